@@ -16,9 +16,8 @@ presets::Preset* find_scene(presets::PresetsFile& file, std::string_view id) {
 }
 
 bool key_taken(const presets::PresetsFile& file, std::string_view key) {
-  return std::ranges::any_of(file.presets, [&](const presets::Preset& scene) {
-    return scene.overlay && scene.overlay->key() == key;
-  });
+  return std::ranges::any_of(
+      file.presets, [&](const presets::Preset& scene) { return scene.overlay && scene.overlay->key() == key; });
 }
 
 }  // namespace

@@ -42,15 +42,16 @@ struct BoardLookups {
 // settings (as `scene_board_settings` gives them) or refuses with a French text; the result keeps
 // the stored key, is normalised, stored and saved. The scene as stored, or the refusal, "Scène
 // introuvable" or the save's error, with nothing changed.
-using BoardEdit = std::function<std::expected<void, std::string>(boards::SceneOverlay& settings,
-                                                                 const presets::Preset& scene)>;
+using BoardEdit =
+    std::function<std::expected<void, std::string>(boards::SceneOverlay& settings, const presets::Preset& scene)>;
 [[nodiscard]] std::expected<presets::Preset, std::string> change_scene_board(presets::SceneStore& store,
                                                                              std::string_view scene_id,
                                                                              const BoardEdit& edit);
 
 // Stores `settings` as the scene's board settings, keeping the stored key, normalised.
-[[nodiscard]] std::expected<boards::SceneOverlay, std::string> update_preset_and_save(
-    presets::SceneStore& store, std::string_view scene_id, boards::SceneOverlay settings);
+[[nodiscard]] std::expected<boards::SceneOverlay, std::string> update_preset_and_save(presets::SceneStore& store,
+                                                                                      std::string_view scene_id,
+                                                                                      boards::SceneOverlay settings);
 
 // The scene's board view, switched-off rules included, its settings stored first when missing.
 [[nodiscard]] std::expected<BoardView, std::string> load_scene_for_board(presets::SceneStore& store,

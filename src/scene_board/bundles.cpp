@@ -164,8 +164,9 @@ std::vector<std::string> BoardBundles::import_scene_bundle(const presets::Import
     if (!taken) notes.push_back(fmt::format(fmt::runtime(kBoardNotTaken), taken.error()));
   }
   if (const bj::value* creation = body->as_object().if_contains("creation"); creation && creation->is_object()) {
-    notes.push_back("Création d'overlay de la scène non ajoutée (les créations ne voyagent pas encore avec les "
-                    "scènes).");
+    notes.push_back(
+        "Création d'overlay de la scène non ajoutée (les créations ne voyagent pas encore avec les "
+        "scènes).");
   }
   return notes;
 }

@@ -42,8 +42,8 @@ struct Fixture {
     board.items["c"].gift2 = "b";
     board.items["gone"].text = "Parti";
     board.items["gone"].image = "f-0123456789abcdee.png";
-    presets::Preset scene{.id = "s1", .name = "Scène", .game = "minecraft",
-                          .rules = {rule_of("a"), rule_of("b"), rule_of("c")}};
+    presets::Preset scene{
+        .id = "s1", .name = "Scène", .game = "minecraft", .rules = {rule_of("a"), rule_of("b"), rule_of("c")}};
     scene.overlay = carried_board_settings(board);
     presets::PresetsFile file;
     file.presets = {scene, presets::Preset{.id = "s2", .name = "Sans tableau", .game = "minecraft"}};
@@ -137,10 +137,11 @@ TEST(SceneBundleImport, ReferencesForeignPicturesAndUnreadableBoards) {
   }
   // A picture name from the file is never taken, whatever it holds; a second gift that names no
   // rule goes; the file's key and WIN link are replaced.
-  bj::object overlay{{"key", "ffffffff"},
-                     {"win_id", "win-9"},
-                     {"items", bj::object{{"r0", bj::object{{"text", "t"}, {"image", "../../presets.json"}, {"gift2", "r7"}}},
-                                          {"r1", bj::object{{"text", "u"}, {"image", "f-0123456789abcdef.png"}, {"gift2", "r0"}}}}}};
+  bj::object overlay{
+      {"key", "ffffffff"},
+      {"win_id", "win-9"},
+      {"items", bj::object{{"r0", bj::object{{"text", "t"}, {"image", "../../presets.json"}, {"gift2", "r7"}}},
+                           {"r1", bj::object{{"text", "u"}, {"image", "f-0123456789abcdef.png"}, {"gift2", "r0"}}}}}};
   auto read = read_bundle_board_settings(overlay, rules, "0000aaaa");
   ASSERT_TRUE(read);
   EXPECT_EQ(read->key, "0000aaaa");

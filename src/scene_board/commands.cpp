@@ -147,7 +147,8 @@ ViewResult scene_board_clear_image(const SceneBoardDeps& deps, std::string_view 
   std::string key;
   auto stored = change_scene_board(*deps.scenes, id, [&](boards::SceneOverlay& current, const presets::Preset&) {
     key = current.key;
-    if (auto card = current.items.find(std::string(rule)); card != current.items.end()) kept = std::exchange(card->second.image, {});
+    if (auto card = current.items.find(std::string(rule)); card != current.items.end())
+      kept = std::exchange(card->second.image, {});
     return std::expected<void, std::string>();
   });
   if (!stored) return std::unexpected(std::move(stored.error()));

@@ -48,8 +48,7 @@ struct CappedRead {
   std::string bytes;
   bool over_cap = false;
 };
-[[nodiscard]] std::expected<CappedRead, std::string> read_capped(const std::filesystem::path& path,
-                                                                std::uint64_t cap);
+[[nodiscard]] std::expected<CappedRead, std::string> read_capped(const std::filesystem::path& path, std::uint64_t cap);
 
 // The operations, blocking; each answers the board view or a French error.
 [[nodiscard]] std::expected<BoardView, std::string> scene_board(const SceneBoardDeps& deps, std::string_view id);
@@ -61,8 +60,7 @@ struct CappedRead {
 [[nodiscard]] std::expected<BoardView, std::string> scene_board_clear_image(const SceneBoardDeps& deps,
                                                                             std::string_view id, std::string_view rule);
 [[nodiscard]] std::expected<BoardView, std::string> screen_legend_of(const SceneBoardDeps& deps, std::string_view id);
-[[nodiscard]] std::expected<BoardView, std::string> screen_legend_save(const SceneBoardDeps& deps,
-                                                                       std::string_view id,
+[[nodiscard]] std::expected<BoardView, std::string> screen_legend_save(const SceneBoardDeps& deps, std::string_view id,
                                                                        boards::SceneOverlay settings);
 
 void register_scene_board_commands(commands::CommandTable& table, SceneBoardDeps deps);

@@ -187,7 +187,10 @@ TEST(SceneBoardCommands, AVideoIsCopiedThenRefusedAndTheCaseKeepsItsPicture) {
   Fixture f;
   ASSERT_TRUE(scene_board_set_image(f.deps, "s1", "r1", png_file(f.dir / "a.png")));
   const std::string first = f.stored().items.at("r1").image;
-  std::string mp4("\0\0\0\x18" "ftypisom", 12);
+  std::string mp4(
+      "\0\0\0\x18"
+      "ftypisom",
+      12);
   mp4.resize(4096, '\0');
   write_bytes(f.dir / "clip.mp4", mp4);
   auto refused = scene_board_set_image(f.deps, "s1", "r1", f.dir / "clip.mp4");
@@ -218,8 +221,8 @@ TEST(SceneBoardCommands, ASecondPictureReplacesTheFirstOnlyOnceSaved) {
 TEST(SceneBoardCommands, AHandEditedPictureNameDeletesNothing) {
   presets::SceneOverlay hand;
   hand.fields["key"] = "0a1b2c3d";
-  hand.fields["items"] = boost::json::object{{"r1", boost::json::object{{"text", ""}, {"hidden", false},
-                                                                        {"image", "../../presets.json"}}}};
+  hand.fields["items"] = boost::json::object{
+      {"r1", boost::json::object{{"text", ""}, {"hidden", false}, {"image", "../../presets.json"}}}};
   Fixture f(hand);
   write_bytes(f.deps.images_dir / "0a1b2c3d" / "keep.png", "x");
   ASSERT_TRUE(scene_board_set_image(f.deps, "s1", "r1", png_file(f.dir / "a.png")));

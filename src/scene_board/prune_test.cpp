@@ -48,30 +48,29 @@ constexpr const char* kOther = "f-0000000000000003.png";
 TEST(ScenePicturePruning, ByBoardKeySharedKeysAndForeignEntries) {
   TempDir dir;
   const fs::path images = dir / "scene-images";
-  touch(images / "1a2b3c4d" / kKept);           // a deleted board's folder
-  touch(images / "aaaaaaaa" / kKept);           // a live board
-  touch(images / "aaaaaaaa" / kOrphan);         // replaced picture
-  touch(images / "aaaaaaaa" / "sub" / kKept);   // a sub-folder is not entered
-  touch(images / "bbbbbbbb" / kKept);           // two boards share this key
+  touch(images / "1a2b3c4d" / kKept);          // a deleted board's folder
+  touch(images / "aaaaaaaa" / kKept);          // a live board
+  touch(images / "aaaaaaaa" / kOrphan);        // replaced picture
+  touch(images / "aaaaaaaa" / "sub" / kKept);  // a sub-folder is not entered
+  touch(images / "bbbbbbbb" / kKept);          // two boards share this key
   touch(images / "bbbbbbbb" / kOther);
   touch(images / "bbbbbbbb" / kOrphan);
-  touch(images / "1A2B3C4D" / kKept);           // not a board key's form
+  touch(images / "1A2B3C4D" / kKept);  // not a board key's form
   touch(images / "readme.txt");
   touch(images / "123" / kKept);
-  touch(images / "s-nokey1" / kKept);           // a scene id (not a key) folder
+  touch(images / "s-nokey1" / kKept);  // a scene id (not a key) folder
   presets::PresetsFile file;
   presets::Preset no_board{.id = "cccccccc", .name = "sans tableau", .game = "g"};
   touch(images / "cccccccc" / kKept);  // named after a scene without board: gone
   file.presets = {scene_with_board("s-1", "aaaaaaaa", {kKept}), scene_with_board("s-2", "bbbbbbbb", {kKept}),
-                  scene_with_board("s-3", "bbbbbbbb", {kOther}), no_board,
-                  scene_with_board("s-4", "..\\x", {kKept})};
+                  scene_with_board("s-3", "bbbbbbbb", {kOther}), no_board, scene_with_board("s-4", "..\\x", {kKept})};
   prune_scene_images(images, file);
-  EXPECT_EQ(tree(images), (std::set<std::string>{
-                              "1A2B3C4D", "1A2B3C4D/" + std::string(kKept), "123", "123/" + std::string(kKept),
-                              "aaaaaaaa", "aaaaaaaa/" + std::string(kKept), "aaaaaaaa/sub",
-                              "aaaaaaaa/sub/" + std::string(kKept), "bbbbbbbb", "bbbbbbbb/" + std::string(kKept),
-                              "bbbbbbbb/" + std::string(kOther), "readme.txt", "s-nokey1",
-                              "s-nokey1/" + std::string(kKept)}));
+  EXPECT_EQ(tree(images),
+            (std::set<std::string>{"1A2B3C4D", "1A2B3C4D/" + std::string(kKept), "123", "123/" + std::string(kKept),
+                                   "aaaaaaaa", "aaaaaaaa/" + std::string(kKept), "aaaaaaaa/sub",
+                                   "aaaaaaaa/sub/" + std::string(kKept), "bbbbbbbb", "bbbbbbbb/" + std::string(kKept),
+                                   "bbbbbbbb/" + std::string(kOther), "readme.txt", "s-nokey1",
+                                   "s-nokey1/" + std::string(kKept)}));
 }
 
 TEST(ScenePicturePruning, AMissingFolderChangesNothingAndNamedPicturesAreNotMade) {

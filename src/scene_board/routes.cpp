@@ -67,9 +67,7 @@ overlay::PageFeedSpec legend_page_feed(std::shared_ptr<const screens::ScreensSto
                                        std::chrono::milliseconds rebuild) {
   overlay::PageFeedSpec feed;
   feed.event = "board";
-  feed.signals = [screens](const overlay::FeedKey&) {
-    return std::vector<async::ChangeSignal>{screens->changed()};
-  };
+  feed.signals = [screens](const overlay::FeedKey&) { return std::vector<async::ChangeSignal>{screens->changed()}; };
   feed.snapshot = [screens, gifts = std::move(gifts)](const overlay::FeedKey& key) {
     return picture_of(legend_page_payload(*screens, gifts, key.key, previewed(key)));
   };
@@ -86,7 +84,8 @@ overlay::Response serve_scene_image(const presets::SceneStore& scenes, const std
   if (!scene) return not_found();
   std::optional<boards::SceneOverlay> settings = board_settings_of(*scene);
   if (!settings) return not_found();
-  const bool named = std::ranges::any_of(settings->items, [&](const auto& entry) { return entry.second.image == name; });
+  const bool named =
+      std::ranges::any_of(settings->items, [&](const auto& entry) { return entry.second.image == name; });
   if (!named) return not_found();
   return overlay::file_response(images_dir / std::string(key) / std::string(name), mime_for_file_name(name),
                                 request_headers);
@@ -96,13 +95,13 @@ void register_board_routes(overlay::RouteRegistry& routes, BoardRoutes board) {
   using overlay::RouteCall;
   auto scenes = board.scenes;
   auto scene_page = [scenes](const RouteCall& call) {
-    return overlay::render_scene_page(overlay::SceneKind::scene, call.page_key, call.query,
-                                      [scenes](std::string_view key) {
-                                        return find_scene_by_board_key(*scenes, key).has_value();
-                                      });
+    return overlay::render_scene_page(
+        overlay::SceneKind::scene, call.page_key, call.query,
+        [scenes](std::string_view key) { return find_scene_by_board_key(*scenes, key).has_value(); });
   };
-  routes.add_page_kind(overlay::PageKind::scene,
-                       {.page = scene_page, .stream = overlay::page_feed_stream(scene_page_feed(scenes, board.lookups))});
+  routes.add_page_kind(
+      overlay::PageKind::scene,
+      {.page = scene_page, .stream = overlay::page_feed_stream(scene_page_feed(scenes, board.lookups))});
   routes.add(overlay::RouteId::scene_image, [scenes, dir = board.images_dir](const RouteCall& call) {
     return serve_scene_image(*scenes, dir, call.captures[0], call.captures[1], call.request.headers);
   });
@@ -111,9 +110,9 @@ void register_board_routes(overlay::RouteRegistry& routes, BoardRoutes board) {
       return overlay::render_scene_page(overlay::SceneKind::legend, call.page_key, call.query,
                                         [screens](std::string_view id) { return screens->find(id).has_value(); });
     };
-    routes.add_page_kind(overlay::PageKind::legend,
-                         {.page = legend_page,
-                          .stream = overlay::page_feed_stream(legend_page_feed(screens, board.lookups.gifts))});
+    routes.add_page_kind(
+        overlay::PageKind::legend,
+        {.page = legend_page, .stream = overlay::page_feed_stream(legend_page_feed(screens, board.lookups.gifts))});
   }
 }
 

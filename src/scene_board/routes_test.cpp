@@ -69,7 +69,8 @@ struct Fixture {
     presets::SceneStoreParts parts;
     parts.path = dir / "presets.json";
     scenes = std::make_shared<presets::SceneStore>(std::move(parts), std::move(file));
-    board_lookups.gifts = [rose = rose, mutex = rose_mutex, count = lookups](std::uint64_t id) -> std::optional<GiftInfo> {
+    board_lookups.gifts = [rose = rose, mutex = rose_mutex,
+                           count = lookups](std::uint64_t id) -> std::optional<GiftInfo> {
       ++*count;
       std::lock_guard lock(*mutex);
       if (id == 5655) return GiftInfo{.name = *rose, .diamonds = 1, .image = "/o/gift/5655"};
@@ -93,8 +94,10 @@ struct Fixture {
 TEST(BoardPagePayload, LiveBoardsPreviewsAndSamples) {
   Fixture f;
   const std::string live = *scene_page_payload(*f.scenes, f.board_lookups, kKey, false);
-  EXPECT_NE(live.find(R"("items":[{"rule":"r1","icon":"gift","image":"/o/gift/5655","name":"Rose","coins":1,"custom":"/o/scene-image/0a1b2c3d/f-0123456789abcdef.png")"),
-            std::string::npos)
+  EXPECT_NE(
+      live.find(
+          R"("items":[{"rule":"r1","icon":"gift","image":"/o/gift/5655","name":"Rose","coins":1,"custom":"/o/scene-image/0a1b2c3d/f-0123456789abcdef.png")"),
+      std::string::npos)
       << live;
   EXPECT_EQ(live.find("r2"), std::string::npos) << "a switched-off rule is not on the live page";
   EXPECT_NE(live.find(R"("items":{})"), std::string::npos) << "no card settings reach the page";
@@ -107,10 +110,11 @@ TEST(BoardPagePayload, LiveBoardsPreviewsAndSamples) {
   EXPECT_NE(empty_live.find(R"("items":[])"), std::string::npos);
   const std::string sample = *scene_page_payload(*f.scenes, f.board_lookups, "0000ffff", true);
   EXPECT_TRUE(sample.ends_with(R"(,"sample":true})")) << sample;
-  for (const char* row : {R"("rule":"exemple-5655","icon":"gift","image":"/o/gift/5655","name":"Rose","coins":1,"text":"Spawn zombie")",
-                          R"("rule":"exemple-follow","icon":"follow","image":null,"name":"Follow","coins":null,"text":"Soin")",
-                          R"("rule":"exemple-likes","icon":"like","image":null,"name":"100 likes","coins":null,"text":"Explosion")",
-                          R"("rule":"exemple-6369","icon":"gift","image":null,"name":"Lion","coins":29999,"text":"Boss final")"}) {
+  for (const char* row :
+       {R"("rule":"exemple-5655","icon":"gift","image":"/o/gift/5655","name":"Rose","coins":1,"text":"Spawn zombie")",
+        R"("rule":"exemple-follow","icon":"follow","image":null,"name":"Follow","coins":null,"text":"Soin")",
+        R"("rule":"exemple-likes","icon":"like","image":null,"name":"100 likes","coins":null,"text":"Explosion")",
+        R"("rule":"exemple-6369","icon":"gift","image":null,"name":"Lion","coins":29999,"text":"Boss final")"}) {
     EXPECT_NE(sample.find(row), std::string::npos) << row;
   }
 
@@ -221,14 +225,11 @@ TEST(ScenePictureRoute, OnlyNamedPicturesOfAnExistingBoard) {
     bool served;
   };
   const std::vector<Case> cases = {
-      {kKey, kPicture, true},
-      {kKey, "f-0123456789abcdee.png", false},  // not named by a case
-      {"0000ffff", kPicture, true},             // named by that board too
-      {"ffffffff", kPicture, false},            // no board
-      {"0A1B2C3D", kPicture, false},
-      {kKey, "../presets.json", false},
-      {"..", kPicture, false},
-      {kKey, "F-0123456789ABCDEF.png", false},
+      {kKey, kPicture, true},        {kKey, "f-0123456789abcdee.png", false},  // not named by a case
+      {"0000ffff", kPicture, true},                                            // named by that board too
+      {"ffffffff", kPicture, false},                                           // no board
+      {"0A1B2C3D", kPicture, false}, {kKey, "../presets.json", false},
+      {"..", kPicture, false},       {kKey, "F-0123456789ABCDEF.png", false},
   };
   for (const Case& c : cases) {
     const overlay::Response answer = serve_scene_image(*f.scenes, images, c.key, c.name, headers);

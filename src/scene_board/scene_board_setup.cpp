@@ -67,10 +67,9 @@ void setup_scene_board(StartupContext& ctx, SceneBoardLinks links) {
       links.bundles->set(std::make_shared<BoardBundles>(links.scenes, std::move(scene_files)));
   }
   if (ctx.overlay_routes) {
-    register_board_routes(*ctx.overlay_routes, {.scenes = links.scenes,
-                                                .screens = links.screens,
-                                                .images_dir = images_dir,
-                                                .lookups = std::move(lookups)});
+    register_board_routes(
+        *ctx.overlay_routes,
+        {.scenes = links.scenes, .screens = links.screens, .images_dir = images_dir, .lookups = std::move(lookups)});
   }
 }
 

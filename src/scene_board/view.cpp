@@ -348,8 +348,8 @@ std::string legend_default_text(const screens::Item& item) {
       if (dot != std::string_view::npos && dot != 0 && dot + 1 < name.size()) {
         const std::string_view ext = name.substr(dot + 1);
         const bool plain = ext.size() <= 5 && std::ranges::all_of(ext, [](char c) {
-          return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        });
+                             return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+                           });
         if (plain) name = name.substr(0, dot);
       }
       return sanitize_text(name, kTextChars);
@@ -390,12 +390,14 @@ boards::SceneOverlay default_legend_settings() {
 
 BoardView screen_legend_view(const screens::Screen& screen, const GiftLookup& gift_lookup, bool include_disabled) {
   using Trigger = screens::ScreenTrigger;
-  BoardView view{.scene = screen.id, .name = screen.name, .settings = screen.legend.value_or(default_legend_settings())};
+  BoardView view{
+      .scene = screen.id, .name = screen.name, .settings = screen.legend.value_or(default_legend_settings())};
   for (const screens::Item& item : screen.items) {
     if (!item.enabled && !include_disabled) continue;
     const std::string default_text = legend_default_text(item);
     auto one = [&](std::string icon, std::string name, std::optional<std::uint32_t> coins = std::nullopt) {
-      push_legend_row(view, BoardCase{.rule = item.id, .icon = std::move(icon), .name = std::move(name), .coins = coins},
+      push_legend_row(view,
+                      BoardCase{.rule = item.id, .icon = std::move(icon), .name = std::move(name), .coins = coins},
                       item, default_text);
     };
     const Trigger::Variant& trigger = item.trigger.value;

@@ -56,19 +56,23 @@ catalog::ParamDef param(std::string name, std::string label, std::optional<Json>
 
 std::optional<ActionInfo> actions(std::string_view game, std::string_view id) {
   if (game != "minecraft") return std::nullopt;
-  if (id == "spawn") return ActionInfo{.label = "Spawn zombie", .params = {param("count", "Nombre", Json(5))}, .category = "Pas aider"};
+  if (id == "spawn")
+    return ActionInfo{.label = "Spawn zombie", .params = {param("count", "Nombre", Json(5))}, .category = "Pas aider"};
   if (id == "heal") return ActionInfo{.label = "Soin", .params = {}, .category = " Aider "};
   if (id == "boom")
-    return ActionInfo{.label = "Explosion",
-                      .params = {param("d", "Durée (s)", Json(30)), param("p", "Puissance", Json(4)),
-                                 param("o", "Cible", Json(9), catalog::ParamKind::int_, true),
-                                 param("n", "Nombre", Json(2))},
-                      .category = "Chaos"};
-  if (id == "nodefault") return ActionInfo{.label = "Sans défaut", .params = {param("n", "Nombre")}, .category = "Bonus"};
+    return ActionInfo{
+        .label = "Explosion",
+        .params = {param("d", "Durée (s)", Json(30)), param("p", "Puissance", Json(4)),
+                   param("o", "Cible", Json(9), catalog::ParamKind::int_, true), param("n", "Nombre", Json(2))},
+        .category = "Chaos"};
+  if (id == "nodefault")
+    return ActionInfo{.label = "Sans défaut", .params = {param("n", "Nombre")}, .category = "Bonus"};
   return std::nullopt;
 }
 
-ActionRef act(std::string id, Json params = bj::object()) { return ActionRef{"minecraft", std::move(id), std::move(params)}; }
+ActionRef act(std::string id, Json params = bj::object()) {
+  return ActionRef{"minecraft", std::move(id), std::move(params)};
+}
 
 BoardView view_of(const presets::Preset& scene, bool include_disabled = false) {
   return scene_board_view(scene, gifts, actions, include_disabled);
@@ -152,11 +156,11 @@ TEST(BoardViewActions, SummariesQuantitiesAndFamilies) {
 
 TEST(BoardViewTexts, ActionTextsCaseTextsAndTheLimit) {
   const std::string long_label(100, 'a');
-  presets::Preset scene = scene_of({rule_of("a", presets::Follow{},
-                                            {act("spawn", bj::object{{"count", 3}}), act("heal"),
-                                             act("spawn", bj::object{{"count", 1}})}),
-                                    rule_of("b", presets::Follow{}, {ActionRef{"minecraft", long_label, {}}}),
-                                    rule_of("c", presets::Follow{}), rule_of("d", presets::Follow{})});
+  presets::Preset scene =
+      scene_of({rule_of("a", presets::Follow{},
+                        {act("spawn", bj::object{{"count", 3}}), act("heal"), act("spawn", bj::object{{"count", 1}})}),
+                rule_of("b", presets::Follow{}, {ActionRef{"minecraft", long_label, {}}}),
+                rule_of("c", presets::Follow{}), rule_of("d", presets::Follow{})});
   boards::SceneOverlay board = boards::default_board_settings();
   board.items["c"].text = "  Mot  ";
   board.items["d"].text = "   ";
@@ -207,10 +211,10 @@ TEST(BoardViewSecondLogos, FoldingKeepsOneHostPerRule) {
   board.items["g"].gift2 = "gift:6369";
   board.items["self"].gift2 = "self";
   board.items["lost"].gift2 = "nobody";
-  const BoardView view = view_of(scene_of({rule_of("p", presets::Follow{}), rule_of("q", presets::GiftExact{5655, {}}),
-                                           rule_of("r", presets::Share{}), rule_of("g", presets::Follow{}),
-                                           rule_of("self", presets::Follow{}), rule_of("lost", presets::Follow{})},
-                                          board));
+  const BoardView view = view_of(scene_of(
+      {rule_of("p", presets::Follow{}), rule_of("q", presets::GiftExact{5655, {}}), rule_of("r", presets::Share{}),
+       rule_of("g", presets::Follow{}), rule_of("self", presets::Follow{}), rule_of("lost", presets::Follow{})},
+      board));
   ASSERT_TRUE(view.items[0].gift2);
   EXPECT_EQ(view.items[0].gift2->rule, "q");
   EXPECT_EQ(view.items[0].gift2->name, "Rose");
@@ -246,8 +250,10 @@ TEST(BoardViewSwitchedOff, OnlyInTheEditorAndPreviewAndNeverAHost) {
 TEST(BoardViewJson, MemberOrderAndOmissions) {
   const BoardView view = view_of(scene_of({rule_of("r", presets::Follow{})}));
   const std::string text = serialize_scene_board_view(view);
-  EXPECT_NE(text.find(R"("items":[{"rule":"r","icon":"follow","image":null,"name":"Follow","coins":null,"text":"Follow","default_text":"Follow","hidden":false,"side":"auto"}])"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find(
+          R"("items":[{"rule":"r","icon":"follow","image":null,"name":"Follow","coins":null,"text":"Follow","default_text":"Follow","hidden":false,"side":"auto"}])"),
+      std::string::npos)
       << text;
   EXPECT_EQ(text.find("sample"), std::string::npos);
   EXPECT_TRUE(text.starts_with(R"({"scene":"s1","name":"Ma scène","settings":{)")) << text;
@@ -259,8 +265,10 @@ TEST(BoardViewJson, MemberOrderAndOmissions) {
   sample.items[0].disabled = true;
   sample.items[0].gift2 = BoardGift2{.rule = "q", .name = "Q", .icon = "like", .scale = 30};
   const std::string written = serialize_scene_board_view(sample);
-  EXPECT_NE(written.find(R"("side":"auto","pos":2,"disabled":true,"gift2":{"rule":"q","icon":"like","image":null,"name":"Q","scale":30},"actions":[{"label":"A","qty":3,"family":"aide"},{"label":"B","family":"autre"}]}],"sample":true})"),
-            std::string::npos)
+  EXPECT_NE(
+      written.find(
+          R"("side":"auto","pos":2,"disabled":true,"gift2":{"rule":"q","icon":"like","image":null,"name":"Q","scale":30},"actions":[{"label":"A","qty":3,"family":"aide"},{"label":"B","family":"autre"}]}],"sample":true})"),
+      std::string::npos)
       << written;
 }
 
@@ -268,10 +276,9 @@ TEST(BoardViewPage, PagesGetNoHiddenFoldedCasesActionsOrCardSettings) {
   boards::SceneOverlay board = boards::default_board_settings();
   board.items["h"].hidden = true;
   board.items["p"].gift2 = "q";
-  const BoardView view = page_board_view(view_of(scene_of({rule_of("h", presets::Follow{}),
-                                                           rule_of("p", presets::Follow{}, {act("heal")}),
-                                                           rule_of("q", presets::Share{})},
-                                                          board)));
+  const BoardView view = page_board_view(view_of(scene_of(
+      {rule_of("h", presets::Follow{}), rule_of("p", presets::Follow{}, {act("heal")}), rule_of("q", presets::Share{})},
+      board)));
   ASSERT_EQ(view.items.size(), 1u);
   EXPECT_EQ(view.items[0].rule, "p");
   EXPECT_TRUE(view.items[0].actions.empty());
@@ -294,8 +301,8 @@ TEST(BoardViewSamples, ExampleCasesFromTheCatalogueOrTheirFallbacks) {
 
 // ---- Legends -------------------------------------------------------------------------------------
 
-screens::Item item_of(std::string id, std::string name, screens::MediaKind kind, screens::ScreenTrigger::Variant trigger,
-                      bool enabled = true) {
+screens::Item item_of(std::string id, std::string name, screens::MediaKind kind,
+                      screens::ScreenTrigger::Variant trigger, bool enabled = true) {
   screens::Item item;
   item.id = std::move(id);
   item.name = std::move(name);

@@ -9,6 +9,7 @@ import { confirmPrompt, modal, textPrompt } from '../../runtime/dialog.js';
 import { registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import { openFiles } from '../../runtime/files.js';
 import { linksDialog } from '../../components/links-dialog.js';
+import { createBoardPanel } from '../../components/board-panel/board-panel.js';
 import { chooseGift } from '../overlay/kinds/gift-choice.js';
 import {
   getGifts,
@@ -91,7 +92,31 @@ export function mountScreens(root, context = {}) {
   let previewKey = '';
   let pollTimer = null;
   let adding = false;
+  let legend = null; // the open legend panel: {id, panel}
   const stops = [];
+
+  function closeLegend() {
+    if (!legend) return;
+    legend.panel.destroy();
+    legend = null;
+  }
+  function toggleLegend(screen) {
+    if (legend && legend.id === screen.id) {
+      closeLegend();
+    } else {
+      closeLegend();
+      const panel = createBoardPanel({
+        id: screen.id,
+        legend: true,
+        onClose: () => {
+          closeLegend();
+          render();
+        },
+      });
+      legend = { id: screen.id, panel };
+    }
+    render();
+  }
 
   const giftName = (id) => (gifts.find((g) => g.id === id) || {}).name || null;
   const current = () => (screens || []).find((s) => s.id === selected) || null;
@@ -101,6 +126,7 @@ export function mountScreens(root, context = {}) {
     screens = list;
     if (!current()) selected = screens.length ? screens[0].id : null;
     render();
+    if (legend) legend.panel.refresh();
   };
   const run = async (promise) => {
     try {
@@ -684,6 +710,18 @@ export function mountScreens(root, context = {}) {
           'button',
           {
             type: 'button',
+            class: `btn btn-secondary btn-sm sc-legend${legend && legend.id === screen.id ? ' active' : ''}`,
+            title:
+              'Un overlay qui montre la photo du cadeau qui déclenche chaque média, avec le nom du média (défilant ou une ligne par déclencheur)',
+            onclick: () => toggleLegend(screen),
+          },
+          icon('fa-list-check'),
+          " Légende de l'écran",
+        ),
+        el(
+          'button',
+          {
+            type: 'button',
             class: 'btn btn-secondary btn-sm',
             disabled: !screen.items.length,
             onclick: () => testScreen(screen),
@@ -781,7 +819,8 @@ export function mountScreens(root, context = {}) {
       document.activeElement && document.activeElement.dataset ? document.activeElement.dataset.key : null;
     const scroller = root.closest('.page-content') || document.scrollingElement;
     const top = scroller ? scroller.scrollTop : 0;
-    setChildren(detail, head, media);
+    if (legend && legend.id !== screen.id) closeLegend();
+    setChildren(detail, head, legend ? legend.panel.element : null, media);
     renderQueue();
     if (scroller) scroller.scrollTop = top;
     if (focusedKey) {
@@ -842,6 +881,7 @@ export function mountScreens(root, context = {}) {
 
   return () => {
     alive = false;
+    closeLegend();
     clearTimeout(pollTimer);
     for (const stop of stops) if (typeof stop === 'function') stop();
   };
