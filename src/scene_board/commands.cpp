@@ -187,8 +187,13 @@ void register_scene_board_commands(commands::CommandTable& table, SceneBoardDeps
     table.add(std::move(name),
               [shared, operation = std::move(operation)](CommandContext& ctx,
                                                          const boost::json::object& args) -> asio::awaitable<Json> {
-                ViewResult view = co_await async::spawn_blocking(
-                    ctx.blocking, [shared, &operation, args = args] { return operation(*shared, args); });
+                // The arguments and the operation are copied before the first suspension, into a
+                // named work (not a temporary of the awaited expression): the copy of the
+                // arguments owns its own memory.
+                auto work = [shared, operation, copied = boost::json::object(args, boost::json::storage_ptr())] {
+                  return operation(*shared, copied);
+                };
+                ViewResult view = co_await async::spawn_blocking(ctx.blocking, std::move(work));
                 if (!view) throw commands::CommandError(view.error());
                 co_return board_view_json(*view);
               });

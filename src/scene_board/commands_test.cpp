@@ -1,7 +1,9 @@
 #include "scene_board/commands.h"
 
+#include "async/runtime.h"
 #include "base/files.h"
 #include "base/media_files.h"
+#include "commands/command_table.h"
 #include "fakes/temp_dir.h"
 #include "presets/scene_store.h"
 #include "screens/store.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -285,6 +288,39 @@ TEST(SceneBoardCommands, RegressionTwoConcurrentChangesAreBothKept) {
     ASSERT_TRUE(stored.items.contains("r1")) << round;
     EXPECT_EQ(files_in(f.folder()), std::set<std::string>{stored.items.at("r1").image}) << round;
   }
+}
+
+// The commands through the entry the shell uses: the arguments the shell hands over live only for
+// the call, while the board work runs later on the pool for blocking work. A handler that kept a
+// temporary of its awaited expression crashed there in the real program.
+TEST(SceneBoardCommands, RegressionTheCommandsOwnTheirArgumentsUntilTheWorkRuns) {
+  Fixture f;
+  async::Runtime runtime;
+  commands::CommandTable table;
+  register_scene_board_commands(table, f.deps);
+  auto ctx = std::make_shared<commands::CommandContext>();
+  ctx->executor = runtime.executor();
+  ctx->blocking = runtime.blocking_pool();
+  auto invoke = [&](std::string_view name, boost::json::object args) {
+    auto promise = std::make_shared<std::promise<commands::CommandResult>>();
+    auto future = promise->get_future();
+    EXPECT_TRUE(table.invoke(ctx, name, Json(std::move(args)),
+                             [promise](commands::CommandResult r) { promise->set_value(std::move(r)); }));
+    return future.get();
+  };
+  for (int round = 0; round < 5; ++round) {
+    auto board = invoke("scene_board", {{"id", "s1"}});
+    ASSERT_TRUE(board) << board.error();
+    EXPECT_EQ(board->at("items").as_array().size(), 2u);
+    boost::json::object settings = board->at("settings").as_object();
+    settings["title"] = "Titre " + std::to_string(round);
+    auto saved = invoke("scene_board_save", {{"id", "s1"}, {"settings", settings}});
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->at("settings").at("title"), settings["title"]);
+  }
+  EXPECT_EQ(invoke("scene_board", {{"id", "nope"}}).error(), "Scène introuvable");
+  EXPECT_FALSE(invoke("scene_board", {}));
+  EXPECT_TRUE(table.main_window_only("scene_board_set_image"));
 }
 
 // ---- Legends -------------------------------------------------------------------------------------

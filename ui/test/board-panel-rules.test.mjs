@@ -17,7 +17,10 @@ test('page ids only for 8 lower-case hexadecimal digits, and the fitted preview'
     link: 'http://zeza.local:9/k/x/o/w/scene-0a1b2c3d',
     preview: 'http://127.0.0.1:9/k/x/o/w/scene-0a1b2c3d?apercu=1&fit=1',
   });
-  assert.equal(r.boardLinks(status, 'scene-0a1b2c3d', true).preview, 'http://127.0.0.1:9/k/x/o/w/scene-0a1b2c3d?apercu=1');
+  assert.equal(
+    r.boardLinks(status, 'scene-0a1b2c3d', true).preview,
+    'http://127.0.0.1:9/k/x/o/w/scene-0a1b2c3d?apercu=1',
+  );
   assert.deepEqual(r.boardLinks({ error: 'arrêté' }, 'scene-0a1b2c3d'), { link: null, preview: null });
   assert.deepEqual(r.boardLinks(status, null), { link: null, preview: null });
 });
@@ -63,7 +66,10 @@ test('the two columns: two fixed left and three automatic give right, right, the
     right.map((c) => c.rule),
     ['c', 'd'],
   );
-  const model = m.boardModel({ settings: { text_color: 'red', gift_size: 9999, layout: 'x' }, items: [{ rule: 'r', custom: 'http://x/y' }] });
+  const model = m.boardModel({
+    settings: { text_color: 'red', gift_size: 9999, layout: 'x' },
+    items: [{ rule: 'r', custom: 'http://x/y' }],
+  });
   assert.equal(model.settings.textColor, '#ffffff');
   assert.equal(model.settings.giftSize, 300);
   assert.equal(model.settings.layout, 'carre');

@@ -71,7 +71,9 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
     linkField.value = link || '';
     copy.disabled = !link;
     setChildren(sizeToggle, realSize ? 'Ajusté' : 'Taille réelle');
-    sizeToggle.title = realSize ? "Réduire l'overlay pour le voir en entier" : "Voir l'overlay à sa taille réelle (défilement)";
+    sizeToggle.title = realSize
+      ? "Réduire l'overlay pour le voir en entier"
+      : "Voir l'overlay à sa taille réelle (défilement)";
     if (preview === previewAddress) return;
     previewAddress = preview;
     if (!preview) {
@@ -198,7 +200,13 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
   function styleSelect() {
     const input = el('select', { class: 'form-control', 'data-field': 'style' });
     for (const [group, styles] of STYLE_GROUPS) {
-      input.appendChild(el('optgroup', { label: group }, styles.map(([v, t]) => el('option', { value: v }, t))));
+      input.appendChild(
+        el(
+          'optgroup',
+          { label: group },
+          styles.map(([v, t]) => el('option', { value: v }, t)),
+        ),
+      );
     }
     input.value = settings.style;
     input.addEventListener('change', () => set('style', input.value));
@@ -240,7 +248,8 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
           ['portrait', 'Portrait 9:16'],
         ],
         (v) => {
-          if (v === 'portrait' && (settings.layout === 'carre' || settings.layout === 'ligne')) settings.layout = 'colonnes';
+          if (v === 'portrait' && (settings.layout === 'carre' || settings.layout === 'ligne'))
+            settings.layout = 'colonnes';
           set('format', v);
         },
       ),
@@ -427,7 +436,12 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
               'div',
               { class: 'bp-chips' },
               row.actions.map((a) =>
-                el('span', { class: `bp-chip ${a.family || ''}` }, a.label, a.qty ? ` ×${a.qty.toLocaleString('fr-FR')}` : ''),
+                el(
+                  'span',
+                  { class: `bp-chip ${a.family || ''}` },
+                  a.label,
+                  a.qty ? ` ×${a.qty.toLocaleString('fr-FR')}` : '',
+                ),
               ),
             )
           : null,

@@ -18,7 +18,9 @@ export function boardLinks(status, pageId, realSize = false) {
   const path = `/o/w/${pageId}`;
   return {
     link: base ? `${base}${path}` : null,
-    preview: status.base_url ? `${status.base_url.replace(/\/+$/, '')}${path}?apercu=1${realSize ? '' : '&fit=1'}` : null,
+    preview: status.base_url
+      ? `${status.base_url.replace(/\/+$/, '')}${path}?apercu=1${realSize ? '' : '&fit=1'}`
+      : null,
   };
 }
 

@@ -80,7 +80,11 @@ test('a scene board: link, preview, settings saved once, texts kept as text, a c
     );
     assert.equal(await page.getAttribute('.bp-frame', 'src'), `${h.base}/o/w/scene-0a1b2c3d?apercu=1&fit=1`);
     await page.click('.bp-size');
-    await until(page, (base) => document.querySelector('.bp-frame').src === `${base}/o/w/scene-0a1b2c3d?apercu=1`, h.base);
+    await until(
+      page,
+      (base) => document.querySelector('.bp-frame').src === `${base}/o/w/scene-0a1b2c3d?apercu=1`,
+      h.base,
+    );
 
     // Markup in names and texts stays text.
     assert.equal(await page.inputValue('.bp-row[data-rule="r1"] textarea'), XSS);
@@ -114,11 +118,18 @@ test('a scene board: link, preview, settings saved once, texts kept as text, a c
 
     // A card picture from the file dialog, then removed.
     await page.evaluate(() => window.__mock.answer('dialog:open', '/home/lea/photo.png'));
-    const withImage = { ...VIEW, items: [row('r1', { custom: '/o/scene-image/0a1b2c3d/f-0123456789abcdef.png' }), VIEW.items[1]] };
+    const withImage = {
+      ...VIEW,
+      items: [row('r1', { custom: '/o/scene-image/0a1b2c3d/f-0123456789abcdef.png' }), VIEW.items[1]],
+    };
     await page.evaluate((v) => window.__mock.answer('scene_board_set_image', v), withImage);
     await page.click('.bp-row[data-rule="r1"] .bp-image');
     await until(page, () => document.querySelector('.bp-row[data-rule="r1"] .bp-clear'));
-    assert.deepEqual((await calls(page, 'scene_board_set_image'))[0], { id: 's1', rule: 'r1', path: '/home/lea/photo.png' });
+    assert.deepEqual((await calls(page, 'scene_board_set_image'))[0], {
+      id: 's1',
+      rule: 'r1',
+      path: '/home/lea/photo.png',
+    });
     await page.click('.bp-row[data-rule="r1"] .bp-clear');
     await until(page, () => !document.querySelector('.bp-row[data-rule="r1"] .bp-clear'));
     assert.deepEqual((await calls(page, 'scene_board_clear_image'))[0], { id: 's1', rule: 'r1' });
@@ -160,7 +171,17 @@ test('a screen legend from the screens page: its link, its layouts and its rows'
     bytes: 10,
     enabled: true,
     trigger: { kind: 'follow' },
-    display: { place: 'centre', x: 50, y: 50, size: 50, duration_s: 0, volume: 80, effect: 'fondu', repeat: false, repeat_max: 3 },
+    display: {
+      place: 'centre',
+      x: 50,
+      y: 50,
+      size: 50,
+      duration_s: 0,
+      volume: 80,
+      effect: 'fondu',
+      repeat: false,
+      repeat_max: 3,
+    },
   };
   const legend = {
     scene: '0000000a',
