@@ -35,7 +35,8 @@ presets::Preset big_scene() {
       rule.trigger = presets::CommentCommand{fmt::format("(?i)^\\s*!mot{}(\\s|$)", r)};
     }
     for (int a = 0; a < 5; ++a)
-      rule.actions.push_back(ActionRef{"minecraft", fmt::format("action-{}", a), boost::json::object{{"count", a + 1}}});
+      rule.actions.push_back(
+          ActionRef{"minecraft", fmt::format("action-{}", a), boost::json::object{{"count", a + 1}}});
     scene.rules.push_back(std::move(rule));
     boards::ItemSettings& card = board.items[fmt::format("rule-{}", r)];
     card.text = fmt::format("Case {}", r);
@@ -76,7 +77,8 @@ void BM_PruneSceneImages(benchmark::State& state) {
     board.fields["key"] = fmt::format("{:08x}", b + 1);
     boost::json::object items;
     for (int c = 0; c < 4; ++c)
-      items[fmt::format("r{}", c)] = boost::json::object{{"text", ""}, {"hidden", false}, {"image", fmt::format("f-{:016x}.png", c)}};
+      items[fmt::format("r{}", c)] =
+          boost::json::object{{"text", ""}, {"hidden", false}, {"image", fmt::format("f-{:016x}.png", c)}};
     board.fields["items"] = std::move(items);
     scene.overlay = std::move(board);
     file.presets.push_back(std::move(scene));

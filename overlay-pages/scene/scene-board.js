@@ -20,7 +20,8 @@ const ICONS = {
 
 function picture(src, className) {
   if (!src || !src.startsWith('/o/')) return null;
-  const img = h('img', { class: className, src, alt: '', referrerpolicy: 'no-referrer' });
+  // The overlay server's own pictures: the page's address, sent as the referrer, lets them through.
+  const img = h('img', { class: className, src, alt: '' });
   img.addEventListener('error', () => img.classList.add('broken'));
   return img;
 }

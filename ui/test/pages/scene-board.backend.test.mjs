@@ -42,7 +42,8 @@ async function pagesOf(backend) {
     const problems = [];
     page.on('console', (m) => {
       if (m.type() !== 'error') return;
-      if (/^Failed to load resource/.test(m.text()) && GIFT_PICTURE.test(m.location().url || '')) return;
+      // Every failed answer is caught below, by its address: the browser's own line about it is not.
+      if (/^Failed to load resource: the server responded with a status of 404/.test(m.text())) return;
       problems.push(`console: ${m.text()}`);
     });
     page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
@@ -66,7 +67,10 @@ async function sceneWithBoard(b, name) {
   const scene = await b.invoke('create_preset', { game: 'minecraft', name });
   await b.invoke('save_preset_rules', {
     id: scene.id,
-    rules: [rule('r-rose', { kind: 'gift_exact', gift_id: 5655, gift_name: 'Rose' }), rule('r-follow', { kind: 'follow' })],
+    rules: [
+      rule('r-rose', { kind: 'gift_exact', gift_id: 5655, gift_name: 'Rose' }),
+      rule('r-follow', { kind: 'follow' }),
+    ],
   });
   const view = await b.invoke('scene_board', { id: scene.id });
   return { id: scene.id, key: view.settings.key, view };
@@ -99,10 +103,10 @@ test('a scene board page follows its edits and pictures, empties when deleted, a
       pages = await pagesOf(b);
       const board = await pages.open(`scene-${kept.key}`);
       await until(board.page, () => document.querySelectorAll('.sb-card').length === 2, undefined, 15000);
-      assert.deepEqual(
-        await board.page.$$eval('.sb-card', (n) => n.map((c) => c.dataset.rule)),
-        ['r-rose', 'r-follow'],
-      );
+      assert.deepEqual(await board.page.$$eval('.sb-card', (n) => n.map((c) => c.dataset.rule)), [
+        'r-rose',
+        'r-follow',
+      ]);
 
       // An edit of the board reaches the open page; a text of markup stays text.
       await b.invoke('scene_board_save', {
@@ -121,7 +125,12 @@ test('a scene board page follows its edits and pictures, empties when deleted, a
       const withPicture = await b.invoke('scene_board_set_image', { id: kept.id, rule: 'r-rose', path: png });
       const custom = withPicture.items.find((i) => i.rule === 'r-rose').custom;
       assert.match(custom, new RegExp(`^/o/scene-image/${kept.key}/f-[0-9a-f]{16}\\.png$`));
-      await until(board.page, () => document.querySelector('.sb-card[data-rule="r-rose"] img.sb-custom'), undefined, 15000);
+      await until(
+        board.page,
+        () => document.querySelector('.sb-card[data-rule="r-rose"] img.sb-custom'),
+        undefined,
+        15000,
+      );
       await until(board.page, () => document.querySelector('img.sb-custom').complete, undefined, 15000);
       await b.invoke('scene_board_set_image', { id: gone.id, rule: 'r-rose', path: png });
       assert.equal((await pages.fetchPath(`/o/scene-image/${kept.key}/f-0000000000000000.png`)).status, 404);
@@ -170,13 +179,26 @@ test('a preview of a board without rules shows the example cards; a legend page 
     const scene = await b.invoke('create_preset', { game: 'minecraft', name: 'Vide' });
     const { settings } = await b.invoke('scene_board', { id: scene.id });
     const preview = await pages.open(`scene-${settings.key}`, '?apercu=1');
-    await until(preview.page, () => document.querySelectorAll('.sb-board.sample .sb-card').length === 4, undefined, 15000);
+    await until(
+      preview.page,
+      () => document.querySelectorAll('.sb-board.sample .sb-card').length === 4,
+      undefined,
+      15000,
+    );
     assert.deepEqual(await preview.check(), []);
 
     const screen = (await b.invoke('screens_create', { name: 'Écran' })).at(-1);
     const legend = await pages.open(`legende-${screen.id}`, '?apercu=1');
-    await until(legend.page, () => document.querySelectorAll('.sb-board.sample .sb-card').length === 4, undefined, 15000);
-    await b.invoke('screen_legend_save', { id: screen.id, settings: { ...settings, title: 'Ma légende', show_title: true } });
+    await until(
+      legend.page,
+      () => document.querySelectorAll('.sb-board.sample .sb-card').length === 4,
+      undefined,
+      15000,
+    );
+    await b.invoke('screen_legend_save', {
+      id: screen.id,
+      settings: { ...settings, title: 'Ma légende', show_title: true },
+    });
     await until(legend.page, () => document.querySelector('.sb-title')?.textContent === 'Ma légende', undefined, 15000);
     await b.invoke('screens_delete', { id: screen.id });
     await until(legend.page, () => document.body.dataset.last === 'gone', undefined, 15000);
