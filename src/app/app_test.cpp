@@ -1011,6 +1011,12 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "dock_open_in_browser",
       "dock_profile_export",
       "dock_profile_read_file",
+      "scene_board",
+      "scene_board_save",
+      "scene_board_set_image",
+      "scene_board_clear_image",
+      "screen_legend",
+      "screen_legend_save",
   };
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";

@@ -41,6 +41,7 @@
 #include "points/stats_profiles.h"
 #include "presets/active_scene.h"
 #include "presets/presets_setup.h"
+#include "scene_board/scene_board_setup.h"
 #include "screens/screens_setup.h"
 #include "settings.h"
 #include "settings_setup.h"
@@ -177,12 +178,14 @@ Games setup_games(StartupContext& ctx, const std::optional<std::filesystem::path
   auto export_scene = std::make_shared<presets::ExportSceneSlot>();
   // The lives history, set up after the scenes, hears of each change of the active scene.
   auto note_active_scene = std::make_shared<HookSlot<void(const presets::ActiveScene&)>>();
+  games.scene_bundles = std::make_shared<presets::SceneBundlesSlot>();
   games.scenes = presets::setup_presets(
       ctx, games.catalogs.scene_catalogs(),
       {.note_active_scene = [note_active_scene](const presets::ActiveScene& scene) { note_active_scene->call(scene); },
        .send_reload_rules = live.reload_rules(),
        .import_scene = import_scene,
-       .export_scene = export_scene});
+       .export_scene = export_scene,
+       .bundles = games.scene_bundles});
   ctx.keep(games.scenes);
   games.history = history::setup_history(ctx, std::make_shared<presets::ActiveSceneSource>(games.scenes));
   note_active_scene->set(games.history.note_active_scene);
@@ -220,7 +223,9 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
                                         .settings = kits.settings,
                                         .media = overlays.audio->media,
                                         .preview = {.zeza_status = live.status, .settings = kits.settings}});
-  ctx.keep(screens::setup_screens(ctx, {.overlays = overlays.live, .scenes = games.scenes, .gifts = kits.gifts}));
+  overlays.screens =
+      screens::setup_screens(ctx, {.overlays = overlays.live, .scenes = games.scenes, .gifts = kits.gifts});
+  ctx.keep(overlays.screens);
   const auto animations = gift_fx::setup_gift_fx(ctx, {.gifts = kits.gifts, .sounds = overlays.audio->sounds});
   ctx.keep(animations);
   // The dock's demonstration shows a gift whose animation is installed.
@@ -260,6 +265,12 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
     creation_links.gift_image = [gifts](std::uint64_t id) { return gifts::gift_image_data_url(*gifts, id); };
   }
   ctx.keep(creations::setup_creations(ctx, std::move(creation_links)));
+  scene_board::setup_scene_board(ctx, {.scenes = games.scenes,
+                                       .screens = overlays.screens,
+                                       .gifts = kits.gifts,
+                                       .builtin_catalogs = games.catalogs.builtin_catalogs,
+                                       .catalog_store = games.catalogs.catalog_store,
+                                       .bundles = games.scene_bundles});
   auto dock_profiles = dock_profiles::setup_dock_profiles(ctx);
   ctx.keep(dock_profiles);
   // The dock page's routes read the dock's live state and follow the dock profiles.
