@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QTimer>
 #include <QWebEnginePage>
 #include <memory>
 #include <string>
@@ -63,8 +64,10 @@ struct ShellRun {
   // The dock's part of the exit request, then the exit sequence. (The shell's own request would
   // end the application's event loop for good: no later test of this process could run one.)
   void stop() {
-    shell->state()->dock_float->close_on_exit();
-    wait_until([&] { return shell->window("dock-float") == nullptr; });
+    // From inside the event loop, as the exit request comes (a window closed outside any loop is
+    // deleted only once the outermost loop runs).
+    QTimer::singleShot(0, shell.get(), [this] { shell->state()->dock_float->close_on_exit(); });
+    EXPECT_TRUE(wait_until([&] { return shell->window("dock-float") == nullptr; }));
     shell->run_exit_sequence();
     runtime.stop_and_join();
     shell.reset();
