@@ -999,6 +999,12 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "dock_open_in_browser",
       "dock_profile_export",
       "dock_profile_read_file",
+      "dock_float_status",
+      "dock_float_open",
+      "dock_float_close",
+      "dock_float_set_locked",
+      "dock_float_set_settings",
+      "dock_float_reset_position",
   };
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";
