@@ -8,10 +8,13 @@
 #include "dock_float/link_base.h"
 #include "dock_float/placement.h"
 #include "fakes/temp_dir.h"
+#include "fakes/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace trovalen::dock_float {
 namespace {
@@ -265,6 +268,31 @@ TEST(DockFloatController, StatusAddressFollowsTheOverlayServer) {
             R"({"open":false,"locked":false,"opacity":100,"zoom":100,"always_on_top":true,"hide_from_capture":true,)"
             R"("shortcut":"Ctrl+Shift+D","default_shortcut":"Ctrl+Shift+D","shortcut_active":false,)"
             R"("shortcut_error":null,"capture":"closed","capture_error":null,"dock_url":""})");
+}
+
+// The status's address may read, or create and save, the overlay link code: it was worked out
+// under the runtime lock, which every move of the window takes on the UI thread.
+TEST(DockFloatController, ReadingTheLinkCodeForTheStatusDoesNotHoldTheWindowsMoves) {
+  trovalen::testing::TempDir dir;
+  std::shared_ptr<DockFloat> dock;
+  std::atomic<bool> moved{false};
+  bool move_went_through = false;
+  dock = std::make_shared<DockFloat>(DockFloatOptions{
+      .path = dir / "dock-float.json",
+      .overlay_base_url = [] { return std::optional<std::string>("http://127.0.0.1:17910"); },
+      .link_code =
+          [&] {
+            std::thread mover([&] {
+              dock->record_position(5, 5);
+              moved = true;
+            });
+            move_went_through = trovalen::testing::wait_until([&] { return moved.load(); }, std::chrono::seconds(5));
+            mover.join();
+            return std::string(40, 'c');
+          }});
+  EXPECT_TRUE(dock->snapshot().dock_url.ends_with("/o/dock?flottant=1"));
+  EXPECT_TRUE(move_went_through);
+  EXPECT_TRUE(dock->runtime_for_testing().pending_position);
 }
 
 TEST(DockFloatController, ResetPositionScalesTheSizeAndClearsTheSavedGeometry) {
