@@ -77,6 +77,8 @@ struct ReadDriverTest : ::testing::Test {
 
   ReadDriverTest() { ::setenv("TROVALEN_FAKE_TIK360_LOG", fake_log.c_str(), 1); }
   ~ReadDriverTest() override {
+    // A failed case may leave its stand-in running, holding the test's output open: end it.
+    if (const std::uint32_t pid = fake_pid(); pid != 0 && !process_gone(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
     ::unsetenv("TROVALEN_FAKE_TIK360_LOG");
     ::unsetenv("TROVALEN_FAKE_TIK360");
     if (runtime) runtime->stop_and_join();
@@ -412,8 +414,7 @@ TEST_F(ReadDriverTest, LaunchReaderLeavesTik360OpenAndTheNextReadAttachesToIt) {
   ASSERT_EQ(page.calls.size(), 1u);
   EXPECT_EQ(page.calls[0].port, *port);
   EXPECT_TRUE(page.calls[0].attached);
-  EXPECT_FALSE(process_gone(pid));  // an attached read closes nothing
-  ::kill(static_cast<pid_t>(pid), SIGKILL);
+  EXPECT_FALSE(process_gone(pid));  // an attached read closes nothing; the fixture ends it
 }
 
 TEST_F(ReadDriverTest, LaunchReaderCommandRefusesDuringALiveAndAnswersWithThePort) {
