@@ -41,6 +41,7 @@
 #include "screens/screens_setup.h"
 #include "settings.h"
 #include "settings_setup.h"
+#include "sharing/sharing_setup.h"
 #include "startup/startup_context.h"
 #include "tiktok_account_setup.h"
 #include "top_boards/stats_leaderboards.h"
@@ -240,7 +241,11 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
 void setup_live_features(StartupContext& ctx, const Games& games, const Overlays& overlays,
                          const std::optional<std::filesystem::path>& resource_dir) {
   ctx.keep(minecraft::setup_minecraft(ctx, games.router, games.catalogs.catalog_store));
-  ctx.keep(creations::setup_creations(ctx, {.scenes = games.scenes}));
+  // The creations' picture routes reach the share server's pictures once sharing is set up.
+  auto shared_images = std::make_shared<creations::SharedImagesSlot>();
+  auto creations = creations::setup_creations(ctx, {.scenes = games.scenes, .shared_images = shared_images});
+  ctx.keep(creations);
+  ctx.keep(sharing::setup_sharing(ctx, {.creations = creations, .shared_images = shared_images}));
   auto dock_profiles = dock_profiles::setup_dock_profiles(ctx);
   ctx.keep(dock_profiles);
   // The dock page's routes read the dock's live state and follow the dock profiles.

@@ -26,6 +26,7 @@ inline constexpr std::string_view kSharedImagesService = "creations.shared_image
 
 struct CreationsLinks {
   std::shared_ptr<const presets::SceneStore> scenes;  // none: no grid is pruned of gone rules
+  std::shared_ptr<const SharedImages> shared_images;  // none: no shared picture
 };
 
 [[nodiscard]] std::shared_ptr<CreationsStore> setup_creations(StartupContext& ctx, CreationsLinks links);
