@@ -1023,6 +1023,8 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "library_delete",
       "library_image",
       "library_read_file",
+      "scene_share_code",
+      "scene_import_code",
   };
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";
@@ -1099,6 +1101,53 @@ TEST(StateBuilder, ACreationTravelsByTheShareServerAndLibraryPicturesReachTheOve
   EXPECT_EQ(answer->at("key"), bj::value(copy_key));
   EXPECT_EQ(server.requests().size(), asked);
   again.cancel();
+}
+
+// A custom game's scene travels from one data folder to another by its share code: the other PC
+// is asked to confirm the web hooks' hosts (a loopback host named as it is), then the scene, its
+// game and its rules arrive.
+TEST(StateBuilder, ASceneTravelsByItsShareCodeWithItsWebHooksConfirmed) {
+  testing::FakeShareServer server;
+  auto options = std::make_shared<sharing::ShareServerOptions>();
+  options->base = server.base();
+  options->client = server.client_options();
+  const auto prepare = [&](SetupEnv& env) {
+    env.test_overrides.set<const sharing::ShareServerOptions>(sharing::kShareServerService, options);
+  };
+  testing::FakeHttpServer hook;
+  std::string code;
+  std::string game;
+  {
+    RunningApp a(prepare);
+    ASSERT_TRUE(a.state);
+    game = make_custom_game(a, hook.url("/hook"));
+    const fs::path scene = a.s.dir / "scene.json";
+    write_file(scene, scene_file_text(game, {"hook"}));
+    const auto made = a.call("import_preset", {{"path", scene.string()}});
+    const auto shared = a.call("scene_share_code", {{"id", made.at("id")}});
+    code = std::string(shared.at("code").as_string());
+    EXPECT_FALSE(shared.as_object().contains("notes"));
+  }
+  RunningApp b(prepare);
+  ASSERT_TRUE(b.state);
+  const auto scenes_before = b.call("get_presets").at("presets").as_array().size();
+  const std::string typed = code.substr(0, 4) + "-" + code.substr(4);
+  const bj::array hosts = asked_to_confirm(b.attempt("scene_import_code", {{"code", typed}}), "CONFIRMER_WEBHOOKS:");
+  EXPECT_EQ(hosts, (bj::array{fmt::format("127.0.0.1:{}", hook.port())}));
+  EXPECT_TRUE(b.call("custom_games_list").as_array().empty());
+  EXPECT_EQ(b.call("get_presets").at("presets").as_array().size(), scenes_before);
+  const bj::array actions = asked_to_confirm(
+      b.attempt("scene_import_code", {{"code", typed}, {"acceptedHosts", hosts}}), "CONFIRMER_ACTIONS:");
+  EXPECT_EQ(actions.size(), 2u);
+  EXPECT_TRUE(b.call("custom_games_list").as_array().empty());
+  const auto imported =
+      b.call("scene_import_code", {{"code", typed}, {"acceptedHosts", hosts}, {"acceptedActions", actions}});
+  ASSERT_TRUE(imported.is_object());
+  EXPECT_EQ(imported.at("game"), bj::value(game));
+  EXPECT_EQ(b.call("get_presets").at("presets").as_array().size(), scenes_before + 1);
+  EXPECT_EQ(b.call("custom_games_list").as_array().size(), 1u);
+  EXPECT_EQ(b.attempt("scene_import_code", {{"code", "pas un code"}}).error(),
+            "Ce code n'est pas un code de scène (8 caractères, ex. 7K4M-Q2XA).");
 }
 
 }  // namespace

@@ -177,7 +177,11 @@ Games setup_games(StartupContext& ctx, const std::optional<std::filesystem::path
       {.note_active_scene = [note_active_scene](const presets::ActiveScene& scene) { note_active_scene->call(scene); },
        .send_reload_rules = live.reload_rules(),
        .import_scene = import_scene,
-       .export_scene = export_scene});
+       .export_scene = export_scene,
+       .on_transfer =
+           [&games](std::shared_ptr<const presets::SceneTransfer> transfer) {
+             games.scene_transfer = std::move(transfer);
+           }});
   ctx.keep(games.scenes);
   games.history = history::setup_history(ctx, std::make_shared<presets::ActiveSceneSource>(games.scenes));
   note_active_scene->set(games.history.note_active_scene);
@@ -245,7 +249,8 @@ void setup_live_features(StartupContext& ctx, const Games& games, const Overlays
   auto shared_images = std::make_shared<creations::SharedImagesSlot>();
   auto creations = creations::setup_creations(ctx, {.scenes = games.scenes, .shared_images = shared_images});
   ctx.keep(creations);
-  ctx.keep(sharing::setup_sharing(ctx, {.creations = creations, .shared_images = shared_images}));
+  ctx.keep(sharing::setup_sharing(
+      ctx, {.creations = creations, .shared_images = shared_images, .scenes = games.scene_transfer}));
   auto dock_profiles = dock_profiles::setup_dock_profiles(ctx);
   ctx.keep(dock_profiles);
   // The dock page's routes read the dock's live state and follow the dock profiles.

@@ -41,7 +41,8 @@ struct OverlaysState;
 }
 namespace presets {
 class SceneStore;
-}
+class SceneTransfer;
+}  // namespace presets
 }  // namespace trovalen
 
 namespace trovalen::startup_parts {
@@ -79,6 +80,7 @@ struct Games {
   catalog::CatalogSetup catalogs;
   std::shared_ptr<orchestrator::GameRouter> router;
   std::shared_ptr<presets::SceneStore> scenes;
+  std::shared_ptr<const presets::SceneTransfer> scene_transfer;  // scenes that travel by share code
   history::HistorySetup history;
   stats::StatsSetup stats;
 };

@@ -36,6 +36,8 @@ std::shared_ptr<SceneStore> setup_presets(StartupContext& ctx, SceneCatalogs cat
     };
   }
   deps.export_scene = std::move(hooks.export_scene);
+  deps = complete_scene_deps(std::move(deps));
+  if (hooks.on_transfer) hooks.on_transfer(std::make_shared<const SceneTransfer>(deps));
   register_scene_commands(ctx.commands, std::move(deps));
   return std::move(loaded.store);
 }

@@ -5,6 +5,7 @@
 #include "base/jsonfile.h"
 #include "base/logging.h"
 #include "presets/scene_commands.h"
+#include "sharing/scene_codes.h"
 #include "sharing/sharing_commands.h"
 #include "startup/startup_context.h"
 
@@ -55,6 +56,7 @@ std::shared_ptr<SharesState> setup_sharing(StartupContext& ctx, SharingLinks lin
   state->images = std::make_shared<ImageCache>();
   const LibraryImages library{.server = state->server, .cache = state->images, .wait = timer_wait()};
   register_library_commands(ctx.commands, library);
+  if (links.scenes) register_scene_code_commands(ctx.commands, state->server, links.scenes);
   if (links.shared_images && ctx.runtime) {
     links.shared_images->set(std::make_shared<SharedImagesFromServer>(library, pool));
   }

@@ -14,7 +14,10 @@
 
 namespace trovalen {
 struct StartupContext;
+namespace presets {
+class SceneTransfer;
 }
+}  // namespace trovalen
 
 namespace trovalen::sharing {
 
@@ -29,6 +32,7 @@ struct SharesState {
 struct SharingLinks {
   std::shared_ptr<creations::CreationsStore> creations;
   std::shared_ptr<creations::SharedImagesSlot> shared_images;  // filled with the share server's pictures
+  std::shared_ptr<const presets::SceneTransfer> scenes;        // none: no scene travels by code
 };
 
 [[nodiscard]] std::shared_ptr<SharesState> setup_sharing(StartupContext& ctx, SharingLinks links);

@@ -11,6 +11,7 @@ namespace bj = boost::json;
 
 constexpr std::string_view kPrefix = "/partages/";
 constexpr std::string_view kLibraryPrefix = "/bibliotheque/";
+constexpr std::string_view kScenesPrefix = "/scenes/";
 
 FakeHttpResponse json_reply(const bj::value& value, int status = 200) {
   return FakeHttpResponse::text(bj::serialize(value), status, "application/json");
@@ -126,7 +127,9 @@ std::vector<std::string> FakeShareServer::request_targets() const {
 std::vector<bj::object> FakeShareServer::posted(std::string_view path) const {
   std::vector<bj::object> bodies;
   for (const FakeHttpRequest& request : http_.requests()) {
-    if (request.method != "POST" || request.path != std::string(kPrefix) + std::string(path)) continue;
+    const bool sibling = path.starts_with("bibliotheque/") || path.starts_with("scenes/");
+    const std::string full = sibling ? "/" + std::string(path) : std::string(kPrefix) + std::string(path);
+    if (request.method != "POST" || request.path != full) continue;
     boost::system::error_code ec;
     bj::value body = bj::parse(request.body, ec);
     if (!ec && body.is_object()) bodies.push_back(body.as_object());
@@ -214,13 +217,35 @@ FakeHttpResponse FakeShareServer::library(const FakeHttpRequest& request, const 
   return error_reply(404, "Introuvable.");
 }
 
+FakeHttpResponse FakeShareServer::scenes(const FakeHttpRequest& request, const std::string& path,
+                                         const bj::object& body) {
+  if (request.method == "POST" && path == "partager") {
+    const auto* scene = body.if_contains("scene");
+    if (!scene || !scene->is_object()) return error_reply(400, "Scène illisible.");
+    constexpr std::string_view kAlphabet = "23456789ABCDEFGHJKMNPQRSTUVWXYZ";
+    std::string code = "7K4MQ2X";
+    code += kAlphabet[next_code_++ % kAlphabet.size()];
+    scenes_[code] = *scene;
+    return json_reply(bj::object{{"code", code}});
+  }
+  if (request.method == "GET") {
+    auto it = scenes_.find(path);
+    if (it == scenes_.end()) return error_reply(404, "Code inconnu.");
+    return json_reply(bj::object{{"scene", it->second}});
+  }
+  return error_reply(404, "Introuvable.");
+}
+
 FakeHttpResponse FakeShareServer::answer(const FakeHttpRequest& request) {
   const std::string_view full = request.path;
   const bool in_library = full.starts_with(kLibraryPrefix);
-  if (!full.starts_with(kPrefix) && !in_library) return FakeHttpResponse::text("Introuvable", 404);
-  const std::string path = std::string(full.substr(in_library ? kLibraryPrefix.size() : kPrefix.size()));
+  const bool in_scenes = full.starts_with(kScenesPrefix);
+  if (!full.starts_with(kPrefix) && !in_library && !in_scenes) return FakeHttpResponse::text("Introuvable", 404);
+  const std::string path = std::string(full.substr(in_library  ? kLibraryPrefix.size()
+                                                   : in_scenes ? kScenesPrefix.size()
+                                                               : kPrefix.size()));
   std::lock_guard lock(mutex_);
-  const std::string fault_key = in_library ? "bibliotheque/" + path : path;
+  const std::string fault_key = in_library ? "bibliotheque/" + path : in_scenes ? "scenes/" + path : path;
   if (auto fault = faults_.find(fault_key); fault != faults_.end()) return fault->second;
 
   bj::object body;
@@ -231,6 +256,7 @@ FakeHttpResponse FakeShareServer::answer(const FakeHttpRequest& request) {
     body = parsed.as_object();
   }
   if (in_library) return library(request, path, body);
+  if (in_scenes) return scenes(request, path, body);
   const auto id_of = [&]() -> std::string {
     if (const auto* id = body.if_contains("id"); id && id->is_string()) return std::string(id->as_string());
     return {};

@@ -1,6 +1,7 @@
 // The maker's share server on 127.0.0.1 over TLS, with the state of its shared overlays: the
 // listing and the user's own shares, identity, withdrawal, reports, publication (new and
-// republished), the shared documents and their pictures. A fault table answers a path with a
+// republished), the shared documents and their pictures, moderation; its image library; and its
+// scene service (bundles by code). A fault table answers a path with a
 // scripted reply instead.
 #pragma once
 
@@ -60,12 +61,15 @@ class FakeShareServer {
   FakeHttpResponse answer(const FakeHttpRequest& request);
   FakeHttpResponse publish(const boost::json::object& body);
   FakeHttpResponse library(const FakeHttpRequest& request, const std::string& path, const boost::json::object& body);
+  FakeHttpResponse scenes(const FakeHttpRequest& request, const std::string& path, const boost::json::object& body);
 
   FakeHttpServer http_;
   mutable std::mutex mutex_;
   std::map<std::string, Share> shares_;
   std::map<std::string, FakeHttpResponse> faults_;
   std::map<std::string, std::pair<boost::json::object, std::string>> library_;  // id -> item, bytes
+  std::map<std::string, boost::json::value> scenes_;                            // code -> bundle
+  unsigned next_code_ = 0;
   boost::json::value me_ = boost::json::object{{"moderator", false}, {"id", "poste-1"}};
   unsigned next_id_ = 0xa0000001;
 };
