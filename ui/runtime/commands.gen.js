@@ -888,7 +888,7 @@ export function libraryReadFile(a = {}) {
 }
 
 export function sceneImportCode(a = {}) {
-  return call("scene_import_code", { code: a.code, acceptedHosts: a.acceptedHosts === undefined ? [] : a.acceptedHosts });
+  return call("scene_import_code", { code: a.code, acceptedHosts: a.acceptedHosts === undefined ? [] : a.acceptedHosts, acceptedActions: a.acceptedActions === undefined ? [] : a.acceptedActions });
 }
 
 export function sceneShareCode(a = {}) {
