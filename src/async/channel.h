@@ -101,6 +101,9 @@ class Channel {
 
   std::size_t capacity() const { return state_->capacity; }
 
+  template <class A, class B>
+  friend asio::awaitable<void> wait_for_either(const Channel<A>& a, const Channel<B>& b);
+
  private:
   struct State {
     explicit State(std::size_t capacity_items) : capacity(capacity_items) {}
@@ -188,5 +191,37 @@ class Channel {
 
   std::shared_ptr<State> state_;
 };
+
+// Waits until `a` or `b` holds an item or is closed, taking nothing: the caller then looks at
+// both with try_receive. One wait that either channel wakes, where a race of two receives
+// cancels its loser, and that cancellation ends in an exception at every wake. Another receiver
+// may take the item first: the caller looks again. Cancellable: a cancelled wait throws.
+template <class A, class B>
+asio::awaitable<void> wait_for_either(const Channel<A>& a, const Channel<B>& b) {
+  const auto first = a.state_;
+  const auto second = b.state_;
+  auto executor = co_await asio::this_coro::executor;
+  std::shared_ptr<internal::Waiter> waiter;
+  {
+    std::lock_guard lock(first->mutex);
+    if (first->items.empty() && !first->closed) waiter = first->readers.enlist(executor);
+  }
+  if (!waiter) co_return;
+  std::shared_ptr<internal::Waiter> forwarding;
+  {
+    std::lock_guard lock(second->mutex);
+    if (second->items.empty() && !second->closed) forwarding = second->readers.enlist_forwarding(executor, waiter);
+  }
+  if (!forwarding) {
+    first->readers.leave(waiter);
+    co_return;
+  }
+  struct Leave {
+    const std::shared_ptr<typename Channel<B>::State>& state;
+    const std::shared_ptr<internal::Waiter>& waiter;
+    ~Leave() { state->readers.leave(waiter); }
+  } leave{second, forwarding};
+  co_await first->readers.wait(waiter);
+}
 
 }  // namespace trovalen::async

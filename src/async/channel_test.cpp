@@ -279,5 +279,107 @@ TEST(ChannelTest, ReceiveUntilLosesNothingWhenTimerAndSendMeet) {
   EXPECT_EQ(sum, static_cast<long long>(kItems) * (kItems + 1) / 2);
 }
 
+// One wait on two channels: whichever gets an item or is closed ends it, with nothing taken; a
+// channel already holding an item or closed ends it at once.
+TEST(ChannelTest, WaitForEitherEndsOnAnItemOrACloseOfEitherChannelAndTakesNothing) {
+  struct Case {
+    const char* name;
+    bool on_second;
+    bool close;
+    bool before;  // the item or the close is there before the wait begins
+  };
+  const Case cases[] = {
+      {"item in the first", false, false, false},  {"item in the second", true, false, false},
+      {"first closed", false, true, false},        {"second closed", true, true, false},
+      {"first holds an item", false, false, true}, {"second already closed", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    asio::io_context ctx;
+    Channel<int> first(1);
+    Channel<std::string> second(1);
+    const auto act = [&] {
+      if (c.on_second) {
+        if (c.close) {
+          second.close();
+        } else {
+          ASSERT_EQ(second.try_send("deux"), SendResult::Ok);
+        }
+      } else if (c.close) {
+        first.close();
+      } else {
+        ASSERT_EQ(first.try_send(1), SendResult::Ok);
+      }
+    };
+    if (c.before) act();
+    Outcome<void> waited;
+    start(ctx, wait_for_either(first, second), waited);
+    if (!c.before) asio::post(ctx, act);
+    run_all(ctx);
+    ASSERT_TRUE(waited.done);
+    EXPECT_FALSE(waited.error);
+    EXPECT_EQ(first.size() + second.size(), c.close ? 0u : 1u) << "the wait took nothing";
+  }
+}
+
+TEST(ChannelTest, ACancelledWaitForEitherThrowsAndTheChannelsStillWake) {
+  asio::io_context ctx;
+  Channel<int> first(1);
+  Channel<int> second(1);
+  Outcome<std::expected<void, Timeout>> cancelled;
+  start(ctx, with_deadline(wait_for_either(first, second), 2ms), cancelled);
+  run_all(ctx);
+  ASSERT_TRUE(cancelled.value);
+  EXPECT_FALSE(cancelled.value->has_value());
+
+  Outcome<std::optional<int>> got;
+  ctx.restart();
+  start(ctx, second.receive(), got);
+  asio::post(ctx, [second] { (void)second.try_send(4); });
+  run_all(ctx);
+  EXPECT_EQ(got.value, std::optional<std::optional<int>>(4));
+}
+
+// A consumer of two channels as the event hub is one (wait for either, then look at both) while
+// producers on other threads fill both: every item arrives once, no wake is lost.
+TEST(ChannelTest, AConsumerWaitingForEitherOfTwoChannelsLosesNoItem) {
+  Runtime runtime(RuntimeOptions{.io_threads = 4});
+  Channel<int> first(4);
+  Channel<int> second(2);
+  constexpr int kItems = 3000;
+  auto consume = [](Channel<int> a, Channel<int> b) -> asio::awaitable<long long> {
+    long long sum = 0;
+    int closed = 0;
+    for (;;) {
+      bool took = false;
+      for (Channel<int>* channel : {&a, &b}) {
+        if (auto item = channel->try_receive()) {
+          sum += *item;
+          took = true;
+        }
+      }
+      if (took) continue;
+      closed = (a.is_closed() && a.size() == 0 ? 1 : 0) + (b.is_closed() && b.size() == 0 ? 1 : 0);
+      if (closed == 2) co_return sum;
+      co_await wait_for_either(a, b);
+    }
+  };
+  const auto produce_into = [](Channel<int> channel, int from) {
+    return std::thread([channel, from] {
+      for (int i = from; i <= kItems; i += 2) {
+        while (channel.try_send(i) == SendResult::Full) std::this_thread::yield();
+        if (i % 128 < 2) std::this_thread::sleep_for(std::chrono::microseconds(30));
+      }
+      channel.close();
+    });
+  };
+  std::thread odd = produce_into(first, 1);
+  std::thread even = produce_into(second, 2);
+  const long long sum = runtime.run_blocking(consume(first, second));
+  odd.join();
+  even.join();
+  EXPECT_EQ(sum, static_cast<long long>(kItems) * (kItems + 1) / 2);
+}
+
 }  // namespace
 }  // namespace trovalen::async

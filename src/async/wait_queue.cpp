@@ -26,7 +26,13 @@ class Waiter {
  public:
   explicit Waiter(const asio::any_io_executor& executor) : signal_(executor, 1) {}
 
-  void wake() { signal_.try_send(boost::system::error_code{}); }
+  void wake() {
+    if (forward_to) {
+      forward_to->wake();
+    } else {
+      signal_.try_send(boost::system::error_code{});
+    }
+  }
 
   asio::awaitable<void> wait() {
     auto [ec] = co_await signal_.async_receive(asio::as_tuple(asio::use_awaitable));
@@ -41,6 +47,7 @@ class Waiter {
 
   bool enlisted = false;
   std::list<std::shared_ptr<Waiter>>::iterator position;
+  std::shared_ptr<Waiter> forward_to;  // set before the waiter is enlisted, never after
 
  private:
   asio::experimental::concurrent_channel<void(boost::system::error_code)> signal_;
@@ -51,6 +58,16 @@ WaitQueue::~WaitQueue() = default;
 
 std::shared_ptr<Waiter> WaitQueue::enlist(const asio::any_io_executor& executor) {
   auto waiter = std::make_shared<Waiter>(executor);
+  std::lock_guard lock(mutex_);
+  waiter->position = waiters_.insert(waiters_.end(), waiter);
+  waiter->enlisted = true;
+  return waiter;
+}
+
+std::shared_ptr<Waiter> WaitQueue::enlist_forwarding(const asio::any_io_executor& executor,
+                                                     std::shared_ptr<Waiter> target) {
+  auto waiter = std::make_shared<Waiter>(executor);
+  waiter->forward_to = std::move(target);
   std::lock_guard lock(mutex_);
   waiter->position = waiters_.insert(waiters_.end(), waiter);
   waiter->enlisted = true;

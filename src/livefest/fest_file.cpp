@@ -7,10 +7,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <functional>
 #include <initializer_list>
 #include <span>
+#include <utility>
 
 namespace trovalen::livefest {
 namespace {
@@ -281,21 +283,56 @@ Status read_file(MapTag tag, const Json& value, FestFile& file) {
   });
 }
 
-void write_supporter(json::Writer& out, const Supporter& s) {
-  out.begin_object();
-  out.field("nick", s.nick);
-  out.nullable("avatar", s.avatar);
-  out.field("points", s.points);
-  out.end_object();
+void append_u64(std::string& out, std::uint64_t value) {
+  std::array<char, 24> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  out.append(digits.data(), end);
 }
 
-void write_supporters(json::Writer& out, const SupporterMap& map) {
-  out.begin_object();
-  for (const auto& [id, s] : map) {
-    out.key(id);
-    write_supporter(out, s);
+// The separators of a supporter map's pretty text whose members sit `depth` levels deep.
+struct SupporterForm {
+  explicit SupporterForm(std::size_t depth)
+      : before_first("{\n" + std::string(2 * depth, ' ')),
+        before_next(",\n" + std::string(2 * depth, ' ')),
+        before_nick(": {\n" + std::string(2 * depth + 2, ' ') + "\"nick\": "),
+        before_avatar(",\n" + std::string(2 * depth + 2, ' ') + "\"avatar\": "),
+        before_points(",\n" + std::string(2 * depth + 2, ' ') + "\"points\": "),
+        after_points("\n" + std::string(2 * depth, ' ') + "}"),
+        after_last("\n" + std::string(2 * depth - 2, ' ') + "}") {}
+  std::string before_first, before_next, before_nick, before_avatar, before_points, after_points, after_last;
+};
+
+// A supporter map as the value of the key just written, laid out by hand byte for byte as the
+// writer's pretty form lays it out: the maps are nearly all of a full file (40 POP balls of 3,000
+// contributors each), and the writer's steps per value were most of its cost. The text is handed
+// on between entries as the writer drains.
+void write_supporters(json::Writer& out, const SupporterMap& map, const SupporterForm& form) {
+  // An empty raw value puts the writer at the value's place after its key; the text appended
+  // below is that value.
+  out.raw({});
+  std::string& text = out.text();
+  if (map.empty()) {
+    text.append("{}");
+    return;
   }
-  out.end_object();
+  bool first = true;
+  for (const auto& [id, s] : map) {
+    out.may_drain();
+    text.append(std::exchange(first, false) ? form.before_first : form.before_next);
+    json::append_string(text, id);
+    text.append(form.before_nick);
+    json::append_string(text, s.nick);
+    text.append(form.before_avatar);
+    if (s.avatar) {
+      json::append_string(text, *s.avatar);
+    } else {
+      text.append("null");
+    }
+    text.append(form.before_points);
+    append_u64(text, s.points);
+    text.append(form.after_points);
+  }
+  text.append(form.after_last);
 }
 
 }  // namespace
@@ -380,8 +417,13 @@ boost::json::object overlay_json(const FestOverlay& o) {
   };
 }
 
-std::string fest_file_text(const std::vector<FestOverlay>& overlays, const Counts& counts) {
+std::string fest_file_text(const std::vector<FestOverlay>& overlays, const Counts& counts, std::size_t size_hint) {
+  // Members of the root are one level deep, of "counts" two: the maps' members sit one deeper
+  // than the key that holds them.
+  static const SupporterForm supporters_form(3), senders_form(4), ball_form(5);
   std::string text;
+  // Room reserved but never written costs no memory.
+  text.reserve(size_hint + size_hint / 8);
   json::Writer out(text, json::Writer::Form::pretty);
   out.begin_object();
   out.key("overlays").begin_array();
@@ -393,11 +435,11 @@ std::string fest_file_text(const std::vector<FestOverlay>& overlays, const Count
   for (const auto& [day, points] : counts.days) out.field(day, points);
   out.end_object();
   out.key("supporters");
-  write_supporters(out, counts.supporters);
+  write_supporters(out, counts.supporters, supporters_form);
   out.key("senders").begin_object();
   for (const auto& [gift, map] : counts.senders) {
     out.key(std::to_string(gift));
-    write_supporters(out, map);
+    write_supporters(out, map, senders_form);
   }
   out.end_object();
   out.key("last_donor").begin_object();
@@ -414,7 +456,7 @@ std::string fest_file_text(const std::vector<FestOverlay>& overlays, const Count
     out.key(key).begin_object();
     out.field("charge", ball.charge);
     out.key("by");
-    write_supporters(out, ball.by);
+    write_supporters(out, ball.by, ball_form);
     out.end_object();
   }
   out.end_object();

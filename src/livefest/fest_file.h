@@ -19,8 +19,11 @@ namespace trovalen::livefest {
 // that is no JSON, "{path} : {message}" for a value that does not read).
 [[nodiscard]] std::expected<FestFile, std::string> parse_fest_file(std::string_view text);
 
-// The file's text: two-space pretty JSON, every field in its order, `days` by key.
-[[nodiscard]] std::string fest_file_text(const std::vector<FestOverlay>& overlays, const Counts& counts);
+// The file's text: two-space pretty JSON, every field in its order, `days` by key. `size_hint`,
+// the size a text of about the same data had (the last one written), is reserved at once: a text
+// of 25 MB grown step by step was copied again and again.
+[[nodiscard]] std::string fest_file_text(const std::vector<FestOverlay>& overlays, const Counts& counts,
+                                         std::size_t size_hint = 0);
 
 // One overlay sent by the interface, read by the file's rules (a missing key takes its default);
 // the error names the field.

@@ -2,6 +2,7 @@
 // contract.
 #include "livefest/fest_file.h"
 
+#include "base/json.h"
 #include "base/store_contract_test.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
@@ -120,6 +121,23 @@ TEST(FestFile, TheWrittenTextReadsBackAndListsEveryFieldInItsOrder) {
   EXPECT_NE(text.find("\"8503\": {"), std::string::npos) << "gift ids quoted";
   EXPECT_NE(text.find("\"avatar\": null"), std::string::npos);
   EXPECT_EQ(text.substr(0, 20), "{\n  \"overlays\": [\n  ");
+}
+
+// The supporter maps are laid out by hand: their text must stay the writer's pretty form, byte
+// for byte, at each of their depths, empty or not, with escapes.
+TEST(FestFile, TheHandLaidSupporterMapsAreTheWritersPrettyFormAtEveryDepth) {
+  Counts counts;
+  counts.supporters["7"] = Supporter{"Léa \"la\" \\ reine\n", std::nullopt, 40};
+  counts.supporters["8"] = Supporter{"Zoé", std::string(kAvatar), 18'446'744'073'709'551'615ull};
+  counts.senders[8503]["7"] = Supporter{"Léa", std::string(kAvatar), 2};
+  counts.senders[5655] = {};
+  counts.balls["0000000d"] = Ball{40, {{"7", Supporter{"\x01", std::nullopt, 0}}, {"9", Supporter{"", {}, 1}}}};
+  counts.balls["0000000e"] = Ball{0, {}};
+  const std::string text = fest_file_text({}, counts);
+  auto document = json::parse_strict(text);
+  ASSERT_TRUE(document) << text;
+  EXPECT_EQ(text, json::to_pretty(*document));
+  EXPECT_EQ(parsed(text).counts, counts);
 }
 
 TEST(FestLoad, KeepsTheFirst40OverlaysNormalisedWithKeysMadeUnique) {

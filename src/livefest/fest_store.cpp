@@ -201,7 +201,8 @@ void ZezaFest::save_if_changed() {
     std::lock_guard lock(mutex_);
     if (!data_.dirty) return;
     data_.dirty = false;
-    text = fest_file_text(data_.overlays, data_.counts);
+    text = fest_file_text(data_.overlays, data_.counts, last_text_size_);
+    last_text_size_ = text.size();
   }
   if (auto saved = write_file(text); !saved) {
     fest_store_log().warn("ZEZA Fest non enregistré : {}", saved.error().message());
@@ -222,7 +223,8 @@ std::expected<void, std::string> ZezaFest::change_overlays(const OverlayChange& 
       auto changed_list = change(data_.overlays);
       if (!changed_list) return std::unexpected(std::move(changed_list.error()));
       next = std::move(*changed_list);
-      text = fest_file_text(next, data_.counts);
+      text = fest_file_text(next, data_.counts, last_text_size_);
+      last_text_size_ = text.size();
       was_dirty = std::exchange(data_.dirty, false);
     }
     if (auto saved = write_file(text); !saved) {

@@ -149,6 +149,7 @@ class ZezaFest {
   FestOptions options_;
   mutable std::mutex mutex_;
   FestData data_;
+  std::size_t last_text_size_ = 0;  // under mutex_
 };
 
 // The store over `data_folder`/livefest.json: read by the stores' contract (a damaged file set

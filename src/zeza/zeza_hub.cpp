@@ -7,7 +7,6 @@
 #include <boost/asio/this_coro.hpp>
 #include <fmt/format.h>
 
-#include <deque>
 #include <exception>
 #include <random>
 #include <vector>
@@ -120,44 +119,14 @@ class Session {
   // The next control request or buffer entry. Neither side has priority: the side looked at
   // first is drawn each time.
   asio::awaitable<Ready> next() {
-    if (!pending_.empty()) {
-      Ready ready = std::move(pending_.front());
-      pending_.pop_front();
-      co_return ready;
+    for (;;) {
+      const bool control_first = (random_() & 1U) != 0;
+      std::optional<Ready> ready = control_first ? poll_control(control_) : poll_buffer(buffer_);
+      if (!ready) ready = control_first ? poll_buffer(buffer_) : poll_control(control_);
+      if (ready) co_return std::move(*ready);
+      // Nothing yet: one wait that either side ends, then another look.
+      co_await async::wait_for_either(control_, buffer_);
     }
-    const bool control_first = (random_() & 1U) != 0;
-    std::optional<Ready> ready = control_first ? poll_control(control_) : poll_buffer(buffer_);
-    if (!ready) ready = control_first ? poll_buffer(buffer_) : poll_control(control_);
-    if (ready) co_return std::move(*ready);
-
-    // Nothing yet: wait for both; both may deliver, and neither delivery is lost.
-    std::optional<std::optional<ZezaControl>> request;
-    std::optional<std::optional<ZezaItem>> item;
-    auto wait_control = async::internal::capture(control_.receive(), request);
-    auto wait_buffer = async::internal::capture(buffer_.receive(), item);
-    // Two statements, not a conditional expression: GCC 12 destroys the result of a co_await
-    // inside ?: twice, which releases the race's exception_ptrs once too often.
-    async::internal::RaceOutcome outcome;
-    if (control_first) {
-      outcome = co_await async::internal::race(std::move(wait_control), std::move(wait_buffer));
-    } else {
-      outcome = co_await async::internal::race(std::move(wait_buffer), std::move(wait_control));
-    }
-    const bool control_won = (outcome.first == 0) == control_first;
-    if (request && item) {
-      if (control_won) {
-        pending_.emplace_back(BufferReady{std::move(*item)});
-        co_return Ready(ControlReady{std::move(*request)});
-      }
-      pending_.emplace_back(ControlReady{std::move(*request)});
-      co_return Ready(BufferReady{std::move(*item)});
-    }
-    if (request) co_return Ready(ControlReady{std::move(*request)});
-    if (item) co_return Ready(BufferReady{std::move(*item)});
-    for (const std::exception_ptr& error : outcome.errors) {
-      if (error) std::rethrow_exception(error);
-    }
-    co_return Ready(ControlReady{});  // not reached: one side always delivers
   }
 
   std::optional<SessionOutcome> on_control(std::optional<ZezaControl> request) {
@@ -326,7 +295,6 @@ class Session {
   async::CancellationToken stop_;
   std::shared_ptr<SourceJob> job_;
   std::minstd_rand random_;
-  std::deque<Ready> pending_;
 
   std::optional<SteadyClock::time_point> connected_at_;
   bool event_seen_ = false;

@@ -38,6 +38,14 @@ class WaitQueue {
   // Adds a waiter for a coroutine running on `executor`.
   [[nodiscard]] std::shared_ptr<Waiter> enlist(const asio::any_io_executor& executor);
 
+  // Adds a waiter that passes its wake on to `target`, a waiter of another queue: one coroutine
+  // then waits on both queues with a single wait (on `target`), and leave() takes this one out.
+  [[nodiscard]] std::shared_ptr<Waiter> enlist_forwarding(const asio::any_io_executor& executor,
+                                                          std::shared_ptr<Waiter> target);
+
+  // Takes `waiter` out of the queue when it is still in it.
+  void leave(const std::shared_ptr<Waiter>& waiter) { remove(waiter); }
+
   // Wakes every enlisted waiter (each re-checks its condition) and empties the queue.
   void wake_all();
 
