@@ -101,6 +101,11 @@ std::size_t FakeShareServer::library_size() const {
   return library_.size();
 }
 
+void FakeShareServer::add_scene(const std::string& code, bj::value bundle) {
+  std::lock_guard lock(mutex_);
+  scenes_[code] = std::move(bundle);
+}
+
 void FakeShareServer::fail(const std::string& path, FakeHttpResponse reply) {
   std::lock_guard lock(mutex_);
   faults_[path] = std::move(reply);

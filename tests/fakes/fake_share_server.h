@@ -45,6 +45,8 @@ class FakeShareServer {
   // A library item (its picture under its `file`).
   void add_library_item(boost::json::object item, std::string bytes);
   [[nodiscard]] std::size_t library_size() const;
+  // A scene bundle that the scene service gives for `code`.
+  void add_scene(const std::string& code, boost::json::value bundle);
   // Answers `path` (below the base, without query, as "liste" or "img/abc/f.png"; the library's
   // paths as "bibliotheque/liste") with `reply`.
   void fail(const std::string& path, FakeHttpResponse reply);
