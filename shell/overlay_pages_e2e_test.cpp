@@ -252,6 +252,33 @@ TEST(OverlayPagesEndToEnd, PageKindsDrawThroughTheirKindsRendererInTheShellsEngi
     EXPECT_TRUE(testing::shows(&page, QStringLiteral(".fest.sample.fest-") + fest_kind));
     expect_clean(page);
   }
+
+  // A creation with one element of each kind the page draws without a scene, whole and as halves.
+  auto created = run.command("creations_create", {{"name", "Ma page"}, {"format", "paysage"}});
+  ASSERT_TRUE(created) << created.error();
+  boost::json::object creation = created->as_object();
+  creation["elements"] = boost::json::parse(R"([
+    {"id":"aaaaaaa1","kind":{"type":"text","text":"Bonjour"},"x":100,"y":100,"w":800,"h":120,
+     "style":{"font":"Cinzel Decorative","font_size":64}},
+    {"id":"aaaaaaa2","kind":{"type":"gift","gift_id":5655,"react":true},"x":1000,"y":100,"w":200,"h":200},
+    {"id":"aaaaaaa3","kind":{"type":"case","look":{"kind":"forme","shape":"cercle"},"text":"Case","frame":"neon",
+     "background":{"kind":"degrade","colors":["#ff0000","#00ff00"],"angle":90}},"x":1300,"y":100,"w":300,"h":300},
+    {"id":"aaaaaaa4","kind":{"type":"deco","shape":"etoile"},"x":100,"y":600,"w":200,"h":200},
+    {"id":"aaaaaaa5","kind":{"type":"case","look":{"kind":"forme","shape":"arrondi"},"text":"Cadre",
+     "lib":{"frame":"bd-bulle","tint":"#00ff00"}},"x":600,"y":600,"w":320,"h":300}])");
+  auto saved = run.command("creations_save", {{"creation", creation}});
+  ASSERT_TRUE(saved) << saved.error();
+  const std::string creation_key(creation.at("key").as_string());
+  for (const char* query : {"", "?moitie=bas"}) {
+    SCOPED_TRACE(query);
+    ASSERT_TRUE(page.open(base + "/o/w/creation-" + creation_key + query));
+    const char* drawn = *query ? "(document.querySelector('iframe.ov-half-frame')?.contentDocument?.body?.dataset.drawn"
+                                 " === '1')"
+                               : "document.querySelectorAll('#stage .crt-el').length === 5 &&"
+                                 " document.querySelector('.ce-lf-svg path') !== null";
+    EXPECT_TRUE(wait_until([&] { return run_js(&page, drawn).toBool(); }));
+    expect_clean(page);
+  }
 }
 
 // The interface page of `run`'s main window, once it shows, with a frame of 1000 x 700 at its top

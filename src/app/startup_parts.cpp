@@ -16,6 +16,7 @@
 #include "dock_profiles/store.h"
 #include "game_packs/game_packs_setup.h"
 #include "giftboards/giftboards_setup.h"
+#include "gifts/catalogue.h"
 #include "gifts/gift_setup.h"
 #include "keyboard/capture.h"
 #include "livefest/livefest_setup.h"
@@ -43,6 +44,7 @@
 #include "settings_setup.h"
 #include "sharing/sharing_setup.h"
 #include "startup/startup_context.h"
+#include "tik360/tik360_setup.h"
 #include "tiktok_account_setup.h"
 #include "top_boards/stats_leaderboards.h"
 #include "top_boards/top_boards_setup.h"
@@ -85,12 +87,14 @@ presets::SendReloadRules LiveControl::reload_rules() const {
 }
 
 Kits setup_kits(StartupContext& ctx) {
-  ctx.keep(backup::setup_backup(ctx));
+  auto backups = backup::setup_backup(ctx);
+  ctx.keep(backups);
   commands::register_shared_commands(ctx.commands);
   auto startup_catalog = desktop::setup_desktop(ctx);
   Kits kits{.settings = setup_settings(ctx),
             .startup_catalog = std::move(startup_catalog),
-            .room_of_live = std::make_shared<RoomOfLiveSlot>()};
+            .room_of_live = std::make_shared<RoomOfLiveSlot>(),
+            .backup = std::move(backups)};
   kits.gifts = gifts::setup_gifts(ctx, kits.settings, [room_of_live = kits.room_of_live](const std::string& user_name) {
     return room_of_live->call(user_name).value_or(std::nullopt);
   });
@@ -242,12 +246,17 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
   return overlays;
 }
 
-void setup_live_features(StartupContext& ctx, const Games& games, const Overlays& overlays,
+void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& games, const Overlays& overlays,
                          const std::optional<std::filesystem::path>& resource_dir) {
+  const std::shared_ptr<const gifts::GiftCatalogue> gifts = kits.gifts;
   ctx.keep(minecraft::setup_minecraft(ctx, games.router, games.catalogs.catalog_store));
   // The creations' picture routes reach the share server's pictures once sharing is set up.
   auto shared_images = std::make_shared<creations::SharedImagesSlot>();
-  auto creations = creations::setup_creations(ctx, {.scenes = games.scenes, .shared_images = shared_images});
+  creations::CreationsLinks creation_links{.scenes = games.scenes, .shared_images = shared_images};
+  if (gifts) {
+    creation_links.gift_image = [gifts](std::uint64_t id) { return gifts::gift_image_data_url(*gifts, id); };
+  }
+  auto creations = creations::setup_creations(ctx, std::move(creation_links));
   ctx.keep(creations);
   ctx.keep(sharing::setup_sharing(
       ctx, {.creations = creations, .shared_images = shared_images, .scenes = games.scene_transfer}));
@@ -262,10 +271,12 @@ void setup_live_features(StartupContext& ctx, const Games& games, const Overlays
   // the points read the profiles, and the points are saved by the statistics' savers.
   auto profiles = stats::setup_viewer_profiles(ctx, games.history.store);
   overlay_live::set_viewer_profiles(*overlays.live, profiles.profiles);
-  ctx.keep(points::setup_points(ctx, {.profiles = points::stats_profile_reader(profiles.profiles),
-                                      .overlays = overlays.live,
-                                      .stats_saver = games.stats.stats_saver,
-                                      .visits_saver = profiles.visits_saver}));
+  auto points = points::setup_points(ctx, {.profiles = points::stats_profile_reader(profiles.profiles),
+                                           .overlays = overlays.live,
+                                           .stats_saver = games.stats.stats_saver,
+                                           .visits_saver = profiles.visits_saver});
+  ctx.keep(points);
+  tik360::setup_tik360(ctx, {.points = points, .profiles = profiles.profiles, .backup = kits.backup});
   // The offline voices, then the speech that takes their service and engines.
   const auto voices = voice_packs::setup_voice_packs(ctx, resource_dir);
   ctx.keep(voices);

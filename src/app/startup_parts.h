@@ -27,6 +27,9 @@ struct StartupContext;
 namespace audio {
 struct AudioModule;
 }
+namespace backup {
+struct BackupContext;
+}
 namespace gifts {
 class GiftCatalogue;
 }
@@ -69,6 +72,8 @@ struct Kits {
   std::shared_ptr<gifts::GiftCatalogue> gifts;
   // What the gift list asks for the room of the live; the live, set up last, fills it.
   std::shared_ptr<RoomOfLiveSlot> room_of_live;
+  // The backups' context: the TIK360 import makes its forced backup through it.
+  std::shared_ptr<backup::BackupContext> backup;
 };
 [[nodiscard]] Kits setup_kits(StartupContext& ctx);
 
@@ -101,7 +106,7 @@ struct Overlays {
 // The live features: the Minecraft link, the creations, the keyboard capture, the TikTok account, the viewer
 // profiles (handed on to the overlays' viewer cards), the points, the offline voices (whose old
 // installation folder lies in `resource_dir`) and the speech that reads with them.
-void setup_live_features(StartupContext& ctx, const Games& games, const Overlays& overlays,
+void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& games, const Overlays& overlays,
                          const std::optional<std::filesystem::path>& resource_dir);
 
 // The overlay server, once every feature registered its routes.

@@ -100,7 +100,7 @@ std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::C
   state->settings = kits.settings;
   const startup_parts::Games games = startup_parts::setup_games(ctx, env.resource_dir, live, kits);
   const startup_parts::Overlays overlays = startup_parts::setup_overlays(ctx, kits, games, live);
-  startup_parts::setup_live_features(ctx, games, overlays, env.resource_dir);
+  startup_parts::setup_live_features(ctx, kits, games, overlays, env.resource_dir);
   // What must see every feature's registrations (every game, whichever feature added it).
   ctx.run_after_setup_steps();
   // Every warning collected while the stores loaded is also written once to the log.

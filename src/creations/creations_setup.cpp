@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/ui_events.h"
+#include "creations/creation_stream.h"
 #include "creations/load.h"
 #include "presets/scene_commands.h"
 #include "presets/scene_store.h"
@@ -55,7 +56,9 @@ std::shared_ptr<CreationsStore> setup_creations(StartupContext& ctx, CreationsLi
     auto shared = ctx.test_overrides.find<const SharedImages>(kSharedImagesService);
     if (!shared) shared = links.shared_images;
     if (!shared) shared = std::make_shared<NoSharedImages>();
-    register_creation_routes(*ctx.overlay_routes, store, std::move(shared));
+    auto stream = creation_stream_handler(
+        {.store = store, .scenes = links.scenes, .gift_image = std::move(links.gift_image), .shared = shared});
+    register_creation_routes(*ctx.overlay_routes, store, std::move(shared), std::move(stream));
   }
   return store;
 }

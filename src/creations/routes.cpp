@@ -45,7 +45,7 @@ Response serve_library_image(const SharedImages* shared, std::string_view name) 
 }
 
 void register_creation_routes(overlay::RouteRegistry& routes, std::shared_ptr<const CreationsStore> store,
-                              std::shared_ptr<const SharedImages> shared) {
+                              std::shared_ptr<const SharedImages> shared, overlay::RouteHandler stream) {
   using overlay::RouteCall;
   using overlay::RouteId;
   routes.add(RouteId::creation_image, [store, shared](const RouteCall& call) {
@@ -53,11 +53,11 @@ void register_creation_routes(overlay::RouteRegistry& routes, std::shared_ptr<co
   });
   routes.add(RouteId::library_image,
              [shared](const RouteCall& call) { return serve_library_image(shared.get(), call.captures[0]); });
-  routes.add_page_kind(overlay::PageKind::creation, {.page = [store](const RouteCall& call) {
-                         return overlay::render_creation_page(
-                             call.page_key, call.query,
-                             [&store](std::string_view key) { return store->contains(key); });
-                       }});
+  auto page = [store](const RouteCall& call) {
+    return overlay::render_creation_page(call.page_key, call.query,
+                                         [&store](std::string_view key) { return store->contains(key); });
+  };
+  routes.add_page_kind(overlay::PageKind::creation, {.page = std::move(page), .stream = std::move(stream)});
 }
 
 }  // namespace trovalen::creations

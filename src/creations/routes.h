@@ -75,8 +75,8 @@ class SharedImagesSlot final : public SharedImages {
 // "/o/bib/:name": the library picture, else "Introuvable.".
 [[nodiscard]] overlay::Response serve_library_image(const SharedImages* shared, std::string_view name);
 
-// Registers the picture routes and the creation page (its stream comes with the pages' preview).
+// Registers the picture routes and the creation page kind: its page and the stream given.
 void register_creation_routes(overlay::RouteRegistry& routes, std::shared_ptr<const CreationsStore> store,
-                              std::shared_ptr<const SharedImages> shared);
+                              std::shared_ptr<const SharedImages> shared, overlay::RouteHandler stream = {});
 
 }  // namespace trovalen::creations

@@ -834,6 +834,25 @@ const std::optional<std::string>& RulesEngine::zeza_key() const { return state_-
 const std::vector<presets::Rule>& RulesEngine::rules() const { return state_->rules; }
 std::size_t RulesEngine::user_cooldown_entries_for_testing() const { return state_->user_cooldowns.size(); }
 
+bool trigger_matches(const presets::Trigger& trigger, const ZezaEvent& event) {
+  const PreparedRule prepared = prepare(presets::Rule{.trigger = trigger});
+  const ZezaEventKind& kind = event.kind;
+  const auto* gift = kind.get_if<ZezaEventKind::Gift>();
+  switch (prepared.test) {
+    case Test::GiftId: return gift && gift->gift_id == prepared.gift_id;
+    case Test::GiftName: return gift && to_lower_unicode(gift->gift_name) == prepared.gift_name_lower;
+    case Test::GiftAny: return gift != nullptr;
+    case Test::GiftThreshold: return gift && gift->diamonds >= prepared.threshold;
+    case Test::Follow: return kind.is<ZezaEventKind::Follow>();
+    case Test::Share: return kind.is<ZezaEventKind::Share>();
+    case Test::Subscribe: return kind.is<ZezaEventKind::Subscribe>();
+    case Test::Never:
+    case Test::LikeThreshold:
+    case Test::Chat: return false;
+  }
+  return false;
+}
+
 RulesEngine new_rules_engine(std::shared_ptr<const Clock> clock) { return RulesEngine(std::move(clock)); }
 
 }  // namespace trovalen::engine

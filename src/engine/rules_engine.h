@@ -94,6 +94,11 @@ class RulesEngine {
   std::unique_ptr<State> state_;
 };
 
+// Whether one event satisfies a trigger by the engine's own test, without its memory: a gift id
+// matches that id only, a gift name without regard to case, a threshold on the unit price; like
+// thresholds and chat commands, whose tests keep memory between events, never match here.
+[[nodiscard]] bool trigger_matches(const presets::Trigger& trigger, const ZezaEvent& event);
+
 // An engine with no rules, reading `clock`.
 [[nodiscard]] RulesEngine new_rules_engine(std::shared_ptr<const Clock> clock);
 

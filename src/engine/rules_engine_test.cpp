@@ -674,5 +674,44 @@ TEST(MatchContextTest, CarriesTheEventsFacts) {
   }
 }
 
+// The stand-alone test of one trigger agrees with a fresh engine holding that one rule, for every
+// trigger whose test keeps no memory; the others never match on their own.
+TEST(TriggerMatches, AgreesWithTheEngineForTriggersWithoutMemory) {
+  using presets::GiftAny;
+  using presets::GiftExact;
+  using presets::GiftThreshold;
+  struct Case {
+    const char* what;
+    presets::Trigger trigger;
+    ZezaEvent event;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {"gift by id", GiftExact{5655, std::nullopt}, plain_gift(5655, "Rose", 1), true},
+      {"another gift id", GiftExact{5655, std::nullopt}, plain_gift(5656, "Rose", 1), false},
+      {"gift by name, other case", GiftExact{std::nullopt, "ROSE"}, plain_gift(1, "rose", 1), true},
+      {"gift by name, other gift", GiftExact{std::nullopt, "Rose"}, plain_gift(1, "Lion", 1), false},
+      {"any gift", GiftAny{}, plain_gift(9, "Lion", 29999), true},
+      {"any gift, a follow", GiftAny{}, follow_event("1002"), false},
+      {"threshold reached", GiftThreshold{100}, plain_gift(9, "Lion", 100), true},
+      {"threshold missed", GiftThreshold{100}, plain_gift(9, "Rose", 99), false},
+      {"follow", presets::Follow{}, follow_event("1002"), true},
+      {"share, a follow", presets::Share{}, follow_event("1002"), false},
+      {"subscribe", presets::Subscribe{}, event_of(ZezaEventKind::Subscribe{3}), true},
+      {"chat command", presets::CommentCommand{"!go"}, chat_event("!go"), false},
+      {"likes", presets::LikeThreshold{10}, like_event(10, 10), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(trigger_matches(c.trigger, c.event), c.matches) << c.what;
+    if (std::holds_alternative<presets::CommentCommand>(c.trigger) ||
+        std::holds_alternative<presets::LikeThreshold>(c.trigger)) {
+      continue;
+    }
+    RulesEngine engine(std::make_shared<ManualClock>(kStart));
+    engine.reload_rules({test_rule("r", c.trigger)});
+    EXPECT_EQ(!engine.evaluate_rules(c.event, 0).empty(), c.matches) << c.what << " (engine)";
+  }
+}
+
 }  // namespace
 }  // namespace trovalen::engine

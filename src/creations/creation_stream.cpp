@@ -1,0 +1,389 @@
+#include "creations/creation_stream.h"
+
+#include "async/cancellation_token.h"
+#include "async/spawn_blocking.h"
+#include "base/base64.h"
+#include "base/files.h"
+#include "base/json.h"
+#include "creations/image_names.h"
+#include "creations/images.h"
+#include "engine/rules_engine.h"
+#include "overlay/pages.h"
+#include "presets/scene_store.h"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <set>
+#include <variant>
+
+namespace trovalen::creations {
+namespace {
+
+namespace asio = boost::asio;
+namespace bj = boost::json;
+using namespace boost::asio::experimental::awaitable_operators;
+using overlay::StreamEvent;
+
+constexpr std::string_view kGiftPrefix = "gift:";
+
+void collect_references(const bj::value& value, std::vector<std::string>& out, std::set<std::string>& seen) {
+  auto add = [&](std::string reference) {
+    if (seen.insert(reference).second) out.push_back(std::move(reference));
+  };
+  if (const bj::string* text = value.if_string()) {
+    if (is_creation_image_name(*text) || is_library_image_name(*text)) add(std::string(*text));
+    return;
+  }
+  if (const bj::array* array = value.if_array()) {
+    for (const bj::value& item : *array) collect_references(item, out, seen);
+    return;
+  }
+  const bj::object* object = value.if_object();
+  if (!object) return;
+  std::vector<const bj::key_value_pair*> members;
+  members.reserve(object->size());
+  for (const bj::key_value_pair& member : *object) members.push_back(&member);
+  std::sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->key() < b->key(); });
+  for (const bj::key_value_pair* member : members) {
+    if (member->key() == "gift_id") {
+      const bj::value& id = member->value();
+      if (id.is_uint64() && id.get_uint64() > 0) add(fmt::format("{}{}", kGiftPrefix, id.get_uint64()));
+      if (id.is_int64() && id.get_int64() > 0) add(fmt::format("{}{}", kGiftPrefix, id.get_int64()));
+      continue;
+    }
+    collect_references(member->value(), out, seen);
+  }
+}
+
+const Creation* find_in(const CreationList& list, std::string_view key) {
+  for (const Creation& creation : list) {
+    if (creation.key == key) return &creation;
+  }
+  return nullptr;
+}
+
+const presets::Preset* scene_of(const presets::PresetsFile* scenes, std::string_view id) {
+  if (!scenes || id.empty()) return nullptr;
+  for (const presets::Preset& preset : scenes->presets) {
+    if (preset.id == id) return &preset;
+  }
+  return nullptr;
+}
+
+bool rule_fires(const presets::Rule& rule, const ZezaEvent& event) {
+  return rule.enabled && !rule.unread && engine::trigger_matches(rule.trigger, event);
+}
+
+std::string picture_json(std::string_view content_type, std::string_view bytes, std::string_view url) {
+  std::string text;
+  json::Writer out(text, json::Writer::Form::compact);
+  out.begin_object();
+  out.key("data").string(fmt::format("data:{};base64,{}", content_type, encode_base64(bytes)));
+  out.field("url", url);
+  out.end_object();
+  return text;
+}
+
+std::optional<StreamEvent> picture_event(std::string_view content_type, std::string_view bytes, std::string_view url) {
+  if (!content_type.starts_with("image/") || bytes.empty() || bytes.size() > kMaxStreamPictureBytes) {
+    return std::nullopt;
+  }
+  return StreamEvent{"picture", picture_json(content_type, bytes, url)};
+}
+
+// The gift id of "gift:<decimal>" (one leading "+" allowed); none for any other text.
+std::optional<std::uint64_t> gift_reference_id(std::string_view reference) {
+  if (!reference.starts_with(kGiftPrefix)) return std::nullopt;
+  std::string_view digits = reference.substr(kGiftPrefix.size());
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t id = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (id > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    id = id * 10 + digit;
+  }
+  return id;
+}
+
+// A gift picture from the catalogue is sent only as a bounded data URL of a raster picture.
+bool usable_gift_data_url(std::string_view url) {
+  if (url.size() > kMaxStreamPictureBytes) return false;
+  for (std::string_view head :
+       {"data:image/png;base64,", "data:image/webp;base64,", "data:image/jpeg;base64,", "data:image/gif;base64,"}) {
+    if (url.starts_with(head)) {
+      const std::string_view payload = url.substr(head.size());
+      return !payload.empty() && decode_base64(payload).has_value();
+    }
+  }
+  return false;
+}
+
+// The scenes as the streams read them: one copy per revision of the scene store, shared.
+class SceneCopies {
+ public:
+  explicit SceneCopies(std::shared_ptr<const presets::SceneStore> scenes) : scenes_(std::move(scenes)) {}
+
+  [[nodiscard]] bool present() const { return scenes_ != nullptr; }
+  [[nodiscard]] const presets::SceneStore* store() const { return scenes_.get(); }
+
+  [[nodiscard]] std::shared_ptr<const presets::PresetsFile> current() {
+    if (!scenes_) return nullptr;
+    const std::uint64_t version = scenes_->revision().version();
+    std::lock_guard lock(mutex_);
+    if (!copy_ || version != version_) {
+      copy_ = std::make_shared<const presets::PresetsFile>(scenes_->presets_snapshot());
+      version_ = version;
+    }
+    return copy_;
+  }
+
+ private:
+  std::shared_ptr<const presets::SceneStore> scenes_;
+  std::mutex mutex_;
+  std::uint64_t version_ = 0;
+  std::shared_ptr<const presets::PresetsFile> copy_;
+};
+
+struct StreamShared {
+  explicit StreamShared(CreationStreamSources given) : sources(std::move(given)), scenes(sources.scenes) {}
+  CreationStreamSources sources;
+  SceneCopies scenes;
+};
+
+// What woke a waiting stream.
+struct Wake {
+  enum class Kind : std::uint8_t { store, scenes, live, timeout } kind = Kind::timeout;
+  bool closed = false;
+  async::Received<SharedZezaEvent> live;
+};
+
+asio::awaitable<Wake> store_changed(async::ChangeChannel<std::uint64_t>::Subscriber& changes) {
+  const std::optional<std::uint64_t> version = co_await changes.changed();
+  co_return Wake{Wake::Kind::store, !version, {}};
+}
+
+asio::awaitable<Wake> scenes_changed(std::optional<async::ChangeSignal::Subscriber>& changes) {
+  if (!changes) {
+    asio::steady_timer never(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+    co_await never.async_wait(asio::use_awaitable);
+  }
+  const bool changed = co_await changes->changed();
+  co_return Wake{Wake::Kind::scenes, !changed, {}};
+}
+
+asio::awaitable<Wake> live_event(std::optional<CreationsStore::ZezaSubscription>& zeza) {
+  if (!zeza) {
+    asio::steady_timer never(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+    co_await never.async_wait(asio::use_awaitable);
+  }
+  // Awaited on its own line: g++ 12 destroys a result awaited inside a braced initialiser twice.
+  async::Received<SharedZezaEvent> received = co_await zeza->receiver.receive();
+  Wake wake;
+  wake.kind = Wake::Kind::live;
+  wake.live = std::move(received);
+  co_return wake;
+}
+
+asio::awaitable<Wake> timeout(std::chrono::milliseconds after) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, after);
+  co_await timer.async_wait(asio::use_awaitable);
+  co_return Wake{};
+}
+
+asio::awaitable<Wake> next_wake(async::ChangeChannel<std::uint64_t>::Subscriber& changes,
+                                std::optional<async::ChangeSignal::Subscriber>& scene_changes,
+                                std::optional<CreationsStore::ZezaSubscription>& zeza,
+                                std::chrono::milliseconds refresh) {
+  auto which =
+      co_await (store_changed(changes) || scenes_changed(scene_changes) || live_event(zeza) || timeout(refresh));
+  co_return std::visit([](Wake& wake) { return std::move(wake); }, which);
+}
+
+asio::awaitable<void> creation_stream_task(std::shared_ptr<StreamShared> shared, std::string key, bool frozen,
+                                           std::shared_ptr<overlay::EventQueue> queue, async::CancellationToken token,
+                                           asio::any_io_executor blocking) {
+  const CreationStreamSources& sources = shared->sources;
+  auto changes = sources.store->subscribe_changes();
+  std::optional<CreationsStore::ZezaSubscription> zeza;
+  if (!frozen) zeza.emplace(sources.store->subscribe_zeza());
+  std::optional<async::ChangeSignal::Subscriber> scene_changes;
+  if (shared->scenes.present()) scene_changes.emplace(shared->scenes.store()->revision().subscribe());
+
+  std::optional<std::string> last_json;
+  std::set<std::string, std::less<>> pictures_seen;
+  std::deque<std::string> picture_queue;
+  bool refresh_due = true;
+  for (;;) {
+    if (token.is_cancelled()) co_return;
+    if (!picture_queue.empty()) {
+      std::string reference = std::move(picture_queue.front());
+      picture_queue.pop_front();
+      auto event = co_await async::spawn_blocking(
+          blocking, [&sources, &key, &reference] { return resolve_picture(sources, key, reference); });
+      if (event) queue->push(std::move(*event));
+      continue;
+    }
+    if (refresh_due) {
+      refresh_due = false;
+      const std::shared_ptr<const CreationList> list = sources.store->snapshot();
+      const Creation* creation = find_in(*list, key);
+      if (!creation) {
+        queue->push(StreamEvent{"gone", "{}", false});
+        co_return;
+      }
+      std::string page = creation_stream_page_json(*creation);
+      if (page == last_json) continue;
+      if (!frozen) {
+        for (std::string& reference : picture_references(page)) {
+          if (pictures_seen.insert(reference).second) picture_queue.push_back(std::move(reference));
+        }
+      }
+      queue->push(StreamEvent{"creation", page, !last_json.has_value()});
+      last_json = std::move(page);
+      continue;
+    }
+    std::optional<Wake> wake =
+        co_await async::run_until_cancelled(token, next_wake(changes, scene_changes, zeza, sources.refresh));
+    if (!wake) co_return;
+    switch (wake->kind) {
+      case Wake::Kind::store:
+      case Wake::Kind::scenes:
+        if (wake->closed) co_return;
+        refresh_due = true;
+        break;
+      case Wake::Kind::timeout: refresh_due = true; break;
+      case Wake::Kind::live: {
+        if (!wake->live.item) {
+          zeza.reset();  // the feed closed: no more hits
+          break;
+        }
+        const ZezaEvent& event = **wake->live.item;
+        const std::shared_ptr<const CreationList> list = sources.store->snapshot();
+        const Creation* creation = find_in(*list, key);
+        if (!creation) break;
+        const std::shared_ptr<const presets::PresetsFile> scenes = shared->scenes.current();
+        std::vector<HitTarget> targets = creation_hits(*creation, event, scenes.get());
+        if (!targets.empty()) queue->push(StreamEvent{"hit", creation_hit_json(targets, event), false});
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::string creation_stream_page_json(const Creation& creation) { return write_creation_compact(creation); }
+
+std::vector<std::string> picture_references(std::string_view page_json) {
+  std::vector<std::string> out;
+  auto parsed = json::parse_strict(page_json);
+  if (!parsed) return out;
+  std::set<std::string> seen;
+  collect_references(*parsed, out, seen);
+  return out;
+}
+
+std::vector<HitTarget> creation_hits(const Creation& creation, const ZezaEvent& event,
+                                     const presets::PresetsFile* scenes) {
+  std::vector<HitTarget> targets;
+  const auto* gift = event.kind.get_if<ZezaEventKind::Gift>();
+  for (const Element& element : creation.elements) {
+    if (!element.visible) continue;
+    if (const auto* kind = std::get_if<GiftKind>(&element.kind.value)) {
+      if (kind->react && gift && gift->gift_id == kind->gift_id) targets.push_back({element.id, std::nullopt});
+    } else if (const auto* kind = std::get_if<CaseKind>(&element.kind.value)) {
+      if (!kind->react) continue;
+      // A case's gift lights it; another gift may still fire its linked rule.
+      if (kind->gift_id && gift && gift->gift_id == *kind->gift_id) {
+        targets.push_back({element.id, std::nullopt});
+        continue;
+      }
+      if (kind->link.scene.empty() && kind->link.rule.empty()) continue;
+      const presets::Preset* scene = scene_of(scenes, kind->link.scene);
+      if (!scene) continue;
+      const bool fires = std::any_of(scene->rules.begin(), scene->rules.end(), [&](const presets::Rule& rule) {
+        return rule.id == kind->link.rule && rule_fires(rule, event);
+      });
+      if (fires) targets.push_back({element.id, std::nullopt});
+    } else if (const auto* kind = std::get_if<GridKind>(&element.kind.value)) {
+      if (!kind->react || kind->scene.empty()) continue;
+      const presets::Preset* scene = scene_of(scenes, kind->scene);
+      if (!scene) continue;
+      for (const presets::Rule& rule : scene->rules) {
+        if (rule_fires(rule, event)) targets.push_back({element.id, rule.id});
+      }
+    }
+  }
+  return targets;
+}
+
+std::string creation_hit_json(const std::vector<HitTarget>& targets, const ZezaEvent& event) {
+  const auto* gift = event.kind.get_if<ZezaEventKind::Gift>();
+  std::string text;
+  json::Writer out(text, json::Writer::Form::compact);
+  out.begin_object();
+  out.key("targets").begin_array();
+  for (const HitTarget& target : targets) {
+    out.begin_object();
+    out.field("el", target.el);
+    out.omitted_unless("rule", target.rule);
+    out.end_object();
+  }
+  out.end_array();
+  out.field("going", gift != nullptr && gift->streakable && !gift->streak_finished);
+  out.end_object();
+  return text;
+}
+
+std::optional<StreamEvent> resolve_picture(const CreationStreamSources& sources, std::string_view key,
+                                           std::string_view reference) {
+  if (std::optional<std::uint64_t> id = gift_reference_id(reference)) {
+    if (!sources.gift_image) return std::nullopt;
+    std::optional<std::string> data_url = sources.gift_image(*id);
+    if (!data_url || !usable_gift_data_url(*data_url)) return std::nullopt;
+    std::string text;
+    json::Writer out(text, json::Writer::Form::compact);
+    out.begin_object();
+    out.field("data", *data_url);
+    out.field("url", fmt::format("/o/gift/{}", *id));
+    out.end_object();
+    return StreamEvent{"picture", std::move(text)};
+  }
+  if (is_library_image_name(reference)) {
+    if (!sources.shared) return std::nullopt;
+    std::optional<PictureBytes> picture = sources.shared->library_image(reference);
+    if (!picture) return std::nullopt;
+    return picture_event(picture->content_type, picture->bytes, fmt::format("/o/bib/{}", reference));
+  }
+  if (!is_creation_image_name(reference) || !sources.store) return std::nullopt;
+  std::optional<CreationImage> image = read_creation_image(*sources.store, key, reference);
+  if (!image) return std::nullopt;
+  auto bytes = files::read_file_prefix(image->path, kMaxStreamPictureBytes + 1);
+  if (!bytes) return std::nullopt;
+  return picture_event(image->content_type, *bytes, fmt::format("/o/creation-image/{}/{}", key, reference));
+}
+
+overlay::RouteHandler creation_stream_handler(CreationStreamSources sources) {
+  auto shared = std::make_shared<StreamShared>(std::move(sources));
+  return [shared](const overlay::RouteCall& call) -> overlay::Response {
+    if (!shared->sources.store) return overlay::not_found_text("Introuvable.");
+    const overlay::PreviewFlags flags = overlay::preview_flags(call.query);
+    auto stream = call.server.open_stream();
+    if (!stream) return overlay::too_many_streams_response();
+    overlay::spawn_stream_producer(call.server.executor, stream->queue(),
+                                   creation_stream_task(shared, std::string(call.page_key), flags.fige, stream->queue(),
+                                                        stream->token(), call.server.blocking));
+    return overlay::event_stream_response(std::move(stream));
+  };
+}
+
+}  // namespace trovalen::creations

@@ -1,0 +1,328 @@
+// The creation overlay page in headless Chromium against the real back end (the test bridge): a
+// creation saved through the commands is drawn at "/o/w/creation-<key>" with its picture delivered
+// by the stream, texts as text and a hostile font name kept one family; a simulated gift lights
+// its gift element; the halves frame the whole page (the bottom one muted); a deleted creation
+// empties the page. Any console error, page error, failed answer or policy violation fails it.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startBackend, until } from './backend.mjs';
+import { launchBrowser } from './tabs.mjs';
+
+// A one-pixel PNG.
+const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+const HOSTILE = '<img src=x onerror="window.__xss=1">';
+const FONT = 'Ma"police;color:red';
+
+let backend;
+let browser;
+let context;
+before(async () => {
+  backend = await startBackend();
+  browser = await launchBrowser();
+  context = await browser.newContext({ viewport: { width: 960, height: 540 } });
+  await context.addInitScript(() => {
+    window.__violations = [];
+    document.addEventListener('securitypolicyviolation', (e) =>
+      window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`),
+    );
+    // Every element that lit up, as it happened (a flash ends by itself).
+    window.__lit = [];
+    new MutationObserver((records) => {
+      for (const r of records) {
+        const n = r.target;
+        if (n.classList && n.classList.contains('crt-hit')) window.__lit.push(n.dataset.el || n.dataset.rule || '');
+      }
+    }).observe(document, { attributes: true, attributeFilter: ['class'], subtree: true });
+  });
+});
+after(async () => {
+  await context?.close();
+  await browser?.close();
+  await backend?.stop();
+});
+
+async function open(path) {
+  const { overlay_port: port, overlay_key: key } = backend.info;
+  const page = await context.newPage();
+  const problems = [];
+  page.on(
+    'console',
+    (m) =>
+      m.type() === 'error' &&
+      !/\/favicon\.ico$/.test(m.location().url || '') &&
+      problems.push(`console: ${m.text()} ${m.location().url || ''}`),
+  );
+  page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
+  page.on(
+    'response',
+    (r) =>
+      r.status() >= 400 &&
+      !/\/favicon\.ico$/.test(r.url()) &&
+      problems.push(`answer ${r.status()}: ${new URL(r.url()).pathname}`),
+  );
+  await page.goto(`http://127.0.0.1:${port}/k/${key}${path}`);
+  const check = async () =>
+    problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
+  return { page, check };
+}
+
+async function makeCreation() {
+  const made = await backend.invoke('creations_create', { name: 'Ma page', format: 'paysage' });
+  const picture = await backend.invoke('creations_add_image_data', { key: made.key, png: PNG });
+  const list = await backend.invoke('creations_list');
+  const creation = list.find((c) => c.key === made.key);
+  const style = { font: FONT, font_size: 64, color: '#FF0000', fill: 'red;x:y', fill_alpha: 50 };
+  creation.elements = [
+    { id: 'aaaaaaa1', kind: { type: 'image', file: picture, fit: 'remplir' }, x: 0, y: 0, w: 1920, h: 1080 },
+    { id: 'aaaaaaa2', kind: { type: 'text', text: HOSTILE }, x: 100, y: 100, w: 800, h: 120, style },
+    { id: 'aaaaaaa3', kind: { type: 'gift', gift_id: 5655, react: true }, x: 1000, y: 100, w: 200, h: 200 },
+    {
+      id: 'aaaaaaa4',
+      kind: {
+        type: 'case',
+        look: { kind: 'forme', shape: 'cercle' },
+        text: HOSTILE,
+        frame: 'neon',
+        background: { kind: 'degrade', colors: ['#ff0000', '#00ff00'], angle: 90 },
+      },
+      x: 1300,
+      y: 100,
+      w: 300,
+      h: 300,
+    },
+    { id: 'aaaaaaa5', kind: { type: 'deco', shape: 'etoile' }, x: 100, y: 600, w: 200, h: 200 },
+    { id: 'aaaaaaa6', kind: { type: 'gift', gift_id: 5655, react: true }, visible: false, x: 0, y: 0, w: 10, h: 10 },
+  ];
+  await backend.invoke('creations_save', { creation });
+  return { key: made.key };
+}
+
+test('a saved creation is drawn with its delivered picture, texts as text and one font family; a gift lights it', async () => {
+  const { key } = await makeCreation();
+  const { page, check } = await open(`/o/w/creation-${key}`);
+  try {
+    await until(page, () => document.body.dataset.drawn === '1');
+    assert.deepEqual(
+      await page.evaluate(() => Array.from(document.querySelectorAll('.crt-el')).map((n) => [n.dataset.el, n.hidden])),
+      [
+        ['aaaaaaa1', false],
+        ['aaaaaaa2', false],
+        ['aaaaaaa3', false],
+        ['aaaaaaa4', false],
+        ['aaaaaaa5', false],
+        ['aaaaaaa6', true],
+      ],
+    );
+    // The picture arrives by the stream and replaces its address.
+    await until(page, () => /^data:image\/png;base64,/.test(document.querySelector('[data-el="aaaaaaa1"] img').src));
+    const text = await page.evaluate(() => {
+      const node = document.querySelector('[data-el="aaaaaaa2"] .crt-text');
+      const s = getComputedStyle(node);
+      return {
+        text: node.textContent,
+        images: node.querySelectorAll('img').length,
+        font: s.fontFamily,
+        colour: s.color,
+      };
+    });
+    assert.equal(text.text, HOSTILE);
+    assert.equal(text.images, 0);
+    assert.equal(text.colour, 'rgb(255, 0, 0)');
+    assert.equal(text.font, '"Ma\\"police;color:red", Inter, sans-serif', 'one quoted family, then the fallbacks');
+    assert.equal(
+      await page.evaluate(() => document.querySelector('[data-el="aaaaaaa4"] .crt-case-text').textContent),
+      HOSTILE,
+    );
+    assert.equal(await page.evaluate(() => window.__xss), undefined);
+    assert.match(
+      await page.evaluate(
+        () => getComputedStyle(document.querySelector('[data-el="aaaaaaa4"] .crt-case')).backgroundImage,
+      ),
+      /linear-gradient\(90deg, rgb\(255, 0, 0\) 0%, rgb\(0, 255, 0\) 100%\)/,
+    );
+    await backend.invoke('simulate_zeza', { giftId: 5655, giftName: 'Rose', events: 1, gapMs: 0, streakable: false });
+    await until(page, () => window.__lit.includes('aaaaaaa3'));
+    assert.equal(await page.evaluate(() => window.__lit.includes('aaaaaaa6')), false, 'a hidden element never lights');
+    await backend.invoke('creations_delete', { key });
+    await until(page, () => document.body.dataset.drawn === undefined);
+    assert.equal(await page.evaluate(() => document.getElementById('stage').childElementCount), 0);
+    assert.deepEqual(await check(), []);
+  } finally {
+    await page.close();
+  }
+});
+
+test('the halves frame the whole page, the bottom one muted', async () => {
+  const { key } = await makeCreation();
+  for (const [half, framed, muted] of [
+    ['haut', `/o/w/creation-${key}`, undefined],
+    ['bas', `/o/w/creation-${key}?muet=1`, '1'],
+  ]) {
+    const { page, check } = await open(`/o/w/creation-${key}?moitie=${half}`);
+    try {
+      const frame = await page.waitForSelector('iframe.ov-half-frame');
+      assert.ok((await frame.getAttribute('src')).endsWith(framed), half);
+      const inner = await frame.contentFrame();
+      await inner.waitForFunction(() => document.body.dataset.drawn === '1');
+      assert.equal(await inner.evaluate(() => document.body.dataset.muet), muted, half);
+      assert.deepEqual(await check(), []);
+    } finally {
+      await page.close();
+    }
+  }
+  await backend.invoke('creations_delete', { key });
+});
+
+test('every library frame and every ring frame is drawn at two sizes without a fault', async () => {
+  const { LIBRARY_FRAMES } = await import('../../../overlay-pages/shared/creation-frames.js');
+  const { RING_FRAMES } = await import('../../../overlay-pages/shared/creation-model.js');
+  const sizes = [
+    [120, 90],
+    [480, 280],
+  ];
+  const caseOf = (id, i, [w, h], kind) => ({
+    id: (0x10000000 + i).toString(16),
+    kind: { type: 'case', look: { kind: 'forme', shape: 'arrondi' }, frame: 'aucun', text: '', ...kind },
+    x: (i % 10) * 190,
+    y: Math.floor(i / 10) * 40,
+    w,
+    h,
+  });
+  const pages = [
+    LIBRARY_FRAMES.flatMap((f, i) => sizes.map((size, s) => caseOf(f.id, i * 2 + s, size, { lib: { frame: f.id } }))),
+    RING_FRAMES.flatMap((f, i) =>
+      sizes.map((size, s) => caseOf(f.id, i * 2 + s, size, { frame: f.id, animate: true })),
+    ),
+  ];
+  for (const [index, elements] of pages.entries()) {
+    const made = await backend.invoke('creations_create', { name: `Cadres ${index}`, format: 'paysage' });
+    const creation = (await backend.invoke('creations_list')).find((c) => c.key === made.key);
+    creation.elements = elements;
+    await backend.invoke('creations_save', { creation });
+    const { page, check } = await open(`/o/w/creation-${made.key}`);
+    try {
+      await until(page, () => document.body.dataset.drawn === '1');
+      const drawn = await page.evaluate(() => ({
+        cases: document.querySelectorAll('.crt-case').length,
+        frames: Array.from(document.querySelectorAll('.ce-lf-svg')).map((n) => n.dataset.frame),
+        rings: document.querySelectorAll('.ce-ring').length,
+      }));
+      assert.equal(drawn.cases, elements.length);
+      if (index === 0) {
+        assert.deepEqual(
+          drawn.frames,
+          LIBRARY_FRAMES.flatMap((f) => [f.id, f.id]),
+        );
+      } else {
+        assert.equal(drawn.rings, (RING_FRAMES.length - 1) * 2, 'every frame but "aucun"');
+      }
+      assert.deepEqual(await check(), []);
+    } finally {
+      await page.close();
+    }
+    await backend.invoke('creations_delete', { key: made.key });
+  }
+});
+
+// The editor's stand-in at the interface's origin: it frames the preview and a forger's page, keeps
+// what the preview sends, and sends its own messages to the preview's origin.
+const INTERFACE = 'http://trovalen.localhost';
+const FORGER = 'http://forger.localhost';
+function editorPage(previewUrl) {
+  const origin = new URL(previewUrl).origin;
+  return `<!doctype html><html><body style="margin:0">
+<iframe id="preview" src="${previewUrl}" width="960" height="540" style="border:0"></iframe>
+<iframe id="forger" src="${FORGER}/forge.html"></iframe>
+<script>
+window.__got = [];
+window.__forger = false;
+const preview = document.getElementById('preview');
+addEventListener('message', (e) => {
+  if (e.origin === ${JSON.stringify(FORGER)}) window.__forger = true;
+  else if (e.source === preview.contentWindow) window.__got.push(e.data);
+});
+window.__send = (message) => preview.contentWindow.postMessage(message, ${JSON.stringify(origin)});
+</script></body></html>`;
+}
+const FORGER_PAGE = `<script>
+addEventListener('message', (e) => {
+  if (e.data !== 'go') return;
+  const target = parent.frames[0];
+  const creation = { key: 'x', format: 'paysage', elements: [{ id: 'f0000001', kind: { type: 'text', text: 'FORGÉ' } }] };
+  target.postMessage({ ns: 'trovalen-creation', v: 1, type: 'draft', creation }, '*');
+  target.postMessage({ ns: 'trovalen-creation', v: 1, type: 'hit', targets: [{ el: 'aaaaaaa2' }] }, '*');
+  parent.postMessage('sent', '*');
+});
+</script>`;
+
+test('the editor’s preview shows its drafts and reaction tests, reports picture sizes, and ignores other windows', async () => {
+  const { key } = await makeCreation();
+  const { overlay_port: port, overlay_key: code } = backend.info;
+  const previewUrl = `http://127.0.0.1:${port}/k/${code}/o/w/creation-${key}?apercu=1`;
+  const page = await context.newPage();
+  try {
+    await page.route(`${INTERFACE}/**`, (route) =>
+      route.fulfill({ contentType: 'text/html', body: editorPage(previewUrl) }),
+    );
+    await page.route(`${FORGER}/**`, (route) => route.fulfill({ contentType: 'text/html', body: FORGER_PAGE }));
+    await page.goto(`${INTERFACE}/editor.html`);
+    const frame = await (await page.waitForSelector('#preview')).contentFrame();
+    await until(page, () => window.__got.some((m) => m.type === 'ready'));
+    await until(frame, () => document.body.dataset.drawn === '1');
+    // The stored creation's picture is loaded by its address and its size reported.
+    await until(page, () => window.__got.some((m) => m.type === 'picture'));
+    const picture = (await page.evaluate(() => window.__got)).find((m) => m.type === 'picture');
+    assert.match(picture.file, /^f-[0-9a-f]{16}\.png$/);
+    assert.deepEqual([picture.ns, picture.v, picture.w, picture.h], ['trovalen-creation', 1, 1, 1]);
+
+    await page.evaluate(() => document.getElementById('forger').contentWindow.postMessage('go', '*'));
+    await until(page, () => window.__forger);
+    await frame.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    assert.equal(await frame.evaluate(() => document.body.textContent.includes('FORGÉ')), false);
+    // The text element never reacts to the live: only the forger's test could light it.
+    assert.equal(await frame.evaluate(() => window.__lit.includes('aaaaaaa2')), false, 'the forger lit nothing');
+
+    const grid = {
+      id: 'bbbbbbb1',
+      kind: { type: 'grid', scene: 'scene-x', per_row: 6, tile: 220, show_gift: true, show_text: true, cases: {} },
+      x: 160,
+      y: 700,
+      w: 1600,
+      h: 320,
+    };
+    const draft = {
+      key,
+      format: 'portrait',
+      elements: [{ id: 'bbbbbbb0', kind: { type: 'text', text: 'Brouillon' }, x: 0, y: 0, w: 500, h: 100 }, grid],
+    };
+    const rows = [
+      { rule: 'r1', icon: 'gift', gift_id: null, name: 'Rose', text: 'Une rose' },
+      { rule: 'r2', icon: 'follow', gift_id: null, name: 'Suivre', text: '', hidden: true },
+    ];
+    await page.evaluate(
+      ([creation, grids]) => window.__send({ ns: 'trovalen-creation', v: 1, type: 'draft', creation, grids }),
+      [draft, { 'scene-x': rows }],
+    );
+    await until(frame, () => document.body.textContent.includes('Brouillon'));
+    assert.deepEqual(
+      await frame.evaluate(() =>
+        Array.from(document.querySelectorAll('.crt-cell')).map((c) => [c.dataset.rule, c.textContent]),
+      ),
+      [['r1', 'Une rose']],
+    );
+    assert.equal(await frame.evaluate(() => document.getElementById('stage').style.width), '1080px');
+    await page.evaluate(() =>
+      window.__send({
+        ns: 'trovalen-creation',
+        v: 1,
+        type: 'hit',
+        targets: [{ el: 'bbbbbbb1', rule: 'r1' }],
+        going: false,
+      }),
+    );
+    await until(frame, () => window.__lit.includes('r1'));
+  } finally {
+    await page.close();
+  }
+  await backend.invoke('creations_delete', { key });
+});
