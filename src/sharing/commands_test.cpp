@@ -510,11 +510,16 @@ TEST_F(Sharing, ModerationDecisionsPreviewsAndListing) {
   EXPECT_TRUE(b_.ok("share_mod_decide", {{"id", "0a1b2c3d"}, {"action", "masquer"}}).is_null());
   EXPECT_FALSE(b_.shared->find("0a1b2c3d"));
   EXPECT_EQ(b_.shared->change_count(), counted + 1);
-  // Any success counts, an empty body included.
+  // Any success counts, an empty body included: the server did undo.
+  b_.ok("share_mod_preview", {{"id", "0a1b2c3d"}});
   server_.fail("moderation/annuler", FakeHttpResponse::text("", 204));
-  EXPECT_EQ(b_.refused("share_mod_undo", {{"id", "0a1b2c3d"}}), kUnreadable);
-  server_.clear_faults();
   EXPECT_TRUE(b_.ok("share_mod_undo", {{"id", "0a1b2c3d"}}).is_null());
+  EXPECT_FALSE(b_.shared->find("0a1b2c3d"));
+  server_.fail("moderation/decider", FakeHttpResponse::text("", 200));
+  EXPECT_TRUE(b_.ok("share_mod_decide", {{"id", "0a1b2c3d"}, {"action", "effacer"}}).is_null());
+  server_.fail("moderation/decider", FakeHttpResponse::text(R"({"error":"Refusé."})", 403, "application/json"));
+  EXPECT_EQ(b_.refused("share_mod_decide", {{"id", "0a1b2c3d"}, {"action", "remettre"}}), "Refusé.");
+  server_.clear_faults();
 
   const bj::value list = b_.ok("share_mod_list", {{"statut", "signale"}});
   EXPECT_EQ(server_.request_targets().back(), "moderation/liste?statut=signale");

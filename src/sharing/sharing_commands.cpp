@@ -331,7 +331,7 @@ class SharingCommands {
       throw CommandError("Action inconnue.");
     }
     const bj::object body{{"id", id}, {"action", action}};
-    or_throw(co_await deps_.server->post("moderation/decider", body));
+    or_throw(co_await done_post("moderation/decider", body));
     deps_.shared->drop(id);
     co_return nullptr;
   }
@@ -340,7 +340,7 @@ class SharingCommands {
     const auto id = arg<std::string>(args, "id");
     check_share_id(id);
     const bj::object body{{"id", id}};
-    or_throw(co_await deps_.server->post("moderation/annuler", body));
+    or_throw(co_await done_post("moderation/annuler", body));
     deps_.shared->drop(id);
     co_return nullptr;
   }
@@ -369,6 +369,14 @@ class SharingCommands {
   }
 
  private:
+  // A moderator's decision or undo: any 2xx is done, whatever its body (an empty one included).
+  asio::awaitable<std::expected<bool, std::string>> done_post(std::string path, const bj::object& body) {
+    auto reply = co_await deps_.server->post_url(deps_.server->base() + path, json::to_compact(body));
+    if (!reply) co_return std::unexpected(std::move(reply.error()));
+    if (!reply->ok()) co_return std::unexpected(share_server_error(*reply));
+    co_return true;
+  }
+
   // A local creation made from a shared document: named `name`, its pictures fetched one by one
   // below `image_base` and imported from memory, its references renamed, `prepare` applied and
   // the whole saved. On any failure the new creation goes and the French text is thrown.
