@@ -15,6 +15,7 @@
 #include "dock_profiles/dock_profiles_setup.h"
 #include "dock_profiles/store.h"
 #include "game_packs/game_packs_setup.h"
+#include "gift_fx/gift_fx_setup.h"
 #include "giftboards/giftboards_setup.h"
 #include "gifts/catalogue.h"
 #include "gifts/gift_setup.h"
@@ -30,6 +31,7 @@
 #include "overlay/overlay_setup.h"
 #include "overlay_dock/overlay_dock_setup.h"
 #include "overlay_engine/overlay_engine_setup.h"
+#include "overlay_live/dock_start.h"
 #include "overlay_live/overlay_live_setup.h"
 #include "overlay_live/overlays_state.h"
 #include "overlay_media/overlay_media_setup.h"
@@ -224,6 +226,14 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
                                         .media = overlays.audio->media,
                                         .preview = {.zeza_status = live.status, .settings = kits.settings}});
   ctx.keep(screens::setup_screens(ctx, {.overlays = overlays.live, .scenes = games.scenes, .gifts = kits.gifts}));
+  const auto animations = gift_fx::setup_gift_fx(ctx, {.gifts = kits.gifts, .sounds = overlays.audio->sounds});
+  ctx.keep(animations);
+  // The dock's demonstration shows a gift whose animation is installed.
+  overlay_live::set_dock_gift_hook(*overlays.live, [animations]() -> std::optional<overlay_live::DockDemoGift> {
+    auto gift = gift_fx::sample_animated_gift(animations->list_gifts(), animations->fx_dir);
+    if (!gift) return std::nullopt;
+    return overlay_live::DockDemoGift{.name = gift->name, .id = gift->id, .diamonds = gift->diamonds};
+  });
   overlays.live->action_labels_hook.set(
       [builtin = games.catalogs.builtin_catalogs, store = games.catalogs.catalog_store](std::string_view game,
                                                                                         std::string_view action) {
