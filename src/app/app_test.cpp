@@ -1037,6 +1037,18 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "library_read_file",
       "scene_share_code",
       "scene_import_code",
+      "scene_board",
+      "scene_board_save",
+      "scene_board_set_image",
+      "scene_board_clear_image",
+      "screen_legend",
+      "screen_legend_save",
+      "dock_float_status",
+      "dock_float_open",
+      "dock_float_close",
+      "dock_float_set_locked",
+      "dock_float_set_settings",
+      "dock_float_reset_position",
   };
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";

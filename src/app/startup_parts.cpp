@@ -41,6 +41,7 @@
 #include "points/stats_profiles.h"
 #include "presets/active_scene.h"
 #include "presets/presets_setup.h"
+#include "scene_board/scene_board_setup.h"
 #include "screens/screens_setup.h"
 #include "settings.h"
 #include "settings_setup.h"
@@ -178,12 +179,14 @@ Games setup_games(StartupContext& ctx, const std::optional<std::filesystem::path
   auto export_scene = std::make_shared<presets::ExportSceneSlot>();
   // The lives history, set up after the scenes, hears of each change of the active scene.
   auto note_active_scene = std::make_shared<HookSlot<void(const presets::ActiveScene&)>>();
+  games.scene_bundles = std::make_shared<presets::SceneBundlesSlot>();
   games.scenes = presets::setup_presets(
       ctx, games.catalogs.scene_catalogs(),
       {.note_active_scene = [note_active_scene](const presets::ActiveScene& scene) { note_active_scene->call(scene); },
        .send_reload_rules = live.reload_rules(),
        .import_scene = import_scene,
        .export_scene = export_scene,
+       .bundles = games.scene_bundles,
        .on_transfer =
            [&games](std::shared_ptr<const presets::SceneTransfer> transfer) {
              games.scene_transfer = std::move(transfer);
@@ -225,7 +228,9 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
                                         .settings = kits.settings,
                                         .media = overlays.audio->media,
                                         .preview = {.zeza_status = live.status, .settings = kits.settings}});
-  ctx.keep(screens::setup_screens(ctx, {.overlays = overlays.live, .scenes = games.scenes, .gifts = kits.gifts}));
+  overlays.screens =
+      screens::setup_screens(ctx, {.overlays = overlays.live, .scenes = games.scenes, .gifts = kits.gifts});
+  ctx.keep(overlays.screens);
   const auto animations = gift_fx::setup_gift_fx(ctx, {.gifts = kits.gifts, .sounds = overlays.audio->sounds});
   ctx.keep(animations);
   // The dock's demonstration shows a gift whose animation is installed.
@@ -268,6 +273,12 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
   }
   auto creations = creations::setup_creations(ctx, std::move(creation_links));
   ctx.keep(creations);
+  scene_board::setup_scene_board(ctx, {.scenes = games.scenes,
+                                       .screens = overlays.screens,
+                                       .gifts = kits.gifts,
+                                       .builtin_catalogs = games.catalogs.builtin_catalogs,
+                                       .catalog_store = games.catalogs.catalog_store,
+                                       .bundles = games.scene_bundles});
   ctx.keep(sharing::setup_sharing(
       ctx, {.creations = creations, .shared_images = shared_images, .scenes = games.scene_transfer}));
   auto dock_profiles = dock_profiles::setup_dock_profiles(ctx);
