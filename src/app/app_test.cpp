@@ -1006,6 +1006,8 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "launch_mod_companion",
       "stop_mod_companion",
       "stop_mod_server",
+      "install_mod",
+      "uninstall_mod",
       "dock_profiles_get",
       "dock_profile_save",
       "dock_profile_delete",
