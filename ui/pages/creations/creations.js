@@ -499,7 +499,7 @@ export function mountCreations(root) {
         'button',
         {
           type: 'button',
-          class: 'crt-zoom-btn btn-icon',
+          class: 'btn btn-secondary btn-sm crt-zoom-btn',
           title: "Agrandir l'aperçu",
           'aria-label': "Agrandir l'aperçu",
           disabled: !still,
@@ -514,7 +514,14 @@ export function mountCreations(root) {
   const iconButton = (ic, title, onclick, { disabled = false, cls = '' } = {}) =>
     el(
       'button',
-      { type: 'button', class: `btn-icon crt-act ${cls}`.trim(), title, 'aria-label': title, disabled, onclick },
+      {
+        type: 'button',
+        class: `btn btn-secondary btn-sm crt-act ${cls}`.trim(),
+        title,
+        'aria-label': title,
+        disabled,
+        onclick,
+      },
       icon(ic),
     );
 
@@ -613,7 +620,7 @@ export function mountCreations(root) {
           'button',
           {
             type: 'button',
-            class: 'crt-arrow crt-prev btn-icon',
+            class: 'btn btn-secondary btn-sm crt-arrow crt-prev',
             title: 'Page précédente',
             'aria-label': `Page précédente de ${name}`,
             onclick: () => show(index - 1),
@@ -626,7 +633,7 @@ export function mountCreations(root) {
           'button',
           {
             type: 'button',
-            class: 'crt-arrow crt-next btn-icon',
+            class: 'btn btn-secondary btn-sm crt-arrow crt-next',
             title: 'Page suivante',
             'aria-label': `Page suivante de ${name}`,
             onclick: () => show(index + 1),
