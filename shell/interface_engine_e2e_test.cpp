@@ -260,6 +260,12 @@ TEST(InterfaceEngineEndToEnd, NoPageOrDialogShowsAPreviewOfNoSizeAnOpaqueWhitePr
   testing::click_primary(page, ".crt-new-dialog");
   ASSERT_TRUE(shows(page, ".crt-card .crt-frame"));
   check_layout(page, check, "creations > tuile", faults);
+  click(page, ".crt-card .crt-open");
+  ASSERT_TRUE(shows(page, ".crt-editor .crt-preview"));
+  ASSERT_TRUE(shows(page, ".crt-editor .crt-overlay .crt-box"));
+  check_layout(page, check, "creations > éditeur", faults);
+  click(page, ".crt-editor .crt-tool-end .btn:last-child");
+  ASSERT_TRUE(shows(page, ".crt-card"));
 
   // The overlay page's own: the overlay cards' previews, the creation's tiles, the templates, and
   // the editor's three tabs with its live preview.

@@ -29,6 +29,7 @@ import {
 import { onCreationsChanged, onOverlayStatus, onOverlayView } from '../../runtime/events.gen.js';
 import { PAGE_MODELS, buildPageModel, isColour, pageSize } from '../../../overlay-pages/shared/creation-model.js';
 import { winPageDialog } from './win-dialog.js';
+import { mountCreationEditor } from './editor.js';
 import {
   FILTER_KEY,
   MAX_PAGES,
@@ -122,8 +123,10 @@ function makeMiniature(still, format, updated) {
   };
 }
 
-export function mountCreations(root) {
+export function mountCreations(root, context = {}) {
   let alive = true;
+  let wanted = typeof context.arg === 'string' ? context.arg : '';
+  let editor = null; // the open editor's holder and destroy operation
   let list = null;
   let tab = 'mes';
   let status = null;
@@ -142,6 +145,24 @@ export function mountCreations(root) {
     if (!alive || !Array.isArray(next)) return;
     list = next;
     render();
+  };
+
+  // The editor takes the page's place until it is closed.
+  const openEditor = (key) => {
+    if (editor || !alive) return;
+    const holder = el('div', { class: 'crt-editor-holder' });
+    root.appendChild(holder);
+    page.hidden = true;
+    for (const m of minis.values()) m.stop();
+    minis = new Map();
+    const destroy = mountCreationEditor(holder, key, () => {
+      destroy();
+      holder.remove();
+      editor = null;
+      page.hidden = false;
+      render();
+    });
+    editor = { holder, destroy };
   };
   const putCreation = (c) => {
     if (!c || typeof c.key !== 'string') return;
@@ -466,10 +487,14 @@ export function mountCreations(root) {
       title: `${name} — page ${label}`,
       body: box,
       large: true,
-      buttons: [{ label: 'Fermer', value: 'close', class: 'btn-primary' }],
-    }).then(() => {
+      buttons: [
+        { label: 'Fermer', value: 'close', class: 'btn-ghost' },
+        { label: 'Modifier cette page', value: 'edit', class: 'btn-primary' },
+      ],
+    }).then((v) => {
       sized.disconnect();
       frame.removeAttribute('src');
+      if (v === 'edit') openEditor(c.key);
     });
   };
 
@@ -495,6 +520,13 @@ export function mountCreations(root) {
       { class: `crt-thumb crt-page-${label === 'WIN' ? 'win' : 'principal'}` },
       el('span', { class: 'crt-chip' }, label === 'WIN' ? 'WIN' : 'PRINCIPAL'),
       m.box,
+      el('button', {
+        type: 'button',
+        class: 'crt-thumb-open',
+        title: `Modifier la page ${label}`,
+        'aria-label': `Modifier la page ${label}`,
+        onclick: () => openEditor(c.key),
+      }),
       el(
         'button',
         {
@@ -536,6 +568,11 @@ export function mountCreations(root) {
     const winLink = p.win ? creationLinks(status, p.win.key).link : '';
     const off = !editable;
     return [
+      {
+        label: many ? `Ouvrir la page ${i}` : 'Ouvrir',
+        icon: 'fa-pen-to-square',
+        onSelect: () => openEditor(p.main.key),
+      },
       {
         label: many ? 'Renommer cette page' : 'Renommer',
         icon: 'fa-i-cursor',
@@ -720,6 +757,12 @@ export function mountCreations(root) {
     const actions = el(
       'div',
       { class: 'crt-actions' },
+      el(
+        'button',
+        { type: 'button', class: 'btn btn-primary btn-sm crt-open', onclick: () => openEditor(p.main.key) },
+        icon('fa-pen-to-square'),
+        many ? ` Ouvrir la page ${i}` : ' Ouvrir',
+      ),
       iconButton('fa-i-cursor', many ? 'Renommer cette page' : 'Renommer', () => rename(p.main), { disabled: off }),
       iconButton(
         'fa-clone',
@@ -833,7 +876,7 @@ export function mountCreations(root) {
   };
 
   function render() {
-    if (!alive) return;
+    if (!alive || editor) return;
     const used = new Map();
     const body =
       tab === 'mes'
@@ -902,7 +945,13 @@ export function mountCreations(root) {
       render();
     })
     .catch(() => {});
-  creationsList().then(setList).catch(errorToast);
+  creationsList()
+    .then((all) => {
+      setList(all);
+      if (wanted && Array.isArray(all) && all.some((c) => c && c.key === wanted)) openEditor(wanted);
+      wanted = '';
+    })
+    .catch(errorToast);
   overlayCheckLinks()
     .then((s) => {
       status = s;
@@ -919,6 +968,7 @@ export function mountCreations(root) {
 
   return () => {
     alive = false;
+    if (editor) editor.destroy();
     for (const m of minis.values()) m.stop();
     minis.clear();
     for (const stop of stops) if (typeof stop === 'function') stop();

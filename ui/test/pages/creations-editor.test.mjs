@@ -1,0 +1,262 @@
+// The creations canvas editor in headless Chromium with a mock shell and a stand-in preview page
+// (served by the harness): drafts sent to the preview's window and origin, drag and resize with
+// undo and redo, twenty arrow presses as one step, save clean and dirty, the leave guard on a
+// page change, a creation deleted elsewhere, and messages forged by other windows ignored.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { withHarness, until } from './kit-page.mjs';
+
+let h;
+withHarness((started) => (h = started));
+
+const KEY = '0000c0de';
+const box = (id, x, y, extra = {}) => ({
+  id,
+  name: `Case ${id}`,
+  kind: { type: 'case', look: { kind: 'forme', shape: 'rect' }, text: '' },
+  x,
+  y,
+  w: 400,
+  h: 200,
+  rotation: 0,
+  opacity: 100,
+  visible: true,
+  locked: false,
+  style: {},
+  ...extra,
+});
+const CREATION = {
+  key: KEY,
+  name: 'Mon overlay',
+  format: 'paysage',
+  elements: [box('00000001', 100, 100), box('00000002', 1000, 500)],
+  updated_ms: 1,
+  win_of: '',
+  tile_of: '',
+  game: '',
+};
+const status = () => ({ base_url: h.base, link_base_url: 'http://localtest.me:9/k/abc', error: null });
+
+const calls = (page, name) =>
+  page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
+const preview = (page) => page.frames().find((f) => f.url().endsWith(`/o/w/creation-${KEY}?apercu=1`));
+const drafts = async (page) => {
+  const f = preview(page);
+  return f ? f.evaluate(() => window.__drafts || []).catch(() => []) : [];
+};
+const lastDraft = async (page) => (await drafts(page)).at(-1);
+const element = async (page, id) => (await lastDraft(page)).creation.elements.find((e) => e.id === id);
+
+async function openEditor(answers = {}) {
+  const o = await h.open('/index.html', {
+    answers: { creations_list: [CREATION], overlay_check_links: status(), ...answers },
+  });
+  const { page } = o;
+  await page.click('.nav-item[data-page="creations"]');
+  await page.click('.crt-card .crt-open');
+  await page.waitForSelector('.crt-editor .crt-overlay .crt-box');
+  await until(page, () => !!document.querySelector('.crt-preview'));
+  // The preview said it was ready and got the working copy.
+  const deadline = Date.now() + 10000;
+  while (!((await drafts(page)).length > 0)) {
+    if (Date.now() > deadline) throw new Error('no draft reached the preview');
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  return o;
+}
+const centre = async (page, id) => {
+  const b = await page.locator(`.crt-box[data-id="${id}"]`).boundingBox();
+  return { x: b.x + b.width / 2, y: b.y + b.height / 2, box: b };
+};
+const waitDraft = async (page, fn) => {
+  const deadline = Date.now() + 10000;
+  for (;;) {
+    const d = await lastDraft(page);
+    if (d && fn(d.creation)) return d.creation;
+    if (Date.now() > deadline) throw new Error(`no draft matched: ${fn}`);
+    await new Promise((r) => setTimeout(r, 25));
+  }
+};
+
+test('drafts go to the preview; drag, resize, undo and redo; twenty arrows are one step', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  try {
+    assert.equal(await page.getAttribute('.crt-preview', 'src'), `${h.base}/o/w/creation-${KEY}?apercu=1`);
+    const first = await lastDraft(page);
+    assert.equal(first.type, 'draft');
+    assert.equal(first.v, 1);
+    assert.deepEqual(first.creation.elements, CREATION.elements);
+    assert.equal(await page.textContent('.crt-title'), 'Mon overlay');
+    assert.equal(await page.textContent('.crt-save'), 'Enregistré');
+
+    // Drag the first case by about 200 page pixels to the right.
+    const { x, y } = await centre(page, '00000001');
+    const { scale } = await page.evaluate(() => {
+      const s = document.querySelector('.crt-surface');
+      return { scale: s.clientWidth / 1920 };
+    });
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x + 100 * scale, y, { steps: 3 });
+    await page.mouse.move(x + 200 * scale, y, { steps: 3 });
+    await page.mouse.up();
+    const moved = await waitDraft(page, (c) => c.elements[0].x !== 100);
+    assert.ok(Math.abs(moved.elements[0].x - 300) <= 2, `moved to ${moved.elements[0].x}`);
+    assert.equal(moved.elements[0].y, 100);
+    assert.match(await page.getAttribute('.crt-title', 'class'), /dirty/);
+    assert.equal(await page.getAttribute('.crt-title', 'title'), 'Mon overlay (modifications non enregistrées)');
+
+    // Resize from the south-east corner: a case keeps its proportions.
+    const se = await page.locator('.crt-box.sel .crt-h-se').boundingBox();
+    await page.mouse.move(se.x + se.width / 2, se.y + se.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(se.x + 200 * scale, se.y + 5, { steps: 4 });
+    await page.mouse.up();
+    const grown = await waitDraft(page, (c) => c.elements[0].w !== 400);
+    assert.ok(grown.elements[0].w > 500, `width ${grown.elements[0].w}`);
+    assert.equal(Math.round(grown.elements[0].w / 2), grown.elements[0].h, 'the ratio 2:1 stays');
+
+    // Undo twice: back to the stored copy; redo once: the move again.
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements[0].x === 100 && c.elements[0].w === 400);
+    assert.equal(await page.isDisabled('button[title="Annuler (Ctrl+Z)"]'), true);
+    assert.equal(await page.getAttribute('.crt-title', 'title'), 'Mon overlay');
+    await page.keyboard.press('Control+y');
+    await waitDraft(page, (c) => c.elements[0].x !== 100 && c.elements[0].w === 400);
+    await page.keyboard.press('Control+z');
+    await waitDraft(page, (c) => c.elements[0].x === 100);
+
+    // Twenty arrow presses in a burst: x + 20, and one undo step takes them all back.
+    await page.locator('.crt-overlay').focus();
+    for (let i = 0; i < 20; i++) await page.keyboard.press('ArrowRight');
+    await waitDraft(page, (c) => c.elements[0].x === 120);
+    await page.keyboard.press('Control+z');
+    await waitDraft(page, (c) => c.elements[0].x === 100);
+    assert.equal(await page.isDisabled('button[title="Annuler (Ctrl+Z)"]'), true);
+
+    // A move stops with 40 pixels left inside the page.
+    for (let i = 0; i < 50; i++) await page.keyboard.press('Shift+ArrowLeft');
+    await waitDraft(page, (c) => c.elements[0].x === 40 - 400);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('save sends the working copy; a dirty editor holds the page until the streamer decides', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  try {
+    await page.locator('.crt-overlay').focus();
+    await page.click('button[title^="Ajouter un texte"]');
+    const added = await waitDraft(page, (c) => c.elements.length === 3);
+    assert.equal(added.elements[2].kind.type, 'text');
+    assert.equal(await page.textContent('.crt-save'), 'Enregistrer');
+
+    // Leaving the page asks; "Rester" keeps the editor.
+    await page.click('.nav-item[data-page="accueil"]');
+    await page.waitForSelector('.modal');
+    assert.equal(await page.textContent('.modal-header h3'), 'Quitter sans enregistrer ?');
+    assert.equal(
+      await page.textContent('.modal-body p'),
+      'Les modifications de « Mon overlay » ne sont pas enregistrées.',
+    );
+    await page.click('.modal-footer .btn-ghost');
+    await until(page, () => !document.querySelector('.modal'));
+    assert.ok(await page.$('.crt-editor'));
+
+    // Save: the working copy goes whole; the answer becomes the saved copy.
+    const savedCopy = { ...added, updated_ms: 2 };
+    await page.evaluate((c) => window.__mock.answer('creations_save', c), savedCopy);
+    await page.keyboard.press('Control+s');
+    await until(page, () => document.querySelector('.crt-save').textContent === 'Enregistré');
+    const sent = (await calls(page, 'creations_save'))[0].creation;
+    assert.equal(sent.elements.length, 3);
+    assert.equal(sent.key, KEY);
+    // Saving clean sends nothing more; leaving now asks nothing.
+    await page.keyboard.press('Control+s');
+    await page.click('.nav-item[data-page="accueil"]');
+    await until(page, () => document.querySelector('.nav-item.active').dataset.page === 'accueil');
+    assert.equal((await calls(page, 'creations_save')).length, 1);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('a failed save keeps the work; "Quitter sans enregistrer" leaves; a deleted creation asks nothing', async () => {
+  const o = await openEditor({ creations_save: { error: "Impossible d'enregistrer la création : disque plein." } });
+  const { page } = o;
+  try {
+    await page.click('button[title^="Ajouter une case"]');
+    await waitDraft(page, (c) => c.elements.length === 3);
+    await page.click('.crt-save');
+    await until(page, () => !!document.querySelector('.toast.error'));
+    assert.equal(await page.textContent('.crt-save'), 'Enregistrer');
+    await page.click('button[title="Fermer l\'éditeur"]');
+    await page.waitForSelector('.modal');
+    await page.click('.modal-footer .btn-danger');
+    await page.waitForSelector('.crt-card');
+    assert.equal(await page.$('.crt-editor'), null);
+
+    // Opened again, then deleted elsewhere: the message, a warning, and leaving asks nothing.
+    await page.click('.crt-card .crt-open');
+    await page.waitForSelector('.crt-editor .crt-box');
+    await page.click('button[title^="Ajouter un texte"]');
+    await page.evaluate(() => window.__mock.emit('creations_changed', []));
+    await until(
+      page,
+      () => (document.querySelector('.crt-message') || {}).textContent === " Cette création n'existe plus.",
+    );
+    await until(page, () =>
+      [...document.querySelectorAll('.toast .toast-message')].some(
+        (n) => n.textContent === 'Cette création a été supprimée.',
+      ),
+    );
+    await page.click('.nav-item[data-page="accueil"]');
+    await until(page, () => document.querySelector('.nav-item.active').dataset.page === 'accueil');
+    assert.equal(await page.$('.modal'), null);
+  } finally {
+    await o.close();
+  }
+});
+
+test('messages forged by another window are ignored; the preview itself is answered', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  try {
+    const count = (await drafts(page)).length;
+    // The interface's own window and a second frame of the preview's origin say "ready".
+    await page.evaluate(() => {
+      window.postMessage({ ns: 'trovalen-creation', v: 1, type: 'ready' }, '*');
+      const other = document.createElement('iframe');
+      other.className = 'forger';
+      other.src = '/o/w/creation-0000c0de?apercu=1&forger=1';
+      document.body.appendChild(other);
+    });
+    const forger = await (async () => {
+      const deadline = Date.now() + 10000;
+      for (;;) {
+        const f = page.frames().find((x) => x.url().includes('forger=1'));
+        if (f && (await f.evaluate(() => !!window.__ready).catch(() => false))) return f;
+        if (Date.now() > deadline) throw new Error('no forger frame');
+        await new Promise((r) => setTimeout(r, 25));
+      }
+    })();
+    await forger.evaluate(() => window.__ready());
+    // The genuine preview's "ready" is answered: one more draft, and only that one.
+    await preview(page).evaluate(() => window.__ready());
+    const deadline = Date.now() + 10000;
+    while ((await drafts(page)).length < count + 1) {
+      if (Date.now() > deadline) throw new Error('the preview got no answer');
+      await new Promise((r) => setTimeout(r, 25));
+    }
+    assert.equal((await drafts(page)).length, count + 1);
+    assert.equal(await forger.evaluate(() => window.__drafts.length), 0);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
