@@ -1,12 +1,11 @@
 // The creations page's rules, without the page: projects (a main creation and its WIN page) and
 // tiles of projects rebuilt from the store's list, the cards' texts, the links of a page and the
 // blur warning of a view report.
+import { blurText } from '../../frame/blur.js';
 
 export const MAX_PAGES = 20;
 export const NO_GAME = '__sans__';
 export const FILTER_KEY = 'trovalen.creations.gameFilter';
-export const BLUR_SCALE = 0.95;
-export const BLUR_MAX_AGE_S = 600;
 
 const collator = new Intl.Collator('fr');
 
@@ -112,27 +111,7 @@ export function creationLinks(status, key) {
 }
 
 // The blur warning of one view report at `nowS` (Unix seconds), or null.
-export function blurWarning(report, nowS) {
-  if (!report || typeof report !== 'object') return null;
-  const scale = Number(report.scale);
-  if (!(scale < BLUR_SCALE) || !(nowS - Number(report.at) <= BLUR_MAX_AGE_S)) return null;
-  const n = Math.max(1, Math.round(scale * 100));
-  const { vw, vh, dw, dh } = report;
-  const dpr = Number(report.dpr) || 1;
-  if (report.host === 'studio' && dh > 960) {
-    const tail =
-      "Colle plutôt ses deux liens « haut » et « bas » (bouton « Copier le lien »), ils tiennent dans l'écran et restent nets.";
-    if (vw * dpr >= dw * 0.95 && vh < dh)
-      return `ZEZA Studio a réduit la source à la hauteur de ton écran (${vw} × ${vh}) : l'overlay est réduit à ${n} %. ${tail}`;
-    return `Source ${vw} × ${vh} dans ZEZA Studio : l'overlay est réduit à ${n} % et devient flou une fois agrandi. ${tail}`;
-  }
-  const host = report.host === 'studio' ? 'ZEZA Studio' : report.host === 'obs' ? 'OBS' : 'la source navigateur';
-  const advice =
-    report.host !== 'obs' && dh > 960
-      ? `Dans OBS, règle la source sur ${dw} × ${dh} ; dans ZEZA Studio, colle plutôt ses deux liens « haut » et « bas » (bouton « Copier le lien »).`
-      : `Règle la source sur ${dw} × ${dh}.`;
-  return `Source ${vw} × ${vh} dans ${host} : l'overlay est réduit à ${n} % et devient flou une fois agrandi. ${advice}`;
-}
+export const blurWarning = (report, nowS) => (report && typeof report === 'object' ? blurText(report, nowS) : null);
 
 // The first warning of a project's pages ("creation-{main}", then "creation-{WIN}").
 export function projectWarning(project, reports, nowS) {
