@@ -1,14 +1,23 @@
 // The screens at their limits: a live event matched against 20 screens of 200 items each and the
-// plays it fires sent to the pages, and the memory of a play queue holding 100,000 entries.
+// plays it fires sent to the pages (with the 99th percentile of one event's time), one play fanned
+// out to the pages of 20 screens, and the memory of a play queue holding 100,000 entries.
+#include "overlay/page_feed.h"
+#include "overlay/route_registry.h"
+#include "screens/screen_routes.h"
 #include "screens/store.h"
 #include "screens/triggers.h"
 #include "startup/live_consumers.h"
 #include "zeza/live_steps.h"
 
 #include <benchmark/benchmark.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
 #include <fmt/format.h>
 #include <malloc.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,13 +79,60 @@ void BM_ScreensOnZezaEvent(benchmark::State& state) {
   std::vector<ZezaEvent> events;
   for (std::uint64_t i = 0; i < 200; ++i) events.push_back(gift_event(5000 + (i % 7)));
   std::size_t n = 0;
+  // Each event's own time, for the 99th percentile: a live sends about 200 events a second, and
+  // every one must leave the sink quickly, not only on average.
+  std::vector<double> micros;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     for (const auto& entry : *live.list()) entry.consumer->on_live_event(events[n % events.size()]);
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     ++n;
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(n));
+  if (!micros.empty()) {
+    const std::size_t at = std::min(micros.size() - 1, micros.size() * 99 / 100);
+    std::nth_element(micros.begin(), micros.begin() + static_cast<std::ptrdiff_t>(at), micros.end());
+    state.counters["p99_us"] = micros[at];
+  }
 }
 BENCHMARK(BM_ScreensOnZezaEvent)->Unit(benchmark::kMicrosecond);
+
+// One play fanned out to the pages of the 20 screens, one page each: every page's event source
+// takes it from the feed, the 19 of the other screens pass it by and the one of its screen makes
+// its "play" event. Per play; the plays go round the screens.
+void BM_ScreenFeedFanOut(benchmark::State& state) {
+  auto store = ScreensStore::create(full_screens(), {.path = "/nonexistent/screens.json", .media_dir = "/nonexistent"});
+  const overlay::PageFeedSpec spec = screen_page_feed(store);
+  const overlay::ServerServices services;
+  const std::vector<Screen> screens = store->list();
+  std::vector<std::unique_ptr<overlay::FeedEvents>> sources;
+  for (const Screen& screen : screens) sources.push_back(spec.events(overlay::FeedKey{screen.id}, services));
+  std::size_t delivered = 0;
+  boost::asio::io_context io;
+  for (auto& source : sources) {
+    auto page = [](overlay::FeedEvents& events, std::size_t& count) -> boost::asio::awaitable<void> {
+      while (std::optional<overlay::StreamEvent> event = co_await events.next()) {
+        benchmark::DoNotOptimize(event->data.data());
+        ++count;
+      }
+    };
+    boost::asio::co_spawn(io, page(*source, delivered), boost::asio::detached);
+  }
+  (void)io.poll();
+  const Item& item = screens.front().items.front();
+  std::size_t n = 0;
+  for (auto _ : state) {
+    (void)store->publish(
+        make_screen_play(screens[n % screens.size()].id, item, std::string("Lea"), false, std::nullopt, 1));
+    // The pages wait on the feed alone, which is no work of the context: it is started again.
+    io.restart();
+    (void)io.poll();
+    ++n;
+  }
+  if (delivered != n) state.SkipWithError("a play did not reach its page");
+  state.SetItemsProcessed(static_cast<std::int64_t>(n));
+}
+BENCHMARK(BM_ScreenFeedFanOut)->Unit(benchmark::kMicrosecond);
 
 // The heap a screen's queue holds with 100,000 plays waiting, per entry.
 void BM_ScreenQueueMemory(benchmark::State& state) {

@@ -2,8 +2,10 @@
 // another with the screen's pause (or all together on a simultaneous screen). A play already
 // shown (the same `seq`, as after a reconnection) is skipped; only the three kinds of source the
 // application sends are loaded; lengths are bounded here whatever the play says. A bottom half
-// plays no sound (the top half does). Texts (the screen's name) go in as text, never as markup.
+// plays no sound (the top half does). A TikTok gift animation is drawn on a canvas with its
+// transparency mask. Texts (the screen's name) go in as text, never as markup.
 import { h } from '../shared/dom.js';
+import { drawFrames, drawSize, fitBox, painterFor, validLayout } from './gift-canvas.js';
 import { halfOf, mutedPage, showHalf } from '../shared/half-page.js';
 import { openStream, previewQuery } from '../shared/watchdog.js';
 
@@ -140,18 +142,55 @@ function start() {
       node.muted = node.volume === 0;
     }
     const aspect = (window.innerWidth || 1) / (window.innerHeight || 1);
-    const place =
-      play.kind === 'tiktok'
-        ? { width: clamp(display.size || 100, 5, 100, 100), left: 50, top: 50, mirror: false }
-        : placeOf(display, play.seq, aspect);
+    const place = placeOf(display, play.seq, aspect);
     node.style.setProperty('width', `${place.width}%`);
     node.style.setProperty('left', `${place.left}%`);
     node.style.setProperty('top', `${place.top}%`);
     if (place.mirror) node.classList.add('sc-mirror');
-    if (display.hue_random && play.kind !== 'tiktok')
+    if (display.hue_random)
       node.style.setProperty('filter', `hue-rotate(${Math.floor(drawsOf(play.seq + 1)() * 360)}deg)`);
     root.appendChild(node);
     setTimeout(() => leave(node, effect), length);
+  };
+
+  // A gift animation: its hidden video drawn frame by frame on a canvas that keeps the
+  // animation's ratio inside a box of `size` percent of the page (0: the whole page), centred.
+  const showAnimation = (play, length) => {
+    const display = play.display || {};
+    const config = play.config;
+    const effect = ['fondu', 'pop', 'glissement', 'aucun'].includes(display.effect) ? display.effect : 'fondu';
+    const share = clamp(display.size || 100, 5, 100, 100) / 100;
+    const box = fitBox(config.w, config.h, (window.innerWidth || 1) * share, (window.innerHeight || 1) * share);
+    const canvas = h('canvas', { class: `sc-media sc-gift sc-in-${effect}` });
+    const size = drawSize(config.w, config.h, box.width, box.height, window.devicePixelRatio || 1);
+    canvas.width = size.width;
+    canvas.height = size.height;
+    const painter = painterFor(canvas, config);
+    if (!painter) return;
+    canvas.dataset.painter = painter.kind;
+    canvas.style.setProperty('width', `${box.width}px`);
+    canvas.style.setProperty('height', `${box.height}px`);
+    canvas.style.setProperty('left', '50%');
+    canvas.style.setProperty('top', '50%');
+    const video = h('video', { class: 'sc-gift-video', src: play.src, playsinline: true, preload: 'auto' });
+    video.volume = volumeOf(display);
+    video.muted = video.volume === 0 || config.has_audio === false;
+    root.appendChild(video);
+    root.appendChild(canvas);
+    const started = video.play();
+    if (started && typeof started.catch === 'function') {
+      // A page that may not start sound on its own still shows the animation, quiet.
+      started.catch(() => {
+        video.muted = true;
+        video.play().catch(() => {});
+      });
+    }
+    drawFrames(video, painter, () => !canvas.isConnected);
+    setTimeout(() => {
+      video.pause();
+      video.remove();
+      leave(canvas, effect);
+    }, length);
   };
 
   const showStickers = (play, length) => {
@@ -186,9 +225,15 @@ function start() {
   // Shows one play; `done` is called once its time is up.
   const show = (play, done) => {
     const length = playLength(play);
+    // Without a drawable layout the animation's two pictures would show side by side: skipped.
+    if (play.kind === 'tiktok' && !validLayout(play.config)) {
+      done();
+      return;
+    }
     body.dataset.played = String(Number(body.dataset.played) + 1);
     body.dataset.lastItem = play.item;
     if (play.kind === 'sticker') showStickers(play, length);
+    else if (play.kind === 'tiktok') showAnimation(play, length);
     else showMedia(play, length);
     setTimeout(done, length);
   };

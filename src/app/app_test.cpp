@@ -925,6 +925,8 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "points_scale",
       "classement_board",
       "export_viewers_csv",
+      "tik360_preview",
+      "tik360_replace",
       "gift_boards_get",
       "gift_boards_set_settings",
       "gift_boards_add",

@@ -43,6 +43,7 @@
 #include "settings.h"
 #include "settings_setup.h"
 #include "startup/startup_context.h"
+#include "tik360/tik360_setup.h"
 #include "tiktok_account_setup.h"
 #include "top_boards/stats_leaderboards.h"
 #include "top_boards/top_boards_setup.h"
@@ -85,12 +86,14 @@ presets::SendReloadRules LiveControl::reload_rules() const {
 }
 
 Kits setup_kits(StartupContext& ctx) {
-  ctx.keep(backup::setup_backup(ctx));
+  auto backups = backup::setup_backup(ctx);
+  ctx.keep(backups);
   commands::register_shared_commands(ctx.commands);
   auto startup_catalog = desktop::setup_desktop(ctx);
   Kits kits{.settings = setup_settings(ctx),
             .startup_catalog = std::move(startup_catalog),
-            .room_of_live = std::make_shared<RoomOfLiveSlot>()};
+            .room_of_live = std::make_shared<RoomOfLiveSlot>(),
+            .backup = std::move(backups)};
   kits.gifts = gifts::setup_gifts(ctx, kits.settings, [room_of_live = kits.room_of_live](const std::string& user_name) {
     return room_of_live->call(user_name).value_or(std::nullopt);
   });
@@ -258,10 +261,12 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
   // the points read the profiles, and the points are saved by the statistics' savers.
   auto profiles = stats::setup_viewer_profiles(ctx, games.history.store);
   overlay_live::set_viewer_profiles(*overlays.live, profiles.profiles);
-  ctx.keep(points::setup_points(ctx, {.profiles = points::stats_profile_reader(profiles.profiles),
-                                      .overlays = overlays.live,
-                                      .stats_saver = games.stats.stats_saver,
-                                      .visits_saver = profiles.visits_saver}));
+  auto points = points::setup_points(ctx, {.profiles = points::stats_profile_reader(profiles.profiles),
+                                           .overlays = overlays.live,
+                                           .stats_saver = games.stats.stats_saver,
+                                           .visits_saver = profiles.visits_saver});
+  ctx.keep(points);
+  tik360::setup_tik360(ctx, {.points = points, .profiles = profiles.profiles, .backup = kits.backup});
   // The offline voices, then the speech that takes their service and engines.
   const auto voices = voice_packs::setup_voice_packs(ctx, resource_dir);
   ctx.keep(voices);

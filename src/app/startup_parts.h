@@ -27,6 +27,9 @@ struct StartupContext;
 namespace audio {
 struct AudioModule;
 }
+namespace backup {
+struct BackupContext;
+}
 namespace gifts {
 class GiftCatalogue;
 }
@@ -68,6 +71,8 @@ struct Kits {
   std::shared_ptr<gifts::GiftCatalogue> gifts;
   // What the gift list asks for the room of the live; the live, set up last, fills it.
   std::shared_ptr<RoomOfLiveSlot> room_of_live;
+  // The backups' context: the TIK360 import makes its forced backup through it.
+  std::shared_ptr<backup::BackupContext> backup;
 };
 [[nodiscard]] Kits setup_kits(StartupContext& ctx);
 

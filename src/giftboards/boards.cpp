@@ -300,6 +300,12 @@ LoadedGiftBoards load_gift_boards(const fs::path& data_folder, std::shared_ptr<c
   tallies.days =
       load_day_folder(data_folder, tallies.base / "days", loaded.warnings, &tallies.dirty_days, &tallies.day_logs);
   std::set<std::string> restored_tik360_days;
+  // A stop between the two renames of a history import's swap leaves only the previous folder,
+  // under its set-aside name: it is put back.
+  if (std::error_code ignored;
+      !fs::exists(tallies.base / "tik360-days", ignored) && fs::exists(tallies.base / "tik360-days.old", ignored)) {
+    fs::rename(tallies.base / "tik360-days.old", tallies.base / "tik360-days", ignored);
+  }
   tallies.tik360_days =
       load_day_folder(data_folder, tallies.base / "tik360-days", loaded.warnings, &restored_tik360_days);
   TallyRead imported = load_tally_file(data_folder, tallies.base / "imported.json");

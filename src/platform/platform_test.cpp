@@ -365,6 +365,24 @@ TEST(Processes, ListHoldsThisProcessWithItsExecutable) {
   EXPECT_FALSE(folder_in_use(folder.string() + "-sibling"));
 }
 
+TEST(Processes, CommandLinesAreReadForTheProcessesAskedFor) {
+  const auto self_of = [](const std::vector<ProcessInfo>& list) {
+    return std::find_if(list.begin(), list.end(),
+                        [](const ProcessInfo& p) { return p.pid == static_cast<std::uint32_t>(::getpid()); });
+  };
+  const auto plain = list_processes();
+  ASSERT_TRUE(plain.has_value());
+  ASSERT_NE(self_of(*plain), plain->end());
+  EXPECT_TRUE(self_of(*plain)->args.empty());
+  const std::string own_name = executable_path()->filename().string();
+  const auto asked = list_processes_with_details([&](std::string_view name) { return name == own_name; });
+  ASSERT_TRUE(asked.has_value());
+  const auto self = self_of(*asked);
+  ASSERT_NE(self, asked->end());
+  ASSERT_FALSE(self->args.empty());
+  EXPECT_TRUE(self->cwd.has_value());
+}
+
 TEST(Processes, FolderInUseComparesNormalisedPaths) {
   const std::vector<ProcessInfo> processes = {
       {1, "game.exe", fs::path("c:/games/monjeu/bin/game.exe")},

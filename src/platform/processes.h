@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,9 +22,10 @@ struct ProcessInfo {
   std::string name;                               // the executable's file name
   std::optional<std::filesystem::path> exe_path;  // nothing when the system does not tell it
   // The command line split into arguments (the program's own name first) and the working
-  // folder, UTF-8 as `name`. Read only for Java processes, which a game server runs under a name
-  // that says nothing of the server: its folder is told by these two. Empty / nothing otherwise,
-  // or when the system does not tell them (another user's process).
+  // folder, UTF-8 as `name`. Read for Java processes, which a game server runs under a name
+  // that says nothing of the server (its folder is told by these two), and for those the caller of
+  // list_processes_with_details picks. Empty / nothing otherwise, or when the system does not tell them
+  // (another user's process).
   std::vector<std::string> args;
   std::optional<std::filesystem::path> cwd;
 };
@@ -38,6 +40,10 @@ struct ProcessInfo {
 
 // Every running process, or why the list cannot be had.
 [[nodiscard]] std::expected<std::vector<ProcessInfo>, PlatformError> list_processes();
+// The same, with the command line and working folder read also for the processes whose name
+// `with_details` picks (a program whose arguments tell what it serves).
+[[nodiscard]] std::expected<std::vector<ProcessInfo>, PlatformError> list_processes_with_details(
+    const std::function<bool(std::string_view name)>& with_details);
 
 // The executable file name of one process (UTF-8, each invalid sequence becoming U+FFFD): the
 // file name of its executable, or the system's short name of the process when the executable

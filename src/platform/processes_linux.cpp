@@ -22,8 +22,8 @@ std::optional<std::uint32_t> parse_pid(std::string_view text) {
   return pid;
 }
 
-// The command line and working folder of a Java process, when the system lets them be read.
-void read_java_details(const fs::path& folder, ProcessInfo& info) {
+// The command line and working folder of a process, when the system lets them be read.
+void read_details(const fs::path& folder, ProcessInfo& info) {
   std::ifstream cmdline(folder / "cmdline", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
   // Arguments end with a NUL each; the last one may lack it.
@@ -40,7 +40,8 @@ void read_java_details(const fs::path& folder, ProcessInfo& info) {
 }
 
 // One process from its /proc folder; nothing when it has gone.
-std::optional<ProcessInfo> read_process(std::uint32_t pid) {
+std::optional<ProcessInfo> read_process(std::uint32_t pid,
+                                        const std::function<bool(std::string_view)>* with_details = nullptr) {
   const fs::path folder = fs::path("/proc") / std::to_string(pid);
   ProcessInfo info;
   info.pid = pid;
@@ -59,13 +60,16 @@ std::optional<ProcessInfo> read_process(std::uint32_t pid) {
     std::ifstream comm(folder / "comm");
     if (!comm || !std::getline(comm, info.name)) return std::nullopt;
   }
-  if (is_java_process_name(info.name)) read_java_details(folder, info);
+  if (is_java_process_name(info.name) || (with_details && (*with_details)(info.name))) read_details(folder, info);
   return info;
 }
 
 }  // namespace
 
-std::expected<std::vector<ProcessInfo>, PlatformError> list_processes() {
+std::expected<std::vector<ProcessInfo>, PlatformError> list_processes() { return list_processes_with_details({}); }
+
+std::expected<std::vector<ProcessInfo>, PlatformError> list_processes_with_details(
+    const std::function<bool(std::string_view name)>& with_details) {
   DIR* proc = ::opendir("/proc");
   if (proc == nullptr) {
     return std::unexpected(PlatformError{PlatformErrorKind::system, std::generic_category().message(errno)});
@@ -74,7 +78,7 @@ std::expected<std::vector<ProcessInfo>, PlatformError> list_processes() {
   while (const dirent* entry = ::readdir(proc)) {
     const auto pid = parse_pid(entry->d_name);
     if (!pid) continue;
-    if (auto info = read_process(*pid)) processes.push_back(std::move(*info));
+    if (auto info = read_process(*pid, with_details ? &with_details : nullptr)) processes.push_back(std::move(*info));
   }
   ::closedir(proc);
   return processes;

@@ -295,6 +295,7 @@ TEST_F(ScreenCommands, TestsPlayAtOnceAsTestsAndAScreenWithoutItemsSaysSo) {
   EXPECT_EQ(error("screens_test", {{"screen", "0000000a"}, {"item", "99999999"}}),
             "Ajoute d'abord un média à cet écran.");
 
+  const std::shared_ptr<void> page = store().follow("0000000a");
   EXPECT_TRUE(ok("screens_test", {{"screen", "0000000a"}}).is_null());
   (void)ok("screens_test", {{"screen", "0000000a"}, {"item", "22222222"}});
   ASSERT_TRUE(feed.wait_for(2));
@@ -304,6 +305,46 @@ TEST_F(ScreenCommands, TestsPlayAtOnceAsTestsAndAScreenWithoutItemsSaysSo) {
   EXPECT_EQ(plays[0].user, "Test");
   EXPECT_EQ(plays[1].gift, 7934u) << "a sticker shows its own first gift";
   EXPECT_EQ(store().find_queue("0000000a"), nullptr) << "a test does not go through the queue";
+}
+
+// A test goes only to the pages following the screen at that moment: with none it used to be
+// lost without a word.
+TEST_F(ScreenCommands, TestWithNoPageFollowingIsRefusedNotLost) {
+  const std::string nobody =
+      "Aucune page n'affiche cet écran : ouvre son aperçu ou ajoute son lien dans TikTok ZEZA Studio / OBS, "
+      "puis réessaie.";
+  set_items("0000000a", {media_item("11111111", MediaKind::image),
+                         media_item("22222222", MediaKind::sticker, ScreenTrigger{ScreenTrigger::Gifts{{5655}}})});
+  ASSERT_TRUE(store().modify([](std::vector<Screen>& list) -> std::expected<void, std::string> {
+    list[1].irl = true;
+    return {};
+  }));
+  testing::FeedReader feed(store(), runtime_);
+  EXPECT_EQ(error("screens_test", {{"screen", "0000000a"}, {"item", "11111111"}}), nobody);
+  {
+    const std::shared_ptr<void> other = store().follow("0000000c");
+    EXPECT_EQ(error("screens_test", {{"screen", "0000000a"}}), nobody) << "another screen's page";
+  }
+  {
+    const std::shared_ptr<void> irl = store().follow("0000000b");
+    EXPECT_EQ(error("screens_test", {{"screen", "0000000a"}, {"item", "11111111"}}), nobody)
+        << "a picture is not shown by the display window's screen";
+    EXPECT_TRUE(ok("screens_test", {{"screen", "0000000a"}, {"item", "22222222"}}).is_null())
+        << "a sticker is shown by the display window's screen too";
+    ASSERT_TRUE(feed.wait_for(2));
+  }
+  {
+    const std::shared_ptr<void> first = store().follow("0000000a");
+    { const std::shared_ptr<void> second = store().follow("0000000a"); }
+    EXPECT_TRUE(ok("screens_test", {{"screen", "0000000a"}, {"item", "11111111"}}).is_null()) << "one page left of two";
+    ASSERT_TRUE(feed.wait_for(3));
+  }
+  EXPECT_EQ(error("screens_test", {{"screen", "0000000a"}, {"item", "11111111"}}), nobody) << "the last page gone";
+  const std::vector<ScreenPlay> plays = feed.plays();
+  ASSERT_EQ(plays.size(), 3u);
+  EXPECT_EQ(plays[0].screen, "0000000b");
+  EXPECT_EQ(plays[1].screen, "0000000a");
+  EXPECT_EQ(plays[2].item, "11111111");
 }
 
 TEST_F(ScreenCommands, TikTokAnimationsAndStickersAreAddedOnlyWhenTheyCanPlay) {

@@ -22,6 +22,9 @@ using Done = std::expected<void, std::string>;
 
 constexpr std::string_view kScreenNotFound = "Écran introuvable.";
 constexpr std::string_view kItemNotFound = "Média introuvable.";
+constexpr std::string_view kNobodyWatches =
+    "Aucune page n'affiche cet écran : ouvre son aperçu ou ajoute son lien dans TikTok ZEZA Studio / OBS, "
+    "puis réessaie.";
 constexpr std::size_t kMaxScreenName = 40;
 constexpr std::size_t kMaxGiftIds = 50;
 constexpr std::uint32_t kMaxCount = 1'000'000;
@@ -245,6 +248,10 @@ std::expected<void, std::string> test_screen_item(ScreensStore& store, std::stri
                                      [&](const Item& i) { return i.id == *item_id; })
                       : screen->items.begin();
   if (item == screen->items.end()) return fail("Ajoute d'abord un média à cet écran.");
+  // A test goes only to the pages following the screen at that moment: with none it would be
+  // lost without a word.
+  const std::optional<std::string> mirror = screen->irl ? std::nullopt : mirror_screen_of(store, *item);
+  if (!store.followed(screen->id) && !(mirror && store.followed(*mirror))) return fail(kNobodyWatches);
   std::optional<std::uint64_t> gift;
   if (const auto* gifts = std::get_if<ScreenTrigger::Gifts>(&item->trigger.value); gifts && !gifts->gift_ids.empty()) {
     gift = gifts->gift_ids.front();

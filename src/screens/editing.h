@@ -45,7 +45,9 @@ ScreensResult delete_screen_item(ScreensStore& store, std::string_view screen_id
 // and removed when the rename fails).
 ScreensResult move_screen_item(ScreensStore& store, std::string_view screen_id, std::string_view item_id,
                                std::string_view to);
-// Plays an item (the screen's first without an id) at once on the screen's pages, as a test.
+// Plays an item (the screen's first without an id) at once on the screen's pages, as a test;
+// refused when no page (a preview too) follows the screen or the display window's screen that
+// shows the item too.
 [[nodiscard]] std::expected<void, std::string> test_screen_item(ScreensStore& store, std::string_view screen_id,
                                                                 const std::optional<std::string>& item_id);
 // The name of a gift of the gift catalogue, when it holds the gift.

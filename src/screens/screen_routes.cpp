@@ -10,6 +10,7 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
+#include <optional>
 #include <variant>
 
 namespace trovalen::screens {
@@ -104,10 +105,21 @@ struct RealPage {
   std::string key;
 };
 
+// What a page of a screen holds while its stream lasts: its count among the pages following the
+// screen (previews too), and for a real page its place among the queue's and the open pages.
+struct FollowingPage {
+  std::shared_ptr<void> follower;
+  std::optional<RealPage> real;
+};
+
 overlay::PageAttachment attach_page(ScreensStore& store, const overlay::FeedKey& key, const RouteCall& call) {
   overlay::PageAttachment attachment;
-  if (key.mode != PreviewMode::none || !store.find(key.key)) return attachment;
-  attachment.hold = std::make_shared<RealPage>(store.queue_for(key.key), call.server.open_pages, page_key_of(key.key));
+  if (!store.find(key.key)) return attachment;
+  auto page = std::make_shared<FollowingPage>();
+  page->follower = store.follow(key.key);
+  attachment.hold = page;
+  if (key.mode != PreviewMode::none) return attachment;
+  page->real.emplace(store.queue_for(key.key), call.server.open_pages, page_key_of(key.key));
   if (std::optional<ScreenCurrent> current = store.current_play_of(key.key)) {
     if (const auto* media = std::get_if<QueuedMedia>(&*current)) attachment.greeting.push_back(play_event(media->play));
   }

@@ -158,6 +158,25 @@ std::shared_ptr<const ScreenPlay> ScreensStore::publish(ScreenPlay play) {
   return sent;
 }
 
+std::shared_ptr<void> ScreensStore::follow(std::string screen_id) {
+  followers_->with([&](auto& counts) { ++counts[screen_id]; });
+  struct Follower {
+    std::shared_ptr<Followers> followers;
+    std::string screen_id;
+    ~Follower() {
+      followers->with([&](auto& counts) {
+        auto found = counts.find(screen_id);
+        if (found != counts.end() && --found->second == 0) counts.erase(found);
+      });
+    }
+  };
+  return std::make_shared<Follower>(followers_, std::move(screen_id));
+}
+
+bool ScreensStore::followed(std::string_view screen_id) const {
+  return followers_->with([&](const auto& counts) { return counts.contains(screen_id); });
+}
+
 std::optional<std::string> ScreensStore::animation_screen() const { return animation_screen_.snapshot(); }
 
 void ScreensStore::set_animation_screen(std::optional<std::string> screen_id) {

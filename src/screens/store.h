@@ -139,6 +139,13 @@ class ScreensStore : public std::enable_shared_from_this<ScreensStore> {
   // Moves after every commit and every change of the animation screen.
   [[nodiscard]] const async::ChangeSignal& changed() const { return changed_; }
 
+  // ---- Pages showing a screen ----------------------------------------------------------------
+  // Counts one page (a preview too) following the screen's plays while the returned hold lives;
+  // the hold may outlive the store.
+  [[nodiscard]] std::shared_ptr<void> follow(std::string screen_id);
+  // Whether some page (a preview too) follows the screen's plays now.
+  [[nodiscard]] bool followed(std::string_view screen_id) const;
+
   // ---- Gift animations -----------------------------------------------------------------------
   [[nodiscard]] std::optional<std::string> animation_screen() const;
   // Sets the screen gift animations play on, and moves the change signal.
@@ -191,6 +198,8 @@ class ScreensStore : public std::enable_shared_from_this<ScreensStore> {
   Locked<std::shared_ptr<GiftAnimations>> gift_animations_;
   Locked<std::map<std::string, std::shared_ptr<ScreenQueue>, std::less<>>> queues_;
   Locked<std::set<std::string, std::less<>>> irl_video_names_;
+  using Followers = Locked<std::map<std::string, std::size_t, std::less<>>>;
+  std::shared_ptr<Followers> followers_ = std::make_shared<Followers>();
   std::atomic<std::uint64_t> feed_seq_{0};
 };
 

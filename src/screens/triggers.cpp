@@ -170,6 +170,18 @@ ScreenPlay make_screen_play(std::string_view screen_id, const Item& item, const 
   return play;
 }
 
+std::optional<std::string> mirror_screen_of(const ScreensStore& store, const Item& item) {
+  const bool mirrored = item.kind == MediaKind::sticker ||
+                        (item.kind == MediaKind::video && store.is_irl_video(trim_white_space(item.name)));
+  if (!mirrored) return std::nullopt;
+  return store.read([](const std::vector<Screen>& list) -> std::optional<std::string> {
+    for (const Screen& screen : list) {
+      if (screen.irl) return screen.id;
+    }
+    return std::nullopt;
+  });
+}
+
 void trigger_screen_item(ScreensStore& store, std::string_view screen_id, std::string_view item_id, std::uint32_t plays,
                          std::optional<std::string> user, bool test, std::optional<std::uint64_t> gift,
                          std::uint32_t sticker_count) {
@@ -179,17 +191,8 @@ void trigger_screen_item(ScreensStore& store, std::string_view screen_id, std::s
   const std::vector<std::uint32_t> chunks = firing_chunks(item, plays, sticker_count);
   const std::size_t n = chunks.size();
 
-  // The display window's screen shows the stickers and its own videos of every other screen.
-  const bool mirrored = item.kind == MediaKind::sticker ||
-                        (item.kind == MediaKind::video && store.is_irl_video(trim_white_space(item.name)));
-  if (!fired->irl && mirrored) {
-    if (std::optional<std::string> irl_id =
-            store.read([](const std::vector<Screen>& list) -> std::optional<std::string> {
-              for (const Screen& screen : list) {
-                if (screen.irl) return screen.id;
-              }
-              return std::nullopt;
-            })) {
+  if (!fired->irl) {
+    if (std::optional<std::string> irl_id = mirror_screen_of(store, item)) {
       for (const std::uint32_t copies : chunks) {
         ScreenPlay play = make_screen_play(screen_id, item, user, test, gift, copies);
         play.screen = *irl_id;

@@ -28,6 +28,11 @@ inline constexpr std::uint32_t kStickersPerPlay = 200;
                                           const std::optional<std::string>& user, bool test,
                                           std::optional<std::uint64_t> gift, std::uint32_t copies);
 
+// The display window's screen that also shows `item` of another screen: it shows the stickers
+// and its own videos of every other screen. None when the item is not mirrored or no screen is
+// the display window's.
+[[nodiscard]] std::optional<std::string> mirror_screen_of(const ScreensStore& store, const Item& item);
+
 // Fires one item: `plays` plays (at most its display's `repeat_max`), or for a sticker its
 // copies times `sticker_count` stickers (at most 10 plays of 200). A test, a simultaneous screen
 // or a screen without a queue sends at once; otherwise the plays wait in the screen's queue.

@@ -2,6 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
+  doubleAnimationText,
   entryCount,
   fieldNumber,
   gapMsOf,
@@ -10,6 +11,8 @@ import {
   screenLinks,
   sizeText,
   triggerLabel,
+  viewerKey,
+  viewerSuggestions,
 } from '../pages/ecrans/screens-rules.js';
 
 test('trigger labels name gifts, counts and words', () => {
@@ -54,4 +57,51 @@ test('sizes, queue lines, counts, links and fields', () => {
   assert.equal(gapMsOf('1.25'), 1250);
   assert.equal(gapMsOf('9'), 3000);
   assert.equal(gapMsOf('x'), 0);
+});
+
+test('viewer names are suggested from the donors by their nick, without case, accents or "@"', () => {
+  assert.equal(viewerKey('  @@Éloïse '), 'eloise');
+  const donors = ['Éloïse', 'LOUIS', 'élo_22', 'Bob', 'bobette', 'Zoé', 'Léo', 'Noé', 'Chloé', 'Théo', 'Inès'].map(
+    (nick, i) => ({ nick, rank: i + 1 }),
+  );
+  const cases = [
+    ['elo', ['Éloïse', 'élo_22']],
+    [' @ÉLO', ['Éloïse', 'élo_22']],
+    ['oe', ['Zoé', 'Noé', 'Chloé']],
+    ['bob', ['Bob', 'bobette']],
+    ['xyz', []],
+  ];
+  for (const [typed, nicks] of cases)
+    assert.deepEqual(
+      viewerSuggestions(donors, typed).map((d) => d.nick),
+      nicks,
+      typed,
+    );
+  assert.equal(viewerSuggestions(donors, '').length, 8, 'an empty text lists the first eight');
+  assert.deepEqual(viewerSuggestions([null, { nick: 3 }, { nick: 'Ana' }], 'a'), [{ nick: 'Ana' }]);
+});
+
+test('the double-animation warning names the chosen gifts whose animation already plays on the screen', () => {
+  const fx = {
+    settings: { enabled: true, screen: '0000000a' },
+    gifts: [
+      { id: 5655, name: 'Rose', enabled: true },
+      { id: 7934, name: 'Lion', enabled: true },
+      { id: 1, name: 'Éteint', enabled: false },
+    ],
+  };
+  const item = (gift_ids, extra = {}) => ({ enabled: true, trigger: { kind: 'cadeaux', gift_ids }, ...extra });
+  const one =
+    "Rose joue déjà son animation officielle sur cet écran (onglet « Animations cadeaux ») : les deux s'afficheront.";
+  const cases = [
+    [fx, '0000000a', item([5655]), one],
+    [fx, '0000000a', item([5655, 1, 7934]), one.replace('Rose joue', 'Rose, Lion jouent')],
+    [fx, '0000000a', item([1, 99]), null],
+    [fx, '0000000b', item([5655]), null],
+    [{ ...fx, settings: { enabled: false, screen: '0000000a' } }, '0000000a', item([5655]), null],
+    [fx, '0000000a', item([5655], { enabled: false }), null],
+    [fx, '0000000a', { enabled: true, trigger: { kind: 'likes', every: 5 } }, null],
+    [null, '0000000a', item([5655]), null],
+  ];
+  for (const [list, screen, it, text] of cases) assert.equal(doubleAnimationText(list, screen, it), text);
 });

@@ -144,3 +144,41 @@ export function gapMsOf(text) {
   const s = Number(text);
   return Math.round(Math.min(3, Math.max(0, Number.isFinite(s) ? s : 0)) * 1000);
 }
+
+// A viewer name as the suggestions compare it: trimmed, without leading "@", lower case, without
+// accents.
+export function viewerKey(text) {
+  return String(text ?? '')
+    .trim()
+    .replace(/^@+/, '')
+    .normalize('NFD')
+    .replace(/\p{M}/gu, '')
+    .toLowerCase();
+}
+
+// The donors (in their order) whose nick holds the typed text, at most `limit`; all of them
+// for an empty text.
+export function viewerSuggestions(donors, typed, limit = 8) {
+  const key = viewerKey(typed);
+  const out = [];
+  for (const donor of Array.isArray(donors) ? donors : []) {
+    if (out.length >= limit) break;
+    if (donor && typeof donor.nick === 'string' && viewerKey(donor.nick).includes(key)) out.push(donor);
+  }
+  return out;
+}
+
+// The warning of an item that plays a gift whose official animation already plays on the same
+// screen (both would show), or null. `fx` is the gift animations' list with its settings.
+export function doubleAnimationText(fx, screenId, item) {
+  if (!fx || !item || !item.enabled || !item.trigger || item.trigger.kind !== 'cadeaux') return null;
+  const settings = fx.settings || {};
+  if (!settings.enabled || settings.screen !== screenId) return null;
+  const gifts = Array.isArray(fx.gifts) ? fx.gifts : [];
+  const names = (item.trigger.gift_ids || [])
+    .map((id) => gifts.find((g) => g && g.id === id && g.enabled))
+    .filter(Boolean)
+    .map((g) => String(g.name));
+  if (!names.length) return null;
+  return `${names.join(', ')} joue${names.length > 1 ? 'nt' : ''} déjà son animation officielle sur cet écran (onglet « Animations cadeaux ») : les deux s'afficheront.`;
+}

@@ -8,10 +8,13 @@ import { toast, errorToast } from '../../runtime/toast.js';
 import { confirmPrompt, modal, textPrompt } from '../../runtime/dialog.js';
 import { registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import { openFiles } from '../../runtime/files.js';
+import { viewerNameField } from './viewer-field.js';
 import { linksDialog } from '../../components/links-dialog.js';
 import { chooseGift } from '../overlay/kinds/gift-choice.js';
 import {
   getGifts,
+  getTopDonors,
+  giftFxList,
   overlayCheckLinks,
   screensAddFiles,
   screensClearQueue,
@@ -32,6 +35,7 @@ import { onGiftsUpdated, onOverlayStatus, onScreensChanged } from '../../runtime
 import {
   EFFECTS,
   KIND_ICONS,
+  doubleAnimationText,
   PLACES,
   TRIGGER_KINDS,
   entryCount,
@@ -86,6 +90,7 @@ export function mountScreens(root, context = {}) {
   let selected = context.arg || null;
   let status = null;
   let gifts = [];
+  let giftFx = null;
   let queue = null;
   let queueKey = '';
   let previewKey = '';
@@ -93,6 +98,9 @@ export function mountScreens(root, context = {}) {
   let adding = false;
   const stops = [];
 
+  // The best donors of all time, asked once for every viewer name field of the page.
+  let donors = null;
+  const loadDonors = () => (donors ||= getTopDonors({ period: { kind: 'tout' }, n: 500 }).catch(() => []));
   const giftName = (id) => (gifts.find((g) => g.id === id) || {}).name || null;
   const current = () => (screens || []).find((s) => s.id === selected) || null;
 
@@ -237,20 +245,15 @@ export function mountScreens(root, context = {}) {
       );
       extra.push(field('Commande', input));
     } else if (t.kind === 'arrivee') {
-      const input = el('input', {
-        type: 'text',
-        maxlength: 40,
-        placeholder: 'Pseudo du viewer (vide pour tout le monde)',
-        class: 'form-control',
-        'aria-label': 'Pseudo',
-      });
-      input.value = t.pseudo || '';
-      input.addEventListener('change', () =>
-        set((trigger) => {
-          trigger.pseudo = input.value.trim();
-        }),
+      const viewer = viewerNameField(
+        t.pseudo,
+        (text) =>
+          set((trigger) => {
+            trigger.pseudo = text;
+          }),
+        loadDonors,
       );
-      extra.push(field('Pseudo', input));
+      extra.push(field('Pseudo', viewer));
     } else if (t.kind === 'cadeaux') {
       const ids = Array.isArray(t.gift_ids) ? t.gift_ids : [];
       const chips = ids.map((id) =>
@@ -380,7 +383,44 @@ export function mountScreens(root, context = {}) {
     );
   };
 
+  const itemMenu = (screen, item, card) => [
+    {
+      label: 'Modifier',
+      onSelect: () => {
+        const trigger = card.querySelector('select[aria-label="Déclencheur"]');
+        if (trigger) trigger.focus();
+        card.scrollIntoView({ behavior: 'smooth', block: 'nearest' });
+      },
+    },
+    {
+      label: 'Renommer',
+      onSelect: async () => {
+        const answer = await textPrompt('Renommer le média', 'Nom', item.name, 'Renommer');
+        const name = typeof answer === 'string' ? answer.trim() : '';
+        if (!name || name === item.name) return;
+        await update(screen, item, (copy) => {
+          copy.name = name;
+        });
+      },
+    },
+    { label: 'Tester', onSelect: () => testScreen(screen, item.id) },
+    {
+      label: item.enabled ? 'Désactiver' : 'Activer',
+      onSelect: () =>
+        update(screen, item, (copy) => {
+          copy.enabled = !item.enabled;
+        }),
+    },
+    SEPARATOR,
+    {
+      label: 'Supprimer',
+      danger: true,
+      onSelect: () => run(screensDeleteItem({ screen: screen.id, item: item.id })),
+    },
+  ];
+
   const itemCard = (screen, item) => {
+    const double = doubleAnimationText(giftFx, screen.id, item);
     const sub =
       item.kind === 'tiktok'
         ? "Animation officielle TikTok (son compris s'il y en a un)"
@@ -440,6 +480,7 @@ export function mountScreens(root, context = {}) {
           icon('fa-trash'),
         ),
       ),
+      double ? el('p', { class: 'hint sc-warning' }, icon('fa-triangle-exclamation'), ' ', double) : null,
       item.kind === 'sticker' && !screen.irl
         ? el(
             'p',
@@ -450,6 +491,7 @@ export function mountScreens(root, context = {}) {
       triggerControls(screen, item),
       displayControls(screen, item),
     );
+    registerMenuProvider(card, () => itemMenu(screen, item, card));
     return card;
   };
 
@@ -834,6 +876,12 @@ export function mountScreens(root, context = {}) {
   getGifts()
     .then((g) => {
       gifts = Array.isArray(g) ? g : [];
+      if (screens) render();
+    })
+    .catch(() => {});
+  giftFxList()
+    .then((answer) => {
+      giftFx = answer && typeof answer === 'object' ? answer : null;
       if (screens) render();
     })
     .catch(() => {});

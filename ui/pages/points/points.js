@@ -8,6 +8,7 @@ import { exportViewersCsv, pointsReset, tapsReset } from '../../runtime/commands
 import { BOARDS, PERIODS, periodLabel, createBoardView } from './board-view.js';
 import { createGiftBoardsTab } from './gift-boards.js';
 import { DEFAULT_SCALE, loadScale, pointsSubtitle } from './scale.js';
+import { importCsv } from './tik360-import.js';
 
 const SUBTITLES = {
   taps: "Les tapotages (likes) de chaque viewer — gardés d'un live à l'autre",
@@ -90,6 +91,23 @@ export function mountPoints(root) {
   resetButton.addEventListener('click', async () => {
     if (view && !giftTab && (await resetPeriod(board, view.period()))) view.reload();
   });
+  const importButton = el(
+    'button',
+    {
+      type: 'button',
+      class: 'btn btn-secondary pt-import',
+      onclick: async () => {
+        importButton.disabled = true;
+        try {
+          await importCsv();
+        } finally {
+          importButton.disabled = false;
+        }
+      },
+    },
+    icon('fa-file-import'),
+    ' Importer depuis TIK360 (CSV)',
+  );
   const tools = el(
     'div',
     { class: 'pt-tools' },
@@ -105,6 +123,7 @@ export function mountPoints(root) {
       icon('fa-file-export'),
       ' Exporter',
     ),
+    importButton,
     resetButton,
   );
   const tabs = [
@@ -153,6 +172,7 @@ export function mountPoints(root) {
     showSubtitle();
     simulations.lastChild.textContent = SIMULATIONS[key()];
     resetButton.hidden = giftTab;
+    importButton.hidden = giftTab;
     setChildren(
       resetButton,
       icon('fa-rotate-left'),

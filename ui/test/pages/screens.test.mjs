@@ -10,6 +10,11 @@ let h;
 withHarness((started) => (h = started));
 
 const XSS = '<img src=x onerror="window.__xss=1">';
+// A one-pixel PNG.
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
+  'base64',
+);
 const display = {
   place: 'centre',
   x: 50,
@@ -203,6 +208,104 @@ test('a new screen is selected, and the menu renames through a prompt', async ()
     await page.click('.modal button:has-text("Renommer")');
     await until(page, () => window.__mock.calls.some((c) => c.name === 'screens_rename'));
     assert.deepEqual((await calls(page, 'screens_rename'))[0], { id: '0000000b', name: 'Nouveau nom' });
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('the media menu renames, switches off and deletes; an arrival suggests donors by their nick', async () => {
+  const DONORS = [
+    { nick: 'Éloïse', avatar: 'https://p16-sign.tiktokcdn.com/a.webp', rank: 1 },
+    { nick: XSS, avatar: 'https://evil.example.com/a.webp', rank: 2 },
+    { nick: 'Elodie', avatar: null, rank: 3 },
+    { nick: 'Bob', avatar: null, rank: 4 },
+  ];
+  const arrival = item('33333333', 'image', { trigger: { kind: 'arrivee' } });
+  const list = [{ ...SCREENS[0], items: [SCREENS[0].items[0], arrival] }, SCREENS[1]];
+  const o = await openPage({
+    screens_list: list,
+    screens_update_item: list,
+    screens_delete_item: list,
+    get_top_donors: DONORS,
+  });
+  const { page } = o;
+  // The platform's picture host answered here.
+  await page.route('https://p16-sign.tiktokcdn.com/**', (route) =>
+    route.fulfill({ status: 200, contentType: 'image/png', body: PNG }),
+  );
+  const head = '.sc-item[data-item="11111111"] .sc-item-name b';
+  // The card's menu opened where the card is, without scrolling to it (a scroll closes an open
+  // menu, and the browser tells it a frame later), and the entry chosen.
+  const menu = async (label) => {
+    await page.evaluate((s) => {
+      const r = document.querySelector(s).getBoundingClientRect();
+      const at = { bubbles: true, cancelable: true, button: 2, clientX: r.left + 4, clientY: r.top + 4 };
+      document.querySelector(s).dispatchEvent(new MouseEvent('contextmenu', at));
+    }, head);
+    await page.waitForSelector('.ctx-menu');
+    const chosen = await page.evaluate((l) => {
+      const entry = [...document.querySelectorAll('.ctx-menu .ctx-item')].find(
+        (n) => n.querySelector('.ctx-label').textContent === l,
+      );
+      if (entry) entry.click();
+      return !!entry;
+    }, label);
+    assert.ok(chosen, `the menu has ${label}`);
+  };
+  try {
+    await until(page, () => document.querySelectorAll('.sc-item').length === 2);
+    await menu('Renommer');
+    await page.waitForSelector('.modal input');
+    assert.equal(await page.inputValue('.modal input'), 'Média 11111111');
+    await page.fill('.modal input', '  Entrée  ');
+    await page.evaluate((s) => (document.querySelector(s).dataset.drawn = 'avant'), head);
+    await page.click('.modal button:has-text("Renommer")');
+    await until(page, () => window.__mock.calls.some((c) => c.name === 'screens_update_item'));
+    // The answer's list is drawn anew before the next menu.
+    await until(page, (s) => document.querySelector(s) && !document.querySelector(s).dataset.drawn, head);
+    await page.evaluate((s) => (document.querySelector(s).dataset.drawn = 'avant'), head);
+    await menu('Désactiver');
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'screens_update_item').length === 2);
+    await until(page, (s) => document.querySelector(s) && !document.querySelector(s).dataset.drawn, head);
+    const [renamed, off] = await calls(page, 'screens_update_item');
+    assert.equal(renamed.item.name, 'Entrée');
+    assert.equal(renamed.item.file, 'f-0123456789abcdef.png', 'the whole item goes');
+    assert.equal(off.item.enabled, false);
+    assert.equal(off.item.name, 'Média 11111111', 'each edit starts from the item as listed');
+    await menu('Supprimer');
+    await until(page, () => window.__mock.calls.some((c) => c.name === 'screens_delete_item'));
+    assert.deepEqual((await calls(page, 'screens_delete_item'))[0], { screen: '0000000a', item: '11111111' });
+
+    const pseudo = '.sc-item[data-item="33333333"] input[aria-label="Pseudo"]';
+    await page.click(pseudo);
+    await until(page, () => document.querySelectorAll('.sc-viewers li').length === 4);
+    assert.deepEqual(await calls(page, 'get_top_donors'), [{ period: { kind: 'tout' }, n: 500 }]);
+    await page.type(pseudo, '@ELO');
+    await until(page, () => document.querySelectorAll('.sc-viewers li').length === 2);
+    const shown = await page.$$eval('.sc-viewers li', (n) =>
+      n.map((li) => [li.querySelector('.sc-viewer-nick').textContent, !!li.querySelector('img')]),
+    );
+    assert.deepEqual(shown, [
+      ['Éloïse', true],
+      ['Elodie', false],
+    ]);
+    await page.press(pseudo, 'ArrowDown');
+    await page.press(pseudo, 'ArrowDown');
+    await page.press(pseudo, 'Enter');
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'screens_update_item').length === 3);
+    assert.deepEqual((await calls(page, 'screens_update_item'))[2].item.trigger, { kind: 'arrivee', pseudo: 'Elodie' });
+
+    // A nick given as markup stays text, and an avatar off the platform's hosts is not loaded.
+    await page.click(pseudo);
+    await page.fill(pseudo, 'onerror');
+    await until(page, () => document.querySelectorAll('.sc-viewers li').length === 1);
+    assert.equal(await page.textContent('.sc-viewers li .sc-viewer-nick'), XSS);
+    assert.equal(await page.$$eval('.sc-viewers li img', (n) => n.length), 0);
+    await page.press(pseudo, 'Escape');
+    assert.equal(await page.isHidden('.sc-viewers'), true);
+    assert.equal(await page.evaluate(() => window.__xss), undefined);
+    assert.equal((await calls(page, 'get_top_donors')).length, 1, 'the donors are loaded once');
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();

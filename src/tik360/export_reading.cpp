@@ -1,0 +1,429 @@
+#include "tik360/export_reading.h"
+
+#include "base/files.h"
+#include "base/saturating.h"
+#include "base/text.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <limits>
+#include <unordered_set>
+
+namespace trovalen::tik360 {
+namespace {
+
+constexpr std::uint64_t kFirstActivityMs = 1'451'606'400'000;  // 2016-01-01 00:00 UTC
+constexpr std::uint64_t kLastActivityMs = 4'102'444'800'000;   // 2100-01-01 00:00 UTC
+constexpr std::size_t kMaxIdBytes = 24;
+
+bool all_ascii_digits(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+std::optional<std::uint64_t> parse_u64(std::string_view digits) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+// The normalised name of a header cell: folded, then only its letters and digits.
+std::string header_key(std::string_view cell) {
+  std::string key;
+  for (const std::string& word : word_tokens(cell)) key += word;
+  return key;
+}
+
+std::optional<std::size_t> find_column(const std::vector<std::string>& keys,
+                                       std::initializer_list<std::string_view> names) {
+  for (const std::string_view name : names) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] == name) return i;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> cell_at(const CsvRow& row, const std::optional<std::size_t>& column) {
+  if (!column || *column >= row.cells.size()) return std::nullopt;
+  return std::string_view(row.cells[*column]);
+}
+
+std::optional<std::uint32_t> read_lives(std::string_view cell) {
+  std::string_view text = trim_white_space(cell);
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (!all_ascii_digits(text)) return std::nullopt;
+  const auto value = parse_u64(text);
+  if (!value || *value == 0 || *value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
+}
+
+void note_problem(BoardReading& board, std::string reason, std::uint32_t line) {
+  if (board.problems.size() < kMaxSamples) board.problems.push_back({std::move(reason), line});
+}
+
+// The text without the characters that group digits: spaces, apostrophes, no-break spaces.
+std::string without_group_marks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == ' ' || text[i] == '\'') {
+      ++i;
+    } else if (text.substr(i).starts_with("\u00A0")) {
+      i += 2;
+    } else if (text.substr(i).starts_with("\u202F")) {
+      i += 3;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+constexpr std::string_view kMinusSign = "\u2212";
+
+}  // namespace
+
+std::string_view import_kind_name(ImportKind kind) {
+  switch (kind) {
+    case ImportKind::points: return "points";
+    case ImportKind::taps: return "taps";
+    case ImportKind::merged: break;
+  }
+  return "merged";
+}
+
+std::expected<ExportFile, std::string> read_export_file(const std::filesystem::path& path) {
+  auto read = files::read_regular_file_prefix(path, kMaxExportBytes);
+  if (!read) {
+    const std::string cause = read.error().kind == files::FileErrorKind::not_regular
+                                  ? std::string("ce n'est pas un fichier ordinaire")
+                                  : read.error().detail;
+    return std::unexpected(fmt::format("Impossible de lire le fichier : {}", cause));
+  }
+  if (read->size_bytes > kMaxExportBytes || read->bytes.size() > kMaxExportBytes) {
+    return std::unexpected(std::string("Fichier trop volumineux (30 Mo maximum)."));
+  }
+  ExportFile file;
+  file.bytes = std::move(read->bytes);
+  file.file_name = path.has_filename() ? utf8_lossy(path.filename().string()) : std::string();
+  return file;
+}
+
+char detect_separator(std::string_view text) {
+  std::string_view header;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = text.substr(start, end - start);
+    if (!trim_white_space(line).empty()) {
+      header = line;
+      break;
+    }
+    start = end + 1;
+  }
+  const auto count = [&](char c) { return std::count(header.begin(), header.end(), c); };
+  char separator = ';';
+  auto best = count(';');
+  if (const auto tabs = count('\t'); tabs > best) {
+    separator = '\t';
+    best = tabs;
+  }
+  if (count(',') > best) separator = ',';
+  return separator;
+}
+
+std::vector<CsvRow> split_export_rows(std::string_view text, char separator) {
+  std::vector<CsvRow> rows;
+  std::uint32_t line = 1;
+  CsvRow row{.line = 1, .cells = {}};
+  std::string cell;
+  bool quote_opened = false;
+  bool in_quotes = false;
+  const auto end_row = [&] {
+    row.cells.push_back(std::move(cell));
+    cell.clear();
+    const bool blank = row.cells.size() == 1 && trim_white_space(row.cells.front()).empty() && !quote_opened;
+    if (!blank) rows.push_back(std::move(row));
+    row = CsvRow{};
+    quote_opened = false;
+  };
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    const char c = text[i];
+    if (in_quotes) {
+      if (c == '"') {
+        if (i + 1 < n && text[i + 1] == '"') {
+          cell += '"';
+          i += 2;
+        } else {
+          in_quotes = false;  // the next character is read as outside quotes
+          ++i;
+        }
+      } else if (c == '\n' || c == '\r') {
+        cell += '\n';
+        ++line;
+        ++i;
+        if (c == '\r' && i < n && text[i] == '\n') ++i;
+      } else {
+        cell += c;
+        ++i;
+      }
+      continue;
+    }
+    if (c == separator) {
+      row.cells.push_back(std::move(cell));
+      cell.clear();
+      ++i;
+    } else if (c == '\n' || c == '\r') {
+      ++i;
+      if (c == '\r' && i < n && text[i] == '\n') ++i;
+      end_row();
+      ++line;
+      row.line = line;
+    } else if (c == '"' && trim_white_space(cell).empty()) {
+      cell.clear();
+      quote_opened = true;
+      in_quotes = true;
+      ++i;
+    } else {
+      cell += c;
+      ++i;
+    }
+  }
+  if (!cell.empty() || !row.cells.empty() || quote_opened) end_row();
+  return rows;
+}
+
+std::expected<ExportReading, std::string> parse_export_text(std::string_view bytes, const LocalZone& zone) {
+  if (utf8_lossy(bytes) != bytes) {
+    return std::unexpected(std::string("Le fichier n'est pas en UTF-8 : exporte-le à nouveau depuis TIK360."));
+  }
+  const std::string_view text = without_byte_order_mark(bytes);
+  std::vector<CsvRow> rows = split_export_rows(text, detect_separator(text));
+  if (rows.empty()) return std::unexpected(std::string("Le fichier est vide."));
+  std::vector<std::string> header = std::move(rows.front().cells);
+  rows.erase(rows.begin());
+  return read_export_table(header, rows, zone);
+}
+
+bool is_valid_export_id(std::string_view trimmed) {
+  return trimmed.size() <= kMaxIdBytes && all_ascii_digits(trimmed) &&
+         trimmed.find_first_not_of('0') != std::string_view::npos;
+}
+
+std::optional<std::uint64_t> parse_activity_time(std::string_view cell, const LocalZone& zone) {
+  const std::string_view text = trim_white_space(cell);
+  if (text.empty()) return std::nullopt;
+  std::optional<std::uint64_t> ms;
+  if (all_ascii_digits(text)) {
+    ms = parse_u64(text);
+  } else {
+    // The first ten bytes must be a whole "%Y-%m-%d" (a character ends at byte 10: they are ASCII).
+    if (text.size() < 10) return std::nullopt;
+    const std::string_view date = text.substr(0, 10);
+    if (date[4] != '-' || date[7] != '-' || !all_ascii_digits(date.substr(0, 4)) ||
+        !all_ascii_digits(date.substr(5, 2)) || !all_ascii_digits(date.substr(8, 2))) {
+      return std::nullopt;
+    }
+    const auto number = [&](std::size_t at, std::size_t len) {
+      return static_cast<int>(*parse_u64(date.substr(at, len)));
+    };
+    const std::chrono::year_month_day day{std::chrono::year{number(0, 4)},
+                                          std::chrono::month{static_cast<unsigned>(number(5, 2))},
+                                          std::chrono::day{static_cast<unsigned>(number(8, 2))}};
+    if (!day.ok()) return std::nullopt;
+    const auto instant = zone.instant(day, std::chrono::milliseconds{0});
+    if (!instant || *instant < 0) return std::nullopt;
+    ms = static_cast<std::uint64_t>(*instant);
+  }
+  if (!ms || *ms < kFirstActivityMs || *ms > kLastActivityMs) return std::nullopt;
+  return ms;
+}
+
+ExportValue read_export_value(std::string_view cell) {
+  const ExportValue unreadable{};
+  std::string text = without_group_marks(trim_white_space(cell));
+  if (text.empty()) return unreadable;
+  std::string_view rest = text;
+  const bool negative = rest.starts_with('-') || rest.starts_with(kMinusSign);
+  while (true) {
+    if (rest.starts_with('-') || rest.starts_with('+')) {
+      rest.remove_prefix(1);
+    } else if (rest.starts_with(kMinusSign)) {
+      rest.remove_prefix(kMinusSign.size());
+    } else {
+      break;
+    }
+  }
+  if (rest.empty()) return unreadable;
+
+  const auto commas = std::count(rest.begin(), rest.end(), ',');
+  const auto dots = std::count(rest.begin(), rest.end(), '.');
+  std::string number(rest);
+  std::optional<char> decimal;
+  const auto erase_all = [&](char c) { std::erase(number, c); };
+  if (commas == 0 && dots == 1) {
+    decimal = '.';
+  } else if (commas == 0 && dots >= 2) {
+    erase_all('.');
+  } else if (dots == 0 && commas == 1) {
+    decimal = ',';
+  } else if (dots == 0 && commas >= 2) {
+    erase_all(',');
+  } else if (commas > 0 && dots > 0) {
+    const char last = rest.rfind(',') > rest.rfind('.') ? ',' : '.';
+    if ((last == ',' ? commas : dots) != 1) return unreadable;
+    erase_all(last == ',' ? '.' : ',');
+    decimal = last;
+  }
+  std::string_view integer = number;
+  std::string_view fraction;
+  if (decimal) {
+    const std::size_t at = number.find(*decimal);
+    integer = std::string_view(number).substr(0, at);
+    fraction = std::string_view(number).substr(at + 1);
+    // A lone comma before exactly three digits is a thousands mark as often as a decimal comma:
+    // reading "1,234" as 1 would lose the count, so such a count is refused.
+    if (*decimal == ',' && commas == 1 && dots == 0 && fraction.size() == 3 && all_ascii_digits(fraction)) {
+      return unreadable;
+    }
+  }
+  if (integer.empty() && fraction.empty()) return unreadable;
+  if ((!integer.empty() && !all_ascii_digits(integer)) || (!fraction.empty() && !all_ascii_digits(fraction))) {
+    return unreadable;
+  }
+  std::uint64_t value = 0;
+  if (!integer.empty()) {
+    const auto parsed = parse_u64(integer);
+    if (!parsed) return unreadable;
+    value = *parsed;
+  }
+  if (!fraction.empty() && fraction.front() >= '5') {
+    if (value == std::numeric_limits<std::uint64_t>::max()) return unreadable;
+    ++value;
+  }
+  if (negative) {
+    const bool nonzero = (!integer.empty() && integer.find_first_not_of('0') != std::string_view::npos) ||
+                         fraction.find_first_not_of('0') != std::string_view::npos;
+    if (nonzero) return {ExportValue::Kind::negative, 0};
+    return {ExportValue::Kind::zero, 0};
+  }
+  if (value == 0) return {ExportValue::Kind::zero, 0};
+  return {ExportValue::Kind::positive, value};
+}
+
+BoardReading read_board_column(const std::vector<CsvRow>& rows, const ExportColumns& columns,
+                               std::size_t value_column) {
+  BoardReading board;
+  std::unordered_set<std::string> accepted;
+  for (const CsvRow& row : rows) {
+    ++board.lines;
+    if (columns.id >= row.cells.size() || value_column >= row.cells.size()) {
+      ++board.invalid;
+      note_problem(board,
+                   fmt::format("{} colonne{} au lieu de {}", row.cells.size(), row.cells.size() >= 2 ? "s" : "",
+                               columns.header_len),
+                   row.line);
+      continue;
+    }
+    std::optional<std::string> handle;
+    if (const auto cell = cell_at(row, columns.handle)) handle = normalize_handle(*cell);
+    const std::string_view id = trim_white_space(row.cells[columns.id]);
+    if (!is_valid_export_id(id)) {
+      ++board.invalid;
+      note_problem(board, fmt::format("ID TikTok illisible « {} »", sanitize_text(row.cells[columns.id], 30)),
+                   row.line);
+      continue;
+    }
+    const std::string label = handle ? fmt::format("@{}", *handle) : fmt::format("l'id {}", id);
+    const std::string_view value_cell = row.cells[value_column];
+    const ExportValue value = read_export_value(value_cell);
+    switch (value.kind) {
+      case ExportValue::Kind::unreadable:
+        ++board.invalid;
+        note_problem(board, fmt::format("valeur illisible « {} » pour {}", sanitize_text(value_cell, 30), label),
+                     row.line);
+        continue;
+      case ExportValue::Kind::negative:
+        ++board.negative;
+        note_problem(board, fmt::format("valeur négative ({}) pour {}", sanitize_text(value_cell, 30), label),
+                     row.line);
+        continue;
+      case ExportValue::Kind::zero: ++board.zero; continue;
+      case ExportValue::Kind::positive: break;
+    }
+    if (!accepted.emplace(id).second) {
+      ++board.duplicates;
+      if (board.duplicate_samples.size() < kMaxSamples)
+        board.duplicate_samples.push_back(fmt::format("{} ({})", id, label));
+      continue;
+    }
+    std::string nick;
+    if (const auto name = cell_at(row, columns.name)) {
+      std::string cleaned = sanitize_text(collapse_white_space(*name), 64);
+      if (!trim_white_space(cleaned).empty()) nick = std::move(cleaned);
+    }
+    if (nick.empty()) nick = handle ? *handle : std::string(id);
+    board.total = add_saturating(board.total, value.value);
+    board.rows.push_back(ImportedRow{std::string(id), std::move(nick), std::move(handle), value.value, row.line});
+  }
+  return board;
+}
+
+std::expected<ExportReading, std::string> read_export_table(const std::vector<std::string>& header,
+                                                            const std::vector<CsvRow>& rows, const LocalZone& zone) {
+  std::vector<std::string> keys;
+  keys.reserve(header.size());
+  for (const std::string& cell : header) keys.push_back(header_key(cell));
+  ExportColumns columns;
+  columns.header_len = header.size();
+  columns.points = find_column(keys, {"points", "point", "totaldiamondsdonated"});
+  columns.taps = find_column(keys, {"tapotages", "totallikessent", "likes", "taps"});
+  if (!columns.points && !columns.taps) {
+    return std::unexpected(std::string(
+        "Ce fichier ne ressemble pas à un export TIK360 : colonnes « Points » ou « Tapotages » introuvables."));
+  }
+  const auto id = find_column(keys, {"idtiktok", "userid", "tiktokid", "id"});
+  if (!id) {
+    return std::unexpected(
+        std::string("Ce fichier n'a pas la colonne « ID TikTok » : exporte le classement complet avec les id (par "
+                    "exemple viewers_tik360_complet.csv)."));
+  }
+  columns.id = *id;
+  columns.handle = find_column(keys, {"pseudo", "uniqueid", "handle", "username"});
+  columns.name = find_column(keys, {"nomaffiche", "nickname", "displayname"});
+  columns.lives = find_column(keys, {"lives", "totalsessionsparticipated"});
+  columns.first_activity = find_column(keys, {"premiereactivite", "firstactivityat"});
+  columns.last_activity = find_column(keys, {"derniereactivite", "lastactivityat"});
+
+  ExportReading reading;
+  reading.kind = columns.points && columns.taps ? ImportKind::merged
+                 : columns.points               ? ImportKind::points
+                                                : ImportKind::taps;
+  std::unordered_set<std::string> seen;
+  for (const CsvRow& row : rows) {
+    if (columns.id >= row.cells.size()) continue;
+    const std::string_view row_id = trim_white_space(row.cells[columns.id]);
+    if (!is_valid_export_id(row_id) || !seen.emplace(row_id).second) continue;
+    ProfileRow profile{.id = std::string(row_id), .first_activity_ms = {}, .last_activity_ms = {}, .lives = {}};
+    if (const auto cell = cell_at(row, columns.first_activity))
+      profile.first_activity_ms = parse_activity_time(*cell, zone);
+    if (const auto cell = cell_at(row, columns.last_activity))
+      profile.last_activity_ms = parse_activity_time(*cell, zone);
+    if (const auto cell = cell_at(row, columns.lives)) profile.lives = read_lives(*cell);
+    if (profile.first_activity_ms || profile.last_activity_ms || profile.lives)
+      reading.profiles.push_back(std::move(profile));
+  }
+  if (columns.points) reading.points = read_board_column(rows, columns, *columns.points);
+  if (columns.taps) reading.taps = read_board_column(rows, columns, *columns.taps);
+  return reading;
+}
+
+}  // namespace trovalen::tik360

@@ -1,0 +1,240 @@
+#include "tik360/export_reading.h"
+
+#include "fakes/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+namespace trovalen::tik360 {
+namespace {
+
+using namespace std::chrono_literals;
+using trovalen::testing::TempDir;
+using trovalen::testing::write_file;
+
+const LocalZone kUtc = LocalZone::fixed(0min);
+
+ExportReading parse_ok(std::string_view text, const LocalZone& zone = kUtc) {
+  auto reading = parse_export_text(text, zone);
+  EXPECT_TRUE(reading) << (reading ? "" : reading.error());
+  return reading ? *reading : ExportReading{};
+}
+
+std::string parse_error(std::string_view text) {
+  auto reading = parse_export_text(text, kUtc);
+  EXPECT_FALSE(reading);
+  return reading ? std::string() : reading.error();
+}
+
+TEST(ExportValue, ReadsTheWrittenFormsOfACount) {
+  using Kind = ExportValue::Kind;
+  struct Case {
+    std::string_view cell;
+    ExportValue expected;
+  };
+  const Case cases[] = {
+      {"1 234", {Kind::positive, 1234}},
+      {"1'234", {Kind::positive, 1234}},
+      {"1\u00A0234", {Kind::positive, 1234}},
+      {"1\u202F234", {Kind::positive, 1234}},
+      {"12,5", {Kind::positive, 13}},
+      {"1.234,56", {Kind::positive, 1235}},
+      {"1,234.4", {Kind::positive, 1234}},
+      {"1.234.567", {Kind::positive, 1234567}},
+      {"1,234,567", {Kind::positive, 1234567}},
+      {"0,4", {Kind::zero, 0}},
+      {"0", {Kind::zero, 0}},
+      {"-0,00", {Kind::zero, 0}},
+      {"-3", {Kind::negative, 0}},
+      {"\u22125", {Kind::negative, 0}},
+      {"+-7", {Kind::positive, 7}},
+      {"1.2.3,4", {Kind::positive, 123}},
+      {"1,2,3.4,5", {Kind::unreadable, 0}},
+      {".5", {Kind::positive, 1}},
+      {"7.", {Kind::positive, 7}},
+      {".", {Kind::unreadable, 0}},
+      {"", {Kind::unreadable, 0}},
+      {"  ", {Kind::unreadable, 0}},
+      {"-", {Kind::unreadable, 0}},
+      {"12a", {Kind::unreadable, 0}},
+      {"18446744073709551615", {Kind::positive, 18446744073709551615u}},
+      {"18446744073709551616", {Kind::unreadable, 0}},
+      {"18446744073709551615,5", {Kind::unreadable, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_export_value(c.cell), c.expected) << c.cell;
+}
+
+// A lone comma before three digits reads as a decimal comma (1) as often as a thousands mark
+// (1234): such a count is refused rather than cut to a thousandth of itself.
+TEST(ExportValue, AmbiguousThousandsCommaIsUnreadableNotOne) {
+  EXPECT_EQ(read_export_value("1,234").kind, ExportValue::Kind::unreadable);
+  EXPECT_EQ(read_export_value("12,500").kind, ExportValue::Kind::unreadable);
+  EXPECT_EQ(read_export_value("1,23"), (ExportValue{ExportValue::Kind::positive, 1}));
+  EXPECT_EQ(read_export_value("1,2345"), (ExportValue{ExportValue::Kind::positive, 1}));
+  const auto reading = parse_ok("ID TikTok;Points\n1;1,234\n");
+  EXPECT_TRUE(reading.points->rows.empty());
+  EXPECT_EQ(reading.points->invalid, 1u);
+  EXPECT_EQ(reading.points->problems.front().reason, "valeur illisible « 1,234 » pour l'id 1");
+}
+
+TEST(ExportId, ValidIdsAreOneToTwentyFourDigitsNotAllZeros) {
+  EXPECT_TRUE(is_valid_export_id("00012"));
+  EXPECT_TRUE(is_valid_export_id(std::string(24, '9')));
+  EXPECT_FALSE(is_valid_export_id(std::string(25, '9')));
+  EXPECT_FALSE(is_valid_export_id("000"));
+  EXPECT_FALSE(is_valid_export_id(""));
+  EXPECT_FALSE(is_valid_export_id("12a"));
+  const auto reading = parse_ok("ID TikTok;Points\n0123;5\n123;6\n" + std::string(25, '1') + ";7\n");
+  ASSERT_EQ(reading.points->rows.size(), 2u);
+  EXPECT_EQ(reading.points->rows[0].id, "0123");
+  EXPECT_EQ(reading.points->rows[1].id, "123");
+  EXPECT_EQ(reading.points->invalid, 1u);
+}
+
+TEST(ExportSplit, SeparatorFromTheHeaderLineTiesToSemicolonThenTab) {
+  struct Case {
+    std::string_view text;
+    char separator;
+  };
+  const Case cases[] = {
+      {"a,b,c;d\n", ','}, {"a\tb;c\n", ';'}, {"a\tb\tc;d,e\n", '\t'}, {"\n  \na,b\n", ','},
+      {"abc\n", ';'},     {"", ';'},         {"\"a;b\",c,d\n", ','},  {"a;b,c\nx,y,z,w\n", ';'},
+  };
+  for (const Case& c : cases) EXPECT_EQ(detect_separator(c.text), c.separator) << c.text;
+}
+
+TEST(ExportSplit, QuotesLineEndsAndBlankLines) {
+  const auto rows =
+      split_export_rows("a;\"Dupont \"\"Jo\"\"\";abc\"d\"e\r\n\n  \n\"x\r\ny\";\"ab\"cd\n;;\n\"\"\nlast", ';');
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0], (CsvRow{1, {"a", "Dupont \"Jo\"", "abc\"d\"e"}}));
+  EXPECT_EQ(rows[1], (CsvRow{4, {"x\ny", "abcd"}}));
+  EXPECT_EQ(rows[2], (CsvRow{6, {"", "", ""}}));
+  EXPECT_EQ(rows[3], (CsvRow{7, {""}}));  // a quoted empty cell is no blank line
+  EXPECT_EQ(rows[4], (CsvRow{8, {"last"}}));
+  // A quote never closed runs to the end of the text.
+  EXPECT_EQ(split_export_rows("a;\"b\nc", ';'), (std::vector<CsvRow>{{1, {"a", "b\nc"}}}));
+  EXPECT_EQ(split_export_rows("a;", ';'), (std::vector<CsvRow>{{1, {"a", ""}}}));
+}
+
+TEST(ExportText, RefusalsOfTheWholeFile) {
+  EXPECT_EQ(parse_error(""), "Le fichier est vide.");
+  EXPECT_EQ(parse_error("\n \r\n\t\n"), "Le fichier est vide.");
+  EXPECT_EQ(parse_error("ID TikTok;Points\n\xff;1\n"),
+            "Le fichier n'est pas en UTF-8 : exporte-le à nouveau depuis TIK360.");
+  EXPECT_EQ(parse_error("ID TikTok;Pseudo\n1;a\n"),
+            "Ce fichier ne ressemble pas à un export TIK360 : colonnes « Points » ou « Tapotages » introuvables.");
+  EXPECT_EQ(parse_error("Pseudo;Points\na;1\n"),
+            "Ce fichier n'a pas la colonne « ID TikTok » : exporte le classement complet avec les id (par exemple "
+            "viewers_tik360_complet.csv).");
+}
+
+TEST(ExportText, ByteOrderMarkAndFoldedHeaders) {
+  const auto reading = parse_ok("\xEF\xBB\xBFID TikTok;Pseudo;Nom affiché;Points\n7;@Lea;Léa  la   Reine ;12\n");
+  EXPECT_EQ(reading.kind, ImportKind::points);
+  EXPECT_FALSE(reading.taps);
+  ASSERT_EQ(reading.points->rows.size(), 1u);
+  EXPECT_EQ(reading.points->rows[0], (ImportedRow{"7", "Léa la Reine", "lea", 12, 2}));
+
+  const auto merged = parse_ok("UserId,TotalDiamondsDonated,total likes sent\n1,5,6\n");
+  EXPECT_EQ(merged.kind, ImportKind::merged);
+  EXPECT_EQ(merged.points->rows.at(0).value, 5u);
+  EXPECT_EQ(merged.taps->rows.at(0).value, 6u);
+  // Points wins over Total diamonds donated whatever their order; UserId over ID.
+  const auto priority = parse_ok("ID;total_diamonds_donated;UserId;Points;Tapotages\n9;5;1;6;7\n");
+  EXPECT_EQ(priority.points->rows.at(0).id, "1");
+  EXPECT_EQ(priority.points->rows.at(0).value, 6u);
+  EXPECT_EQ(priority.taps->rows.at(0).value, 7u);
+  const auto taps_only = parse_ok("Tiktok ID;Likes\n3;4\n");
+  EXPECT_EQ(taps_only.kind, ImportKind::taps);
+  EXPECT_FALSE(taps_only.points);
+}
+
+TEST(ExportBoard, RefusedRowsAreCountedAndTheFirstTenDescribed) {
+  std::string text = "ID TikTok;Pseudo;Nom;Points;a;b;c;d\n";
+  text += "1;lea;;5\n";   // 4 cells, value present: accepted; empty name falls back to the handle
+  text += "2;;   ;7\n";   // blank name, no handle: the id
+  text += "1;lea2;;9\n";  // duplicate id
+  text += "3;;;0\n";      // zero: no problem
+  text += "4;bob;;-2\n";  // negative
+  text += "x\n";          // 1 cell
+  text += "5;;\n";        // 3 cells
+  text += ";;;;;;;\n";    // only separators: an empty id
+  for (int i = 0; i < 12; ++i) text += "6;;;abc\n";
+  const auto board = *parse_ok(text).points;
+  ASSERT_EQ(board.rows.size(), 2u);
+  EXPECT_EQ(board.rows[0].nick, "lea");
+  EXPECT_EQ(board.rows[1].nick, "2");
+  EXPECT_EQ(board.total, 12u);
+  EXPECT_EQ(board.lines, 20u);
+  EXPECT_EQ(board.duplicates, 1u);
+  EXPECT_EQ(board.duplicate_samples, (std::vector<std::string>{"1 (@lea2)"}));
+  EXPECT_EQ(board.zero, 1u);
+  EXPECT_EQ(board.negative, 1u);
+  EXPECT_EQ(board.invalid, 3u + 12u);
+  ASSERT_EQ(board.problems.size(), 10u);
+  EXPECT_EQ(board.problems[0], (RowProblem{"valeur négative (-2) pour @bob", 6}));
+  EXPECT_EQ(board.problems[1], (RowProblem{"1 colonne au lieu de 8", 7}));
+  EXPECT_EQ(board.problems[2], (RowProblem{"3 colonnes au lieu de 8", 8}));
+  EXPECT_EQ(board.problems[3], (RowProblem{"ID TikTok illisible «  »", 9}));
+  EXPECT_EQ(board.problems[4], (RowProblem{"valeur illisible « abc » pour l'id 6", 10}));
+}
+
+TEST(ExportBoard, AZeroRowDoesNotHideALaterPositiveOne) {
+  const auto board = *parse_ok("ID TikTok;Points\n1;0\n1;4\n1;5\n").points;
+  ASSERT_EQ(board.rows.size(), 1u);
+  EXPECT_EQ(board.rows[0].value, 4u);
+  EXPECT_EQ(board.duplicates, 1u);
+}
+
+TEST(ExportProfiles, LivesAndActivityDates) {
+  const auto paris = *LocalZone::named("Europe/Paris");
+  const auto reading = parse_ok(
+      "ID TikTok;Points;Lives;Première activité;Dernière activité\n"
+      "1;5;+7;2026-03-01 18:30;1772400000000\n"
+      "2;5;0;1772400000;\n"              // lives 0, seconds: no profile
+      "3;5;7.0;2026-03-29;2015-12-31\n"  // 29 March: midnight exists in Paris
+      "1;5;9;;\n"                        // the first row of an id decides
+      "4;5;-3;2026-13-01;x\n",
+      paris);
+  ASSERT_EQ(reading.profiles.size(), 2u);
+  EXPECT_EQ(reading.profiles[0], (ProfileRow{"1", 1772319600000u, 1772400000000u, 7u}));  // 2026-03-01 00:00 +01:00
+  EXPECT_EQ(reading.profiles[1], (ProfileRow{"3", 1774738800000u, std::nullopt, std::nullopt}));
+}
+
+TEST(ExportProfiles, ActivityTimesAcrossDaylightSavingAndLimits) {
+  const auto havana = LocalZone::named("America/Havana");
+  ASSERT_TRUE(havana);
+  // Cuba moves its clocks forward at 00:00 on the second Sunday of March: 2026-03-08 has no midnight.
+  EXPECT_EQ(parse_activity_time("2026-03-08", *havana), std::nullopt);
+  EXPECT_TRUE(parse_activity_time("2026-03-09", *havana));
+  // Clocks set back at 01:00 to 00:00 on 2026-11-01: midnight occurs twice, the earlier counts.
+  EXPECT_EQ(parse_activity_time("2026-11-01", *havana), 1793505600000u);
+  EXPECT_EQ(parse_activity_time("1451606400000", kUtc), 1451606400000u);
+  EXPECT_EQ(parse_activity_time("1451606399999", kUtc), std::nullopt);
+  EXPECT_EQ(parse_activity_time("4102444800000", kUtc), 4102444800000u);
+  EXPECT_EQ(parse_activity_time("4102444800001", kUtc), std::nullopt);
+  EXPECT_EQ(parse_activity_time("2100-01-01", kUtc), 4102444800000u);
+  EXPECT_EQ(parse_activity_time("99999999999999999999999", kUtc), std::nullopt);
+  EXPECT_EQ(parse_activity_time("2026-3-1", kUtc), std::nullopt);
+  EXPECT_EQ(parse_activity_time("   ", kUtc), std::nullopt);
+}
+
+TEST(ExportFile, SizeLimitAndUnreadableFiles) {
+  TempDir dir;
+  write_file(dir / "max.csv", std::string(kMaxExportBytes, 'a'));
+  write_file(dir / "over.csv", std::string(kMaxExportBytes + 1, 'a'));
+  const auto max = read_export_file(dir / "max.csv");
+  ASSERT_TRUE(max) << max.error();
+  EXPECT_EQ(max->bytes.size(), kMaxExportBytes);
+  EXPECT_EQ(max->file_name, "max.csv");
+  EXPECT_EQ(read_export_file(dir / "over.csv").error(), "Fichier trop volumineux (30 Mo maximum).");
+  EXPECT_TRUE(read_export_file(dir / "missing.csv").error().starts_with("Impossible de lire le fichier : "));
+  EXPECT_TRUE(read_export_file(dir.path()).error().starts_with("Impossible de lire le fichier : "));
+}
+
+}  // namespace
+}  // namespace trovalen::tik360

@@ -1,0 +1,143 @@
+#include "tik360/import_preview.h"
+
+#include "base/json.h"
+#include "base/saturating.h"
+#include "points/store.h"
+
+#include <boost/json.hpp>
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace trovalen::tik360 {
+namespace {
+
+namespace bj = boost::json;
+
+std::uint32_t count32(std::size_t n) { return static_cast<std::uint32_t>(std::min<std::size_t>(n, UINT32_MAX)); }
+
+bj::value board_json(const std::optional<BoardPreview>& board) {
+  if (!board) return nullptr;
+  bj::object out;
+  out.emplace("current_viewers", board->current_viewers);
+  out.emplace("current_total", board->current_total);
+  out.emplace("current_zeza", board->current_zeza);
+  out.emplace("current_week", board->current_week);
+  out.emplace("lines", board->lines);
+  out.emplace("viewers", board->viewers);
+  out.emplace("total", board->total);
+  out.emplace("known", board->known);
+  out.emplace("new_viewers", board->new_viewers);
+  out.emplace("dropped", board->dropped);
+  out.emplace("duplicates", board->duplicates);
+  bj::array duplicates;
+  for (const std::string& sample : board->duplicate_list) duplicates.emplace_back(sample);
+  out.emplace("duplicate_list", std::move(duplicates));
+  out.emplace("invalid", board->invalid);
+  out.emplace("negative", board->negative);
+  out.emplace("zero", board->zero);
+  bj::array ignored;
+  for (const RowProblem& problem : board->ignored) {
+    bj::object entry;
+    entry.emplace("line", problem.line);
+    entry.emplace("reason", problem.reason);
+    ignored.emplace_back(std::move(entry));
+  }
+  out.emplace("ignored", std::move(ignored));
+  return out;
+}
+
+std::optional<std::string> guard_text(const char* label, const std::optional<BoardPreview>& board) {
+  if (!board || board->current_viewers == 0) return std::nullopt;
+  if (static_cast<std::uint64_t>(board->viewers) * 20 >= board->current_viewers) return std::nullopt;
+  return fmt::format(
+      "« {} » : la source n'a que {} viewer{} contre {} aujourd'hui (moins de 5 %). Remplacement bloqué par sécurité : "
+      "vérifie l'export ou TIK360, puis réessaie.",
+      label, board->viewers, board->viewers >= 2 ? "s" : "", board->current_viewers);
+}
+
+}  // namespace
+
+BoardPreview import_comparison(const BoardReading& reading, const points::PointsStore& store) {
+  BoardPreview out;
+  // The lock is held for the copy only (the texts are shared), never while the rows are looked up.
+  const points::PointsBoard all_time = store.with_data([](const points::StoreData& d) { return d.all_time; });
+  out.current_viewers = count32(all_time.size());
+  all_time.for_each([&](const SharedText&, const points::BoardEntry& entry) {
+    out.current_total = add_saturating(out.current_total, entry.points);
+  });
+  for (const ImportedRow& row : reading.rows) {
+    if (all_time.contains(row.id)) ++out.known;
+  }
+  out.current_zeza = points::period_total(store, points::BoardPeriod::zeza);
+  out.current_week = points::period_total(store, points::BoardPeriod::semaine);
+  out.lines = reading.lines;
+  out.viewers = count32(reading.rows.size());
+  out.total = reading.total;
+  out.new_viewers = out.viewers - std::min(out.known, out.viewers);
+  out.dropped = out.current_viewers > out.known ? out.current_viewers - out.known : 0;
+  out.duplicates = reading.duplicates;
+  out.duplicate_list = reading.duplicate_samples;
+  out.invalid = reading.invalid;
+  out.negative = reading.negative;
+  out.zero = reading.zero;
+  out.ignored = reading.problems;
+  return out;
+}
+
+ImportPreview build_import_preview(const ExportReading& reading, std::string fingerprint, std::string file_name,
+                                   const points::PointsStore& points, const points::PointsStore& taps) {
+  ImportPreview preview;
+  preview.kind = reading.kind;
+  preview.file_name = std::move(file_name);
+  if (reading.points) preview.points = import_comparison(*reading.points, points);
+  if (reading.taps) preview.taps = import_comparison(*reading.taps, taps);
+  preview.profiles = count32(reading.profiles.size());
+  preview.already_imported_ms = points::find_import(points, fingerprint);
+  if (!preview.already_imported_ms) preview.already_imported_ms = points::find_import(taps, fingerprint);
+  preview.fingerprint = std::move(fingerprint);
+  const std::uint64_t viewers = (preview.points ? preview.points->viewers : 0u) +
+                                static_cast<std::uint64_t>(preview.taps ? preview.taps->viewers : 0u);
+  if (viewers == 0) {
+    preview.blocked = "Aucun viewer à importer : la source est vide (0 viewer). Rien n'a été remplacé.";
+  } else if (auto text = guard_text("Points", preview.points)) {
+    preview.blocked = std::move(text);
+  } else {
+    preview.blocked = guard_text("Tapotages", preview.taps);
+  }
+  return preview;
+}
+
+std::string serialize_import_preview(const ImportPreview& preview) {
+  return bj::serialize(import_preview_json(preview));
+}
+
+boost::json::value import_preview_json(const ImportPreview& preview) {
+  bj::object out;
+  out.emplace("kind", import_kind_name(preview.kind));
+  out.emplace("file_name", preview.file_name);
+  out.emplace("fingerprint", preview.fingerprint);
+  out.emplace("points", board_json(preview.points));
+  out.emplace("taps", board_json(preview.taps));
+  out.emplace("profiles", preview.profiles);
+  if (preview.already_imported_ms) {
+    out.emplace("already_imported_ms", *preview.already_imported_ms);
+  } else {
+    out.emplace("already_imported_ms", nullptr);
+  }
+  if (preview.backup) out.emplace("backup", *preview.backup);
+  if (preview.blocked) {
+    out.emplace("blocked", *preview.blocked);
+  } else {
+    out.emplace("blocked", nullptr);
+  }
+  if (preview.gifts) {
+    bj::object gifts;
+    gifts.emplace("gifts", preview.gifts->gifts);
+    gifts.emplace("rows", preview.gifts->rows);
+    out.emplace("gifts", std::move(gifts));
+  }
+  return out;
+}
+
+}  // namespace trovalen::tik360

@@ -1,0 +1,30 @@
+// The TIK360 import's start-up: its commands over the points and taps stores, the viewer
+// profiles and the backup made before a replacement.
+#pragma once
+
+#include <memory>
+
+namespace trovalen {
+struct StartupContext;
+}
+namespace trovalen::points {
+struct PointsModule;
+}
+namespace trovalen::stats {
+class ViewerProfiles;
+}
+namespace trovalen::backup {
+struct BackupContext;
+}
+
+namespace trovalen::tik360 {
+
+struct Tik360SetupDeps {
+  std::shared_ptr<points::PointsModule> points;
+  std::shared_ptr<stats::ViewerProfiles> profiles;  // may be null
+  std::shared_ptr<backup::BackupContext> backup;    // null: no replacement can be made
+};
+
+void setup_tik360(StartupContext& ctx, Tik360SetupDeps deps);
+
+}  // namespace trovalen::tik360

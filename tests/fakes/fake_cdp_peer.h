@@ -1,0 +1,46 @@
+// A local stand-in for an embedded browser's debugging port: its WebSocket on 127.0.0.1 takes
+// protocol requests ({"id", "method", "params"}) and a test-given answer turns each into the
+// frames to send back (replies, events, anything), or nothing to answer later with `send`.
+// `close_connections` ends every open connection, as the application does when it quits.
+#pragma once
+
+#include <boost/json/object.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace trovalen::testing {
+
+class FakeCdpPeer {
+ public:
+  // The frames to send for one request; empty: none now.
+  using Answer = std::function<std::vector<std::string>(const boost::json::object& request)>;
+
+  // Answers every request with {"id": <its id>, "result": {}} unless `answer` says otherwise.
+  explicit FakeCdpPeer(Answer answer = {});
+  ~FakeCdpPeer();
+  FakeCdpPeer(const FakeCdpPeer&) = delete;
+  FakeCdpPeer& operator=(const FakeCdpPeer&) = delete;
+
+  [[nodiscard]] std::uint16_t port() const;
+  // "ws://127.0.0.1:<port>/devtools/page/<id>".
+  [[nodiscard]] std::string address(std::string_view id = "page") const;
+
+  // The requests received, in order (also those that did not read as JSON, as {"raw": text}).
+  [[nodiscard]] std::vector<boost::json::object> requests() const;
+  [[nodiscard]] std::size_t connections() const;
+  // Sends a text frame on every open connection.
+  void send(std::string frame);
+  // Closes every open connection (no close frame).
+  void close_connections();
+
+  struct Impl;
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace trovalen::testing

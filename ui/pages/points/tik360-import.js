@@ -1,0 +1,206 @@
+// The ranking page's TIK360 import from an export file: the file picked in the shell's dialog,
+// its preview shown in the import dialog, and the replacement once the streamer confirms.
+import { el, icon } from '../../runtime/dom.js';
+import { toast, errorToast } from '../../runtime/toast.js';
+import { errorText } from '../../runtime/errors.js';
+import { modal } from '../../runtime/dialog.js';
+import { openFile } from '../../runtime/files.js';
+import { tik360Preview, tik360Replace } from '../../runtime/commands.gen.js';
+import { formatInt } from '../../components/stats/format.js';
+
+const EMPTY = "Aucun viewer à importer : la source est vide (0 viewer). Rien n'a été remplacé.";
+const KINDS = { merged: 'Points et tapotages', points: 'Points seulement', taps: 'Tapotages seulement' };
+
+const count = (n, one, many) => `${formatInt(n)} ${Number(n) > 1 ? many : one}`;
+const num = (v) => (Number.isFinite(Number(v)) ? Number(v) : 0);
+
+function pad(n) {
+  return String(n).padStart(2, '0');
+}
+
+// "DD/MM/YYYY à HH:MM" in local time.
+export function importDate(ms) {
+  const d = new Date(Number(ms));
+  return `${pad(d.getDate())}/${pad(d.getMonth() + 1)}/${d.getFullYear()} à ${pad(d.getHours())}:${pad(d.getMinutes())}`;
+}
+
+// The lines describing one board of the preview.
+export function boardLines(label, unit, b) {
+  const lines = [
+    `${label} « toujours » : ${count(b.current_viewers, 'viewer', 'viewers')} · ${formatInt(b.current_total)} ${unit}` +
+      ` → ${count(b.viewers, 'viewer', 'viewers')} · ${formatInt(b.total)} ${unit}`,
+  ];
+  let known = `${count(b.known, 'déjà connu', 'déjà connus')}, ${count(b.new_viewers, 'nouveau', 'nouveaux')}`;
+  if (num(b.dropped) > 0) {
+    known += `, ${count(
+      b.dropped,
+      'viewer actuel absent du fichier (remis à zéro)',
+      'viewers actuels absents du fichier (remis à zéro)',
+    )}`;
+  }
+  lines.push(known);
+  if (num(b.current_zeza) > 0 || num(b.current_week) > 0) {
+    lines.push(
+      `Aussi remis à zéro : ce live (${formatInt(b.current_zeza)} ${unit}) et cette semaine (${formatInt(b.current_week)} ${unit}).`,
+    );
+  }
+  const ignored = [];
+  if (num(b.duplicates) > 0) ignored.push(`${formatInt(b.duplicates)} id en double`);
+  if (num(b.invalid) > 0) ignored.push(count(b.invalid, 'ligne illisible', 'lignes illisibles'));
+  if (num(b.negative) > 0) ignored.push(count(b.negative, 'valeur négative', 'valeurs négatives'));
+  if (num(b.zero) > 0) ignored.push(`${formatInt(b.zero)} à zéro`);
+  if (ignored.length) lines.push(`Ignorés : ${ignored.join(', ')}.`);
+  return lines;
+}
+
+// The ignored lines of both boards, points first: at most 10 distinct texts.
+export function ignoredLines(preview) {
+  const out = [];
+  for (const b of [preview.points, preview.taps]) {
+    if (!b) continue;
+    for (const i of b.ignored || []) out.push(`Ligne ${i.line} : ${i.reason}`);
+    for (const d of b.duplicate_list || []) out.push(`Doublon : ${d}`);
+  }
+  return [...new Set(out)].slice(0, 10);
+}
+
+// The refusal of the preview, or null.
+export function blockedText(preview) {
+  if (preview.blocked) return String(preview.blocked);
+  const viewers = num(preview.points && preview.points.viewers) + num(preview.taps && preview.taps.viewers);
+  return viewers === 0 ? EMPTY : null;
+}
+
+// The toast after a replacement.
+export function importedText(answer) {
+  const parts = [];
+  if (answer.points) parts.push(`${count(answer.points.viewers, 'viewer', 'viewers')} avec points`);
+  if (answer.taps) parts.push(count(answer.taps.viewers, 'tapoteur', 'tapoteurs'));
+  if (answer.gifts && num(answer.gifts.rows) > 0) {
+    parts.push(`${count(answer.gifts.gifts, 'cadeau', 'cadeaux')} au classement cadeau`);
+  }
+  return `Données TIK360 importées : ${parts.join(', ')}. Sauvegarde : ${answer.backup || 'faite'}.`;
+}
+
+// The import dialog of a preview; `replace()` makes the replacement and answers its preview.
+export async function importDialog(preview, replace) {
+  const body = [];
+  body.push(el('p', { class: 'pt-import-hint' }, `${preview.file_name || ''} · ${KINDS[preview.kind] || 'Inconnu'}`));
+  const list = (lines, cls) =>
+    el(
+      'ul',
+      { class: `pt-import-lines ${cls}` },
+      lines.map((l) => el('li', null, l)),
+    );
+  if (preview.points) body.push(list(boardLines('Points', 'points', preview.points), 'pt-import-points'));
+  if (preview.taps) body.push(list(boardLines('Tapotages', 'tapotages', preview.taps), 'pt-import-taps'));
+  if (preview.gifts && num(preview.gifts.rows) > 0) {
+    body.push(
+      el(
+        'p',
+        { class: 'pt-import-gifts' },
+        icon('fa-gift'),
+        ` Classement cadeau : ${count(preview.gifts.gifts, 'cadeau', 'cadeaux')}, ${count(preview.gifts.rows, 'ligne', 'lignes')}` +
+          ' — ajoutés à « Depuis toujours » (la récupération précédente des cadeaux est remplacée).',
+      ),
+    );
+  }
+  if (!preview.points) body.push(el('p', null, "Ce fichier n'a pas de points : les points restent comme ils sont."));
+  if (!preview.taps) {
+    body.push(el('p', null, "Ce fichier n'a pas de tapotages : les tapotages restent comme ils sont."));
+  }
+  if (num(preview.profiles) > 0) {
+    body.push(
+      el(
+        'p',
+        { class: 'pt-import-profiles' },
+        `Profils : ${formatInt(preview.profiles)} viewers reçoivent leur première activité et leur nombre de lives TIK360` +
+          ' (la dernière visite vue par Trovalen est gardée si elle est plus récente).',
+      ),
+    );
+  }
+  if (preview.already_imported_ms !== null && preview.already_imported_ms !== undefined) {
+    body.push(
+      el(
+        'p',
+        { class: 'pt-import-again' },
+        `Ce fichier a déjà été importé le ${importDate(preview.already_imported_ms)} : le réimporter donne le même résultat.`,
+      ),
+    );
+  }
+  const ignored = ignoredLines(preview);
+  if (ignored.length) {
+    body.push(
+      el(
+        'details',
+        { class: 'pt-import-ignored' },
+        el('summary', null, 'Lignes ignorées'),
+        el(
+          'ul',
+          null,
+          ignored.map((l) => el('li', null, l)),
+        ),
+      ),
+    );
+  }
+  const blocked = blockedText(preview);
+  if (!blocked) {
+    body.push(
+      el(
+        'p',
+        { class: 'pt-import-warning' },
+        icon('fa-triangle-exclamation'),
+        ' Ceci remplace toutes les données viewers actuelles (points et tapotages, toutes périodes). Une sauvegarde est faite avant.',
+      ),
+    );
+  }
+  const error = el('p', { class: 'pt-import-error', role: 'alert' }, blocked || '');
+  body.push(error);
+  let answer = null;
+  const chosen = await modal({
+    title: 'Importer depuis TIK360',
+    large: true,
+    body,
+    buttons: [
+      { label: 'Annuler', value: null },
+      {
+        label: 'Remplacer par TIK360',
+        value: 'replaced',
+        class: 'btn-danger pt-import-replace',
+        disabled: !!blocked,
+        title: blocked || undefined,
+        onClick: async () => {
+          error.textContent = 'Sauvegarde puis remplacement en cours…';
+          try {
+            answer = await replace();
+            return true;
+          } catch (e) {
+            error.textContent = errorText(e);
+            return false;
+          }
+        },
+      },
+    ],
+  });
+  if (chosen !== 'replaced' || !answer) return false;
+  toast(importedText(answer), 'success', 9000);
+  return true;
+}
+
+// "Importer depuis TIK360 (CSV)": the file, its preview, the dialog.
+export async function importCsv() {
+  let path;
+  try {
+    path = await openFile([{ name: 'Export TIK360 (CSV)', extensions: ['csv'] }]);
+  } catch (e) {
+    return errorToast(e);
+  }
+  if (!path) return false;
+  let preview;
+  try {
+    preview = await tik360Preview({ path });
+  } catch (e) {
+    return errorToast(e);
+  }
+  return importDialog(preview, () => tik360Replace({ path, fingerprint: preview.fingerprint }));
+}

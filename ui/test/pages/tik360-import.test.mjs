@@ -1,0 +1,207 @@
+// The ranking page's TIK360 import from an export file in headless Chromium with a mock shell:
+// the preview's lines, a blocked preview, the replacement with its waiting text and toast, a
+// refused replacement kept in the dialog, and hostile texts of the file shown as text.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { withHarness, until } from './kit-page.mjs';
+
+let h;
+withHarness((started) => (h = started));
+
+const XSS = '<img src=x onerror="window.__xss=1">';
+const FINGERPRINT = 'ab'.repeat(32);
+const board = (extra = {}) => ({
+  current_viewers: 120,
+  current_total: 5000,
+  current_zeza: 40,
+  current_week: 300,
+  lines: 103,
+  viewers: 100,
+  total: 9000,
+  known: 90,
+  new_viewers: 10,
+  dropped: 30,
+  duplicates: 1,
+  duplicate_list: [`7 (@${XSS})`],
+  invalid: 2,
+  negative: 0,
+  zero: 0,
+  ignored: [{ line: 4, reason: `valeur illisible « ${XSS} » pour l'id 5` }],
+  ...extra,
+});
+const PREVIEW = {
+  kind: 'merged',
+  file_name: XSS,
+  fingerprint: FINGERPRINT,
+  points: board(),
+  taps: board({
+    viewers: 1,
+    duplicates: 0,
+    duplicate_list: [],
+    invalid: 0,
+    ignored: [],
+    current_zeza: 0,
+    current_week: 0,
+    dropped: 0,
+  }),
+  profiles: 80,
+  already_imported_ms: null,
+  blocked: null,
+};
+const calls = (page, name) =>
+  page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
+const toastShown = (page, text) =>
+  until(page, (t) => [...document.querySelectorAll('.toast-message')].some((n) => n.textContent === t), text);
+
+async function openImport(answers) {
+  const o = await h.open('/index.html', {
+    answers: { classement_board: [], 'dialog:open': '/home/streamer/export.csv', ...answers },
+  });
+  await o.page.click('.nav-item[data-page="points"]');
+  await o.page.waitForSelector('.points-page .pt-import');
+  await o.page.click('.pt-import');
+  await o.page.waitForSelector('.modal .pt-import-replace');
+  return o;
+}
+
+test('a previewed file replaces the boards after the waiting text, and the file texts stay text', async () => {
+  const o = await openImport({ tik360_preview: PREVIEW, tik360_replace: { hold: true } });
+  const { page } = o;
+  assert.deepEqual(await calls(page, 'tik360_preview'), [{ path: '/home/streamer/export.csv' }]);
+  assert.equal(await page.textContent('.modal-header h3'), 'Importer depuis TIK360');
+  assert.equal(await page.textContent('.pt-import-hint'), `${XSS} · Points et tapotages`);
+  const points = await page.$$eval('.pt-import-points li', (n) => n.map((x) => x.textContent));
+  assert.equal(points.length, 4);
+  assert.match(points[0], /^Points « toujours » : 120 viewers · 5.000 points → 100 viewers · 9.000 points$/u);
+  assert.equal(points[1], '90 déjà connus, 10 nouveaux, 30 viewers actuels absents du fichier (remis à zéro)');
+  assert.equal(points[2], 'Aussi remis à zéro : ce live (40 points) et cette semaine (300 points).');
+  assert.equal(points[3], 'Ignorés : 1 id en double, 2 lignes illisibles.');
+  const taps = await page.$$eval('.pt-import-taps li', (n) => n.map((x) => x.textContent));
+  assert.equal(taps.length, 2);
+  assert.match(taps[0], /→ 1 viewer · /u);
+  assert.match(await page.textContent('.pt-import-profiles'), /^Profils : 80 viewers reçoivent/u);
+  assert.deepEqual(await page.$$eval('.pt-import-ignored li', (n) => n.map((x) => x.textContent)), [
+    `Ligne 4 : valeur illisible « ${XSS} » pour l'id 5`,
+    `Doublon : 7 (@${XSS})`,
+  ]);
+  assert.equal(await page.isEnabled('.pt-import-replace'), true);
+  assert.equal(await page.$$eval('.modal img', (n) => n.length), 0);
+
+  await page.click('.pt-import-replace');
+  await until(
+    page,
+    () => document.querySelector('.pt-import-error').textContent === 'Sauvegarde puis remplacement en cours…',
+  );
+  assert.deepEqual(await calls(page, 'tik360_replace'), [
+    { path: '/home/streamer/export.csv', fingerprint: FINGERPRINT },
+  ]);
+  await page.evaluate(
+    (p) => window.__mock.pending.get('tik360_replace')({ ...p, backup: '2026-03-11_12-00-00' }),
+    PREVIEW,
+  );
+  await toastShown(
+    page,
+    'Données TIK360 importées : 100 viewers avec points, 1 tapoteur. Sauvegarde : 2026-03-11_12-00-00.',
+  );
+  assert.equal(await page.$('.modal'), null);
+  assert.deepEqual(await o.check(), []);
+  assert.equal(await page.evaluate(() => window.__xss), undefined);
+});
+
+test('a blocked or empty preview keeps the replace button disabled with its reason', async () => {
+  const cases = [
+    {
+      blocked:
+        "« Points » : la source n'a que 4 viewers contre 100 aujourd'hui (moins de 5 %). Remplacement bloqué par sécurité : vérifie l'export ou TIK360, puis réessaie.",
+      points: board({ viewers: 4 }),
+    },
+    {
+      blocked: null,
+      points: board({ viewers: 0 }),
+      taps: null,
+      text: "Aucun viewer à importer : la source est vide (0 viewer). Rien n'a été remplacé.",
+    },
+  ];
+  for (const c of cases) {
+    const expected = c.text || c.blocked;
+    const o = await openImport({
+      tik360_preview: {
+        ...PREVIEW,
+        taps: c.taps === undefined ? PREVIEW.taps : c.taps,
+        points: c.points,
+        blocked: c.blocked,
+      },
+    });
+    const { page } = o;
+    assert.equal(await page.isEnabled('.pt-import-replace'), false);
+    assert.equal(await page.textContent('.pt-import-error'), expected);
+    assert.equal(await page.getAttribute('.pt-import-replace', 'title'), expected);
+    assert.equal(await page.$('.pt-import-warning'), null);
+    if (c.taps === null) {
+      assert.equal(
+        await page.evaluate(() =>
+          [...document.querySelectorAll('.modal-body p')].some(
+            (p) => p.textContent === "Ce fichier n'a pas de tapotages : les tapotages restent comme ils sont.",
+          ),
+        ),
+        true,
+      );
+    }
+    await page.click('.modal-footer .btn-secondary');
+    assert.deepEqual(await calls(page, 'tik360_replace'), []);
+    await o.close();
+  }
+});
+
+test('a refused replacement stays in the dialog; a file imported before says when', async () => {
+  const changed = "Le fichier a changé depuis l'aperçu : relance l'import pour revoir l'aperçu.";
+  // 11 March 2026 at 09:05 in the page's own time zone.
+  const probe = await h.open('/index.html', { answers: { classement_board: [] } });
+  const at = await probe.page.evaluate(() => new Date(2026, 2, 11, 9, 5).getTime());
+  await probe.close();
+  const o = await openImport({
+    tik360_preview: { ...PREVIEW, already_imported_ms: at },
+    tik360_replace: { error: changed },
+  });
+  const { page } = o;
+  assert.equal(
+    await page.textContent('.pt-import-again'),
+    'Ce fichier a déjà été importé le 11/03/2026 à 09:05 : le réimporter donne le même résultat.',
+  );
+  await page.click('.pt-import-replace');
+  await until(page, (t) => document.querySelector('.pt-import-error').textContent === t, changed);
+  assert.notEqual(await page.$('.modal'), null);
+  assert.equal(await page.isEnabled('.pt-import-replace'), true);
+});
+
+test('no file picked ends silently; a failed preview shows its error', async () => {
+  const o = await h.open('/index.html', { answers: { classement_board: [], 'dialog:open': null } });
+  const { page } = o;
+  await page.click('.nav-item[data-page="points"]');
+  await page.waitForSelector('.pt-import');
+  await page.click('.pt-import');
+  await until(page, () => !document.querySelector('.pt-import').disabled);
+  assert.deepEqual(await calls(page, 'tik360_preview'), []);
+  await page.evaluate(() => {
+    window.__mock.answer('dialog:open', '/tmp/x.csv');
+    window.__mock.answer('tik360_preview', { error: 'Fichier trop volumineux (30 Mo maximum).' });
+  });
+  await page.click('.pt-import');
+  await until(page, () =>
+    [...document.querySelectorAll('.toast.error .toast-message')].some(
+      (n) => n.textContent === 'Fichier trop volumineux (30 Mo maximum).',
+    ),
+  );
+  assert.equal(await page.$('.modal'), null);
+});
+
+test('the import control is hidden on the gift tab', async () => {
+  const o = await h.open('/index.html', { answers: { classement_board: [] } });
+  const { page } = o;
+  await page.click('.nav-item[data-page="points"]');
+  await page.waitForSelector('.pt-import');
+  await page.click('.pt-tab[data-tab="gifts"]');
+  assert.equal(await page.isVisible('.pt-import'), false);
+  await page.click('.pt-tab[data-tab="points"]');
+  assert.equal(await page.isVisible('.pt-import'), true);
+});
