@@ -13,6 +13,7 @@ import { onCreationsChanged, onOverlayStatus } from '../../runtime/events.gen.js
 import { createHistory } from '../overlay/editor/edit-math.js';
 import { idSource, newElement, pageSize } from '../../../overlay-pages/shared/creation-model.js';
 import { creationLinks } from './creations-rules.js';
+import { createInspector } from './inspector.js';
 import { NS, clampElement, frameMapping, limitedDelta, previewAnswer, resized, sameCreation } from './editor-rules.js';
 
 const DRAG_THRESHOLD = 3;
@@ -92,8 +93,21 @@ export function mountCreationEditor(container, key, onClose) {
   const surface = el('div', { class: 'crt-surface' });
   const viewport = el('div', { class: 'crt-viewport', 'aria-label': 'Aperçu' }, surface);
   const statusLine = el('div', { class: 'crt-status hint', 'aria-live': 'polite' });
-  const node = el('div', { class: 'crt-editor' }, toolbar, viewport, statusLine);
+  const panel = el('aside', { class: 'crt-inspector', 'aria-label': 'Inspecteur' });
+  const node = el(
+    'div',
+    { class: 'crt-editor' },
+    toolbar,
+    el('div', { class: 'crt-columns' }, el('div', { class: 'crt-canvas' }, viewport, statusLine), panel),
+  );
   container.appendChild(node);
+
+  const inspector = createInspector(panel, {
+    working: () => working,
+    selected: () =>
+      working && selection.length === 1 ? working.elements.find((e) => e.id === selection[0]) || null : null,
+    edit: (after, tag) => change(after, tag),
+  });
 
   // ----- preview -------------------------------------------------------------------------------
   const sendDraft = () => {
@@ -199,6 +213,7 @@ export function mountCreationEditor(container, key, onClose) {
         ? `${selection.length} éléments`
         : "Cliquez un élément pour le régler · Maj / Ctrl + clic ou zone : plusieurs · glisser : déplacer · coins : taille (Maj : proportions) · côtés d'une image : recadrer · Alt : sans aimant";
     drawBoxes();
+    inspector.refresh();
   }
 
   // ----- changes -------------------------------------------------------------------------------

@@ -260,3 +260,67 @@ test('messages forged by another window are ignored; the preview itself is answe
     await o.close();
   }
 });
+
+test('the inspector: fields at their bounds, typing as one step, colour fields, the name', async () => {
+  const o = await openEditor({
+    creations_list: [
+      {
+        ...CREATION,
+        elements: [
+          ...CREATION.elements,
+          {
+            ...box('00000003', 200, 700),
+            kind: { type: 'text', text: 'Salut' },
+            style: { color: '#ffffff' },
+          },
+        ],
+      },
+    ],
+  });
+  const { page } = o;
+  try {
+    // Nothing selected: the creation's name, renamed as one step.
+    await page.fill('.crt-inspector input[aria-label="Nom"]', 'Nouveau nom');
+    await until(page, () => document.querySelector('.crt-title').textContent === 'Nouveau nom');
+    await waitDraft(page, (c) => c.name === 'Nouveau nom');
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.name === 'Mon overlay');
+
+    // Select the text: its fields show its values.
+    const { x, y } = await centre(page, '00000003');
+    await page.mouse.click(x, y);
+    await page.waitForSelector('.crt-inspector textarea[aria-label="Texte"]');
+    assert.equal(await page.inputValue('.crt-inspector input[aria-label="X"]'), '200');
+    assert.equal(await page.inputValue('.crt-inspector textarea[aria-label="Texte"]'), 'Salut');
+    // Typing a number key by key is one history step; values beyond the bounds are held.
+    await page.click('.crt-inspector input[aria-label="X"]', { clickCount: 3 });
+    await page.keyboard.type('1500');
+    await waitDraft(page, (c) => c.elements[2].x === 1500);
+    await page.keyboard.press('Enter');
+    await page.fill('.crt-inspector input[aria-label="Opacité"]', '250');
+    await waitDraft(page, (c) => c.elements[2].opacity === 100);
+    await page.fill('.crt-inspector input[aria-label="L"]', '1');
+    await waitDraft(page, (c) => c.elements[2].w === 4);
+    await page.fill('.crt-inspector input[aria-label="X"]', '9999');
+    await waitDraft(page, (c) => c.elements[2].x === 1880);
+    // Colours: "#abc" is doubled; a wrong text marks the field and changes nothing.
+    await page.fill('.crt-inspector input[aria-label="Couleur"]', '#abc');
+    await waitDraft(page, (c) => c.elements[2].style.color === '#aabbcc');
+    await page.fill('.crt-inspector input[aria-label="Couleur"]', '#zz');
+    assert.match(await page.getAttribute('.crt-inspector input[aria-label="Couleur"]', 'class'), /invalid/);
+    await page.fill('.crt-inspector textarea[aria-label="Texte"]', '<b>gras</b>');
+    const text = await waitDraft(page, (c) => c.elements[2].kind.text === '<b>gras</b>');
+    assert.equal(text.elements[2].style.color, '#aabbcc');
+    // Leaving the field shows the stored value again.
+    await page.locator('.crt-overlay').focus();
+    assert.equal(await page.inputValue('.crt-inspector input[aria-label="Couleur"]'), '#aabbcc');
+    // Undo steps back field by field: the text, the colour, then x.
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements[2].kind.text === 'Salut');
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements[2].style.color === '#ffffff');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});

@@ -345,3 +345,33 @@ test('outside the application the page draws its empty state, disabled, and send
     await o.close();
   }
 });
+
+test('the shared overlays and image library tabs say they are not available yet', async () => {
+  const o = await openPage();
+  const { page } = o;
+  try {
+    await waitCards(page, 3);
+    const cases = [
+      ['partages', "Les overlays que d'autres streamers partagent", false],
+      ['bibliotheque', "Les images de l'équipe Trovalen ZEZA", false],
+      ['mes', 'Compose un overlay libre', true],
+    ];
+    for (const [tab, subtitle, cards] of cases) {
+      await page.click(`.crt-tab[data-tab="${tab}"]`);
+      await until(page, (t) => document.querySelector('.crt-tab.on').dataset.tab === t, tab);
+      assert.match(await page.textContent('.crt-header .subtitle'), new RegExp(`^${subtitle}`));
+      if (cards) await waitCards(page, 3);
+      else
+        assert.equal(
+          await page.textContent('.crt-unavailable p'),
+          'Fonction pas encore disponible dans cette version.',
+        );
+      assert.equal(!!(await page.$('.crt-header .crt-new')), cards);
+    }
+    // Back on "Mes créations", the own shares are read again.
+    assert.equal((await calls(page, 'shares_mine')).length, 2);
+    await noProblems(o);
+  } finally {
+    await o.close();
+  }
+});
