@@ -368,8 +368,8 @@ test('the shared overlays and image library tabs say they are not available yet'
         );
       assert.equal(!!(await page.$('.crt-header .crt-new')), cards);
     }
-    // Back on "Mes créations", the own shares are read again.
-    assert.equal((await calls(page, 'shares_mine')).length, 2);
+    // Sharing is not in this version: none of its commands reaches the shell.
+    assert.equal((await calls(page, 'shares_mine')).length, 0);
     await noProblems(o);
   } finally {
     await o.close();
