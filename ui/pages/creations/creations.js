@@ -30,6 +30,7 @@ import { onCreationsChanged, onOverlayStatus, onOverlayView } from '../../runtim
 import { PAGE_MODELS, buildPageModel, isColour, pageSize } from '../../../overlay-pages/shared/creation-model.js';
 import { winPageDialog } from './win-dialog.js';
 import { mountCreationEditor } from './editor.js';
+import { sketch } from './sketch.js';
 import {
   FILTER_KEY,
   MAX_PAGES,
@@ -201,7 +202,7 @@ export function mountCreations(root, context = {}) {
     return select;
   };
 
-  const modelButtons = (format, picked, onPick) =>
+  const modelButtons = (format, picked, onPick, stops) =>
     el(
       'div',
       { class: 'crt-models' },
@@ -215,7 +216,7 @@ export function mountCreations(root, context = {}) {
             'aria-label': m.label,
             'aria-pressed': String(m.id === picked),
           },
-          el('span', { class: `crt-model-sketch crt-sketch-${format}` }),
+          sketch(buildPageModel(m.id, format, ''), format, stops),
           el('b', null, m.label),
           el('span', { class: 'hint' }, m.line),
         );
@@ -270,13 +271,20 @@ export function mountCreations(root, context = {}) {
       models.hidden = start !== 'modele';
       drawModels();
     }
+    const sketchStops = [];
     function drawModels() {
+      for (const stop of sketchStops.splice(0)) stop();
       setChildren(
         models,
-        modelButtons(format, model, (id) => {
-          model = id;
-          drawModels();
-        }),
+        modelButtons(
+          format,
+          model,
+          (id) => {
+            model = id;
+            drawModels();
+          },
+          sketchStops,
+        ),
       );
     }
     drawStarts();
@@ -310,6 +318,7 @@ export function mountCreations(root, context = {}) {
       ],
       onOpen: () => name.select(),
     });
+    for (const stop of sketchStops.splice(0)) stop();
     if (answer !== 'ok') return;
     try {
       let created = await creationsCreate({ name: name.value.trim() || DEFAULT_NAME, format });

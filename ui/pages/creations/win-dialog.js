@@ -3,6 +3,7 @@
 // WIN creation, or null (closed, or refused with the error toast).
 import { el, icon, setChildren } from '../../runtime/dom.js';
 import { errorToast } from '../../runtime/toast.js';
+import { sketch } from './sketch.js';
 import { modal } from '../../runtime/dialog.js';
 import { creationsAddWin, getGifts } from '../../runtime/commands.gen.js';
 import { WIN_THEMES, buildWinTheme, isColour, winGifts } from '../../../overlay-pages/shared/creation-model.js';
@@ -50,6 +51,7 @@ export async function winPageDialog(main) {
       ),
     );
 
+  const stops = [];
   const showThemes = async () => {
     if (!gifts) {
       try {
@@ -58,6 +60,7 @@ export async function winPageDialog(main) {
         gifts = winGifts([]);
       }
     }
+    for (const stop of stops.splice(0)) stop();
     setChildren(
       content,
       el(
@@ -73,7 +76,7 @@ export async function winPageDialog(main) {
           const b = el(
             'button',
             { type: 'button', class: 'crt-model', 'data-model': t.id, 'aria-label': t.label },
-            el('span', { class: `crt-model-sketch crt-sketch-${format}` }),
+            sketch(buildWinTheme(t.id, format, gifts), format, stops),
             el('b', null, t.label),
             el('span', { class: 'hint' }, t.line),
           );
@@ -100,6 +103,7 @@ export async function winPageDialog(main) {
       };
     },
   });
+  for (const stop of stops.splice(0)) stop();
   if (!picked) return null;
   try {
     return await creationsAddWin({ key: main.key, elements: picked.elements });

@@ -298,6 +298,17 @@ test('a new creation from a page model with a game, and a themed WIN page', asyn
     await page.fill('.crt-new-dialog input[type="text"]', '  Mon live  ');
     await page.selectOption('.crt-new-dialog select', 'minecraft');
     await page.click('.crt-start[data-start="modele"]');
+    // The models are sketched from their elements, texts sized to the sketch's width.
+    assert.equal(await page.$$eval('.crt-model[data-model="grille"] .crt-sk-cell', (n) => n.length), 12);
+    assert.equal(await page.textContent('.crt-model[data-model="bandeau"] .crt-sk-text'), 'MON ZEZA');
+    await until(
+      page,
+      () => parseFloat(document.querySelector('.crt-model[data-model="bandeau"] .crt-sk-text').style.fontSize) > 0,
+    );
+    assert.match(
+      await page.$eval('.crt-model[data-model="bandeau"] .crt-sk-text', (n) => n.style.fontFamily),
+      /^"Cinzel Decorative", Inter, sans-serif$/,
+    );
     await page.click('.crt-model[data-model="grille"]');
     await page.click('.modal-footer .btn-primary');
     await waitCards(page, 1);
@@ -315,6 +326,8 @@ test('a new creation from a page model with a game, and a themed WIN page', asyn
     await page.click('.crt-card button[title^="Créer la page WIN"]');
     await page.waitForSelector('.crt-win-dialog');
     await page.click('.crt-win-choice[data-choice="modele"]');
+    await page.waitForSelector('.crt-model[data-model="neon"] .crt-sk');
+    assert.equal(await page.$$eval('.crt-model[data-model="neon"] .crt-sk', (n) => n.length), 18);
     await page.click('.crt-model[data-model="neon"]');
     await until(page, () => !!document.querySelector('.crt-win-inset'));
     const win = (await calls(page, 'creations_add_win'))[0];
