@@ -264,6 +264,16 @@ TEST(InterfaceEngineEndToEnd, NoPageOrDialogShowsAPreviewOfNoSizeAnOpaqueWhitePr
   ASSERT_TRUE(shows(page, ".crt-editor .crt-preview"));
   ASSERT_TRUE(shows(page, ".crt-editor .crt-overlay .crt-box"));
   check_layout(page, check, "creations > éditeur", faults);
+  // The frame library of a case added to the page.
+  click(page, ".crt-toolbar button[title^=\"Ajouter une case\"]");
+  ASSERT_TRUE(shows(page, ".crt-inspector .crt-frames-open"));
+  ASSERT_TRUE(open_dialog(page, ".crt-inspector .crt-frames-open", QString::fromUtf8("Bibliothèque de cadres")));
+  ASSERT_TRUE(shows(page, ".crt-fd-thumb svg"));
+  click(page, ".crt-fd-tile");
+  ASSERT_TRUE(shows(page, ".crt-fd-preview svg"));
+  check_layout(page, check, "creations > éditeur > Bibliothèque de cadres", faults);
+  ASSERT_TRUE(close_dialogs(page));
+  click(page, "button[title=\"Annuler (Ctrl+Z)\"]");
   click(page, ".crt-editor .crt-tool-end .btn:last-child");
   ASSERT_TRUE(shows(page, ".crt-card"));
 

@@ -5,6 +5,9 @@
 import { el, icon, setChildren } from '../../runtime/dom.js';
 import { colourField } from '../../../overlay-pages/shared/creation-model.js';
 import { clampElement } from './editor-rules.js';
+import { frameDialog } from './frame-dialog.js';
+import { isFrameId } from '../../../overlay-pages/shared/creation-model.js';
+import { libraryFrame } from '../../../overlay-pages/shared/creation-frames.js';
 
 const hold = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 
@@ -72,6 +75,9 @@ export function createInspector(panel, api) {
     return el('label', { class: 'crt-field crt-field-text' }, el('span', null, label), area);
   };
 
+  // What the panel is built for: the element, its kind and its library frame.
+  const keyOf = (e) => (e ? `${e.id}|${e.kind && e.kind.type}|${e.kind && e.kind.lib ? e.kind.lib.frame : ''}` : null);
+
   const section = (title, ...rows) => el('div', { class: 'crt-section' }, el('h4', null, title), rows);
 
   // Writes `change` (element → element) to the selected element under the tag of `field`.
@@ -92,7 +98,7 @@ export function createInspector(panel, api) {
     fields.length = 0;
     const c = api.working();
     const e = api.selected();
-    shownId = e ? e.id : null;
+    shownId = keyOf(e);
     if (!c) return setChildren(panel);
     if (!e) {
       const name = el('input', {
@@ -188,6 +194,42 @@ export function createInspector(panel, api) {
           type === 'case' ? colourRow('Fond', () => styleOf(api.selected()).fill || '#000000', setStyle('fill')) : null,
         ),
       );
+    if (type === 'case') {
+      const lib = e.kind.lib || {};
+      const frame = isFrameId(lib.frame) ? libraryFrame(lib.frame) : null;
+      const open = async () => {
+        const after = await frameDialog(api.selected());
+        const c2 = api.working();
+        if (!after || !c2) return;
+        api.edit({ ...c2, elements: c2.elements.map((x) => (x.id === after.id ? after : x)) }, null);
+      };
+      rows.push(
+        frame
+          ? section(
+              'Cadre de la bibliothèque',
+              el('p', { class: 'crt-frame-name' }, icon('fa-crown'), ` ${frame.name}`),
+              el(
+                'button',
+                { type: 'button', class: 'btn btn-secondary btn-sm', onclick: open },
+                'Changer de cadre ou de fond…',
+              ),
+            )
+          : section(
+              'Bibliothèque de cadres',
+              el(
+                'button',
+                { type: 'button', class: 'btn btn-primary btn-sm crt-frames-open', onclick: open },
+                icon('fa-images'),
+                ' Bibliothèque de cadres (120)…',
+              ),
+              el(
+                'p',
+                { class: 'hint' },
+                'Cartoon, Fantasy, Néon, BD, Manga, Luxe… : 120 cadres, avec leur fond uni ou en dégradé.',
+              ),
+            ),
+      );
+    }
     setChildren(
       panel,
       el('div', { class: 'crt-inspector-head' }, el('b', { class: 'crt-inspector-name' }, e.name)),
@@ -198,7 +240,7 @@ export function createInspector(panel, api) {
   // Shows the stored values in every field but the one being typed in.
   function show() {
     const e = api.selected();
-    if ((e ? e.id : null) !== shownId || fields.length === 0) build();
+    if (keyOf(e) !== shownId || fields.length === 0) build();
     for (const f of fields) if (f.input !== document.activeElement) f.input.value = f.read();
     const name = panel.querySelector('.crt-inspector-name');
     if (name && e) name.textContent = e.name;

@@ -324,3 +324,84 @@ test('the inspector: fields at their bounds, typing as one step, colour fields, 
     await o.close();
   }
 });
+
+test('the frame library: every frame drawn at two sizes, filters, a tint, applied as one step', async () => {
+  const o = await openEditor({
+    creations_list: [
+      {
+        ...CREATION,
+        elements: [
+          box('00000001', 100, 100, {
+            kind: {
+              type: 'case',
+              look: { kind: 'design', style: 'x' },
+              text: '',
+              lib: { frame: 'BAD ID', tint: 'red' },
+            },
+          }),
+        ],
+      },
+    ],
+  });
+  const { page } = o;
+  try {
+    const { x, y } = await centre(page, '00000001');
+    await page.mouse.click(x, y);
+    await page.click('.crt-frames-open');
+    await page.waitForSelector('.crt-fd-tile');
+    assert.equal(await page.$$eval('.crt-fd-tile', (n) => n.length), 120);
+    assert.equal(await page.textContent('.crt-fd-count'), '120 cadres');
+    // A stored frame id of another shape counts as none: nothing to remove.
+    assert.equal(await page.isDisabled('.modal-footer button:has-text("Retirer le cadre")'), true);
+    // Scrolled through, every thumbnail is drawn; each frame chosen is drawn large too.
+    const drawnAll = await page.evaluate(async () => {
+      const grid = document.querySelector('.crt-fd-grid');
+      for (let top = 0; top <= grid.scrollHeight; top += 200) {
+        grid.scrollTop = top;
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      }
+      const tiles = [...document.querySelectorAll('.crt-fd-tile')];
+      let large = 0;
+      for (const t of tiles) {
+        t.click();
+        if (document.querySelector(`.crt-fd-preview svg[data-frame="${t.dataset.frame}"] path`)) large += 1;
+      }
+      return { thumbs: document.querySelectorAll('.crt-fd-thumb svg path').length / 2, large };
+    });
+    assert.deepEqual(drawnAll, { thumbs: 120, large: 120 });
+    // Filters.
+    await page.fill('.crt-fd-filters input[type="search"]', 'zzzz introuvable');
+    assert.equal(
+      await page.textContent('.crt-fd-count'),
+      'Aucun cadre ne correspond : change la recherche, la catégorie ou la forme.',
+    );
+    await page.fill('.crt-fd-filters input[type="search"]', '');
+    await page.selectOption('.crt-fd-filters select[aria-label="Catégorie"]', 'neon');
+    const neon = await page.$$eval('.crt-fd-tile:not([hidden])', (n) => n.map((t) => t.dataset.frame));
+    assert.ok(neon.length > 0 && neon.length < 120);
+    assert.equal(await page.textContent('.crt-fd-count'), `${neon.length} cadre${neon.length >= 2 ? 's' : ''}`);
+    // A recolourable frame with a tint, applied.
+    const frame = await page.evaluate(() => {
+      const tile = [...document.querySelectorAll('.crt-fd-tile:not([hidden])')].find((t) => {
+        t.click();
+        return !!document.querySelector('.crt-fd-side input[type="color"]');
+      });
+      return tile ? tile.dataset.frame : null;
+    });
+    assert.ok(frame, 'a recolourable neon frame');
+    await page.$eval('.crt-fd-side input[type="color"]', (n) => {
+      n.value = '#00ff88';
+      n.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await page.click('.modal-footer .btn-primary');
+    const after = await waitDraft(page, (c) => c.elements[0].kind.lib && c.elements[0].kind.lib.frame === frame);
+    assert.deepEqual(after.elements[0].kind.lib, { frame, tint: '#00ff88', bg_alpha: 100 });
+    assert.deepEqual(after.elements[0].kind.look, { kind: 'forme', shape: 'rectangle' });
+    assert.match(await page.textContent('.crt-frame-name'), /\S/);
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements[0].kind.lib.frame === 'BAD ID');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
