@@ -6,9 +6,10 @@ import { el, icon, setChildren } from '../../runtime/dom.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { modal } from '../../runtime/dialog.js';
 import { setLeaveGuard } from '../../runtime/page.js';
-import { isMenuOpen } from '../../runtime/menu.js';
+import { isMenuOpen, openMenu } from '../../runtime/menu.js';
+import { openFile } from '../../runtime/files.js';
 import { linksDialog } from '../../components/links-dialog.js';
-import { creationsList, creationsSave, overlayCheckLinks } from '../../runtime/commands.gen.js';
+import { creationsAddImage, creationsList, creationsSave, overlayCheckLinks } from '../../runtime/commands.gen.js';
 import { onCreationsChanged, onOverlayStatus } from '../../runtime/events.gen.js';
 import { createHistory } from '../overlay/editor/edit-math.js';
 import { idSource, newElement, pageSize } from '../../../overlay-pages/shared/creation-model.js';
@@ -20,6 +21,16 @@ const DRAG_THRESHOLD = 3;
 const HANDLES = ['nw', 'n', 'ne', 'e', 'se', 's', 'sw', 'w'];
 const TEXT_TYPES = new Set(['', 'text', 'search', 'number', 'email', 'url', 'password', 'tel']);
 const clone = (v) => JSON.parse(JSON.stringify(v));
+const SHAPES = [
+  ['etoile', 'fa-star', 'Étoile'],
+  ['coeur', 'fa-heart', 'Cœur'],
+  ['badge', 'fa-certificate', 'Badge'],
+  ['cercle', 'fa-circle', 'Cercle'],
+  ['fleche', 'fa-arrow-right-long', 'Flèche'],
+  ['ligne', 'fa-minus', 'Ligne'],
+];
+const IMAGE_FILTERS = [{ name: 'Image', extensions: ['png', 'jpg', 'jpeg', 'webp', 'gif'] }];
+const IMAGE_BOX = { w: 600, h: 400 };
 
 function inTextField(target) {
   if (!target || target.nodeType !== 1) return false;
@@ -63,6 +74,15 @@ export function mountCreationEditor(container, key, onClose) {
     addElement('case'),
   );
   const addText = button('fa-font', '+ Texte', 'Ajouter un texte', () => addElement('text'));
+  const addImage = button('fa-image', '+ Image', 'Ajouter une image du PC (PNG, JPG, WebP, GIF)', () => importImage());
+  const addShape = button('fa-shapes', '+ Élément', 'Ajouter un élément décoratif (étoile, cœur, flèche…)', () => {
+    const r = addShape.getBoundingClientRect();
+    openMenu(
+      SHAPES.map(([shape, ic, label]) => ({ label, icon: ic, onSelect: () => addElement('deco', { shape }) })),
+      r.left,
+      r.bottom,
+    );
+  });
   const title = el('span', { class: 'crt-title' });
   const linkButton = button('fa-link', 'Lien OBS', 'Les liens de cette page pour TikTok ZEZA Studio / OBS', () =>
     openLinks(),
@@ -79,7 +99,14 @@ export function mountCreationEditor(container, key, onClose) {
   const toolbar = el(
     'div',
     { class: 'crt-toolbar' },
-    el('div', { class: 'crt-tool-group', role: 'group', 'aria-label': 'Ajouter' }, addCase, addText),
+    el(
+      'div',
+      { class: 'crt-tool-group', role: 'group', 'aria-label': 'Ajouter' },
+      addImage,
+      addCase,
+      addText,
+      addShape,
+    ),
     title,
     el('div', { class: 'crt-tool-group crt-tool-end' }, linkButton, undoButton, redoButton, saveButton, closeButton),
   );
@@ -123,7 +150,10 @@ export function mountCreationEditor(container, key, onClose) {
     const m = previewAnswer(e.data);
     if (!m) return;
     if (m.type === 'ready') sendDraft();
-    else ratios.set(m.file, m.w / m.h);
+    else {
+      ratios.set(m.file, m.w / m.h);
+      fitWaitingImages(m.file, m.w / m.h);
+    }
   };
   window.addEventListener('message', onMessage);
   stops.push(() => window.removeEventListener('message', onMessage));
@@ -199,7 +229,7 @@ export function mountCreationEditor(container, key, onClose) {
     title.textContent = name;
     title.classList.toggle('dirty', isDirty);
     title.title = isDirty ? `${name} (modifications non enregistrées)` : name;
-    for (const b of [addCase, addText]) b.disabled = !working;
+    for (const b of [addImage, addCase, addText, addShape]) b.disabled = !working;
     linkButton.disabled = !creationLinks(status, key).link;
     undoButton.disabled = !history.canUndo() || !!drag;
     redoButton.disabled = !history.canRedo() || !!drag;
@@ -224,15 +254,63 @@ export function mountCreationEditor(container, key, onClose) {
     scheduleDraft();
     refresh();
   }
-  function addElement(type) {
+  function addElement(type, given = {}, box = null) {
     if (!working) return;
-    const e = newElement(type, format(), { id: next() });
-    if (!e) return;
+    const made = newElement(type, format(), { id: next(), ...given });
+    if (!made) return;
+    const e = box ? clampElement({ ...made, ...box }, format()) : made;
     change({ ...working, elements: [...working.elements, e] }, `add:${e.id}`);
     selection = [e.id];
     overlay.focus();
     refresh();
   }
+  // An image of the PC: copied into the creation's pictures by the back end, then placed at
+  // 600 × 400 fitted to its proportions once known (now, or when the preview reports them).
+  async function importImage() {
+    let path;
+    try {
+      path = await openFile(IMAGE_FILTERS);
+    } catch (e) {
+      errorToast(e);
+      return;
+    }
+    if (!path || !alive || !working) return;
+    let file;
+    try {
+      file = await creationsAddImage({ key, path });
+    } catch (e) {
+      errorToast(e);
+      return;
+    }
+    if (typeof file !== 'string' || !alive || !working) return;
+    const { w: W, h: H } = pageSize(format());
+    const size = imageSize(ratios.get(file));
+    addElement('image', { file }, { ...size, x: Math.round((W - size.w) / 2), y: Math.round((H - size.h) / 2) });
+  }
+  const imageSize = (ratio) => {
+    if (!(ratio > 0)) return { ...IMAGE_BOX };
+    return ratio >= 1.5 ? { w: 600, h: Math.round(600 / ratio) } : { w: Math.round(400 * ratio), h: 400 };
+  };
+  // A new image still at its first size takes the proportions the preview reports, centred.
+  function fitWaitingImages(file, ratio) {
+    if (!working) return;
+    const waiting = working.elements.filter(
+      (e) => e.kind && e.kind.type === 'image' && e.kind.file === file && e.w === IMAGE_BOX.w && e.h === IMAGE_BOX.h,
+    );
+    if (!waiting.length) return;
+    const fit = (e) => {
+      const boxRatio = e.w / e.h;
+      const w = ratio >= boxRatio ? e.w : Math.round(e.h * ratio);
+      const h = ratio >= boxRatio ? Math.round(e.w / ratio) : e.h;
+      return clampElement(
+        { ...e, w, h, x: e.x + Math.round((e.w - w) / 2), y: e.y + Math.round((e.h - h) / 2) },
+        format(),
+      );
+    };
+    const ids = new Set(waiting.map((e) => e.id));
+    change({ ...working, elements: working.elements.map((e) => (ids.has(e.id) ? fit(e) : e)) }, `add:${waiting[0].id}`);
+  }
+
   function undo() {
     if (drag) return;
     const state = history.undo();

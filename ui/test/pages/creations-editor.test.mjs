@@ -405,3 +405,52 @@ test('the frame library: every frame drawn at two sizes, filters, a tint, applie
     await o.close();
   }
 });
+
+test('an image of the PC takes the proportions the preview reports; shapes from the menu; import errors', async () => {
+  const file = 'f-0123456789abcdef.png';
+  const o = await openEditor({ 'dialog:open': '/home/lea/photo.png', creations_add_image: file });
+  const { page } = o;
+  try {
+    await page.click('button[title^="Ajouter une image du PC"]');
+    const added = await waitDraft(page, (c) => c.elements.length === 3);
+    assert.deepEqual((await calls(page, 'creations_add_image'))[0], { key: KEY, path: '/home/lea/photo.png' });
+    const img = added.elements[2];
+    assert.deepEqual([img.kind.type, img.kind.file, img.x, img.y, img.w, img.h], ['image', file, 660, 340, 600, 400]);
+    // A picture size from another window changes nothing; the preview's own fits the image.
+    const picture = { ns: 'trovalen-creation', v: 1, type: 'picture', file, w: 1000, h: 500 };
+    await page.evaluate((m) => window.postMessage(m, '*'), picture);
+    await preview(page).evaluate((m) => parent.postMessage(m, '*'), picture);
+    const fitted = await waitDraft(page, (c) => c.elements[2].h !== 400);
+    assert.deepEqual(
+      [fitted.elements[2].x, fitted.elements[2].y, fitted.elements[2].w, fitted.elements[2].h],
+      [660, 390, 600, 300],
+    );
+    // Adding and fitting are one step.
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements.length === 2);
+    // A second image of the same picture starts fitted at once.
+    await page.click('button[title^="Ajouter une image du PC"]');
+    const again = await waitDraft(page, (c) => c.elements.length === 3);
+    assert.deepEqual([again.elements[2].w, again.elements[2].h], [600, 300]);
+
+    await page.click('button[title^="Ajouter un élément décoratif"]');
+    await page.waitForSelector('.ctx-menu');
+    await page.click('.ctx-menu .ctx-item:has-text("Cœur")');
+    const shaped = await waitDraft(page, (c) => c.elements.length === 4);
+    assert.deepEqual(shaped.elements[3].kind, { type: 'deco', shape: 'coeur' });
+
+    await page.evaluate(() =>
+      window.__mock.answer('creations_add_image', { error: "Cette image n'a pas pu être copiée." }),
+    );
+    await page.click('button[title^="Ajouter une image du PC"]');
+    await until(page, () =>
+      [...document.querySelectorAll('.toast.error .toast-message')].some(
+        (n) => n.textContent === "Cette image n'a pas pu être copiée.",
+      ),
+    );
+    assert.equal((await lastDraft(page)).creation.elements.length, 4);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
