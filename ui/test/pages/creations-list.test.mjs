@@ -388,3 +388,61 @@ test('the shared overlays and image library tabs say they are not available yet'
     await o.close();
   }
 });
+
+test('duplicate, choose the game, add a page and delete a WIN page from the card and its menu', async () => {
+  const o = await openPage({
+    creations_duplicate: null,
+    creations_set_game: LIST.map((c) => (c.key === '0000000a' ? { ...c, game: '' } : c)),
+    creations_add_page: cr('00000010', { tile_of: '0000000a', name: 'Quatrième' }),
+    creations_delete: LIST.filter((c) => c.key !== '0000000d'),
+  });
+  const { page } = o;
+  try {
+    await waitCards(page, 3);
+    const card = '.crt-card[data-key="0000000a"]';
+    await page.click(`${card} .crt-dot:nth-child(2)`);
+    await page.click(`${card} button[title="Dupliquer cette page (dans une nouvelle tuile)"]`);
+    await until(page, () =>
+      [...document.querySelectorAll('.toast .toast-message')].some(
+        (n) => n.textContent === 'Création dupliquée avec sa page WIN (deux nouveaux liens)',
+      ),
+    );
+    assert.deepEqual((await calls(page, 'creations_duplicate'))[0], { key: '0000000b' });
+    assert.equal((await calls(page, 'creations_list')).length, 2);
+
+    await menuChoose(page, `${card} .crt-body`, 'Choisir le jeu…');
+    await page.waitForSelector('.modal select');
+    assert.equal(await page.textContent('.modal label'), 'Jeu de « Tuile »');
+    assert.equal(await page.inputValue('.modal select'), 'minecraft');
+    await page.selectOption('.modal select', '');
+    await page.click('.modal-footer .btn-primary');
+    await until(page, () => !document.querySelector('.crt-card[data-key="0000000a"] .crt-game'));
+    assert.deepEqual((await calls(page, 'creations_set_game'))[0], { key: '0000000a', game: '' });
+
+    await page.click(`${card} .crt-add-page`);
+    await until(
+      page,
+      () => document.querySelector('.crt-card[data-key="0000000a"] .crt-count').textContent === 'page 4/4',
+    );
+    assert.deepEqual((await calls(page, 'creations_add_page'))[0], { key: '0000000a' });
+    assert.ok(
+      (await page.$$eval('.toast .toast-message', (n) => n.map((e) => e.textContent))).includes(
+        'Page 4 ajoutée : elle a son propre lien OBS',
+      ),
+    );
+
+    await page.click(`${card} .crt-dot:nth-child(2)`);
+    await menuChoose(page, `${card} .crt-body`, 'Supprimer la page WIN');
+    await page.waitForSelector('.modal');
+    assert.equal(
+      await page.textContent('.modal-body p'),
+      'La page WIN de « Deuxième » et son lien seront supprimés. La page principale et son lien ne changent pas.',
+    );
+    await page.click('.modal-footer .btn-danger');
+    await until(page, () => !document.querySelector('.crt-win-inset'));
+    assert.deepEqual((await calls(page, 'creations_delete'))[0], { key: '0000000d' });
+    await noProblems(o);
+  } finally {
+    await o.close();
+  }
+});
