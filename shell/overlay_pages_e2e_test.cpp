@@ -281,6 +281,60 @@ TEST(OverlayPagesEndToEnd, PageKindsDrawThroughTheirKindsRendererInTheShellsEngi
   }
 }
 
+// The scene board and screen legend pages: a scene's board with its cards (a card text of markup
+// shown as text), the example cards of a preview without rules, and a screen's legend.
+TEST(OverlayPagesEndToEnd, SceneBoardAndLegendPagesDrawTheirCardsInTheShellsEngine) {
+  TempDir dir;
+  ProgramRun run(dir, "web", 0);
+  ASSERT_TRUE(run.ok());
+  const std::string base = overlay_base(run);
+  ASSERT_FALSE(base.empty());
+  OverlayPagesWatchedPage page(run.shell().profile());
+  QWebEngineView view;  // goes first: the page is not its own
+  view.setPage(&page);
+  view.resize(960, 640);
+  view.show();
+
+  auto scene = run.command("create_preset", {{"game", "minecraft"}, {"name", "Tableau"}});
+  ASSERT_TRUE(scene) << scene.error();
+  const std::string id(scene->at("id").as_string());
+  auto board = run.command("scene_board", {{"id", id}});
+  ASSERT_TRUE(board) << board.error();
+  const std::string key(board->at("settings").at("key").as_string());
+  ASSERT_TRUE(page.open(base + "/o/w/scene-" + key + "?apercu=1"));
+  EXPECT_TRUE(wait_until(
+      [&] { return run_js(&page, "document.querySelectorAll('.sb-board.sample .sb-card').length").toInt() == 4; }));
+  expect_clean(page);
+
+  boost::json::object follow{
+      {"id", "r-follow"},
+      {"name", "Follow"},
+      {"enabled", true},
+      {"trigger", boost::json::object{{"kind", "follow"}}},
+      {"actions", boost::json::array{}},
+      {"options", boost::json::object{{"cooldown_ms", 0}, {"per_user_cooldown_ms", 0}, {"count_mode", "repeat"}}}};
+  ASSERT_TRUE(run.command("save_preset_rules", {{"id", id}, {"rules", boost::json::array{follow}}}));
+  boost::json::object settings = board->at("settings").as_object();
+  settings["items"] = boost::json::object{
+      {"r-follow", boost::json::object{{"text", "<img src=x onerror=\"window.__xss=1\">"}, {"hidden", false}}}};
+  ASSERT_TRUE(run.command("scene_board_save", {{"id", id}, {"settings", settings}}));
+  ASSERT_TRUE(page.open(base + "/o/w/scene-" + key));
+  EXPECT_TRUE(wait_until([&] {
+    return run_js(&page, "document.querySelector('.sb-card[data-rule=\"r-follow\"] .sb-text')?.textContent")
+               .toString() == QStringLiteral("<img src=x onerror=\"window.__xss=1\">");
+  }));
+  EXPECT_FALSE(run_js(&page, "window.__xss === 1").toBool());
+  expect_clean(page);
+
+  auto screens = run.command("screens_list");
+  ASSERT_TRUE(screens) << screens.error();
+  const std::string screen(screens->as_array().at(0).at("id").as_string());
+  ASSERT_TRUE(page.open(base + "/o/w/legende-" + screen + "?apercu=1"));
+  EXPECT_TRUE(wait_until(
+      [&] { return run_js(&page, "document.querySelectorAll('.sb-board.sample .sb-card').length").toInt() == 4; }));
+  expect_clean(page);
+}
+
 // The interface page of `run`'s main window, once it shows, with a frame of 1000 x 700 at its top
 // left corner, above everything, and a list of the messages that frame's window sends it.
 QWebEnginePage* interface_with_frame(ProgramRun& run) {

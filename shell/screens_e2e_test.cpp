@@ -89,6 +89,27 @@ TEST(ScreensEndToEnd, ScreensAndTheirMediaAreShownAndKeptAcrossARestart) {
   }
 }
 
+// The legend button opens the screen's legend panel under the screen's card, with the legend's
+// link and preview, and closes it again.
+TEST(ScreensEndToEnd, TheLegendButtonOpensAndClosesTheScreensLegendPanel) {
+  TempDir dir;
+  ProgramRun run(dir, "web");
+  ASSERT_TRUE(run.ok());
+  QWebEnginePage* page = run.open_page("ecrans", ".sc-tab");
+  ASSERT_NE(page, nullptr);
+  const QString id = run_js(page, "document.querySelector('.sc-tab').dataset.screen").toString();
+  click(page, ".sc-legend");
+  ASSERT_TRUE(shows(page, ".board-panel .bp-form .bp-step"));
+  EXPECT_TRUE(wait_until([&] {
+    return run_js(page, "document.querySelector('.board-panel input[readonly]').value")
+        .toString()
+        .endsWith("/o/w/legende-" + id);
+  }));
+  EXPECT_TRUE(shows(page, ".board-panel .bp-frame"));
+  click(page, ".sc-legend");
+  EXPECT_TRUE(wait_until([&] { return !run_js(page, "!!document.querySelector('.board-panel')").toBool(); }));
+}
+
 // Imports `file` into the screen `id` through the main window's bridge; the number of refused
 // files, or the error.
 QString import_into(QWebEnginePage* page, const std::string& id, const std::string& file) {

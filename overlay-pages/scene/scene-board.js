@@ -1,5 +1,102 @@
-// The scene and legend board pages: their stream's "board" pictures go to the renderer of
-// "scene_board".
+// The scene and legend board pages: each "board" picture of their stream drawn as cards (the
+// trigger's gift or icon, its name and price, the card's text, the card's own picture), by the
+// renderer of "scene_board". Texts from the stream become text nodes only; pictures come from the
+// overlay server (gifts and case pictures).
+import { h } from '../shared/dom.js';
 import { followPageStream } from '../shared/page-stream.js';
+import { registerRenderer } from '../shared/render.js';
+import { boardModel, columns } from './board-model.js';
+
+const ICONS = {
+  gift: '🎁',
+  gift_any: '🎁',
+  coins: '🪙',
+  like: '❤',
+  follow: '➕',
+  share: '↗',
+  subscribe: '★',
+  command: '!',
+};
+
+function picture(src, className) {
+  if (!src || !src.startsWith('/o/')) return null;
+  // The overlay server's own pictures: the page's address, sent as the referrer, lets them through.
+  const img = h('img', { class: className, src, alt: '' });
+  img.addEventListener('error', () => img.classList.add('broken'));
+  return img;
+}
+
+function cardNode(card, settings) {
+  const gift = picture(card.image, 'sb-gift') || h('span', { class: 'sb-icon' }, ICONS[card.icon] || '⚡');
+  const lines = card.text.split('\n');
+  return h(
+    'div',
+    { class: `sb-card${card.custom ? ' has-custom' : ''}`, 'data-rule': card.rule },
+    picture(card.custom, 'sb-custom'),
+    h('div', { class: 'sb-logo' }, gift, card.gift2 ? picture(card.gift2.image, 'sb-gift2') : null),
+    settings.showName ? h('div', { class: 'sb-name' }, card.name) : null,
+    settings.showCoins && card.coins !== null ? h('div', { class: 'sb-coins' }, `${card.coins} pièces`) : null,
+    h(
+      'div',
+      { class: 'sb-text' },
+      lines.map((line) => h('span', { class: 'sb-line' }, line)),
+    ),
+  );
+}
+
+registerRenderer('scene_board', (root, picture) => {
+  const model = boardModel(picture);
+  if (!model) return;
+  const s = model.settings;
+  const board = h('section', {
+    class: [
+      'sb-board',
+      `layout-${s.layout}`,
+      `format-${s.format}`,
+      `style-${s.style}`,
+      `align-${s.align}`,
+      s.background ? 'with-bg' : 'no-bg',
+      s.scroll ? 'scroll' : '',
+      model.sample ? 'sample' : '',
+    ]
+      .filter(Boolean)
+      .join(' '),
+  });
+  board.style.setProperty('--sb-gift', `${s.giftSize}px`);
+  board.style.setProperty('--sb-text', `${s.textSize}px`);
+  board.style.setProperty('--sb-color', s.textColor);
+  board.style.setProperty('--sb-accent', s.accentColor);
+  board.style.setProperty('--sb-per-row', String(s.perRow));
+  board.style.setProperty('--sb-gap', `${s.gap}px`);
+  board.style.setProperty('--sb-radius', `${s.radius}px`);
+  board.style.setProperty('--sb-bg', String(s.bgOpacity / 100));
+  if (s.showTitle && s.title) board.appendChild(h('header', { class: 'sb-title' }, s.title));
+  if (s.layout === 'colonnes') {
+    const { left, right } = columns(model.cards);
+    board.appendChild(
+      h(
+        'div',
+        { class: 'sb-column left' },
+        left.map((c) => cardNode(c, s)),
+      ),
+    );
+    board.appendChild(
+      h(
+        'div',
+        { class: 'sb-column right' },
+        right.map((c) => cardNode(c, s)),
+      ),
+    );
+  } else {
+    board.appendChild(
+      h(
+        'div',
+        { class: 'sb-cards' },
+        model.cards.map((c) => cardNode(c, s)),
+      ),
+    );
+  }
+  root.replaceChildren(board);
+});
 
 followPageStream('scene_board', ['board', 'gone'], { root: document.getElementById('board') });

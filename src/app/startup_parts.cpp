@@ -15,6 +15,7 @@
 #include "dock_profiles/dock_profiles_setup.h"
 #include "dock_profiles/store.h"
 #include "game_packs/game_packs_setup.h"
+#include "gift_fx/gift_fx_setup.h"
 #include "giftboards/giftboards_setup.h"
 #include "gifts/catalogue.h"
 #include "gifts/gift_setup.h"
@@ -22,6 +23,7 @@
 #include "livefest/livefest_setup.h"
 #include "minecraft/minecraft_setup.h"
 #include "mod_settings/mod_settings_setup.h"
+#include "mods/launch.h"
 #include "mods/mods_commands.h"
 #include "mods/mods_setup.h"
 #include "news/news_setup.h"
@@ -30,6 +32,7 @@
 #include "overlay/overlay_setup.h"
 #include "overlay_dock/overlay_dock_setup.h"
 #include "overlay_engine/overlay_engine_setup.h"
+#include "overlay_live/dock_start.h"
 #include "overlay_live/overlay_live_setup.h"
 #include "overlay_live/overlays_state.h"
 #include "overlay_media/overlay_media_setup.h"
@@ -39,6 +42,7 @@
 #include "points/stats_profiles.h"
 #include "presets/active_scene.h"
 #include "presets/presets_setup.h"
+#include "scene_board/scene_board_setup.h"
 #include "screens/screens_setup.h"
 #include "settings.h"
 #include "settings_setup.h"
@@ -67,6 +71,8 @@ void connect_mods_to_packs(const mods::Mods& mods, game_packs::GamePacks& packs,
         [state, settings](const std::string& game, const std::optional<std::filesystem::path>& folder) {
           return mods::save_game_folder(*state, settings.get(), game, folder);
         });
+    packs.hooks->remove_mod_payload.set(
+        [state](const std::string& game) { return mods::remove_game_payload(*state, game); });
   }
   if (packs.registry) {
     packs.registry->sync_collab_mods->set(
@@ -175,12 +181,14 @@ Games setup_games(StartupContext& ctx, const std::optional<std::filesystem::path
   auto export_scene = std::make_shared<presets::ExportSceneSlot>();
   // The lives history, set up after the scenes, hears of each change of the active scene.
   auto note_active_scene = std::make_shared<HookSlot<void(const presets::ActiveScene&)>>();
+  games.scene_bundles = std::make_shared<presets::SceneBundlesSlot>();
   games.scenes = presets::setup_presets(
       ctx, games.catalogs.scene_catalogs(),
       {.note_active_scene = [note_active_scene](const presets::ActiveScene& scene) { note_active_scene->call(scene); },
        .send_reload_rules = live.reload_rules(),
        .import_scene = import_scene,
-       .export_scene = export_scene});
+       .export_scene = export_scene,
+       .bundles = games.scene_bundles});
   ctx.keep(games.scenes);
   games.history = history::setup_history(ctx, std::make_shared<presets::ActiveSceneSource>(games.scenes));
   note_active_scene->set(games.history.note_active_scene);
@@ -218,7 +226,17 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
                                         .settings = kits.settings,
                                         .media = overlays.audio->media,
                                         .preview = {.zeza_status = live.status, .settings = kits.settings}});
-  ctx.keep(screens::setup_screens(ctx, {.overlays = overlays.live, .scenes = games.scenes, .gifts = kits.gifts}));
+  overlays.screens =
+      screens::setup_screens(ctx, {.overlays = overlays.live, .scenes = games.scenes, .gifts = kits.gifts});
+  ctx.keep(overlays.screens);
+  const auto animations = gift_fx::setup_gift_fx(ctx, {.gifts = kits.gifts, .sounds = overlays.audio->sounds});
+  ctx.keep(animations);
+  // The dock's demonstration shows a gift whose animation is installed.
+  overlay_live::set_dock_gift_hook(*overlays.live, [animations]() -> std::optional<overlay_live::DockDemoGift> {
+    auto gift = gift_fx::sample_animated_gift(animations->list_gifts(), animations->fx_dir);
+    if (!gift) return std::nullopt;
+    return overlay_live::DockDemoGift{.name = gift->name, .id = gift->id, .diamonds = gift->diamonds};
+  });
   overlays.live->action_labels_hook.set(
       [builtin = games.catalogs.builtin_catalogs, store = games.catalogs.catalog_store](std::string_view game,
                                                                                         std::string_view action) {
@@ -250,6 +268,12 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
     creation_links.gift_image = [gifts](std::uint64_t id) { return gifts::gift_image_data_url(*gifts, id); };
   }
   ctx.keep(creations::setup_creations(ctx, std::move(creation_links)));
+  scene_board::setup_scene_board(ctx, {.scenes = games.scenes,
+                                       .screens = overlays.screens,
+                                       .gifts = kits.gifts,
+                                       .builtin_catalogs = games.catalogs.builtin_catalogs,
+                                       .catalog_store = games.catalogs.catalog_store,
+                                       .bundles = games.scene_bundles});
   auto dock_profiles = dock_profiles::setup_dock_profiles(ctx);
   ctx.keep(dock_profiles);
   // The dock page's routes read the dock's live state and follow the dock profiles.

@@ -43,7 +43,11 @@ namespace overlay_live {
 struct OverlaysState;
 }
 namespace presets {
+class SceneBundlesSlot;
 class SceneStore;
+}  // namespace presets
+namespace screens {
+class ScreensStore;
 }
 }  // namespace trovalen
 
@@ -84,6 +88,8 @@ struct Games {
   catalog::CatalogSetup catalogs;
   std::shared_ptr<orchestrator::GameRouter> router;
   std::shared_ptr<presets::SceneStore> scenes;
+  // The bundles the scene commands export and import, filled by the scene boards.
+  std::shared_ptr<presets::SceneBundlesSlot> scene_bundles;
   history::HistorySetup history;
   stats::StatsSetup stats;
 };
@@ -95,15 +101,17 @@ struct Games {
 struct Overlays {
   std::shared_ptr<audio::AudioModule> audio;
   std::shared_ptr<overlay_live::OverlaysState> live;
+  // The screens, whose legends the scene boards draw.
+  std::shared_ptr<screens::ScreensStore> screens;
   // Where the room's level-up announcements go: the dock's live state, held weakly.
   std::shared_ptr<DockLevelUps> level_ups;
 };
 [[nodiscard]] Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& games,
                                       const LiveControl& live);
 
-// The live features: the Minecraft link, the creations, the keyboard capture, the TikTok account, the viewer
-// profiles (handed on to the overlays' viewer cards), the points, the offline voices (whose old
-// installation folder lies in `resource_dir`) and the speech that reads with them.
+// The live features: the Minecraft link, the creations, the scene boards, the keyboard capture, the TikTok account, the
+// viewer profiles (handed on to the overlays' viewer cards), the points, the offline voices (whose old installation
+// folder lies in `resource_dir`) and the speech that reads with them.
 void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& games, const Overlays& overlays,
                          const std::optional<std::filesystem::path>& resource_dir);
 

@@ -36,6 +36,10 @@ std::shared_ptr<SceneStore> setup_presets(StartupContext& ctx, SceneCatalogs cat
     };
   }
   deps.export_scene = std::move(hooks.export_scene);
+  if (hooks.bundles) {
+    hooks.bundles->set_fallback(std::make_shared<SceneFileBundles>(deps.store, deps.export_scene));
+    deps.bundles = std::move(hooks.bundles);
+  }
   register_scene_commands(ctx.commands, std::move(deps));
   return std::move(loaded.store);
 }

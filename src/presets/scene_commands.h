@@ -83,6 +83,11 @@ class SceneBundles {
                                                                      std::string_view text) = 0;
 };
 
+// The text of an exported document as the import will take it: the pretty form, else the compact
+// one when only that fits the import's size limit; refused when neither fits or when the document
+// is nested deeper than the import reads.
+[[nodiscard]] std::expected<std::string, std::string> importable_scene_text(const boost::json::object& document);
+
 // Scene files: the scene's name, game, rules and board settings are written, with what the game's
 // feature adds through `extras`; on import nothing is taken beyond the scene file here (the game's
 // feature takes its part through the import). A text that the import would refuse for its size
@@ -100,6 +105,28 @@ class SceneFileBundles final : public SceneBundles {
  private:
   std::shared_ptr<const SceneStore> store_;
   std::shared_ptr<const ExportSceneSlot> extras_;
+};
+
+// The bundles the scene commands use: those a feature set up later fills in (the scene boards carry
+// a scene's board along), until then the fallback, scene files alone. Thread-safe.
+class SceneBundlesSlot final : public SceneBundles {
+ public:
+  void set(std::shared_ptr<SceneBundles> bundles);
+  void set_fallback(std::shared_ptr<SceneBundles> fallback);
+  // What serves while nothing is set (none before the scenes are set up).
+  [[nodiscard]] std::shared_ptr<SceneBundles> fallback() const;
+
+  [[nodiscard]] std::expected<std::string, std::string> export_scene_bundle(
+      std::string_view scene_id, std::optional<std::string_view> creation) const override;
+  [[nodiscard]] std::vector<std::string> import_scene_bundle(const ImportedPreset& imported,
+                                                             std::string_view text) override;
+
+ private:
+  [[nodiscard]] std::shared_ptr<SceneBundles> current() const;
+
+  mutable std::mutex mutex_;
+  std::shared_ptr<SceneBundles> set_;
+  std::shared_ptr<SceneBundles> fallback_;
 };
 
 // What the scene commands reach. Only `store` is required; register_scene_commands fills the
@@ -126,6 +153,7 @@ struct SceneCommandHooks {
   ActiveSceneSource::GameLabel game_label;                    // names the active scene's game
   std::shared_ptr<const ImportSceneSlot> import_scene;        // filled later by the custom games
   std::shared_ptr<const ExportSceneSlot> export_scene;        // filled later by the custom games
+  std::shared_ptr<SceneBundlesSlot> bundles;                  // filled later by the scene boards
 };
 
 // A new scene board key: the first 8 hexadecimal digits of a random version-4 UUID.

@@ -23,10 +23,9 @@ namespace {
 // The largest scene file taken in.
 constexpr std::size_t kImportLimitBytes = 1'048'576;
 
-// The text of an exported document as the import will take it: the pretty form, else the compact
-// one when only that fits the import's size limit; refused when neither fits or when the document
-// is nested deeper than the import reads.
-std::expected<std::string, std::string> importable_text(const boost::json::object& document) {
+}  // namespace
+
+std::expected<std::string, std::string> importable_scene_text(const boost::json::object& document) {
   std::string text = json::to_pretty(document);
   if (text.size() > kImportLimitBytes) text = json::to_compact(document);
   if (text.size() > kImportLimitBytes) {
@@ -43,8 +42,6 @@ std::expected<std::string, std::string> importable_text(const boost::json::objec
   }
   return text;
 }
-
-}  // namespace
 
 SceneFileBundles::SceneFileBundles(std::shared_ptr<const SceneStore> store,
                                    std::shared_ptr<const ExportSceneSlot> extras)
@@ -68,10 +65,42 @@ std::expected<std::string, std::string> SceneFileBundles::export_scene_bundle(
   document.emplace("version", 1);
   document.emplace("scene", std::move(body));
   if (extras_) extras_->call(scene->game, document);
-  return importable_text(document);
+  return importable_scene_text(document);
 }
 
 std::vector<std::string> SceneFileBundles::import_scene_bundle(const ImportedPreset&, std::string_view) { return {}; }
+
+void SceneBundlesSlot::set(std::shared_ptr<SceneBundles> bundles) {
+  std::lock_guard lock(mutex_);
+  set_ = std::move(bundles);
+}
+
+void SceneBundlesSlot::set_fallback(std::shared_ptr<SceneBundles> fallback) {
+  std::lock_guard lock(mutex_);
+  fallback_ = std::move(fallback);
+}
+
+std::shared_ptr<SceneBundles> SceneBundlesSlot::fallback() const {
+  std::lock_guard lock(mutex_);
+  return fallback_;
+}
+
+std::shared_ptr<SceneBundles> SceneBundlesSlot::current() const {
+  std::lock_guard lock(mutex_);
+  return set_ ? set_ : fallback_;
+}
+
+std::expected<std::string, std::string> SceneBundlesSlot::export_scene_bundle(
+    std::string_view scene_id, std::optional<std::string_view> creation) const {
+  auto bundles = current();
+  if (!bundles) return std::unexpected(std::string(internal::kSceneNotFound));
+  return bundles->export_scene_bundle(scene_id, creation);
+}
+
+std::vector<std::string> SceneBundlesSlot::import_scene_bundle(const ImportedPreset& imported, std::string_view text) {
+  auto bundles = current();
+  return bundles ? bundles->import_scene_bundle(imported, text) : std::vector<std::string>{};
+}
 
 namespace internal {
 namespace {

@@ -10,6 +10,7 @@ import { registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import { openFiles } from '../../runtime/files.js';
 import { viewerNameField } from './viewer-field.js';
 import { linksDialog } from '../../components/links-dialog.js';
+import { createBoardPanel } from '../../components/board-panel/board-panel.js';
 import { chooseGift } from '../overlay/kinds/gift-choice.js';
 import {
   getGifts,
@@ -96,7 +97,31 @@ export function mountScreens(root, context = {}) {
   let previewKey = '';
   let pollTimer = null;
   let adding = false;
+  let legend = null; // the open legend panel: {id, panel}
   const stops = [];
+
+  function closeLegend() {
+    if (!legend) return;
+    legend.panel.destroy();
+    legend = null;
+  }
+  function toggleLegend(screen) {
+    if (legend && legend.id === screen.id) {
+      closeLegend();
+    } else {
+      closeLegend();
+      const panel = createBoardPanel({
+        id: screen.id,
+        legend: true,
+        onClose: () => {
+          closeLegend();
+          render();
+        },
+      });
+      legend = { id: screen.id, panel };
+    }
+    render();
+  }
 
   // The best donors of all time, asked once for every viewer name field of the page.
   let donors = null;
@@ -109,6 +134,7 @@ export function mountScreens(root, context = {}) {
     screens = list;
     if (!current()) selected = screens.length ? screens[0].id : null;
     render();
+    if (legend) legend.panel.refresh();
   };
   const run = async (promise) => {
     try {
@@ -726,6 +752,18 @@ export function mountScreens(root, context = {}) {
           'button',
           {
             type: 'button',
+            class: `btn btn-secondary btn-sm sc-legend${legend && legend.id === screen.id ? ' active' : ''}`,
+            title:
+              'Un overlay qui montre la photo du cadeau qui déclenche chaque média, avec le nom du média (défilant ou une ligne par déclencheur)',
+            onclick: () => toggleLegend(screen),
+          },
+          icon('fa-list-check'),
+          " Légende de l'écran",
+        ),
+        el(
+          'button',
+          {
+            type: 'button',
             class: 'btn btn-secondary btn-sm',
             disabled: !screen.items.length,
             onclick: () => testScreen(screen),
@@ -823,7 +861,8 @@ export function mountScreens(root, context = {}) {
       document.activeElement && document.activeElement.dataset ? document.activeElement.dataset.key : null;
     const scroller = root.closest('.page-content') || document.scrollingElement;
     const top = scroller ? scroller.scrollTop : 0;
-    setChildren(detail, head, media);
+    if (legend && legend.id !== screen.id) closeLegend();
+    setChildren(detail, head, legend ? legend.panel.element : null, media);
     renderQueue();
     if (scroller) scroller.scrollTop = top;
     if (focusedKey) {
@@ -890,6 +929,7 @@ export function mountScreens(root, context = {}) {
 
   return () => {
     alive = false;
+    closeLegend();
     clearTimeout(pollTimer);
     for (const stop of stops) if (typeof stop === 'function') stop();
   };

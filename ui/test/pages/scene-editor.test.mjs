@@ -198,9 +198,8 @@ test('the trigger picker: likes 0 refused, a sound dropped for a share, a chat c
   const { page } = o;
   assert.equal(await page.textContent('.rules-count'), '3 déclencheurs');
   assert.equal(await page.textContent('.rule-card[data-id="r-gone"].off .rule-off'), ' Désactivé');
-  // The scene board is not in this version: its toggle says so and nothing asks for overlays.
-  assert.equal(await page.isDisabled('.scene-board'), true);
-  assert.equal(await page.getAttribute('.scene-board', 'title'), 'Fonction pas encore disponible dans cette version.');
+  // The scene board's toggle opens its panel (tested on its own) and closes it again.
+  assert.equal(await page.isDisabled('.scene-board'), false);
   assert.equal(await page.inputValue('.scene-name-input'), 'Cadeaux');
   assert.equal(await page.textContent('.scene-active'), ' Scène active');
   await page.waitForSelector('.rule-card[data-id="r-xss"] .trig-label');
@@ -249,11 +248,16 @@ test('the trigger picker: likes 0 refused, a sound dropped for a share, a chat c
     o.requests.filter((u) => /\/x$/.test(u)),
     [],
   );
-  // The overlays and the screens are listed once for the launch actions; the board is not in this version.
+  // The overlays and the screens are listed once for the launch actions; the board only once opened.
   assert.deepEqual(
     (await page.evaluate(() => window.__mock.names())).filter((n) => /^(overlays_|screens_|scene_board)/.test(n)),
     ['overlays_list', 'screens_list'],
   );
+  await page.click('.scene-board');
+  await page.waitForSelector('.scene-editor .board-panel');
+  await until(page, () => window.__mock.calls.some((c) => c.name === 'scene_board' && c.args.id === 's2'));
+  await page.click('.scene-board');
+  await until(page, () => !document.querySelector('.board-panel'));
   assert.deepEqual(await o.check(), []);
   await o.close();
 });

@@ -3,7 +3,6 @@
 // the back end's answers are only ever shown as text.
 import { el, icon, clear, setChildren } from '../../../runtime/dom.js';
 import { inApp } from '../../../runtime/shell.js';
-import { NOT_BUILT } from '../../../runtime/client.js';
 import { toast, errorToast } from '../../../runtime/toast.js';
 import { confirmPrompt, modal } from '../../../runtime/dialog.js';
 import { registerMenuProvider, SEPARATOR } from '../../../runtime/menu.js';
@@ -24,6 +23,7 @@ import {
 } from '../../../runtime/commands.gen.js';
 import { onGiftsUpdated, onOverlaysChanged, onPresetsChanged, onScreensChanged } from '../../../runtime/events.gen.js';
 import { giftPicture } from '../../../components/gift-picker.js';
+import { createBoardPanel } from '../../../components/board-panel/board-panel.js';
 import { IN_APP_ONLY, isLaunchable, launchControl, watchMods } from '../../../components/games/launch.js';
 import { modSettingsCard } from '../../../components/games/mod-settings.js';
 import { connectionDialog } from '../../../components/custom-games/connection-panel.js';
@@ -320,9 +320,14 @@ export function mountSceneEditor(container, { id, file, back }) {
         ),
       );
     }
-    // The scene board overlay is not in this version.
-    const board = toolButton('scene-board', 'fa-table-list', 'Overlay de la scène', NOT_BUILT, () => {}, true);
-    if (inApp) board.title = NOT_BUILT;
+    const board = toolButton(
+      'scene-board',
+      'fa-table-list',
+      'Overlay de la scène',
+      'Un overlay qui montre les déclencheurs de la scène (cadeau → action) pendant le live',
+      toggleBoard,
+    );
+    board.classList.toggle('active', !!boardPanel);
     items.push(board);
     const add = toolButton('scene-add-rule', 'fa-plus', 'Ajouter un déclencheur', null, addRule);
     add.classList.replace('btn-secondary', 'btn-primary');
@@ -367,7 +372,26 @@ export function mountSceneEditor(container, { id, file, back }) {
 
   const toolbar = el('div', { class: 'rules-toolbar' });
   const list = el('div', { class: 'rules-list' });
-  const view = el('div', { class: 'scene-editor', 'data-id': id }, header, toolbar, list);
+  // The scene's board panel, opened beside the rules by "Overlay de la scène".
+  const boardSlot = el('div', { class: 'scene-board-slot' });
+  let boardPanel = null;
+  function closeBoard() {
+    if (!boardPanel) return;
+    boardPanel.destroy();
+    boardPanel = null;
+    setChildren(boardSlot);
+    drawTools();
+  }
+  function toggleBoard() {
+    if (boardPanel) {
+      closeBoard();
+      return;
+    }
+    boardPanel = createBoardPanel({ id, onClose: closeBoard, full: true });
+    setChildren(boardSlot, boardPanel.element);
+    drawTools();
+  }
+  const view = el('div', { class: 'scene-editor', 'data-id': id }, header, boardSlot, toolbar, list);
   container.appendChild(view);
 
   function drawToolbar() {
@@ -1032,6 +1056,7 @@ export function mountSceneEditor(container, { id, file, back }) {
   return () => {
     if (!alive) return;
     flush();
+    closeBoard();
     alive = false;
     if (flushMounted === flush) flushMounted = null;
     clearTimeout(giftTimer);

@@ -20,6 +20,7 @@ if (globalThis.document) {
   const { catalogues } = await import('../../../runtime/stores.js');
   const ruleActions = await import('../../../components/rule-actions/index.js');
   const sceneEditor = await import('../../../pages/presets/editor/index.js');
+  const { createBoardPanel } = await import('../../../components/board-panel/board-panel.js');
   const { mountScenes } = await import('../../../pages/presets/scenes.js');
   const overlayForm = {
     controls: await import('../../../components/overlay-form/controls.js'),
@@ -29,6 +30,7 @@ if (globalThis.document) {
     kinds: await import('../../../pages/overlay/kinds/index.js'),
   };
   window.kit = {
+    createBoardPanel,
     overlayForm,
     ruleActions,
     sceneEditor,

@@ -1,0 +1,103 @@
+// The scene boards at their limits: the board view of a scene of 300 rules of 5 actions each (the
+// editor's and the pages' view, built on every change), and the start-up pruning over 500 boards
+// with their picture folders.
+#include "bench_folder.h"
+#include "scene_board/prune.h"
+#include "scene_board/view.h"
+
+#include <benchmark/benchmark.h>
+#include <boost/json/object.hpp>
+#include <fmt/format.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace scene_board_bench {
+namespace {
+
+using namespace trovalen;
+using namespace trovalen::scene_board;
+
+// 300 rules, each of 5 actions of a catalogue game, one card per rule with a text and a second
+// gift every third rule.
+presets::Preset big_scene() {
+  presets::Preset scene{.id = "s1", .name = "Grande scène", .game = "minecraft"};
+  boards::SceneOverlay board = boards::default_board_settings();
+  board.key = "0a1b2c3d";
+  for (int r = 0; r < 300; ++r) {
+    presets::Rule rule;
+    rule.id = fmt::format("rule-{}", r);
+    rule.name = rule.id;
+    if (r % 2 == 0) {
+      rule.trigger = presets::GiftExact{static_cast<std::uint64_t>(5000 + r), std::nullopt};
+    } else {
+      rule.trigger = presets::CommentCommand{fmt::format("(?i)^\\s*!mot{}(\\s|$)", r)};
+    }
+    for (int a = 0; a < 5; ++a)
+      rule.actions.push_back(
+          ActionRef{"minecraft", fmt::format("action-{}", a), boost::json::object{{"count", a + 1}}});
+    scene.rules.push_back(std::move(rule));
+    boards::ItemSettings& card = board.items[fmt::format("rule-{}", r)];
+    card.text = fmt::format("Case {}", r);
+    if (r % 3 == 0) card.gift2 = fmt::format("rule-{}", r + 1);
+  }
+  scene.overlay = carried_board_settings(board);
+  return scene;
+}
+
+void BM_SceneBoardView(benchmark::State& state) {
+  const presets::Preset scene = big_scene();
+  const GiftLookup gifts = [](std::uint64_t id) -> std::optional<GiftInfo> {
+    return GiftInfo{.name = fmt::format("Cadeau {}", id), .diamonds = 5, .image = fmt::format("/o/gift/{}", id)};
+  };
+  catalog::ParamDef count;
+  count.name = "count";
+  count.label = "Nombre";
+  const ActionLookup actions = [count](std::string_view, std::string_view id) -> std::optional<ActionInfo> {
+    return ActionInfo{.label = std::string(id), .params = {count}, .category = "Aider"};
+  };
+  for (auto _ : state) {
+    BoardView view = scene_board_view(scene, gifts, actions, true);
+    std::string text = serialize_scene_board_view(view);
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_SceneBoardView)->Unit(benchmark::kMillisecond);
+
+// 500 boards of 4 pictures each, one of them replaced (an orphan to delete), and 100 folders of
+// boards gone since.
+void BM_PruneSceneImages(benchmark::State& state) {
+  bench::DataFolder data;
+  const std::filesystem::path images = data.path / "scene-images";
+  presets::PresetsFile file;
+  for (int b = 0; b < 500; ++b) {
+    presets::Preset scene{.id = fmt::format("s{}", b), .name = "S", .game = "g"};
+    presets::SceneOverlay board;
+    board.fields["key"] = fmt::format("{:08x}", b + 1);
+    boost::json::object items;
+    for (int c = 0; c < 4; ++c)
+      items[fmt::format("r{}", c)] =
+          boost::json::object{{"text", ""}, {"hidden", false}, {"image", fmt::format("f-{:016x}.png", c)}};
+    board.fields["items"] = std::move(items);
+    scene.overlay = std::move(board);
+    file.presets.push_back(std::move(scene));
+  }
+  auto fill = [&] {
+    for (int b = 0; b < 600; ++b) {
+      const std::filesystem::path folder = images / fmt::format("{:08x}", b + 1);
+      std::filesystem::create_directories(folder);
+      for (int c = 0; c < 5; ++c) std::ofstream(folder / fmt::format("f-{:016x}.png", c)) << "x";
+    }
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    fill();
+    state.ResumeTiming();
+    prune_scene_images(images, file);
+  }
+}
+BENCHMARK(BM_PruneSceneImages)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace scene_board_bench

@@ -1,0 +1,91 @@
+// What a scene board or a screen legend page draws from its stream's "board" picture: the
+// settings it reads (numbers kept in their ranges, colours of the "#rrggbb" form only) and the
+// cards in their places. In the two-column layout a card with a side goes to that column; the
+// others go, in order, to the column holding fewer cards (the left one on a tie); each column
+// lists its cards by rank, equal ranks in the board's order.
+
+const HEX = /^#[0-9a-f]{6}$/;
+
+function bounded(value, low, high, fallback) {
+  const n = Number(value);
+  if (!Number.isFinite(n)) return fallback;
+  return Math.min(high, Math.max(low, Math.round(n)));
+}
+
+function colour(value, fallback) {
+  return typeof value === 'string' && HEX.test(value) ? value : fallback;
+}
+
+function word(value, words, fallback) {
+  return words.includes(value) ? value : fallback;
+}
+
+export function boardSettings(settings) {
+  const s = settings && typeof settings === 'object' ? settings : {};
+  return {
+    title: typeof s.title === 'string' ? s.title : '',
+    showTitle: s.show_title === true,
+    showCoins: s.show_coins === true,
+    showName: s.show_name === true,
+    layout: word(s.layout, ['carre', 'ligne', 'ecran', 'colonnes'], 'carre'),
+    format: word(s.format, ['paysage', 'portrait'], 'paysage'),
+    style: typeof s.style === 'string' && /^[a-z0-9-]{1,40}$/.test(s.style) ? s.style : 'cartes-arrondies',
+    giftSize: bounded(s.gift_size, 24, 300, 64),
+    textSize: bounded(s.text_size, 10, 160, 22),
+    textColor: colour(s.text_color, '#ffffff'),
+    accentColor: colour(s.accent_color, '#d4af37'),
+    perRow: bounded(s.per_row, 1, 12, 1),
+    gap: bounded(s.gap, 0, 60, 10),
+    radius: bounded(s.radius, 0, 40, 14),
+    bgOpacity: bounded(s.bg_opacity, 0, 100, 80),
+    align: word(s.align, ['left', 'center', 'right'], 'left'),
+    background: s.background !== false,
+    scroll: s.scroll === true,
+    rotate: s.rotate === true,
+  };
+}
+
+function card(item) {
+  const i = item && typeof item === 'object' ? item : {};
+  const text = (v) => (typeof v === 'string' ? v : '');
+  return {
+    rule: text(i.rule),
+    icon: text(i.icon),
+    name: text(i.name),
+    image: typeof i.image === 'string' && i.image ? i.image : null,
+    custom: typeof i.custom === 'string' && i.custom.startsWith('/o/scene-image/') ? i.custom : null,
+    coins: Number.isFinite(Number(i.coins)) && i.coins !== null ? Number(i.coins) : null,
+    text: text(i.text),
+    side: i.side === 'gauche' || i.side === 'droite' ? i.side : 'auto',
+    pos: Number.isFinite(Number(i.pos)) ? Number(i.pos) : 0,
+    gift2: i.gift2 && typeof i.gift2 === 'object' ? { name: text(i.gift2.name), image: i.gift2.image || null } : null,
+  };
+}
+
+// The cards of the two columns.
+export function columns(cards) {
+  const left = [];
+  const right = [];
+  let nLeft = cards.filter((c) => c.side === 'gauche').length;
+  let nRight = cards.filter((c) => c.side === 'droite').length;
+  cards.forEach((c, index) => {
+    let side = c.side;
+    if (side === 'auto') {
+      side = nLeft <= nRight ? 'gauche' : 'droite';
+      if (side === 'gauche') nLeft += 1;
+      else nRight += 1;
+    }
+    (side === 'gauche' ? left : right).push({ card: c, index });
+  });
+  const byRank = (a, b) => a.card.pos - b.card.pos || a.index - b.index;
+  return { left: left.sort(byRank).map((x) => x.card), right: right.sort(byRank).map((x) => x.card) };
+}
+
+export function boardModel(picture) {
+  if (!picture || typeof picture !== 'object' || !Array.isArray(picture.items)) return null;
+  return {
+    settings: boardSettings(picture.settings),
+    cards: picture.items.map(card),
+    sample: picture.sample === true,
+  };
+}

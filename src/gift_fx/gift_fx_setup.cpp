@@ -1,0 +1,105 @@
+#include "gift_fx/gift_fx_setup.h"
+
+#include "async/runtime.h"
+#include "audio/sound_library.h"
+#include "base/logging.h"
+#include "base/ui_events.h"
+#include "gift_fx/effect_store.h"
+#include "gift_fx/gift_fx_commands.h"
+#include "gift_fx/gift_fx_routes.h"
+#include "gifts/catalogue.h"
+#include "overlay/route_registry.h"
+#include "startup/startup_context.h"
+
+#include <boost/json.hpp>
+
+namespace trovalen::gift_fx {
+
+namespace {
+
+constexpr auto setup_log = logging::logger<"trovalen_app::gift_fx">;
+
+std::vector<FxGift> catalogue_gifts(const gifts::GiftCatalogue& catalogue) {
+  return catalogue.entries.with([](const gifts::GiftEntries& entries) {
+    std::vector<FxGift> out;
+    out.reserve(entries.size());
+    for (const auto& [id, entry] : entries) {
+      out.push_back(FxGift{.name = entry.name,
+                           .id = id,
+                           .image = entry.image ? entry.image : entry.image_url,
+                           .effect_id = entry.effect_id,
+                           .diamonds = entry.diamonds,
+                           .audio = entry.audio});
+    }
+    return out;
+  });
+}
+
+}  // namespace
+
+FxProgress GiftFxState::progress_snapshot() const {
+  // No background batch runs in this build: nothing installs ahead of a play.
+  return fx_progress_snapshot(cache->entries(), fx_dir, installer->failed_installs(), false);
+}
+
+std::shared_ptr<GiftFxState> setup_gift_fx(StartupContext& ctx, GiftFxDeps deps) {
+  auto state = std::make_shared<GiftFxState>();
+  state->fx_dir = ctx.data_folder / "gift-fx";
+
+  std::optional<std::string> warning;
+  state->settings = FxSettingsStore::load(
+      ctx.data_folder / "gift-fx.json",
+      [sounds = deps.sounds](std::string_view name) { return sounds && sounds->resolve(name).has_value(); }, warning);
+  if (warning) ctx.warn(std::move(*warning));
+  remove_leftover_temporaries(state->fx_dir);
+
+  GiftFxSetupOptions options;
+  const auto given = ctx.test_overrides.find<const GiftFxSetupOptions>(kGiftFxService);
+  if (given) options = *given;
+  std::shared_ptr<const EffectSource> source;
+  std::shared_ptr<const EffectDownloader> downloader;
+  boost::asio::any_io_executor pool;
+  if (ctx.runtime && (ctx.network || given)) {
+    pool = ctx.runtime->blocking_pool();
+    auto webcast = WebcastEffectSource::create(options.hosts, pool, options.client);
+    if (webcast) {
+      source = *webcast;
+    } else {
+      setup_log().error("animations TikTok désactivées : {}", webcast.error());
+    }
+    auto cdn = CdnEffectDownloader::create(options.hosts, pool, options.downloads, options.client);
+    if (cdn) {
+      downloader = *cdn;
+    } else {
+      setup_log().error("téléchargement des animations désactivé : {}", cdn.error());
+    }
+  }
+  if (!source) source = std::make_shared<UnavailableEffectSource>();
+  if (!downloader) downloader = std::make_shared<UnavailableEffectDownloader>();
+  state->cache = std::make_shared<EffectCache>(ctx.data_folder / "effects.json", source, pool);
+  EffectInstaller::NotifyDownloaded notify;
+  if (UiEvents* ui = ctx.ui) {
+    notify = [ui](std::uint64_t effect_id) {
+      emit_or_log(*ui, "gift_fx_downloaded", boost::json::object{{"effect_id", effect_id}});
+    };
+  }
+  state->installer =
+      std::make_shared<EffectInstaller>(state->fx_dir, state->cache, downloader, pool, std::move(notify));
+  state->list_gifts = [gifts = deps.gifts] { return gifts ? catalogue_gifts(*gifts) : std::vector<FxGift>{}; };
+  ProgressReporter::Sink sink;
+  if (UiEvents* ui = ctx.ui) {
+    sink = [ui](const FxProgress& progress) { emit_or_log(*ui, "gift_fx_progress", fx_progress_json(progress)); };
+  }
+  state->progress = std::make_shared<ProgressReporter>(
+      [weak = std::weak_ptr<GiftFxState>(state)] {
+        const auto strong = weak.lock();
+        return strong ? strong->progress_snapshot() : FxProgress{};
+      },
+      std::move(sink));
+  state->installer->on_attempt([progress = state->progress] { progress->report(false); });
+  register_gift_fx_commands(ctx.commands, state);
+  if (ctx.overlay_routes) register_gift_fx_routes(*ctx.overlay_routes, state->fx_dir);
+  return state;
+}
+
+}  // namespace trovalen::gift_fx

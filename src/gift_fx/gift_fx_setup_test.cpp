@@ -1,0 +1,193 @@
+// The gift animations as the start-up builds them, over a local TLS fake standing for TikTok's
+// webcast host and CDN: the settings page's commands through the command table (a preview that
+// installs, the cache, the settings answers and errors, gift_fx_downloaded), what survives a
+// restart, and the installed videos' route on a real overlay server (names, the last-use mark).
+#include "gift_fx/gift_fx_setup.h"
+
+#include "async/runtime.h"
+#include "base/ui_events.h"
+#include "commands/command_table.h"
+#include "fakes/fake_http_server.h"
+#include "fakes/temp_dir.h"
+#include "fakes/test_startup.h"
+#include "gift_fx/archive_samples_test.h"
+#include "gift_fx/gift_fx_routes.h"
+#include "gifts/catalogue.h"
+#include "overlay/route_registry.h"
+#include "overlay/test_support.h"
+
+#include <boost/json.hpp>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace trovalen::gift_fx {
+namespace {
+
+namespace fs = std::filesystem;
+namespace bj = boost::json;
+using trovalen::testing::FakeHttpRequest;
+using trovalen::testing::FakeHttpResponse;
+using trovalen::testing::FakeHttpServer;
+
+const std::string kSetupCdnHost = "p16-webcast.tiktokcdn.com";
+
+struct SetupFixture {
+  FakeHttpServer server{{.tls = true, .extra_dns_names = {EffectHosts{}.webcast_host, kSetupCdnHost}}};
+  trovalen::testing::TempDir dir;
+  async::Runtime runtime;
+  RecordingUiEvents ui;
+  std::shared_ptr<gifts::GiftCatalogue> catalogue = std::make_shared<gifts::GiftCatalogue>();
+  std::unique_ptr<trovalen::testing::TestStartup> startup;
+  std::shared_ptr<GiftFxState> state;
+  std::string archive = gift_fx::testing::sample_archive();
+
+  SetupFixture() {
+    server.route("GET", "/webcast/assets/effects/", [this](const FakeHttpRequest&) {
+      return FakeHttpResponse::text(
+          fmt::format(R"({{"status_code":0,"data":{{"assets":[{{"id":7,"resource_type":4,"md5":"{}",)"
+                      R"("resource_url":{{"url_list":["https://{}/fx/7.zip"]}}}}]}}}})",
+                      md5_hex(archive), kSetupCdnHost));
+    });
+    server.route("GET", "/fx/7.zip", [this](const FakeHttpRequest&) { return FakeHttpResponse::text(archive); });
+    catalogue->entries.with([](gifts::GiftEntries& entries) {
+      entries[1] = gifts::GiftEntry{.name = "Lion", .id = 1, .effect_id = 7, .diamonds = 29999};
+      entries[2] = gifts::GiftEntry{.name = "Rose", .id = 2, .effect_id = 0, .diamonds = 1};
+    });
+    start();
+  }
+  ~SetupFixture() {
+    startup.reset();
+    runtime.stop_and_join();
+  }
+  void start() {
+    state.reset();
+    startup = std::make_unique<trovalen::testing::TestStartup>(dir.path(), &runtime, &ui);
+    startup->ctx.overlay_routes = std::make_shared<overlay::RouteRegistry>();
+    auto options = std::make_shared<GiftFxSetupOptions>();
+    options->client.extra_root_pem_for_testing = server.root_pem();
+    for (const auto& host : {EffectHosts{}.webcast_host, kSetupCdnHost}) {
+      options->client.host_overrides.push_back(net::HostOverride{host, {"127.0.0.1"}, server.port()});
+    }
+    startup->ctx.test_overrides.set<const GiftFxSetupOptions>(kGiftFxService, options);
+    state = setup_gift_fx(startup->ctx, {.gifts = catalogue, .sounds = nullptr});
+  }
+  commands::CommandResult call(std::string_view name, bj::value args = bj::object{}) {
+    auto context = std::make_shared<commands::CommandContext>(
+        commands::CommandContext{&ui, runtime.executor(), runtime.blocking_pool()});
+    return runtime.run_blocking(startup->table.call(context, name, std::move(args)));
+  }
+};
+
+TEST(GiftFxCommands, APreviewInstallsAndTheListAndCacheFollow) {
+  SetupFixture f;
+  auto list = f.call("gift_fx_list");
+  ASSERT_TRUE(list) << list.error();
+  const auto& gifts = list->at("gifts").as_array();
+  ASSERT_EQ(gifts.size(), 1u);
+  EXPECT_EQ(gifts[0].at("name"), "Lion");
+  EXPECT_EQ(gifts[0].at("downloaded"), false);
+  EXPECT_TRUE(list->at("message").is_null());
+
+  auto preview = f.call("gift_fx_preview", bj::object{{"effectId", 7}});
+  ASSERT_TRUE(preview) << preview.error();
+  EXPECT_EQ(*preview, (bj::value{{"path", "/o/fx?apercu=1&effet=7"}, {"has_audio", true}}));
+  const auto pushed = f.ui.events();
+  ASSERT_EQ(pushed.size(), 2u);
+  EXPECT_EQ(pushed[0].name, "gift_fx_downloaded");
+  EXPECT_EQ(pushed[0].payload, (bj::value{{"effect_id", 7}}));
+  EXPECT_EQ(pushed[1].name, "gift_fx_progress");
+  EXPECT_EQ(f.call("gift_fx_list")->at("gifts").as_array()[0].at("downloaded"), true);
+  const auto info = f.call("gift_fx_cache_info");
+  EXPECT_EQ(info->at("count"), 1);
+  EXPECT_EQ(f.call("gift_fx_preview", bj::object{{"effectId", 0}}).error(), "Ce cadeau n'a pas d'animation.");
+
+  // A restart finds the installed effect, the list's answer and the settings.
+  ASSERT_TRUE(f.call("gift_fx_set_gift", bj::object{{"giftId", 1}, {"on", false}}));
+  f.start();
+  const auto after = f.call("gift_fx_list");
+  EXPECT_EQ(after->at("gifts").as_array()[0].at("enabled"), false);
+  EXPECT_EQ(f.server.requests().size(), 2u) << "the list was not asked again, nor the archive";
+  const auto progress = f.call("gift_fx_progress");
+  EXPECT_EQ(progress->at("total"), 1);
+  EXPECT_EQ(progress->at("done"), 1);
+  EXPECT_EQ(*f.call("gift_fx_clear_cache"),
+            (bj::value{{"count", 1}, {"bytes", gift_fx::testing::sample_video().size()}}));
+  const auto events = f.ui.events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().name, "gift_fx_progress");
+  EXPECT_EQ(events.back().payload.at("done"), 0);
+  EXPECT_EQ(f.call("gift_fx_retry")->at("total"), 1);
+  EXPECT_EQ(f.call("gift_fx_cache_info")->at("count"), 0);
+}
+
+TEST(GiftFxCommands, SettingsAnswersAndErrors) {
+  SetupFixture f;
+  auto all_off = f.call("gift_fx_set_all", bj::object{{"on", false}});
+  ASSERT_TRUE(all_off) << all_off.error();
+  EXPECT_FALSE(all_off->as_object().contains("disabled"));
+  EXPECT_EQ(f.state->settings->snapshot()->disabled, (std::vector<std::uint64_t>{1}));
+  EXPECT_EQ(f.call("gift_fx_set_gift", bj::object{{"giftId", 0}, {"on", true}}).error(), "Cadeau inconnu.");
+  EXPECT_EQ(
+      f.call("gift_fx_set_settings", bj::object{{"settings", bj::object{{"enabled", true},
+                                                                        {"min_coins", 1},
+                                                                        {"sound", true},
+                                                                        {"volume", 1},
+                                                                        {"caption", true},
+                                                                        {"silent_sound", "s-0123456789abcdef.mp3"}}}})
+          .error(),
+      "Ce son n'est plus dans la bibliothèque.");
+  auto global = f.call("gift_fx_set_settings", bj::object{{"settings", bj::array{false, 3, true, 150, 9, true}}});
+  ASSERT_TRUE(global) << global.error();
+  EXPECT_EQ(global->at("volume"), 100);
+  EXPECT_EQ(global->at("silent_volume"), 80);
+  EXPECT_EQ(f.call("gift_fx_set_predownload", bj::object{{"on", true}})->at("predownload"), true);
+  EXPECT_FALSE(f.call("gift_fx_set_settings", bj::object{{"settings", bj::object{{"enabled", true}}}}));
+}
+
+TEST(GiftFxVideoRoute, InstalledVideosByTheirNameOnly) {
+  const struct {
+    std::string_view name;
+    std::optional<std::uint64_t> id;
+  } names[] = {{"123.mp4", 123},
+               {"007.mp4", 7},
+               {"0.mp4", std::nullopt},
+               {".mp4", std::nullopt},
+               {"123.MP4", std::nullopt},
+               {"+5.mp4", std::nullopt},
+               {"12a.mp4", std::nullopt},
+               {"123456789012345678901.mp4", std::nullopt},
+               {"18446744073709551616.mp4", std::nullopt},
+               {"18446744073709551615.mp4", UINT64_MAX}};
+  for (const auto& n : names) EXPECT_EQ(effect_video_id(n.name), n.id) << n.name;
+
+  SetupFixture f;
+  ASSERT_TRUE(f.call("gift_fx_preview", bj::object{{"effectId", 7}}));
+  const fs::path record = f.dir / "gift-fx" / "7.json";
+  const auto two_days_ago = std::chrono::system_clock::now() - std::chrono::hours(48);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(two_days_ago.time_since_epoch()).count();
+  const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, record.c_str(), times, 0), 0);
+
+  overlay::testing::TestServer server(f.startup->ctx.overlay_routes);
+  auto get = [&](std::string_view path) {
+    return overlay::testing::http_get(server, "/k/" + server.code() + std::string(path));
+  };
+  const auto video = get("/o/fx/v/007.mp4");
+  EXPECT_EQ(video.status, 200);
+  EXPECT_EQ(video.header("Content-Type"), "video/mp4");
+  EXPECT_EQ(video.header("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(video.body, gift_fx::testing::sample_video());
+  struct stat info {};
+  ::stat(record.c_str(), &info);
+  EXPECT_GT(info.st_mtim.tv_sec, seconds + 3600) << "the last use moved to now";
+  for (std::string_view missing : {"/o/fx/v/8.mp4", "/o/fx/v/0.mp4", "/o/fx/v/7.MP4", "/o/fx/v/..%2F7.mp4"}) {
+    EXPECT_EQ(get(missing).status, 404) << missing;
+  }
+  // A video whose record no longer matches is not served.
+  trovalen::testing::write_file(f.dir / "gift-fx" / "7.mp4", "shorter");
+  EXPECT_EQ(get("/o/fx/v/7.mp4").status, 404);
+}
+
+}  // namespace
+}  // namespace trovalen::gift_fx

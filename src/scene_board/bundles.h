@@ -1,0 +1,57 @@
+// A scene's board in a scene bundle, the file that carries a scene to another installation: on
+// export the board settings go along without their key, WIN link or case pictures, each case
+// named by its rule's position ("r0", "r1", ...); on import they come back onto the new scene's
+// rules under the new scene's own key. Creations do not travel with a scene yet.
+#pragma once
+
+#include "board_settings.h"
+#include "presets/records.h"
+#include "presets/scene_commands.h"
+
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trovalen::presets {
+class SceneStore;
+}
+
+namespace trovalen::scene_board {
+
+using json::Json;
+
+// The position a rule reference names: "r", an optional "+", then decimal digits (leading zeros
+// allowed) that fit 64 bits; none for anything else.
+[[nodiscard]] std::optional<std::uint64_t> rule_reference_index(std::string_view reference);
+
+// The board settings as a bundle carries them: every member but `key` and `win_id`, the cases of
+// the scene's rules only, named by rule reference, without `image`, a `gift2` naming one of the
+// rules rewritten as its reference and any other `gift2` left out.
+[[nodiscard]] Json bundle_board_settings(const boards::SceneOverlay& settings, const std::vector<presets::Rule>& rules);
+
+// The bundle's board settings on the new scene's rules, with `key` and no WIN link, normalised;
+// cases and second gifts whose reference names no rule are dropped, pictures always. Fails when the
+// settings do not read.
+[[nodiscard]] std::expected<boards::SceneOverlay, std::string> read_bundle_board_settings(
+    const Json& overlay, const std::vector<presets::Rule>& rules, std::string_view key);
+
+// The bundles of scenes with their boards, over the scene files of `base`.
+class BoardBundles final : public presets::SceneBundles {
+ public:
+  BoardBundles(std::shared_ptr<presets::SceneStore> scenes, std::shared_ptr<presets::SceneBundles> base);
+
+  [[nodiscard]] std::expected<std::string, std::string> export_scene_bundle(
+      std::string_view scene_id, std::optional<std::string_view> creation) const override;
+  [[nodiscard]] std::vector<std::string> import_scene_bundle(const presets::ImportedPreset& imported,
+                                                             std::string_view text) override;
+
+ private:
+  std::shared_ptr<presets::SceneStore> scenes_;
+  std::shared_ptr<presets::SceneBundles> base_;
+};
+
+}  // namespace trovalen::scene_board

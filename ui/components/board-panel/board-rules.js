@@ -1,0 +1,154 @@
+// The board panel's rules without the page: the addresses of a board's page, when a pending
+// change is saved, how a card's text is kept, and the styles in their groups.
+
+const KEY = /^[0-9a-f]{8}$/;
+
+// The page id of a board: "scene-<key>" or "legende-<screen id>", only for an id of 8 lower-case
+// hexadecimal digits.
+export function boardPageId(legend, id) {
+  if (typeof id !== 'string' || !KEY.test(id)) return null;
+  return `${legend ? 'legende-' : 'scene-'}${id}`;
+}
+
+// The page's link for the broadcasting software and its preview address (fitted unless
+// `realSize`), from the overlay server's status; nulls without a usable status or page id.
+export function boardLinks(status, pageId, realSize = false) {
+  if (!status || status.error || !pageId) return { link: null, preview: null };
+  const base = (status.link_base_url || status.base_url || '').replace(/\/+$/, '');
+  const path = `/o/w/${pageId}`;
+  return {
+    link: base ? `${base}${path}` : null,
+    preview: status.base_url
+      ? `${status.base_url.replace(/\/+$/, '')}${path}?apercu=1${realSize ? '' : '&fit=1'}`
+      : null,
+  };
+}
+
+// How long to wait before saving: 100 ms after the first unsaved change, less what has passed,
+// at most 40 ms, never negative.
+export function saveDelay(firstChangeAt, now) {
+  return Math.max(0, Math.min(40, 100 - (now - firstChangeAt)));
+}
+
+// A card's text as typed: carriage returns removed, at most 3 lines and 80 characters.
+export function cardText(text) {
+  const lines = String(text ?? '')
+    .replace(/\r/g, '')
+    .split('\n')
+    .slice(0, 3);
+  return [...lines.join('\n')].slice(0, 80).join('');
+}
+
+// A slider's value rounded and brought into its range.
+export function clampNumber(value, lo, hi, fallback) {
+  const n = Math.round(Number(value));
+  return Math.min(hi, Math.max(lo, Number.isFinite(n) ? n : fallback));
+}
+
+export const STYLE_GROUPS = [
+  [
+    'Écran',
+    [
+      ['gt-or', 'Or & noir'],
+      ['gt-neon', 'Néon'],
+      ['gt-verre', 'Verre'],
+      ['gt-cartoon', 'Cartoon'],
+      ['gt-arcade', 'Arcade'],
+      ['gt-bonbon', 'Bonbon'],
+      ['gt-bandeau', 'Bandeau'],
+      ['gt-tableau', 'Tableau'],
+      ['gt-podium', 'Podium'],
+      ['gt-cartes', 'Cartes à jouer'],
+      ['bandeau-dore', 'Bandeau doré'],
+      ['bandeau-neon', 'Bandeau néon'],
+      ['bandeau-degrade', 'Bandeau dégradé (selon le prix)'],
+      ['bandeau-ticket', 'Bandeau ticket'],
+      ['bandeau-esport', 'Bandeau esport'],
+      ['bandeau-verre', 'Bandeau verre'],
+    ],
+  ],
+  [
+    'Simples',
+    [
+      ['texte-simple', 'Texte simple'],
+      ['liste-minimal', 'Liste minimal'],
+      ['pastilles', 'Pastilles'],
+    ],
+  ],
+  [
+    'Cartes',
+    [
+      ['cartes-plates', 'Cartes plates'],
+      ['cartes-arrondies', 'Cartes arrondies (ombre douce)'],
+      ['sombre-elegant', 'Sombre élégant'],
+      ['clair-elegant', 'Clair élégant'],
+      ['bulles', 'Bulles'],
+      ['ruban', 'Ruban / bannière'],
+    ],
+  ],
+  [
+    'Effets',
+    [
+      ['verre', 'Verre dépoli'],
+      ['neon', 'Néon'],
+      ['neon-cadre', 'Néon cadre'],
+      ['neumorphism', 'Neumorphism'],
+      ['sticker', 'Sticker contour'],
+      ['pixel', 'Pixel rétro'],
+    ],
+  ],
+  [
+    'Premium',
+    [
+      ['relief-3d', 'Profondeur 3D (relief)'],
+      ['cadre-dore', 'Cadre doré premium'],
+      ['gaming-hud', 'Gaming HUD'],
+      ['holographique', 'Carte holographique'],
+      ['metal', 'Métal brossé'],
+    ],
+  ],
+  [
+    'Cartoon',
+    [
+      ['cartoon-bonbon', 'Bonbon brillant'],
+      ['cartoon-gelee', 'Bouton gelée'],
+      ['cartoon-sticker', 'Sticker cartoon'],
+      ['cartoon-relief', 'Texte 3D cartoon'],
+    ],
+  ],
+  [
+    'BD',
+    [
+      ['bd-case', 'Case de BD (POW)'],
+      ['bd-bulle', 'Bulle de BD (BAM)'],
+      ['bd-pop', 'Pop art'],
+    ],
+  ],
+  [
+    'Fantasy',
+    [
+      ['fantasy-quete', 'Quête RPG (inventaire)'],
+      ['fantasy-parchemin', 'Parchemin'],
+      ['fantasy-runes', 'Runes enchantées'],
+      ['fantasy-cristal', 'Cristal de glace'],
+    ],
+  ],
+  [
+    'Carrés',
+    [
+      ['carre-simple', 'Carrés simples'],
+      ['carre-relief', 'Carrés en relief'],
+      ['carre-creux', 'Carrés incrustés'],
+      ['carre-tuile', 'Tuiles (cadeau au-dessus)'],
+    ],
+  ],
+  [
+    'Ferme / Rétro',
+    [
+      ['pancarte-bois', 'Pancarte en bois'],
+      ['ardoise', 'Ardoise'],
+      ['etiquette', 'Étiquette'],
+      ['ticket-forain', 'Ticket de fête foraine'],
+    ],
+  ],
+];

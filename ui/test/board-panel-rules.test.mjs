@@ -1,0 +1,78 @@
+// The rules of the board panel and of the board page: the page ids and addresses of a board, the
+// pause before a save, a card's text as typed, the styles, and the two columns of the board
+// page (fixed sides first, the others to the shorter column, each column by rank).
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+
+globalThis.window ??= globalThis;
+const r = await import('../components/board-panel/board-rules.js');
+const m = await import('../../overlay-pages/scene/board-model.js');
+
+test('page ids only for 8 lower-case hexadecimal digits, and the fitted preview', () => {
+  assert.equal(r.boardPageId(false, '0a1b2c3d'), 'scene-0a1b2c3d');
+  assert.equal(r.boardPageId(true, '0000000a'), 'legende-0000000a');
+  for (const bad of ['0A1B2C3D', '0a1b2c3', '../x', '', null]) assert.equal(r.boardPageId(false, bad), null);
+  const status = { base_url: 'http://127.0.0.1:9/k/x/', link_base_url: 'http://zeza.local:9/k/x', error: null };
+  assert.deepEqual(r.boardLinks(status, 'scene-0a1b2c3d'), {
+    link: 'http://zeza.local:9/k/x/o/w/scene-0a1b2c3d',
+    preview: 'http://127.0.0.1:9/k/x/o/w/scene-0a1b2c3d?apercu=1&fit=1',
+  });
+  assert.equal(
+    r.boardLinks(status, 'scene-0a1b2c3d', true).preview,
+    'http://127.0.0.1:9/k/x/o/w/scene-0a1b2c3d?apercu=1',
+  );
+  assert.deepEqual(r.boardLinks({ error: 'arrêté' }, 'scene-0a1b2c3d'), { link: null, preview: null });
+  assert.deepEqual(r.boardLinks(status, null), { link: null, preview: null });
+});
+
+test('the pause before a save: at most 40 ms, within 100 ms of the first change, never negative', () => {
+  for (const [first, now, delay] of [
+    [0, 0, 40],
+    [0, 30, 40],
+    [0, 70, 30],
+    [0, 100, 0],
+    [0, 250, 0],
+  ]) {
+    assert.equal(r.saveDelay(first, now), delay, `${now - first} ms after`);
+  }
+});
+
+test('a card text keeps three lines and 80 characters, without carriage returns', () => {
+  assert.equal(r.cardText('a\r\nb\nc\nd\ne'), 'a\nb\nc');
+  assert.equal([...r.cardText('é'.repeat(100))].length, 80);
+  assert.equal(r.cardText(null), '');
+  assert.equal(r.clampNumber('50', 120, 900, 0), 120);
+  assert.equal(r.clampNumber('x', 1, 12, 1), 1);
+});
+
+test('the styles, each once, the stored default among them', () => {
+  const ids = r.STYLE_GROUPS.flatMap(([, styles]) => styles.map(([id]) => id));
+  assert.equal(new Set(ids).size, ids.length);
+  assert.ok(ids.includes('cartes-arrondies'));
+  assert.deepEqual(
+    r.STYLE_GROUPS.map(([group]) => group),
+    ['Écran', 'Simples', 'Cartes', 'Effets', 'Premium', 'Cartoon', 'BD', 'Fantasy', 'Carrés', 'Ferme / Rétro'],
+  );
+});
+
+test('the two columns: two fixed left and three automatic give right, right, then left', () => {
+  const card = (rule, side = 'auto', pos = 0) => ({ rule, side, pos });
+  const { left, right } = m.columns([card('a', 'gauche', 1), card('b', 'gauche', 0), card('c'), card('d'), card('e')]);
+  assert.deepEqual(
+    left.map((c) => c.rule),
+    ['b', 'e', 'a'],
+  );
+  assert.deepEqual(
+    right.map((c) => c.rule),
+    ['c', 'd'],
+  );
+  const model = m.boardModel({
+    settings: { text_color: 'red', gift_size: 9999, layout: 'x' },
+    items: [{ rule: 'r', custom: 'http://x/y' }],
+  });
+  assert.equal(model.settings.textColor, '#ffffff');
+  assert.equal(model.settings.giftSize, 300);
+  assert.equal(model.settings.layout, 'carre');
+  assert.equal(model.cards[0].custom, null, 'only the overlay server gives case pictures');
+  assert.equal(m.boardModel({ items: 'x' }), null);
+});

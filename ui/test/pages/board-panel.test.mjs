@@ -1,0 +1,228 @@
+// The board panel in headless Chromium with the mock shell: a scene's board (its link and preview
+// from the board key, the style and text settings saved once after a burst of changes, a card's
+// text kept to three lines and 80 characters, a card picture picked from the file dialog and
+// removed), and a screen's legend opened from the screens page; names and card texts that are
+// markup show as text.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { withHarness, until } from './kit-page.mjs';
+
+let h;
+withHarness((started) => (h = started));
+
+const XSS = '<img src=x onerror="window.__xss=1">';
+const status = () => ({
+  addr: '127.0.0.1',
+  port: 0,
+  base_url: h.base,
+  link_base_url: 'http://localtest.me:9/k/abc',
+  link_blocked: false,
+  error: null,
+});
+const SETTINGS = {
+  key: '0a1b2c3d',
+  title: 'Les déclencheurs',
+  show_title: true,
+  layout: 'carre',
+  format: 'paysage',
+  style: 'cartes-arrondies',
+  gift_size: 64,
+  text_size: 22,
+  background: true,
+  items: { r1: { text: XSS, hidden: false } },
+};
+const row = (rule, extra = {}) => ({
+  rule,
+  icon: 'gift',
+  image: null,
+  name: `Règle ${rule}`,
+  coins: 1,
+  text: '',
+  default_text: 'Soin',
+  hidden: false,
+  side: 'auto',
+  ...extra,
+});
+const VIEW = {
+  scene: 's1',
+  name: 'Scène',
+  settings: SETTINGS,
+  items: [row('r1', { actions: [{ label: 'Spawn', qty: 3, family: 'gene' }] }), row('r2', { name: XSS })],
+};
+
+const calls = (page, name) =>
+  page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
+
+async function mountPanel(options, answers) {
+  const o = await h.open('/kit/kit.html', { answers: { overlay_check_links: status(), ...answers } });
+  await until(o.page, () => window.kitReady === true);
+  await o.page.evaluate((opts) => {
+    window.panelClosed = 0;
+    const panel = window.kit.createBoardPanel({ ...opts, onClose: () => (window.panelClosed += 1) });
+    window.panel = panel;
+    document.getElementById('main').appendChild(panel.element);
+  }, options);
+  return o;
+}
+
+test('a scene board: link, preview, settings saved once, texts kept as text, a card picture', async () => {
+  const o = await mountPanel(
+    { id: 's1' },
+    { scene_board: VIEW, scene_board_save: VIEW, scene_board_set_image: VIEW, scene_board_clear_image: VIEW },
+  );
+  const { page } = o;
+  try {
+    await until(page, () => document.querySelectorAll('.bp-row').length === 2);
+    assert.equal(await page.textContent('.bp-head h3'), ' Overlay de la scène');
+    assert.equal(
+      await page.inputValue('input[aria-label="Lien pour TikTok ZEZA Studio / OBS"]'),
+      'http://localtest.me:9/k/abc/o/w/scene-0a1b2c3d',
+    );
+    assert.equal(await page.getAttribute('.bp-frame', 'src'), `${h.base}/o/w/scene-0a1b2c3d?apercu=1&fit=1`);
+    await page.click('.bp-size');
+    await until(
+      page,
+      (base) => document.querySelector('.bp-frame').src === `${base}/o/w/scene-0a1b2c3d?apercu=1`,
+      h.base,
+    );
+
+    // Markup in names and texts stays text.
+    assert.equal(await page.inputValue('.bp-row[data-rule="r1"] textarea'), XSS);
+    assert.equal(await page.textContent('.bp-row[data-rule="r2"] .bp-row-name'), `${XSS} · 1 pièce`);
+    assert.equal(await page.textContent('.bp-row[data-rule="r1"] .bp-chip'), 'Spawn ×3');
+    assert.equal(await page.evaluate(() => window.__xss), undefined);
+
+    // A burst of changes (within the pause) is saved once, with every change in it.
+    await page.evaluate(() => {
+      const style = document.querySelector('select[data-field="style"]');
+      style.value = 'neon';
+      style.dispatchEvent(new Event('change'));
+      document.querySelector('.bp-segments button[data-value="ligne"]').click();
+      const text = document.querySelector('.bp-row[data-rule="r2"] textarea');
+      text.value = 'un\ndeux\ntrois\nquatre';
+      text.dispatchEvent(new Event('input'));
+    });
+    await until(page, () => window.__mock.calls.some((c) => c.name === 'scene_board_save'));
+    const saves = await calls(page, 'scene_board_save');
+    assert.equal(saves.length, 1);
+    assert.equal(saves[0].id, 's1');
+    assert.equal(saves[0].settings.style, 'neon');
+    assert.equal(saves[0].settings.layout, 'ligne');
+    assert.equal(saves[0].settings.items.r2.text, 'un\ndeux\ntrois');
+    assert.equal(await page.inputValue('.bp-row[data-rule="r2"] textarea'), 'un\ndeux\ntrois');
+
+    // Portrait turns a line board into the two columns.
+    await page.click('.bp-segments button[data-value="portrait"]');
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'scene_board_save').length === 2);
+    assert.equal((await calls(page, 'scene_board_save'))[1].settings.layout, 'colonnes');
+
+    // A card picture from the file dialog, then removed.
+    await page.evaluate(() => window.__mock.answer('dialog:open', '/home/lea/photo.png'));
+    const withImage = {
+      ...VIEW,
+      items: [row('r1', { custom: '/o/scene-image/0a1b2c3d/f-0123456789abcdef.png' }), VIEW.items[1]],
+    };
+    await page.evaluate((v) => window.__mock.answer('scene_board_set_image', v), withImage);
+    await page.click('.bp-row[data-rule="r1"] .bp-image');
+    await until(page, () => document.querySelector('.bp-row[data-rule="r1"] .bp-clear'));
+    assert.deepEqual((await calls(page, 'scene_board_set_image'))[0], {
+      id: 's1',
+      rule: 'r1',
+      path: '/home/lea/photo.png',
+    });
+    await page.click('.bp-row[data-rule="r1"] .bp-clear');
+    await until(page, () => !document.querySelector('.bp-row[data-rule="r1"] .bp-clear'));
+    assert.deepEqual((await calls(page, 'scene_board_clear_image'))[0], { id: 's1', rule: 'r1' });
+
+    await page.click('.bp-close');
+    assert.equal(await page.evaluate(() => window.panelClosed), 1);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('a board key that is not one gives neither link nor preview; a failed save keeps the settings', async () => {
+  const bad = { ...VIEW, settings: { ...SETTINGS, key: '0A1B2C3D' } };
+  const o = await mountPanel({ id: 's1' }, { scene_board: bad });
+  const { page } = o;
+  try {
+    await until(page, () => document.querySelectorAll('.bp-row').length === 2);
+    assert.equal(await page.inputValue('input[aria-label="Lien pour TikTok ZEZA Studio / OBS"]'), '');
+    assert.equal(await page.isDisabled('.bp-link button'), true);
+    assert.equal(await page.textContent('.bp-preview'), "Aperçu indisponible (serveur d'overlays arrêté).");
+    await page.evaluate(() => window.__mock.answer('scene_board_save', { error: 'Scène introuvable' }));
+    await page.check('input[data-field="show_name"]');
+    await until(page, () =>
+      Array.from(document.querySelectorAll('.toast .toast-message')).some((n) => n.textContent === 'Scène introuvable'),
+    );
+    assert.equal(await page.isChecked('input[data-field="show_name"]'), true);
+  } finally {
+    await o.close();
+  }
+});
+
+test('a screen legend from the screens page: its link, its layouts and its rows', async () => {
+  const item = {
+    id: '11111111',
+    name: 'Intro.mp4',
+    file: 'f-0123456789abcdef.mp4',
+    kind: 'video',
+    bytes: 10,
+    enabled: true,
+    trigger: { kind: 'follow' },
+    display: {
+      place: 'centre',
+      x: 50,
+      y: 50,
+      size: 50,
+      duration_s: 0,
+      volume: 80,
+      effect: 'fondu',
+      repeat: false,
+      repeat_max: 3,
+    },
+  };
+  const legend = {
+    scene: '0000000a',
+    name: 'Écran',
+    settings: { ...SETTINGS, key: 'ffff0000', layout: 'ligne', scroll: true, items: {} },
+    items: [row('11111111', { icon: 'follow', name: 'Follow', coins: null, default_text: 'Intro' })],
+  };
+  const o = await h.open('/index.html', {
+    answers: {
+      screens_list: [{ id: '0000000a', name: 'Écran', simultaneous: false, gap_ms: 300, items: [item] }],
+      overlay_check_links: status(),
+      screens_queue_view: { screen: '0000000a', current: null, pending: [], total: 0, dropped: 0, pages: 0 },
+      get_gifts: [],
+      screen_legend: legend,
+      screen_legend_save: legend,
+    },
+  });
+  const { page } = o;
+  try {
+    await page.click('.nav-item[data-page="ecrans"]');
+    await page.waitForSelector('.sc-legend');
+    await page.click('.sc-legend');
+    await until(page, () => document.querySelectorAll('.board-panel .bp-row').length === 1);
+    assert.equal(await page.textContent('.bp-head h3'), " Légende de l'écran");
+    assert.equal(
+      await page.inputValue('.board-panel input[aria-label="Lien pour TikTok ZEZA Studio / OBS"]'),
+      'http://localtest.me:9/k/abc/o/w/legende-0000000a',
+    );
+    assert.equal(await page.textContent('.bp-row .bp-row-name'), 'Follow → Intro');
+    assert.equal(await page.$('.bp-row .bp-image'), null, 'a legend has no card pictures');
+    await page.click('.bp-segments button[data-value="rotate"]');
+    await until(page, () => window.__mock.calls.some((c) => c.name === 'screen_legend_save'));
+    const saved = (await calls(page, 'screen_legend_save'))[0];
+    assert.equal(saved.id, '0000000a');
+    assert.equal(saved.settings.rotate, true);
+    assert.equal(saved.settings.scroll, false);
+    // The button closes it again.
+    await page.click('.sc-legend');
+    await until(page, () => !document.querySelector('.board-panel'));
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});

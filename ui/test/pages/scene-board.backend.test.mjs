@@ -1,0 +1,210 @@
+// The scene board page in headless Chromium against the real back end (the test bridge): a
+// scene's board opened as the broadcasting software opens it shows one card per rule, follows the
+// board's edits and its card pictures, empties once the scene is deleted; after a restart the
+// pictures of the kept board are still served while those of the deleted scene are pruned. A card
+// text that is markup stays text. Any console error, page error, failed answer or policy violation
+// fails the page.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startBackend, until } from './backend.mjs';
+import { launchBrowser } from './tabs.mjs';
+
+// The bridge never reaches the platform: gift pictures are answered 404 and the page hides them.
+const GIFT_PICTURE = /\/o\/gift\/\d+$/;
+const XSS = '<img src=x onerror="window.__xss=1">';
+const OPTIONS = { cooldown_ms: 0, per_user_cooldown_ms: 0, count_mode: 'repeat' };
+// A PNG of one transparent pixel.
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==',
+  'base64',
+);
+
+let browser;
+after(async () => {
+  if (browser) await browser.close();
+});
+
+async function pagesOf(backend) {
+  const { overlay_port: port, overlay_key: key } = backend.info;
+  browser ??= await launchBrowser();
+  const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
+  await context.addInitScript(() => {
+    window.__violations = [];
+    document.addEventListener('securitypolicyviolation', (e) =>
+      window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`),
+    );
+  });
+  const open = async (id, query = '') => {
+    const page = await context.newPage();
+    const problems = [];
+    page.on('console', (m) => {
+      if (m.type() !== 'error') return;
+      // Every failed answer is caught below, by its address: the browser's own line about it is not.
+      if (/^Failed to load resource: the server responded with a status of 404/.test(m.text())) return;
+      problems.push(`console: ${m.text()}`);
+    });
+    page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
+    page.on('response', (r) => {
+      const path = new URL(r.url()).pathname;
+      if (r.status() >= 400 && !(r.status() === 404 && GIFT_PICTURE.test(path)))
+        problems.push(`answer ${r.status()}: ${path.replace(/[0-9a-f]{40}/, 'KEY')}`);
+    });
+    await page.goto(`http://127.0.0.1:${port}/k/${key}/o/w/${id}${query}`);
+    const check = async () =>
+      problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
+    return { page, check };
+  };
+  const fetchPath = (path) => fetch(`http://127.0.0.1:${port}/k/${key}${path}`);
+  return { open, fetchPath, close: () => context.close() };
+}
+
+const rule = (id, trigger) => ({ id, name: id, enabled: true, trigger, actions: [], options: OPTIONS });
+
+async function sceneWithBoard(b, name) {
+  const scene = await b.invoke('create_preset', { game: 'minecraft', name });
+  await b.invoke('save_preset_rules', {
+    id: scene.id,
+    rules: [
+      rule('r-rose', { kind: 'gift_exact', gift_id: 5655, gift_name: 'Rose' }),
+      rule('r-follow', { kind: 'follow' }),
+    ],
+  });
+  const view = await b.invoke('scene_board', { id: scene.id });
+  return { id: scene.id, key: view.settings.key, view };
+}
+
+function findFolder(root, name) {
+  for (const entry of readdirSync(root, { withFileTypes: true })) {
+    if (!entry.isDirectory()) continue;
+    const path = join(root, entry.name);
+    if (entry.name === name) return path;
+    const inner = findFolder(path, name);
+    if (inner) return inner;
+  }
+  return null;
+}
+
+test('a scene board page follows its edits and pictures, empties when deleted, and a restart prunes', async () => {
+  const home = mkdtempSync(join(tmpdir(), 'trovalen-board-e2e-'));
+  const png = join(home, 'photo.png');
+  writeFileSync(png, PNG);
+  let kept;
+  let gone;
+  try {
+    let b = await startBackend({ env: { TROVALEN_UI_BRIDGE_FOLDER: home } });
+    let pages;
+    try {
+      kept = await sceneWithBoard(b, 'Gardée');
+      gone = await sceneWithBoard(b, 'Supprimée');
+      assert.match(kept.key, /^[0-9a-f]{8}$/);
+      pages = await pagesOf(b);
+      const board = await pages.open(`scene-${kept.key}`);
+      await until(board.page, () => document.querySelectorAll('.sb-card').length === 2, undefined, 15000);
+      assert.deepEqual(await board.page.$$eval('.sb-card', (n) => n.map((c) => c.dataset.rule)), [
+        'r-rose',
+        'r-follow',
+      ]);
+
+      // An edit of the board reaches the open page; a text of markup stays text.
+      await b.invoke('scene_board_save', {
+        id: kept.id,
+        settings: { ...kept.view.settings, items: { 'r-follow': { text: XSS, hidden: false } } },
+      });
+      await until(
+        board.page,
+        (x) => Array.from(document.querySelectorAll('.sb-text')).some((n) => n.textContent === x),
+        XSS,
+        15000,
+      );
+      assert.equal(await board.page.evaluate(() => window.__xss), undefined);
+
+      // A card picture, copied from the PC and served to the page.
+      const withPicture = await b.invoke('scene_board_set_image', { id: kept.id, rule: 'r-rose', path: png });
+      const custom = withPicture.items.find((i) => i.rule === 'r-rose').custom;
+      assert.match(custom, new RegExp(`^/o/scene-image/${kept.key}/f-[0-9a-f]{16}\\.png$`));
+      await until(
+        board.page,
+        () => document.querySelector('.sb-card[data-rule="r-rose"] img.sb-custom'),
+        undefined,
+        15000,
+      );
+      await until(board.page, () => document.querySelector('img.sb-custom').complete, undefined, 15000);
+      await b.invoke('scene_board_set_image', { id: gone.id, rule: 'r-rose', path: png });
+      assert.equal((await pages.fetchPath(`/o/scene-image/${kept.key}/f-0000000000000000.png`)).status, 404);
+
+      // Deleted: its open page empties.
+      const other = await pages.open(`scene-${gone.key}`);
+      await until(other.page, () => document.querySelectorAll('.sb-card').length === 2, undefined, 15000);
+      await b.invoke('delete_preset', { id: gone.id });
+      await until(
+        other.page,
+        () => document.body.dataset.last === 'gone' && document.getElementById('board').childElementCount === 0,
+        undefined,
+        15000,
+      );
+      assert.deepEqual(await board.check(), []);
+      assert.deepEqual(await other.check(), []);
+    } finally {
+      await pages?.close();
+      await b.stop();
+    }
+
+    const images = findFolder(home, 'scene-images');
+    assert.ok(images, 'the pictures are in the data folder');
+    assert.ok(existsSync(join(images, gone.key)), 'until the next start');
+    b = await startBackend({ env: { TROVALEN_UI_BRIDGE_FOLDER: home } });
+    try {
+      assert.equal(existsSync(join(images, gone.key)), false, 'the deleted scene pictures are pruned');
+      assert.equal(readdirSync(join(images, kept.key)).length, 1);
+      const view = await b.invoke('scene_board', { id: kept.id });
+      const custom = view.items.find((i) => i.rule === 'r-rose').custom;
+      pages = await pagesOf(b);
+      assert.equal((await pages.fetchPath(custom)).status, 200);
+      await pages.close();
+    } finally {
+      await b.stop();
+    }
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+test('a preview of a board without rules shows the example cards; a legend page follows its screen', async () => {
+  const b = await startBackend();
+  const pages = await pagesOf(b);
+  try {
+    const scene = await b.invoke('create_preset', { game: 'minecraft', name: 'Vide' });
+    const { settings } = await b.invoke('scene_board', { id: scene.id });
+    const preview = await pages.open(`scene-${settings.key}`, '?apercu=1');
+    await until(
+      preview.page,
+      () => document.querySelectorAll('.sb-board.sample .sb-card').length === 4,
+      undefined,
+      15000,
+    );
+    assert.deepEqual(await preview.check(), []);
+
+    const screen = (await b.invoke('screens_create', { name: 'Écran' })).at(-1);
+    const legend = await pages.open(`legende-${screen.id}`, '?apercu=1');
+    await until(
+      legend.page,
+      () => document.querySelectorAll('.sb-board.sample .sb-card').length === 4,
+      undefined,
+      15000,
+    );
+    await b.invoke('screen_legend_save', {
+      id: screen.id,
+      settings: { ...settings, title: 'Ma légende', show_title: true },
+    });
+    await until(legend.page, () => document.querySelector('.sb-title')?.textContent === 'Ma légende', undefined, 15000);
+    await b.invoke('screens_delete', { id: screen.id });
+    await until(legend.page, () => document.body.dataset.last === 'gone', undefined, 15000);
+    assert.deepEqual(await legend.check(), []);
+  } finally {
+    await pages.close();
+    await b.stop();
+  }
+});
