@@ -930,6 +930,7 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "export_viewers_csv",
       "tik360_preview",
       "tik360_replace",
+      "tik360_launch_reader",
       "gift_boards_get",
       "gift_boards_set_settings",
       "gift_boards_add",
