@@ -264,13 +264,15 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
   if (gifts) {
     creation_links.gift_image = [gifts](std::uint64_t id) { return gifts::gift_image_data_url(*gifts, id); };
   }
-  ctx.keep(creations::setup_creations(ctx, std::move(creation_links)));
+  auto creations_store = creations::setup_creations(ctx, std::move(creation_links));
+  ctx.keep(creations_store);
   scene_board::setup_scene_board(ctx, {.scenes = games.scenes,
                                        .screens = overlays.screens,
                                        .gifts = kits.gifts,
                                        .builtin_catalogs = games.catalogs.builtin_catalogs,
                                        .catalog_store = games.catalogs.catalog_store,
-                                       .bundles = games.scene_bundles});
+                                       .bundles = games.scene_bundles,
+                                       .creations = creations_store});
   auto dock_profiles = dock_profiles::setup_dock_profiles(ctx);
   ctx.keep(dock_profiles);
   // The dock page's routes read the dock's live state and follow the dock profiles.

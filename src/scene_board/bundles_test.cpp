@@ -133,7 +133,9 @@ TEST(SceneBundleImport, ReferencesForeignPicturesAndUnreadableBoards) {
     auto read = read_bundle_board_settings(overlay, rules, "0000aaaa");
     ASSERT_TRUE(read) << c.what;
     EXPECT_EQ(read->items.size(), c.rule ? 1u : 0u) << c.what;
-    if (c.rule) EXPECT_TRUE(read->items.contains(*c.rule)) << c.what;
+    if (c.rule) {
+      EXPECT_TRUE(read->items.contains(*c.rule)) << c.what;
+    }
   }
   // A picture name from the file is never taken, whatever it holds; a second gift that names no
   // rule goes; the file's key and WIN link are replaced.
