@@ -1,6 +1,7 @@
 #include "scene_board/bundles.h"
 
 #include "base/json.h"
+#include "custom_games/webhook_hosts.h"
 #include "presets/scene_file.h"
 #include "presets/scene_store.h"
 #include "scene_board/board_store.h"
@@ -9,6 +10,7 @@
 
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <charconv>
@@ -34,6 +36,50 @@ constexpr std::string_view kCreationAdded =
 constexpr std::string_view kCreationAddedWithoutWin =
     "Création d'overlay « {} » ajoutée avec la scène, sans sa page WIN ({}).";
 constexpr std::string_view kDefaultCreationName = "Overlay de la scène";
+
+std::string board_pictures_note(std::size_t count) {
+  const bool one = count == 1;
+  const std::string_view s = one ? "" : "s";
+  return fmt::format(
+      "Overlay de la scène : {} image{} personnalisée{} (importée{} depuis ce PC) ne voyage{} pas avec la scène ; le "
+      "reste de son design, oui.",
+      count, s, s, s, one ? "" : "nt");
+}
+
+std::string creation_pictures_note(std::string_view name, std::size_t count) {
+  const bool one = count == 1;
+  const std::string_view s = one ? "" : "s";
+  return fmt::format(
+      "« {} » : {} image{} importée{} depuis ce PC ne voyage{} pas avec la scène (les images de la Bibliothèque "
+      "d'images, oui). {}",
+      name, count, s, s, one ? "" : "nt", one ? "Remets-la après l'import." : "Remets-les après l'import.");
+}
+
+// Web-hook addresses often carry a token: the hosts they call, named before the file leaves the PC.
+std::optional<std::string> webhook_hosts_note(const bj::object& document) {
+  const bj::value* game = document.if_contains("custom_game");
+  const bj::object* fields = game ? game->if_object() : nullptr;
+  const bj::value* actions = fields ? fields->if_contains("actions") : nullptr;
+  if (!actions || !actions->is_array()) return std::nullopt;
+  std::vector<std::string> hosts;
+  for (const bj::value& action : actions->get_array()) {
+    const bj::object* object = action.if_object();
+    if (!object) continue;
+    const bj::value* type = object->if_contains("type");
+    const bj::value* url = object->if_contains("url");
+    if (!type || !type->is_string() || type->get_string() != "webhook" || !url || !url->is_string()) continue;
+    std::string host = custom_games::webhook_host_label(std::string_view(url->get_string()));
+    if (host.empty()) host = "une adresse illisible";
+    if (std::ranges::find(hosts, host) == hosts.end()) hosts.push_back(std::move(host));
+  }
+  if (hosts.empty()) return std::nullopt;
+  const bj::value* name = fields->if_contains("name");
+  const std::string game_name = name && name->is_string() ? std::string(name->get_string()) : std::string();
+  return fmt::format(
+      "Jeu « {} » : ses web hooks appellent {} ; leurs adresses complètes (et les jetons qu'elles contiennent) partent "
+      "avec la scène.",
+      game_name, fmt::join(hosts, ", "));
+}
 
 }  // namespace
 
@@ -124,6 +170,14 @@ BoardBundles::BoardBundles(std::shared_ptr<presets::SceneStore> scenes, std::sha
 
 std::expected<std::string, std::string> BoardBundles::export_scene_bundle(
     std::string_view scene_id, std::optional<std::string_view> creation) const {
+  auto exported = export_scene_bundle_with_notes(scene_id, creation);
+  if (!exported) return std::unexpected(std::move(exported.error()));
+  return std::move(exported->text);
+}
+
+std::expected<presets::ExportedSceneBundle, std::string> BoardBundles::export_scene_bundle_with_notes(
+    std::string_view scene_id, std::optional<std::string_view> creation) const {
+  std::vector<std::string> notes;
   // One copy of the scene: its name, game, rules and board all come from it.
   presets::PresetsFile file = scenes_->presets_snapshot();
   auto scene = std::ranges::find(file.presets, scene_id, &presets::Preset::id);
@@ -142,7 +196,7 @@ std::expected<std::string, std::string> BoardBundles::export_scene_bundle(
     if (page != all.end()) win = *page;
   }
   auto base = base_->export_scene_bundle(scene_id, main ? std::nullopt : creation);
-  if (!base) return base;
+  if (!base) return std::unexpected(std::move(base.error()));
   auto parsed = json::parse_strict(*base, {.max_depth = presets::kMaxSceneFileDepth});
   if (!parsed || !parsed->is_object()) return std::unexpected(std::string("Fichier de scène illisible"));
   bj::object document = std::move(parsed->as_object());
@@ -152,16 +206,24 @@ std::expected<std::string, std::string> BoardBundles::export_scene_bundle(
   body["rules"] = json::to_json(scene->rules);
   if (scene->overlay) {
     std::optional<boards::SceneOverlay> board = board_settings_of(*scene);
-    if (board) body["overlay"] = bundle_board_settings(*board, scene->rules);
+    if (board) {
+      body["overlay"] = bundle_board_settings(*board, scene->rules);
+      const auto pictured = std::ranges::count_if(board->items, [](const auto& c) { return !c.second.image.empty(); });
+      if (pictured > 0) notes.push_back(board_pictures_note(static_cast<std::size_t>(pictured)));
+    }
   }
   if (main) {
     std::size_t emptied = 0;
     body["creation"] = bundle_creation_section(*main, win ? &*win : nullptr, scene->id, scene->rules, emptied);
+    if (emptied > 0) notes.push_back(creation_pictures_note(main->name, emptied));
   }
+  if (std::optional<std::string> hooks = webhook_hosts_note(document)) notes.push_back(std::move(*hooks));
   document["scene"] = std::move(body);
   // Every object of the document lists its members in byte order of their names.
   const Json sorted = presets::sorted_params(Json(std::move(document)));
-  return presets::importable_scene_text(sorted.as_object());
+  auto text = presets::importable_scene_text(sorted.as_object());
+  if (!text) return std::unexpected(std::move(text.error()));
+  return presets::ExportedSceneBundle{.text = std::move(*text), .notes = std::move(notes)};
 }
 
 std::vector<std::string> BoardBundles::import_scene_bundle(const presets::ImportedPreset& imported,

@@ -55,6 +55,10 @@ class BoardBundles final : public presets::SceneBundles {
 
   [[nodiscard]] std::expected<std::string, std::string> export_scene_bundle(
       std::string_view scene_id, std::optional<std::string_view> creation) const override;
+  // The notes: the case pictures and creation pictures that stay behind, and the hosts the
+  // carried game's web hooks call (their addresses leave the PC with the file).
+  [[nodiscard]] std::expected<presets::ExportedSceneBundle, std::string> export_scene_bundle_with_notes(
+      std::string_view scene_id, std::optional<std::string_view> creation) const override;
   [[nodiscard]] std::vector<std::string> import_scene_bundle(const presets::ImportedPreset& imported,
                                                              std::string_view text) override;
 

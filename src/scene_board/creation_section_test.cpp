@@ -275,7 +275,13 @@ TEST(SceneBundleCreation, RoundTripIntoAnotherDataFolder) {
   Creation win_looked = *win;
   win_looked.look = {.bg_blur = 9, .vignette = 0, .vignette_size = 50};
   ASSERT_TRUE(creations::save_creation(here.edit, win_looked));
-  const std::string text = *here.bundles->export_scene_bundle("s1", std::string_view(main->key));
+  auto exported = here.bundles->export_scene_bundle_with_notes("s1", std::string_view(main->key));
+  ASSERT_TRUE(exported) << exported.error();
+  ASSERT_EQ(exported->notes.size(), 1u);
+  EXPECT_EQ(exported->notes[0],
+            "« Mon design » : 1 image importée depuis ce PC ne voyage pas avec la scène (les images de la Bibliothèque "
+            "d'images, oui). Remets-la après l'import.");
+  const std::string& text = exported->text;
 
   Installation there;
   const std::vector<std::string> notes = there.import(text);
