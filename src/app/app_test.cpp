@@ -1003,6 +1003,8 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "launch_mod_companion",
       "stop_mod_companion",
       "stop_mod_server",
+      "install_mod",
+      "uninstall_mod",
       "dock_profiles_get",
       "dock_profile_save",
       "dock_profile_delete",
@@ -1017,6 +1019,12 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "scene_board_clear_image",
       "screen_legend",
       "screen_legend_save",
+      "dock_float_status",
+      "dock_float_open",
+      "dock_float_close",
+      "dock_float_set_locked",
+      "dock_float_set_settings",
+      "dock_float_reset_position",
   };
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";

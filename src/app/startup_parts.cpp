@@ -23,6 +23,7 @@
 #include "livefest/livefest_setup.h"
 #include "minecraft/minecraft_setup.h"
 #include "mod_settings/mod_settings_setup.h"
+#include "mods/launch.h"
 #include "mods/mods_commands.h"
 #include "mods/mods_setup.h"
 #include "news/news_setup.h"
@@ -70,6 +71,8 @@ void connect_mods_to_packs(const mods::Mods& mods, game_packs::GamePacks& packs,
         [state, settings](const std::string& game, const std::optional<std::filesystem::path>& folder) {
           return mods::save_game_folder(*state, settings.get(), game, folder);
         });
+    packs.hooks->remove_mod_payload.set(
+        [state](const std::string& game) { return mods::remove_game_payload(*state, game); });
   }
   if (packs.registry) {
     packs.registry->sync_collab_mods->set(

@@ -128,8 +128,9 @@ export async function startHarness() {
   if (!shared) await buildServed(dist);
   const csp = policy();
   const server = createServer((req, res) => {
-    // A stand-in overlay page for the diagnostic's frame probe: it reports its steps to its parent.
-    if (req.url.startsWith('/o/')) {
+    // A stand-in overlay page (also behind a link code) for the diagnostic's frame probe and the
+    // floating dock's frame: it reports its steps to its parent.
+    if (req.url.startsWith('/o/') || /^\/k\/[0-9a-f]{40}\/o\//.test(req.url)) {
       res.writeHead(200, { 'content-type': 'text/html' });
       res.end(`<!doctype html><script>
         for (const m of [{ step: 'script' }, { step: 'ping', ok: true }, { step: 'stream-open' }, { step: 'snapshot' }, { step: 'drawn', n: 3 }])
