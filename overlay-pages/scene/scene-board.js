@@ -5,7 +5,7 @@
 import { h } from '../shared/dom.js';
 import { followPageStream } from '../shared/page-stream.js';
 import { registerRenderer } from '../shared/render.js';
-import { boardModel, columns } from './board-model.js';
+import { OUTLINED_STYLES, boardModel, columns } from './board-model.js';
 
 const ICONS = {
   gift: '🎁',
@@ -54,6 +54,7 @@ registerRenderer('scene_board', (root, picture) => {
       `layout-${s.layout}`,
       `format-${s.format}`,
       `style-${s.style}`,
+      OUTLINED_STYLES.includes(s.style) ? 'outlined' : '',
       `align-${s.align}`,
       s.background ? 'with-bg' : 'no-bg',
       s.scroll ? 'scroll' : '',

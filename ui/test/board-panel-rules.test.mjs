@@ -76,3 +76,12 @@ test('the two columns: two fixed left and three automatic give right, right, the
   assert.equal(model.cards[0].custom, null, 'only the overlay server gives case pictures');
   assert.equal(m.boardModel({ items: 'x' }), null);
 });
+
+test('the board page draws the styles the panel offers, and any other as the default', () => {
+  const offered = r.STYLE_GROUPS.flatMap(([, styles]) => styles.map(([id]) => id));
+  assert.deepEqual([...m.STYLES].sort(), [...offered].sort());
+  for (const style of offered) assert.equal(m.boardSettings({ style }).style, style);
+  for (const style of ['zzz', 'NEON', '', 5, null, 'neon ', '../neon'])
+    assert.equal(m.boardSettings({ style }).style, 'cartes-arrondies', String(style));
+  for (const style of m.OUTLINED_STYLES) assert.ok(m.STYLES.includes(style), style);
+});

@@ -208,3 +208,37 @@ test('a preview of a board without rules shows the example cards; a legend page 
     await b.stop();
   }
 });
+
+test('a scene board page draws its style, outlined ones with their outline, and an unknown one as the default', async () => {
+  const b = await startBackend();
+  let pages;
+  try {
+    const scene = await sceneWithBoard(b, 'Styles');
+    pages = await pagesOf(b);
+    const board = await pages.open(`scene-${scene.key}`);
+    await until(board.page, () => document.querySelectorAll('.sb-card').length === 2, undefined, 15000);
+    const looks = new Map();
+    for (const [style, drawn, outlined] of [
+      ['neon', 'neon', false],
+      ['pancarte-bois', 'pancarte-bois', true],
+      ['cartes-plates', 'cartes-plates', false],
+      ['zzz-inconnu', 'cartes-arrondies', false],
+    ]) {
+      await b.invoke('scene_board_save', { id: scene.id, settings: { ...scene.view.settings, style } });
+      await until(board.page, (c) => document.querySelector(`.sb-board.style-${c}`), drawn, 15000);
+      assert.equal(await board.page.$eval('.sb-board', (n) => n.classList.contains('outlined')), outlined, style);
+      looks.set(
+        drawn,
+        await board.page.$eval('.sb-card', (n) => {
+          const s = getComputedStyle(n);
+          return `${s.backgroundImage}|${s.backgroundColor}|${s.boxShadow}|${s.borderTopWidth}`;
+        }),
+      );
+    }
+    assert.equal(new Set(looks.values()).size, looks.size, 'each style draws its own look');
+    assert.deepEqual(await board.check(), []);
+  } finally {
+    await pages?.close();
+    await b.stop();
+  }
+});
