@@ -317,8 +317,16 @@ TEST(OverlayPagesEndToEnd, SceneBoardAndLegendPagesDrawTheirCardsInTheShellsEngi
   boost::json::object settings = board->at("settings").as_object();
   settings["items"] = boost::json::object{
       {"r-follow", boost::json::object{{"text", "<img src=x onerror=\"window.__xss=1\">"}, {"hidden", false}}}};
+  settings["style"] = "pancarte-bois";
   ASSERT_TRUE(run.command("scene_board_save", {{"id", id}, {"settings", settings}}));
   ASSERT_TRUE(page.open(base + "/o/w/scene-" + key));
+  // The style drawn, with the outline of its texts, by the older engine too.
+  EXPECT_TRUE(wait_until([&] {
+    return run_js(&page,
+                  "(() => { const c = document.querySelector('.sb-board.style-pancarte-bois.outlined .sb-card');"
+                  " return !!c && getComputedStyle(c).backgroundImage.startsWith('repeating-linear-gradient'); })()")
+        .toBool();
+  }));
   EXPECT_TRUE(wait_until([&] {
     return run_js(&page, "document.querySelector('.sb-card[data-rule=\"r-follow\"] .sb-text')?.textContent")
                .toString() == QStringLiteral("<img src=x onerror=\"window.__xss=1\">");
