@@ -18,7 +18,16 @@ import {
   screenLegendSave,
 } from '../../runtime/commands.gen.js';
 import { onOverlayStatus } from '../../runtime/events.gen.js';
-import { STYLE_GROUPS, boardLinks, boardPageId, cardText, clampNumber, saveDelay } from './board-rules.js';
+import {
+  STYLE_GROUPS,
+  boardLinks,
+  boardPageId,
+  cardText,
+  chooseSide,
+  clampNumber,
+  moveInColumn,
+  saveDelay,
+} from './board-rules.js';
 
 const IMAGE_FILTERS = [{ name: 'Image', extensions: ['png', 'jpg', 'jpeg', 'webp', 'gif'] }];
 const ICONS = {
@@ -188,6 +197,8 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
               onclick: () => {
                 choose(value);
                 drawForm();
+                // The rows' tools follow the layout (the side columns have their own).
+                drawRows();
               },
             },
             text,
@@ -471,7 +482,73 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
                   )
                 : null,
             ),
+        columnTools(row, own),
         el('label', { class: 'bp-check' }, hide, " Masquer de l'overlay"),
+      ),
+    );
+  }
+
+  // The column of a row and its place in it, on a scene board in the side columns.
+  function columnTools(row, own) {
+    if (legend || settings.layout !== 'colonnes') return null;
+    if (!settings.items || typeof settings.items !== 'object') settings.items = {};
+    const current = own.side === 'gauche' || own.side === 'droite' ? own.side : '';
+    const moved = () => {
+      changed();
+      drawRows();
+    };
+    return el(
+      'div',
+      { class: 'bp-row-tools bp-columns' },
+      el(
+        'div',
+        { class: 'bp-segments' },
+        [
+          ['', 'Auto'],
+          ['gauche', 'Gauche'],
+          ['droite', 'Droite'],
+        ].map(([value, label]) =>
+          el(
+            'button',
+            {
+              type: 'button',
+              class: `btn btn-sm ${value === current ? 'btn-primary' : 'btn-secondary'}`,
+              'data-side': value,
+              title: `Mettre à ${label.toLowerCase()}`,
+              onclick: () => {
+                chooseSide(rows, settings.items, row.rule, value);
+                moved();
+              },
+            },
+            label,
+          ),
+        ),
+      ),
+      el(
+        'button',
+        {
+          type: 'button',
+          class: 'btn btn-secondary btn-sm bp-up',
+          title: 'Monter dans la colonne',
+          'aria-label': `Monter ${row.name}`,
+          onclick: () => {
+            if (moveInColumn(rows, settings.items, row.rule, -1)) moved();
+          },
+        },
+        icon('fa-arrow-up'),
+      ),
+      el(
+        'button',
+        {
+          type: 'button',
+          class: 'btn btn-secondary btn-sm bp-down',
+          title: 'Descendre dans la colonne',
+          'aria-label': `Descendre ${row.name}`,
+          onclick: () => {
+            if (moveInColumn(rows, settings.items, row.rule, 1)) moved();
+          },
+        },
+        icon('fa-arrow-down'),
       ),
     );
   }

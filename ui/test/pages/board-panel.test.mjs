@@ -134,6 +134,30 @@ test('a scene board: link, preview, settings saved once, texts kept as text, a c
     await until(page, () => !document.querySelector('.bp-row[data-rule="r1"] .bp-clear'));
     assert.deepEqual((await calls(page, 'scene_board_clear_image'))[0], { id: 's1', rule: 'r1' });
 
+    // In the side columns: a row put on the right goes last there; moving up swaps it with its neighbour.
+    const lastSave = async (count) => {
+      await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'scene_board_save').length >= n, count);
+      const all = await calls(page, 'scene_board_save');
+      return all[all.length - 1].settings.items;
+    };
+    const before = (await calls(page, 'scene_board_save')).length;
+    await page.click('.bp-row[data-rule="r2"] button[data-side="droite"]');
+    let items = await lastSave(before + 1);
+    assert.deepEqual([items.r2.side, items.r2.pos], ['droite', 0]);
+    await page.click('.bp-row[data-rule="r1"] button[data-side="droite"]');
+    items = await lastSave(before + 2);
+    assert.deepEqual([items.r1.side, items.r1.pos], ['droite', 1]);
+    assert.equal(
+      await page.getAttribute('.bp-row[data-rule="r1"] button[data-side="droite"]', 'class'),
+      'btn btn-sm btn-primary',
+    );
+    await page.click('.bp-row[data-rule="r1"] .bp-up');
+    items = await lastSave(before + 3);
+    assert.deepEqual([items.r1.pos, items.r2.pos], [0, 1]);
+    await page.click('.bp-row[data-rule="r1"] button[data-side=""]');
+    items = await lastSave(before + 4);
+    assert.deepEqual([items.r1.side, items.r1.pos], ['', 0]);
+
     await page.click('.bp-close');
     assert.equal(await page.evaluate(() => window.panelClosed), 1);
     assert.deepEqual(await o.check(), []);
