@@ -2,7 +2,8 @@
 // scene's board opened as the broadcasting software opens it shows one card per rule, follows the
 // board's edits and its card pictures, empties once the scene is deleted; after a restart the
 // pictures of the kept board are still served while those of the deleted scene are pruned. A card
-// text that is markup stays text. Any console error, page error, failed answer or policy violation
+// text that is markup stays text. Each style draws its own look. A scene exported to a file with
+// its board and creation imports into another data folder with both. Any console error, page error, failed answer or policy violation
 // fails the page.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -240,5 +241,45 @@ test('a scene board page draws its style, outlined ones with their outline, and 
   } finally {
     await pages?.close();
     await b.stop();
+  }
+});
+
+test('a scene exported with its board and creation imports into another data folder with both', async () => {
+  const file = join(mkdtempSync(join(tmpdir(), 'trovalen-bundle-')), 'scene.json');
+  let a = await startBackend();
+  let key;
+  try {
+    const scene = await sceneWithBoard(a, 'Exportée');
+    await a.invoke('scene_board_save', { id: scene.id, settings: { ...scene.view.settings, title: 'Mon tableau' } });
+    const creation = await a.invoke('creations_create', { name: 'Mon design', format: 'portrait' });
+    key = creation.key;
+    await a.invoke('creations_add_win', { key, elements: [] });
+    await assert.rejects(
+      a.invoke('export_preset', { id: scene.id, path: file, creation: 'ffffffff' }),
+      /Création introuvable\./,
+    );
+    await a.invoke('export_preset', { id: scene.id, path: file, creation: key });
+  } finally {
+    await a.stop();
+  }
+  const b = await startBackend();
+  try {
+    const imported = await b.invoke('import_preset', { path: file });
+    assert.ok(
+      imported.notes.includes("Création d'overlay « Mon design » ajoutée avec la scène (onglet Création d'overlay)."),
+      JSON.stringify(imported.notes),
+    );
+    const view = await b.invoke('scene_board', { id: imported.id });
+    assert.equal(view.settings.title, 'Mon tableau');
+    const list = await b.invoke('creations_list');
+    assert.equal(list.length, 2);
+    const main = list.find((c) => !c.win_of);
+    assert.equal(main.name, 'Mon design');
+    assert.equal(main.format, 'portrait');
+    assert.notEqual(main.key, key);
+    assert.equal(list.find((c) => c.win_of).win_of, main.key);
+  } finally {
+    await b.stop();
+    rmSync(join(file, '..'), { recursive: true, force: true });
   }
 });
