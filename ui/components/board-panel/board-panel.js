@@ -8,6 +8,7 @@ import { errorToast } from '../../runtime/toast.js';
 import { copyText } from '../../runtime/menu.js';
 import { openFile } from '../../runtime/files.js';
 import { inApp } from '../../runtime/shell.js';
+import { modal } from '../../runtime/dialog.js';
 import {
   overlayCheckLinks,
   sceneBoard,
@@ -85,6 +86,7 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
       : "Voir l'overlay à sa taille réelle (défilement)";
     if (preview === previewAddress) return;
     previewAddress = preview;
+    for (const button of form.querySelectorAll('.bp-gallery-open')) button.disabled = !previewAddress;
     if (!preview) {
       setChildren(previewHolder, el('p', { class: 'hint' }, "Aperçu indisponible (serveur d'overlays arrêté)."));
       return;
@@ -221,7 +223,49 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
     }
     input.value = settings.style;
     input.addEventListener('change', () => set('style', input.value));
-    return field('Style', input);
+    const gallery = el(
+      'button',
+      {
+        type: 'button',
+        class: 'btn btn-secondary btn-sm bp-gallery-open',
+        title: 'Voir tous les styles en miniature',
+        disabled: !previewAddress,
+        onclick: openGallery,
+      },
+      'Choisir un style…',
+    );
+    return el('div', { class: 'bp-style' }, field('Style', input), gallery);
+  }
+
+  // Every style drawn by the board page itself, in a frame; a pick there sets the style at once.
+  function openGallery() {
+    if (!previewAddress) return;
+    const known = STYLE_GROUPS.flatMap(([, styles]) => styles.map(([value]) => value));
+    const frame = el('iframe', {
+      class: 'bp-gallery',
+      src: `${previewAddress}&galerie=1`,
+      title: "Styles de l'overlay de la scène",
+    });
+    const listen = (e) => {
+      if (!frame.contentWindow || e.source !== frame.contentWindow) return;
+      const data = e.data;
+      if (!data || data.type !== 'sb-style' || !known.includes(data.id)) return;
+      set('style', data.id, true);
+    };
+    window.addEventListener('message', listen);
+    modal({
+      title: 'Choisir un style',
+      large: true,
+      body: [
+        el(
+          'p',
+          { class: 'hint' },
+          "Clique sur un style : l'overlay l'utilise aussitôt (avec tes cadeaux, ta police et tes couleurs).",
+        ),
+        frame,
+      ],
+      buttons: [{ label: 'Fermer', value: true }],
+    }).then(() => window.removeEventListener('message', listen));
   }
 
   function layoutControls() {

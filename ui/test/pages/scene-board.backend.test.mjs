@@ -238,6 +238,21 @@ test('a scene board page draws its style, outlined ones with their outline, and 
     }
     assert.equal(new Set(looks.values()).size, looks.size, 'each style draws its own look');
     assert.deepEqual(await board.check(), []);
+
+    // The gallery the panel frames: every style of the catalogue (the 55 the panel lists), each drawn in its own style.
+    const gallery = await pages.open(`scene-${scene.key}`, '?apercu=1&galerie=1');
+    await until(gallery.page, () => document.querySelectorAll('.sb-gallery-tile').length === 55, undefined, 15000);
+    const drawn = await gallery.page.$$eval('.sb-gallery-tile', (tiles) =>
+      tiles.map((t) => [t.dataset.style, t.querySelector('.sb-board').classList.contains(`style-${t.dataset.style}`)]),
+    );
+    assert.ok(
+      drawn.every(([, own]) => own),
+      JSON.stringify(drawn.filter(([, own]) => !own)),
+    );
+    assert.ok(drawn.some(([style]) => style === 'ticket-forain'));
+    // Not framed by the interface: a click tells no one, and nothing fails.
+    await gallery.page.click('.sb-gallery-tile[data-style="ardoise"]');
+    assert.deepEqual(await gallery.check(), []);
   } finally {
     await pages?.close();
     await b.stop();
