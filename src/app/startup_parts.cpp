@@ -281,7 +281,8 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
                                        .gifts = kits.gifts,
                                        .builtin_catalogs = games.catalogs.builtin_catalogs,
                                        .catalog_store = games.catalogs.catalog_store,
-                                       .bundles = games.scene_bundles});
+                                       .bundles = games.scene_bundles,
+                                       .creations = creations});
   ctx.keep(sharing::setup_sharing(
       ctx, {.creations = creations, .shared_images = shared_images, .scenes = games.scene_transfer}));
   auto dock_profiles = dock_profiles::setup_dock_profiles(ctx);
