@@ -1028,6 +1028,7 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "irl_set_monitor",
       "irl_wipe",
       "irl_monitors",
+      "irl_catalog",
   };
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";

@@ -197,7 +197,7 @@ IrlStatus IrlDisplay::build_status() {
 
 IrlStatus IrlDisplay::emit_state() {
   IrlStatus status = build_status();
-  if (options_.ui) emit_or_log(*options_.ui, kIrlStateEvent, status_to_json(status));
+  if (options_.ui) emit_or_log(*options_.ui, "irl_display_state", status_to_json(status));
   return status;
 }
 

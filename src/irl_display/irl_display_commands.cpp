@@ -3,9 +3,16 @@
 #include "async/spawn_blocking.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
+#include "irl_display/catalog.h"
 #include "irl_display/irl_display.h"
+#include "screens/editing.h"
+#include "screens/import.h"
+#include "screens/store.h"
 
 #include <boost/json/array.hpp>
+
+#include <algorithm>
+#include <tuple>
 
 namespace trovalen::irl_display {
 namespace {
@@ -29,9 +36,51 @@ asio::awaitable<Json> on_pool(CommandContext& ctx, std::shared_ptr<IrlDisplay> i
 
 }  // namespace
 
+// One catalogue animation as a new item at the end of the screen: a sticker by its name, a
+// video imported, then given the catalogue's name and placement.
+screens::ScreensResult add_irl_animation(screens::ScreensStore& store, const std::filesystem::path& folder,
+                                         const std::string& screen, const std::string& anim) {
+  const std::string unavailable = "Cette animation n'est pas disponible.";
+  if (!is_catalog_id(anim)) return std::unexpected(unavailable);
+  const Catalog catalog = load_irl_catalog(folder);
+  auto found = std::find_if(catalog.items.begin(), catalog.items.end(), [&](const CatalogItem& item) {
+    return item.id == anim && irl_anim_available(folder, item);
+  });
+  if (found == catalog.items.end()) return std::unexpected(unavailable);
+  if (found->sticker()) return screens::add_sticker_item(store, screen, found->name);
+  auto added = screens::add_files_to_screen(store, screen, {(folder / (found->id + ".webm")).string()});
+  if (!added) return std::unexpected(added.error());
+  if (!added->refused.empty()) return std::unexpected(added->refused.front());
+  auto target = std::find_if(added->screens.begin(), added->screens.end(),
+                             [&](const screens::Screen& s) { return s.id == screen; });
+  if (target == added->screens.end() || target->items.empty()) return std::unexpected(std::string("Média introuvable."));
+  screens::Item item = target->items.back();
+  item.name = found->name;
+  std::tie(item.display.place, item.display.size) = irl_placement(*found);
+  item.display.hue_random = found->hue_random;
+  return screens::update_screen_item(store, screen, item);
+}
+
 void register_irl_display_commands(commands::CommandTable& table, std::shared_ptr<IrlDisplay> irl,
-                                   std::optional<std::filesystem::path> resource_dir) {
-  (void)resource_dir;
+                                   std::optional<std::filesystem::path> resource_dir,
+                                   std::shared_ptr<screens::ScreensStore> screens) {
+  table.add("irl_catalog", [resource_dir](CommandContext& ctx, const bj::object&) -> asio::awaitable<Json> {
+    auto folder = irl_catalog_dir(resource_dir);
+    if (!folder) throw CommandError(folder.error());
+    auto work = [folder = *folder]() -> Json { return irl_catalog_answer(folder); };
+    Json answer = co_await async::spawn_blocking(ctx.blocking, std::move(work));
+    co_return answer;
+  });
+  table.add("screens_add_irl", [resource_dir, screens](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
+    auto screen = commands::arg<std::string>(args, "screen");
+    auto anim = commands::arg<std::string>(args, "anim");
+    auto folder = irl_catalog_dir(resource_dir);
+    if (!folder) throw CommandError(folder.error());
+    auto work = [screens, folder = *folder, screen, anim] { return add_irl_animation(*screens, folder, screen, anim); };
+    screens::ScreensResult done = co_await async::spawn_blocking(ctx.blocking, std::move(work));
+    if (!done) throw CommandError(done.error());
+    co_return screens::screens_json(*done);
+  });
   table.add("irl_status", [irl](CommandContext& ctx, const bj::object&) -> asio::awaitable<Json> {
     co_return co_await on_pool(ctx, irl, [](IrlDisplay& d) -> std::expected<IrlStatus, std::string> {
       return d.build_status();

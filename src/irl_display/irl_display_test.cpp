@@ -316,7 +316,7 @@ struct CommandRig : IrlRig {
     ctx->executor = runtime.executor();
     ctx->blocking = runtime.blocking_pool();
     ctx->ui = &ui;
-    register_irl_display_commands(table, irl, std::nullopt);
+    register_irl_display_commands(table, irl, std::nullopt, store.store);
   }
   commands::CommandResult call(std::string_view name, std::string_view args = "{}") {
     return runtime.run_blocking(table.call(ctx, name, *json::parse_strict(args)));
