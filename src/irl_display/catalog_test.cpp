@@ -42,13 +42,19 @@ TEST(IrlCatalogFile, AnyFaultEmptiesItAndBadEntriesAreDropped) {
       {"a byte-order mark", "\xEF\xBB\xBF{" + cat + "}", {}, 0},
       {"a repeated key", R"({"items": [], "items": []})", {}, 0},
       {"an exponent", "{" + cat + R"(, "items": [{"id": "a", "name": "A", "category": "fun", "size": 1e1}]})", {}, 0},
-      {"a fraction", "{" + cat + R"(, "items": [{"id": "a", "name": "A", "category": "fun", "duration_s": 1.5}]})", {}, 0},
+      {"a fraction",
+       "{" + cat + R"(, "items": [{"id": "a", "name": "A", "category": "fun", "duration_s": 1.5}]})",
+       {},
+       0},
       {"a negative", "{" + cat + R"(, "items": [{"id": "a", "name": "A", "category": "fun", "size": -1}]})", {}, 0},
       {"past 32 bits",
-       "{" + cat + R"(, "items": [{"id": "a", "name": "A", "category": "fun", "duration_s": 4294967296}]})", {}, 0},
+       "{" + cat + R"(, "items": [{"id": "a", "name": "A", "category": "fun", "duration_s": 4294967296}]})",
+       {},
+       0},
       {"trailing text", "{" + cat + "} x", {}, 0},
       {"leading white space and other keys",
-       " \t\r\n{" + cat + R"(, "x": 1, "items": [{"id": "a", "name": "A", "category": "fun", "more": null, "size": null, "kind": null}]})",
+       " \t\r\n{" + cat +
+           R"(, "x": 1, "items": [{"id": "a", "name": "A", "category": "fun", "more": null, "size": null, "kind": null}]})",
        {"a"},
        1},
       {"bad ids, blank names and unknown categories dropped, duplicates kept",
@@ -163,8 +169,7 @@ struct CatalogCommandRig {
     ctx->executor = runtime.executor();
     ctx->blocking = runtime.blocking_pool();
     auto irl = std::make_shared<IrlDisplay>(IrlDisplayOptions{.screens = store.store});
-    register_irl_display_commands(table, irl,
-                                  with_resources ? std::optional(f.dir.path() / "resources") : std::nullopt,
+    register_irl_display_commands(table, irl, with_resources ? std::optional(f.dir.path() / "resources") : std::nullopt,
                                   store.store);
   }
   commands::CommandResult call(std::string_view name, std::string_view args = "{}") {

@@ -99,18 +99,19 @@ std::expected<std::string, std::string> IrlDisplay::irl_screen_id() {
   if (auto found = options_.screens->find_irl()) return found->id;
   // Made through the store's own change, so that a change another command makes meanwhile stays.
   const std::string id = screens::new_screen_id();
-  auto changed = options_.screens->modify([&id](std::vector<screens::Screen>& list) -> std::expected<void, std::string> {
-    if (std::any_of(list.begin(), list.end(), [](const screens::Screen& s) { return s.irl; })) return {};
-    if (list.size() >= screens::kMaxScreens) return std::unexpected(screens::too_many_screens_text());
-    list.push_back(screens::Screen{.id = id,
-                                   .name = std::string(kIrlScreenName),
-                                   .simultaneous = true,
-                                   .gap_ms = 300,
-                                   .items = {},
-                                   .legend = std::nullopt,
-                                   .irl = true});
-    return {};
-  });
+  auto changed =
+      options_.screens->modify([&id](std::vector<screens::Screen>& list) -> std::expected<void, std::string> {
+        if (std::any_of(list.begin(), list.end(), [](const screens::Screen& s) { return s.irl; })) return {};
+        if (list.size() >= screens::kMaxScreens) return std::unexpected(screens::too_many_screens_text());
+        list.push_back(screens::Screen{.id = id,
+                                       .name = std::string(kIrlScreenName),
+                                       .simultaneous = true,
+                                       .gap_ms = 300,
+                                       .items = {},
+                                       .legend = std::nullopt,
+                                       .irl = true});
+        return {};
+      });
   if (!changed) return std::unexpected(changed.error());
   auto irl = std::find_if(changed->begin(), changed->end(), [](const screens::Screen& s) { return s.irl; });
   if (irl == changed->end()) return std::unexpected(std::string("Écran introuvable."));

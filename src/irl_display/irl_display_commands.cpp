@@ -53,7 +53,8 @@ screens::ScreensResult add_irl_animation(screens::ScreensStore& store, const std
   if (!added->refused.empty()) return std::unexpected(added->refused.front());
   auto target = std::find_if(added->screens.begin(), added->screens.end(),
                              [&](const screens::Screen& s) { return s.id == screen; });
-  if (target == added->screens.end() || target->items.empty()) return std::unexpected(std::string("Média introuvable."));
+  if (target == added->screens.end() || target->items.empty())
+    return std::unexpected(std::string("Média introuvable."));
   screens::Item item = target->items.back();
   item.name = found->name;
   std::tie(item.display.place, item.display.size) = irl_placement(*found);
@@ -71,20 +72,22 @@ void register_irl_display_commands(commands::CommandTable& table, std::shared_pt
     Json answer = co_await async::spawn_blocking(ctx.blocking, std::move(work));
     co_return answer;
   });
-  table.add("screens_add_irl", [resource_dir, screens](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
-    auto screen = commands::arg<std::string>(args, "screen");
-    auto anim = commands::arg<std::string>(args, "anim");
-    auto folder = irl_catalog_dir(resource_dir);
-    if (!folder) throw CommandError(folder.error());
-    auto work = [screens, folder = *folder, screen, anim] { return add_irl_animation(*screens, folder, screen, anim); };
-    screens::ScreensResult done = co_await async::spawn_blocking(ctx.blocking, std::move(work));
-    if (!done) throw CommandError(done.error());
-    co_return screens::screens_json(*done);
-  });
+  table.add("screens_add_irl",
+            [resource_dir, screens](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
+              auto screen = commands::arg<std::string>(args, "screen");
+              auto anim = commands::arg<std::string>(args, "anim");
+              auto folder = irl_catalog_dir(resource_dir);
+              if (!folder) throw CommandError(folder.error());
+              auto work = [screens, folder = *folder, screen, anim] {
+                return add_irl_animation(*screens, folder, screen, anim);
+              };
+              screens::ScreensResult done = co_await async::spawn_blocking(ctx.blocking, std::move(work));
+              if (!done) throw CommandError(done.error());
+              co_return screens::screens_json(*done);
+            });
   table.add("irl_status", [irl](CommandContext& ctx, const bj::object&) -> asio::awaitable<Json> {
-    co_return co_await on_pool(ctx, irl, [](IrlDisplay& d) -> std::expected<IrlStatus, std::string> {
-      return d.build_status();
-    });
+    co_return co_await on_pool(ctx, irl,
+                               [](IrlDisplay& d) -> std::expected<IrlStatus, std::string> { return d.build_status(); });
   });
   table.add("irl_set_on", [irl](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
     const bool on = commands::arg<bool>(args, "on");

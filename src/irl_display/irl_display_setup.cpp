@@ -37,8 +37,8 @@ std::shared_ptr<IrlDisplay> setup_irl_display(StartupContext& ctx, const overlay
       .app_local_data_dir = ctx.app_local_data_dir,
       .ui = ctx.ui,
       .executor = ctx.runtime ? ctx.runtime->executor() : boost::asio::any_io_executor{},
-      .blocking = ctx.runtime ? boost::asio::any_io_executor(ctx.runtime->blocking_pool())
-                              : boost::asio::any_io_executor{},
+      .blocking =
+          ctx.runtime ? boost::asio::any_io_executor(ctx.runtime->blocking_pool()) : boost::asio::any_io_executor{},
       .pause = {}};
   auto irl = std::make_shared<IrlDisplay>(std::move(options));
   register_irl_display_commands(ctx.commands, irl, resource_dir, store);

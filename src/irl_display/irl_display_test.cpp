@@ -46,22 +46,22 @@ struct IrlRig {
   explicit IrlRig(IrlPrefs prefs = {}) {
     port->screens = {Monitor{.name = "HDMI-1", .bounds = {0, 0, 1920, 1080}, .primary = true},
                      Monitor{.name = "DP-1", .bounds = {1920, 0, 2560, 1440}}};
-    irl = std::make_shared<IrlDisplay>(IrlDisplayOptions{
-        .path = dir.path() / kPrefsFileName,
-        .prefs = prefs,
-        .screens = store.store,
-        .overlay_base_url = [url = base_url] { return url->snapshot(); },
-        .link_code = [] { return std::string(kCode); },
-        .app_local_data_dir = dir.path() / "local",
-        .ui = &ui,
-        .executor = runtime.executor(),
-        .blocking = runtime.blocking_pool(),
-        .pause = [this](std::chrono::milliseconds step) -> asio::awaitable<void> {
-          EXPECT_EQ(step, std::chrono::milliseconds(500));
-          const int n = ++*pauses;
-          if (on_pause) on_pause(n);
-          co_return;
-        }});
+    irl = std::make_shared<IrlDisplay>(
+        IrlDisplayOptions{.path = dir.path() / kPrefsFileName,
+                          .prefs = prefs,
+                          .screens = store.store,
+                          .overlay_base_url = [url = base_url] { return url->snapshot(); },
+                          .link_code = [] { return std::string(kCode); },
+                          .app_local_data_dir = dir.path() / "local",
+                          .ui = &ui,
+                          .executor = runtime.executor(),
+                          .blocking = runtime.blocking_pool(),
+                          .pause = [this](std::chrono::milliseconds step) -> asio::awaitable<void> {
+                            EXPECT_EQ(step, std::chrono::milliseconds(500));
+                            const int n = ++*pauses;
+                            if (on_pause) on_pause(n);
+                            co_return;
+                          }});
     irl->attach_port(port);
   }
   std::vector<screens::Screen> irl_screens() const {
@@ -182,7 +182,8 @@ TEST(IrlDisplaySwitch, AnOpenWindowIsNavigatedOnlyWhenItShowsAnotherPage) {
   rig.port->clear_journal();
   ASSERT_TRUE(rig.irl->open(true));
   auto journal = rig.port->journal();
-  EXPECT_TRUE(std::none_of(journal.begin(), journal.end(), [](const std::string& l) { return l.starts_with("navigate"); }));
+  EXPECT_TRUE(
+      std::none_of(journal.begin(), journal.end(), [](const std::string& l) { return l.starts_with("navigate"); }));
   EXPECT_EQ(rig.builds(), 0u);
   // Placed again all the same.
   EXPECT_NE(std::find(journal.begin(), journal.end(), "move 0,0"), journal.end());
@@ -278,7 +279,6 @@ TEST(IrlDisplayWipe, EmptiesTheQueueAndTheShownItemAndReloadsThePage) {
   ASSERT_TRUE(rig.irl->wipe());
   EXPECT_EQ(queue->counts().pending, 0u);
 }
-
 
 std::expected<IrlStatus, std::string> run_restore(IrlRig& rig) {
   return asio::co_spawn(rig.runtime.executor(), rig.irl->restore_task(), asio::use_future).get();

@@ -69,13 +69,12 @@ std::expected<void, std::error_code> save_irl_prefs(const std::filesystem::path&
 }
 
 LoadedIrlPrefs load_irl_prefs_file(const std::filesystem::path& path) {
-  auto loaded = jsonfile::load_store_value<IrlPrefs>(
-      path, {.label = {"Affichage IRL", path.filename().string()}},
-      [](std::string_view text) -> std::expected<IrlPrefs, std::string> {
-        auto prefs = load_irl_prefs(text);
-        if (!prefs) return std::unexpected(prefs.error().to_string());
-        return std::move(*prefs);
-      });
+  auto loaded = jsonfile::load_store_value<IrlPrefs>(path, {.label = {"Affichage IRL", path.filename().string()}},
+                                                     [](std::string_view text) -> std::expected<IrlPrefs, std::string> {
+                                                       auto prefs = load_irl_prefs(text);
+                                                       if (!prefs) return std::unexpected(prefs.error().to_string());
+                                                       return std::move(*prefs);
+                                                     });
   LoadedIrlPrefs result{loaded.value.value_or(IrlPrefs{}), std::move(loaded.notice)};
   // The file was set aside and its backup read: written back, or the next start finds no file.
   if (loaded.from_backup && loaded.value) (void)save_irl_prefs(path, *loaded.value);

@@ -119,7 +119,8 @@ struct IrlPrefsFileTraits {
   static std::string sample_text() { return R"({"monitor": 2, "monitor_name": "DP-1"})"; }
   static Store load(const std::filesystem::path& folder) {
     const auto path = folder / file_name();
-    return {folder, std::make_shared<IrlDisplay>(IrlDisplayOptions{.path = path, .prefs = load_irl_prefs_file(path).prefs})};
+    return {folder,
+            std::make_shared<IrlDisplay>(IrlDisplayOptions{.path = path, .prefs = load_irl_prefs_file(path).prefs})};
   }
   static bool holds_defaults(const Store& store) { return store.irl->prefs_snapshot() == IrlPrefs{}; }
   static bool holds_sample(const Store& store) { return store.irl->prefs_snapshot() == IrlPrefs{false, 2, "DP-1"}; }

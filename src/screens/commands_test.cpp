@@ -390,7 +390,6 @@ TEST_F(ScreenCommands, TikTokAnimationsAndStickersAreAddedOnlyWhenTheyCanPlay) {
   EXPECT_EQ(sticker.display.place, DisplayPlace::hasard);
   EXPECT_EQ(sticker.display.size, 15u);
   EXPECT_EQ(sticker.display.repeat_max, 10u);
-
 }
 
 TEST_F(ScreenCommands, TheQueueViewShowsTheFirstHundredNamesGoneItemsAndEmpties) {
