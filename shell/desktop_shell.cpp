@@ -282,8 +282,11 @@ std::expected<void, std::string> Shell::setup(const SetupEnv& env) {
   // 1. The back end.
   SetupEnv with_key = env;
   with_key.overlay_view_key = overlay_view_key_;
-  with_key.on_overlay_bound = [port = overlay_port_, then = env.on_overlay_bound](std::uint16_t bound) {
+  with_key.on_overlay_bound = [port = overlay_port_, guard = &guard_,
+                               then = env.on_overlay_bound](std::uint16_t bound) {
     port->store(bound);
+    // The display window may load the screen pages of that port only.
+    guard->set_overlay_port(bound);
     if (then) then(bound);
   };
   auto state = setup_state(with_key, token_);
