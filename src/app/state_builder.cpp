@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "base/logging.h"
 #include "dock_float/dock_float_setup.h"
+#include "irl_display/irl_display_setup.h"
 #include "overlay/overlay_setup.h"
 #include "overlay/route_registry.h"
 #include "platform/folders.h"
@@ -109,6 +110,7 @@ std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::C
 
   const auto overlay_server = startup_parts::setup_overlay_server(ctx, env, kits);
   state->dock_float = dock_float::setup_dock_float(ctx, *overlay_server);
+  state->irl_display = irl_display::setup_irl_display(ctx, *overlay_server, overlays.screens, env.resource_dir);
   startup_parts::start_live(ctx, kits, games, overlays, live);
   state_builder_log().info("Trovalen ZEZA ready; overlays on {}", overlay_server->addr);
   return BuiltState{std::move(state), std::move(ctx.live)};
