@@ -14,6 +14,7 @@ import { mountLivefest } from '../pages/livefest/livefest.js';
 import { mountScreens } from '../pages/ecrans/screens.js';
 import { mountDock } from '../pages/dock/dock.js';
 import { mountCreations } from '../pages/creations/creations.js';
+import { mountIrl } from '../pages/irl/irl.js';
 
 const PAGES = [
   { id: 'livefest', label: 'ZEZA Fest 2026', icon: 'fa-star', special: 'fest', mount: mountLivefest },
@@ -25,7 +26,7 @@ const PAGES = [
   { id: 'dock', label: 'Dock / Plugin', icon: 'fa-puzzle-piece', section: 'Affichage', mount: mountDock },
   { id: 'animations', label: 'Animations cadeaux', icon: 'fa-wand-magic-sparkles', section: 'Affichage' },
   { id: 'ecrans', label: 'Écrans', icon: 'fa-display', section: 'Affichage', mount: mountScreens },
-  { id: 'irl', label: 'Affichage IRL', icon: 'fa-street-view', section: 'Affichage' },
+  { id: 'irl', label: 'Affichage IRL', icon: 'fa-street-view', section: 'Affichage', mount: mountIrl },
   { id: 'creations', label: "Création d'overlay", icon: 'fa-pen-ruler', section: 'Affichage', mount: mountCreations },
   { id: 'points', label: 'Classement spectateurs', icon: 'fa-ranking-star', section: 'Affichage', mount: mountPoints },
   { id: 'tts', label: 'TTS', icon: 'fa-comment-dots', section: 'Affichage', mount: mountTts },

@@ -10,6 +10,7 @@ import { registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import { openFiles } from '../../runtime/files.js';
 import { viewerNameField } from './viewer-field.js';
 import { pickTikTokAnimation } from './tiktok-picker.js';
+import { openIrlCatalog } from './irl-catalog.js';
 import { linksDialog } from '../../components/links-dialog.js';
 import { createBoardPanel } from '../../components/board-panel/board-panel.js';
 import { chooseGift } from '../overlay/kinds/gift-choice.js';
@@ -230,6 +231,12 @@ export function mountScreens(root, context = {}) {
       adding = false;
       if (alive) render();
     }
+  };
+
+  // The IRL catalogue for this screen; the last list an addition returned replaces the page's.
+  const addIrl = async (screen) => {
+    const list = await openIrlCatalog(screen.id);
+    if (list && alive) apply(list);
   };
 
   // The kept animations' list, fetched when there is none; then the picker, and the chosen gift's
@@ -873,6 +880,17 @@ export function mountScreens(root, context = {}) {
       icon('fa-plus'),
       ' Ajouter des médias…',
     );
+    const irlButton = el(
+      'button',
+      {
+        type: 'button',
+        class: 'btn btn-secondary btn-sm',
+        title: "Des animations prêtes, livrées avec l'app (projectiles…)",
+        onclick: () => addIrl(screen),
+      },
+      icon('fa-street-view'),
+      ' Ajouter une animation IRL',
+    );
     const tiktokButton = el(
       'button',
       {
@@ -891,7 +909,7 @@ export function mountScreens(root, context = {}) {
         'div',
         { class: 'card-header' },
         el('h3', null, `Médias (${screen.items.length})`),
-        el('div', { class: 'form-row' }, tiktokButton, addButton),
+        el('div', { class: 'form-row' }, irlButton, tiktokButton, addButton),
       ),
       screen.items.length
         ? screen.items.map((item) => itemCard(screen, item))

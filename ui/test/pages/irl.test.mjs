@@ -1,0 +1,387 @@
+// The IRL display page and the IRL catalogue dialog in headless Chromium under the production
+// policy, with a mock shell: the status, monitors and duplicate warning, the IRL screen's media
+// with names as text and their sliders and sticker count sent whole, one status action at a
+// time, the test warning while off, failures as toasts, and the catalogue (from this page and
+// from the Screens page's media card) with its previews kept within 16 MiB.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { withHarness, until } from './kit-page.mjs';
+
+let h;
+withHarness((started) => (h = started));
+
+const XSS = '<img src=x onerror="window.__xss=1">';
+// A one-pixel WebP.
+const WEBP = 'data:image/webp;base64,UklGRiQAAABXRUJQVlA4IBgAAAAwAQCdASoBAAEAAwA0JaQAA3AA/vuUAAA=';
+const display = (extra = {}) => ({ place: 'hasard', x: 50, y: 50, size: 40, duration_s: 0, volume: 70, ...extra });
+const item = (id, kind, extra = {}) => ({
+  id,
+  name: `Média ${id}`,
+  kind,
+  enabled: true,
+  trigger: { kind: 'cadeaux', gift_ids: [5655] },
+  display: display(),
+  ...extra,
+});
+const IRL = {
+  id: '000000aa',
+  name: 'Affichage IRL',
+  irl: true,
+  simultaneous: true,
+  gap_ms: 0,
+  items: [
+    item('11111111', 'video', { name: XSS }),
+    item('22222222', 'sticker', { display: display({ duration_s: 0, copies: 3 }) }),
+    item('33333333', 'sticker', { display: display({ duration_s: 200 }), enabled: false }),
+    item('44444444', 'audio'),
+    item('55555555', 'image'),
+  ],
+};
+const OTHER = { id: '0000000b', name: 'Jeu', simultaneous: false, gap_ms: 0, items: [] };
+const STATUS = { on: false, open: false, monitor: 1, screen_id: IRL.id, screen_pages: 1 };
+const MONITORS = [
+  { index: 0, name: 'HDMI-1', width: 1920, height: 1080, x: 0, y: 0, primary: true },
+  { index: 1, name: XSS, width: 2560, height: 1440, x: 1920, y: 0, primary: false },
+];
+const CATALOG = {
+  categories: [
+    { id: 'projectiles', name: XSS },
+    { id: 'vide', name: 'Vide' },
+  ],
+  items: [
+    { id: 'tomate', name: XSS, category: 'projectiles', duration_s: 3, preview: WEBP },
+    { id: 'oeuf', name: 'Œuf', category: 'projectiles', duration_s: 0, preview: 'data:text/html;base64,PHNjcmlwdD4=' },
+  ],
+};
+
+const calls = (page, name) =>
+  page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
+const toastTexts = (page) =>
+  page.evaluate(() => Array.from(document.querySelectorAll('.toast .toast-message')).map((n) => n.textContent));
+const release = (page, name, value) => page.evaluate(([n, v]) => window.__mock.pending.get(n)(v), [name, value]);
+
+async function openIrl(answers = {}, rows = 5) {
+  const o = await h.open('/index.html', {
+    answers: {
+      irl_status: STATUS,
+      irl_monitors: MONITORS,
+      screens_list: [OTHER, IRL],
+      irl_catalog: CATALOG,
+      ...answers,
+    },
+  });
+  await o.page.click('.nav-item[data-page="irl"]');
+  await until(
+    o.page,
+    (n) => document.querySelectorAll('.irl-row').length === n && document.querySelector('option'),
+    rows,
+  );
+  return o;
+}
+
+test('status, monitors, duplicate warning and the IRL screen media, with names as text', async () => {
+  const o = await openIrl();
+  const { page } = o;
+  try {
+    assert.equal(await page.evaluate(() => window.__xss), undefined);
+    assert.equal(await page.textContent('.irl-state'), 'Éteint');
+    assert.equal(await page.isChecked('input[aria-label="Afficher par-dessus le jeu"]'), false);
+    const options = await page.$$eval('select[aria-label="Écran de ton PC"] option', (n) =>
+      n.map((x) => x.textContent),
+    );
+    assert.deepEqual(options, ['Écran 1 (principal) — 1920 × 1080', 'Écran 2 — 2560 × 1440']);
+    assert.equal(await page.inputValue('select[aria-label="Écran de ton PC"]'), '1');
+    // Closed window, one page shows the IRL screen: the broadcasting software has its link.
+    assert.equal(await page.isVisible('.irl-duplicate'), true);
+
+    const rows = await page.$$eval('.irl-row', (n) =>
+      n.map((r) => ({
+        name: r.querySelector('.irl-name').textContent,
+        trigger: r.querySelector('.irl-trigger').textContent,
+        controls: Array.from(r.querySelectorAll('input')).map((i) => i.getAttribute('aria-label')),
+        values: Array.from(r.querySelectorAll('.irl-value')).map((v) => v.textContent),
+        off: r.classList.contains('off'),
+      })),
+    );
+    assert.equal(rows[0].name, XSS);
+    assert.equal(rows[0].trigger, '#5655');
+    assert.deepEqual(
+      rows.map((r) => [r.controls, r.values, r.off]),
+      [
+        [['Taille', 'Son'], ['40 %', '70 %'], false],
+        [['Taille', 'Son', 'Durée collée', 'Stickers par cadeau'], ['40 %', '70 %', '4 s'], false],
+        [['Taille', 'Son', 'Durée collée', 'Stickers par cadeau'], ['40 %', '70 %', '120 s'], true],
+        [['Son'], ['70 %'], false],
+        [['Taille'], ['40 %'], false],
+      ],
+    );
+
+    // Open, and no other page: no warning. Open with a second page: the warning again.
+    await page.evaluate((s) => window.__mock.emit('irl_display_state', s), { ...STATUS, on: true, open: true });
+    await until(page, () => document.querySelector('.irl-state').textContent === 'Affiché sur ton écran');
+    assert.equal(await page.isVisible('.irl-duplicate'), false);
+    assert.equal(await page.isChecked('input[aria-label="Afficher par-dessus le jeu"]'), true);
+    await page.evaluate((s) => window.__mock.emit('irl_display_state', s), { ...STATUS, open: true, screen_pages: 2 });
+    await until(page, () => !document.querySelector('.irl-duplicate').hidden);
+
+    // A new list from the screens event replaces the IRL screen.
+    await page.evaluate((l) => window.__mock.emit('screens_changed', l), [{ ...IRL, items: [] }]);
+    await until(page, () => document.querySelectorAll('.irl-row').length === 0);
+    assert.equal(
+      await page.textContent('.irl-rows'),
+      "Rien pour l'instant : ajoute une animation IRL ou tes propres images, vidéos et sons.",
+    );
+    assert.deepEqual(await page.evaluate(() => window.__violations), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('sliders and the sticker count send the whole item, clamped', async () => {
+  const o = await openIrl({ screens_update_item: { hold: true } });
+  const { page } = o;
+  // Waits for the next update, checks what it carries, and answers with the list that holds it.
+  const nextUpdate = async (before) => {
+    await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'screens_update_item').length > n, before);
+    const sent = await calls(page, 'screens_update_item');
+    assert.equal(sent.length, before + 1);
+    const last = sent[sent.length - 1];
+    assert.equal(last.screen, IRL.id);
+    assert.equal(last.item.trigger.kind, 'cadeaux', 'the item travels whole');
+    return last.item;
+  };
+  const answerWith = async (changed) => {
+    const list = [OTHER, { ...IRL, items: IRL.items.map((i) => (i.id === changed.id ? changed : i)) }];
+    await until(page, () => window.__mock.pending.has('screens_update_item'));
+    await release(page, 'screens_update_item', list);
+    await page.evaluate(() => window.__mock.pending.delete('screens_update_item'));
+  };
+  try {
+    const cases = [
+      // [value typed, stored, field shows]
+      ['0', 1, '1'],
+      ['500', 200, '200'],
+      ['7.9', 7, '7'],
+    ];
+    const selector = '.irl-row[data-item="22222222"] input[aria-label="Stickers par cadeau"]';
+    for (const [typed, stored, shows] of cases) {
+      const before = (await calls(page, 'screens_update_item')).length;
+      // Typed, then left: the field's change.
+      await page.fill(selector, typed);
+      await page.$eval(selector, (n) => n.blur());
+      const sent = await nextUpdate(before);
+      assert.equal(sent.id, '22222222');
+      assert.equal(sent.display.copies, stored, typed);
+      assert.equal(await page.inputValue(selector), shows, typed);
+      await answerWith(sent);
+      await until(page, ([s, v]) => document.querySelector(s).value === v, [selector, shows]);
+    }
+    // A slider: its value shows while dragged, and is stored on release.
+    const size = '.irl-row[data-item="11111111"] input[aria-label="Taille"]';
+    await page.evaluate((s) => {
+      const n = document.querySelector(s);
+      n.value = '85';
+      n.dispatchEvent(new Event('input'));
+    }, size);
+    assert.equal(await page.textContent('.irl-row[data-item="11111111"] .irl-value'), '85 %');
+    const before = (await calls(page, 'screens_update_item')).length;
+    await page.evaluate((s) => document.querySelector(s).dispatchEvent(new Event('change')), size);
+    const sent = await nextUpdate(before);
+    assert.equal(sent.display.size, 85);
+    assert.equal(sent.name, XSS);
+    await answerWith(sent);
+  } finally {
+    await o.close();
+  }
+});
+
+test('one status action at a time; failures are toasts and everything is read again', async () => {
+  const o = await openIrl({
+    irl_set_on: { hold: true },
+    irl_wipe: { error: "L'écran « Affichage IRL » n'existe pas encore." },
+  });
+  const { page } = o;
+  try {
+    await page.evaluate(() => {
+      const s = document.querySelector('input[aria-label="Afficher par-dessus le jeu"]');
+      s.click();
+      s.click();
+    });
+    await until(page, () => window.__mock.pending.has('irl_set_on'));
+    const reads = (await calls(page, 'irl_status')).length;
+    await release(page, 'irl_set_on', { ...STATUS, on: true, open: true, screen_pages: 1 });
+    await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'irl_status').length > n, reads);
+    assert.deepEqual(await calls(page, 'irl_set_on'), [{ on: true }], 'the second click was ignored');
+
+    await page.click('button:has-text("Tout effacer")');
+    await until(page, () => document.querySelector('.toast.error'));
+    assert.ok((await toastTexts(page)).includes("L'écran « Affichage IRL » n'existe pas encore."));
+    await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'irl_monitors').length >= n, 3);
+
+    await page.selectOption('select[aria-label="Écran de ton PC"]', '0');
+    await until(page, () => window.__mock.calls.some((c) => c.name === 'irl_set_monitor'));
+    assert.deepEqual(await calls(page, 'irl_set_monitor'), [{ monitor: 0 }]);
+  } finally {
+    await o.close();
+  }
+});
+
+test('Tester while the display is off warns and still sends the test', async () => {
+  const o = await openIrl();
+  const { page } = o;
+  try {
+    await page.click('.irl-body button:has-text("Tester")');
+    await until(page, () => document.querySelector('.toast.warning'));
+    assert.ok((await toastTexts(page)).includes("L'affichage est éteint : allume-le pour voir le test sur ton écran."));
+    await page.click('.irl-row[data-item="44444444"] button[title="Tester"]');
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'screens_test').length === 2);
+    assert.deepEqual(await calls(page, 'screens_test'), [
+      { screen: IRL.id, item: null },
+      { screen: IRL.id, item: '44444444' },
+    ]);
+  } finally {
+    await o.close();
+  }
+});
+
+test('without an IRL screen, adding switches the display on, then the catalogue adds to it', async () => {
+  const added = [OTHER, { ...IRL, items: [item('99999999', 'video', { name: 'Tomate' })] }];
+  const o = await openIrl(
+    {
+      irl_status: { ...STATUS, screen_id: '' },
+      irl_set_on: { ...STATUS, on: true, open: true },
+      screens_add_irl: added,
+    },
+    0,
+  );
+  const { page } = o;
+  try {
+    await page.evaluate((s) => window.__mock.answer('irl_status', s), { ...STATUS, on: true, open: true });
+    await page.click('button:has-text("Ajouter une animation IRL")');
+    await page.waitForSelector('.modal .sc-irl-tile');
+    assert.deepEqual(await calls(page, 'irl_set_on'), [{ on: true }]);
+    const tabs = await page.$$eval('.modal [role="tab"]', (n) =>
+      n.map((t) => [t.textContent, t.getAttribute('aria-selected')]),
+    );
+    assert.deepEqual(tabs, [
+      [`${XSS} 2`, 'true'],
+      ['Vide 0', 'false'],
+    ]);
+    assert.equal(await page.evaluate(() => window.__xss), undefined);
+    const tiles = await page.$$eval('.modal .sc-irl-tile', (n) =>
+      n.map((t) => [
+        t.querySelector('.sc-irl-name').textContent,
+        t.querySelector('img') ? t.querySelector('img').getAttribute('src').slice(0, 23) : 'film',
+        t.querySelector('.hint') ? t.querySelector('.hint').textContent : '',
+      ]),
+    );
+    // The preview that is not an inline WebP picture is not shown.
+    assert.deepEqual(tiles, [
+      [XSS, 'data:image/webp;base64,', '3 s'],
+      ['Œuf', 'film', ''],
+    ]);
+    await page.click('.modal [data-anim="oeuf"] button');
+    await until(page, () => document.querySelector('.toast.success'));
+    assert.deepEqual(await calls(page, 'screens_add_irl'), [{ screen: IRL.id, anim: 'oeuf' }]);
+    assert.ok(
+      (await toastTexts(page)).includes(
+        '« Œuf » ajoutée : règle son déclencheur (cadeau, follow…) dans la liste des médias.',
+      ),
+    );
+    await page.click('.modal [role="tab"]:has-text("Vide")');
+    assert.equal(
+      await page.textContent('.modal .sc-irl-empty'),
+      ' Bientôt de nouvelles animations dans cette catégorie.',
+    );
+    const lists = (await calls(page, 'screens_list')).length;
+    await page.evaluate((l) => window.__mock.answer('screens_list', l), added);
+    await page.click('.modal-footer button:has-text("Fermer")');
+    await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'screens_list').length > n, lists);
+    await until(page, () => document.querySelectorAll('.irl-row').length === 1);
+  } finally {
+    await o.close();
+  }
+});
+
+test('the catalogue keeps at most 16 MiB of previews from one answer', async () => {
+  const o = await openIrl();
+  const { page } = o;
+  try {
+    // Two previews of 9 MiB each: the first is shown, the second entry comes without one; a small
+    // one after the budget ran out has none either.
+    await page.evaluate((small) => {
+      const big = `data:image/webp;base64,${'A'.repeat(9 * 1024 * 1024)}`;
+      window.__mock.answer('irl_catalog', {
+        categories: [{ id: 'gros', name: 'Gros' }],
+        items: [
+          { id: 'a', name: 'A', category: 'gros', preview: big },
+          { id: 'b', name: 'B', category: 'gros', preview: big },
+          { id: 'c', name: 'C', category: 'gros', preview: small },
+        ],
+      });
+    }, WEBP);
+    await page.click('button:has-text("Ajouter une animation IRL")');
+    await page.waitForSelector('.modal .sc-irl-tile');
+    const shown = await page.$$eval('.modal .sc-irl-tile', (n) => n.map((t) => !!t.querySelector('img')));
+    assert.deepEqual(shown, [true, false, false]);
+  } finally {
+    await o.close();
+  }
+});
+
+test('a catalogue that cannot be read is an error toast and opens nothing', async () => {
+  const o = await openIrl({
+    irl_catalog: { error: 'Animations IRL introuvables : dossier des ressources introuvable' },
+  });
+  const { page } = o;
+  try {
+    await page.click('button:has-text("Ajouter une animation IRL")');
+    await until(page, () => document.querySelector('.toast.error'));
+    assert.ok((await toastTexts(page)).includes('Animations IRL introuvables : dossier des ressources introuvable'));
+    assert.equal(await page.$('.modal'), null);
+  } finally {
+    await o.close();
+  }
+});
+
+test('the own-files button opens the Screens page on the IRL screen', async () => {
+  const o = await openIrl({ screens_queue_view: null, overlay_check_links: null });
+  const { page } = o;
+  try {
+    await page.click('button:has-text("Ajouter mes fichiers")');
+    await until(page, () => document.querySelector('.sc-tab.active'));
+    assert.equal(await page.textContent('.sc-tab.active .sc-tab-name'), 'Affichage IRL');
+  } finally {
+    await o.close();
+  }
+});
+
+test("the Screens page's media card adds IRL animations and applies the last list", async () => {
+  const added = [{ ...OTHER, items: [item('77777777', 'video', { name: 'Tomate' })] }, IRL];
+  const o = await h.open('/index.html', {
+    answers: { screens_list: [OTHER, IRL], irl_catalog: CATALOG, screens_add_irl: added, screens_queue_view: null },
+  });
+  const { page } = o;
+  try {
+    await page.click('.nav-item[data-page="ecrans"]');
+    await until(page, () => document.querySelectorAll('.sc-tab').length === 2);
+    const buttons = await page.$$eval('.sc-card .card-header .form-row button', (n) =>
+      n.map((b) => [b.textContent.trim(), b.getAttribute('title')]),
+    );
+    assert.deepEqual(buttons[0], [
+      'Ajouter une animation IRL',
+      "Des animations prêtes, livrées avec l'app (projectiles…)",
+    ]);
+    assert.equal(buttons[1][0], 'Ajouter une animation TikTok');
+    await page.click('.sc-card button:has-text("Ajouter une animation IRL")');
+    await page.waitForSelector('.modal .sc-irl-tile');
+    await page.click('.modal [data-anim="tomate"] button');
+    await until(page, () => window.__mock.calls.some((c) => c.name === 'screens_add_irl'));
+    assert.deepEqual(await calls(page, 'screens_add_irl'), [{ screen: OTHER.id, anim: 'tomate' }]);
+    await until(page, () => document.querySelector('.modal [data-anim="tomate"] button:not([disabled])'));
+    await page.click('.modal-footer button:has-text("Fermer")');
+    await until(page, () => document.querySelector('.sc-card h3').textContent === 'Médias (1)');
+  } finally {
+    await o.close();
+  }
+});
