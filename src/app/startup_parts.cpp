@@ -43,6 +43,8 @@
 #include "presets/presets_setup.h"
 #include "scene_board/scene_board_setup.h"
 #include "screens/screens_setup.h"
+#include "screens/store.h"
+#include "screens/triggers.h"
 #include "settings.h"
 #include "settings_setup.h"
 #include "startup/startup_context.h"
@@ -226,7 +228,13 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
   overlays.screens =
       screens::setup_screens(ctx, {.overlays = overlays.live, .scenes = games.scenes, .gifts = kits.gifts});
   ctx.keep(overlays.screens);
-  const auto animations = gift_fx::setup_gift_fx(ctx, {.gifts = kits.gifts, .sounds = overlays.audio->sounds});
+  // A screen item that plays a gift's animation itself leaves that gift to the screen.
+  std::function<bool(std::uint64_t)> screen_plays_gift = [weak = std::weak_ptr(overlays.screens)](std::uint64_t id) {
+    const std::shared_ptr<screens::ScreensStore> store = weak.lock();
+    return store && screens::screen_plays_gift(*store, id);
+  };
+  const auto animations = gift_fx::setup_gift_fx(
+      ctx, {.gifts = kits.gifts, .sounds = overlays.audio->sounds, .screen_plays_gift = std::move(screen_plays_gift)});
   ctx.keep(animations);
   // The dock's demonstration shows a gift whose animation is installed.
   overlay_live::set_dock_gift_hook(*overlays.live, [animations]() -> std::optional<overlay_live::DockDemoGift> {

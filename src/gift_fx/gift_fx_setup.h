@@ -5,6 +5,7 @@
 #include "gift_fx/effect_cache.h"
 #include "gift_fx/gift_list.h"
 #include "gift_fx/installer.h"
+#include "gift_fx/playback.h"
 #include "gift_fx/progress.h"
 #include "gift_fx/settings.h"
 
@@ -42,6 +43,7 @@ struct GiftFxState {
   std::shared_ptr<EffectInstaller> installer;
   std::function<std::vector<FxGift>()> list_gifts;  // the catalogue's gifts
   std::shared_ptr<ProgressReporter> progress;       // pushes gift_fx_progress
+  std::shared_ptr<GiftFxPlayer> player;             // the live's step, the queue and the plays
 
   // The installation's progress now.
   [[nodiscard]] FxProgress progress_snapshot() const;
@@ -50,6 +52,8 @@ struct GiftFxState {
 struct GiftFxDeps {
   std::shared_ptr<gifts::GiftCatalogue> gifts;
   std::shared_ptr<audio::SoundLibrary> sounds;
+  // Whether an enabled screen item plays this gift's animation itself (the live then leaves it).
+  std::function<bool(std::uint64_t gift_id)> screen_plays_gift;
 };
 
 std::shared_ptr<GiftFxState> setup_gift_fx(StartupContext& ctx, GiftFxDeps deps);

@@ -15,6 +15,8 @@
 #include "gifts/catalogue.h"
 #include "overlay/route_registry.h"
 #include "overlay/test_support.h"
+#include "startup/live_consumers.h"
+#include "zeza_event.h"
 
 #include <boost/json.hpp>
 #include <fmt/format.h>
@@ -187,6 +189,42 @@ TEST(GiftFxVideoRoute, InstalledVideosByTheirNameOnly) {
   // A video whose record no longer matches is not served.
   trovalen::testing::write_file(f.dir / "gift-fx" / "7.mp4", "shorter");
   EXPECT_EQ(get("/o/fx/v/7.mp4").status, 404);
+}
+
+TEST(GiftFxCommands, LiveGiftsQueueAndTheQueueAndTestCommandsAnswer) {
+  SetupFixture f;
+  EXPECT_EQ(*f.call("gift_fx_queue_status"), (bj::value{{"pending", 0}, {"dropped", 0}, {"pages", 0}}));
+  EXPECT_EQ(*f.call("gift_fx_clear_queue"), 0);
+
+  // A live gift reaches the queue through the live's step; no page is open, so it waits.
+  ZezaEvent event;
+  event.user = ZezaUser{.id = "42", .nick = "<img src=x onerror=alert(1)>"};
+  event.kind = ZezaEventKind::Gift{.gift_id = 1, .gift_name = "Lion", .count = 1, .diamonds = 29999};
+  for (const auto& entry : *f.startup->ctx.live->list()) entry.consumer->on_live_event(event);
+  EXPECT_EQ(*f.call("gift_fx_queue_status"), (bj::value{{"pending", 1}, {"dropped", 0}, {"pages", 0}}));
+  EXPECT_EQ(*f.call("gift_fx_clear_queue"), 1);
+  EXPECT_EQ(f.call("gift_fx_queue_status")->at("pending"), 0);
+
+  EXPECT_EQ(f.call("gift_fx_test", bj::object{{"giftId", 2}}).error(), "Ce cadeau n'a pas d'animation.");
+  EXPECT_EQ(f.call("gift_fx_test", bj::object{{"giftId", 3}}).error(), "Ce cadeau n'a pas d'animation.");
+  auto page = f.state->player->plays().subscribe();
+  // Switched off, the gift still plays its test.
+  ASSERT_TRUE(f.call("gift_fx_set_gift", bj::object{{"giftId", 1}, {"on", false}}));
+  for (const bj::value& args : {bj::value(bj::object{{"giftId", 1}}), bj::value(bj::object{})}) {
+    SCOPED_TRACE(bj::serialize(args));
+    auto tested = f.call("gift_fx_test", args);
+    ASSERT_TRUE(tested) << tested.error();
+    EXPECT_TRUE(tested->is_null());
+    auto received = f.runtime.run_blocking(page.receive());
+    ASSERT_TRUE(received.item);
+    const bj::object play = fx_play_json(**received.item);
+    EXPECT_EQ(play.at("gift_name"), "Lion");
+    EXPECT_EQ(play.at("user"), "Trovalen ZEZA (test)");
+    EXPECT_EQ(play.at("coins"), 29999);
+    EXPECT_EQ(play.at("video"), "/o/fx/v/7.mp4");
+    EXPECT_EQ(play.at("test"), true);
+  }
+  EXPECT_EQ(f.call("gift_fx_queue_status")->at("pending"), 0) << "a test goes past the queue";
 }
 
 }  // namespace
