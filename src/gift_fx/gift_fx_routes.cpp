@@ -1,7 +1,10 @@
 #include "gift_fx/gift_fx_routes.h"
 
 #include "gift_fx/effect_store.h"
+#include "gift_fx/fx_stream.h"
+#include "overlay/assets.h"
 #include "overlay/file_responder.h"
+#include "overlay/pages.h"
 #include "overlay/route_registry.h"
 
 #include <fmt/format.h>
@@ -23,7 +26,23 @@ std::optional<std::uint64_t> effect_video_id(std::string_view name) {
   return id;
 }
 
-void register_gift_fx_routes(overlay::RouteRegistry& routes, std::filesystem::path fx_dir) {
+namespace {
+
+// "/o/fx": the page, which reads its own parameters.
+overlay::Response fx_page() {
+  auto page = overlay::page_template("fx.html");
+  if (!page) return overlay::blank_page_response(overlay::PagePolicy::d);
+  return overlay::html_response(std::string(*page), overlay::page_policy(overlay::PagePolicy::d));
+}
+
+}  // namespace
+
+void register_gift_fx_routes(overlay::RouteRegistry& routes, std::filesystem::path fx_dir,
+                             std::shared_ptr<const FxStreamSource> stream) {
+  routes.add(overlay::RouteId::fx_page, [](const overlay::RouteCall&) { return fx_page(); });
+  for (const overlay::RouteId id : {overlay::RouteId::fx_events, overlay::RouteId::fx_ws}) {
+    routes.add(id, [stream](const overlay::RouteCall& call) { return gift_effects_stream(stream, call); });
+  }
   routes.add(overlay::RouteId::fx_video, [fx_dir = std::move(fx_dir)](const overlay::RouteCall& call) {
     const auto id = effect_video_id(call.captures[0]);
     if (!id || !gift_animation_asset(fx_dir, *id)) return overlay::not_found_text("Introuvable.");

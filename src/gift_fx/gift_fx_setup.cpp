@@ -5,6 +5,7 @@
 #include "base/logging.h"
 #include "base/ui_events.h"
 #include "gift_fx/effect_store.h"
+#include "gift_fx/fx_stream.h"
 #include "gift_fx/gift_fx_commands.h"
 #include "gift_fx/gift_fx_routes.h"
 #include "gifts/catalogue.h"
@@ -127,7 +128,16 @@ std::shared_ptr<GiftFxState> setup_gift_fx(StartupContext& ctx, GiftFxDeps deps)
   if (ctx.runtime) state->player->start(ctx.runtime->executor());
   if (ctx.live) zeza::add_gift_animation_step(*ctx.live, state->player, ctx.clock);
   register_gift_fx_commands(ctx.commands, state);
-  if (ctx.overlay_routes) register_gift_fx_routes(*ctx.overlay_routes, state->fx_dir);
+  state->settings->on_changed([signal = state->settings_changed] { signal.notify(); });
+  if (ctx.overlay_routes) {
+    register_gift_fx_routes(
+        *ctx.overlay_routes, state->fx_dir,
+        std::make_shared<const FxStreamSource>(FxStreamSource{.player = state->player,
+                                                              .settings = state->settings,
+                                                              .settings_changed = state->settings_changed,
+                                                              .fx_dir = state->fx_dir,
+                                                              .list_gifts = state->list_gifts}));
+  }
   return state;
 }
 

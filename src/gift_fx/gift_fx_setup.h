@@ -2,6 +2,7 @@
 // the archive downloader (or their switched-off forms), the installer, and the commands.
 #pragma once
 
+#include "async/change_channel.h"
 #include "gift_fx/effect_cache.h"
 #include "gift_fx/gift_list.h"
 #include "gift_fx/installer.h"
@@ -44,6 +45,7 @@ struct GiftFxState {
   std::function<std::vector<FxGift>()> list_gifts;  // the catalogue's gifts
   std::shared_ptr<ProgressReporter> progress;       // pushes gift_fx_progress
   std::shared_ptr<GiftFxPlayer> player;             // the live's step, the queue and the plays
+  async::ChangeSignal settings_changed;             // moves after every saved change
 
   // The installation's progress now.
   [[nodiscard]] FxProgress progress_snapshot() const;

@@ -10,6 +10,7 @@
 #include "fakes/fake_http_server.h"
 #include "fakes/temp_dir.h"
 #include "fakes/test_startup.h"
+#include "fakes/wait_until.h"
 #include "gift_fx/archive_samples_test.h"
 #include "gift_fx/gift_fx_routes.h"
 #include "gifts/catalogue.h"
@@ -225,6 +226,62 @@ TEST(GiftFxCommands, LiveGiftsQueueAndTheQueueAndTestCommandsAnswer) {
     EXPECT_EQ(play.at("test"), true);
   }
   EXPECT_EQ(f.call("gift_fx_queue_status")->at("pending"), 0) << "a test goes past the queue";
+}
+
+TEST(GiftFxPageStream, RealPageConsumesTheQueueAndPreviewsLoopAndFollowIt) {
+  SetupFixture f;
+  ASSERT_TRUE(f.call("gift_fx_preview", bj::object{{"effectId", 7}}));
+  overlay::testing::TestServer server(f.startup->ctx.overlay_routes);
+  const overlay::testing::HeaderList headers{{"Host", server.host()}};
+  auto open = [&](std::string_view query) {
+    return std::make_unique<overlay::testing::RawConnection>(
+        server.port, "GET", "/k/" + server.code() + "/o/fx/events" + std::string(query), headers);
+  };
+  EXPECT_EQ(overlay::testing::http_get(server, "/k/" + server.code() + "/o/fx").status, 200);
+
+  // A gift waiting before any page opens plays as soon as the real page comes.
+  ZezaEvent event;
+  event.user = ZezaUser{.id = "42", .nick = "<img src=x onerror=alert(1)>"};
+  event.kind = ZezaEventKind::Gift{.gift_id = 1, .gift_name = "Lion", .count = 1, .diamonds = 29999};
+  for (const auto& entry : *f.startup->ctx.live->list()) entry.consumer->on_live_event(event);
+
+  auto page = open("");
+  ASSERT_TRUE(page->read_until("event: play"));
+  const std::string& got = page->received();
+  const auto settings_at = got.find("event: settings\ndata: {\"enabled\":true,");
+  ASSERT_NE(settings_at, std::string::npos) << got;
+  EXPECT_NE(got.find("retry:2000", settings_at), std::string::npos) << got;
+  ASSERT_TRUE(page->read_until("\"test\":false}"));
+  EXPECT_NE(got.find(R"("gift_name":"Lion","coins":29999,"count":1,"user":"<img src=x onerror=alert(1)>")"),
+            std::string::npos)
+      << got;
+  EXPECT_NE(got.find(R"("video":"/o/fx/v/7.mp4")"), std::string::npos) << got;
+  EXPECT_EQ(f.state->player->queue()->counts().pages, 1U);
+
+  // A preview of the effect loops it and never plays; one without an effect follows the real page.
+  auto preview = open("?apercu=1&effet=7");
+  ASSERT_TRUE(preview->read_until("event: loop"));
+  ASSERT_TRUE(preview->read_until("\"test\":true}"));
+  EXPECT_NE(preview->received().find(R"("user":"Aperçu","effect_id":7,"video":"/o/fx/v/7.mp4")"), std::string::npos)
+      << preview->received();
+  auto watcher = open("?apercu=1");
+  ASSERT_TRUE(watcher->read_until(R"({"open":true})"));
+  EXPECT_EQ(f.state->player->queue()->counts().pages, 1U) << "previews do not consume the queue";
+
+  // The test command reaches the real page and the watching preview, not the effect's preview.
+  ASSERT_TRUE(f.call("gift_fx_test", bj::object{{"giftId", 1}}));
+  ASSERT_TRUE(page->read_until("Trovalen ZEZA (test)"));
+  ASSERT_TRUE(watcher->read_until("Trovalen ZEZA (test)"));
+
+  // A settings change reaches every page.
+  ASSERT_TRUE(f.call("gift_fx_set_predownload", bj::object{{"on", true}}));
+  ASSERT_TRUE(page->read_until(R"("predownload":true})"));
+
+  page->close();
+  page.reset();
+  ASSERT_TRUE(watcher->read_until(R"({"open":false})"));
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return f.state->player->queue()->counts().pages == 0; }));
+  EXPECT_EQ(preview->received().find("Trovalen ZEZA (test)"), std::string::npos);
 }
 
 }  // namespace

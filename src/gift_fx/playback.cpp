@@ -43,9 +43,14 @@ std::size_t queue_limit_of(const FxSettings& settings) {
 }  // namespace
 
 boost::json::object vap_config_json(const VapConfig& config) {
-  return boost::json::object{{"video_w", config.video_w}, {"video_h", config.video_h}, {"w", config.w},
-                             {"h", config.h},             {"rgb", rect_json(config.rgb)}, {"alpha", rect_json(config.alpha)},
-                             {"frames", config.frames},   {"has_audio", config.has_audio}};
+  return boost::json::object{{"video_w", config.video_w},
+                             {"video_h", config.video_h},
+                             {"w", config.w},
+                             {"h", config.h},
+                             {"rgb", rect_json(config.rgb)},
+                             {"alpha", rect_json(config.alpha)},
+                             {"frames", config.frames},
+                             {"has_audio", config.has_audio}};
 }
 
 boost::json::object fx_play_json(const FxPlay& play) {

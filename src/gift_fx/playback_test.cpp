@@ -41,7 +41,8 @@ class ListedSource final : public EffectSource {
     std::vector<EffectAsset> out;
     for (std::uint64_t id : ids) {
       if (id == 7 || id == 8) {
-        out.push_back(EffectAsset{.id = id, .md5 = std::nullopt,
+        out.push_back(EffectAsset{.id = id,
+                                  .md5 = std::nullopt,
                                   .url = "https://p16-webcast.tiktokcdn.com/fx/" + std::to_string(id) + ".zip"});
       }
     }
@@ -84,24 +85,24 @@ struct PlayerFixture {
   std::optional<async::Broadcast<std::shared_ptr<const FxPlay>>::Receiver> pages;
 
   explicit PlayerFixture(milliseconds install_wait = milliseconds(10'000)) {
-    cache = std::make_shared<EffectCache>(dir / "effects.json", std::make_shared<ListedSource>(),
-                                          runtime.blocking_pool(),
-                                          [this] { return static_cast<std::int64_t>(wall->now_ms()); });
+    cache =
+        std::make_shared<EffectCache>(dir / "effects.json", std::make_shared<ListedSource>(), runtime.blocking_pool(),
+                                      [this] { return static_cast<std::int64_t>(wall->now_ms()); });
     installer = std::make_shared<EffectInstaller>(dir / "gift-fx", cache, downloader, runtime.blocking_pool(),
                                                   [](std::uint64_t) {});
-    player = std::make_shared<GiftFxPlayer>(GiftFxPlayer::Parts{
-        .fx_dir = dir / "gift-fx",
-        .settings = settings,
-        .cache = cache,
-        .installer = installer,
-        .find_gift = [this](std::uint64_t id) -> std::optional<FxGift> {
-          auto found = gifts.find(id);
-          if (found == gifts.end()) return std::nullopt;
-          return found->second;
-        },
-        .screen_plays_gift = [this](std::uint64_t id) { return id == screen_gift.load(); },
-        .clock = clock,
-        .install_wait = install_wait});
+    player = std::make_shared<GiftFxPlayer>(
+        GiftFxPlayer::Parts{.fx_dir = dir / "gift-fx",
+                            .settings = settings,
+                            .cache = cache,
+                            .installer = installer,
+                            .find_gift = [this](std::uint64_t id) -> std::optional<FxGift> {
+                              auto found = gifts.find(id);
+                              if (found == gifts.end()) return std::nullopt;
+                              return found->second;
+                            },
+                            .screen_plays_gift = [this](std::uint64_t id) { return id == screen_gift.load(); },
+                            .clock = clock,
+                            .install_wait = install_wait});
     pages.emplace(player->plays().subscribe());
     zeza::add_gift_animation_step(*live, player, wall);
   }
@@ -317,14 +318,28 @@ TEST(GiftFxPlay, RecentFailureIsNotRetriedForTwoMinutes) {
 }
 
 TEST(GiftFxPlay, MessageKeysAndDurations) {
-  FxPlay play{.seq = 3, .gift_id = kRose, .gift_name = "<img src=x onerror=alert(1)>", .coins = 2, .count = 2,
-              .user = std::nullopt, .effect_id = 7, .config = std::nullopt, .test = true};
+  FxPlay play{.seq = 3,
+              .gift_id = kRose,
+              .gift_name = "<img src=x onerror=alert(1)>",
+              .coins = 2,
+              .count = 2,
+              .user = std::nullopt,
+              .effect_id = 7,
+              .config = std::nullopt,
+              .test = true};
   EXPECT_EQ(boost::json::serialize(fx_play_json(play)),
             R"({"seq":3,"gift_id":5655,"gift_name":"<img src=x onerror=alert(1)>","coins":2,"count":2,"user":null,)"
             R"("effect_id":7,"video":null,"config":null,"test":true})");
   play.user = "Léa";
-  play.config = VapConfig{.path = "", .rgb = {0, 0, 540, 960}, .alpha = {540, 0, 540, 960}, .video_w = 1080,
-                          .video_h = 960, .w = 540, .h = 960, .frames = 48, .has_audio = true};
+  play.config = VapConfig{.path = "",
+                          .rgb = {0, 0, 540, 960},
+                          .alpha = {540, 0, 540, 960},
+                          .video_w = 1080,
+                          .video_h = 960,
+                          .w = 540,
+                          .h = 960,
+                          .frames = 48,
+                          .has_audio = true};
   EXPECT_EQ(boost::json::serialize(fx_play_json(play)),
             R"({"seq":3,"gift_id":5655,"gift_name":"<img src=x onerror=alert(1)>","coins":2,"count":2,"user":"Léa",)"
             R"("effect_id":7,"video":"/o/fx/v/7.mp4","config":{"video_w":1080,"video_h":960,"w":540,"h":960,)"
