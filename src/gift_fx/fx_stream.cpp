@@ -67,10 +67,8 @@ asio::awaitable<Which> next_source(PlayReceiver& plays, async::ChangeSignal::Sub
 
 asio::awaitable<void> fx_stream_task(std::shared_ptr<const FxStreamSource> source, overlay::PageParams params,
                                      std::vector<StreamEvent> opening, std::shared_ptr<RealPage> real,
-                                     std::shared_ptr<overlay::OpenPageRegistry> watched,
-                                     std::optional<bool> open_sent,
-                                     PlayReceiver plays,
-                                     async::ChangeSignal::Subscriber settings_changes,
+                                     std::shared_ptr<overlay::OpenPageRegistry> watched, std::optional<bool> open_sent,
+                                     PlayReceiver plays, async::ChangeSignal::Subscriber settings_changes,
                                      std::optional<async::ChangeSignal::Subscriber> page_changes,
                                      std::shared_ptr<overlay::EventQueue> queue, async::CancellationToken token) {
   (void)real;  // held for the stream's life

@@ -28,18 +28,23 @@ std::optional<std::uint64_t> effect_video_id(std::string_view name) {
 
 namespace {
 
-// "/o/fx": the page, which reads its own parameters.
-overlay::Response fx_page() {
+// "/o/fx": the page, its checked parameters written into its attributes.
+overlay::Response fx_page(const overlay::QueryMap& query) {
   auto page = overlay::page_template("fx.html");
   if (!page) return overlay::blank_page_response(overlay::PagePolicy::d);
-  return overlay::html_response(std::string(*page), overlay::page_policy(overlay::PagePolicy::d));
+  const overlay::PageParams params = overlay::parse_page_params(query);
+  std::string text(*page);
+  overlay::replace_all(text, "{{APERCU}}", params.apercu ? "1" : "0");
+  overlay::replace_all(text, "{{EFFET}}", params.effet ? std::to_string(*params.effet) : "");
+  overlay::replace_all(text, "{{ECRAN}}", params.ecran.value_or(""));
+  return overlay::html_response(std::move(text), overlay::page_policy(overlay::PagePolicy::d));
 }
 
 }  // namespace
 
 void register_gift_fx_routes(overlay::RouteRegistry& routes, std::filesystem::path fx_dir,
                              std::shared_ptr<const FxStreamSource> stream) {
-  routes.add(overlay::RouteId::fx_page, [](const overlay::RouteCall&) { return fx_page(); });
+  routes.add(overlay::RouteId::fx_page, [](const overlay::RouteCall& call) { return fx_page(call.query); });
   for (const overlay::RouteId id : {overlay::RouteId::fx_events, overlay::RouteId::fx_ws}) {
     routes.add(id, [stream](const overlay::RouteCall& call) { return gift_effects_stream(stream, call); });
   }
