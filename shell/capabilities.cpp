@@ -25,11 +25,13 @@ constexpr std::array<std::pair<std::string_view, Op>, 9> kNames = {{
 constexpr std::array kMainGrants = {
     Op::app_version, Op::event_listen,    Op::event_unlisten, Op::dialog_open,
     Op::dialog_save, Op::process_restart, Op::updater_check,  Op::updater_download_and_install};
+constexpr std::array<std::string_view, 4> kDockFloatCommands = {"dock_float_status", "dock_float_set_locked",
+                                                                "dock_float_set_settings", "dock_float_close"};
 constexpr std::array kDockFloatGrants = {Op::event_listen, Op::event_unlisten, Op::window_start_dragging};
 
-template <std::size_t N>
-bool contains(const std::array<Op, N>& grants, Op op) {
-  for (Op g : grants) {
+template <class T, std::size_t N, class V>
+bool contains(const std::array<T, N>& grants, V op) {
+  for (const T& g : grants) {
     if (g == op) return true;
   }
   return false;
@@ -58,6 +60,11 @@ bool operation_granted(std::string_view label, ShellOperation op, bool app_page)
   return false;
 }
 
-bool commands_granted(bool app_page) { return app_page; }
+bool commands_granted(std::string_view label, std::string_view command, bool app_page) {
+  if (!app_page) return false;
+  if (label == kMainWindow) return true;
+  if (label == kDockFloatWindow) return contains(kDockFloatCommands, command);
+  return false;
+}
 
 }  // namespace trovalen::shell

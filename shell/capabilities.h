@@ -2,7 +2,8 @@
 // built: the main window gets the application information, events, file dialogs, restart and the
 // updater; the floating dock only listens to events and drags its own window; the display window
 // gets nothing. A grant covers only the application's own pages, never a page from elsewhere.
-// The application's commands are outside this table: every page of the application may call them.
+// The application's commands have their own per-window list: the main window's pages call every
+// command, the floating dock's page only the four that drive the dock, the display window none.
 #pragma once
 
 #include <optional>
@@ -30,7 +31,8 @@ enum class ShellOperation {
 // is one of the application's own.
 [[nodiscard]] bool operation_granted(std::string_view label, ShellOperation op, bool app_page);
 
-// Whether a page may call the application's commands: any window, the application's pages only.
-[[nodiscard]] bool commands_granted(bool app_page);
+// Whether a page of the window labelled `label` may call the command `command`; `app_page` says
+// whether the page is one of the application's own (no other page calls any command).
+[[nodiscard]] bool commands_granted(std::string_view label, std::string_view command, bool app_page);
 
 }  // namespace trovalen::shell

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string_view>
+#include <vector>
 
 namespace trovalen::shell {
 namespace {
@@ -34,8 +36,35 @@ TEST(Capabilities, GrantsPerWindow) {
 }
 
 TEST(Capabilities, CommandsAreOpenToTheApplicationsPagesOnly) {
-  EXPECT_TRUE(commands_granted(true));
-  EXPECT_FALSE(commands_granted(false));
+  EXPECT_TRUE(commands_granted("main", "dock_float_open", true));
+  EXPECT_FALSE(commands_granted("main", "dock_float_open", false));
+}
+
+TEST(Capabilities, EachWindowCallsOnlyItsOwnCommands) {
+  struct Case {
+    std::string_view label;
+    std::string_view command;
+    bool granted;
+  };
+  const std::vector<Case> cases = {
+      {"main", "settings_get", true},
+      {"main", "irl_set_on", true},
+      {"dock-float", "dock_float_status", true},
+      {"dock-float", "dock_float_set_locked", true},
+      {"dock-float", "dock_float_set_settings", true},
+      {"dock-float", "dock_float_close", true},
+      {"dock-float", "dock_float_open", false},
+      {"dock-float", "dock_float_reset_position", false},
+      {"dock-float", "settings_get", false},
+      {"dock-float", "screens_add_irl", false},
+      {"irl-display", "irl_status", false},
+      {"irl-display", "dock_float_status", false},
+      {"other", "settings_get", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(commands_granted(c.label, c.command, true), c.granted) << c.label << " " << c.command;
+    EXPECT_FALSE(commands_granted(c.label, c.command, false)) << c.label << " " << c.command;
+  }
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include "async/runtime.h"
 #include "base/logging.h"
 #include "base/version.h"
+#include "dock_float/dock_float.h"
 #include "platform/global_shortcuts.h"
 #include "settings.h"
 #include "shell/bridge_requests.h"
+#include "shell/dock_float_control.h"
 #include "shell/dock_float_port.h"
 #include "shell/global_shortcut_handler.h"
 #include "shell/overlay_view_key.h"
@@ -16,6 +18,7 @@
 #include "shell/startup_env.h"
 #include "shell/tray_icon.h"
 #include "shell/tray_refresh.h"
+#include "shell/window_port_qt.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/post.hpp>
@@ -140,8 +143,13 @@ Shell::Shell(ShellOptions options) : options_(std::move(options)), runtime_(*opt
   // The updater and the global shortcuts, in the order the shell takes its services; dialogs
   // and restart need nothing set up. The commands come with the back end (`setup`).
   updater_.emplace(updater::default_updater_config(), runtime_.blocking_pool());
+  // Presses come on the service's own thread: they are handed to the UI thread.
   shortcuts_ = platform::make_global_shortcuts(
-      [this](std::string_view id, platform::ShortcutState state) { on_global_shortcut(dock_, id, state); });
+      [ui = dispatcher_, self = QPointer<Shell>(this)](std::string_view id, platform::ShortcutState state) {
+        (void)ui->post([self, id = std::string(id), state] {
+          if (self) on_global_shortcut(self->dock_, id, state);
+        });
+      });
 
   // A named profile keeps its storage on disk (the pages keep settings in local storage).
   profile_ = new QWebEngineProfile(qs(kProfileName), this);
@@ -220,6 +228,24 @@ ShellWindow* Shell::open_window(const std::string& label, std::string_view page_
   return w;
 }
 
+ShellWindow* Shell::build_tool_window(const dock_float::WindowSpec& spec) {
+  if (exiting_) return nullptr;
+  auto* w = new ShellWindow(spec.label, profile_, this, this);
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  w->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                    (spec.always_on_top ? Qt::WindowStaysOnTopHint : Qt::WindowType(0)));
+  w->setAttribute(Qt::WA_ShowWithoutActivating);
+  w->setAttribute(Qt::WA_TranslucentBackground);
+  w->page()->setBackgroundColor(Qt::transparent);
+  w->setWindowTitle(qs(spec.title));
+  w->resize(static_cast<int>(spec.width), static_cast<int>(spec.height));
+  w->setMinimumSize(static_cast<int>(spec.min_width), static_cast<int>(spec.min_height));
+  windows_[spec.label] = w;
+  disable_browser_menu(*w, false);
+  w->load(app_url(fmt::format("/{}", spec.page)));
+  return w;
+}
+
 void Shell::disable_browser_menu(ShellWindow& window, bool allow_clipboard_read) {
   // The pages show their own menus; the engine's never opens. Reading the clipboard (the
   // interface's « Coller ») is allowed without a prompt where asked.
@@ -246,7 +272,14 @@ std::expected<void, std::string> Shell::setup(const SetupEnv& env) {
   // 2. The main window's browser menu.
   if (ShellWindow* main = window(kMainWindow)) disable_browser_menu(*main, true);
 
-  // 3-4. The floating dock and the display window register here once their feature exists.
+  // 3-4. The floating dock: its windows, then its controller; it opens again when it was open
+  // at the last exit (not in the "--minimized" mode).
+  if (state_->dock_float) {
+    window_port_ = std::make_shared<QtWindowPort>(this);
+    state_->dock_float->attach_port(window_port_);
+    register_dock_float(dock_float_control(state_->dock_float));
+    if (!minimized_) state_->dock_float->restore();
+  }
 
   // 5. The tray.
   build_tray();
@@ -338,8 +371,10 @@ void Shell::check_main_window() {
 void Shell::request_exit() {
   if (exiting_) return;
   exiting_ = true;
-  // The exit is asked: the floating dock is marked closing and its window goes.
+  // The exit is asked: the floating dock is marked closing and its window goes; from then on no
+  // worker waits for a window call (the event loop ends).
   if (dock_) dock_->close_on_exit();
+  if (window_port_) window_port_->close();
   if (tray_icon_) tray_icon_->hide();
   for (auto& [label, w] : windows_) {
     if (w) w->hide();
@@ -351,6 +386,7 @@ void Shell::run_exit_sequence() {
   if (exit_sequence_done_) return;
   exit_sequence_done_ = true;
   exiting_ = true;
+  if (window_port_) window_port_->close();
   trovalen::run_exit_sequence(state_, token_, runtime_);
 }
 

@@ -41,12 +41,16 @@ class Runtime;
 namespace platform {
 class GlobalShortcuts;
 }
+namespace dock_float {
+struct WindowSpec;
+}
 }  // namespace trovalen
 
 namespace trovalen::shell {
 
 class TrayIcon;
 class DockFloatControl;
+class QtWindowPort;
 
 struct ShellOptions {
   std::vector<std::string> args;  // the command line after the program's name
@@ -85,6 +89,13 @@ class Shell final : public QObject, public PageHost, public WindowHost, public W
   // Opens a window of the application on one of its pages (the floating dock and the display
   // window are opened this way by their feature); an existing window of that label is shown.
   ShellWindow* open_window(const std::string& label, std::string_view page_path);
+
+  // Builds a frameless tool window that stays out of the task bar and shows without taking the
+  // focus, with a transparent page (the floating dock and the display window); hidden.
+  ShellWindow* build_tool_window(const dock_float::WindowSpec& spec);
+
+  // The system-wide shortcuts (null when the shell has none).
+  platform::GlobalShortcuts* global_shortcuts() const { return shortcuts_.get(); }
 
   // Registers the floating dock controller (the first registration wins).
   void register_dock_float(std::shared_ptr<DockFloatControl> dock);
@@ -153,6 +164,7 @@ class Shell final : public QObject, public PageHost, public WindowHost, public W
   std::unique_ptr<platform::GlobalShortcuts> shortcuts_;
   std::shared_ptr<AppState> state_;
   std::shared_ptr<DockFloatControl> dock_;
+  std::shared_ptr<QtWindowPort> window_port_;  // the floating dock's windows
   std::map<std::string, QPointer<ShellWindow>, std::less<>> windows_;
   std::shared_ptr<TrayMenuModel> tray_model_;
   std::unique_ptr<TrayIcon> tray_icon_;

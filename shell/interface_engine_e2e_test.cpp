@@ -103,6 +103,7 @@ constexpr InterfaceEnginePage kInterfaceEnginePages[] = {
     {"overlay", ".ov-card .ov-frame"}, {"points", ".pt-tab"},
     {"tts", ".tts-voice-button"},      {"stats", ".stats-tab"},
     {"parametres", "#overlay-diag"},   {"livefest", ".lf-template .lf-frame"},
+    {"creations", ".crt-new"},
 };
 
 // The main dialogs of the pages: the page, a tab to choose first (or none), the button that opens
@@ -121,6 +122,7 @@ constexpr InterfaceEngineDialog kInterfaceEngineDialogs[] = {
     {"points", ".pt-tab:nth-child(3)", ".gb-look", "Personnaliser"},
     {"tts", nullptr, ".tts-voice-button", "Voix"},
     {"livefest", nullptr, ".lf-template[data-kind=\"pop\"] .lf-create", "Réglages"},
+    {"creations", nullptr, ".crt-new", "Nouvelle création"},
 };
 
 // The on-screen boxes of the frames matching `selector` (each clipped by its preview box and the
@@ -247,6 +249,33 @@ TEST(InterfaceEngineEndToEnd, NoPageOrDialogShowsAPreviewOfNoSizeAnOpaqueWhitePr
     }
     check_layout(page, check, where, faults);
   }
+
+  // A creation made from the creations page: its tile with the page's miniature.
+  ASSERT_TRUE(close_dialogs(page));
+  ASSERT_TRUE(go_to(page, "creations", ".crt-new"));
+  ASSERT_TRUE(open_dialog(page, ".crt-new", QString::fromUtf8("Nouvelle création")));
+  click(page, ".crt-start[data-start=\"modele\"]");
+  ASSERT_TRUE(shows(page, ".crt-models .crt-model"));
+  check_layout(page, check, "creations > Nouvelle création > modèles", faults);
+  testing::click_primary(page, ".crt-new-dialog");
+  ASSERT_TRUE(shows(page, ".crt-card .crt-frame"));
+  check_layout(page, check, "creations > tuile", faults);
+  click(page, ".crt-card .crt-open");
+  ASSERT_TRUE(shows(page, ".crt-editor .crt-preview"));
+  ASSERT_TRUE(shows(page, ".crt-editor .crt-overlay .crt-box"));
+  check_layout(page, check, "creations > éditeur", faults);
+  // The frame library of a case added to the page.
+  click(page, ".crt-toolbar button[title^=\"Ajouter une case\"]");
+  ASSERT_TRUE(shows(page, ".crt-inspector .crt-frames-open"));
+  ASSERT_TRUE(open_dialog(page, ".crt-inspector .crt-frames-open", QString::fromUtf8("Bibliothèque de cadres")));
+  ASSERT_TRUE(shows(page, ".crt-fd-thumb svg"));
+  click(page, ".crt-fd-tile");
+  ASSERT_TRUE(shows(page, ".crt-fd-preview svg"));
+  check_layout(page, check, "creations > éditeur > Bibliothèque de cadres", faults);
+  ASSERT_TRUE(close_dialogs(page));
+  click(page, "button[title=\"Annuler (Ctrl+Z)\"]");
+  click(page, ".crt-editor .crt-tool-end .btn:last-child");
+  ASSERT_TRUE(shows(page, ".crt-card"));
 
   // The overlay page's own: the overlay cards' previews, the creation's tiles, the templates, and
   // the editor's three tabs with its live preview.

@@ -65,12 +65,36 @@ std::optional<std::uint16_t> NavigationGuard::overlay_port() const {
   return static_cast<std::uint16_t>(port);
 }
 
+bool is_display_screen_path(std::string_view address) {
+  const std::size_t authority = address.find("://");
+  if (authority == std::string_view::npos) return false;
+  const std::size_t slash = address.find('/', authority + 3);
+  if (slash == std::string_view::npos) return false;
+  std::string_view path = address.substr(slash);
+  path = path.substr(0, path.find_first_of("?#"));
+  // No way out of the screen's page: no dot segments, encoded or not, and no back slashes.
+  for (std::string_view bad : {"..", "%2e", "%2E", "\\", "%5c", "%5C", "%2f", "%2F"}) {
+    if (path.find(bad) != std::string_view::npos) return false;
+  }
+  constexpr std::string_view kLink = "/k/";
+  if (!path.starts_with(kLink) || path.size() < kLink.size() + 40) return false;
+  for (char c : path.substr(kLink.size(), 40)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  const std::string_view rest = path.substr(kLink.size() + 40);
+  constexpr std::string_view kScreen = "/o/w/ecran-";
+  return rest.starts_with(kScreen) && rest.size() > kScreen.size() &&
+         rest.find('/', kScreen.size()) == std::string_view::npos;
+}
+
 bool NavigationGuard::allows(std::string_view label, std::string_view address) const {
   auto parsed = parse_address(address);
   if (!parsed) return false;
-  if (label == kMainWindow) return is_app(*parsed);
-  if (label == kDockFloatWindow || label == kIrlDisplayWindow) {
-    return is_app(*parsed) || is_overlay(*parsed, overlay_port_);
+  // The floating dock's window holds only its own page (which frames the overlay dock); the
+  // display window, the app's pages and the overlay server's screen pages only.
+  if (label == kMainWindow || label == kDockFloatWindow) return is_app(*parsed);
+  if (label == kIrlDisplayWindow) {
+    return is_app(*parsed) || (is_overlay(*parsed, overlay_port_) && is_display_screen_path(address));
   }
   return false;
 }

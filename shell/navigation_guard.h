@@ -27,6 +27,10 @@ struct Address {
 
 // Whether the address belongs to the application's embedded pages (the app scheme with the host
 // `localhost`; port, path, query and fragment are not looked at).
+// Whether the path of `address` is a screen page of the overlay server behind the link code
+// ("/k/<code>/o/w/ecran-<id>"): the only overlay page the display window may hold.
+[[nodiscard]] bool is_display_screen_path(std::string_view address);
+
 [[nodiscard]] bool is_app_address(std::string_view address);
 
 // Whether a request from a page at `first_party` to `target` is one of the application's own

@@ -4,21 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace trovalen::shell {
 namespace {
 
 using trovalen::testing::LogCapture;
 
 struct Case {
-  const char* label;
-  const char* address;
+  std::string label;
+  std::string address;
   bool allowed;
 };
+
+const std::string kCode(40, 'a');
 
 TEST(NavigationGuard, EachWindowLoadsOnlyItsAllowList) {
   NavigationGuard guard;
   guard.set_overlay_port(43117);
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       // The main window: the embedded pages only.
       {"main", "trovalen://localhost/index.html", true},
       {"main", "trovalen://localhost/assets/main.js?x=1#top", true},
@@ -31,14 +36,23 @@ TEST(NavigationGuard, EachWindowLoadsOnlyItsAllowList) {
       {"main", "about:blank", false},
       {"main", "data:text/html,<p>x</p>", false},
       {"main", "not an address", false},
-      // The floating dock and the display window: the embedded pages and the overlay server.
+      // The floating dock holds its own page only (which frames the overlay dock); the display
+      // window the embedded pages and the overlay server's screen pages behind the link code.
       {"dock-float", "trovalen://localhost/float.html", true},
-      {"dock-float", "http://127.0.0.1:43117/k/abc/o/dock?flottant=1", true},
+      {"dock-float", "http://127.0.0.1:43117/k/abc/o/dock?flottant=1", false},
       {"dock-float", "http://127.0.0.1:43118/o/dock", false},
       {"dock-float", "https://127.0.0.1:43117/o/dock", false},
       {"dock-float", "http://localhost:43117/o/dock", false},
       {"dock-float", "https://example.com/", false},
-      {"irl-display", "http://127.0.0.1:43117/ecran/1", true},
+      {"irl-display", "http://127.0.0.1:43117/ecran/1", false},
+      {"irl-display", "http://127.0.0.1:43117/k/" + kCode + "/o/w/ecran-irl1", true},
+      {"irl-display", "http://127.0.0.1:43117/k/" + kCode + "/o/w/ecran-irl1?x=1", true},
+      {"irl-display", "http://127.0.0.1:43118/k/" + kCode + "/o/w/ecran-irl1", false},
+      {"irl-display", "http://127.0.0.1:43117/k/" + kCode + "/o/w/ecran-", false},
+      {"irl-display", "http://127.0.0.1:43117/k/" + kCode + "/o/w/ecran-a/../../api", false},
+      {"irl-display", "http://127.0.0.1:43117/k/" + kCode + "/o/w/ecran-a%2F..%2Fapi", false},
+      {"irl-display", "http://127.0.0.1:43117/k/" + kCode + "/o/dock", false},
+      {"irl-display", "http://127.0.0.1:43117/k/short/o/w/ecran-irl1", false},
       {"irl-display", "trovalen://localhost/index.html", true},
       {"irl-display", "https://example.com/", false},
       // A window nobody configured loads nothing.
@@ -51,12 +65,12 @@ TEST(NavigationGuard, EachWindowLoadsOnlyItsAllowList) {
 
 TEST(NavigationGuard, OverlayPagesAreRefusedUntilTheServerPortIsKnown) {
   NavigationGuard guard;
-  EXPECT_FALSE(guard.allows("dock-float", "http://127.0.0.1:80/o/dock"));
-  EXPECT_FALSE(guard.allows("dock-float", "http://127.0.0.1/o/dock"));
+  EXPECT_FALSE(guard.allows("irl-display", "http://127.0.0.1:80/k/" + kCode + "/o/w/ecran-1"));
+  EXPECT_FALSE(guard.allows("irl-display", "http://127.0.0.1/k/" + kCode + "/o/w/ecran-1"));
   guard.set_overlay_port(80);
-  EXPECT_TRUE(guard.allows("dock-float", "http://127.0.0.1/o/dock"));
+  EXPECT_TRUE(guard.allows("irl-display", "http://127.0.0.1/k/" + kCode + "/o/w/ecran-1"));
   guard.set_overlay_port(std::nullopt);
-  EXPECT_FALSE(guard.allows("dock-float", "http://127.0.0.1/o/dock"));
+  EXPECT_FALSE(guard.allows("irl-display", "http://127.0.0.1/k/" + kCode + "/o/w/ecran-1"));
 }
 
 TEST(NavigationGuard, ARefusalIsLoggedWithSchemeAndHostOnly) {

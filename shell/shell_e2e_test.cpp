@@ -296,28 +296,32 @@ TEST(ShellEndToEnd, PagesMountReachTheBackEndHearItsEventsAndFollowTheWindowRule
     server.route("GET", "/qwebchannel.js", [lib](const trovalen::testing::FakeHttpRequest&) {
       return trovalen::testing::FakeHttpResponse::text(lib, 200, "text/javascript");
     });
-    server.route("GET", "/page.html", [](const trovalen::testing::FakeHttpRequest&) {
-      return trovalen::testing::FakeHttpResponse::text(
-          "<!doctype html><script src=\"/qwebchannel.js\"></script><script>"
-          "new QWebChannel(qt.webChannelTransport, ch => { const b = ch.objects.trovalen;"
-          " b.reply.connect((id, ok, text) => console.log('reply:' + id + ':' + ok + ':' + text));"
-          " b.pushed.connect((name) => console.log('pushed:' + name));"
-          " b.shell(1, 'd', 'event:listen', JSON.stringify({event: 'test_ping'}));"
-          " b.invoke(2, 'd', 'get_settings', '{}'); });"
-          "</script>",
-          200, "text/html");
-    });
+    server.route("GET", "/k/" + std::string(40, 'a') + "/o/w/ecran-page.html",
+                 [](const trovalen::testing::FakeHttpRequest&) {
+                   return trovalen::testing::FakeHttpResponse::text(
+                       "<!doctype html><script src=\"/qwebchannel.js\"></script><script>"
+                       "new QWebChannel(qt.webChannelTransport, ch => { const b = ch.objects.trovalen;"
+                       " b.reply.connect((id, ok, text) => console.log('reply:' + id + ':' + ok + ':' + text));"
+                       " b.pushed.connect((name) => console.log('pushed:' + name));"
+                       " b.shell(1, 'd', 'event:listen', JSON.stringify({event: 'test_ping'}));"
+                       " b.invoke(2, 'd', 'get_settings', '{}'); });"
+                       "</script>",
+                       200, "text/html");
+                 });
     shell->guard().set_overlay_port(server.port());
-    ShellPage overlay(shell->profile(), "dock-float", shell.get());
-    overlay.load(QUrl(QString::fromStdString("http://127.0.0.1:" + std::to_string(server.port()) + "/page.html")));
+    // The display window may hold the overlay server's screen pages: such a page, not one of the
+    // application's, reaches no command and hears no event.
+    ShellPage overlay(shell->profile(), "irl-display", shell.get());
+    overlay.load(QUrl(QString::fromStdString("http://127.0.0.1:" + std::to_string(server.port()) + "/k/" +
+                                             std::string(40, 'a') + "/o/w/ecran-page.html")));
     const std::string refused = R"("Refusé : cette page n'appartient pas à l'application.")";
-    EXPECT_EQ(console.wait("dock-float", "reply:1:"), "false:" + refused);
-    EXPECT_EQ(console.wait("dock-float", "reply:2:"), "false:" + refused);
+    EXPECT_EQ(console.wait("irl-display", "reply:1:"), "false:" + refused);
+    EXPECT_EQ(console.wait("irl-display", "reply:2:"), "false:" + refused);
     EXPECT_FALSE(
         logs.find(spdlog::level::warn, "commande get_settings refusé : page hors de l'app (http://127.0.0.1)").empty());
     ASSERT_TRUE(shell->ui_events().emit("test_ping", nullptr));
     ASSERT_TRUE(console.wait("main", "event:test_ping null")) << "the application's page still hears it";
-    EXPECT_EQ(console.count("dock-float", "pushed:"), 0u);
+    EXPECT_EQ(console.count("irl-display", "pushed:"), 0u);
   }
 
   // about:blank comes without a navigation request: it is refused all the same, and the page with
@@ -356,10 +360,11 @@ TEST(ShellEndToEnd, PagesMountReachTheBackEndHearItsEventsAndFollowTheWindowRule
   EXPECT_TRUE(wait_until([&] { return main->page()->isVisible(); })) << "restored: drawn";
   EXPECT_EQ(shell->window("main"), main);
 
-  // With close-to-tray off and the dock window open, closing the main window destroys it, and
-  // the tray's first entry makes a new one.
+  // With close-to-tray off and another window open, closing the main window destroys it, and
+  // the tray's first entry makes a new one. (The floating dock would go with the main window: it
+  // closes as at the exit.)
   ASSERT_TRUE(shell->state()->settings->update([](AppSettings& s) { s.close_to_tray = false; }));
-  ASSERT_NE(shell->open_window("dock-float", "/float.html"), nullptr);
+  ASSERT_NE(shell->open_window("irl-display", "/float.html"), nullptr);
   // From inside the event loop, as a click on the close button comes.
   QTimer::singleShot(0, main, [main] { main->close(); });
   ASSERT_TRUE(wait_until([&] { return shell->window("main") == nullptr; }));

@@ -57,11 +57,16 @@ void PageBridge::enter_document(const QString& document) {
 
 void PageBridge::invoke(int id, const QString& document, const QString& name, const QString& args) {
   std::string command = utf8(name);
-  if (!commands_granted(app_page())) {
+  if (!app_page()) {
     refuse(id, fmt::format("commande {}", command));
     return;
   }
   enter_document(document);
+  if (!commands_granted(label_, command, true)) {
+    web_page_log().warn("commande {} refusée dans la fenêtre {}", command, label_);
+    answer(generation_, id, std::unexpected(std::string("Cette action n'est pas possible depuis cette fenêtre.")));
+    return;
+  }
   if (!host_->command_allowed_in(label_, command)) {
     web_page_log().warn("commande {} refusée dans la fenêtre {}", command, label_);
     answer(generation_, id,

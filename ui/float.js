@@ -1,5 +1,153 @@
-// The floating dock window's page while its full content is not there yet.
+// The floating dock window's page: the overlay server's dock in a frame, under a thin bar to move
+// the window, set its opacity, lock it and close it. While locked the bar goes and clicks pass
+// through to the game; unlocking comes from outside (the shortcut, the tray, the dock page).
 import { inApp } from './runtime/shell.js';
+import { el } from './runtime/dom.js';
+import { dockFloatClose, dockFloatSetLocked, dockFloatSetSettings, dockFloatStatus } from './runtime/commands.gen.js';
+import { onDockFloatReload, onDockFloatState } from './runtime/events.gen.js';
+import { OPACITY, bounded, checkDockUrl, zoomLayout } from './runtime/dock-float.js';
+
+const SVG = 'http://www.w3.org/2000/svg';
+const SHAPES = {
+  grip: ['M8 5h3v3H8zM13 5h3v3h-3zM8 10.5h3v3H8zM13 10.5h3v3h-3zM8 16h3v3H8zM13 16h3v3h-3z'],
+  lock: ['M7 10V7a5 5 0 0 1 10 0v3h1v11H6V10zm2 0h6V7a3 3 0 0 0-6 0z'],
+  close: ['M6.4 5 12 10.6 17.6 5 19 6.4 13.4 12 19 17.6 17.6 19 12 13.4 6.4 19 5 17.6 10.6 12 5 6.4z'],
+  sun: ['M12 8a4 4 0 1 1 0 8 4 4 0 0 1 0-8zM11 1h2v4h-2zM11 19h2v4h-2zM1 11h4v2H1zM19 11h4v2h-4z'],
+  warn: ['M12 2 23 21H1zm-1 7v6h2V9zm0 8v2h2v-2z'],
+};
+
+function shape(name) {
+  const svg = document.createElementNS(SVG, 'svg');
+  svg.setAttribute('viewBox', '0 0 24 24');
+  svg.setAttribute('width', '14');
+  svg.setAttribute('height', '14');
+  svg.setAttribute('aria-hidden', 'true');
+  svg.setAttribute('class', `ficon ficon-${name}`);
+  for (const d of SHAPES[name]) {
+    const path = document.createElementNS(SVG, 'path');
+    path.setAttribute('d', d);
+    path.setAttribute('fill', 'currentColor');
+    svg.appendChild(path);
+  }
+  return svg;
+}
+
+const fail = (e) => console.error('dock par-dessus le jeu :', e);
 
 const root = document.getElementById('float');
-root.textContent = inApp ? 'Dock' : "Disponible uniquement dans l'application Trovalen ZEZA.";
+const grip = el('div', { class: 'fgrip', title: 'Glisser pour déplacer' }, shape('grip'), el('span', null, 'Dock'));
+const warn = el('span', { class: 'fwarn', hidden: true }, shape('warn'), 'Visible sur le live');
+const range = el('input', {
+  type: 'range',
+  min: 0,
+  max: 100,
+  step: 5,
+  title: 'Opacité du dock',
+  'aria-label': 'Opacité du dock',
+});
+const opacity = el('label', { class: 'fop' }, shape('sun'), range);
+const lockBtn = el(
+  'button',
+  { class: 'fbtn', type: 'button', title: 'Verrouiller : les clics passent au jeu', 'aria-label': 'Verrouiller' },
+  shape('lock'),
+);
+const closeBtn = el(
+  'button',
+  { class: 'fbtn close', type: 'button', title: 'Fermer le dock par-dessus le jeu', 'aria-label': 'Fermer' },
+  shape('close'),
+);
+const bar = el('div', { class: 'fbar' }, grip, warn, opacity, lockBtn, closeBtn);
+const off = el(
+  'div',
+  { class: 'foff' },
+  inApp
+    ? "Dock indisponible : le serveur d'overlays de Trovalen ZEZA ne répond pas. Il revient tout seul."
+    : "Disponible uniquement dans l'application Trovalen ZEZA.",
+);
+const badge = el('div', { class: 'flock', hidden: true }, shape('lock'));
+const stage = el('div', { class: 'fstage' }, off, badge);
+root.replaceChildren(bar, stage);
+
+let state = null;
+let address = '';
+let frame = null;
+
+function sizeFrame() {
+  if (!frame) return;
+  const layout = zoomLayout(state ? state.zoom : undefined);
+  frame.style.width = layout.width;
+  frame.style.height = layout.height;
+  frame.style.transform = layout.scale === 1 ? 'none' : `scale(${layout.scale})`;
+  frame.style.opacity = String(bounded(state ? state.opacity : undefined, OPACITY) / 100);
+}
+
+function setAddress(url) {
+  if (frame) {
+    frame.src = 'about:blank';
+    frame.remove();
+    frame = null;
+  }
+  address = url;
+  off.hidden = Boolean(url);
+  if (!url) return;
+  frame = el('iframe', { title: 'Dock chat et cadeaux', sandbox: 'allow-scripts allow-same-origin', src: url });
+  stage.prepend(frame);
+  sizeFrame();
+}
+
+function apply(next) {
+  if (!next || typeof next !== 'object') return;
+  state = next;
+  const locked = Boolean(state.locked);
+  document.body.classList.toggle('locked', locked);
+  bar.hidden = locked;
+  badge.hidden = !locked;
+  const captureWarning = state.capture === 'failed' || state.capture === 'visible';
+  badge.classList.toggle('warn', captureWarning);
+  warn.hidden = !captureWarning;
+  warn.title =
+    state.capture_error || '« Cacher aux captures » est désactivé : OBS et ZEZA Studio voient cette fenêtre.';
+  if (document.activeElement !== range) range.value = String(bounded(state.opacity, OPACITY));
+  const url = checkDockUrl(state.dock_url);
+  if (url !== address) setAddress(url);
+  sizeFrame();
+}
+
+// Opacity: applied at once, sent at most once every 150 ms (the first at once, the last always).
+let pending = null;
+let throttle = null;
+function sendOpacity() {
+  if (pending === null) {
+    throttle = null;
+    return;
+  }
+  const value = pending;
+  pending = null;
+  dockFloatSetSettings({ settings: { opacity: value } }).then(apply, fail);
+  throttle = setTimeout(sendOpacity, 150);
+}
+
+range.addEventListener('input', () => {
+  const value = bounded(range.value, OPACITY);
+  if (state) state = { ...state, opacity: value };
+  sizeFrame();
+  pending = value;
+  if (!throttle) sendOpacity();
+});
+
+document.addEventListener('contextmenu', (e) => e.preventDefault());
+
+if (inApp) {
+  lockBtn.addEventListener('click', () => dockFloatSetLocked({ locked: true }).then(apply, fail));
+  closeBtn.addEventListener('click', () => dockFloatClose().catch(fail));
+  grip.addEventListener('mousedown', (e) => {
+    if (e.button !== 0) return;
+    e.preventDefault();
+    window.__TROVALEN__.startDragging().catch(fail);
+  });
+  onDockFloatState(apply);
+  onDockFloatReload(() => {
+    if (address) setAddress(address);
+  });
+  dockFloatStatus().then(apply, fail);
+}

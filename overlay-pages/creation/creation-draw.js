@@ -15,7 +15,8 @@ import {
   ringAnimates,
   ringFrame,
 } from '../shared/creation-model.js';
-import { frameColours, frameOutline, libraryFrame, pathOf } from '../shared/creation-frames.js';
+import { libraryFrame } from '../shared/creation-frames.js';
+import { libraryFrameSvg as drawFrame } from '../shared/frame-svg.js';
 
 const CREATION_PICTURE = /^f-[0-9a-f]{16}\.(png|jpg|gif|webp)$/;
 const LIBRARY_PICTURE = /^b-[0-9a-f]{12}\.(png|jpg|webp)$/;
@@ -72,43 +73,8 @@ export function createDrawing(doc, stage, { key, pictures, byAddress = false, on
   let uid = 0;
   let drawnGrids = null;
 
-  // A library frame around a case of W × H: its band between the outlines at insets 0 and its
-  // thickness, in its colours, as SVG nodes (never markup); the inner outline clips the background.
   function libraryFrameSvg(frame, lib, w, h) {
-    const id = `lf${++uid}`;
-    const colours = frameColours(frame, lib.tint);
-    const outer = pathOf(frameOutline(frame, w, h, 0));
-    const inner = pathOf(frameOutline(frame, w, h, frame.t));
-    const unit = Math.min(w, h) / 100;
-    const gradient = svg(
-      'linearGradient',
-      { id: `${id}-g1`, x1: '0.5', y1: '0', x2: '0.5', y2: '1' },
-      svg('stop', { offset: '0', 'stop-color': colours.light }),
-      svg('stop', { offset: '0.5', 'stop-color': colours.main }),
-      svg('stop', { offset: '1', 'stop-color': colours.dark }),
-    );
-    const band = svg('path', { d: `${outer} ${inner}`, 'fill-rule': 'evenodd', fill: `url(#${id}-g1)` });
-    const edge = svg('path', { d: outer, fill: 'none', stroke: colours.dark, 'stroke-width': String(unit) });
-    const node = svg(
-      'svg',
-      {
-        class: 'ce-lf-svg',
-        viewBox: `0 0 ${w} ${h}`,
-        width: String(w),
-        height: String(h),
-        overflow: 'visible',
-        'aria-hidden': 'true',
-        'data-frame': frame.id,
-      },
-      svg('defs', {}, gradient),
-      band,
-      edge,
-    );
-    if (frame.glow) {
-      const factor = Math.min(3, Math.max(0, intIn(lib.glow, 0, 300, 100) / 100));
-      set(node, 'filter', `drop-shadow(0 0 ${Math.max(0.3, 3 * unit * factor)}px ${colours.main})`);
-    }
-    return { node, inner };
+    return drawFrame(frame, lib, w, h, `lf${++uid}`);
   }
 
   function picture(url, fit) {

@@ -17,6 +17,9 @@
 namespace trovalen {
 
 class SettingsStore;
+namespace dock_float {
+class DockFloat;
+}
 
 struct AppState {
   // The general settings (the tray remembers there that its notice was shown).
@@ -30,6 +33,8 @@ struct AppState {
   commands::CommandTable commands;
   // What the exit sequence saves and stops; each feature adds its entries as it is built in.
   ExitEntries exit_entries;
+  // The floating dock's controller, to which the shell attaches its windows.
+  std::shared_ptr<dock_float::DockFloat> dock_float;
 };
 
 }  // namespace trovalen

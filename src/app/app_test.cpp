@@ -7,10 +7,12 @@
 #include "base/clock.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
+#include "creations/records.h"
 #include "custom_games/custom_games_setup.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/fake_rcon_server.h"
 #include "fakes/fake_servertap_server.h"
+#include "fakes/fake_share_server.h"
 #include "fakes/fake_webcast_peer.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
@@ -32,6 +34,7 @@
 #include "platform/secret_store.h"
 #include "presets/scene_store.h"
 #include "settings.h"
+#include "sharing/client.h"
 #include "startup/startup_context.h"
 #include "tiktok/castwell_adapter.h"
 #include "tiktok/level_ups.h"
@@ -1006,6 +1009,8 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "launch_mod_companion",
       "stop_mod_companion",
       "stop_mod_server",
+      "install_mod",
+      "uninstall_mod",
       "dock_profiles_get",
       "dock_profile_save",
       "dock_profile_delete",
@@ -1014,15 +1019,164 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "dock_open_in_browser",
       "dock_profile_export",
       "dock_profile_read_file",
+      "shares_list",
+      "shares_mine",
+      "share_unshare",
+      "share_report",
+      "share_me",
+      "share_oversized",
+      "share_publish",
+      "share_adopt",
+      "share_mod_import",
+      "share_mod_save",
+      "share_mod_list",
+      "share_mod_decide",
+      "share_mod_undo",
+      "share_mod_preview",
+      "share_moderating",
+      "library_list",
+      "library_add",
+      "library_edit",
+      "library_delete",
+      "library_image",
+      "library_read_file",
+      "scene_share_code",
+      "scene_import_code",
       "scene_board",
       "scene_board_save",
       "scene_board_set_image",
       "scene_board_clear_image",
       "screen_legend",
       "screen_legend_save",
+      "dock_float_status",
+      "dock_float_open",
+      "dock_float_close",
+      "dock_float_set_locked",
+      "dock_float_set_settings",
+      "dock_float_reset_position",
   };
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";
+}
+
+}  // namespace
+}  // namespace trovalen
+
+namespace trovalen {
+namespace {
+
+namespace bj = boost::json;
+
+// Through the real program and the share server: a creation published from one data folder is
+// listed as the user's own and adopted with its picture in another, whose adoption survives a
+// restart; a library picture reaches the overlay pages at /o/bib/.
+TEST(StateBuilder, ACreationTravelsByTheShareServerAndLibraryPicturesReachTheOverlayPages) {
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01", 24);
+  testing::FakeShareServer server;
+  server.add_library_item({{"id", "i1"}, {"file", "b-0123456789ab.png"}, {"name", "Chat"}, {"game", "timer"}}, png);
+  auto options = std::make_shared<sharing::ShareServerOptions>();
+  options->base = server.base();
+  options->client = server.client_options();
+  const auto prepare = [&](SetupEnv& env) {
+    env.test_overrides.set<const sharing::ShareServerOptions>(sharing::kShareServerService, options);
+  };
+
+  std::string id;
+  {
+    RunningApp a(prepare);
+    ASSERT_TRUE(a.state);
+    const std::string key(a.call("creations_create", {{"name", "Page"}, {"format", "paysage"}}).at("key").as_string());
+    write_file(a.s.dir / "photo.png", png);
+    const std::string file(
+        a.call("creations_add_image", {{"key", key}, {"path", (a.s.dir / "photo.png").string()}}).as_string());
+    creations::Creation page{.key = key, .name = "Page"};
+    page.elements.push_back({.id = "e0000001", .kind = {creations::ImageKind{.file = file}}});
+    a.call("creations_save", {{"creation", json::to_json(page)}});
+    const auto info = a.call("share_publish",
+                             {{"key", key}, {"title", "Mon overlay"}, {"games", bj::array{"tous"}}, {"author", "moi"}});
+    id = std::string(info.at("id").as_string());
+    const auto mine = a.call("shares_mine");
+    ASSERT_EQ(mine.as_array().size(), 1u);
+    EXPECT_EQ(mine.at(0).at("creation"), bj::value(key));
+  }
+
+  RunningApp b(prepare);
+  ASSERT_TRUE(b.state);
+  const auto adopted = b.call("share_adopt", {{"id", id}});
+  const std::string copy_key(adopted.at("key").as_string());
+  const std::string copy_file(adopted.at("elements").at(0).at("kind").at("file").as_string());
+  EXPECT_EQ(testing::read_file(b.s.data() / "creation-images" / copy_key / copy_file), png);
+
+  ASSERT_TRUE(testing::wait_until([&] { return b.overlay_port.load() != 0; }));
+  const std::uint16_t port = b.overlay_port.load();
+  auto overlay = b.state->owners->find_for_testing<overlay::OverlayServer>();
+  ASSERT_TRUE(overlay);
+  auto picture =
+      overlay::testing::http_request(port, "GET", "/k/" + overlay->link_code->load() + "/o/bib/b-0123456789ab.png",
+                                     {{"Host", fmt::format("127.0.0.1:{}", port)}});
+  EXPECT_EQ(picture.status, 200);
+  EXPECT_EQ(picture.header("Content-Type"), "image/png");
+  EXPECT_EQ(picture.header("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(picture.body, png);
+
+  // partages.json keeps the adoption across a restart: adopting again asks nothing.
+  b.token.cancel();
+  const std::size_t asked = server.requests().size();
+  async::CancellationToken again;
+  auto restarted = setup_state(b.s.env, again);
+  ASSERT_TRUE(restarted) << restarted.error();
+  auto answer = b.s.runtime.run_blocking((*restarted)->commands.call(b.ctx, "share_adopt", bj::object{{"id", id}}));
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(answer->at("key"), bj::value(copy_key));
+  EXPECT_EQ(server.requests().size(), asked);
+  again.cancel();
+}
+
+// A custom game's scene travels from one data folder to another by its share code: the other PC
+// is asked to confirm the web hooks' hosts (a loopback host named as it is), then the scene, its
+// game and its rules arrive.
+TEST(StateBuilder, ASceneTravelsByItsShareCodeWithItsWebHooksConfirmed) {
+  testing::FakeShareServer server;
+  auto options = std::make_shared<sharing::ShareServerOptions>();
+  options->base = server.base();
+  options->client = server.client_options();
+  const auto prepare = [&](SetupEnv& env) {
+    env.test_overrides.set<const sharing::ShareServerOptions>(sharing::kShareServerService, options);
+  };
+  testing::FakeHttpServer hook;
+  std::string code;
+  std::string game;
+  {
+    RunningApp a(prepare);
+    ASSERT_TRUE(a.state);
+    game = make_custom_game(a, hook.url("/hook"));
+    const fs::path scene = a.s.dir / "scene.json";
+    write_file(scene, scene_file_text(game, {"hook"}));
+    const auto made = a.call("import_preset", {{"path", scene.string()}});
+    const auto shared = a.call("scene_share_code", {{"id", made.at("id")}});
+    code = std::string(shared.at("code").as_string());
+    EXPECT_FALSE(shared.as_object().contains("notes"));
+  }
+  RunningApp b(prepare);
+  ASSERT_TRUE(b.state);
+  const auto scenes_before = b.call("get_presets").at("presets").as_array().size();
+  const std::string typed = code.substr(0, 4) + "-" + code.substr(4);
+  const bj::array hosts = asked_to_confirm(b.attempt("scene_import_code", {{"code", typed}}), "CONFIRMER_WEBHOOKS:");
+  EXPECT_EQ(hosts, (bj::array{fmt::format("127.0.0.1:{}", hook.port())}));
+  EXPECT_TRUE(b.call("custom_games_list").as_array().empty());
+  EXPECT_EQ(b.call("get_presets").at("presets").as_array().size(), scenes_before);
+  const bj::array actions = asked_to_confirm(
+      b.attempt("scene_import_code", {{"code", typed}, {"acceptedHosts", hosts}}), "CONFIRMER_ACTIONS:");
+  EXPECT_EQ(actions.size(), 2u);
+  EXPECT_TRUE(b.call("custom_games_list").as_array().empty());
+  const auto imported =
+      b.call("scene_import_code", {{"code", typed}, {"acceptedHosts", hosts}, {"acceptedActions", actions}});
+  ASSERT_TRUE(imported.is_object());
+  EXPECT_EQ(imported.at("game"), bj::value(game));
+  EXPECT_EQ(b.call("get_presets").at("presets").as_array().size(), scenes_before + 1);
+  EXPECT_EQ(b.call("custom_games_list").as_array().size(), 1u);
+  EXPECT_EQ(b.attempt("scene_import_code", {{"code", "pas un code"}}).error(),
+            "Ce code n'est pas un code de scène (8 caractères, ex. 7K4M-Q2XA).");
 }
 
 }  // namespace

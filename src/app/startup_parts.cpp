@@ -23,6 +23,7 @@
 #include "livefest/livefest_setup.h"
 #include "minecraft/minecraft_setup.h"
 #include "mod_settings/mod_settings_setup.h"
+#include "mods/launch.h"
 #include "mods/mods_commands.h"
 #include "mods/mods_setup.h"
 #include "news/news_setup.h"
@@ -47,6 +48,7 @@
 #include "screens/triggers.h"
 #include "settings.h"
 #include "settings_setup.h"
+#include "sharing/sharing_setup.h"
 #include "startup/startup_context.h"
 #include "tik360/tik360_setup.h"
 #include "tiktok_account_setup.h"
@@ -72,6 +74,8 @@ void connect_mods_to_packs(const mods::Mods& mods, game_packs::GamePacks& packs,
         [state, settings](const std::string& game, const std::optional<std::filesystem::path>& folder) {
           return mods::save_game_folder(*state, settings.get(), game, folder);
         });
+    packs.hooks->remove_mod_payload.set(
+        [state](const std::string& game) { return mods::remove_game_payload(*state, game); });
   }
   if (packs.registry) {
     packs.registry->sync_collab_mods->set(
@@ -187,7 +191,11 @@ Games setup_games(StartupContext& ctx, const std::optional<std::filesystem::path
        .send_reload_rules = live.reload_rules(),
        .import_scene = import_scene,
        .export_scene = export_scene,
-       .bundles = games.scene_bundles});
+       .bundles = games.scene_bundles,
+       .on_transfer =
+           [&games](std::shared_ptr<const presets::SceneTransfer> transfer) {
+             games.scene_transfer = std::move(transfer);
+           }});
   ctx.keep(games.scenes);
   games.history = history::setup_history(ctx, std::make_shared<presets::ActiveSceneSource>(games.scenes));
   note_active_scene->set(games.history.note_active_scene);
@@ -268,17 +276,22 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
                          const std::optional<std::filesystem::path>& resource_dir) {
   const std::shared_ptr<const gifts::GiftCatalogue> gifts = kits.gifts;
   ctx.keep(minecraft::setup_minecraft(ctx, games.router, games.catalogs.catalog_store));
-  creations::CreationsLinks creation_links{.scenes = games.scenes};
+  // The creations' picture routes reach the share server's pictures once sharing is set up.
+  auto shared_images = std::make_shared<creations::SharedImagesSlot>();
+  creations::CreationsLinks creation_links{.scenes = games.scenes, .shared_images = shared_images};
   if (gifts) {
     creation_links.gift_image = [gifts](std::uint64_t id) { return gifts::gift_image_data_url(*gifts, id); };
   }
-  ctx.keep(creations::setup_creations(ctx, std::move(creation_links)));
+  auto creations = creations::setup_creations(ctx, std::move(creation_links));
+  ctx.keep(creations);
   scene_board::setup_scene_board(ctx, {.scenes = games.scenes,
                                        .screens = overlays.screens,
                                        .gifts = kits.gifts,
                                        .builtin_catalogs = games.catalogs.builtin_catalogs,
                                        .catalog_store = games.catalogs.catalog_store,
                                        .bundles = games.scene_bundles});
+  ctx.keep(sharing::setup_sharing(
+      ctx, {.creations = creations, .shared_images = shared_images, .scenes = games.scene_transfer}));
   auto dock_profiles = dock_profiles::setup_dock_profiles(ctx);
   ctx.keep(dock_profiles);
   // The dock page's routes read the dock's live state and follow the dock profiles.

@@ -45,6 +45,7 @@ struct OverlaysState;
 namespace presets {
 class SceneBundlesSlot;
 class SceneStore;
+class SceneTransfer;
 }  // namespace presets
 namespace screens {
 class ScreensStore;
@@ -90,6 +91,7 @@ struct Games {
   std::shared_ptr<presets::SceneStore> scenes;
   // The bundles the scene commands export and import, filled by the scene boards.
   std::shared_ptr<presets::SceneBundlesSlot> scene_bundles;
+  std::shared_ptr<const presets::SceneTransfer> scene_transfer;  // scenes that travel by share code
   history::HistorySetup history;
   stats::StatsSetup stats;
 };

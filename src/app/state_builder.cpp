@@ -3,6 +3,7 @@
 #include "app/startup_parts.h"
 #include "base/clock.h"
 #include "base/logging.h"
+#include "dock_float/dock_float_setup.h"
 #include "overlay/overlay_setup.h"
 #include "overlay/route_registry.h"
 #include "platform/folders.h"
@@ -107,6 +108,7 @@ std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::C
   for (const std::string& warning : ctx.warnings->snapshot()) state_builder_log().warn("{}", warning);
 
   const auto overlay_server = startup_parts::setup_overlay_server(ctx, env, kits);
+  state->dock_float = dock_float::setup_dock_float(ctx, *overlay_server);
   startup_parts::start_live(ctx, kits, games, overlays, live);
   state_builder_log().info("Trovalen ZEZA ready; overlays on {}", overlay_server->addr);
   return BuiltState{std::move(state), std::move(ctx.live)};

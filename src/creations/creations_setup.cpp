@@ -54,6 +54,7 @@ std::shared_ptr<CreationsStore> setup_creations(StartupContext& ctx, CreationsLi
   ctx.live->add(live_position::creations, std::make_shared<CreationsLiveFeed>(store), SimulatedEvents::reach);
   if (ctx.overlay_routes) {
     auto shared = ctx.test_overrides.find<const SharedImages>(kSharedImagesService);
+    if (!shared) shared = links.shared_images;
     if (!shared) shared = std::make_shared<NoSharedImages>();
     auto stream = creation_stream_handler(
         {.store = store, .scenes = links.scenes, .gift_image = std::move(links.gift_image), .shared = shared});

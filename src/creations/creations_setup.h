@@ -30,6 +30,7 @@ inline constexpr std::string_view kSharedImagesService = "creations.shared_image
 
 struct CreationsLinks {
   std::shared_ptr<const presets::SceneStore> scenes;  // none: no grid is pruned of gone rules
+  std::shared_ptr<const SharedImages> shared_images;  // none: no shared picture
   // The gift catalogue's pictures as data URLs, for the pages of creations; none: no gift picture.
   std::function<std::optional<std::string>(std::uint64_t gift_id)> gift_image;
 };

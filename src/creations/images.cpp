@@ -68,9 +68,14 @@ std::expected<std::string, std::string> add_creation_image(CreationsStore& store
 
 std::expected<std::string, std::string> add_creation_png(CreationsStore& store, std::string_view key,
                                                          std::string_view png) {
+  return add_creation_image_bytes(store, key, png, "png");
+}
+
+std::expected<std::string, std::string> add_creation_image_bytes(CreationsStore& store, std::string_view key,
+                                                                 std::string_view bytes, std::string_view extension) {
   if (!store.contains(key)) return std::unexpected(std::string(kNotFound));
-  if (png.size() > kMaxPictureBytes) return std::unexpected(std::string(kTooHeavy));
-  return keep_import(store, key, import_screen_media_bytes(store.image_folder(key), png, "png"));
+  if (bytes.size() > kMaxPictureBytes) return std::unexpected(std::string(kTooHeavy));
+  return keep_import(store, key, import_screen_media_bytes(store.image_folder(key), bytes, extension));
 }
 
 std::expected<std::string, std::string> decode_png_data(std::string_view png) {

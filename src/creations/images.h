@@ -39,6 +39,13 @@ struct CreationImage {
 [[nodiscard]] std::expected<std::string, std::string> add_creation_png(CreationsStore& store, std::string_view key,
                                                                        std::string_view png);
 
+// The same from picture bytes of any creation format, `extension` ("png", "jpg", "gif", "webp")
+// naming what they must be: a shared creation's pictures arrive this way.
+[[nodiscard]] std::expected<std::string, std::string> add_creation_image_bytes(CreationsStore& store,
+                                                                               std::string_view key,
+                                                                               std::string_view bytes,
+                                                                               std::string_view extension);
+
 // `png` as canonical standard Base64 of a PNG file (white space at the ends allowed); the bytes,
 // or "Image invalide." / "Image invalide (PNG attendu).".
 [[nodiscard]] std::expected<std::string, std::string> decode_png_data(std::string_view png);

@@ -8,6 +8,7 @@
 #include "overlay/route_registry.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,33 @@ class NoSharedImages final : public SharedImages {
   [[nodiscard]] std::optional<PictureBytes> shared_creation_image(std::string_view, std::string_view) const override {
     return std::nullopt;
   }
+};
+
+// The sharing feature's pictures, set once that feature is set up (after the creations): until
+// then, and without it, every shared picture is missing.
+class SharedImagesSlot final : public SharedImages {
+ public:
+  void set(std::shared_ptr<const SharedImages> images) {
+    std::lock_guard lock(mutex_);
+    images_ = std::move(images);
+  }
+  [[nodiscard]] std::optional<PictureBytes> library_image(std::string_view name) const override {
+    auto images = get();
+    return images ? images->library_image(name) : std::nullopt;
+  }
+  [[nodiscard]] std::optional<PictureBytes> shared_creation_image(std::string_view key,
+                                                                  std::string_view name) const override {
+    auto images = get();
+    return images ? images->shared_creation_image(key, name) : std::nullopt;
+  }
+
+ private:
+  [[nodiscard]] std::shared_ptr<const SharedImages> get() const {
+    std::lock_guard lock(mutex_);
+    return images_;
+  }
+  mutable std::mutex mutex_;
+  std::shared_ptr<const SharedImages> images_;
 };
 
 // "/o/creation-image/:key/:name": a local picture from disk (byte ranges honoured), else the share

@@ -1,6 +1,9 @@
 #include "mods/launch.h"
 
+#include "base/logging.h"
 #include "base/text.h"
+#include "mods/game_mod.h"
+#include "mods/steam.h"
 
 #include <fmt/format.h>
 
@@ -11,6 +14,7 @@ namespace trovalen::mods {
 namespace {
 
 namespace fs = std::filesystem;
+constexpr auto launch_log = logging::logger<"trovalen_app::mods">;
 using GameEntry = std::shared_ptr<const catalog::GameCatalog>;
 
 constexpr std::string_view kSeparator = " \xC2\xB7 ";
@@ -153,6 +157,31 @@ std::string missing_companion(const catalog::GameCatalog& entry) {
                      entry.companion_exe.value_or(""));
 }
 
+// The pack's mod files put into the Steam game before it starts (and the game's program recorded
+// in the own game's settings): the note of what was copied, none when nothing was to copy or the
+// Steam game is not found, or the failure.
+std::expected<std::optional<std::string>, std::string> copy_payload_into_steam_game(const ModsState& mods,
+                                                                                    const catalog::GameCatalog& entry,
+                                                                                    const fs::path& folder) {
+  std::error_code ec;
+  const fs::path payload = folder / "mod-payload";
+  if (!fs::is_directory(fs::symlink_status(payload, ec))) return std::nullopt;
+  const auto steam_folder = steam_game_folder(mods, entry);
+  if (!steam_folder) return std::nullopt;
+  if (!entry.game_process_names.empty()) {
+    const auto exe = join_game_relative_path(*steam_folder, trim_white_space(entry.game_process_names.front()));
+    if (exe && fs::is_regular_file(*exe, ec)) {
+      if (auto written = write_game_exe_setting(folder / "data" / "config.json", *exe); !written) {
+        launch_log().warn("{} : {}", entry.label, written.error());
+      }
+    }
+  }
+  auto copied = install_mod_into_game(payload, *steam_folder, entry.label, folder / kPayloadRecordName);
+  if (!copied) return std::unexpected(std::move(copied.error()));
+  if (!*copied) return std::nullopt;
+  return fmt::format("{} : mod installé dans le jeu ({} fichier(s))", entry.label, **copied);
+}
+
 LaunchResult start_own_game_now(ModsState& mods, const std::string& game) {
   const GameEntry entry = mods.find_game(game);
   if (!entry) return std::unexpected("jeu inconnu : " + game);
@@ -165,14 +194,16 @@ LaunchResult start_own_game_now(ModsState& mods, const std::string& game) {
   const fs::path folder = *found->second.folder;
   const ProcessSnapshot processes = mods.list_processes_now();
   const auto companion = entry->companion_exe ? join_game_relative_path(folder, *entry->companion_exe) : std::nullopt;
+  auto copied = copy_payload_into_steam_game(mods, *entry, folder);
+  if (!copied) return std::unexpected("lancement du jeu impossible : " + copied.error());
 
   if (entry->launch_relative_path) {
-    std::optional<std::string> messages;
+    std::optional<std::string> messages = *copied;
     if (companion && !companion_runs(mods, game, *companion, processes)) {
       if (!regular_file_at(*companion)) return std::unexpected(missing_companion(*entry));
       auto started = launch_companion_now(mods, game, false);
       if (!started) return started;
-      messages = *started;
+      messages = join_messages(messages, *started);
     }
     if (game_is_running(*entry, folder, processes) == RunCheck::running) {
       return join_messages(messages, label + " : jeu déjà lancé");
@@ -187,28 +218,23 @@ LaunchResult start_own_game_now(ModsState& mods, const std::string& game) {
   if (!regular_file_at(*companion)) return std::unexpected(missing_companion(*entry));
   const bool running = companion_runs(mods, game, *companion, processes);
   if (game_is_running(*entry, folder, processes) == RunCheck::running) {
-    std::optional<std::string> messages;
+    std::optional<std::string> messages = *copied;
     if (!running) {
       auto started = launch_companion_now(mods, game, false);
       if (!started) return started;
-      messages = *started;
+      messages = join_messages(messages, *started);
     }
     return join_messages(messages, label + " : jeu déjà lancé");
-  }
-  std::error_code ec;
-  if (fs::is_directory(folder / "mod-payload", ec) && entry->game_steam_app_id) {
-    // Copying the mod into the Steam game comes with the mods' installation.
-    return std::unexpected(label + " : la copie du mod dans le jeu Steam n'est pas encore possible dans cette version");
   }
   if (running) {
     auto asked = mods.runner()->spawn_hidden_with_args(
         *companion, companion_arguments(entry->companion_args, folder.string(), true), folder);
     if (!asked) return std::unexpected("lancement du jeu impossible : " + system_text(asked.error()));
-    return label + " : lancement du jeu demandé au logiciel";
+    return join_messages(*copied, label + " : lancement du jeu demandé au logiciel");
   }
   auto started = launch_companion_now(mods, game, true);
   if (!started) return started;
-  return *started + std::string(kSeparator) + "il lance le jeu";
+  return join_messages(*copied, *started + std::string(kSeparator) + "il lance le jeu");
 }
 
 }  // namespace
@@ -278,6 +304,27 @@ LaunchResult stop_companion(ModsState& mods, const std::string& game) {
     return std::unexpected(entry->label + " : arrêt du compagnon impossible : " + text);
   }
   return fmt::format("{} : compagnon arrêté (PID {})", entry->label, pid);
+}
+
+std::optional<fs::path> steam_game_folder(const ModsState& mods, const catalog::GameCatalog& entry) {
+  const auto app = entry.game_steam_app_id ? entry.game_steam_app_id : entry.steam_app_id;
+  if (!app) return std::nullopt;
+  const auto steam = steam_install_path(mods.registry(), mods.steam_home_roots());
+  if (!steam) return std::nullopt;
+  return find_in_steam_libraries(steam_library_folders(*steam), *app);
+}
+
+std::expected<std::optional<std::string>, std::string> remove_game_payload(ModsState& mods, const std::string& game) {
+  const GameEntry entry = mods.find_game(game);
+  if (!entry || !entry->own_game) return std::nullopt;
+  const auto install = mods.detect_game_install(game, false);
+  if (!install || !install->folder) return std::nullopt;
+  const auto steam_folder = steam_game_folder(mods, *entry);
+  if (!steam_folder) return std::nullopt;
+  auto removed = remove_mod_from_game(*install->folder / kPayloadRecordName, *steam_folder, entry->label);
+  if (!removed) return std::unexpected(std::move(removed.error()));
+  if (!*removed) return std::nullopt;
+  return fmt::format("mod retiré du jeu Steam ({} élément(s))", **removed);
 }
 
 }  // namespace trovalen::mods

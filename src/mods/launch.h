@@ -37,4 +37,13 @@ using LaunchResult = std::expected<std::string, std::string>;
 // asked to start it); the game joins the companion watch once launched.
 [[nodiscard]] LaunchResult start_own_game(ModsState& mods, const std::string& game);
 
+// The Steam game folder of a game (an own game's by its game_steam_app_id), if installed.
+[[nodiscard]] std::optional<std::filesystem::path> steam_game_folder(const ModsState& mods,
+                                                                     const catalog::GameCatalog& entry);
+
+// Takes an own game's mod files out of its Steam game (before its pack is removed): the note for
+// the report, none when there was nothing, or the failure. Blocking.
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> remove_game_payload(ModsState& mods,
+                                                                                         const std::string& game);
+
 }  // namespace trovalen::mods

@@ -2,6 +2,7 @@
 
 #include "async/spawn_blocking.h"
 #include "base/text.h"
+#include "mods/mod_install.h"
 #include "mods/steam.h"
 
 #include <boost/json/object.hpp>
@@ -121,8 +122,9 @@ boost::json::array collect_mod_list(ModsState& mods, const ProcessSnapshot& snap
     record["own_game"] = game.own_game;
     record["chosen_dir"] = chosen ? value(chosen->string()) : value(nullptr);
     record["can_install"] = !game.own_game;
-    // Uninstalling goes through the game's Uninstall entry, which only a system with a registry has.
-    record["can_uninstall"] = false;
+    // Uninstalling runs the uninstaller the mod registered (only a system with a registry has one).
+    record["can_uninstall"] =
+        !game.own_game && find_uninstall_command(mods.registry(), game, install.folder).has_value();
     record["install_busy"] = busy == game.game;
     record["installed_version"] = optional_text(installed_version);
     record["latest_version"] = optional_text(latest_version);

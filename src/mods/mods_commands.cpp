@@ -6,6 +6,8 @@
 #include "commands/command_table.h"
 #include "mods/launch.h"
 
+#include <boost/asio/post.hpp>
+
 #include <algorithm>
 #include <exception>
 
@@ -14,7 +16,19 @@ namespace {
 
 constexpr auto mods_log = logging::logger<"trovalen_app::mods">;
 
+// The latest versions refreshed in the background when they are stale; the list never waits.
+void refresh_versions_if_stale(const ModsCommandDeps& deps) {
+  if (!deps.server || !deps.server->client || !deps.mods->begin_versions_refresh(std::chrono::seconds(1800))) return;
+  boost::asio::post(deps.mods->blocking(), [mods = deps.mods, server = deps.server] {
+    if (auto fetched = fetch_mod_versions(*server, mods.get()); !fetched) {
+      mods_log().info("versions des mods non lues : {}", fetched.error());
+    }
+    mods->end_versions_refresh();
+  });
+}
+
 boost::asio::awaitable<commands::Json> run_list_mods(ModsCommandDeps deps) {
+  refresh_versions_if_stale(deps);
   ReachabilityLookup reachability;
   if (deps.reachability) {
     reachability = [slot = deps.reachability](const std::string& game) {

@@ -3,6 +3,7 @@
 
 #include "base/hook_slot.h"
 #include "mods/mod_list.h"
+#include "mods/mods_server.h"
 #include "mods/mods_state.h"
 #include "mods/server_stop.h"
 #include "settings.h"
@@ -21,6 +22,8 @@ struct ModsCommandDeps {
   std::shared_ptr<HookSlot<std::optional<orchestrator::Reachability>(const std::string&)>> reachability;
   std::shared_ptr<SettingsStore> settings;
   RconStop rcon_stop;  // none: servers are ended by force
+  // Where the latest versions are refreshed from (at most every 1800 s, when the list is read).
+  std::shared_ptr<const ModsServer> server;
 };
 
 // list_mods {} → [ModGameState...]; set_mod_force_send {"game", "on"} → null; launch_mod_game

@@ -6,6 +6,7 @@
 #include "mods/build_settings.h"
 #include "mods/builds_refresh.h"
 #include "mods/launch.h"
+#include "mods/mod_install.h"
 #include "mods/mods_commands.h"
 #include "mods/steam.h"
 #include "startup/exit_entries.h"
@@ -170,8 +171,37 @@ std::shared_ptr<Mods> setup_mods(StartupContext& ctx, ModsSetupDeps deps) {
     }
   }
 
-  register_mods_commands(ctx.commands,
-                         {mods->state, mods->last_dispatches, mods->reachability, deps.settings, deps.rcon_stop});
+  // Installs and uninstalls: the mods server with the key that signs its packages.
+  auto server = std::make_shared<ModsServer>();
+  server->base = endpoint;
+  server->signing_key =
+      testing && testing->public_key ? *testing->public_key : std::string(build_settings::kModsPublicKey);
+  if (!server->base.empty() && !server->signing_key.empty()) {
+    net::HttpClientOptions client_options = mods_client_options();
+    if (testing && testing->adjust_client) testing->adjust_client(client_options);
+    if (auto client = net::HttpClient::create(std::move(client_options)); client) {
+      server->client = std::move(*client);
+    } else {
+      mods_setup_log().warn("serveur des mods : client HTTP indisponible : {}", client.error().message);
+    }
+  }
+  InstallDeps install;
+  install.mods = mods->state;
+  install.server = server;
+  install.installer = testing && testing->installer ? testing->installer : platform::make_system_installer_runner();
+  install.settings = deps.settings;
+  install.rcon_stop = deps.rcon_stop;
+  if (testing && testing->temp_folder) {
+    install.temp_root = *testing->temp_folder;
+  } else {
+    std::error_code error;
+    install.temp_root = fs::temp_directory_path(error);
+    if (error) install.temp_root = "/tmp";
+  }
+  register_install_commands(ctx.commands, std::move(install));
+
+  register_mods_commands(
+      ctx.commands, {mods->state, mods->last_dispatches, mods->reachability, deps.settings, deps.rcon_stop, server});
   // At exit, between the two saves: what was started here stops (servers asked first).
   ctx.exit.set_mods_shutdown([state = mods->state, rcon = deps.rcon_stop] { return shutdown_mods(state, rcon); });
   // The companions of launched games kept alive.

@@ -11,6 +11,7 @@
 #include "net/http_client.h"
 #include "orchestrator/dispatch_records.h"
 #include "orchestrator/game_router.h"
+#include "platform/installer_runner.h"
 #include "settings.h"
 
 #include <boost/asio/thread_pool.hpp>
@@ -39,6 +40,11 @@ struct ModsTestOptions {
   // offline), and the client's trust and host overrides.
   std::optional<std::string> endpoint;
   std::function<void(net::HttpClientOptions&)> adjust_client;
+  // The key that signs mod packages in place of the build's, the installer runner and the
+  // temporary folder the installs use.
+  std::optional<std::string> public_key;
+  std::shared_ptr<platform::InstallerRunner> installer;
+  std::optional<std::filesystem::path> temp_folder;
 };
 
 struct ModsSetupDeps {

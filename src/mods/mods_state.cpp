@@ -211,6 +211,28 @@ std::optional<std::string> ModsState::latest_mod_version(const std::string& game
   });
 }
 
+void ModsState::store_latest_versions(const std::map<std::string, std::string>& versions) {
+  std::map<std::string, std::string> kept;
+  for (const auto& [game, version] : versions) {
+    const std::string_view trimmed = trim_white_space(version);
+    if (printable_version(trimmed)) kept.emplace(game, std::string(trimmed));
+  }
+  latest_versions_.with([&](auto& held) { held = std::move(kept); });
+}
+
+bool ModsState::begin_versions_refresh(std::chrono::seconds period) {
+  const auto now = now_();
+  const bool stale = versions_refreshed_at_.with([&](const auto& at) { return !at || now - *at >= period; });
+  if (!stale) return false;
+  bool expected = false;
+  return versions_refreshing_.compare_exchange_strong(expected, true);
+}
+
+void ModsState::end_versions_refresh() {
+  versions_refreshed_at_.with([&](auto& at) { at = now_(); });
+  versions_refreshing_.store(false, std::memory_order_release);
+}
+
 // ---- Builds ----
 
 VerifiedBuilds ModsState::verified_builds() const { return builds_.snapshot(); }

@@ -17,6 +17,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -108,6 +109,13 @@ class ModsState {
   void set_installed_mod_version(const std::string& game, std::string_view version);
   [[nodiscard]] std::optional<std::string> remembered_mod_version(const std::string& game) const;
   [[nodiscard]] std::optional<std::string> latest_mod_version(const std::string& game) const;
+  // The latest versions the mods server published, in place of those held (printable ones only).
+  void store_latest_versions(const std::map<std::string, std::string>& versions);
+  // Whether a background refresh of the latest versions is due (none ended yet, or the last one
+  // ended `period` ago or more) and none runs: true marks one as running, until it ends.
+  [[nodiscard]] bool begin_versions_refresh(std::chrono::seconds period);
+  // The refresh ended (its versions stored when it succeeded): its time is kept either way.
+  void end_versions_refresh();
 
   // ---- Verified builds ----
   [[nodiscard]] VerifiedBuilds verified_builds() const;
@@ -170,6 +178,8 @@ class ModsState {
   Locked<std::set<std::string>> force_send_;
   Locked<std::map<std::string, std::string>> installed_versions_;
   Locked<std::map<std::string, std::string>> latest_versions_;
+  Locked<std::optional<SteadyClock::time_point>> versions_refreshed_at_;
+  std::atomic<bool> versions_refreshing_{false};
   Locked<VerifiedBuilds> builds_;
   std::shared_ptr<Locked<SnapshotCache>> snapshot_cache_ = std::make_shared<Locked<SnapshotCache>>();
   async::Semaphore refresh_gate_{1};

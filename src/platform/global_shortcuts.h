@@ -1,5 +1,6 @@
-// System-wide keyboard shortcuts: a key combination ("Ctrl+Shift+D") that reaches the program
-// whichever window has the focus. Where the system offers no such facility, registering fails as
+// System-wide keyboard shortcuts: a key combination ("Ctrl+Shift+D", "Ctrl+Super+K", the keys
+// named as the dock's shortcut grammar writes them) that reaches the program whichever window
+// has the focus. Where the system offers no such facility, registering fails as
 // unsupported and nothing is ever reported.
 #pragma once
 
@@ -15,7 +16,8 @@ namespace trovalen::platform {
 
 enum class ShortcutState { pressed, released };
 
-// Called on the UI thread with the shortcut's text as it was registered.
+// Called with the shortcut's text as it was registered, on the service's own thread (the caller
+// hands the work on to its thread).
 using ShortcutHandler = std::function<void(std::string_view shortcut, ShortcutState state)>;
 
 class GlobalShortcuts {

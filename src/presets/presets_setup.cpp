@@ -40,6 +40,8 @@ std::shared_ptr<SceneStore> setup_presets(StartupContext& ctx, SceneCatalogs cat
     hooks.bundles->set_fallback(std::make_shared<SceneFileBundles>(deps.store, deps.export_scene));
     deps.bundles = std::move(hooks.bundles);
   }
+  deps = complete_scene_deps(std::move(deps));
+  if (hooks.on_transfer) hooks.on_transfer(std::make_shared<const SceneTransfer>(deps));
   register_scene_commands(ctx.commands, std::move(deps));
   return std::move(loaded.store);
 }

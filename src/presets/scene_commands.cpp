@@ -226,7 +226,7 @@ boost::asio::awaitable<void> internal::announce_scene_change(const SceneCommandD
   }
 }
 
-void register_scene_commands(commands::CommandTable& table, SceneCommandDeps deps) {
+SceneCommandDeps complete_scene_deps(SceneCommandDeps deps) {
   if (!deps.lock) deps.lock = std::make_shared<SceneCommandsLock>();
   if (!deps.active_scene) deps.active_scene = std::make_shared<ActiveSceneSource>(deps.store);
   if (!deps.new_short_id) deps.new_short_id = [] { return new_short_id(); };
@@ -236,6 +236,11 @@ void register_scene_commands(commands::CommandTable& table, SceneCommandDeps dep
       return import_scene_file(*store, text, clock.get());
     };
   }
+  return deps;
+}
+
+void register_scene_commands(commands::CommandTable& table, SceneCommandDeps deps) {
+  deps = complete_scene_deps(std::move(deps));
   register_scene_list_commands(table, deps);
   internal::register_save_rules_command(table, deps);
   internal::register_transfer_commands(table, deps);

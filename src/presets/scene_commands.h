@@ -145,6 +145,26 @@ struct SceneCommandDeps {
   std::shared_ptr<const Clock> clock;                   // none: the system clock
 };
 
+// Scenes that travel by another way than a file the user picks (a share code): the export and
+// the import of export_preset and import_preset over texts held in memory, in the same frame
+// (the import under the scene commands' lock, then the live's rules reloaded and the scenes
+// pushed to the pages). Built from the scene commands' own handles.
+class SceneTransfer {
+ public:
+  explicit SceneTransfer(SceneCommandDeps deps);
+  // The bundle of one scene (with a creation when a key is given), or the French refusal.
+  [[nodiscard]] std::expected<std::string, std::string> export_text(std::string_view scene_id,
+                                                                    std::optional<std::string_view> creation) const;
+  // `text` imported as a new scene with the bundle's notes, or the French refusal (a
+  // confirmation request among them) with nothing changed.
+  boost::asio::awaitable<std::expected<ImportedPreset, std::string>> import_text(std::string text,
+                                                                                 ImportConsent consent,
+                                                                                 UiEvents* ui) const;
+
+ private:
+  SceneCommandDeps deps_;
+};
+
 // What the scenes' neighbours hand the scene commands at start-up; each left empty falls back as
 // in SceneCommandDeps.
 struct SceneCommandHooks {
@@ -154,6 +174,8 @@ struct SceneCommandHooks {
   std::shared_ptr<const ImportSceneSlot> import_scene;        // filled later by the custom games
   std::shared_ptr<const ExportSceneSlot> export_scene;        // filled later by the custom games
   std::shared_ptr<SceneBundlesSlot> bundles;                  // filled later by the scene boards
+  // Told the scene transfer that other features use (the scenes' share codes); empty: none.
+  std::function<void(std::shared_ptr<const SceneTransfer>)> on_transfer;
 };
 
 // A new scene board key: the first 8 hexadecimal digits of a random version-4 UUID.
@@ -165,6 +187,9 @@ struct SceneCommandHooks {
 // The name of a duplicated scene: the source's name followed by " (copie)", the source's name
 // shortened so that the whole stays within a scene name's 60 characters.
 [[nodiscard]] std::string duplicate_name(std::string_view source);
+
+// The handles left empty filled with their plain behaviour (see SceneCommandDeps).
+[[nodiscard]] SceneCommandDeps complete_scene_deps(SceneCommandDeps deps);
 
 // Registers every scene command in `table`.
 void register_scene_commands(commands::CommandTable& table, SceneCommandDeps deps);

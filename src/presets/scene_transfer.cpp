@@ -102,6 +102,24 @@ std::vector<std::string> SceneBundlesSlot::import_scene_bundle(const ImportedPre
   return bundles ? bundles->import_scene_bundle(imported, text) : std::vector<std::string>{};
 }
 
+SceneTransfer::SceneTransfer(SceneCommandDeps deps) : deps_(complete_scene_deps(std::move(deps))) {}
+
+std::expected<std::string, std::string> SceneTransfer::export_text(std::string_view scene_id,
+                                                                   std::optional<std::string_view> creation) const {
+  return deps_.bundles->export_scene_bundle(scene_id, creation);
+}
+
+boost::asio::awaitable<std::expected<ImportedPreset, std::string>> SceneTransfer::import_text(std::string text,
+                                                                                              ImportConsent consent,
+                                                                                              UiEvents* ui) const {
+  auto imported = internal::run_locked_change(deps_, [&] { return deps_.import_scene(text, consent); });
+  if (!imported) co_return imported;
+  co_await internal::announce_scene_change(deps_, ui);
+  std::vector<std::string> notes = deps_.bundles->import_scene_bundle(*imported, text);
+  imported->notes.insert(imported->notes.end(), notes.begin(), notes.end());
+  co_return imported;
+}
+
 namespace internal {
 namespace {
 
@@ -153,12 +171,9 @@ void register_transfer_commands(commands::CommandTable& table, const SceneComman
 
     auto text = read_import_text(path);
     if (!text) throw commands::CommandError(text.error());
-    auto imported = run_locked_change(deps, [&] { return deps.import_scene(*text, consent); });
-    if (!imported) throw commands::CommandError(imported.error());
-    co_await announce_scene_change(deps, ctx.ui);
     // The bundle's board settings land in the stored scene, not in the answer.
-    std::vector<std::string> notes = deps.bundles->import_scene_bundle(*imported, *text);
-    imported->notes.insert(imported->notes.end(), notes.begin(), notes.end());
+    auto imported = co_await SceneTransfer(deps).import_text(std::move(*text), consent, ctx.ui);
+    if (!imported) throw commands::CommandError(imported.error());
     co_return json::to_json(*imported);
   });
 }

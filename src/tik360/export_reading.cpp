@@ -4,13 +4,13 @@
 #include "base/saturating.h"
 #include "base/text.h"
 
+#include <boost/unordered/unordered_flat_set.hpp>
 #include <fmt/format.h>
 
 #include <array>
 #include <charconv>
 #include <chrono>
 #include <limits>
-#include <unordered_set>
 
 namespace trovalen::tik360 {
 namespace {
@@ -322,7 +322,10 @@ ExportValue read_export_value(std::string_view cell) {
 BoardReading read_board_column(const std::vector<CsvRow>& rows, const ExportColumns& columns,
                                std::size_t value_column) {
   BoardReading board;
-  std::unordered_set<std::string> accepted;
+  // The ids are views of the rows' cells, which outlive the reading: a file of 330,000 viewers
+  // spent a third of its reading copying them into a set grown step by step.
+  boost::unordered_flat_set<std::string_view> accepted;
+  accepted.reserve(rows.size());
   for (const CsvRow& row : rows) {
     ++board.lines;
     if (columns.id >= row.cells.size() || value_column >= row.cells.size()) {
@@ -342,18 +345,19 @@ BoardReading read_board_column(const std::vector<CsvRow>& rows, const ExportColu
                    row.line);
       continue;
     }
-    const std::string label = handle ? fmt::format("@{}", *handle) : fmt::format("l'id {}", id);
+    // Named only in the problems noted.
+    const auto label = [&] { return handle ? fmt::format("@{}", *handle) : fmt::format("l'id {}", id); };
     const std::string_view value_cell = row.cells[value_column];
     const ExportValue value = read_export_value(value_cell);
     switch (value.kind) {
       case ExportValue::Kind::unreadable:
         ++board.invalid;
-        note_problem(board, fmt::format("valeur illisible « {} » pour {}", sanitize_text(value_cell, 30), label),
+        note_problem(board, fmt::format("valeur illisible « {} » pour {}", sanitize_text(value_cell, 30), label()),
                      row.line);
         continue;
       case ExportValue::Kind::negative:
         ++board.negative;
-        note_problem(board, fmt::format("valeur négative ({}) pour {}", sanitize_text(value_cell, 30), label),
+        note_problem(board, fmt::format("valeur négative ({}) pour {}", sanitize_text(value_cell, 30), label()),
                      row.line);
         continue;
       case ExportValue::Kind::zero: ++board.zero; continue;
@@ -362,7 +366,7 @@ BoardReading read_board_column(const std::vector<CsvRow>& rows, const ExportColu
     if (!accepted.emplace(id).second) {
       ++board.duplicates;
       if (board.duplicate_samples.size() < kMaxSamples)
-        board.duplicate_samples.push_back(fmt::format("{} ({})", id, label));
+        board.duplicate_samples.push_back(fmt::format("{} ({})", id, label()));
       continue;
     }
     std::string nick;
@@ -407,7 +411,8 @@ std::expected<ExportReading, std::string> read_export_table(const std::vector<st
   reading.kind = columns.points && columns.taps ? ImportKind::merged
                  : columns.points               ? ImportKind::points
                                                 : ImportKind::taps;
-  std::unordered_set<std::string> seen;
+  boost::unordered_flat_set<std::string_view> seen;
+  seen.reserve(rows.size());
   for (const CsvRow& row : rows) {
     if (columns.id >= row.cells.size()) continue;
     const std::string_view row_id = trim_white_space(row.cells[columns.id]);

@@ -13,6 +13,7 @@ import { mountTts } from '../pages/tts/tts.js';
 import { mountLivefest } from '../pages/livefest/livefest.js';
 import { mountScreens } from '../pages/ecrans/screens.js';
 import { mountDock } from '../pages/dock/dock.js';
+import { mountCreations } from '../pages/creations/creations.js';
 
 const PAGES = [
   { id: 'livefest', label: 'ZEZA Fest 2026', icon: 'fa-star', special: 'fest', mount: mountLivefest },
@@ -25,7 +26,7 @@ const PAGES = [
   { id: 'animations', label: 'Animations cadeaux', icon: 'fa-wand-magic-sparkles', section: 'Affichage' },
   { id: 'ecrans', label: 'Écrans', icon: 'fa-display', section: 'Affichage', mount: mountScreens },
   { id: 'irl', label: 'Affichage IRL', icon: 'fa-street-view', section: 'Affichage' },
-  { id: 'creations', label: "Création d'overlay", icon: 'fa-pen-ruler', section: 'Affichage' },
+  { id: 'creations', label: "Création d'overlay", icon: 'fa-pen-ruler', section: 'Affichage', mount: mountCreations },
   { id: 'points', label: 'Classement spectateurs', icon: 'fa-ranking-star', section: 'Affichage', mount: mountPoints },
   { id: 'tts', label: 'TTS', icon: 'fa-comment-dots', section: 'Affichage', mount: mountTts },
   { id: 'stats', label: 'Mes stats', icon: 'fa-chart-line', section: 'Analyse', mount: mountStats },

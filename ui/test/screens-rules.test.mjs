@@ -1,12 +1,16 @@
 // The Screens page's words and numbers: trigger labels, sizes, queue lines, links and fields.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { fold } from '../runtime/fold.js';
 import {
+  coinsText,
   doubleAnimationText,
   entryCount,
   fieldNumber,
   gapMsOf,
+  isFxPreviewPath,
   newTrigger,
+  pickerGifts,
   queueText,
   screenLinks,
   sizeText,
@@ -104,4 +108,47 @@ test('the double-animation warning names the chosen gifts whose animation alread
     [null, '0000000a', item([5655]), null],
   ];
   for (const [list, screen, it, text] of cases) assert.equal(doubleAnimationText(list, screen, it), text);
+});
+
+test('the TikTok animation picker keeps 400 matching gifts in list order, prices its tiles and checks previews', () => {
+  const gifts = [
+    { id: 5655, name: 'Rose', diamonds: 1 },
+    { id: 7934, name: 'Lion', diamonds: 29999 },
+    { id: 6064, name: 'Cœur Été', diamonds: 0 },
+    null,
+    'texte',
+  ];
+  const names = (list) => list.map((g) => g.name);
+  assert.deepEqual(names(pickerGifts(gifts, '', fold)), ['Rose', 'Lion', 'Cœur Été']);
+  assert.deepEqual(names(pickerGifts(gifts, '  coeur ete ', fold)), ['Cœur Été'], 'folded, trimmed');
+  assert.deepEqual(names(pickerGifts(gifts, '7934', fold)), ['Lion'], 'by id');
+  assert.deepEqual(names(pickerGifts(gifts, 'ROSE 5655', fold)), ['Rose'], 'name, a space and the id');
+  assert.deepEqual(pickerGifts(gifts, 'absent', fold), []);
+  assert.deepEqual(pickerGifts(null, '', fold), []);
+  const many = Array.from({ length: 450 }, (_, i) => ({ id: i, name: `Cadeau ${i}` }));
+  const kept = pickerGifts(many, 'cadeau', fold);
+  assert.equal(kept.length, 400);
+  assert.equal(kept[399].id, 399);
+
+  for (const [diamonds, text] of [
+    [0, '0\u00a0pièce'],
+    [1, '1\u00a0pièce'],
+    [2, '2\u00a0pièces'],
+    [29999, '29\u202f999\u00a0pièces'],
+    ['x', '0\u00a0pièce'],
+  ])
+    assert.equal(coinsText(diamonds), text, String(diamonds));
+
+  for (const [path, ok] of [
+    ['/o/fx?apercu=1', true],
+    ['/o/fx?apercu=1&effet=123', true],
+    ['/o/fx?apercu=1&effet=' + '1'.repeat(20), true],
+    ['/o/fx?apercu=1&effet=' + '1'.repeat(21), false],
+    ['/o/fx?apercu=1&effet=', false],
+    ['/o/fx?apercu=1&effet=12&x=1', false],
+    ['//evil.example/o/fx?apercu=1', false],
+    ['javascript:alert(1)', false],
+    [null, false],
+  ])
+    assert.equal(isFxPreviewPath(path), ok, String(path));
 });

@@ -182,3 +182,31 @@ export function doubleAnimationText(fx, screenId, item) {
   if (!names.length) return null;
   return `${names.join(', ')} joue${names.length > 1 ? 'nt' : ''} déjà son animation officielle sur cet écran (onglet « Animations cadeaux ») : les deux s'afficheront.`;
 }
+
+// The TikTok animation picker's tiles: at most 400 gifts of the list, in its order, whose name
+// and id (folded for the search) hold the trimmed search; an empty search keeps them all.
+export const PICKER_MAX = 400;
+export function pickerGifts(gifts, search, foldText) {
+  const wanted = foldText(String(search ?? '').trim());
+  const out = [];
+  for (const gift of Array.isArray(gifts) ? gifts : []) {
+    if (!gift || typeof gift !== 'object') continue;
+    if (wanted && !foldText(`${gift.name ?? ''} ${gift.id ?? ''}`).includes(wanted)) continue;
+    out.push(gift);
+    if (out.length >= PICKER_MAX) break;
+  }
+  return out;
+}
+
+// A gift's price on its tile: digits grouped by thousands as the page groups them (narrow
+// no-break spaces), a no-break space, then "pièce(s)".
+export function coinsText(diamonds) {
+  const n = Math.max(0, Math.trunc(Number(diamonds) || 0));
+  return `${fr(n)}\u00a0${n > 1 ? 'pièces' : 'pièce'}`;
+}
+
+// The only addresses an animation preview may show: the gift animation page's preview, with an
+// effect number or not.
+export function isFxPreviewPath(path) {
+  return typeof path === 'string' && /^\/o\/fx\?apercu=1(&effet=\d{1,20})?$/.test(path);
+}

@@ -9,6 +9,7 @@ import { confirmPrompt, modal, textPrompt } from '../../runtime/dialog.js';
 import { registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import { openFiles } from '../../runtime/files.js';
 import { viewerNameField } from './viewer-field.js';
+import { pickTikTokAnimation } from './tiktok-picker.js';
 import { linksDialog } from '../../components/links-dialog.js';
 import { createBoardPanel } from '../../components/board-panel/board-panel.js';
 import { chooseGift } from '../overlay/kinds/gift-choice.js';
@@ -17,6 +18,7 @@ import {
   getTopDonors,
   giftFxList,
   overlayCheckLinks,
+  screensAddEffect,
   screensAddFiles,
   screensClearQueue,
   screensCreate,
@@ -227,6 +229,34 @@ export function mountScreens(root, context = {}) {
     } finally {
       adding = false;
       if (alive) render();
+    }
+  };
+
+  // The kept animations' list, fetched when there is none; then the picker, and the chosen gift's
+  // animation added to the screen.
+  const addTikTok = async (screen) => {
+    if (!giftFx) {
+      try {
+        const answer = await giftFxList();
+        giftFx = answer && typeof answer === 'object' ? answer : null;
+      } catch (e) {
+        errorToast(e);
+        return;
+      }
+    }
+    const list = giftFx && Array.isArray(giftFx.gifts) ? giftFx.gifts : [];
+    if (!list.length) {
+      const message = giftFx && typeof giftFx.message === 'string' && giftFx.message ? giftFx.message : null;
+      toast(message || 'Liste des animations indisponible : connecte-toi à ton live puis réessaie.', 'warning', 8000);
+      return;
+    }
+    const gift = await pickTikTokAnimation(list, status && !status.error ? status.base_url : null);
+    if (!gift || !alive) return;
+    try {
+      apply(await screensAddEffect({ screen: screen.id, effectId: gift.effect_id, giftId: gift.id }));
+      toast(`Animation « ${gift.name} » ajoutée : elle se joue quand ${gift.name} est envoyé.`);
+    } catch (e) {
+      errorToast(e);
     }
   };
 
@@ -843,10 +873,26 @@ export function mountScreens(root, context = {}) {
       icon('fa-plus'),
       ' Ajouter des médias…',
     );
+    const tiktokButton = el(
+      'button',
+      {
+        type: 'button',
+        class: 'btn btn-secondary btn-sm',
+        title: 'Une animation officielle des cadeaux TikTok',
+        onclick: () => addTikTok(screen),
+      },
+      icon('fa-wand-magic-sparkles'),
+      ' Ajouter une animation TikTok',
+    );
     const media = el(
       'div',
       { class: 'card sc-card' },
-      el('div', { class: 'card-header' }, el('h3', null, `Médias (${screen.items.length})`), addButton),
+      el(
+        'div',
+        { class: 'card-header' },
+        el('h3', null, `Médias (${screen.items.length})`),
+        el('div', { class: 'form-row' }, tiktokButton, addButton),
+      ),
       screen.items.length
         ? screen.items.map((item) => itemCard(screen, item))
         : el(

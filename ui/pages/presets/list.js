@@ -22,6 +22,7 @@ import { gameMenuEntries, isLaunchable, launchControl, watchMods } from '../../c
 import { cardPicture } from '../jeux/rules.js';
 import { pendingRuleSave } from './editor/index.js';
 import { newSceneDialog } from './new-scene.js';
+import { exportByCode, importByCode } from './share-code.js';
 import {
   checkSceneName,
   createdText,
@@ -151,6 +152,7 @@ export function mountSceneList(view, { state, open, edit }) {
       class: 'btn btn-secondary scenes-import',
       disabled: importOff,
       title: importOff ? NOT_BUILT : null,
+      onclick: () => importByCode(),
     },
     icon('fa-upload'),
     ' Importer',
@@ -560,7 +562,7 @@ export function mountSceneList(view, { state, open, edit }) {
         icon: 'fa-file-export',
         disabled: exportOff,
         hint: exportOff ? NOT_BUILT : null,
-        onSelect: () => {},
+        onSelect: () => exportByCode(s),
       },
       SEPARATOR,
       { label: 'Supprimer', icon: 'fa-trash', danger: true, onSelect: () => remove(id) },

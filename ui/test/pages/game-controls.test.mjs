@@ -1,6 +1,6 @@
 // The game launch and mod controls in headless Chromium under the production policy, fed by the
-// mock shell: the mod settings card's reads and writes, and the launch and install controls
-// while the mods' back end launches but does not install yet.
+// mock shell: the mod settings card's reads and writes, the launch controls, and the install,
+// update and uninstall controls with the install progress the back end pushes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until } from './kit-page.mjs';
@@ -9,7 +9,6 @@ let h;
 withHarness((started) => (h = started));
 
 const XSS = '<img src=x onerror="window.__xss=1">';
-const NOT_BUILT = 'Fonction pas encore disponible dans cette version.';
 
 const ENTRY = {
   game: 'jeu-test',
@@ -150,7 +149,7 @@ test('a failed read disables a readable card with the failure as text; an unread
   await o.close();
 });
 
-test('the mods without installation in this version: the list read, the launch sent, no install control', async () => {
+test('the mods: the list read, the launch sent, the install and update controls live', async () => {
   const MOD = {
     id: ENTRY.game,
     label: ENTRY.label,
@@ -194,15 +193,18 @@ test('the mods without installation in this version: the list read, the launch s
     },
     { entry: ENTRY, mod: MOD },
   );
-  assert.deepEqual(seen.available, [true, false, true, true, false, false]);
+  assert.deepEqual(seen.available, [true, true, true, true, true, false]);
   assert.deepEqual(seen.got, [ENTRY.game]);
   assert.deepEqual(seen.menu, [
     ['Lancer le jeu', false, null],
-    ['Mettre à jour (version 1.3)', true, NOT_BUILT],
+    ['Mettre à jour (version 1.3)', false, null],
   ]);
-  // The install and update buttons, were a page to draw them, could not be pressed.
-  assert.deepEqual(seen.install, [true, NOT_BUILT]);
-  assert.deepEqual(seen.update, [true, NOT_BUILT]);
+  assert.deepEqual(seen.install, [false, '']);
+  assert.deepEqual(seen.update, [
+    false,
+    "Télécharge la version 1.3 du mod jeu-test et l'installe à la place de la 1.2",
+  ]);
+  // An installed mod's launch control carries no install button.
   assert.equal(await page.$$eval('.scene-launch .mod-install', (n) => n.length), 0);
   assert.equal(await page.getAttribute('.scene-launch .launch-btn', 'title'), 'Lancer le jeu : jeu-test');
   // The launch goes out; the back end's answer is shown as text.
@@ -212,6 +214,92 @@ test('the mods without installation in this version: the list read, the launch s
   assert.deepEqual(
     await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'launch_mod_game').map((c) => c.args)),
     [{ game: ENTRY.game }],
+  );
+  assert.equal(await page.evaluate(() => window.__xss), undefined);
+  await o.close();
+});
+
+test('one install at a time: its phases on its button, the others held, the answer shown as text', async () => {
+  const o = await openKit({ install_mod: { hold: true }, list_mods: [] });
+  const { page } = o;
+  await page.evaluate((entry) => {
+    const k = window.kit.launch;
+    const other = { game: 'autre', label: 'Autre', steam_app_id: 481 };
+    const first = k.launchControl(entry);
+    const second = k.launchControl(other);
+    first.el.id = 'first';
+    second.el.id = 'second';
+    document.getElementById('main').append(first.el, second.el);
+    const draw = () => {
+      first.render({ id: entry.game, installed: false, can_install: true });
+      second.render({ id: 'autre', installed: false, can_install: true });
+    };
+    k.onInstallProgress(draw);
+    draw();
+    window.other = other;
+  }, ENTRY);
+  const state = () =>
+    page.evaluate(() => {
+      const first = document.querySelector('#first .mod-install');
+      const second = document.querySelector('#second .mod-install');
+      return [first.textContent.trim(), first.disabled, second.disabled, second.title];
+    });
+  assert.deepEqual(await state(), ['Installer le mod', false, false, '']);
+  await page.click('#first .mod-install');
+  await until(page, () => window.__mock.names().includes('install_mod'));
+  assert.deepEqual(await state(), ['Téléchargement… 0 %', true, true, 'Une autre installation est en cours']);
+  const phases = [
+    [{ phase: 'download', percent: 40 }, 'Téléchargement… 40 %'],
+    [{ phase: 'download', percent: null }, 'Téléchargement…'],
+    [{ phase: 'check', percent: null }, 'Vérification…'],
+  ];
+  for (const [event, text] of phases) {
+    await page.evaluate((e) => window.__mock.emit('mod_install_progress', { game: 'jeu-test', ...e }), event);
+    await until(page, (t) => document.querySelector('#first .mod-install').textContent.trim() === t, text);
+  }
+  await page.evaluate(() =>
+    window.__mock.emit('mod_install_progress', { game: 'jeu-test', phase: 'install', percent: null }),
+  );
+  await until(page, () => document.querySelector('#first .mod-install').textContent.trim().startsWith('Installation…'));
+  // A second install is not sent while the first runs.
+  await page.evaluate(() => window.kit.launch.runInstallAction(window.other, { kind: 'install', confirm: null }));
+  await page.waitForSelector('.toast.warning');
+  assert.equal(
+    await page.textContent('.toast.warning .toast-message'),
+    "Une installation est déjà en cours : attends qu'elle se termine.",
+  );
+  assert.equal(await page.evaluate(() => window.__mock.names().filter((n) => n === 'install_mod').length), 1);
+  assert.deepEqual(
+    await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'install_mod').map((c) => c.args)),
+    [{ game: 'jeu-test' }],
+  );
+  // The back end's answer is shown as text, never read as markup.
+  await page.evaluate((text) => window.__mock.pending.get('install_mod')(text), XSS);
+  await page.waitForSelector('.toast.success');
+  assert.equal(await page.textContent('.toast.success .toast-message'), XSS);
+  await until(page, () => document.querySelector('#first .mod-install').textContent.trim() === 'Installer le mod');
+  assert.deepEqual(await state(), ['Installer le mod', false, false, '']);
+  assert.equal(await page.evaluate(() => window.__xss), undefined);
+  await o.close();
+});
+
+test('a refused install shows the back end text and frees the controls', async () => {
+  const o = await openKit({ install_mod: { error: XSS }, list_mods: [] });
+  const { page } = o;
+  await page.evaluate((entry) => {
+    const k = window.kit.launch;
+    const control = k.launchControl(entry);
+    document.getElementById('main').append(control.el);
+    const draw = () => control.render({ id: entry.game, installed: false, can_install: true });
+    k.onInstallProgress(draw);
+    draw();
+  }, ENTRY);
+  await page.click('.scene-launch .mod-install');
+  await page.waitForSelector('.toast.error');
+  assert.equal(await page.textContent('.toast.error .toast-message'), XSS);
+  await until(
+    page,
+    () => document.querySelector('.scene-launch .mod-install').textContent.trim() === 'Installer le mod',
   );
   assert.equal(await page.evaluate(() => window.__xss), undefined);
   await o.close();

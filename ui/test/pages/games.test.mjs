@@ -161,9 +161,18 @@ test('the list shows every game as text, pictures only as inline WebP, colours a
     await page.$eval('.game-tile[data-game="arene"] .game-tile-block i', (i) => i.className),
     'fa-solid fa-gamepad',
   );
-  // The mods' records are read; without installation in this version no install button shows.
+  // The mods' records are read; a mod not installed offers its install, one out of date its update.
   await until(page, () => window.__mock.names().includes('list_mods'));
-  assert.equal(await page.$$eval('.games .mod-install, .games .mod-update', (n) => n.length), 0);
+  await until(page, () => document.querySelectorAll('.games .mod-install, .games .mod-update').length === 2);
+  assert.deepEqual(
+    await page.$$eval('.games .mod-install, .games .mod-update', (n) =>
+      n.map((b) => [b.closest('.game-tile').dataset.game, b.className, b.textContent.trim(), b.disabled]),
+    ),
+    [
+      ['arene', 'btn btn-secondary btn-sm mod-install', 'Installer le mod', false],
+      ['course', 'btn btn-secondary btn-sm mod-update', 'Mettre à jour', false],
+    ],
+  );
   // A first run: every listed game is seen, none is new.
   assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('trovalen.jeux.seen'))), [
     'arene',
@@ -211,12 +220,13 @@ test('a seen list that is not a list of texts counts as absent; unseen games com
   await o.close();
 });
 
-test('a game sheet with the mods but no installation: launch from the record, its state, no install control', async () => {
+test('a game sheet with the mods: launch from the record, its state, its update control', async () => {
   const o = await openPage({
     list_mods: MODS,
     mod_settings_get: { values: { vitesse: 4 }, remembered: [] },
     mod_settings_set: XSS,
     stop_mod_server: XSS,
+    install_mod: XSS,
   });
   const { page } = o;
   await page.click('.game-tile[data-game="course"] .game-tile-button');
@@ -237,8 +247,20 @@ test('a game sheet with the mods but no installation: launch from the record, it
       ['Arrêter le serveur', true, 'Aucun serveur lancé par Trovalen ZEZA'],
     ],
   );
-  // An update is published, but installing is not in this version: no install or update control.
-  assert.equal(await page.$$eval('.game-sheet .mod-install, .game-sheet .mod-update', (n) => n.length), 0);
+  // An update is published: its control is offered.
+  assert.deepEqual(
+    await page.$$eval('.game-sheet .mod-install, .game-sheet .mod-update', (n) =>
+      n.map((b) => [b.className, b.textContent.trim(), b.disabled, b.title]),
+    ),
+    [
+      [
+        'btn btn-secondary mod-update',
+        'Mettre à jour (version 1.3.0)',
+        false,
+        "Télécharge la version 1.3.0 du mod Course et l'installe à la place de la 1.2.0",
+      ],
+    ],
+  );
   assert.deepEqual(await page.$$eval('.gs-chip', (n) => n.map((c) => c.textContent)), ['Installé', 'Serveur arrêté']);
   assert.equal(await page.isDisabled('.gs-force input'), false);
   assert.equal(await page.isChecked('.gs-force input'), true);
@@ -298,6 +320,17 @@ test('a game sheet with the mods but no installation: launch from the record, it
   assert.equal(await page.textContent('.game-sheet h1'), XSS);
   assert.equal(await page.textContent('.gs-description'), XSS);
   assert.equal(await page.textContent('.gs-line'), `par ${XSS} · Webhook local`);
+  // A mod not installed offers its install; the back end's answer is text.
+  await page.click('.game-sheet .mod-install');
+  await until(
+    page,
+    (xss) => [...document.querySelectorAll('.toast.success .toast-message')].some((m) => m.textContent === xss),
+    XSS,
+  );
+  assert.deepEqual(
+    await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'install_mod').map((c) => c.args)),
+    [{ game: 'arene' }],
+  );
   await noProblems(o);
   await o.close();
 });

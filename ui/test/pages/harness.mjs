@@ -128,8 +128,21 @@ export async function startHarness() {
   if (!shared) await buildServed(dist);
   const csp = policy();
   const server = createServer((req, res) => {
-    // A stand-in overlay page for the diagnostic's frame probe: it reports its steps to its parent.
-    if (req.url.startsWith('/o/')) {
+    // A stand-in creation preview for the creations editor: it keeps the editor's messages in
+    // `__drafts` and says it is ready (again on `__ready()`).
+    if (req.url.startsWith('/o/w/creation-') && req.url.includes('apercu=1') && !req.url.includes('fige=1')) {
+      res.writeHead(200, { 'content-type': 'text/html' });
+      res.end(`<!doctype html><script>
+        window.__drafts = [];
+        addEventListener('message', (e) => { if (e.data && e.data.ns === 'trovalen-creation') window.__drafts.push(e.data); });
+        window.__ready = () => parent.postMessage({ ns: 'trovalen-creation', v: 1, type: 'ready' }, '*');
+        window.__ready();
+      </script>`);
+      return;
+    }
+    // A stand-in overlay page (also behind a link code) for the diagnostic's frame probe and the
+    // floating dock's frame: it reports its steps to its parent.
+    if (req.url.startsWith('/o/') || /^\/k\/[0-9a-f]{40}\/o\//.test(req.url)) {
       res.writeHead(200, { 'content-type': 'text/html' });
       res.end(`<!doctype html><script>
         for (const m of [{ step: 'script' }, { step: 'ping', ok: true }, { step: 'stream-open' }, { step: 'snapshot' }, { step: 'drawn', n: 3 }])

@@ -9,7 +9,6 @@ let h;
 withHarness((started) => (h = started));
 
 const XSS = '<img src=x onerror="window.__xss=1">';
-const NOT_BUILT = 'Fonction pas encore disponible dans cette version.';
 const WEBP = 'data:image/webp;base64,UklGRhoAAABXRUJQVlA4TA0AAAAvAAAAEAcQERGIiP4HAA==';
 // 10 Jan 2026 and 2 Mar 2025, noon in Paris.
 const JAN = Date.UTC(2026, 0, 10, 11);
@@ -67,7 +66,7 @@ async function rowsAre(page, ids) {
   );
 }
 
-test('the list: rows as text, thumbnails only inline WebP, badges, dates, sharing unavailable', async () => {
+test('the list: rows as text, thumbnails only inline WebP, badges, dates, sharing by code offered', async () => {
   const o = await openPage({
     list_mods: [
       { id: 'course', label: 'Course', installed: true, runs_as: 'server', game_running: false, can_launch: true },
@@ -122,9 +121,9 @@ test('the list: rows as text, thumbnails only inline WebP, badges, dates, sharin
     [['a', false, 'Lancer le serveur : Course']],
   );
   assert.equal(await page.$$eval('.scene-row .mod-install', (n) => n.length), 0);
-  // Sharing is not built: "Importer" and "Exporter" are there, unavailable.
-  assert.equal(await page.isDisabled('.scenes-import'), true);
-  assert.equal(await page.getAttribute('.scenes-import', 'title'), NOT_BUILT);
+  // Scenes travel by share code: "Importer" and "Exporter" are there, available.
+  assert.equal(await page.isDisabled('.scenes-import'), false);
+  assert.equal(await page.getAttribute('.scenes-import', 'title'), null);
   await page.click(`${row('a')} .scenes-col-name`, { button: 'right' });
   await page.waitForSelector('.ctx-menu');
   assert.deepEqual(
@@ -138,11 +137,10 @@ test('the list: rows as text, thumbnails only inline WebP, badges, dates, sharin
       ['Renommer', false],
       ['Dupliquer', false],
       ['Désactiver', false],
-      ['Exporter', true],
+      ['Exporter', false],
       ['Supprimer', false],
     ],
   );
-  assert.equal(await page.textContent('.ctx-menu .ctx-item:has-text("Exporter") .ctx-hint'), NOT_BUILT);
   await page.keyboard.press('Escape');
   // A pushed file the same as the one shown draws nothing; a changed one is drawn, the focus kept.
   await page.evaluate(() => {
@@ -669,9 +667,82 @@ test('outside the application the page draws the empty list and sends nothing', 
   await page.click('.modal-footer .btn-primary');
   assert.equal(await page.textContent('.modal .problem'), "Disponible uniquement dans l'application Trovalen ZEZA.");
   await page.click('.modal .btn-ghost');
-  assert.equal(await page.isDisabled('.scenes-import'), true);
   assert.equal(await page.evaluate(() => typeof window.__mock), 'undefined');
   assert.equal(await page.$$eval('.toast', (n) => n.length), 0);
+  // Importing by code says why it cannot, with no dialog.
+  await page.click('.scenes-import');
+  await until(page, () =>
+    [...document.querySelectorAll('.toast')].some((t) =>
+      t.textContent.includes("Disponible uniquement dans l'application Trovalen ZEZA."),
+    ),
+  );
+  assert.equal(await page.$$eval('.modal', (n) => n.length), 0);
   await noProblems(o);
   await o.close();
+});
+
+test('a scene imported by code confirms its web hooks, naming a host of this PC as such', async () => {
+  const o = await openPage({
+    scene_import_code: { error: 'CONFIRMER_WEBHOOKS:["hook.example","127.0.0.1:8080"]' },
+  });
+  const { page } = o;
+  await page.click('.scenes-import');
+  await page.waitForSelector('.scenes-code-field');
+  assert.equal(await page.getAttribute('.scenes-code-field', 'placeholder'), 'Colle le code (ex. 7K4M-Q2XA)');
+  // A blank field asks for the code without a call.
+  await page.click('.modal-footer .btn-primary');
+  await until(page, () => document.querySelector('.scenes-code-error').textContent === 'Colle le code de la scène.');
+  assert.deepEqual(await calls(page, 'scene_import_code'), []);
+  await page.fill('.scenes-code-field', '7k4m-q2xa');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('.modal:has-text("Importer la scène")');
+  const lines = await page.$$eval('.modal:has-text("Importer la scène") .modal-body p', (n) =>
+    n.map((p) => p.textContent),
+  );
+  assert.deepEqual(lines.slice(0, 3), [
+    'Cette scène ajoute un jeu personnalisé dont les actions envoient des requêtes à des serveurs hors de ce PC et des programmes de ce PC :',
+    '• hook.example',
+    '• 127.0.0.1:8080 (sur ce PC)',
+  ]);
+  await page.evaluate(() =>
+    window.__mock.answer('scene_import_code', { id: 'n', name: 'Reçue', game: 'g', rules: [], notes: ['Note'] }),
+  );
+  await page.click('.modal:has-text("Importer la scène") .btn-danger');
+  await until(page, () => !document.querySelector('.modal'));
+  assert.deepEqual(await calls(page, 'scene_import_code'), [
+    { code: '7k4m-q2xa', acceptedHosts: [], acceptedActions: [] },
+    { code: '7k4m-q2xa', acceptedHosts: ['hook.example', '127.0.0.1:8080'], acceptedActions: [] },
+  ]);
+  await until(page, () =>
+    [...document.querySelectorAll('.toast')].some((t) => t.textContent.includes('Scène « Reçue » ajoutée.')),
+  );
+  await noProblems(o);
+});
+
+test('a scene exported by code attaches a chosen creation and shows the code with its hyphen', async () => {
+  const o = await openPage({
+    creations_list: [
+      { key: 'k1', name: 'Ma page', win_of: '', tile_of: '' },
+      { key: 'k2', name: 'Ma page', win_of: '', tile_of: 'k1' },
+      { key: 'w1', name: 'WIN', win_of: 'k1', tile_of: '' },
+    ],
+    scene_share_code: { code: '7K4MQ2XA' },
+  });
+  const { page } = o;
+  await rowsAre(page, ['a', 'b', 'c']);
+  await menuChoose(page, `${row('a')} .scenes-col-name`, 'Exporter');
+  await page.waitForSelector('.scenes-export-creation');
+  assert.deepEqual(await page.$$eval('.scenes-export-creation option', (n) => n.map((x) => x.textContent)), [
+    'Aucune (la scène et son overlay de scène seulement)',
+    'Ma page — page 1',
+    'Ma page — page 2',
+  ]);
+  await page.selectOption('.scenes-export-creation', 'k2');
+  await page.click('.modal-footer .btn-primary');
+  await page.waitForSelector('.scenes-code');
+  assert.equal(await page.textContent('.scenes-code'), '7K4M-Q2XA');
+  assert.deepEqual(await calls(page, 'scene_share_code'), [{ id: 'a', creation: 'k2' }]);
+  assert.equal(await page.evaluate(() => localStorage.getItem('trovalen.sceneExport.creation.a')), 'k2');
+  await page.click('.modal-footer .btn-primary');
+  await noProblems(o);
 });

@@ -311,3 +311,70 @@ test('the media menu renames, switches off and deletes; an arrival suggests dono
     await o.close();
   }
 });
+
+test('the TikTok animation picker searches, previews only its own address and adds the chosen gift', async () => {
+  const FX = {
+    settings: { enabled: true, screen: null },
+    gifts: [
+      { id: 5655, name: 'Rose', diamonds: 1, image: null, effect_id: 9, enabled: true },
+      { id: 7934, name: XSS, diamonds: 29999, image: null, effect_id: 12, enabled: true },
+    ],
+    message: null,
+  };
+  const o = await openPage({ gift_fx_list: { ...FX, gifts: [], message: 'Connecte-toi à ton live.' } });
+  const { page } = o;
+  const open = () => page.click('button:has-text("Ajouter une animation TikTok")');
+  try {
+    // With no animation known, the list's own message is told and nothing opens.
+    await open();
+    await until(page, () =>
+      [...document.querySelectorAll('.toast .toast-message')].some((n) => n.textContent === 'Connecte-toi à ton live.'),
+    );
+    assert.equal(await page.$('.modal'), null);
+
+    // A fresh list (the page's kept one had no gift): the picker opens with the search focused.
+    await page.evaluate((fx) => window.__mock.answer('gift_fx_list', fx), FX);
+    await page.evaluate(() => window.__mock.calls.splice(0));
+    await o.page.click('.nav-item[data-page="ecrans"]');
+    await until(page, () => window.__mock.calls.some((c) => c.name === 'gift_fx_list'));
+    await until(page, () => document.querySelectorAll('.sc-tab').length === 2);
+    await open();
+    await page.waitForSelector('.modal .sc-fx-tile');
+    assert.equal(await page.evaluate(() => document.activeElement.placeholder), 'Rechercher une animation…');
+    const tiles = () => page.$$eval('.sc-fx-tile', (n) => n.map((t) => t.querySelector('.sc-fx-name').textContent));
+    assert.deepEqual(await tiles(), ['Rose', XSS]);
+    assert.equal(await page.evaluate(() => window.__xss), undefined, 'a gift name is text');
+    assert.equal(await page.textContent('.sc-fx-tile .hint'), '1\u00a0pièce');
+    await page.fill('.modal input[type="search"]', '7934');
+    await until(page, () => document.querySelectorAll('.sc-fx-tile').length === 1);
+
+    // A preview address that is not the animation page's shows nothing; the page's own is framed.
+    await page.fill('.modal input[type="search"]', 'rose');
+    await until(page, () => document.querySelectorAll('.sc-fx-tile').length === 1);
+    await page.evaluate(() => window.__mock.answer('gift_fx_preview', { path: '//evil.example/o/fx?apercu=1' }));
+    await page.click('.sc-fx-tile button[title="Voir l\'animation (sans son)"]');
+    await until(page, () => window.__mock.calls.some((c) => c.name === 'gift_fx_preview'));
+    await until(page, () => !document.querySelector('.sc-fx-tile button[disabled]'));
+    assert.equal(await page.$('.sc-fx-frame'), null);
+    assert.equal(await page.textContent('.sc-fx-preview'), '▶ pour voir une animation ici (sans son).');
+    await page.evaluate(() => window.__mock.answer('gift_fx_preview', { path: '/o/fx?apercu=1&effet=9' }));
+    await page.click('.sc-fx-tile button[title="Voir l\'animation (sans son)"]');
+    await page.waitForSelector('.sc-fx-frame');
+    assert.equal(await page.getAttribute('.sc-fx-frame', 'src'), `${h.base}/o/fx?apercu=1&effet=9`);
+    assert.deepEqual((await calls(page, 'gift_fx_preview'))[0], { effectId: 9 });
+
+    await page.evaluate((list) => window.__mock.answer('screens_add_effect', list), SCREENS);
+    await page.click('.sc-fx-tile button:has-text("Choisir")');
+    await until(page, () => window.__mock.calls.some((c) => c.name === 'screens_add_effect'));
+    assert.deepEqual((await calls(page, 'screens_add_effect'))[0], { screen: '0000000a', effectId: 9, giftId: 5655 });
+    await until(page, () =>
+      [...document.querySelectorAll('.toast .toast-message')].some(
+        (n) => n.textContent === 'Animation « Rose » ajoutée : elle se joue quand Rose est envoyé.',
+      ),
+    );
+    assert.equal(await page.$('.modal'), null);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});

@@ -1,0 +1,166 @@
+// The floating dock in the real shell on the offscreen platform, with the real back end: the
+// main window's page opens it through its command; its window is a frameless tool window that
+// takes no focus, keeps its page silent and loads nothing but its own page; its page reaches only
+// the dock's own commands; a lock makes it let the mouse through; closing it is remembered, and
+// a dock open at the exit is open again at the next start.
+#include "async/runtime.h"
+#include "base/json.h"
+#include "dock_float/dock_float.h"
+#include "dock_float/prefs.h"
+#include "fakes/temp_dir.h"
+#include "shell/desktop_shell.h"
+#include "shell/event_loop_for_test.h"
+#include "shell/setup_env_for_test.h"
+#include "shell/shell_window.h"
+#include "shell/web_page.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QTimer>
+#include <QWebEnginePage>
+#include <memory>
+#include <string>
+
+namespace trovalen::shell {
+namespace {
+
+using testing::run_js;
+using testing::wait_until;
+using trovalen::testing::TempDir;
+
+std::uint16_t unused_port() {
+  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(probe);
+  return ntohs(address.sin_port);
+}
+
+// One start of the shell over `dir`, until `stop`.
+struct ShellRun {
+  async::Runtime runtime;
+  async::CancellationToken token;
+  std::unique_ptr<Shell> shell;
+
+  ShellRun(const TempDir& dir, std::uint16_t port) {
+    ShellOptions options;
+    options.runtime = &runtime;
+    options.token = token;
+    options.web_data_dir = dir / "web";
+    options.notification_area = true;
+    shell = std::make_unique<Shell>(std::move(options));
+    SetupEnv env = testing::test_env(dir, runtime, shell->ui_events());
+    env.overlay_port = port;
+    EXPECT_TRUE(shell->setup(env));
+  }
+  // The dock's part of the exit request, then the exit sequence. (The shell's own request would
+  // end the application's event loop for good: no later test of this process could run one.)
+  void stop() {
+    // From inside the event loop, as the exit request comes (a window closed outside any loop is
+    // deleted only once the outermost loop runs).
+    QTimer::singleShot(0, shell.get(), [this] { shell->state()->dock_float->close_on_exit(); });
+    EXPECT_TRUE(wait_until([&] { return shell->window("dock-float") == nullptr; }));
+    shell->run_exit_sequence();
+    runtime.stop_and_join();
+    shell.reset();
+  }
+  // Runs `call` (a promise) in `page` and gives what it settled with: "ok:<json>" or "error:<text>".
+  std::string settle(QWebEnginePage* page, const QString& call) {
+    run_js(page,
+           "window.__settled = undefined; (" + call +
+               ").then(r => window.__settled = 'ok:' + JSON.stringify(r), e => window.__settled = 'error:' + e);");
+    wait_until([&] { return run_js(page, "window.__settled !== undefined").toBool(); });
+    return run_js(page, "String(window.__settled)").toString().toStdString();
+  }
+};
+
+TEST(DockFloatEndToEnd, TheDockWindowFloatsClicksThroughWhenLockedAndComesBackAtTheNextStart) {
+  TempDir dir;
+  const std::uint16_t port = unused_port();
+  const auto prefs_path = dir / "Roaming" / "com.trovalen.zeza" / "dock-float.json";
+  {
+    ShellRun run(dir, port);
+    ShellWindow* main = run.shell->window("main");
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(wait_until([&] { return run_js(main->page(), "typeof window.__TROVALEN__").toString() == "object"; }));
+    EXPECT_EQ(run.shell->window("dock-float"), nullptr) << "no dock window at the first start";
+
+    const std::string opened = run.settle(main->page(), "window.__TROVALEN__.invoke('dock_float_open', {})");
+    ASSERT_TRUE(opened.starts_with("ok:")) << opened;
+    auto status = json::parse_strict(opened.substr(3));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->at("open"), true);
+    const std::string url(status->at("dock_url").as_string());
+    const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/k/";
+    EXPECT_TRUE(url.starts_with(base) && url.ends_with("/o/dock?flottant=1") &&
+                url.size() == base.size() + 40 + std::string_view("/o/dock?flottant=1").size())
+        << url;
+    EXPECT_EQ(status->at("capture"), "failed");
+
+    ShellWindow* dock = run.shell->window("dock-float");
+    ASSERT_NE(dock, nullptr);
+    const Qt::WindowFlags flags = dock->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::Tool));
+    EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowTransparentForInput));
+    EXPECT_TRUE(dock->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(dock->page()->isAudioMuted());
+    EXPECT_TRUE(dock->isVisible());
+
+    // The dock's page: its status through the bridge; other commands are refused there.
+    QWebEnginePage* page = dock->page();
+    ASSERT_TRUE(wait_until([&] { return run_js(page, "typeof window.__TROVALEN__").toString() == "object"; }));
+    EXPECT_EQ(run_js(page, "location.href").toString(), "trovalen://localhost/float.html");
+    EXPECT_TRUE(
+        run.settle(page, "window.__TROVALEN__.invoke('dock_float_status', {})").starts_with("ok:{\"open\":true"));
+    EXPECT_EQ(run.settle(page, "window.__TROVALEN__.invoke('get_settings', {})"),
+              "error:Cette action n'est pas possible depuis cette fenêtre.");
+    EXPECT_EQ(run.settle(page, "window.__TROVALEN__.invoke('dock_float_open', {})"),
+              "error:Cette action n'est pas possible depuis cette fenêtre.");
+
+    // The lock button: clicks pass through the window, which stays shown.
+    run_js(page, "document.querySelector('.fbtn:not(.close)').click()");
+    ASSERT_TRUE(wait_until([&] { return dock->windowFlags().testFlag(Qt::WindowTransparentForInput); }));
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_TRUE(wait_until([&] { return run_js(page, "document.body.classList.contains('locked')").toBool(); }));
+    // The tray's entry unlocks it.
+    run.shell->tray_entry_chosen("tray-dock");
+    EXPECT_TRUE(wait_until([&] { return !dock->windowFlags().testFlag(Qt::WindowTransparentForInput); }));
+
+    // The dock's window loads its own page only, not an overlay page at its top.
+    run_js(page, QString::fromStdString("location.href = 'http://127.0.0.1:" + std::to_string(port) + "/o/dock'"));
+    EXPECT_TRUE(
+        wait_until([&] { return run_js(page, "location.href").toString() == "trovalen://localhost/float.html"; }));
+
+    // Closing from the dock's page is remembered.
+    run_js(page, "document.querySelector('.fbtn.close').click()");
+    ASSERT_TRUE(wait_until([&] { return run.shell->window("dock-float") == nullptr; }));
+    EXPECT_TRUE(
+        wait_until([&] { return !dock_float::load_float_prefs(trovalen::testing::read_file(prefs_path))->open; }));
+
+    // Opened again, then the program exits with it open.
+    ASSERT_TRUE(run.settle(main->page(), "window.__TROVALEN__.invoke('dock_float_open', {})").starts_with("ok:"));
+    ASSERT_NE(run.shell->window("dock-float"), nullptr);
+    run.stop();
+  }
+  EXPECT_TRUE(dock_float::load_float_prefs(trovalen::testing::read_file(prefs_path))->open);
+  {
+    ShellRun again(dir, port);
+    EXPECT_TRUE(wait_until([&] { return again.shell->window("dock-float") != nullptr; }))
+        << "a dock open at the exit opens again";
+    again.stop();
+  }
+}
+
+}  // namespace
+}  // namespace trovalen::shell

@@ -1,0 +1,35 @@
+#include "dock_float/dock_float_setup.h"
+
+#include "async/runtime.h"
+#include "dock_float/dock_float.h"
+#include "dock_float/dock_float_commands.h"
+#include "overlay/link_code.h"
+#include "overlay/overlay_setup.h"
+#include "startup/startup_context.h"
+
+namespace trovalen::dock_float {
+std::shared_ptr<DockFloat> setup_dock_float(StartupContext& ctx, const overlay::OverlayServer& server) {
+  const auto path = ctx.data_folder / kPrefsFileName;
+  LoadedFloatPrefs loaded = load_float_prefs_file(path);
+  if (loaded.notice) ctx.warn(std::move(*loaded.notice));
+  const FloatPrefs prefs = std::move(loaded.prefs);
+  DockFloatOptions options{
+      .path = path,
+      .prefs = prefs,
+      .ui = ctx.ui,
+      .overlay_base_url = [status = server.status]() -> std::optional<std::string> {
+        return status->with([](const overlay::OverlayServerStatus& s) -> std::optional<std::string> {
+          if (s.error) return std::nullopt;
+          return s.base_url;
+        });
+      },
+      .link_code = [code = server.link_code] { return code ? code->load() : std::string(); },
+      .overlay_port = server.port,
+      .executor = ctx.runtime ? ctx.runtime->executor() : boost::asio::any_io_executor{}};
+  auto dock = std::make_shared<DockFloat>(std::move(options));
+  register_dock_float_commands(ctx.commands, dock);
+  ctx.keep(dock);
+  return dock;
+}
+
+}  // namespace trovalen::dock_float

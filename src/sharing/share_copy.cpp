@@ -1,0 +1,204 @@
+#include "sharing/share_copy.h"
+
+#include "base/base64.h"
+#include "base/files.h"
+#include "base/text.h"
+#include "creations/image_names.h"
+#include "creations/images.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace trovalen::sharing {
+namespace {
+
+using creations::Creation;
+using creations::Element;
+
+std::uint32_t be16(std::string_view b, std::size_t at) {
+  return (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) << 8) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1]));
+}
+std::uint32_t be32(std::string_view b, std::size_t at) { return (be16(b, at) << 16) | be16(b, at + 2); }
+std::uint32_t le16(std::string_view b, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8);
+}
+std::uint32_t le24(std::string_view b, std::size_t at) {
+  return le16(b, at) | (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16);
+}
+std::uint32_t le32(std::string_view b, std::size_t at) { return le16(b, at) | (le16(b, at + 2) << 16); }
+
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
+
+std::optional<ImageSize> jpeg_size(std::string_view b) {
+  std::size_t at = 2;
+  while (at + 9 < b.size()) {
+    if (static_cast<unsigned char>(b[at]) != 0xFF) return std::nullopt;
+    const auto marker = static_cast<unsigned char>(b[at + 1]);
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+      at += 2;
+      continue;
+    }
+    const bool frame = (marker >= 0xC0 && marker <= 0xC3) || (marker >= 0xC5 && marker <= 0xC7) ||
+                       (marker >= 0xC9 && marker <= 0xCB) || (marker >= 0xCD && marker <= 0xCF);
+    if (frame) return ImageSize{be16(b, at + 7), be16(b, at + 5)};
+    const std::uint32_t length = be16(b, at + 2);
+    if (length <= 1) return std::nullopt;
+    at += length + 2;
+  }
+  return std::nullopt;
+}
+
+std::string_view extension_of(std::string_view name) {
+  const auto dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+}
+
+std::expected<std::string, std::string> read_listed_image(const creations::CreationsStore& store, std::string_view key,
+                                                          const std::string& name) {
+  auto image = creations::read_creation_image(store, key, name);
+  if (!image) return std::unexpected(fmt::format("Image manquante : {}.", name));
+  auto bytes = files::read_file(image->path);
+  if (!bytes) return std::unexpected(fmt::format("Image illisible ({}) : {}", name, bytes.error().detail));
+  return std::move(*bytes);
+}
+
+void strip_links(Creation& creation) {
+  creation.win_of.clear();
+  creation.tile_of.clear();
+  creation.game.clear();
+  std::erase_if(creation.elements,
+                [](const Element& element) { return std::holds_alternative<creations::WinKind>(element.kind.value); });
+}
+
+}  // namespace
+
+std::optional<ImageSize> image_dimensions(std::string_view b) {
+  if (b.size() >= 8 && b.substr(0, 8) == kPngSignature && b.size() >= 16 && b.substr(12, 4) == "IHDR") {
+    if (b.size() < 24) return std::nullopt;
+    return ImageSize{be32(b, 16), be32(b, 20)};
+  }
+  if (b.size() >= 6 && (b.substr(0, 6) == "GIF87a" || b.substr(0, 6) == "GIF89a")) {
+    if (b.size() < 10) return std::nullopt;
+    return ImageSize{le16(b, 6), le16(b, 8)};
+  }
+  if (b.size() >= 2 && b.substr(0, 2) == "\xFF\xD8") return jpeg_size(b);
+  if (b.size() >= 30 && b.substr(0, 4) == "RIFF" && b.substr(8, 4) == "WEBP" && b.substr(12, 3) == "VP8") {
+    switch (b[15]) {
+      case 'X': return ImageSize{1 + le24(b, 24), 1 + le24(b, 27)};
+      case 'L': {
+        const std::uint32_t v = le32(b, 21);
+        return ImageSize{(v & 0x3FFF) + 1, ((v >> 14) & 0x3FFF) + 1};
+      }
+      case ' ': return ImageSize{le16(b, 26) & 0x3FFF, le16(b, 28) & 0x3FFF};
+      default: return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+bool over_share_limits(std::string_view bytes) {
+  if (bytes.size() > kMaxSharedImageBytes) return true;
+  const auto size = image_dimensions(bytes);
+  return size && (size->width > kMaxSharedImageSide || size->height > kMaxSharedImageSide);
+}
+
+Creation prepare_share_copy(Creation creation) {
+  strip_links(creation);
+  for (Element& element : creation.elements) {
+    if (auto* grid = std::get_if<creations::GridKind>(&element.kind.value)) grid->cases.clear();
+  }
+  return creation;
+}
+
+Creation prepare_shared_creation(Creation creation, std::string_view scene) {
+  strip_links(creation);
+  for (Element& element : creation.elements) {
+    if (auto* grid = std::get_if<creations::GridKind>(&element.kind.value)) {
+      grid->scene = std::string(scene);
+      grid->cases.clear();
+    }
+  }
+  return creation;
+}
+
+std::expected<std::vector<std::string>, std::string> share_oversized(const creations::CreationsStore& store,
+                                                                     std::string_view key,
+                                                                     const std::vector<Element>& elements) {
+  std::vector<std::string> over;
+  for (const std::string& name : creations::list_creation_images(elements)) {
+    auto bytes = read_listed_image(store, key, name);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (over_share_limits(*bytes)) over.push_back(name);
+  }
+  return over;
+}
+
+std::expected<boost::json::object, std::string> pack_share_images(const creations::CreationsStore& store,
+                                                                  std::string_view key,
+                                                                  const std::vector<Element>& elements,
+                                                                  const std::map<std::string, std::string>& smaller) {
+  boost::json::object images;
+  for (const std::string& name : creations::list_creation_images(elements)) {
+    auto bytes = read_listed_image(store, key, name);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (over_share_limits(*bytes)) {
+      std::optional<std::string> taken;
+      if (auto it = smaller.find(name); it != smaller.end()) {
+        auto decoded = decode_base64(trim_white_space(it->second));
+        if (decoded && decoded->size() <= kMaxSharedImageBytes && !over_share_limits(*decoded) &&
+            bytes_match_name(name, *decoded)) {
+          taken = std::move(*decoded);
+        }
+      }
+      if (!taken) {
+        if (name.ends_with(".gif")) {
+          return std::unexpected(
+              fmt::format("GIF trop grand pour être partagé ({} px par côté et 2 Mo au plus) : réduis-le puis "
+                          "remets-le dans l'overlay ({}).",
+                          kMaxSharedImageSide, name));
+        }
+        return std::unexpected(fmt::format("Image trop grande pour être partagée et impossible à réduire : {}.", name));
+      }
+      *bytes = std::move(*taken);
+    }
+    images[name] = encode_base64_url(*bytes);
+  }
+  return images;
+}
+
+bool bytes_match_name(std::string_view name, std::string_view bytes, bool gif) {
+  const std::string_view ext = extension_of(name);
+  if (ext == "webp") return bytes.size() >= 12 && bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WEBP";
+  if (ext == "png") return bytes.size() >= 8 && bytes.substr(0, 8) == kPngSignature;
+  if (ext == "jpg") return bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xD8";
+  if (ext == "gif" && gif)
+    return bytes.size() >= 6 && (bytes.substr(0, 6) == "GIF87a" || bytes.substr(0, 6) == "GIF89a");
+  return false;
+}
+
+std::string encode_base64_url(std::string_view bytes) {
+  std::string text = encode_base64(bytes);
+  while (!text.empty() && text.back() == '=') text.pop_back();
+  for (char& c : text) {
+    if (c == '+') c = '-';
+    if (c == '/') c = '_';
+  }
+  return text;
+}
+
+std::optional<std::string> decode_base64_url(std::string_view text) {
+  if (text.find_first_of("+/=") != std::string_view::npos) return std::nullopt;
+  std::string standard(text);
+  for (char& c : standard) {
+    if (c == '-') c = '+';
+    if (c == '_') c = '/';
+  }
+  while (standard.size() % 4 != 0) standard += '=';
+  if (standard.empty()) return std::string();
+  return decode_base64(standard);
+}
+
+}  // namespace trovalen::sharing

@@ -1,0 +1,46 @@
+// The shared creations that overlay pages and moderation previews show, by share id, with the
+// change counter that wakes whoever watches them.
+#pragma once
+
+#include "async/change_channel.h"
+#include "creations/records.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace trovalen::sharing {
+
+class SharedCreations {
+ public:
+  struct Entry {
+    std::optional<creations::Creation> creation;
+    std::chrono::steady_clock::time_point stored;
+    bool moderation = false;  // a moderator's preview, perhaps of a hidden version
+  };
+
+  [[nodiscard]] std::optional<Entry> find(std::string_view id) const;
+  // Stores (or replaces) the entry of `id`, then moves the counter.
+  void put(const std::string& id, Entry entry);
+  // Removes the entry of `id` when there is one, then moves the counter in every case.
+  void drop(std::string_view id);
+
+  [[nodiscard]] async::ChangeChannel<std::uint64_t>::Subscriber subscribe_changes() const {
+    return changes_.subscribe();
+  }
+  [[nodiscard]] std::uint64_t change_count() const { return changes_.get().value; }
+
+ private:
+  void advance() const;
+
+  mutable std::mutex mutex_;
+  std::map<std::string, Entry, std::less<>> entries_;
+  mutable std::mutex count_mutex_;
+  async::ChangeChannel<std::uint64_t> changes_{0};
+};
+
+}  // namespace trovalen::sharing

@@ -1,0 +1,45 @@
+// The sharing feature at start-up: the share server's client, the shares store loaded from
+// partages.json (a leftover temporary folder of an older version swept), the image cache and
+// library, and the commands.
+#pragma once
+
+#include "creations/routes.h"
+#include "creations/store.h"
+#include "sharing/client.h"
+#include "sharing/library.h"
+#include "sharing/shared_creations.h"
+#include "sharing/shares_store.h"
+
+#include <memory>
+
+namespace trovalen {
+struct StartupContext;
+namespace presets {
+class SceneTransfer;
+}
+}  // namespace trovalen
+
+namespace trovalen::sharing {
+
+// What the sharing feature keeps for the whole run.
+struct SharesState {
+  std::shared_ptr<ShareServer> server;
+  std::shared_ptr<SharesStore> store;
+  std::shared_ptr<ImageCache> images;
+  std::shared_ptr<SharedCreations> shared = std::make_shared<SharedCreations>();
+};
+
+struct SharingLinks {
+  std::shared_ptr<creations::CreationsStore> creations;
+  std::shared_ptr<creations::SharedImagesSlot> shared_images;  // filled with the share server's pictures
+  std::shared_ptr<const presets::SceneTransfer> scenes;        // none: no scene travels by code
+};
+
+[[nodiscard]] std::shared_ptr<SharesState> setup_sharing(StartupContext& ctx, SharingLinks links);
+
+// partages.json of a data folder, through the stores' common loading; the notice of a damaged
+// file goes to `warn`.
+[[nodiscard]] std::shared_ptr<SharesStore> load_shares_store(const std::filesystem::path& data_folder,
+                                                             const std::function<void(std::string)>& warn);
+
+}  // namespace trovalen::sharing

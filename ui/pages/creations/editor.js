@@ -1,0 +1,592 @@
+// The canvas editor of one creation page: the page as the overlay server draws it, in a frame fed
+// with the working copy by window messages, with selection boxes and handles drawn over it. It
+// keeps an undo history of whole snapshots, saves the whole creation in one call, and holds the
+// page leave guard so that neither a page change nor an automatic restart drops unsaved work.
+import { el, icon, setChildren } from '../../runtime/dom.js';
+import { toast, errorToast } from '../../runtime/toast.js';
+import { modal } from '../../runtime/dialog.js';
+import { setLeaveGuard } from '../../runtime/page.js';
+import { isMenuOpen, openMenu } from '../../runtime/menu.js';
+import { openFile } from '../../runtime/files.js';
+import { linksDialog } from '../../components/links-dialog.js';
+import { creationsAddImage, creationsList, creationsSave, overlayCheckLinks } from '../../runtime/commands.gen.js';
+import { onCreationsChanged, onOverlayStatus } from '../../runtime/events.gen.js';
+import { createHistory } from '../overlay/editor/edit-math.js';
+import { idSource, newElement, pageSize } from '../../../overlay-pages/shared/creation-model.js';
+import { creationLinks } from './creations-rules.js';
+import { createInspector } from './inspector.js';
+import { NS, clampElement, frameMapping, limitedDelta, previewAnswer, resized, sameCreation } from './editor-rules.js';
+
+const DRAG_THRESHOLD = 3;
+const HANDLES = ['nw', 'n', 'ne', 'e', 'se', 's', 'sw', 'w'];
+const TEXT_TYPES = new Set(['', 'text', 'search', 'number', 'email', 'url', 'password', 'tel']);
+const clone = (v) => JSON.parse(JSON.stringify(v));
+const SHAPES = [
+  ['etoile', 'fa-star', 'Étoile'],
+  ['coeur', 'fa-heart', 'Cœur'],
+  ['badge', 'fa-certificate', 'Badge'],
+  ['cercle', 'fa-circle', 'Cercle'],
+  ['fleche', 'fa-arrow-right-long', 'Flèche'],
+  ['ligne', 'fa-minus', 'Ligne'],
+];
+const IMAGE_FILTERS = [{ name: 'Image', extensions: ['png', 'jpg', 'jpeg', 'webp', 'gif'] }];
+const IMAGE_BOX = { w: 600, h: 400 };
+
+function inTextField(target) {
+  if (!target || target.nodeType !== 1) return false;
+  if (target.isContentEditable || target.tagName === 'TEXTAREA' || target.tagName === 'SELECT') return true;
+  return target.tagName === 'INPUT' && TEXT_TYPES.has((target.getAttribute('type') || '').toLowerCase());
+}
+
+// Builds the editor of `key` in `container`; `onClose` is called once the streamer leaves.
+// Returns the destroy operation.
+export function mountCreationEditor(container, key, onClose) {
+  let alive = true;
+  let saved = null;
+  let working = null;
+  let gone = false;
+  let saving = false;
+  let status = null;
+  let selection = [];
+  let drag = null;
+  let frame = null;
+  let frameSrc = '';
+  let origin = '';
+  let pending = 0;
+  let asking = null;
+  const ratios = new Map();
+  const history = createHistory();
+  const stops = [];
+  const next = () => idSource((working ? working.elements : []).map((e) => e.id))();
+
+  const format = () => (working && working.format === 'portrait' ? 'portrait' : 'paysage');
+  const dirty = () => !!working && !!saved && !gone && !sameCreation(working, saved);
+
+  // ----- layout --------------------------------------------------------------------------------
+  const button = (ic, label, title, onclick, cls = 'btn btn-secondary btn-sm') =>
+    el(
+      'button',
+      { type: 'button', class: cls, title, 'aria-label': title, onclick },
+      icon(ic),
+      label ? ` ${label}` : null,
+    );
+  const addCase = button('fa-square', '+ Case', 'Ajouter une case (forme, design existant ou cadre perso)', () =>
+    addElement('case'),
+  );
+  const addText = button('fa-font', '+ Texte', 'Ajouter un texte', () => addElement('text'));
+  const addImage = button('fa-image', '+ Image', 'Ajouter une image du PC (PNG, JPG, WebP, GIF)', () => importImage());
+  const addShape = button('fa-shapes', '+ Élément', 'Ajouter un élément décoratif (étoile, cœur, flèche…)', () => {
+    const r = addShape.getBoundingClientRect();
+    openMenu(
+      SHAPES.map(([shape, ic, label]) => ({ label, icon: ic, onSelect: () => addElement('deco', { shape }) })),
+      r.left,
+      r.bottom,
+    );
+  });
+  const title = el('span', { class: 'crt-title' });
+  const linkButton = button('fa-link', 'Lien OBS', 'Les liens de cette page pour TikTok ZEZA Studio / OBS', () =>
+    openLinks(),
+  );
+  const undoButton = button('fa-rotate-left', null, 'Annuler (Ctrl+Z)', () => undo());
+  const redoButton = button('fa-rotate-right', null, 'Rétablir (Ctrl+Y)', () => redo());
+  const saveButton = el(
+    'button',
+    { type: 'button', class: 'btn btn-primary btn-sm crt-save', title: 'Enregistrer (Ctrl+S)', onclick: () => save() },
+    icon('fa-floppy-disk'),
+    el('span', null, 'Enregistré'),
+  );
+  const closeButton = button('fa-xmark', 'Fermer', "Fermer l'éditeur", () => close());
+  const toolbar = el(
+    'div',
+    { class: 'crt-toolbar' },
+    el(
+      'div',
+      { class: 'crt-tool-group', role: 'group', 'aria-label': 'Ajouter' },
+      addImage,
+      addCase,
+      addText,
+      addShape,
+    ),
+    title,
+    el('div', { class: 'crt-tool-group crt-tool-end' }, linkButton, undoButton, redoButton, saveButton, closeButton),
+  );
+  const overlay = el('div', {
+    class: 'crt-overlay',
+    tabindex: '0',
+    role: 'application',
+    'aria-label':
+      'Canevas : cliquez un élément pour le sélectionner (Maj ou Ctrl : plusieurs), glissez pour le déplacer, glissez sur le vide pour sélectionner une zone, flèches : 1 px (Maj : 10 px)',
+  });
+  const surface = el('div', { class: 'crt-surface' });
+  const viewport = el('div', { class: 'crt-viewport', 'aria-label': 'Aperçu' }, surface);
+  const statusLine = el('div', { class: 'crt-status hint', 'aria-live': 'polite' });
+  const panel = el('aside', { class: 'crt-inspector', 'aria-label': 'Inspecteur' });
+  const node = el(
+    'div',
+    { class: 'crt-editor' },
+    toolbar,
+    el('div', { class: 'crt-columns' }, el('div', { class: 'crt-canvas' }, viewport, statusLine), panel),
+  );
+  container.appendChild(node);
+
+  const inspector = createInspector(panel, {
+    working: () => working,
+    selected: () =>
+      working && selection.length === 1 ? working.elements.find((e) => e.id === selection[0]) || null : null,
+    edit: (after, tag) => change(after, tag),
+  });
+
+  // ----- preview -------------------------------------------------------------------------------
+  const sendDraft = () => {
+    pending = 0;
+    if (!frame || !frame.contentWindow || !working || !origin) return;
+    frame.contentWindow.postMessage({ ns: NS, v: 1, type: 'draft', creation: working, grids: {} }, origin);
+  };
+  const scheduleDraft = () => {
+    if (!pending) pending = requestAnimationFrame(sendDraft);
+  };
+  const onMessage = (e) => {
+    if (!frame || e.source !== frame.contentWindow || e.origin !== origin) return;
+    const m = previewAnswer(e.data);
+    if (!m) return;
+    if (m.type === 'ready') sendDraft();
+    else {
+      ratios.set(m.file, m.w / m.h);
+      fitWaitingImages(m.file, m.w / m.h);
+    }
+  };
+  window.addEventListener('message', onMessage);
+  stops.push(() => window.removeEventListener('message', onMessage));
+
+  function placeSurface() {
+    const { w, h } = pageSize(format());
+    surface.style.setProperty('aspect-ratio', `${w} / ${h}`);
+    surface.classList.toggle('crt-surface-portrait', format() === 'portrait');
+  }
+
+  function buildFrame() {
+    const { live } = working ? creationLinks(status, key) : { live: '' };
+    if (live === frameSrc && (frame || !live)) return;
+    if (frame) {
+      frame.removeAttribute('src');
+      frame.remove();
+      frame = null;
+    }
+    frameSrc = live;
+    origin = live ? new URL(live).origin : '';
+    if (gone) return setChildren(surface, message('fa-circle-exclamation', "Cette création n'existe plus."));
+    if (!working) return setChildren(surface, message('fa-spinner fa-spin', 'Chargement…'));
+    if (!live)
+      return setChildren(
+        surface,
+        message(
+          'fa-plug-circle-xmark',
+          "Aperçu indisponible : le serveur d'overlays de l'application est arrêté. Il revient tout seul dès qu'il redémarre.",
+        ),
+      );
+    frame = el('iframe', { class: 'crt-preview', tabindex: '-1', 'aria-hidden': 'true', scrolling: 'no' });
+    frame.src = live;
+    setChildren(surface, frame, overlay);
+  }
+  const message = (ic, text) => el('div', { class: 'crt-message' }, el('i', { class: `fa-solid ${ic}` }), ` ${text}`);
+
+  // ----- drawing -------------------------------------------------------------------------------
+  const mapping = () => frameMapping(surface.clientWidth, surface.clientHeight, format());
+  function drawBoxes() {
+    if (!working || !overlay.isConnected) return;
+    const { scale, ox, oy } = mapping();
+    const boxes = [];
+    for (const e of working.elements) {
+      if (e.visible === false) continue;
+      const chosen = selection.includes(e.id);
+      const box = el('div', {
+        class: `crt-box${chosen ? ' sel' : ''}${e.locked ? ' locked' : ''}`,
+        'data-id': e.id,
+      });
+      box.style.left = `${ox + e.x * scale}px`;
+      box.style.top = `${oy + e.y * scale}px`;
+      box.style.width = `${e.w * scale}px`;
+      box.style.height = `${e.h * scale}px`;
+      if (e.rotation) box.style.transform = `rotate(${e.rotation}deg)`;
+      if (chosen && selection.length === 1 && !e.locked)
+        for (const h of HANDLES) box.appendChild(el('span', { class: `crt-h crt-h-${h}`, 'data-h': h }));
+      if (chosen && selection.length === 1) box.appendChild(el('span', { class: 'crt-chip' }, chipText(e)));
+      boxes.push(box);
+    }
+    setChildren(overlay, boxes);
+  }
+  const chipText = (e) =>
+    drag && drag.moved && drag.kind === 'resize'
+      ? `${e.w}×${e.h}`
+      : drag && drag.moved
+        ? `X ${e.x} · Y ${e.y}`
+        : e.name;
+
+  function refresh() {
+    if (!alive) return;
+    const isDirty = dirty();
+    const name = working ? working.name : '';
+    title.textContent = name;
+    title.classList.toggle('dirty', isDirty);
+    title.title = isDirty ? `${name} (modifications non enregistrées)` : name;
+    for (const b of [addImage, addCase, addText, addShape]) b.disabled = !working;
+    linkButton.disabled = !creationLinks(status, key).link;
+    undoButton.disabled = !history.canUndo() || !!drag;
+    redoButton.disabled = !history.canRedo() || !!drag;
+    saveButton.disabled = !isDirty || saving;
+    saveButton.classList.toggle('pending', isDirty && !saving);
+    saveButton.lastChild.textContent = saving ? 'Enregistrement…' : isDirty ? 'Enregistrer' : 'Enregistré';
+    const one = selection.length === 1 && working ? working.elements.find((e) => e.id === selection[0]) : null;
+    statusLine.textContent = one
+      ? `${one.name} · X ${one.x} · Y ${one.y} · L ${one.w} · H ${one.h} px${one.locked ? ' · verrouillé' : ''}`
+      : selection.length > 1
+        ? `${selection.length} éléments`
+        : "Cliquez un élément pour le régler · Maj / Ctrl + clic ou zone : plusieurs · glisser : déplacer · coins : taille (Maj : proportions) · côtés d'une image : recadrer · Alt : sans aimant";
+    drawBoxes();
+    inspector.refresh();
+  }
+
+  // ----- changes -------------------------------------------------------------------------------
+  function change(after, tag) {
+    history.record(working, after, tag, Date.now());
+    working = after;
+    selection = selection.filter((id) => working.elements.some((e) => e.id === id));
+    scheduleDraft();
+    refresh();
+  }
+  function addElement(type, given = {}, box = null) {
+    if (!working) return;
+    const made = newElement(type, format(), { id: next(), ...given });
+    if (!made) return;
+    const e = box ? clampElement({ ...made, ...box }, format()) : made;
+    change({ ...working, elements: [...working.elements, e] }, `add:${e.id}`);
+    selection = [e.id];
+    overlay.focus();
+    refresh();
+  }
+  // An image of the PC: copied into the creation's pictures by the back end, then placed at
+  // 600 × 400 fitted to its proportions once known (now, or when the preview reports them).
+  async function importImage() {
+    let path;
+    try {
+      path = await openFile(IMAGE_FILTERS);
+    } catch (e) {
+      errorToast(e);
+      return;
+    }
+    if (!path || !alive || !working) return;
+    let file;
+    try {
+      file = await creationsAddImage({ key, path });
+    } catch (e) {
+      errorToast(e);
+      return;
+    }
+    if (typeof file !== 'string' || !alive || !working) return;
+    const { w: W, h: H } = pageSize(format());
+    const size = imageSize(ratios.get(file));
+    addElement('image', { file }, { ...size, x: Math.round((W - size.w) / 2), y: Math.round((H - size.h) / 2) });
+  }
+  const imageSize = (ratio) => {
+    if (!(ratio > 0)) return { ...IMAGE_BOX };
+    return ratio >= 1.5 ? { w: 600, h: Math.round(600 / ratio) } : { w: Math.round(400 * ratio), h: 400 };
+  };
+  // A new image still at its first size takes the proportions the preview reports, centred.
+  function fitWaitingImages(file, ratio) {
+    if (!working) return;
+    const waiting = working.elements.filter(
+      (e) => e.kind && e.kind.type === 'image' && e.kind.file === file && e.w === IMAGE_BOX.w && e.h === IMAGE_BOX.h,
+    );
+    if (!waiting.length) return;
+    const fit = (e) => {
+      const boxRatio = e.w / e.h;
+      const w = ratio >= boxRatio ? e.w : Math.round(e.h * ratio);
+      const h = ratio >= boxRatio ? Math.round(e.w / ratio) : e.h;
+      return clampElement(
+        { ...e, w, h, x: e.x + Math.round((e.w - w) / 2), y: e.y + Math.round((e.h - h) / 2) },
+        format(),
+      );
+    };
+    const ids = new Set(waiting.map((e) => e.id));
+    change({ ...working, elements: working.elements.map((e) => (ids.has(e.id) ? fit(e) : e)) }, `add:${waiting[0].id}`);
+  }
+
+  function undo() {
+    if (drag) return;
+    const state = history.undo();
+    if (!state) return;
+    working = state;
+    selection = selection.filter((id) => working.elements.some((e) => e.id === id));
+    scheduleDraft();
+    refresh();
+  }
+  function redo() {
+    if (drag) return;
+    const state = history.redo();
+    if (!state) return;
+    working = state;
+    selection = selection.filter((id) => working.elements.some((e) => e.id === id));
+    scheduleDraft();
+    refresh();
+  }
+  function moveSelection(dx, dy, tag, from = working) {
+    const moving = from.elements.filter((e) => selection.includes(e.id) && !e.locked);
+    const d = limitedDelta(moving, dx, dy, format());
+    return {
+      ...from,
+      elements: from.elements.map((e) =>
+        selection.includes(e.id) && !e.locked ? { ...e, x: e.x + d.dx, y: e.y + d.dy } : e,
+      ),
+      tag,
+    };
+  }
+  const withoutTag = ({ tag, ...rest }) => rest;
+  function nudge(dx, dy) {
+    const ids = selection.slice().sort().join(',');
+    change(withoutTag(moveSelection(dx, dy)), `nudge:${ids}`);
+  }
+  function removeSelection() {
+    const chosen = working.elements.filter((e) => selection.includes(e.id));
+    const unlocked = chosen.filter((e) => !e.locked);
+    const drop = new Set((unlocked.length ? unlocked : chosen).map((e) => e.id));
+    change({ ...working, elements: working.elements.filter((e) => !drop.has(e.id)) }, null);
+  }
+
+  // ----- pointer -------------------------------------------------------------------------------
+  const toPage = (ev) => {
+    const r = surface.getBoundingClientRect();
+    const { scale, ox, oy } = mapping();
+    return { x: (ev.clientX - r.left - ox) / scale, y: (ev.clientY - r.top - oy) / scale };
+  };
+  const hit = (p) => {
+    const list = working.elements;
+    for (let i = list.length - 1; i >= 0; i--) {
+      const e = list[i];
+      if (e.visible === false || e.locked) continue;
+      if (p.x >= e.x && p.x <= e.x + e.w && p.y >= e.y && p.y <= e.y + e.h) return e;
+    }
+    return null;
+  };
+  overlay.addEventListener('pointerdown', (ev) => {
+    if (ev.button !== 0 || !working) return;
+    overlay.focus();
+    const handle = ev.target.dataset && ev.target.dataset.h;
+    const p = toPage(ev);
+    if (handle && selection.length === 1) {
+      const e = working.elements.find((x) => x.id === selection[0]);
+      drag = {
+        kind: 'resize',
+        handle,
+        start: clone(e),
+        from: working,
+        sx: ev.clientX,
+        sy: ev.clientY,
+        p,
+        moved: false,
+      };
+    } else {
+      const e = hit(p);
+      if (!e) {
+        selection = [];
+        refresh();
+        return;
+      }
+      if (ev.shiftKey || ev.ctrlKey || ev.metaKey) {
+        selection = selection.includes(e.id) ? selection.filter((id) => id !== e.id) : [...selection, e.id];
+        refresh();
+        return;
+      }
+      if (!selection.includes(e.id)) selection = [e.id];
+      drag = { kind: 'move', from: working, sx: ev.clientX, sy: ev.clientY, p, moved: false };
+    }
+    overlay.setPointerCapture(ev.pointerId);
+    refresh();
+  });
+  overlay.addEventListener('pointermove', (ev) => {
+    if (!drag) return;
+    if (!drag.moved && Math.hypot(ev.clientX - drag.sx, ev.clientY - drag.sy) < DRAG_THRESHOLD) return;
+    drag.moved = true;
+    const p = toPage(ev);
+    const dx = p.x - drag.p.x;
+    const dy = p.y - drag.p.y;
+    if (drag.kind === 'move') working = withoutTag(moveSelection(dx, dy, null, drag.from));
+    else {
+      const after = resized(drag.start, drag.handle, dx, dy, ev.shiftKey, format());
+      working = { ...drag.from, elements: drag.from.elements.map((e) => (e.id === after.id ? after : e)) };
+    }
+    scheduleDraft();
+    refresh();
+  });
+  const endDrag = (cancel) => {
+    if (!drag) return;
+    const d = drag;
+    drag = null;
+    if (cancel) working = d.from;
+    else if (d.moved) history.record(d.from, working, null, Date.now());
+    scheduleDraft();
+    refresh();
+  };
+  overlay.addEventListener('pointerup', () => endDrag(false));
+  overlay.addEventListener('pointercancel', () => endDrag(true));
+
+  // ----- keyboard ------------------------------------------------------------------------------
+  const onKey = (e) => {
+    if (!alive || !node.isConnected || e.defaultPrevented || isMenuOpen() || document.querySelector('.modal')) return;
+    const ctrl = e.ctrlKey || e.metaKey;
+    const key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+    if (ctrl && !e.altKey && key === 's') {
+      e.preventDefault();
+      save();
+      return;
+    }
+    if (inTextField(e.target)) return;
+    if (drag) {
+      if (key === 'Escape') {
+        e.preventDefault();
+        endDrag(true);
+      }
+      return;
+    }
+    if (ctrl && !e.altKey) {
+      if (key === 'z' && !e.shiftKey) undo();
+      else if (key === 'y' || (key === 'z' && e.shiftKey)) redo();
+      else return;
+      e.preventDefault();
+      return;
+    }
+    if (e.altKey || ctrl || !working) return;
+    const step = e.shiftKey ? 10 : 1;
+    const arrows = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step] };
+    if (key === 'Escape') selection = [];
+    else if (!selection.length) return;
+    else if (arrows[key]) nudge(...arrows[key]);
+    else if (key === 'Delete') removeSelection();
+    else return;
+    e.preventDefault();
+    refresh();
+  };
+  window.addEventListener('keydown', onKey);
+  stops.push(() => window.removeEventListener('keydown', onKey));
+  const sized = new ResizeObserver(() => drawBoxes());
+  sized.observe(surface);
+  stops.push(() => sized.disconnect());
+
+  // ----- store, save and leave -----------------------------------------------------------------
+  function fromList(list) {
+    if (!alive || !Array.isArray(list)) return;
+    const stored = list.find((c) => c && c.key === key);
+    if (!stored) {
+      if (working && !gone) toast('Cette création a été supprimée.', 'warning');
+      gone = true;
+      saved = null;
+      working = null;
+      frameSrc = null;
+      buildFrame();
+      refresh();
+      return;
+    }
+    const first = !working;
+    const clean = !dirty();
+    saved = clone(stored);
+    if (first || clean) working = clone(stored);
+    placeSurface();
+    buildFrame();
+    scheduleDraft();
+    refresh();
+  }
+
+  async function save() {
+    if (saving || gone || !working) return !gone;
+    if (!dirty()) return true;
+    saving = true;
+    refresh();
+    const sent = working;
+    try {
+      const answer = await creationsSave({ creation: sent });
+      saved = clone(answer);
+      if (working === sent) working = clone(answer);
+      toast('Création enregistrée', 'success', 2500);
+      return true;
+    } catch (e) {
+      errorToast(e);
+      return false;
+    } finally {
+      saving = false;
+      scheduleDraft();
+      refresh();
+    }
+  }
+
+  // Whether the editor may be left: at once when clean, else the streamer decides.
+  function confirmLeave() {
+    if (!dirty()) return Promise.resolve(true);
+    if (asking) return asking;
+    asking = modal({
+      title: 'Quitter sans enregistrer ?',
+      body: `Les modifications de « ${working.name} » ne sont pas enregistrées.`,
+      buttons: [
+        { label: 'Rester', value: 'stay', class: 'btn-ghost' },
+        { label: 'Quitter sans enregistrer', value: 'leave', class: 'btn-danger' },
+        { label: 'Enregistrer et quitter', value: 'save', class: 'btn-primary' },
+      ],
+    })
+      .then((v) => (v === 'save' ? save() : v === 'leave'))
+      .finally(() => {
+        asking = null;
+      });
+    return asking;
+  }
+  const releaseGuard = setLeaveGuard(confirmLeave);
+  stops.push(releaseGuard);
+  const onUnload = (e) => {
+    if (dirty()) {
+      e.preventDefault();
+      e.returnValue = '';
+    }
+  };
+  window.addEventListener('beforeunload', onUnload);
+  stops.push(() => window.removeEventListener('beforeunload', onUnload));
+
+  async function close() {
+    if (await confirmLeave()) onClose();
+  }
+
+  function openLinks() {
+    const { link } = creationLinks(status, key);
+    if (!link) return;
+    const portrait = format() === 'portrait';
+    linksDialog({
+      name: working ? working.name : 'cette page',
+      link,
+      whole: portrait ? '1080 × 1920' : '1920 × 1080',
+      half: portrait ? '1080 × 960' : '1920 × 540',
+    });
+  }
+
+  stops.push(onCreationsChanged(fromList));
+  stops.push(
+    onOverlayStatus((s) => {
+      status = s;
+      buildFrame();
+      refresh();
+    }),
+  );
+  buildFrame();
+  refresh();
+  creationsList().then(fromList).catch(errorToast);
+  overlayCheckLinks()
+    .then((s) => {
+      status = s;
+      buildFrame();
+      refresh();
+    })
+    .catch(errorToast);
+
+  return () => {
+    alive = false;
+    if (pending) cancelAnimationFrame(pending);
+    for (const stop of stops) if (typeof stop === 'function') stop();
+    if (frame) frame.removeAttribute('src');
+    node.remove();
+  };
+}

@@ -1,0 +1,456 @@
+// The creations canvas editor in headless Chromium with a mock shell and a stand-in preview page
+// (served by the harness): drafts sent to the preview's window and origin, drag and resize with
+// undo and redo, twenty arrow presses as one step, save clean and dirty, the leave guard on a
+// page change, a creation deleted elsewhere, and messages forged by other windows ignored.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { withHarness, until } from './kit-page.mjs';
+
+let h;
+withHarness((started) => (h = started));
+
+const KEY = '0000c0de';
+const box = (id, x, y, extra = {}) => ({
+  id,
+  name: `Case ${id}`,
+  kind: { type: 'case', look: { kind: 'forme', shape: 'rect' }, text: '' },
+  x,
+  y,
+  w: 400,
+  h: 200,
+  rotation: 0,
+  opacity: 100,
+  visible: true,
+  locked: false,
+  style: {},
+  ...extra,
+});
+const CREATION = {
+  key: KEY,
+  name: 'Mon overlay',
+  format: 'paysage',
+  elements: [box('00000001', 100, 100), box('00000002', 1000, 500)],
+  updated_ms: 1,
+  win_of: '',
+  tile_of: '',
+  game: '',
+};
+const status = () => ({ base_url: h.base, link_base_url: 'http://localtest.me:9/k/abc', error: null });
+
+const calls = (page, name) =>
+  page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
+const preview = (page) => page.frames().find((f) => f.url().endsWith(`/o/w/creation-${KEY}?apercu=1`));
+const drafts = async (page) => {
+  const f = preview(page);
+  return f ? f.evaluate(() => window.__drafts || []).catch(() => []) : [];
+};
+const lastDraft = async (page) => (await drafts(page)).at(-1);
+const element = async (page, id) => (await lastDraft(page)).creation.elements.find((e) => e.id === id);
+
+async function openEditor(answers = {}) {
+  const o = await h.open('/index.html', {
+    answers: { creations_list: [CREATION], overlay_check_links: status(), ...answers },
+  });
+  const { page } = o;
+  await page.click('.nav-item[data-page="creations"]');
+  await page.click('.crt-card .crt-open');
+  await page.waitForSelector('.crt-editor .crt-overlay .crt-box');
+  await until(page, () => !!document.querySelector('.crt-preview'));
+  // The preview said it was ready and got the working copy.
+  const deadline = Date.now() + 10000;
+  while (!((await drafts(page)).length > 0)) {
+    if (Date.now() > deadline) throw new Error('no draft reached the preview');
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  return o;
+}
+const centre = async (page, id) => {
+  const b = await page.locator(`.crt-box[data-id="${id}"]`).boundingBox();
+  return { x: b.x + b.width / 2, y: b.y + b.height / 2, box: b };
+};
+const waitDraft = async (page, fn) => {
+  const deadline = Date.now() + 10000;
+  for (;;) {
+    const d = await lastDraft(page);
+    if (d && fn(d.creation)) return d.creation;
+    if (Date.now() > deadline) throw new Error(`no draft matched: ${fn}`);
+    await new Promise((r) => setTimeout(r, 25));
+  }
+};
+
+test('drafts go to the preview; drag, resize, undo and redo; twenty arrows are one step', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  try {
+    assert.equal(await page.getAttribute('.crt-preview', 'src'), `${h.base}/o/w/creation-${KEY}?apercu=1`);
+    const first = await lastDraft(page);
+    assert.equal(first.type, 'draft');
+    assert.equal(first.v, 1);
+    assert.deepEqual(first.creation.elements, CREATION.elements);
+    assert.equal(await page.textContent('.crt-title'), 'Mon overlay');
+    assert.equal(await page.textContent('.crt-save'), 'Enregistré');
+
+    // Drag the first case by about 200 page pixels to the right.
+    const { x, y } = await centre(page, '00000001');
+    const { scale } = await page.evaluate(() => {
+      const s = document.querySelector('.crt-surface');
+      return { scale: s.clientWidth / 1920 };
+    });
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x + 100 * scale, y, { steps: 3 });
+    await page.mouse.move(x + 200 * scale, y, { steps: 3 });
+    await page.mouse.up();
+    const moved = await waitDraft(page, (c) => c.elements[0].x !== 100);
+    assert.ok(Math.abs(moved.elements[0].x - 300) <= 2, `moved to ${moved.elements[0].x}`);
+    assert.equal(moved.elements[0].y, 100);
+    assert.match(await page.getAttribute('.crt-title', 'class'), /dirty/);
+    assert.equal(await page.getAttribute('.crt-title', 'title'), 'Mon overlay (modifications non enregistrées)');
+
+    // Resize from the south-east corner: a case keeps its proportions.
+    const se = await page.locator('.crt-box.sel .crt-h-se').boundingBox();
+    await page.mouse.move(se.x + se.width / 2, se.y + se.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(se.x + 200 * scale, se.y + 5, { steps: 4 });
+    await page.mouse.up();
+    const grown = await waitDraft(page, (c) => c.elements[0].w !== 400);
+    assert.ok(grown.elements[0].w > 500, `width ${grown.elements[0].w}`);
+    assert.equal(Math.round(grown.elements[0].w / 2), grown.elements[0].h, 'the ratio 2:1 stays');
+
+    // Undo twice: back to the stored copy; redo once: the move again.
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements[0].x === 100 && c.elements[0].w === 400);
+    assert.equal(await page.isDisabled('button[title="Annuler (Ctrl+Z)"]'), true);
+    assert.equal(await page.getAttribute('.crt-title', 'title'), 'Mon overlay');
+    await page.keyboard.press('Control+y');
+    await waitDraft(page, (c) => c.elements[0].x !== 100 && c.elements[0].w === 400);
+    await page.keyboard.press('Control+z');
+    await waitDraft(page, (c) => c.elements[0].x === 100);
+
+    // Twenty arrow presses in a burst: x + 20, and one undo step takes them all back.
+    await page.locator('.crt-overlay').focus();
+    for (let i = 0; i < 20; i++) await page.keyboard.press('ArrowRight');
+    await waitDraft(page, (c) => c.elements[0].x === 120);
+    await page.keyboard.press('Control+z');
+    await waitDraft(page, (c) => c.elements[0].x === 100);
+    assert.equal(await page.isDisabled('button[title="Annuler (Ctrl+Z)"]'), true);
+
+    // A move stops with 40 pixels left inside the page.
+    for (let i = 0; i < 50; i++) await page.keyboard.press('Shift+ArrowLeft');
+    await waitDraft(page, (c) => c.elements[0].x === 40 - 400);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('save sends the working copy; a dirty editor holds the page until the streamer decides', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  try {
+    await page.locator('.crt-overlay').focus();
+    await page.click('button[title^="Ajouter un texte"]');
+    const added = await waitDraft(page, (c) => c.elements.length === 3);
+    assert.equal(added.elements[2].kind.type, 'text');
+    assert.equal(await page.textContent('.crt-save'), 'Enregistrer');
+
+    // Leaving the page asks; "Rester" keeps the editor.
+    await page.click('.nav-item[data-page="accueil"]');
+    await page.waitForSelector('.modal');
+    assert.equal(await page.textContent('.modal-header h3'), 'Quitter sans enregistrer ?');
+    assert.equal(
+      await page.textContent('.modal-body p'),
+      'Les modifications de « Mon overlay » ne sont pas enregistrées.',
+    );
+    await page.click('.modal-footer .btn-ghost');
+    await until(page, () => !document.querySelector('.modal'));
+    assert.ok(await page.$('.crt-editor'));
+
+    // Save: the working copy goes whole; the answer becomes the saved copy.
+    const savedCopy = { ...added, updated_ms: 2 };
+    await page.evaluate((c) => window.__mock.answer('creations_save', c), savedCopy);
+    await page.keyboard.press('Control+s');
+    await until(page, () => document.querySelector('.crt-save').textContent === 'Enregistré');
+    const sent = (await calls(page, 'creations_save'))[0].creation;
+    assert.equal(sent.elements.length, 3);
+    assert.equal(sent.key, KEY);
+    // Saving clean sends nothing more; leaving now asks nothing.
+    await page.keyboard.press('Control+s');
+    await page.click('.nav-item[data-page="accueil"]');
+    await until(page, () => document.querySelector('.nav-item.active').dataset.page === 'accueil');
+    assert.equal((await calls(page, 'creations_save')).length, 1);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('a failed save keeps the work; "Quitter sans enregistrer" leaves; a deleted creation asks nothing', async () => {
+  const o = await openEditor({ creations_save: { error: "Impossible d'enregistrer la création : disque plein." } });
+  const { page } = o;
+  try {
+    await page.click('button[title^="Ajouter une case"]');
+    await waitDraft(page, (c) => c.elements.length === 3);
+    await page.click('.crt-save');
+    await until(page, () => !!document.querySelector('.toast.error'));
+    assert.equal(await page.textContent('.crt-save'), 'Enregistrer');
+    await page.click('button[title="Fermer l\'éditeur"]');
+    await page.waitForSelector('.modal');
+    await page.click('.modal-footer .btn-danger');
+    await page.waitForSelector('.crt-card');
+    assert.equal(await page.$('.crt-editor'), null);
+
+    // Opened again, then deleted elsewhere: the message, a warning, and leaving asks nothing.
+    await page.click('.crt-card .crt-open');
+    await page.waitForSelector('.crt-editor .crt-box');
+    await page.click('button[title^="Ajouter un texte"]');
+    await page.evaluate(() => window.__mock.emit('creations_changed', []));
+    await until(
+      page,
+      () => (document.querySelector('.crt-message') || {}).textContent === " Cette création n'existe plus.",
+    );
+    await until(page, () =>
+      [...document.querySelectorAll('.toast .toast-message')].some(
+        (n) => n.textContent === 'Cette création a été supprimée.',
+      ),
+    );
+    await page.click('.nav-item[data-page="accueil"]');
+    await until(page, () => document.querySelector('.nav-item.active').dataset.page === 'accueil');
+    assert.equal(await page.$('.modal'), null);
+  } finally {
+    await o.close();
+  }
+});
+
+test('messages forged by another window are ignored; the preview itself is answered', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  try {
+    const count = (await drafts(page)).length;
+    // The interface's own window and a second frame of the preview's origin say "ready".
+    await page.evaluate(() => {
+      window.postMessage({ ns: 'trovalen-creation', v: 1, type: 'ready' }, '*');
+      const other = document.createElement('iframe');
+      other.className = 'forger';
+      other.src = '/o/w/creation-0000c0de?apercu=1&forger=1';
+      document.body.appendChild(other);
+    });
+    const forger = await (async () => {
+      const deadline = Date.now() + 10000;
+      for (;;) {
+        const f = page.frames().find((x) => x.url().includes('forger=1'));
+        if (f && (await f.evaluate(() => !!window.__ready).catch(() => false))) return f;
+        if (Date.now() > deadline) throw new Error('no forger frame');
+        await new Promise((r) => setTimeout(r, 25));
+      }
+    })();
+    await forger.evaluate(() => window.__ready());
+    // The genuine preview's "ready" is answered: one more draft, and only that one.
+    await preview(page).evaluate(() => window.__ready());
+    const deadline = Date.now() + 10000;
+    while ((await drafts(page)).length < count + 1) {
+      if (Date.now() > deadline) throw new Error('the preview got no answer');
+      await new Promise((r) => setTimeout(r, 25));
+    }
+    assert.equal((await drafts(page)).length, count + 1);
+    assert.equal(await forger.evaluate(() => window.__drafts.length), 0);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('the inspector: fields at their bounds, typing as one step, colour fields, the name', async () => {
+  const o = await openEditor({
+    creations_list: [
+      {
+        ...CREATION,
+        elements: [
+          ...CREATION.elements,
+          {
+            ...box('00000003', 200, 700),
+            kind: { type: 'text', text: 'Salut' },
+            style: { color: '#ffffff' },
+          },
+        ],
+      },
+    ],
+  });
+  const { page } = o;
+  try {
+    // Nothing selected: the creation's name, renamed as one step.
+    await page.fill('.crt-inspector input[aria-label="Nom"]', 'Nouveau nom');
+    await until(page, () => document.querySelector('.crt-title').textContent === 'Nouveau nom');
+    await waitDraft(page, (c) => c.name === 'Nouveau nom');
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.name === 'Mon overlay');
+
+    // Select the text: its fields show its values.
+    const { x, y } = await centre(page, '00000003');
+    await page.mouse.click(x, y);
+    await page.waitForSelector('.crt-inspector textarea[aria-label="Texte"]');
+    assert.equal(await page.inputValue('.crt-inspector input[aria-label="X"]'), '200');
+    assert.equal(await page.inputValue('.crt-inspector textarea[aria-label="Texte"]'), 'Salut');
+    // Typing a number key by key is one history step; values beyond the bounds are held.
+    await page.click('.crt-inspector input[aria-label="X"]', { clickCount: 3 });
+    await page.keyboard.type('1500');
+    await waitDraft(page, (c) => c.elements[2].x === 1500);
+    await page.keyboard.press('Enter');
+    await page.fill('.crt-inspector input[aria-label="Opacité"]', '250');
+    await waitDraft(page, (c) => c.elements[2].opacity === 100);
+    await page.fill('.crt-inspector input[aria-label="L"]', '1');
+    await waitDraft(page, (c) => c.elements[2].w === 4);
+    await page.fill('.crt-inspector input[aria-label="X"]', '9999');
+    await waitDraft(page, (c) => c.elements[2].x === 1880);
+    // Colours: "#abc" is doubled; a wrong text marks the field and changes nothing.
+    await page.fill('.crt-inspector input[aria-label="Couleur"]', '#abc');
+    await waitDraft(page, (c) => c.elements[2].style.color === '#aabbcc');
+    await page.fill('.crt-inspector input[aria-label="Couleur"]', '#zz');
+    assert.match(await page.getAttribute('.crt-inspector input[aria-label="Couleur"]', 'class'), /invalid/);
+    await page.fill('.crt-inspector textarea[aria-label="Texte"]', '<b>gras</b>');
+    const text = await waitDraft(page, (c) => c.elements[2].kind.text === '<b>gras</b>');
+    assert.equal(text.elements[2].style.color, '#aabbcc');
+    // Leaving the field shows the stored value again.
+    await page.locator('.crt-overlay').focus();
+    assert.equal(await page.inputValue('.crt-inspector input[aria-label="Couleur"]'), '#aabbcc');
+    // Undo steps back field by field: the text, the colour, then x.
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements[2].kind.text === 'Salut');
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements[2].style.color === '#ffffff');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('the frame library: every frame drawn at two sizes, filters, a tint, applied as one step', async () => {
+  const o = await openEditor({
+    creations_list: [
+      {
+        ...CREATION,
+        elements: [
+          box('00000001', 100, 100, {
+            kind: {
+              type: 'case',
+              look: { kind: 'design', style: 'x' },
+              text: '',
+              lib: { frame: 'BAD ID', tint: 'red' },
+            },
+          }),
+        ],
+      },
+    ],
+  });
+  const { page } = o;
+  try {
+    const { x, y } = await centre(page, '00000001');
+    await page.mouse.click(x, y);
+    await page.click('.crt-frames-open');
+    await page.waitForSelector('.crt-fd-tile');
+    assert.equal(await page.$$eval('.crt-fd-tile', (n) => n.length), 120);
+    assert.equal(await page.textContent('.crt-fd-count'), '120 cadres');
+    // A stored frame id of another shape counts as none: nothing to remove.
+    assert.equal(await page.isDisabled('.modal-footer button:has-text("Retirer le cadre")'), true);
+    // Scrolled through, every thumbnail is drawn; each frame chosen is drawn large too.
+    const drawnAll = await page.evaluate(async () => {
+      const grid = document.querySelector('.crt-fd-grid');
+      for (let top = 0; top <= grid.scrollHeight; top += 200) {
+        grid.scrollTop = top;
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      }
+      const tiles = [...document.querySelectorAll('.crt-fd-tile')];
+      let large = 0;
+      for (const t of tiles) {
+        t.click();
+        if (document.querySelector(`.crt-fd-preview svg[data-frame="${t.dataset.frame}"] path`)) large += 1;
+      }
+      return { thumbs: document.querySelectorAll('.crt-fd-thumb svg path').length / 2, large };
+    });
+    assert.deepEqual(drawnAll, { thumbs: 120, large: 120 });
+    // Filters.
+    await page.fill('.crt-fd-filters input[type="search"]', 'zzzz introuvable');
+    assert.equal(
+      await page.textContent('.crt-fd-count'),
+      'Aucun cadre ne correspond : change la recherche, la catégorie ou la forme.',
+    );
+    await page.fill('.crt-fd-filters input[type="search"]', '');
+    await page.selectOption('.crt-fd-filters select[aria-label="Catégorie"]', 'neon');
+    const neon = await page.$$eval('.crt-fd-tile:not([hidden])', (n) => n.map((t) => t.dataset.frame));
+    assert.ok(neon.length > 0 && neon.length < 120);
+    assert.equal(await page.textContent('.crt-fd-count'), `${neon.length} cadre${neon.length >= 2 ? 's' : ''}`);
+    // A recolourable frame with a tint, applied.
+    const frame = await page.evaluate(() => {
+      const tile = [...document.querySelectorAll('.crt-fd-tile:not([hidden])')].find((t) => {
+        t.click();
+        return !!document.querySelector('.crt-fd-side input[type="color"]');
+      });
+      return tile ? tile.dataset.frame : null;
+    });
+    assert.ok(frame, 'a recolourable neon frame');
+    await page.$eval('.crt-fd-side input[type="color"]', (n) => {
+      n.value = '#00ff88';
+      n.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await page.click('.modal-footer .btn-primary');
+    const after = await waitDraft(page, (c) => c.elements[0].kind.lib && c.elements[0].kind.lib.frame === frame);
+    assert.deepEqual(after.elements[0].kind.lib, { frame, tint: '#00ff88', bg_alpha: 100 });
+    assert.deepEqual(after.elements[0].kind.look, { kind: 'forme', shape: 'rectangle' });
+    assert.match(await page.textContent('.crt-frame-name'), /\S/);
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements[0].kind.lib.frame === 'BAD ID');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('an image of the PC takes the proportions the preview reports; shapes from the menu; import errors', async () => {
+  const file = 'f-0123456789abcdef.png';
+  const o = await openEditor({ 'dialog:open': '/home/lea/photo.png', creations_add_image: file });
+  const { page } = o;
+  try {
+    await page.click('button[title^="Ajouter une image du PC"]');
+    const added = await waitDraft(page, (c) => c.elements.length === 3);
+    assert.deepEqual((await calls(page, 'creations_add_image'))[0], { key: KEY, path: '/home/lea/photo.png' });
+    const img = added.elements[2];
+    assert.deepEqual([img.kind.type, img.kind.file, img.x, img.y, img.w, img.h], ['image', file, 660, 340, 600, 400]);
+    // A picture size from another window changes nothing; the preview's own fits the image.
+    const picture = { ns: 'trovalen-creation', v: 1, type: 'picture', file, w: 1000, h: 500 };
+    await page.evaluate((m) => window.postMessage(m, '*'), picture);
+    await preview(page).evaluate((m) => parent.postMessage(m, '*'), picture);
+    const fitted = await waitDraft(page, (c) => c.elements[2].h !== 400);
+    assert.deepEqual(
+      [fitted.elements[2].x, fitted.elements[2].y, fitted.elements[2].w, fitted.elements[2].h],
+      [660, 390, 600, 300],
+    );
+    // Adding and fitting are one step.
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements.length === 2);
+    // A second image of the same picture starts fitted at once.
+    await page.click('button[title^="Ajouter une image du PC"]');
+    const again = await waitDraft(page, (c) => c.elements.length === 3);
+    assert.deepEqual([again.elements[2].w, again.elements[2].h], [600, 300]);
+
+    await page.click('button[title^="Ajouter un élément décoratif"]');
+    await page.waitForSelector('.ctx-menu');
+    await page.click('.ctx-menu .ctx-item:has-text("Cœur")');
+    const shaped = await waitDraft(page, (c) => c.elements.length === 4);
+    assert.deepEqual(shaped.elements[3].kind, { type: 'deco', shape: 'coeur' });
+
+    await page.evaluate(() =>
+      window.__mock.answer('creations_add_image', { error: "Cette image n'a pas pu être copiée." }),
+    );
+    await page.click('button[title^="Ajouter une image du PC"]');
+    await until(page, () =>
+      [...document.querySelectorAll('.toast.error .toast-message')].some(
+        (n) => n.textContent === "Cette image n'a pas pu être copiée.",
+      ),
+    );
+    assert.equal((await lastDraft(page)).creation.elements.length, 4);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});

@@ -1,0 +1,163 @@
+// The floating dock window's page in headless Chromium under the production policy, with a mock
+// shell: the state applied (lock, capture warning, opacity), the dock frame only for the local
+// dock address and rebuilt on a reload, and the opacity sent at most once every 150 ms.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { withHarness, until } from './kit-page.mjs';
+
+let h;
+withHarness((started) => (h = started));
+
+const KEY = 'ab'.repeat(20);
+// The frame shows the harness's own stand-in overlay page (its "/o/" route).
+const dockUrl = () => `${h.base}/k/${KEY}/o/dock?flottant=1`;
+const STATE = {
+  open: true,
+  locked: false,
+  opacity: 100,
+  zoom: 100,
+  always_on_top: true,
+  hide_from_capture: true,
+  shortcut: 'Ctrl+Shift+D',
+  default_shortcut: 'Ctrl+Shift+D',
+  shortcut_active: true,
+  shortcut_error: null,
+  capture: 'hidden',
+  capture_error: null,
+  dock_url: '',
+};
+
+const frames = (page) => page.$$eval('.fstage iframe', (n) => n.map((f) => f.getAttribute('src')));
+const shown = (page, selector) => page.$eval(selector, (n) => !n.hidden);
+
+test('a state locks the page, shows the capture warning and frames only the local dock', async () => {
+  const o = await h.open('/float.html', { answers: { dock_float_status: { ...STATE, dock_url: dockUrl() } } });
+  const { page } = o;
+  try {
+    await until(page, () => document.querySelector('.fstage iframe'));
+    assert.deepEqual(await frames(page), [dockUrl()]);
+    assert.equal(await shown(page, '.foff'), false);
+    assert.equal(await shown(page, '.fbar'), true);
+    assert.equal(await shown(page, '.fwarn'), false);
+
+    // Locked with the capture failed: no bar, the badge in its warning look.
+    const locked = {
+      ...STATE,
+      dock_url: dockUrl(),
+      locked: true,
+      capture: 'failed',
+      capture_error: 'Linux ne permet pas.',
+    };
+    await page.evaluate((s) => window.__mock.emit('dock_float_state', s), locked);
+    await until(page, () => document.body.classList.contains('locked'));
+    assert.equal(await shown(page, '.fbar'), false);
+    assert.equal(await shown(page, '.flock'), true);
+    assert.equal(await page.$eval('.flock', (n) => n.classList.contains('warn')), true);
+    assert.equal(await page.$eval('.fwarn', (n) => n.title), 'Linux ne permet pas.');
+
+    // The same address keeps its frame; a reload rebuilds it; any other address empties it.
+    await page.evaluate(() => (document.querySelector('.fstage iframe').dataset.mark = 'old'));
+    await page.evaluate((s) => window.__mock.emit('dock_float_state', s), { ...locked, zoom: 80 });
+    await until(page, () => document.querySelector('.fstage iframe').style.transform === 'scale(0.8)');
+    assert.equal(await page.$eval('.fstage iframe', (n) => [n.dataset.mark, n.style.width]).then(String), 'old,125%');
+    await page.evaluate(() => window.__mock.emit('dock_float_reload', null));
+    await until(page, () => !document.querySelector('.fstage iframe').dataset.mark);
+    for (const bad of [
+      `${h.base}/k/${KEY.slice(1)}/o/dock`,
+      `${h.base}/k/${KEY.slice(0, 39)}B/o/dock`,
+      `http://example.com:80/k/${KEY}/o/dock`,
+      `${h.base}/k/${KEY}/o/chat`,
+    ]) {
+      await page.evaluate((s) => window.__mock.emit('dock_float_state', s), { ...STATE, dock_url: bad });
+      await until(page, () => !document.querySelector('.fstage iframe'));
+      assert.equal(await shown(page, '.foff'), true, bad);
+      await page.evaluate((s) => window.__mock.emit('dock_float_state', s), { ...STATE, dock_url: dockUrl() });
+      await until(page, () => document.querySelector('.fstage iframe'));
+    }
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('the opacity is applied at once and sent at most once every 150 ms, the last value always', async () => {
+  const o = await h.open('/float.html', {
+    answers: { dock_float_status: { ...STATE, dock_url: dockUrl() }, dock_float_set_settings: { hold: true } },
+    clock: true,
+  });
+  const { page } = o;
+  try {
+    await until(page, () => document.querySelector('.fstage iframe'));
+    // From here the page's time moves only when the test moves it.
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    const move = (v) =>
+      page.$eval(
+        '.fop input',
+        (n, value) => {
+          n.value = String(value);
+          n.dispatchEvent(new Event('input'));
+        },
+        v,
+      );
+    const sent = () =>
+      page.evaluate(() =>
+        window.__mock.calls.filter((c) => c.name === 'dock_float_set_settings').map((c) => c.args.settings.opacity),
+      );
+    await move(80);
+    await move(60);
+    await move(40);
+    assert.deepEqual(await sent(), [80]);
+    assert.equal(await page.$eval('.fstage iframe', (n) => n.style.opacity), '0.4');
+    await page.clock.runFor(149);
+    assert.deepEqual(await sent(), [80]);
+    await page.clock.runFor(1);
+    assert.deepEqual(await sent(), [80, 40]);
+    await page.clock.runFor(300);
+    assert.deepEqual(await sent(), [80, 40]);
+
+    // A state arriving while the control has the focus leaves the control where it is.
+    await page.focus('.fop input');
+    await page.evaluate((s) => window.__mock.emit('dock_float_state', s), {
+      ...STATE,
+      dock_url: dockUrl(),
+      opacity: 90,
+    });
+    await until(page, () => document.querySelector('.fstage iframe').style.opacity === '0.9');
+    assert.equal(await page.$eval('.fop input', (n) => n.value), '40');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('the buttons lock and close the dock; outside the app nothing is asked', async () => {
+  const o = await h.open('/float.html', {
+    answers: { dock_float_status: STATE, dock_float_set_locked: { ...STATE, locked: true } },
+  });
+  const { page } = o;
+  try {
+    await until(page, () => window.__mock.names().includes('dock_float_status'));
+    await page.click('.fbtn:not(.close)');
+    await until(page, () => document.body.classList.contains('locked'));
+    assert.deepEqual(
+      await page.evaluate(() => window.__mock.calls.find((c) => c.name === 'dock_float_set_locked').args),
+      {
+        locked: true,
+      },
+    );
+    await page.evaluate((s) => window.__mock.emit('dock_float_state', s), STATE);
+    await page.click('.fbtn.close');
+    await until(page, () => window.__mock.names().includes('dock_float_close'));
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+  const outside = await h.open('/float.html', { inApp: false });
+  try {
+    await outside.page.waitForSelector('.foff');
+    assert.equal(await outside.page.textContent('.foff'), "Disponible uniquement dans l'application Trovalen ZEZA.");
+    assert.deepEqual(await outside.check(), []);
+  } finally {
+    await outside.close();
+  }
+});
