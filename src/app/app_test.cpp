@@ -1002,6 +1002,7 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "gift_fx_test",
       "gift_fx_queue_status",
       "gift_fx_clear_queue",
+      "gift_fx_set_screen",
       "list_mods",
       "set_mod_force_send",
       "launch_mod_game",

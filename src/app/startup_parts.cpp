@@ -241,8 +241,20 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
     const std::shared_ptr<screens::ScreensStore> store = weak.lock();
     return store && screens::screen_plays_gift(*store, id);
   };
-  const auto animations = gift_fx::setup_gift_fx(
-      ctx, {.gifts = kits.gifts, .sounds = overlays.audio->sounds, .screen_plays_gift = std::move(screen_plays_gift)});
+  gift_fx::ScreenLink screen_link{.exists =
+                                      [weak = std::weak_ptr(overlays.screens)](const std::string& id) {
+                                        const std::shared_ptr<screens::ScreensStore> store = weak.lock();
+                                        return store && store->find(id).has_value();
+                                      },
+                                  .chosen =
+                                      [weak = std::weak_ptr(overlays.screens)](const std::optional<std::string>& id) {
+                                        if (const std::shared_ptr<screens::ScreensStore> store = weak.lock())
+                                          store->set_animation_screen(id);
+                                      }};
+  const auto animations = gift_fx::setup_gift_fx(ctx, {.gifts = kits.gifts,
+                                                       .sounds = overlays.audio->sounds,
+                                                       .screen_plays_gift = std::move(screen_plays_gift),
+                                                       .screens = std::move(screen_link)});
   ctx.keep(animations);
   // The dock's demonstration shows a gift whose animation is installed.
   overlay_live::set_dock_gift_hook(*overlays.live, [animations]() -> std::optional<overlay_live::DockDemoGift> {

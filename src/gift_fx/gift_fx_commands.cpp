@@ -129,6 +129,16 @@ void register_gift_fx_commands(commands::CommandTable& table, std::shared_ptr<Gi
     state->player->send_play(state->player->build_fx_play(request, true));
     co_return nullptr;
   });
+  table.add("gift_fx_set_screen", [state](CommandContext&, const bj::object& args) -> asio::awaitable<bj::value> {
+    std::optional<std::string> screen = commands::opt_arg<std::string>(args, "screen");
+    if (screen && !(state->screens.exists && state->screens.exists(*screen))) {
+      throw CommandError("Écran introuvable.");
+    }
+    const FxSettingsStore::Result saved = state->settings->set_animation_screen(screen);
+    // The screens follow the choice only once it is saved.
+    if (saved && state->screens.chosen) state->screens.chosen(saved->screen);
+    co_return view_or_throw(saved);
+  });
   table.add("gift_fx_queue_status", [state](CommandContext&, const bj::object&) -> asio::awaitable<bj::value> {
     const play_queue::QueueCounts counts = state->player->queue()->counts();
     co_return bj::object{{"pending", counts.pending}, {"dropped", counts.dropped}, {"pages", counts.pages}};

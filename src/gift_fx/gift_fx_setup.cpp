@@ -114,6 +114,7 @@ std::shared_ptr<GiftFxState> setup_gift_fx(StartupContext& ctx, GiftFxDeps deps)
       },
       std::move(sink));
   state->installer->on_attempt([progress = state->progress] { progress->report(false); });
+  state->screens = deps.screens;
   GiftFxPlayer::FindGift find_gift;
   if (deps.gifts) {
     find_gift = [gifts = deps.gifts](std::uint64_t id) { return catalogue_gift(*gifts, id); };

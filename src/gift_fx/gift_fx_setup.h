@@ -36,6 +36,12 @@ struct GiftFxSetupOptions {
   DownloaderOptions downloads;
 };
 
+// What the gift animations ask of the screens.
+struct ScreenLink {
+  std::function<bool(const std::string& screen_id)> exists;
+  std::function<void(const std::optional<std::string>& screen_id)> chosen;
+};
+
 // What the gift animations share with the features that use them.
 struct GiftFxState {
   std::filesystem::path fx_dir;
@@ -46,6 +52,7 @@ struct GiftFxState {
   std::shared_ptr<ProgressReporter> progress;       // pushes gift_fx_progress
   std::shared_ptr<GiftFxPlayer> player;             // the live's step, the queue and the plays
   async::ChangeSignal settings_changed;             // moves after every saved change
+  ScreenLink screens;
 
   // The installation's progress now.
   [[nodiscard]] FxProgress progress_snapshot() const;
@@ -56,6 +63,9 @@ struct GiftFxDeps {
   std::shared_ptr<audio::SoundLibrary> sounds;
   // Whether an enabled screen item plays this gift's animation itself (the live then leaves it).
   std::function<bool(std::uint64_t gift_id)> screen_plays_gift;
+  // The screens: whether a screen exists, and where the choice of the animation screen is also
+  // recorded once saved; none: no screen can be chosen.
+  ScreenLink screens;
 };
 
 std::shared_ptr<GiftFxState> setup_gift_fx(StartupContext& ctx, GiftFxDeps deps);

@@ -44,6 +44,7 @@ struct SetupFixture {
   std::unique_ptr<trovalen::testing::TestStartup> startup;
   std::shared_ptr<GiftFxState> state;
   std::string archive = gift_fx::testing::sample_archive();
+  std::vector<std::string> screens_told;  // what the screens heard of the animation screen
 
   SetupFixture() {
     server.route("GET", "/webcast/assets/effects/", [this](const FakeHttpRequest&) {
@@ -73,7 +74,13 @@ struct SetupFixture {
       options->client.host_overrides.push_back(net::HostOverride{host, {"127.0.0.1"}, server.port()});
     }
     startup->ctx.test_overrides.set<const GiftFxSetupOptions>(kGiftFxService, options);
-    state = setup_gift_fx(startup->ctx, {.gifts = catalogue, .sounds = nullptr});
+    state = setup_gift_fx(
+        startup->ctx,
+        {.gifts = catalogue,
+         .sounds = nullptr,
+         .screens = {
+             .exists = [](const std::string& id) { return id == "0a1b2c3d"; },
+             .chosen = [this](const std::optional<std::string>& id) { screens_told.push_back(id.value_or("-")); }}});
   }
   commands::CommandResult call(std::string_view name, bj::value args = bj::object{}) {
     auto context = std::make_shared<commands::CommandContext>(
@@ -282,6 +289,23 @@ TEST(GiftFxPageStream, RealPageConsumesTheQueueAndPreviewsLoopAndFollowIt) {
   ASSERT_TRUE(watcher->read_until(R"({"open":false})"));
   ASSERT_TRUE(trovalen::testing::wait_until([&] { return f.state->player->queue()->counts().pages == 0; }));
   EXPECT_EQ(preview->received().find("Trovalen ZEZA (test)"), std::string::npos);
+}
+
+TEST(GiftFxCommands, TheAnimationScreenMustExistAndTheScreensFollowTheSavedChoice) {
+  SetupFixture f;
+  EXPECT_EQ(f.call("gift_fx_set_screen", bj::object{{"screen", "ffffffff"}}).error(), "Écran introuvable.");
+  EXPECT_TRUE(f.screens_told.empty());
+  auto chosen = f.call("gift_fx_set_screen", bj::object{{"screen", "0a1b2c3d"}});
+  ASSERT_TRUE(chosen) << chosen.error();
+  EXPECT_EQ(chosen->at("screen"), "0a1b2c3d");
+  auto cleared = f.call("gift_fx_set_screen", bj::object{{"screen", nullptr}});
+  ASSERT_TRUE(cleared) << cleared.error();
+  EXPECT_TRUE(cleared->at("screen").is_null());
+  EXPECT_EQ(f.screens_told, (std::vector<std::string>{"0a1b2c3d", "-"}));
+  // The choice survives a restart.
+  ASSERT_TRUE(f.call("gift_fx_set_screen", bj::object{{"screen", "0a1b2c3d"}}));
+  f.start();
+  EXPECT_EQ(f.state->settings->snapshot()->screen, std::optional<std::string>("0a1b2c3d"));
 }
 
 }  // namespace
