@@ -285,7 +285,7 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
 }
 
 void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& games, const Overlays& overlays,
-                         const std::optional<std::filesystem::path>& resource_dir) {
+                         const LiveControl& live, const std::optional<std::filesystem::path>& resource_dir) {
   const std::shared_ptr<const gifts::GiftCatalogue> gifts = kits.gifts;
   ctx.keep(minecraft::setup_minecraft(ctx, games.router, games.catalogs.catalog_store));
   // The creations' picture routes reach the share server's pictures once sharing is set up.
@@ -301,7 +301,8 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
                                        .gifts = kits.gifts,
                                        .builtin_catalogs = games.catalogs.builtin_catalogs,
                                        .catalog_store = games.catalogs.catalog_store,
-                                       .bundles = games.scene_bundles});
+                                       .bundles = games.scene_bundles,
+                                       .creations = creations});
   ctx.keep(sharing::setup_sharing(
       ctx, {.creations = creations, .shared_images = shared_images, .scenes = games.scene_transfer}));
   auto dock_profiles = dock_profiles::setup_dock_profiles(ctx);
@@ -320,7 +321,8 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
                                            .stats_saver = games.stats.stats_saver,
                                            .visits_saver = profiles.visits_saver});
   ctx.keep(points);
-  tik360::setup_tik360(ctx, {.points = points, .profiles = profiles.profiles, .backup = kits.backup});
+  tik360::setup_tik360(
+      ctx, {.points = points, .profiles = profiles.profiles, .backup = kits.backup, .zeza_status = live.status});
   // The offline voices, then the speech that takes their service and engines.
   const auto voices = voice_packs::setup_voice_packs(ctx, resource_dir);
   ctx.keep(voices);
