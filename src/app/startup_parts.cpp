@@ -256,12 +256,17 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
                                                        .screen_plays_gift = std::move(screen_plays_gift),
                                                        .screens = std::move(screen_link)});
   ctx.keep(animations);
-  // The dock's demonstration shows a gift whose animation is installed.
-  overlay_live::set_dock_gift_hook(*overlays.live, [animations]() -> std::optional<overlay_live::DockDemoGift> {
-    auto gift = gift_fx::sample_animated_gift(animations->list_gifts(), animations->fx_dir);
-    if (!gift) return std::nullopt;
-    return overlay_live::DockDemoGift{.name = gift->name, .id = gift->id, .diamonds = gift->diamonds};
-  });
+  // The dock's demonstration shows a gift whose animation is installed. The hook holds the
+  // animations weakly: the overlays outlive the start-up's keepers, and the animations' player
+  // must go while the runtime its queue waits on still runs.
+  overlay_live::set_dock_gift_hook(
+      *overlays.live, [weak = std::weak_ptr(animations)]() -> std::optional<overlay_live::DockDemoGift> {
+        const std::shared_ptr<gift_fx::GiftFxState> animations = weak.lock();
+        if (!animations) return std::nullopt;
+        auto gift = gift_fx::sample_animated_gift(animations->list_gifts(), animations->fx_dir);
+        if (!gift) return std::nullopt;
+        return overlay_live::DockDemoGift{.name = gift->name, .id = gift->id, .diamonds = gift->diamonds};
+      });
   overlays.live->action_labels_hook.set(
       [builtin = games.catalogs.builtin_catalogs, store = games.catalogs.catalog_store](std::string_view game,
                                                                                         std::string_view action) {
