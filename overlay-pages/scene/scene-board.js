@@ -60,6 +60,13 @@ function draggable(cardEl, part, which, rule) {
   part.tabIndex = 0;
   let place = null;
   const put = ({ x, y }) => {
+    // The case keeps its size once a part leaves its flow, so that percents stay those of the drop.
+    if (!cardEl.style.height) {
+      const box = cardEl.getBoundingClientRect();
+      cardEl.style.boxSizing = 'border-box';
+      cardEl.style.width = `${box.width}px`;
+      cardEl.style.height = `${box.height}px`;
+    }
     place = { x, y };
     part.style.position = 'absolute';
     part.style.left = `${x}%`;

@@ -279,10 +279,7 @@ test("the case editor's page: that case alone, its gift and text dragged inside 
     // The arrow keys nudge it from there, Shift faster.
     await one.page.keyboard.press('ArrowRight');
     await one.page.keyboard.press('Shift+ArrowDown');
-    assert.deepEqual(
-      await one.page.$eval('.sb-case .sb-text', (n) => [n.style.left, n.style.top]),
-      ['26%', '30%'],
-    );
+    assert.deepEqual(await one.page.$eval('.sb-case .sb-text', (n) => [n.style.left, n.style.top]), ['26%', '30%']);
     assert.ok(await one.page.$('.sb-case .sb-logo > .sb-draggable'));
     assert.deepEqual(await one.check(), []);
 
