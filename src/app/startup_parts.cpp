@@ -44,6 +44,8 @@
 #include "presets/presets_setup.h"
 #include "scene_board/scene_board_setup.h"
 #include "screens/screens_setup.h"
+#include "screens/store.h"
+#include "screens/triggers.h"
 #include "settings.h"
 #include "settings_setup.h"
 #include "sharing/sharing_setup.h"
@@ -234,7 +236,25 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
   overlays.screens =
       screens::setup_screens(ctx, {.overlays = overlays.live, .scenes = games.scenes, .gifts = kits.gifts});
   ctx.keep(overlays.screens);
-  const auto animations = gift_fx::setup_gift_fx(ctx, {.gifts = kits.gifts, .sounds = overlays.audio->sounds});
+  // A screen item that plays a gift's animation itself leaves that gift to the screen.
+  std::function<bool(std::uint64_t)> screen_plays_gift = [weak = std::weak_ptr(overlays.screens)](std::uint64_t id) {
+    const std::shared_ptr<screens::ScreensStore> store = weak.lock();
+    return store && screens::screen_plays_gift(*store, id);
+  };
+  gift_fx::ScreenLink screen_link{.exists =
+                                      [weak = std::weak_ptr(overlays.screens)](const std::string& id) {
+                                        const std::shared_ptr<screens::ScreensStore> store = weak.lock();
+                                        return store && store->find(id).has_value();
+                                      },
+                                  .chosen =
+                                      [weak = std::weak_ptr(overlays.screens)](const std::optional<std::string>& id) {
+                                        if (const std::shared_ptr<screens::ScreensStore> store = weak.lock())
+                                          store->set_animation_screen(id);
+                                      }};
+  const auto animations = gift_fx::setup_gift_fx(ctx, {.gifts = kits.gifts,
+                                                       .sounds = overlays.audio->sounds,
+                                                       .screen_plays_gift = std::move(screen_plays_gift),
+                                                       .screens = std::move(screen_link)});
   ctx.keep(animations);
   // The dock's demonstration shows a gift whose animation is installed.
   overlay_live::set_dock_gift_hook(*overlays.live, [animations]() -> std::optional<overlay_live::DockDemoGift> {
