@@ -299,6 +299,7 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
   if (gifts) {
     creation_links.gift_image = [gifts](std::uint64_t id) { return gifts::gift_image_data_url(*gifts, id); };
   }
+  const creations::GiftPictureLookup gift_image = creation_links.gift_image;
   auto creations = creations::setup_creations(ctx, std::move(creation_links));
   ctx.keep(creations);
   scene_board::setup_scene_board(ctx, {.scenes = games.scenes,
@@ -308,8 +309,11 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
                                        .catalog_store = games.catalogs.catalog_store,
                                        .bundles = games.scene_bundles,
                                        .creations = creations});
-  ctx.keep(sharing::setup_sharing(
-      ctx, {.creations = creations, .shared_images = shared_images, .scenes = games.scene_transfer}));
+  ctx.keep(sharing::setup_sharing(ctx, {.creations = creations,
+                                        .shared_images = shared_images,
+                                        .scenes = games.scene_transfer,
+                                        .scene_store = games.scenes,
+                                        .gift_image = gift_image}));
   auto dock_profiles = dock_profiles::setup_dock_profiles(ctx);
   ctx.keep(dock_profiles);
   // The dock page's routes read the dock's live state and follow the dock profiles.
