@@ -1,7 +1,13 @@
 // The scene boards at their limits: the board view of a scene of 300 rules of 5 actions each (the
-// editor's and the pages' view, built on every change), and the start-up pruning over 500 boards
-// with their picture folders.
+// editor's and the pages' view, built on every change), the start-up pruning over 500 boards
+// with their picture folders, and the export and import of a scene carrying a creation of 1,000
+// elements.
+#include "base/clock.h"
 #include "bench_folder.h"
+#include "creations/editing.h"
+#include "presets/scene_file.h"
+#include "presets/scene_store.h"
+#include "scene_board/bundles.h"
 #include "scene_board/prune.h"
 #include "scene_board/view.h"
 
@@ -9,7 +15,9 @@
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
 
+#include <atomic>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +106,96 @@ void BM_PruneSceneImages(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PruneSceneImages)->Unit(benchmark::kMillisecond);
+
+// A data folder with a scene of 20 rules and its board, and the creations store of the same folder.
+struct BundleInstallation {
+  bench::DataFolder data;
+  std::shared_ptr<presets::SceneStore> scenes;
+  std::shared_ptr<creations::CreationsStore> store;
+  std::atomic<std::uint32_t> next_id{0x40000000};
+  creations::EditContext edit;
+  std::unique_ptr<BoardBundles> bundles;
+
+  explicit BundleInstallation(presets::PresetsFile file = {}) {
+    presets::SceneStoreParts parts;
+    parts.path = data.path / "presets.json";
+    parts.action_ids["minecraft"];
+    scenes = std::make_shared<presets::SceneStore>(std::move(parts), std::move(file));
+    store = std::make_shared<creations::CreationsStore>(
+        creations::StoreFolders{.file = data.path / "creations.json", .images_dir = data.path / "creation-images"},
+        creations::CreationList{}, creations::LoadState{});
+    edit = {.store = store, .clock = std::make_shared<ManualClock>(1000), .new_id = [this] {
+              return fmt::format("{:08x}", next_id++);
+            }};
+    bundles = std::make_unique<BoardBundles>(scenes, std::make_shared<presets::SceneFileBundles>(scenes), edit);
+  }
+};
+
+presets::PresetsFile bundle_scene() {
+  presets::Preset scene{.id = "s1", .name = "Scène", .game = "minecraft"};
+  for (int r = 0; r < 20; ++r) {
+    presets::Rule rule;
+    rule.id = fmt::format("rule-{}", r);
+    rule.name = rule.id;
+    rule.trigger = presets::Follow{};
+    scene.rules.push_back(std::move(rule));
+  }
+  presets::PresetsFile file;
+  file.presets = {std::move(scene)};
+  return file;
+}
+
+// 1,000 elements: texts, imported pictures (emptied on export) and grids bound to the scene.
+std::string creation_with_1000_elements(BundleInstallation& here) {
+  auto created = creations::create_creation(here.edit, "Grande page", creations::PageFormat::paysage);
+  creations::Creation page = *created;
+  for (int e = 0; e < 1000; ++e) {
+    creations::Element element;
+    element.id = fmt::format("{:08x}", e + 1);
+    element.x = e;
+    if (e % 10 == 0) {
+      creations::GridKind grid;
+      grid.scene = "s1";
+      for (int r = 0; r < 20; r += 3) grid.cases[fmt::format("rule-{}", r)].text = "Case";
+      element.kind.value = std::move(grid);
+    } else if (e % 3 == 0) {
+      element.kind.value = creations::ImageKind{.file = fmt::format("f-{:016x}.png", e)};
+    } else {
+      element.kind.value = creations::TextKind{fmt::format("Texte {}", e)};
+    }
+    page.elements.push_back(std::move(element));
+  }
+  return creations::save_creation(here.edit, std::move(page))->key;
+}
+
+void BM_SceneBundleExportWithCreation(benchmark::State& state) {
+  BundleInstallation here(bundle_scene());
+  const std::string key = creation_with_1000_elements(here);
+  for (auto _ : state) {
+    auto exported = here.bundles->export_scene_bundle_with_notes("s1", std::string_view(key));
+    benchmark::DoNotOptimize(exported);
+  }
+}
+BENCHMARK(BM_SceneBundleExportWithCreation)->Unit(benchmark::kMillisecond);
+
+// The scene read and stored, its board and creation added (creations.json written twice), in a
+// fresh data folder each time (made outside the measure).
+void BM_SceneBundleImportWithCreation(benchmark::State& state) {
+  BundleInstallation here(bundle_scene());
+  const std::string text =
+      *here.bundles->export_scene_bundle("s1", std::string_view(creation_with_1000_elements(here)));
+  std::optional<BundleInstallation> there;
+  for (auto _ : state) {
+    state.PauseTiming();
+    there.reset();
+    there.emplace();
+    state.ResumeTiming();
+    auto imported = presets::import_scene_file(*there->scenes, text, nullptr);
+    std::vector<std::string> notes = there->bundles->import_scene_bundle(*imported, text);
+    benchmark::DoNotOptimize(notes);
+  }
+}
+BENCHMARK(BM_SceneBundleImportWithCreation)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace scene_board_bench

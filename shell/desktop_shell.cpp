@@ -5,6 +5,7 @@
 #include "base/logging.h"
 #include "base/version.h"
 #include "dock_float/dock_float.h"
+#include "irl_display/irl_display.h"
 #include "platform/global_shortcuts.h"
 #include "settings.h"
 #include "shell/bridge_requests.h"
@@ -186,6 +187,8 @@ Shell::~Shell() {
     delete w.data();
   }
   windows_.clear();
+  for (auto& [folder, profile] : tool_profiles_) delete profile.data();
+  tool_profiles_.clear();
   delete profile_;
   profile_ = nullptr;
 }
@@ -228,9 +231,25 @@ ShellWindow* Shell::open_window(const std::string& label, std::string_view page_
   return w;
 }
 
+QWebEngineProfile* Shell::tool_profile(const dock_float::WindowSpec& spec) {
+  if (spec.profile_folder.empty()) return profile_;
+  auto found = tool_profiles_.find(spec.profile_folder);
+  if (found != tool_profiles_.end() && found->second) return found->second;
+  // Its own storage, no shell preamble (the page gets no bridge), the overlay view key on its
+  // requests to the overlay server, and media that play without a gesture.
+  auto* profile = new QWebEngineProfile(qs(fmt::format("{}-{}", kProfileName, spec.label)), this);
+  const std::filesystem::path folder(spec.profile_folder);
+  profile->setPersistentStoragePath(QString::fromStdString((folder / "storage").string()));
+  profile->setCachePath(QString::fromStdString((folder / "cache").string()));
+  profile->setUrlRequestInterceptor(new OverlayViewKeyInterceptor(overlay_view_key_, overlay_port_, profile));
+  profile->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+  tool_profiles_[spec.profile_folder] = profile;
+  return profile;
+}
+
 ShellWindow* Shell::build_tool_window(const dock_float::WindowSpec& spec) {
   if (exiting_) return nullptr;
-  auto* w = new ShellWindow(spec.label, profile_, this, this);
+  auto* w = new ShellWindow(spec.label, tool_profile(spec), this, this);
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
                     (spec.always_on_top ? Qt::WindowStaysOnTopHint : Qt::WindowType(0)));
@@ -242,7 +261,11 @@ ShellWindow* Shell::build_tool_window(const dock_float::WindowSpec& spec) {
   w->setMinimumSize(static_cast<int>(spec.min_width), static_cast<int>(spec.min_height));
   windows_[spec.label] = w;
   disable_browser_menu(*w, false);
-  w->load(app_url(fmt::format("/{}", spec.page)));
+  if (spec.page.starts_with("http://")) {
+    w->load(QUrl(qs(spec.page)));
+  } else {
+    w->load(app_url(fmt::format("/{}", spec.page)));
+  }
   return w;
 }
 
@@ -259,8 +282,11 @@ std::expected<void, std::string> Shell::setup(const SetupEnv& env) {
   // 1. The back end.
   SetupEnv with_key = env;
   with_key.overlay_view_key = overlay_view_key_;
-  with_key.on_overlay_bound = [port = overlay_port_, then = env.on_overlay_bound](std::uint16_t bound) {
+  with_key.on_overlay_bound = [port = overlay_port_, guard = &guard_,
+                               then = env.on_overlay_bound](std::uint16_t bound) {
     port->store(bound);
+    // The display window may load the screen pages of that port only.
+    guard->set_overlay_port(bound);
     if (then) then(bound);
   };
   auto state = setup_state(with_key, token_);
@@ -279,6 +305,12 @@ std::expected<void, std::string> Shell::setup(const SetupEnv& env) {
     state_->dock_float->attach_port(window_port_);
     register_dock_float(dock_float_control(state_->dock_float));
     if (!minimized_) state_->dock_float->restore();
+  }
+  // The IRL display, over the same windows; switched on again when it was on at the last exit.
+  if (state_->irl_display) {
+    if (!window_port_) window_port_ = std::make_shared<QtWindowPort>(this);
+    state_->irl_display->attach_port(window_port_);
+    if (!minimized_) state_->irl_display->restore();
   }
 
   // 5. The tray.

@@ -140,6 +140,8 @@ class Shell final : public QObject, public PageHost, public WindowHost, public W
 
  private:
   ShellWindow* create_main_window();
+  // The profile a tool window asks for: the application's, or one of its own per data folder.
+  QWebEngineProfile* tool_profile(const dock_float::WindowSpec& spec);
   void disable_browser_menu(ShellWindow& window, bool allow_clipboard_read);
   void broadcast(const std::string& name, const std::string& payload);
   void build_tray();
@@ -152,6 +154,7 @@ class Shell final : public QObject, public PageHost, public WindowHost, public W
   async::CancellationToken token_;
   NavigationGuard guard_;
   QWebEngineProfile* profile_ = nullptr;
+  std::map<std::string, QPointer<QWebEngineProfile>> tool_profiles_;
   AppSchemeHandler scheme_handler_;
   std::string overlay_view_key_;  // made for this run: how the overlay server knows these web views
   // The overlay server's port once it listens (0 before): the only place the key is sent to.

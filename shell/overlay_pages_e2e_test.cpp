@@ -317,8 +317,16 @@ TEST(OverlayPagesEndToEnd, SceneBoardAndLegendPagesDrawTheirCardsInTheShellsEngi
   boost::json::object settings = board->at("settings").as_object();
   settings["items"] = boost::json::object{
       {"r-follow", boost::json::object{{"text", "<img src=x onerror=\"window.__xss=1\">"}, {"hidden", false}}}};
+  settings["style"] = "pancarte-bois";
   ASSERT_TRUE(run.command("scene_board_save", {{"id", id}, {"settings", settings}}));
   ASSERT_TRUE(page.open(base + "/o/w/scene-" + key));
+  // The style drawn, with the outline of its texts, by the older engine too.
+  EXPECT_TRUE(wait_until([&] {
+    return run_js(&page,
+                  "(() => { const c = document.querySelector('.sb-board.style-pancarte-bois.outlined .sb-card');"
+                  " return !!c && getComputedStyle(c).backgroundImage.startsWith('repeating-linear-gradient'); })()")
+        .toBool();
+  }));
   EXPECT_TRUE(wait_until([&] {
     return run_js(&page, "document.querySelector('.sb-card[data-rule=\"r-follow\"] .sb-text')?.textContent")
                .toString() == QStringLiteral("<img src=x onerror=\"window.__xss=1\">");
@@ -362,6 +370,36 @@ void click_at(QWidget* view, QPoint at) {
   QCoreApplication::sendEvent(target, &press);
   QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(target, &release);
+}
+
+// The board page's gallery of styles, framed by the interface as the board panel frames it: a click
+// on the first tile tells the interface its style.
+TEST(OverlayPagesEndToEnd, SceneBoardStyleGalleryReportsAPickToTheInterface) {
+  TempDir dir;
+  ProgramRun run(dir, "web", 0);
+  ASSERT_TRUE(run.ok());
+  const std::string base = overlay_base(run);
+  ASSERT_FALSE(base.empty());
+  QWebEnginePage* ui = interface_with_frame(run);
+  ASSERT_NE(ui, nullptr);
+  QWidget* ui_view = run.shell().window("main");
+  ui_view->resize(1280, 900);
+  auto scene = run.command("create_preset", {{"game", "minecraft"}, {"name", "Styles"}});
+  ASSERT_TRUE(scene) << scene.error();
+  auto board = run.command("scene_board", {{"id", scene->at("id")}});
+  ASSERT_TRUE(board) << board.error();
+  const std::string gallery =
+      base + "/o/w/scene-" + std::string(board->at("settings").at("key").as_string()) + "?apercu=1&galerie=1";
+  run_js(ui,
+         QString::fromStdString("window.__got = []; document.getElementById('looks-test').src = '" + gallery + "';"));
+  // The tiles come with the page; the click is tried again until the pick arrives.
+  EXPECT_TRUE(wait_until(
+      [&] {
+        click_at(ui_view, QPoint(90, 70));
+        return run_js(ui, "JSON.stringify(window.__got)").toString().contains(R"({"type":"sb-style","id":"gt-or"})");
+      },
+      std::chrono::seconds(20)))
+      << run_js(ui, "JSON.stringify(window.__got)").toString().toStdString();
 }
 
 // The galleries: the kind of the overlay, the gallery's query, its own name in the pages' model,

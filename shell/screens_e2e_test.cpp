@@ -204,7 +204,7 @@ TEST(ScreensEndToEnd, AMediaIsRenamedFromItsMenuAndTheScreenPageShowsItsTestAndD
   // right, red on the mask's left half only.
   run_js(&screen,
          "window.__painted = undefined;"
-         "import(new URL('/o/assets/screen/gift-canvas.js', location.href).href).then(({ painterFor }) => {"
+         "import(new URL('/o/assets/shared/gift-canvas.js', location.href).href).then(({ painterFor }) => {"
          "  const frame = document.createElement('canvas'); frame.width = 16; frame.height = 8;"
          "  const f = frame.getContext('2d');"
          "  f.fillStyle = 'rgb(0, 200, 0)'; f.fillRect(0, 0, 8, 8);"

@@ -227,6 +227,24 @@ std::expected<std::uint64_t, std::string> QtWindowPort::native_handle(std::strin
       std::unexpected(std::string(kClosed)));
 }
 
+std::expected<std::string, std::string> QtWindowPort::current_url(std::string_view label) {
+  return on_ui<std::expected<std::string, std::string>>(
+      [this, label = std::string(label)]() -> std::expected<std::string, std::string> {
+        ShellWindow* w = shell_->window(label);
+        if (!w) return std::unexpected(std::string(kNoWindow));
+        return utf8(w->url().toString());
+      },
+      std::unexpected(std::string(kClosed)));
+}
+
+df::WindowResult QtWindowPort::navigate(std::string_view label, std::string_view url) {
+  return with_window(label, [url = std::string(url)](ShellWindow& w) { w.load(QUrl(qs(url))); });
+}
+
+df::WindowResult QtWindowPort::run_script(std::string_view label, std::string_view script) {
+  return with_window(label, [script = std::string(script)](ShellWindow& w) { w.page()->runJavaScript(qs(script)); });
+}
+
 df::WindowResult QtWindowPort::emit_to(std::string_view label, std::string_view event, boost::json::value payload) {
   return on_ui<df::WindowResult>(
       [this, label = std::string(label), event = std::string(event),

@@ -41,6 +41,9 @@ class QtWindowPort final : public dock_float::WindowPort {
   std::optional<dock_float::Monitor> primary_monitor() override;
   std::optional<dock_float::Monitor> current_monitor(std::string_view label) override;
   std::expected<std::uint64_t, std::string> native_handle(std::string_view label) override;
+  std::expected<std::string, std::string> current_url(std::string_view label) override;
+  dock_float::WindowResult navigate(std::string_view label, std::string_view url) override;
+  dock_float::WindowResult run_script(std::string_view label, std::string_view script) override;
   dock_float::WindowResult emit_to(std::string_view label, std::string_view event, boost::json::value payload) override;
   dock_float::WindowResult register_shortcut(std::string_view shortcut) override;
   dock_float::WindowResult unregister_shortcut(std::string_view shortcut) override;

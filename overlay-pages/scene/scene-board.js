@@ -5,7 +5,8 @@
 import { h } from '../shared/dom.js';
 import { followPageStream } from '../shared/page-stream.js';
 import { registerRenderer } from '../shared/render.js';
-import { boardModel, columns } from './board-model.js';
+import { postToParent } from '../shared/parent-origin.js';
+import { OUTLINED_STYLES, STYLES, boardModel, columns } from './board-model.js';
 
 const ICONS = {
   gift: '🎁',
@@ -44,16 +45,18 @@ function cardNode(card, settings) {
   );
 }
 
-registerRenderer('scene_board', (root, picture) => {
-  const model = boardModel(picture);
-  if (!model) return;
-  const s = model.settings;
+// The gallery (the panel frames the preview with "galerie=1"): every style of the catalogue drawn
+// small with the board's own first cards; a click tells the panel which one.
+const GALLERY = new URLSearchParams(window.location.search).get('galerie') === '1';
+
+function boardNode(model, s) {
   const board = h('section', {
     class: [
       'sb-board',
       `layout-${s.layout}`,
       `format-${s.format}`,
       `style-${s.style}`,
+      OUTLINED_STYLES.includes(s.style) ? 'outlined' : '',
       `align-${s.align}`,
       s.background ? 'with-bg' : 'no-bg',
       s.scroll ? 'scroll' : '',
@@ -96,7 +99,32 @@ registerRenderer('scene_board', (root, picture) => {
       ),
     );
   }
-  root.replaceChildren(board);
+  return board;
+}
+
+registerRenderer('scene_board', (root, picture) => {
+  const model = boardModel(picture);
+  if (!model) return;
+  if (!GALLERY) {
+    root.replaceChildren(boardNode(model, model.settings));
+    return;
+  }
+  const few = { ...model, cards: model.cards.slice(0, 2) };
+  root.replaceChildren(
+    h(
+      'div',
+      { class: 'sb-gallery' },
+      STYLES.map((style) => {
+        const tile = h(
+          'button',
+          { type: 'button', class: 'sb-gallery-tile', 'data-style': style, title: style },
+          boardNode(few, { ...model.settings, style, layout: 'ligne', showTitle: false, scroll: false }),
+        );
+        tile.addEventListener('click', () => postToParent(window, { type: 'sb-style', id: style }));
+        return tile;
+      }),
+    ),
+  );
 });
 
 followPageStream('scene_board', ['board', 'gone'], { root: document.getElementById('board') });

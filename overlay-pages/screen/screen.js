@@ -5,7 +5,7 @@
 // plays no sound (the top half does). A TikTok gift animation is drawn on a canvas with its
 // transparency mask. Texts (the screen's name) go in as text, never as markup.
 import { h } from '../shared/dom.js';
-import { drawFrames, drawSize, fitBox, painterFor, validLayout } from './gift-canvas.js';
+import { drawFrames, drawSize, fitBox, painterFor, validLayout } from '../shared/gift-canvas.js';
 import { halfOf, mutedPage, showHalf } from '../shared/half-page.js';
 import { openStream, previewQuery } from '../shared/watchdog.js';
 

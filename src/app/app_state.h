@@ -20,6 +20,9 @@ class SettingsStore;
 namespace dock_float {
 class DockFloat;
 }
+namespace irl_display {
+class IrlDisplay;
+}
 
 struct AppState {
   // The general settings (the tray remembers there that its notice was shown).
@@ -35,6 +38,8 @@ struct AppState {
   ExitEntries exit_entries;
   // The floating dock's controller, to which the shell attaches its windows.
   std::shared_ptr<dock_float::DockFloat> dock_float;
+  // The IRL display's controller, to which the shell attaches its windows too.
+  std::shared_ptr<irl_display::IrlDisplay> irl_display;
 };
 
 }  // namespace trovalen

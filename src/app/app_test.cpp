@@ -930,6 +930,7 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "export_viewers_csv",
       "tik360_preview",
       "tik360_replace",
+      "tik360_launch_reader",
       "gift_boards_get",
       "gift_boards_set_settings",
       "gift_boards_add",
@@ -1000,6 +1001,10 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "gift_fx_clear_cache",
       "gift_fx_progress",
       "gift_fx_retry",
+      "gift_fx_test",
+      "gift_fx_queue_status",
+      "gift_fx_clear_queue",
+      "gift_fx_set_screen",
       "list_mods",
       "set_mod_force_send",
       "launch_mod_game",
@@ -1052,6 +1057,12 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "dock_float_set_locked",
       "dock_float_set_settings",
       "dock_float_reset_position",
+      "irl_status",
+      "irl_set_on",
+      "irl_set_monitor",
+      "irl_wipe",
+      "irl_monitors",
+      "irl_catalog",
   };
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";

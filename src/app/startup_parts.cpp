@@ -44,6 +44,8 @@
 #include "presets/presets_setup.h"
 #include "scene_board/scene_board_setup.h"
 #include "screens/screens_setup.h"
+#include "screens/store.h"
+#include "screens/triggers.h"
 #include "settings.h"
 #include "settings_setup.h"
 #include "sharing/sharing_setup.h"
@@ -235,7 +237,25 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
   overlays.screens =
       screens::setup_screens(ctx, {.overlays = overlays.live, .scenes = games.scenes, .gifts = kits.gifts});
   ctx.keep(overlays.screens);
-  const auto animations = gift_fx::setup_gift_fx(ctx, {.gifts = kits.gifts, .sounds = overlays.audio->sounds});
+  // A screen item that plays a gift's animation itself leaves that gift to the screen.
+  std::function<bool(std::uint64_t)> screen_plays_gift = [weak = std::weak_ptr(overlays.screens)](std::uint64_t id) {
+    const std::shared_ptr<screens::ScreensStore> store = weak.lock();
+    return store && screens::screen_plays_gift(*store, id);
+  };
+  gift_fx::ScreenLink screen_link{.exists =
+                                      [weak = std::weak_ptr(overlays.screens)](const std::string& id) {
+                                        const std::shared_ptr<screens::ScreensStore> store = weak.lock();
+                                        return store && store->find(id).has_value();
+                                      },
+                                  .chosen =
+                                      [weak = std::weak_ptr(overlays.screens)](const std::optional<std::string>& id) {
+                                        if (const std::shared_ptr<screens::ScreensStore> store = weak.lock())
+                                          store->set_animation_screen(id);
+                                      }};
+  const auto animations = gift_fx::setup_gift_fx(ctx, {.gifts = kits.gifts,
+                                                       .sounds = overlays.audio->sounds,
+                                                       .screen_plays_gift = std::move(screen_plays_gift),
+                                                       .screens = std::move(screen_link)});
   ctx.keep(animations);
   // The dock's demonstration shows a gift whose animation is installed.
   overlay_live::set_dock_gift_hook(*overlays.live, [animations]() -> std::optional<overlay_live::DockDemoGift> {
@@ -266,7 +286,7 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
 }
 
 void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& games, const Overlays& overlays,
-                         const std::optional<std::filesystem::path>& resource_dir) {
+                         const LiveControl& live, const std::optional<std::filesystem::path>& resource_dir) {
   const std::shared_ptr<const gifts::GiftCatalogue> gifts = kits.gifts;
   ctx.keep(minecraft::setup_minecraft(ctx, games.router, games.catalogs.catalog_store));
   // The creations' picture routes reach the share server's pictures once sharing is set up.
@@ -287,7 +307,8 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
                                        .gifts = kits.gifts,
                                        .builtin_catalogs = games.catalogs.builtin_catalogs,
                                        .catalog_store = games.catalogs.catalog_store,
-                                       .bundles = games.scene_bundles});
+                                       .bundles = games.scene_bundles,
+                                       .creations = creations});
   ctx.keep(sharing::setup_sharing(
       ctx, {.creations = creations, .shared_images = shared_images, .scenes = games.scene_transfer}));
   auto dock_profiles = dock_profiles::setup_dock_profiles(ctx);
@@ -306,7 +327,8 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
                                            .stats_saver = games.stats.stats_saver,
                                            .visits_saver = profiles.visits_saver});
   ctx.keep(points);
-  tik360::setup_tik360(ctx, {.points = points, .profiles = profiles.profiles, .backup = kits.backup});
+  tik360::setup_tik360(
+      ctx, {.points = points, .profiles = profiles.profiles, .backup = kits.backup, .zeza_status = live.status});
   // The offline voices, then the speech that takes their service and engines.
   const auto voices = voice_packs::setup_voice_packs(ctx, resource_dir);
   ctx.keep(voices);

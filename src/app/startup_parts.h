@@ -121,7 +121,7 @@ struct Overlays {
 // viewer profiles (handed on to the overlays' viewer cards), the points, the offline voices (whose old installation
 // folder lies in `resource_dir`) and the speech that reads with them.
 void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& games, const Overlays& overlays,
-                         const std::optional<std::filesystem::path>& resource_dir);
+                         const LiveControl& live, const std::optional<std::filesystem::path>& resource_dir);
 
 // The overlay server, once every feature registered its routes.
 [[nodiscard]] std::shared_ptr<overlay::OverlayServer> setup_overlay_server(StartupContext& ctx, const SetupEnv& env,

@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "base/logging.h"
 #include "dock_float/dock_float_setup.h"
+#include "irl_display/irl_display_setup.h"
 #include "overlay/overlay_setup.h"
 #include "overlay/route_registry.h"
 #include "platform/folders.h"
@@ -101,7 +102,7 @@ std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::C
   state->settings = kits.settings;
   const startup_parts::Games games = startup_parts::setup_games(ctx, env.resource_dir, live, kits);
   const startup_parts::Overlays overlays = startup_parts::setup_overlays(ctx, kits, games, live);
-  startup_parts::setup_live_features(ctx, kits, games, overlays, env.resource_dir);
+  startup_parts::setup_live_features(ctx, kits, games, overlays, live, env.resource_dir);
   // What must see every feature's registrations (every game, whichever feature added it).
   ctx.run_after_setup_steps();
   // Every warning collected while the stores loaded is also written once to the log.
@@ -109,6 +110,7 @@ std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::C
 
   const auto overlay_server = startup_parts::setup_overlay_server(ctx, env, kits);
   state->dock_float = dock_float::setup_dock_float(ctx, *overlay_server);
+  state->irl_display = irl_display::setup_irl_display(ctx, *overlay_server, overlays.screens, env.resource_dir);
   startup_parts::start_live(ctx, kits, games, overlays, live);
   state_builder_log().info("Trovalen ZEZA ready; overlays on {}", overlay_server->addr);
   return BuiltState{std::move(state), std::move(ctx.live)};

@@ -22,6 +22,8 @@ struct FakeWindow {
   bool always_on_top = false;
   std::optional<std::pair<std::int32_t, std::int32_t>> position;
   PixelSize size;
+  std::string url;  // what its page shows
+  std::vector<std::string> scripts;
 };
 
 class FakeWindowPort final : public WindowPort {
@@ -67,7 +69,7 @@ class FakeWindowPort final : public WindowPort {
     std::lock_guard lock(mutex_);
     journal_.push_back("build " + spec.label);
     if (build_fails) return std::unexpected(std::string("refusée"));
-    FakeWindow w{.spec = spec, .always_on_top = spec.always_on_top};
+    FakeWindow w{.spec = spec, .always_on_top = spec.always_on_top, .url = spec.page};
     w.size = {static_cast<std::uint32_t>(spec.width * scale), static_cast<std::uint32_t>(spec.height * scale)};
     windows_[spec.label] = w;
     return {};
@@ -128,6 +130,18 @@ class FakeWindowPort final : public WindowPort {
     if (native_handle_fails) return std::unexpected(std::string("poignée indisponible"));
     if (!exists(label)) return std::unexpected(std::string("pas de fenêtre"));
     return 0x4200001;
+  }
+  std::expected<std::string, std::string> current_url(std::string_view label) override {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(std::string(label));
+    if (it == windows_.end()) return std::unexpected(std::string("pas de fenêtre"));
+    return it->second.url;
+  }
+  WindowResult navigate(std::string_view label, std::string_view url) override {
+    return with(label, fmt::format("navigate {}", url), [&](FakeWindow& w) { w.url = std::string(url); });
+  }
+  WindowResult run_script(std::string_view label, std::string_view script) override {
+    return with(label, fmt::format("script {}", script), [&](FakeWindow& w) { w.scripts.emplace_back(script); });
   }
   WindowResult emit_to(std::string_view label, std::string_view event, boost::json::value) override {
     std::lock_guard lock(mutex_);

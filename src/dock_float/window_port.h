@@ -50,6 +50,9 @@ struct WindowSpec {
   std::uint32_t min_height = 0;
   bool always_on_top = true;
   bool resizable = true;
+  // A web-view data folder of its own, where media play without a gesture; empty: the
+  // application's.
+  std::string profile_folder;
 };
 
 using WindowResult = std::expected<void, std::string>;
@@ -78,6 +81,11 @@ class WindowPort {
   virtual std::optional<Monitor> current_monitor(std::string_view label) = 0;
   // The system's handle of the window (an X11 window id on Linux).
   virtual std::expected<std::uint64_t, std::string> native_handle(std::string_view label) = 0;
+  // The address its page shows now.
+  virtual std::expected<std::string, std::string> current_url(std::string_view label) = 0;
+  virtual WindowResult navigate(std::string_view label, std::string_view url) = 0;
+  // Runs a script in its page.
+  virtual WindowResult run_script(std::string_view label, std::string_view script) = 0;
   // Pushes an event to the page of that window only.
   virtual WindowResult emit_to(std::string_view label, std::string_view event, boost::json::value payload) = 0;
   // The global-shortcut service, with the service's text of a shortcut ("Ctrl+Super+K").

@@ -41,6 +41,50 @@ std::optional<std::string> global_sound(const bj::value& value) {
   return std::string(value.get_string());
 }
 
+// The gift animation list: the catalogue's gifts, their effects' list brought up to date.
+asio::awaitable<GiftFxList> list_gift_animations(const GiftFxState& state) {
+  const auto gifts = state.list_gifts();
+  std::vector<std::uint64_t> ids;
+  for (const auto& gift : gifts) {
+    if (gift.effect_id != 0) ids.push_back(gift.effect_id);
+  }
+  auto refreshed = co_await state.cache->refresh(std::move(ids));
+  std::optional<std::string> error;
+  if (!refreshed) error = refreshed.error();
+  co_return build_gift_fx_list(gifts, *state.cache, state.fx_dir, *state.settings->snapshot(), error);
+}
+
+// The gift a test plays: the one named (whatever the settings say), or the list's first line
+// that is installed and on, else the first that is on, else the first.
+asio::awaitable<FxGift> test_gift(const GiftFxState& state, std::optional<std::uint64_t> gift_id) {
+  if (gift_id) {
+    for (FxGift& gift : state.list_gifts()) {
+      if (gift.id == *gift_id && gift.effect_id != 0) co_return std::move(gift);
+    }
+    throw CommandError("Ce cadeau n'a pas d'animation.");
+  }
+  const GiftFxList list = co_await list_gift_animations(state);
+  const GiftFxRow* chosen = nullptr;
+  for (const GiftFxRow& row : list.gifts) {
+    if (row.downloaded && row.enabled) {
+      chosen = &row;
+      break;
+    }
+  }
+  for (const GiftFxRow& row : list.gifts) {
+    if (chosen) break;
+    if (row.enabled) chosen = &row;
+  }
+  if (!chosen && !list.gifts.empty()) chosen = &list.gifts.front();
+  if (!chosen) throw CommandError("Aucune animation TikTok disponible pour le moment.");
+  co_return FxGift{.name = chosen->name,
+                   .id = chosen->id,
+                   .image = chosen->image,
+                   .effect_id = chosen->effect_id,
+                   .diamonds = chosen->diamonds,
+                   .audio = chosen->audio};
+}
+
 }  // namespace
 
 // The eight global settings, as an object or as an array of six to eight values in their order.
@@ -73,16 +117,34 @@ FxGlobal read_fx_global(const bj::value& settings) {
 
 void register_gift_fx_commands(commands::CommandTable& table, std::shared_ptr<GiftFxState> state) {
   table.add("gift_fx_list", [state](CommandContext&, const bj::object&) -> asio::awaitable<bj::value> {
-    const auto gifts = state->list_gifts();
-    std::vector<std::uint64_t> ids;
-    for (const auto& gift : gifts) {
-      if (gift.effect_id != 0) ids.push_back(gift.effect_id);
+    co_return gift_fx_list_json(co_await list_gift_animations(*state));
+  });
+  table.add("gift_fx_test", [state](CommandContext&, const bj::object& args) -> asio::awaitable<bj::value> {
+    FxGift gift = co_await test_gift(*state, commands::opt_arg<std::uint64_t>(args, "giftId"));
+    auto installed = co_await state->installer->ensure_effect_installed(gift.effect_id, true);
+    if (!installed) throw CommandError(installed.error());
+    const std::uint64_t coins = gift.diamonds;
+    const FxRequest request{.gift = std::move(gift), .user = "Trovalen ZEZA (test)", .coins = coins, .count = 1};
+    // Past the queue: every open animation page shows it at once.
+    state->player->send_play(state->player->build_fx_play(request, true));
+    co_return nullptr;
+  });
+  table.add("gift_fx_set_screen", [state](CommandContext&, const bj::object& args) -> asio::awaitable<bj::value> {
+    std::optional<std::string> screen = commands::opt_arg<std::string>(args, "screen");
+    if (screen && !(state->screens.exists && state->screens.exists(*screen))) {
+      throw CommandError("Écran introuvable.");
     }
-    auto refreshed = co_await state->cache->refresh(std::move(ids));
-    std::optional<std::string> error;
-    if (!refreshed) error = refreshed.error();
-    co_return gift_fx_list_json(
-        build_gift_fx_list(gifts, *state->cache, state->fx_dir, *state->settings->snapshot(), error));
+    const FxSettingsStore::Result saved = state->settings->set_animation_screen(screen);
+    // The screens follow the choice only once it is saved.
+    if (saved && state->screens.chosen) state->screens.chosen(saved->screen);
+    co_return view_or_throw(saved);
+  });
+  table.add("gift_fx_queue_status", [state](CommandContext&, const bj::object&) -> asio::awaitable<bj::value> {
+    const play_queue::QueueCounts counts = state->player->queue()->counts();
+    co_return bj::object{{"pending", counts.pending}, {"dropped", counts.dropped}, {"pages", counts.pages}};
+  });
+  table.add("gift_fx_clear_queue", [state](CommandContext&, const bj::object&) -> asio::awaitable<bj::value> {
+    co_return bj::value(static_cast<std::uint64_t>(state->player->queue()->clear()));
   });
   table.add("gift_fx_preview", [state](CommandContext&, const bj::object& args) -> asio::awaitable<bj::value> {
     const auto effect_id = commands::arg<std::uint64_t>(args, "effectId");

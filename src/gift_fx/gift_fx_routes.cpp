@@ -1,7 +1,10 @@
 #include "gift_fx/gift_fx_routes.h"
 
 #include "gift_fx/effect_store.h"
+#include "gift_fx/fx_stream.h"
+#include "overlay/assets.h"
 #include "overlay/file_responder.h"
+#include "overlay/pages.h"
 #include "overlay/route_registry.h"
 
 #include <fmt/format.h>
@@ -23,7 +26,28 @@ std::optional<std::uint64_t> effect_video_id(std::string_view name) {
   return id;
 }
 
-void register_gift_fx_routes(overlay::RouteRegistry& routes, std::filesystem::path fx_dir) {
+namespace {
+
+// "/o/fx": the page, its checked parameters written into its attributes.
+overlay::Response fx_page(const overlay::QueryMap& query) {
+  auto page = overlay::page_template("fx.html");
+  if (!page) return overlay::blank_page_response(overlay::PagePolicy::d);
+  const overlay::PageParams params = overlay::parse_page_params(query);
+  std::string text(*page);
+  overlay::replace_all(text, "{{APERCU}}", params.apercu ? "1" : "0");
+  overlay::replace_all(text, "{{EFFET}}", params.effet ? std::to_string(*params.effet) : "");
+  overlay::replace_all(text, "{{ECRAN}}", params.ecran.value_or(""));
+  return overlay::html_response(std::move(text), overlay::page_policy(overlay::PagePolicy::d));
+}
+
+}  // namespace
+
+void register_gift_fx_routes(overlay::RouteRegistry& routes, std::filesystem::path fx_dir,
+                             std::shared_ptr<const FxStreamSource> stream) {
+  routes.add(overlay::RouteId::fx_page, [](const overlay::RouteCall& call) { return fx_page(call.query); });
+  for (const overlay::RouteId id : {overlay::RouteId::fx_events, overlay::RouteId::fx_ws}) {
+    routes.add(id, [stream](const overlay::RouteCall& call) { return gift_effects_stream(stream, call); });
+  }
   routes.add(overlay::RouteId::fx_video, [fx_dir = std::move(fx_dir)](const overlay::RouteCall& call) {
     const auto id = effect_video_id(call.captures[0]);
     if (!id || !gift_animation_asset(fx_dir, *id)) return overlay::not_found_text("Introuvable.");

@@ -5,11 +5,14 @@
 #include "base/logging.h"
 #include "base/ui_events.h"
 #include "gift_fx/effect_store.h"
+#include "gift_fx/fx_stream.h"
 #include "gift_fx/gift_fx_commands.h"
 #include "gift_fx/gift_fx_routes.h"
 #include "gifts/catalogue.h"
 #include "overlay/route_registry.h"
+#include "startup/live_consumers.h"
 #include "startup/startup_context.h"
+#include "zeza/live_steps.h"
 
 #include <boost/json.hpp>
 
@@ -32,6 +35,20 @@ std::vector<FxGift> catalogue_gifts(const gifts::GiftCatalogue& catalogue) {
                            .audio = entry.audio});
     }
     return out;
+  });
+}
+
+std::optional<FxGift> catalogue_gift(const gifts::GiftCatalogue& catalogue, std::uint64_t id) {
+  return catalogue.entries.with([id](const gifts::GiftEntries& entries) -> std::optional<FxGift> {
+    const auto found = entries.find(id);
+    if (found == entries.end()) return std::nullopt;
+    const auto& entry = found->second;
+    return FxGift{.name = entry.name,
+                  .id = id,
+                  .image = entry.image ? entry.image : entry.image_url,
+                  .effect_id = entry.effect_id,
+                  .diamonds = entry.diamonds,
+                  .audio = entry.audio};
   });
 }
 
@@ -97,8 +114,31 @@ std::shared_ptr<GiftFxState> setup_gift_fx(StartupContext& ctx, GiftFxDeps deps)
       },
       std::move(sink));
   state->installer->on_attempt([progress = state->progress] { progress->report(false); });
+  state->screens = deps.screens;
+  GiftFxPlayer::FindGift find_gift;
+  if (deps.gifts) {
+    find_gift = [gifts = deps.gifts](std::uint64_t id) { return catalogue_gift(*gifts, id); };
+  }
+  state->player =
+      std::make_shared<GiftFxPlayer>(GiftFxPlayer::Parts{.fx_dir = state->fx_dir,
+                                                         .settings = state->settings,
+                                                         .cache = state->cache,
+                                                         .installer = state->installer,
+                                                         .find_gift = std::move(find_gift),
+                                                         .screen_plays_gift = std::move(deps.screen_plays_gift)});
+  if (ctx.runtime) state->player->start(ctx.runtime->executor());
+  if (ctx.live) zeza::add_gift_animation_step(*ctx.live, state->player, ctx.clock);
   register_gift_fx_commands(ctx.commands, state);
-  if (ctx.overlay_routes) register_gift_fx_routes(*ctx.overlay_routes, state->fx_dir);
+  state->settings->on_changed([signal = state->settings_changed] { signal.notify(); });
+  if (ctx.overlay_routes) {
+    register_gift_fx_routes(
+        *ctx.overlay_routes, state->fx_dir,
+        std::make_shared<const FxStreamSource>(FxStreamSource{.player = state->player,
+                                                              .settings = state->settings,
+                                                              .settings_changed = state->settings_changed,
+                                                              .fx_dir = state->fx_dir,
+                                                              .list_gifts = state->list_gifts}));
+  }
   return state;
 }
 

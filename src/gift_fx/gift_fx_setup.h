@@ -2,9 +2,11 @@
 // the archive downloader (or their switched-off forms), the installer, and the commands.
 #pragma once
 
+#include "async/change_channel.h"
 #include "gift_fx/effect_cache.h"
 #include "gift_fx/gift_list.h"
 #include "gift_fx/installer.h"
+#include "gift_fx/playback.h"
 #include "gift_fx/progress.h"
 #include "gift_fx/settings.h"
 
@@ -34,6 +36,12 @@ struct GiftFxSetupOptions {
   DownloaderOptions downloads;
 };
 
+// What the gift animations ask of the screens.
+struct ScreenLink {
+  std::function<bool(const std::string& screen_id)> exists;
+  std::function<void(const std::optional<std::string>& screen_id)> chosen;
+};
+
 // What the gift animations share with the features that use them.
 struct GiftFxState {
   std::filesystem::path fx_dir;
@@ -42,6 +50,9 @@ struct GiftFxState {
   std::shared_ptr<EffectInstaller> installer;
   std::function<std::vector<FxGift>()> list_gifts;  // the catalogue's gifts
   std::shared_ptr<ProgressReporter> progress;       // pushes gift_fx_progress
+  std::shared_ptr<GiftFxPlayer> player;             // the live's step, the queue and the plays
+  async::ChangeSignal settings_changed;             // moves after every saved change
+  ScreenLink screens;
 
   // The installation's progress now.
   [[nodiscard]] FxProgress progress_snapshot() const;
@@ -50,6 +61,11 @@ struct GiftFxState {
 struct GiftFxDeps {
   std::shared_ptr<gifts::GiftCatalogue> gifts;
   std::shared_ptr<audio::SoundLibrary> sounds;
+  // Whether an enabled screen item plays this gift's animation itself (the live then leaves it).
+  std::function<bool(std::uint64_t gift_id)> screen_plays_gift;
+  // The screens: whether a screen exists, and where the choice of the animation screen is also
+  // recorded once saved; none: no screen can be chosen.
+  ScreenLink screens;
 };
 
 std::shared_ptr<GiftFxState> setup_gift_fx(StartupContext& ctx, GiftFxDeps deps);

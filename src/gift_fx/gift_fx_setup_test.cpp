@@ -10,11 +10,14 @@
 #include "fakes/fake_http_server.h"
 #include "fakes/temp_dir.h"
 #include "fakes/test_startup.h"
+#include "fakes/wait_until.h"
 #include "gift_fx/archive_samples_test.h"
 #include "gift_fx/gift_fx_routes.h"
 #include "gifts/catalogue.h"
 #include "overlay/route_registry.h"
 #include "overlay/test_support.h"
+#include "startup/live_consumers.h"
+#include "zeza_event.h"
 
 #include <boost/json.hpp>
 #include <fmt/format.h>
@@ -41,6 +44,7 @@ struct SetupFixture {
   std::unique_ptr<trovalen::testing::TestStartup> startup;
   std::shared_ptr<GiftFxState> state;
   std::string archive = gift_fx::testing::sample_archive();
+  std::vector<std::string> screens_told;  // what the screens heard of the animation screen
 
   SetupFixture() {
     server.route("GET", "/webcast/assets/effects/", [this](const FakeHttpRequest&) {
@@ -70,7 +74,13 @@ struct SetupFixture {
       options->client.host_overrides.push_back(net::HostOverride{host, {"127.0.0.1"}, server.port()});
     }
     startup->ctx.test_overrides.set<const GiftFxSetupOptions>(kGiftFxService, options);
-    state = setup_gift_fx(startup->ctx, {.gifts = catalogue, .sounds = nullptr});
+    state = setup_gift_fx(
+        startup->ctx,
+        {.gifts = catalogue,
+         .sounds = nullptr,
+         .screens = {
+             .exists = [](const std::string& id) { return id == "0a1b2c3d"; },
+             .chosen = [this](const std::optional<std::string>& id) { screens_told.push_back(id.value_or("-")); }}});
   }
   commands::CommandResult call(std::string_view name, bj::value args = bj::object{}) {
     auto context = std::make_shared<commands::CommandContext>(
@@ -187,6 +197,115 @@ TEST(GiftFxVideoRoute, InstalledVideosByTheirNameOnly) {
   // A video whose record no longer matches is not served.
   trovalen::testing::write_file(f.dir / "gift-fx" / "7.mp4", "shorter");
   EXPECT_EQ(get("/o/fx/v/7.mp4").status, 404);
+}
+
+TEST(GiftFxCommands, LiveGiftsQueueAndTheQueueAndTestCommandsAnswer) {
+  SetupFixture f;
+  EXPECT_EQ(*f.call("gift_fx_queue_status"), (bj::value{{"pending", 0}, {"dropped", 0}, {"pages", 0}}));
+  EXPECT_EQ(*f.call("gift_fx_clear_queue"), 0);
+
+  // A live gift reaches the queue through the live's step; no page is open, so it waits.
+  ZezaEvent event;
+  event.user = ZezaUser{.id = "42", .nick = "<img src=x onerror=alert(1)>"};
+  event.kind = ZezaEventKind::Gift{.gift_id = 1, .gift_name = "Lion", .count = 1, .diamonds = 29999};
+  for (const auto& entry : *f.startup->ctx.live->list()) entry.consumer->on_live_event(event);
+  EXPECT_EQ(*f.call("gift_fx_queue_status"), (bj::value{{"pending", 1}, {"dropped", 0}, {"pages", 0}}));
+  EXPECT_EQ(*f.call("gift_fx_clear_queue"), 1);
+  EXPECT_EQ(f.call("gift_fx_queue_status")->at("pending"), 0);
+
+  EXPECT_EQ(f.call("gift_fx_test", bj::object{{"giftId", 2}}).error(), "Ce cadeau n'a pas d'animation.");
+  EXPECT_EQ(f.call("gift_fx_test", bj::object{{"giftId", 3}}).error(), "Ce cadeau n'a pas d'animation.");
+  auto page = f.state->player->plays().subscribe();
+  // Switched off, the gift still plays its test.
+  ASSERT_TRUE(f.call("gift_fx_set_gift", bj::object{{"giftId", 1}, {"on", false}}));
+  for (const bj::value& args : {bj::value(bj::object{{"giftId", 1}}), bj::value(bj::object{})}) {
+    SCOPED_TRACE(bj::serialize(args));
+    auto tested = f.call("gift_fx_test", args);
+    ASSERT_TRUE(tested) << tested.error();
+    EXPECT_TRUE(tested->is_null());
+    auto received = f.runtime.run_blocking(page.receive());
+    ASSERT_TRUE(received.item);
+    const bj::object play = fx_play_json(**received.item);
+    EXPECT_EQ(play.at("gift_name"), "Lion");
+    EXPECT_EQ(play.at("user"), "Trovalen ZEZA (test)");
+    EXPECT_EQ(play.at("coins"), 29999);
+    EXPECT_EQ(play.at("video"), "/o/fx/v/7.mp4");
+    EXPECT_EQ(play.at("test"), true);
+  }
+  EXPECT_EQ(f.call("gift_fx_queue_status")->at("pending"), 0) << "a test goes past the queue";
+}
+
+TEST(GiftFxPageStream, RealPageConsumesTheQueueAndPreviewsLoopAndFollowIt) {
+  SetupFixture f;
+  ASSERT_TRUE(f.call("gift_fx_preview", bj::object{{"effectId", 7}}));
+  overlay::testing::TestServer server(f.startup->ctx.overlay_routes);
+  const overlay::testing::HeaderList headers{{"Host", server.host()}};
+  auto open = [&](std::string_view query) {
+    return std::make_unique<overlay::testing::RawConnection>(
+        server.port, "GET", "/k/" + server.code() + "/o/fx/events" + std::string(query), headers);
+  };
+  EXPECT_EQ(overlay::testing::http_get(server, "/k/" + server.code() + "/o/fx").status, 200);
+
+  // A gift waiting before any page opens plays as soon as the real page comes.
+  ZezaEvent event;
+  event.user = ZezaUser{.id = "42", .nick = "<img src=x onerror=alert(1)>"};
+  event.kind = ZezaEventKind::Gift{.gift_id = 1, .gift_name = "Lion", .count = 1, .diamonds = 29999};
+  for (const auto& entry : *f.startup->ctx.live->list()) entry.consumer->on_live_event(event);
+
+  auto page = open("");
+  ASSERT_TRUE(page->read_until("event: play"));
+  const std::string& got = page->received();
+  const auto settings_at = got.find("event: settings\ndata: {\"enabled\":true,");
+  ASSERT_NE(settings_at, std::string::npos) << got;
+  EXPECT_NE(got.find("retry:2000", settings_at), std::string::npos) << got;
+  ASSERT_TRUE(page->read_until("\"test\":false}"));
+  EXPECT_NE(got.find(R"("gift_name":"Lion","coins":29999,"count":1,"user":"<img src=x onerror=alert(1)>")"),
+            std::string::npos)
+      << got;
+  EXPECT_NE(got.find(R"("video":"/o/fx/v/7.mp4")"), std::string::npos) << got;
+  EXPECT_EQ(f.state->player->queue()->counts().pages, 1U);
+
+  // A preview of the effect loops it and never plays; one without an effect follows the real page.
+  auto preview = open("?apercu=1&effet=7");
+  ASSERT_TRUE(preview->read_until("event: loop"));
+  ASSERT_TRUE(preview->read_until("\"test\":true}"));
+  EXPECT_NE(preview->received().find(R"("user":"Aperçu","effect_id":7,"video":"/o/fx/v/7.mp4")"), std::string::npos)
+      << preview->received();
+  auto watcher = open("?apercu=1");
+  ASSERT_TRUE(watcher->read_until(R"({"open":true})"));
+  EXPECT_EQ(f.state->player->queue()->counts().pages, 1U) << "previews do not consume the queue";
+
+  // The test command reaches the real page and the watching preview, not the effect's preview.
+  ASSERT_TRUE(f.call("gift_fx_test", bj::object{{"giftId", 1}}));
+  ASSERT_TRUE(page->read_until("Trovalen ZEZA (test)"));
+  ASSERT_TRUE(watcher->read_until("Trovalen ZEZA (test)"));
+
+  // A settings change reaches every page.
+  ASSERT_TRUE(f.call("gift_fx_set_predownload", bj::object{{"on", true}}));
+  ASSERT_TRUE(page->read_until(R"("predownload":true})"));
+
+  page->close();
+  page.reset();
+  ASSERT_TRUE(watcher->read_until(R"({"open":false})"));
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return f.state->player->queue()->counts().pages == 0; }));
+  EXPECT_EQ(preview->received().find("Trovalen ZEZA (test)"), std::string::npos);
+}
+
+TEST(GiftFxCommands, TheAnimationScreenMustExistAndTheScreensFollowTheSavedChoice) {
+  SetupFixture f;
+  EXPECT_EQ(f.call("gift_fx_set_screen", bj::object{{"screen", "ffffffff"}}).error(), "Écran introuvable.");
+  EXPECT_TRUE(f.screens_told.empty());
+  auto chosen = f.call("gift_fx_set_screen", bj::object{{"screen", "0a1b2c3d"}});
+  ASSERT_TRUE(chosen) << chosen.error();
+  EXPECT_EQ(chosen->at("screen"), "0a1b2c3d");
+  auto cleared = f.call("gift_fx_set_screen", bj::object{{"screen", nullptr}});
+  ASSERT_TRUE(cleared) << cleared.error();
+  EXPECT_TRUE(cleared->at("screen").is_null());
+  EXPECT_EQ(f.screens_told, (std::vector<std::string>{"0a1b2c3d", "-"}));
+  // The choice survives a restart.
+  ASSERT_TRUE(f.call("gift_fx_set_screen", bj::object{{"screen", "0a1b2c3d"}}));
+  f.start();
+  EXPECT_EQ(f.state->settings->snapshot()->screen, std::optional<std::string>("0a1b2c3d"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -347,6 +348,25 @@ TEST(GlobalShortcuts, ThisSystemRefusesThemAsUnsupported) {
 }
 
 // ---- Processes ----
+
+// A listener of this process on 127.0.0.1 is told as this process's; once closed, or while the
+// socket is only bound (not listening), nobody's.
+TEST(Processes, TcpListenerProcessIsTheListeningSocketsOwner) {
+  const int socket_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(socket_fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(socket_fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const auto port = ntohs(address.sin_port);
+  EXPECT_EQ(tcp_listener_process(port), std::nullopt);  // bound, not listening
+  ASSERT_EQ(::listen(socket_fd, 4), 0);
+  EXPECT_EQ(tcp_listener_process(port), current_process_id());
+  ::close(socket_fd);
+  EXPECT_EQ(tcp_listener_process(port), std::nullopt);
+}
 
 TEST(Processes, ListHoldsThisProcessWithItsExecutable) {
   const auto processes = list_processes();

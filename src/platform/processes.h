@@ -70,3 +70,12 @@ struct ProcessInfo {
 [[nodiscard]] bool folder_in_use(const std::filesystem::path& folder);
 
 }  // namespace trovalen::platform
+
+namespace trovalen::platform {
+
+// The process that listens for TCP connections on `port` of this computer (on 127.0.0.1 or every
+// address, IPv4 or IPv6); nothing when none listens there or the system does not tell whose
+// listener it is (another user's process). Reads the system's socket tables (blocking).
+[[nodiscard]] std::optional<std::uint32_t> tcp_listener_process(std::uint16_t port);
+
+}  // namespace trovalen::platform

@@ -4,8 +4,10 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -93,6 +95,70 @@ std::optional<std::string> process_executable_name(std::uint32_t pid) {
   std::string name = utf8_lossy(info->name);
   if (name.empty()) return std::nullopt;
   return name;
+}
+
+namespace {
+
+// The inodes of the listening sockets on `port` in one of /proc/net/tcp, /proc/net/tcp6: each
+// line holds "local_address" as hex address ":" hex port, the state ("0A" is listening) and the
+// socket's inode.
+void listening_inodes(const char* table, std::uint16_t port, std::vector<std::string>& inodes) {
+  std::ifstream in(table);
+  std::string line;
+  std::getline(in, line);  // the column names
+  while (std::getline(in, line)) {
+    std::vector<std::string_view> fields;
+    std::string_view rest(line);
+    while (!rest.empty()) {
+      const auto start = rest.find_first_not_of(' ');
+      if (start == std::string_view::npos) break;
+      rest.remove_prefix(start);
+      const auto end = rest.find(' ');
+      fields.push_back(rest.substr(0, end));
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+    }
+    if (fields.size() < 10 || fields[3] != "0A") continue;
+    const auto colon = fields[1].rfind(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view hex = fields[1].substr(colon + 1);
+    std::uint32_t local_port = 0;
+    const auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), local_port, 16);
+    if (error != std::errc() || end != hex.data() + hex.size() || local_port != port) continue;
+    if (fields[9] != "0") inodes.emplace_back(fields[9]);
+  }
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> tcp_listener_process(std::uint16_t port) {
+  std::vector<std::string> inodes;
+  listening_inodes("/proc/net/tcp", port, inodes);
+  listening_inodes("/proc/net/tcp6", port, inodes);
+  if (inodes.empty()) return std::nullopt;
+  std::vector<std::string> links;
+  for (const std::string& inode : inodes) links.push_back("socket:[" + inode + "]");
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return std::nullopt;
+  std::optional<std::uint32_t> owner;
+  while (!owner) {
+    const dirent* entry = ::readdir(proc);
+    if (entry == nullptr) break;
+    const auto pid = parse_pid(entry->d_name);
+    if (!pid) continue;
+    std::error_code error;
+    const std::filesystem::path fds = std::filesystem::path("/proc") / entry->d_name / "fd";
+    for (std::filesystem::directory_iterator it(fds, error), end; !error && it != end; it.increment(error)) {
+      std::error_code read_error;
+      const auto target = std::filesystem::read_symlink(it->path(), read_error);
+      if (read_error) continue;
+      if (std::find(links.begin(), links.end(), target.native()) != links.end()) {
+        owner = *pid;
+        break;
+      }
+    }
+  }
+  ::closedir(proc);
+  return owner;
 }
 
 }  // namespace trovalen::platform

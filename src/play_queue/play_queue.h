@@ -152,6 +152,12 @@ class PlayQueue {
     return current_->play;
   }
 
+  // Forgets what plays now (the page was emptied).
+  void clear_current() {
+    std::lock_guard lock(mutex_);
+    current_.reset();
+  }
+
   // Removes every waiting entry; how many there were. The counters and the current play stay.
   std::size_t clear() {
     std::lock_guard lock(mutex_);

@@ -69,6 +69,12 @@ using ImportSceneSlot =
 // along with it (members at the top level), given the scene's game id. Reads only.
 using ExportSceneSlot = HookSlot<void(std::string_view game, boost::json::object& document)>;
 
+// An exported scene's text with what the user should know about it before it leaves the PC.
+struct ExportedSceneBundle {
+  std::string text;
+  std::vector<std::string> notes;  // French sentences: what stays behind, where its web hooks go
+};
+
 // The files that carry a scene from one installation to another.
 class SceneBundles {
  public:
@@ -77,6 +83,13 @@ class SceneBundles {
   // refusal ("Scène introuvable", "Création introuvable.", ...). Reads only.
   [[nodiscard]] virtual std::expected<std::string, std::string> export_scene_bundle(
       std::string_view scene_id, std::optional<std::string_view> creation) const = 0;
+  // The same text with its notes; none unless the bundles say more than the scene file.
+  [[nodiscard]] virtual std::expected<ExportedSceneBundle, std::string> export_scene_bundle_with_notes(
+      std::string_view scene_id, std::optional<std::string_view> creation) const {
+    auto text = export_scene_bundle(scene_id, creation);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return ExportedSceneBundle{.text = std::move(*text), .notes = {}};
+  }
   // After a scene was imported from `text`: takes over what the file carries beyond the scene
   // itself and answers French notes about it. Never fails.
   [[nodiscard]] virtual std::vector<std::string> import_scene_bundle(const ImportedPreset& imported,
@@ -118,6 +131,8 @@ class SceneBundlesSlot final : public SceneBundles {
 
   [[nodiscard]] std::expected<std::string, std::string> export_scene_bundle(
       std::string_view scene_id, std::optional<std::string_view> creation) const override;
+  [[nodiscard]] std::expected<ExportedSceneBundle, std::string> export_scene_bundle_with_notes(
+      std::string_view scene_id, std::optional<std::string_view> creation) const override;
   [[nodiscard]] std::vector<std::string> import_scene_bundle(const ImportedPreset& imported,
                                                              std::string_view text) override;
 
@@ -155,6 +170,10 @@ class SceneTransfer {
   // The bundle of one scene (with a creation when a key is given), or the French refusal.
   [[nodiscard]] std::expected<std::string, std::string> export_text(std::string_view scene_id,
                                                                     std::optional<std::string_view> creation) const;
+  // The same bundle with its notes (what stays behind, the hosts its web hooks call), for the
+  // callers that show them before the scene leaves the PC.
+  [[nodiscard]] std::expected<ExportedSceneBundle, std::string> export_with_notes(
+      std::string_view scene_id, std::optional<std::string_view> creation) const;
   // `text` imported as a new scene with the bundle's notes, or the French refusal (a
   // confirmation request among them) with nothing changed.
   boost::asio::awaitable<std::expected<ImportedPreset, std::string>> import_text(std::string text,

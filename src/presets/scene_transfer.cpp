@@ -97,6 +97,13 @@ std::expected<std::string, std::string> SceneBundlesSlot::export_scene_bundle(
   return bundles->export_scene_bundle(scene_id, creation);
 }
 
+std::expected<ExportedSceneBundle, std::string> SceneBundlesSlot::export_scene_bundle_with_notes(
+    std::string_view scene_id, std::optional<std::string_view> creation) const {
+  auto bundles = current();
+  if (!bundles) return std::unexpected(std::string(internal::kSceneNotFound));
+  return bundles->export_scene_bundle_with_notes(scene_id, creation);
+}
+
 std::vector<std::string> SceneBundlesSlot::import_scene_bundle(const ImportedPreset& imported, std::string_view text) {
   auto bundles = current();
   return bundles ? bundles->import_scene_bundle(imported, text) : std::vector<std::string>{};
@@ -107,6 +114,11 @@ SceneTransfer::SceneTransfer(SceneCommandDeps deps) : deps_(complete_scene_deps(
 std::expected<std::string, std::string> SceneTransfer::export_text(std::string_view scene_id,
                                                                    std::optional<std::string_view> creation) const {
   return deps_.bundles->export_scene_bundle(scene_id, creation);
+}
+
+std::expected<ExportedSceneBundle, std::string> SceneTransfer::export_with_notes(
+    std::string_view scene_id, std::optional<std::string_view> creation) const {
+  return deps_.bundles->export_scene_bundle_with_notes(scene_id, creation);
 }
 
 boost::asio::awaitable<std::expected<ImportedPreset, std::string>> SceneTransfer::import_text(std::string text,

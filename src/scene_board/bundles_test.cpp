@@ -133,7 +133,9 @@ TEST(SceneBundleImport, ReferencesForeignPicturesAndUnreadableBoards) {
     auto read = read_bundle_board_settings(overlay, rules, "0000aaaa");
     ASSERT_TRUE(read) << c.what;
     EXPECT_EQ(read->items.size(), c.rule ? 1u : 0u) << c.what;
-    if (c.rule) EXPECT_TRUE(read->items.contains(*c.rule)) << c.what;
+    if (c.rule) {
+      EXPECT_TRUE(read->items.contains(*c.rule)) << c.what;
+    }
   }
   // A picture name from the file is never taken, whatever it holds; a second gift that names no
   // rule goes; the file's key and WIN link are replaced.
@@ -174,6 +176,52 @@ TEST(SceneBundleImport, NotesForAnUnreadableBoardAndACreation) {
   const std::string nested = R"({"scene": {"overlay": {"items": )" + deep + "}}}";
   EXPECT_TRUE(f.bundles->import_scene_bundle(*imported, nested).empty());
   EXPECT_TRUE(f.bundles->import_scene_bundle(*imported, "not json").empty());
+}
+
+}  // namespace
+}  // namespace trovalen::scene_board::bundle_tests
+
+namespace trovalen::scene_board::bundle_tests {
+namespace {
+
+TEST(SceneBundleExport, NotesNameWhatStaysBehindAndWhereWebHooksGo) {
+  Fixture f;
+  // Two case pictures, one of them on a rule that is gone: both stay behind.
+  auto noted = f.bundles->export_scene_bundle_with_notes("s1", std::nullopt);
+  ASSERT_TRUE(noted) << noted.error();
+  ASSERT_EQ(noted->notes.size(), 1u);
+  EXPECT_EQ(noted->notes[0],
+            "Overlay de la scène : 2 images personnalisées (importées depuis ce PC) ne voyagent pas avec la scène ; le "
+            "reste de son design, oui.");
+  EXPECT_EQ(noted->text, *f.bundles->export_scene_bundle("s1", std::nullopt));
+  EXPECT_TRUE(f.bundles->export_scene_bundle_with_notes("s2", std::nullopt)->notes.empty());
+
+  // A carried game whose web hooks hold tokens in their addresses: the hosts are named once each.
+  auto extras = std::make_shared<presets::ExportSceneSlot>();
+  extras->set([](std::string_view, bj::object& document) {
+    document["custom_game"] =
+        bj::object{{"id", "custom-1"},
+                   {"name", "Mon jeu"},
+                   {"actions", bj::array{bj::object{{"type", "webhook"}, {"url", "https://hooks.example.org/t/SECRET"}},
+                                         bj::object{{"type", "key"}, {"binding", "F1"}},
+                                         bj::object{{"type", "webhook"}, {"url", "https://hooks.example.org/other"}},
+                                         bj::object{{"type", "webhook"}, {"url", "http://10.0.0.5:8080/x?token=1"}}}}};
+  });
+  BoardBundles with_game(f.scenes, std::make_shared<presets::SceneFileBundles>(f.scenes, extras));
+  auto hooked = with_game.export_scene_bundle_with_notes("s2", std::nullopt);
+  ASSERT_TRUE(hooked) << hooked.error();
+  ASSERT_EQ(hooked->notes.size(), 1u);
+  EXPECT_EQ(hooked->notes[0],
+            "Jeu « Mon jeu » : ses web hooks appellent hooks.example.org, 10.0.0.5:8080 ; leurs adresses complètes (et "
+            "les jetons qu'elles contiennent) partent avec la scène.");
+  EXPECT_EQ(hooked->notes[0].find("SECRET"), std::string::npos);
+
+  // Through the slot the scene commands hold.
+  presets::SceneBundlesSlot slot;
+  slot.set_fallback(std::make_shared<presets::SceneFileBundles>(f.scenes));
+  EXPECT_TRUE(slot.export_scene_bundle_with_notes("s1", std::nullopt)->notes.empty());
+  slot.set(f.bundles);
+  EXPECT_EQ(slot.export_scene_bundle_with_notes("s1", std::nullopt)->notes.size(), 1u);
 }
 
 }  // namespace

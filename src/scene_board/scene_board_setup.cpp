@@ -1,7 +1,9 @@
 #include "scene_board/scene_board_setup.h"
 
+#include "base/clock.h"
 #include "catalog/catalog_store.h"
 #include "gifts/catalogue.h"
+#include "presets/scene_commands.h"
 #include "presets/scene_store.h"
 #include "scene_board/bundles.h"
 #include "scene_board/commands.h"
@@ -63,8 +65,15 @@ void setup_scene_board(StartupContext& ctx, SceneBoardLinks links) {
   register_scene_board_commands(
       ctx.commands, {.scenes = links.scenes, .screens = links.screens, .images_dir = images_dir, .lookups = lookups});
   if (links.bundles) {
-    if (auto scene_files = links.bundles->fallback())
-      links.bundles->set(std::make_shared<BoardBundles>(links.scenes, std::move(scene_files)));
+    if (auto scene_files = links.bundles->fallback()) {
+      creations::EditContext edit;
+      if (links.creations) {
+        std::shared_ptr<const Clock> clock = ctx.clock;
+        if (!clock) clock = std::make_shared<SystemClock>();
+        edit = {.store = links.creations, .clock = std::move(clock), .new_id = [] { return presets::new_short_id(); }};
+      }
+      links.bundles->set(std::make_shared<BoardBundles>(links.scenes, std::move(scene_files), std::move(edit)));
+    }
   }
   if (ctx.overlay_routes) {
     register_board_routes(

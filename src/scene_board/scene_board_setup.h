@@ -4,6 +4,8 @@
 // starts.
 #pragma once
 
+#include "creations/editing.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +41,9 @@ struct SceneBoardLinks {
   std::shared_ptr<const catalog::CatalogStore> catalog_store;  // with the built-in ones: the action labels
   // Where the scene commands find their bundles: filled with the boards' (none: scene files alone).
   std::shared_ptr<presets::SceneBundlesSlot> bundles;
+  // The creations a bundle carries and adds (none: a bundle's creation is refused on export and
+  // noted on import).
+  std::shared_ptr<creations::CreationsStore> creations;
 };
 
 void setup_scene_board(StartupContext& ctx, SceneBoardLinks links);

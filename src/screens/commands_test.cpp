@@ -390,10 +390,6 @@ TEST_F(ScreenCommands, TikTokAnimationsAndStickersAreAddedOnlyWhenTheyCanPlay) {
   EXPECT_EQ(sticker.display.place, DisplayPlace::hasard);
   EXPECT_EQ(sticker.display.size, 15u);
   EXPECT_EQ(sticker.display.repeat_max, 10u);
-
-  EXPECT_EQ(error("screens_add_irl", {{"screen", "0000000a"}, {"anim", "confetti"}})
-                .rfind("Animations IRL introuvables : ", 0),
-            0u);
 }
 
 TEST_F(ScreenCommands, TheQueueViewShowsTheFirstHundredNamesGoneItemsAndEmpties) {

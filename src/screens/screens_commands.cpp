@@ -176,13 +176,7 @@ void register_screen_commands(commands::CommandTable& table, ScreenCommandDeps d
     };
     co_return co_await on_pool(ctx, std::move(work));
   });
-  table.add("screens_add_irl", [](CommandContext&, const bj::object& args) -> asio::awaitable<Json> {
-    (void)arg<std::string>(args, "screen");
-    (void)arg<std::string>(args, "anim");
-    // The display window's catalogue of animations does not come with this version.
-    throw CommandError("Animations IRL introuvables : catalogue absent de cette installation");
-    co_return nullptr;
-  });
+  // "screens_add_irl" comes with the IRL animation catalogue (its own module).
   // Paths from a page are copied into a served folder: only the main window's pages may ask.
   table.restrict_to_main_window("screens_add_files");
   table.add("screens_add_files", [shared](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {

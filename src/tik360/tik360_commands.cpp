@@ -5,8 +5,10 @@
 #include "commands/args.h"
 #include "commands/command_table.h"
 #include "packages/digests.h"
+#include "zeza_status.h"
 
 #include <boost/json.hpp>
+#include <fmt/format.h>
 
 namespace trovalen::tik360 {
 namespace {
@@ -23,7 +25,19 @@ Json answer(std::expected<ImportPreview, std::string> preview) {
   return import_preview_json(*preview);
 }
 
+bool is_live(const ZezaStatus& status) {
+  return std::holds_alternative<ZezaConnecting>(status) || std::holds_alternative<ZezaConnected>(status) ||
+         std::holds_alternative<ZezaReconnecting>(status);
+}
+
 }  // namespace
+
+std::string launch_reader_sentence(std::uint16_t port) {
+  return fmt::format(
+      "TIK360 est ouvert en mode lecture (port {}). Attends qu'il affiche ton classement, puis clique sur « Récupérer "
+      "depuis TIK360 ». Tu le fermeras toi-même ensuite.",
+      port);
+}
 
 std::expected<ImportPreview, std::string> preview_export_file(const std::filesystem::path& path,
                                                               const Tik360CommandDeps& deps) {
@@ -65,6 +79,20 @@ void register_tik360_commands(commands::CommandTable& table, Tik360CommandDeps d
     auto work = [shared, path, fingerprint] { return replace_from_export_file(path, fingerprint, *shared); };
     co_return answer(co_await async::spawn_blocking(ctx.blocking, std::move(work)));
   });
+  if (shared->reader) {
+    // It starts a program of this computer: the main window's button only.
+    table.restrict_to_main_window("tik360_launch_reader");
+    table.add("tik360_launch_reader", [shared](CommandContext& ctx, const bj::object&) -> asio::awaitable<Json> {
+      if (shared->zeza_status && is_live(zeza_status_snapshot(*shared->zeza_status))) {
+        throw CommandError(status_message(Tik360Status::of(Tik360Status::Kind::zeza)));
+      }
+      DriverEnvironment env = *shared->reader;
+      env.pool = ctx.blocking;
+      const auto port = co_await launch_reader(std::move(env));
+      if (!port) throw CommandError(status_message(port.error()));
+      co_return Json(launch_reader_sentence(*port));
+    });
+  }
 }
 
 }  // namespace trovalen::tik360

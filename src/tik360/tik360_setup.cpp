@@ -16,7 +16,13 @@ void setup_tik360(StartupContext& ctx, Tik360SetupDeps deps) {
   if (deps.backup) {
     targets.backup = [context = deps.backup] { return backup::backup_before_tik360_import(*context); };
   }
-  register_tik360_commands(ctx.commands, Tik360CommandDeps{.targets = std::move(targets), .dates = ctx.day_clock});
+  // The port of the TIK360 the reading-mode launch started, for the reads after it.
+  auto remembered_port = std::make_shared<std::atomic<std::uint16_t>>(0);
+  auto reader = std::make_shared<const DriverEnvironment>(system_driver_environment({}, std::move(remembered_port)));
+  register_tik360_commands(ctx.commands, Tik360CommandDeps{.targets = std::move(targets),
+                                                           .dates = ctx.day_clock,
+                                                           .reader = std::move(reader),
+                                                           .zeza_status = std::move(deps.zeza_status)});
 }
 
 }  // namespace trovalen::tik360

@@ -1,12 +1,14 @@
 // The TIK360 import's start-up: its commands over the points and taps stores, the viewer
-// profiles and the backup made before a replacement.
+// profiles and the backup made before a replacement, and the reading-mode launch over this
+// system's processes.
 #pragma once
 
 #include <memory>
 
 namespace trovalen {
 struct StartupContext;
-}
+class ZezaStatusSlot;
+}  // namespace trovalen
 namespace trovalen::points {
 struct PointsModule;
 }
@@ -21,8 +23,9 @@ namespace trovalen::tik360 {
 
 struct Tik360SetupDeps {
   std::shared_ptr<points::PointsModule> points;
-  std::shared_ptr<stats::ViewerProfiles> profiles;  // may be null
-  std::shared_ptr<backup::BackupContext> backup;    // null: no replacement can be made
+  std::shared_ptr<stats::ViewerProfiles> profiles;    // may be null
+  std::shared_ptr<backup::BackupContext> backup;      // null: no replacement can be made
+  std::shared_ptr<const ZezaStatusSlot> zeza_status;  // the live's status: no reading-mode launch during a live
 };
 
 void setup_tik360(StartupContext& ctx, Tik360SetupDeps deps);

@@ -140,7 +140,9 @@ struct FakeStats final : LiveEventConsumer {
 
 struct FakeAnimations final : GiftAnimations {
   explicit FakeAnimations(Journal& j) : journal(j) {}
-  Settings gift_fx_settings() const override { return settings; }
+  std::shared_ptr<const Settings> gift_fx_settings() const override {
+    return std::make_shared<const Settings>(settings);
+  }
   bool screen_plays_gift(std::uint64_t id) const override { return id == screen_gift; }
   std::optional<Entry> gift_effect_lookup(std::uint64_t id) const override {
     if (id == 0) return std::nullopt;

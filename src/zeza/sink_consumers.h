@@ -59,7 +59,8 @@ class GiftAnimations {
   };
 
   virtual ~GiftAnimations() = default;
-  virtual Settings gift_fx_settings() const = 0;
+  // The current settings: one shared snapshot, rebuilt only when they change.
+  virtual std::shared_ptr<const Settings> gift_fx_settings() const = 0;
   // Whether an enabled screen item shows this gift's platform animation itself (false when the
   // screens are gone).
   virtual bool screen_plays_gift(std::uint64_t gift_id) const = 0;

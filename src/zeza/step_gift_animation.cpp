@@ -16,12 +16,12 @@ class GiftAnimationStep final : public LiveEventConsumer {
     const auto* gift = event.kind.get_if<ZezaEventKind::Gift>();
     if (!gift || internal::mid_streak(*gift)) return;
     GiftAnimations& animations = *animations_;
-    const GiftAnimations::Settings settings = animations.gift_fx_settings();
-    if (!settings.enabled || settings.disabled_gifts.contains(gift->gift_id)) return;
+    const std::shared_ptr<const GiftAnimations::Settings> settings = animations.gift_fx_settings();
+    if (!settings || !settings->enabled || settings->disabled_gifts.contains(gift->gift_id)) return;
     // A screen that shows this gift's animation itself replaces the default one.
     if (gift->gift_id != 0 && animations.screen_plays_gift(gift->gift_id)) return;
     const std::uint64_t value = internal::gift_value(*gift);
-    if (value < settings.min_coins) return;
+    if (value < settings->min_coins) return;
     std::optional<GiftAnimations::Entry> entry = animations.gift_effect_lookup(gift->gift_id);
     if (!entry || !entry->effect_id) return;
     if (entry->name.empty()) entry->name = gift->gift_name;

@@ -76,3 +76,36 @@ test('the two columns: two fixed left and three automatic give right, right, the
   assert.equal(model.cards[0].custom, null, 'only the overlay server gives case pictures');
   assert.equal(m.boardModel({ items: 'x' }), null);
 });
+
+test('the board page draws the styles the panel offers, and any other as the default', () => {
+  const offered = r.STYLE_GROUPS.flatMap(([, styles]) => styles.map(([id]) => id));
+  assert.deepEqual([...m.STYLES].sort(), [...offered].sort());
+  for (const style of offered) assert.equal(m.boardSettings({ style }).style, style);
+  for (const style of ['zzz', 'NEON', '', 5, null, 'neon ', '../neon'])
+    assert.equal(m.boardSettings({ style }).style, 'cartes-arrondies', String(style));
+  for (const style of m.OUTLINED_STYLES) assert.ok(m.STYLES.includes(style), style);
+});
+
+test('the panel columns: shown rows share out, hidden and inside rows keep their side, moves rerank a column', () => {
+  const rows = ['a', 'b', 'c', 'd', 'e'].map((rule) => ({ rule }));
+  rows[3].inside = true;
+  const items = { a: { side: 'droite', pos: 5 }, c: { hidden: true }, e: { side: 'droite', pos: 1 } };
+  let cols = r.rowColumns(rows, items);
+  // Two fixed right: b goes left; c (hidden) and d (inside) take the left.
+  assert.deepEqual(cols.gauche, ['b', 'c', 'd']);
+  assert.deepEqual(cols.droite, ['e', 'a']);
+  r.chooseSide(rows, items, 'b', 'droite');
+  assert.deepEqual([items.b.side, items.b.pos], ['droite', 2]);
+  assert.equal(r.moveInColumn(rows, items, 'e', -1), false, 'nothing above the first');
+  assert.equal(r.moveInColumn(rows, items, 'a', 1), false, 'nothing below the last');
+  assert.equal(r.moveInColumn(rows, items, 'b', -1), true);
+  cols = r.rowColumns(rows, items);
+  assert.deepEqual(cols.droite, ['b', 'e', 'a']);
+  assert.deepEqual([items.b.pos, items.e.pos, items.a.pos], [0, 1, 2]);
+  r.chooseSide(rows, items, 'a', '');
+  assert.deepEqual([items.a.side, items.a.pos], ['', 0]);
+  const many = Array.from({ length: 1200 }, (_, i) => ({ rule: `r${i}` }));
+  const crowded = Object.fromEntries(many.map((x) => [x.rule, { side: 'gauche' }]));
+  r.chooseSide(many, crowded, 'new', 'gauche');
+  assert.equal(crowded.new.pos, 999, 'the rank is kept under 1000');
+});

@@ -8,6 +8,7 @@ import { errorToast } from '../../runtime/toast.js';
 import { copyText } from '../../runtime/menu.js';
 import { openFile } from '../../runtime/files.js';
 import { inApp } from '../../runtime/shell.js';
+import { modal } from '../../runtime/dialog.js';
 import {
   overlayCheckLinks,
   sceneBoard,
@@ -18,7 +19,16 @@ import {
   screenLegendSave,
 } from '../../runtime/commands.gen.js';
 import { onOverlayStatus } from '../../runtime/events.gen.js';
-import { STYLE_GROUPS, boardLinks, boardPageId, cardText, clampNumber, saveDelay } from './board-rules.js';
+import {
+  STYLE_GROUPS,
+  boardLinks,
+  boardPageId,
+  cardText,
+  chooseSide,
+  clampNumber,
+  moveInColumn,
+  saveDelay,
+} from './board-rules.js';
 
 const IMAGE_FILTERS = [{ name: 'Image', extensions: ['png', 'jpg', 'jpeg', 'webp', 'gif'] }];
 const ICONS = {
@@ -76,6 +86,7 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
       : "Voir l'overlay à sa taille réelle (défilement)";
     if (preview === previewAddress) return;
     previewAddress = preview;
+    for (const button of form.querySelectorAll('.bp-gallery-open')) button.disabled = !previewAddress;
     if (!preview) {
       setChildren(previewHolder, el('p', { class: 'hint' }, "Aperçu indisponible (serveur d'overlays arrêté)."));
       return;
@@ -188,6 +199,8 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
               onclick: () => {
                 choose(value);
                 drawForm();
+                // The rows' tools follow the layout (the side columns have their own).
+                drawRows();
               },
             },
             text,
@@ -210,7 +223,49 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
     }
     input.value = settings.style;
     input.addEventListener('change', () => set('style', input.value));
-    return field('Style', input);
+    const gallery = el(
+      'button',
+      {
+        type: 'button',
+        class: 'btn btn-secondary btn-sm bp-gallery-open',
+        title: 'Voir tous les styles en miniature',
+        disabled: !previewAddress,
+        onclick: openGallery,
+      },
+      'Choisir un style…',
+    );
+    return el('div', { class: 'bp-style' }, field('Style', input), gallery);
+  }
+
+  // Every style drawn by the board page itself, in a frame; a pick there sets the style at once.
+  function openGallery() {
+    if (!previewAddress) return;
+    const known = STYLE_GROUPS.flatMap(([, styles]) => styles.map(([value]) => value));
+    const frame = el('iframe', {
+      class: 'bp-gallery',
+      src: `${previewAddress}&galerie=1`,
+      title: "Styles de l'overlay de la scène",
+    });
+    const listen = (e) => {
+      if (!frame.contentWindow || e.source !== frame.contentWindow) return;
+      const data = e.data;
+      if (!data || data.type !== 'sb-style' || !known.includes(data.id)) return;
+      set('style', data.id, true);
+    };
+    window.addEventListener('message', listen);
+    modal({
+      title: 'Choisir un style',
+      large: true,
+      body: [
+        el(
+          'p',
+          { class: 'hint' },
+          "Clique sur un style : l'overlay l'utilise aussitôt (avec tes cadeaux, ta police et tes couleurs).",
+        ),
+        frame,
+      ],
+      buttons: [{ label: 'Fermer', value: true }],
+    }).then(() => window.removeEventListener('message', listen));
   }
 
   function layoutControls() {
@@ -471,7 +526,73 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
                   )
                 : null,
             ),
+        columnTools(row, own),
         el('label', { class: 'bp-check' }, hide, " Masquer de l'overlay"),
+      ),
+    );
+  }
+
+  // The column of a row and its place in it, on a scene board in the side columns.
+  function columnTools(row, own) {
+    if (legend || settings.layout !== 'colonnes') return null;
+    if (!settings.items || typeof settings.items !== 'object') settings.items = {};
+    const current = own.side === 'gauche' || own.side === 'droite' ? own.side : '';
+    const moved = () => {
+      changed();
+      drawRows();
+    };
+    return el(
+      'div',
+      { class: 'bp-row-tools bp-columns' },
+      el(
+        'div',
+        { class: 'bp-segments' },
+        [
+          ['', 'Auto'],
+          ['gauche', 'Gauche'],
+          ['droite', 'Droite'],
+        ].map(([value, label]) =>
+          el(
+            'button',
+            {
+              type: 'button',
+              class: `btn btn-sm ${value === current ? 'btn-primary' : 'btn-secondary'}`,
+              'data-side': value,
+              title: `Mettre à ${label.toLowerCase()}`,
+              onclick: () => {
+                chooseSide(rows, settings.items, row.rule, value);
+                moved();
+              },
+            },
+            label,
+          ),
+        ),
+      ),
+      el(
+        'button',
+        {
+          type: 'button',
+          class: 'btn btn-secondary btn-sm bp-up',
+          title: 'Monter dans la colonne',
+          'aria-label': `Monter ${row.name}`,
+          onclick: () => {
+            if (moveInColumn(rows, settings.items, row.rule, -1)) moved();
+          },
+        },
+        icon('fa-arrow-up'),
+      ),
+      el(
+        'button',
+        {
+          type: 'button',
+          class: 'btn btn-secondary btn-sm bp-down',
+          title: 'Descendre dans la colonne',
+          'aria-label': `Descendre ${row.name}`,
+          onclick: () => {
+            if (moveInColumn(rows, settings.items, row.rule, 1)) moved();
+          },
+        },
+        icon('fa-arrow-down'),
       ),
     );
   }

@@ -152,3 +152,67 @@ export const STYLE_GROUPS = [
     ],
   ],
 ];
+
+// The two columns of a board in the `colonnes` layout, as the panel orders them: each row's
+// effective column (its own side, else the shorter column among the shown rows, left on a tie; a
+// hidden row or one shown inside another takes its side or the left), and each column's rule keys
+// by `pos`, then by view order.
+export function rowColumns(rows, items) {
+  const own = (r) => (items && items[r.rule]) || {};
+  const sideOf = (r) => (own(r).side === 'gauche' || own(r).side === 'droite' ? own(r).side : '');
+  const shown = rows.filter((r) => own(r).hidden !== true && !r.inside);
+  let left = shown.filter((r) => sideOf(r) === 'gauche').length;
+  let right = shown.filter((r) => sideOf(r) === 'droite').length;
+  const column = new Map();
+  for (const r of shown) {
+    let side = sideOf(r);
+    if (!side) {
+      side = left <= right ? 'gauche' : 'droite';
+      if (side === 'gauche') left += 1;
+      else right += 1;
+    }
+    column.set(r.rule, side);
+  }
+  for (const r of rows) if (!column.has(r.rule)) column.set(r.rule, sideOf(r) || 'gauche');
+  const rank = (r) => (Number.isFinite(Number(own(r).pos)) ? Number(own(r).pos) : 0);
+  const list = (side) =>
+    rows
+      .map((r, index) => ({ r, index }))
+      .filter((x) => column.get(x.r.rule) === side)
+      .sort((a, b) => rank(a.r) - rank(b.r) || a.index - b.index)
+      .map((x) => x.r.rule);
+  return { column, gauche: list('gauche'), droite: list('droite') };
+}
+
+function itemOf(items, rule) {
+  if (!items[rule]) items[rule] = { text: '', hidden: false };
+  return items[rule];
+}
+
+// A row put in a column ('' for automatic): last of that column, or back to automatic at rank 0.
+export function chooseSide(rows, items, rule, side) {
+  const item = itemOf(items, rule);
+  if (side !== 'gauche' && side !== 'droite') {
+    item.side = '';
+    item.pos = 0;
+    return;
+  }
+  const already = rowColumns(rows, items)[side].filter((r) => r !== rule).length;
+  item.side = side;
+  item.pos = Math.min(999, already);
+}
+
+// A row swapped with its neighbour above (-1) or below (+1) in its column, every row of that column
+// then ranked by its new place; false at either end.
+export function moveInColumn(rows, items, rule, delta) {
+  const columns = rowColumns(rows, items);
+  const list = columns[columns.column.get(rule)].slice();
+  const from = list.indexOf(rule);
+  const to = from + delta;
+  if (from < 0 || to < 0 || to >= list.length) return false;
+  [list[from], list[to]] = [list[to], list[from]];
+  list.forEach((r, index) => {
+    itemOf(items, r).pos = index;
+  });
+  return true;
+}

@@ -8,7 +8,7 @@ import { exportViewersCsv, pointsReset, tapsReset } from '../../runtime/commands
 import { BOARDS, PERIODS, periodLabel, createBoardView } from './board-view.js';
 import { createGiftBoardsTab } from './gift-boards.js';
 import { DEFAULT_SCALE, loadScale, pointsSubtitle } from './scale.js';
-import { importCsv } from './tik360-import.js';
+import { importCsv, launchReader } from './tik360-import.js';
 
 const SUBTITLES = {
   taps: "Les tapotages (likes) de chaque viewer — gardés d'un live à l'autre",
@@ -108,6 +108,25 @@ export function mountPoints(root) {
     icon('fa-file-import'),
     ' Importer depuis TIK360 (CSV)',
   );
+  const launchButton = el(
+    'button',
+    {
+      type: 'button',
+      class: 'btn btn-secondary pt-launch-reader',
+      title:
+        "Ouvre TIK360 avec le mode lecture et le laisse ouvert : vérifie qu'il affiche ton classement, puis clique sur « Récupérer depuis TIK360 ».",
+      onclick: async () => {
+        launchButton.disabled = true;
+        try {
+          await launchReader();
+        } finally {
+          launchButton.disabled = false;
+        }
+      },
+    },
+    icon('fa-plug'),
+    ' Lancer TIK360 en mode lecture',
+  );
   const tools = el(
     'div',
     { class: 'pt-tools' },
@@ -124,6 +143,7 @@ export function mountPoints(root) {
       ' Exporter',
     ),
     importButton,
+    launchButton,
     resetButton,
   );
   const tabs = [

@@ -1,11 +1,12 @@
 // The ranking page's TIK360 import from an export file: the file picked in the shell's dialog,
-// its preview shown in the import dialog, and the replacement once the streamer confirms.
+// its preview shown in the import dialog, and the replacement once the streamer confirms; and the
+// start of TIK360 in reading mode, left open for a read.
 import { el, icon } from '../../runtime/dom.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { errorText } from '../../runtime/errors.js';
 import { modal } from '../../runtime/dialog.js';
 import { openFile } from '../../runtime/files.js';
-import { tik360Preview, tik360Replace } from '../../runtime/commands.gen.js';
+import { tik360LaunchReader, tik360Preview, tik360Replace } from '../../runtime/commands.gen.js';
 import { formatInt } from '../../components/stats/format.js';
 
 const EMPTY = "Aucun viewer à importer : la source est vide (0 viewer). Rien n'a été remplacé.";
@@ -203,4 +204,14 @@ export async function importCsv() {
     return errorToast(e);
   }
   return importDialog(preview, () => tik360Replace({ path, fingerprint: preview.fingerprint }));
+}
+
+// "Lancer TIK360 en mode lecture": the back end's sentence, a success or the reason it could not.
+export async function launchReader() {
+  try {
+    toast(await tik360LaunchReader(), 'success', 9000);
+    return true;
+  } catch (e) {
+    return errorToast(e);
+  }
 }

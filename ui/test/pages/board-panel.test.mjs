@@ -86,6 +86,26 @@ test('a scene board: link, preview, settings saved once, texts kept as text, a c
       h.base,
     );
 
+    // The style gallery frames the preview; a pick from that frame sets the style, any other is ignored.
+    await page.click('.bp-gallery-open');
+    await until(page, () => document.querySelector('.modal iframe.bp-gallery'));
+    assert.equal(
+      await page.getAttribute('.modal iframe.bp-gallery', 'src'),
+      `${h.base}/o/w/scene-0a1b2c3d?apercu=1&galerie=1`,
+    );
+    await page.evaluate(() => window.postMessage({ type: 'sb-style', id: 'neon' }, '*'));
+    const gallery = page.frames().find((f) => f.url().includes('galerie=1'));
+    await gallery.evaluate(() => window.parent.postMessage({ type: 'sb-style', id: 'inconnu' }, '*'));
+    await gallery.evaluate(() => window.parent.postMessage({ type: 'sb-style', id: 'ardoise' }, '*'));
+    await until(page, () => document.querySelector('select[data-field="style"]').value === 'ardoise');
+    await until(page, () => window.__mock.calls.some((c) => c.name === 'scene_board_save'));
+    assert.deepEqual(
+      (await calls(page, 'scene_board_save')).map((c) => c.settings.style),
+      ['ardoise'],
+    );
+    await page.click('.modal-footer button');
+    await until(page, () => !document.querySelector('.modal'));
+
     // Markup in names and texts stays text.
     assert.equal(await page.inputValue('.bp-row[data-rule="r1"] textarea'), XSS);
     assert.equal(await page.textContent('.bp-row[data-rule="r2"] .bp-row-name'), `${XSS} · 1 pièce`);
@@ -102,8 +122,8 @@ test('a scene board: link, preview, settings saved once, texts kept as text, a c
       text.value = 'un\ndeux\ntrois\nquatre';
       text.dispatchEvent(new Event('input'));
     });
-    await until(page, () => window.__mock.calls.some((c) => c.name === 'scene_board_save'));
-    const saves = await calls(page, 'scene_board_save');
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'scene_board_save').length >= 2);
+    const saves = (await calls(page, 'scene_board_save')).slice(1);
     assert.equal(saves.length, 1);
     assert.equal(saves[0].id, 's1');
     assert.equal(saves[0].settings.style, 'neon');
@@ -113,8 +133,8 @@ test('a scene board: link, preview, settings saved once, texts kept as text, a c
 
     // Portrait turns a line board into the two columns.
     await page.click('.bp-segments button[data-value="portrait"]');
-    await until(page, () => window.__mock.calls.filter((c) => c.name === 'scene_board_save').length === 2);
-    assert.equal((await calls(page, 'scene_board_save'))[1].settings.layout, 'colonnes');
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'scene_board_save').length === 3);
+    assert.equal((await calls(page, 'scene_board_save'))[2].settings.layout, 'colonnes');
 
     // A card picture from the file dialog, then removed.
     await page.evaluate(() => window.__mock.answer('dialog:open', '/home/lea/photo.png'));
@@ -133,6 +153,30 @@ test('a scene board: link, preview, settings saved once, texts kept as text, a c
     await page.click('.bp-row[data-rule="r1"] .bp-clear');
     await until(page, () => !document.querySelector('.bp-row[data-rule="r1"] .bp-clear'));
     assert.deepEqual((await calls(page, 'scene_board_clear_image'))[0], { id: 's1', rule: 'r1' });
+
+    // In the side columns: a row put on the right goes last there; moving up swaps it with its neighbour.
+    const lastSave = async (count) => {
+      await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'scene_board_save').length >= n, count);
+      const all = await calls(page, 'scene_board_save');
+      return all[all.length - 1].settings.items;
+    };
+    const before = (await calls(page, 'scene_board_save')).length;
+    await page.click('.bp-row[data-rule="r2"] button[data-side="droite"]');
+    let items = await lastSave(before + 1);
+    assert.deepEqual([items.r2.side, items.r2.pos], ['droite', 0]);
+    await page.click('.bp-row[data-rule="r1"] button[data-side="droite"]');
+    items = await lastSave(before + 2);
+    assert.deepEqual([items.r1.side, items.r1.pos], ['droite', 1]);
+    assert.equal(
+      await page.getAttribute('.bp-row[data-rule="r1"] button[data-side="droite"]', 'class'),
+      'btn btn-sm btn-primary',
+    );
+    await page.click('.bp-row[data-rule="r1"] .bp-up');
+    items = await lastSave(before + 3);
+    assert.deepEqual([items.r1.pos, items.r2.pos], [0, 1]);
+    await page.click('.bp-row[data-rule="r1"] button[data-side=""]');
+    items = await lastSave(before + 4);
+    assert.deepEqual([items.r1.side, items.r1.pos], ['', 0]);
 
     await page.click('.bp-close');
     assert.equal(await page.evaluate(() => window.panelClosed), 1);

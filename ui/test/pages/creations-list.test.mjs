@@ -359,7 +359,7 @@ test('outside the application the page draws its empty state, disabled, and send
   }
 });
 
-test('the shared overlays and image library tabs say they are not available yet', async () => {
+test('the shared overlays and image library tabs say their content is not available yet', async () => {
   const o = await openPage();
   const { page } = o;
   try {
@@ -381,8 +381,6 @@ test('the shared overlays and image library tabs say they are not available yet'
         );
       assert.equal(!!(await page.$('.crt-header .crt-new')), cards);
     }
-    // Sharing is not in this version: none of its commands reaches the shell.
-    assert.equal((await calls(page, 'shares_mine')).length, 0);
     await noProblems(o);
   } finally {
     await o.close();

@@ -2,7 +2,8 @@
 // scene's board opened as the broadcasting software opens it shows one card per rule, follows the
 // board's edits and its card pictures, empties once the scene is deleted; after a restart the
 // pictures of the kept board are still served while those of the deleted scene are pruned. A card
-// text that is markup stays text. Any console error, page error, failed answer or policy violation
+// text that is markup stays text. Each style draws its own look. A scene exported to a file with
+// its board and creation imports into another data folder with both. Any console error, page error, failed answer or policy violation
 // fails the page.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -206,5 +207,94 @@ test('a preview of a board without rules shows the example cards; a legend page 
   } finally {
     await pages.close();
     await b.stop();
+  }
+});
+
+test('a scene board page draws its style, outlined ones with their outline, and an unknown one as the default', async () => {
+  const b = await startBackend();
+  let pages;
+  try {
+    const scene = await sceneWithBoard(b, 'Styles');
+    pages = await pagesOf(b);
+    const board = await pages.open(`scene-${scene.key}`);
+    await until(board.page, () => document.querySelectorAll('.sb-card').length === 2, undefined, 15000);
+    const looks = new Map();
+    for (const [style, drawn, outlined] of [
+      ['neon', 'neon', false],
+      ['pancarte-bois', 'pancarte-bois', true],
+      ['cartes-plates', 'cartes-plates', false],
+      ['zzz-inconnu', 'cartes-arrondies', false],
+    ]) {
+      await b.invoke('scene_board_save', { id: scene.id, settings: { ...scene.view.settings, style } });
+      await until(board.page, (c) => document.querySelector(`.sb-board.style-${c}`), drawn, 15000);
+      assert.equal(await board.page.$eval('.sb-board', (n) => n.classList.contains('outlined')), outlined, style);
+      looks.set(
+        drawn,
+        await board.page.$eval('.sb-card', (n) => {
+          const s = getComputedStyle(n);
+          return `${s.backgroundImage}|${s.backgroundColor}|${s.boxShadow}|${s.borderTopWidth}`;
+        }),
+      );
+    }
+    assert.equal(new Set(looks.values()).size, looks.size, 'each style draws its own look');
+    assert.deepEqual(await board.check(), []);
+
+    // The gallery the panel frames: every style of the catalogue (the 55 the panel lists), each drawn in its own style.
+    const gallery = await pages.open(`scene-${scene.key}`, '?apercu=1&galerie=1');
+    await until(gallery.page, () => document.querySelectorAll('.sb-gallery-tile').length === 55, undefined, 15000);
+    const drawn = await gallery.page.$$eval('.sb-gallery-tile', (tiles) =>
+      tiles.map((t) => [t.dataset.style, t.querySelector('.sb-board').classList.contains(`style-${t.dataset.style}`)]),
+    );
+    assert.ok(
+      drawn.every(([, own]) => own),
+      JSON.stringify(drawn.filter(([, own]) => !own)),
+    );
+    assert.ok(drawn.some(([style]) => style === 'ticket-forain'));
+    // Not framed by the interface: a click tells no one, and nothing fails.
+    await gallery.page.click('.sb-gallery-tile[data-style="ardoise"]');
+    assert.deepEqual(await gallery.check(), []);
+  } finally {
+    await pages?.close();
+    await b.stop();
+  }
+});
+
+test('a scene exported with its board and creation imports into another data folder with both', async () => {
+  const file = join(mkdtempSync(join(tmpdir(), 'trovalen-bundle-')), 'scene.json');
+  let a = await startBackend();
+  let key;
+  try {
+    const scene = await sceneWithBoard(a, 'Exportée');
+    await a.invoke('scene_board_save', { id: scene.id, settings: { ...scene.view.settings, title: 'Mon tableau' } });
+    const creation = await a.invoke('creations_create', { name: 'Mon design', format: 'portrait' });
+    key = creation.key;
+    await a.invoke('creations_add_win', { key, elements: [] });
+    await assert.rejects(
+      a.invoke('export_preset', { id: scene.id, path: file, creation: 'ffffffff' }),
+      /Création introuvable\./,
+    );
+    await a.invoke('export_preset', { id: scene.id, path: file, creation: key });
+  } finally {
+    await a.stop();
+  }
+  const b = await startBackend();
+  try {
+    const imported = await b.invoke('import_preset', { path: file });
+    assert.ok(
+      imported.notes.includes("Création d'overlay « Mon design » ajoutée avec la scène (onglet Création d'overlay)."),
+      JSON.stringify(imported.notes),
+    );
+    const view = await b.invoke('scene_board', { id: imported.id });
+    assert.equal(view.settings.title, 'Mon tableau');
+    const list = await b.invoke('creations_list');
+    assert.equal(list.length, 2);
+    const main = list.find((c) => !c.win_of);
+    assert.equal(main.name, 'Mon design');
+    assert.equal(main.format, 'portrait');
+    assert.notEqual(main.key, key);
+    assert.equal(list.find((c) => c.win_of).win_of, main.key);
+  } finally {
+    await b.stop();
+    rmSync(join(file, '..'), { recursive: true, force: true });
   }
 });

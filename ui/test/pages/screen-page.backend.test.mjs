@@ -262,7 +262,7 @@ test('both painters show the colour picture where its mask is red and nothing el
   const { page, check } = await open(`/o/w/ecran-${screen.id}`);
   try {
     const results = await page.evaluate(async () => {
-      const { painterFor } = await import('/o/assets/screen/gift-canvas.js');
+      const { painterFor } = await import('/o/assets/shared/gift-canvas.js');
       // A 16 × 8 frame: the colour picture (green) on the left, its mask on the right, red on the
       // mask's left half only.
       const frame = document.createElement('canvas');

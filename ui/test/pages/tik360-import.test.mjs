@@ -205,3 +205,37 @@ test('the import control is hidden on the gift tab', async () => {
   await page.click('.pt-tab[data-tab="points"]');
   assert.equal(await page.isVisible('.pt-import'), true);
 });
+
+// The reading-mode launch shows the back end's sentence as it is, a success or the reason, and
+// is not clicked twice while it runs; it stays on the gift tab.
+test('the reading-mode launch shows the answer as a toast and waits while it runs', async () => {
+  const sentence = `TIK360 est ouvert en mode lecture (port 41234). ${XSS}`;
+  const o = await h.open('/index.html', { answers: { classement_board: [], tik360_launch_reader: { hold: true } } });
+  const { page } = o;
+  await page.click('.nav-item[data-page="points"]');
+  await page.waitForSelector('.pt-launch-reader');
+  assert.match(await page.getAttribute('.pt-launch-reader', 'title'), /^Ouvre TIK360 avec le mode lecture/u);
+  await page.click('.pt-launch-reader');
+  await until(page, () => document.querySelector('.pt-launch-reader').disabled);
+  assert.deepEqual(await calls(page, 'tik360_launch_reader'), [{}]);
+  await page.evaluate((s) => window.__mock.pending.get('tik360_launch_reader')(s), sentence);
+  await until(
+    page,
+    (t) => [...document.querySelectorAll('.toast.success .toast-message')].some((n) => n.textContent === t),
+    sentence,
+  );
+  await until(page, () => !document.querySelector('.pt-launch-reader').disabled);
+  assert.equal(await page.evaluate(() => window.__xss), undefined);
+
+  const refused = 'Impossible pendant un live : déconnecte Trovalen du live, puis réessaie.';
+  await page.evaluate((e) => window.__mock.answer('tik360_launch_reader', { error: e }), refused);
+  await page.click('.pt-launch-reader');
+  await until(
+    page,
+    (t) => [...document.querySelectorAll('.toast.error .toast-message')].some((n) => n.textContent === t),
+    refused,
+  );
+  await page.click('.pt-tab[data-tab="gifts"]');
+  assert.equal(await page.isVisible('.pt-launch-reader'), true);
+  assert.deepEqual(await o.check(), []);
+});

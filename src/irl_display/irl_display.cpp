@@ -1,0 +1,263 @@
+#include "irl_display/irl_display.h"
+
+#include "async/spawn_blocking.h"
+#include "base/logging.h"
+#include "base/ui_events.h"
+#include "dock_float/link_base.h"
+#include "screens/records.h"
+#include "screens/store.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/json/object.hpp>
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+
+#include <algorithm>
+#include <utility>
+
+namespace trovalen::irl_display {
+namespace {
+
+namespace asio = boost::asio;
+namespace bj = boost::json;
+namespace df = dock_float;
+
+constexpr auto irl_log = logging::logger<"trovalen_app">;
+
+constexpr std::string_view kNoServer = "Le serveur d'overlays ne répond pas : réessaie dans un instant.";
+constexpr std::chrono::milliseconds kRestoreStep{500};
+constexpr std::chrono::milliseconds kRestoreLimit{30'000};
+
+// Both addresses in their normalised form, equal.
+bool same_address(std::string_view a, std::string_view b) {
+  auto ua = boost::urls::parse_absolute_uri(a);
+  auto ub = boost::urls::parse_absolute_uri(b);
+  if (!ua || !ub) return false;
+  boost::urls::url na(*ua);
+  boost::urls::url nb(*ub);
+  na.normalize();
+  nb.normalize();
+  return na.buffer() == nb.buffer();
+}
+
+asio::awaitable<void> timer_pause(std::chrono::milliseconds wait) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, wait);
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
+}  // namespace
+
+bj::value status_to_json(const IrlStatus& status) {
+  bj::object o;
+  o["on"] = status.on;
+  o["open"] = status.open;
+  o["monitor"] = status.monitor;
+  o["screen_id"] = status.screen_id ? bj::value(*status.screen_id) : bj::value(nullptr);
+  o["screen_pages"] = status.screen_pages;
+  return o;
+}
+
+IrlDisplay::IrlDisplay(IrlDisplayOptions options) : options_(std::move(options)), prefs_(options_.prefs) {}
+
+void IrlDisplay::attach_port(std::shared_ptr<df::WindowPort> port) { port_.replace(std::move(port)); }
+
+std::shared_ptr<df::WindowPort> IrlDisplay::port() const { return port_.snapshot(); }
+
+IrlPrefs IrlDisplay::prefs_snapshot() const {
+  std::lock_guard lock(prefs_mutex_);
+  return prefs_;
+}
+
+std::vector<MonitorInfo> IrlDisplay::monitors() const { return list_monitors(port().get()); }
+
+void IrlDisplay::update_prefs(const std::function<void(IrlPrefs&)>& change) {
+  std::lock_guard lock(prefs_mutex_);
+  IrlPrefs next = prefs_;
+  change(next);
+  if (next == prefs_) return;
+  if (auto saved = save_irl_prefs(options_.path, next); !saved) {
+    irl_log().warn("réglages de l'affichage IRL non enregistrés : {}", saved.error().message());
+  }
+  prefs_ = std::move(next);
+}
+
+std::expected<std::string, std::string> IrlDisplay::page_address(std::string_view screen_id) const {
+  std::optional<std::string> base = options_.overlay_base_url ? options_.overlay_base_url() : std::nullopt;
+  if (!base || base->empty()) return std::unexpected(std::string(kNoServer));
+  std::string address = df::overlay_link_base(*base, options_.link_code) + "/o/w/ecran-" + std::string(screen_id);
+  auto parsed = boost::urls::parse_absolute_uri(address);
+  if (!parsed) return std::unexpected("Lien de l'écran invalide : " + parsed.error().message());
+  return address;
+}
+
+std::expected<std::string, std::string> IrlDisplay::irl_screen_id() {
+  if (!options_.screens) return std::unexpected(std::string("Écran introuvable."));
+  if (auto found = options_.screens->find_irl()) return found->id;
+  // Made through the store's own change, so that a change another command makes meanwhile stays.
+  const std::string id = screens::new_screen_id();
+  auto changed =
+      options_.screens->modify([&id](std::vector<screens::Screen>& list) -> std::expected<void, std::string> {
+        if (std::any_of(list.begin(), list.end(), [](const screens::Screen& s) { return s.irl; })) return {};
+        if (list.size() >= screens::kMaxScreens) return std::unexpected(screens::too_many_screens_text());
+        list.push_back(screens::Screen{.id = id,
+                                       .name = std::string(kIrlScreenName),
+                                       .simultaneous = true,
+                                       .gap_ms = 300,
+                                       .items = {},
+                                       .legend = std::nullopt,
+                                       .irl = true});
+        return {};
+      });
+  if (!changed) return std::unexpected(changed.error());
+  auto irl = std::find_if(changed->begin(), changed->end(), [](const screens::Screen& s) { return s.irl; });
+  if (irl == changed->end()) return std::unexpected(std::string("Écran introuvable."));
+  return irl->id;
+}
+
+void IrlDisplay::place(df::WindowPort& port, const MonitorInfo& monitor) {
+  (void)port.set_position(kIrlWindow, monitor.x, monitor.y);
+  (void)port.set_size(kIrlWindow, {monitor.width, monitor.height});
+}
+
+std::expected<IrlStatus, std::string> IrlDisplay::open(bool on) {
+  std::lock_guard serial(open_mutex_);
+  if (!on) {
+    close_window();
+    update_prefs([](IrlPrefs& p) { p.on = false; });
+    return emit_state();
+  }
+  auto id = irl_screen_id();
+  if (!id) return std::unexpected(id.error());
+  auto address = page_address(*id);
+  if (!address) return std::unexpected(address.error());
+  auto p = port();
+  auto monitor = choose_irl_monitor(prefs_snapshot(), list_monitors(p.get()));
+  if (!monitor) return std::unexpected(monitor.error());
+  if (p->exists(kIrlWindow)) {
+    auto shown = p->current_url(kIrlWindow);
+    if (!shown || !same_address(*shown, *address)) (void)p->navigate(kIrlWindow, *address);
+    place(*p, *monitor);
+  } else {
+    if (!options_.app_local_data_dir) {
+      return std::unexpected(std::string("Dossier local de l'application introuvable."));
+    }
+    df::WindowSpec spec{.label = std::string(kIrlWindow),
+                        .page = *address,
+                        .title = std::string(kIrlTitle),
+                        .width = monitor->width,
+                        .height = monitor->height,
+                        .min_width = 0,
+                        .min_height = 0,
+                        .always_on_top = true,
+                        .resizable = false,
+                        .profile_folder = (*options_.app_local_data_dir / kIrlProfileFolder).string()};
+    if (auto built = p->build(spec); !built) {
+      return std::unexpected("Fenêtre d'affichage non ouverte : " + built.error());
+    }
+    place(*p, *monitor);
+    if (auto through = p->set_ignore_mouse(kIrlWindow, true); !through) {
+      irl_log().warn("affichage IRL, clics traversants : {}", through.error());
+    }
+    if (auto shown = p->show(kIrlWindow); !shown) irl_log().warn("affichage IRL, affichage : {}", shown.error());
+  }
+  update_prefs([](IrlPrefs& prefs) { prefs.on = true; });
+  return emit_state();
+}
+
+void IrlDisplay::close_window() {
+  auto p = port();
+  if (!p || !p->exists(kIrlWindow)) return;
+  if (auto destroyed = p->destroy(kIrlWindow); !destroyed) {
+    irl_log().warn("affichage IRL, fermeture : {}", destroyed.error());
+  }
+}
+
+IrlStatus IrlDisplay::build_status() {
+  const IrlPrefs prefs = prefs_snapshot();
+  IrlStatus status{.on = prefs.on, .monitor = prefs.monitor};
+  std::optional<screens::Screen> irl = options_.screens ? options_.screens->find_irl() : std::nullopt;
+  if (!irl) {
+    close_window();
+  } else {
+    status.screen_id = irl->id;
+    for (const auto& row : options_.screens->queue_status()) {
+      if (row.screen == irl->id) {
+        status.screen_pages = row.counts.pages;
+        break;
+      }
+    }
+  }
+  auto p = port();
+  status.open = p && p->exists(kIrlWindow);
+  return status;
+}
+
+IrlStatus IrlDisplay::emit_state() {
+  IrlStatus status = build_status();
+  if (options_.ui) emit_or_log(*options_.ui, "irl_display_state", status_to_json(status));
+  return status;
+}
+
+std::expected<IrlStatus, std::string> IrlDisplay::set_monitor(std::uint64_t index) {
+  const std::vector<MonitorInfo> list = monitors();
+  if (index >= list.size()) return std::unexpected(std::string("Cet écran n'est plus branché."));
+  const MonitorInfo& chosen = list[index];
+  update_prefs([&](IrlPrefs& p) {
+    p.monitor = index;
+    p.monitor_name = chosen.name;
+  });
+  if (auto p = port(); p && p->exists(kIrlWindow)) place(*p, chosen);
+  return emit_state();
+}
+
+std::expected<IrlStatus, std::string> IrlDisplay::wipe() {
+  std::optional<screens::Screen> irl = options_.screens ? options_.screens->find_irl() : std::nullopt;
+  if (!irl) return std::unexpected(std::string("L'écran « Affichage IRL » n'existe pas encore."));
+  if (!options_.screens->find(irl->id)) return std::unexpected(std::string("Écran introuvable."));
+  if (auto queue = options_.screens->find_queue(irl->id)) {
+    (void)queue->clear();
+    queue->clear_current();
+  }
+  if (auto p = port(); p && p->exists(kIrlWindow)) {
+    if (auto reloaded = p->run_script(kIrlWindow, "location.reload()"); !reloaded) {
+      irl_log().warn("affichage IRL, rechargement : {}", reloaded.error());
+    }
+  }
+  return emit_state();
+}
+
+void IrlDisplay::restore() {
+  if (!prefs_snapshot().on || !options_.executor) return;
+  asio::co_spawn(options_.executor, restore_task(), asio::detached);
+}
+
+asio::awaitable<std::expected<IrlStatus, std::string>> IrlDisplay::restore_task() {
+  auto self = shared_from_this();
+  const Pause pause = options_.pause ? options_.pause : Pause(timer_pause);
+  std::chrono::milliseconds waited{0};
+  auto serving = [this] {
+    std::optional<std::string> base = options_.overlay_base_url ? options_.overlay_base_url() : std::nullopt;
+    return base && !base->empty();
+  };
+  while (!serving()) {
+    if (waited >= kRestoreLimit) break;
+    co_await pause(kRestoreStep);
+    waited += kRestoreStep;
+  }
+  auto work = [self] { return self->open(true); };
+  // (No co_await inside a conditional expression: g++ 12 miscompiles it.)
+  std::expected<IrlStatus, std::string> opened = std::unexpected(std::string());
+  if (options_.blocking) {
+    opened = co_await async::spawn_blocking(options_.blocking, std::move(work));
+  } else {
+    opened = work();
+  }
+  if (!opened) irl_log().warn("affichage IRL non rouvert : {}", opened.error());
+  co_return opened;
+}
+
+}  // namespace trovalen::irl_display

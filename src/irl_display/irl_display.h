@@ -1,0 +1,118 @@
+// The IRL display's controller: the live copy of its preferences and the operations that switch
+// the display window on and off, place it on its monitor and empty it, through the shell's
+// window port. Switch-ons follow one another (a command and the start-up restore at once make
+// one IRL screen and one window); the preferences lock is never held across a window call, and
+// the calls block only a worker of the blocking pool, released by the port at the exit.
+#pragma once
+
+#include "base/locked.h"
+#include "dock_float/window_port.h"
+#include "irl_display/prefs.h"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/json/value.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trovalen {
+class UiEvents;
+}
+
+namespace trovalen::screens {
+class ScreensStore;
+struct Screen;
+}  // namespace trovalen::screens
+
+namespace trovalen::irl_display {
+
+inline constexpr std::string_view kIrlWindow = "irl-display";
+inline constexpr std::string_view kIrlTitle = "Affichage IRL - Trovalen ZEZA";
+inline constexpr std::string_view kIrlScreenName = "Affichage IRL";
+inline constexpr std::string_view kIrlProfileFolder = "EBWebView-irl";
+inline constexpr std::string_view kIrlStateEvent = "irl_display_state";
+
+struct IrlStatus {
+  bool on = false;
+  bool open = false;
+  std::uint64_t monitor = 0;
+  std::optional<std::string> screen_id;
+  std::uint64_t screen_pages = 0;
+  friend bool operator==(const IrlStatus&, const IrlStatus&) = default;
+};
+[[nodiscard]] boost::json::value status_to_json(const IrlStatus& status);
+
+// The restore task's wait between two asks for the overlay server (a timer; tests count instead).
+using Pause = std::function<boost::asio::awaitable<void>(std::chrono::milliseconds)>;
+
+struct IrlDisplayOptions {
+  std::filesystem::path path;  // "irl-display.json"
+  IrlPrefs prefs;
+  std::shared_ptr<screens::ScreensStore> screens;
+  // The overlay server's base address; nothing while it reports an error or has none.
+  std::function<std::optional<std::string>()> overlay_base_url;
+  std::function<std::string()> link_code;
+  // The application's own local data folder, where the window keeps its web-view data.
+  std::optional<std::filesystem::path> app_local_data_dir;
+  UiEvents* ui = nullptr;
+  boost::asio::any_io_executor executor;  // the restore task
+  boost::asio::any_io_executor blocking;  // the window calls of the restore
+  Pause pause;                            // none: a steady timer
+};
+
+class IrlDisplay : public std::enable_shared_from_this<IrlDisplay> {
+ public:
+  explicit IrlDisplay(IrlDisplayOptions options);
+
+  // The shell's windows; until then no window exists and switching on fails.
+  void attach_port(std::shared_ptr<dock_float::WindowPort> port);
+
+  [[nodiscard]] IrlPrefs prefs_snapshot() const;
+  [[nodiscard]] std::vector<MonitorInfo> monitors() const;
+
+  // Switches the display on (the IRL screen made when missing, the window built or brought to
+  // the IRL screen's page and placed) or off; the status, emitted, or the French error.
+  [[nodiscard]] std::expected<IrlStatus, std::string> open(bool on);
+  // Destroys the window when it exists.
+  void close_window();
+  // The status; destroys the window when the IRL screen went away.
+  [[nodiscard]] IrlStatus build_status();
+  // Builds the status and pushes it to every page as "irl_display_state".
+  IrlStatus emit_state();
+  // Saves the monitor at that index (with its name) and places the window there when it is open.
+  [[nodiscard]] std::expected<IrlStatus, std::string> set_monitor(std::uint64_t index);
+  // Empties the IRL screen's queue and what it shows, and reloads its page.
+  [[nodiscard]] std::expected<IrlStatus, std::string> wipe();
+
+  // Starts the restore task when the display was on at the last exit.
+  void restore();
+  // Waits up to about 30 s for the overlay server, then switches on once (a failure is logged).
+  boost::asio::awaitable<std::expected<IrlStatus, std::string>> restore_task();
+
+  // The page of a screen on the overlay server, or the French error.
+  [[nodiscard]] std::expected<std::string, std::string> page_address(std::string_view screen_id) const;
+
+ private:
+  [[nodiscard]] std::shared_ptr<dock_float::WindowPort> port() const;
+  void update_prefs(const std::function<void(IrlPrefs&)>& change);
+  [[nodiscard]] std::expected<std::string, std::string> irl_screen_id();
+  void place(dock_float::WindowPort& port, const MonitorInfo& monitor);
+
+  IrlDisplayOptions options_;
+  mutable std::mutex prefs_mutex_;
+  IrlPrefs prefs_;
+  std::mutex open_mutex_;  // one switch at a time
+  Locked<std::shared_ptr<dock_float::WindowPort>> port_;
+};
+
+}  // namespace trovalen::irl_display

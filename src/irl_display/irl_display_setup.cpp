@@ -1,0 +1,49 @@
+#include "irl_display/irl_display_setup.h"
+
+#include "async/runtime.h"
+#include "irl_display/catalog.h"
+#include "irl_display/irl_display.h"
+#include "irl_display/irl_display_commands.h"
+#include "overlay/link_code.h"
+#include "overlay/overlay_setup.h"
+#include "screens/store.h"
+#include "startup/startup_context.h"
+
+namespace trovalen::irl_display {
+
+std::shared_ptr<IrlDisplay> setup_irl_display(StartupContext& ctx, const overlay::OverlayServer& server,
+                                              std::shared_ptr<screens::ScreensStore> screens,
+                                              const std::optional<std::filesystem::path>& resource_dir) {
+  const auto path = ctx.data_folder / kPrefsFileName;
+  LoadedIrlPrefs loaded = load_irl_prefs_file(path);
+  if (loaded.notice) ctx.warn(std::move(*loaded.notice));
+  // The screens recognise the catalogue's videos among their items by name (read once).
+  const std::shared_ptr<screens::ScreensStore> store = screens;
+  if (store) {
+    auto folder = irl_catalog_dir(resource_dir);
+    store->set_irl_video_names(folder ? irl_video_names(load_irl_catalog(*folder)) : std::set<std::string>{});
+  }
+  IrlDisplayOptions options{
+      .path = path,
+      .prefs = std::move(loaded.prefs),
+      .screens = std::move(screens),
+      .overlay_base_url = [status = server.status]() -> std::optional<std::string> {
+        return status->with([](const overlay::OverlayServerStatus& s) -> std::optional<std::string> {
+          if (s.error) return std::nullopt;
+          return s.base_url;
+        });
+      },
+      .link_code = [code = server.link_code] { return code ? code->load() : std::string(); },
+      .app_local_data_dir = ctx.app_local_data_dir,
+      .ui = ctx.ui,
+      .executor = ctx.runtime ? ctx.runtime->executor() : boost::asio::any_io_executor{},
+      .blocking =
+          ctx.runtime ? boost::asio::any_io_executor(ctx.runtime->blocking_pool()) : boost::asio::any_io_executor{},
+      .pause = {}};
+  auto irl = std::make_shared<IrlDisplay>(std::move(options));
+  register_irl_display_commands(ctx.commands, irl, resource_dir, store);
+  ctx.keep(irl);
+  return irl;
+}
+
+}  // namespace trovalen::irl_display

@@ -1,0 +1,350 @@
+#include "irl_display/irl_display.h"
+
+#include "async/runtime.h"
+#include "base/files.h"
+#include "base/ui_events.h"
+#include "commands/command_table.h"
+#include "dock_float/fake_window_port_for_test.h"
+#include "fakes/temp_dir.h"
+#include "irl_display/irl_display_commands.h"
+#include "screens/records.h"
+#include "screens/screens_fixture_for_test.h"
+#include "screens/store.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <latch>
+#include <thread>
+
+namespace trovalen::irl_display {
+namespace {
+
+namespace asio = boost::asio;
+using dock_float::Monitor;
+using dock_float::testing::FakeWindowPort;
+
+constexpr std::string_view kCode = "0123456789abcdef0123456789abcdef01234567";
+
+// A display over a fake port with two monitors, a screens store with one ordinary screen, and an
+// overlay server at 127.0.0.1:17910 (none when `base_url` is emptied).
+struct IrlRig {
+  async::Runtime runtime;
+  screens::testing::StoreFixture store{{screens::default_screen()}, &runtime};
+  trovalen::testing::TempDir dir;
+  RecordingUiEvents ui;
+  std::shared_ptr<FakeWindowPort> port = std::make_shared<FakeWindowPort>();
+  std::shared_ptr<Locked<std::optional<std::string>>> base_url =
+      std::make_shared<Locked<std::optional<std::string>>>(std::string("http://127.0.0.1:17910/"));
+  std::shared_ptr<std::atomic<int>> pauses = std::make_shared<std::atomic<int>>(0);
+  // Called at each pause of the restore task (the fake clock moves by the pause).
+  std::function<void(int)> on_pause;
+  std::shared_ptr<IrlDisplay> irl;
+
+  explicit IrlRig(IrlPrefs prefs = {}) {
+    port->screens = {Monitor{.name = "HDMI-1", .bounds = {0, 0, 1920, 1080}, .primary = true},
+                     Monitor{.name = "DP-1", .bounds = {1920, 0, 2560, 1440}}};
+    irl = std::make_shared<IrlDisplay>(
+        IrlDisplayOptions{.path = dir.path() / kPrefsFileName,
+                          .prefs = prefs,
+                          .screens = store.store,
+                          .overlay_base_url = [url = base_url] { return url->snapshot(); },
+                          .link_code = [] { return std::string(kCode); },
+                          .app_local_data_dir = dir.path() / "local",
+                          .ui = &ui,
+                          .executor = runtime.executor(),
+                          .blocking = runtime.blocking_pool(),
+                          .pause = [this](std::chrono::milliseconds step) -> asio::awaitable<void> {
+                            EXPECT_EQ(step, std::chrono::milliseconds(500));
+                            const int n = ++*pauses;
+                            if (on_pause) on_pause(n);
+                            co_return;
+                          }});
+    irl->attach_port(port);
+  }
+  std::vector<screens::Screen> irl_screens() const {
+    std::vector<screens::Screen> out;
+    for (const auto& s : store.store->list()) {
+      if (s.irl) out.push_back(s);
+    }
+    return out;
+  }
+  std::size_t builds() const {
+    auto j = port->journal();
+    return static_cast<std::size_t>(std::count(j.begin(), j.end(), "build irl-display"));
+  }
+  std::optional<IrlPrefs> on_disk() const {
+    auto text = files::read_file(dir.path() / kPrefsFileName);
+    if (!text) return std::nullopt;
+    auto prefs = load_irl_prefs(*text);
+    return prefs ? std::optional(*prefs) : std::nullopt;
+  }
+};
+
+TEST(IrlDisplaySwitch, FirstSwitchOnMakesTheScreenAndAClickThroughWindowOnTheMonitor) {
+  IrlRig rig(IrlPrefs{.on = false, .monitor = 1, .monitor_name = ""});
+  auto status = rig.irl->open(true);
+  ASSERT_TRUE(status) << status.error();
+  const auto made = rig.irl_screens();
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].name, "Affichage IRL");
+  EXPECT_TRUE(made[0].simultaneous);
+  EXPECT_EQ(made[0].gap_ms, 300u);
+  EXPECT_EQ(status->screen_id, made[0].id);
+  EXPECT_TRUE(status->on);
+  EXPECT_TRUE(status->open);
+
+  auto window = rig.port->window(kIrlWindow);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->spec.page, fmt::format("http://127.0.0.1:17910/k/{}/o/w/ecran-{}", kCode, made[0].id));
+  EXPECT_EQ(window->spec.title, "Affichage IRL - Trovalen ZEZA");
+  EXPECT_EQ(window->spec.profile_folder, (rig.dir.path() / "local" / "EBWebView-irl").string());
+  EXPECT_FALSE(window->spec.resizable);
+  EXPECT_TRUE(window->ignore_mouse);
+  EXPECT_TRUE(window->shown);
+  EXPECT_EQ(window->position, (std::pair<std::int32_t, std::int32_t>{1920, 0}));
+  EXPECT_EQ(window->size, (dock_float::PixelSize{2560, 1440}));
+  // The choice of the moment is not written back: only `on`.
+  EXPECT_EQ(rig.on_disk(), (IrlPrefs{.on = true, .monitor = 1, .monitor_name = ""}));
+  auto events = rig.ui.named(kIrlStateEvent);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].payload, status_to_json(*status));
+}
+
+TEST(IrlDisplaySwitch, FailuresLeaveOnAndTheFileAndEmitNothing) {
+  struct Case {
+    std::string_view what;
+    std::function<void(IrlRig&)> arrange;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no overlay server", [](IrlRig& r) { r.base_url->replace(std::nullopt); },
+       "Le serveur d'overlays ne répond pas : réessaie dans un instant."},
+      {"no monitor", [](IrlRig& r) { r.port->screens.clear(); }, "Aucun écran détecté."},
+      {"window refused", [](IrlRig& r) { r.port->build_fails = true; }, "Fenêtre d'affichage non ouverte : refusée"},
+      {"twenty screens",
+       [](IrlRig& r) {
+         (void)r.store.store->modify([](std::vector<screens::Screen>& list) -> std::expected<void, std::string> {
+           while (list.size() < screens::kMaxScreens) list.push_back(screens::default_screen());
+           return {};
+         });
+       },
+       "20 écrans au maximum."},
+  };
+  for (const Case& c : cases) {
+    IrlRig rig;
+    c.arrange(rig);
+    auto status = rig.irl->open(true);
+    ASSERT_FALSE(status) << c.what;
+    EXPECT_EQ(status.error(), c.error) << c.what;
+    EXPECT_FALSE(rig.irl->prefs_snapshot().on) << c.what;
+    EXPECT_FALSE(rig.on_disk()) << c.what;
+    EXPECT_TRUE(rig.ui.named(kIrlStateEvent).empty()) << c.what;
+    EXPECT_FALSE(rig.port->exists(kIrlWindow)) << c.what;
+  }
+}
+
+TEST(IrlDisplaySwitch, TwoSwitchOnsAtOnceMakeOneScreenAndOneWindow) {
+  IrlRig rig;
+  std::latch start(2);
+  auto switch_on = [&] {
+    start.arrive_and_wait();
+    EXPECT_TRUE(rig.irl->open(true));
+  };
+  std::thread a(switch_on);
+  std::thread b(switch_on);
+  a.join();
+  b.join();
+  EXPECT_EQ(rig.irl_screens().size(), 1u);
+  EXPECT_EQ(rig.builds(), 1u);
+}
+
+TEST(IrlDisplaySwitch, TheScreenIsAddedWithoutLosingAnotherChange) {
+  IrlRig rig;
+  // Another command renames the first screen meanwhile: the store's own change keeps it.
+  const std::string first = rig.store.store->list().front().id;
+  ASSERT_TRUE(rig.store.store->modify([](std::vector<screens::Screen>& list) -> std::expected<void, std::string> {
+    list.front().name = "Renommé";
+    return {};
+  }));
+  ASSERT_TRUE(rig.irl->open(true));
+  auto kept = rig.store.store->find(first);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->name, "Renommé");
+  EXPECT_EQ(rig.store.store->list().size(), 2u);
+}
+
+TEST(IrlDisplaySwitch, AnOpenWindowIsNavigatedOnlyWhenItShowsAnotherPage) {
+  IrlRig rig;
+  ASSERT_TRUE(rig.irl->open(true));
+  rig.port->clear_journal();
+  ASSERT_TRUE(rig.irl->open(true));
+  auto journal = rig.port->journal();
+  EXPECT_TRUE(
+      std::none_of(journal.begin(), journal.end(), [](const std::string& l) { return l.starts_with("navigate"); }));
+  EXPECT_EQ(rig.builds(), 0u);
+  // Placed again all the same.
+  EXPECT_NE(std::find(journal.begin(), journal.end(), "move 0,0"), journal.end());
+
+  ASSERT_TRUE(rig.port->navigate(kIrlWindow, "http://127.0.0.1:17910/k/x/o/w/ecran-autre"));
+  ASSERT_TRUE(rig.irl->open(true));
+  EXPECT_EQ(rig.port->window(kIrlWindow)->url, rig.port->window(kIrlWindow)->spec.page);
+}
+
+TEST(IrlDisplaySwitch, SwitchOffDestroysTheWindowAndSavesOff) {
+  IrlRig rig;
+  ASSERT_TRUE(rig.irl->open(true));
+  auto off = rig.irl->open(false);
+  ASSERT_TRUE(off);
+  EXPECT_FALSE(off->on);
+  EXPECT_FALSE(off->open);
+  EXPECT_FALSE(rig.port->exists(kIrlWindow));
+  EXPECT_FALSE(rig.on_disk()->on);
+  // Without a window: nothing destroyed, the event all the same.
+  rig.port->clear_journal();
+  ASSERT_TRUE(rig.irl->open(false));
+  EXPECT_TRUE(rig.port->journal().empty());
+  EXPECT_EQ(rig.ui.named(kIrlStateEvent).size(), 3u);
+}
+
+TEST(IrlDisplayStatus, ReadWithTheScreenGoneDestroysTheWindowAndKeepsOn) {
+  IrlRig rig;
+  ASSERT_TRUE(rig.irl->open(true));
+  ASSERT_TRUE(rig.store.store->modify([](std::vector<screens::Screen>& list) -> std::expected<void, std::string> {
+    std::erase_if(list, [](const screens::Screen& s) { return s.irl; });
+    return {};
+  }));
+  const IrlStatus status = rig.irl->build_status();
+  EXPECT_TRUE(status.on);
+  EXPECT_FALSE(status.open);
+  EXPECT_FALSE(status.screen_id);
+  EXPECT_EQ(status.screen_pages, 0u);
+  EXPECT_FALSE(rig.port->exists(kIrlWindow));
+  EXPECT_EQ(json::to_compact(status_to_json(status)),
+            R"({"on":true,"open":false,"monitor":0,"screen_id":null,"screen_pages":0})");
+}
+
+TEST(IrlDisplayMonitor, UnpluggedMonitorIsRefusedAndTheSameOneWritesNothing) {
+  IrlRig rig;
+  auto gone = rig.irl->set_monitor(2);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error(), "Cet écran n'est plus branché.");
+  EXPECT_TRUE(rig.ui.named(kIrlStateEvent).empty());
+  EXPECT_FALSE(rig.on_disk());
+
+  // While off: saved with its name, no window opened, the event emitted.
+  ASSERT_TRUE(rig.irl->set_monitor(1));
+  EXPECT_EQ(rig.on_disk(), (IrlPrefs{.on = false, .monitor = 1, .monitor_name = "DP-1"}));
+  EXPECT_FALSE(rig.port->exists(kIrlWindow));
+  EXPECT_EQ(rig.ui.named(kIrlStateEvent).size(), 1u);
+  std::filesystem::remove(rig.dir.path() / kPrefsFileName);
+  ASSERT_TRUE(rig.irl->set_monitor(1));
+  EXPECT_FALSE(rig.on_disk()) << "an equal record is not written again";
+
+  // While open: placed there, neither rebuilt nor reloaded.
+  ASSERT_TRUE(rig.irl->open(true));
+  rig.port->clear_journal();
+  ASSERT_TRUE(rig.irl->set_monitor(0));
+  EXPECT_EQ(rig.port->journal(), (std::vector<std::string>{"move 0,0", "size 1920x1080"}));
+
+  // Renumbered monitors: the saved name follows the monitor to its new index.
+  std::swap(rig.port->screens[0], rig.port->screens[1]);
+  ASSERT_TRUE(rig.irl->open(true));
+  EXPECT_EQ(rig.port->window(kIrlWindow)->position, (std::pair<std::int32_t, std::int32_t>{0, 0}));
+}
+
+TEST(IrlDisplayWipe, EmptiesTheQueueAndTheShownItemAndReloadsThePage) {
+  IrlRig rig;
+  auto refused = rig.irl->wipe();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "L'écran « Affichage IRL » n'existe pas encore.");
+
+  auto on = rig.irl->open(true);
+  ASSERT_TRUE(on);
+  auto queue = rig.store.store->queue_for(*on->screen_id);
+  ASSERT_TRUE(queue);
+  ASSERT_TRUE(queue->push(screens::QueuedMedia{}));
+  ASSERT_TRUE(queue->push(screens::QueuedMedia{}));
+  queue->set_current(screens::QueuedMedia{}, std::chrono::hours(1));
+  ASSERT_TRUE(rig.irl->wipe());
+  EXPECT_EQ(queue->counts().pending, 0u);
+  EXPECT_FALSE(queue->current_play());
+  EXPECT_EQ(rig.port->window(kIrlWindow)->scripts, (std::vector<std::string>{"location.reload()"}));
+
+  // Off with the screen kept: emptied, nothing reloaded.
+  ASSERT_TRUE(rig.irl->open(false));
+  ASSERT_TRUE(queue->push(screens::QueuedMedia{}));
+  ASSERT_TRUE(rig.irl->wipe());
+  EXPECT_EQ(queue->counts().pending, 0u);
+}
+
+std::expected<IrlStatus, std::string> run_restore(IrlRig& rig) {
+  return asio::co_spawn(rig.runtime.executor(), rig.irl->restore_task(), asio::use_future).get();
+}
+
+TEST(IrlDisplayRestore, WaitsThirtySecondsForTheOverlayServerThenTriesOnce) {
+  IrlRig rig(IrlPrefs{.on = true});
+  rig.base_url->replace(std::nullopt);
+  auto restored = run_restore(rig);
+  ASSERT_FALSE(restored);
+  EXPECT_EQ(restored.error(), "Le serveur d'overlays ne répond pas : réessaie dans un instant.");
+  EXPECT_EQ(rig.pauses->load(), 60) << "60 waits of 500 ms";
+  EXPECT_TRUE(rig.irl->prefs_snapshot().on);
+  EXPECT_FALSE(rig.port->exists(kIrlWindow));
+}
+
+TEST(IrlDisplayRestore, OpensAsSoonAsTheServerAnswers) {
+  IrlRig rig(IrlPrefs{.on = true});
+  rig.base_url->replace(std::nullopt);
+  rig.on_pause = [&rig](int n) {
+    if (n == 4) rig.base_url->replace(std::string("http://127.0.0.1:17911"));
+  };
+  auto restored = run_restore(rig);
+  ASSERT_TRUE(restored) << restored.error();
+  EXPECT_EQ(rig.pauses->load(), 4);
+  EXPECT_TRUE(rig.port->exists(kIrlWindow));
+  EXPECT_TRUE(rig.port->window(kIrlWindow)->spec.page.starts_with("http://127.0.0.1:17911/k/"));
+}
+
+// The commands over a display with a fake port.
+struct CommandRig : IrlRig {
+  commands::CommandTable table;
+  std::shared_ptr<commands::CommandContext> ctx = std::make_shared<commands::CommandContext>();
+  CommandRig() {
+    ctx->executor = runtime.executor();
+    ctx->blocking = runtime.blocking_pool();
+    ctx->ui = &ui;
+    register_irl_display_commands(table, irl, std::nullopt, store.store);
+  }
+  commands::CommandResult call(std::string_view name, std::string_view args = "{}") {
+    return runtime.run_blocking(table.call(ctx, name, *json::parse_strict(args)));
+  }
+};
+
+TEST(IrlDisplayCommands, AnswerTheStatusTheMonitorsAndTheErrors) {
+  CommandRig rig;
+  auto status = rig.call("irl_status");
+  ASSERT_TRUE(status);
+  EXPECT_EQ(json::to_compact(*status), R"({"on":false,"open":false,"monitor":0,"screen_id":null,"screen_pages":0})");
+  EXPECT_TRUE(rig.ui.named(kIrlStateEvent).empty()) << "the status emits nothing";
+
+  auto on = rig.call("irl_set_on", R"({"on": true})");
+  ASSERT_TRUE(on);
+  EXPECT_TRUE(on->as_object().at("open").as_bool());
+
+  auto gone = rig.call("irl_set_monitor", R"({"monitor": 2})");
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error(), "Cet écran n'est plus branché.");
+  EXPECT_TRUE(rig.call("irl_wipe"));
+
+  auto monitors = rig.call("irl_monitors");
+  ASSERT_TRUE(monitors);
+  EXPECT_EQ(monitors->as_array().size(), 2u);
+  rig.port->monitors_fail = true;
+  EXPECT_EQ(json::to_compact(*rig.call("irl_monitors")), "[]");
+}
+
+}  // namespace
+}  // namespace trovalen::irl_display
