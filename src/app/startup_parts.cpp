@@ -177,6 +177,7 @@ Games setup_games(StartupContext& ctx, const std::optional<std::filesystem::path
       ctx, {games.catalogs.builtin_catalogs, games.catalogs.catalog_store, games.catalogs.builtin_ids, games.router});
   ctx.keep(packs);
   connect_mods_to_packs(*mods, *packs, settings);
+  games.pack_installer = packs->installer;
 
   // The scenes come after the game catalogues, which hand them their games and actions; the
   // custom games fill their part of a scene's import and export once they are set up.
@@ -295,7 +296,12 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
   ctx.keep(minecraft::setup_minecraft(ctx, games.router, games.catalogs.catalog_store));
   // The creations' picture routes reach the share server's pictures once sharing is set up.
   auto shared_images = std::make_shared<creations::SharedImagesSlot>();
-  creations::CreationsLinks creation_links{.scenes = games.scenes, .shared_images = shared_images};
+  creations::CreationsLinks creation_links{.scenes = games.scenes,
+                                           .shared_images = shared_images,
+                                           .gifts = gifts,
+                                           .builtin_catalogs = games.catalogs.builtin_catalogs,
+                                           .catalog_store = games.catalogs.catalog_store,
+                                           .pack_installer = games.pack_installer};
   if (gifts) {
     creation_links.gift_image = [gifts](std::uint64_t id) { return gifts::gift_image_data_url(*gifts, id); };
   }
