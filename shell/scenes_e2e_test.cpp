@@ -152,6 +152,99 @@ TEST(ScenesEndToEnd, ASceneForANewPersonalGameIsBuiltTestedActivatedAndKept) {
   }
 }
 
+// The scene's board panel in the shell's engine, opened from the scene editor: the board's link,
+// the scene's row, a case edited in the case editor (its preview framed, a text place stored with
+// the board), and the scene's WIN overlay added, kept with the board and deleted again.
+TEST(ScenesEndToEnd, TheSceneBoardPanelEditsACaseAndAddsAndDeletesTheScenesWinOverlay) {
+  TempDir dir;
+  ProgramRun run(dir, "web");
+  ASSERT_TRUE(run.ok());
+  auto scene = run.command("create_preset", {{"game", "minecraft"}, {"name", "Tableau"}});
+  ASSERT_TRUE(scene) << scene.error();
+  const std::string id(scene->at("id").as_string());
+  boost::json::object follow{
+      {"id", "r-follow"},
+      {"name", "Follow"},
+      {"enabled", true},
+      {"trigger", boost::json::object{{"kind", "follow"}}},
+      {"actions", boost::json::array{}},
+      {"options", boost::json::object{{"cooldown_ms", 0}, {"per_user_cooldown_ms", 0}, {"count_mode", "repeat"}}}};
+  ASSERT_TRUE(run.command("save_preset_rules", {{"id", id}, {"rules", boost::json::array{follow}}}));
+  const auto board = [&] {
+    auto view = run.command("scene_board", {{"id", id}});
+    return view ? view->at("settings").as_object() : boost::json::object{};
+  };
+  const std::string key(board().at("key").as_string());
+
+  QWebEnginePage* page = run.open_page("presets", ".scene-row");
+  ASSERT_NE(page, nullptr);
+  click(page, ".scene-row");
+  ASSERT_TRUE(shows(page, ".scene-board:not([disabled])"));
+  click(page, ".scene-board");
+  ASSERT_TRUE(shows(page, ".board-panel .bp-row[data-rule=\"r-follow\"] .bp-case-open:not([disabled])"));
+  EXPECT_TRUE(wait_until([&] {
+    return run_js(page, "document.querySelector('.board-panel input[readonly]').value")
+        .toString()
+        .endsWith(QString::fromStdString("/o/w/scene-" + key));
+  }));
+  EXPECT_TRUE(shows(page, ".board-panel .bp-frame"));
+
+  click(page, ".bp-row[data-rule=\"r-follow\"] .bp-case-open");
+  ASSERT_TRUE(shows(page, ".modal .bp-case-side button[data-place=\"dessous\"]"));
+  EXPECT_TRUE(text_of(page, ".modal-header h3").startsWith(QString::fromUtf8("Personnaliser la case « ")));
+  EXPECT_TRUE(
+      run_js(page, "document.querySelector('.modal iframe.bp-case-frame').src").toString().endsWith("&case=r-follow"));
+  EXPECT_GT(run_js(page, "document.querySelector('.modal iframe.bp-case-frame').offsetHeight").toInt(), 0);
+  click(page, ".modal .bp-case-side button[data-place=\"dessous\"]");
+  EXPECT_TRUE(wait_until([&] {
+    const auto settings = board();
+    const auto* items = settings.if_contains("items");
+    const auto* card = items && items->is_object() ? items->as_object().if_contains("r-follow") : nullptr;
+    const auto* place = card && card->is_object() ? card->as_object().if_contains("text_pos") : nullptr;
+    return place && place->is_string() && place->as_string() == "dessous";
+  }));
+  click(page, ".modal-footer .btn-primary");
+  ASSERT_TRUE(wait_until([&] { return !run_js(page, "!!document.querySelector('.modal')").toBool(); }));
+
+  ASSERT_TRUE(shows(page, ".bp-win-add:not([disabled])"));
+  click(page, ".bp-win-add");
+  ASSERT_TRUE(shows(page, ".bp-win-frame"));
+  std::string win_id;
+  ASSERT_TRUE(wait_until([&] {
+    const auto settings = board();
+    const auto* win = settings.if_contains("win_id");
+    if (!win || !win->is_string() || win->as_string().empty()) return false;
+    win_id = std::string(win->as_string());
+    return true;
+  }));
+  auto overlays = run.command("overlays_list");
+  ASSERT_TRUE(overlays) << overlays.error();
+  const auto listed = [&](const boost::json::value& list) {
+    for (const auto& o : list.as_array())
+      if (o.at("id").as_string() == win_id) return std::string(o.at("kind").as_string());
+    return std::string();
+  };
+  EXPECT_EQ(listed(*overlays), "win");
+  EXPECT_EQ(text_of(page, ".bp-win-name").trimmed(), QString::fromUtf8("WIN — Tableau"));
+  EXPECT_TRUE(
+      run_js(page, "document.querySelector('input[aria-label=\"Lien du WIN pour TikTok ZEZA Studio / OBS\"]').value")
+          .toString()
+          .endsWith(QString::fromStdString("/o/w/" + win_id)));
+
+  click(page, ".bp-win-delete");
+  ASSERT_TRUE(shows(page, ".modal .btn-danger"));
+  click(page, ".modal .btn-danger");
+  ASSERT_TRUE(shows(page, ".bp-win-add"));
+  EXPECT_TRUE(wait_until([&] {
+    const auto settings = board();
+    const auto* win = settings.if_contains("win_id");
+    return !win || win->is_null() || (win->is_string() && win->as_string().empty());
+  }));
+  overlays = run.command("overlays_list");
+  ASSERT_TRUE(overlays) << overlays.error();
+  EXPECT_EQ(listed(*overlays), "");
+}
+
 }  // namespace
 }  // namespace scenes_e2e
 }  // namespace trovalen::shell

@@ -49,6 +49,82 @@ function cardNode(card, settings) {
 // small with the board's own first cards; a click tells the panel which one.
 const GALLERY = new URLSearchParams(window.location.search).get('galerie') === '1';
 
+// The case editor (the panel frames the preview with "case=<row key>"): that case alone, whose
+// gift, second gift and text the streamer drags; each drop tells the panel where, in percent of
+// the case.
+const CASE = new URLSearchParams(window.location.search).get('case');
+
+function draggable(cardEl, part, which, rule) {
+  if (!part) return;
+  part.classList.add('sb-draggable');
+  part.tabIndex = 0;
+  let place = null;
+  const put = ({ x, y }) => {
+    // The case keeps its size once a part leaves its flow, so that percents stay those of the drop.
+    if (!cardEl.style.height) {
+      const box = cardEl.getBoundingClientRect();
+      cardEl.style.boxSizing = 'border-box';
+      cardEl.style.width = `${box.width}px`;
+      cardEl.style.height = `${box.height}px`;
+    }
+    place = { x, y };
+    part.style.position = 'absolute';
+    part.style.left = `${x}%`;
+    part.style.top = `${y}%`;
+    part.style.transform = 'translate(-50%, -50%)';
+  };
+  const tell = () => postToParent(window, { type: 'sb-place', rule, which, ...place });
+  const at = (e) => {
+    const box = cardEl.getBoundingClientRect();
+    const pct = (v, lo, size) => (size > 0 ? Math.min(100, Math.max(0, Math.round(((v - lo) / size) * 100))) : 50);
+    return { x: pct(e.clientX, box.left, box.width), y: pct(e.clientY, box.top, box.height) };
+  };
+  part.addEventListener('pointerdown', (down) => {
+    down.preventDefault();
+    part.focus();
+    part.setPointerCapture(down.pointerId);
+    const move = (e) => put(at(e));
+    const up = (e) => {
+      part.removeEventListener('pointermove', move);
+      part.removeEventListener('pointerup', up);
+      put(at(e));
+      tell();
+    };
+    part.addEventListener('pointermove', move);
+    part.addEventListener('pointerup', up);
+  });
+  // The arrow keys nudge the part from where it is (Shift: faster).
+  const STEPS = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+  part.addEventListener('keydown', (e) => {
+    const step = STEPS[e.key];
+    if (!step) return;
+    e.preventDefault();
+    if (!place) {
+      const box = cardEl.getBoundingClientRect();
+      const own = part.getBoundingClientRect();
+      place = at({ clientX: own.left + own.width / 2, clientY: own.top + own.height / 2 });
+      if (!box.width) place = { x: 50, y: 50 };
+    }
+    const by = e.shiftKey ? 5 : 1;
+    const keep = (v) => Math.min(100, Math.max(0, v));
+    put({ x: keep(place.x + step[0] * by), y: keep(place.y + step[1] * by) });
+    tell();
+  });
+}
+
+function caseNode(model, s, rule) {
+  const card = model.cards.find((c) => c.rule === rule);
+  if (!card) return h('p', { class: 'sb-case-none' }, 'Cette case n’est pas sur l’overlay.');
+  const node = cardNode(card, s);
+  node.classList.add('sb-case');
+  draggable(node, node.querySelector('.sb-logo > :first-child'), 'gift', rule);
+  draggable(node, node.querySelector('.sb-gift2'), 'gift2', rule);
+  draggable(node, node.querySelector('.sb-text'), 'text', rule);
+  const board = boardNode({ ...model, cards: [] }, { ...s, showTitle: false, scroll: false });
+  board.appendChild(node);
+  return board;
+}
+
 function boardNode(model, s) {
   const board = h('section', {
     class: [
@@ -105,6 +181,10 @@ function boardNode(model, s) {
 registerRenderer('scene_board', (root, picture) => {
   const model = boardModel(picture);
   if (!model) return;
+  if (CASE !== null) {
+    root.replaceChildren(caseNode(model, model.settings, CASE));
+    return;
+  }
   if (!GALLERY) {
     root.replaceChildren(boardNode(model, model.settings));
     return;

@@ -963,6 +963,7 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "creations_add_image_data",
       "creations_image_data",
       "creations_copy_pictures",
+      "creations_grid_cases",
       "cutout_status",
       "cutout_install",
       "cutout_mask",

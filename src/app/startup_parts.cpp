@@ -177,6 +177,7 @@ Games setup_games(StartupContext& ctx, const std::optional<std::filesystem::path
       ctx, {games.catalogs.builtin_catalogs, games.catalogs.catalog_store, games.catalogs.builtin_ids, games.router});
   ctx.keep(packs);
   connect_mods_to_packs(*mods, *packs, settings);
+  games.pack_installer = packs->installer;
 
   // The scenes come after the game catalogues, which hand them their games and actions; the
   // custom games fill their part of a scene's import and export once they are set up.
@@ -256,12 +257,17 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
                                                        .screen_plays_gift = std::move(screen_plays_gift),
                                                        .screens = std::move(screen_link)});
   ctx.keep(animations);
-  // The dock's demonstration shows a gift whose animation is installed.
-  overlay_live::set_dock_gift_hook(*overlays.live, [animations]() -> std::optional<overlay_live::DockDemoGift> {
-    auto gift = gift_fx::sample_animated_gift(animations->list_gifts(), animations->fx_dir);
-    if (!gift) return std::nullopt;
-    return overlay_live::DockDemoGift{.name = gift->name, .id = gift->id, .diamonds = gift->diamonds};
-  });
+  // The dock's demonstration shows a gift whose animation is installed. The hook holds the
+  // animations weakly: the overlays outlive the start-up's keepers, and the animations' player
+  // must go while the runtime its queue waits on still runs.
+  overlay_live::set_dock_gift_hook(
+      *overlays.live, [weak = std::weak_ptr(animations)]() -> std::optional<overlay_live::DockDemoGift> {
+        const std::shared_ptr<gift_fx::GiftFxState> animations = weak.lock();
+        if (!animations) return std::nullopt;
+        auto gift = gift_fx::sample_animated_gift(animations->list_gifts(), animations->fx_dir);
+        if (!gift) return std::nullopt;
+        return overlay_live::DockDemoGift{.name = gift->name, .id = gift->id, .diamonds = gift->diamonds};
+      });
   overlays.live->action_labels_hook.set(
       [builtin = games.catalogs.builtin_catalogs, store = games.catalogs.catalog_store](std::string_view game,
                                                                                         std::string_view action) {
@@ -290,10 +296,16 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
   ctx.keep(minecraft::setup_minecraft(ctx, games.router, games.catalogs.catalog_store));
   // The creations' picture routes reach the share server's pictures once sharing is set up.
   auto shared_images = std::make_shared<creations::SharedImagesSlot>();
-  creations::CreationsLinks creation_links{.scenes = games.scenes, .shared_images = shared_images};
+  creations::CreationsLinks creation_links{.scenes = games.scenes,
+                                           .shared_images = shared_images,
+                                           .gifts = gifts,
+                                           .builtin_catalogs = games.catalogs.builtin_catalogs,
+                                           .catalog_store = games.catalogs.catalog_store,
+                                           .pack_installer = games.pack_installer};
   if (gifts) {
     creation_links.gift_image = [gifts](std::uint64_t id) { return gifts::gift_image_data_url(*gifts, id); };
   }
+  const creations::GiftPictureLookup gift_image = creation_links.gift_image;
   auto creations = creations::setup_creations(ctx, std::move(creation_links));
   ctx.keep(creations);
   scene_board::setup_scene_board(ctx, {.scenes = games.scenes,
@@ -303,8 +315,11 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
                                        .catalog_store = games.catalogs.catalog_store,
                                        .bundles = games.scene_bundles,
                                        .creations = creations});
-  ctx.keep(sharing::setup_sharing(
-      ctx, {.creations = creations, .shared_images = shared_images, .scenes = games.scene_transfer}));
+  ctx.keep(sharing::setup_sharing(ctx, {.creations = creations,
+                                        .shared_images = shared_images,
+                                        .scenes = games.scene_transfer,
+                                        .scene_store = games.scenes,
+                                        .gift_image = gift_image}));
   auto dock_profiles = dock_profiles::setup_dock_profiles(ctx);
   ctx.keep(dock_profiles);
   // The dock page's routes read the dock's live state and follow the dock profiles.

@@ -30,6 +30,9 @@ struct AudioModule;
 namespace backup {
 struct BackupContext;
 }
+namespace game_packs {
+class GamePackInstaller;
+}
 namespace gifts {
 class GiftCatalogue;
 }
@@ -94,6 +97,9 @@ struct Games {
   std::shared_ptr<const presets::SceneTransfer> scene_transfer;  // scenes that travel by share code
   history::HistorySetup history;
   stats::StatsSetup stats;
+  // The game packs' installer (none without its HTTP client), which also installs the model of
+  // the creations' background removal.
+  std::shared_ptr<game_packs::GamePackInstaller> pack_installer;
 };
 [[nodiscard]] Games setup_games(StartupContext& ctx, const std::optional<std::filesystem::path>& resource_dir,
                                 const LiveControl& live, const Kits& kits);

@@ -257,6 +257,22 @@ TEST_F(CreationCommands, SavingDropsTheEditsOfRulesThatLeftTheirScene) {
   EXPECT_EQ(std::get<GridKind>(now.elements[1].kind.value).cases.size(), 2u) << "a scene that no longer exists";
 }
 
+// The cases come from the scenes as they are at each call; a scene that is not there is null and
+// an argument that is not text is refused before anything runs.
+TEST_F(CreationCommands, GridCasesFollowTheScenes) {
+  EXPECT_TRUE(ok("creations_grid_cases", {{"scene", "s1"}}).is_null());
+  presets::Preset scene;
+  scene.id = "s1";
+  scene.rules.push_back(presets::Rule{.id = "r1", .enabled = true, .trigger = presets::Follow{}});
+  scenes_.presets.push_back(scene);
+  EXPECT_EQ(bj::serialize(ok("creations_grid_cases", {{"scene", "s1"}})),
+            R"([{"rule":"r1","icon":"follow","gift_id":null,"name":"Follow","coins":null,"text":"Follow",)"
+            R"("custom":null,"hidden":false}])");
+  scenes_.presets[0].rules[0].enabled = false;
+  EXPECT_EQ(bj::serialize(ok("creations_grid_cases", {{"scene", "s1"}})), "[]");
+  EXPECT_NE(refused("creations_grid_cases", {{"scene", 12}}), "");
+}
+
 TEST_F(CreationCommands, DuplicatingCopiesTheWinPageAndThePictures) {
   const std::string head = create("Mon overlay");
   ok("creations_set_game", {{"key", head}, {"game", "gta"}});

@@ -4,7 +4,12 @@
 #include "base/base64.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
+#include "creations/grid_cases.h"
 #include "creations/images.h"
+#include "game_packs/install_flow.h"
+#include "game_packs/installer.h"
+#include "game_packs/pack_ids.h"
+#include "game_packs/records.h"
 
 #include <boost/json/object.hpp>
 
@@ -20,7 +25,7 @@ using commands::CommandContext;
 using commands::CommandError;
 using commands::Json;
 
-constexpr std::string_view kModelPackId = "ia-detourage";
+constexpr std::string_view kModelPackId = game_packs::kCutoutPackId;
 constexpr std::string_view kEnginePackId = "supertonic-3";
 
 template <class T>
@@ -65,7 +70,41 @@ class PacksNotAvailable final : public CutoutPacks {
   std::filesystem::path voices_root_;
 };
 
+class InstallerPacks final : public CutoutPacks {
+ public:
+  InstallerPacks(std::shared_ptr<game_packs::GamePackInstaller> installer, std::filesystem::path voices_root)
+      : installer_(std::move(installer)), voices_root_(std::move(voices_root)) {}
+  bj::value model_pack_status() const override { return game_packs::to_json(installer_->status_of(kModelPackId)); }
+  bool model_pack_installed() const override {
+    return installer_->status_of(kModelPackId).installed_version.has_value();
+  }
+  std::filesystem::path model_pack_folder() const override {
+    return game_packs::game_folder_of(installer_->root(), kModelPackId);
+  }
+  std::filesystem::path engine_folder() const override { return voices_root_ / std::string(kEnginePackId); }
+  asio::awaitable<std::expected<void, std::string>> install_model_pack(bool during_zeza) override {
+    // The model is no program: no running process can hold its folder. The request is built
+    // before the wait (g++ 12 mishandles a braced temporary inside a co_await).
+    game_packs::InstallRequest request;
+    request.game = std::string(kModelPackId);
+    request.check_path = std::string(kCutoutModelFile);
+    request.during_live = during_zeza;
+    auto installed = co_await game_packs::install_game_pack(installer_, std::move(request));
+    if (!installed) co_return std::unexpected(std::move(installed.error()));
+    co_return std::expected<void, std::string>{};
+  }
+
+ private:
+  std::shared_ptr<game_packs::GamePackInstaller> installer_;
+  std::filesystem::path voices_root_;
+};
+
 }  // namespace
+
+std::shared_ptr<CutoutPacks> packs_from_installer(std::shared_ptr<game_packs::GamePackInstaller> installer,
+                                                  std::filesystem::path voices_root) {
+  return std::make_shared<InstallerPacks>(std::move(installer), std::move(voices_root));
+}
 
 std::shared_ptr<CutoutPacks> packs_not_available(std::filesystem::path games_root, std::filesystem::path voices_root) {
   return std::make_shared<PacksNotAvailable>(std::move(games_root), std::move(voices_root));
@@ -170,6 +209,17 @@ void register_creation_commands(commands::CommandTable& table, CreationCommandDe
     auto files = arg<std::vector<std::string>>(args, "files");
     auto work = [shared, from, to, files] { return copy_pictures(*shared->edit.store, from, to, files); };
     co_return co_await on_pool(ctx, std::move(work));
+  });
+
+  table.add("creations_grid_cases", [shared](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
+    auto scene = arg<std::string>(args, "scene");
+    if (!shared->scenes) co_return nullptr;
+    // The catalogue look-ups may read files: the rows are built off the command loop.
+    auto work = [shared, scene]() -> Json {
+      auto rows = grid_case_rows(shared->scenes(), scene, shared->board_lookups);
+      return rows ? grid_case_rows_json(*rows) : Json(nullptr);
+    };
+    co_return co_await async::spawn_blocking(ctx.blocking, std::move(work));
   });
 
   table.add("cutout_status", [shared](CommandContext& ctx, const bj::object&) -> asio::awaitable<Json> {

@@ -1,10 +1,11 @@
 // The creations' commands: list and edit creations and their pages, bring pictures in, show and
-// copy them, and remove a picture's background.
+// copy them, show a scene's cases to a grid, and remove a picture's background.
 #pragma once
 
 #include "creations/cutout.h"
 #include "creations/editing.h"
 #include "presets/records.h"
+#include "scene_board/board_store.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
@@ -17,6 +18,9 @@
 
 namespace trovalen::commands {
 class CommandTable;
+}
+namespace trovalen::game_packs {
+class GamePackInstaller;
 }
 
 namespace trovalen::creations {
@@ -43,10 +47,17 @@ class CutoutPacks {
 [[nodiscard]] std::shared_ptr<CutoutPacks> packs_not_available(std::filesystem::path games_root,
                                                                std::filesystem::path voices_root);
 
+// The packs through the game packs' installer: the model pack's status, folder and install are the
+// installer's, the engine's folder the voice pack's under `voices_root`.
+[[nodiscard]] std::shared_ptr<CutoutPacks> packs_from_installer(
+    std::shared_ptr<game_packs::GamePackInstaller> installer, std::filesystem::path voices_root);
+
 struct CreationCommandDeps {
   EditContext edit;
   // A copy of the scenes (their ids and their rules' ids are read).
   std::function<presets::PresetsFile()> scenes;
+  // The gift catalogue and the games' actions, which name and price a grid's cases.
+  scene_board::BoardLookups board_lookups;
   std::shared_ptr<CutoutService> cutout;
   std::shared_ptr<CutoutPacks> packs;
 };

@@ -13,9 +13,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trovalen {
 struct StartupContext;
+namespace catalog {
+struct GameCatalog;
+class CatalogStore;
+}  // namespace catalog
+namespace game_packs {
+class GamePackInstaller;
+}
+namespace gifts {
+class GiftCatalogue;
+}
 namespace presets {
 class SceneStore;
 }
@@ -33,6 +44,13 @@ struct CreationsLinks {
   std::shared_ptr<const SharedImages> shared_images;  // none: no shared picture
   // The gift catalogue's pictures as data URLs, for the pages of creations; none: no gift picture.
   std::function<std::optional<std::string>(std::uint64_t gift_id)> gift_image;
+  // What names and prices a grid's cases: the gift catalogue (none: gifts are not named) and the
+  // games' actions, built-in and added (none: the cases' default texts name no action).
+  std::shared_ptr<const gifts::GiftCatalogue> gifts;
+  std::shared_ptr<const std::vector<catalog::GameCatalog>> builtin_catalogs;
+  std::shared_ptr<const catalog::CatalogStore> catalog_store;
+  // Installs the background-removal model as a game pack; none: the install is refused.
+  std::shared_ptr<game_packs::GamePackInstaller> pack_installer;
 };
 
 [[nodiscard]] std::shared_ptr<CreationsStore> setup_creations(StartupContext& ctx, CreationsLinks links);

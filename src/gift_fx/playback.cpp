@@ -88,10 +88,11 @@ GiftFxPlayer::GiftFxPlayer(Parts parts)
     : parts_(std::move(parts)),
       queue_(std::make_shared<FxQueue>(std::string(kFxQueueName), fx_queue_options(parts_.clock))) {}
 
-GiftFxPlayer::~GiftFxPlayer() {
-  queue_->close();
-  plays_.close();
-}
+// Nothing is woken here: the player goes only when its last holder does, at the program's end,
+// often while the runtime is destroying its pending operations (an overlay page's session
+// holding the stream), when waking a waiter reaches an operation already torn down. The queue's
+// runner holds the player weakly and ends at its next wake, or with the runtime.
+GiftFxPlayer::~GiftFxPlayer() = default;
 
 void GiftFxPlayer::start(const asio::any_io_executor& executor) {
   asio::co_spawn(executor, run_queue(weak_from_this(), queue_), asio::detached);

@@ -8,12 +8,12 @@ std::optional<SharedCreations::Entry> SharedCreations::find(std::string_view id)
   return std::nullopt;
 }
 
-void SharedCreations::put(const std::string& id, Entry entry) {
+void SharedCreations::put(const std::string& id, Entry entry, bool changed) {
   {
     std::lock_guard lock(mutex_);
     entries_.insert_or_assign(id, std::move(entry));
   }
-  advance();
+  if (changed) advance();
 }
 
 void SharedCreations::drop(std::string_view id) {

@@ -24,8 +24,8 @@ class SharedCreations {
   };
 
   [[nodiscard]] std::optional<Entry> find(std::string_view id) const;
-  // Stores (or replaces) the entry of `id`, then moves the counter.
-  void put(const std::string& id, Entry entry);
+  // Stores (or replaces) the entry of `id`, then moves the counter when the creation `changed`.
+  void put(const std::string& id, Entry entry, bool changed = true);
   // Removes the entry of `id` when there is one, then moves the counter in every case.
   void drop(std::string_view id);
 

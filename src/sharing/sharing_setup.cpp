@@ -6,6 +6,7 @@
 #include "base/logging.h"
 #include "presets/scene_commands.h"
 #include "sharing/scene_codes.h"
+#include "sharing/shared_pages.h"
 #include "sharing/sharing_commands.h"
 #include "startup/startup_context.h"
 
@@ -57,8 +58,16 @@ std::shared_ptr<SharesState> setup_sharing(StartupContext& ctx, SharingLinks lin
   const LibraryImages library{.server = state->server, .cache = state->images, .wait = timer_wait()};
   register_library_commands(ctx.commands, library);
   if (links.scenes) register_scene_code_commands(ctx.commands, state->server, links.scenes);
-  if (links.shared_images && ctx.runtime) {
-    links.shared_images->set(std::make_shared<SharedImagesFromServer>(library, pool));
+  std::shared_ptr<const creations::SharedImages> library_pictures;
+  if (ctx.runtime) library_pictures = std::make_shared<SharedImagesFromServer>(library, pool);
+  if (links.shared_images && library_pictures) links.shared_images->set(library_pictures);
+  if (ctx.overlay_routes) {
+    register_shared_pages(*ctx.overlay_routes,
+                          {.fetch = {.server = state->server, .shared = state->shared, .images = state->images},
+                           .scenes = std::move(links.scene_store),
+                           .live = links.creations,
+                           .gift_image = std::move(links.gift_image),
+                           .library = std::move(library_pictures)});
   }
 
   std::shared_ptr<const Clock> clock = ctx.clock;

@@ -1,8 +1,9 @@
 // The sharing feature at start-up: the share server's client, the shares store loaded from
 // partages.json (a leftover temporary folder of an older version swept), the image cache and
-// library, and the commands.
+// library, the commands and the shared creations' overlay pages.
 #pragma once
 
+#include "creations/creation_stream.h"
 #include "creations/routes.h"
 #include "creations/store.h"
 #include "sharing/client.h"
@@ -15,8 +16,9 @@
 namespace trovalen {
 struct StartupContext;
 namespace presets {
+class SceneStore;
 class SceneTransfer;
-}
+}  // namespace presets
 }  // namespace trovalen
 
 namespace trovalen::sharing {
@@ -33,6 +35,8 @@ struct SharingLinks {
   std::shared_ptr<creations::CreationsStore> creations;
   std::shared_ptr<creations::SharedImagesSlot> shared_images;  // filled with the share server's pictures
   std::shared_ptr<const presets::SceneTransfer> scenes;        // none: no scene travels by code
+  std::shared_ptr<const presets::SceneStore> scene_store;      // none: shared pages' grids show no scene
+  creations::GiftPictureLookup gift_image;                     // none: shared pages get no gift pictures
 };
 
 [[nodiscard]] std::shared_ptr<SharesState> setup_sharing(StartupContext& ctx, SharingLinks links);

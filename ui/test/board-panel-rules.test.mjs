@@ -109,3 +109,81 @@ test('the panel columns: shown rows share out, hidden and inside rows keep their
   r.chooseSide(many, crowded, 'new', 'gauche');
   assert.equal(crowded.new.pos, 999, 'the rank is kept under 1000');
 });
+
+test('a drag in the case editor: the dragged part, rounded and kept in 0–100, only for this case', () => {
+  for (const [data, fields] of [
+    [
+      { type: 'sb-place', rule: 'r1', which: 'gift', x: 12.4, y: 87.6 },
+      { gift_x: 12, gift_y: 88 },
+    ],
+    [
+      { type: 'sb-place', rule: 'r1', x: 150, y: -3 },
+      { gift_x: 100, gift_y: 0 },
+    ],
+    [
+      { type: 'sb-place', rule: 'r1', which: 'text', x: 'a', y: null },
+      { text_x: 50, text_y: 50 },
+    ],
+    [
+      { type: 'sb-place', rule: 'r1', which: 'gift2', x: 30, y: Infinity },
+      { gift2_x: 30, gift2_y: 50 },
+    ],
+    [{ type: 'sb-place', rule: 'r2', x: 1, y: 1 }, null],
+    [{ type: 'sb-style', rule: 'r1', x: 1, y: 1 }, null],
+    [null, null],
+  ])
+    assert.deepEqual(r.placeFields(data, 'r1'), fields, JSON.stringify(data));
+});
+
+test('the default gift size of a case: tiles span the text, a row picture makes the gift a logo', () => {
+  for (const [settings, own, size] of [
+    [{ layout: 'carre', gift_size: 64, text_size: 22, gift_pct: 50 }, false, 45],
+    [{ layout: 'carre', gift_size: 40, text_size: 40, gift_pct: 50 }, false, 15],
+    [{ layout: 'carre', gift_size: 100, text_size: 10, gift_pct: 50 }, false, 50],
+    [{ layout: 'carre', gift_size: 64, text_size: 22 }, true, 27],
+    [{ layout: 'ligne', gift_size: 64, text_size: 22, gift_pct: 90 }, false, 30],
+    [{ layout: 'ligne', gift_size: 64, gift_pct: 20 }, true, 10],
+    [{ layout: 'carre', gift_size: 0, text_size: 0 }, false, 100],
+  ])
+    assert.equal(r.giftScaleDefault(settings, own), size, JSON.stringify([settings, own]));
+});
+
+test('second-gift candidates: other rows, on, without their own second gift, not inside another case', () => {
+  const rows = [
+    { rule: 'a' },
+    { rule: 'b' },
+    { rule: 'c', disabled: true },
+    { rule: 'd' },
+    { rule: 'e', inside: 'd' },
+    { rule: 'f', inside: 'a' },
+  ];
+  const items = { a: { gift2: 'f' }, d: { gift2: 'e' } };
+  assert.deepEqual(
+    r.secondGiftCandidates(rows, items, 'a').map((x) => x.rule),
+    ['b', 'f'],
+  );
+  // The row that already shows `a` inside its case is no candidate for it, the current choice is.
+  assert.deepEqual(
+    r.secondGiftCandidates(rows, { ...items, b: { gift2: 'a' } }, 'a').map((x) => x.rule),
+    ['f'],
+  );
+  assert.deepEqual(
+    r.secondGiftCandidates(rows, items, 'b').map((x) => x.rule),
+    [],
+  );
+});
+
+test("the scene's WIN overlay: the win instance named by the board, none otherwise", () => {
+  const list = [
+    { id: 'w1', kind: 'win', name: 'WIN — Scène' },
+    { id: 'w2', kind: 'timer', name: 'Minuteur' },
+  ];
+  assert.equal(r.winOverlay(list, 'w1').name, 'WIN — Scène');
+  for (const [l, id] of [
+    [list, 'w2'],
+    [list, ''],
+    [list, 'w9'],
+    [null, 'w1'],
+  ])
+    assert.equal(r.winOverlay(l, id), null);
+});

@@ -4,13 +4,19 @@
 // save; saves run one after another) and shows the real overlay page as a preview. Texts from the
 // back end (names, card texts) are only ever inserted as text.
 import { el, icon, setChildren } from '../../runtime/dom.js';
-import { errorToast } from '../../runtime/toast.js';
+import { errorToast, toast } from '../../runtime/toast.js';
 import { copyText } from '../../runtime/menu.js';
 import { openFile } from '../../runtime/files.js';
 import { inApp } from '../../runtime/shell.js';
-import { modal } from '../../runtime/dialog.js';
+import { confirmPrompt, modal } from '../../runtime/dialog.js';
+import { createGiftPicker } from '../gift-picker.js';
+import { openInstanceEditor } from '../../pages/overlay/editor/editor.js';
 import {
+  getGifts,
   overlayCheckLinks,
+  overlaysCreate,
+  overlaysDelete,
+  overlaysList,
   sceneBoard,
   sceneBoardClearImage,
   sceneBoardSave,
@@ -26,8 +32,12 @@ import {
   cardText,
   chooseSide,
   clampNumber,
+  giftScaleDefault,
   moveInColumn,
+  placeFields,
   saveDelay,
+  secondGiftCandidates,
+  winOverlay,
 } from './board-rules.js';
 
 const IMAGE_FILTERS = [{ name: 'Image', extensions: ['png', 'jpg', 'jpeg', 'webp', 'gif'] }];
@@ -53,6 +63,7 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
   let chain = Promise.resolve();
   let previewAddress;
   let advancedOpen = false;
+  let sceneName = '';
 
   const load = legend ? () => screenLegend({ id }) : () => sceneBoard({ id });
   const store = legend ? (s) => screenLegendSave({ id, settings: s }) : (s) => sceneBoardSave({ id, settings: s });
@@ -72,6 +83,7 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
     drawLinks();
   });
   const form = el('div', { class: 'bp-form' }, el('p', { class: 'hint' }, 'Chargement…'));
+  const winHolder = el('div', { class: 'bp-win' });
   const rowsHolder = el('div', { class: 'bp-rows' });
 
   const pageId = () => boardPageId(legend, legend ? id : settings && settings.key);
@@ -132,7 +144,10 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
     settings[field] = value;
     changed();
     if (redraw) drawForm();
-    if (field === 'format') drawLinks();
+    if (field === 'format') {
+      drawLinks();
+      drawWin();
+    }
   }
 
   function card(rule) {
@@ -448,9 +463,7 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
     });
     text.value = own.text || '';
     text.addEventListener('input', () => {
-      const kept = cardText(text.value);
-      if (kept !== text.value) text.value = kept;
-      card(row.rule).text = kept;
+      card(row.rule).text = keepCardText(text);
       changed();
     });
     const hide = el('input', { type: 'checkbox', 'aria-label': `Masquer ${row.name} de l'overlay` });
@@ -500,7 +513,13 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
               ),
             )
           : null,
-        row.inside ? el('p', { class: 'hint' }, 'Affiché dans une autre case (2ᵉ cadeau).') : null,
+        row.inside
+          ? el(
+              'p',
+              { class: 'hint bp-inside' },
+              `Affiché dans la case « ${(rowOf(row.inside) || { name: row.inside }).name} » (2ᵉ cadeau).`,
+            )
+          : null,
         el('label', { class: 'bp-field' }, el('span', null, 'Texte affiché'), text),
         legend
           ? null
@@ -508,23 +527,19 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
               'div',
               { class: 'bp-row-tools' },
               row.custom ? el('span', { class: 'bp-marker' }, 'Image') : null,
+              row.gift2 && row.gift2.name
+                ? el('span', { class: 'bp-marker bp-marker-gift2' }, `+ ${row.gift2.name}`)
+                : null,
               el(
                 'button',
                 {
                   type: 'button',
-                  class: 'btn btn-secondary btn-sm bp-image',
-                  disabled: !inApp || sample,
-                  onclick: () => pickImage(row),
+                  class: 'btn btn-secondary btn-sm bp-case-open',
+                  disabled: !inApp || sample || !!row.inside,
+                  onclick: () => openCaseEditor(row),
                 },
-                row.custom ? "Changer l'image…" : 'Choisir une image…',
+                'Personnaliser la case…',
               ),
-              row.custom
-                ? el(
-                    'button',
-                    { type: 'button', class: 'btn btn-secondary btn-sm bp-clear', onclick: () => clearImage(row) },
-                    'Retirer',
-                  )
-                : null,
             ),
         columnTools(row, own),
         el('label', { class: 'bp-check' }, hide, " Masquer de l'overlay"),
@@ -615,6 +630,510 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
     setChildren(rowsHolder, rows.map(rowNode));
   }
 
+  // ---- The case editor ------------------------------------------------------------------------
+
+  const rowOf = (rule) => rows.find((r) => r.rule === rule) || null;
+  const blank = (v) => v === undefined || v === null || v === '';
+  const TEXT_PLACES = [
+    ['', 'Comme le style'],
+    ['premier', 'Premier plan'],
+    ['dessus', 'Au-dessus'],
+    ['dessous', 'En dessous'],
+    ['gauche', 'À gauche'],
+    ['droite', 'À droite'],
+  ];
+
+  // A change that must reach the back end before what follows (a picture, a second gift).
+  function saveNow() {
+    changed();
+    return flush();
+  }
+
+  // A card text as typed, kept to three lines and 80 characters without moving the caret.
+  function keepCardText(area) {
+    const kept = cardText(area.value);
+    if (kept !== area.value) {
+      const caret = Math.min(area.selectionStart ?? kept.length, kept.length);
+      area.value = kept;
+      area.setSelectionRange(caret, caret);
+    }
+    return kept;
+  }
+
+  function cardSlider(rule, label, name, lo, hi, fallback, unit) {
+    const stored = card(rule)[name];
+    const value = clampNumber(blank(stored) ? fallback : stored, lo, hi, fallback);
+    const shown = el('span', { class: 'bp-value' }, `${value}${unit}`);
+    const input = el('input', { type: 'range', min: lo, max: hi, step: 1, value, 'data-card': name });
+    input.addEventListener('input', () => {
+      const v = clampNumber(input.value, lo, hi, fallback);
+      setChildren(shown, `${v}${unit}`);
+      card(rule)[name] = v;
+      changed();
+    });
+    return el('label', { class: 'bp-field' }, el('span', null, label, ' ', shown), input);
+  }
+
+  const button = (label, onclick, attrs = {}) =>
+    el('button', { type: 'button', class: 'btn btn-secondary btn-sm', onclick, ...attrs }, label);
+
+  function openCaseEditor(row) {
+    const rule = row.rule;
+    const side = el('div', { class: 'bp-case-side' });
+    const frame = previewAddress
+      ? el('iframe', {
+          class: 'bp-case-frame',
+          src: `${previewAddress}&case=${encodeURIComponent(rule)}`,
+          title: `Aperçu de la case ${row.name}`,
+        })
+      : el('p', { class: 'hint' }, "Aperçu indisponible (serveur d'overlays arrêté).");
+    const listen = (e) => {
+      if (!frame.contentWindow || e.source !== frame.contentWindow) return;
+      const fields = placeFields(e.data, rule);
+      if (!fields) return;
+      Object.assign(card(rule), fields);
+      changed();
+      draw();
+    };
+
+    function draw() {
+      const current = rowOf(rule) || row;
+      const own = card(rule);
+      const clearFields = (...names) => {
+        for (const n of names) delete own[n];
+      };
+      const text = el('textarea', {
+        class: 'form-control',
+        maxlength: 80,
+        rows: Math.max(1, String(own.text || '').split('\n').length),
+        placeholder: current.default_text || '',
+        'aria-label': 'Texte de la case (Entrée : une ligne de plus)',
+      });
+      text.value = own.text || '';
+      text.addEventListener('input', () => {
+        card(rule).text = keepCardText(text);
+        changed();
+      });
+      const place = typeof own.text_pos === 'string' ? own.text_pos : '';
+      const second = current.gift2;
+      const hasSecond = !blank(own.gift2);
+      setChildren(
+        side,
+        el(
+          'section',
+          { class: 'bp-case-part', 'data-part': 'gift' },
+          el('h5', null, `Cadeau : ${current.name}`),
+          cardSlider(
+            rule,
+            'Taille du cadeau',
+            'gift_scale',
+            10,
+            100,
+            giftScaleDefault(settings, !!current.custom),
+            ' %',
+          ),
+          button(
+            'Remettre à sa place',
+            () => {
+              clearFields('gift_x', 'gift_y', 'gift_scale');
+              changed();
+              draw();
+            },
+            {
+              class: 'btn btn-secondary btn-sm bp-reset-gift',
+              disabled: blank(own.gift_x) && blank(own.gift_y) && blank(own.gift_scale),
+            },
+          ),
+        ),
+        el(
+          'section',
+          { class: 'bp-case-part', 'data-part': 'text' },
+          el('h5', null, 'Texte de la case'),
+          text,
+          el('p', { class: 'hint' }, 'Entrée : une ligne de plus (3 au plus), empilées et centrées.'),
+          field(
+            'Place par rapport au cadeau',
+            el(
+              'div',
+              { class: 'bp-segments' },
+              TEXT_PLACES.map(([value, label]) =>
+                button(
+                  label,
+                  () => {
+                    own.text_pos = value;
+                    clearFields('text_x', 'text_y');
+                    changed();
+                    draw();
+                  },
+                  { class: `btn btn-sm ${value === place ? 'btn-primary' : 'btn-secondary'}`, 'data-place': value },
+                ),
+              ),
+            ),
+          ),
+          el(
+            'p',
+            { class: 'hint' },
+            'Attrape le texte dans l’aperçu et pose-le où tu veux ; puis les flèches du clavier le décalent (Maj : plus vite).',
+          ),
+          button(
+            'Remettre le texte à sa place',
+            () => {
+              clearFields('text_x', 'text_y');
+              changed();
+              draw();
+            },
+            { class: 'btn btn-secondary btn-sm bp-reset-text', disabled: blank(own.text_x) && blank(own.text_y) },
+          ),
+        ),
+        el(
+          'section',
+          { class: 'bp-case-part', 'data-part': 'gift2' },
+          el('h5', null, '2ᵉ cadeau sur la même case'),
+          hasSecond && second
+            ? el(
+                'div',
+                { class: 'bp-gift2-now' },
+                second.image ? el('img', { class: 'bp-row-image', src: second.image, alt: '' }) : icon('fa-gift'),
+                el('span', null, ` ${second.name || ''}`),
+              )
+            : null,
+          el(
+            'div',
+            { class: 'bp-row-tools' },
+            button(
+              hasSecond ? 'Changer' : 'Choisir un cadeau… (images de tous les cadeaux)',
+              async () => {
+                if (await openSecondGift(rule)) draw();
+              },
+              { class: 'btn btn-secondary btn-sm bp-gift2-choose', disabled: !inApp },
+            ),
+            hasSecond
+              ? button(
+                  'Retirer',
+                  async () => {
+                    clearFields('gift2_x', 'gift2_y', 'gift2_scale');
+                    own.gift2 = '';
+                    await saveNow();
+                    draw();
+                  },
+                  { class: 'btn btn-secondary btn-sm bp-gift2-clear', disabled: !inApp },
+                )
+              : null,
+          ),
+          hasSecond
+            ? cardSlider(rule, 'Taille du 2ᵉ cadeau', 'gift2_scale', 10, 100, giftScaleDefault(settings, false), ' %')
+            : null,
+          el(
+            'p',
+            { class: 'hint' },
+            'Un déclencheur de la scène : sa propre case disparaît de l’overlay, il s’affiche ici. Un autre cadeau : juste son image.',
+          ),
+        ),
+        el(
+          'section',
+          { class: 'bp-case-part', 'data-part': 'image' },
+          el('h5', null, "Image de l'action"),
+          el(
+            'p',
+            { class: 'hint' },
+            current.custom
+              ? 'Elle s’adapte toute seule à la case ; le cadeau devient un petit logo.'
+              : 'Une image à toi (PNG, JPG, WebP, GIF) : elle remplit la case, le cadeau devient un petit logo.',
+          ),
+          el(
+            'div',
+            { class: 'bp-row-tools' },
+            button(
+              current.custom ? "Changer l'image…" : 'Choisir une image…',
+              async () => {
+                await pickImage(current);
+                draw();
+              },
+              { class: 'btn btn-secondary btn-sm bp-image', disabled: !inApp },
+            ),
+            current.custom
+              ? button(
+                  'Retirer',
+                  async () => {
+                    await clearImage(current);
+                    draw();
+                  },
+                  { class: 'btn btn-secondary btn-sm bp-clear', disabled: !inApp },
+                )
+              : null,
+          ),
+          current.custom ? cardSlider(rule, "Taille de l'image", 'image_scale', 20, 200, 100, ' %') : null,
+          current.custom
+            ? (() => {
+                const input = el('input', { type: 'checkbox', 'data-card': 'image_outline' });
+                input.checked = own.image_outline === true;
+                input.addEventListener('change', () => {
+                  own.image_outline = input.checked;
+                  changed();
+                  draw();
+                });
+                return el('label', { class: 'bp-check' }, input, " Contour de l'image");
+              })()
+            : null,
+          current.custom && own.image_outline === true
+            ? (() => {
+                const input = el('input', {
+                  type: 'color',
+                  'data-card': 'image_outline_color',
+                  value: own.image_outline_color || '#ffffff',
+                });
+                input.addEventListener('input', () => {
+                  own.image_outline_color = input.value;
+                  changed();
+                });
+                return field('Couleur', input);
+              })()
+            : null,
+          current.custom && own.image_outline === true
+            ? cardSlider(rule, 'Épaisseur', 'image_outline_px', 1, 12, 4, ' px')
+            : null,
+        ),
+      );
+    }
+
+    draw();
+    window.addEventListener('message', listen);
+    modal({
+      title: `Personnaliser la case « ${row.name} »`,
+      large: true,
+      body: [
+        el(
+          'p',
+          { class: 'hint' },
+          'Attrape un cadeau dans l’aperçu et pose-le où tu veux. Tout s’enregistre tout seul.',
+        ),
+        el('div', { class: 'bp-case' }, frame, side),
+      ],
+      buttons: [{ label: 'Terminé', value: true, class: 'btn-primary' }],
+    }).then(() => {
+      window.removeEventListener('message', listen);
+      flush();
+      drawRows();
+    });
+  }
+
+  // ---- The second gift of a case --------------------------------------------------------------
+
+  // Resolves true once a choice is stored and saved, false when cancelled.
+  async function openSecondGift(rule) {
+    const own = card(rule);
+    const current = typeof own.gift2 === 'string' ? own.gift2 : '';
+    let closeDialog = null;
+    let picked = null;
+    const pick = (value) => {
+      picked = value;
+      if (closeDialog) closeDialog(true);
+    };
+    const candidates = secondGiftCandidates(rows, settings.items, rule);
+    const picker = createGiftPicker({
+      gifts: [],
+      onPick: (gift) => pick(`gift:${gift.id}`),
+      emptyText:
+        "Aucun cadeau connu pour l'instant : connecte-toi à ton live ou rafraîchis les cadeaux dans Paramètres.",
+    });
+    getGifts()
+      .then((gifts) => {
+        const list = Array.isArray(gifts) ? gifts : [];
+        const chosen = current.startsWith('gift:') ? list.find((g) => String(g.id) === current.slice(5)) : null;
+        if (chosen) picker.setSelected(chosen.id);
+        picker.setGifts(list);
+      })
+      .catch((e) => errorToast(e));
+    const tiles = candidates.length
+      ? [
+          el('h5', null, 'Déclencheurs de la scène'),
+          el(
+            'div',
+            { class: 'bp-gift2-rows' },
+            candidates.map((r) =>
+              el(
+                'button',
+                {
+                  type: 'button',
+                  class: `bp-gift2-tile${r.rule === current ? ' selected' : ''}`,
+                  'aria-pressed': r.rule === current ? 'true' : 'false',
+                  'data-rule': r.rule,
+                  onclick: () => pick(r.rule),
+                },
+                r.image ? el('img', { class: 'bp-row-image', src: r.image, alt: '' }) : icon('fa-bolt'),
+                el('span', null, r.name),
+              ),
+            ),
+          ),
+        ]
+      : [];
+    await modal({
+      title: '2ᵉ cadeau sur la même case',
+      large: true,
+      over: true,
+      body: [...tiles, el('h5', null, 'Tous les cadeaux TikTok'), picker.el],
+      buttons: [{ label: 'Annuler', value: null }],
+      onOpen: (close) => (closeDialog = close),
+    });
+    if (picked === null || dead) return false;
+    own.gift2 = picked;
+    await saveNow();
+    return true;
+  }
+
+  // ---- The WIN overlay of the scene -----------------------------------------------------------
+
+  let overlays = null;
+  let winPreview;
+  let winParts = null;
+
+  function loadOverlays() {
+    if (legend || !inApp) return;
+    overlaysList()
+      .then((list) => {
+        if (dead) return;
+        overlays = Array.isArray(list) ? list : [];
+        drawWin();
+      })
+      .catch(() => {
+        if (dead) return;
+        overlays = [];
+        drawWin();
+      });
+  }
+
+  async function addWin(add) {
+    add.disabled = true;
+    try {
+      const created = await overlaysCreate({
+        kind: 'win',
+        name: `WIN — ${sceneName || 'Scène'}`,
+        metric: null,
+      });
+      if (dead) return;
+      overlays = [...(overlays || []).filter((o) => o.id !== created.id), created];
+      settings.win_id = created.id;
+      await saveNow();
+      drawWin();
+      toast('Overlay WIN ajouté : son lien est juste en dessous, à mettre dans OBS ou ZEZA Studio.', 'success');
+    } catch (e) {
+      errorToast(e);
+      add.disabled = false;
+    }
+  }
+
+  async function removeWin(win) {
+    const ok = await confirmPrompt(
+      'Supprimer l’overlay WIN',
+      `« ${win.name} » sera supprimé. Son lien dans OBS ou ZEZA Studio n’affichera plus rien (tu peux retirer la source). Tu pourras en ajouter un nouveau.`,
+      'Supprimer',
+      true,
+    );
+    if (!ok || dead) return;
+    try {
+      await overlaysDelete({ id: win.id });
+      if (dead) return;
+      overlays = (overlays || []).filter((o) => o.id !== win.id);
+      settings.win_id = '';
+      await saveNow();
+      drawWin();
+      toast('Overlay WIN supprimé.', 'success');
+    } catch (e) {
+      errorToast(e);
+    }
+  }
+
+  async function tuneWin(win) {
+    const saved = await openInstanceEditor(win, { baseUrl: status && !status.error ? status.base_url : '' });
+    if (!saved || dead) return;
+    overlays = (overlays || []).map((o) => (o.id === saved.id ? saved : o));
+    drawWin();
+  }
+
+  function drawWin() {
+    if (legend) return;
+    const win = settings ? winOverlay(overlays, settings.win_id) : null;
+    if (!win) {
+      winPreview = undefined;
+      winParts = null;
+      const add = el(
+        'button',
+        { type: 'button', class: 'btn btn-secondary btn-sm bp-win-add', disabled: !inApp || !settings },
+        icon('fa-trophy'),
+        " + Ajouter l'overlay WIN",
+      );
+      add.addEventListener('click', () => addWin(add));
+      setChildren(
+        winHolder,
+        el(
+          'p',
+          { class: 'hint' },
+          'Le WIN de cette scène (gains en bleu à gauche, pertes en rouge à droite, compteur) : il lit tout seul les cadeaux de la scène.',
+        ),
+        add,
+      );
+      return;
+    }
+    const { link } = boardLinks(status, win.id);
+    const preview =
+      status && !status.error && status.base_url
+        ? `${status.base_url.replace(/\/+$/, '')}/o/w/${encodeURIComponent(win.id)}?apercu=1`
+        : null;
+    // The parts stay while the same overlay is shown, so that its preview is not reloaded.
+    if (!winParts || winParts.id !== win.id || !winHolder.contains(winParts.frame)) {
+      winPreview = undefined;
+      const parts = { id: win.id };
+      parts.name = el('span', { class: 'bp-win-name' });
+      parts.frame = el('div', { class: 'bp-win-preview' });
+      parts.link = el('input', {
+        type: 'text',
+        class: 'form-control',
+        readonly: true,
+        'aria-label': 'Lien du WIN pour TikTok ZEZA Studio / OBS',
+      });
+      parts.copy = el('button', { type: 'button', class: 'btn btn-secondary btn-sm' }, 'Copier');
+      parts.copy.addEventListener('click', () => parts.link.value && copyText(parts.link.value, 'Lien copié'));
+      setChildren(
+        winHolder,
+        el(
+          'div',
+          { class: 'bp-win-head' },
+          icon('fa-trophy'),
+          parts.name,
+          button('Régler le WIN…', () => tuneWin(winOverlay(overlays, parts.id) || win), {
+            class: 'btn btn-secondary btn-sm bp-win-tune',
+          }),
+        ),
+        parts.frame,
+        el(
+          'label',
+          { class: 'bp-field' },
+          el('span', null, 'Lien du WIN pour TikTok ZEZA Studio / OBS'),
+          el('div', { class: 'bp-link' }, parts.link, parts.copy),
+        ),
+        button('Supprimer l’overlay WIN', () => removeWin(winOverlay(overlays, parts.id) || win), {
+          class: 'btn btn-danger btn-sm bp-win-delete',
+        }),
+      );
+      winParts = parts;
+    }
+    setChildren(winParts.name, ` ${win.name || ''}`);
+    winParts.link.value = link || '';
+    winParts.copy.disabled = !link;
+    const portrait = settings.format === 'portrait';
+    if (preview !== winPreview) {
+      winPreview = preview;
+      setChildren(
+        winParts.frame,
+        preview
+          ? el('iframe', { class: 'bp-frame bp-win-frame', src: preview, title: "Aperçu de l'overlay WIN" })
+          : el('p', { class: 'hint' }, "Aperçu indisponible (serveur d'overlays arrêté)."),
+      );
+    }
+    const frame = winParts.frame.querySelector('iframe');
+    if (frame) frame.classList.toggle('portrait', portrait);
+  }
+
   // ---- The panel ------------------------------------------------------------------------------
 
   const close = el(
@@ -654,7 +1173,7 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
         el('div', { class: 'bp-link' }, linkField, copy),
       ),
     ),
-    step(2, 'Aperçu', previewHolder, sizeToggle),
+    step(2, 'Aperçu', previewHolder, sizeToggle, legend ? null : winHolder),
     form,
     step(
       6,
@@ -673,27 +1192,33 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
   const stopStatus = onOverlayStatus((s) => {
     status = s;
     drawLinks();
+    drawWin();
   });
   overlayCheckLinks()
     .then((s) => {
       if (dead) return;
       status = s;
       drawLinks();
+      drawWin();
     })
     .catch(() => {});
   load()
     .then((view) => {
       if (dead || !view) return;
       settings = structuredClone(view.settings || {});
+      sceneName = typeof view.name === 'string' ? view.name : '';
       rows = Array.isArray(view.items) ? view.items : [];
       drawForm();
       drawLinks();
+      drawWin();
       drawRows();
     })
     .catch((e) => {
       if (!dead) errorToast(e);
     });
   drawLinks();
+  drawWin();
+  loadOverlays();
 
   return {
     element,

@@ -216,3 +216,44 @@ export function moveInColumn(rows, items, rule, delta) {
   });
   return true;
 }
+
+// A drag in the case editor's frame: the fields it sets ({field: value}), or null for a message
+// that is not about this case. Places are percents of the case, rounded and kept in 0–100 (50 when
+// the frame sends no number).
+export function placeFields(data, rule) {
+  if (!data || data.type !== 'sb-place' || data.rule !== rule) return null;
+  const at = (v) => (typeof v === 'number' && Number.isFinite(v) ? clampNumber(v, 0, 100, 50) : 50);
+  const prefix = data.which === 'gift2' ? 'gift2' : data.which === 'text' ? 'text' : 'gift';
+  return { [`${prefix}_x`]: at(data.x), [`${prefix}_y`]: at(data.y) };
+}
+
+// The size the board page gives a case's gift, in percent of the case: the gift (a share of twice
+// the gift size) over the case's span; a row with its own picture shows the gift as a small logo.
+export function giftScaleDefault(settings, ownImage) {
+  const base = 2 * (Number(settings.gift_size) || 0);
+  const span = settings.layout === 'carre' ? Math.max(base, 6.5 * (Number(settings.text_size) || 0)) : 3 * base;
+  const pct = typeof settings.gift_pct === 'number' && Number.isFinite(settings.gift_pct) ? settings.gift_pct : 50;
+  const gift = (base * pct) / 100;
+  if (!(span > 0)) return 100;
+  return clampNumber(((ownImage ? gift * 0.6 : gift) / span) * 100, 10, 100, 100);
+}
+
+// The rows that can be shown in `rule`'s case as its second gift: the other rows that are on,
+// that carry no second gift of their own (unless they are the current choice) and that are not
+// already inside another case (unless inside this one).
+export function secondGiftCandidates(rows, items, rule) {
+  const current = items && items[rule] ? items[rule].gift2 : '';
+  return rows.filter((r) => {
+    if (r.rule === rule || r.disabled) return false;
+    const own = items && items[r.rule] ? items[r.rule].gift2 : '';
+    if (own && r.rule !== current) return false;
+    if (r.inside && r.inside !== rule) return false;
+    return true;
+  });
+}
+
+// The scene's WIN overlay among the overlay instances: the `win` instance whose id is `winId`.
+export function winOverlay(list, winId) {
+  if (!winId || !Array.isArray(list)) return null;
+  return list.find((o) => o && o.id === winId && o.kind === 'win') || null;
+}

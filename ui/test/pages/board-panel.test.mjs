@@ -136,23 +136,28 @@ test('a scene board: link, preview, settings saved once, texts kept as text, a c
     await until(page, () => window.__mock.calls.filter((c) => c.name === 'scene_board_save').length === 3);
     assert.equal((await calls(page, 'scene_board_save'))[2].settings.layout, 'colonnes');
 
-    // A card picture from the file dialog, then removed.
+    // A card picture from the file dialog (in the case editor), then removed.
     await page.evaluate(() => window.__mock.answer('dialog:open', '/home/lea/photo.png'));
     const withImage = {
       ...VIEW,
       items: [row('r1', { custom: '/o/scene-image/0a1b2c3d/f-0123456789abcdef.png' }), VIEW.items[1]],
     };
     await page.evaluate((v) => window.__mock.answer('scene_board_set_image', v), withImage);
-    await page.click('.bp-row[data-rule="r1"] .bp-image');
-    await until(page, () => document.querySelector('.bp-row[data-rule="r1"] .bp-clear'));
+    await page.click('.bp-row[data-rule="r1"] .bp-case-open');
+    await until(page, () => document.querySelector('.modal .bp-case-side .bp-image'));
+    await page.click('.modal .bp-case-side .bp-image');
+    await until(page, () => document.querySelector('.modal .bp-case-side .bp-clear'));
     assert.deepEqual((await calls(page, 'scene_board_set_image'))[0], {
       id: 's1',
       rule: 'r1',
       path: '/home/lea/photo.png',
     });
-    await page.click('.bp-row[data-rule="r1"] .bp-clear');
-    await until(page, () => !document.querySelector('.bp-row[data-rule="r1"] .bp-clear'));
+    assert.equal(await page.textContent('.bp-row[data-rule="r1"] .bp-marker'), 'Image');
+    await page.click('.modal .bp-case-side .bp-clear');
+    await until(page, () => !document.querySelector('.modal .bp-case-side .bp-clear'));
     assert.deepEqual((await calls(page, 'scene_board_clear_image'))[0], { id: 's1', rule: 'r1' });
+    await page.click('.modal-footer button');
+    await until(page, () => !document.querySelector('.modal'));
 
     // In the side columns: a row put on the right goes last there; moving up swaps it with its neighbour.
     const lastSave = async (count) => {
@@ -180,6 +185,181 @@ test('a scene board: link, preview, settings saved once, texts kept as text, a c
 
     await page.click('.bp-close');
     assert.equal(await page.evaluate(() => window.panelClosed), 1);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('the case editor: drags from its frame, sizes, text place, a second gift; a row inside names its case', async () => {
+  const inside = {
+    ...VIEW,
+    items: [
+      row('r1', { gift2: { name: 'Rose', image: null } }),
+      row('r2', { name: XSS, inside: 'r1' }),
+      row('r3', { name: 'Éteint', disabled: true }),
+    ],
+  };
+  const o = await mountPanel(
+    { id: 's1' },
+    {
+      scene_board: VIEW,
+      scene_board_save: VIEW,
+      get_gifts: [
+        { id: 5655, name: 'Rose', diamonds: 1, source: 'zeza' },
+        { id: 8503, name: XSS, diamonds: 10, source: 'zeza' },
+      ],
+    },
+  );
+  const { page } = o;
+  const saves = () => calls(page, 'scene_board_save');
+  // The card of r1 in the last save, once that save holds `field` at `value` (absent for undefined).
+  const saved = async (field, value) => {
+    await until(
+      page,
+      ([f, v, absent]) => {
+        const all = window.__mock.calls.filter((c) => c.name === 'scene_board_save');
+        if (!all.length) return false;
+        const r1 = all[all.length - 1].args.settings.items.r1 || {};
+        return absent ? r1[f] === undefined : r1[f] === v;
+      },
+      [field, value ?? null, value === undefined],
+    );
+    const all = await saves();
+    return all[all.length - 1].settings.items.r1;
+  };
+  try {
+    await until(page, () => document.querySelectorAll('.bp-row').length === 2);
+    await page.click('.bp-row[data-rule="r1"] .bp-case-open');
+    await until(page, () => document.querySelector('.modal iframe.bp-case-frame'));
+    assert.equal(await page.textContent('.modal-header h3'), 'Personnaliser la case « Règle r1 »');
+    assert.equal(
+      await page.getAttribute('.modal iframe.bp-case-frame', 'src'),
+      `${h.base}/o/w/scene-0a1b2c3d?apercu=1&fit=1&case=r1`,
+    );
+    // The default gift size follows the board: a 64 px gift on 22 px text in a tile.
+    assert.equal(await page.inputValue('.bp-case-side input[data-card="gift_scale"]'), '45');
+    assert.equal(await page.isDisabled('.bp-case-side .bp-reset-gift'), true);
+
+    // Drags from the case's frame are stored rounded and clamped; other cases and other frames are ignored.
+    const frame = page.frames().find((f) => f.url().includes('case=r1'));
+    await page.evaluate(() => window.postMessage({ type: 'sb-place', rule: 'r1', which: 'gift2', x: 5, y: 5 }, '*'));
+    await frame.evaluate(() => {
+      window.parent.postMessage({ type: 'sb-place', rule: 'r2', which: 'gift2', x: 1, y: 1 }, '*');
+      window.parent.postMessage({ type: 'sb-place', rule: 'r1', x: 20.6, y: 140 }, '*');
+      window.parent.postMessage({ type: 'sb-place', rule: 'r1', which: 'text', x: 'x', y: 10 }, '*');
+    });
+    let r1 = await saved('text_y', 10);
+    assert.deepEqual([r1.gift_x, r1.gift_y, r1.text_x, r1.text_y], [21, 100, 50, 10]);
+    assert.equal(r1.gift2_x, undefined);
+    assert.equal(await page.isDisabled('.bp-case-side .bp-reset-gift'), false);
+
+    // A text place clears the dragged text position; the reset puts the gift back.
+    await page.evaluate(() => {
+      document.querySelector('.bp-case-side button[data-place="dessous"]').click();
+      document.querySelector('.bp-case-side .bp-reset-gift').click();
+    });
+    r1 = await saved('text_pos', 'dessous');
+    assert.equal(r1.text_pos, 'dessous');
+    for (const gone of ['text_x', 'text_y', 'gift_x', 'gift_y', 'gift_scale']) assert.equal(r1[gone], undefined, gone);
+
+    // A pasted text keeps three lines and 80 characters.
+    await page.evaluate(() => {
+      const text = document.querySelector('.bp-case-side textarea');
+      text.value = 'a\nb\nc\nd\ne';
+      text.dispatchEvent(new Event('input'));
+    });
+    assert.equal((await saved('text', 'a\nb\nc')).text, 'a\nb\nc');
+
+    // The second gift: the scene's own rows that can go there first (the switched-off one is not
+    // offered), then every known gift; names stay text.
+    await page.click('.bp-case-side .bp-gift2-choose');
+    await until(page, () => document.querySelectorAll('.modal .gift-tile').length === 2);
+    assert.deepEqual(await page.$$eval('.modal-header h3', (hs) => hs.map((x) => x.textContent)), [
+      'Personnaliser la case « Règle r1 »',
+      '2ᵉ cadeau sur la même case',
+    ]);
+    assert.deepEqual(
+      await page.$$eval('.modal .bp-gift2-tile', (tiles) => tiles.map((t) => [t.dataset.rule, t.textContent])),
+      [['r2', XSS]],
+    );
+    await page.click('.modal .gift-tile[data-id="8503"]');
+    r1 = await saved('gift2', 'gift:8503');
+    assert.equal(await page.evaluate(() => window.__xss), undefined);
+    // The host's choice from the back end's new view: the marker and the size of the second gift.
+    await page.evaluate((v) => window.__mock.answer('scene_board_save', v), inside);
+    await page.click('.bp-case-side .bp-gift2-choose');
+    await until(page, () => document.querySelector('.modal .bp-gift2-tile[data-rule="r2"]'));
+    await page.click('.modal .bp-gift2-tile[data-rule="r2"]');
+    r1 = await saved('gift2', 'r2');
+    await until(page, () => document.querySelector('.bp-case-side input[data-card="gift2_scale"]'));
+    assert.equal(await page.textContent('.bp-case-side .bp-gift2-now'), ' Rose');
+    await page.click('.modal-footer button');
+    await until(page, () => !document.querySelector('.modal'));
+
+    // The row shown inside r1 names that case; its own case cannot be edited; the host shows its second gift.
+    await until(page, () => document.querySelector('.bp-row[data-rule="r2"] .bp-inside'));
+    assert.equal(
+      await page.textContent('.bp-row[data-rule="r2"] .bp-inside'),
+      'Affiché dans la case « Règle r1 » (2ᵉ cadeau).',
+    );
+    assert.equal(await page.isDisabled('.bp-row[data-rule="r2"] .bp-case-open'), true);
+    assert.equal(await page.textContent('.bp-row[data-rule="r1"] .bp-marker-gift2'), '+ Rose');
+
+    // Removing the second gift clears its place and size.
+    await page.click('.bp-row[data-rule="r1"] .bp-case-open');
+    await until(page, () => document.querySelector('.modal .bp-gift2-clear'));
+    await page.click('.modal .bp-gift2-clear');
+    r1 = await saved('gift2', '');
+    assert.equal(r1.gift2_scale, undefined);
+    await page.click('.modal-footer button');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('the WIN block: added with the scene name, its link and preview, then deleted after a confirmation', async () => {
+  const win = { id: 'w0000001', kind: 'win', name: 'WIN — Scène', settings: {} };
+  const o = await mountPanel(
+    { id: 's1' },
+    {
+      scene_board: VIEW,
+      scene_board_save: VIEW,
+      overlays_list: [{ id: 'w0000009', kind: 'timer', name: 'Minuteur' }],
+      overlays_create: win,
+      overlays_delete: null,
+    },
+  );
+  const { page } = o;
+  try {
+    await until(page, () => document.querySelector('.bp-win-add:not([disabled])'));
+    await page.click('.bp-win-add');
+    await until(page, () => document.querySelector('.bp-win-frame'));
+    assert.deepEqual((await calls(page, 'overlays_create'))[0], { kind: 'win', name: 'WIN — Scène', metric: null });
+    await until(page, () => window.__mock.calls.some((c) => c.name === 'scene_board_save'));
+    assert.equal((await calls(page, 'scene_board_save'))[0].settings.win_id, 'w0000001');
+    assert.equal(await page.textContent('.bp-win-name'), ' WIN — Scène');
+    assert.equal(
+      await page.inputValue('input[aria-label="Lien du WIN pour TikTok ZEZA Studio / OBS"]'),
+      'http://localtest.me:9/k/abc/o/w/w0000001',
+    );
+    assert.equal(await page.getAttribute('.bp-win-frame', 'src'), `${h.base}/o/w/w0000001?apercu=1`);
+    // A portrait board gives the WIN preview a portrait shape, without reloading it.
+    await page.evaluate(() => (document.querySelector('.bp-win-frame').__kept = true));
+    await page.click('.bp-segments button[data-value="portrait"]');
+    await until(page, () => document.querySelector('.bp-win-frame').classList.contains('portrait'));
+    assert.equal(await page.evaluate(() => document.querySelector('.bp-win-frame').__kept), true);
+
+    await page.click('.bp-win-delete');
+    await until(page, () => document.querySelector('.modal .btn-danger'));
+    assert.equal(await page.textContent('.modal-header h3'), 'Supprimer l’overlay WIN');
+    await page.click('.modal .btn-danger');
+    await until(page, () => document.querySelector('.bp-win-add'));
+    assert.deepEqual((await calls(page, 'overlays_delete'))[0], { id: 'w0000001' });
+    await until(page, () =>
+      window.__mock.calls.some((c) => c.name === 'scene_board_save' && c.args.settings.win_id === ''),
+    );
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();

@@ -259,6 +259,40 @@ test('a scene board page draws its style, outlined ones with their outline, and 
   }
 });
 
+test("the case editor's page: that case alone, its gift and text dragged inside it; another key shows none", async () => {
+  const b = await startBackend();
+  let pages;
+  try {
+    const scene = await sceneWithBoard(b, 'Case');
+    pages = await pagesOf(b);
+    const one = await pages.open(`scene-${scene.key}`, '?apercu=1&case=r-follow');
+    await until(one.page, () => document.querySelector('.sb-card.sb-case'), undefined, 15000);
+    assert.deepEqual(await one.page.$$eval('.sb-card', (cards) => cards.map((c) => c.dataset.rule)), ['r-follow']);
+    const text = await one.page.$('.sb-case .sb-text.sb-draggable');
+    const box = await (await one.page.$('.sb-case')).boundingBox();
+    const from = await text.boundingBox();
+    await one.page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await one.page.mouse.down();
+    await one.page.mouse.move(box.x + box.width / 4, box.y + box.height / 4);
+    await one.page.mouse.up();
+    assert.equal(await one.page.$eval('.sb-case .sb-text', (n) => n.style.left), '25%');
+    // The arrow keys nudge it from there, Shift faster.
+    await one.page.keyboard.press('ArrowRight');
+    await one.page.keyboard.press('Shift+ArrowDown');
+    assert.deepEqual(await one.page.$eval('.sb-case .sb-text', (n) => [n.style.left, n.style.top]), ['26%', '30%']);
+    assert.ok(await one.page.$('.sb-case .sb-logo > .sb-draggable'));
+    assert.deepEqual(await one.check(), []);
+
+    const none = await pages.open(`scene-${scene.key}`, '?apercu=1&case=r-autre');
+    await until(none.page, () => document.querySelector('.sb-case-none'), undefined, 15000);
+    assert.equal(await none.page.$('.sb-card'), null);
+    assert.deepEqual(await none.check(), []);
+  } finally {
+    await pages?.close();
+    await b.stop();
+  }
+});
+
 test('a scene exported with its board and creation imports into another data folder with both', async () => {
   const file = join(mkdtempSync(join(tmpdir(), 'trovalen-bundle-')), 'scene.json');
   let a = await startBackend();

@@ -1,0 +1,250 @@
+// The "partage-" pages on a real overlay server over the HTTPS fake share server: the stream
+// follows a republish and ends with "gone", a moderator's preview stays off air, and the cache
+// of shared creations asks the share server only when it must.
+#include "sharing/shared_pages.h"
+
+#include "async/runtime.h"
+#include "base/json.h"
+#include "creations/load.h"
+#include "fakes/fake_share_server.h"
+#include "fakes/temp_dir.h"
+#include "fakes/wait_until.h"
+#include "overlay/test_support.h"
+
+#include <boost/json.hpp>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace trovalen::sharing {
+namespace {
+
+namespace bj = boost::json;
+using overlay::testing::RawConnection;
+using testing::FakeShareServer;
+
+constexpr std::string_view kId = "0a1b2c3d";
+
+creations::Creation shared_creation(std::string name, bool with_gift = false) {
+  creations::Creation creation{.key = "zzzzzzzz", .name = std::move(name), .format = creations::PageFormat::portrait};
+  if (with_gift) {
+    creation.elements.push_back(
+        {.id = "0e000001", .kind = {creations::GiftKind{.gift_id = 5655, .react = true}}, .visible = true});
+  }
+  return creation;
+}
+
+ZezaEvent gift_event(std::uint64_t gift_id) {
+  ZezaEvent event;
+  event.ts = 1'700'000'000;
+  event.kind = ZezaEventKind::Gift{
+      .gift_id = gift_id, .gift_name = "Rose", .count = 1, .diamonds = 1, .streak_finished = true, .streakable = false};
+  return event;
+}
+
+std::size_t count(const std::string& text, std::string_view what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class SharedPages : public ::testing::Test {
+ protected:
+  SharedPages() {
+    ShareServerOptions options;
+    options.base = fake_.base();
+    options.client = fake_.client_options();
+    options.client.total_timeout = std::chrono::milliseconds(0);
+    auto client = net::HttpClient::create(options.client);
+    EXPECT_TRUE(client);
+    deps_.server = std::make_shared<ShareServer>(std::move(*client), options, runtime_.blocking_pool());
+    deps_.shared = std::make_shared<SharedCreations>();
+    deps_.images = std::make_shared<ImageCache>();
+    live_ = creations::load_creations(dir_.path(), [] { return std::string("10000000"); }).store;
+    auto routes = std::make_shared<overlay::RouteRegistry>();
+    register_shared_pages(*routes, {.fetch = deps_,
+                                    .live = live_,
+                                    .gift_image = [](std::uint64_t id) -> std::optional<std::string> {
+                                      if (id != 5655) return std::nullopt;
+                                      return "data:image/png;base64,cm9zZQ==";
+                                    },
+                                    .retry = std::chrono::milliseconds(1)});
+    pages_ = std::make_unique<overlay::testing::TestServer>(routes);
+    link_ = "/k/" + pages_->code();
+  }
+  ~SharedPages() override {
+    pages_.reset();
+    runtime_.stop_and_join();
+  }
+
+  void publish(std::string_view id, const creations::Creation& creation) {
+    FakeShareServer::Share share;
+    share.info = {{"title", "Partagé"}, {"games", bj::array{"tous"}}};
+    share.document = {{"title", "Partagé"}, {"creation", json::to_json(creation)}};
+    fake_.add_share(std::string(id), std::move(share));
+  }
+  SharedFetch fetch(std::string_view id, std::chrono::milliseconds max_age = std::chrono::milliseconds(0)) {
+    return runtime_.run_blocking(fetch_shared_creation(deps_, std::string(id), max_age, false));
+  }
+  std::size_t asked(std::string_view id) const {
+    const auto targets = fake_.request_targets();
+    return static_cast<std::size_t>(std::count_if(targets.begin(), targets.end(),
+                                                  [&](const std::string& t) { return t == fmt::format("o/{}", id); }));
+  }
+  std::unique_ptr<RawConnection> open(std::string_view page_id, std::string_view query = "",
+                                      std::string_view tail = "/events") {
+    return std::make_unique<RawConnection>(
+        pages_->port, "GET", fmt::format("{}/o/w/{}{}{}", link_, page_id, tail, query),
+        overlay::testing::HeaderList{{"Host", pages_->host()}, {"Connection", "close"}});
+  }
+
+  FakeShareServer fake_;
+  async::Runtime runtime_;
+  trovalen::testing::TempDir dir_;
+  SharedFetchDeps deps_;
+  std::shared_ptr<creations::CreationsStore> live_;
+  std::unique_ptr<overlay::testing::TestServer> pages_;
+  std::string link_;
+};
+
+TEST_F(SharedPages, StreamDrawsTheShareFollowsARepublishAndEndsWithGone) {
+  publish(kId, shared_creation("Avant", true));
+  auto stream = open("partage-0a1b2c3d");
+  ASSERT_TRUE(stream->read_until("event: creation\ndata: {\"key\":\"0a1b2c3d\",\"name\":\"Avant\""))
+      << stream->received();
+  ASSERT_TRUE(stream->read_until(R"({"data":"data:image/png;base64,cm9zZQ==","url":"/o/gift/5655"})"));
+  live_->offer_zeza_event(gift_event(5655));
+  ASSERT_TRUE(stream->read_until("event: hit\n"));
+  ASSERT_TRUE(stream->read_until("}\n\n"));
+  EXPECT_NE(stream->received().find(R"(data: {"targets":[{"el":"0e000001"}],"going":false})"), std::string::npos)
+      << stream->received();
+
+  // Another page's refresh finds the republished version: every page of the share follows.
+  publish(kId, shared_creation("Après", true));
+  ASSERT_EQ(fetch(kId).outcome, SharedFetchOutcome::creation);
+  ASSERT_TRUE(stream->read_until("\"name\":\"Après\"")) << stream->received();
+  EXPECT_EQ(count(stream->received(), "event: picture"), 1u) << "a picture is sent once per stream";
+
+  fake_.remove_share(std::string(kId));
+  ASSERT_EQ(fetch(kId).outcome, SharedFetchOutcome::absent);
+  const std::string all = stream->read_all();
+  EXPECT_TRUE(all.ends_with("event: gone\ndata: {}\n\n")) << all;
+}
+
+TEST_F(SharedPages, WhatIsNotAShareIdIsGoneWithoutAsking) {
+  for (std::string_view id : {"0A1B2C3D", "0a1b2c3", "0a1b2c3g", "0a1b2c3d0"}) {
+    auto stream = open(fmt::format("partage-{}", id));
+    const std::string all = stream->read_all();
+    const std::size_t body = all.find("\r\n\r\n");
+    ASSERT_NE(body, std::string::npos) << id << ": " << all;
+    EXPECT_EQ(all.substr(body + 4).find("event: gone\ndata: {}\n"), 0u) << id << ": " << all;
+  }
+  EXPECT_TRUE(fake_.request_targets().empty());
+  EXPECT_FALSE(deps_.shared->find("0a1b2c3").has_value());
+}
+
+TEST_F(SharedPages, StillPreviewGetsOneCreationAndEnds) {
+  publish(kId, shared_creation("Figé", true));
+  const std::string all = open("partage-0a1b2c3d", "?apercu=1&fige=1")->read_all();
+  EXPECT_EQ(count(all, "event: creation"), 1u) << all;
+  EXPECT_EQ(count(all, "event: picture"), 0u) << all;
+  EXPECT_EQ(count(all, "event: gone"), 0u) << all;
+}
+
+TEST_F(SharedPages, OnAirPageKeepsThePublicVersionDuringAModeratorsPreview) {
+  publish(kId, shared_creation("Public"));
+  creations::Creation hidden = shared_creation("Caché");
+  hidden.key = std::string(kId);
+  deps_.shared->put(std::string(kId),
+                    {.creation = hidden, .stored = std::chrono::steady_clock::now(), .moderation = true});
+
+  auto on_air = open("partage-0a1b2c3d");
+  ASSERT_TRUE(on_air->read_until("event: creation")) << on_air->received();
+  ASSERT_TRUE(on_air->read_until("\n\n"));
+  EXPECT_NE(on_air->received().find("\"name\":\"Public\""), std::string::npos) << on_air->received();
+  EXPECT_EQ(on_air->received().find("Caché"), std::string::npos) << on_air->received();
+
+  const std::string preview = open("partage-0a1b2c3d", "?apercu=1&fige=1")->read_all();
+  EXPECT_NE(preview.find("\"name\":\"Caché\""), std::string::npos) << preview;
+  auto entry = deps_.shared->find(kId);
+  ASSERT_TRUE(entry);
+  EXPECT_TRUE(entry->moderation) << "the preview stays for the moderator";
+}
+
+TEST_F(SharedPages, UnreachableShareServerIsAskedAgainUntilItAnswers) {
+  fake_.fail(fmt::format("o/{}", kId), {.status = 503, .body = "indisponible"});
+  publish(kId, shared_creation("Enfin"));
+  auto stream = open("partage-0a1b2c3d");
+  ASSERT_TRUE(testing::wait_until([&] { return asked(kId) >= 2; }));
+  fake_.clear_faults();
+  ASSERT_TRUE(stream->read_until("\"name\":\"Enfin\"")) << stream->received();
+  EXPECT_EQ(count(stream->received(), "event: gone"), 0u);
+}
+
+TEST_F(SharedPages, PageIsTheCreationPageUnderItsShareId) {
+  const std::string all = open("partage-0a1b2c3d", "", "")->read_all();
+  EXPECT_NE(all.find("partage-0a1b2c3d"), std::string::npos) << all;
+}
+
+TEST_F(SharedPages, FetchAsksOnlyWhenTheCacheIsStaleAndCountsOnlyRealChanges) {
+  publish(kId, shared_creation("Un"));
+  const std::string own_picture = fmt::format("{}/f-0123456789abcdef.png", kId);
+  const std::string other_picture = "ffffffff/f-0123456789abcdef.png";
+  auto cache_pictures = [&] {
+    deps_.images->store(own_picture, {std::make_shared<const std::string>("p"), "image/png"});
+    deps_.images->store(other_picture, {std::make_shared<const std::string>("p"), "image/png"});
+  };
+
+  SharedFetch first = fetch(kId);
+  ASSERT_EQ(first.outcome, SharedFetchOutcome::creation);
+  EXPECT_EQ(first.creation->key, kId) << "the server's key is replaced by the share id";
+  const std::uint64_t after_first = deps_.shared->change_count();
+  EXPECT_EQ(fetch(kId, std::chrono::seconds(300)).creation->name, "Un");
+  EXPECT_EQ(asked(kId), 1u) << "a fresh entry is served without asking";
+
+  cache_pictures();
+  EXPECT_EQ(fetch(kId).creation->name, "Un");
+  EXPECT_EQ(deps_.shared->change_count(), after_first) << "the same creation again is no change";
+  EXPECT_TRUE(deps_.images->find(own_picture));
+
+  fake_.fail(fmt::format("o/{}", kId), {.status = 500, .body = "panne"});
+  EXPECT_EQ(fetch(kId).creation->name, "Un") << "a failure serves the cached creation";
+  const std::size_t asked_before = asked(kId);
+  EXPECT_EQ(fetch(kId, std::chrono::seconds(300)).creation->name, "Un");
+  EXPECT_EQ(asked(kId), asked_before) << "the failure refreshed the entry's age";
+  fake_.clear_faults();
+
+  publish(kId, shared_creation("Deux"));
+  EXPECT_EQ(fetch(kId).creation->name, "Deux");
+  EXPECT_EQ(deps_.shared->change_count(), after_first + 1);
+  EXPECT_FALSE(deps_.images->find(own_picture)) << "a changed creation's pictures are dropped";
+  EXPECT_TRUE(deps_.images->find(other_picture));
+
+  fake_.remove_share(std::string(kId));
+  EXPECT_EQ(fetch(kId).outcome, SharedFetchOutcome::absent);
+  EXPECT_EQ(deps_.shared->change_count(), after_first + 2) << "a withdrawn share is a change";
+  EXPECT_EQ(fetch(kId, std::chrono::seconds(300)).outcome, SharedFetchOutcome::absent);
+}
+
+TEST_F(SharedPages, UnusableRepliesWithoutACachedCreationAreUnavailableAndStoreNothing) {
+  struct Case {
+    const char* what;
+    testing::FakeHttpResponse reply;
+  };
+  const std::vector<Case> cases = {
+      {"null creation", {.body = R"({"creation":null})"}},
+      {"no creation member", {.body = R"({"title":"x"})"}},
+      {"not an object", {.body = "[]"}},
+      {"not JSON", {.body = "<html>"}},
+      {"server error", {.status = 500, .body = "{}"}},
+  };
+  for (const Case& c : cases) {
+    fake_.fail(fmt::format("o/{}", kId), c.reply);
+    EXPECT_EQ(fetch(kId).outcome, SharedFetchOutcome::unavailable) << c.what;
+    EXPECT_FALSE(deps_.shared->find(kId)) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace trovalen::sharing
