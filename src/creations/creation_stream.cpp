@@ -7,6 +7,7 @@
 #include "base/json.h"
 #include "creations/image_names.h"
 #include "creations/images.h"
+#include "creations/page_wake.h"
 #include "engine/rules_engine.h"
 #include "overlay/pages.h"
 #include "presets/scene_store.h"
@@ -160,53 +161,8 @@ struct StreamShared {
 };
 
 // What woke a waiting stream.
-struct Wake {
-  enum class Kind : std::uint8_t { store, scenes, live, timeout } kind = Kind::timeout;
-  bool closed = false;
-  async::Received<SharedZezaEvent> live;
-};
-
-asio::awaitable<Wake> store_changed(async::ChangeChannel<std::uint64_t>::Subscriber& changes) {
-  const std::optional<std::uint64_t> version = co_await changes.changed();
-  co_return Wake{Wake::Kind::store, !version, {}};
-}
-
-asio::awaitable<Wake> scenes_changed(std::optional<async::ChangeSignal::Subscriber>& changes) {
-  if (!changes) {
-    asio::steady_timer never(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
-    co_await never.async_wait(asio::use_awaitable);
-  }
-  const bool changed = co_await changes->changed();
-  co_return Wake{Wake::Kind::scenes, !changed, {}};
-}
-
-asio::awaitable<Wake> live_event(std::optional<CreationsStore::ZezaSubscription>& zeza) {
-  if (!zeza) {
-    asio::steady_timer never(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
-    co_await never.async_wait(asio::use_awaitable);
-  }
-  // Awaited on its own line: g++ 12 destroys a result awaited inside a braced initialiser twice.
-  async::Received<SharedZezaEvent> received = co_await zeza->receiver.receive();
-  Wake wake;
-  wake.kind = Wake::Kind::live;
-  wake.live = std::move(received);
-  co_return wake;
-}
-
-asio::awaitable<Wake> timeout(std::chrono::milliseconds after) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, after);
-  co_await timer.async_wait(asio::use_awaitable);
-  co_return Wake{};
-}
-
-asio::awaitable<Wake> next_wake(async::ChangeChannel<std::uint64_t>::Subscriber& changes,
-                                std::optional<async::ChangeSignal::Subscriber>& scene_changes,
-                                std::optional<CreationsStore::ZezaSubscription>& zeza,
-                                std::chrono::milliseconds refresh) {
-  auto which =
-      co_await (store_changed(changes) || scenes_changed(scene_changes) || live_event(zeza) || timeout(refresh));
-  co_return std::visit([](Wake& wake) { return std::move(wake); }, which);
-}
+// Kinds: the source is this page's own list of creations or shares.
+using Wake = creations::PageWake;
 
 asio::awaitable<void> creation_stream_task(std::shared_ptr<StreamShared> shared, std::string key, bool frozen,
                                            std::shared_ptr<overlay::EventQueue> queue, async::CancellationToken token,
@@ -251,11 +207,11 @@ asio::awaitable<void> creation_stream_task(std::shared_ptr<StreamShared> shared,
       last_json = std::move(page);
       continue;
     }
-    std::optional<Wake> wake =
-        co_await async::run_until_cancelled(token, next_wake(changes, scene_changes, zeza, sources.refresh));
+    std::optional<Wake> wake = co_await async::run_until_cancelled(
+        token, creations::next_page_wake(changes, scene_changes, zeza, sources.refresh));
     if (!wake) co_return;
     switch (wake->kind) {
-      case Wake::Kind::store:
+      case Wake::Kind::source:
       case Wake::Kind::scenes:
         if (wake->closed) co_return;
         refresh_due = true;

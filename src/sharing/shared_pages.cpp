@@ -4,6 +4,7 @@
 #include "async/spawn_blocking.h"
 #include "base/json.h"
 #include "creations/normalize.h"
+#include "creations/page_wake.h"
 #include "overlay/pages.h"
 #include "presets/scene_commands.h"
 #include "presets/scene_store.h"
@@ -47,51 +48,8 @@ SharedFetch outcome_of(const std::optional<creations::Creation>& creation) {
 }
 
 // What woke a waiting stream.
-struct Wake {
-  enum class Kind : std::uint8_t { shares, scenes, live, timeout } kind = Kind::timeout;
-  bool closed = false;
-  async::Received<creations::SharedZezaEvent> live;
-};
-
-asio::awaitable<void> forever() {
-  asio::steady_timer never(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
-  co_await never.async_wait(asio::use_awaitable);
-}
-
-asio::awaitable<Wake> shares_changed(async::ChangeChannel<std::uint64_t>::Subscriber& changes) {
-  const std::optional<std::uint64_t> version = co_await changes.changed();
-  co_return Wake{Wake::Kind::shares, !version, {}};
-}
-
-asio::awaitable<Wake> scenes_changed(std::optional<async::ChangeSignal::Subscriber>& changes) {
-  if (!changes) co_await forever();
-  const bool changed = co_await changes->changed();
-  co_return Wake{Wake::Kind::scenes, !changed, {}};
-}
-
-asio::awaitable<Wake> live_event(std::optional<creations::CreationsStore::ZezaSubscription>& zeza) {
-  if (!zeza) co_await forever();
-  // Awaited on its own line: g++ 12 destroys a result awaited inside a braced initialiser twice.
-  async::Received<creations::SharedZezaEvent> received = co_await zeza->receiver.receive();
-  Wake wake;
-  wake.kind = Wake::Kind::live;
-  wake.live = std::move(received);
-  co_return wake;
-}
-
-asio::awaitable<Wake> timeout(std::chrono::milliseconds after) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, after);
-  co_await timer.async_wait(asio::use_awaitable);
-  co_return Wake{};
-}
-
-asio::awaitable<Wake> next_wake(async::ChangeChannel<std::uint64_t>::Subscriber& shares,
-                                std::optional<async::ChangeSignal::Subscriber>& scenes,
-                                std::optional<creations::CreationsStore::ZezaSubscription>& zeza,
-                                std::chrono::milliseconds recheck) {
-  auto which = co_await (shares_changed(shares) || scenes_changed(scenes) || live_event(zeza) || timeout(recheck));
-  co_return std::visit([](Wake& wake) { return std::move(wake); }, which);
-}
+// Kinds: the source is this page's own list of creations or shares.
+using Wake = creations::PageWake;
 
 asio::awaitable<void> shared_stream_task(std::shared_ptr<const SharedPageSources> sources, std::string id,
                                          overlay::PreviewFlags flags, std::shared_ptr<overlay::EventQueue> queue,
@@ -128,7 +86,7 @@ asio::awaitable<void> shared_stream_task(std::shared_ptr<const SharedPageSources
       }
       if (fetched.outcome == SharedFetchOutcome::unavailable) {
         // The page keeps what it shows; the share server is asked again a little later.
-        if (!co_await async::run_until_cancelled(token, timeout(sources->retry))) co_return;
+        if (!co_await async::run_until_cancelled(token, creations::page_wake_after(sources->retry))) co_return;
         download_due = true;
         continue;
       }
@@ -148,11 +106,11 @@ asio::awaitable<void> shared_stream_task(std::shared_ptr<const SharedPageSources
       if (flags.fige) co_return;  // a still preview shows that one frame
       continue;
     }
-    std::optional<Wake> wake =
-        co_await async::run_until_cancelled(token, next_wake(shares, scene_changes, zeza, sources->recheck));
+    std::optional<Wake> wake = co_await async::run_until_cancelled(
+        token, creations::next_page_wake(shares, scene_changes, zeza, sources->recheck));
     if (!wake) co_return;
     switch (wake->kind) {
-      case Wake::Kind::shares:
+      case Wake::Kind::source:
       case Wake::Kind::scenes:
         if (wake->closed) co_return;
         download_due = true;

@@ -79,6 +79,8 @@ test('the Fest page creates each kind, edits, deletes, and shows the points and 
       ['Boule du soir', 2500, 'tous', ['Choisir la musique', 'Un défi']],
     );
     assert.equal(await page.$$eval('.lf-mine .lf-overlay', (n) => n.length), 4);
+    // The previews come with the overlay server's status, which a loaded machine answers later.
+    await until(page, () => document.querySelectorAll('.lf-overlay .lf-frame').length === 4, undefined, 10000);
     assert.equal(await page.$$eval('.lf-overlay .lf-frame', (n) => n.length), 4, 'every overlay has its preview');
     // The preview is the overlay server's page of the overlay, in preview (at the address of the
     // server's status; the pages draw in the overlay pages' own tests).
