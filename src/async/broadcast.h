@@ -68,6 +68,15 @@ class Broadcast {
     // throws and moves the position by nothing.
     asio::awaitable<Received<T>> receive() { return receive_next(cursor_); }
 
+    // The next item without waiting (as receive() gives it); nothing while none has come and
+    // the channel is open.
+    std::optional<Received<T>> try_receive() { return try_take(*cursor_); }
+
+    // Waits until receive() would answer at once, taking nothing: a wait that loses a race to
+    // another operation, and is cancelled, loses no item (a receive that lost it might already
+    // have moved the position). Cancellable.
+    asio::awaitable<void> ready() { return wait_ready(cursor_); }
+
    private:
     friend class Broadcast;
     struct Cursor {
@@ -99,29 +108,59 @@ class Broadcast {
     internal::WaitQueue waiters;
   };
 
+  // Under the channel's lock: the receiver's next item, or the empty answer of a closed channel
+  // it has every item of; nothing while it waits for one.
+  static std::optional<Received<T>> take_locked(State& state, typename Receiver::Cursor& cursor) {
+    const std::uint64_t end = state.first_sequence + state.items.size();
+    if (cursor.next < end) {
+      Received<T> received;
+      if (cursor.next < state.first_sequence) {
+        received.missed = static_cast<std::size_t>(state.first_sequence - cursor.next);
+        cursor.next = state.first_sequence;
+      }
+      received.item.emplace(state.items[static_cast<std::size_t>(cursor.next - state.first_sequence)]);
+      ++cursor.next;
+      return received;
+    }
+    if (state.closed) return Received<T>{};
+    return std::nullopt;
+  }
+
+  static std::optional<Received<T>> try_take(typename Receiver::Cursor& cursor) {
+    State& state = *cursor.channel;
+    std::lock_guard lock(state.mutex);
+    return take_locked(state, cursor);
+  }
+
   static asio::awaitable<Received<T>> receive_next(std::shared_ptr<typename Receiver::Cursor> cursor) {
     auto executor = co_await asio::this_coro::executor;
     State& state = *cursor->channel;
     for (;;) {
       std::shared_ptr<internal::Waiter> waiter;
-      Received<T> received;
+      std::optional<Received<T>> received;
       {
         std::lock_guard lock(state.mutex);
-        std::uint64_t end = state.first_sequence + state.items.size();
-        if (cursor->next < end) {
-          if (cursor->next < state.first_sequence) {
-            received.missed = static_cast<std::size_t>(state.first_sequence - cursor->next);
-            cursor->next = state.first_sequence;
-          }
-          received.item.emplace(state.items[static_cast<std::size_t>(cursor->next - state.first_sequence)]);
-          ++cursor->next;
-        } else if (!state.closed) {
-          waiter = state.waiters.enlist(executor);
-        }
+        received = take_locked(state, *cursor);
+        if (!received) waiter = state.waiters.enlist(executor);
       }
-      if (!waiter) {
-        co_return received;
+      if (received) {
+        co_return std::move(*received);
       }
+      co_await state.waiters.wait(std::move(waiter));
+    }
+  }
+
+  static asio::awaitable<void> wait_ready(std::shared_ptr<typename Receiver::Cursor> cursor) {
+    auto executor = co_await asio::this_coro::executor;
+    State& state = *cursor->channel;
+    for (;;) {
+      std::shared_ptr<internal::Waiter> waiter;
+      {
+        std::lock_guard lock(state.mutex);
+        const bool ready = cursor->next < state.first_sequence + state.items.size() || state.closed;
+        if (!ready) waiter = state.waiters.enlist(executor);
+      }
+      if (!waiter) co_return;
       co_await state.waiters.wait(std::move(waiter));
     }
   }

@@ -1,5 +1,6 @@
 #include "async/broadcast.h"
 
+#include "async/deadline.h"
 #include "async/internal/test_support.h"
 #include "async/runtime.h"
 
@@ -128,6 +129,42 @@ TEST(BroadcastTest, ReceiversOnSeveralThreadsAccountForEveryItem) {
     }
     EXPECT_EQ(expected, kItems + 1);
   }
+}
+
+// Waiting for an item without taking it: a wait that loses a race (and is cancelled) leaves the
+// item for the next look, which takes it without waiting; a closed channel is ready with nothing.
+TEST(BroadcastTest, ReadyTakesNothingAndTryReceiveTakesWhatCame) {
+  asio::io_context ctx;
+  Broadcast<int> channel(4);
+  auto receiver = channel.subscribe();
+  EXPECT_FALSE(receiver.try_receive().has_value()) << "nothing has come";
+
+  Outcome<std::expected<void, Timeout>> lost;
+  start(ctx, with_deadline(receiver.ready(), std::chrono::milliseconds(2)), lost);
+  run_all(ctx);
+  ASSERT_TRUE(lost.value);
+  EXPECT_FALSE(lost.value->has_value()) << "the wait ran out";
+
+  Outcome<void> woken;
+  ctx.restart();
+  start(ctx, receiver.ready(), woken);
+  asio::post(ctx, [channel] { channel.send(7); });
+  run_all(ctx);
+  ASSERT_TRUE(woken.value);
+  auto got = receiver.try_receive();
+  ASSERT_TRUE(got && got->item);
+  EXPECT_EQ(*got->item, 7) << "the wait took nothing";
+  EXPECT_FALSE(receiver.try_receive().has_value());
+
+  channel.close();
+  Outcome<void> closed;
+  ctx.restart();
+  start(ctx, receiver.ready(), closed);
+  run_all(ctx);
+  ASSERT_TRUE(closed.value);
+  auto after = receiver.try_receive();
+  ASSERT_TRUE(after.has_value());
+  EXPECT_FALSE(after->item.has_value());
 }
 
 }  // namespace

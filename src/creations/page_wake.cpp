@@ -30,13 +30,14 @@ asio::awaitable<PageWake> scenes_changed(std::optional<async::ChangeSignal::Subs
   co_return PageWake{PageWake::Kind::scenes, !changed, {}};
 }
 
+// Only waits for the event: a receive that loses the race to another wake at the same moment
+// would take the event with it (a gift that never lights its case). It is taken once the race
+// is decided.
 asio::awaitable<PageWake> live_event(std::optional<CreationsStore::ZezaSubscription>& zeza) {
   if (!zeza) co_await forever();
-  // Awaited on its own line: g++ 12 destroys a result awaited inside a braced initialiser twice.
-  async::Received<SharedZezaEvent> received = co_await zeza->receiver.receive();
+  co_await zeza->receiver.ready();
   PageWake wake;
   wake.kind = PageWake::Kind::live;
-  wake.live = std::move(received);
   co_return wake;
 }
 
@@ -52,8 +53,15 @@ asio::awaitable<PageWake> next_page_wake(async::ChangeChannel<std::uint64_t>::Su
                                          std::optional<async::ChangeSignal::Subscriber>& scenes,
                                          std::optional<CreationsStore::ZezaSubscription>& zeza,
                                          std::chrono::milliseconds after) {
-  auto which = co_await (source_changed(source) || scenes_changed(scenes) || live_event(zeza) || page_wake_after(after));
-  co_return std::visit([](PageWake& wake) { return std::move(wake); }, which);
+  auto which =
+      co_await (source_changed(source) || scenes_changed(scenes) || live_event(zeza) || page_wake_after(after));
+  PageWake wake = std::visit([](PageWake& woken) { return std::move(woken); }, which);
+  if (wake.kind == PageWake::Kind::live) {
+    if (std::optional<async::Received<SharedZezaEvent>> received = zeza->receiver.try_receive()) {
+      wake.live = std::move(*received);
+    }
+  }
+  co_return wake;
 }
 
 }  // namespace trovalen::creations

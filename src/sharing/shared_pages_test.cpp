@@ -108,10 +108,7 @@ class SharedPages : public ::testing::Test {
   std::string link_;
 };
 
-// Switched off: with the whole suite run four times at once on a loaded machine, the live event
-// offered below sometimes never reaches the stream as a hit, and the read waits for ever. The
-// stream's handling of a live event that comes together with another wake is to be found first.
-TEST_F(SharedPages, DISABLED_StreamDrawsTheShareFollowsARepublishAndEndsWithGone) {
+TEST_F(SharedPages, StreamDrawsTheShareFollowsARepublishAndEndsWithGone) {
   publish(kId, shared_creation("Avant", true));
   auto stream = open("partage-0a1b2c3d");
   ASSERT_TRUE(stream->read_until("event: creation\ndata: {\"key\":\"0a1b2c3d\",\"name\":\"Avant\""))
