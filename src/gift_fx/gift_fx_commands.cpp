@@ -186,6 +186,10 @@ void register_gift_fx_commands(commands::CommandTable& table, std::shared_ptr<Gi
     state->progress->report(true);
     co_return bj::object{{"count", info.count}, {"bytes", info.bytes}};
   });
+  table.add("gift_fx_diag", [state](CommandContext&, const bj::object&) -> asio::awaitable<bj::value> {
+    const auto latest = state->diag->latest();
+    co_return latest ? bj::value(fx_diag_json(*latest)) : bj::value(nullptr);
+  });
   table.add("gift_fx_progress", [state](CommandContext&, const bj::object&) -> asio::awaitable<bj::value> {
     co_return fx_progress_json(state->progress_snapshot());
   });

@@ -8,6 +8,7 @@
 #include "gift_fx/installer.h"
 #include "gift_fx/playback.h"
 #include "gift_fx/progress.h"
+#include "gift_fx/render_report.h"
 #include "gift_fx/settings.h"
 
 #include <functional>
@@ -51,6 +52,7 @@ struct GiftFxState {
   std::function<std::vector<FxGift>()> list_gifts;  // the catalogue's gifts
   std::shared_ptr<ProgressReporter> progress;       // pushes gift_fx_progress
   std::shared_ptr<GiftFxPlayer> player;             // the live's step, the queue and the plays
+  std::shared_ptr<FxDiagSlot> diag = std::make_shared<FxDiagSlot>();  // the page's last render report
   async::ChangeSignal settings_changed;             // moves after every saved change
   ScreenLink screens;
 
