@@ -2,7 +2,8 @@
 // animations one after another, transparent, centred and fitted to the page, with the viewer and
 // the gift as a caption when chosen. Texts go in as text, never as markup.
 import { h } from '../shared/dom.js';
-import { drawFrames, drawSize, painterFor, validLayout } from '../shared/gift-canvas.js';
+import { drawFrames, drawSize, fitBox, painterFor, validLayout } from '../shared/gift-canvas.js';
+import { postToParent } from '../shared/parent-origin.js';
 import { openStream } from '../shared/watchdog.js';
 import {
   diagQuery,
@@ -21,6 +22,7 @@ const VIDEO_SRC = /^\/o\/fx\/v\/[0-9]{1,20}\.mp4$/;
 const FADE_MS = 380;
 const LOOP_PAUSE_MS = 700;
 const NOTICE_MS = 1500;
+const ZEZA_OPEN_MESSAGE = 'trovalen-live-open';
 
 const unit = (v, fallback) => {
   const n = Number(v);
@@ -210,6 +212,15 @@ function start() {
     playing = false;
   };
 
+  // The shown canvas keeps its drawing size and fits the window again.
+  window.addEventListener('resize', () => {
+    for (const canvas of stage.querySelectorAll('canvas.fx-canvas')) {
+      const box = fitBox(canvas.width, canvas.height, window.innerWidth || 1, window.innerHeight || 1);
+      canvas.style.width = `${Math.round(box.width)}px`;
+      canvas.style.height = `${Math.round(box.height)}px`;
+    }
+  });
+
   if (preview) {
     setTimeout(() => {
       if (!loop && !playing && !line.length) {
@@ -238,6 +249,8 @@ function start() {
     } else if (name === 'zeza_open') {
       zezaOpen = value.open === true;
       if (zezaOpen) for (const media of sounding) media.muted = true;
+      // The interface's preview says when the real page already plays the sound.
+      postToParent(window, { type: ZEZA_OPEN_MESSAGE, open: zezaOpen });
     } else if (name === 'loop') {
       if (loop) return;
       loop = value;

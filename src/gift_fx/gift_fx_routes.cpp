@@ -1,9 +1,9 @@
 #include "gift_fx/gift_fx_routes.h"
 
+#include "base/clock.h"
 #include "gift_fx/effect_store.h"
 #include "gift_fx/fx_stream.h"
 #include "gift_fx/render_report.h"
-#include "base/clock.h"
 #include "overlay/assets.h"
 #include "overlay/file_responder.h"
 #include "overlay/pages.h"
@@ -50,8 +50,12 @@ overlay::Response fx_page(const overlay::QueryMap& query) {
 
 void register_gift_fx_routes(overlay::RouteRegistry& routes, FxRouteParts parts) {
   routes.add(overlay::RouteId::fx_page, [](const overlay::RouteCall& call) { return fx_page(call.query); });
+  // The page's own link "/o/w/animations-cadeaux" answers the same page.
+  routes.add_page_kind(overlay::PageKind::gift_animations,
+                       {.page = [](const overlay::RouteCall& call) { return fx_page(call.query); }, .stream = {}});
   for (const overlay::RouteId id : {overlay::RouteId::fx_events, overlay::RouteId::fx_ws}) {
-    routes.add(id, [stream = parts.stream](const overlay::RouteCall& call) { return gift_effects_stream(stream, call); });
+    routes.add(id,
+               [stream = parts.stream](const overlay::RouteCall& call) { return gift_effects_stream(stream, call); });
   }
   // A refused report changes nothing; one kept or dropped by the once-a-second limit is the same
   // empty answer to the page.

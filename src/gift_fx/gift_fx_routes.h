@@ -1,8 +1,8 @@
 // The gift animation page's routes: the page "/o/fx", its stream "/o/fx/events" (and "/o/fx/ws"),
 // its render reports "/o/fx/diag", a gift's animation "/o/fx/gift/<id>", the sound chosen for
-// silent animations "/o/fx/son/<name>", and the installed videos "/o/fx/v/<id>.mp4". The video name is checked against its fixed form before anything reaches
-// the disk, so no address names a file outside the effect cache folder; a video is served only while its record is
-// good.
+// silent animations "/o/fx/son/<name>", and the installed videos "/o/fx/v/<id>.mp4". The video name is checked against
+// its fixed form before anything reaches the disk, so no address names a file outside the effect cache folder; a video
+// is served only while its record is good.
 #pragma once
 
 #include <boost/json/object.hpp>

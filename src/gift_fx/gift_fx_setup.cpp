@@ -137,14 +137,14 @@ std::shared_ptr<GiftFxState> setup_gift_fx(StartupContext& ctx, GiftFxDeps deps)
   register_gift_fx_commands(ctx.commands, state);
   state->settings->on_changed([signal = state->settings_changed] { signal.notify(); });
   if (ctx.overlay_routes) {
-    FxRouteParts parts{.fx_dir = state->fx_dir,
-                       .stream = std::make_shared<const FxStreamSource>(
-                           FxStreamSource{.player = state->player,
-                                          .settings = state->settings,
-                                          .settings_changed = state->settings_changed,
-                                          .fx_dir = state->fx_dir,
-                                          .list_gifts = state->list_gifts}),
-                       .diag = state->diag};
+    FxRouteParts parts{
+        .fx_dir = state->fx_dir,
+        .stream = std::make_shared<const FxStreamSource>(FxStreamSource{.player = state->player,
+                                                                        .settings = state->settings,
+                                                                        .settings_changed = state->settings_changed,
+                                                                        .fx_dir = state->fx_dir,
+                                                                        .list_gifts = state->list_gifts}),
+        .diag = state->diag};
     boost::asio::any_io_executor executor;
     if (ctx.runtime) executor = ctx.runtime->executor();
     parts.gift_animation = [gifts = deps.gifts, weak = std::weak_ptr<GiftFxState>(state),
@@ -160,7 +160,8 @@ std::shared_ptr<GiftFxState> setup_gift_fx(StartupContext& ctx, GiftFxDeps deps)
       // Not on the PC yet: fetched in the background when the animations are on and no recent
       // attempt failed, so that the page's next ask finds it.
       if (executor && strong->settings->snapshot()->enabled && !strong->player->failed_recently(gift->effect_id)) {
-        auto install = [](std::shared_ptr<EffectInstaller> installer, std::uint64_t id) -> boost::asio::awaitable<void> {
+        auto install = [](std::shared_ptr<EffectInstaller> installer,
+                          std::uint64_t id) -> boost::asio::awaitable<void> {
           try {
             (void)co_await installer->ensure_effect_installed(id, false);
           } catch (const std::exception& error) {

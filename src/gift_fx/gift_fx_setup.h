@@ -49,11 +49,11 @@ struct GiftFxState {
   std::shared_ptr<FxSettingsStore> settings;
   std::shared_ptr<EffectCache> cache;
   std::shared_ptr<EffectInstaller> installer;
-  std::function<std::vector<FxGift>()> list_gifts;  // the catalogue's gifts
-  std::shared_ptr<ProgressReporter> progress;       // pushes gift_fx_progress
-  std::shared_ptr<GiftFxPlayer> player;             // the live's step, the queue and the plays
+  std::function<std::vector<FxGift>()> list_gifts;                    // the catalogue's gifts
+  std::shared_ptr<ProgressReporter> progress;                         // pushes gift_fx_progress
+  std::shared_ptr<GiftFxPlayer> player;                               // the live's step, the queue and the plays
   std::shared_ptr<FxDiagSlot> diag = std::make_shared<FxDiagSlot>();  // the page's last render report
-  async::ChangeSignal settings_changed;             // moves after every saved change
+  async::ChangeSignal settings_changed;                               // moves after every saved change
   ScreenLink screens;
 
   // The installation's progress now.

@@ -5,6 +5,7 @@
 #include "gift_fx/gift_fx_setup.h"
 
 #include "async/runtime.h"
+#include "audio/sound_library.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
 #include "fakes/fake_http_server.h"
@@ -13,7 +14,6 @@
 #include "fakes/wait_until.h"
 #include "gift_fx/archive_samples_test.h"
 #include "gift_fx/gift_fx_routes.h"
-#include "audio/sound_library.h"
 #include "gifts/catalogue.h"
 #include "overlay/route_registry.h"
 #include "overlay/test_support.h"
@@ -50,7 +50,7 @@ struct SetupFixture {
 
   SetupFixture() {
     fs::create_directories(dir / "sounds");
-    for (const char* name : {"s-0123456789abcdef.mp3", "s-fedcba9876543210.ogg"}) {
+    for (const char* name : {"s-00112233445566aa.mp3", "s-fedcba9876543210.ogg"}) {
       trovalen::testing::write_file(dir / "sounds" / name, std::string("ID3 son ") + name);
     }
     sounds = std::make_shared<audio::SoundLibrary>(dir / "sounds", audio::SoundNames{});
@@ -328,8 +328,8 @@ TEST(GiftFxDiagRoute, AReportReachesTheCommandAndThePageOnce) {
   auto get = [&](std::string_view path) {
     return overlay::testing::http_get(server, "/k/" + server.code() + std::string(path));
   };
-  for (std::string_view refused : {"/o/fx/diag", "/o/fx/diag?r=WebGL", "/o/fx/diag?r=webgl&fps=-1",
-                                   "/o/fx/diag?r=webgl&dropped="}) {
+  for (std::string_view refused :
+       {"/o/fx/diag", "/o/fx/diag?r=WebGL", "/o/fx/diag?r=webgl&fps=-1", "/o/fx/diag?r=webgl&dropped="}) {
     EXPECT_EQ(get(refused).status, 400) << refused;
   }
   EXPECT_TRUE(f.call("gift_fx_diag")->is_null());
@@ -362,28 +362,25 @@ TEST(GiftFxGiftRoute, AGiftsAnimationOnceInstalledAndItsDownloadOnTheFirstAsk) {
   auto get = [&](std::string_view path) {
     return overlay::testing::http_get(server, "/k/" + server.code() + std::string(path));
   };
-  for (std::string_view refused :
-       {"/o/fx/gift/0", "/o/fx/gift/+5", "/o/fx/gift/12a", "/o/fx/gift/123456789012345678901", "/o/fx/gift/2",
-        "/o/fx/gift/99"}) {
+  for (std::string_view refused : {"/o/fx/gift/0", "/o/fx/gift/+5", "/o/fx/gift/12a",
+                                   "/o/fx/gift/123456789012345678901", "/o/fx/gift/2", "/o/fx/gift/99"}) {
     const auto answer = get(refused);
     EXPECT_EQ(answer.status, 404) << refused;
     EXPECT_EQ(answer.body, "Introuvable.") << refused;
   }
-  ASSERT_TRUE(f.call("gift_fx_set_settings",
-                     bj::object{{"settings", bj::object{{"enabled", false},
-                                                        {"min_coins", 0},
-                                                        {"sound", true},
-                                                        {"volume", 80},
-                                                        {"caption", false},
-                                                        {"silent_sound", nullptr}}}}));
+  ASSERT_TRUE(f.call("gift_fx_set_settings", bj::object{{"settings", bj::object{{"enabled", false},
+                                                                                {"min_coins", 0},
+                                                                                {"sound", true},
+                                                                                {"volume", 80},
+                                                                                {"caption", false},
+                                                                                {"silent_sound", nullptr}}}}));
   EXPECT_EQ(get("/o/fx/gift/1").status, 404) << "switched off";
-  ASSERT_TRUE(f.call("gift_fx_set_settings",
-                     bj::object{{"settings", bj::object{{"enabled", true},
-                                                        {"min_coins", 0},
-                                                        {"sound", true},
-                                                        {"volume", 80},
-                                                        {"caption", false},
-                                                        {"silent_sound", nullptr}}}}));
+  ASSERT_TRUE(f.call("gift_fx_set_settings", bj::object{{"settings", bj::object{{"enabled", true},
+                                                                                {"min_coins", 0},
+                                                                                {"sound", true},
+                                                                                {"volume", 80},
+                                                                                {"caption", false},
+                                                                                {"silent_sound", nullptr}}}}));
   EXPECT_EQ(get("/o/fx/gift/1").status, 404) << "not on the PC yet: its download starts";
   overlay::testing::RawResponse found;
   ASSERT_TRUE(trovalen::testing::wait_until([&] {
@@ -404,27 +401,27 @@ TEST(GiftFxSoundRoute, OnlyTheChosenSilentSoundIsServed) {
   auto get = [&](std::string_view path, overlay::testing::HeaderList headers = {}) {
     return overlay::testing::http_get(server, "/k/" + server.code() + std::string(path), std::move(headers));
   };
-  EXPECT_EQ(get("/o/fx/son/s-0123456789abcdef.mp3").status, 404) << "none chosen";
-  ASSERT_TRUE(f.call("gift_fx_set_settings",
-                     bj::object{{"settings", bj::object{{"enabled", true},
-                                                        {"min_coins", 0},
-                                                        {"sound", true},
-                                                        {"volume", 80},
-                                                        {"caption", false},
-                                                        {"silent_sound", "s-0123456789abcdef.mp3"}}}}));
-  const auto sound = get("/o/fx/son/s-0123456789abcdef.mp3");
+  EXPECT_EQ(get("/o/fx/son/s-00112233445566aa.mp3").status, 404) << "none chosen";
+  ASSERT_TRUE(
+      f.call("gift_fx_set_settings", bj::object{{"settings", bj::object{{"enabled", true},
+                                                                        {"min_coins", 0},
+                                                                        {"sound", true},
+                                                                        {"volume", 80},
+                                                                        {"caption", false},
+                                                                        {"silent_sound", "s-00112233445566aa.mp3"}}}}));
+  const auto sound = get("/o/fx/son/s-00112233445566aa.mp3");
   EXPECT_EQ(sound.status, 200);
   EXPECT_EQ(sound.header("Content-Type"), "audio/mpeg");
-  EXPECT_EQ(sound.body, "ID3 son s-0123456789abcdef.mp3");
-  const auto part = get("/o/fx/son/s-0123456789abcdef.mp3", {{"Range", "bytes=0-2"}});
+  EXPECT_EQ(sound.body, "ID3 son s-00112233445566aa.mp3");
+  const auto part = get("/o/fx/son/s-00112233445566aa.mp3", {{"Range", "bytes=0-2"}});
   EXPECT_EQ(part.status, 206);
   EXPECT_EQ(part.body, "ID3");
-  for (std::string_view other : {"/o/fx/son/s-fedcba9876543210.ogg", "/o/fx/son/S-0123456789ABCDEF.mp3",
-                                 "/o/fx/son/..%2Fgift-fx.json", "/o/fx/son/s-0123456789abcdef.mp3.bak"}) {
+  for (std::string_view other : {"/o/fx/son/s-fedcba9876543210.ogg", "/o/fx/son/S-00112233445566AA.mp3",
+                                 "/o/fx/son/..%2Fgift-fx.json", "/o/fx/son/s-00112233445566aa.mp3.bak"}) {
     EXPECT_EQ(get(other).status, 404) << other;
   }
-  fs::remove(f.dir / "sounds" / "s-0123456789abcdef.mp3");
-  EXPECT_EQ(get("/o/fx/son/s-0123456789abcdef.mp3").status, 404) << "the file is gone";
+  fs::remove(f.dir / "sounds" / "s-00112233445566aa.mp3");
+  EXPECT_EQ(get("/o/fx/son/s-00112233445566aa.mp3").status, 404) << "the file is gone";
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ std::optional<FxDiag> read_fx_diag(const overlay::QueryMap& query, std::uint64_t
 }
 
 boost::json::object fx_diag_json(const FxDiag& diag) {
-  return boost::json::object{{"renderer", diag.renderer}, {"fps", diag.fps},  {"dropped", diag.dropped},
-                             {"frames", diag.frames},     {"gpu", diag.gpu},  {"ua", diag.ua},
+  return boost::json::object{{"renderer", diag.renderer}, {"fps", diag.fps}, {"dropped", diag.dropped},
+                             {"frames", diag.frames},     {"gpu", diag.gpu}, {"ua", diag.ua},
                              {"at_ms", diag.at_ms}};
 }
 
@@ -80,8 +80,7 @@ void FxDiagSlot::set_hook(Hook hook) {
 bool FxDiagSlot::record(FxDiag diag) {
   {
     const std::lock_guard lock(latest_mutex_);
-    if (latest_ &&
-        static_cast<std::int64_t>(diag.at_ms) - static_cast<std::int64_t>(latest_->at_ms) <= 999) {
+    if (latest_ && static_cast<std::int64_t>(diag.at_ms) - static_cast<std::int64_t>(latest_->at_ms) <= 999) {
       return false;
     }
     diag_log().info("animations cadeaux : rendu {} à {} i/s ({} images, {} perdues), GPU « {} », navigateur « {} »",

@@ -17,7 +17,8 @@ overlay::QueryMap query(std::initializer_list<std::pair<const std::string, std::
 TEST(FxDiagQuery, RenderersAndNumbers) {
   const auto kept = read_fx_diag(query({{"r", "webgl"}, {"fps", "59.5"}, {"dropped", "3"}, {"frames", "240"}}), 77);
   ASSERT_TRUE(kept);
-  EXPECT_EQ(*kept, (FxDiag{.renderer = "webgl", .fps = 60, .dropped = 3, .frames = 240, .gpu = "", .ua = "", .at_ms = 77}));
+  EXPECT_EQ(*kept,
+            (FxDiag{.renderer = "webgl", .fps = 60, .dropped = 3, .frames = 240, .gpu = "", .ua = "", .at_ms = 77}));
 
   const struct {
     overlay::QueryMap q;
@@ -57,8 +58,7 @@ TEST(FxDiagQuery, RenderersAndNumbers) {
 
 TEST(FxDiagQuery, FreeTextsAreCleanedAndBounded) {
   const std::string allowed(200, 'a');
-  const auto diag = read_fx_diag(
-      query({{"r", "webgl"}, {"gpu", allowed}, {"ua", "éèàç«»"}}), 1);
+  const auto diag = read_fx_diag(query({{"r", "webgl"}, {"gpu", allowed}, {"ua", "éèàç«»"}}), 1);
   ASSERT_TRUE(diag);
   EXPECT_EQ(diag->gpu, std::string(80, 'a'));
   EXPECT_EQ(diag->ua, "");
@@ -91,14 +91,10 @@ TEST(FxDiagSlot, AtMostOneReportASecondIsKeptAndHandedOn) {
   EXPECT_EQ(heard[0].fps, 1u);
   EXPECT_EQ(heard[1].fps, 5u);
   EXPECT_EQ(slot.latest()->fps, 5u);
-  EXPECT_EQ(boost::json::value(fx_diag_json(*slot.latest())),
-            (boost::json::value{{"renderer", "2d"},
-                                {"fps", 5},
-                                {"dropped", 0},
-                                {"frames", 0},
-                                {"gpu", ""},
-                                {"ua", ""},
-                                {"at_ms", 11'000}}));
+  EXPECT_EQ(
+      boost::json::value(fx_diag_json(*slot.latest())),
+      (boost::json::value{
+          {"renderer", "2d"}, {"fps", 5}, {"dropped", 0}, {"frames", 0}, {"gpu", ""}, {"ua", ""}, {"at_ms", 11'000}}));
 }
 
 }  // namespace
