@@ -58,8 +58,8 @@ std::optional<FxGift> catalogue_gift(const gifts::GiftCatalogue& catalogue, std:
 }  // namespace
 
 FxProgress GiftFxState::progress_snapshot() const {
-  // No background batch runs in this build: nothing installs ahead of a play.
-  return fx_progress_snapshot(cache->entries(), fx_dir, installer->failed_installs(), false);
+  return fx_progress_snapshot(cache->entries(), fx_dir, installer->failed_installs(),
+                              refresher && refresher->running());
 }
 
 std::shared_ptr<GiftFxState> setup_gift_fx(StartupContext& ctx, GiftFxDeps deps) {
@@ -133,9 +133,32 @@ std::shared_ptr<GiftFxState> setup_gift_fx(StartupContext& ctx, GiftFxDeps deps)
                                                          .find_gift = std::move(find_gift),
                                                          .screen_plays_gift = std::move(deps.screen_plays_gift)});
   if (ctx.runtime) state->player->start(ctx.runtime->executor());
+  state->refresher = std::make_shared<EffectRefresher>(
+      EffectRefresher::Parts{.fx_dir = state->fx_dir,
+                             .settings = state->settings,
+                             .cache = state->cache,
+                             .installer = state->installer,
+                             .list_gifts = state->list_gifts,
+                             .report = [progress = state->progress](bool forced) { progress->report(forced); },
+                             .timings = options.refresher,
+                             .wall_clock = {}});
+  if (ctx.runtime) state->refresher->start(ctx.runtime->executor(), ctx.token);
+  // A new gift list may bring new animations: the refresher looks at once, after the push the
+  // catalogue already makes.
+  if (deps.gifts) {
+    auto before = deps.gifts->on_updated.get();
+    deps.gifts->on_updated.set(
+        [before, refresher = std::weak_ptr(state->refresher)](const gifts::GiftsUpdated& update) {
+          if (before) (*before)(update);
+          if (const auto strong = refresher.lock()) strong->wake();
+        });
+  }
   if (ctx.live) zeza::add_gift_animation_step(*ctx.live, state->player, ctx.clock);
   register_gift_fx_commands(ctx.commands, state);
-  state->settings->on_changed([signal = state->settings_changed] { signal.notify(); });
+  state->settings->on_changed([signal = state->settings_changed, refresher = std::weak_ptr(state->refresher)] {
+    signal.notify();
+    if (const auto strong = refresher.lock()) strong->wake();
+  });
   if (ctx.overlay_routes) {
     FxRouteParts parts{
         .fx_dir = state->fx_dir,

@@ -8,6 +8,7 @@
 #include "gift_fx/installer.h"
 #include "gift_fx/playback.h"
 #include "gift_fx/progress.h"
+#include "gift_fx/refresher.h"
 #include "gift_fx/render_report.h"
 #include "gift_fx/settings.h"
 
@@ -35,6 +36,7 @@ struct GiftFxSetupOptions {
   EffectHosts hosts;
   net::HttpClientOptions client;
   DownloaderOptions downloads;
+  RefresherTimings refresher;
 };
 
 // What the gift animations ask of the screens.
@@ -53,6 +55,7 @@ struct GiftFxState {
   std::shared_ptr<ProgressReporter> progress;                         // pushes gift_fx_progress
   std::shared_ptr<GiftFxPlayer> player;                               // the live's step, the queue and the plays
   std::shared_ptr<FxDiagSlot> diag = std::make_shared<FxDiagSlot>();  // the page's last render report
+  std::shared_ptr<EffectRefresher> refresher;                         // the list refresh, installs ahead, clean-up
   async::ChangeSignal settings_changed;                               // moves after every saved change
   ScreenLink screens;
 
