@@ -1,5 +1,6 @@
 #include "app/startup_parts.h"
 
+#include "app/screens_fx_link.h"
 #include "app/servertap_link.h"
 #include "app/state_builder.h"
 #include "audio/audio_setup.h"
@@ -257,6 +258,10 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
                                                        .screen_plays_gift = std::move(screen_plays_gift),
                                                        .screens = std::move(screen_link)});
   ctx.keep(animations);
+  // The screens play gift animations on their own pages (TikTok items, the animation screen).
+  overlays.screens->set_gift_animations(std::make_shared<ScreensFxLink>(animations));
+  const std::optional<std::string> chosen = animations->settings->snapshot()->screen;
+  overlays.screens->set_animation_screen(chosen && overlays.screens->find(*chosen) ? chosen : std::nullopt);
   // The dock's demonstration shows a gift whose animation is installed. The hook holds the
   // animations weakly: the overlays outlive the start-up's keepers, and the animations' player
   // must go while the runtime its queue waits on still runs.

@@ -426,3 +426,41 @@ TEST(GiftFxSoundRoute, OnlyTheChosenSilentSoundIsServed) {
 
 }  // namespace
 }  // namespace trovalen::gift_fx
+
+namespace trovalen::gift_fx {
+namespace {
+
+TEST(GiftFxPageStream, AScreensPlayGoesOnlyToTheAnimationPageInsideThatScreen) {
+  SetupFixture f;
+  ASSERT_TRUE(f.call("gift_fx_preview", bj::object{{"effectId", 7}}));
+  overlay::testing::TestServer server(f.startup->ctx.overlay_routes);
+  const overlay::testing::HeaderList headers{{"Host", server.host()}};
+  auto open = [&](std::string_view query) {
+    return std::make_unique<overlay::testing::RawConnection>(
+        server.port, "GET", "/k/" + server.code() + "/o/fx/events" + std::string(query), headers);
+  };
+  auto own = open("");
+  auto screen_a = open("?ecran=0a1b2c3d");
+  auto screen_b = open("?ecran=0a1b2c3e");
+  for (auto* page : {own.get(), screen_a.get(), screen_b.get()}) ASSERT_TRUE(page->read_until("event: settings"));
+  auto play = [&](std::string user, std::string screen) {
+    FxRequest request{.gift = {.name = "Lion", .id = 1, .effect_id = 7, .diamonds = 29999},
+                      .user = std::move(user),
+                      .coins = 29999,
+                      .count = 1};
+    return f.runtime.run_blocking(f.state->player->play_on_screen(std::move(request), std::move(screen)));
+  };
+  const FxPlay shown = play("pour A", "0a1b2c3d");
+  EXPECT_TRUE(shown.config) << "installed: the play carries its layout";
+  (void)play("pour B", "0a1b2c3e");
+  ASSERT_TRUE(screen_a->read_until("pour A"));
+  ASSERT_TRUE(screen_b->read_until("pour B"));
+  ASSERT_TRUE(f.call("gift_fx_test", bj::object{{"giftId", 1}}));
+  ASSERT_TRUE(own->read_until("Trovalen ZEZA (test)"));
+  EXPECT_EQ(own->received().find("pour "), std::string::npos) << own->received();
+  EXPECT_EQ(screen_b->received().find("pour A"), std::string::npos);
+  EXPECT_EQ(f.state->player->queue()->counts().pages, 1U) << "only the own page takes the queue";
+}
+
+}  // namespace
+}  // namespace trovalen::gift_fx
