@@ -53,6 +53,9 @@ class SceneTransfer;
 namespace screens {
 class ScreensStore;
 }
+namespace giftboards {
+class GiftBoardsState;
+}
 }  // namespace trovalen
 
 namespace trovalen::startup_parts {
@@ -113,6 +116,8 @@ struct Overlays {
   std::shared_ptr<screens::ScreensStore> screens;
   // Where the room's level-up announcements go: the dock's live state, held weakly.
   std::shared_ptr<DockLevelUps> level_ups;
+  // The gift boards, whose TIK360 day history the TIK360 import replaces.
+  std::shared_ptr<giftboards::GiftBoardsState> gift_boards;
 };
 [[nodiscard]] Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& games,
                                       const LiveControl& live);

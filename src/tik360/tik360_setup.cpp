@@ -1,8 +1,10 @@
 #include "tik360/tik360_setup.h"
 
+#include "async/runtime.h"
 #include "backup/backup_schedule.h"
 #include "points/points_setup.h"
 #include "startup/startup_context.h"
+#include "tik360/history_import.h"
 #include "tik360/tik360_commands.h"
 
 namespace trovalen::tik360 {
@@ -22,7 +24,17 @@ void setup_tik360(StartupContext& ctx, Tik360SetupDeps deps) {
   register_tik360_commands(ctx.commands, Tik360CommandDeps{.targets = std::move(targets),
                                                            .dates = ctx.day_clock,
                                                            .reader = std::move(reader),
-                                                           .zeza_status = std::move(deps.zeza_status)});
+                                                           .zeza_status = deps.zeza_status});
+  if (deps.gift_boards && ctx.runtime) {
+    auto history = std::make_shared<HistoryImportDeps>();
+    history->boards = std::move(deps.gift_boards);
+    history->catalogue_gift_ids = std::move(deps.catalogue_gift_ids);
+    history->zeza_status = deps.zeza_status;
+    history->dates = ctx.day_clock;
+    history->connect = system_widget_connector(ctx.runtime->executor(), ctx.runtime->blocking_pool());
+    history->token = ctx.token;
+    register_gift_history_command(ctx.commands, std::move(history));
+  }
 }
 
 }  // namespace trovalen::tik360

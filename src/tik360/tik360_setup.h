@@ -3,7 +3,10 @@
 // system's processes.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace trovalen {
 struct StartupContext;
@@ -18,6 +21,9 @@ class ViewerProfiles;
 namespace trovalen::backup {
 struct BackupContext;
 }
+namespace trovalen::giftboards {
+class GiftBoardsState;
+}
 
 namespace trovalen::tik360 {
 
@@ -26,6 +32,9 @@ struct Tik360SetupDeps {
   std::shared_ptr<stats::ViewerProfiles> profiles;    // may be null
   std::shared_ptr<backup::BackupContext> backup;      // null: no replacement can be made
   std::shared_ptr<const ZezaStatusSlot> zeza_status;  // the live's status: no reading-mode launch during a live
+  // The gift boards whose TIK360 day history the gift history import replaces; null: no import.
+  std::shared_ptr<giftboards::GiftBoardsState> gift_boards;
+  std::function<std::vector<std::uint64_t>()> catalogue_gift_ids;  // the gift catalogue's ids
 };
 
 void setup_tik360(StartupContext& ctx, Tik360SetupDeps deps);
