@@ -316,17 +316,17 @@ void write_supporters(json::Writer& out, const SupporterMap& map, const Supporte
     return;
   }
   bool first = true;
-  // The entries are nodes spread over the heap, each with its id and picture address apart: the
-  // walk waits on memory far more than it writes. Asking for the next entry's texts (and the node
-  // after it) while this one is written hides most of that wait.
+  // Each entry's id and picture address are texts of their own elsewhere on the heap: those of
+  // an entry a few places on are asked for while this one is written, so the walk seldom waits
+  // on memory (the table's own slots come in order).
+  constexpr int kTextsAhead = 4;
   auto ahead = map.begin();
-  if (ahead != map.end()) ++ahead;
+  for (int i = 0; i < kTextsAhead && ahead != map.end(); ++i) ++ahead;
   for (const auto& [id, s] : map) {
     if (ahead != map.end()) {
-      const auto& [next_id, next] = *ahead;
-      __builtin_prefetch(next_id.data());
-      if (next.avatar) __builtin_prefetch(next.avatar->data());
-      if (++ahead != map.end()) __builtin_prefetch(&*ahead);
+      __builtin_prefetch(ahead->first.data());
+      if (ahead->second.avatar) __builtin_prefetch(ahead->second.avatar->data());
+      ++ahead;
     }
     out.may_drain();
     text.append(std::exchange(first, false) ? form.before_first : form.before_next);
