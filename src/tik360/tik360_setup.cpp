@@ -32,6 +32,17 @@ void setup_tik360(StartupContext& ctx, Tik360SetupDeps deps) {
     history->zeza_status = deps.zeza_status;
     history->dates = ctx.day_clock;
     history->connect = system_widget_connector(ctx.runtime->executor(), ctx.runtime->blocking_pool());
+    if (auto stand_in = ctx.test_overrides.find<const WidgetSocketTestOptions>(kWidgetSocketService)) {
+      history->probed_gift_ids = stand_in->probed_gift_ids;
+      history->connect = [executor = ctx.runtime->executor(), port = stand_in->port]()
+          -> boost::asio::awaitable<std::expected<std::unique_ptr<WidgetSource>, std::string>> {
+        WidgetEndpoint endpoint;
+        endpoint.port = port;
+        auto client = co_await connect_widget(executor, std::move(endpoint));
+        if (!client) co_return std::unexpected(std::move(client.error()));
+        co_return std::unique_ptr<WidgetSource>(std::move(*client));
+      };
+    }
     history->token = ctx.token;
     register_gift_history_command(ctx.commands, std::move(history));
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace trovalen {
@@ -36,6 +37,15 @@ struct Tik360SetupDeps {
   std::shared_ptr<giftboards::GiftBoardsState> gift_boards;
   std::function<std::vector<std::uint64_t>()> catalogue_gift_ids;  // the gift catalogue's ids
 };
+
+// What a test puts in place of TIK360's widget socket (test override `kWidgetSocketService`): the
+// port of a stand-in, spoken to without the check that its listener is a TIK360 process, and the
+// highest gift id the history import asks about.
+struct WidgetSocketTestOptions {
+  std::uint16_t port = 0;
+  std::uint64_t probed_gift_ids = 3'000'000;
+};
+inline constexpr std::string_view kWidgetSocketService = "tik360_widget_socket";
 
 void setup_tik360(StartupContext& ctx, Tik360SetupDeps deps);
 
