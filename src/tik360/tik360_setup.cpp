@@ -10,24 +10,10 @@
 namespace trovalen::tik360 {
 
 void setup_tik360(StartupContext& ctx, Tik360SetupDeps deps) {
-  ImportTargets targets{.points = deps.points->points,
-                        .taps = deps.points->taps,
-                        .profiles = std::move(deps.profiles),
-                        .backup = {},
-                        .import_lock = std::make_shared<std::mutex>()};
-  if (deps.backup) {
-    targets.backup = [context = deps.backup] { return backup::backup_before_tik360_import(*context); };
-  }
-  // The port of the TIK360 the reading-mode launch started, for the reads after it.
-  auto remembered_port = std::make_shared<std::atomic<std::uint16_t>>(0);
-  auto reader = std::make_shared<const DriverEnvironment>(system_driver_environment({}, std::move(remembered_port)));
-  register_tik360_commands(ctx.commands, Tik360CommandDeps{.targets = std::move(targets),
-                                                           .dates = ctx.day_clock,
-                                                           .reader = std::move(reader),
-                                                           .zeza_status = deps.zeza_status});
+  // The gift history import, first: what follows may take the handles over.
   if (deps.gift_boards && ctx.runtime) {
     auto history = std::make_shared<HistoryImportDeps>();
-    history->boards = std::move(deps.gift_boards);
+    history->boards = deps.gift_boards;
     history->catalogue_gift_ids = std::move(deps.catalogue_gift_ids);
     history->zeza_status = deps.zeza_status;
     history->dates = ctx.day_clock;
@@ -46,6 +32,21 @@ void setup_tik360(StartupContext& ctx, Tik360SetupDeps deps) {
     history->token = ctx.token;
     register_gift_history_command(ctx.commands, std::move(history));
   }
+  ImportTargets targets{.points = deps.points->points,
+                        .taps = deps.points->taps,
+                        .profiles = std::move(deps.profiles),
+                        .backup = {},
+                        .import_lock = std::make_shared<std::mutex>()};
+  if (deps.backup) {
+    targets.backup = [context = deps.backup] { return backup::backup_before_tik360_import(*context); };
+  }
+  // The port of the TIK360 the reading-mode launch started, for the reads after it.
+  auto remembered_port = std::make_shared<std::atomic<std::uint16_t>>(0);
+  auto reader = std::make_shared<const DriverEnvironment>(system_driver_environment({}, std::move(remembered_port)));
+  register_tik360_commands(ctx.commands, Tik360CommandDeps{.targets = std::move(targets),
+                                                           .dates = ctx.day_clock,
+                                                           .reader = std::move(reader),
+                                                           .zeza_status = deps.zeza_status});
 }
 
 }  // namespace trovalen::tik360

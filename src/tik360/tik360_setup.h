@@ -30,12 +30,12 @@ namespace trovalen::tik360 {
 
 struct Tik360SetupDeps {
   std::shared_ptr<points::PointsModule> points;
-  std::shared_ptr<stats::ViewerProfiles> profiles;    // may be null
-  std::shared_ptr<backup::BackupContext> backup;      // null: no replacement can be made
-  std::shared_ptr<const ZezaStatusSlot> zeza_status;  // the live's status: no reading-mode launch during a live
-  // The gift boards whose TIK360 day history the gift history import replaces; null: no import.
-  std::shared_ptr<giftboards::GiftBoardsState> gift_boards;
-  std::function<std::vector<std::uint64_t>()> catalogue_gift_ids;  // the gift catalogue's ids
+  std::shared_ptr<stats::ViewerProfiles> profiles;           // may be null
+  std::shared_ptr<backup::BackupContext> backup;             // null: no replacement can be made
+  std::shared_ptr<const ZezaStatusSlot> zeza_status;         // the live's status: no reading-mode launch during a live
+  std::shared_ptr<giftboards::GiftBoardsState> gift_boards;  // null: no gift read is offered
+  // The gift catalogue's ids, which the gift history import reads besides the gifts TIK360 knows.
+  std::function<std::vector<std::uint64_t>()> catalogue_gift_ids;
 };
 
 // What a test puts in place of TIK360's widget socket (test override `kWidgetSocketService`): the
