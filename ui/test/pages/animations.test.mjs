@@ -5,12 +5,14 @@
 // the list reloads that gift list updates cause, and the controls outside the application.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { withHarness, until } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
 
 const XSS = '<img src=x onerror="window.__xss=1">';
+const LAYOUT_FAULTS = readFileSync(new URL('./layout-faults.js', import.meta.url), 'utf8');
 const SETTINGS = {
   enabled: true,
   min_coins: 0,
@@ -184,6 +186,7 @@ test('the page draws its settings, lines and gifts, names only as text', async (
   assert.ok(await page.evaluate(() => document.querySelector('.fx-tile[data-gift="2"]').classList.contains('off')));
   assert.equal(await page.evaluate(() => document.querySelectorAll('.fx-page img').length), 0);
   assert.equal(await page.evaluate(() => window.__xss), undefined);
+  assert.deepEqual(await page.evaluate(LAYOUT_FAULTS), []);
 
   // The search folds and matches the id too; the filter keeps the enabled gifts.
   await page.fill('.fx-search', ' LION B');
@@ -334,6 +337,7 @@ test('a preview plays in a dialog and marks every gift of that animation downloa
   for (const id of ['1', '2', '3'])
     assert.equal(await text(page, `.fx-tile[data-gift="${id}"] .fx-badge`), 'Prête ✓', id);
   assert.equal(await page.evaluate(() => document.querySelector('.fx-tile[data-gift="2"] .fx-audio')), null);
+  assert.deepEqual(await page.evaluate(LAYOUT_FAULTS), []);
   await page.click('.modal-footer button');
   await until(page, () => !document.querySelector('.modal iframe'));
 
