@@ -6,7 +6,7 @@ import { h } from '../shared/dom.js';
 import { followPageStream } from '../shared/page-stream.js';
 import { registerRenderer } from '../shared/render.js';
 import { postToParent } from '../shared/parent-origin.js';
-import { OUTLINED_STYLES, STYLES, boardModel, columns } from './board-model.js';
+import { OUTLINED_STYLES, STYLES, boardGeometry, boardModel, columns } from './board-model.js';
 
 const ICONS = {
   gift: '🎁',
@@ -27,22 +27,73 @@ function picture(src, className) {
   return img;
 }
 
+// A part of the case drawn freely over it: centred at x, y (percent of the case), `width` a CSS width.
+function place(node, x, y, width) {
+  node.classList.add('sb-free');
+  node.style.left = `${x}%`;
+  node.style.top = `${y}%`;
+  if (width) {
+    node.style.width = width;
+    node.style.height = 'auto';
+  }
+}
+
 function cardNode(card, settings) {
+  const geometry = boardGeometry(settings);
   const gift = picture(card.image, 'sb-gift') || h('span', { class: 'sb-icon' }, ICONS[card.icon] || '⚡');
-  const lines = card.text.split('\n');
-  return h(
+  const freeGift = card.giftX !== null || card.giftY !== null || card.giftScale !== null;
+  if (freeGift) {
+    place(gift, card.giftX ?? 50, card.giftY ?? 50, card.giftScale === null ? null : `${card.giftScale}%`);
+    // An icon has no picture to stretch: its glyph follows the width it is given.
+    if (card.giftScale !== null && gift.classList.contains('sb-icon'))
+      gift.style.fontSize = `${Math.round((card.giftScale / 100) * geometry.span * 0.6)}px`;
+  }
+  let second = null;
+  if (card.gift2) {
+    const g = card.gift2;
+    second =
+      picture(g.image, 'sb-gift2') || h('span', { class: 'sb-gift2 sb-icon', title: g.name }, ICONS[g.icon] || '⚡');
+    place(second, g.x ?? 80, g.y ?? 20, g.scale === null ? null : `${g.scale}%`);
+  }
+  const custom = picture(card.custom, 'sb-custom');
+  if (custom) {
+    custom.style.objectFit = settings.imageFit;
+    if (card.imageScale !== null && card.imageScale !== 100) {
+      custom.style.inset = 'auto';
+      place(custom, 50, 50, `${card.imageScale}%`);
+      custom.style.height = `${card.imageScale}%`;
+    }
+    if (card.imageOutline) {
+      const [colour, px] = card.imageOutline;
+      custom.style.outline = `${px}px solid ${colour}`;
+      custom.style.outlineOffset = `-${px}px`;
+    }
+  }
+  const text = h(
     'div',
-    { class: `sb-card${card.custom ? ' has-custom' : ''}`, 'data-rule': card.rule },
-    picture(card.custom, 'sb-custom'),
-    h('div', { class: 'sb-logo' }, gift, card.gift2 ? picture(card.gift2.image, 'sb-gift2') : null),
-    settings.showName ? h('div', { class: 'sb-name' }, card.name) : null,
-    settings.showCoins && card.coins !== null ? h('div', { class: 'sb-coins' }, `${card.coins} pièces`) : null,
-    h(
-      'div',
-      { class: 'sb-text' },
-      lines.map((line) => h('span', { class: 'sb-line' }, line)),
-    ),
+    { class: 'sb-text' },
+    card.text.split('\n').map((line) => h('span', { class: 'sb-line' }, line)),
   );
+  if (card.textX !== null || card.textY !== null) place(text, card.textX ?? 50, card.textY ?? 50, null);
+  const classes = ['sb-card'];
+  if (custom) {
+    classes.push('has-custom');
+    // With its own picture the gift becomes a small logo in a corner, unless placed by hand.
+    if (!freeGift) classes.push(`corner-${settings.giftPos}`);
+  }
+  if (freeGift || card.textX !== null || card.textY !== null) classes.push('placed');
+  if (card.textPos) classes.push(`text-${card.textPos}`);
+  const node = h(
+    'div',
+    { class: classes.join(' '), 'data-rule': card.rule },
+    custom,
+    h('div', { class: 'sb-logo' }, gift),
+    second,
+    settings.showName && card.name !== card.text ? h('div', { class: 'sb-name' }, card.name) : null,
+    settings.showCoins && card.coins > 0 ? h('div', { class: 'sb-coins' }, `${card.coins} pièces`) : null,
+    text,
+  );
+  return node;
 }
 
 // The gallery (the panel frames the preview with "galerie=1"): every style of the catalogue drawn
@@ -68,6 +119,9 @@ function draggable(cardEl, part, which, rule) {
       cardEl.style.height = `${box.height}px`;
     }
     place = { x, y };
+    // A gift taken out of its corner logo is placed in the case itself.
+    if (which === 'gift')
+      for (const c of [...cardEl.classList]) if (c.startsWith('corner-')) cardEl.classList.remove(c);
     part.style.position = 'absolute';
     part.style.left = `${x}%`;
     part.style.top = `${y}%`;
@@ -135,13 +189,30 @@ function boardNode(model, s) {
       OUTLINED_STYLES.includes(s.style) ? 'outlined' : '',
       `align-${s.align}`,
       s.background ? 'with-bg' : 'no-bg',
+      s.background || !s.keepFrame ? '' : 'keep-frame',
+      s.outline ? 'gift-outline' : '',
+      s.badgeBg ? 'badge' : '',
+      s.textOutline ? 'text-outline' : '',
+      s.font ? 'own-font' : '',
+      s.animate ? 'animate' : '',
       s.scroll ? 'scroll' : '',
       model.sample ? 'sample' : '',
     ]
       .filter(Boolean)
       .join(' '),
   });
-  board.style.setProperty('--sb-gift', `${s.giftSize}px`);
+  const geometry = boardGeometry(s);
+  board.style.setProperty('--sb-tile', `${geometry.tile}px`);
+  board.style.setProperty('--sb-span', `${geometry.span}px`);
+  board.style.setProperty('--sb-gift', `${geometry.gift}px`);
+  board.style.setProperty('--sb-edge', `${s.edgePx}px`);
+  if (s.colW) board.style.setProperty('--sb-col-w', `${s.colW}px`);
+  board.style.setProperty('--sb-depth', String(s.depth / 100));
+  board.style.setProperty('--sb-outline-color', s.outlineColor);
+  board.style.setProperty('--sb-outline-px', `${s.outlinePx}px`);
+  board.style.setProperty('--sb-text-outline-color', s.textOutlineColor);
+  board.style.setProperty('--sb-text-outline-px', `${s.textOutlinePx}px`);
+  if (s.font) board.style.setProperty('--sb-font', s.font);
   board.style.setProperty('--sb-text', `${s.textSize}px`);
   board.style.setProperty('--sb-color', s.textColor);
   board.style.setProperty('--sb-accent', s.accentColor);
