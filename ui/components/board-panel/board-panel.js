@@ -463,7 +463,12 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
       ),
       slider('Arrondi des coins', 'radius', 0, 40, 14, ' px'),
       slider('Relief / ombre', 'depth', 0, 100, 50, ' %'),
-      slider('Opacité du fond', 'bg_opacity', 0, 100, 80, ' %'),
+      (() => {
+        // Dimmed while the background is removed: it then has nothing to act on.
+        const opacity = slider('Opacité du fond', 'bg_opacity', 0, 100, 80, ' %');
+        if (settings.background === false) opacity.classList.add('bp-dim');
+        return opacity;
+      })(),
       colour("Couleur d'accent / cadre", 'accent_color', '#d4af37'),
       toggle('Animation discrète (entrée et respiration)', 'animate'),
     );

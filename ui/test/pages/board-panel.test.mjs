@@ -459,8 +459,9 @@ test('steps 3 to 5 of a scene board: tiles, cards per row, edge and columns, the
   const o = await mountPanel({ id: 's1' }, { scene_board: VIEW, scene_board_save: VIEW });
   const { page } = o;
   const saves = () => calls(page, 'scene_board_save');
-  // Sets a control as the user would and waits for the save that carries the change.
-  const change = async (selector, value, event) => {
+  // Sets a control as the user would and waits for a save after it that stores `want` in `name`
+  // (a save of an earlier change may land in between).
+  const change = async (selector, value, event, name, want) => {
     const before = (await saves()).length;
     await page.$eval(
       selector,
@@ -470,8 +471,15 @@ test('steps 3 to 5 of a scene board: tiles, cards per row, edge and columns, the
       },
       [value, event],
     );
-    await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'scene_board_save').length > n, before);
-    return (await saves()).at(-1).settings;
+    await until(
+      page,
+      ([n, field, expected]) =>
+        window.__mock.calls
+          .filter((c) => c.name === 'scene_board_save')
+          .slice(n)
+          .some((c) => c.args.settings[field] === expected),
+      [before, name, want],
+    );
   };
   const labels = () =>
     page.$$eval('.bp-form .bp-field > span:first-child', (n) =>
@@ -486,7 +494,7 @@ test('steps 3 to 5 of a scene board: tiles, cards per row, edge and columns, the
       '128',
     ]);
     assert.match(await page.textContent('.bp-form'), /Taille des tuiles 128 px/);
-    assert.equal((await change('input[data-field="gift_size"]', '301', 'input')).gift_size, 151);
+    await change('input[data-field="gift_size"]', '301', 'input', 'gift_size', 151);
     assert.equal(
       await page.textContent('.bp-layout-help'),
       "Une tuile carrée par déclencheur : le cadeau en grand, l'action dessous.",
@@ -502,7 +510,7 @@ test('steps 3 to 5 of a scene board: tiles, cards per row, edge and columns, the
       ['0', 1],
       ['3.6', 4],
     ])
-      assert.equal((await change('input[data-field="per_row"]', typed, 'change')).per_row, stored, typed);
+      await change('input[data-field="per_row"]', typed, 'change', 'per_row', stored);
     assert.equal(await page.inputValue('input[data-field="per_row"]'), '4');
 
     // Each layout offers its own controls.
@@ -531,7 +539,7 @@ test('steps 3 to 5 of a scene board: tiles, cards per row, edge and columns, the
       ['0', 0],
       ['450', 450],
     ])
-      assert.equal((await change('input[data-field="col_w"]', width, 'input')).col_w, stored, width);
+      await change('input[data-field="col_w"]', width, 'input', 'col_w', stored);
 
     // The font: the style's own first, then the catalogue by group, each option in its font.
     const fonts = await page.$eval('select[data-field="font"]', (s) => ({
@@ -543,11 +551,11 @@ test('steps 3 to 5 of a scene board: tiles, cards per row, edge and columns, the
     assert.deepEqual(fonts.first, ['style', 'Police du style']);
     assert.equal(fonts.value, 'style');
     assert.ok(fonts.groups > 1 && fonts.drawn, JSON.stringify(fonts));
-    assert.equal((await change('select[data-field="font"]', 'lobster', 'change')).font, 'lobster');
+    await change('select[data-field="font"]', 'lobster', 'change', 'font', 'lobster');
 
     // A row with a picture of its own brings the logo block.
     await page.evaluate((v) => window.__mock.answer('scene_board_save', v), withImage);
-    await change('input[data-field="show_name"]', 'on', 'change');
+    await page.check('input[data-field="show_name"]');
     await until(page, () => document.querySelector('select[data-field="gift_pos"]'));
     assert.equal(
       await page.textContent('.bp-logo-help'),
@@ -555,8 +563,13 @@ test('steps 3 to 5 of a scene board: tiles, cards per row, edge and columns, the
     );
     assert.equal(await page.inputValue('select[data-field="gift_pos"]'), 'bas-droite');
     assert.equal(await page.inputValue('select[data-field="image_fit"]'), 'cover');
-    assert.equal((await change('select[data-field="gift_pos"]', 'centre', 'change')).gift_pos, 'centre');
-    assert.equal((await change('select[data-field="image_fit"]', 'contain', 'change')).image_fit, 'contain');
+    await change('select[data-field="gift_pos"]', 'centre', 'change', 'gift_pos', 'centre');
+    await change('select[data-field="image_fit"]', 'contain', 'change', 'image_fit', 'contain');
+    // Without background its opacity is dimmed, and the frame can be kept.
+    assert.equal(await page.$eval('input[data-field="bg_opacity"]', (n) => n.closest('.bp-dim') !== null), false);
+    await page.click('input[data-field="background"]');
+    await until(page, () => document.querySelector('input[data-field="keep_frame"]'));
+    assert.equal(await page.$eval('input[data-field="bg_opacity"]', (n) => n.closest('.bp-dim') !== null), true);
     await page.check('input[data-field="badge_bg"]');
     await until(page, () =>
       window.__mock.calls.some((c) => c.name === 'scene_board_save' && c.args.settings.badge_bg === true),
