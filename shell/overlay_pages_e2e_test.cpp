@@ -367,6 +367,13 @@ TEST(OverlayPagesEndToEnd, SceneBoardAndLegendPagesDrawTheirCardsInTheShellsEngi
   ASSERT_TRUE(page.open(base + "/o/w/legende-" + screen + "?apercu=1"));
   EXPECT_TRUE(wait_until(
       [&] { return run_js(&page, "document.querySelectorAll('.sb-board.sample .sb-card').length").toInt() == 4; }));
+  // A new legend scrolls: its line moves in the older engine too.
+  const QString moved =
+      "(() => { const t = document.querySelector('.sb-board.scroll .sb-track');"
+      " return t ? getComputedStyle(t).transform : ''; })()";
+  const QString first = run_js(&page, moved).toString();
+  EXPECT_FALSE(first.isEmpty());
+  EXPECT_TRUE(wait_until([&] { return run_js(&page, moved).toString() != first; }));
   expect_clean(page);
 }
 

@@ -129,8 +129,11 @@ export function boardSettings(settings) {
     background: s.background !== false,
     keepFrame: s.keep_frame === true,
     animate: s.animate === true,
-    scroll: s.scroll === true,
+    // A turning board does not scroll too.
+    scroll: s.scroll === true && s.rotate !== true,
+    scrollSpeed: bounded(s.scroll_speed, 10, 300, 60),
     rotate: s.rotate === true,
+    rotateS: bounded(s.rotate_s, 2, 30, 4),
   };
 }
 

@@ -1,6 +1,7 @@
 // The scene and legend board pages: each "board" picture of their stream drawn as cards (the
 // trigger's gift or icon, its name and price, the card's text, the card's own picture), by the
-// renderer of "scene_board". Texts from the stream become text nodes only; pictures come from the
+// renderer of "scene_board", each card where the case editor put it; a board may turn its cards
+// one at a time or pass them on one scrolling line. Texts from the stream become text nodes only; pictures come from the
 // overlay server (gifts and case pictures).
 import { h } from '../shared/dom.js';
 import { followPageStream } from '../shared/page-stream.js';
@@ -174,7 +175,7 @@ function caseNode(model, s, rule) {
   draggable(node, node.querySelector('.sb-logo > :first-child'), 'gift', rule);
   draggable(node, node.querySelector('.sb-gift2'), 'gift2', rule);
   draggable(node, node.querySelector('.sb-text'), 'text', rule);
-  const board = boardNode({ ...model, cards: [] }, { ...s, showTitle: false, scroll: false });
+  const board = boardNode({ ...model, cards: [] }, { ...s, showTitle: false, scroll: false, rotate: false });
   board.appendChild(node);
   return board;
 }
@@ -237,6 +238,21 @@ function boardNode(model, s) {
         right.map((c) => cardNode(c, s)),
       ),
     );
+  } else if (s.rotate && model.cards.length > 0) {
+    // One card at a time, in the same place; the turn is the renderer's (see turnCards).
+    const cards = model.cards.map((c) => cardNode(c, s));
+    cards[0].classList.add('current');
+    board.classList.add('rotate');
+    board.appendChild(h('div', { class: 'sb-cards sb-turning' }, cards));
+  } else if (s.scroll && model.cards.length > 0) {
+    // One line passing in a loop: it comes in at the right edge and leaves at the left one.
+    board.appendChild(
+      h(
+        'div',
+        { class: 'sb-cards sb-track' },
+        model.cards.map((c) => cardNode(c, s)),
+      ),
+    );
   } else {
     board.appendChild(
       h(
@@ -249,6 +265,32 @@ function boardNode(model, s) {
   return board;
 }
 
+// The running motion of a drawn board: a turning board shows its next card every `rotateS`
+// seconds; a scrolling one moves at `scrollSpeed` pixels a second whatever its length. Each new
+// picture replaces the board and its turn.
+let turn = null;
+function setMotion(root, s) {
+  clearInterval(turn);
+  turn = null;
+  const turning = root.querySelector('.sb-turning');
+  if (turning && turning.children.length > 1) {
+    let at = 0;
+    turn = setInterval(() => {
+      turning.children[at].classList.remove('current');
+      at = (at + 1) % turning.children.length;
+      turning.children[at].classList.add('current');
+    }, s.rotateS * 1000);
+  }
+  const track = root.querySelector('.sb-track');
+  if (track) {
+    const from = track.parentElement.clientWidth;
+    const width = track.getBoundingClientRect().width;
+    track.style.setProperty('--sb-scroll-from', `${from}px`);
+    track.style.setProperty('--sb-scroll-to', `-${width}px`);
+    track.style.animationDuration = `${Math.max(1, from + width) / s.scrollSpeed}s`;
+  }
+}
+
 registerRenderer('scene_board', (root, picture) => {
   const model = boardModel(picture);
   if (!model) return;
@@ -258,6 +300,7 @@ registerRenderer('scene_board', (root, picture) => {
   }
   if (!GALLERY) {
     root.replaceChildren(boardNode(model, model.settings));
+    setMotion(root, model.settings);
     return;
   }
   const few = { ...model, cards: model.cards.slice(0, 2) };
@@ -269,7 +312,7 @@ registerRenderer('scene_board', (root, picture) => {
         const tile = h(
           'button',
           { type: 'button', class: 'sb-gallery-tile', 'data-style': style, title: style },
-          boardNode(few, { ...model.settings, style, layout: 'ligne', showTitle: false, scroll: false }),
+          boardNode(few, { ...model.settings, style, layout: 'ligne', showTitle: false, scroll: false, rotate: false }),
         );
         tile.addEventListener('click', () => postToParent(window, { type: 'sb-style', id: style }));
         return tile;

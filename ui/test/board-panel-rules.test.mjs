@@ -234,6 +234,12 @@ test('the board page reads the board look: sizes in range, words of their set, f
     [{ text_outline_px: 0 }, 'textOutlinePx', 1],
     [{ outline_px: 20 }, 'outlinePx', 10],
     [{ keep_frame: true }, 'keepFrame', true],
+    [{ scroll: true }, 'scroll', true],
+    [{ scroll: true, rotate: true }, 'scroll', false],
+    [{ scroll_speed: 5 }, 'scrollSpeed', 10],
+    [{}, 'scrollSpeed', 60],
+    [{ rotate_s: 40 }, 'rotateS', 30],
+    [{}, 'rotateS', 4],
   ])
     assert.deepEqual(m.boardSettings(settings)[field], want, JSON.stringify(settings));
   assert.match(m.boardSettings({ font: 'lobster' }).font, /^"Lobster"/);

@@ -2,7 +2,8 @@
 // scene's board opened as the broadcasting software opens it shows one card per rule, follows the
 // board's edits and its card pictures, empties once the scene is deleted; after a restart the
 // pictures of the kept board are still served while those of the deleted scene are pruned. A card
-// text that is markup stays text. Each style draws its own look. A scene exported to a file with
+// text that is markup stays text. Each style draws its own look; a reloaded page draws each case
+// where the case editor put it; a legend turns its cards or scrolls them. A scene exported to a file with
 // its board and creation imports into another data folder with both. Any console error, page error, failed answer or policy violation
 // fails the page.
 import { test, after } from 'node:test';
@@ -203,6 +204,73 @@ test('a preview of a board without rules shows the example cards; a legend page 
     await until(legend.page, () => document.querySelector('.sb-title')?.textContent === 'Ma légende', undefined, 15000);
     await b.invoke('screens_delete', { id: screen.id });
     await until(legend.page, () => document.body.dataset.last === 'gone', undefined, 15000);
+    assert.deepEqual(await legend.check(), []);
+  } finally {
+    await pages.close();
+    await b.stop();
+  }
+});
+
+test('a turning legend shows one card at a time and turns; a scrolling one passes its line in a loop', async () => {
+  const b = await startBackend();
+  const pages = await pagesOf(b);
+  try {
+    const scene = await b.invoke('create_preset', { game: 'minecraft', name: 'Base' });
+    const { settings } = await b.invoke('scene_board', { id: scene.id });
+    const screen = (await b.invoke('screens_create', { name: 'Écran' })).at(-1);
+    const legend = await pages.open(`legende-${screen.id}`, '?apercu=1');
+    await until(
+      legend.page,
+      () => document.querySelectorAll('.sb-board.sample .sb-card').length === 4,
+      undefined,
+      15000,
+    );
+
+    await b.invoke('screen_legend_save', {
+      id: screen.id,
+      settings: { ...settings, layout: 'ligne', per_row: 1, rotate: true, rotate_s: 2, scroll: false },
+    });
+    await until(legend.page, () => document.querySelector('.sb-board.rotate .sb-turning'), undefined, 15000);
+    const shown = () =>
+      legend.page.$$eval('.sb-turning > .sb-card', (cards) =>
+        cards.filter((c) => getComputedStyle(c).visibility === 'visible').map((c) => c.dataset.rule),
+      );
+    const first = await shown();
+    assert.equal(first.length, 1);
+    // The next card, once its turn comes.
+    await until(
+      legend.page,
+      (was) => {
+        const now = document.querySelector('.sb-turning > .sb-card.current');
+        return now && now.dataset.rule !== was;
+      },
+      first[0],
+      15000,
+    );
+    assert.equal((await shown()).length, 1);
+
+    await b.invoke('screen_legend_save', {
+      id: screen.id,
+      settings: { ...settings, layout: 'ligne', per_row: 1, rotate: false, scroll: true, scroll_speed: 300 },
+    });
+    await until(legend.page, () => document.querySelector('.sb-board.scroll .sb-track'), undefined, 15000);
+    const track = await legend.page.$eval('.sb-track', (t) => ({
+      cards: t.querySelectorAll('.sb-card').length,
+      from: t.parentElement.clientWidth,
+      width: t.getBoundingClientRect().width,
+      duration: parseFloat(getComputedStyle(t).animationDuration),
+      transform: getComputedStyle(t).transform,
+    }));
+    assert.equal(track.cards, 4);
+    // From the right edge until it has left at the left one, at 300 pixels a second.
+    assert.ok(Math.abs(track.duration - (track.from + track.width) / 300) < 0.01, JSON.stringify(track));
+    // And it moves.
+    await until(
+      legend.page,
+      (was) => getComputedStyle(document.querySelector('.sb-track')).transform !== was,
+      track.transform,
+      15000,
+    );
     assert.deepEqual(await legend.check(), []);
   } finally {
     await pages.close();
