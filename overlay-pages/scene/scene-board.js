@@ -1,8 +1,8 @@
 // The scene and legend board pages: each "board" picture of their stream drawn as cards (the
 // trigger's gift or icon, its name and price, the card's text, the card's own picture), by the
 // renderer of "scene_board", each card where the case editor put it; a board may turn its cards
-// one at a time or pass them on one scrolling line. Texts from the stream become text nodes only; pictures come from the
-// overlay server (gifts and case pictures).
+// one at a time or pass them on one scrolling line. Texts from the stream become text nodes
+// only; pictures come from the overlay server (gifts and case pictures).
 import { h } from '../shared/dom.js';
 import { followPageStream } from '../shared/page-stream.js';
 import { registerRenderer } from '../shared/render.js';
