@@ -306,6 +306,7 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
     creation_links.gift_image = [gifts](std::uint64_t id) { return gifts::gift_image_data_url(*gifts, id); };
   }
   const creations::GiftPictureLookup gift_image = creation_links.gift_image;
+  scene_board::BoardLookups grid_lookups = creations::grid_board_lookups(creation_links);
   auto creations = creations::setup_creations(ctx, std::move(creation_links));
   ctx.keep(creations);
   scene_board::setup_scene_board(ctx, {.scenes = games.scenes,
@@ -319,7 +320,8 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
                                         .shared_images = shared_images,
                                         .scenes = games.scene_transfer,
                                         .scene_store = games.scenes,
-                                        .gift_image = gift_image}));
+                                        .gift_image = gift_image,
+                                        .board_lookups = std::move(grid_lookups)}));
   auto dock_profiles = dock_profiles::setup_dock_profiles(ctx);
   ctx.keep(dock_profiles);
   // The dock page's routes read the dock's live state and follow the dock profiles.

@@ -65,6 +65,11 @@ scene_board::ActionLookup catalogue_action_lookup(std::shared_ptr<const std::vec
 
 }  // namespace
 
+scene_board::BoardLookups grid_board_lookups(const CreationsLinks& links) {
+  return {.gifts = catalogue_gift_lookup(links.gifts),
+          .actions = catalogue_action_lookup(links.builtin_catalogs, links.catalog_store)};
+}
+
 std::shared_ptr<CreationsStore> setup_creations(StartupContext& ctx, CreationsLinks links) {
   NewShortId new_id = [] { return presets::new_short_id(); };
   CreationsLoad load = load_creations(ctx.data_folder, new_id);
@@ -89,20 +94,21 @@ std::shared_ptr<CreationsStore> setup_creations(StartupContext& ctx, CreationsLi
 
   std::function<presets::PresetsFile()> scenes;
   if (links.scenes) scenes = [scenes_store = links.scenes] { return scenes_store->presets_snapshot(); };
-  register_creation_commands(
-      ctx.commands, {.edit = {.store = store, .clock = clock, .new_id = new_id},
-                     .scenes = std::move(scenes),
-                     .board_lookups = {.gifts = catalogue_gift_lookup(links.gifts),
-                                       .actions = catalogue_action_lookup(links.builtin_catalogs, links.catalog_store)},
-                     .cutout = std::move(cutout),
-                     .packs = std::move(packs)});
+  register_creation_commands(ctx.commands, {.edit = {.store = store, .clock = clock, .new_id = new_id},
+                                            .scenes = std::move(scenes),
+                                            .board_lookups = grid_board_lookups(links),
+                                            .cutout = std::move(cutout),
+                                            .packs = std::move(packs)});
   ctx.live->add(live_position::creations, std::make_shared<CreationsLiveFeed>(store), SimulatedEvents::reach);
   if (ctx.overlay_routes) {
     auto shared = ctx.test_overrides.find<const SharedImages>(kSharedImagesService);
     if (!shared) shared = links.shared_images;
     if (!shared) shared = std::make_shared<NoSharedImages>();
-    auto stream = creation_stream_handler(
-        {.store = store, .scenes = links.scenes, .gift_image = std::move(links.gift_image), .shared = shared});
+    auto stream = creation_stream_handler({.store = store,
+                                           .scenes = links.scenes,
+                                           .gift_image = std::move(links.gift_image),
+                                           .shared = shared,
+                                           .board_lookups = grid_board_lookups(links)});
     register_creation_routes(*ctx.overlay_routes, store, std::move(shared), std::move(stream));
   }
   return store;

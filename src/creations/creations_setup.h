@@ -55,4 +55,8 @@ struct CreationsLinks {
 
 [[nodiscard]] std::shared_ptr<CreationsStore> setup_creations(StartupContext& ctx, CreationsLinks links);
 
+// What names and prices the cases of a grid: the gift catalogue and the games' actions of `links`
+// (the pages of shared creations draw their grids with the same).
+[[nodiscard]] scene_board::BoardLookups grid_board_lookups(const CreationsLinks& links);
+
 }  // namespace trovalen::creations
