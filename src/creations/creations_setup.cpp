@@ -87,7 +87,8 @@ std::shared_ptr<CreationsStore> setup_creations(StartupContext& ctx, CreationsLi
   auto packs = ctx.test_overrides.find<CutoutPacks>(kCutoutPacksService);
   if (!packs && links.pack_installer) packs = packs_from_installer(links.pack_installer, local / "voices");
   if (!packs) packs = packs_not_available(local / "jeux", local / "voices");
-  auto loader = ctx.test_overrides.value_or(kCutoutEngineService, no_engine_loader());
+  auto loader = ctx.test_overrides.value_or(
+      kCutoutEngineService, links.cutout_runtime ? gated_engine_loader(links.cutout_runtime) : no_engine_loader());
   std::shared_ptr<const Clock> clock = ctx.clock;
   if (!clock) clock = std::make_shared<SystemClock>();
   auto cutout = std::make_shared<CutoutService>(std::move(loader), clock);
