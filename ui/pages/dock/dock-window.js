@@ -113,7 +113,9 @@ export function dockWindowCard() {
               take(await dockFloatResetPosition());
               if (alive) {
                 toast(
-                  wasOpen ? "Dock remis en haut à droite de l'écran principal." : 'Position par défaut au prochain affichage.',
+                  wasOpen
+                    ? "Dock remis en haut à droite de l'écran principal."
+                    : 'Position par défaut au prochain affichage.',
                   'success',
                 );
               }

@@ -61,7 +61,10 @@ test('the card opens, locks, resets and closes the window, one command at a time
       await page.textContent('.dock-window-unlock'),
       "Pour déverrouiller : Ctrl+Alt+K, le bouton ci-dessus, ou clic droit sur l'icône près de l'horloge › « Déverrouiller le dock ».",
     );
-    assert.equal(await page.textContent('.dock-window-capture'), 'Invisible pour OBS et ZEZA Studio : toi seul la vois.');
+    assert.equal(
+      await page.textContent('.dock-window-capture'),
+      'Invisible pour OBS et ZEZA Studio : toi seul la vois.',
+    );
 
     // The lock asks for the opposite of the state's.
     await page.evaluate((s) => window.__mock.answer('dock_float_set_locked', s), { ...OPEN, locked: true });
