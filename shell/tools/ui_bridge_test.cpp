@@ -30,6 +30,8 @@
 //      fakes under that path ({path, range}); {"packs": {"mod_requests": true}}: the paths the fake
 //      mod received
 // The end of standard input runs the application's exit sequence and ends the program.
+// The share server is a local fake over TLS (its shares, images and library kept in memory for
+// the run): creations published through the commands can be adopted and shown as shared pages.
 // TROVALEN_UI_BRIDGE_UNREACHABLE_LIVE=1: the live's platform cannot be reached (no internet).
 // TROVALEN_UI_BRIDGE_NEWS=<file>: the maker's host (a local fake) serves that file as its news;
 // without it the host cannot be reached.
@@ -62,6 +64,7 @@
 #include "fakes/fake_mod_server.h"
 #include "fakes/fake_online_voice.h"
 #include "fakes/fake_pack_service.h"
+#include "fakes/fake_share_server.h"
 #include "fakes/fake_valorant_server.h"
 #include "fakes/fake_voice_server.h"
 #include "fakes/fake_webcast_peer.h"
@@ -80,6 +83,7 @@
 #include "overlay/overlay_setup.h"
 #include "packages/digests.h"
 #include "platform/secret_store.h"
+#include "sharing/client.h"
 #include "shell/setup_env_for_test.h"
 #include "tik360/tik360_setup.h"
 #include "tiktok/castwell_adapter.h"
@@ -573,6 +577,11 @@ int run() {
   catalogue.interval = 300ms;
   pack_options->catalogue = catalogue;
   env.test_overrides.set<const game_packs::GamePackTestOptions>(game_packs::kGamePacksService, pack_options);
+  trovalen::testing::FakeShareServer shares;
+  auto share_options = std::make_shared<sharing::ShareServerOptions>();
+  share_options->base = shares.base();
+  share_options->client = shares.client_options();
+  env.test_overrides.set<const sharing::ShareServerOptions>(sharing::kShareServerService, share_options);
 
   // The gift animations' list and archives.
   const std::string fx_cdn = "p16-webcast.tiktokcdn.com";
