@@ -1,15 +1,25 @@
 // The creations canvas editor's rules: the dirty comparison, clamping, the limited move of a
 // selection, corner and side resizing with the proportions rule, the preview's answers, and the
-// page-to-frame mapping.
+// page-to-frame mapping, the pictures a paste carries, copies and their groups, the grid rows a
+// draft carries, and the zoom steps.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   clampElement,
+  copiesOf,
+  draftGrids,
+  foreignPictures,
   frameMapping,
   limitedDelta,
   previewAnswer,
   resized,
   sameCreation,
+  storedZoom,
+  wheelPixels,
+  wheelZoom,
+  whatText,
+  withPictures,
+  zoomStep,
 } from '../pages/creations/editor-rules.js';
 
 const caseEl = (extra = {}) => ({ id: 'a', kind: { type: 'case' }, x: 100, y: 100, w: 400, h: 200, ...extra });
@@ -93,4 +103,130 @@ test('the page is centred in its frame at the fitted scale', () => {
   assert.deepEqual(frameMapping(1000, 540, 'paysage'), { scale: 0.5, ox: 20, oy: 0 });
   assert.deepEqual(frameMapping(540, 540, 'portrait'), { scale: 0.28125, ox: 118.1, oy: 0 });
   assert.equal(frameMapping(0, 0, 'paysage').scale, 0.01);
+});
+
+const lib = 'b-0123456789ab.png';
+const own = (n) => `f-${String(n).repeat(16).slice(0, 16)}.png`;
+const pictured = [
+  { id: 'i', kind: { type: 'image', file: own(1) } },
+  { id: 'l', kind: { type: 'image', file: lib } },
+  {
+    id: 'c',
+    kind: {
+      type: 'case',
+      look: { kind: 'cadre', file: own(2) },
+      background: { kind: 'image', file: own(1) },
+      picture: own(3),
+    },
+  },
+  { id: 'g', kind: { type: 'grid', look: { kind: 'cadre', file: lib }, cases: { r1: { image: own(4) }, r2: {} } } },
+  { id: 't', kind: { type: 'text', text: own(5) } },
+];
+
+test('a paste from another creation copies each of its own pictures once; library pictures stay', () => {
+  assert.deepEqual(foreignPictures(pictured), [own(1), own(2), own(3), own(4)]);
+  // Renamed through the back end's answers; a picture that failed to copy becomes empty.
+  const names = new Map([
+    [own(1), 'f-aaaaaaaaaaaaaaaa.png'],
+    [own(2), 'f-bbbbbbbbbbbbbbbb.png'],
+    [own(4), 'f-dddddddddddddddd.png'],
+  ]);
+  const out = withPictures(pictured, names);
+  assert.equal(out[0].kind.file, 'f-aaaaaaaaaaaaaaaa.png');
+  assert.equal(out[1].kind.file, lib);
+  assert.deepEqual(
+    [out[2].kind.look.file, out[2].kind.background.file, out[2].kind.picture],
+    ['f-bbbbbbbbbbbbbbbb.png', 'f-aaaaaaaaaaaaaaaa.png', ''],
+  );
+  assert.equal(out[3].kind.look.file, lib);
+  assert.deepEqual(out[3].kind.cases, { r1: { image: 'f-dddddddddddddddd.png' }, r2: {} });
+  assert.equal(out[4].kind.text, own(5), 'a text is no picture');
+  assert.equal(pictured[0].kind.file, own(1), 'the clipboard itself is left as it was');
+});
+
+test('copies: new ids, moved and clamped, one new group per source group, "(copie)" for duplicates', () => {
+  let n = 0;
+  let g = 0;
+  const source = [
+    caseEl({ id: 'a', name: 'A', group: 'g1' }),
+    caseEl({ id: 'b', name: 'B', group: 'g1', x: 1870 }),
+    caseEl({ id: 'c', name: 'C', group: 'g2' }),
+    caseEl({ id: 'd', name: 'D' }),
+  ];
+  const out = copiesOf(source, {
+    nextId: () => `n${++n}`,
+    nextGroup: () => `G${++g}`,
+    offset: 20,
+    format: 'paysage',
+    rename: true,
+  });
+  assert.deepEqual(
+    out.map((e) => [e.id, e.name, e.group, e.x, e.y]),
+    [
+      ['n1', 'A (copie)', 'G1', 120, 120],
+      ['n2', 'B (copie)', 'G1', 1880, 120],
+      ['n3', 'C (copie)', 'G2', 120, 120],
+      ['n4', 'D (copie)', undefined, 120, 120],
+    ],
+  );
+  const pasted = copiesOf([source[3]], { nextId: () => 'p', nextGroup: () => 'x', offset: 0, format: 'paysage' });
+  assert.deepEqual([pasted[0].name, pasted[0].x, pasted[0].group], ['D', 100, undefined]);
+  assert.equal(whatText([source[0]]), '« A »');
+  assert.equal(whatText(source), '4 éléments');
+});
+
+test('a draft carries the rows of the scenes its grids use that were read, null for a failed read', () => {
+  const creation = {
+    elements: [
+      { id: '1', kind: { type: 'grid', scene: 's1' } },
+      { id: '2', kind: { type: 'grid', scene: 's2' } },
+      { id: '3', kind: { type: 'grid', scene: 's3' } },
+      { id: '4', kind: { type: 'grid', scene: '' } },
+      { id: '5', kind: { type: 'case' } },
+    ],
+  };
+  const rows = new Map([
+    ['s1', [{ rule: 'r' }]],
+    ['s2', null],
+    ['other', []],
+  ]);
+  assert.deepEqual(draftGrids(creation, rows), { s1: [{ rule: 'r' }], s2: null });
+});
+
+test('zoom: steps of 1.25 stop at 100 %, at most 400 %, back to "fit" near the fitted zoom', () => {
+  const steps = [
+    // [zoom, dir, fitted, want]
+    ['fit', 1, 0.4, 0.5],
+    [0.9, 1, 0.4, 1],
+    [1, 1, 0.4, 1.25],
+    [1.1, -1, 0.4, 1],
+    [3.5, 1, 0.4, 4],
+    [4, 1, 0.4, 4],
+    [0.5, -1, 0.4, 'fit'],
+    [0.51, -1, 0.4, 'fit'],
+    [0.6, -1, 0.4, 0.48],
+    [0.333, 1, 0.2, 0.416],
+  ];
+  for (const [z, dir, fitted, want] of steps) assert.equal(zoomStep(z, dir, fitted), want, `${z} ${dir}`);
+  const wheels = [
+    [4, -300, 0.4, 4],
+    [1, 10000, 0.4, 0.638],
+    [0.6, 10000, 0.4, 'fit'],
+    [1, -100, 0.4, 1.162],
+    ['fit', -300, 0.5, 0.784],
+    [0.405, 0, 0.4, 'fit'],
+    [0.41, 0, 0.4, 0.41],
+  ];
+  for (const [z, d, fitted, want] of wheels) assert.equal(wheelZoom(z, d, fitted), want, `${z} ${d}`);
+  assert.deepEqual([wheelPixels(3, 0), wheelPixels(3, 1), wheelPixels(1, 2)], [3, 99, 400]);
+  const stored = [
+    ['2', 'fit', 2],
+    [null, '0.5', 0.5],
+    [null, null, 'fit'],
+    ['9', '1', 'fit'],
+    ['abc', '1', 'fit'],
+    ['fit', '2', 'fit'],
+    ['0.04', null, 'fit'],
+  ];
+  for (const [mine, all, want] of stored) assert.equal(storedZoom(mine, all), want, `${mine} ${all}`);
 });

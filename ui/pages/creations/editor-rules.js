@@ -109,3 +109,137 @@ export function frameMapping(fw, fh, format) {
     oy: Math.round(((fh - H * scale) / 2) * 10) / 10,
   };
 }
+
+// ----- gifts -----------------------------------------------------------------------------------
+
+// The two triggers that stand for likes and follows wherever a gift id is expected.
+export const LIKE_ID = 9000000001;
+export const FOLLOW_ID = 9000000002;
+
+// ----- copies, duplicates and pasting ------------------------------------------------------------
+
+const LIBRARY_NAME = /^b-[0-9a-f]{12}\./;
+const clone = (v) => JSON.parse(JSON.stringify(v));
+
+// Calls `visit(holder, field)` for every picture name an element refers to: an image's file, a
+// case's cadre look, background picture and own picture, a grid's cadre look and case pictures.
+function eachPicture(e, visit) {
+  const kind = e && e.kind;
+  if (!kind || typeof kind !== 'object') return;
+  const at = (holder, field) => {
+    if (holder && typeof holder === 'object' && typeof holder[field] === 'string' && holder[field])
+      visit(holder, field);
+  };
+  if (kind.type === 'image') at(kind, 'file');
+  if (kind.type === 'case') {
+    at(kind.look, 'file');
+    at(kind.background, 'file');
+    at(kind, 'picture');
+  }
+  if (kind.type === 'grid') {
+    at(kind.look, 'file');
+    for (const edit of Object.values(kind.cases || {})) at(edit, 'image');
+  }
+}
+
+// The pictures of `elements` that belong to their creation (library pictures are shared by all
+// and stay as they are), each once, in the order met.
+export function foreignPictures(elements) {
+  const out = [];
+  for (const e of elements)
+    eachPicture(e, (holder, field) => {
+      const name = holder[field];
+      if (!LIBRARY_NAME.test(name) && !out.includes(name)) out.push(name);
+    });
+  return out;
+}
+
+// Deep copies of `elements` whose own pictures are renamed through `names` (a Map from the
+// source's name to the destination's); a picture with no new name becomes empty.
+export function withPictures(elements, names) {
+  return elements.map((source) => {
+    const e = clone(source);
+    eachPicture(e, (holder, field) => {
+      if (!LIBRARY_NAME.test(holder[field])) holder[field] = names.get(holder[field]) || '';
+    });
+    return e;
+  });
+}
+
+// Copies of `elements` with new ids from `nextId`, moved by `offset` and clamped; members of one
+// source group form one new group of their own (ids from `nextGroup`). `rename` marks duplicates.
+export function copiesOf(elements, { nextId, nextGroup, offset, format, rename = false }) {
+  const groups = new Map();
+  return elements.map((source) => {
+    const e = clone(source);
+    e.id = nextId();
+    if (rename) e.name = `${source.name} (copie)`;
+    if (typeof source.group === 'string' && source.group) {
+      if (!groups.has(source.group)) groups.set(source.group, nextGroup());
+      e.group = groups.get(source.group);
+    }
+    return clampElement({ ...e, x: e.x + offset, y: e.y + offset }, format);
+  });
+}
+
+// "« name »" for one element, "{n} éléments" for more: what a copy or a deletion toast names.
+export function whatText(elements) {
+  return elements.length === 1 ? `« ${elements[0].name} »` : `${elements.length} éléments`;
+}
+export const plural = (n) => (n >= 2 ? 's' : '');
+
+// ----- grids -----------------------------------------------------------------------------------
+
+// The scene ids used by the grid elements of a creation, each once.
+export function gridScenes(creation) {
+  const out = [];
+  for (const e of (creation && creation.elements) || [])
+    if (e && e.kind && e.kind.type === 'grid' && typeof e.kind.scene === 'string' && e.kind.scene)
+      if (!out.includes(e.kind.scene)) out.push(e.kind.scene);
+  return out;
+}
+
+// The rows to send with a draft: each scene of the creation's grids that was read (its rows, or
+// null when the read failed); scenes not read yet are left out.
+export function draftGrids(creation, rows) {
+  const out = {};
+  for (const scene of gridScenes(creation)) if (rows.has(scene)) out[scene] = rows.get(scene);
+  return out;
+}
+
+// ----- zoom ------------------------------------------------------------------------------------
+
+export const ZOOM_CHOICES = ['fit', 0.5, 1, 2, 4];
+
+// A stored zoom: "fit", or a number between 0.05 and 4 (anything else counts as "fit").
+export function storedZoom(own, global) {
+  for (const v of [own, global]) {
+    if (v === null || v === undefined || v === '') continue;
+    if (v === 'fit') return 'fit';
+    const n = Number(v);
+    return Number.isFinite(n) && n >= 0.05 && n <= 4 ? n : 'fit';
+  }
+  return 'fit';
+}
+
+// The zoom after "Zoomer" (dir 1) or "Dézoomer" (dir −1) from `zoom` ("fit" counts as the fitted
+// zoom): × or ÷ 1.25, stopping at 100 % when the step crosses it, at most 4, 3 decimals; at or
+// below 1.02 × the fitted zoom it becomes "fit".
+export function zoomStep(zoom, dir, fitted) {
+  const current = zoom === 'fit' ? fitted : zoom;
+  let next = dir > 0 ? current * 1.25 : current / 1.25;
+  if ((current < 1 && next > 1) || (current > 1 && next < 1)) next = 1;
+  next = Math.round(Math.min(4, next) * 1000) / 1000;
+  return next <= fitted * 1.02 ? 'fit' : next;
+}
+
+// The zoom after a wheel turn of `delta` pixels (clamped to ±300) from `zoom`.
+export function wheelZoom(zoom, delta, fitted) {
+  const current = zoom === 'fit' ? fitted : zoom;
+  const d = Math.min(300, Math.max(-300, delta));
+  const next = Math.min(4, current * Math.exp(-d * 0.0015));
+  return next <= fitted * 1.02 ? 'fit' : Math.round(next * 1000) / 1000;
+}
+
+// The wheel's delta in pixels: lines count 33, pages 400.
+export const wheelPixels = (deltaY, mode) => deltaY * (mode === 1 ? 33 : mode === 2 ? 400 : 1);

@@ -9,13 +9,53 @@ import { setLeaveGuard } from '../../runtime/page.js';
 import { isMenuOpen, openMenu } from '../../runtime/menu.js';
 import { openFile } from '../../runtime/files.js';
 import { linksDialog } from '../../components/links-dialog.js';
-import { creationsAddImage, creationsList, creationsSave, overlayCheckLinks } from '../../runtime/commands.gen.js';
-import { onCreationsChanged, onOverlayStatus } from '../../runtime/events.gen.js';
+import { createGiftPicker } from '../../components/gift-picker.js';
+import {
+  creationsAddImage,
+  creationsCopyPictures,
+  creationsGridCases,
+  creationsList,
+  creationsSave,
+  getGifts,
+  getPresets,
+  overlayCheckLinks,
+  overlaysCreate,
+  overlaysList,
+} from '../../runtime/commands.gen.js';
+import {
+  onCreationsChanged,
+  onGiftsUpdated,
+  onOverlayStatus,
+  onOverlaysChanged,
+  onPresetsChanged,
+} from '../../runtime/events.gen.js';
 import { createHistory } from '../overlay/editor/edit-math.js';
 import { idSource, newElement, pageSize } from '../../../overlay-pages/shared/creation-model.js';
 import { creationLinks } from './creations-rules.js';
 import { createInspector } from './inspector.js';
-import { NS, clampElement, frameMapping, limitedDelta, previewAnswer, resized, sameCreation } from './editor-rules.js';
+import {
+  FOLLOW_ID,
+  LIKE_ID,
+  NS,
+  ZOOM_CHOICES,
+  clampElement,
+  copiesOf,
+  draftGrids,
+  foreignPictures,
+  frameMapping,
+  gridScenes,
+  limitedDelta,
+  plural,
+  previewAnswer,
+  resized,
+  sameCreation,
+  storedZoom,
+  wheelPixels,
+  wheelZoom,
+  whatText,
+  withPictures,
+  zoomStep,
+} from './editor-rules.js';
 
 const DRAG_THRESHOLD = 3;
 const HANDLES = ['nw', 'n', 'ne', 'e', 'se', 's', 'sw', 'w'];
@@ -31,6 +71,34 @@ const SHAPES = [
 ];
 const IMAGE_FILTERS = [{ name: 'Image', extensions: ['png', 'jpg', 'jpeg', 'webp', 'gif'] }];
 const IMAGE_BOX = { w: 600, h: 400 };
+const PASTE_OFFSET = 20;
+const COPY_BATCH = 20; // the back end copies at most this many pictures per request
+const STORE = 'trovalen.creations.';
+const GIFT_EMPTY =
+  "Aucun cadeau connu pour l'instant : connectez-vous à votre live ou rafraîchissez les cadeaux dans Paramètres.";
+const TRIGGER_GIFTS = [
+  { id: LIKE_ID, name: 'Tapotage', image: '/img/triggers/like.webp' },
+  { id: FOLLOW_ID, name: 'Follow', image: '/img/triggers/follow.webp' },
+];
+
+// Shared by every editor of the window and kept when one closes: deep copies of the copied
+// elements in stacking order, and the key of the creation they came from.
+let clipboard = null;
+
+const stored = (name) => {
+  try {
+    return localStorage.getItem(STORE + name);
+  } catch {
+    return null;
+  }
+};
+const store = (name, value) => {
+  try {
+    localStorage.setItem(STORE + name, value);
+  } catch {
+    // a full or refused storage only loses the view setting
+  }
+};
 
 function inTextField(target) {
   if (!target || target.nodeType !== 1) return false;
@@ -54,6 +122,14 @@ export function mountCreationEditor(container, key, onClose) {
   let origin = '';
   let pending = 0;
   let asking = null;
+  let gifts = null;
+  let scenes = null;
+  let wins = null;
+  let zoom = storedZoom(stored(`zoom:${key}`), stored('zoom'));
+  let spaceHeld = false;
+  let pan = null;
+  const rows = new Map(); // scene id -> its grid rows, or null when the read failed
+  const rowSeq = new Map(); // scene id -> the number of the latest read
   const ratios = new Map();
   const history = createHistory();
   const stops = [];
@@ -74,6 +150,34 @@ export function mountCreationEditor(container, key, onClose) {
     addElement('case'),
   );
   const addText = button('fa-font', '+ Texte', 'Ajouter un texte', () => addElement('text'));
+  const addGift = button('fa-gift', '+ Cadeau', 'Ajouter un cadeau TikTok', () => pickGift());
+  const addGrid = button('fa-table-cells', "+ Grille d'actions", "Ajouter la grille des actions d'une scène", () =>
+    gridMenu(),
+  );
+  const addWin = button('fa-trophy', '+ WIN', 'Ajouter un WIN (gains et pertes des cadeaux, compteur)', () =>
+    winMenu(),
+  );
+  const zoomOut = button('fa-magnifying-glass-minus', null, "Dézoomer (molette sur l'aperçu)", () =>
+    setZoom(zoomStep(zoom, -1, fittedZoom()), null),
+  );
+  const zoomIn = button('fa-magnifying-glass-plus', null, "Zoomer (molette sur l'aperçu, jusqu'à 400 %)", () =>
+    setZoom(zoomStep(zoom, 1, fittedZoom()), null),
+  );
+  const zoomOther = el('option', { value: 'other', hidden: true });
+  const zoomSelect = el(
+    'select',
+    {
+      class: 'form-control crt-zoom',
+      title: "Zoom de l'aperçu (molette sur l'aperçu ; Espace + glisser ou bouton du milieu pour se déplacer)",
+      'aria-label': "Zoom de l'aperçu",
+    },
+    ZOOM_CHOICES.map((z) => el('option', { value: String(z) }, z === 'fit' ? 'Ajuster' : `${z * 100} %`)),
+    zoomOther,
+  );
+  zoomSelect.addEventListener('change', () => {
+    if (zoomSelect.value === 'other') return;
+    setZoom(zoomSelect.value === 'fit' ? 'fit' : Number(zoomSelect.value), null);
+  });
   const addImage = button('fa-image', '+ Image', 'Ajouter une image du PC (PNG, JPG, WebP, GIF)', () => importImage());
   const addShape = button('fa-shapes', '+ Élément', 'Ajouter un élément décoratif (étoile, cœur, flèche…)', () => {
     const r = addShape.getBoundingClientRect();
@@ -83,6 +187,7 @@ export function mountCreationEditor(container, key, onClose) {
       r.bottom,
     );
   });
+  const addButtons = [addGift, addImage, addCase, addText, addShape, addGrid, addWin];
   const title = el('span', { class: 'crt-title' });
   const linkButton = button('fa-link', 'Lien OBS', 'Les liens de cette page pour TikTok ZEZA Studio / OBS', () =>
     openLinks(),
@@ -99,14 +204,8 @@ export function mountCreationEditor(container, key, onClose) {
   const toolbar = el(
     'div',
     { class: 'crt-toolbar' },
-    el(
-      'div',
-      { class: 'crt-tool-group', role: 'group', 'aria-label': 'Ajouter' },
-      addImage,
-      addCase,
-      addText,
-      addShape,
-    ),
+    el('div', { class: 'crt-tool-group', role: 'group', 'aria-label': 'Ajouter' }, addButtons),
+    el('div', { class: 'crt-tool-group', role: 'group', 'aria-label': 'Outils' }, zoomOut, zoomSelect, zoomIn),
     title,
     el('div', { class: 'crt-tool-group crt-tool-end' }, linkButton, undoButton, redoButton, saveButton, closeButton),
   );
@@ -140,9 +239,32 @@ export function mountCreationEditor(container, key, onClose) {
   const sendDraft = () => {
     pending = 0;
     if (!frame || !frame.contentWindow || !working || !origin) return;
-    frame.contentWindow.postMessage({ ns: NS, v: 1, type: 'draft', creation: working, grids: {} }, origin);
+    frame.contentWindow.postMessage(
+      { ns: NS, v: 1, type: 'draft', creation: working, grids: draftGrids(working, rows) },
+      origin,
+    );
   };
+  // The rows of every scene a grid of the working copy uses and that was not read yet.
+  const readMissingRows = () => {
+    if (working) for (const scene of gridScenes(working)) if (!rowSeq.has(scene)) readRows(scene);
+  };
+  // Only the answer of the latest read of a scene is kept.
+  async function readRows(scene) {
+    const seq = (rowSeq.get(scene) || 0) + 1;
+    rowSeq.set(scene, seq);
+    let answer = null;
+    try {
+      const list = await creationsGridCases({ scene });
+      answer = Array.isArray(list) ? list : null;
+    } catch {
+      answer = null;
+    }
+    if (!alive || rowSeq.get(scene) !== seq) return;
+    rows.set(scene, answer);
+    scheduleDraft();
+  }
   const scheduleDraft = () => {
+    readMissingRows();
     if (!pending) pending = requestAnimationFrame(sendDraft);
   };
   const onMessage = (e) => {
@@ -229,7 +351,7 @@ export function mountCreationEditor(container, key, onClose) {
     title.textContent = name;
     title.classList.toggle('dirty', isDirty);
     title.title = isDirty ? `${name} (modifications non enregistrées)` : name;
-    for (const b of [addImage, addCase, addText, addShape]) b.disabled = !working;
+    for (const b of addButtons) b.disabled = !working;
     linkButton.disabled = !creationLinks(status, key).link;
     undoButton.disabled = !history.canUndo() || !!drag;
     redoButton.disabled = !history.canRedo() || !!drag;
@@ -311,6 +433,275 @@ export function mountCreationEditor(container, key, onClose) {
     change({ ...working, elements: working.elements.map((e) => (ids.has(e.id) ? fit(e) : e)) }, `add:${waiting[0].id}`);
   }
 
+  // ----- gifts, grids and WIN pages --------------------------------------------------------------
+  async function knownGifts() {
+    if (Array.isArray(gifts) && gifts.length) return gifts;
+    const list = await getGifts();
+    gifts = Array.isArray(list) ? list : [];
+    return gifts;
+  }
+  // The gift picker in a large dialog, with the two triggers that stand for likes and follows.
+  async function chooseGift(selected = null) {
+    let list;
+    try {
+      list = await knownGifts();
+    } catch (e) {
+      errorToast(e);
+      return null;
+    }
+    if (!alive) return null;
+    let close = () => {};
+    let chosen = null;
+    const take = (id) => {
+      chosen = id;
+      close('ok');
+    };
+    const picker = createGiftPicker({
+      gifts: list,
+      selected,
+      emptyText: GIFT_EMPTY,
+      onPick: (gift) => take(gift.id),
+      extras: TRIGGER_GIFTS.map((t) => ({ name: t.name, image: t.image, onPick: () => take(t.id) })),
+    });
+    const value = await modal({
+      title: 'Choisir un cadeau',
+      large: true,
+      over: true,
+      body: [picker.el],
+      buttons: [{ label: 'Annuler', value: 'cancel', class: 'btn-ghost' }],
+      onOpen: (c) => {
+        close = c;
+      },
+    });
+    return value === 'ok' && Number.isInteger(chosen) && chosen > 0 ? chosen : null;
+  }
+  async function pickGift() {
+    const id = await chooseGift();
+    if (id !== null && alive) addElement('gift', { gift_id: id });
+  }
+  const menuUnder = (button, items) => {
+    const r = button.getBoundingClientRect();
+    openMenu(items, r.left, r.bottom);
+  };
+  async function gridMenu() {
+    if (!scenes) {
+      try {
+        await readScenes();
+      } catch (e) {
+        errorToast(e);
+        return;
+      }
+    }
+    if (!alive || !working) return;
+    if (!scenes.length) {
+      toast("Crée d'abord une scène dans l'onglet Scènes.", 'info');
+      return;
+    }
+    menuUnder(
+      addGrid,
+      scenes.map((scene) => ({
+        label: scene.name,
+        icon: 'fa-layer-group',
+        onSelect: async () => {
+          await readRows(scene.id);
+          if (alive) addElement('grid', { scene: scene.id });
+        },
+      })),
+    );
+  }
+  async function readScenes() {
+    const answer = await getPresets();
+    const list = answer && Array.isArray(answer.presets) ? answer.presets : [];
+    scenes = list
+      .filter((p) => p && typeof p.id === 'string')
+      .map((p) => ({ id: p.id, name: typeof p.name === 'string' ? p.name : p.id }));
+  }
+  async function readWins() {
+    wins = 'loading';
+    try {
+      const list = await overlaysList({ legacy: null });
+      wins = (Array.isArray(list) ? list : [])
+        .filter((o) => o && o.kind === 'win' && typeof o.id === 'string')
+        .map((o) => ({ id: o.id, name: typeof o.name === 'string' ? o.name : o.id }));
+    } catch {
+      wins = [];
+    }
+  }
+  function winMenu() {
+    const known = Array.isArray(wins) ? wins : [];
+    const items = [{ label: 'Nouveau WIN', icon: 'fa-plus', onSelect: () => newWin() }];
+    if (known.length) items.push({ separator: true });
+    for (const w of known)
+      items.push({ label: w.name, icon: 'fa-trophy', onSelect: () => addElement('win', { overlay: w.id }) });
+    menuUnder(addWin, items);
+  }
+  async function newWin() {
+    let made;
+    try {
+      made = await overlaysCreate({ kind: 'win', name: `WIN — ${working ? working.name : 'Création'}` });
+    } catch (e) {
+      errorToast(e);
+      return;
+    }
+    if (!alive || !made || typeof made.id !== 'string') return;
+    const entry = { id: made.id, name: typeof made.name === 'string' ? made.name : made.id };
+    wins = [...(Array.isArray(wins) ? wins.filter((w) => w.id !== entry.id) : []), entry];
+    addElement('win', { overlay: entry.id });
+  }
+
+  // ----- copy, paste, duplicate ------------------------------------------------------------------
+  const selectedElements = () => working.elements.filter((e) => selection.includes(e.id));
+  const groupSource = () => {
+    const taken = working.elements.map((e) => e.group).filter((g) => typeof g === 'string');
+    return idSource(taken);
+  };
+  function copy() {
+    const chosen = selectedElements();
+    if (!chosen.length) return;
+    clipboard = { from: key, elements: clone(chosen) };
+    toast(`${whatText(chosen)} copié${plural(chosen.length)}`, 'info', 1800);
+  }
+  function cut() {
+    copy();
+    removeSelection();
+  }
+  function placeOnTop(copies) {
+    change({ ...working, elements: [...working.elements, ...copies] }, null);
+    selection = copies.map((e) => e.id);
+    overlay.focus();
+    refresh();
+  }
+  async function paste() {
+    if (!clipboard || !clipboard.elements.length || !working) return;
+    const { from, elements } = clipboard;
+    if (from === key) {
+      const nextId = idSource(working.elements.map((e) => e.id));
+      placeOnTop(copiesOf(elements, { nextId, nextGroup: groupSource(), offset: PASTE_OFFSET, format: format() }));
+      return;
+    }
+    // From another creation: its own pictures are copied into this one first.
+    const files = foreignPictures(elements);
+    const names = new Map();
+    try {
+      for (let i = 0; i < files.length; i += COPY_BATCH) {
+        const part = files.slice(i, i + COPY_BATCH);
+        const answer = await creationsCopyPictures({ from, to: key, files: part });
+        part.forEach((f, j) => {
+          if (Array.isArray(answer) && typeof answer[j] === 'string' && answer[j]) names.set(f, answer[j]);
+        });
+      }
+    } catch (e) {
+      names.clear();
+      toast(`Images non copiées : ${e && e.message ? e.message : String(e)}`, 'warning');
+    }
+    if (!alive || !working) return;
+    const nextId = idSource(working.elements.map((e) => e.id));
+    const copies = copiesOf(withPictures(elements, names), {
+      nextId,
+      nextGroup: groupSource(),
+      offset: 0,
+      format: format(),
+    });
+    placeOnTop(copies);
+  }
+  function duplicate() {
+    const chosen = selectedElements();
+    if (!chosen.length) return;
+    const copies = copiesOf(chosen, {
+      nextId: idSource(working.elements.map((e) => e.id)),
+      nextGroup: groupSource(),
+      offset: PASTE_OFFSET,
+      format: format(),
+      rename: true,
+    });
+    const bySource = new Map(chosen.map((e, i) => [e.id, copies[i]]));
+    const elements = [];
+    for (const e of working.elements) {
+      elements.push(e);
+      if (bySource.has(e.id)) elements.push(bySource.get(e.id));
+    }
+    change({ ...working, elements }, null);
+    selection = copies.map((e) => e.id);
+    refresh();
+  }
+
+  // ----- zoom and panning ------------------------------------------------------------------------
+  // The scale of the page in the viewport less 28 pixels each way.
+  function fittedZoom() {
+    const { w: W, h: H } = pageSize(format());
+    const width = (viewport.clientWidth || W) - 28;
+    const height = format() === 'portrait' ? window.innerHeight * 0.7 : Infinity;
+    return Math.max(0.01, Math.min(width / W, height / H));
+  }
+  // Lays the surface out for the zoom: the fitted layout, or the page at `zoom` in a viewport
+  // that scrolls.
+  function layoutZoom() {
+    const { w: W, h: H } = pageSize(format());
+    const zoomed = zoom !== 'fit';
+    viewport.classList.toggle('crt-zoomed', zoomed);
+    overlay.classList.toggle('can-pan', zoomed && spaceHeld);
+    if (zoomed) {
+      viewport.style.setProperty('height', `${Math.round(fittedZoom() * H) + 28}px`);
+      surface.style.setProperty('width', `${Math.round(W * zoom)}px`);
+      surface.style.setProperty('height', `${Math.round(H * zoom)}px`);
+    } else {
+      for (const p of ['width', 'height']) surface.style.removeProperty(p);
+      viewport.style.removeProperty('height');
+    }
+    const known = ZOOM_CHOICES.includes(zoom);
+    zoomOther.hidden = known;
+    zoomOther.textContent = known ? '' : `${Math.round(zoom * 100)} %`;
+    zoomSelect.value = known ? String(zoom) : 'other';
+    zoomIn.disabled = zoom === 4;
+  }
+  // A new zoom, stored for this creation and for all; the page point under `anchor` (a screen
+  // point, else the viewport's centre) stays in place.
+  function setZoom(value, anchor) {
+    const r = viewport.getBoundingClientRect();
+    const at = anchor || { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    const before = surface.getBoundingClientRect();
+    const { w: W } = pageSize(format());
+    const old = before.width / W || 1;
+    const page = { x: (at.x - before.left) / old, y: (at.y - before.top) / old };
+    zoom = value;
+    store('zoom', String(zoom));
+    store(`zoom:${key}`, String(zoom));
+    layoutZoom();
+    if (zoom !== 'fit') {
+      const after = surface.getBoundingClientRect();
+      viewport.scrollLeft += after.left + page.x * zoom - at.x;
+      viewport.scrollTop += after.top + page.y * zoom - at.y;
+    }
+    drawBoxes();
+  }
+  viewport.addEventListener(
+    'wheel',
+    (ev) => {
+      if (!working) return;
+      ev.preventDefault();
+      setZoom(wheelZoom(zoom, wheelPixels(ev.deltaY, ev.deltaMode), fittedZoom()), { x: ev.clientX, y: ev.clientY });
+    },
+    { passive: false },
+  );
+  const startPan = (ev) => {
+    pan = { x: ev.clientX, y: ev.clientY, left: viewport.scrollLeft, top: viewport.scrollTop };
+    viewport.setPointerCapture(ev.pointerId);
+    ev.preventDefault();
+  };
+  viewport.addEventListener('pointerdown', (ev) => {
+    if (zoom !== 'fit' && ev.button === 1) startPan(ev);
+  });
+  viewport.addEventListener('pointermove', (ev) => {
+    if (!pan) return;
+    if (!ev.buttons) {
+      pan = null;
+      return;
+    }
+    viewport.scrollLeft = pan.left - (ev.clientX - pan.x);
+    viewport.scrollTop = pan.top - (ev.clientY - pan.y);
+  });
+  viewport.addEventListener('pointerup', () => (pan = null));
+
   function undo() {
     if (drag) return;
     const state = history.undo();
@@ -369,6 +760,10 @@ export function mountCreationEditor(container, key, onClose) {
   };
   overlay.addEventListener('pointerdown', (ev) => {
     if (ev.button !== 0 || !working) return;
+    if (spaceHeld && zoom !== 'fit') {
+      startPan(ev);
+      return;
+    }
     overlay.focus();
     const handle = ev.target.dataset && ev.target.dataset.h;
     const p = toPage(ev);
@@ -450,8 +845,19 @@ export function mountCreationEditor(container, key, onClose) {
     if (ctrl && !e.altKey) {
       if (key === 'z' && !e.shiftKey) undo();
       else if (key === 'y' || (key === 'z' && e.shiftKey)) redo();
+      else if (key === 'v') paste();
+      else if (!working || !selection.length) return;
+      else if (key === 'c') copy();
+      else if (key === 'x') cut();
+      else if (key === 'd') duplicate();
       else return;
       e.preventDefault();
+      return;
+    }
+    if (key === ' ' && zoom !== 'fit') {
+      e.preventDefault();
+      spaceHeld = true;
+      overlay.classList.add('can-pan');
       return;
     }
     if (e.altKey || ctrl || !working) return;
@@ -467,6 +873,13 @@ export function mountCreationEditor(container, key, onClose) {
   };
   window.addEventListener('keydown', onKey);
   stops.push(() => window.removeEventListener('keydown', onKey));
+  const onKeyUp = (e) => {
+    if (e.key !== ' ' || !spaceHeld) return;
+    spaceHeld = false;
+    overlay.classList.remove('can-pan');
+  };
+  window.addEventListener('keyup', onKeyUp);
+  stops.push(() => window.removeEventListener('keyup', onKeyUp));
   const sized = new ResizeObserver(() => drawBoxes());
   sized.observe(surface);
   stops.push(() => sized.disconnect());
@@ -490,6 +903,7 @@ export function mountCreationEditor(container, key, onClose) {
     saved = clone(stored);
     if (first || clean) working = clone(stored);
     placeSurface();
+    layoutZoom();
     buildFrame();
     scheduleDraft();
     refresh();
@@ -564,6 +978,26 @@ export function mountCreationEditor(container, key, onClose) {
   }
 
   stops.push(onCreationsChanged(fromList));
+  stops.push(
+    onGiftsUpdated(() => {
+      getGifts()
+        .then((list) => (gifts = Array.isArray(list) ? list : []))
+        .catch(() => {});
+    }),
+  );
+  // The scenes file changed: its names, and the rows of every scene a grid uses, again.
+  stops.push(
+    onPresetsChanged(() => {
+      readScenes().catch(() => {});
+      for (const scene of [...rowSeq.keys()]) readRows(scene);
+    }),
+  );
+  stops.push(onOverlaysChanged(() => readWins()));
+  readWins();
+  getGifts()
+    .then((list) => (gifts = Array.isArray(list) ? list : []))
+    .catch(() => {});
+  readScenes().catch(() => {});
   stops.push(
     onOverlayStatus((s) => {
       status = s;

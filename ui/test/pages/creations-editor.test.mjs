@@ -454,3 +454,235 @@ test('an image of the PC takes the proportions the preview reports; shapes from 
     await o.close();
   }
 });
+
+const toastShown = (page, text, kind = '') =>
+  until(
+    page,
+    ([t, k]) =>
+      [...document.querySelectorAll(`.toast${k ? `.${k}` : ''} .toast-message`)].some((n) => n.textContent === t),
+    [text, kind],
+  );
+const chooseMenu = async (page, label) => {
+  await page.waitForSelector('.ctx-menu');
+  await page.click(`.ctx-menu .ctx-item:has-text("${label}")`);
+};
+
+test('"+ Cadeau": the picker with the like and follow triggers; "+ Grille d\'actions" and "+ WIN" menus', async () => {
+  const rowsS1 = [{ rule: 'r1', icon: 'gift', gift_id: 5655, name: 'Rose', coins: 1, text: 'Saut', custom: '' }];
+  const o = await openEditor({
+    get_gifts: [{ id: 5655, name: 'Rose', diamond_count: 1, image: '' }],
+    get_presets: { version: 1, active: null, presets: [] },
+    overlays_list: [
+      { id: 'w1', kind: 'win', name: 'WIN du soir' },
+      { id: 't1', kind: 'timer', name: 'Minuteur' },
+    ],
+    overlays_create: { id: 'w2', kind: 'win', name: 'WIN — Mon overlay' },
+  });
+  const { page } = o;
+  try {
+    // The gift picker: a known gift, then the follow trigger.
+    await page.click('button[title="Ajouter un cadeau TikTok"]');
+    await page.waitForSelector('.modal .gift-tile[data-id="5655"]');
+    assert.equal(await page.textContent('.modal-header h3'), 'Choisir un cadeau');
+    assert.deepEqual(await page.$$eval('.modal .gift-tile-extra .gift-tile-name', (n) => n.map((x) => x.textContent)), [
+      'Tapotage',
+      'Follow',
+    ]);
+    await page.click('.modal .gift-tile[data-id="5655"]');
+    const rose = await waitDraft(page, (c) => c.elements.length === 3);
+    assert.deepEqual([rose.elements[2].kind.type, rose.elements[2].kind.gift_id], ['gift', 5655]);
+    await page.click('button[title="Ajouter un cadeau TikTok"]');
+    await page.click('.modal .gift-tile-extra:has-text("Follow")');
+    const follow = await waitDraft(page, (c) => c.elements.length === 4);
+    assert.equal(follow.elements[3].kind.gift_id, 9000000002);
+    // Cancelled: nothing added.
+    await page.click('button[title="Ajouter un cadeau TikTok"]');
+    await page.click('.modal-footer button:has-text("Annuler")');
+    await until(page, () => !document.querySelector('.modal'));
+
+    // No scene yet: the hint; then a scene, whose rows go with every draft.
+    await page.click('button[title="Ajouter la grille des actions d\'une scène"]');
+    await toastShown(page, "Crée d'abord une scène dans l'onglet Scènes.");
+    await page.evaluate((rows) => {
+      window.__mock.answer('get_presets', { version: 1, active: null, presets: [{ id: 's1', name: 'Ma scène' }] });
+      window.__mock.answer('creations_grid_cases', rows);
+      window.__mock.emit('presets_changed', {});
+    }, rowsS1);
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'get_presets').length >= 2);
+    await page.click('button[title="Ajouter la grille des actions d\'une scène"]');
+    await chooseMenu(page, 'Ma scène');
+    const grid = await waitDraft(page, (c) => c.elements.length === 5);
+    assert.equal(grid.elements[4].kind.type, 'grid');
+    assert.equal(grid.elements[4].kind.scene, 's1');
+    assert.deepEqual((await lastDraft(page)).grids, { s1: rowsS1 });
+    assert.deepEqual((await calls(page, 'creations_grid_cases')).at(-1), { scene: 's1' });
+    // The scenes file changes: the rows are read again and sent; a failed read is sent as null.
+    await page.evaluate(() => {
+      window.__mock.answer('creations_grid_cases', { error: 'Scène illisible.' });
+      window.__mock.emit('presets_changed', {});
+    });
+    const deadline = Date.now() + 10000;
+    while ((await lastDraft(page)).grids.s1 !== null) {
+      if (Date.now() > deadline) throw new Error('the failed read was not sent');
+      await new Promise((r) => setTimeout(r, 25));
+    }
+
+    // WIN: only the WIN overlays are listed; "Nouveau WIN" makes one named after the creation.
+    await page.click('button[title^="Ajouter un WIN"]');
+    await page.waitForSelector('.ctx-menu');
+    const labels = await page.$$eval('.ctx-menu .ctx-item .ctx-label', (n) => n.map((x) => x.textContent));
+    assert.deepEqual(labels, ['Nouveau WIN', 'WIN du soir']);
+    await page.click('.ctx-menu .ctx-item:has-text("WIN du soir")');
+    const win = await waitDraft(page, (c) => c.elements.length === 6);
+    assert.deepEqual(win.elements[5].kind, { type: 'win', overlay: 'w1' });
+    await page.click('button[title^="Ajouter un WIN"]');
+    await chooseMenu(page, 'Nouveau WIN');
+    const made = await waitDraft(page, (c) => c.elements.length === 7);
+    assert.deepEqual(made.elements[6].kind, { type: 'win', overlay: 'w2' });
+    assert.deepEqual((await calls(page, 'overlays_create'))[0], {
+      kind: 'win',
+      name: 'WIN — Mon overlay',
+      metric: null,
+    });
+    await page.click('button[title^="Ajouter un WIN"]');
+    await page.waitForSelector('.ctx-menu');
+    assert.deepEqual(await page.$$eval('.ctx-menu .ctx-item .ctx-label', (n) => n.map((x) => x.textContent)), [
+      'Nouveau WIN',
+      'WIN du soir',
+      'WIN — Mon overlay',
+    ]);
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('copy, duplicate and paste; a paste into another creation copies its own pictures', async () => {
+  const own = 'f-00000000000000aa.png';
+  const lib = 'b-0123456789ab.png';
+  const other = {
+    ...CREATION,
+    key: '0000beef',
+    name: 'Autre',
+    elements: [
+      box('00000009', 300, 300, {
+        kind: { type: 'image', file: own, fit: 'remplir' },
+        name: 'Photo',
+        group: 'aaaa0001',
+      }),
+      box('0000000a', 800, 300, {
+        kind: { type: 'image', file: lib, fit: 'remplir' },
+        name: 'Logo',
+        group: 'aaaa0001',
+      }),
+    ],
+  };
+  const o = await openEditor({
+    creations_list: [CREATION, other],
+    creations_copy_pictures: ['f-00000000000000bb.png'],
+  });
+  const { page } = o;
+  try {
+    // Duplicate: right above its source, 20 px further, named "(copie)".
+    const { x, y } = await centre(page, '00000001');
+    await page.mouse.click(x, y);
+    await page.keyboard.press('Control+d');
+    const dup = await waitDraft(page, (c) => c.elements.length === 3);
+    assert.deepEqual(
+      [dup.elements[1].name, dup.elements[1].x, dup.elements[1].y, dup.elements[2].id],
+      ['Case 00000001 (copie)', 120, 120, '00000002'],
+    );
+    // Copy and paste in the same creation: on top, 20 px further.
+    await page.keyboard.press('Control+c');
+    await toastShown(page, '« Case 00000001 (copie) » copié');
+    await page.keyboard.press('Control+v');
+    const pasted = await waitDraft(page, (c) => c.elements.length === 4);
+    assert.deepEqual([pasted.elements[3].x, pasted.elements[3].y], [140, 140]);
+    assert.equal((await calls(page, 'creations_copy_pictures')).length, 0);
+    await page.click('button[title="Fermer l\'éditeur"]');
+    await page.click('.modal-footer .btn-danger');
+
+    // The other creation: its grouped pictures copied, then pasted into the first one.
+    await page.click('.crt-card[data-key="0000beef"] .crt-open');
+    await page.waitForSelector('.crt-editor .crt-box');
+    await page.locator('.crt-overlay').focus();
+    const p1 = await centre(page, '00000009');
+    const p2 = await centre(page, '0000000a');
+    await page.mouse.click(p1.x, p1.y);
+    await page.keyboard.down('Shift');
+    await page.mouse.click(p2.x, p2.y);
+    await page.keyboard.up('Shift');
+    await page.keyboard.press('Control+c');
+    await toastShown(page, '2 éléments copiés');
+    await page.click('button[title="Fermer l\'éditeur"]');
+    await page.click(`.crt-card[data-key="${KEY}"] .crt-open`);
+    await page.waitForSelector('.crt-editor .crt-box');
+    await until(page, () => !!document.querySelector('.crt-preview'));
+    await page.locator('.crt-overlay').focus();
+    await page.keyboard.press('Control+v');
+    const into = await waitDraft(page, (c) => c.elements.length === 4);
+    assert.deepEqual((await calls(page, 'creations_copy_pictures'))[0], { from: '0000beef', to: KEY, files: [own] });
+    const [a, b] = into.elements.slice(2);
+    assert.deepEqual([a.kind.file, b.kind.file], ['f-00000000000000bb.png', lib]);
+    assert.deepEqual([a.x, a.y, b.x, b.y], [300, 300, 800, 300], 'a paste from elsewhere keeps the places');
+    assert.match(a.group, /^[0-9a-f]{8}$/);
+    assert.equal(a.group, b.group, 'copies of one group stay one group');
+    assert.ok(![...CREATION.elements.map((e) => e.id)].includes(a.id));
+
+    // A failed copy: the warning, and the picture left empty.
+    await page.evaluate(() => window.__mock.answer('creations_copy_pictures', { error: 'disque plein' }));
+    await page.keyboard.press('Control+v');
+    await toastShown(page, 'Images non copiées : disque plein', 'warning');
+    const failed = await waitDraft(page, (c) => c.elements.length === 6);
+    assert.deepEqual([failed.elements[4].kind.file, failed.elements[5].kind.file], ['', lib]);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('zoom: buttons, select and wheel, stored per creation; 400 % at most; back to "Ajuster"', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  try {
+    const zoomValue = () => page.inputValue('.crt-zoom');
+    assert.equal(await zoomValue(), 'fit');
+    await page.selectOption('.crt-zoom', '1');
+    await until(page, () => document.querySelector('.crt-surface').clientWidth === 1920);
+    assert.deepEqual(
+      await page.evaluate(() => [
+        localStorage.getItem('trovalen.creations.zoom'),
+        localStorage.getItem('trovalen.creations.zoom:0000c0de'),
+      ]),
+      ['1', '1'],
+    );
+    assert.match(await page.getAttribute('.crt-viewport', 'class'), /crt-zoomed/);
+    // The boxes follow the zoom: the first case is 400 px wide at 100 %.
+    await until(page, () => Math.round(document.querySelector('.crt-box[data-id="00000001"]').offsetWidth) === 400);
+    await page.click('button[title^="Zoomer"]');
+    assert.equal(await page.textContent('.crt-zoom option[value="other"]'), '125 %');
+    assert.equal(await zoomValue(), 'other');
+    for (let i = 0; i < 12 && !(await page.isDisabled('button[title^="Zoomer"]')); i++)
+      await page.click('button[title^="Zoomer"]');
+    assert.equal(await zoomValue(), '4');
+    assert.equal(await page.isDisabled('button[title^="Zoomer"]'), true);
+    // The wheel at 400 % goes no further; turned out far, it snaps back to "Ajuster".
+    const vp = await page.locator('.crt-viewport').boundingBox();
+    await page.mouse.move(vp.x + vp.width / 2, vp.y + vp.height / 2);
+    await page.mouse.wheel(0, -300);
+    assert.equal(await zoomValue(), '4');
+    for (let i = 0; i < 12 && (await zoomValue()) !== 'fit'; i++) await page.mouse.wheel(0, 300);
+    assert.equal(await zoomValue(), 'fit');
+    assert.doesNotMatch(await page.getAttribute('.crt-viewport', 'class'), /crt-zoomed/);
+    // Stored: the editor opened again starts at the creation's own zoom.
+    await page.selectOption('.crt-zoom', '2');
+    await page.click('button[title="Fermer l\'éditeur"]');
+    await page.click('.crt-card .crt-open');
+    await page.waitForSelector('.crt-editor .crt-box');
+    assert.equal(await zoomValue(), '2');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
