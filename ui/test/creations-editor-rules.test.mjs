@@ -1,23 +1,31 @@
 // The creations canvas editor's rules: the dirty comparison, clamping, the limited move of a
 // selection, corner and side resizing with the proportions rule, the preview's answers, and the
 // page-to-frame mapping, the pictures a paste carries, copies and their groups, the grid rows a
-// draft carries, and the zoom steps.
+// draft carries, the zoom steps, snapping, the marquee, groups, alignment and the format switch.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
+  aligned,
   clampElement,
   copiesOf,
+  distributed,
   draftGrids,
   foreignPictures,
   frameMapping,
+  grouped,
   limitedDelta,
+  marqueeCatch,
   previewAnswer,
   resized,
   sameCreation,
+  snappedMove,
   storedZoom,
+  switchedFormat,
+  ungrouped,
   wheelPixels,
   wheelZoom,
   whatText,
+  withGroups,
   withPictures,
   zoomStep,
 } from '../pages/creations/editor-rules.js';
@@ -229,4 +237,106 @@ test('zoom: steps of 1.25 stop at 100 %, at most 400 %, back to "fit" near the f
     ['0.04', null, 'fit'],
   ];
   for (const [mine, all, want] of stored) assert.equal(storedZoom(mine, all), want, `${mine} ${all}`);
+});
+
+test('snapping: a guide wins over the grid on its axis; the grid rounds the other; off, nothing snaps', () => {
+  const moving = [caseEl({ x: 103, y: 207, w: 100, h: 100 })];
+  const target = caseEl({ id: 't', x: 500, y: 900, w: 200, h: 100 });
+  const on = { guides: true, grid: true, threshold: 6 };
+  const cases = [
+    // [dx, dy, settings, want dx, want dy, guide x, guide y]
+    // x: 103 + 294 = 397, its end 497 is 3 from the target's start 500: guide; y rounds to 310.
+    [294, 100, on, 297, 103, 500, null],
+    // Near the page's centre (960): the box's centre 153 + 805 = 958 snaps to it.
+    [805, 0, on, 807, 3, 960, null],
+    [294, 100, { ...on, guides: false }, 297, 103, null, null],
+    [294, 100, { guides: true, grid: false, threshold: 6 }, 297, 100, 500, null],
+    [294, 100, { guides: false, grid: false, threshold: 6 }, 294, 100, null, null],
+    // A threshold of 0 takes no guide.
+    [294, 100, { guides: true, grid: false, threshold: 0 }, 294, 100, null, null],
+  ];
+  for (const [dx, dy, settings, wx, wy, gx, gy] of cases) {
+    const got = snappedMove(moving, [target], dx, dy, settings, 'paysage');
+    assert.deepEqual(
+      [got.dx, got.dy, got.guides.x, got.guides.y],
+      [wx, wy, gx, gy],
+      `${dx},${dy} ${JSON.stringify(settings)}`,
+    );
+  }
+});
+
+test('the marquee catches what lies inside or is 60 % covered, cut to the page; locked ones are counted', () => {
+  const els = [
+    caseEl({ id: 'in', x: 100, y: 100, w: 100, h: 100 }),
+    caseEl({ id: 'most', x: 150, y: 100, w: 100, h: 100 }), // 70 % inside
+    caseEl({ id: 'half', x: 200, y: 100, w: 100, h: 100 }), // 20 % inside
+    caseEl({ id: 'edge', x: -900, y: 100, w: 1000, h: 100 }), // cut to the page: 100 wide, inside
+    caseEl({ id: 'out', x: -500, y: 100, w: 100, h: 100 }), // nothing inside the page
+    caseEl({ id: 'lock', x: 100, y: 100, w: 50, h: 50, locked: true }),
+    caseEl({ id: 'hid', x: 100, y: 100, w: 50, h: 50, visible: false }),
+  ];
+  assert.deepEqual(marqueeCatch(els, { x: 0, y: 50, w: 220, h: 200 }, 'paysage'), {
+    caught: ['in', 'most', 'edge'],
+    locked: 1,
+  });
+});
+
+test('groups: a selection extends to whole groups; grouping dissolves groups left alone; ungrouping', () => {
+  const els = [
+    caseEl({ id: 'a', group: 'g1' }),
+    caseEl({ id: 'b', group: 'g1' }),
+    caseEl({ id: 'c', group: 'g2' }),
+    caseEl({ id: 'd', group: 'g2' }),
+    caseEl({ id: 'e' }),
+  ];
+  assert.deepEqual(withGroups(els, ['e', 'b']), ['e', 'b', 'a']);
+  // Taking c into a new group leaves d alone in g2: g2 is dissolved.
+  const g = grouped(els, ['c', 'e'], 'n1');
+  assert.deepEqual(
+    g.map((x) => x.group),
+    ['g1', 'g1', 'n1', undefined, 'n1'],
+  );
+  assert.deepEqual(
+    ungrouped(els, ['a']).map((x) => x.group),
+    [undefined, undefined, 'g2', 'g2', undefined],
+  );
+});
+
+test('align on the bounding box; distribute with equal gaps, the ends staying', () => {
+  const els = [
+    caseEl({ id: 'a', x: 0, y: 0, w: 100, h: 50 }),
+    caseEl({ id: 'b', x: 500, y: 300, w: 200, h: 100 }),
+    caseEl({ id: 'c', x: 150, y: 100, w: 101, h: 10 }),
+  ];
+  const xs = (m) => els.map((e) => (m.get(e.id) || e).x);
+  const ys = (m) => els.map((e) => (m.get(e.id) || e).y);
+  assert.deepEqual(xs(aligned(els, 'left')), [0, 0, 0]);
+  assert.deepEqual(xs(aligned(els, 'right')), [600, 500, 599]);
+  assert.deepEqual(xs(aligned(els, 'hcentre')), [300, 250, 300]);
+  assert.deepEqual(ys(aligned(els, 'bottom')), [350, 300, 390]);
+  assert.deepEqual(ys(aligned(els, 'vmiddle')), [175, 150, 195]);
+  // Span 0..700, sizes 401: gap 149.5; c goes to 249.5 → 250 (rounded).
+  const d = distributed(els, 'h');
+  assert.deepEqual([...d.keys()], ['c']);
+  assert.equal(d.get('c').x, 250);
+});
+
+test('the format switch: a full-page image covers the new page; the rest is clamped', () => {
+  const els = [
+    {
+      id: 'bg',
+      kind: { type: 'image', file: 'x', fit: 'ajuster' },
+      x: 0,
+      y: 0,
+      w: 1920,
+      h: 1080,
+      crop: { t: 1, r: 0, b: 0, l: 0 },
+    },
+    { id: 'rot', kind: { type: 'image', file: 'x' }, x: 0, y: 0, w: 1920, h: 1080, rotation: 5 },
+    caseEl({ id: 'far', x: 1800, y: 100 }),
+  ];
+  const out = switchedFormat(els, 'paysage', 'portrait');
+  assert.deepEqual([out[0].w, out[0].h, out[0].kind.fit, 'crop' in out[0]], [1080, 1920, 'remplir', false]);
+  assert.deepEqual([out[1].w, out[1].h], [1920, 1080]);
+  assert.equal(out[2].x, 1040);
 });

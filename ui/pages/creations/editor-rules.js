@@ -2,6 +2,7 @@
 // one, element clamping, the limited move of a selection, corner and side resizing, and the
 // preview messages it takes.
 import { pageSize } from '../../../overlay-pages/shared/creation-model.js';
+import { linesOf, snapAxis } from '../overlay/editor/edit-math.js';
 
 export const MIN_VISIBLE = 40;
 export const MIN_SIZE = 4;
@@ -243,3 +244,169 @@ export function wheelZoom(zoom, delta, fitted) {
 
 // The wheel's delta in pixels: lines count 33, pages 400.
 export const wheelPixels = (deltaY, mode) => deltaY * (mode === 1 ? 33 : mode === 2 ? 400 : 1);
+
+// ----- snapping --------------------------------------------------------------------------------
+
+export const GRID_STEP = 10;
+
+// The bounding box of elements.
+export function boundsOf(elements) {
+  if (!elements.length) return null;
+  const x = Math.min(...elements.map((e) => e.x));
+  const y = Math.min(...elements.map((e) => e.y));
+  const r = Math.max(...elements.map((e) => e.x + e.w));
+  const b = Math.max(...elements.map((e) => e.y + e.h));
+  return { x, y, w: r - x, h: b - y };
+}
+
+// The move (dx, dy) of the box of `moving` snapped, when `guides` is on, to the page's edges and
+// centre and to the edges and centres of `targets` within `threshold` page pixels, and, when
+// `grid` is on, on each axis that got no guide, to a left (top) on a multiple of 10. Returns the
+// snapped delta and the guide line of each axis (or null).
+export function snappedMove(moving, targets, dx, dy, { guides, grid, threshold }, format) {
+  const box = boundsOf(moving);
+  const { w: W, h: H } = pageSize(format);
+  const axis = (name, d, page) => {
+    const [start, size] = name === 'x' ? [box.x, box.w] : [box.y, box.h];
+    if (guides && threshold > 0) {
+      const lines = [0, page / 2, page, ...targets.flatMap((t) => linesOf(t, name))];
+      const snap = snapAxis(start, size, d, lines, threshold);
+      if (snap.guide !== null) return { d: snap.shift, guide: snap.guide };
+    }
+    if (grid) return { d: Math.round((start + d) / GRID_STEP) * GRID_STEP - start, guide: null };
+    return { d, guide: null };
+  };
+  if (!box) return { dx, dy, guides: { x: null, y: null } };
+  const x = axis('x', dx, W);
+  const y = axis('y', dy, H);
+  return { dx: x.d, dy: y.d, guides: { x: x.guide, y: y.guide } };
+}
+
+// ----- marquee ---------------------------------------------------------------------------------
+
+export const MARQUEE_COVER = 0.6;
+
+// The elements a marquee band catches: visible, not locked, and their box cut to the page inside
+// the band or covered at 60 % by it (no area inside the page: never). `locked` counts the locked
+// ones it would have caught.
+export function marqueeCatch(elements, band, format) {
+  const { w: W, h: H } = pageSize(format);
+  const caught = [];
+  let locked = 0;
+  for (const e of elements) {
+    if (e.visible === false) continue;
+    const x0 = Math.max(0, e.x);
+    const y0 = Math.max(0, e.y);
+    const x1 = Math.min(W, e.x + e.w);
+    const y1 = Math.min(H, e.y + e.h);
+    if (x1 <= x0 || y1 <= y0) continue;
+    const ix = Math.min(x1, band.x + band.w) - Math.max(x0, band.x);
+    const iy = Math.min(y1, band.y + band.h) - Math.max(y0, band.y);
+    const inside = ix > 0 && iy > 0 ? ix * iy : 0;
+    const whole = x0 >= band.x && y0 >= band.y && x1 <= band.x + band.w && y1 <= band.y + band.h;
+    if (!whole && inside < MARQUEE_COVER * (x1 - x0) * (y1 - y0)) continue;
+    if (e.locked) locked += 1;
+    else caught.push(e.id);
+  }
+  return { caught, locked };
+}
+
+// `ids` extended to every member of the groups they touch, in the order met.
+export function withGroups(elements, ids) {
+  const groups = new Set(
+    elements.filter((e) => ids.includes(e.id) && typeof e.group === 'string' && e.group).map((e) => e.group),
+  );
+  const out = [...ids];
+  for (const e of elements) if (groups.has(e.group) && !out.includes(e.id)) out.push(e.id);
+  return out;
+}
+
+// The elements with the selected ones in a new group `group`; groups left with fewer than two
+// members are dissolved.
+export function grouped(elements, ids, group) {
+  const marked = elements.map((e) => (ids.includes(e.id) ? { ...e, group } : e));
+  return dissolveSmallGroups(marked);
+}
+
+// The elements with every group touched by `ids` removed.
+export function ungrouped(elements, ids) {
+  const touched = new Set(elements.filter((e) => ids.includes(e.id) && e.group).map((e) => e.group));
+  return elements.map((e) => {
+    if (!touched.has(e.group)) return e;
+    const { group, ...rest } = e;
+    return rest;
+  });
+}
+
+function dissolveSmallGroups(elements) {
+  const counts = new Map();
+  for (const e of elements) if (e.group) counts.set(e.group, (counts.get(e.group) || 0) + 1);
+  return elements.map((e) => {
+    if (!e.group || counts.get(e.group) >= 2) return e;
+    const { group, ...rest } = e;
+    return rest;
+  });
+}
+
+// ----- align, distribute, same size ------------------------------------------------------------
+
+export const ALIGNMENTS = [
+  ['left', 'fa-align-left', 'Aligner à gauche'],
+  ['hcentre', 'fa-align-center', 'Centrer horizontalement'],
+  ['right', 'fa-align-right', 'Aligner à droite'],
+  ['top', 'fa-arrow-up-long', 'Aligner en haut'],
+  ['vmiddle', 'fa-grip-lines', 'Centrer verticalement'],
+  ['bottom', 'fa-arrow-down-long', 'Aligner en bas'],
+];
+export const DISTRIBUTIONS = [
+  ['h', 'fa-arrows-left-right', 'Répartir horizontalement'],
+  ['v', 'fa-arrows-up-down', 'Répartir verticalement'],
+];
+
+// The unlocked elements aligned on their bounding box.
+export function aligned(elements, how) {
+  const b = boundsOf(elements);
+  const place = {
+    left: (e) => ({ x: b.x }),
+    hcentre: (e) => ({ x: b.x + Math.round((b.w - e.w) / 2) }),
+    right: (e) => ({ x: b.x + b.w - e.w }),
+    top: (e) => ({ y: b.y }),
+    vmiddle: (e) => ({ y: b.y + Math.round((b.h - e.h) / 2) }),
+    bottom: (e) => ({ y: b.y + b.h - e.h }),
+  }[how];
+  return new Map(elements.map((e) => [e.id, { ...e, ...place(e) }]));
+}
+
+// The elements spread along an axis ('h' or 'v'): sorted by start (ties: end), the first and the
+// last stay, the inner ones get equal gaps.
+export function distributed(elements, axis) {
+  const [pos, size] = axis === 'h' ? ['x', 'w'] : ['y', 'h'];
+  const sorted = [...elements].sort((a, b) => a[pos] - b[pos] || a[pos] + a[size] - (b[pos] + b[size]));
+  const first = sorted[0];
+  const last = sorted[sorted.length - 1];
+  const total = sorted.reduce((s, e) => s + e[size], 0);
+  const gap = (last[pos] + last[size] - first[pos] - total) / (sorted.length - 1);
+  const out = new Map();
+  let at = first[pos];
+  sorted.forEach((e, i) => {
+    if (i > 0 && i < sorted.length - 1) out.set(e.id, { ...e, [pos]: Math.round(at) });
+    at += e[size] + gap;
+  });
+  return out;
+}
+
+// ----- format ------------------------------------------------------------------------------------
+
+// The elements for a page switched from `from` to `to`: an unrotated image covering exactly the
+// old page covers the new one (no crop, fit "remplir"); every other element is clamped.
+export function switchedFormat(elements, from, to) {
+  const old = pageSize(from);
+  const page = pageSize(to);
+  return elements.map((e) => {
+    const cover =
+      e.kind && e.kind.type === 'image' && !e.rotation && e.x === 0 && e.y === 0 && e.w === old.w && e.h === old.h;
+    if (!cover) return clampElement(e, to);
+    const { crop, ...rest } = e;
+    return { ...rest, w: page.w, h: page.h, kind: { ...e.kind, fit: 'remplir' } };
+  });
+}

@@ -36,28 +36,40 @@ import { createInspector } from './inspector.js';
 import {
   FOLLOW_ID,
   LIKE_ID,
+  ALIGNMENTS,
+  DISTRIBUTIONS,
   NS,
   ZOOM_CHOICES,
+  aligned,
+  boundsOf,
   clampElement,
   copiesOf,
+  distributed,
   draftGrids,
   foreignPictures,
   frameMapping,
   gridScenes,
+  grouped,
   limitedDelta,
+  marqueeCatch,
   plural,
   previewAnswer,
   resized,
   sameCreation,
+  snappedMove,
   storedZoom,
+  switchedFormat,
+  ungrouped,
   wheelPixels,
   wheelZoom,
   whatText,
+  withGroups,
   withPictures,
   zoomStep,
 } from './editor-rules.js';
 
 const DRAG_THRESHOLD = 3;
+const SNAP_PX = 6;
 const HANDLES = ['nw', 'n', 'ne', 'e', 'se', 's', 'sw', 'w'];
 const TEXT_TYPES = new Set(['', 'text', 'search', 'number', 'email', 'url', 'password', 'tel']);
 const clone = (v) => JSON.parse(JSON.stringify(v));
@@ -127,6 +139,10 @@ export function mountCreationEditor(container, key, onClose) {
   let wins = null;
   let zoom = storedZoom(stored(`zoom:${key}`), stored('zoom'));
   let spaceHeld = false;
+  let snapGrid = stored('grid') !== '0';
+  let snapGuides = stored('guides') !== '0';
+  let entered = null; // the group whose members are clicked one by one
+  let guideLines = { x: null, y: null };
   let pan = null;
   const rows = new Map(); // scene id -> its grid rows, or null when the read failed
   const rowSeq = new Map(); // scene id -> the number of the latest read
@@ -188,6 +204,58 @@ export function mountCreationEditor(container, key, onClose) {
     );
   });
   const addButtons = [addGift, addImage, addCase, addText, addShape, addGrid, addWin];
+  const toggle = (ic, label, setting, read, write) => {
+    const b = button(ic, null, label, () => {
+      write(!read());
+      store(setting, read() ? '1' : '0');
+      b.setAttribute('aria-pressed', String(read()));
+    });
+    b.classList.add('crt-toggle');
+    b.setAttribute('aria-pressed', String(read()));
+    return b;
+  };
+  const gridToggle = toggle(
+    'fa-border-all',
+    'Grille magnétique',
+    'grid',
+    () => snapGrid,
+    (v) => (snapGrid = v),
+  );
+  const guidesToggle = toggle(
+    'fa-ruler-combined',
+    'Guides',
+    'guides',
+    () => snapGuides,
+    (v) => (snapGuides = v),
+  );
+  const formatButtons = [
+    ['paysage', 'Paysage 1920×1080'],
+    ['portrait', 'Portrait 1080×1920'],
+  ].map(([f, label]) => {
+    const b = el(
+      'button',
+      {
+        type: 'button',
+        class: `btn btn-secondary btn-sm crt-format crt-format-${f}`,
+        title: label,
+        'aria-label': label,
+        'data-format': f,
+        onclick: () => setFormat(f),
+      },
+      el('span', { class: 'crt-format-shape' }),
+    );
+    return b;
+  });
+  const alignButtons = ALIGNMENTS.map(([how, ic, label]) => button(ic, null, label, () => align(how)));
+  const distributeButtons = DISTRIBUTIONS.map(([axis, ic, label]) =>
+    button(ic, null, `${label} (3 éléments ou plus)`, () => distribute(axis)),
+  );
+  const alignGroup = el(
+    'div',
+    { class: 'crt-tool-group crt-align', role: 'group', 'aria-label': 'Aligner et répartir' },
+    alignButtons,
+    distributeButtons,
+  );
   const title = el('span', { class: 'crt-title' });
   const linkButton = button('fa-link', 'Lien OBS', 'Les liens de cette page pour TikTok ZEZA Studio / OBS', () =>
     openLinks(),
@@ -205,7 +273,17 @@ export function mountCreationEditor(container, key, onClose) {
     'div',
     { class: 'crt-toolbar' },
     el('div', { class: 'crt-tool-group', role: 'group', 'aria-label': 'Ajouter' }, addButtons),
-    el('div', { class: 'crt-tool-group', role: 'group', 'aria-label': 'Outils' }, zoomOut, zoomSelect, zoomIn),
+    el(
+      'div',
+      { class: 'crt-tool-group', role: 'group', 'aria-label': 'Outils' },
+      gridToggle,
+      guidesToggle,
+      zoomOut,
+      zoomSelect,
+      zoomIn,
+      formatButtons,
+    ),
+    alignGroup,
     title,
     el('div', { class: 'crt-tool-group crt-tool-end' }, linkButton, undoButton, redoButton, saveButton, closeButton),
   );
@@ -335,8 +413,25 @@ export function mountCreationEditor(container, key, onClose) {
       if (chosen && selection.length === 1) box.appendChild(el('span', { class: 'crt-chip' }, chipText(e)));
       boxes.push(box);
     }
+    if (drag && drag.kind === 'move' && drag.moved) {
+      if (guideLines.x !== null) boxes.push(guide('x', ox + guideLines.x * scale));
+      if (guideLines.y !== null) boxes.push(guide('y', oy + guideLines.y * scale));
+    }
+    if (drag && drag.kind === 'marquee' && drag.moved && drag.band) {
+      const band = el('div', { class: 'crt-marquee' });
+      band.style.left = `${ox + drag.band.x * scale}px`;
+      band.style.top = `${oy + drag.band.y * scale}px`;
+      band.style.width = `${drag.band.w * scale}px`;
+      band.style.height = `${drag.band.h * scale}px`;
+      boxes.push(band);
+    }
     setChildren(overlay, boxes);
   }
+  const guide = (axis, at) => {
+    const line = el('div', { class: `crt-guide crt-guide-${axis}` });
+    line.style.setProperty(axis === 'x' ? 'left' : 'top', `${at}px`);
+    return line;
+  };
   const chipText = (e) =>
     drag && drag.moved && drag.kind === 'resize'
       ? `${e.w}×${e.h}`
@@ -344,14 +439,29 @@ export function mountCreationEditor(container, key, onClose) {
         ? `X ${e.x} · Y ${e.y}`
         : e.name;
 
+  let laidOut = '';
   function refresh() {
     if (!alive) return;
+    if (working && laidOut !== format()) {
+      laidOut = format();
+      placeSurface();
+      layoutZoom();
+    }
     const isDirty = dirty();
     const name = working ? working.name : '';
     title.textContent = name;
     title.classList.toggle('dirty', isDirty);
     title.title = isDirty ? `${name} (modifications non enregistrées)` : name;
     for (const b of addButtons) b.disabled = !working;
+    for (const b of formatButtons) {
+      b.disabled = !working;
+      b.classList.toggle('active', !!working && b.dataset.format === format());
+      b.setAttribute('aria-pressed', String(!!working && b.dataset.format === format()));
+    }
+    // Out of sight but in its place: the canvas below does not move when the selection changes.
+    alignGroup.classList.toggle('crt-off', selection.length < 2);
+    for (const b of alignGroup.querySelectorAll('button')) b.tabIndex = selection.length < 2 ? -1 : 0;
+    for (const b of distributeButtons) b.disabled = selection.length < 3;
     linkButton.disabled = !creationLinks(status, key).link;
     undoButton.disabled = !history.canUndo() || !!drag;
     redoButton.disabled = !history.canRedo() || !!drag;
@@ -739,8 +849,74 @@ export function mountCreationEditor(container, key, onClose) {
   function removeSelection() {
     const chosen = working.elements.filter((e) => selection.includes(e.id));
     const unlocked = chosen.filter((e) => !e.locked);
-    const drop = new Set((unlocked.length ? unlocked : chosen).map((e) => e.id));
+    const removed = unlocked.length ? unlocked : chosen;
+    const drop = new Set(removed.map((e) => e.id));
+    if (!drop.size) return;
     change({ ...working, elements: working.elements.filter((e) => !drop.has(e.id)) }, null);
+    const after = working;
+    toast(`${whatText(removed)} supprimé${plural(removed.length)}`, 'info', 5000, {
+      label: 'Annuler',
+      onClick: () => {
+        if (working === after) undo();
+      },
+    });
+  }
+  function selectAll() {
+    if (!working) return;
+    const shown = working.elements.filter((e) => e.visible !== false);
+    const hidden = working.elements.length - shown.length;
+    const locked = shown.filter((e) => e.locked).length;
+    selection = shown.map((e) => e.id);
+    if (locked || hidden) {
+      let text = `${shown.length} sélectionné${plural(shown.length)}`;
+      if (locked) text += ` · dont ${locked} verrouillé${plural(locked)} (ne bougent pas)`;
+      if (hidden) text += ` · ${hidden} masqué${plural(hidden)} ignoré${plural(hidden)}`;
+      toast(text, 'info', 3500);
+    }
+    refresh();
+  }
+  function group() {
+    if (selection.length < 2) return;
+    const chosen = selectedElements();
+    if (chosen.every((e) => e.group && e.group === chosen[0].group)) return;
+    const id = groupSource()();
+    change({ ...working, elements: grouped(working.elements, selection, id) }, null);
+    entered = null;
+    toast(
+      `Groupe de ${selection.length} éléments : il se déplace, se redimensionne et se duplique d'un seul geste.`,
+      'success',
+      3000,
+    );
+  }
+  function ungroup() {
+    if (!selectedElements().some((e) => e.group)) return;
+    change({ ...working, elements: ungrouped(working.elements, selection) }, null);
+    entered = null;
+    toast('Groupe défait : chaque élément est de nouveau seul, à sa place.', 'info', 2500);
+  }
+  // Align, distribute: the unlocked selected elements, as one step.
+  function arrange(least, message, placed) {
+    if (selection.length < 2) return;
+    const chosen = selectedElements();
+    const free = chosen.filter((e) => !e.locked);
+    if (free.length < least) {
+      toast(message, 'info');
+      return;
+    }
+    const moved = placed(free);
+    change({ ...working, elements: working.elements.map((e) => moved.get(e.id) || e) }, null);
+    const skipped = chosen.length - free.length;
+    if (skipped)
+      toast(`${skipped} élément${plural(skipped)} verrouillé${plural(skipped)} ignoré${plural(skipped)}`, 'info', 2500);
+  }
+  const align = (how) =>
+    arrange(2, 'Aligner : il faut au moins 2 éléments non verrouillés.', (free) => aligned(free, how));
+  const distribute = (axis) =>
+    arrange(3, 'Répartir : il faut au moins 3 éléments non verrouillés.', (free) => distributed(free, axis));
+  function setFormat(f) {
+    if (!working || f === format()) return;
+    const from = format();
+    change({ ...working, format: f, elements: switchedFormat(working.elements, from, f) }, null);
   }
 
   // ----- pointer -------------------------------------------------------------------------------
@@ -781,18 +957,38 @@ export function mountCreationEditor(container, key, onClose) {
       };
     } else {
       const e = hit(p);
+      const adding = ev.shiftKey || ev.ctrlKey || ev.metaKey;
       if (!e) {
-        selection = [];
+        // A marquee, from the current selection when adding to it.
+        drag = {
+          kind: 'marquee',
+          base: adding ? selection.slice() : [],
+          sx: ev.clientX,
+          sy: ev.clientY,
+          p,
+          moved: false,
+        };
+        overlay.setPointerCapture(ev.pointerId);
         refresh();
         return;
       }
-      if (ev.shiftKey || ev.ctrlKey || ev.metaKey) {
-        selection = selection.includes(e.id) ? selection.filter((id) => id !== e.id) : [...selection, e.id];
+      const closed = e.group && e.group !== entered;
+      const members = closed ? withGroups(working.elements, [e.id]) : [e.id];
+      if (adding) {
+        selection = selection.includes(e.id)
+          ? selection.filter((id) => !members.includes(id))
+          : [...selection, ...members.filter((id) => !selection.includes(id))];
         refresh();
         return;
       }
-      if (!selection.includes(e.id)) selection = [e.id];
-      drag = { kind: 'move', from: working, sx: ev.clientX, sy: ev.clientY, p, moved: false };
+      let alone = null;
+      if (selection.includes(e.id) && selection.length > 1) {
+        if (!closed) alone = e.id;
+      } else {
+        if (entered && e.group !== entered) entered = null;
+        selection = members;
+      }
+      drag = { kind: 'move', from: working, sx: ev.clientX, sy: ev.clientY, p, moved: false, alone };
     }
     overlay.setPointerCapture(ev.pointerId);
     refresh();
@@ -804,8 +1000,28 @@ export function mountCreationEditor(container, key, onClose) {
     const p = toPage(ev);
     const dx = p.x - drag.p.x;
     const dy = p.y - drag.p.y;
-    if (drag.kind === 'move') working = withoutTag(moveSelection(dx, dy, null, drag.from));
-    else {
+    if (drag.kind === 'marquee') {
+      const band = {
+        x: Math.min(p.x, drag.p.x),
+        y: Math.min(p.y, drag.p.y),
+        w: Math.abs(p.x - drag.p.x),
+        h: Math.abs(p.y - drag.p.y),
+      };
+      const { caught, locked } = marqueeCatch(working.elements, band, format());
+      drag.band = band;
+      drag.locked = locked;
+      selection = withGroups(working.elements, [...drag.base, ...caught.filter((id) => !drag.base.includes(id))]);
+    } else if (drag.kind === 'move') {
+      let move = { dx, dy, guides: { x: null, y: null } };
+      if (!ev.altKey) {
+        const moving = drag.from.elements.filter((e) => selection.includes(e.id) && !e.locked);
+        const targets = drag.from.elements.filter((e) => e.visible !== false && !selection.includes(e.id));
+        const threshold = SNAP_PX / mapping().scale;
+        move = snappedMove(moving, targets, dx, dy, { guides: snapGuides, grid: snapGrid, threshold }, format());
+      }
+      guideLines = move.guides;
+      working = withoutTag(moveSelection(move.dx, move.dy, null, drag.from));
+    } else {
       const after = resized(drag.start, drag.handle, dx, dy, ev.shiftKey, format());
       working = { ...drag.from, elements: drag.from.elements.map((e) => (e.id === after.id ? after : e)) };
     }
@@ -816,12 +1032,36 @@ export function mountCreationEditor(container, key, onClose) {
     if (!drag) return;
     const d = drag;
     drag = null;
+    guideLines = { x: null, y: null };
+    if (d.kind === 'marquee') {
+      if (cancel || !d.moved) selection = d.base;
+      else if (d.locked) {
+        const n = selection.length;
+        toast(
+          `${n} sélectionné${plural(n)} · ${d.locked} verrouillé${plural(d.locked)} ignoré${plural(d.locked)} (Ctrl+A les prend aussi)`,
+          'info',
+          3500,
+        );
+      }
+      refresh();
+      return;
+    }
     if (cancel) working = d.from;
     else if (d.moved) history.record(d.from, working, null, Date.now());
+    else if (d.alone) selection = [d.alone];
     scheduleDraft();
     refresh();
   };
   overlay.addEventListener('pointerup', () => endDrag(false));
+  overlay.addEventListener('dblclick', (ev) => {
+    if (!working) return;
+    const e = hit(toPage(ev));
+    if (!e || !e.group || e.group === entered) return;
+    entered = e.group;
+    selection = [e.id];
+    toast('Dans le groupe : un clic choisit un élément. Échap pour en sortir.', 'info', 2500);
+    refresh();
+  });
   overlay.addEventListener('pointercancel', () => endDrag(true));
 
   // ----- keyboard ------------------------------------------------------------------------------
@@ -832,6 +1072,11 @@ export function mountCreationEditor(container, key, onClose) {
     if (ctrl && !e.altKey && key === 's') {
       e.preventDefault();
       save();
+      return;
+    }
+    if (ctrl && !e.altKey && key === 'a' && !inTextField(e.target)) {
+      e.preventDefault();
+      selectAll();
       return;
     }
     if (inTextField(e.target)) return;
@@ -846,6 +1091,7 @@ export function mountCreationEditor(container, key, onClose) {
       if (key === 'z' && !e.shiftKey) undo();
       else if (key === 'y' || (key === 'z' && e.shiftKey)) redo();
       else if (key === 'v') paste();
+      else if (key === 'g' && working) (e.shiftKey ? ungroup : group)();
       else if (!working || !selection.length) return;
       else if (key === 'c') copy();
       else if (key === 'x') cut();
@@ -863,7 +1109,11 @@ export function mountCreationEditor(container, key, onClose) {
     if (e.altKey || ctrl || !working) return;
     const step = e.shiftKey ? 10 : 1;
     const arrows = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step] };
-    if (key === 'Escape') selection = [];
+    if (key === 'Escape' && entered) {
+      selection = withGroups(working.elements, selection.length ? selection : []);
+      if (!selection.length) selection = working.elements.filter((x) => x.group === entered).map((x) => x.id);
+      entered = null;
+    } else if (key === 'Escape') selection = [];
     else if (!selection.length) return;
     else if (arrows[key]) nudge(...arrows[key]);
     else if (key === 'Delete') removeSelection();

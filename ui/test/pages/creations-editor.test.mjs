@@ -607,12 +607,9 @@ test('copy, duplicate and paste; a paste into another creation copies its own pi
     await page.click('.crt-card[data-key="0000beef"] .crt-open');
     await page.waitForSelector('.crt-editor .crt-box');
     await page.locator('.crt-overlay').focus();
+    // A click on one member of their group takes both.
     const p1 = await centre(page, '00000009');
-    const p2 = await centre(page, '0000000a');
     await page.mouse.click(p1.x, p1.y);
-    await page.keyboard.down('Shift');
-    await page.mouse.click(p2.x, p2.y);
-    await page.keyboard.up('Shift');
     await page.keyboard.press('Control+c');
     await toastShown(page, '2 éléments copiés');
     await page.click('button[title="Fermer l\'éditeur"]');
@@ -681,6 +678,135 @@ test('zoom: buttons, select and wheel, stored per creation; 400 % at most; back 
     await page.click('.crt-card .crt-open');
     await page.waitForSelector('.crt-editor .crt-box');
     assert.equal(await zoomValue(), '2');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('marquee, groups, select all, align and the format switch; a deletion undone from its toast', async () => {
+  const o = await openEditor({
+    creations_list: [
+      {
+        ...CREATION,
+        elements: [
+          box('00000001', 100, 100, { w: 200, h: 100 }),
+          box('00000002', 600, 130, { w: 200, h: 100 }),
+          box('00000003', 1200, 700, { w: 200, h: 100, locked: true }),
+          box('00000004', 1500, 700, { w: 200, h: 100, visible: false }),
+          {
+            ...box('00000005', 0, 0, { w: 1920, h: 1080 }),
+            kind: { type: 'image', file: 'f-00000000000000aa.png', fit: 'ajuster' },
+          },
+        ].reverse(),
+      },
+    ],
+  });
+  const { page } = o;
+  try {
+    const scale = await page.evaluate(() => document.querySelector('.crt-surface').clientWidth / 1920);
+    const surface = await page.locator('.crt-surface').boundingBox();
+    const at = (x, y) => [surface.x + x * scale, surface.y + y * scale];
+    const selected = () => page.$$eval('.crt-box.sel', (n) => n.map((b) => b.dataset.id).sort());
+    // The full-page image at the back is deleted, and brought back from the toast.
+    await page.mouse.click(...at(1800, 1000));
+    assert.deepEqual(await selected(), ['00000005']);
+    await page.keyboard.press('Delete');
+    await waitDraft(page, (c) => c.elements.length === 4);
+    await toastShown(page, '« Case 00000005 » supprimé');
+    await page.click('.toast .toast-action:has-text("Annuler")');
+    await waitDraft(page, (c) => c.elements.length === 5);
+    await page.keyboard.press('Control+y');
+    await waitDraft(page, (c) => c.elements.length === 4);
+
+    // A marquee over the first two cases; the locked one is only counted.
+    await page.mouse.move(...at(50, 50));
+    await page.mouse.down();
+    await page.mouse.move(...at(900, 400), { steps: 4 });
+    await page.mouse.up();
+    assert.deepEqual(await selected(), ['00000001', '00000002']);
+    assert.equal(await page.isHidden('.crt-tool-group[aria-label="Aligner et répartir"]'), false);
+    await page.click('button[title="Aligner en haut"]');
+    await waitDraft(page, (c) => c.elements.find((e) => e.id === '00000002').y === 100);
+    // Grouped: a click on one member takes both; a double click enters the group.
+    await page.keyboard.press('Control+g');
+    await toastShown(page, "Groupe de 2 éléments : il se déplace, se redimensionne et se duplique d'un seul geste.");
+    const g = await waitDraft(page, (c) => !!c.elements.find((e) => e.id === '00000001').group);
+    assert.equal(g.elements.find((e) => e.id === '00000002').group, g.elements.find((e) => e.id === '00000001').group);
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await selected(), []);
+    await page.mouse.click(...at(700, 150));
+    assert.deepEqual(await selected(), ['00000001', '00000002']);
+    await page.mouse.dblclick(...at(700, 150));
+    assert.deepEqual(await selected(), ['00000002']);
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await selected(), ['00000001', '00000002']);
+    await page.keyboard.press('Control+Shift+G');
+    await waitDraft(page, (c) => c.elements.every((e) => !e.group));
+
+    // Select all: the visible ones, locked included, with the toast that says so.
+    await page.keyboard.press('Control+a');
+    assert.deepEqual(await selected(), ['00000001', '00000002', '00000003']);
+    await toastShown(page, '3 sélectionnés · dont 1 verrouillé (ne bougent pas) · 1 masqué ignoré');
+
+    // Portrait: the elements are clamped to the new page; one undo brings the landscape back.
+    await page.click('button[title="Portrait 1080×1920"]');
+    const portrait = await waitDraft(page, (c) => c.format === 'portrait');
+    assert.equal(portrait.elements.find((e) => e.id === '00000003').x, 1040);
+    await until(page, () => document.querySelector('.crt-surface').classList.contains('crt-surface-portrait'));
+    await page.keyboard.press('Control+z');
+    await waitDraft(page, (c) => c.format === 'paysage');
+    await until(page, () => !document.querySelector('.crt-surface').classList.contains('crt-surface-portrait'));
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('a drag snaps to the grid and to the other elements; Alt moves freely; the toggles are kept', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  try {
+    const scale = await page.evaluate(() => document.querySelector('.crt-surface').clientWidth / 1920);
+    const drag = async (id, dx, dy, alt = false) => {
+      const { x, y } = await centre(page, id);
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      if (alt) await page.keyboard.down('Alt');
+      await page.mouse.move(x + (dx * scale) / 2, y + (dy * scale) / 2, { steps: 3 });
+      await page.mouse.move(x + dx * scale, y + dy * scale, { steps: 3 });
+      await page.mouse.up();
+      if (alt) await page.keyboard.up('Alt');
+    };
+    // The second case starts at x 1000: the first (x 100, w 400) dragged by about 503 ends at
+    // 603, its end 1003 three pixels from that start: it lands on 600 and a guide was shown.
+    await drag('00000001', 503, 37);
+    const snapped = await waitDraft(page, (c) => c.elements[0].x !== 100);
+    assert.equal(snapped.elements[0].x, 600);
+    assert.equal(snapped.elements[0].y % 10, 0, `y ${snapped.elements[0].y} on the grid`);
+    await page.keyboard.press('Control+z');
+    await waitDraft(page, (c) => c.elements[0].x === 100);
+    // With Alt held nothing snaps.
+    await drag('00000001', 503, 37, true);
+    const loose = await waitDraft(page, (c) => c.elements[0].x !== 100);
+    assert.ok(Math.abs(loose.elements[0].x - 603) <= 2 && loose.elements[0].x !== 600, `x ${loose.elements[0].x}`);
+    await page.keyboard.press('Control+z');
+    await waitDraft(page, (c) => c.elements[0].x === 100);
+    // Both toggles off (kept in local storage): a plain move.
+    await page.click('button[title="Grille magnétique"]');
+    await page.click('button[title="Guides"]');
+    assert.deepEqual(
+      await page.evaluate(() => [
+        localStorage.getItem('trovalen.creations.grid'),
+        localStorage.getItem('trovalen.creations.guides'),
+      ]),
+      ['0', '0'],
+    );
+    assert.equal(await page.getAttribute('button[title="Guides"]', 'aria-pressed'), 'false');
+    await drag('00000001', 503, 37);
+    const free = await waitDraft(page, (c) => c.elements[0].x !== 100);
+    assert.ok(Math.abs(free.elements[0].x - 603) <= 2, `x ${free.elements[0].x}`);
+    assert.notEqual(free.elements[0].x, 600);
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
