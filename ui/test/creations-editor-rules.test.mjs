@@ -29,6 +29,7 @@ import {
   withPictures,
   zoomStep,
 } from '../pages/creations/editor-rules.js';
+import { movedInStack } from '../pages/creations/layers.js';
 
 const caseEl = (extra = {}) => ({ id: 'a', kind: { type: 'case' }, x: 100, y: 100, w: 400, h: 200, ...extra });
 
@@ -339,4 +340,19 @@ test('the format switch: a full-page image covers the new page; the rest is clam
   assert.deepEqual([out[0].w, out[0].h, out[0].kind.fit, 'crop' in out[0]], [1080, 1920, 'remplir', false]);
   assert.deepEqual([out[1].w, out[1].h], [1920, 1080]);
   assert.equal(out[2].x, 1040);
+});
+
+test('the layers list moves an element to the row it is dropped on', () => {
+  const stack = ['a', 'b', 'c', 'd'].map((id) => ({ id })); // shown d, c, b, a
+  const order = (els) => els.map((e) => e.id).join('');
+  const cases = [
+    // [id, slot in the shown list, stack after]
+    ['a', 0, 'bcda'], // the back one to the front
+    ['d', 4, 'dabc'], // the front one to the back
+    ['c', 0, 'abdc'],
+    ['b', 1, 'acbd'], // before c
+    ['b', 2, 'abcd'], // its own place
+    ['b', 3, 'abcd'], // right after itself
+  ];
+  for (const [id, slot, want] of cases) assert.equal(order(movedInStack(stack, id, slot)), want, `${id} → ${slot}`);
 });

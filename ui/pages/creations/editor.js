@@ -33,6 +33,7 @@ import { createHistory } from '../overlay/editor/edit-math.js';
 import { idSource, newElement, pageSize } from '../../../overlay-pages/shared/creation-model.js';
 import { creationLinks } from './creations-rules.js';
 import { createInspector } from './inspector.js';
+import { createLayers } from './layers.js';
 import {
   FOLLOW_ID,
   LIKE_ID,
@@ -298,14 +299,28 @@ export function mountCreationEditor(container, key, onClose) {
   const viewport = el('div', { class: 'crt-viewport', 'aria-label': 'Aperçu' }, surface);
   const statusLine = el('div', { class: 'crt-status hint', 'aria-live': 'polite' });
   const panel = el('aside', { class: 'crt-inspector', 'aria-label': 'Inspecteur' });
+  const layersColumn = el('div', { class: 'crt-layers-column' });
   const node = el(
     'div',
     { class: 'crt-editor' },
     toolbar,
-    el('div', { class: 'crt-columns' }, el('div', { class: 'crt-canvas' }, viewport, statusLine), panel),
+    el('div', { class: 'crt-columns' }, layersColumn, el('div', { class: 'crt-canvas' }, viewport, statusLine), panel),
   );
   container.appendChild(node);
 
+  const layers = createLayers(layersColumn, {
+    working: () => working,
+    selection: () => selection,
+    select: (ids) => {
+      selection = ids;
+      refresh();
+    },
+    setField: (id, field, value) =>
+      change({ ...working, elements: working.elements.map((e) => (e.id === id ? { ...e, [field]: value } : e)) }, null),
+    rename: (id, name) =>
+      change({ ...working, elements: working.elements.map((e) => (e.id === id ? { ...e, name } : e)) }, null),
+    reorder: (elements) => change({ ...working, elements }, null),
+  });
   const inspector = createInspector(panel, {
     working: () => working,
     selected: () =>
@@ -475,6 +490,7 @@ export function mountCreationEditor(container, key, onClose) {
         ? `${selection.length} éléments`
         : "Cliquez un élément pour le régler · Maj / Ctrl + clic ou zone : plusieurs · glisser : déplacer · coins : taille (Maj : proportions) · côtés d'une image : recadrer · Alt : sans aimant";
     drawBoxes();
+    layers.refresh();
     inspector.refresh();
   }
 

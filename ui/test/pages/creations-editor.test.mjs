@@ -812,3 +812,48 @@ test('a drag snaps to the grid and to the other elements; Alt moves freely; the 
     await o.close();
   }
 });
+
+test('the layers panel: front first, select, hide and lock, rename in place, drag to reorder', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  try {
+    const rows = () => page.$$eval('.crt-layer', (n) => n.map((r) => r.dataset.id));
+    assert.deepEqual(await rows(), ['00000002', '00000001']);
+    // A click selects; Shift adds.
+    await page.click('.crt-layer[data-id="00000001"] .crt-layer-name');
+    assert.deepEqual(await page.$$eval('.crt-box.sel', (n) => n.map((b) => b.dataset.id)), ['00000001']);
+    await page.click('.crt-layer[data-id="00000002"] .crt-layer-name', { modifiers: ['Shift'] });
+    assert.equal(await page.$$eval('.crt-layer.sel', (n) => n.length), 2);
+    // Eye and lock.
+    await page.click('.crt-layer[data-id="00000002"] button[title="Masquer"]');
+    await waitDraft(page, (c) => c.elements[1].visible === false);
+    assert.match(await page.getAttribute('.crt-layer[data-id="00000002"]', 'class'), /dim/);
+    await page.click('.crt-layer[data-id="00000001"] button[title="Verrouiller"]');
+    await waitDraft(page, (c) => c.elements[0].locked === true);
+    // Rename: F2, a trimmed name; Escape cancels.
+    await page.focus('.crt-layer[data-id="00000001"]');
+    await page.keyboard.press('F2');
+    await page.fill('.crt-layer-rename', '  Fond  ');
+    await page.keyboard.press('Enter');
+    await waitDraft(page, (c) => c.elements[0].name === 'Fond');
+    await page.dblclick('.crt-layer[data-id="00000001"] .crt-layer-name');
+    await page.fill('.crt-layer-rename', 'Autre');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.textContent('.crt-layer[data-id="00000001"] .crt-layer-name'), 'Fond');
+    // Drag the back row above the front one: it comes to the front, as one step.
+    const back = await page.locator('.crt-layer[data-id="00000001"]').boundingBox();
+    const front = await page.locator('.crt-layer[data-id="00000002"]').boundingBox();
+    await page.mouse.move(back.x + 10, back.y + back.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(back.x + 10, front.y + 2, { steps: 5 });
+    await page.mouse.up();
+    const moved = await waitDraft(page, (c) => c.elements[1].id === '00000001');
+    assert.equal(moved.elements[0].id, '00000002');
+    assert.deepEqual(await rows(), ['00000001', '00000002']);
+    await page.keyboard.press('Control+z');
+    await waitDraft(page, (c) => c.elements[0].id === '00000001');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
