@@ -103,8 +103,12 @@ const usable = (status) => status && typeof status === 'object' && !status.error
 // The links of the creation `key` from the server status: the link for the broadcasting
 // software, the live preview and the still preview (all empty without a usable status).
 export function creationLinks(status, key) {
+  return pageLinks(status, `creation-${key}`);
+}
+
+// The same links for the overlay server's page `id`.
+export function pageLinks(status, id) {
   if (!usable(status)) return { link: '', live: '', still: '' };
-  const id = `creation-${key}`;
   const base = trimSlash(status.base_url);
   const live = `${base}/o/w/${id}?apercu=1`;
   return { link: `${trimSlash(status.link_base_url || status.base_url)}/o/w/${id}`, live, still: `${live}&fige=1` };

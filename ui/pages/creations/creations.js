@@ -30,6 +30,7 @@ import { onCreationsChanged, onOverlayStatus, onOverlayView } from '../../runtim
 import { PAGE_MODELS, buildPageModel, isColour, pageSize } from '../../../overlay-pages/shared/creation-model.js';
 import { winPageDialog } from './win-dialog.js';
 import { mountCreationEditor } from './editor.js';
+import { mountGallery } from './gallery.js';
 import { sketch } from './sketch.js';
 import {
   FILTER_KEY,
@@ -884,13 +885,42 @@ export function mountCreations(root, context = {}) {
     ];
   };
 
+  // The shared overlays' gallery stays while its tab is shown: renders of the page keep it.
+  let gallery = null;
+  const galleryBody = () => {
+    if (!gallery) {
+      const holder = el('div', { class: 'crt-gallery' });
+      const destroy = mountGallery(holder, {
+        status: () => status,
+        games: () => games,
+        miniature: (still, format) => makeMiniature(still, format, 0),
+        // The copy is one of the streamer's own creations: back on their list once closed.
+        openEditor: (key) => {
+          tab = 'mes';
+          openEditor(key);
+        },
+      });
+      gallery = { holder, destroy };
+    }
+    return gallery.holder;
+  };
+  const dropGallery = () => {
+    if (!gallery) return;
+    gallery.destroy();
+    gallery = null;
+  };
+  stops.push(dropGallery);
+
   function render() {
     if (!alive || editor) return;
     const used = new Map();
+    if (tab !== 'partages') dropGallery();
     const body =
       tab === 'mes'
         ? listBody(used)
-        : el('div', { class: 'card empty-state crt-unavailable' }, icon('fa-share-nodes'), el('p', null, UNAVAILABLE));
+        : tab === 'partages'
+          ? galleryBody()
+          : el('div', { class: 'card empty-state crt-unavailable' }, icon('fa-images'), el('p', null, UNAVAILABLE));
     // Miniatures of pages that left the list or the filter stop.
     for (const [key, m] of minis) if (used.get(key) !== m) m.stop();
     minis = used;

@@ -1,0 +1,243 @@
+// The shared overlays' gallery of the creations page in headless Chromium with a mock shell:
+// cards whose titles and authors are shown as text, "Voir plus" and the filters, "Utiliser" with
+// the copy's links and its author's scene, whose import lists every host of its web hooks (this
+// PC's included) and every action before anything is imported, and the report dialog.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { withHarness, until } from './kit-page.mjs';
+
+let h;
+withHarness((started) => (h = started));
+
+const XSS = '<img src=x onerror="window.__xss=1">';
+const status = () => ({ base_url: `${h.base}/`, link_base_url: 'http://localtest.me:9/k/abc', error: null });
+const share = (id, extra = {}) => ({
+  id,
+  title: `Overlay ${id}`,
+  games: ['minecraft'],
+  author: 'lea',
+  updated: 0,
+  format: 'paysage',
+  scene: '',
+  ...extra,
+});
+const calls = (page, name) =>
+  page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
+const texts = (page, sel) => page.$$eval(sel, (n) => n.map((x) => x.textContent));
+// The dialog on top (a confirmation opens over the dialog that asked for it).
+const topDialog = (page) => page.locator('.modal').last();
+const toastShown = (page, text) =>
+  until(page, (t) => [...document.querySelectorAll('.toast .toast-message')].some((n) => n.textContent === t), text);
+
+async function openGallery(answers = {}) {
+  const o = await h.open('/index.html', {
+    answers: {
+      creations_list: [],
+      overlay_check_links: status(),
+      get_catalogs: [{ game: 'minecraft', label: 'Minecraft' }],
+      overlay_view_reports: [],
+      share_me: { moderator: false, id: 'abc123' },
+      shares_list: {
+        items: [
+          share('s1', {
+            title: XSS,
+            author: XSS,
+            scene: 'abcd-efgh',
+            games: ['minecraft', 'evenements-tiktok', 'autre'],
+          }),
+          share('s2', { games: ['tous'], format: 'portrait' }),
+        ],
+        more: true,
+      },
+      get_presets: {
+        version: 1,
+        active: 'p2',
+        presets: [
+          { id: 'p1', name: 'Scène 1', game: 'minecraft', rules: [] },
+          { id: 'p2', name: 'Scène 2', game: 'minecraft', rules: [] },
+        ],
+      },
+      ...answers,
+    },
+  });
+  await o.page.click('.nav-item[data-page="creations"]');
+  await o.page.click('.crt-tab[data-tab="partages"]');
+  await o.page.waitForSelector('.shr-card');
+  return o;
+}
+
+test('cards show strangers\' texts as text; "Voir plus" appends; the filters ask again from the first page', async () => {
+  const o = await openGallery();
+  const { page } = o;
+  try {
+    assert.deepEqual(await texts(page, '.shr-title'), [XSS, 'Overlay s2']);
+    assert.deepEqual(await texts(page, '.shr-author'), [` @${XSS}`, ' @lea']);
+    assert.deepEqual(await texts(page, '.shr-games'), [' Minecraft, Événements TikTok, autre', ' Tous les jeux']);
+    assert.deepEqual(await texts(page, '.shr-has-scene'), [' Scène fournie']);
+    assert.equal(await page.textContent('.shr-me'), 'Identifiant de modération de cet ordinateur : abc123');
+    assert.equal(await page.evaluate(() => window.__xss), undefined);
+    assert.equal(await page.$$eval('.shr-card img', (n) => n.length), 0);
+
+    await page.evaluate(() =>
+      window.__mock.answer('shares_list', {
+        items: [
+          { id: 's2', title: 'Encore s2' },
+          { id: 's3', title: 'Troisième', games: [] },
+        ],
+        more: false,
+      }),
+    );
+    await page.click('.shr-more');
+    await until(page, () => document.querySelectorAll('.shr-card').length === 3);
+    assert.deepEqual(await texts(page, '.shr-title'), [XSS, 'Overlay s2', 'Troisième']);
+    assert.equal(await page.$('.shr-more'), null);
+    assert.deepEqual((await calls(page, 'shares_list')).at(-1), { jeu: '', q: '', page: 1 });
+
+    await page.selectOption('.shr-game', 'minecraft');
+    await until(page, () => document.querySelectorAll('.shr-card').length === 2);
+    assert.deepEqual((await calls(page, 'shares_list')).at(-1), { jeu: 'minecraft', q: '', page: 0 });
+    await page.evaluate(() => window.__mock.answer('shares_list', { items: [], more: false }));
+    await page.fill('.shr-search', '  chat ');
+    await page.waitForSelector('.shr-empty');
+    assert.deepEqual((await calls(page, 'shares_list')).at(-1), { jeu: 'minecraft', q: 'chat', page: 0 });
+    await page.evaluate(() =>
+      window.__mock.answer('shares_list', { error: 'Serveur des overlays partagés injoignable.' }),
+    );
+    await page.selectOption('.shr-game', '');
+    await until(
+      page,
+      () => (document.querySelector('.shr-error p') || {}).textContent === 'Serveur des overlays partagés injoignable.',
+    );
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('"Utiliser": the copy with the active scene, its links, and its scene imported once every host and action is agreed', async () => {
+  const o = await openGallery({ share_adopt: { key: '0000abcd', name: XSS } });
+  const { page } = o;
+  try {
+    await page.click('.shr-card[data-id="s1"] .shr-use');
+    await page.waitForSelector('.modal .shr-scene');
+    assert.deepEqual((await calls(page, 'share_adopt'))[0], { id: 's1', scene: 'p2' });
+    assert.equal(await page.textContent('.modal-header h3'), `Utiliser « ${XSS} »`);
+    const links = await page.$$eval('.modal .links-dialog input', (n) => n.map((x) => x.value));
+    assert.ok(links.includes('http://localtest.me:9/k/abc/o/w/creation-0000abcd'), links.join(' '));
+    assert.ok((await texts(page, '.modal .hint')).some((t) => t.includes(`sous le nom « ${XSS} »`)));
+    assert.equal(await page.inputValue('.modal .shr-code'), 'ABCD-EFGH');
+
+    // The import: the hosts first (this PC's named as such), then the actions.
+    await page.evaluate(() =>
+      window.__mock.answer('scene_import_code', {
+        error: 'CONFIRMER_WEBHOOKS:["hooks.example.com","127.0.0.1:8080","localhost"]',
+      }),
+    );
+    await page.click('.modal .shr-import');
+    await until(page, () => document.querySelectorAll('.modal').length === 2);
+    const asked = await topDialog(page).locator('.modal-body p').allTextContents();
+    assert.deepEqual(asked.slice(1, 4), [
+      '• hooks.example.com',
+      '• 127.0.0.1:8080 (sur ce PC)',
+      '• localhost (sur ce PC)',
+    ]);
+    await page.evaluate(() =>
+      window.__mock.answer('scene_import_code', { error: 'CONFIRMER_ACTIONS:["Touche F5","RCON : say <b>salut</b>"]' }),
+    );
+    await topDialog(page).locator('.modal-footer .btn-danger').click();
+    await until(page, () =>
+      [...document.querySelectorAll('.modal .modal-body p')].some((n) => n.textContent === '• RCON : say <b>salut</b>'),
+    );
+    await page.evaluate(() => window.__mock.answer('scene_import_code', { name: 'Scène de Léa', notes: ['Une note'] }));
+    await topDialog(page).locator('.modal-footer .btn-danger').click();
+    await toastShown(page, 'Scène « Scène de Léa » ajoutée dans Scènes : active-la pour ton live.');
+    await toastShown(page, 'Une note');
+    const sent = await calls(page, 'scene_import_code');
+    assert.deepEqual(sent, [
+      { code: 'abcd-efgh', acceptedHosts: [], acceptedActions: [] },
+      { code: 'abcd-efgh', acceptedHosts: ['hooks.example.com', '127.0.0.1:8080', 'localhost'], acceptedActions: [] },
+      {
+        code: 'abcd-efgh',
+        acceptedHosts: ['hooks.example.com', '127.0.0.1:8080', 'localhost'],
+        acceptedActions: ['Touche F5', 'RCON : say <b>salut</b>'],
+      },
+    ]);
+    assert.equal(await page.textContent('.modal .shr-import'), ' Scène importée');
+    assert.equal(await page.isDisabled('.modal .shr-import'), true);
+    assert.equal(await page.evaluate(() => window.__xss), undefined);
+
+    // "Modifier" opens the editor on the copy.
+    await page.evaluate(() =>
+      window.__mock.answer('creations_list', [
+        {
+          key: '0000abcd',
+          name: 'Copie',
+          format: 'paysage',
+          elements: [],
+          updated_ms: 1,
+          win_of: '',
+          tile_of: '',
+          game: '',
+        },
+      ]),
+    );
+    await page.click('.modal .modal-footer .btn-primary');
+    await page.waitForSelector('.crt-editor');
+    await until(page, () => document.querySelector('.crt-title').textContent === 'Copie');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('a refused import says nothing is imported; a share without scene says so', async () => {
+  const o = await openGallery({ share_adopt: { key: '0000abcd', name: 'Copie' } });
+  const { page } = o;
+  try {
+    await page.evaluate(() =>
+      window.__mock.answer('scene_import_code', { error: 'CONFIRMER_WEBHOOKS:["hooks.example.com"]' }),
+    );
+    await page.click('.shr-card[data-id="s1"] .shr-use');
+    await page.click('.modal .shr-import');
+    await until(page, () => document.querySelectorAll('.modal').length === 2);
+    await topDialog(page).locator('.modal-footer .btn-ghost').click();
+    await until(page, () => document.querySelectorAll('.modal').length === 1);
+    assert.equal(await page.isDisabled('.modal .shr-import'), false);
+    assert.equal((await calls(page, 'scene_import_code')).length, 1);
+    await page.click('.modal .modal-footer .btn-ghost');
+    await until(page, () => !document.querySelector('.modal'));
+
+    await page.click('.shr-card[data-id="s2"] .shr-use');
+    await page.waitForSelector('.modal');
+    assert.ok(
+      (await texts(page, '.modal .hint')).includes(
+        "Son auteur n'a pas fourni de scène : ses grilles montrent celle que tu as activée.",
+      ),
+    );
+    assert.equal(await page.$('.modal .shr-scene'), null);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('a report hides the card; a refused report stays in its dialog', async () => {
+  const o = await openGallery({ share_report: { error: 'Signalement refusé.' } });
+  const { page } = o;
+  try {
+    await page.click('.shr-card[data-id="s2"] .shr-report');
+    await page.waitForSelector('.modal .shr-motif');
+    assert.equal(await page.textContent('.modal-header h3'), 'Signaler « Overlay s2 »');
+    await page.fill('.modal .shr-motif', '  Image choquante  ');
+    await page.click('.modal .modal-footer .btn-danger');
+    await until(page, () => (document.querySelector('.modal .form-error') || {}).textContent === 'Signalement refusé.');
+    await page.evaluate(() => window.__mock.answer('share_report', null));
+    await page.click('.modal .modal-footer .btn-danger');
+    await toastShown(page, "Merci, l'overlay est masqué en attendant la modération");
+    await until(page, () => document.querySelectorAll('.shr-card').length === 1);
+    assert.deepEqual((await calls(page, 'share_report')).at(-1), { id: 's2', motif: 'Image choquante' });
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
