@@ -31,6 +31,7 @@ import { PAGE_MODELS, buildPageModel, isColour, pageSize } from '../../../overla
 import { winPageDialog } from './win-dialog.js';
 import { mountCreationEditor } from './editor.js';
 import { mountGallery } from './gallery.js';
+import { mountLibrary } from './library.js';
 import { sketch } from './sketch.js';
 import {
   FILTER_KEY,
@@ -63,7 +64,6 @@ const SUBTITLES = {
   bibliotheque:
     "Les images de l'équipe Trovalen ZEZA, classées par jeu, à placer sur tes overlays (« + Bibliothèque » dans l'éditeur).",
 };
-const UNAVAILABLE = 'Fonction pas encore disponible dans cette version.';
 const DEFAULT_NAME = 'Mon overlay';
 
 const sizes = (format) =>
@@ -885,42 +885,42 @@ export function mountCreations(root, context = {}) {
     ];
   };
 
-  // The shared overlays' gallery stays while its tab is shown: renders of the page keep it.
-  let gallery = null;
-  const galleryBody = () => {
-    if (!gallery) {
-      const holder = el('div', { class: 'crt-gallery' });
-      const destroy = mountGallery(holder, {
-        status: () => status,
-        games: () => games,
-        miniature: (still, format) => makeMiniature(still, format, 0),
-        // The copy is one of the streamer's own creations: back on their list once closed.
-        openEditor: (key) => {
-          tab = 'mes';
-          openEditor(key);
-        },
-      });
-      gallery = { holder, destroy };
+  // The shared overlays' gallery and the image library stay while their tab is shown: renders
+  // of the page keep them.
+  let kept = null; // {tab, holder, destroy}
+  const keptBody = () => {
+    if (!kept || kept.tab !== tab) {
+      dropKept();
+      const holder = el('div', { class: `crt-${tab}` });
+      const destroy =
+        tab === 'partages'
+          ? mountGallery(holder, {
+              status: () => status,
+              games: () => games,
+              miniature: (still, format) => makeMiniature(still, format, 0),
+              // The copy is one of the streamer's own creations: back on their list once closed.
+              openEditor: (key) => {
+                tab = 'mes';
+                openEditor(key);
+              },
+            })
+          : mountLibrary(holder);
+      kept = { tab, holder, destroy };
     }
-    return gallery.holder;
+    return kept.holder;
   };
-  const dropGallery = () => {
-    if (!gallery) return;
-    gallery.destroy();
-    gallery = null;
+  const dropKept = () => {
+    if (!kept) return;
+    kept.destroy();
+    kept = null;
   };
-  stops.push(dropGallery);
+  stops.push(dropKept);
 
   function render() {
     if (!alive || editor) return;
     const used = new Map();
-    if (tab !== 'partages') dropGallery();
-    const body =
-      tab === 'mes'
-        ? listBody(used)
-        : tab === 'partages'
-          ? galleryBody()
-          : el('div', { class: 'card empty-state crt-unavailable' }, icon('fa-images'), el('p', null, UNAVAILABLE));
+    if (tab === 'mes') dropKept();
+    const body = tab === 'mes' ? listBody(used) : keptBody();
     // Miniatures of pages that left the list or the filter stop.
     for (const [key, m] of minis) if (used.get(key) !== m) m.stop();
     minis = used;

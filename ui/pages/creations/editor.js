@@ -34,6 +34,7 @@ import { idSource, newElement, pageSize } from '../../../overlay-pages/shared/cr
 import { creationLinks } from './creations-rules.js';
 import { createInspector } from './inspector.js';
 import { createLayers } from './layers.js';
+import { pickLibraryImage } from './library.js';
 import {
   FOLLOW_ID,
   LIKE_ID,
@@ -85,6 +86,7 @@ const SHAPES = [
 const IMAGE_FILTERS = [{ name: 'Image', extensions: ['png', 'jpg', 'jpeg', 'webp', 'gif'] }];
 const IMAGE_BOX = { w: 600, h: 400 };
 const PASTE_OFFSET = 20;
+const LIBRARY_FILE = /^b-[0-9a-f]{12}\.(png|jpg|webp)$/;
 const COPY_BATCH = 20; // the back end copies at most this many pictures per request
 const STORE = 'trovalen.creations.';
 const GIFT_EMPTY =
@@ -204,7 +206,13 @@ export function mountCreationEditor(container, key, onClose) {
       r.bottom,
     );
   });
-  const addButtons = [addGift, addImage, addCase, addText, addShape, addGrid, addWin];
+  const addLibrary = button(
+    'fa-images',
+    '+ Bibliothèque',
+    'Ajouter une image de la bibliothèque (classée par jeu)',
+    () => libraryImage(),
+  );
+  const addButtons = [addGift, addImage, addLibrary, addCase, addText, addShape, addGrid, addWin];
   const toggle = (ic, label, setting, read, write) => {
     const b = button(ic, null, label, () => {
       write(!read());
@@ -534,6 +542,19 @@ export function mountCreationEditor(container, key, onClose) {
     const { w: W, h: H } = pageSize(format());
     const size = imageSize(ratios.get(file));
     addElement('image', { file }, { ...size, x: Math.round((W - size.w) / 2), y: Math.round((H - size.h) / 2) });
+  }
+  // A library picture: its size is known, so it starts fitted to its proportions.
+  async function libraryImage() {
+    const item = await pickLibraryImage();
+    if (!item || !alive || !working || !LIBRARY_FILE.test(item.file)) return;
+    const ratio = Number(item.width) > 0 && Number(item.height) > 0 ? item.width / item.height : 0;
+    const { w: W, h: H } = pageSize(format());
+    const size = imageSize(ratio);
+    addElement(
+      'image',
+      { file: item.file },
+      { ...size, x: Math.round((W - size.w) / 2), y: Math.round((H - size.h) / 2) },
+    );
   }
   const imageSize = (ratio) => {
     if (!(ratio > 0)) return { ...IMAGE_BOX };

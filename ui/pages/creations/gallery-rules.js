@@ -1,5 +1,6 @@
-// The shared overlays' gallery rules, without the page: the links of a shared page, a scene code
-// as shown, the games line of a card and its age.
+// The shared overlays' gallery and the image library's rules, without the page: the links of a
+// shared page, a scene code as shown, the games line of a card and its age, the library's game
+// choices.
 import { ageText, pageLinks } from './creations-rules.js';
 
 const CODE_LETTERS = /^[23456789ABCDEFGHJKMNPQRSTUVWXYZ]{8}$/;
@@ -26,3 +27,16 @@ export function shareGamesText(games, known) {
 
 // How long ago the shared overlay changed, in the creations' own words.
 export const shareAge = (updated, nowMs) => ageText({ main: { updated_ms: Number(updated) || 0 } }, nowMs);
+
+const collator = new Intl.Collator('fr');
+
+// The library's game choices: "Tous les jeux", then the games of the last answer ({game, n}),
+// each with its label and its count, by label. [[value, text]]
+export function libraryGameOptions(counts, known) {
+  const labels = new Map((known || []).map((g) => [g.game, g.label]));
+  const found = (Array.isArray(counts) ? counts : [])
+    .filter((c) => c && typeof c.game === 'string' && c.game)
+    .map((c) => [c.game, labels.get(c.game) || c.game, Number(c.n) || 0])
+    .sort((a, b) => collator.compare(a[1], b[1]));
+  return [['', 'Tous les jeux'], ...found.map(([game, label, n]) => [game, `${label} (${n})`])];
+}

@@ -1,7 +1,8 @@
-// The shared overlays' gallery of the creations page in headless Chromium with a mock shell:
-// cards whose titles and authors are shown as text, "Voir plus" and the filters, "Utiliser" with
-// the copy's links and its author's scene, whose import lists every host of its web hooks (this
-// PC's included) and every action before anything is imported, and the report dialog.
+// The shared overlays' gallery and the image library of the creations page in headless Chromium
+// with a mock shell: cards whose titles and authors are shown as text, "Voir plus" and the
+// filters, "Utiliser" with the copy's links and its author's scene, whose import lists every host
+// of its web hooks (this PC's included) and every action before anything is imported, the report
+// dialog, the library's cards and filters, and its picker in the editor.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until } from './kit-page.mjs';
@@ -236,6 +237,123 @@ test('a report hides the card; a refused report stays in its dialog', async () =
     await toastShown(page, "Merci, l'overlay est masqué en attendant la modération");
     await until(page, () => document.querySelectorAll('.shr-card').length === 1);
     assert.deepEqual((await calls(page, 'share_report')).at(-1), { id: 's2', motif: 'Image choquante' });
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+const PNG =
+  'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=';
+const LIBRARY = {
+  items: [
+    { id: 'i1', file: 'b-0123456789ab.png', name: XSS, game: 'minecraft', width: 300, height: 150 },
+    { id: 'i2', file: 'b-00000000000c.webp', name: 'Cœur', game: 'timer', width: 100, height: 100 },
+  ],
+  games: [
+    { game: 'timer', n: 1 },
+    { game: 'minecraft', n: 4 },
+  ],
+};
+
+test('the image library: names as text, games with their counts, inline thumbnails only; the filters', async () => {
+  const o = await h.open('/index.html', {
+    answers: {
+      creations_list: [],
+      overlay_check_links: status(),
+      get_catalogs: [{ game: 'minecraft', label: 'Minecraft' }],
+      overlay_view_reports: [],
+      library_list: LIBRARY,
+      library_image: PNG,
+    },
+  });
+  const { page } = o;
+  try {
+    await page.click('.nav-item[data-page="creations"]');
+    await page.click('.crt-tab[data-tab="bibliotheque"]');
+    await page.waitForSelector('.lib-card');
+    assert.deepEqual(await texts(page, '.lib-name'), [XSS, 'Cœur']);
+    assert.deepEqual(await texts(page, '.lib-meta'), ['Minecraft · 300 × 150', 'Timer · 100 × 100']);
+    assert.deepEqual(await texts(page, '.lib-game option'), ['Tous les jeux', 'Minecraft (4)', 'Timer (1)']);
+    await until(page, () => document.querySelectorAll('.lib-thumb img').length === 2);
+    assert.equal(await page.evaluate(() => window.__xss), undefined);
+    // One request per picture.
+    assert.equal((await calls(page, 'library_image')).length, 2);
+    await page.selectOption('.lib-game', 'timer');
+    await until(page, () => document.querySelector('.lib-game').value === 'timer');
+    assert.deepEqual((await calls(page, 'library_list')).at(-1), { jeu: 'timer', q: '' });
+    await page.fill('.lib-search', ' cœur ');
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'library_list').at(-1).args.q === 'cœur');
+    assert.equal(await page.inputValue('.lib-game'), 'timer', 'the chosen game stays');
+    // A picture that is not an inline image is not shown.
+    await page.evaluate(() => window.__mock.answer('library_image', 'javascript:alert(1)'));
+    await page.evaluate(() =>
+      window.__mock.answer('library_list', {
+        items: [{ id: 'i3', file: 'b-00000000000d.png', name: 'Autre', game: 'timer', width: 1, height: 1 }],
+        games: [],
+      }),
+    );
+    await page.selectOption('.lib-game', '');
+    await until(page, () => !!document.querySelector('.lib-thumb .fa-eye-slash'));
+    assert.equal(await page.$$eval('.lib-thumb img', (n) => n.length), 0);
+    await page.evaluate(() =>
+      window.__mock.answer('library_list', { error: 'Serveur de la bibliothèque injoignable.' }),
+    );
+    await page.fill('.lib-search', 'x');
+    await until(
+      page,
+      () => (document.querySelector('.lib-error p') || {}).textContent === 'Serveur de la bibliothèque injoignable.',
+    );
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('"+ Bibliothèque" in the editor places the chosen picture fitted to its proportions', async () => {
+  const creation = {
+    key: '0000c0de',
+    name: 'Page',
+    format: 'paysage',
+    elements: [],
+    updated_ms: 1,
+    win_of: '',
+    tile_of: '',
+    game: '',
+  };
+  const o = await h.open('/index.html', {
+    answers: {
+      creations_list: [creation],
+      overlay_check_links: status(),
+      get_catalogs: [],
+      overlay_view_reports: [],
+      library_list: LIBRARY,
+      library_image: PNG,
+    },
+  });
+  const { page } = o;
+  try {
+    await page.click('.nav-item[data-page="creations"]');
+    await page.click('.crt-card .crt-open');
+    await page.waitForSelector('.crt-editor .crt-preview');
+    await page.click('button[title^="Ajouter une image de la bibliothèque"]');
+    await page.waitForSelector('.modal .lib-card');
+    assert.equal(await page.textContent('.modal-header h3'), 'Ajouter une image de la bibliothèque');
+    await page.click('.modal .lib-card[title="Cœur"]');
+    await until(page, () => !document.querySelector('.modal'));
+    const preview = page.frames().find((f) => f.url().includes('/o/w/creation-0000c0de?apercu=1'));
+    const deadline = Date.now() + 10000;
+    let added = null;
+    while (!added) {
+      const d = (await preview.evaluate(() => window.__drafts || [])).at(-1);
+      if (d && d.creation.elements.length === 1) added = d.creation.elements[0];
+      else if (Date.now() > deadline) throw new Error('no picture added');
+      else await new Promise((r) => setTimeout(r, 25));
+    }
+    assert.deepEqual(
+      [added.kind.type, added.kind.file, added.x, added.y, added.w, added.h],
+      ['image', 'b-00000000000c.webp', 760, 340, 400, 400],
+    );
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();

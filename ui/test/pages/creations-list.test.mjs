@@ -359,14 +359,14 @@ test('outside the application the page draws its empty state, disabled, and send
   }
 });
 
-test('the tabs: the shared overlays gallery, the image library not available yet, the list again', async () => {
-  const o = await openPage({ shares_list: { items: [], more: false } });
+test('the tabs: the shared overlays gallery, the image library, the list again', async () => {
+  const o = await openPage({ shares_list: { items: [], more: false }, library_list: { items: [], games: [] } });
   const { page } = o;
   try {
     await waitCards(page, 3);
     const cases = [
       ['partages', "Les overlays que d'autres streamers partagent", 'gallery'],
-      ['bibliotheque', "Les images de l'équipe Trovalen ZEZA", 'unavailable'],
+      ['bibliotheque', "Les images de l'équipe Trovalen ZEZA", 'library'],
       ['mes', 'Compose un overlay libre', 'cards'],
     ];
     for (const [tab, subtitle, shows] of cases) {
@@ -375,11 +375,7 @@ test('the tabs: the shared overlays gallery, the image library not available yet
       assert.match(await page.textContent('.crt-header .subtitle'), new RegExp(`^${subtitle}`));
       if (shows === 'cards') await waitCards(page, 3);
       else if (shows === 'gallery') await page.waitForSelector('.shr-gallery .shr-empty');
-      else
-        assert.equal(
-          await page.textContent('.crt-unavailable p'),
-          'Fonction pas encore disponible dans cette version.',
-        );
+      else await page.waitForSelector('.lib .lib-empty');
       assert.equal(!!(await page.$('.crt-header .crt-new')), shows === 'cards');
     }
     await noProblems(o);
