@@ -10,16 +10,24 @@ export const MAX_SIZE = 4000;
 export const NS = 'trovalen-creation';
 const PICTURE = /^f-[0-9a-f]{16}\.(png|jpg|webp|gif)$/;
 
-// JSON with object keys sorted, `updated_ms` left out.
+// JSON with object keys sorted, `updated_ms` left out. The editor never changes a creation's
+// objects in place (every change makes new ones), so each object's text is kept once made: a
+// drag over a page of many elements then writes only the moved ones again.
+const texts = new WeakMap();
 function canonical(value) {
-  if (Array.isArray(value)) return `[${value.map(canonical).join(',')}]`;
-  if (value && typeof value === 'object') {
+  if (!value || typeof value !== 'object') return JSON.stringify(value === undefined ? null : value);
+  const known = texts.get(value);
+  if (known !== undefined) return known;
+  let text;
+  if (Array.isArray(value)) text = `[${value.map(canonical).join(',')}]`;
+  else {
     const keys = Object.keys(value)
       .filter((k) => k !== 'updated_ms')
       .sort();
-    return `{${keys.map((k) => `${JSON.stringify(k)}:${canonical(value[k])}`).join(',')}}`;
+    text = `{${keys.map((k) => `${JSON.stringify(k)}:${canonical(value[k])}`).join(',')}}`;
   }
-  return JSON.stringify(value === undefined ? null : value);
+  texts.set(value, text);
+  return text;
 }
 
 export const sameCreation = (a, b) => canonical(a) === canonical(b);

@@ -415,30 +415,63 @@ export function mountCreationEditor(container, key, onClose) {
 
   // ----- drawing -------------------------------------------------------------------------------
   const mapping = () => frameMapping(surface.clientWidth, surface.clientHeight, format());
+  // The boxes are kept per element and only their changed properties are set, so that a drag
+  // over a page of many elements lays out only what moved; guides and the marquee band are drawn
+  // in a layer of their own above them.
+  const boxNodes = new Map(); // element id -> {node, deco, chip}
+  const marks = el('div', { class: 'crt-marks' });
+  const put = (node, prop, value) => {
+    if (node.style.getPropertyValue(prop) !== value) node.style.setProperty(prop, value);
+  };
+  function boxFor(e, chosen, single, scale, ox, oy) {
+    let entry = boxNodes.get(e.id);
+    if (!entry) {
+      entry = { node: el('div', { 'data-id': e.id }), deco: '', chip: null };
+      boxNodes.set(e.id, entry);
+    }
+    const box = entry.node;
+    const cls = `crt-box${chosen ? ' sel' : ''}${e.locked ? ' locked' : ''}`;
+    if (box.className !== cls) box.className = cls;
+    put(box, 'left', `${ox + e.x * scale}px`);
+    put(box, 'top', `${oy + e.y * scale}px`);
+    put(box, 'width', `${e.w * scale}px`);
+    put(box, 'height', `${e.h * scale}px`);
+    put(box, 'transform', e.rotation ? `rotate(${e.rotation}deg)` : '');
+    const deco = chosen && single ? (e.locked ? 'chip' : 'handles') : '';
+    if (entry.deco !== deco) {
+      entry.deco = deco;
+      entry.chip = deco ? el('span', { class: 'crt-chip' }) : null;
+      setChildren(
+        box,
+        deco === 'handles' ? HANDLES.map((h) => el('span', { class: `crt-h crt-h-${h}`, 'data-h': h })) : [],
+        entry.chip,
+      );
+    }
+    if (entry.chip) {
+      const text = chipText(e);
+      if (entry.chip.textContent !== text) entry.chip.textContent = text;
+    }
+    return box;
+  }
   function drawBoxes() {
     if (!working || !overlay.isConnected) return;
     const { scale, ox, oy } = mapping();
+    const single = selection.length === 1;
     const boxes = [];
+    const shown = new Set();
     for (const e of working.elements) {
       if (e.visible === false) continue;
-      const chosen = selection.includes(e.id);
-      const box = el('div', {
-        class: `crt-box${chosen ? ' sel' : ''}${e.locked ? ' locked' : ''}`,
-        'data-id': e.id,
-      });
-      box.style.left = `${ox + e.x * scale}px`;
-      box.style.top = `${oy + e.y * scale}px`;
-      box.style.width = `${e.w * scale}px`;
-      box.style.height = `${e.h * scale}px`;
-      if (e.rotation) box.style.transform = `rotate(${e.rotation}deg)`;
-      if (chosen && selection.length === 1 && !e.locked)
-        for (const h of HANDLES) box.appendChild(el('span', { class: `crt-h crt-h-${h}`, 'data-h': h }));
-      if (chosen && selection.length === 1) box.appendChild(el('span', { class: 'crt-chip' }, chipText(e)));
-      boxes.push(box);
+      shown.add(e.id);
+      boxes.push(boxFor(e, selection.includes(e.id), single, scale, ox, oy));
     }
+    for (const id of [...boxNodes.keys()]) if (!shown.has(id)) boxNodes.delete(id);
+    const wanted = [...boxes, marks];
+    const now = overlay.childNodes;
+    if (wanted.length !== now.length || wanted.some((n, i) => now[i] !== n)) setChildren(overlay, wanted);
+    const drawn = [];
     if (drag && drag.kind === 'move' && drag.moved) {
-      if (guideLines.x !== null) boxes.push(guide('x', ox + guideLines.x * scale));
-      if (guideLines.y !== null) boxes.push(guide('y', oy + guideLines.y * scale));
+      if (guideLines.x !== null) drawn.push(guide('x', ox + guideLines.x * scale));
+      if (guideLines.y !== null) drawn.push(guide('y', oy + guideLines.y * scale));
     }
     if (drag && drag.kind === 'marquee' && drag.moved && drag.band) {
       const band = el('div', { class: 'crt-marquee' });
@@ -446,9 +479,9 @@ export function mountCreationEditor(container, key, onClose) {
       band.style.top = `${oy + drag.band.y * scale}px`;
       band.style.width = `${drag.band.w * scale}px`;
       band.style.height = `${drag.band.h * scale}px`;
-      boxes.push(band);
+      drawn.push(band);
     }
-    setChildren(overlay, boxes);
+    if (drawn.length || marks.firstChild) setChildren(marks, drawn);
   }
   const guide = (axis, at) => {
     const line = el('div', { class: `crt-guide crt-guide-${axis}` });
@@ -498,7 +531,8 @@ export function mountCreationEditor(container, key, onClose) {
         ? `${selection.length} éléments`
         : "Cliquez un élément pour le régler · Maj / Ctrl + clic ou zone : plusieurs · glisser : déplacer · coins : taille (Maj : proportions) · côtés d'une image : recadrer · Alt : sans aimant";
     drawBoxes();
-    layers.refresh();
+    // A move or a resize changes neither the rows of the layers nor the selection.
+    if (!drag || drag.kind === 'marquee') layers.refresh();
     inspector.refresh();
   }
 
