@@ -6,7 +6,7 @@ import { el, icon, setChildren } from '../../runtime/dom.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { modal } from '../../runtime/dialog.js';
 import { setLeaveGuard } from '../../runtime/page.js';
-import { isMenuOpen, openMenu } from '../../runtime/menu.js';
+import { isMenuOpen, openMenu, registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import { openFile } from '../../runtime/files.js';
 import { linksDialog } from '../../components/links-dialog.js';
 import { createGiftPicker } from '../../components/gift-picker.js';
@@ -1005,7 +1005,14 @@ export function mountCreationEditor(container, key, onClose) {
     }
     return null;
   };
+  // The element under a right press, for the context menu that follows it.
+  let rightPress = null;
   overlay.addEventListener('pointerdown', (ev) => {
+    if (ev.button === 2 && working) {
+      overlay.focus();
+      rightPress = { id: (hit(toPage(ev)) || {}).id || null, at: Date.now() };
+      return;
+    }
     if (ev.button !== 0 || !working) return;
     if (spaceHeld && zoom !== 'fit') {
       startPan(ev);
@@ -1134,6 +1141,179 @@ export function mountCreationEditor(container, key, onClose) {
     refresh();
   });
   overlay.addEventListener('pointercancel', () => endDrag(true));
+
+  // ----- context menu --------------------------------------------------------------------------
+  const setOnSelected = (field, value) => {
+    const ids = new Set(selection);
+    change({ ...working, elements: working.elements.map((e) => (ids.has(e.id) ? { ...e, [field]: value } : e)) }, null);
+  };
+  // Moves the one selected element in the stack: to the top, one up, one down, to the bottom.
+  const restack = (id, where) => {
+    const list = working.elements.slice();
+    const from = list.findIndex((e) => e.id === id);
+    const [e] = list.splice(from, 1);
+    const to = { front: list.length, up: from + 1, down: from - 1, back: 0 }[where];
+    list.splice(Math.max(0, Math.min(list.length, to)), 0, e);
+    change({ ...working, elements: list }, null);
+  };
+  // The image becomes the page's background: the whole page, at the back.
+  const fillPage = (id) => {
+    const { w, h } = pageSize(format());
+    const e = working.elements.find((x) => x.id === id);
+    const { crop, ...rest } = e;
+    const filled = { ...rest, x: 0, y: 0, w, h, rotation: 0, kind: { ...e.kind, fit: 'remplir' } };
+    change({ ...working, elements: [filled, ...working.elements.filter((x) => x.id !== id)] }, null);
+  };
+  const sameSize = () => {
+    const chosen = selectedElements();
+    const free = chosen.filter((e) => !e.locked);
+    if (!free.length) return void toast('Même taille : il faut au moins 1 élément non verrouillé.', 'info');
+    const first = chosen[0];
+    const resized = new Map(
+      free
+        .filter((e) => e.id !== first.id && (e.w !== first.w || e.h !== first.h))
+        .map((e) => [e.id, clampElement({ ...e, w: first.w, h: first.h }, format())]),
+    );
+    if (resized.size) change({ ...working, elements: working.elements.map((e) => resized.get(e.id) || e) }, null);
+  };
+  function canvasMenu() {
+    if (!working || drag) return [];
+    const recent = rightPress && Date.now() - rightPress.at <= 1500 ? rightPress : null;
+    rightPress = null;
+    const under = recent && recent.id ? working.elements.find((e) => e.id === recent.id) : null;
+    const before = selection.slice();
+    const items = [];
+    if (under) {
+      const inside = before.includes(under.id);
+      if (!inside) {
+        selection = [under.id];
+        refresh();
+        if (before.length)
+          items.push({
+            label: `Ajouter « ${under.name} » à la sélection`,
+            icon: 'fa-square-plus',
+            hint: 'Maj+clic',
+            onSelect: () => {
+              selection = [...before, under.id];
+              refresh();
+            },
+          });
+      } else if (before.length > 1)
+        items.push(
+          {
+            label: `Retirer « ${under.name} » de la sélection`,
+            icon: 'fa-square-minus',
+            onSelect: () => {
+              selection = before.filter((id) => id !== under.id);
+              refresh();
+            },
+          },
+          {
+            label: 'Sélectionner seulement celui-ci',
+            icon: 'fa-arrow-pointer',
+            onSelect: () => {
+              selection = [under.id];
+              refresh();
+            },
+          },
+        );
+    }
+    const chosen = selectedElements();
+    const n = chosen.length;
+    const one = n === 1 ? chosen[0] : null;
+    items.push(
+      {
+        label: 'Tout sélectionner',
+        icon: 'fa-object-group',
+        hint: 'Ctrl+A',
+        disabled: !working.elements.some((e) => e.visible !== false && !e.locked),
+        onSelect: selectAll,
+      },
+      {
+        label: 'Désélectionner tout',
+        icon: 'fa-object-ungroup',
+        hint: 'Échap',
+        disabled: !n,
+        onSelect: () => {
+          selection = [];
+          refresh();
+        },
+      },
+      SEPARATOR,
+      { label: 'Copier', icon: 'fa-copy', hint: 'Ctrl+C', disabled: !n, onSelect: copy },
+      { label: 'Couper', icon: 'fa-scissors', hint: 'Ctrl+X', disabled: !n, onSelect: cut },
+      { label: 'Coller', icon: 'fa-paste', hint: 'Ctrl+V', disabled: !clipboard, onSelect: paste },
+      { label: 'Dupliquer', icon: 'fa-clone', hint: 'Ctrl+D', disabled: !n, onSelect: duplicate },
+    );
+    if (n > 1 || (one && one.group))
+      items.push(
+        SEPARATOR,
+        {
+          label: 'Grouper',
+          icon: 'fa-object-group',
+          hint: 'Ctrl+G',
+          disabled: n < 2 || chosen.every((e) => e.group && e.group === chosen[0].group),
+          onSelect: group,
+        },
+        {
+          label: 'Dégrouper',
+          icon: 'fa-object-ungroup',
+          hint: 'Ctrl+Maj+G',
+          disabled: !chosen.some((e) => e.group),
+          onSelect: ungroup,
+        },
+      );
+    if (n > 1) {
+      const r = overlay.getBoundingClientRect();
+      const second = (list) => () => openMenu(list, r.left + r.width / 2, r.top + r.height / 2);
+      items.push(
+        SEPARATOR,
+        {
+          label: 'Aligner…',
+          icon: 'fa-align-left',
+          onSelect: second(ALIGNMENTS.map(([how, ic, label]) => ({ label, icon: ic, onSelect: () => align(how) }))),
+        },
+        {
+          label: 'Répartir…',
+          icon: 'fa-arrows-left-right-to-line',
+          disabled: n < 3,
+          onSelect: second(
+            DISTRIBUTIONS.map(([axis, ic, label]) => ({ label, icon: ic, onSelect: () => distribute(axis) })),
+          ),
+        },
+        { label: 'Même taille', icon: 'fa-up-right-and-down-left-from-center', onSelect: sameSize },
+      );
+    }
+    if (one && one.kind && one.kind.type === 'image')
+      items.push(SEPARATOR, {
+        label: "Remplir l'aperçu",
+        icon: 'fa-expand',
+        disabled: !!one.locked,
+        onSelect: () => fillPage(one.id),
+      });
+    if (one)
+      items.push(
+        SEPARATOR,
+        { label: 'Premier plan', icon: 'fa-angles-up', onSelect: () => restack(one.id, 'front') },
+        { label: 'Avancer', icon: 'fa-angle-up', onSelect: () => restack(one.id, 'up') },
+        { label: 'Reculer', icon: 'fa-angle-down', onSelect: () => restack(one.id, 'down') },
+        { label: 'Arrière-plan', icon: 'fa-angles-down', onSelect: () => restack(one.id, 'back') },
+      );
+    if (n) {
+      const allLocked = chosen.every((e) => e.locked);
+      items.push(
+        SEPARATOR,
+        allLocked
+          ? { label: 'Déverrouiller', icon: 'fa-lock-open', onSelect: () => setOnSelected('locked', false) }
+          : { label: 'Verrouiller', icon: 'fa-lock', onSelect: () => setOnSelected('locked', true) },
+        { label: 'Masquer', icon: 'fa-eye-slash', onSelect: () => setOnSelected('visible', false) },
+        SEPARATOR,
+        { label: 'Supprimer', icon: 'fa-trash', hint: 'Suppr', danger: true, onSelect: removeSelection },
+      );
+    }
+    return items;
+  }
+  stops.push(registerMenuProvider(overlay, canvasMenu));
 
   // ----- keyboard ------------------------------------------------------------------------------
   const onKey = (e) => {

@@ -857,3 +857,55 @@ test('the layers panel: front first, select, hide and lock, rename in place, dra
     await o.close();
   }
 });
+
+test('the canvas menu: add to the selection, align from its second menu, stacking, lock and delete', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  try {
+    const menuAt = async (id) => {
+      const { x, y } = await centre(page, id);
+      await page.mouse.click(x, y, { button: 'right' });
+      await page.waitForSelector('.ctx-menu');
+      return page.$$eval('.ctx-menu .ctx-item .ctx-label', (n) => n.map((x) => x.textContent));
+    };
+    const choose = (label) => page.click(`.ctx-menu .ctx-item:has-text("${label}")`);
+    const { x, y } = await centre(page, '00000001');
+    await page.mouse.click(x, y);
+    // Another element: it alone is selected, and the menu offers to add it to the selection.
+    const first = await menuAt('00000002');
+    assert.equal(first[0], 'Ajouter « Case 00000002 » à la sélection');
+    assert.ok(first.includes('Premier plan') && !first.includes('Grouper'));
+    await choose('Ajouter « Case 00000002 » à la sélection');
+    assert.equal(await page.$$eval('.crt-box.sel', (n) => n.length), 2);
+    const several = await menuAt('00000002');
+    assert.deepEqual(several.slice(0, 2), [
+      'Retirer « Case 00000002 » de la sélection',
+      'Sélectionner seulement celui-ci',
+    ]);
+    assert.ok(several.includes('Grouper') && several.includes('Aligner…') && !several.includes('Premier plan'));
+    assert.equal(
+      await page.getAttribute('.ctx-menu .ctx-item:has-text("Répartir…")', 'aria-disabled'),
+      'true',
+      'three are needed to distribute',
+    );
+    await choose('Aligner…');
+    await page.waitForSelector('.ctx-menu .ctx-item:has-text("Aligner à gauche")');
+    await choose('Aligner à gauche');
+    await waitDraft(page, (c) => c.elements[1].x === 100);
+    // One element: to the back of the stack; locked; deleted from the menu.
+    await menuAt('00000001');
+    await choose('Sélectionner seulement celui-ci');
+    await menuAt('00000002');
+    await choose('Arrière-plan');
+    await waitDraft(page, (c) => c.elements[0].id === '00000002');
+    await menuAt('00000002');
+    await choose('Verrouiller');
+    await waitDraft(page, (c) => c.elements[0].locked === true);
+    // A selection that is all locked is still deleted by the key.
+    await page.keyboard.press('Delete');
+    await waitDraft(page, (c) => c.elements.length === 1 && c.elements[0].id === '00000001');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
