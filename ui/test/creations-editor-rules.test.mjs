@@ -1,17 +1,20 @@
 // The creations canvas editor's rules: the dirty comparison, clamping, the limited move of a
 // selection, corner and side resizing with the proportions rule, the preview's answers, and the
 // page-to-frame mapping, the pictures a paste carries, copies and their groups, the grid rows a
-// draft carries, the zoom steps, snapping, the marquee, groups, alignment and the format switch.
+// draft carries, the zoom steps, snapping, the marquee, groups, alignment, the format switch and
+// the crop.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   aligned,
   clampElement,
   copiesOf,
+  cropped,
   distributed,
   draftGrids,
   foreignPictures,
   frameMapping,
+  fullBox,
   grouped,
   limitedDelta,
   marqueeCatch,
@@ -355,4 +358,39 @@ test('the layers list moves an element to the row it is dropped on', () => {
     ['b', 3, 'abcd'], // right after itself
   ];
   for (const [id, slot, want] of cases) assert.equal(order(movedInStack(stack, id, slot)), want, `${id} → ${slot}`);
+});
+
+test('crop: edges move within the whole picture, the picture stays, no crop left when nothing is cut', () => {
+  const image = (extra = {}) => ({
+    id: 'i',
+    kind: { type: 'image', file: 'f' },
+    x: 100,
+    y: 100,
+    w: 400,
+    h: 200,
+    ...extra,
+  });
+  const cases = [
+    // [start, handle, dx, dy, want box, want crop]
+    [image(), 'w', 100, 0, [200, 100, 300, 200], { t: 0, r: 0, b: 0, l: 2500 }],
+    [image(), 's', 0, -50, [100, 100, 400, 150], { t: 0, r: 0, b: 2500, l: 0 }],
+    // An edge goes no further out than the whole picture.
+    [image(), 'e', 300, 0, [100, 100, 400, 200], undefined],
+    // Nor closer to the other edge than a tenth of the picture (the crop's bound of 9000).
+    [image(), 'w', 1000, 0, [460, 100, 40, 200], { t: 0, r: 0, b: 0, l: 9000 }],
+    // Cropped already: dragged back out, the crop goes away.
+    [image({ x: 200, w: 300, crop: { t: 0, r: 0, b: 0, l: 2500 } }), 'w', -100, 0, [100, 100, 400, 200], undefined],
+    [image({ x: 200, w: 300, crop: { t: 0, r: 0, b: 0, l: 2500 } }), 'w', -500, 0, [100, 100, 400, 200], undefined],
+    // A corner moves both edges.
+    [image(), 'ne', -100, 50, [100, 150, 300, 150], { t: 2500, r: 2500, b: 0, l: 0 }],
+  ];
+  for (const [start, handle, dx, dy, box, crop] of cases) {
+    const got = cropped(start, handle, dx, dy);
+    assert.deepEqual([got.x, got.y, got.w, got.h], box, `${handle} ${dx},${dy}`);
+    assert.deepEqual(got.crop, crop, `${handle} ${dx},${dy} crop`);
+    // The whole picture did not move.
+    const before = fullBox(start);
+    const after = fullBox(got);
+    for (const k of ['x', 'y', 'w', 'h']) assert.ok(Math.abs(before[k] - after[k]) < 1.5, `${handle} ${k}`);
+  }
 });

@@ -418,3 +418,50 @@ export function switchedFormat(elements, from, to) {
     return { ...rest, w: page.w, h: page.h, kind: { ...e.kind, fit: 'remplir' } };
   });
 }
+
+// ----- crop --------------------------------------------------------------------------------------
+
+export const CROP_UNIT = 10000;
+export const CROP_MAX = 9000;
+
+// The whole picture's box of an image from its visible box and its crop.
+export function fullBox(e) {
+  const c = e.crop || {};
+  const [t, r, b, l] = [c.t, c.r, c.b, c.l].map((v) => Number(v) || 0);
+  const w = e.w / (1 - (l + r) / CROP_UNIT);
+  const h = e.h / (1 - (t + b) / CROP_UNIT);
+  return { x: e.x - (l / CROP_UNIT) * w, y: e.y - (t / CROP_UNIT) * h, w, h };
+}
+
+// The image cropped from its state at the press `start` by the handle `handle` moved by (dx, dy):
+// each dragged edge moves within the whole picture, keeping 4 pixels of it and a tenth of the
+// picture (what the crop's bounds allow); the crop follows the
+// new visible box (each side at most 9000, two opposite sides at most 9000 together) and goes
+// away when nothing is cut any more. The picture itself stays in place.
+export function cropped(start, handle, dx, dy) {
+  const full = fullBox(start);
+  let left = start.x;
+  let right = start.x + start.w;
+  let top = start.y;
+  let bottom = start.y + start.h;
+  // What stays visible: 4 pixels, and never less than the crop's bounds leave of the picture.
+  const keepW = Math.max(MIN_SIZE, full.w * (1 - CROP_MAX / CROP_UNIT));
+  const keepH = Math.max(MIN_SIZE, full.h * (1 - CROP_MAX / CROP_UNIT));
+  if (handle.includes('w')) left = hold(start.x + dx, full.x, right - keepW);
+  if (handle.includes('e')) right = hold(start.x + start.w + dx, left + keepW, full.x + full.w);
+  if (handle.includes('n')) top = hold(start.y + dy, full.y, bottom - keepH);
+  if (handle.includes('s')) bottom = hold(start.y + start.h + dy, top + keepH, full.y + full.h);
+  const x = Math.round(left);
+  const y = Math.round(top);
+  const w = hold(Math.round(right - left), MIN_SIZE, MAX_SIZE);
+  const h = hold(Math.round(bottom - top), MIN_SIZE, MAX_SIZE);
+  const part = (v, size) => hold(Math.round((v / size) * CROP_UNIT), 0, CROP_MAX);
+  const t = part(y - full.y, full.h);
+  const l = part(x - full.x, full.w);
+  const b = Math.min(part(full.y + full.h - (y + h), full.h), CROP_MAX - t);
+  const r = Math.min(part(full.x + full.w - (x + w), full.w), CROP_MAX - l);
+  const { crop, ...rest } = start;
+  const out = { ...rest, x, y, w, h };
+  if (t || r || b || l) out.crop = { t, r, b, l };
+  return out;
+}

@@ -46,10 +46,12 @@ import {
   boundsOf,
   clampElement,
   copiesOf,
+  cropped,
   distributed,
   draftGrids,
   foreignPictures,
   frameMapping,
+  fullBox,
   gridScenes,
   grouped,
   limitedDelta,
@@ -145,6 +147,7 @@ export function mountCreationEditor(container, key, onClose) {
   let snapGrid = stored('grid') !== '0';
   let snapGuides = stored('guides') !== '0';
   let entered = null; // the group whose members are clicked one by one
+  let cropId = null; // the image in crop mode
   let guideLines = { x: null, y: null };
   let pan = null;
   const rows = new Map(); // scene id -> its grid rows, or null when the read failed
@@ -430,7 +433,7 @@ export function mountCreationEditor(container, key, onClose) {
       boxNodes.set(e.id, entry);
     }
     const box = entry.node;
-    const cls = `crt-box${chosen ? ' sel' : ''}${e.locked ? ' locked' : ''}`;
+    const cls = `crt-box${chosen ? ' sel' : ''}${e.locked ? ' locked' : ''}${cropId === e.id ? ' cropping' : ''}`;
     if (box.className !== cls) box.className = cls;
     put(box, 'left', `${ox + e.x * scale}px`);
     put(box, 'top', `${oy + e.y * scale}px`);
@@ -473,6 +476,16 @@ export function mountCreationEditor(container, key, onClose) {
       if (guideLines.x !== null) drawn.push(guide('x', ox + guideLines.x * scale));
       if (guideLines.y !== null) drawn.push(guide('y', oy + guideLines.y * scale));
     }
+    const cropping = cropId && working.elements.find((e) => e.id === cropId);
+    if (cropping && !cropping.rotation) {
+      const f = fullBox(cropping);
+      const ghost = el('div', { class: 'crt-crop-ghost' });
+      ghost.style.left = `${ox + f.x * scale}px`;
+      ghost.style.top = `${oy + f.y * scale}px`;
+      ghost.style.width = `${f.w * scale}px`;
+      ghost.style.height = `${f.h * scale}px`;
+      drawn.push(ghost);
+    }
     if (drag && drag.kind === 'marquee' && drag.moved && drag.band) {
       const band = el('div', { class: 'crt-marquee' });
       band.style.left = `${ox + drag.band.x * scale}px`;
@@ -491,13 +504,18 @@ export function mountCreationEditor(container, key, onClose) {
   const chipText = (e) =>
     drag && drag.moved && drag.kind === 'resize'
       ? `${e.w}×${e.h}`
-      : drag && drag.moved
-        ? `X ${e.x} · Y ${e.y}`
-        : e.name;
+      : drag && drag.moved && drag.kind === 'crop'
+        ? `Recadrer · ${e.w}×${e.h}`
+        : cropId === e.id
+          ? 'Recadrer'
+          : drag && drag.moved
+            ? `X ${e.x} · Y ${e.y}`
+            : e.name;
 
   let laidOut = '';
   function refresh() {
     if (!alive) return;
+    if (cropId && !(selection.length === 1 && selection[0] === cropId && working)) cropId = null;
     if (working && laidOut !== format()) {
       laidOut = format();
       placeSurface();
@@ -1023,8 +1041,10 @@ export function mountCreationEditor(container, key, onClose) {
     const p = toPage(ev);
     if (handle && selection.length === 1) {
       const e = working.elements.find((x) => x.id === selection[0]);
+      // An image's sides crop it; its corners too in crop mode or with Alt.
+      const crops = e.kind && e.kind.type === 'image' && (cropId === e.id || ev.altKey || handle.length === 1);
       drag = {
-        kind: 'resize',
+        kind: crops ? 'crop' : 'resize',
         handle,
         start: clone(e),
         from: working,
@@ -1100,7 +1120,10 @@ export function mountCreationEditor(container, key, onClose) {
       guideLines = move.guides;
       working = withoutTag(moveSelection(move.dx, move.dy, null, drag.from));
     } else {
-      const after = resized(drag.start, drag.handle, dx, dy, ev.shiftKey, format());
+      const after =
+        drag.kind === 'crop'
+          ? cropped(drag.start, drag.handle, dx, dy)
+          : resized(drag.start, drag.handle, dx, dy, ev.shiftKey, format());
       working = { ...drag.from, elements: drag.from.elements.map((e) => (e.id === after.id ? after : e)) };
     }
     scheduleDraft();
@@ -1134,7 +1157,17 @@ export function mountCreationEditor(container, key, onClose) {
   overlay.addEventListener('dblclick', (ev) => {
     if (!working) return;
     const e = hit(toPage(ev));
-    if (!e || !e.group || e.group === entered) return;
+    if (!e) return;
+    if (!(e.group && e.group !== entered)) {
+      // On the selected unlocked image: crop mode on or off.
+      if (selection.length === 1 && selection[0] === e.id && e.kind && e.kind.type === 'image' && !e.locked) {
+        cropId = cropId === e.id ? null : e.id;
+        if (cropId)
+          toast("Recadrer : tirez un côté (ou un coin) de l'image. Échap ou Entrée pour finir.", 'info', 3000);
+        refresh();
+      }
+      return;
+    }
     entered = e.group;
     selection = [e.id];
     toast('Dans le groupe : un clic choisit un élément. Échap pour en sortir.', 'info', 2500);
@@ -1328,6 +1361,12 @@ export function mountCreationEditor(container, key, onClose) {
     if (ctrl && !e.altKey && key === 'a' && !inTextField(e.target)) {
       e.preventDefault();
       selectAll();
+      return;
+    }
+    if (cropId && !drag && (key === 'Enter' || key === 'Escape') && !inTextField(e.target)) {
+      e.preventDefault();
+      cropId = null;
+      refresh();
       return;
     }
     if (inTextField(e.target)) return;

@@ -909,3 +909,60 @@ test('the canvas menu: add to the selection, align from its second menu, stackin
     await o.close();
   }
 });
+
+test('crop: a side of an image crops it, a corner only in crop mode; undo brings the whole picture back', async () => {
+  const file = 'f-0123456789abcdef.png';
+  const o = await openEditor({
+    creations_list: [
+      {
+        ...CREATION,
+        elements: [box('00000007', 200, 200, { kind: { type: 'image', file, fit: 'remplir' }, w: 800, h: 400 })],
+      },
+    ],
+  });
+  const { page } = o;
+  try {
+    const scale = await page.evaluate(() => document.querySelector('.crt-surface').clientWidth / 1920);
+    const { x, y } = await centre(page, '00000007');
+    await page.mouse.click(x, y);
+    const pull = async (handle, dx, dy) => {
+      const b = await page.locator(`.crt-box.sel .crt-h-${handle}`).boundingBox();
+      await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(b.x + b.width / 2 + (dx * scale) / 2, b.y + b.height / 2 + (dy * scale) / 2, { steps: 2 });
+      await page.mouse.move(b.x + b.width / 2 + dx * scale, b.y + b.height / 2 + dy * scale, { steps: 2 });
+      await page.mouse.up();
+    };
+    // The east side pulled in by about 200: a quarter of the picture is cut on the right.
+    await pull('e', -200, 0);
+    const cut = await waitDraft(page, (c) => !!c.elements[0].crop);
+    const e = cut.elements[0];
+    assert.equal(e.x, 200);
+    assert.ok(Math.abs(e.w - 600) <= 3, `w ${e.w}`);
+    assert.ok(Math.abs(e.crop.r - 2500) <= 40 && e.crop.l === 0 && e.crop.t === 0, JSON.stringify(e.crop));
+    // A corner outside crop mode resizes (the proportions kept, the crop unchanged).
+    await pull('se', 60, 0);
+    const grown = await waitDraft(page, (c) => c.elements[0].w !== e.w);
+    assert.deepEqual(grown.elements[0].crop, e.crop);
+    await page.keyboard.press('Control+z');
+    await waitDraft(page, (c) => c.elements[0].w === e.w);
+    // Crop mode: a double click; the chip says so; a corner crops; Enter ends it.
+    await page.mouse.dblclick(x - 50, y);
+    await until(page, () => (document.querySelector('.crt-box.sel .crt-chip') || {}).textContent === 'Recadrer');
+    assert.match(await page.getAttribute('.crt-box.sel', 'class'), /cropping/);
+    assert.ok(await page.$('.crt-crop-ghost'));
+    await pull('nw', 100, 100);
+    const corner = await waitDraft(page, (c) => c.elements[0].crop && c.elements[0].crop.t > 0);
+    assert.ok(corner.elements[0].crop.l > 0);
+    await page.keyboard.press('Enter');
+    await until(page, () => !document.querySelector('.crt-crop-ghost'));
+    // Undo twice: no crop at all.
+    await page.keyboard.press('Control+z');
+    await page.keyboard.press('Control+z');
+    const back = await waitDraft(page, (c) => !c.elements[0].crop);
+    assert.deepEqual([back.elements[0].x, back.elements[0].w], [200, 800]);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
