@@ -128,8 +128,8 @@ export function projectWarning(project, reports, nowS) {
 }
 
 // The game list from the catalogues: one entry per game with its label, plus "Timer" when no
-// catalogue has it, sorted by label.
-export function gameList(catalogs) {
+// catalogue has it (unless `timer` is false), sorted by label.
+export function gameList(catalogs, timer = true) {
   const out = [];
   const seen = new Set();
   for (const c of Array.isArray(catalogs) ? catalogs : []) {
@@ -137,7 +137,7 @@ export function gameList(catalogs) {
     seen.add(c.game);
     out.push({ game: c.game, label: typeof c.label === 'string' && c.label ? c.label : c.game });
   }
-  if (!seen.has('timer')) out.push({ game: 'timer', label: 'Timer' });
+  if (timer && !seen.has('timer')) out.push({ game: 'timer', label: 'Timer' });
   return out.sort((a, b) => collator.compare(a.label, b.label));
 }
 

@@ -32,6 +32,7 @@ import { winPageDialog } from './win-dialog.js';
 import { mountCreationEditor } from './editor.js';
 import { mountGallery } from './gallery.js';
 import { mountLibrary } from './library.js';
+import { shareDialog } from './share-dialog.js';
 import { sketch } from './sketch.js';
 import {
   FILTER_KEY,
@@ -133,6 +134,7 @@ export function mountCreations(root, context = {}) {
   let tab = 'mes';
   let status = null;
   let games = [];
+  let catalogGames = []; // the catalogues' own games, for shares
   let shares = new Map();
   const reports = new Map();
   const shown = new Map(); // head key -> key of the page it shows
@@ -569,6 +571,23 @@ export function mountCreations(root, context = {}) {
 
   const nowMs = () => Date.now();
 
+  // The share dialog of a project's main page; its answer updates the share badge.
+  const openShare = async (p) => {
+    const key = p.main.key;
+    const answer = await shareDialog({
+      creation: p.main,
+      share: shares.get(key) || null,
+      hasWin: !!p.win,
+      games: catalogGames,
+    });
+    if (!alive || !answer) return;
+    const next = new Map(shares);
+    if (answer === 'retire') next.delete(key);
+    else if (typeof answer === 'object') next.set(key, { ...answer, creation: key });
+    shares = next;
+    render();
+  };
+
   const tileMenu = (tile) => {
     const index = shownIndex(tile, shown.get(tile.key));
     const p = tile.pages[index];
@@ -610,7 +629,7 @@ export function mountCreations(root, context = {}) {
             onSelect: () => openLinks(p.win, p.main),
           }
         : null,
-      { label: 'Partager…', icon: 'fa-share-nodes', disabled: true },
+      { label: 'Partager…', icon: 'fa-share-nodes', disabled: off, onSelect: () => openShare(p) },
       SEPARATOR,
       {
         label: 'Ajouter une page',
@@ -795,8 +814,8 @@ export function mountCreations(root, context = {}) {
         : iconButton('fa-trophy', 'Créer la page WIN (une deuxième page, avec son propre lien OBS)', () => addWin(p), {
             disabled: off,
           }),
-      iconButton('fa-share-nodes', share ? 'Partage (modifier ou arrêter)' : 'Partager', null, {
-        disabled: true,
+      iconButton('fa-share-nodes', share ? 'Partage (modifier ou arrêter)' : 'Partager', () => openShare(p), {
+        disabled: off,
         cls: share ? 'crt-shared' : '',
       }),
       iconButton(
@@ -896,7 +915,7 @@ export function mountCreations(root, context = {}) {
         tab === 'partages'
           ? mountGallery(holder, {
               status: () => status,
-              games: () => games,
+              games: () => catalogGames,
               miniature: (still, format) => makeMiniature(still, format, 0),
               // The copy is one of the streamer's own creations: back on their list once closed.
               openEditor: (key) => {
@@ -981,6 +1000,7 @@ export function mountCreations(root, context = {}) {
   getCatalogs()
     .then((c) => {
       games = gameList(c);
+      catalogGames = gameList(c, false);
       render();
     })
     .catch(() => {});

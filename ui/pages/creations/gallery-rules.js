@@ -40,3 +40,55 @@ export function libraryGameOptions(counts, known) {
     .sort((a, b) => collator.compare(a[1], b[1]));
   return [['', 'Tous les jeux'], ...found.map(([game, label, n]) => [game, `${label} (${n})`])];
 }
+
+// ----- sharing a creation --------------------------------------------------------------------------
+
+export const TITLE_MIN = 3;
+export const TITLE_MAX = 60;
+export const GAMES_MAX = 10;
+export const AUTHOR_MAX = 25;
+export const SHARE_PICTURE_MAX = 2097152;
+export const SHARE_SIDE_MAX = 4096;
+
+// The chosen games once each; "tous" alone when it is among them.
+export function normaliseGames(values) {
+  const out = [...new Set((Array.isArray(values) ? values : []).filter((v) => typeof v === 'string' && v))];
+  return out.includes('tous') ? ['tous'] : out;
+}
+
+// What is wrong with a share's title and games, or '' when they can be sent.
+export function shareCheck(title, games) {
+  const t = String(title ?? '').trim();
+  if (t.length < TITLE_MIN || t.length > TITLE_MAX)
+    return `Donne un titre à l'overlay (${TITLE_MIN} à ${TITLE_MAX} caractères).`;
+  if (!games.length) return 'Choisis pour quels jeux il a été fait (ou « Tous les jeux »).';
+  if (games.length > GAMES_MAX) return `${GAMES_MAX} jeux au plus (ou « Tous les jeux »).`;
+  return '';
+}
+
+// The game picker's count line.
+export function gamesCountText(values) {
+  const games = normaliseGames(values);
+  if (games.includes('tous')) return 'Tous les jeux';
+  if (!games.length) return 'Aucun jeu choisi';
+  return `${games.length} jeu${games.length >= 2 ? 'x' : ''} choisi${games.length >= 2 ? 's' : ''}`;
+}
+
+// A game's label on its card: a leading "PEMBLOR" and a trailing "Zeza" left out.
+export function shortGameLabel(label) {
+  const text = String(label ?? '');
+  const short = text
+    .replace(/^pemblor\s+/i, '')
+    .replace(/(^|\s+)zeza$/i, '')
+    .trim();
+  return short || text;
+}
+
+// The author as sent: trimmed, without its leading at sign.
+export const authorSent = (text) =>
+  String(text ?? '')
+    .trim()
+    .replace(/^@/, '');
+
+// The longer side to try after `side` when an encoding is still too big: 80 %, rounded.
+export const smallerSide = (side) => Math.round(side * 0.8);

@@ -2,7 +2,7 @@
 // with a mock shell: cards whose titles and authors are shown as text, "Voir plus" and the
 // filters, "Utiliser" with the copy's links and its author's scene, whose import lists every host
 // of its web hooks (this PC's included) and every action before anything is imported, the report
-// dialog, the library's cards and filters, and its picker in the editor.
+// dialog, the library's cards and filters, its picker in the editor, and the share dialog.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until } from './kit-page.mjs';
@@ -354,6 +354,142 @@ test('"+ Bibliothèque" in the editor places the chosen picture fitted to its pr
       [added.kind.type, added.kind.file, added.x, added.y, added.w, added.h],
       ['image', 'b-00000000000c.webp', 760, 340, 400, 400],
     );
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('the share dialog: the checks before anything is sent, the scene code, the pictures named too big encoded again, stopping', async () => {
+  const creation = {
+    key: '0000abcd',
+    name: 'Ma page',
+    format: 'paysage',
+    elements: [],
+    updated_ms: 1,
+    win_of: '',
+    tile_of: '',
+    game: '',
+  };
+  const o = await h.open('/index.html', {
+    answers: {
+      creations_list: [creation],
+      overlay_check_links: status(),
+      get_catalogs: [
+        { game: 'minecraft', label: 'Minecraft' },
+        { game: 'custom-abc', label: 'PEMBLOR Course Zeza' },
+      ],
+      overlay_view_reports: [],
+      shares_mine: [],
+      get_presets: {
+        version: 1,
+        active: 'p2',
+        presets: [
+          { id: 'p1', name: 'Perso', game: 'custom-abc', rules: [] },
+          { id: 'p2', name: XSS, game: 'minecraft', rules: [] },
+        ],
+      },
+      custom_games_list: [{ id: 'custom-abc', name: 'Course', actions: [{ kind: { type: 'webhook' } }], rcon: null }],
+      scene_share_code: { code: '2345ABCD' },
+      share_oversized: ['f-00000000000000aa.png', 'f-00000000000000bb.gif'],
+      share_publish: { id: 'sh1', title: 'Mon titre', games: ['minecraft'], status: 'ok' },
+    },
+  });
+  const { page } = o;
+  try {
+    // The picture the back end reads: a small PNG (its size stays under 2 MiB at once).
+    await page.evaluate(() => {
+      const c = document.createElement('canvas');
+      c.width = 40;
+      c.height = 20;
+      c.getContext('2d').fillRect(0, 0, 10, 10);
+      window.__mock.answer('creations_image_data', c.toDataURL('image/png'));
+    });
+    await page.click('.nav-item[data-page="creations"]');
+    await page.click('.crt-card button[title="Partager"]');
+    await page.waitForSelector('.modal .gpl');
+    assert.equal(await page.textContent('.modal-header h3'), 'Partager cet overlay');
+    assert.equal(await page.isChecked('.modal .shr-on'), false);
+    assert.equal(await page.isDisabled('.modal .shr-title-field'), true);
+    assert.equal(await page.inputValue('.modal .shr-title-field'), 'Ma page');
+    assert.deepEqual(await texts(page, '.modal .gpl-label'), [
+      'Tous les jeux',
+      'Événements TikTok',
+      'Minecraft',
+      'Course',
+    ]);
+    // The active scene is chosen first; its name is text.
+    assert.equal(await page.inputValue('.modal .shr-scene-field'), 'p2');
+    assert.ok((await texts(page, '.modal .shr-scene-field option')).includes(`${XSS} (scène active)`));
+    // Not ticked and not shared: the dialog just closes.
+    await page.click('.modal-footer .btn-primary');
+    await until(page, () => !document.querySelector('.modal'));
+    assert.equal((await calls(page, 'share_publish')).length, 0);
+
+    await page.click('.crt-card button[title="Partager"]');
+    await page.check('.modal .shr-on');
+    await page.fill('.modal .shr-title-field', 'ab');
+    await page.click('.modal-footer .btn-primary');
+    await until(page, () => document.querySelector('.modal .shr-error-line').textContent !== '');
+    assert.equal(await page.textContent('.modal .shr-error-line'), "Donne un titre à l'overlay (3 à 60 caractères).");
+    await page.fill('.modal .shr-title-field', '  Mon titre ');
+    await page.click('.modal-footer .btn-primary');
+    await until(
+      page,
+      () =>
+        document.querySelector('.modal .shr-error-line').textContent ===
+        'Choisis pour quels jeux il a été fait (ou « Tous les jeux »).',
+    );
+    // Games: two, then "Tous les jeux" leaves only it; then Minecraft alone again.
+    await page.check('.modal .gpl-card[data-game="minecraft"] input');
+    await page.check('.modal .gpl-card[data-game="evenements-tiktok"] input');
+    assert.equal(await page.textContent('.modal .gpl-count'), '2 jeux choisis');
+    await page.check('.modal .gpl-card[data-game="tous"] input');
+    assert.equal(await page.textContent('.modal .gpl-count'), 'Tous les jeux');
+    assert.equal(await page.isChecked('.modal .gpl-card[data-game="minecraft"] input'), false);
+    await page.check('.modal .gpl-card[data-game="minecraft"] input');
+    assert.equal(await page.textContent('.modal .gpl-count'), '1 jeu choisi');
+    await page.fill('.modal .gpl-search', 'zzz');
+    assert.equal(await page.isVisible('.modal .gpl-none'), true);
+    await page.fill('.modal .gpl-search', '');
+    await page.fill('.modal .shr-author-field', ' @lea ');
+    // The custom game's scene asks first; refusing keeps the dialog open with nothing sent.
+    await page.selectOption('.modal .shr-scene-field', 'p1');
+    await page.click('.modal-footer .btn-primary');
+    await until(page, () => document.querySelectorAll('.modal').length === 2);
+    assert.equal(await topDialog(page).locator('.modal-header h3').textContent(), 'Fournir la scène');
+    await topDialog(page).locator('.modal-footer .btn-ghost').click();
+    await until(page, () => document.querySelectorAll('.modal').length === 1);
+    assert.equal((await calls(page, 'scene_share_code')).length, 0);
+    await page.click('.modal-footer .btn-primary');
+    await until(page, () => document.querySelectorAll('.modal').length === 2);
+    await topDialog(page).locator('.modal-footer button:has-text("Fournir quand même")').click();
+    await toastShown(page, 'Overlay partagé');
+    assert.deepEqual((await calls(page, 'scene_share_code'))[0], { id: 'p1', creation: null });
+    const sent = (await calls(page, 'share_publish'))[0];
+    assert.deepEqual(
+      { ...sent, smaller: Object.keys(sent.smaller) },
+      {
+        key: '0000abcd',
+        title: 'Mon titre',
+        games: ['minecraft'],
+        author: 'lea',
+        scene: '2345ABCD',
+        smaller: ['f-00000000000000aa.png'],
+      },
+    );
+    assert.match(sent.smaller['f-00000000000000aa.png'], /^iVBOR/);
+    // Shared now: the card says so, and the dialog offers to stop.
+    await page.waitForSelector('.crt-card button.crt-shared[title="Partage (modifier ou arrêter)"]');
+    await page.click('.crt-card button.crt-shared');
+    await page.waitForSelector('.modal .shr-on');
+    assert.equal(await page.isChecked('.modal .shr-on'), true);
+    await page.uncheck('.modal .shr-on');
+    await page.click('.modal-footer .btn-primary');
+    await toastShown(page, 'Overlay retiré du partage');
+    assert.deepEqual((await calls(page, 'share_unshare'))[0], { id: 'sh1' });
+    await page.waitForSelector('.crt-card button[title="Partager"]:not(.crt-shared)');
+    assert.equal(await page.evaluate(() => window.__xss), undefined);
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
