@@ -243,3 +243,22 @@ test('sharing a creation: games, title and count, the labels of the game cards, 
   );
   assert.deepEqual([4096, 3277, 2622].map(smallerSide), [3277, 2622, 2098]);
 });
+
+test('a project: the main creation and its WIN page from either key; an orphan WIN page stands alone', async () => {
+  const { projectOf } = await import('../pages/creations/creations-rules.js');
+  const list = [
+    { key: 'a', win_of: '' },
+    { key: 'w', win_of: 'a' },
+    { key: 'b', win_of: '' },
+    { key: 'o', win_of: 'gone' },
+  ];
+  const keys = (p) => p && [p.main.key, p.win && p.win.key, p.start];
+  const cases = [
+    ['a', ['a', 'w', 'principal']],
+    ['w', ['a', 'w', 'win']],
+    ['b', ['b', null, 'principal']],
+    ['o', ['o', null, 'principal']],
+    ['x', null],
+  ];
+  for (const [key, want] of cases) assert.deepEqual(keys(projectOf(list, key)), want, key);
+});

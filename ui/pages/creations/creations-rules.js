@@ -175,3 +175,13 @@ export function tileDeleteText(tile) {
 // The page a tile shows once page `index` of `count` pages is deleted: the next one (which takes
 // its place) for the first page, else the one before.
 export const indexAfterDelete = (index) => (index === 0 ? 0 : index - 1);
+
+// The main creation and the WIN page of the project holding `key` in `list`.
+export function projectOf(list, key) {
+  const all = Array.isArray(list) ? list.filter((c) => c && typeof c.key === 'string') : [];
+  const found = all.find((c) => c.key === key);
+  if (!found) return null;
+  const main = found.win_of ? all.find((c) => c.key === found.win_of) || found : found;
+  const win = main === found && found.win_of ? null : all.find((c) => c.win_of === main.key) || null;
+  return { main, win, start: found === win ? 'win' : 'principal' };
+}

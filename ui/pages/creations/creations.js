@@ -29,7 +29,7 @@ import {
 import { onCreationsChanged, onOverlayStatus, onOverlayView } from '../../runtime/events.gen.js';
 import { PAGE_MODELS, buildPageModel, isColour, pageSize } from '../../../overlay-pages/shared/creation-model.js';
 import { winPageDialog } from './win-dialog.js';
-import { mountCreationEditor } from './editor.js';
+import { mountProject } from './project.js';
 import { mountGallery } from './gallery.js';
 import { mountLibrary } from './library.js';
 import { shareDialog } from './share-dialog.js';
@@ -159,12 +159,16 @@ export function mountCreations(root, context = {}) {
     page.hidden = true;
     for (const m of minis.values()) m.stop();
     minis = new Map();
-    const destroy = mountCreationEditor(holder, key, () => {
-      destroy();
-      holder.remove();
-      editor = null;
-      page.hidden = false;
-      render();
+    // The project of that page: PRINCIPAL and, when it has one, its WIN page.
+    const destroy = mountProject(holder, {
+      list: list || [],
+      key,
+      onClose: () => {
+        holder.remove();
+        editor = null;
+        page.hidden = false;
+        render();
+      },
     });
     editor = { holder, destroy };
   };

@@ -124,8 +124,12 @@ function inTextField(target) {
 }
 
 // Builds the editor of `key` in `container`; `onClose` is called once the streamer leaves.
-// Returns the destroy operation.
-export function mountCreationEditor(container, key, onClose) {
+// `options`: `tabs` (an element shown in the toolbar before the title), `extra(save)` (an extra
+// toolbar button made with the save operation), `isShown()` (whether this editor is the one on
+// screen), `ownGuard` (false when the host holds the page leave guard) and `onHandle(handle)`
+// (receives {dirty, save, confirmLeave, shown}). Returns the destroy operation.
+export function mountCreationEditor(container, key, onClose, options = {}) {
+  const isShown = () => node.isConnected && (!options.isShown || options.isShown());
   let alive = true;
   let saved = null;
   let working = null;
@@ -296,8 +300,18 @@ export function mountCreationEditor(container, key, onClose) {
       formatButtons,
     ),
     alignGroup,
+    options.tabs || null,
     title,
-    el('div', { class: 'crt-tool-group crt-tool-end' }, linkButton, undoButton, redoButton, saveButton, closeButton),
+    el(
+      'div',
+      { class: 'crt-tool-group crt-tool-end' },
+      linkButton,
+      undoButton,
+      redoButton,
+      saveButton,
+      options.extra ? options.extra(() => save()) : null,
+      closeButton,
+    ),
   );
   const overlay = el('div', {
     class: 'crt-overlay',
@@ -1350,7 +1364,7 @@ export function mountCreationEditor(container, key, onClose) {
 
   // ----- keyboard ------------------------------------------------------------------------------
   const onKey = (e) => {
-    if (!alive || !node.isConnected || e.defaultPrevented || isMenuOpen() || document.querySelector('.modal')) return;
+    if (!alive || !isShown() || e.defaultPrevented || isMenuOpen() || document.querySelector('.modal')) return;
     const ctrl = e.ctrlKey || e.metaKey;
     const key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
     if (ctrl && !e.altKey && key === 's') {
@@ -1490,8 +1504,7 @@ export function mountCreationEditor(container, key, onClose) {
       });
     return asking;
   }
-  const releaseGuard = setLeaveGuard(confirmLeave);
-  stops.push(releaseGuard);
+  if (options.ownGuard !== false) stops.push(setLeaveGuard(confirmLeave));
   const onUnload = (e) => {
     if (dirty()) {
       e.preventDefault();
@@ -1517,6 +1530,17 @@ export function mountCreationEditor(container, key, onClose) {
     });
   }
 
+  if (options.onHandle)
+    options.onHandle({
+      dirty,
+      save,
+      confirmLeave,
+      // Shown again (a page tab came back): the layout and every mark drawn anew.
+      shown: () => {
+        laidOut = '';
+        refresh();
+      },
+    });
   stops.push(onCreationsChanged(fromList));
   stops.push(
     onGiftsUpdated(() => {

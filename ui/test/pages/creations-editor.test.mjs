@@ -966,3 +966,67 @@ test('crop: a side of an image crops it, a corner only in crop mode; undo brings
     await o.close();
   }
 });
+
+test('the project: PRINCIPAL and WIN tabs, unsaved work kept across them and marked, every page asked on leaving', async () => {
+  const win = { ...CREATION, key: '0000beef', name: 'WIN de Mon overlay', win_of: KEY, elements: [] };
+  const o = await openEditor({ creations_list: [CREATION, win] });
+  const { page } = o;
+  try {
+    const tabs = () =>
+      page.$$eval('.crt-project-page:not([hidden]) .crt-page-tab', (n) =>
+        n.map((t) => [t.textContent, t.classList.contains('on'), t.classList.contains('dirty')]),
+      );
+    assert.deepEqual(await tabs(), [
+      ['PRINCIPAL', true, false],
+      ['WIN', false, false],
+    ]);
+    await page.click('.crt-project-page:not([hidden]) button[title^="Ajouter un texte"]');
+    await waitDraft(page, (c) => c.elements.length === 3);
+    await until(page, () =>
+      document.querySelector('.crt-project-page:not([hidden]) .crt-page-tab[data-page="principal"].dirty'),
+    );
+    assert.equal(
+      await page.getAttribute('.crt-project-page:not([hidden]) .crt-page-tab[data-page="principal"]', 'title'),
+      'Modifications non enregistrées sur cette page',
+    );
+    // The WIN page in its own editor; PRINCIPAL kept with its work.
+    await page.click('.crt-project-page:not([hidden]) .crt-page-tab[data-page="win"]');
+    await until(
+      page,
+      () =>
+        (document.querySelector('.crt-project-page:not([hidden]) .crt-title') || {}).textContent ===
+        'WIN de Mon overlay',
+    );
+    assert.equal(await page.$$eval('.crt-project-page', (n) => n.length), 2);
+    await page.click('.crt-project-page:not([hidden]) .crt-page-tab[data-page="principal"]');
+    assert.equal(await page.textContent('.crt-project-page:not([hidden]) .crt-title'), 'Mon overlay');
+    assert.equal(await page.$$eval('.crt-project-page:not([hidden]) .crt-box', (n) => n.length), 3);
+    // Keys go to the page shown only: Ctrl+Z undoes on PRINCIPAL.
+    await page.locator('.crt-project-page:not([hidden]) .crt-overlay').focus();
+    await page.keyboard.press('Control+z');
+    await waitDraft(page, (c) => c.elements.length === 2);
+    await page.keyboard.press('Control+y');
+    await waitDraft(page, (c) => c.elements.length === 3);
+    // Leaving from the WIN tab: PRINCIPAL, dirty, is shown and asks.
+    await page.click('.crt-project-page:not([hidden]) .crt-page-tab[data-page="win"]');
+    await page.click('.nav-item[data-page="accueil"]');
+    await page.waitForSelector('.modal');
+    assert.equal(
+      await page.textContent('.modal-body p'),
+      'Les modifications de « Mon overlay » ne sont pas enregistrées.',
+    );
+    assert.equal(await page.textContent('.crt-project-page:not([hidden]) .crt-title'), 'Mon overlay');
+    await page.click('.modal-footer .btn-ghost');
+    await until(page, () => !document.querySelector('.modal'));
+    // "Fermer" on the WIN page: it is clean; PRINCIPAL asks; leaving without saving closes both.
+    await page.click('.crt-project-page:not([hidden]) .crt-page-tab[data-page="win"]');
+    await page.click('.crt-project-page:not([hidden]) button[title="Fermer l\'éditeur"]');
+    await page.waitForSelector('.modal');
+    await page.click('.modal-footer .btn-danger');
+    await page.waitForSelector('.crt-card');
+    assert.equal(await page.$('.crt-project'), null);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
