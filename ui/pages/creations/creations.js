@@ -24,6 +24,7 @@ import {
   getPresets,
   overlayCheckLinks,
   overlayViewReports,
+  shareModerating,
   sharesMine,
 } from '../../runtime/commands.gen.js';
 import { onCreationsChanged, onOverlayStatus, onOverlayView } from '../../runtime/events.gen.js';
@@ -32,7 +33,7 @@ import { winPageDialog } from './win-dialog.js';
 import { mountProject } from './project.js';
 import { mountGallery } from './gallery.js';
 import { mountLibrary } from './library.js';
-import { shareDialog } from './share-dialog.js';
+import { publishDialog, shareDialog } from './share-dialog.js';
 import { sketch } from './sketch.js';
 import {
   FILTER_KEY,
@@ -151,25 +152,53 @@ export function mountCreations(root, context = {}) {
     render();
   };
 
-  // The editor takes the page's place until it is closed.
-  const openEditor = (key) => {
+  // The editor takes the page's place until it is closed. A moderation copy (from
+  // `share_moderating`) gets the button that publishes it for everyone.
+  const openEditor = async (key) => {
     if (editor || !alive) return;
+    editor = { holder: null, destroy: () => {} };
+    let moderating = {};
+    if (inApp) {
+      try {
+        moderating = (await shareModerating()) || {};
+      } catch {
+        moderating = {};
+      }
+    }
+    if (!alive) return;
+    const copy = moderating && typeof moderating === 'object' ? moderating[key] : null;
     const holder = el('div', { class: 'crt-editor-holder' });
     root.appendChild(holder);
     page.hidden = true;
     for (const m of minis.values()) m.stop();
     minis = new Map();
+    const closeEditor = () => {
+      holder.remove();
+      editor = null;
+      page.hidden = false;
+      render();
+    };
+    const extra = copy
+      ? (save) =>
+          el(
+            'button',
+            {
+              type: 'button',
+              class: 'btn btn-primary btn-sm crt-publish',
+              title: 'La version partagée change pour tous ceux qui utilisent son lien',
+              onclick: async () => {
+                if (!(await save())) return;
+                if (!(await publishDialog({ ...copy, key }, catalogGames)) || !alive || !editor) return;
+                editor.destroy();
+                closeEditor();
+              },
+            },
+            icon('fa-share-nodes'),
+            ' Publier pour tous',
+          )
+      : null;
     // The project of that page: PRINCIPAL and, when it has one, its WIN page.
-    const destroy = mountProject(holder, {
-      list: list || [],
-      key,
-      onClose: () => {
-        holder.remove();
-        editor = null;
-        page.hidden = false;
-        render();
-      },
-    });
+    const destroy = mountProject(holder, { list: list || [], key, extra, onClose: closeEditor });
     editor = { holder, destroy };
   };
   const putCreation = (c) => {

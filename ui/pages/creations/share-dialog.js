@@ -10,6 +10,7 @@ import {
   customGamesList,
   getPresets,
   sceneShareCode,
+  shareModSave,
   shareOversized,
   sharePublish,
   shareUnshare,
@@ -340,4 +341,63 @@ export async function shareDialog({ creation, share, hasWin, games }) {
     ],
   });
   return answer;
+}
+
+// The publication of a moderation copy `copy` ({key, title, games}) for everyone: resolves with
+// whether it was published.
+export async function publishDialog(copy, games) {
+  const title = el('input', {
+    type: 'text',
+    class: 'form-control shr-title-field',
+    maxlength: String(TITLE_MAX),
+    'aria-label': "Titre de l'overlay",
+  });
+  title.value = String(copy.title ?? '');
+  const picker = gamePicker(games, Array.isArray(copy.games) ? copy.games : []);
+  const alert = el('p', { class: 'form-error shr-error-line', role: 'alert' });
+  const progress = el('p', { class: 'hint shr-progress', 'aria-live': 'polite' });
+  let published = false;
+  const publish = async () => {
+    alert.textContent = '';
+    const chosen = picker.value();
+    const wrong = shareCheck(title.value, chosen);
+    if (wrong) {
+      alert.textContent = wrong;
+      return false;
+    }
+    try {
+      progress.textContent = 'Envoi de la nouvelle version…';
+      const smaller = await smallerPictures(copy.key, (t) => (progress.textContent = t));
+      progress.textContent = 'Envoi de la nouvelle version…';
+      const ok = await shareModSave({ key: copy.key, title: title.value.trim(), games: chosen, smaller });
+      if (!ok) throw new Error("La modification n'a pas été publiée.");
+    } catch (e) {
+      progress.textContent = '';
+      alert.textContent = errorText(e);
+      return false;
+    }
+    published = true;
+    toast('Modification publiée pour tous', 'success');
+    return true;
+  };
+  await modal({
+    title: 'Publier la modification pour tous',
+    large: true,
+    body: [
+      el(
+        'p',
+        { class: 'hint' },
+        "Tous ceux qui utilisent le lien de cet overlay verront cette version. La version d'avant est gardée : « Annuler la dernière modification » la remet.",
+      ),
+      el('label', { class: 'form-group' }, el('span', null, "Titre de l'overlay"), title),
+      el('div', { class: 'form-group' }, el('span', null, 'Fait pour quels jeux ?'), picker.node),
+      progress,
+      alert,
+    ],
+    buttons: [
+      { label: 'Annuler', value: 'cancel', class: 'btn-ghost' },
+      { label: 'Publier pour tous', value: 'ok', class: 'btn-primary', onClick: publish },
+    ],
+  });
+  return published;
 }

@@ -495,3 +495,66 @@ test('the share dialog: the checks before anything is sent, the scene code, the 
     await o.close();
   }
 });
+
+test('"Publier pour tous" on a moderation copy: saved first, then published for everyone, and the editor closes', async () => {
+  const creation = {
+    key: '0000abcd',
+    name: 'Copie',
+    format: 'paysage',
+    elements: [],
+    updated_ms: 1,
+    win_of: '',
+    tile_of: '',
+    game: '',
+  };
+  const o = await h.open('/index.html', {
+    answers: {
+      creations_list: [creation],
+      overlay_check_links: status(),
+      get_catalogs: [{ game: 'minecraft', label: 'Minecraft' }],
+      overlay_view_reports: [],
+      share_moderating: { '0000abcd': { id: 's9', title: 'Partagé', games: ['minecraft'] } },
+      share_oversized: [],
+      creations_save: { ...creation, updated_ms: 2 },
+      share_mod_save: { error: 'Serveur des overlays partagés injoignable.' },
+    },
+  });
+  const { page } = o;
+  try {
+    await page.click('.nav-item[data-page="creations"]');
+    await page.click('.crt-card .crt-open');
+    await page.waitForSelector('.crt-editor .crt-publish');
+    assert.equal(
+      await page.getAttribute('.crt-publish', 'title'),
+      'La version partagée change pour tous ceux qui utilisent son lien',
+    );
+    await page.click('button[title^="Ajouter un texte"]');
+    await page.click('.crt-publish');
+    await page.waitForSelector('.modal .shr-title-field');
+    assert.equal((await calls(page, 'creations_save')).length, 1, 'saved before the dialog');
+    assert.equal(await page.textContent('.modal-header h3'), 'Publier la modification pour tous');
+    assert.equal(await page.inputValue('.modal .shr-title-field'), 'Partagé');
+    assert.equal(await page.textContent('.modal .gpl-count'), '1 jeu choisi');
+    // A failure stays in the dialog; the editor stays open.
+    await page.click('.modal-footer .btn-primary');
+    await until(
+      page,
+      () =>
+        document.querySelector('.modal .shr-error-line').textContent === 'Serveur des overlays partagés injoignable.',
+    );
+    await page.evaluate(() => window.__mock.answer('share_mod_save', true));
+    await page.click('.modal-footer .btn-primary');
+    await toastShown(page, 'Modification publiée pour tous');
+    await page.waitForSelector('.crt-card');
+    assert.equal(await page.$('.crt-editor'), null);
+    assert.deepEqual((await calls(page, 'share_mod_save')).at(-1), {
+      key: '0000abcd',
+      title: 'Partagé',
+      games: ['minecraft'],
+      smaller: null,
+    });
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
