@@ -92,3 +92,9 @@ export const authorSent = (text) =>
 
 // The longer side to try after `side` when an encoding is still too big: 80 %, rounded.
 export const smallerSide = (side) => Math.round(side * 0.8);
+
+// A moderator edit's date (Unix milliseconds) in the French short date and time form.
+export function moderationDate(ms) {
+  const d = new Date(Number(ms) || 0);
+  return new Intl.DateTimeFormat('fr-FR', { dateStyle: 'short', timeStyle: 'short' }).format(d);
+}

@@ -10,6 +10,7 @@ import { linksBody } from '../../components/links-dialog.js';
 import { importSceneCode } from '../../components/scene-import.js';
 import { getPresets, shareAdopt, shareMe, shareReport, sharesList } from '../../runtime/commands.gen.js';
 import { creationLinks } from './creations-rules.js';
+import { mountModeration } from './moderation.js';
 import { shareAge, shareCodeShown, shareGamesText, sharePageLinks } from './gallery-rules.js';
 
 const SEARCH_DELAY_MS = 350;
@@ -55,14 +56,49 @@ export function mountGallery(container, ctx) {
   const grid = el('div', { class: 'shr-grid' });
   const foot = el('div', { class: 'shr-foot' });
   const who = el('p', { class: 'hint shr-me' });
-  const root = el(
+  const galleryView = el(
     'div',
-    { class: 'shr-gallery' },
+    { class: 'shr-gallery-view' },
     el('div', { class: 'shr-bar' }, icon('fa-filter'), game, search),
     grid,
     foot,
-    who,
   );
+  // For moderators: the gallery and the moderation view, the latter built when first opened and
+  // read again each time.
+  const views = el('div', { class: 'shr-views', role: 'tablist', hidden: true });
+  const modHolder = el('div', { class: 'shr-mod-holder', hidden: true });
+  let moderation = null;
+  const viewTab = (id, ic, label) =>
+    el(
+      'button',
+      {
+        type: 'button',
+        role: 'tab',
+        class: 'crt-tab',
+        'data-view': id,
+        'aria-selected': String(id === 'galerie'),
+        onclick: () => showView(id),
+      },
+      icon(ic),
+      ` ${label}`,
+    );
+  setChildren(
+    views,
+    viewTab('galerie', 'fa-images', 'Galerie'),
+    viewTab('moderation', 'fa-shield-halved', 'Modération'),
+  );
+  function showView(id) {
+    for (const b of views.children) {
+      b.setAttribute('aria-selected', String(b.dataset.view === id));
+      b.classList.toggle('on', b.dataset.view === id);
+    }
+    galleryView.hidden = id !== 'galerie';
+    modHolder.hidden = id !== 'moderation';
+    if (id !== 'moderation') return;
+    if (!moderation) moderation = mountModeration(modHolder, ctx);
+    moderation.reload();
+  }
+  const root = el('div', { class: 'shr-gallery' }, views, galleryView, modHolder, who);
   container.appendChild(root);
 
   game.addEventListener('change', () => load(0));
@@ -315,8 +351,13 @@ export function mountGallery(container, ctx) {
 
   shareMe()
     .then((me) => {
-      if (alive && me && typeof me.id === 'string' && me.id)
+      if (!alive || !me) return;
+      if (typeof me.id === 'string' && me.id)
         who.textContent = `Identifiant de modération de cet ordinateur : ${me.id}`;
+      if (me.moderator === true) {
+        views.hidden = false;
+        showView('galerie');
+      }
     })
     .catch(() => {});
   load(0);
@@ -325,6 +366,7 @@ export function mountGallery(container, ctx) {
     alive = false;
     clearTimeout(searchTimer);
     for (const m of minis) m.stop();
+    if (moderation) moderation.destroy();
     root.remove();
   };
 }

@@ -558,3 +558,73 @@ test('"Publier pour tous" on a moderation copy: saved first, then published for 
     await o.close();
   }
 });
+
+test('moderators: the moderation view with reasons as text, a decision after its confirmation, "Modifier" opens a copy', async () => {
+  const o = await openGallery({
+    share_me: { moderator: true, id: 'm1' },
+    share_mod_list: [
+      {
+        ...share('s1', { title: XSS, status: 'signale', reports: 2, edits: 1 }),
+        motifs: [
+          { motif: XSS, at: 1 },
+          { motif: '  ', at: 2 },
+          { motif: 'Spam', at: 3 },
+        ],
+        last_edit: { by: 'modo', at: 0 },
+      },
+    ],
+    share_mod_preview: null,
+    share_mod_decide: null,
+    share_mod_import: { key: '0000abcd' },
+    creations_list: [
+      {
+        key: '0000abcd',
+        name: 'Copie modo',
+        format: 'paysage',
+        elements: [],
+        updated_ms: 1,
+        win_of: '',
+        tile_of: '',
+        game: '',
+      },
+    ],
+  });
+  const { page } = o;
+  try {
+    await page.waitForSelector('.shr-views:not([hidden]) [data-view="moderation"]');
+    await page.click('.shr-views [data-view="moderation"]');
+    await page.waitForSelector('.shr-mod .shr-card');
+    assert.deepEqual((await calls(page, 'share_mod_list'))[0], { statut: 'signale' });
+    assert.equal(await page.textContent('.shr-mod .shr-title'), XSS);
+    assert.equal(await page.textContent('.shr-mod .shr-badge'), 'Signalé');
+    assert.deepEqual(await texts(page, '.shr-mod .shr-motif-line'), [`« ${XSS} »`, '« Spam »']);
+    assert.ok((await texts(page, '.shr-mod .shr-line')).includes(' 2 signalements'));
+    await until(page, () => !document.querySelector('.shr-mod .shr-mod-preview'));
+    assert.equal(await page.evaluate(() => window.__xss), undefined);
+    // "Supprimer" asks first; saying no sends nothing.
+    await page.click('.shr-mod button:has-text("Supprimer")');
+    await page.waitForSelector('.modal');
+    assert.equal(await page.textContent('.modal-header h3'), 'Supprimer de la galerie');
+    await page.click('.modal-footer .btn-ghost');
+    await until(page, () => !document.querySelector('.modal'));
+    assert.equal((await calls(page, 'share_mod_decide')).length, 0);
+    await page.click('.shr-mod button:has-text("Masquer")');
+    await toastShown(page, 'Décision enregistrée');
+    assert.deepEqual((await calls(page, 'share_mod_decide'))[0], { id: 's1', action: 'masquer' });
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'share_mod_list').length >= 2);
+    // Another chip reads that list.
+    await page.click('.shr-mod .shr-chip[data-statut="supprime"]');
+    await until(
+      page,
+      () => window.__mock.calls.filter((c) => c.name === 'share_mod_list').at(-1).args.statut === 'supprime',
+    );
+    await page.waitForSelector('.shr-mod .shr-card');
+    await page.click('.shr-mod button:has-text("Modifier")');
+    assert.deepEqual((await calls(page, 'share_mod_import'))[0], { id: 's1' });
+    await page.waitForSelector('.crt-editor');
+    await until(page, () => document.querySelector('.crt-title').textContent === 'Copie modo');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
