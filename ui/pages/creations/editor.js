@@ -351,6 +351,11 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     selected: () =>
       working && selection.length === 1 ? working.elements.find((e) => e.id === selection[0]) || null : null,
     edit: (after, tag) => change(after, tag),
+    scenes: () => scenes || [],
+    wins: () => (Array.isArray(wins) ? wins : []),
+    giftName: (id) => giftName(id),
+    pickGift: (current) => chooseGift(current),
+    testReaction: (e) => testReaction(e),
   });
 
   // ----- preview -------------------------------------------------------------------------------
@@ -688,6 +693,26 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     });
     return value === 'ok' && Number.isInteger(chosen) && chosen > 0 ? chosen : null;
   }
+  // A gift id's name: the like and follow triggers, a known gift, else its number.
+  function giftName(id) {
+    const trigger = TRIGGER_GIFTS.find((t) => t.id === id);
+    if (trigger) return trigger.name;
+    const gift = (gifts || []).find((g) => g && g.id === id);
+    return gift && typeof gift.name === 'string' && gift.name ? gift.name : `Cadeau n° ${id}`;
+  }
+  // "Tester la réaction": the preview plays the element's reaction (a grid's: every row of its
+  // scene, at most 50).
+  function testReaction(e) {
+    if (!frame || !frame.contentWindow || !origin || !e) return;
+    const list = e.kind && e.kind.type === 'grid' ? rows.get(e.kind.scene) : null;
+    const targets = Array.isArray(list)
+      ? list
+          .filter((r) => r && typeof r.rule === 'string')
+          .slice(0, 50)
+          .map((r) => ({ el: e.id, rule: r.rule }))
+      : [{ el: e.id }];
+    frame.contentWindow.postMessage({ ns: NS, v: 1, type: 'hit', targets, going: false }, origin);
+  }
   async function pickGift() {
     const id = await chooseGift();
     if (id !== null && alive) addElement('gift', { gift_id: id });
@@ -728,6 +753,7 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     scenes = list
       .filter((p) => p && typeof p.id === 'string')
       .map((p) => ({ id: p.id, name: typeof p.name === 'string' ? p.name : p.id }));
+    if (alive) refresh();
   }
   async function readWins() {
     wins = 'loading';
@@ -739,6 +765,7 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     } catch {
       wins = [];
     }
+    if (alive) refresh();
   }
   function winMenu() {
     const known = Array.isArray(wins) ? wins : [];

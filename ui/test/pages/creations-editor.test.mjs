@@ -1030,3 +1030,105 @@ test('the project: PRINCIPAL and WIN tabs, unsaved work kept across them and mar
     await o.close();
   }
 });
+
+test('the inspector of a gift, a grid and a WIN element; the reaction test goes to the preview', async () => {
+  const rows = [
+    { rule: 'r1', icon: 'gift', gift_id: 5655, name: 'Rose', coins: 1, text: 'Saut', custom: '' },
+    { rule: 'r2', icon: 'follow', gift_id: null, name: 'Follow', coins: 0, text: 'Merci', custom: '' },
+  ];
+  const o = await openEditor({
+    creations_list: [
+      {
+        ...CREATION,
+        elements: [
+          box('00000011', 100, 100, {
+            kind: { type: 'gift', gift_id: 5655, gift_anim: false, react: true },
+            w: 200,
+            h: 200,
+          }),
+          box('00000012', 160, 700, {
+            kind: { type: 'grid', scene: 's1', per_row: 6, tile: 220, cases: {}, react: true, gift_anim: false },
+            w: 1600,
+            h: 320,
+          }),
+          box('00000013', 1200, 100, { kind: { type: 'win', overlay: 'w1' }, w: 400, h: 300 }),
+          box('00000014', 1300, 500, {
+            kind: { type: 'grid', scene: 'gone', per_row: 6, tile: 220, cases: {} },
+            w: 300,
+            h: 100,
+          }),
+        ],
+      },
+    ],
+    get_gifts: [{ id: 5655, name: 'Rose', diamond_count: 1, image: '' }],
+    get_presets: { version: 1, active: 's1', presets: [{ id: 's1', name: 'Ma scène', game: 'minecraft', rules: [] }] },
+    creations_grid_cases: rows,
+    overlays_list: [{ id: 'w1', kind: 'win', name: 'WIN du soir' }],
+  });
+  const { page } = o;
+  try {
+    const pick = async (id) => {
+      const { x, y } = await centre(page, id);
+      await page.mouse.click(x, y);
+    };
+    const hits = async () => (await drafts(page)).filter((m) => m.type === 'hit');
+    // The gift: its name, changed through the picker as one step.
+    await pick('00000011');
+    await until(page, () => (document.querySelector('.crt-gift-name') || {}).textContent === ' Rose');
+    await page.click('.crt-gift-change');
+    await page.click('.modal .gift-tile-extra:has-text("Follow")');
+    await waitDraft(page, (c) => c.elements[0].kind.gift_id === 9000000002);
+    await until(page, () => (document.querySelector('.crt-gift-name') || {}).textContent === ' Follow');
+    await page.click('.crt-react-test');
+    let deadline = Date.now() + 10000;
+    while (!(await hits()).length) {
+      if (Date.now() > deadline) throw new Error('no hit reached the preview');
+      await new Promise((r) => setTimeout(r, 25));
+    }
+    assert.deepEqual((await hits())[0], {
+      ns: 'trovalen-creation',
+      v: 1,
+      type: 'hit',
+      targets: [{ el: '00000011' }],
+      going: false,
+    });
+    // The grid: its scene and layout; its reaction test hits each row of its scene.
+    await pick('00000012');
+    await page.waitForSelector('.crt-inspector select[aria-label="Scène"]');
+    assert.equal(await page.inputValue('.crt-inspector select[aria-label="Scène"]'), 's1');
+    assert.deepEqual(
+      await page.$$eval('.crt-inspector select[aria-label="Scène"] option', (n) => n.map((x) => x.textContent)),
+      ['Aucune scène', 'Ma scène'],
+    );
+    await page.fill('.crt-inspector input[aria-label="Actions par ligne"]', '40');
+    await waitDraft(page, (c) => c.elements[1].kind.per_row === 12);
+    await page.click('.crt-react-test');
+    deadline = Date.now() + 10000;
+    while ((await hits()).length < 2) {
+      if (Date.now() > deadline) throw new Error('no grid hit');
+      await new Promise((r) => setTimeout(r, 25));
+    }
+    assert.deepEqual((await hits())[1].targets, [
+      { el: '00000012', rule: 'r1' },
+      { el: '00000012', rule: 'r2' },
+    ]);
+    // A grid whose scene is gone says so.
+    await pick('00000014');
+    await page.waitForSelector('.crt-inspector select[aria-label="Scène"]');
+    assert.equal(
+      await page.$eval('.crt-inspector select[aria-label="Scène"]', (s) => s.selectedOptions[0].textContent),
+      'Scène introuvable',
+    );
+    // The WIN element: its overlay, changed to none as one step.
+    await pick('00000013');
+    await page.waitForSelector('.crt-inspector select[aria-label="Overlay WIN"]');
+    assert.equal(await page.inputValue('.crt-inspector select[aria-label="Overlay WIN"]'), 'w1');
+    await page.selectOption('.crt-inspector select[aria-label="Overlay WIN"]', '');
+    await waitDraft(page, (c) => c.elements[2].kind.overlay === '');
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements[2].kind.overlay === 'w1');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
