@@ -244,6 +244,23 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     () => snapGuides,
     (v) => (snapGuides = v),
   );
+  // "Agrandir": the application's menu and top bar hidden while the editor is on screen.
+  let wide = stored('wide') === '1';
+  const wideButton = button('fa-expand', 'Agrandir', '', () => {
+    wide = !wide;
+    store('wide', wide ? '1' : '0');
+    applyWide();
+  });
+  function applyWide() {
+    document.documentElement.classList.toggle('crt-wide', wide && isShown());
+    const title = wide
+      ? 'Revenir à la taille normale (menu et barre du haut)'
+      : "Agrandir l'espace de travail (masque le menu et la barre du haut)";
+    wideButton.title = title;
+    wideButton.setAttribute('aria-label', title);
+    wideButton.setAttribute('aria-pressed', String(wide));
+    setChildren(wideButton, icon(wide ? 'fa-compress' : 'fa-expand'), ' Agrandir');
+  }
   const formatButtons = [
     ['paysage', 'Paysage 1920×1080'],
     ['portrait', 'Portrait 1080×1920'],
@@ -297,6 +314,7 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
       zoomOut,
       zoomSelect,
       zoomIn,
+      wideButton,
       formatButtons,
     ),
     alignGroup,
@@ -1564,6 +1582,8 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
       confirmLeave,
       // Shown again (a page tab came back): the layout and every mark drawn anew.
       shown: () => {
+        wide = stored('wide') === '1';
+        applyWide();
         laidOut = '';
         refresh();
       },
@@ -1597,6 +1617,7 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     }),
   );
   buildFrame();
+  applyWide();
   refresh();
   creationsList().then(fromList).catch(errorToast);
   overlayCheckLinks()
@@ -1609,6 +1630,7 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
 
   return () => {
     alive = false;
+    document.documentElement.classList.remove('crt-wide');
     if (pending) cancelAnimationFrame(pending);
     for (const stop of stops) if (typeof stop === 'function') stop();
     if (frame) frame.removeAttribute('src');

@@ -1132,3 +1132,33 @@ test('the inspector of a gift, a grid and a WIN element; the reaction test goes 
     await o.close();
   }
 });
+
+test('"Agrandir" hides the menu and the top bar, is kept, and leaves with the editor', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  try {
+    const wide = () => page.evaluate(() => document.documentElement.classList.contains('crt-wide'));
+    assert.equal(await wide(), false);
+    await page.click('button[title^="Agrandir l\'espace de travail"]');
+    assert.equal(await wide(), true);
+    assert.equal(await page.isVisible('#sidebar'), false);
+    assert.equal(await page.evaluate(() => localStorage.getItem('trovalen.creations.wide')), '1');
+    assert.equal(
+      await page.getAttribute('button[aria-pressed="true"][title^="Revenir"]', 'title'),
+      'Revenir à la taille normale (menu et barre du haut)',
+    );
+    // Closed: the application's frame comes back; opened again: wide again.
+    await page.click('button[title="Fermer l\'éditeur"]');
+    await page.waitForSelector('.crt-card');
+    assert.equal(await wide(), false);
+    await page.click('.crt-card .crt-open');
+    await page.waitForSelector('.crt-editor .crt-box');
+    assert.equal(await wide(), true);
+    await page.click('button[title^="Revenir à la taille normale"]');
+    assert.equal(await wide(), false);
+    assert.equal(await page.isVisible('#sidebar'), true);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
