@@ -606,7 +606,7 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     const e = box ? clampElement({ ...made, ...box }, format()) : made;
     change({ ...working, elements: [...working.elements, e] }, `add:${e.id}`);
     selection = [e.id];
-    overlay.focus();
+    overlay.focus({ preventScroll: true });
     refresh();
   }
   // An image of the PC: copied into the creation's pictures by the back end, then placed at
@@ -826,7 +826,7 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
   function placeOnTop(copies) {
     change({ ...working, elements: [...working.elements, ...copies] }, null);
     selection = copies.map((e) => e.id);
-    overlay.focus();
+    overlay.focus({ preventScroll: true });
     refresh();
   }
   async function paste() {
@@ -1086,7 +1086,7 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
   let rightPress = null;
   overlay.addEventListener('pointerdown', (ev) => {
     if (ev.button === 2 && working) {
-      overlay.focus();
+      overlay.focus({ preventScroll: true });
       rightPress = { id: (hit(toPage(ev)) || {}).id || null, at: Date.now() };
       return;
     }
@@ -1095,7 +1095,7 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
       startPan(ev);
       return;
     }
-    overlay.focus();
+    overlay.focus({ preventScroll: true });
     const handle = ev.target.dataset && ev.target.dataset.h;
     const p = toPage(ev);
     if (handle && selection.length === 1) {

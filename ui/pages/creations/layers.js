@@ -210,7 +210,13 @@ export function createLayers(container, api) {
           if (on && !first) first = row;
         }
       }
-      if (first) first.scrollIntoView({ block: 'nearest' });
+      // Into view inside the list only: the page around it stays where it is.
+      if (first) {
+        const top = first.offsetTop - list.offsetTop;
+        if (top < list.scrollTop) list.scrollTop = top;
+        else if (top + first.offsetHeight > list.scrollTop + list.clientHeight)
+          list.scrollTop = top + first.offsetHeight - list.clientHeight;
+      }
     },
   };
 }

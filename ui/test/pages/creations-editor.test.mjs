@@ -528,6 +528,7 @@ test('"+ Cadeau": the picker with the like and follow triggers; "+ Grille d\'act
     }
 
     // WIN: only the WIN overlays are listed; "Nouveau WIN" makes one named after the creation.
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'get_presets').length >= 3);
     await page.click('button[title^="Ajouter un WIN"]');
     await page.waitForSelector('.ctx-menu');
     const labels = await page.$$eval('.ctx-menu .ctx-item .ctx-label', (n) => n.map((x) => x.textContent));
