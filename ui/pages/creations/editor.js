@@ -205,14 +205,12 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     setZoom(zoomSelect.value === 'fit' ? 'fit' : Number(zoomSelect.value), null);
   });
   const addImage = button('fa-image', '+ Image', 'Ajouter une image du PC (PNG, JPG, WebP, GIF)', () => importImage());
-  const addShape = button('fa-shapes', '+ Élément', 'Ajouter un élément décoratif (étoile, cœur, flèche…)', () => {
-    const r = addShape.getBoundingClientRect();
-    openMenu(
+  const addShape = button('fa-shapes', '+ Élément', 'Ajouter un élément décoratif (étoile, cœur, flèche…)', () =>
+    menuUnder(
+      addShape,
       SHAPES.map(([shape, ic, label]) => ({ label, icon: ic, onSelect: () => addElement('deco', { shape }) })),
-      r.left,
-      r.bottom,
-    );
-  });
+    ),
+  );
   const addLibrary = button(
     'fa-images',
     '+ Bibliothèque',
@@ -735,10 +733,16 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     const id = await chooseGift();
     if (id !== null && alive) addElement('gift', { gift_id: id });
   }
-  const menuUnder = (button, items) => {
-    const r = button.getBoundingClientRect();
-    openMenu(items, r.left, r.bottom);
-  };
+  // A menu under a toolbar button, opened once the scroll that focusing the button may cause has
+  // been delivered: a page scroll closes an open menu.
+  const menuUnder = (button, items) =>
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        if (!alive || !button.isConnected) return;
+        const r = button.getBoundingClientRect();
+        openMenu(items, r.left, r.bottom);
+      }),
+    );
   async function gridMenu() {
     if (!scenes) {
       try {

@@ -462,6 +462,16 @@ const toastShown = (page, text, kind = '') =>
       [...document.querySelectorAll(`.toast${k ? `.${k}` : ''} .toast-message`)].some((n) => n.textContent === t),
     [text, kind],
   );
+// The toolbar brought into view and the scroll's events delivered before a menu opens: a page
+// scroll closes an open menu.
+const toolbarInView = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        document.querySelector('.crt-toolbar').scrollIntoView({ block: 'nearest' });
+        requestAnimationFrame(() => requestAnimationFrame(resolve));
+      }),
+  );
 const chooseMenu = async (page, label) => {
   await page.waitForSelector('.ctx-menu');
   await page.click(`.ctx-menu .ctx-item:has-text("${label}")`);
@@ -509,6 +519,7 @@ test('"+ Cadeau": the picker with the like and follow triggers; "+ Grille d\'act
       window.__mock.emit('presets_changed', {});
     }, rowsS1);
     await until(page, () => window.__mock.calls.filter((c) => c.name === 'get_presets').length >= 2);
+    await toolbarInView(page);
     await page.click('button[title="Ajouter la grille des actions d\'une scène"]');
     await chooseMenu(page, 'Ma scène');
     const grid = await waitDraft(page, (c) => c.elements.length === 5);
@@ -529,6 +540,7 @@ test('"+ Cadeau": the picker with the like and follow triggers; "+ Grille d\'act
 
     // WIN: only the WIN overlays are listed; "Nouveau WIN" makes one named after the creation.
     await until(page, () => window.__mock.calls.filter((c) => c.name === 'get_presets').length >= 3);
+    await toolbarInView(page);
     await page.click('button[title^="Ajouter un WIN"]');
     await page.waitForSelector('.ctx-menu');
     const labels = await page.$$eval('.ctx-menu .ctx-item .ctx-label', (n) => n.map((x) => x.textContent));
@@ -536,6 +548,7 @@ test('"+ Cadeau": the picker with the like and follow triggers; "+ Grille d\'act
     await page.click('.ctx-menu .ctx-item:has-text("WIN du soir")');
     const win = await waitDraft(page, (c) => c.elements.length === 6);
     assert.deepEqual(win.elements[5].kind, { type: 'win', overlay: 'w1' });
+    await toolbarInView(page);
     await page.click('button[title^="Ajouter un WIN"]');
     await chooseMenu(page, 'Nouveau WIN');
     const made = await waitDraft(page, (c) => c.elements.length === 7);
