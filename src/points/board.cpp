@@ -453,6 +453,11 @@ std::vector<BoardRow> top_rows(std::vector<BoardPair> pairs, std::uint64_t n) {
 }
 
 std::expected<PointsBoard, std::string> parse_board(std::string_view text) {
+  if (auto quick = read_board_in_one_pass(text)) return std::move(*quick);
+  return parse_board_through_document(text);
+}
+
+std::expected<PointsBoard, std::string> parse_board_through_document(std::string_view text) {
   auto value = parse_store_text(text, table_depth_of(text));
   if (!value) return std::unexpected(value.error());
   auto fields = record_fields(*value, {"viewers"}, "tableau", false);
@@ -494,6 +499,11 @@ void lay_out_board_compact(json::Writer& out, const BoardCopy& board) {
 }
 
 std::expected<ZezaFile, std::string> parse_zeza_file(std::string_view text) {
+  if (auto quick = read_zeza_file_in_one_pass(text)) return std::move(*quick);
+  return parse_zeza_file_through_document(text);
+}
+
+std::expected<ZezaFile, std::string> parse_zeza_file_through_document(std::string_view text) {
   auto value = parse_store_text(text, 2);
   if (!value) return std::unexpected(value.error());
   const auto* object = value->if_object();

@@ -258,6 +258,15 @@ struct ZezaFile {
 };
 [[nodiscard]] std::expected<ZezaFile, std::string> parse_zeza_file(std::string_view text);
 [[nodiscard]] std::string zeza_file_text(const ZezaFile& file);
+
+// The two readings above in one pass over the text, for a file in the object form the boards
+// write (each key once, nothing else): none for any other text, which the readings above take the
+// long way. For every text they read, the board is the one the long way gives.
+[[nodiscard]] std::optional<PointsBoard> read_board_in_one_pass(std::string_view text);
+[[nodiscard]] std::optional<ZezaFile> read_zeza_file_in_one_pass(std::string_view text);
+// The long way alone: the document, then its records.
+[[nodiscard]] std::expected<PointsBoard, std::string> parse_board_through_document(std::string_view text);
+[[nodiscard]] std::expected<ZezaFile, std::string> parse_zeza_file_through_document(std::string_view text);
 // The same content with the board copied.
 struct ZezaFileCopy {
   BoardCopy board;
