@@ -48,9 +48,7 @@ class BoardHandler : public json::OnePassHandler {
     const Level level = levels_[--depth_];
     const auto has = [&](Field a, Field b) { return (level.seen & bit(a)) != 0 && (level.seen & bit(b)) != 0; };
     switch (level.frame) {
-      case Frame::root:
-        board_.mark_saved();
-        return true;
+      case Frame::root: board_.mark_saved(); return true;
       case Frame::viewers: return true;
       case Frame::viewer: return has(Field::id, Field::nick);
       case Frame::entry: {
@@ -176,7 +174,8 @@ class BoardHandler : public json::OnePassHandler {
 
 std::optional<PointsBoard> read_board_in_one_pass(std::string_view text) {
   PointsBoard board;
-  if (!json::read_in_one_pass<board_reader::BoardHandler>(text, board, static_cast<ZezaFile*>(nullptr))) return std::nullopt;
+  if (!json::read_in_one_pass<board_reader::BoardHandler>(text, board, static_cast<ZezaFile*>(nullptr)))
+    return std::nullopt;
   return board;
 }
 
