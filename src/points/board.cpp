@@ -560,7 +560,7 @@ std::expected<HandlesFile, std::string> parse_handles_file(std::string_view text
     for (const auto& member : *object) {
       auto id = read_text(&member.value(), "handles");
       if (!id) return std::unexpected(id.error());
-      file.handles.insert_or_assign(std::string(member.key()), std::move(*id));
+      file.handles.assign(std::string_view(member.key()), *id);
     }
   }
   if (const bj::value* imports = (*fields)[1].second) {
@@ -599,7 +599,7 @@ std::string handles_file_text(const HandlesFile& file) {
 void lay_out_handles_file(json::Writer& out, const HandlesFile& file) {
   out.begin_object();
   out.key("handles").begin_object();
-  for (const auto& [handle, id] : file.handles) out.key(handle).string(id);
+  for (const auto& [handle, id] : file.handles) out.key(handle.view()).string(id.view());
   out.end_object();
   out.key("imports").begin_array();
   for (const ImportRecord& import : file.imports) {
@@ -718,7 +718,7 @@ std::expected<void, std::string> apply_handles_record(HandlesFile& file, std::st
   auto handle = read_text(object->if_contains("h"), "h");
   if (!handle) return std::unexpected(handle.error());
   if (std::optional<std::string> id = optional_text(*object, "v")) {
-    file.handles.insert_or_assign(std::move(*handle), std::move(*id));
+    file.handles.assign(*handle, *id);
   } else {
     file.handles.erase(*handle);
   }

@@ -572,6 +572,33 @@ TEST(PointsStoreHandles, RecordsOnlyValidIdsAndHandles) {
   store->with_data([](const StoreData& d) { EXPECT_FALSE(d.handles_dirty); });
 }
 
+// Above the bound, a save drops the handles of viewers who are no longer on the all-time board,
+// and those alone, from the table and from the file read back.
+TEST(PointsStoreHandles, ASaveAboveTheBoundDropsTheHandlesOfViewersOffTheAllTimeBoard) {
+  StoreFixture f;
+  auto store = f.store();
+  award_points(*store, viewer("7", "sept"), 1);
+  award_points(*store, viewer("8", "huit"), 1);
+  store->with_data([](StoreData& d) {
+    for (std::size_t i = 0; i <= kHandlesPruneAbove; ++i) d.handles.assign("h" + std::to_string(i), "9");
+    d.handles.assign("sept", "7");
+    d.handles.assign("septieme", "7");
+    d.handles.assign("huit", "8");
+    d.handles_dirty = true;
+  });
+  ASSERT_TRUE(points_store_save(*store, true));
+  const auto kept = [](const HandleTable& handles) {
+    EXPECT_EQ(handles.size(), 3u);
+    EXPECT_EQ(handles.find("sept"), "7");
+    EXPECT_EQ(handles.find("septieme"), "7");
+    EXPECT_EQ(handles.find("huit"), "8");
+    EXPECT_FALSE(handles.contains("h0"));
+  };
+  store->with_data([&](const StoreData& d) { kept(d.handles); });
+  auto again = f.store();
+  again->with_data([&](const StoreData& d) { kept(d.handles); });
+}
+
 }  // namespace
 
 namespace store_contract_test {
