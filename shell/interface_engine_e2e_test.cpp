@@ -120,6 +120,7 @@ constexpr InterfaceEngineDialog kInterfaceEngineDialogs[] = {
     {"minecraft", nullptr, ".mc-edit-action", "Modifier"},
     {"points", ".pt-tab:nth-child(3)", ".gb-add", "Ajouter un cadeau"},
     {"points", ".pt-tab:nth-child(3)", ".gb-look", "Personnaliser"},
+    {"points", ".pt-tab:nth-child(3)", ".gb-history", "Importer mon historique TIK360"},
     {"tts", nullptr, ".tts-voice-button", "Voix"},
     {"livefest", nullptr, ".lf-template[data-kind=\"pop\"] .lf-create", "Réglages"},
     {"creations", nullptr, ".crt-new", "Nouvelle création"},

@@ -17,8 +17,6 @@ namespace {
 
 constexpr auto web_page_log = logging::logger<"trovalen_app">;
 
-std::string utf8(const QString& s) { return s.toStdString(); }
-
 std::string origin_of(const QUrl& url) {
   auto parsed = parse_address(utf8(url.toString(QUrl::FullyEncoded)));
   return parsed ? origin_text(*parsed) : std::string("(adresse illisible)");
@@ -80,7 +78,7 @@ void PageBridge::invoke(int id, const QString& document, const QString& name, co
                fmt::format("Arguments invalides pour la commande {} : {}", command, parsed.error().to_string())));
     return;
   }
-  host_->run_command(command, std::move(*parsed),
+  host_->run_command(label_, command, std::move(*parsed),
                      [self = QPointer<PageBridge>(this), generation = generation_, id](commands::CommandResult r) {
                        if (self) self->answer(generation, id, r);
                      });

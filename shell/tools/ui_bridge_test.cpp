@@ -30,10 +30,16 @@
 //      fakes under that path ({path, range}); {"packs": {"mod_requests": true}}: the paths the fake
 //      mod received
 // The end of standard input runs the application's exit sequence and ends the program.
+// The share server is a local fake over TLS (its shares, images and library kept in memory for
+// the run): creations published through the commands can be adopted and shown as shared pages.
 // TROVALEN_UI_BRIDGE_UNREACHABLE_LIVE=1: the live's platform cannot be reached (no internet).
 // TROVALEN_UI_BRIDGE_NEWS=<file>: the maker's host (a local fake) serves that file as its news;
 // without it the host cannot be reached.
 // TROVALEN_UI_BRIDGE_FOLDER=<folder>: the application's folders there, kept after the end.
+// The gift animations' effect list and CDN are a local fake: effect 7 is the test archive (a
+// gift of the catalogue with that effect id has an animation), effect 8's archive fails its MD5.
+// TROVALEN_UI_BRIDGE_TIK360_HISTORY=1: TIK360's widget socket on a local stand-in with a small gift
+// history (see widget_history_answer).
 // TROVALEN_UI_BRIDGE_PACK_RATE=<bytes per second>: the game packs' download rate during a live.
 // TROVALEN_UI_BRIDGE_VOICES=1: the offline voices' packs on a local fake of the content server,
 // each body sent in pieces of 64 KiB, one every TROVALEN_UI_BRIDGE_VOICE_PACE_MS (default 0); the
@@ -58,13 +64,18 @@
 #include "fakes/fake_mod_server.h"
 #include "fakes/fake_online_voice.h"
 #include "fakes/fake_pack_service.h"
+#include "fakes/fake_share_server.h"
 #include "fakes/fake_valorant_server.h"
 #include "fakes/fake_voice_server.h"
 #include "fakes/fake_webcast_peer.h"
+#include "fakes/fake_widget_peer.h"
 #include "fakes/minisign_signer.h"
 #include "fakes/temp_dir.h"
 #include "fakes/zip_builder.h"
 #include "game_packs/game_packs_setup.h"
+#include "gift_fx/archive.h"
+#include "gift_fx/archive_samples_test.h"
+#include "gift_fx/gift_fx_setup.h"
 #include "net/http_clients.h"
 #include "news/news_feed.h"
 #include "news/news_setup.h"
@@ -72,7 +83,9 @@
 #include "overlay/overlay_setup.h"
 #include "packages/digests.h"
 #include "platform/secret_store.h"
+#include "sharing/client.h"
 #include "shell/setup_env_for_test.h"
+#include "tik360/tik360_setup.h"
 #include "tiktok/castwell_adapter.h"
 #include "tiktok/test_records.h"
 #include "tts/tts_setup.h"
@@ -81,6 +94,7 @@
 #include "voice_packs/voice_packs_setup.h"
 
 #include <boost/json/object.hpp>
+#include <fmt/format.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -365,6 +379,32 @@ void publish_catalogue(const object& spec, trovalen::testing::FakePackService& p
   packs.publish_catalogue(json::to_compact(object{{"format", 1}, {"version", number}, {"jeux", games}}), signer);
 }
 
+// The stand-in widget socket's answers: the donors of gift 42 within the asked time range.
+std::vector<std::string> widget_history_answer(const trovalen::testing::FakeWidgetPeer::Question& q) {
+  struct Donation {
+    const char* user;
+    const char* nick;
+    std::int64_t at_ms;
+    std::uint64_t count;
+    std::uint64_t coins;
+  };
+  static constexpr Donation kDonations[] = {{"31", "<img src=x onerror=\"window.__xss=1\">", 1736510400000, 3, 15},
+                                            {"32", "Léa", 1738497600000, 1, 5}};
+  const boost::json::object* params = q.params.if_object();
+  boost::json::array data;
+  const auto number = [&](std::string_view key) { return params->at(key).to_number<std::int64_t>(); };
+  if (params && params->contains("giftId") && number("giftId") == 42) {
+    for (const Donation& d : kDonations) {
+      if (params->contains("startTimestamp") &&
+          (d.at_ms < number("startTimestamp") || d.at_ms > number("endTimestamp")))
+        continue;
+      data.push_back(object{
+          {"user_id", d.user}, {"nickname", d.nick}, {"gift_count", d.count}, {"total_diamonds_donated", d.coins}});
+    }
+  }
+  return {trovalen::testing::FakeWidgetPeer::ack(q.id, boost::json::array{object{{"data", data}}})};
+}
+
 int run() {
   // The protocol keeps the original standard output; whatever else writes there (a log line when
   // no log file could be opened) goes to standard error.
@@ -492,6 +532,17 @@ int run() {
     env.test_overrides.set<const voice_packs::VoicePacksSetupOptions>(voice_packs::kVoicePacksService, voice_options);
     ::setenv("FAKE_PIPER_LOG", piper_log.c_str(), 1);
   }
+  // TROVALEN_UI_BRIDGE_TIK360_HISTORY=1: TIK360's widget socket on a local stand-in that knows
+  // gift 42: viewer 31 sent 3 (15 coins) on 10 January 2025, viewer 32 one (5 coins) on 2 February
+  // 2025, both at noon UTC; the history import asks about the gift ids up to 60.
+  std::unique_ptr<trovalen::testing::FakeWidgetPeer> widget_socket;
+  if (const char* history = std::getenv("TROVALEN_UI_BRIDGE_TIK360_HISTORY"); history && *history == '1') {
+    widget_socket = std::make_unique<trovalen::testing::FakeWidgetPeer>(widget_history_answer);
+    auto stand_in = std::make_shared<tik360::WidgetSocketTestOptions>();
+    stand_in->port = widget_socket->port();
+    stand_in->probed_gift_ids = 60;
+    env.test_overrides.set<const tik360::WidgetSocketTestOptions>(tik360::kWidgetSocketService, stand_in);
+  }
   auto valorant_fake = valorant_services();
   auto valorant_options = std::make_shared<valorant::ValorantSetupOptions>();
   valorant_options->network = {valorant_fake->host_overrides(), valorant_fake->root_pem()};
@@ -526,6 +577,38 @@ int run() {
   catalogue.interval = 300ms;
   pack_options->catalogue = catalogue;
   env.test_overrides.set<const game_packs::GamePackTestOptions>(game_packs::kGamePacksService, pack_options);
+  trovalen::testing::FakeShareServer shares;
+  auto share_options = std::make_shared<sharing::ShareServerOptions>();
+  share_options->base = shares.base();
+  share_options->client = shares.client_options();
+  env.test_overrides.set<const sharing::ShareServerOptions>(sharing::kShareServerService, share_options);
+
+  // The gift animations' list and archives.
+  const std::string fx_cdn = "p16-webcast.tiktokcdn.com";
+  trovalen::testing::FakeHttpServer fx_server{
+      {.tls = true, .extra_dns_names = {gift_fx::EffectHosts{}.webcast_host, fx_cdn}}};
+  const std::string fx_archive = gift_fx::testing::sample_archive();
+  fx_server.route("GET", "/webcast/assets/effects/", [&](const trovalen::testing::FakeHttpRequest&) {
+    return trovalen::testing::FakeHttpResponse::text(fmt::format(
+        R"({{"status_code":0,"data":{{"assets":[)"
+        R"({{"id":7,"resource_type":4,"md5":"{0}","resource_url":{{"url_list":["https://{1}/fx/7.zip"]}}}},)"
+        R"({{"id":8,"resource_type":4,"md5":"{0}","resource_url":{{"url_list":["https://{1}/fx/8.zip"]}}}}]}}}})",
+        gift_fx::md5_hex(fx_archive), fx_cdn));
+  });
+  fx_server.route("GET", "/fx/7.zip", [&](const trovalen::testing::FakeHttpRequest&) {
+    return trovalen::testing::FakeHttpResponse::text(fx_archive);
+  });
+  fx_server.route("GET", "/fx/8.zip", [&](const trovalen::testing::FakeHttpRequest&) {
+    std::string changed = fx_archive;
+    changed.back() ^= 1;
+    return trovalen::testing::FakeHttpResponse::text(changed);
+  });
+  auto fx_options = std::make_shared<gift_fx::GiftFxSetupOptions>();
+  fx_options->client.extra_root_pem_for_testing = fx_server.root_pem();
+  for (const auto& host : {gift_fx::EffectHosts{}.webcast_host, fx_cdn}) {
+    fx_options->client.host_overrides.push_back(net::HostOverride{host, {"127.0.0.1"}, fx_server.port()});
+  }
+  env.test_overrides.set<const gift_fx::GiftFxSetupOptions>(gift_fx::kGiftFxService, fx_options);
 
   auto built = setup_state(env, token);
   if (!built) {

@@ -7,9 +7,11 @@
 #include "dock_float/fake_window_port_for_test.h"
 #include "dock_float/link_base.h"
 #include "dock_float/placement.h"
+#include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "fakes/wait_until.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -182,6 +184,20 @@ TEST(DockFloatController, ShortcutIdentityTogglesTheLock) {
   EXPECT_EQ(rig.port->shortcuts(), std::set<std::string>{"Ctrl+Super+K"});
   rig.dock->on_shortcut("Ctrl+Super+K");
   EXPECT_TRUE(rig.dock->copy_prefs().locked);
+}
+
+TEST(DockFloatController, ADesktopWithoutGlobalShortcutsIsNamedAsSuchNotAsATakenShortcut) {
+  DockRig rig;
+  rig.port->no_global_shortcuts = true;
+  ASSERT_TRUE(rig.dock->open());
+  const DockFloatStatus status = rig.dock->snapshot();
+  EXPECT_FALSE(status.shortcut_active);
+  EXPECT_EQ(status.shortcut_error,
+            "Les raccourcis globaux ne fonctionnent pas sur ce bureau Linux (session X11 requise) : verrouille ou "
+            "déverrouille le dock depuis la fenêtre principale.");
+  // The lock still works from the main window.
+  rig.dock->set_locked(true);
+  EXPECT_TRUE(rig.port->window(kDockWindow)->ignore_mouse);
 }
 
 TEST(DockFloatController, TakenShortcutIsReportedAndLockWithoutWindowOnlySaves) {
@@ -377,6 +393,18 @@ TEST(DockFloatCommands, EmptySettingsWriteNothingButRegisterAMissingShortcut) {
   EXPECT_EQ(status->at("shortcut_active"), true);
   EXPECT_EQ(std::filesystem::last_write_time(rig.dir / "dock-float.json"), written);
   EXPECT_EQ(rig.states(), before + 1);
+}
+
+TEST(DockFloatCommands, LockLogNamesTheWindowWhosePageAsked) {
+  CommandRig rig;
+  ASSERT_TRUE(rig.call("dock_float_open"));
+  trovalen::testing::LogCapture log;
+  for (std::string_view window : {"main", "dock-float"}) {
+    rig.ctx->window = std::string(window);
+    ASSERT_TRUE(rig.call("dock_float_set_locked", R"({"locked": true})"));
+    EXPECT_EQ(log.find(spdlog::level::info, fmt::format("verrou demandé par la fenêtre {}", window)).size(), 1u)
+        << window;
+  }
 }
 
 TEST(DockFloatCommands, EachAnswersTheStatus) {

@@ -3,7 +3,11 @@
 // system's processes.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 namespace trovalen {
 struct StartupContext;
@@ -18,15 +22,30 @@ class ViewerProfiles;
 namespace trovalen::backup {
 struct BackupContext;
 }
+namespace trovalen::giftboards {
+class GiftBoardsState;
+}
 
 namespace trovalen::tik360 {
 
 struct Tik360SetupDeps {
   std::shared_ptr<points::PointsModule> points;
-  std::shared_ptr<stats::ViewerProfiles> profiles;    // may be null
-  std::shared_ptr<backup::BackupContext> backup;      // null: no replacement can be made
-  std::shared_ptr<const ZezaStatusSlot> zeza_status;  // the live's status: no reading-mode launch during a live
+  std::shared_ptr<stats::ViewerProfiles> profiles;           // may be null
+  std::shared_ptr<backup::BackupContext> backup;             // null: no replacement can be made
+  std::shared_ptr<const ZezaStatusSlot> zeza_status;         // the live's status: no reading-mode launch during a live
+  std::shared_ptr<giftboards::GiftBoardsState> gift_boards;  // null: no gift read is offered
+  // The gift catalogue's ids, which the gift history import reads besides the gifts TIK360 knows.
+  std::function<std::vector<std::uint64_t>()> catalogue_gift_ids;
 };
+
+// What a test puts in place of TIK360's widget socket (test override `kWidgetSocketService`): the
+// port of a stand-in, spoken to without the check that its listener is a TIK360 process, and the
+// highest gift id the history import asks about.
+struct WidgetSocketTestOptions {
+  std::uint16_t port = 0;
+  std::uint64_t probed_gift_ids = 3'000'000;
+};
+inline constexpr std::string_view kWidgetSocketService = "tik360_widget_socket";
 
 void setup_tik360(StartupContext& ctx, Tik360SetupDeps deps);
 
