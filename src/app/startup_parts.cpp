@@ -278,7 +278,8 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
   const auto valorant = valorant::setup_valorant(ctx, {.overlays = stores, .overlays_live = overlays.live});
   // The leaderboards and the top boards read the statistics' period boards.
   auto leaderboards = top_boards::stats_leaderboards(games.stats.store);
-  ctx.keep(giftboards::setup_gift_boards(ctx));
+  overlays.gift_boards = giftboards::setup_gift_boards(ctx);
+  ctx.keep(overlays.gift_boards);
   ctx.keep(livefest::setup_livefest(ctx, kits.gifts));
   overlay_engine::setup_overlay_engine(ctx, overlays.live, leaderboards, valorant->source);
   top_boards::setup_top_boards(ctx, {.stats = leaderboards, .gifts = kits.gifts});
@@ -336,8 +337,11 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
                                            .stats_saver = games.stats.stats_saver,
                                            .visits_saver = profiles.visits_saver});
   ctx.keep(points);
-  tik360::setup_tik360(
-      ctx, {.points = points, .profiles = profiles.profiles, .backup = kits.backup, .zeza_status = live.status});
+  tik360::setup_tik360(ctx, {.points = points,
+                             .profiles = profiles.profiles,
+                             .backup = kits.backup,
+                             .zeza_status = live.status,
+                             .gift_boards = overlays.gift_boards});
   // The offline voices, then the speech that takes their service and engines.
   const auto voices = voice_packs::setup_voice_packs(ctx, resource_dir);
   ctx.keep(voices);

@@ -33,6 +33,9 @@ struct BackupContext;
 namespace game_packs {
 class GamePackInstaller;
 }
+namespace giftboards {
+class GiftBoardsState;
+}
 namespace gifts {
 class GiftCatalogue;
 }
@@ -113,6 +116,8 @@ struct Overlays {
   std::shared_ptr<screens::ScreensStore> screens;
   // Where the room's level-up announcements go: the dock's live state, held weakly.
   std::shared_ptr<DockLevelUps> level_ups;
+  // The gift boards, whose imported tally the TIK360 import fills.
+  std::shared_ptr<giftboards::GiftBoardsState> gift_boards;
 };
 [[nodiscard]] Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& games,
                                       const LiveControl& live);

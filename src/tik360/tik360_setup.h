@@ -1,6 +1,6 @@
 // The TIK360 import's start-up: its commands over the points and taps stores, the viewer
 // profiles and the backup made before a replacement, and the reading-mode launch over this
-// system's processes.
+// system's processes; the live read of the boards and of the gift rankings.
 #pragma once
 
 #include <memory>
@@ -18,14 +18,18 @@ class ViewerProfiles;
 namespace trovalen::backup {
 struct BackupContext;
 }
+namespace trovalen::giftboards {
+class GiftBoardsState;
+}
 
 namespace trovalen::tik360 {
 
 struct Tik360SetupDeps {
   std::shared_ptr<points::PointsModule> points;
-  std::shared_ptr<stats::ViewerProfiles> profiles;    // may be null
-  std::shared_ptr<backup::BackupContext> backup;      // null: no replacement can be made
-  std::shared_ptr<const ZezaStatusSlot> zeza_status;  // the live's status: no reading-mode launch during a live
+  std::shared_ptr<stats::ViewerProfiles> profiles;           // may be null
+  std::shared_ptr<backup::BackupContext> backup;             // null: no replacement can be made
+  std::shared_ptr<const ZezaStatusSlot> zeza_status;         // the live's status: no reading-mode launch during a live
+  std::shared_ptr<giftboards::GiftBoardsState> gift_boards;  // null: no gift read is offered
 };
 
 void setup_tik360(StartupContext& ctx, Tik360SetupDeps deps);
