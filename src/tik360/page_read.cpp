@@ -34,7 +34,7 @@ constexpr std::size_t kPagesInFlight = 8;
 constexpr int kPageAttempts = 3;
 
 // The route words of the dashboard's secondary windows, whose pages are not the main one.
-constexpr std::string_view kExcludedRouteWords[] = {"overlay", "widget", "splash",  "popup",
+constexpr std::string_view kExcludedRouteWords[] = {"overlay", "widget",  "splash", "popup",
                                                     "loading", "updater", "obs",    "browser-source"};
 
 void note(const std::shared_ptr<ReadJournal>& journal, std::string line) {
@@ -399,12 +399,9 @@ std::string restore_script(std::string_view route) {
 
 std::string_view board_route(Tik360Board board) {
   switch (board) {
-    case Tik360Board::points:
-      return "#/points";
-    case Tik360Board::taps:
-      return "#/likers";
-    case Tik360Board::gifts:
-      return "#/classement";
+    case Tik360Board::points: return "#/points";
+    case Tik360Board::taps: return "#/likers";
+    case Tik360Board::gifts: return "#/classement";
   }
   return "#/home";
 }
@@ -500,9 +497,9 @@ std::expected<LeaderboardPage, std::string> check_leaderboard_page(const bj::val
 }
 
 asio::awaitable<std::expected<LeaderboardPage, Tik360Status>> fetch_leaderboard_page(Tik360Board board,
-                                                                                      std::uint64_t page,
-                                                                                      const BoardReadContext& ctx,
-                                                                                      async::CancellationToken token) {
+                                                                                     std::uint64_t page,
+                                                                                     const BoardReadContext& ctx,
+                                                                                     async::CancellationToken token) {
   const std::string_view label = board_label(board);
   Tik360Status problem = board_status(Kind::bad_page, board, fmt::format("page {} sans réponse", page));
   for (int attempt = 1; attempt <= kPageAttempts; ++attempt) {
@@ -511,8 +508,8 @@ asio::awaitable<std::expected<LeaderboardPage, Tik360Status>> fetch_leaderboard_
         co_return std::unexpected(paused.error());
       }
     }
-    const Raced raced = co_await evaluate_raced(ctx.channel, page_script(board, page),
-                                                milliseconds(ctx.timings.script_wait), &token);
+    const Raced raced =
+        co_await evaluate_raced(ctx.channel, page_script(board, page), milliseconds(ctx.timings.script_wait), &token);
     if (raced.end == Raced::End::cancelled) co_return std::unexpected(Tik360Status::of(Kind::cancelled));
     if (raced.end == Raced::End::timeout) {
       problem = board_status(Kind::bad_page, board, fmt::format("page {} sans réponse", page));
@@ -538,7 +535,7 @@ asio::awaitable<std::expected<LeaderboardPage, Tik360Status>> fetch_leaderboard_
 }
 
 asio::awaitable<std::expected<std::vector<RawRow>, Tik360Status>> read_leaderboard(Tik360Board board,
-                                                                                    const BoardReadContext& ctx) {
+                                                                                   const BoardReadContext& ctx) {
   const std::string label(board_label(board));
   report(ctx.progress, fmt::format("{} : ouverture de la liste…", label));
   const Raced opened = co_await evaluate_raced(ctx.channel, open_script(board), std::nullopt, &ctx.token);
@@ -637,11 +634,11 @@ asio::awaitable<std::expected<Tik360GiftRead, Tik360Status>> read_gift_rankings(
   constexpr Tik360Board board = Tik360Board::gifts;
   const std::string label(board_label(board));
   report(ctx.progress, "Classement cadeaux : lecture de chaque cadeau…");
-  const auto limit =
-      std::max<milliseconds>(milliseconds(ctx.timings.script_wait) * 4, ctx.pacing.gifts_min_limit);
+  const auto limit = std::max<milliseconds>(milliseconds(ctx.timings.script_wait) * 4, ctx.pacing.gifts_min_limit);
   const Raced raced = co_await evaluate_raced(ctx.channel, gifts_script(), limit, &ctx.token);
   if (raced.end == Raced::End::cancelled) co_return std::unexpected(Tik360Status::of(Kind::cancelled));
-  if (raced.end == Raced::End::timeout) co_return std::unexpected(board_status(Kind::bad_page, board, "pas de réponse"));
+  if (raced.end == Raced::End::timeout)
+    co_return std::unexpected(board_status(Kind::bad_page, board, "pas de réponse"));
   if (!raced.result) {
     const EvalError& error = raced.result.error();
     if (error.kind == EvalError::Kind::exception && error.exception.find("TROVALEN_NO_CHANNEL") != std::string::npos) {
@@ -773,12 +770,9 @@ asio::awaitable<std::expected<PageRead, Tik360Status>> read_prepared_page(const 
 
 }  // namespace
 
-asio::awaitable<std::expected<PageRead, Tik360Status>> read_tik360_page(asio::any_io_executor pool,
-                                                                        const PageReadSettings& settings,
-                                                                        ProgressSink progress,
-                                                                        async::CancellationToken token,
-                                                                        std::shared_ptr<ReadJournal> journal,
-                                                                        PagePacing pacing) {
+asio::awaitable<std::expected<PageRead, Tik360Status>> read_tik360_page(
+    asio::any_io_executor pool, const PageReadSettings& settings, ProgressSink progress, async::CancellationToken token,
+    std::shared_ptr<ReadJournal> journal, PagePacing pacing) {
   report(progress, "Connexion à TIK360…");
   const std::uint16_t port = settings.port;
   const auto start = SteadyClock::now();
@@ -798,8 +792,8 @@ asio::awaitable<std::expected<PageRead, Tik360Status>> read_tik360_page(asio::an
       break;
     }
     if (SteadyClock::now() - start >= settings.timings.page_wait) {
-      note(journal, fmt::format("port {} : aucune page TIK360 après {} s", port,
-                                whole_seconds(settings.timings.page_wait)));
+      note(journal,
+           fmt::format("port {} : aucune page TIK360 après {} s", port, whole_seconds(settings.timings.page_wait)));
       co_return std::unexpected(Tik360Status::of(Kind::port_silent));
     }
     if (auto paused = co_await sleep_or_cancel(pacing.target_poll, token); !paused) {

@@ -1,18 +1,18 @@
 #include "tik360/page_read.h"
 
 #include "async/runtime.h"
-#include "tik360/zeza_read.h"
 #include "fakes/fake_cdp_peer.h"
+#include "tik360/zeza_read.h"
 
 #include <boost/json.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
 #include <mutex>
 #include <regex>
-#include <unistd.h>
 
 namespace trovalen::tik360::page_read_tests {
 namespace {
@@ -73,11 +73,11 @@ struct FakeDashboard {
                                                                    {"avatar", "https://p16-sign.tiktokcdn.com/a.webp"},
                                                                    {"count", 3},
                                                                    {"coins", 3}},
-                                                       bj::object{{"user_id", "12"},
-                                                                  {"nickname", "B"},
-                                                                  {"avatar", "https://evil.example/b.png"},
-                                                                  {"count", 1},
-                                                                  {"coins", 1}}}}}}}});
+                                                        bj::object{{"user_id", "12"},
+                                                                   {"nickname", "B"},
+                                                                   {"avatar", "https://evil.example/b.png"},
+                                                                   {"count", 1},
+                                                                   {"coins", 1}}}}}}}});
   std::vector<std::string> restored;
 
   ScriptAnswer answer(const std::string& script) {
@@ -122,14 +122,13 @@ struct FakeDashboard {
       if (!id) return {};
       std::string script;
       const bj::value* params = request.if_contains("params");
-      const bj::value* expression = params && params->is_object() ? params->get_object().if_contains("expression")
-                                                                   : nullptr;
+      const bj::value* expression =
+          params && params->is_object() ? params->get_object().if_contains("expression") : nullptr;
       if (expression && expression->is_string()) script = std::string(expression->get_string());
       const ScriptAnswer answered = answer(script);
       bj::object reply{{"id", *id}};
       switch (answered.type) {
-        case ScriptAnswer::Type::silent:
-          return {};
+        case ScriptAnswer::Type::silent: return {};
         case ScriptAnswer::Type::value:
           reply["result"] = bj::object{{"result", bj::object{{"type", "object"}, {"value", answered.value}}}};
           break;
@@ -226,16 +225,21 @@ TEST(LeaderboardPageCheck, AnnouncementsListsAndProblems) {
       {"pagination at the top", R"({"total":40,"limit":20,"rows":[{"user_id":"1"}]})", "", 2, "rows"},
       {"total 0 counts one page", R"({"total":0,"limit":20,"rows":[]})", "", 1, "rows"},
       {"limit below one", R"({"pagination":{"total":10,"limit":0.5},"data":[]})", "pagination vide"},
-      {"negative total", R"({"pagination":{"total":-1,"limit":5},"data":[]})", "réponse sans pagination (clés : data, pagination)"},
-      {"total not a number", R"({"pagination":{"total":"beaucoup","limit":5},"data":[]})", "réponse sans pagination (clés : data, pagination)"},
-      {"total a text of infinity", R"({"pagination":{"total":"inf","limit":5},"data":[]})", "réponse sans pagination (clés : data, pagination)"},
-      {"empty pagination record", R"({"pagination":{},"total":5,"limit":5,"data":[]})", "réponse sans pagination (clés : data, limit, pagination, total)"},
+      {"negative total", R"({"pagination":{"total":-1,"limit":5},"data":[]})",
+       "réponse sans pagination (clés : data, pagination)"},
+      {"total not a number", R"({"pagination":{"total":"beaucoup","limit":5},"data":[]})",
+       "réponse sans pagination (clés : data, pagination)"},
+      {"total a text of infinity", R"({"pagination":{"total":"inf","limit":5},"data":[]})",
+       "réponse sans pagination (clés : data, pagination)"},
+      {"empty pagination record", R"({"pagination":{},"total":5,"limit":5,"data":[]})",
+       "réponse sans pagination (clés : data, limit, pagination, total)"},
       {"one page too many", R"({"total":1000001,"limit":50,"data":[]})", "20001 pages annoncées"},
       {"exactly the most pages", R"({"total":1000000,"limit":50,"data":[]})", "", 20000, "data"},
       {"no list", R"({"total":5,"limit":5,"count":3})", "réponse sans liste (clés : count, limit, total)"},
       {"not an object", R"([1,2])", "réponse inattendue : [1,2]"},
       {"viewers before numbers", R"({"total":1,"limit":1,"a":[1,2],"b":[{"user_id":"7"}]})", "", 1, "b"},
-      {"first by name among viewer lists", R"({"total":1,"limit":1,"z":[{"user_id":"1"}],"m":[{"user_id":"2"}]})", "", 1, "m"},
+      {"first by name among viewer lists", R"({"total":1,"limit":1,"z":[{"user_id":"1"}],"m":[{"user_id":"2"}]})", "",
+       1, "m"},
       {"objects without ids before numbers", R"({"total":1,"limit":1,"a":[3],"b":[{"name":"x"}]})", "", 1, "b"},
   };
   for (const Case& c : cases) {
@@ -283,8 +287,10 @@ TEST(PageChoice, SecondaryWindowsAreSkipped) {
       {"a route merely containing a word", {target("jobs", "j"), target("home", "h")}, "j"},
       {"every page excluded", {target("splash", "s"), target("widget/x", "w")}, "s"},
       {"no page at all", {bj::object{{"type", "service_worker"}, {"url", "http://127.0.0.1:1/#/x"}}}, std::nullopt},
-      {"a page of another port", {bj::object{{"type", "page"}, {"url", "http://127.0.0.1:1/#/home"},
-                                              {"webSocketDebuggerUrl", "ws://127.0.0.1:1/devtools/page/x"}}},
+      {"a page of another port",
+       {bj::object{{"type", "page"},
+                   {"url", "http://127.0.0.1:1/#/home"},
+                   {"webSocketDebuggerUrl", "ws://127.0.0.1:1/devtools/page/x"}}},
        std::nullopt},
   };
   for (const Case& c : cases) {
@@ -306,9 +312,16 @@ TEST(RestoreRoute, OnlyPlainHashRoutes) {
   };
   const std::string long_route = "#/" + std::string(99, 'a');
   const Case cases[] = {
-      {"#/likers", "#/likers"},    {"#/it's", "#/home"},       {"#/a\"b", "#/home"}, {"#/<img>", "#/home"},
-      {"#/a\\b", "#/home"},        {"#/a\nb", "#/home"},       {"likers", "#/home"}, {"", "#/home"},
-      {long_route, "#/home"},      {std::string_view(long_route).substr(0, 100), std::string_view(long_route).substr(0, 100)},
+      {"#/likers", "#/likers"},
+      {"#/it's", "#/home"},
+      {"#/a\"b", "#/home"},
+      {"#/<img>", "#/home"},
+      {"#/a\\b", "#/home"},
+      {"#/a\nb", "#/home"},
+      {"likers", "#/home"},
+      {"", "#/home"},
+      {long_route, "#/home"},
+      {std::string_view(long_route).substr(0, 100), std::string_view(long_route).substr(0, 100)},
   };
   for (const Case& c : cases) EXPECT_EQ(safe_restore_route(c.route), c.restored) << c.route;
   EXPECT_EQ(restore_script("#/likers"), R"(/*trovalen:restore*/location.hash = "#/likers"; true)");
@@ -365,7 +378,8 @@ TEST_F(PageReadTest, ClientSearchOutcomes) {
   const Case cases[] = {
       {"a text is not true", ScriptAnswer::of("true"), "client react-query introuvable après 1 essais"},
       {"a number is not true", ScriptAnswer::of(1), "client react-query introuvable après 1 essais"},
-      {"an exception is journaled", ScriptAnswer::thrown("TypeError: boom"), "recherche du client : exception TypeError: boom"},
+      {"an exception is journaled", ScriptAnswer::thrown("TypeError: boom"),
+       "recherche du client : exception TypeError: boom"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -488,18 +502,29 @@ TEST_F(PageReadTest, BoardFailures) {
   const Case cases[] = {
       {"no query on page 2 stops at once",
        {{1, ScriptAnswer::of(board_page(4, 2, 1, 2))}, {2, ScriptAnswer::thrown("Error: TROVALEN_NO_QUERY")}},
-       Tik360Status{Kind::no_query, {}, Tik360Board::points}, 1, ""},
+       Tik360Status{Kind::no_query, {}, Tik360Board::points},
+       1,
+       ""},
       {"an unusable page is tried three times",
        {{1, ScriptAnswer::of(board_page(4, 2, 1, 2))}, {2, ScriptAnswer::of(bj::object{{"oops", 1}})}},
-       Tik360Status{Kind::bad_page, "réponse sans pagination (clés : oops)", Tik360Board::points}, 3,
+       Tik360Status{Kind::bad_page, "réponse sans pagination (clés : oops)", Tik360Board::points},
+       3,
        "Points page 2 : échec après 3 essais"},
       {"a script error is tried three times",
        {{1, ScriptAnswer::of(board_page(4, 2, 1, 2))}, {2, ScriptAnswer::thrown("TypeError: x\r\nat y")}},
-       Tik360Status{Kind::bad_page, "TypeError: x", Tik360Board::points}, 3, "Points page 2 : échec après 3 essais"},
-      {"an empty first page until the wait is over", {{1, ScriptAnswer::of(board_page(0, 50, 1, 0))}},
-       Tik360Status{Kind::empty, {}, Tik360Board::points}, 0, "Points : toujours vide après 0 s : abandon"},
-      {"rows but a total of 0", {{1, ScriptAnswer::of(board_page(0, 50, 1, 3))}},
-       Tik360Status{Kind::empty, {}, Tik360Board::points}, 0, "Points : toujours vide après 0 s : abandon"},
+       Tik360Status{Kind::bad_page, "TypeError: x", Tik360Board::points},
+       3,
+       "Points page 2 : échec après 3 essais"},
+      {"an empty first page until the wait is over",
+       {{1, ScriptAnswer::of(board_page(0, 50, 1, 0))}},
+       Tik360Status{Kind::empty, {}, Tik360Board::points},
+       0,
+       "Points : toujours vide après 0 s : abandon"},
+      {"rows but a total of 0",
+       {{1, ScriptAnswer::of(board_page(0, 50, 1, 3))}},
+       Tik360Status{Kind::empty, {}, Tik360Board::points},
+       0,
+       "Points : toujours vide après 0 s : abandon"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -572,7 +597,6 @@ TEST_F(PageReadTest, TargetSummaryIsWrittenOnceWhileUnchanged) {
   EXPECT_FALSE(journal_has("k=v")) << journal_text();
 }
 
-
 // The whole reader over the driver: the TIK360 already open in reading mode is this process's own
 // stand-in, whose port it owns, so the read attaches to it and leaves it open.
 TEST_F(PageReadTest, ReaderAttachesToTheOpenTik360AndReadsItsBoards) {
@@ -587,8 +611,8 @@ TEST_F(PageReadTest, ReaderAttachesToTheOpenTik360AndReadsItsBoards) {
   const ZezaReader reader = tik360_zeza_reader(env, fast_pacing());
   // Attach mode's own limits: a first page that stays empty is waited for up to 20 s, so it is
   // not left empty here.
-  const auto result = runtime.run_blocking(
-      reader(ZezaReadMode::boards, runtime.blocking_pool(), [](const ReadProgress&) {}, token, journal));
+  const auto result = runtime.run_blocking(reader(
+      ZezaReadMode::boards, runtime.blocking_pool(), [](const ReadProgress&) {}, token, journal));
   ASSERT_TRUE(result) << status_diagnostic(result.error()) << "\n" << journal_text();
   EXPECT_EQ(result->points.size(), 3u);
   EXPECT_EQ(result->taps.size(), 2u);

@@ -151,9 +151,10 @@ asio::awaitable<Json> replace(std::shared_ptr<const Shared> shared, CommandConte
     const auto recorded = co_await async::spawn_blocking(ctx.blocking, std::move(gift_work));
     if (!recorded) {
       // The boards are replaced already: say so, with what the gift rankings met.
-      throw CommandError(fmt::format(
-          "Points et tapotages remplacés (sauvegarde « {} »), mais le classement cadeaux n'a pas pu être enregistré : {}",
-          preview->backup.value_or(""), recorded.error()));
+      throw CommandError(
+          fmt::format("Points et tapotages remplacés (sauvegarde « {} »), mais le classement cadeaux n'a pas pu être "
+                      "enregistré : {}",
+                      preview->backup.value_or(""), recorded.error()));
     }
     preview->gifts = GiftImportSummary{distinct_gifts(*rows), rows->size()};
   }
@@ -209,7 +210,8 @@ asio::awaitable<Json> apply_gifts(std::shared_ptr<const Shared> shared, CommandC
 }  // namespace
 
 ZezaReader tik360_zeza_reader(std::shared_ptr<const DriverEnvironment> env, PagePacing pacing) {
-  return [env = std::move(env), pacing](ZezaReadMode mode, asio::any_io_executor pool, ProgressSink progress, async::CancellationToken token,
+  return [env = std::move(env), pacing](
+             ZezaReadMode mode, asio::any_io_executor pool, ProgressSink progress, async::CancellationToken token,
              std::shared_ptr<ReadJournal> journal) -> asio::awaitable<std::expected<PageRead, Tik360Status>> {
     return [](std::shared_ptr<const DriverEnvironment> env, asio::any_io_executor pool, PagePacing pacing,
               ZezaReadMode mode, ProgressSink progress, async::CancellationToken token,
@@ -278,15 +280,9 @@ bj::value read_progress_json(const ReadProgress& progress) {
   out["step"] = progress.text;
   if (progress.board) {
     switch (*progress.board) {
-      case Tik360Board::points:
-        out["board"] = "points";
-        break;
-      case Tik360Board::taps:
-        out["board"] = "taps";
-        break;
-      case Tik360Board::gifts:
-        out["board"] = "gifts";
-        break;
+      case Tik360Board::points: out["board"] = "points"; break;
+      case Tik360Board::taps: out["board"] = "taps"; break;
+      case Tik360Board::gifts: out["board"] = "gifts"; break;
     }
   } else {
     out["board"] = nullptr;

@@ -82,7 +82,7 @@ struct ZezaReadDeps {
   std::shared_ptr<const DayClock> dates;
   ZezaReader reader;
   std::shared_ptr<ZezaReadSlots> slots = std::make_shared<ZezaReadSlots>();
-  std::shared_ptr<const ZezaStatusSlot> zeza_status;          // null: never live
+  std::shared_ptr<const ZezaStatusSlot> zeza_status;         // null: never live
   std::shared_ptr<giftboards::GiftBoardsState> gift_boards;  // null: no gift command
 };
 

@@ -35,8 +35,14 @@ using trovalen::testing::wait_until;
 constexpr std::uint64_t kNow = 1773230400000;  // 11 March 2026, noon UTC
 
 RawRow raw(int id, int points, int likes = 0) {
-  return RawRow{std::to_string(id), fmt::format("v{}", id), fmt::format("Viewer {}", id), std::to_string(points),
-                std::to_string(likes), "2", "", ""};
+  return RawRow{std::to_string(id),
+                fmt::format("v{}", id),
+                fmt::format("Viewer {}", id),
+                std::to_string(points),
+                std::to_string(likes),
+                "2",
+                "",
+                ""};
 }
 
 Tik360GiftRow gift(std::string user, std::uint64_t gift_id, std::uint64_t count) {
@@ -171,7 +177,8 @@ TEST_F(ZezaReadCommands, FetchPreviewsAndReplaceAppliesTheSameRead) {
   EXPECT_EQ(lines.back(), "terminé : 3 viewers avec points, 3 tapoteurs, 3 lignes de cadeaux");
   const auto events = ui.named("tik360_fetch_progress");
   ASSERT_GE(events.size(), 2u);
-  EXPECT_EQ(events.front().payload, (bj::object{{"step", "Points : page 1/2"}, {"board", "points"}, {"page", 1}, {"pages", 2}}));
+  EXPECT_EQ(events.front().payload,
+            (bj::object{{"step", "Points : page 1/2"}, {"board", "points"}, {"page", 1}, {"pages", 2}}));
   EXPECT_EQ(events.back().payload,
             (bj::object{{"step", "Préparation de l'aperçu…"}, {"board", nullptr}, {"page", 0}, {"pages", 0}}));
 
@@ -235,8 +242,7 @@ TEST_F(ZezaReadCommands, FailedReadsJournalTheirEndAndKeepThePendingRead) {
   const Case cases[] = {
       {"not logged in", std::unexpected(Tik360Status::of(Kind::not_logged_in)),
        status_message(Tik360Status::of(Kind::not_logged_in))},
-      {"cancelled", std::unexpected(Tik360Status::of(Kind::cancelled)),
-       "Récupération annulée : rien n'a été modifié."},
+      {"cancelled", std::unexpected(Tik360Status::of(Kind::cancelled)), "Récupération annulée : rien n'a été modifié."},
       {"a board with no usable viewer", unusable,
        status_message(Tik360Status{Kind::bad_page, "1 lignes lues, aucune avec un ID TikTok et une valeur lisibles",
                                    Tik360Board::points})},
@@ -254,8 +260,8 @@ TEST_F(ZezaReadCommands, FailedReadsJournalTheirEndAndKeepThePendingRead) {
 TEST_F(ZezaReadCommands, RefusedDuringALiveWithThePreviousJournalKept) {
   ASSERT_TRUE(call("tik360_fetch"));
   const auto before = journal();
-  for (const ZezaStatus& live : {ZezaStatus{ZezaConnecting{"moi", 1}}, ZezaStatus{ZezaConnected{"moi"}},
-                                 ZezaStatus{ZezaReconnecting{"moi"}}}) {
+  for (const ZezaStatus& live :
+       {ZezaStatus{ZezaConnecting{"moi", 1}}, ZezaStatus{ZezaConnected{"moi"}}, ZezaStatus{ZezaReconnecting{"moi"}}}) {
     zeza->replace(live);
     for (const std::string_view command : {"tik360_fetch", "gift_boards_tik360_fetch"}) {
       EXPECT_EQ(call(command).error(), status_message(Tik360Status::of(Kind::zeza))) << command;

@@ -347,9 +347,7 @@ export function giftSummaryLines(summary) {
   ];
   const top = Array.isArray(summary.top) ? summary.top : [];
   if (top.length) {
-    lines.push(
-      `Les plus envoyés : ${top.map((pair) => `${String(pair[0])} (×${formatInt(pair[1])})`).join(', ')}`,
-    );
+    lines.push(`Les plus envoyés : ${top.map((pair) => `${String(pair[0])} (×${formatInt(pair[1])})`).join(', ')}`);
   }
   return lines;
 }

@@ -66,8 +66,7 @@ function mockShell(answers) {
       else if (a && a.hold) {
         mock.pending.set(name, (value) => send(id, true, value));
         mock.failing.set(name, (error) => send(id, false, error));
-      }
-      else send(id, true, a);
+      } else send(id, true, a);
     },
     shell(id, doc, op, argsText) {
       const args = JSON.parse(argsText);

@@ -352,7 +352,10 @@ test('on the gift tab the read brings the gift rankings, applied after their sum
     replaces: true,
     fingerprint: 'cd'.repeat(32),
   };
-  const o = await openFetch({ gift_boards_tik360_fetch: { hold: true }, gift_boards_tik360_apply: { hold: true } }, 'gifts');
+  const o = await openFetch(
+    { gift_boards_tik360_fetch: { hold: true }, gift_boards_tik360_apply: { hold: true } },
+    'gifts',
+  );
   const { page } = o;
   assert.match(await page.getAttribute('.pt-fetch', 'title'), /^Classement cadeau : TIK360 doit être fermé/u);
   assert.match(await page.textContent('.pt-fetch-hint'), /Trovalen lit le classement de chaque cadeau\.$/u);
@@ -365,7 +368,10 @@ test('on the gift tab the read brings the gift rankings, applied after their sum
     'Cadeaux avec des donateurs : 3',
     'Viewers : 12',
     'Lignes (un viewer pour un cadeau) : 40',
-    `Les plus envoyés : Rose (×1.200), ${XSS} (×7)`.replace('1.200', await page.evaluate(() => (1200).toLocaleString('fr-FR'))),
+    `Les plus envoyés : Rose (×1.200), ${XSS} (×7)`.replace(
+      '1.200',
+      await page.evaluate(() => (1200).toLocaleString('fr-FR')),
+    ),
   ]);
   assert.match(await page.textContent('.pt-gifts-hint'), / La récupération précédente est remplacée\.$/u);
   await page.click('.pt-gifts-apply');
