@@ -29,7 +29,6 @@ using Kind = Tik360Status::Kind;
 
 constexpr auto zeza_commands_log = logging::logger<"trovalen_app::points::tik360_zeza">;
 constexpr std::string_view kLiveSource = "TIK360 (lecture directe)";
-constexpr std::string_view kProgressEvent = "tik360_fetch_progress";
 
 asio::awaitable<std::expected<void, Tik360Status>> page_work(asio::any_io_executor pool, PageReadSettings settings,
                                                              ProgressSink progress, async::CancellationToken token,
@@ -79,7 +78,8 @@ struct Shared {
 
 ProgressSink progress_sink(UiEvents* ui) {
   return [ui](const ReadProgress& progress) {
-    if (ui) emit_or_log(*ui, kProgressEvent, read_progress_json(progress), "trovalen_app::points::tik360_zeza");
+    if (ui)
+      emit_or_log(*ui, "tik360_fetch_progress", read_progress_json(progress), "trovalen_app::points::tik360_zeza");
   };
 }
 
