@@ -304,7 +304,7 @@ const char* const kGiftsScript = R"js(/*trovalen:gifts*/(async () => {
     const id = Number(gift && gift.id);
     if (Number.isFinite(id) && id > 0) kept.push({ id, name: String(gift.name == null ? '' : gift.name).slice(0, 60) });
   }
-  const socket = new WebSocket('ws://localhost:WIDGET_PORT/socket.io/?EIO=4&transport=websocket');
+  const socket = new WebSocket('ws://localhost:8082/socket.io/?EIO=4&transport=websocket');
   const pending = new Map();
   let next = 0;
   await new Promise((resolve, reject) => {
@@ -416,10 +416,9 @@ std::string page_script(Tik360Board board, std::uint64_t page) {
   return replace_all(std::move(script), "TROVALEN_PAGE", std::to_string(page));
 }
 
-std::string gifts_script(std::uint16_t widget_port) {
+std::string gifts_script() {
   std::string script = replace_all(kGiftsScript, "GIFT_ROWS", "100");
-  script = replace_all(std::move(script), "PARALLEL_GIFTS", "20");
-  return replace_all(std::move(script), "WIDGET_PORT", std::to_string(widget_port));
+  return replace_all(std::move(script), "PARALLEL_GIFTS", "20");
 }
 
 std::string safe_restore_route(std::string_view route) {

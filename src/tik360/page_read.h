@@ -70,8 +70,7 @@ struct LeaderboardPage {
 [[nodiscard]] std::string restore_script(std::string_view route);
 [[nodiscard]] std::string open_script(Tik360Board board);
 [[nodiscard]] std::string page_script(Tik360Board board, std::uint64_t page);
-// The widget socket's port is TIK360's own (8082); a test page serves another.
-[[nodiscard]] std::string gifts_script(std::uint16_t widget_port = 8082);
+[[nodiscard]] std::string gifts_script();
 // "#/points" and "#/likers".
 [[nodiscard]] std::string_view board_route(Tik360Board board);
 
