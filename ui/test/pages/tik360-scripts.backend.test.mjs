@@ -31,7 +31,11 @@ after(async () => {
 function dashboard({ socket = 'answers', giftsCached = true, withClient = true } = {}) {
   const setup = ({ socket, giftsCached, withClient }) => {
     const viewers = (from, n) =>
-      Array.from({ length: n }, (_, i) => ({ user_id: String(from + i), nickname: `V${from + i}`, total_diamonds_donated: 5 }));
+      Array.from({ length: n }, (_, i) => ({
+        user_id: String(from + i),
+        nickname: `V${from + i}`,
+        total_diamonds_donated: 5,
+      }));
     const pages = { 1: viewers(1, 2), 2: viewers(3, 2), 3: viewers(5, 1) };
     const calls = (window.__calls = []);
     const queries = [
@@ -62,7 +66,8 @@ function dashboard({ socket = 'answers', giftsCached = true, withClient = true }
       },
     ];
     const cache = {
-      getAll: () => queries.filter((q) => giftsCached || q.queryKey[0] !== 'giftData' || location.hash === '#/classement'),
+      getAll: () =>
+        queries.filter((q) => giftsCached || q.queryKey[0] !== 'giftData' || location.hash === '#/classement'),
     };
     const client = { getQueryCache: () => cache };
     const root = document.getElementById('root');
@@ -100,14 +105,23 @@ function dashboard({ socket = 'answers', giftsCached = true, withClient = true }
         const rows =
           args.giftId === 5655
             ? [
-                { user_id: '11', unique_id: 'a', nickname: 'A', profile_picture_url: 'https://p16.tiktokcdn.com/a.webp', gift_count: 3, total_diamonds_donated: 3 },
+                {
+                  user_id: '11',
+                  unique_id: 'a',
+                  nickname: 'A',
+                  profile_picture_url: 'https://p16.tiktokcdn.com/a.webp',
+                  gift_count: 3,
+                  total_diamonds_donated: 3,
+                },
                 { user_id: 12, nickname: 'B', gift_count: '1', total_diamonds_donated: 1 },
               ]
             : [];
         // An answer to an unknown request and a broken one first: both are ignored.
         setTimeout(() => {
           this.receive('4399[{"data":[]}]');
-          this.receive(`43${number}` + (args.giftId === 5655 ? JSON.stringify([{ data: rows }]) : JSON.stringify({ data: rows })));
+          this.receive(
+            `43${number}` + (args.giftId === 5655 ? JSON.stringify([{ data: rows }]) : JSON.stringify({ data: rows })),
+          );
         }, 0);
       }
       close() {
@@ -144,7 +158,10 @@ test('the client is found in the tree, then the probe, a board and its pages rea
     hash: '#/points',
   });
   const second = await page.evaluate(scripts.page_points_2);
-  assert.deepEqual(second.data.map((r) => r.user_id), ['3', '4']);
+  assert.deepEqual(
+    second.data.map((r) => r.user_id),
+    ['3', '4'],
+  );
   assert.deepEqual(await page.evaluate(() => window.__calls), [
     { page: 2, direction: 'forward', key: 'donors-leaderboard', signal: true },
   ]);
@@ -160,7 +177,10 @@ test('the gift rankings come through the widget socket, one request per usable g
   const page = await open({ giftsCached: false });
   assert.equal(await page.evaluate(scripts.setup), true);
   const read = await page.evaluate(scripts.gifts);
-  assert.equal(await page.evaluate(() => window.__socketUrl), 'ws://localhost:8082/socket.io/?EIO=4&transport=websocket');
+  assert.equal(
+    await page.evaluate(() => window.__socketUrl),
+    'ws://localhost:8082/socket.io/?EIO=4&transport=websocket',
+  );
   // The gift list was not cached: the script went to the dashboard's gift page to have it.
   assert.equal(await page.evaluate(() => location.hash), '#/classement');
   assert.equal(read.found, true);
@@ -171,7 +191,14 @@ test('the gift rankings come through the widget socket, one request per usable g
       id: 5655,
       name: 'Rose',
       rows: [
-        { user_id: '11', unique_id: 'a', nickname: 'A', avatar: 'https://p16.tiktokcdn.com/a.webp', count: 3, coins: 3 },
+        {
+          user_id: '11',
+          unique_id: 'a',
+          nickname: 'A',
+          avatar: 'https://p16.tiktokcdn.com/a.webp',
+          count: 3,
+          coins: 3,
+        },
         { user_id: 12, nickname: 'B', count: '1', coins: 1 },
       ],
     },
