@@ -17,8 +17,6 @@ namespace {
 
 constexpr auto web_page_log = logging::logger<"trovalen_app">;
 
-std::string utf8(const QString& s) { return s.toStdString(); }
-
 std::string origin_of(const QUrl& url) {
   auto parsed = parse_address(utf8(url.toString(QUrl::FullyEncoded)));
   return parsed ? origin_text(*parsed) : std::string("(adresse illisible)");

@@ -43,7 +43,7 @@ df::Monitor monitor_of(const QScreen* screen) {
 
 std::string shortcut_failure(const platform::PlatformError& error) {
   if (error.kind == platform::PlatformErrorKind::unsupported) {
-    return "raccourcis globaux indisponibles sur ce bureau (X11 requis)";
+    return std::string(df::kShortcutsUnsupported);
   }
   return error.detail.empty() ? std::string("refusé par le système") : error.detail;
 }
@@ -261,7 +261,7 @@ df::WindowResult QtWindowPort::register_shortcut(std::string_view shortcut) {
   return on_ui<df::WindowResult>(
       [this, shortcut = std::string(shortcut)]() -> df::WindowResult {
         platform::GlobalShortcuts* service = shell_->global_shortcuts();
-        if (!service) return refused("raccourcis globaux indisponibles");
+        if (!service) return std::unexpected(std::string(df::kShortcutsUnsupported));
         auto done = service->register_shortcut(shortcut);
         if (!done) return std::unexpected(shortcut_failure(done.error()));
         return {};

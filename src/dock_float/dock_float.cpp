@@ -389,9 +389,15 @@ void DockFloat::register_shortcut() {
   if (auto registered = p->register_shortcut(shortcut_service_text(wanted)); !registered) {
     dock_log().warn("raccourci {} non enregistré : {}", wanted, registered.error());
     runtime_.with([&](DockFloatRuntime& rt) {
-      rt.shortcut_error = fmt::format(
-          "Le raccourci {} n'a pas pu être activé (déjà pris par une autre application ?) : choisis-en un autre.",
-          wanted);
+      rt.shortcut_error =
+          registered.error() == kShortcutsUnsupported
+              ? std::string(
+                    "Les raccourcis globaux ne fonctionnent pas sur ce bureau Linux (session X11 requise) : "
+                    "verrouille ou déverrouille le dock depuis la fenêtre principale.")
+              : fmt::format(
+                    "Le raccourci {} n'a pas pu être activé (déjà pris par une autre application ?) : "
+                    "choisis-en un autre.",
+                    wanted);
     });
     return;
   }

@@ -184,6 +184,20 @@ TEST(DockFloatController, ShortcutIdentityTogglesTheLock) {
   EXPECT_TRUE(rig.dock->copy_prefs().locked);
 }
 
+TEST(DockFloatController, ADesktopWithoutGlobalShortcutsIsNamedAsSuchNotAsATakenShortcut) {
+  DockRig rig;
+  rig.port->no_global_shortcuts = true;
+  ASSERT_TRUE(rig.dock->open());
+  const DockFloatStatus status = rig.dock->snapshot();
+  EXPECT_FALSE(status.shortcut_active);
+  EXPECT_EQ(status.shortcut_error,
+            "Les raccourcis globaux ne fonctionnent pas sur ce bureau Linux (session X11 requise) : verrouille ou "
+            "déverrouille le dock depuis la fenêtre principale.");
+  // The lock still works from the main window.
+  rig.dock->set_locked(true);
+  EXPECT_TRUE(rig.port->window(kDockWindow)->ignore_mouse);
+}
+
 TEST(DockFloatController, TakenShortcutIsReportedAndLockWithoutWindowOnlySaves) {
   DockRig rig;
   rig.port->taken_shortcuts = {"Ctrl+Shift+D"};

@@ -35,6 +35,7 @@ class FakeWindowPort final : public WindowPort {
   bool native_handle_fails = false;
   double scale = 1.0;
   std::set<std::string> taken_shortcuts;  // held by another application
+  bool no_global_shortcuts = false;       // a desktop without them
   // Called on a destruction, as the shell's window events call the controller.
   std::function<void(std::string_view label)> on_destroy;
 
@@ -152,6 +153,7 @@ class FakeWindowPort final : public WindowPort {
   WindowResult register_shortcut(std::string_view shortcut) override {
     std::lock_guard lock(mutex_);
     journal_.push_back(fmt::format("register {}", shortcut));
+    if (no_global_shortcuts) return std::unexpected(std::string(kShortcutsUnsupported));
     if (taken_shortcuts.contains(std::string(shortcut))) return std::unexpected(std::string("déjà pris"));
     registered_.insert(std::string(shortcut));
     return {};

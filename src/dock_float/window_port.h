@@ -57,6 +57,11 @@ struct WindowSpec {
 
 using WindowResult = std::expected<void, std::string>;
 
+// The failure of registering a shortcut where the desktop has no global shortcuts at all (a
+// Linux session without X11): not a shortcut taken by another application, and another choice
+// would fail the same way.
+inline constexpr std::string_view kShortcutsUnsupported = "raccourcis globaux indisponibles sur ce bureau (X11 requis)";
+
 class WindowPort {
  public:
   virtual ~WindowPort() = default;

@@ -316,7 +316,18 @@ void write_supporters(json::Writer& out, const SupporterMap& map, const Supporte
     return;
   }
   bool first = true;
+  // Each entry's id and picture address are texts of their own elsewhere on the heap: those of
+  // an entry a few places on are asked for while this one is written, so the walk seldom waits
+  // on memory (the table's own slots come in order).
+  constexpr int kTextsAhead = 4;
+  auto ahead = map.begin();
+  for (int i = 0; i < kTextsAhead && ahead != map.end(); ++i) ++ahead;
   for (const auto& [id, s] : map) {
+    if (ahead != map.end()) {
+      __builtin_prefetch(ahead->first.data());
+      if (ahead->second.avatar) __builtin_prefetch(ahead->second.avatar->data());
+      ++ahead;
+    }
     out.may_drain();
     text.append(std::exchange(first, false) ? form.before_first : form.before_next);
     json::append_string(text, id);

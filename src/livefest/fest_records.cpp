@@ -123,7 +123,7 @@ std::optional<FestOverlay> livefest_demo_overlay(std::string_view key) {
 }
 
 std::optional<std::pair<std::string, Supporter>> top_supporter(const SupporterMap& map) {
-  const std::pair<const std::string, Supporter>* best = nullptr;
+  const SupporterMap::value_type* best = nullptr;
   for (const auto& entry : map) {
     if (!best || ranks_before(entry.first, entry.second, best->first, best->second)) best = &entry;
   }
@@ -146,7 +146,7 @@ void credit_supporter(SupporterMap& map, const FestViewer& viewer, std::uint64_t
 }
 
 std::optional<Supporter> draw_winner(const SupporterMap& by, std::uint64_t position) {
-  std::vector<const std::pair<const std::string, Supporter>*> candidates;
+  std::vector<const SupporterMap::value_type*> candidates;
   candidates.reserve(by.size());
   for (const auto& entry : by) {
     if (entry.second.points > 0) candidates.push_back(&entry);

@@ -4,6 +4,8 @@
 // the rules that bring an overlay's settings back into their ranges.
 #pragma once
 
+#include <boost/unordered/unordered_flat_map.hpp>
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -85,8 +87,9 @@ struct FestViewer {
   friend bool operator==(const FestViewer&, const FestViewer&) = default;
 };
 
-// Supporters by platform user id.
-using SupporterMap = std::unordered_map<std::string, Supporter>;
+// Supporters by platform user id. A flat table: a save walks some 150,000 entries of full maps,
+// and nodes spread over the heap made it wait on memory at each one.
+using SupporterMap = boost::unordered_flat_map<std::string, Supporter>;
 
 // A POP ball: the points collected since its last burst, and who brought them.
 struct Ball {
