@@ -2,6 +2,9 @@
 
 #include "async/runtime.h"
 #include "fakes/fake_cdp_peer.h"
+#include "fakes/temp_dir.h"
+#include "fakes/wait_until.h"
+#include "platform/processes.h"
 #include "tik360/zeza_read.h"
 
 #include <boost/json.hpp>
@@ -10,6 +13,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -624,6 +631,66 @@ TEST_F(PageReadTest, ReaderAttachesToTheOpenTik360AndReadsItsBoards) {
       ZezaReadMode::gifts, runtime.blocking_pool(), [](const ReadProgress&) {}, token, journal));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, Kind::running);
+}
+
+// The whole live read of a TIK360 it launches: the stand-in program started in reading mode on a
+// free port, its dashboard read, then closed; a read cancelled midway closes it too.
+TEST(LaunchedTik360Read, ReadsThenClosesItAndACancelledReadClosesItToo) {
+  async::Runtime runtime;
+  testing::TempDir dir;
+  const auto log = dir.path() / "tik360.log";
+  ::setenv("TROVALEN_FAKE_TIK360_LOG", log.c_str(), 1);
+  auto env = std::make_shared<DriverEnvironment>();
+  env->scan = [] { return RunningTik360{}; };
+  env->find_install = [] { return std::expected<std::filesystem::path, Tik360Status>(TROVALEN_FAKE_TIK360); };
+  env->port_owner = [](std::uint16_t port) { return platform::tcp_listener_process(port); };
+  env->runner = platform::make_system_process_runner();
+  env->usual_port = *free_local_port();
+  env->timings.early_exit_watch = std::chrono::milliseconds(200);
+  env->timings.early_exit_check = std::chrono::milliseconds(10);
+  env->timings.rescan_pause = std::chrono::milliseconds(10);
+  env->timings.exit_check = std::chrono::milliseconds(10);
+  env->timings.launch_login_grace = std::chrono::seconds(0);
+  const ZezaReader reader = tik360_zeza_reader(env, fast_pacing());
+  // The pids the stand-in wrote at each start.
+  const auto started = [&] {
+    std::vector<pid_t> pids;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("start ")) pids.push_back(static_cast<pid_t>(std::stol(line.substr(line.rfind(' ') + 1))));
+    }
+    return pids;
+  };
+  const auto gone = [](pid_t pid) { return ::kill(pid, 0) == -1 && errno == ESRCH; };
+
+  auto journal = std::make_shared<ReadJournal>();
+  const auto read = runtime.run_blocking(reader(
+      ZezaReadMode::boards, runtime.blocking_pool(), [](const ReadProgress&) {}, async::CancellationToken(), journal));
+  ASSERT_TRUE(read) << status_diagnostic(read.error());
+  EXPECT_EQ(read->points.size(), 2u);
+  EXPECT_EQ(read->taps.size(), 1u);
+  EXPECT_EQ(read->gifts.rows.size(), 1u);
+  ASSERT_EQ(started().size(), 1u);
+  EXPECT_TRUE(testing::wait_until([&] { return gone(started()[0]); }));
+
+  for (const std::string step : {"Recherche du classement dans TIK360…", "Points : ouverture de la liste…",
+                                 "Classement cadeaux : lecture de chaque cadeau…"}) {
+    SCOPED_TRACE(step);
+    async::CancellationToken token;
+    const ProgressSink cancel_at = [token, step](const ReadProgress& progress) {
+      if (progress.text == step) token.cancel();
+    };
+    const auto cancelled = runtime.run_blocking(
+        reader(ZezaReadMode::boards, runtime.blocking_pool(), cancel_at, token, std::make_shared<ReadJournal>()));
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error().kind, Kind::cancelled);
+    const auto pids = started();
+    ASSERT_FALSE(pids.empty());
+    EXPECT_TRUE(testing::wait_until([&] { return gone(pids.back()); }));
+    if (!gone(pids.back())) ::kill(pids.back(), SIGKILL);
+  }
+  ::unsetenv("TROVALEN_FAKE_TIK360_LOG");
+  runtime.stop_and_join();
 }
 
 }  // namespace
