@@ -73,6 +73,7 @@
 #include "packages/digests.h"
 #include "platform/secret_store.h"
 #include "shell/setup_env_for_test.h"
+#include "tik360/tik360_setup.h"
 #include "tiktok/castwell_adapter.h"
 #include "tiktok/test_records.h"
 #include "tts/tts_setup.h"
@@ -491,6 +492,12 @@ int run() {
     voice_options->timings.retry_step = 100ms;
     env.test_overrides.set<const voice_packs::VoicePacksSetupOptions>(voice_packs::kVoicePacksService, voice_options);
     ::setenv("FAKE_PIPER_LOG", piper_log.c_str(), 1);
+  }
+  // The live read of TIK360 launches the stand-in program of the test helpers.
+  if (const char* tik360 = std::getenv("TROVALEN_UI_BRIDGE_TIK360"); tik360 && *tik360 == '1') {
+    auto tik360_options = std::make_shared<tik360::Tik360TestOptions>();
+    tik360_options->program = TROVALEN_FAKE_TIK360;
+    env.test_overrides.set<const tik360::Tik360TestOptions>(tik360::kTik360Service, tik360_options);
   }
   auto valorant_fake = valorant_services();
   auto valorant_options = std::make_shared<valorant::ValorantSetupOptions>();
