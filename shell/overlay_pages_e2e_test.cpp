@@ -334,12 +334,46 @@ TEST(OverlayPagesEndToEnd, SceneBoardAndLegendPagesDrawTheirCardsInTheShellsEngi
   EXPECT_FALSE(run_js(&page, "window.__xss === 1").toBool());
   expect_clean(page);
 
+  // A case placed by the case editor, and a font of the catalogue: the older engine draws the gift
+  // where it was put and at its width, and loads the font.
+  settings["items"] = boost::json::object{{"r-follow", boost::json::object{{"text", "Merci"},
+                                                                           {"hidden", false},
+                                                                           {"gift_x", 20},
+                                                                           {"gift_y", 30},
+                                                                           {"gift_scale", 40},
+                                                                           {"text_pos", "dessus"}}}};
+  settings["font"] = "lobster";
+  settings["layout"] = "ligne";
+  ASSERT_TRUE(run.command("scene_board_save", {{"id", id}, {"settings", settings}}));
+  ASSERT_TRUE(page.open(base + "/o/w/scene-" + key));
+  EXPECT_TRUE(wait_until([&] {
+    return run_js(&page,
+                  "(() => { const c = document.querySelector('.sb-card[data-rule=\"r-follow\"]');"
+                  " const g = c && c.querySelector('.sb-logo > .sb-free');"
+                  " if (!g) return false;"
+                  " const b = c.getBoundingClientRect(), r = g.getBoundingClientRect();"
+                  " const near = (v, w) => Math.abs(v - w) <= 2;"
+                  " return near((r.left + r.width / 2 - b.left) / b.width * 100, 20)"
+                  " && near((r.top + r.height / 2 - b.top) / b.height * 100, 30)"
+                  " && near(r.width / b.width * 100, 40)"
+                  " && getComputedStyle(c).fontFamily.includes('Lobster'); })()")
+        .toBool();
+  }));
+  expect_clean(page);
+
   auto screens = run.command("screens_list");
   ASSERT_TRUE(screens) << screens.error();
   const std::string screen(screens->as_array().at(0).at("id").as_string());
   ASSERT_TRUE(page.open(base + "/o/w/legende-" + screen + "?apercu=1"));
   EXPECT_TRUE(wait_until(
       [&] { return run_js(&page, "document.querySelectorAll('.sb-board.sample .sb-card').length").toInt() == 4; }));
+  // A new legend scrolls: its line moves in the older engine too.
+  const QString moved =
+      "(() => { const t = document.querySelector('.sb-board.scroll .sb-track');"
+      " return t ? getComputedStyle(t).transform : ''; })()";
+  const QString first = run_js(&page, moved).toString();
+  EXPECT_FALSE(first.isEmpty());
+  EXPECT_TRUE(wait_until([&] { return run_js(&page, moved).toString() != first; }));
   expect_clean(page);
 }
 

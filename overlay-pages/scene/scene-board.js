@@ -1,12 +1,13 @@
 // The scene and legend board pages: each "board" picture of their stream drawn as cards (the
 // trigger's gift or icon, its name and price, the card's text, the card's own picture), by the
-// renderer of "scene_board". Texts from the stream become text nodes only; pictures come from the
-// overlay server (gifts and case pictures).
+// renderer of "scene_board", each card where the case editor put it; a board may turn its cards
+// one at a time or pass them on one scrolling line. Texts from the stream become text nodes
+// only; pictures come from the overlay server (gifts and case pictures).
 import { h } from '../shared/dom.js';
 import { followPageStream } from '../shared/page-stream.js';
 import { registerRenderer } from '../shared/render.js';
 import { postToParent } from '../shared/parent-origin.js';
-import { OUTLINED_STYLES, STYLES, boardModel, columns } from './board-model.js';
+import { OUTLINED_STYLES, STYLES, boardGeometry, boardModel, columns } from './board-model.js';
 
 const ICONS = {
   gift: '🎁',
@@ -27,22 +28,73 @@ function picture(src, className) {
   return img;
 }
 
+// A part of the case drawn freely over it: centred at x, y (percent of the case), `width` a CSS width.
+function place(node, x, y, width) {
+  node.classList.add('sb-free');
+  node.style.left = `${x}%`;
+  node.style.top = `${y}%`;
+  if (width) {
+    node.style.width = width;
+    node.style.height = 'auto';
+  }
+}
+
 function cardNode(card, settings) {
+  const geometry = boardGeometry(settings);
   const gift = picture(card.image, 'sb-gift') || h('span', { class: 'sb-icon' }, ICONS[card.icon] || '⚡');
-  const lines = card.text.split('\n');
-  return h(
+  const freeGift = card.giftX !== null || card.giftY !== null || card.giftScale !== null;
+  if (freeGift) {
+    place(gift, card.giftX ?? 50, card.giftY ?? 50, card.giftScale === null ? null : `${card.giftScale}%`);
+    // An icon has no picture to stretch: its glyph follows the width it is given.
+    if (card.giftScale !== null && gift.classList.contains('sb-icon'))
+      gift.style.fontSize = `${Math.round((card.giftScale / 100) * geometry.span * 0.6)}px`;
+  }
+  let second = null;
+  if (card.gift2) {
+    const g = card.gift2;
+    second =
+      picture(g.image, 'sb-gift2') || h('span', { class: 'sb-gift2 sb-icon', title: g.name }, ICONS[g.icon] || '⚡');
+    place(second, g.x ?? 80, g.y ?? 20, g.scale === null ? null : `${g.scale}%`);
+  }
+  const custom = picture(card.custom, 'sb-custom');
+  if (custom) {
+    custom.style.objectFit = settings.imageFit;
+    if (card.imageScale !== null && card.imageScale !== 100) {
+      custom.style.inset = 'auto';
+      place(custom, 50, 50, `${card.imageScale}%`);
+      custom.style.height = `${card.imageScale}%`;
+    }
+    if (card.imageOutline) {
+      const [colour, px] = card.imageOutline;
+      custom.style.outline = `${px}px solid ${colour}`;
+      custom.style.outlineOffset = `-${px}px`;
+    }
+  }
+  const text = h(
     'div',
-    { class: `sb-card${card.custom ? ' has-custom' : ''}`, 'data-rule': card.rule },
-    picture(card.custom, 'sb-custom'),
-    h('div', { class: 'sb-logo' }, gift, card.gift2 ? picture(card.gift2.image, 'sb-gift2') : null),
-    settings.showName ? h('div', { class: 'sb-name' }, card.name) : null,
-    settings.showCoins && card.coins !== null ? h('div', { class: 'sb-coins' }, `${card.coins} pièces`) : null,
-    h(
-      'div',
-      { class: 'sb-text' },
-      lines.map((line) => h('span', { class: 'sb-line' }, line)),
-    ),
+    { class: 'sb-text' },
+    card.text.split('\n').map((line) => h('span', { class: 'sb-line' }, line)),
   );
+  if (card.textX !== null || card.textY !== null) place(text, card.textX ?? 50, card.textY ?? 50, null);
+  const classes = ['sb-card'];
+  if (custom) {
+    classes.push('has-custom');
+    // With its own picture the gift becomes a small logo in a corner, unless placed by hand.
+    if (!freeGift) classes.push(`corner-${settings.giftPos}`);
+  }
+  if (freeGift || card.textX !== null || card.textY !== null) classes.push('placed');
+  if (card.textPos) classes.push(`text-${card.textPos}`);
+  const node = h(
+    'div',
+    { class: classes.join(' '), 'data-rule': card.rule },
+    custom,
+    h('div', { class: 'sb-logo' }, gift),
+    second,
+    settings.showName && card.name !== card.text ? h('div', { class: 'sb-name' }, card.name) : null,
+    settings.showCoins && card.coins > 0 ? h('div', { class: 'sb-coins' }, `${card.coins} pièces`) : null,
+    text,
+  );
+  return node;
 }
 
 // The gallery (the panel frames the preview with "galerie=1"): every style of the catalogue drawn
@@ -68,6 +120,9 @@ function draggable(cardEl, part, which, rule) {
       cardEl.style.height = `${box.height}px`;
     }
     place = { x, y };
+    // A gift taken out of its corner logo is placed in the case itself.
+    if (which === 'gift')
+      for (const c of [...cardEl.classList]) if (c.startsWith('corner-')) cardEl.classList.remove(c);
     part.style.position = 'absolute';
     part.style.left = `${x}%`;
     part.style.top = `${y}%`;
@@ -120,7 +175,7 @@ function caseNode(model, s, rule) {
   draggable(node, node.querySelector('.sb-logo > :first-child'), 'gift', rule);
   draggable(node, node.querySelector('.sb-gift2'), 'gift2', rule);
   draggable(node, node.querySelector('.sb-text'), 'text', rule);
-  const board = boardNode({ ...model, cards: [] }, { ...s, showTitle: false, scroll: false });
+  const board = boardNode({ ...model, cards: [] }, { ...s, showTitle: false, scroll: false, rotate: false });
   board.appendChild(node);
   return board;
 }
@@ -135,13 +190,30 @@ function boardNode(model, s) {
       OUTLINED_STYLES.includes(s.style) ? 'outlined' : '',
       `align-${s.align}`,
       s.background ? 'with-bg' : 'no-bg',
+      s.background || !s.keepFrame ? '' : 'keep-frame',
+      s.outline ? 'gift-outline' : '',
+      s.badgeBg ? 'badge' : '',
+      s.textOutline ? 'text-outline' : '',
+      s.font ? 'own-font' : '',
+      s.animate ? 'animate' : '',
       s.scroll ? 'scroll' : '',
       model.sample ? 'sample' : '',
     ]
       .filter(Boolean)
       .join(' '),
   });
-  board.style.setProperty('--sb-gift', `${s.giftSize}px`);
+  const geometry = boardGeometry(s);
+  board.style.setProperty('--sb-tile', `${geometry.tile}px`);
+  board.style.setProperty('--sb-span', `${geometry.span}px`);
+  board.style.setProperty('--sb-gift', `${geometry.gift}px`);
+  board.style.setProperty('--sb-edge', `${s.edgePx}px`);
+  if (s.colW) board.style.setProperty('--sb-col-w', `${s.colW}px`);
+  board.style.setProperty('--sb-depth', String(s.depth / 100));
+  board.style.setProperty('--sb-outline-color', s.outlineColor);
+  board.style.setProperty('--sb-outline-px', `${s.outlinePx}px`);
+  board.style.setProperty('--sb-text-outline-color', s.textOutlineColor);
+  board.style.setProperty('--sb-text-outline-px', `${s.textOutlinePx}px`);
+  if (s.font) board.style.setProperty('--sb-font', s.font);
   board.style.setProperty('--sb-text', `${s.textSize}px`);
   board.style.setProperty('--sb-color', s.textColor);
   board.style.setProperty('--sb-accent', s.accentColor);
@@ -166,6 +238,21 @@ function boardNode(model, s) {
         right.map((c) => cardNode(c, s)),
       ),
     );
+  } else if (s.rotate && model.cards.length > 0) {
+    // One card at a time, in the same place; the turn is the renderer's (see turnCards).
+    const cards = model.cards.map((c) => cardNode(c, s));
+    cards[0].classList.add('current');
+    board.classList.add('rotate');
+    board.appendChild(h('div', { class: 'sb-cards sb-turning' }, cards));
+  } else if (s.scroll && model.cards.length > 0) {
+    // One line passing in a loop: it comes in at the right edge and leaves at the left one.
+    board.appendChild(
+      h(
+        'div',
+        { class: 'sb-cards sb-track' },
+        model.cards.map((c) => cardNode(c, s)),
+      ),
+    );
   } else {
     board.appendChild(
       h(
@@ -178,6 +265,32 @@ function boardNode(model, s) {
   return board;
 }
 
+// The running motion of a drawn board: a turning board shows its next card every `rotateS`
+// seconds; a scrolling one moves at `scrollSpeed` pixels a second whatever its length. Each new
+// picture replaces the board and its turn.
+let turn = null;
+function setMotion(root, s) {
+  clearInterval(turn);
+  turn = null;
+  const turning = root.querySelector('.sb-turning');
+  if (turning && turning.children.length > 1) {
+    let at = 0;
+    turn = setInterval(() => {
+      turning.children[at].classList.remove('current');
+      at = (at + 1) % turning.children.length;
+      turning.children[at].classList.add('current');
+    }, s.rotateS * 1000);
+  }
+  const track = root.querySelector('.sb-track');
+  if (track) {
+    const from = track.parentElement.clientWidth;
+    const width = track.getBoundingClientRect().width;
+    track.style.setProperty('--sb-scroll-from', `${from}px`);
+    track.style.setProperty('--sb-scroll-to', `-${width}px`);
+    track.style.animationDuration = `${Math.max(1, from + width) / s.scrollSpeed}s`;
+  }
+}
+
 registerRenderer('scene_board', (root, picture) => {
   const model = boardModel(picture);
   if (!model) return;
@@ -187,6 +300,7 @@ registerRenderer('scene_board', (root, picture) => {
   }
   if (!GALLERY) {
     root.replaceChildren(boardNode(model, model.settings));
+    setMotion(root, model.settings);
     return;
   }
   const few = { ...model, cards: model.cards.slice(0, 2) };
@@ -198,7 +312,7 @@ registerRenderer('scene_board', (root, picture) => {
         const tile = h(
           'button',
           { type: 'button', class: 'sb-gallery-tile', 'data-style': style, title: style },
-          boardNode(few, { ...model.settings, style, layout: 'ligne', showTitle: false, scroll: false }),
+          boardNode(few, { ...model.settings, style, layout: 'ligne', showTitle: false, scroll: false, rotate: false }),
         );
         tile.addEventListener('click', () => postToParent(window, { type: 'sb-style', id: style }));
         return tile;

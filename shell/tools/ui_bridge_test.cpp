@@ -34,6 +34,8 @@
 // TROVALEN_UI_BRIDGE_NEWS=<file>: the maker's host (a local fake) serves that file as its news;
 // without it the host cannot be reached.
 // TROVALEN_UI_BRIDGE_FOLDER=<folder>: the application's folders there, kept after the end.
+// TROVALEN_UI_BRIDGE_TIK360_HISTORY=1: TIK360's widget socket on a local stand-in with a small gift
+// history (see widget_history_answer).
 // TROVALEN_UI_BRIDGE_PACK_RATE=<bytes per second>: the game packs' download rate during a live.
 // TROVALEN_UI_BRIDGE_VOICES=1: the offline voices' packs on a local fake of the content server,
 // each body sent in pieces of 64 KiB, one every TROVALEN_UI_BRIDGE_VOICE_PACE_MS (default 0); the
@@ -61,6 +63,7 @@
 #include "fakes/fake_valorant_server.h"
 #include "fakes/fake_voice_server.h"
 #include "fakes/fake_webcast_peer.h"
+#include "fakes/fake_widget_peer.h"
 #include "fakes/minisign_signer.h"
 #include "fakes/temp_dir.h"
 #include "fakes/zip_builder.h"
@@ -366,6 +369,32 @@ void publish_catalogue(const object& spec, trovalen::testing::FakePackService& p
   packs.publish_catalogue(json::to_compact(object{{"format", 1}, {"version", number}, {"jeux", games}}), signer);
 }
 
+// The stand-in widget socket's answers: the donors of gift 42 within the asked time range.
+std::vector<std::string> widget_history_answer(const trovalen::testing::FakeWidgetPeer::Question& q) {
+  struct Donation {
+    const char* user;
+    const char* nick;
+    std::int64_t at_ms;
+    std::uint64_t count;
+    std::uint64_t coins;
+  };
+  static constexpr Donation kDonations[] = {{"31", "<img src=x onerror=\"window.__xss=1\">", 1736510400000, 3, 15},
+                                            {"32", "Léa", 1738497600000, 1, 5}};
+  const boost::json::object* params = q.params.if_object();
+  boost::json::array data;
+  const auto number = [&](std::string_view key) { return params->at(key).to_number<std::int64_t>(); };
+  if (params && params->contains("giftId") && number("giftId") == 42) {
+    for (const Donation& d : kDonations) {
+      if (params->contains("startTimestamp") &&
+          (d.at_ms < number("startTimestamp") || d.at_ms > number("endTimestamp")))
+        continue;
+      data.push_back(object{
+          {"user_id", d.user}, {"nickname", d.nick}, {"gift_count", d.count}, {"total_diamonds_donated", d.coins}});
+    }
+  }
+  return {trovalen::testing::FakeWidgetPeer::ack(q.id, boost::json::array{object{{"data", data}}})};
+}
+
 int run() {
   // The protocol keeps the original standard output; whatever else writes there (a log line when
   // no log file could be opened) goes to standard error.
@@ -498,6 +527,17 @@ int run() {
     auto tik360_options = std::make_shared<tik360::Tik360TestOptions>();
     tik360_options->program = TROVALEN_FAKE_TIK360;
     env.test_overrides.set<const tik360::Tik360TestOptions>(tik360::kTik360Service, tik360_options);
+  }
+  // TROVALEN_UI_BRIDGE_TIK360_HISTORY=1: TIK360's widget socket on a local stand-in that knows
+  // gift 42: viewer 31 sent 3 (15 coins) on 10 January 2025, viewer 32 one (5 coins) on 2 February
+  // 2025, both at noon UTC; the history import asks about the gift ids up to 60.
+  std::unique_ptr<trovalen::testing::FakeWidgetPeer> widget_socket;
+  if (const char* history = std::getenv("TROVALEN_UI_BRIDGE_TIK360_HISTORY"); history && *history == '1') {
+    widget_socket = std::make_unique<trovalen::testing::FakeWidgetPeer>(widget_history_answer);
+    auto stand_in = std::make_shared<tik360::WidgetSocketTestOptions>();
+    stand_in->port = widget_socket->port();
+    stand_in->probed_gift_ids = 60;
+    env.test_overrides.set<const tik360::WidgetSocketTestOptions>(tik360::kWidgetSocketService, stand_in);
   }
   auto valorant_fake = valorant_services();
   auto valorant_options = std::make_shared<valorant::ValorantSetupOptions>();

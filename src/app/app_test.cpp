@@ -944,6 +944,7 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "gift_boards_delete",
       "gift_boards_show",
       "gift_boards_gifts_seen",
+      "gift_boards_tik360_history",
       "tts_get_config",
       "tts_set_config",
       "tts_voices",

@@ -341,7 +341,16 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
                              .profiles = profiles.profiles,
                              .backup = kits.backup,
                              .zeza_status = live.status,
-                             .gift_boards = overlays.gift_boards});
+                             .gift_boards = overlays.gift_boards,
+                             .catalogue_gift_ids = [gifts] {
+                               std::vector<std::uint64_t> ids;
+                               if (gifts) {
+                                 gifts->entries.with([&](const gifts::GiftEntries& entries) {
+                                   for (const auto& [id, entry] : entries) ids.push_back(id);
+                                 });
+                               }
+                               return ids;
+                             }});
   // The offline voices, then the speech that takes their service and engines.
   const auto voices = voice_packs::setup_voice_packs(ctx, resource_dir);
   ctx.keep(voices);

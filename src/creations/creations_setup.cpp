@@ -2,18 +2,13 @@
 
 #include "base/clock.h"
 #include "base/ui_events.h"
-#include "catalog/catalog_store.h"
 #include "creations/creation_stream.h"
 #include "creations/load.h"
-#include "gifts/catalogue.h"
 #include "presets/scene_commands.h"
 #include "presets/scene_store.h"
+#include "scene_board/catalogue_lookups.h"
 #include "startup/live_consumers.h"
 #include "startup/startup_context.h"
-
-#include <fmt/format.h>
-
-#include <algorithm>
 
 namespace trovalen::creations {
 namespace {
@@ -27,41 +22,6 @@ class CreationsLiveFeed final : public LiveEventConsumer {
  private:
   std::shared_ptr<const CreationsStore> store_;
 };
-
-// The catalogue's name, value and picture address of a gift, as the scene board shows them.
-scene_board::GiftLookup catalogue_gift_lookup(std::shared_ptr<const gifts::GiftCatalogue> catalogue) {
-  if (!catalogue) return {};
-  return [catalogue](std::uint64_t id) -> std::optional<scene_board::GiftInfo> {
-    return catalogue->entries.with([&](const gifts::GiftEntries& entries) -> std::optional<scene_board::GiftInfo> {
-      auto found = entries.find(id);
-      if (found == entries.end()) return std::nullopt;
-      scene_board::GiftInfo info{.name = found->second.name, .diamonds = found->second.diamonds};
-      if (found->second.image) info.image = fmt::format("/o/gift/{}", id);
-      return info;
-    });
-  };
-}
-
-std::optional<scene_board::ActionInfo> action_info_of(const catalog::GameCatalog& game, std::string_view action_id) {
-  auto action = std::ranges::find(game.actions, action_id, &catalog::ActionDef::id);
-  if (action == game.actions.end()) return std::nullopt;
-  return scene_board::ActionInfo{.label = action->label, .params = action->params, .category = action->category};
-}
-
-// A game's action as its catalogue describes it: the built-in catalogues first, then the added ones.
-scene_board::ActionLookup catalogue_action_lookup(std::shared_ptr<const std::vector<catalog::GameCatalog>> builtin,
-                                                  std::shared_ptr<const catalog::CatalogStore> store) {
-  if (!builtin && !store) return {};
-  return [builtin, store](std::string_view game, std::string_view action_id) -> std::optional<scene_board::ActionInfo> {
-    if (builtin) {
-      auto entry = std::ranges::find(*builtin, game, &catalog::GameCatalog::game);
-      if (entry != builtin->end()) return action_info_of(*entry, action_id);
-    }
-    if (!store) return std::nullopt;
-    std::optional<catalog::GameCatalog> entry = store->catalog_game_entry(game);
-    return entry ? action_info_of(*entry, action_id) : std::nullopt;
-  };
-}
 
 }  // namespace
 
@@ -89,13 +49,12 @@ std::shared_ptr<CreationsStore> setup_creations(StartupContext& ctx, CreationsLi
 
   std::function<presets::PresetsFile()> scenes;
   if (links.scenes) scenes = [scenes_store = links.scenes] { return scenes_store->presets_snapshot(); };
-  register_creation_commands(
-      ctx.commands, {.edit = {.store = store, .clock = clock, .new_id = new_id},
-                     .scenes = std::move(scenes),
-                     .board_lookups = {.gifts = catalogue_gift_lookup(links.gifts),
-                                       .actions = catalogue_action_lookup(links.builtin_catalogs, links.catalog_store)},
-                     .cutout = std::move(cutout),
-                     .packs = std::move(packs)});
+  register_creation_commands(ctx.commands, {.edit = {.store = store, .clock = clock, .new_id = new_id},
+                                            .scenes = std::move(scenes),
+                                            .board_lookups = scene_board::catalogue_board_lookups(
+                                                links.gifts, links.builtin_catalogs, links.catalog_store),
+                                            .cutout = std::move(cutout),
+                                            .packs = std::move(packs)});
   ctx.live->add(live_position::creations, std::make_shared<CreationsLiveFeed>(store), SimulatedEvents::reach);
   if (ctx.overlay_routes) {
     auto shared = ctx.test_overrides.find<const SharedImages>(kSharedImagesService);

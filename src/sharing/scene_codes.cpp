@@ -27,9 +27,11 @@ void register_scene_code_commands(commands::CommandTable& table, std::shared_ptr
   table.add("scene_share_code", [server, scenes](CommandContext&, const bj::object& args) -> asio::awaitable<Json> {
     const auto id = arg<std::string>(args, "id");
     const auto creation = opt_arg<std::string>(args, "creation");
-    auto text = scenes->export_text(id, creation ? std::optional<std::string_view>(*creation) : std::nullopt);
-    if (!text) throw CommandError(text.error());
-    auto bundle = json::parse_strict(*text);
+    // The notes (pictures left behind, the hosts a carried game's web hooks call) go back with the
+    // code: the page shows them, as it does after a file export.
+    auto exported = scenes->export_with_notes(id, creation ? std::optional<std::string_view>(*creation) : std::nullopt);
+    if (!exported) throw CommandError(exported.error());
+    auto bundle = json::parse_strict(exported->text);
     if (!bundle) throw CommandError(bundle.error().to_string());
     bj::object body;
     body["scene"] = std::move(*bundle);
@@ -43,7 +45,13 @@ void register_scene_code_commands(commands::CommandTable& table, std::shared_ptr
     if (!code || !code->is_string() || !is_share_code(code->as_string())) {
       throw CommandError(std::string(kScenesUnreadable));
     }
-    co_return bj::object{{"code", *code}};
+    bj::object answer{{"code", *code}};
+    if (!exported->notes.empty()) {
+      bj::array notes;
+      for (const std::string& note : exported->notes) notes.emplace_back(note);
+      answer["notes"] = std::move(notes);
+    }
+    co_return answer;
   });
   table.add(
       "scene_import_code", [server, scenes](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {

@@ -54,6 +54,18 @@ class SceneCodes : public ::testing::Test {
     fake_.fail("scenes/7K4MQ2XA", FakeHttpResponse::text(body, 200, "application/json"));
   }
 
+  // A table whose scenes are exported by `bundles` in place of the scene files.
+  commands::CommandTable table_with(std::shared_ptr<presets::SceneBundles> bundles) {
+    ShareServerOptions options{.base = fake_.base(), .client = fake_.client_options()};
+    auto server = std::make_shared<ShareServer>(net::HttpClient::create(options.client).value(), options,
+                                                runtime_.blocking_pool());
+    commands::CommandTable table;
+    register_scene_code_commands(table, server,
+                                 std::make_shared<const presets::SceneTransfer>(
+                                     presets::SceneCommandDeps{.store = store_, .bundles = std::move(bundles)}));
+    return table;
+  }
+
   TempDir dir_;
   FakeShareServer fake_;
   async::Runtime runtime_;
@@ -121,6 +133,62 @@ TEST_F(SceneCodes, PublicationWantsACanonicalCode) {
   ASSERT_FALSE(sent.empty());
   EXPECT_TRUE(sent[0].at("scene").is_object());
   EXPECT_EQ(call("scene_share_code", {{"id", "inconnue"}}).error(), "Scène introuvable");
+}
+
+// Bundles that export a fixed scene with fixed notes, and hear which creation was asked for.
+class NotedBundles final : public presets::SceneBundles {
+ public:
+  explicit NotedBundles(std::vector<std::string> notes) : notes_(std::move(notes)) {}
+  std::expected<std::string, std::string> export_scene_bundle(std::string_view scene_id,
+                                                              std::optional<std::string_view> creation) const override {
+    if (scene_id != "scene-a") return std::unexpected(std::string("Scène introuvable"));
+    if (creation && *creation != "c0ffee00") return std::unexpected(std::string("Création introuvable."));
+    return std::string(R"({"format":"trovalen-scene","version":1,"scene":{"name":"A","rules":[]}})");
+  }
+  std::expected<presets::ExportedSceneBundle, std::string> export_scene_bundle_with_notes(
+      std::string_view scene_id, std::optional<std::string_view> creation) const override {
+    auto text = export_scene_bundle(scene_id, creation);
+    if (!text) return std::unexpected(text.error());
+    return presets::ExportedSceneBundle{.text = std::move(*text), .notes = notes_};
+  }
+  std::vector<std::string> import_scene_bundle(const presets::ImportedPreset&, std::string_view) override { return {}; }
+
+ private:
+  std::vector<std::string> notes_;
+};
+
+TEST_F(SceneCodes, AShareCodeCarriesTheExportNotesInTheirOrderAndNoneWhenThereAreNone) {
+  struct Case {
+    std::vector<std::string> notes;
+    std::optional<std::string> creation;
+  };
+  const Case cases[] = {
+      {{"Les images des cases restent sur ce PC.", "Les webhooks du jeu appellent : hooks.example.org"}, std::nullopt},
+      {{"Les images de la création restent sur ce PC."}, "c0ffee00"},
+      {{}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    commands::CommandTable table = table_with(std::make_shared<NotedBundles>(c.notes));
+    fake_.fail("scenes/partager", FakeHttpResponse::text(R"({"code":"7K4MQ2XA"})", 200, "application/json"));
+    bj::object args{{"id", "scene-a"}};
+    if (c.creation) args["creation"] = *c.creation;
+    auto answer = runtime_.run_blocking(table.call(ctx_, "scene_share_code", std::move(args)));
+    ASSERT_TRUE(answer) << answer.error();
+    bj::object want{{"code", "7K4MQ2XA"}};
+    if (!c.notes.empty()) {
+      bj::array notes;
+      for (const std::string& note : c.notes) notes.emplace_back(note);
+      want["notes"] = std::move(notes);
+    }
+    EXPECT_EQ(*answer, want);
+  }
+  // A refusal of the export is the command's, and nothing is sent.
+  commands::CommandTable table = table_with(std::make_shared<NotedBundles>(std::vector<std::string>{"note"}));
+  const std::size_t sent = fake_.posted("scenes/partager").size();
+  auto refused = runtime_.run_blocking(
+      table.call(ctx_, "scene_share_code", bj::object{{"id", "scene-a"}, {"creation", "ffffffff"}}));
+  EXPECT_EQ(refused.error(), "Création introuvable.");
+  EXPECT_EQ(fake_.posted("scenes/partager").size(), sent);
 }
 
 }  // namespace scene_codes_test

@@ -1,15 +1,39 @@
 #include "tik360/tik360_setup.h"
 
+#include "async/runtime.h"
 #include "backup/backup_schedule.h"
 #include "points/points_setup.h"
 #include "startup/startup_context.h"
 #include "startup/test_overrides.h"
+#include "tik360/history_import.h"
 #include "tik360/tik360_commands.h"
 #include "tik360/zeza_read.h"
 
 namespace trovalen::tik360 {
 
 void setup_tik360(StartupContext& ctx, Tik360SetupDeps deps) {
+  // The gift history import, first: what follows may take the handles over.
+  if (deps.gift_boards && ctx.runtime) {
+    auto history = std::make_shared<HistoryImportDeps>();
+    history->boards = deps.gift_boards;
+    history->catalogue_gift_ids = std::move(deps.catalogue_gift_ids);
+    history->zeza_status = deps.zeza_status;
+    history->dates = ctx.day_clock;
+    history->connect = system_widget_connector(ctx.runtime->executor(), ctx.runtime->blocking_pool());
+    if (auto stand_in = ctx.test_overrides.find<const WidgetSocketTestOptions>(kWidgetSocketService)) {
+      history->probed_gift_ids = stand_in->probed_gift_ids;
+      history->connect = [executor = ctx.runtime->executor(), port = stand_in->port]()
+          -> boost::asio::awaitable<std::expected<std::unique_ptr<WidgetSource>, std::string>> {
+        WidgetEndpoint endpoint;
+        endpoint.port = port;
+        auto client = co_await connect_widget(executor, std::move(endpoint));
+        if (!client) co_return std::unexpected(std::move(client.error()));
+        co_return std::unique_ptr<WidgetSource>(std::move(*client));
+      };
+    }
+    history->token = ctx.token;
+    register_gift_history_command(ctx.commands, std::move(history));
+  }
   ImportTargets targets{.points = deps.points->points,
                         .taps = deps.points->taps,
                         .profiles = std::move(deps.profiles),
@@ -37,7 +61,7 @@ void setup_tik360(StartupContext& ctx, Tik360SetupDeps deps) {
   register_tik360_commands(ctx.commands, Tik360CommandDeps{.targets = std::move(targets),
                                                            .dates = ctx.day_clock,
                                                            .reader = std::move(reader),
-                                                           .zeza_status = std::move(deps.zeza_status)});
+                                                           .zeza_status = deps.zeza_status});
 }
 
 }  // namespace trovalen::tik360

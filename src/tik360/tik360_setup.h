@@ -3,9 +3,12 @@
 // system's processes; the live read of the boards and of the gift rankings.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace trovalen {
 struct StartupContext;
@@ -40,7 +43,18 @@ struct Tik360SetupDeps {
   std::shared_ptr<backup::BackupContext> backup;             // null: no replacement can be made
   std::shared_ptr<const ZezaStatusSlot> zeza_status;         // the live's status: no reading-mode launch during a live
   std::shared_ptr<giftboards::GiftBoardsState> gift_boards;  // null: no gift read is offered
+  // The gift catalogue's ids, which the gift history import reads besides the gifts TIK360 knows.
+  std::function<std::vector<std::uint64_t>()> catalogue_gift_ids;
 };
+
+// What a test puts in place of TIK360's widget socket (test override `kWidgetSocketService`): the
+// port of a stand-in, spoken to without the check that its listener is a TIK360 process, and the
+// highest gift id the history import asks about.
+struct WidgetSocketTestOptions {
+  std::uint16_t port = 0;
+  std::uint64_t probed_gift_ids = 3'000'000;
+};
+inline constexpr std::string_view kWidgetSocketService = "tik360_widget_socket";
 
 void setup_tik360(StartupContext& ctx, Tik360SetupDeps deps);
 

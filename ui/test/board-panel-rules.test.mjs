@@ -187,3 +187,71 @@ test("the scene's WIN overlay: the win instance named by the board, none otherwi
   ])
     assert.equal(r.winOverlay(l, id), null);
 });
+
+test('the board page reads each case placement as sent, absent ones staying absent and the others in range', () => {
+  const item = (extra) => ({ rule: 'r', icon: 'gift', name: 'Rose', text: 'x', ...extra });
+  for (const [extra, field, want] of [
+    [{}, 'giftX', null],
+    [{ gift_x: 0 }, 'giftX', 0],
+    [{ gift_x: 250 }, 'giftX', 100],
+    [{ gift_y: 37.6 }, 'giftY', 38],
+    [{ gift_y: 'haut' }, 'giftY', null],
+    [{ gift_scale: 5 }, 'giftScale', 10],
+    [{ gift_scale: 40 }, 'giftScale', 40],
+    [{ image_scale: 300 }, 'imageScale', 200],
+    [{ image_scale: 150 }, 'imageScale', 150],
+    [{ image_outline: ['#00ff00', 6] }, 'imageOutline', ['#00ff00', 6]],
+    [{ image_outline: ['red', 40] }, 'imageOutline', ['#ffffff', 12]],
+    [{ image_outline: '#00ff00' }, 'imageOutline', null],
+    [{ text_pos: 'dessus' }, 'textPos', 'dessus'],
+    [{ text_pos: 'Dessus' }, 'textPos', null],
+    [{ text_x: 12, text_y: 88 }, 'textX', 12],
+    [{ text_x: 12, text_y: 88 }, 'textY', 88],
+    [
+      { gift2: { rule: 'q', icon: 'like', name: 'Likes', image: null, x: 10, scale: 300 } },
+      'gift2',
+      { name: 'Likes', icon: 'like', image: null, x: 10, y: null, scale: 100 },
+    ],
+  ])
+    assert.deepEqual(m.boardModel({ items: [item(extra)] }).cards[0][field], want, JSON.stringify(extra));
+});
+
+test('the board page reads the board look: sizes in range, words of their set, fonts of the catalogue only', () => {
+  for (const [settings, field, want] of [
+    [{}, 'giftPct', 50],
+    [{ gift_pct: 95 }, 'giftPct', 90],
+    [{ gift_pos: 'haut-gauche' }, 'giftPos', 'haut-gauche'],
+    [{ gift_pos: 'haut gauche' }, 'giftPos', 'bas-droite'],
+    [{ image_fit: 'contain' }, 'imageFit', 'contain'],
+    [{ image_fit: 'fill' }, 'imageFit', 'cover'],
+    [{ edge_px: 500 }, 'edgePx', 200],
+    [{ col_w: 0 }, 'colW', 0],
+    [{ col_w: 50 }, 'colW', 120],
+    [{ col_w: 1000 }, 'colW', 900],
+    [{ font: 'style' }, 'font', null],
+    [{ font: 'zzz' }, 'font', null],
+    [{ font: 'lobster' }, 'font', m.boardSettings({ font: 'lobster' }).font],
+    [{ text_outline_px: 0 }, 'textOutlinePx', 1],
+    [{ outline_px: 20 }, 'outlinePx', 10],
+    [{ keep_frame: true }, 'keepFrame', true],
+    [{ scroll: true }, 'scroll', true],
+    [{ scroll: true, rotate: true }, 'scroll', false],
+    [{ scroll_speed: 5 }, 'scrollSpeed', 10],
+    [{}, 'scrollSpeed', 60],
+    [{ rotate_s: 40 }, 'rotateS', 30],
+    [{}, 'rotateS', 4],
+  ])
+    assert.deepEqual(m.boardSettings(settings)[field], want, JSON.stringify(settings));
+  assert.match(m.boardSettings({ font: 'lobster' }).font, /^"Lobster"/);
+  // The geometry the case editor's defaults are measured in.
+  assert.deepEqual(m.boardGeometry(m.boardSettings({ layout: 'carre', gift_size: 64, text_size: 22 })), {
+    tile: 128,
+    span: 143,
+    gift: 64,
+  });
+  assert.deepEqual(m.boardGeometry(m.boardSettings({ layout: 'ligne', gift_size: 100, gift_pct: 20 })), {
+    tile: 200,
+    span: 600,
+    gift: 40,
+  });
+});

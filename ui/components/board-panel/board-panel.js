@@ -25,6 +25,7 @@ import {
   screenLegendSave,
 } from '../../runtime/commands.gen.js';
 import { onOverlayStatus } from '../../runtime/events.gen.js';
+import { FONT_GROUPS, FONT_TABLE } from '../../runtime/overlay-looks.js';
 import {
   STYLE_GROUPS,
   boardLinks,
@@ -64,6 +65,9 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
   let previewAddress;
   let advancedOpen = false;
   let sceneName = '';
+
+  // The block of a case's own picture is offered once some row has one.
+  const someImage = () => rows.some((r) => r.custom);
 
   const load = legend ? () => screenLegend({ id }) : () => sceneBoard({ id });
   const store = legend ? (s) => screenLegendSave({ id, settings: s }) : (s) => sceneBoardSave({ id, settings: s });
@@ -157,24 +161,63 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
   }
 
   function takeRows(view) {
+    const hadImage = someImage();
     rows = Array.isArray(view.items) ? view.items : [];
     if (!rowsHolder.contains(document.activeElement)) drawRows();
+    if (hadImage !== someImage()) drawForm();
   }
 
   // ---- The form -------------------------------------------------------------------------------
 
   const field = (label, control) => el('label', { class: 'bp-field' }, el('span', null, label), control);
 
-  function slider(label, name, lo, hi, fallback, unit) {
-    const value = clampNumber(settings[name], lo, hi, fallback);
+  // A slider over the shown value, which is `factor` times the stored one (the tiles' slider
+  // shows the tile, twice the stored gift size); `store` turns the value into the stored one.
+  function slider(label, name, lo, hi, fallback, unit, { factor = 1, store = (v) => v } = {}) {
+    const stored = Number(settings[name]);
+    const value = clampNumber(Number.isFinite(stored) ? stored * factor : undefined, lo, hi, fallback * factor);
     const shown = el('span', { class: 'bp-value' }, `${value}${unit}`);
     const input = el('input', { type: 'range', min: lo, max: hi, step: 1, value, 'data-field': name });
     input.addEventListener('input', () => {
-      const v = clampNumber(input.value, lo, hi, fallback);
+      const v = clampNumber(input.value, lo, hi, fallback * factor);
       setChildren(shown, `${v}${unit}`);
-      set(name, v);
+      set(name, store(Math.round(v / factor)));
     });
     return el('label', { class: 'bp-field' }, el('span', null, label, ' ', shown), input);
+  }
+
+  function number(label, name, lo, hi, fallback) {
+    const input = el('input', {
+      type: 'number',
+      class: 'form-control',
+      min: lo,
+      max: hi,
+      step: 1,
+      'data-field': name,
+      value: clampNumber(settings[name], lo, hi, fallback),
+    });
+    input.addEventListener('change', () => {
+      const v = clampNumber(input.value, lo, hi, fallback);
+      input.value = String(v);
+      set(name, v);
+    });
+    return field(label, input);
+  }
+
+  function fontSelect() {
+    const input = el('select', { class: 'form-control', 'data-field': 'font' });
+    input.appendChild(el('option', { value: 'style' }, 'Police du style'));
+    for (const group of FONT_GROUPS) {
+      const options = FONT_TABLE.filter((f) => f.group === group).map((f) => {
+        const option = el('option', { value: f.id }, f.label);
+        option.style.fontFamily = f.stack;
+        return option;
+      });
+      input.appendChild(el('optgroup', { label: group }, options));
+    }
+    input.value = FONT_TABLE.some((f) => f.id === settings.font) ? settings.font : 'style';
+    input.addEventListener('change', () => set('font', input.value));
+    return field('Police', input);
   }
 
   function toggle(label, name, redraw = false, inverted = false) {
@@ -305,6 +348,19 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
         ),
       ];
       if (current === 'scroll') controls.push(slider('Vitesse de défilement', 'scroll_speed', 10, 300, 60, ' px/s'));
+      else
+        controls.push(
+          segments(
+            "Côté de l'écran",
+            settings.align === 'right' ? 'right' : 'left',
+            [
+              ['left', 'À gauche'],
+              ['right', 'À droite'],
+            ],
+            (v) => set('align', v),
+          ),
+          el('p', { class: 'hint' }, "Les cadeaux restent toujours du côté du bord de l'écran."),
+        );
       if (current === 'rotate') controls.push(slider('Durée de chaque carte', 'rotate_s', 2, 30, 4, ' s'));
       return controls;
     }
@@ -322,6 +378,13 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
             settings.layout = 'colonnes';
           set('format', v);
         },
+      ),
+      el(
+        'p',
+        { class: 'hint bp-format-help' },
+        settings.format === 'portrait'
+          ? 'Pour un live vertical : source en 540 × 960 dans ZEZA Studio (jamais plus haute que ton écran, sinon ZEZA Studio la coupe au redémarrage), 1080 × 1920 dans OBS.'
+          : 'Pour un live classique : source en 1706 × 960 dans ZEZA Studio (jamais plus haute que ton écran, sinon ZEZA Studio la coupe au redémarrage), 1920 × 1080 dans OBS.',
       ),
       segments(
         'Disposition',
@@ -341,8 +404,32 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
     return el('section', { class: 'bp-step' }, el('h4', null, `${number}. ${title}`), ...content);
   }
 
+  // The layout the form offers: a legend draws its lines; a board's stored layout outside the four counts as tiles.
+  function currentLayout() {
+    if (legend) return 'ligne';
+    return ['ecran', 'colonnes', 'carre', 'ligne'].includes(settings.layout) ? settings.layout : 'carre';
+  }
+
+  function layoutHelp() {
+    if (legend) {
+      if (settings.rotate)
+        return "Une seule carte à la fois : la photo du cadeau et ce qu'il fait, puis la suivante après quelques secondes.";
+      if (settings.scroll) return 'Une seule ligne qui défile en boucle : la photo du cadeau puis le nom du média.';
+      return 'Une ligne par déclencheur : la photo du cadeau à gauche, le nom du média à côté.';
+    }
+    return {
+      carre: "Une tuile carrée par déclencheur : le cadeau en grand, l'action dessous.",
+      ecran:
+        "Écran ajusté : des cartes de même largeur sur tout l'écran ; tout s'agrandit ou rétrécit pour tenir, sans rien couper (texte entier, 3 lignes au plus).",
+      colonnes:
+        "Sur les côtés (idéal portrait 9:16) : une colonne à gauche, une à droite, le centre reste libre pour la caméra et le jeu. Tout s'ajuste pour tenir ; « Auto » répartit les cadeaux moitié-moitié, ou choisis Gauche / Droite dans « Éléments ».",
+      ligne: "Une ligne par déclencheur : le cadeau à gauche, l'action à côté.",
+    }[currentLayout()];
+  }
+
   function drawForm() {
     if (!settings) return;
+    const layout = currentLayout();
     const advanced = el(
       'details',
       { class: 'bp-step bp-advanced' },
@@ -376,7 +463,12 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
       ),
       slider('Arrondi des coins', 'radius', 0, 40, 14, ' px'),
       slider('Relief / ombre', 'depth', 0, 100, 50, ' %'),
-      slider('Opacité du fond', 'bg_opacity', 0, 100, 80, ' %'),
+      (() => {
+        // Dimmed while the background is removed: it then has nothing to act on.
+        const opacity = slider('Opacité du fond', 'bg_opacity', 0, 100, 80, ' %');
+        if (settings.background === false) opacity.classList.add('bp-dim');
+        return opacity;
+      })(),
       colour("Couleur d'accent / cadre", 'accent_color', '#d4af37'),
       toggle('Animation discrète (entrée et respiration)', 'animate'),
     );
@@ -389,11 +481,23 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
         'Apparence',
         styleSelect(),
         ...layoutControls(),
-        settings.layout === 'carre' && !legend
-          ? slider('Taille des tuiles', 'gift_size', 24, 300, 64, ' px')
+        el('p', { class: 'hint bp-layout-help' }, layoutHelp()),
+        layout === 'carre'
+          ? slider('Taille des tuiles', 'gift_size', 60, 600, 64, ' px', { factor: 2 })
           : slider('Taille des cadeaux', 'gift_size', 24, 300, 64, ' px'),
         slider('Taille du cadeau', 'gift_pct', 20, 90, 50, ' %'),
-        legend || settings.layout === 'colonnes' ? null : slider('Éléments par ligne', 'per_row', 1, 12, 1, ''),
+        legend || layout === 'colonnes'
+          ? null
+          : number(layout === 'ecran' ? 'Cartes par ligne' : 'Éléments par ligne', 'per_row', 1, 12, 1),
+        !legend && (layout === 'ecran' || layout === 'colonnes')
+          ? slider('Marge au bord', 'edge_px', 0, 200, 24, ' px')
+          : null,
+        layout === 'colonnes'
+          ? slider('Largeur des colonnes (0 = automatique)', 'col_w', 0, 900, 0, ' px', {
+              // 0 lets the page choose; any other width is at least 120 px.
+              store: (v) => (v > 0 && v < 120 ? 120 : v),
+            })
+          : null,
         toggle('Enlever le fond (seulement les cadeaux et les textes)', 'background', true, true),
         settings.background === false
           ? toggle('Garder le cadre (cadre, image et cadeaux restent, seul le fond part)', 'keep_frame')
@@ -401,10 +505,49 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
         toggle('Contour du cadeau', 'outline', true),
         settings.outline ? colour('Couleur du contour', 'outline_color', '#ffffff') : null,
         settings.outline ? slider('Épaisseur', 'outline_px', 1, 10, 3, ' px') : null,
+        ...(someImage()
+          ? [
+              el(
+                'p',
+                { class: 'hint bp-logo-help' },
+                'Avec une image personnalisée, le cadeau devient un petit logo :',
+              ),
+              select(
+                'Position du cadeau',
+                'gift_pos',
+                [
+                  ['haut-gauche', 'En haut à gauche'],
+                  ['haut-droite', 'En haut à droite'],
+                  ['bas-gauche', 'En bas à gauche'],
+                  ['bas-droite', 'En bas à droite'],
+                  ['centre', 'Au centre'],
+                ],
+                'bas-droite',
+              ),
+              select(
+                'Image',
+                'image_fit',
+                [
+                  ['cover', 'Remplir la tuile'],
+                  ['contain', 'Image entière'],
+                ],
+                'cover',
+              ),
+              toggle('Fond rond derrière le petit logo', 'badge_bg'),
+            ]
+          : []),
       ),
       step(
         4,
         'Texte',
+        layout === 'carre'
+          ? el(
+              'p',
+              { class: 'hint bp-text-help' },
+              "La tuile s'agrandit avec le texte : il reste à la taille choisie, net et lisible.",
+            )
+          : null,
+        fontSelect(),
         slider('Taille du texte', 'text_size', 10, 160, 22, ' px'),
         colour('Couleur du texte', 'text_color', '#ffffff'),
         toggle('Contour du texte (lisible sur n’importe quel jeu)', 'text_outline', true),

@@ -1,6 +1,7 @@
 // The gift boards tab of the ranking page: the boards' shared settings, one card per board (its
-// preview, link, chat command and always-shown flag, show now, delete) and adding a gift.
-import { el, icon, setChildren } from '../../runtime/dom.js';
+// preview, link, chat command and always-shown flag, show now, delete), adding a gift and the import
+// of the gift history TIK360 counted.
+import { el, frInt, icon, setChildren } from '../../runtime/dom.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { modal, confirmPrompt } from '../../runtime/dialog.js';
 import { copyText } from '../../runtime/menu.js';
@@ -13,10 +14,11 @@ import {
   giftBoardsGiftsSeen,
   giftBoardsSetSettings,
   giftBoardsShow,
+  giftBoardsTik360History,
   giftBoardsUpdate,
   overlayCheckLinks,
 } from '../../runtime/commands.gen.js';
-import { onGiftBoardsChanged, onOverlayStatus } from '../../runtime/events.gen.js';
+import { onGiftBoardsChanged, onGiftBoardsHistoryProgress, onOverlayStatus } from '../../runtime/events.gen.js';
 import { giftPicture, createGiftPicker } from '../../components/gift-picker.js';
 
 export const STYLES = [
@@ -56,6 +58,36 @@ export function boardLinks(status, key) {
   };
 }
 
+// The history button's text for one progress report: the step, then the whole percentage done.
+export function historyProgressText(progress) {
+  const step = String(progress?.step ?? '');
+  const total = Number(progress?.total);
+  if (!(total > 0)) return step;
+  return `${step} ${Math.floor((Number(progress.done) * 100) / total)} %`;
+}
+
+// The lines of the dialog that reports an imported history.
+export function historyReportLines(r) {
+  const b = (n) => el('b', null, frInt(Number(n) || 0));
+  const lines = [
+    el('p', null, b(r.days), ' jours', Number(r.days) > 0 ? ` (du ${frDay(r.first_day)} au ${frDay(r.last_day)})` : ''),
+    el('p', null, b(r.sent), ' cadeaux envoyés par ', b(r.viewers), ' viewers'),
+    el('p', null, b(r.coins), ' pièces'),
+  ];
+  if (Number(r.own_days) > 0)
+    lines.push(el('p', null, `${frInt(r.own_days)} jour(s) déjà comptés par Trovalen ZEZA, gardés tels quels`));
+  lines.push(
+    el(
+      'p',
+      { class: 'gb-history-check' },
+      Number(r.mismatches) > 0
+        ? `Contrôle : ${frInt(r.mismatches)} écart(s) sur ${frInt(r.checked)} lignes (un cadeau reçu pendant l'import ?) : tu peux importer à nouveau.`
+        : `Contrôle : les ${frInt(Number(r.checked) || 0)} lignes du classement « depuis toujours » de TIK360 sont retrouvées sans écart.`,
+    ),
+  );
+  return lines;
+}
+
 export function createGiftBoardsTab() {
   let alive = true;
   let file = null;
@@ -72,6 +104,24 @@ export function createGiftBoardsTab() {
     ' Ajouter un cadeau',
   );
   const grid = el('div', { class: 'gb-grid' }, 'Chargement…');
+  // Made once: the settings card is redrawn at each change, an import may run meanwhile.
+  let importing = false;
+  let stopProgress = null;
+  const historyButton = el('button', {
+    type: 'button',
+    class: 'btn btn-secondary gb-history',
+    title: 'Récupère tous les cadeaux comptés par TIK360, jour par jour (TIK360 doit être ouvert sur ce PC)',
+    onclick: () => importHistory(),
+  });
+  const historyIdle = () => {
+    historyButton.disabled = !inApp;
+    setChildren(historyButton, icon('fa-clock-rotate-left'), ' Importer mon historique TIK360');
+  };
+  const historyBusy = (text) => {
+    historyButton.disabled = true;
+    setChildren(historyButton, icon('fa-spinner fa-spin'), ' ', el('span', { class: 'gb-history-text' }, text));
+  };
+  historyIdle();
   const node = el(
     'div',
     { class: 'gb-tab' },
@@ -195,6 +245,7 @@ export function createGiftBoardsTab() {
         el(
           'div',
           { class: 'gb-field gb-actions' },
+          historyButton,
           el(
             'button',
             { type: 'button', class: 'btn btn-secondary gb-commands', onclick: chatCommands },
@@ -535,6 +586,51 @@ export function createGiftBoardsTab() {
     if (chosen === 'apply') await saveSettings({ look, accent: accent.value, title: title.checked });
   }
 
+  async function importHistory() {
+    if (importing || !inApp) return;
+    const go = await confirmPrompt(
+      'Importer mon historique TIK360',
+      [
+        el(
+          'p',
+          null,
+          'Tous les cadeaux que TIK360 a comptés, viewer par viewer et jour par jour, rejoignent tes classements (« Depuis toujours » et les périodes personnalisées).',
+        ),
+        el(
+          'p',
+          null,
+          "TIK360 doit être ouvert sur ce PC et connecté à ton compte (pas pendant un live). Il n'est pas modifié : Trovalen ZEZA lit seulement. Compte 5 à 10 minutes.",
+        ),
+        el(
+          'p',
+          null,
+          "Les jours que Trovalen ZEZA a déjà comptés lui-même restent tels quels. Importer à nouveau remplace l'import précédent : rien n'est compté deux fois.",
+        ),
+      ],
+      'Importer',
+    );
+    if (!go || importing || !alive) return;
+    importing = true;
+    historyBusy('Connexion à TIK360…');
+    stopProgress = onGiftBoardsHistoryProgress((p) => alive && importing && historyBusy(historyProgressText(p)));
+    try {
+      const report = await giftBoardsTik360History();
+      if (alive)
+        await modal({
+          title: 'Historique TIK360 importé',
+          body: el('div', { class: 'gb-history-report' }, historyReportLines(report || {})),
+          buttons: [{ label: 'OK', value: 'ok', class: 'btn-primary' }],
+        });
+    } catch (e) {
+      if (alive) errorToast(e);
+    } finally {
+      importing = false;
+      stopProgress?.();
+      stopProgress = null;
+      if (alive) historyIdle();
+    }
+  }
+
   const stops = [
     onGiftBoardsChanged((payload) => apply(payload)),
     onOverlayStatus((payload) => {
@@ -566,6 +662,8 @@ export function createGiftBoardsTab() {
     dispose() {
       alive = false;
       stops.forEach((stop) => stop());
+      stopProgress?.();
+      stopProgress = null;
     },
   };
 }

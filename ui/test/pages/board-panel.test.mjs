@@ -450,3 +450,198 @@ test('a screen legend from the screens page: its link, its layouts and its rows'
     await o.close();
   }
 });
+
+test('steps 3 to 5 of a scene board: tiles, cards per row, edge and columns, the picture block, the font', async () => {
+  const withImage = {
+    ...VIEW,
+    items: [row('r1', { custom: '/o/scene-image/0a1b2c3d/f-0123456789abcdef.png' }), VIEW.items[1]],
+  };
+  const o = await mountPanel({ id: 's1' }, { scene_board: VIEW, scene_board_save: VIEW });
+  const { page } = o;
+  const saves = () => calls(page, 'scene_board_save');
+  // Sets a control as the user would and waits for a save after it that stores `want` in `name`
+  // (a save of an earlier change may land in between).
+  const change = async (selector, value, event, name, want) => {
+    const before = (await saves()).length;
+    await page.$eval(
+      selector,
+      (n, [v, e]) => {
+        n.value = v;
+        n.dispatchEvent(new Event(e, { bubbles: true }));
+      },
+      [value, event],
+    );
+    await until(
+      page,
+      ([n, field, expected]) =>
+        window.__mock.calls
+          .filter((c) => c.name === 'scene_board_save')
+          .slice(n)
+          .some((c) => c.args.settings[field] === expected),
+      [before, name, want],
+    );
+  };
+  const labels = () =>
+    page.$$eval('.bp-form .bp-field > span:first-child', (n) =>
+      n.map((s) => s.firstChild.textContent.trim()).filter(Boolean),
+    );
+  try {
+    await until(page, () => document.querySelectorAll('.bp-row').length === 2);
+    // Tiles: the slider shows the tile, twice the stored gift size, and stores half of it.
+    assert.deepEqual(await page.$eval('input[data-field="gift_size"]', (n) => [n.min, n.max, n.value]), [
+      '60',
+      '600',
+      '128',
+    ]);
+    assert.match(await page.textContent('.bp-form'), /Taille des tuiles 128 px/);
+    await change('input[data-field="gift_size"]', '301', 'input', 'gift_size', 151);
+    assert.equal(
+      await page.textContent('.bp-layout-help'),
+      "Une tuile carrée par déclencheur : le cadeau en grand, l'action dessous.",
+    );
+    assert.match(await page.textContent('.bp-text-help'), /^La tuile s'agrandit avec le texte/);
+    assert.match(await page.textContent('.bp-format-help'), /^Pour un live classique : source en 1706 × 960/);
+    assert.equal(await page.$('select[data-field="gift_pos"]'), null, 'no row has a picture of its own');
+
+    // Cards per row: a number, rounded and kept in 1–12.
+    assert.equal(await page.getAttribute('input[data-field="per_row"]', 'type'), 'number');
+    for (const [typed, stored] of [
+      ['20', 12],
+      ['0', 1],
+      ['3.6', 4],
+    ])
+      await change('input[data-field="per_row"]', typed, 'change', 'per_row', stored);
+    assert.equal(await page.inputValue('input[data-field="per_row"]'), '4');
+
+    // Each layout offers its own controls.
+    for (const [layout, shown, hidden] of [
+      [
+        'ecran',
+        ['Cartes par ligne', 'Marge au bord', 'Taille des cadeaux'],
+        ['Largeur des colonnes (0 = automatique)'],
+      ],
+      [
+        'colonnes',
+        ['Marge au bord', 'Largeur des colonnes (0 = automatique)'],
+        ['Cartes par ligne', 'Éléments par ligne'],
+      ],
+      ['ligne', ['Éléments par ligne'], ['Marge au bord', 'Largeur des colonnes (0 = automatique)']],
+    ]) {
+      await page.click(`.bp-segments button[data-value="${layout}"]`);
+      const now = await labels();
+      for (const label of shown) assert.ok(now.includes(label), `${layout}: ${label} in ${now}`);
+      for (const label of hidden) assert.ok(!now.includes(label), `${layout}: no ${label}`);
+    }
+    await page.click('.bp-segments button[data-value="colonnes"]');
+    assert.equal(await page.getAttribute('input[data-field="edge_px"]', 'value'), '24');
+    for (const [width, stored] of [
+      ['50', 120],
+      ['0', 0],
+      ['450', 450],
+    ])
+      await change('input[data-field="col_w"]', width, 'input', 'col_w', stored);
+
+    // The font: the style's own first, then the catalogue by group, each option in its font.
+    const fonts = await page.$eval('select[data-field="font"]', (s) => ({
+      value: s.value,
+      first: [s.options[0].value, s.options[0].textContent],
+      groups: Array.from(s.querySelectorAll('optgroup'), (g) => g.label).length,
+      drawn: Array.from(s.querySelectorAll('optgroup option')).every((o) => o.style.fontFamily !== ''),
+    }));
+    assert.deepEqual(fonts.first, ['style', 'Police du style']);
+    assert.equal(fonts.value, 'style');
+    assert.ok(fonts.groups > 1 && fonts.drawn, JSON.stringify(fonts));
+    await change('select[data-field="font"]', 'lobster', 'change', 'font', 'lobster');
+
+    // A row with a picture of its own brings the logo block.
+    await page.evaluate((v) => window.__mock.answer('scene_board_save', v), withImage);
+    await page.check('input[data-field="show_name"]');
+    await until(page, () => document.querySelector('select[data-field="gift_pos"]'));
+    assert.equal(
+      await page.textContent('.bp-logo-help'),
+      'Avec une image personnalisée, le cadeau devient un petit logo :',
+    );
+    assert.equal(await page.inputValue('select[data-field="gift_pos"]'), 'bas-droite');
+    assert.equal(await page.inputValue('select[data-field="image_fit"]'), 'cover');
+    await change('select[data-field="gift_pos"]', 'centre', 'change', 'gift_pos', 'centre');
+    await change('select[data-field="image_fit"]', 'contain', 'change', 'image_fit', 'contain');
+    // Without background its opacity is dimmed, and the frame can be kept.
+    assert.equal(await page.$eval('input[data-field="bg_opacity"]', (n) => n.closest('.bp-dim') !== null), false);
+    await page.click('input[data-field="background"]');
+    await until(page, () => document.querySelector('input[data-field="keep_frame"]'));
+    assert.equal(await page.$eval('input[data-field="bg_opacity"]', (n) => n.closest('.bp-dim') !== null), true);
+    await page.check('input[data-field="badge_bg"]');
+    await until(page, () =>
+      window.__mock.calls.some((c) => c.name === 'scene_board_save' && c.args.settings.badge_bg === true),
+    );
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('a legend keeps to the side of the screen it is given unless it scrolls', async () => {
+  const legend = { ...VIEW, settings: { ...SETTINGS, layout: 'ligne', scroll: false, align: 'left' } };
+  const o = await mountPanel({ id: '0000000a', legend: true }, { screen_legend: legend, screen_legend_save: legend });
+  const { page } = o;
+  try {
+    await until(page, () => document.querySelector('.bp-segments button[data-value="right"]'));
+    assert.equal(
+      await page.textContent('.bp-layout-help'),
+      'Une ligne par déclencheur : la photo du cadeau à gauche, le nom du média à côté.',
+    );
+    await page.click('.bp-segments button[data-value="right"]');
+    await until(page, () => window.__mock.calls.some((c) => c.name === 'screen_legend_save'));
+    assert.equal((await calls(page, 'screen_legend_save'))[0].settings.align, 'right');
+    await page.click('.bp-segments button[data-value="scroll"]');
+    await until(page, () => document.querySelector('input[data-field="scroll_speed"]'));
+    assert.equal(await page.$('.bp-segments button[data-value="right"]'), null);
+    assert.equal(
+      await page.textContent('.bp-layout-help'),
+      'Une seule ligne qui défile en boucle : la photo du cadeau puis le nom du média.',
+    );
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('"Régler le WIN…" opens the WIN in the overlay editor; a saved one replaces the shown one, a cancelled one not', async () => {
+  const win = { id: 'w0000001', kind: 'win', name: 'WIN — Scène', settings: {} };
+  const renamed = { ...win, name: 'WIN — Renommé' };
+  const o = await mountPanel(
+    { id: 's1' },
+    {
+      scene_board: { ...VIEW, settings: { ...SETTINGS, win_id: 'w0000001' } },
+      scene_board_save: VIEW,
+      overlays_list: [win],
+      overlays_update: renamed,
+    },
+  );
+  const { page } = o;
+  try {
+    await until(page, () => document.querySelector('.bp-win-tune'));
+    assert.equal(await page.textContent('.bp-win-name'), ' WIN — Scène');
+    await page.click('.bp-win-tune');
+    await page.waitForSelector('.ove-editor');
+    assert.equal(await page.textContent('.modal-header h3'), 'Réglages · WIN — Scène');
+    await page.click('.modal-footer .btn-ghost');
+    await until(page, () => !document.querySelector('.ove-editor'));
+    assert.equal(await page.textContent('.bp-win-name'), ' WIN — Scène');
+    assert.deepEqual(await calls(page, 'overlays_update'), []);
+
+    await page.click('.bp-win-tune');
+    await page.waitForSelector('.ove-editor');
+    await page.click('.modal-footer .btn-primary');
+    await until(page, () => !document.querySelector('.ove-editor'));
+    assert.equal((await calls(page, 'overlays_update'))[0].instance.id, 'w0000001');
+    await until(page, () => document.querySelector('.bp-win-name').textContent === ' WIN — Renommé');
+    assert.equal(
+      await page.inputValue('input[aria-label="Lien du WIN pour TikTok ZEZA Studio / OBS"]'),
+      'http://localtest.me:9/k/abc/o/w/w0000001',
+    );
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});

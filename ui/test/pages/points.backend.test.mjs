@@ -185,3 +185,35 @@ test('the ranking page shows the scale of points.json, and a simulated gift coun
     rmSync(home, { recursive: true, force: true });
   }
 });
+
+test('the gift boards tab imports the gift history of TIK360 over its widget socket', async () => {
+  const home = mkdtempSync(join(tmpdir(), 'trovalen-tik360-history-'));
+  const b = await startBackend({ env: { TROVALEN_UI_BRIDGE_FOLDER: home, TROVALEN_UI_BRIDGE_TIK360_HISTORY: '1' } });
+  let o;
+  try {
+    o = await openRanking(b);
+    const { page } = o;
+    await closeLinksPrompt(page);
+    await page.click('.pt-tab[data-tab="gifts"]');
+    await page.click('.gb-history');
+    await page.click('.modal .btn-primary:text("Importer")');
+    await page.waitForSelector('.gb-history-report', { timeout: 60000 });
+    const lines = await page.$$eval('.gb-history-report p', (n) => n.map((p) => p.textContent));
+    assert.deepEqual(lines, [
+      '2 jours (du 10/01/2025 au 02/02/2025)',
+      '4 cadeaux envoyés par 2 viewers',
+      '20 pièces',
+      'Contrôle : les 2 lignes du classement « depuis toujours » de TIK360 sont retrouvées sans écart.',
+    ]);
+    await page.click('.modal .btn-primary');
+    await until(page, () => document.querySelector('.gb-history')?.disabled === false);
+    // The imported days count on the boards.
+    assert.deepEqual(await b.invoke('gift_boards_gifts_seen'), [[42, 4]]);
+    assert.equal(await page.evaluate(() => window.__xss), undefined);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o?.close();
+    await b.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+});

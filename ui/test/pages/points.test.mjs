@@ -264,3 +264,136 @@ test('the gift boards tab saves settings, commands and shows a board', async () 
   await noProblems(o);
   await o.close();
 });
+
+test('the gift boards tab imports the TIK360 history, shows its progress and its check', async () => {
+  const o = await openPage({
+    gift_boards_get: { settings: SETTINGS, boards: [BOARD] },
+    overlay_check_links: STATUS,
+    get_gifts: [],
+    gift_boards_tik360_history: { hold: true },
+  });
+  const { page } = o;
+  await page.click('.pt-tab[data-tab="gifts"]');
+  await page.waitForSelector('.gb-history');
+  assert.equal(
+    await page.getAttribute('.gb-history', 'title'),
+    'Récupère tous les cadeaux comptés par TIK360, jour par jour (TIK360 doit être ouvert sur ce PC)',
+  );
+  // Cancelling the prompt asks nothing.
+  await page.click('.gb-history');
+  await page.waitForSelector('.modal');
+  assert.equal(await page.textContent('.modal-header h3'), 'Importer mon historique TIK360');
+  await page.click('.modal .btn-ghost');
+  await page.waitForSelector('.modal', { state: 'detached' });
+  assert.deepEqual(await calls(page, 'gift_boards_tik360_history'), []);
+
+  await page.click('.gb-history');
+  await page.click('.modal .btn-primary:text("Importer")');
+  await until(page, () => window.__mock.pending.has('gift_boards_tik360_history'));
+  assert.equal(await page.textContent('.gb-history-text'), 'Connexion à TIK360…');
+  assert.equal(await page.isDisabled('.gb-history'), true);
+  // The first report once the page listens (its subscription is made as the import starts), then
+  // a burst, as the discovery sends them; a settings change redraws the card meanwhile.
+  await until(page, () => {
+    window.__mock.emit('gift_boards_history_progress', {
+      step: 'Recherche de tes cadeaux dans TIK360…',
+      done: 0,
+      total: 3_000_000,
+    });
+    return document.querySelector('.gb-history-text')?.textContent === 'Recherche de tes cadeaux dans TIK360… 0 %';
+  });
+  await page.evaluate(() => {
+    for (let done = 0; done <= 1_500_000; done += 30_000)
+      window.__mock.emit('gift_boards_history_progress', {
+        step: 'Recherche de tes cadeaux dans TIK360…',
+        done,
+        total: 3_000_000,
+      });
+  });
+  await until(
+    page,
+    () => document.querySelector('.gb-history-text')?.textContent === 'Recherche de tes cadeaux dans TIK360… 50 %',
+  );
+  await page.evaluate((file) => window.__mock.emit('gift_boards_changed', file), {
+    settings: { ...SETTINGS, top: 10 },
+    boards: [BOARD],
+  });
+  await page.evaluate(() =>
+    window.__mock.emit('gift_boards_history_progress', {
+      step: 'Lecture de tes 3 cadeaux, jour par jour…',
+      done: 1,
+      total: 3,
+    }),
+  );
+  await until(
+    page,
+    () => document.querySelector('.gb-history-text')?.textContent === 'Lecture de tes 3 cadeaux, jour par jour… 33 %',
+  );
+  // Clicking again while it runs starts nothing.
+  await page.click('.gb-history', { force: true });
+  assert.equal(await page.$$eval('.modal', (n) => n.length), 0);
+
+  await page.evaluate(() =>
+    window.__mock.pending.get('gift_boards_tik360_history')({
+      days: 412,
+      first_day: '2023-01-05',
+      last_day: '2024-06-01',
+      gifts: 3,
+      viewers: 1530,
+      sent: 25000,
+      coins: 1234567,
+      own_days: 2,
+      checked: 1200,
+      mismatches: 3,
+    }),
+  );
+  await page.waitForSelector('.gb-history-report');
+  assert.equal(await page.textContent('.modal-header h3'), 'Historique TIK360 importé');
+  const fr = (n) => new Intl.NumberFormat('fr-FR').format(n);
+  const lines = await page.$$eval('.gb-history-report p', (n) => n.map((p) => p.textContent));
+  assert.deepEqual(lines, [
+    '412 jours (du 05/01/2023 au 01/06/2024)',
+    `${fr(25000)} cadeaux envoyés par ${fr(1530)} viewers`,
+    `${fr(1234567)} pièces`,
+    '2 jour(s) déjà comptés par Trovalen ZEZA, gardés tels quels',
+    `Contrôle : 3 écart(s) sur ${fr(1200)} lignes (un cadeau reçu pendant l'import ?) : tu peux importer à nouveau.`,
+  ]);
+  await page.click('.modal .btn-primary');
+  await until(page, () => document.querySelector('.gb-history')?.textContent === ' Importer mon historique TIK360');
+  assert.equal(await page.isDisabled('.gb-history'), false);
+  // Later reports no longer reach the button.
+  await page.evaluate(() =>
+    window.__mock.emit('gift_boards_history_progress', {
+      step: 'Recherche de tes cadeaux dans TIK360…',
+      done: 1,
+      total: 2,
+    }),
+  );
+  assert.equal(await page.textContent('.gb-history'), ' Importer mon historique TIK360');
+
+  // A refusal shows its text and gives the button back.
+  await page.evaluate(() =>
+    window.__mock.answer('gift_boards_tik360_history', {
+      error: '<img src=x onerror="window.__xss=1"> Un import TIK360 est déjà en cours.',
+    }),
+  );
+  await page.click('.gb-history');
+  await page.click('.modal .btn-primary:text("Importer")');
+  await until(
+    page,
+    (text) => [...document.querySelectorAll('.toast-message')].some((n) => n.textContent === text),
+    '<img src=x onerror="window.__xss=1"> Un import TIK360 est déjà en cours.',
+  );
+  await until(page, () => document.querySelector('.gb-history')?.disabled === false);
+  await noProblems(o);
+  await o.close();
+});
+
+test('outside the application the history import is disabled', async () => {
+  const o = await openPage({}, { inApp: false });
+  const { page } = o;
+  await page.click('.pt-tab[data-tab="gifts"]');
+  await page.waitForSelector('.gb-history');
+  assert.equal(await page.isDisabled('.gb-history'), true);
+  await o.close();
+});

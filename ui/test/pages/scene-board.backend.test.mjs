@@ -2,7 +2,8 @@
 // scene's board opened as the broadcasting software opens it shows one card per rule, follows the
 // board's edits and its card pictures, empties once the scene is deleted; after a restart the
 // pictures of the kept board are still served while those of the deleted scene are pruned. A card
-// text that is markup stays text. Each style draws its own look. A scene exported to a file with
+// text that is markup stays text. Each style draws its own look; a reloaded page draws each case
+// where the case editor put it; a legend turns its cards or scrolls them. A scene exported to a file with
 // its board and creation imports into another data folder with both. Any console error, page error, failed answer or policy violation
 // fails the page.
 import { test, after } from 'node:test';
@@ -210,6 +211,73 @@ test('a preview of a board without rules shows the example cards; a legend page 
   }
 });
 
+test('a turning legend shows one card at a time and turns; a scrolling one passes its line in a loop', async () => {
+  const b = await startBackend();
+  const pages = await pagesOf(b);
+  try {
+    const scene = await b.invoke('create_preset', { game: 'minecraft', name: 'Base' });
+    const { settings } = await b.invoke('scene_board', { id: scene.id });
+    const screen = (await b.invoke('screens_create', { name: 'Écran' })).at(-1);
+    const legend = await pages.open(`legende-${screen.id}`, '?apercu=1');
+    await until(
+      legend.page,
+      () => document.querySelectorAll('.sb-board.sample .sb-card').length === 4,
+      undefined,
+      15000,
+    );
+
+    await b.invoke('screen_legend_save', {
+      id: screen.id,
+      settings: { ...settings, layout: 'ligne', per_row: 1, rotate: true, rotate_s: 2, scroll: false },
+    });
+    await until(legend.page, () => document.querySelector('.sb-board.rotate .sb-turning'), undefined, 15000);
+    const shown = () =>
+      legend.page.$$eval('.sb-turning > .sb-card', (cards) =>
+        cards.filter((c) => getComputedStyle(c).visibility === 'visible').map((c) => c.dataset.rule),
+      );
+    const first = await shown();
+    assert.equal(first.length, 1);
+    // The next card, once its turn comes.
+    await until(
+      legend.page,
+      (was) => {
+        const now = document.querySelector('.sb-turning > .sb-card.current');
+        return now && now.dataset.rule !== was;
+      },
+      first[0],
+      15000,
+    );
+    assert.equal((await shown()).length, 1);
+
+    await b.invoke('screen_legend_save', {
+      id: screen.id,
+      settings: { ...settings, layout: 'ligne', per_row: 1, rotate: false, scroll: true, scroll_speed: 300 },
+    });
+    await until(legend.page, () => document.querySelector('.sb-board.scroll .sb-track'), undefined, 15000);
+    const track = await legend.page.$eval('.sb-track', (t) => ({
+      cards: t.querySelectorAll('.sb-card').length,
+      from: t.parentElement.clientWidth,
+      width: t.getBoundingClientRect().width,
+      duration: parseFloat(getComputedStyle(t).animationDuration),
+      transform: getComputedStyle(t).transform,
+    }));
+    assert.equal(track.cards, 4);
+    // From the right edge until it has left at the left one, at 300 pixels a second.
+    assert.ok(Math.abs(track.duration - (track.from + track.width) / 300) < 0.01, JSON.stringify(track));
+    // And it moves.
+    await until(
+      legend.page,
+      (was) => getComputedStyle(document.querySelector('.sb-track')).transform !== was,
+      track.transform,
+      15000,
+    );
+    assert.deepEqual(await legend.check(), []);
+  } finally {
+    await pages.close();
+    await b.stop();
+  }
+});
+
 test('a scene board page draws its style, outlined ones with their outline, and an unknown one as the default', async () => {
   const b = await startBackend();
   let pages;
@@ -290,6 +358,141 @@ test("the case editor's page: that case alone, its gift and text dragged inside 
   } finally {
     await pages?.close();
     await b.stop();
+  }
+});
+
+test('a reloaded board page draws every case where the case editor put it, and the board look it was given', async () => {
+  const home = mkdtempSync(join(tmpdir(), 'trovalen-board-places-'));
+  const png = join(home, 'photo.png');
+  writeFileSync(png, PNG);
+  const b = await startBackend({ env: { TROVALEN_UI_BRIDGE_FOLDER: home } });
+  let pages;
+  try {
+    const scene = await b.invoke('create_preset', { game: 'minecraft', name: 'Placée' });
+    await b.invoke('save_preset_rules', {
+      id: scene.id,
+      rules: [
+        rule('r-rose', { kind: 'gift_exact', gift_id: 5655, gift_name: 'Rose' }),
+        rule('r-follow', { kind: 'follow' }),
+        rule('r-share', { kind: 'share' }),
+        rule('r-like', { kind: 'like_threshold', every_n: 50 }),
+      ],
+    });
+    const { settings } = await b.invoke('scene_board', { id: scene.id });
+    await b.invoke('scene_board_set_image', { id: scene.id, rule: 'r-share', path: png });
+    const stored = (await b.invoke('scene_board', { id: scene.id })).settings;
+    const look = {
+      ...stored,
+      layout: 'ligne',
+      gift_pos: 'haut-gauche',
+      image_fit: 'contain',
+      badge_bg: true,
+      font: 'lobster',
+      text_outline: true,
+      text_outline_px: 3,
+      outline: true,
+    };
+    look.items = {
+      ...stored.items,
+      'r-rose': {
+        text: 'Rose',
+        hidden: false,
+        gift_x: 20,
+        gift_y: 30,
+        gift_scale: 40,
+        gift2: 'r-follow',
+        gift2_x: 80,
+        gift2_y: 70,
+        gift2_scale: 25,
+        text_x: 50,
+        text_y: 90,
+      },
+      'r-share': {
+        ...stored.items['r-share'],
+        image_scale: 150,
+        image_outline: true,
+        image_outline_color: '#00ff00',
+        image_outline_px: 6,
+      },
+      'r-like': { text: 'Likes', hidden: false, text_pos: 'dessus' },
+    };
+    await b.invoke('scene_board_save', { id: scene.id, settings: look });
+    assert.equal(settings.key, look.key);
+
+    // Opened afresh, as after a restart of the broadcasting software.
+    pages = await pagesOf(b);
+    const board = await pages.open(`scene-${look.key}`);
+    await until(board.page, () => document.querySelectorAll('.sb-card').length === 3, undefined, 15000);
+    await until(board.page, () => document.querySelector('img.sb-custom')?.complete, undefined, 15000);
+    const boxes = await board.page.evaluate(() => {
+      const box = (n) => {
+        const r = n.getBoundingClientRect();
+        return { x: r.left, y: r.top, w: r.width, h: r.height, cx: r.left + r.width / 2, cy: r.top + r.height / 2 };
+      };
+      const card = (rule) => document.querySelector(`.sb-card[data-rule="${rule}"]`);
+      const of = (rule, part) => box(card(rule).querySelector(part));
+      const custom = card('r-share').querySelector('.sb-custom');
+      const text = getComputedStyle(card('r-like').querySelector('.sb-text'));
+      return {
+        rules: Array.from(document.querySelectorAll('.sb-card'), (n) => n.dataset.rule),
+        rose: box(card('r-rose')),
+        gift: of('r-rose', '.sb-logo > :first-child'),
+        gift2: of('r-rose', '.sb-gift2'),
+        text: of('r-rose', '.sb-text'),
+        share: box(card('r-share')),
+        custom: box(custom),
+        fit: getComputedStyle(custom).objectFit,
+        outline: [getComputedStyle(custom).outlineWidth, getComputedStyle(custom).outlineColor],
+        logo: of('r-share', '.sb-logo'),
+        like: { gift: of('r-like', '.sb-logo'), text: of('r-like', '.sb-text') },
+        font: getComputedStyle(card('r-like')).fontFamily,
+        stroke: text.webkitTextStrokeWidth,
+        giftFilter: getComputedStyle(card('r-like').querySelector('.sb-logo > :first-child')).filter,
+      };
+    });
+    // r-follow is the second gift of r-rose: its own case is not drawn.
+    assert.deepEqual(boxes.rules, ['r-rose', 'r-share', 'r-like']);
+    const near = (got, want, what) => assert.ok(Math.abs(got - want) <= 2, `${what}: ${got} for ${want}`);
+    const pct = (part, card) => [((part.cx - card.x) / card.w) * 100, ((part.cy - card.y) / card.h) * 100];
+    for (const [part, x, y, width, what] of [
+      [boxes.gift, 20, 30, 40, 'gift'],
+      [boxes.gift2, 80, 70, 25, 'second gift'],
+      [boxes.text, 50, 90, null, 'text'],
+    ]) {
+      const [px, py] = pct(part, boxes.rose);
+      near(px, x, `${what} x`);
+      near(py, y, `${what} y`);
+      if (width !== null) near((part.w / boxes.rose.w) * 100, width, `${what} width`);
+    }
+    // The case's own picture: its size, fit and outline; the gift a small logo in the corner asked.
+    near((boxes.custom.w / boxes.share.w) * 100, 150, 'picture width');
+    assert.equal(boxes.fit, 'contain');
+    assert.deepEqual(boxes.outline, ['6px', 'rgb(0, 255, 0)']);
+    assert.ok(boxes.logo.x - boxes.share.x < 12 && boxes.logo.y - boxes.share.y < 12, JSON.stringify(boxes));
+    // The text above its gift; the board's font and outlines.
+    assert.ok(boxes.like.text.y + boxes.like.text.h <= boxes.like.gift.y + 1, JSON.stringify(boxes.like));
+    assert.match(boxes.font, /Lobster/);
+    assert.equal(boxes.stroke, '3px');
+    assert.match(boxes.giftFilter, /drop-shadow/);
+
+    // The side columns keep to the edge margin and the width asked.
+    await b.invoke('scene_board_save', {
+      id: scene.id,
+      settings: { ...look, layout: 'colonnes', edge_px: 40, col_w: 300 },
+    });
+    await until(board.page, () => document.querySelector('.sb-board.layout-colonnes'), undefined, 15000);
+    assert.deepEqual(
+      await board.page.$eval('.sb-board', (n) => [
+        getComputedStyle(n).paddingLeft,
+        getComputedStyle(n.querySelector('.sb-column')).width,
+      ]),
+      ['40px', '300px'],
+    );
+    assert.deepEqual(await board.check(), []);
+  } finally {
+    await pages?.close();
+    await b.stop();
+    rmSync(home, { recursive: true, force: true });
   }
 });
 

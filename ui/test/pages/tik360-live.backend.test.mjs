@@ -11,7 +11,12 @@ let h;
 withHarness((started) => (h = started));
 
 const toastWith = (page, text) =>
-  until(page, (t) => [...document.querySelectorAll('.toast-message')].some((n) => n.textContent.includes(t)), text, 60000);
+  until(
+    page,
+    (t) => [...document.querySelectorAll('.toast-message')].some((n) => n.textContent.includes(t)),
+    text,
+    60000,
+  );
 
 test('a live read of the stand-in TIK360 is previewed, applied, and its gift rankings added', async () => {
   const b = await startBackend({ env: { TROVALEN_UI_BRIDGE_TIK360: '1' } });
@@ -30,7 +35,10 @@ test('a live read of the stand-in TIK360 is previewed, applied, and its gift ran
     assert.match(await page.textContent('.pt-import-gifts'), /Classement cadeau : 1 cadeau, 1 ligne/u);
     assert.equal(await page.isEnabled('.pt-import-replace'), true);
     await page.click('.pt-import-replace');
-    await toastWith(page, 'Données TIK360 importées : 2 viewers avec points, 1 tapoteur, 1 cadeau au classement cadeau. Sauvegarde : ');
+    await toastWith(
+      page,
+      'Données TIK360 importées : 2 viewers avec points, 1 tapoteur, 1 cadeau au classement cadeau. Sauvegarde : ',
+    );
 
     const toujours = await b.invoke('classement_board', { board: 'points', periode: 'toujours' });
     assert.deepEqual(
