@@ -4,21 +4,32 @@
 //   flushed, with the process's peak memory (target: under 1 s; the peak holds the archive, the
 //   video and the bytes written);
 // - BM_GiftFxList: the settings page's list over 1,000 animated gifts, 200 of them installed,
-//   their effects freshly known (target: under 50 ms).
+//   their effects freshly known (target: under 50 ms);
+// - BM_GiftFxLiveStep: one live gift through the animations' live step, with 5,000 gifts switched
+//   off and 50 screens of 50 items each looked at, queued (p99 target: under 20 µs);
+// - BM_GiftFxPlayTo128Streams: one play handed to 128 open animation pages, each taking it and
+//   writing its message (p99 target: under 10 ms).
 #include "bench_folder.h"
 #include "bench_mode.h"
 #include "gift_fx/archive.h"
 #include "gift_fx/effect_cache.h"
 #include "gift_fx/gift_list.h"
+#include "gift_fx/playback.h"
+#include "startup/live_consumers.h"
+#include "zeza/live_steps.h"
+#include "zeza_event.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/json/serialize.hpp>
 #include <fmt/format.h>
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <random>
 
@@ -158,6 +169,105 @@ void BM_GiftFxList(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GiftFxList)->Unit(benchmark::kMillisecond);
+
+// The 99th percentile of `samples`, in microseconds.
+double p99_us(std::vector<std::chrono::nanoseconds>& samples) {
+  if (samples.empty()) return 0;
+  const std::size_t at = std::min(samples.size() - 1, samples.size() * 99 / 100);
+  std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(at), samples.end());
+  return std::chrono::duration<double, std::micro>(samples[at]).count();
+}
+
+// A player over an empty effect folder and no source: the live step and the plays as the
+// application builds them.
+struct PlayerParts {
+  bench::DataFolder folder;
+  std::shared_ptr<FxSettingsStore> settings;
+  std::shared_ptr<EffectCache> cache;
+  std::shared_ptr<EffectInstaller> installer;
+  std::shared_ptr<GiftFxPlayer> player;
+
+  explicit PlayerParts(std::function<bool(std::uint64_t)> screen_plays_gift = {}) {
+    FxSettings initial;
+    for (std::uint64_t id = 1'000'000; initial.disabled.size() < 5'000; id += 7) initial.disabled.push_back(id);
+    settings =
+        std::make_shared<FxSettingsStore>(folder.path / "gift-fx.json", initial, [](std::string_view) { return true; });
+    cache = std::make_shared<EffectCache>(folder.path / "effects.json", std::make_shared<EverySource>(),
+                                          boost::asio::any_io_executor{});
+    installer = std::make_shared<EffectInstaller>(folder.path / "gift-fx", cache,
+                                                  std::make_shared<UnavailableEffectDownloader>(),
+                                                  boost::asio::any_io_executor{}, EffectInstaller::NotifyDownloaded{});
+    player = std::make_shared<GiftFxPlayer>(
+        GiftFxPlayer::Parts{.fx_dir = folder.path / "gift-fx",
+                            .settings = settings,
+                            .cache = cache,
+                            .installer = installer,
+                            .find_gift = [](std::uint64_t id) -> std::optional<FxGift> {
+                              return FxGift{.name = "Lion", .id = id, .effect_id = 7, .diamonds = 29'999};
+                            },
+                            .screen_plays_gift = std::move(screen_plays_gift)});
+  }
+  ~PlayerParts() { player->queue()->close(); }
+};
+
+void BM_GiftFxLiveStep(benchmark::State& state) {
+  // 50 screens of 50 items, none playing the gift: every item is looked at.
+  std::vector<std::vector<std::uint64_t>> screens(50, std::vector<std::uint64_t>(50));
+  std::uint64_t next = 2'000'000;
+  for (auto& items : screens)
+    for (auto& id : items) id = next++;
+  PlayerParts parts([&screens](std::uint64_t gift) {
+    for (const auto& items : screens)
+      for (const std::uint64_t id : items)
+        if (id == gift) return true;
+    return false;
+  });
+  auto live = std::make_shared<LiveConsumers>();
+  zeza::add_gift_animation_step(*live, parts.player, std::make_shared<SystemClock>());
+  ZezaEvent event;
+  event.user = ZezaUser{.id = "42", .nick = "Léa"};
+  event.kind = ZezaEventKind::Gift{.gift_id = 5655, .gift_name = "Lion", .count = 1, .diamonds = 29'999};
+  const auto consumers = live->list();
+  std::vector<std::chrono::nanoseconds> samples;
+  std::size_t sent = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& entry : *consumers) entry.consumer->on_live_event(event);
+    samples.push_back(std::chrono::steady_clock::now() - start);
+    // The queue keeps its own limit; emptied now and then so that each gift is taken, not dropped.
+    if (++sent % 400 == 0) {
+      state.PauseTiming();
+      (void)parts.player->queue()->clear();
+      state.ResumeTiming();
+    }
+  }
+  state.counters["p99_us"] = p99_us(samples);
+}
+BENCHMARK(BM_GiftFxLiveStep)->Unit(benchmark::kMicrosecond);
+
+void BM_GiftFxPlayTo128Streams(benchmark::State& state) {
+  PlayerParts parts;
+  std::vector<async::Broadcast<std::shared_ptr<const FxPlay>>::Receiver> pages;
+  for (int i = 0; i < 128; ++i) pages.push_back(parts.player->plays().subscribe());
+  const FxRequest request{.gift = {.name = "Lion", .id = 5655, .effect_id = 7, .diamonds = 29'999},
+                          .user = "Léa",
+                          .coins = 29'999,
+                          .count = 1};
+  std::vector<std::chrono::nanoseconds> samples;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    parts.player->send_play(parts.player->build_fx_play(request, false));
+    for (auto& page : pages) {
+      auto received = page.try_receive();
+      if (received && received->item) bytes += boost::json::serialize(fx_play_json(**received->item)).size();
+    }
+    samples.push_back(std::chrono::steady_clock::now() - start);
+  }
+  benchmark::DoNotOptimize(bytes);
+  state.counters["p99_us"] = p99_us(samples);
+}
+BENCHMARK(BM_GiftFxPlayTo128Streams)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace gift_fx_bench

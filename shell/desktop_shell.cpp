@@ -473,13 +473,16 @@ bool Shell::command_allowed_in(const std::string& label, const std::string& name
   return label == kMainWindow || !state_ || !state_->commands.main_window_only(name);
 }
 
-void Shell::run_command(const std::string& name, boost::json::value args, Reply reply) {
+void Shell::run_command(const std::string& label, const std::string& name, boost::json::value args, Reply reply) {
   Reply answer = on_ui(std::move(reply));
   if (!command_context_) {
     answer(std::unexpected(std::string("L'application n'a pas fini de démarrer.")));
     return;
   }
-  if (!state_->commands.invoke(command_context_, name, std::move(args), answer)) {
+  // Each call knows the window it came from.
+  auto context = std::make_shared<commands::CommandContext>(*command_context_);
+  context->window = label;
+  if (!state_->commands.invoke(std::move(context), name, std::move(args), answer)) {
     answer(std::unexpected(commands::unknown_command_text(name)));
   }
 }

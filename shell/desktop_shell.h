@@ -123,7 +123,7 @@ class Shell final : public QObject, public PageHost, public WindowHost, public W
 
   // PageHost
   const NavigationGuard& navigation_guard() const override { return guard_; }
-  void run_command(const std::string& name, boost::json::value args, Reply reply) override;
+  void run_command(const std::string& label, const std::string& name, boost::json::value args, Reply reply) override;
   bool command_allowed_in(const std::string& label, const std::string& name) const override;
   void run_shell_operation(const std::string& label, ShellOperation op, boost::json::value args, Reply reply,
                            Progress progress) override;

@@ -3,22 +3,16 @@
 // takes no focus, keeps its page silent and loads nothing but its own page; its page reaches only
 // the dock's own commands; a lock makes it let the mouse through; closing it is remembered, and
 // a dock open at the exit is open again at the next start.
-#include "async/runtime.h"
 #include "base/json.h"
 #include "dock_float/dock_float.h"
 #include "dock_float/prefs.h"
-#include "fakes/temp_dir.h"
 #include "shell/desktop_shell.h"
 #include "shell/event_loop_for_test.h"
-#include "shell/setup_env_for_test.h"
 #include "shell/shell_window.h"
+#include "shell/tool_window_run_for_test.h"
 #include "shell/web_page.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QTimer>
 #include <QWebEnginePage>
@@ -29,65 +23,27 @@ namespace trovalen::shell {
 namespace {
 
 using testing::run_js;
+using testing::ToolWindowRun;
+using testing::unused_loopback_port;
 using testing::wait_until;
 using trovalen::testing::TempDir;
 
-std::uint16_t unused_port() {
-  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(probe);
-  return ntohs(address.sin_port);
+// The dock's part of the exit request, then the exit sequence.
+void stop_with_the_dock(ToolWindowRun& run) {
+  // From inside the event loop, as the exit request comes (a window closed outside any loop is
+  // deleted only once the outermost loop runs).
+  run.stop([&run] {
+    QTimer::singleShot(0, run.shell.get(), [&run] { run.shell->state()->dock_float->close_on_exit(); });
+    EXPECT_TRUE(wait_until([&] { return run.shell->window("dock-float") == nullptr; }));
+  });
 }
-
-// One start of the shell over `dir`, until `stop`.
-struct ShellRun {
-  async::Runtime runtime;
-  async::CancellationToken token;
-  std::unique_ptr<Shell> shell;
-
-  ShellRun(const TempDir& dir, std::uint16_t port) {
-    ShellOptions options;
-    options.runtime = &runtime;
-    options.token = token;
-    options.web_data_dir = dir / "web";
-    options.notification_area = true;
-    shell = std::make_unique<Shell>(std::move(options));
-    SetupEnv env = testing::test_env(dir, runtime, shell->ui_events());
-    env.overlay_port = port;
-    EXPECT_TRUE(shell->setup(env));
-  }
-  // The dock's part of the exit request, then the exit sequence. (The shell's own request would
-  // end the application's event loop for good: no later test of this process could run one.)
-  void stop() {
-    // From inside the event loop, as the exit request comes (a window closed outside any loop is
-    // deleted only once the outermost loop runs).
-    QTimer::singleShot(0, shell.get(), [this] { shell->state()->dock_float->close_on_exit(); });
-    EXPECT_TRUE(wait_until([&] { return shell->window("dock-float") == nullptr; }));
-    shell->run_exit_sequence();
-    runtime.stop_and_join();
-    shell.reset();
-  }
-  // Runs `call` (a promise) in `page` and gives what it settled with: "ok:<json>" or "error:<text>".
-  std::string settle(QWebEnginePage* page, const QString& call) {
-    run_js(page,
-           "window.__settled = undefined; (" + call +
-               ").then(r => window.__settled = 'ok:' + JSON.stringify(r), e => window.__settled = 'error:' + e);");
-    wait_until([&] { return run_js(page, "window.__settled !== undefined").toBool(); });
-    return run_js(page, "String(window.__settled)").toString().toStdString();
-  }
-};
 
 TEST(DockFloatEndToEnd, TheDockWindowFloatsClicksThroughWhenLockedAndComesBackAtTheNextStart) {
   TempDir dir;
-  const std::uint16_t port = unused_port();
+  const std::uint16_t port = unused_loopback_port();
   const auto prefs_path = dir / "Roaming" / "com.trovalen.zeza" / "dock-float.json";
   {
-    ShellRun run(dir, port);
+    ToolWindowRun run(dir, port);
     ShellWindow* main = run.shell->window("main");
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(wait_until([&] { return run_js(main->page(), "typeof window.__TROVALEN__").toString() == "object"; }));
@@ -151,14 +107,14 @@ TEST(DockFloatEndToEnd, TheDockWindowFloatsClicksThroughWhenLockedAndComesBackAt
     // Opened again, then the program exits with it open.
     ASSERT_TRUE(run.settle(main->page(), "window.__TROVALEN__.invoke('dock_float_open', {})").starts_with("ok:"));
     ASSERT_NE(run.shell->window("dock-float"), nullptr);
-    run.stop();
+    stop_with_the_dock(run);
   }
   EXPECT_TRUE(dock_float::load_float_prefs(trovalen::testing::read_file(prefs_path))->open);
   {
-    ShellRun again(dir, port);
+    ToolWindowRun again(dir, port);
     EXPECT_TRUE(wait_until([&] { return again.shell->window("dock-float") != nullptr; }))
         << "a dock open at the exit opens again";
-    again.stop();
+    stop_with_the_dock(again);
   }
 }
 

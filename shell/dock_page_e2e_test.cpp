@@ -1,8 +1,10 @@
 // The Dock page in the real shell on the offscreen platform, with the real back end: the page
 // lays out without faults beside its preview of the loopback server, a profile of another design
 // and theme is applied with two quick clicks (one profile, applied), and no page or frame writes a
-// console error.
+// console error; its floating tab opens, locks and closes the dock window, the lock logged with the
+// main window's label.
 #include "fakes/fake_http_server.h"
+#include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "shell/layout_check_for_test.h"
 #include "shell/program_run_for_test.h"
@@ -62,6 +64,43 @@ TEST(DockPageEndToEnd, AppliesAProfileOnceFromTwoQuickClicksBesideItsPreview) {
   EXPECT_EQ(file->at("obs"), profiles[0].at("id"));
   EXPECT_EQ(profiles[0].at("design").as_string(), "studio");
   EXPECT_EQ(profiles[0].at("look").at("accent").as_string(), "#3ddc84");
+  EXPECT_EQ(text_of(page, ".toast.error .toast-message"), QString());
+  EXPECT_EQ(errors, std::vector<std::string>{});
+}
+
+TEST(DockPageEndToEnd, TheFloatingTabOpensLocksAndClosesTheDockWindow) {
+  TempDir dir;
+  ProgramRun run(dir, "web", trovalen::testing::closed_loopback_port());
+  ASSERT_TRUE(run.ok());
+  std::vector<std::string> errors;
+  run.shell().set_console_error_listener_for_testing(
+      [&](const std::string& label, const QString& line) { errors.push_back(label + ": " + line.toStdString()); });
+  QWebEnginePage* page = run.open_page("dock", ".dock-editor");
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(wait_until([&] { return run.overlay_port() != 0; }));
+  click(page, ".dock-parts [data-part=\"flottant\"]");
+  const auto status_is = [&](const char* text) {
+    return wait_until([&] { return text_of(page, ".dock-window-status") == QString::fromUtf8(text); });
+  };
+  ASSERT_TRUE(status_is("Fermé"));
+  std::vector<std::string> faults;
+  check_layout(page, layout_check(), "flottant", faults);
+
+  click(page, "[data-action=\"window-open\"]");
+  ASSERT_TRUE(status_is("Ouvert")) << text_of(page, ".toast.error .toast-message").toStdString();
+  EXPECT_NE(run.shell().window("dock-float"), nullptr);
+  check_layout(page, layout_check(), "flottant ouvert", faults);
+  EXPECT_EQ(faults, std::vector<std::string>{});
+
+  trovalen::testing::LogCapture log;
+  click(page, "[data-action=\"window-lock\"]");
+  ASSERT_TRUE(status_is("Verrouillé"));
+  EXPECT_EQ(log.find(spdlog::level::info, "verrou demandé par la fenêtre main").size(), 1u);
+  click(page, "[data-action=\"window-lock\"]");
+  ASSERT_TRUE(status_is("Ouvert"));
+  click(page, "[data-action=\"window-close\"]");
+  ASSERT_TRUE(status_is("Fermé"));
+  EXPECT_TRUE(wait_until([&] { return run.shell().window("dock-float") == nullptr; }));
   EXPECT_EQ(text_of(page, ".toast.error .toast-message"), QString());
   EXPECT_EQ(errors, std::vector<std::string>{});
 }

@@ -9,6 +9,7 @@
 #include "shell/desktop_shell.h"
 #include "shell/event_loop_for_test.h"
 #include "shell/setup_env_for_test.h"
+#include "shell/shell_identity.h"
 
 #include <QWebEnginePage>
 #include <atomic>
@@ -96,7 +97,8 @@ class ProgramRun {
   // The answer of the application's command `name`, as the pages' bridge gets it.
   commands::CommandResult command(const std::string& name, boost::json::object args = {}) {
     auto answer = std::make_shared<std::optional<commands::CommandResult>>();
-    shell_->run_command(name, std::move(args), [answer](commands::CommandResult r) { *answer = std::move(r); });
+    shell_->run_command(std::string(kMainWindow), name, std::move(args),
+                        [answer](commands::CommandResult r) { *answer = std::move(r); });
     if (!wait_until([&] { return answer->has_value(); })) return std::unexpected(std::string("no answer"));
     return std::move(**answer);
   }

@@ -232,7 +232,8 @@ TEST(ScenesEndToEnd, TheSceneBoardPanelEditsACaseAndAddsAndDeletesTheScenesWinOv
           .endsWith(QString::fromStdString("/o/w/" + win_id)));
 
   click(page, ".bp-win-delete");
-  ASSERT_TRUE(shows(page, ".modal .btn-danger"));
+  // The overlay links' repair offer may open at any moment and hold the confirmation back.
+  ASSERT_TRUE(dialog_ready(page, QString::fromUtf8("Supprimer l’overlay WIN"), ".modal .btn-danger"));
   click(page, ".modal .btn-danger");
   ASSERT_TRUE(shows(page, ".bp-win-add"));
   EXPECT_TRUE(wait_until([&] {

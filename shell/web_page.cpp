@@ -78,7 +78,7 @@ void PageBridge::invoke(int id, const QString& document, const QString& name, co
                fmt::format("Arguments invalides pour la commande {} : {}", command, parsed.error().to_string())));
     return;
   }
-  host_->run_command(command, std::move(*parsed),
+  host_->run_command(label_, command, std::move(*parsed),
                      [self = QPointer<PageBridge>(this), generation = generation_, id](commands::CommandResult r) {
                        if (self) self->answer(generation, id, r);
                      });

@@ -31,7 +31,8 @@ class PageHost {
 
   virtual ~PageHost() = default;
   virtual const NavigationGuard& navigation_guard() const = 0;
-  virtual void run_command(const std::string& name, boost::json::value args, Reply reply) = 0;
+  // Runs a command for a page of the window labelled `label`.
+  virtual void run_command(const std::string& label, const std::string& name, boost::json::value args, Reply reply) = 0;
   // Whether the pages of the window labelled `label` may call the command `name`.
   [[nodiscard]] virtual bool command_allowed_in(const std::string& /*label*/, const std::string& /*name*/) const {
     return true;

@@ -67,7 +67,7 @@ function startPage() {
       if (!value || typeof value !== 'object') return;
       if (name === 'creation') {
         // The editor's draft stays shown until its next one (or a reload).
-        if (!drafted) show(value, null);
+        if (!drafted) show(value, value.grids && typeof value.grids === 'object' ? value.grids : null);
       } else if (name === 'picture') {
         if (typeof value.url !== 'string' || typeof value.data !== 'string') return;
         if (!/^data:image\//.test(value.data)) return;

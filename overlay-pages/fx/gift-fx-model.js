@@ -52,3 +52,45 @@ export function fxCaptionParts(play) {
   if (!user && !gift) return null;
   return { user, gift };
 }
+
+// The frames per second of a run: (frames drawn − 1) × 10,000 / (last − first draw in ms),
+// rounded, then divided by 10; 0 when either is not positive.
+export function fpsOf(frames, firstMs, lastMs) {
+  const span = Number(lastMs) - Number(firstMs);
+  const steps = Number(frames) - 1;
+  if (!(span > 0) || !(steps > 0)) return 0;
+  return Math.round((steps * 10000) / span) / 10;
+}
+
+const SOFTWARE = /swiftshader|llvmpipe|softpipe|basic render|microsoft basic|software/i;
+
+// The report's renderer: a WebGL painter on a software renderer is "webgl-sw".
+export function rendererKind(kind, gpu) {
+  if (kind === 'webgl' && SOFTWARE.test(String(gpu ?? ''))) return 'webgl-sw';
+  return kind;
+}
+
+// The render report's query, in its order: renderer, rate, dropped and drawn frames, the first
+// 80 characters of the graphics renderer's name and 160 of the user agent.
+export function diagQuery({ kind, fps, dropped, frames, gpu, ua }) {
+  const pairs = [
+    ['r', kind],
+    ['fps', String(Number(fps) || 0)],
+    ['dropped', String(Math.max(0, Math.trunc(Number(dropped) || 0)))],
+    ['frames', String(Math.max(0, Math.trunc(Number(frames) || 0)))],
+    ['gpu', String(gpu ?? '').slice(0, 80)],
+    ['ua', String(ua ?? '').slice(0, 160)],
+  ];
+  return pairs.map(([k, v]) => `${k}=${encodeURIComponent(v)}`).join('&');
+}
+
+const SOUND_NAME = /^s-[0-9a-f]{16}\.(mp3|ogg|wav)$/;
+
+// The sound played with an animation that has none of its own: the chosen library sound's
+// address, or null (no valid choice, or the play's video has its own sound).
+export function silentSoundUrl(settings, play) {
+  const name = settings && settings.silent_sound;
+  if (typeof name !== 'string' || !SOUND_NAME.test(name)) return null;
+  if (play && play.video && play.config && play.config.has_audio === true) return null;
+  return `/o/fx/son/${name}`;
+}

@@ -2,14 +2,27 @@
 // animations one after another, transparent, centred and fitted to the page, with the viewer and
 // the gift as a caption when chosen. Texts go in as text, never as markup.
 import { h } from '../shared/dom.js';
-import { drawFrames, drawSize, painterFor, validLayout } from '../shared/gift-canvas.js';
+import { drawFrames, drawSize, fitBox, painterFor, validLayout } from '../shared/gift-canvas.js';
+import { postToParent } from '../shared/parent-origin.js';
 import { openStream } from '../shared/watchdog.js';
-import { firstSeen, fxCaptionParts, fxFitBox, pushCapped, safetyMs, PAGE_QUEUE_CAP } from './gift-fx-model.js';
+import {
+  diagQuery,
+  firstSeen,
+  fpsOf,
+  fxCaptionParts,
+  fxFitBox,
+  pushCapped,
+  rendererKind,
+  safetyMs,
+  silentSoundUrl,
+  PAGE_QUEUE_CAP,
+} from './gift-fx-model.js';
 
 const VIDEO_SRC = /^\/o\/fx\/v\/[0-9]{1,20}\.mp4$/;
 const FADE_MS = 380;
 const LOOP_PAUSE_MS = 700;
 const NOTICE_MS = 1500;
+const ZEZA_OPEN_MESSAGE = 'trovalen-live-open';
 
 const unit = (v, fallback) => {
   const n = Number(v);
@@ -61,10 +74,43 @@ function start() {
       let video = null;
       let blobUrl = null;
       let painter = null;
+      let extra = null;
+      const drawn = { frames: 0, first: 0, last: 0 };
+      // The sound of an animation without its own, started once.
+      const extraUrl = quiet ? null : silentSoundUrl(settings, play);
+      const startExtra = () => {
+        if (!extraUrl || extra || done) return;
+        extra = new Audio(extraUrl);
+        extra.volume = unit(settings.silent_volume ?? 80, 0.8);
+        if (play.test === true) sounding.add(extra);
+        extra.play().catch(() => {});
+      };
+      // After each animation a real page says how it was drawn; errors are ignored.
+      const report = () => {
+        if (preview || !painter || drawn.frames < 2) return;
+        const quality =
+          video && typeof video.getVideoPlaybackQuality === 'function' ? video.getVideoPlaybackQuality() : null;
+        const query = diagQuery({
+          kind: rendererKind(painter.kind, painter.gpu),
+          fps: fpsOf(drawn.frames, drawn.first, drawn.last),
+          dropped: quality ? quality.droppedVideoFrames : 0,
+          frames: drawn.frames,
+          gpu: painter.gpu,
+          ua: navigator.userAgent,
+        });
+        fetch(`/o/fx/diag?${query}`, { cache: 'no-store' }).catch(() => {});
+      };
       const finish = () => {
         if (done) return;
         done = true;
         clearTimeout(safety);
+        report();
+        if (extra) {
+          sounding.delete(extra);
+          extra.pause();
+          extra.removeAttribute('src');
+          extra.load();
+        }
         if (video) sounding.delete(video);
         item.classList.add('fx-out');
         setTimeout(() => {
@@ -93,6 +139,14 @@ function start() {
           return;
         }
         canvas.dataset.painter = painter.kind;
+        const paint = painter.draw.bind(painter);
+        painter.draw = (source) => {
+          paint(source);
+          const at = performance.now();
+          if (!drawn.frames) drawn.first = at;
+          drawn.last = at;
+          drawn.frames += 1;
+        };
         canvas.style.width = `${box.width}px`;
         canvas.style.height = `${box.height}px`;
         video = h('video', { class: 'fx-video-hidden', playsinline: true, preload: 'auto' });
@@ -106,6 +160,7 @@ function start() {
         stage.appendChild(item);
         video.addEventListener('ended', finish);
         video.addEventListener('error', finish);
+        video.addEventListener('playing', startExtra);
         const run = () => {
           const started = video.play();
           if (started && typeof started.catch === 'function') {
@@ -139,6 +194,7 @@ function start() {
         const label = caption(play);
         if (label) item.appendChild(label);
         stage.appendChild(item);
+        startExtra();
         return;
       }
       finish();
@@ -155,6 +211,15 @@ function start() {
     }
     playing = false;
   };
+
+  // The shown canvas keeps its drawing size and fits the window again.
+  window.addEventListener('resize', () => {
+    for (const canvas of stage.querySelectorAll('canvas.fx-canvas')) {
+      const box = fitBox(canvas.width, canvas.height, window.innerWidth || 1, window.innerHeight || 1);
+      canvas.style.width = `${Math.round(box.width)}px`;
+      canvas.style.height = `${Math.round(box.height)}px`;
+    }
+  });
 
   if (preview) {
     setTimeout(() => {
@@ -184,6 +249,8 @@ function start() {
     } else if (name === 'zeza_open') {
       zezaOpen = value.open === true;
       if (zezaOpen) for (const media of sounding) media.muted = true;
+      // The interface's preview says when the real page already plays the sound.
+      postToParent(window, { type: ZEZA_OPEN_MESSAGE, open: zezaOpen });
     } else if (name === 'loop') {
       if (loop) return;
       loop = value;

@@ -107,8 +107,17 @@ export function glPainter(canvas, config) {
   gl.uniform1i(gl.getUniformLocation(program, 'frame'), 0);
   gl.uniform4fv(gl.getUniformLocation(program, 'rgb'), normalised(config.rgb, config.video_w, config.video_h));
   gl.uniform4fv(gl.getUniformLocation(program, 'mask'), normalised(config.alpha, config.video_w, config.video_h));
+  // The graphics renderer's name, for the render report (unmasked when the browser gives it).
+  let gpu = '';
+  try {
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    gpu = String((info && gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) || gl.getParameter(gl.RENDERER) || '');
+  } catch {
+    gpu = '';
+  }
   return {
     kind: 'webgl',
+    gpu,
     draw(source) {
       gl.viewport(0, 0, canvas.width, canvas.height);
       gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, source);
@@ -136,6 +145,7 @@ export function canvasPainter(canvas, config, doc = document) {
   if (!read || !out) return null;
   return {
     kind: '2d',
+    gpu: '',
     draw(source) {
       read.clearRect(0, 0, work.width, work.height);
       read.drawImage(source, 0, 0, work.width, work.height);

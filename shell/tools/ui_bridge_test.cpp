@@ -30,10 +30,14 @@
 //      fakes under that path ({path, range}); {"packs": {"mod_requests": true}}: the paths the fake
 //      mod received
 // The end of standard input runs the application's exit sequence and ends the program.
+// The share server is a local fake over TLS (its shares, images and library kept in memory for
+// the run): creations published through the commands can be adopted and shown as shared pages.
 // TROVALEN_UI_BRIDGE_UNREACHABLE_LIVE=1: the live's platform cannot be reached (no internet).
 // TROVALEN_UI_BRIDGE_NEWS=<file>: the maker's host (a local fake) serves that file as its news;
 // without it the host cannot be reached.
 // TROVALEN_UI_BRIDGE_FOLDER=<folder>: the application's folders there, kept after the end.
+// The gift animations' effect list and CDN are a local fake: effect 7 is the test archive (a
+// gift of the catalogue with that effect id has an animation), effect 8's archive fails its MD5.
 // TROVALEN_UI_BRIDGE_TIK360_HISTORY=1: TIK360's widget socket on a local stand-in with a small gift
 // history (see widget_history_answer).
 // TROVALEN_UI_BRIDGE_PACK_RATE=<bytes per second>: the game packs' download rate during a live.
@@ -60,6 +64,7 @@
 #include "fakes/fake_mod_server.h"
 #include "fakes/fake_online_voice.h"
 #include "fakes/fake_pack_service.h"
+#include "fakes/fake_share_server.h"
 #include "fakes/fake_valorant_server.h"
 #include "fakes/fake_voice_server.h"
 #include "fakes/fake_webcast_peer.h"
@@ -68,6 +73,9 @@
 #include "fakes/temp_dir.h"
 #include "fakes/zip_builder.h"
 #include "game_packs/game_packs_setup.h"
+#include "gift_fx/archive.h"
+#include "gift_fx/archive_samples_test.h"
+#include "gift_fx/gift_fx_setup.h"
 #include "net/http_clients.h"
 #include "news/news_feed.h"
 #include "news/news_setup.h"
@@ -75,6 +83,7 @@
 #include "overlay/overlay_setup.h"
 #include "packages/digests.h"
 #include "platform/secret_store.h"
+#include "sharing/client.h"
 #include "shell/setup_env_for_test.h"
 #include "tik360/tik360_setup.h"
 #include "tiktok/castwell_adapter.h"
@@ -85,6 +94,7 @@
 #include "voice_packs/voice_packs_setup.h"
 
 #include <boost/json/object.hpp>
+#include <fmt/format.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -573,6 +583,38 @@ int run() {
   catalogue.interval = 300ms;
   pack_options->catalogue = catalogue;
   env.test_overrides.set<const game_packs::GamePackTestOptions>(game_packs::kGamePacksService, pack_options);
+  trovalen::testing::FakeShareServer shares;
+  auto share_options = std::make_shared<sharing::ShareServerOptions>();
+  share_options->base = shares.base();
+  share_options->client = shares.client_options();
+  env.test_overrides.set<const sharing::ShareServerOptions>(sharing::kShareServerService, share_options);
+
+  // The gift animations' list and archives.
+  const std::string fx_cdn = "p16-webcast.tiktokcdn.com";
+  trovalen::testing::FakeHttpServer fx_server{
+      {.tls = true, .extra_dns_names = {gift_fx::EffectHosts{}.webcast_host, fx_cdn}}};
+  const std::string fx_archive = gift_fx::testing::sample_archive();
+  fx_server.route("GET", "/webcast/assets/effects/", [&](const trovalen::testing::FakeHttpRequest&) {
+    return trovalen::testing::FakeHttpResponse::text(fmt::format(
+        R"({{"status_code":0,"data":{{"assets":[)"
+        R"({{"id":7,"resource_type":4,"md5":"{0}","resource_url":{{"url_list":["https://{1}/fx/7.zip"]}}}},)"
+        R"({{"id":8,"resource_type":4,"md5":"{0}","resource_url":{{"url_list":["https://{1}/fx/8.zip"]}}}}]}}}})",
+        gift_fx::md5_hex(fx_archive), fx_cdn));
+  });
+  fx_server.route("GET", "/fx/7.zip", [&](const trovalen::testing::FakeHttpRequest&) {
+    return trovalen::testing::FakeHttpResponse::text(fx_archive);
+  });
+  fx_server.route("GET", "/fx/8.zip", [&](const trovalen::testing::FakeHttpRequest&) {
+    std::string changed = fx_archive;
+    changed.back() ^= 1;
+    return trovalen::testing::FakeHttpResponse::text(changed);
+  });
+  auto fx_options = std::make_shared<gift_fx::GiftFxSetupOptions>();
+  fx_options->client.extra_root_pem_for_testing = fx_server.root_pem();
+  for (const auto& host : {gift_fx::EffectHosts{}.webcast_host, fx_cdn}) {
+    fx_options->client.host_overrides.push_back(net::HostOverride{host, {"127.0.0.1"}, fx_server.port()});
+  }
+  env.test_overrides.set<const gift_fx::GiftFxSetupOptions>(gift_fx::kGiftFxService, fx_options);
 
   auto built = setup_state(env, token);
   if (!built) {

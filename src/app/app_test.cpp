@@ -1012,6 +1012,7 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "gift_fx_queue_status",
       "gift_fx_clear_queue",
       "gift_fx_set_screen",
+      "gift_fx_diag",
       "list_mods",
       "set_mod_force_send",
       "launch_mod_game",

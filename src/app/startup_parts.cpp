@@ -1,5 +1,6 @@
 #include "app/startup_parts.h"
 
+#include "app/screens_fx_link.h"
 #include "app/servertap_link.h"
 #include "app/state_builder.h"
 #include "audio/audio_setup.h"
@@ -257,6 +258,10 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
                                                        .screen_plays_gift = std::move(screen_plays_gift),
                                                        .screens = std::move(screen_link)});
   ctx.keep(animations);
+  // The screens play gift animations on their own pages (TikTok items, the animation screen).
+  overlays.screens->set_gift_animations(std::make_shared<ScreensFxLink>(animations));
+  const std::optional<std::string> chosen = animations->settings->snapshot()->screen;
+  overlays.screens->set_animation_screen(chosen && overlays.screens->find(*chosen) ? chosen : std::nullopt);
   // The dock's demonstration shows a gift whose animation is installed. The hook holds the
   // animations weakly: the overlays outlive the start-up's keepers, and the animations' player
   // must go while the runtime its queue waits on still runs.
@@ -297,16 +302,20 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
   ctx.keep(minecraft::setup_minecraft(ctx, games.router, games.catalogs.catalog_store));
   // The creations' picture routes reach the share server's pictures once sharing is set up.
   auto shared_images = std::make_shared<creations::SharedImagesSlot>();
+  // The background removal's runtime comes through the voice pack's gate, set up further down.
+  auto cutout_runtime = std::make_shared<creations::RuntimeOpenerSlot>();
   creations::CreationsLinks creation_links{.scenes = games.scenes,
                                            .shared_images = shared_images,
                                            .gifts = gifts,
                                            .builtin_catalogs = games.catalogs.builtin_catalogs,
                                            .catalog_store = games.catalogs.catalog_store,
-                                           .pack_installer = games.pack_installer};
+                                           .pack_installer = games.pack_installer,
+                                           .cutout_runtime = cutout_runtime};
   if (gifts) {
     creation_links.gift_image = [gifts](std::uint64_t id) { return gifts::gift_image_data_url(*gifts, id); };
   }
   const creations::GiftPictureLookup gift_image = creation_links.gift_image;
+  scene_board::BoardLookups grid_lookups = creations::grid_board_lookups(creation_links);
   auto creations = creations::setup_creations(ctx, std::move(creation_links));
   ctx.keep(creations);
   scene_board::setup_scene_board(ctx, {.scenes = games.scenes,
@@ -320,7 +329,8 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
                                         .shared_images = shared_images,
                                         .scenes = games.scene_transfer,
                                         .scene_store = games.scenes,
-                                        .gift_image = gift_image}));
+                                        .gift_image = gift_image,
+                                        .board_lookups = std::move(grid_lookups)}));
   auto dock_profiles = dock_profiles::setup_dock_profiles(ctx);
   ctx.keep(dock_profiles);
   // The dock page's routes read the dock's live state and follow the dock profiles.
@@ -354,6 +364,7 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
   // The offline voices, then the speech that takes their service and engines.
   const auto voices = voice_packs::setup_voice_packs(ctx, resource_dir);
   ctx.keep(voices);
+  cutout_runtime->set(voices->open_runtime);
   tts::TtsSetupOptions speech = ctx.test_overrides.value_or(tts::kSpeechService, tts::TtsSetupOptions{});
   speech.voice_packs = voices->service;
   speech.offline_engines = voices->engines;

@@ -47,6 +47,7 @@ struct CommandContext {
   UiEvents* ui = nullptr;                 // events to the pages
   boost::asio::any_io_executor executor;  // the back end's runtime
   boost::asio::any_io_executor blocking;  // the pool for blocking work (files, archives, processes)
+  std::string window;                     // the label of the window whose page called; empty: none
 };
 
 using CommandResult = std::expected<Json, std::string>;

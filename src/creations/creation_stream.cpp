@@ -5,6 +5,7 @@
 #include "base/base64.h"
 #include "base/files.h"
 #include "base/json.h"
+#include "creations/grid_cases.h"
 #include "creations/image_names.h"
 #include "creations/images.h"
 #include "creations/page_wake.h"
@@ -15,6 +16,8 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/serialize.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -196,7 +199,8 @@ asio::awaitable<void> creation_stream_task(std::shared_ptr<StreamShared> shared,
         queue->push(StreamEvent{"gone", "{}", false});
         co_return;
       }
-      std::string page = creation_stream_page_json(*creation);
+      const std::shared_ptr<const presets::PresetsFile> scenes = shared->scenes.current();
+      std::string page = creation_stream_page_json(*creation, scenes.get(), sources.board_lookups);
       if (page == last_json) continue;
       if (!frozen) {
         for (std::string& reference : picture_references(page)) {
@@ -237,7 +241,27 @@ asio::awaitable<void> creation_stream_task(std::shared_ptr<StreamShared> shared,
 
 }  // namespace
 
-std::string creation_stream_page_json(const Creation& creation) { return write_creation_compact(creation); }
+std::string creation_stream_page_json(const Creation& creation, const presets::PresetsFile* scenes,
+                                      const scene_board::BoardLookups& lookups) {
+  std::set<std::string_view> grid_scenes;
+  for (const Element& element : creation.elements) {
+    const auto* grid = std::get_if<GridKind>(&element.kind.value);
+    if (grid && !grid->scene.empty()) grid_scenes.insert(grid->scene);
+  }
+  // Each scene's rows once, however many grids show it; the members in scene id order.
+  boost::json::object grids;
+  for (std::string_view scene : grid_scenes) {
+    std::optional<std::vector<GridCaseRow>> rows;
+    if (scenes) rows = grid_case_rows(*scenes, scene, lookups);
+    grids[scene] = rows ? grid_case_rows_json(*rows) : boost::json::value(nullptr);
+  }
+  std::string text = write_creation_compact(creation);
+  text.pop_back();  // the record's closing brace
+  text += R"(,"grids":)";
+  text += boost::json::serialize(grids);
+  text += '}';
+  return text;
+}
 
 std::vector<std::string> picture_references(std::string_view page_json) {
   std::vector<std::string> out;
@@ -320,12 +344,20 @@ std::optional<StreamEvent> resolve_picture(const CreationStreamSources& sources,
     if (!picture) return std::nullopt;
     return picture_event(picture->content_type, picture->bytes, fmt::format("/o/bib/{}", reference));
   }
-  if (!is_creation_image_name(reference) || !sources.store) return std::nullopt;
+  if (!is_creation_image_name(reference)) return std::nullopt;
+  const std::string url = fmt::format("/o/creation-image/{}/{}", key, reference);
+  if (!sources.store) {
+    // A shared creation's page: its pictures are the share server's.
+    if (!sources.shared) return std::nullopt;
+    std::optional<PictureBytes> picture = sources.shared->shared_creation_image(key, reference);
+    if (!picture) return std::nullopt;
+    return picture_event(picture->content_type, picture->bytes, url);
+  }
   std::optional<CreationImage> image = read_creation_image(*sources.store, key, reference);
   if (!image) return std::nullopt;
   auto bytes = files::read_file_prefix(image->path, kMaxStreamPictureBytes + 1);
   if (!bytes) return std::nullopt;
-  return picture_event(image->content_type, *bytes, fmt::format("/o/creation-image/{}/{}", key, reference));
+  return picture_event(image->content_type, *bytes, url);
 }
 
 overlay::RouteHandler creation_stream_handler(CreationStreamSources sources) {

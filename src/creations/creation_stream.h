@@ -11,6 +11,7 @@
 #include "overlay/route_registry.h"
 #include "overlay/streams.h"
 #include "presets/records.h"
+#include "scene_board/board_store.h"
 #include "zeza_event.h"
 
 #include <chrono>
@@ -37,14 +38,19 @@ struct CreationStreamSources {
   std::shared_ptr<const presets::SceneStore> scenes;  // none: case links and grids never light up
   GiftPictureLookup gift_image;                       // none: gift pictures are never sent
   std::shared_ptr<const SharedImages> shared;         // none: library pictures are never sent
+  scene_board::BoardLookups board_lookups;            // what names and prices the grids' cases
   std::chrono::milliseconds refresh{20'000};          // the page is rebuilt this often without a change
 };
 
 // The largest picture a stream sends.
 inline constexpr std::size_t kMaxStreamPictureBytes = 4 * 1024 * 1024;
 
-// The page JSON of a creation: its compact record (the rule rows of its grids come with sharing).
-[[nodiscard]] std::string creation_stream_page_json(const Creation& creation);
+// The page JSON of a creation: its compact record, then "grids", the rows of each distinct scene
+// that its grid elements show, by scene id (null for a scene that `scenes` does not hold, every
+// one without scenes).
+[[nodiscard]] std::string creation_stream_page_json(const Creation& creation,
+                                                    const presets::PresetsFile* scenes = nullptr,
+                                                    const scene_board::BoardLookups& lookups = {});
 
 // The pictures that a page JSON names, in visiting order (array items in order, object members in
 // the byte order of their names), each once: creation and library image names, and "gift:<id>"
@@ -69,7 +75,9 @@ struct HitTarget {
 [[nodiscard]] std::string creation_hit_json(const std::vector<HitTarget>& targets, const ZezaEvent& event);
 
 // The "picture" event of one reference of the creation `key`, or none when it cannot be sent (not
-// readable, not an image, empty or larger than kMaxStreamPictureBytes). Blocking: reads files.
+// readable, not an image, empty or larger than kMaxStreamPictureBytes). Without a store, `key` is
+// a shared creation's and its pictures come from `shared`. Blocking: reads files, may wait on the
+// share server.
 [[nodiscard]] std::optional<overlay::StreamEvent> resolve_picture(const CreationStreamSources& sources,
                                                                   std::string_view key, std::string_view reference);
 

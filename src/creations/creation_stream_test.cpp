@@ -5,6 +5,7 @@
 
 #include "base/base64.h"
 #include "base/json.h"
+#include "creations/grid_cases.h"
 #include "creations/images.h"
 #include "creations/load.h"
 #include "fakes/temp_dir.h"
@@ -85,6 +86,35 @@ TEST(CreationPictureReferences, EachNamedPictureOnceInVisitingOrder) {
       {"a text that is not a page", "not json", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(picture_references(c.json), c.references) << c.what;
+}
+
+TEST(CreationPageJson, GridsHoldTheRowsOfEachShownSceneOnceAndNullForAGoneScene) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> grid_scenes;
+    std::string grids;
+  };
+  const std::string rows = bj::serialize(grid_case_rows_json(*grid_case_rows(scene_file(), "scene-a", {})));
+  const Case cases[] = {
+      {"no grid", {}, "{}"},
+      {"a scene shown twice", {"scene-a", "scene-a"}, R"({"scene-a":)" + rows + "}"},
+      {"an empty scene id", {""}, "{}"},
+      {"a deleted scene, in id order", {"scene-z", "scene-a"}, R"({"scene-a":)" + rows + R"(,"scene-z":null})"},
+  };
+  const presets::PresetsFile scenes = scene_file();
+  for (const Case& c : cases) {
+    Creation creation{.key = "0a1b2c3d", .name = "Grilles"};
+    for (std::size_t i = 0; i < c.grid_scenes.size(); ++i) {
+      creation.elements.push_back(element(fmt::format("0e00000{}", i), GridKind{.scene = c.grid_scenes[i]}));
+    }
+    const std::string page = creation_stream_page_json(creation, &scenes, {});
+    const std::string record = write_creation_compact(creation);
+    EXPECT_EQ(page, record.substr(0, record.size() - 1) + R"(,"grids":)" + c.grids + "}") << c.name;
+    EXPECT_TRUE(json::parse_strict(page)) << c.name;
+  }
+  Creation without_scenes{.key = "0a1b2c3d", .name = "Grilles"};
+  without_scenes.elements.push_back(element("0e000001", GridKind{.scene = "scene-a"}));
+  EXPECT_TRUE(creation_stream_page_json(without_scenes).ends_with(R"(,"grids":{"scene-a":null}})"));
 }
 
 TEST(CreationHits, VisibleReactingElementsInOrderAndGridsOncePerFiringRule) {
@@ -294,7 +324,8 @@ TEST_F(CreationStreamOnServer, AGiftLightsTheVisibleGiftAndTheGridCaseOfItsRule)
   EXPECT_EQ(count(stream->received(), "event: picture"), 1u);
   EXPECT_NE(stream->received().find(R"({"data":"data:image/png;base64,cm9zZQ==","url":"/o/gift/5655"})"),
             std::string::npos);
-  EXPECT_EQ(gift_lookups_.load(), 1);
+  // Once per gift id: the gift's 5655, and the 6000 of the grid's "lion" case (no picture).
+  EXPECT_EQ(gift_lookups_.load(), 2);
 }
 
 TEST_F(CreationStreamOnServer, AnUploadedPictureComesAsADataUrlUnderItsAddress) {

@@ -25,6 +25,10 @@ class CreationsLiveFeed final : public LiveEventConsumer {
 
 }  // namespace
 
+scene_board::BoardLookups grid_board_lookups(const CreationsLinks& links) {
+  return scene_board::catalogue_board_lookups(links.gifts, links.builtin_catalogs, links.catalog_store);
+}
+
 std::shared_ptr<CreationsStore> setup_creations(StartupContext& ctx, CreationsLinks links) {
   NewShortId new_id = [] { return presets::new_short_id(); };
   CreationsLoad load = load_creations(ctx.data_folder, new_id);
@@ -42,7 +46,8 @@ std::shared_ptr<CreationsStore> setup_creations(StartupContext& ctx, CreationsLi
   auto packs = ctx.test_overrides.find<CutoutPacks>(kCutoutPacksService);
   if (!packs && links.pack_installer) packs = packs_from_installer(links.pack_installer, local / "voices");
   if (!packs) packs = packs_not_available(local / "jeux", local / "voices");
-  auto loader = ctx.test_overrides.value_or(kCutoutEngineService, no_engine_loader());
+  auto loader = ctx.test_overrides.value_or(
+      kCutoutEngineService, links.cutout_runtime ? gated_engine_loader(links.cutout_runtime) : no_engine_loader());
   std::shared_ptr<const Clock> clock = ctx.clock;
   if (!clock) clock = std::make_shared<SystemClock>();
   auto cutout = std::make_shared<CutoutService>(std::move(loader), clock);
@@ -51,8 +56,7 @@ std::shared_ptr<CreationsStore> setup_creations(StartupContext& ctx, CreationsLi
   if (links.scenes) scenes = [scenes_store = links.scenes] { return scenes_store->presets_snapshot(); };
   register_creation_commands(ctx.commands, {.edit = {.store = store, .clock = clock, .new_id = new_id},
                                             .scenes = std::move(scenes),
-                                            .board_lookups = scene_board::catalogue_board_lookups(
-                                                links.gifts, links.builtin_catalogs, links.catalog_store),
+                                            .board_lookups = grid_board_lookups(links),
                                             .cutout = std::move(cutout),
                                             .packs = std::move(packs)});
   ctx.live->add(live_position::creations, std::make_shared<CreationsLiveFeed>(store), SimulatedEvents::reach);
@@ -60,8 +64,11 @@ std::shared_ptr<CreationsStore> setup_creations(StartupContext& ctx, CreationsLi
     auto shared = ctx.test_overrides.find<const SharedImages>(kSharedImagesService);
     if (!shared) shared = links.shared_images;
     if (!shared) shared = std::make_shared<NoSharedImages>();
-    auto stream = creation_stream_handler(
-        {.store = store, .scenes = links.scenes, .gift_image = std::move(links.gift_image), .shared = shared});
+    auto stream = creation_stream_handler({.store = store,
+                                           .scenes = links.scenes,
+                                           .gift_image = std::move(links.gift_image),
+                                           .shared = shared,
+                                           .board_lookups = grid_board_lookups(links)});
     register_creation_routes(*ctx.overlay_routes, store, std::move(shared), std::move(stream));
   }
   return store;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "creations/creations_commands.h"
+#include "creations/onnx_engine.h"
 #include "creations/routes.h"
 #include "creations/store.h"
 
@@ -51,8 +52,14 @@ struct CreationsLinks {
   std::shared_ptr<const catalog::CatalogStore> catalog_store;
   // Installs the background-removal model as a game pack; none: the install is refused.
   std::shared_ptr<game_packs::GamePackInstaller> pack_installer;
+  // The neural-network runtime, through its gate; none: the background removal has no engine.
+  std::shared_ptr<const RuntimeOpenerSlot> cutout_runtime;
 };
 
 [[nodiscard]] std::shared_ptr<CreationsStore> setup_creations(StartupContext& ctx, CreationsLinks links);
+
+// What names and prices the cases of a grid: the gift catalogue and the games' actions of `links`
+// (the pages of shared creations draw their grids with the same).
+[[nodiscard]] scene_board::BoardLookups grid_board_lookups(const CreationsLinks& links);
 
 }  // namespace trovalen::creations

@@ -1,6 +1,8 @@
 #include "creations/cutout.h"
 
+#include "base/file_digest.h"
 #include "creations/onnx_engine.h"
+#include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 
 #include <fmt/format.h>
@@ -145,6 +147,36 @@ TEST_F(CutoutTest, SizeModelAndEngineAreCheckedInThatOrder) {
             "Le détourage n'est pas installé.");
 }
 
+TEST(CutoutGate, TheEngineComesOnlyThroughTheRuntimeGate) {
+  struct Case {
+    const char* name;
+    std::optional<onnx_gate::GateFailure> failure;  // none: no opener set yet
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"before the voice packs", std::nullopt, "moteur ONNX introuvable (il arrive avec les voix réalistes)"},
+      {"missing", onnx_gate::GateFailure::missing, "moteur ONNX introuvable (il arrive avec les voix réalistes)"},
+      {"modified", onnx_gate::GateFailure::modified, "moteur ONNX modifié, refusé (réinstallez Trovalen ZEZA)"},
+      {"unloadable", onnx_gate::GateFailure::unloadable, "moteur ONNX impossible à charger"},
+  };
+  for (const Case& c : cases) {
+    auto opener = std::make_shared<RuntimeOpenerSlot>();
+    int opened = 0;
+    if (c.failure) {
+      opener->set(
+          [&opened, failure = *c.failure]() -> std::expected<const onnx_gate::LoadedRuntime*, onnx_gate::GateFailure> {
+            ++opened;
+            return std::unexpected(failure);
+          });
+    }
+    trovalen::testing::LogCapture log;
+    CutoutService cutout(gated_engine_loader(opener), std::make_shared<ManualClock>(0));
+    EXPECT_FALSE(cutout.engine_available("/nulle/part")) << c.name;
+    EXPECT_EQ(log.find(spdlog::level::warn, "moteur du détourage non chargé : " + c.logged).size(), 1u) << c.name;
+    EXPECT_EQ(opened, c.failure ? 1 : 0) << c.name;
+  }
+}
+
 TEST_F(CutoutTest, EachStepWordOfAFailure) {
   struct Case {
     bool at_open;
@@ -232,7 +264,15 @@ class OnnxRuntimeTest : public ::testing::Test {
     const fs::path script = fs::path(TROVALEN_SOURCE_DIR) / "src/creations/testdata/make_cutout_models.py";
     const std::string command = "/usr/bin/python3 " + script.string() + " " + dir_.path().string() + " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) GTEST_SKIP() << "Debian's python3-onnx cannot make the test models";
-    auto engine = load_onnx_engine(fs::absolute(*found));
+    // Through the gate, as the shipped program loads it: the copy in a pack's folder, by its digest.
+    const fs::path engine_pack = dir_.path() / "supertonic-3";
+    fs::create_directories(engine_pack / "runtime");
+    fs::copy_file(*found, engine_pack / onnx_gate::kRuntimeLibrary, fs::copy_options::overwrite_existing);
+    const auto digest = file_sha256(engine_pack / onnx_gate::kRuntimeLibrary);
+    ASSERT_TRUE(digest);
+    auto opener = std::make_shared<RuntimeOpenerSlot>();
+    opener->set([engine_pack, digest = *digest] { return onnx_gate::check_onnx_runtime(engine_pack, digest); });
+    auto engine = gated_engine_loader(opener)(engine_pack);
     ASSERT_TRUE(engine) << engine.error();
     engine_ = *engine;
   }

@@ -1,6 +1,6 @@
 #include "creations/onnx_engine.h"
 
-#include "platform/shared_library.h"
+#include "onnx_gate/runtime_api.h"
 
 #include <array>
 #include <cstdint>
@@ -9,100 +9,14 @@
 namespace trovalen::creations {
 namespace {
 
-// ONNX Runtime's C interface, as far as this engine uses it: opaque handles, and the function
-// table that OrtGetApiBase hands out, whose slots keep their place in every version.
-struct OrtStatus;
-struct OrtEnv;
-struct OrtSession;
-struct OrtSessionOptions;
-struct OrtMemoryInfo;
-struct OrtValue;
-struct OrtAllocator;
-struct OrtRunOptions;
-struct OrtTensorTypeAndShapeInfo;
-
-struct OrtApiBase {
-  const void* (*GetApi)(std::uint32_t version);
-  const char* (*GetVersionString)();
-};
-using GetApiBase = const OrtApiBase* (*)();
-
-constexpr std::uint32_t kApiVersion = 11;
-constexpr int kLoggingWarning = 2;
-constexpr int kArenaAllocator = 1;
-constexpr int kMemTypeDefault = 0;
-constexpr int kElementFloat = 1;
-
-// The slots of the function table used here.
-enum Slot : std::size_t {
-  kGetErrorMessage = 2,
-  kCreateEnv = 3,
-  kCreateSession = 7,
-  kRun = 9,
-  kCreateSessionOptions = 10,
-  kSetIntraOpNumThreads = 24,
-  kSetInterOpNumThreads = 25,
-  kSessionGetInputCount = 30,
-  kSessionGetOutputCount = 31,
-  kSessionGetInputName = 36,
-  kSessionGetOutputName = 37,
-  kCreateTensorWithDataAsOrtValue = 49,
-  kIsTensor = 50,
-  kGetTensorMutableData = 51,
-  kGetTensorElementType = 60,
-  kGetTensorShapeElementCount = 64,
-  kGetTensorTypeAndShape = 65,
-  kCreateCpuMemoryInfo = 69,
-  kAllocatorFree = 76,
-  kGetAllocatorWithDefaultOptions = 78,
-  kReleaseEnv = 92,
-  kReleaseStatus = 93,
-  kReleaseMemoryInfo = 94,
-  kReleaseSession = 95,
-  kReleaseValue = 96,
-  kReleaseTensorTypeAndShapeInfo = 99,
-  kReleaseSessionOptions = 100,
-};
-
-class Api {
- public:
-  explicit Api(const void* table) : table_(static_cast<void* const*>(table)) {}
-
-  template <class F>
-  F fn(Slot slot) const {
-    return reinterpret_cast<F>(table_[slot]);
-  }
-
-  // The status's text, released; empty for success.
-  std::optional<std::string> failed(OrtStatus* status) const {
-    if (!status) return std::nullopt;
-    const char* text = fn<const char* (*)(const OrtStatus*)>(kGetErrorMessage)(status);
-    std::string message = text ? text : "erreur inconnue";
-    fn<void (*)(OrtStatus*)>(kReleaseStatus)(status);
-    return message;
-  }
-
-  template <class T>
-  void release(Slot slot, T* handle) const {
-    if (handle) fn<void (*)(T*)>(slot)(handle);
-  }
-
- private:
-  void* const* table_;
-};
-
-// The library, kept loaded as long as an engine or a session of it lives.
-using Library = platform::SharedLibrary;
+using namespace onnx_gate;
+using Api = RuntimeApi;
+using Slot = RuntimeSlot;
 
 class OnnxSession final : public SegmentationSession {
  public:
-  OnnxSession(std::shared_ptr<Library> library, Api api, OrtSession* session, std::string input_name,
-              std::vector<std::string> output_names)
-      : library_(std::move(library)),
-        api_(api),
-        session_(session),
-        input_name_(std::move(input_name)),
-        output_names_(std::move(output_names)) {}
+  OnnxSession(Api api, OrtSession* session, std::string input_name, std::vector<std::string> output_names)
+      : api_(api), session_(session), input_name_(std::move(input_name)), output_names_(std::move(output_names)) {}
   ~OnnxSession() override { api_.release(kReleaseSession, session_); }
 
   std::expected<std::vector<float>, CutoutStepError> run(std::span<float> input) override {
@@ -178,7 +92,6 @@ class OnnxSession final : public SegmentationSession {
     return std::vector<float>(floats, floats + count);
   }
 
-  std::shared_ptr<Library> library_;
   Api api_;
   OrtSession* session_;
   std::string input_name_;
@@ -187,8 +100,7 @@ class OnnxSession final : public SegmentationSession {
 
 class OnnxEngine final : public SegmentationEngine {
  public:
-  OnnxEngine(std::shared_ptr<Library> library, Api api, OrtEnv* env)
-      : library_(std::move(library)), api_(api), env_(env) {}
+  OnnxEngine(Api api, OrtEnv* env) : api_(api), env_(env) {}
   ~OnnxEngine() override { api_.release(kReleaseEnv, env_); }
 
   std::expected<std::unique_ptr<SegmentationSession>, CutoutStepError> open_session(
@@ -223,7 +135,7 @@ class OnnxEngine final : public SegmentationEngine {
       api_.release(kReleaseSession, session);
       return fail("modèle", names.error());
     }
-    return std::make_unique<OnnxSession>(library_, api_, session, std::move(names->first), std::move(names->second));
+    return std::make_unique<OnnxSession>(api_, session, std::move(names->first), std::move(names->second));
   }
 
  private:
@@ -266,30 +178,40 @@ class OnnxEngine final : public SegmentationEngine {
     return std::pair{std::move(*input), std::move(output_names)};
   }
 
-  std::shared_ptr<Library> library_;
   Api api_;
   OrtEnv* env_;
 };
 
 }  // namespace
 
-std::expected<std::shared_ptr<SegmentationEngine>, std::string> load_onnx_engine(const std::filesystem::path& library) {
-  // The runtime's threads and statics stay with the process: it is never unloaded.
-  auto opened = platform::SharedLibrary::open(library, platform::SharedLibrary::Unload::never);
-  if (!opened) return std::unexpected(std::move(opened.error()));
-  std::shared_ptr<Library> loaded = std::move(*opened);
-  auto get_base = reinterpret_cast<GetApiBase>(loaded->symbol("OrtGetApiBase"));
-  if (!get_base) return std::unexpected(std::string("OrtGetApiBase absent de la bibliothèque"));
-  const OrtApiBase* base = get_base();
-  const void* table = base ? base->GetApi(kApiVersion) : nullptr;
-  if (!table) return std::unexpected(std::string("version de l'interface non prise en charge"));
-  Api api(table);
+std::expected<std::shared_ptr<SegmentationEngine>, std::string> onnx_engine_from_runtime(const LoadedRuntime& runtime) {
+  // The gate keeps the runtime loaded for the process: its threads and statics stay with it.
+  const std::optional<Api> api = runtime_api(runtime);
+  if (!api) return std::unexpected(std::string("version de l'interface non prise en charge"));
   OrtEnv* env = nullptr;
-  if (auto error = api.failed(api.fn<OrtStatus* (*)(int, const char*, OrtEnv**)>(kCreateEnv)(
+  if (auto error = api->failed(api->fn<OrtStatus* (*)(int, const char*, OrtEnv**)>(kCreateEnv)(
           kLoggingWarning, "trovalen-detourage", &env))) {
     return std::unexpected(*error);
   }
-  return std::make_shared<OnnxEngine>(std::move(loaded), api, env);
+  return std::make_shared<OnnxEngine>(*api, env);
+}
+
+std::string_view gate_failure_text(GateFailure failure) {
+  switch (failure) {
+    case GateFailure::modified: return "moteur ONNX modifié, refusé (réinstallez Trovalen ZEZA)";
+    case GateFailure::unloadable: return "moteur ONNX impossible à charger";
+    case GateFailure::missing: break;
+  }
+  return "moteur ONNX introuvable (il arrive avec les voix réalistes)";
+}
+
+EngineLoader gated_engine_loader(std::shared_ptr<const RuntimeOpenerSlot> opener) {
+  return [opener = std::move(opener)](
+             const std::filesystem::path&) -> std::expected<std::shared_ptr<SegmentationEngine>, std::string> {
+    auto loaded = opener->open();
+    if (!loaded) return std::unexpected(std::string(gate_failure_text(loaded.error())));
+    return onnx_engine_from_runtime(**loaded);
+  };
 }
 
 }  // namespace trovalen::creations

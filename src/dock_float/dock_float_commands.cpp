@@ -109,8 +109,8 @@ void register_dock_float_commands(commands::CommandTable& table, std::shared_ptr
   table.add("dock_float_set_locked",
             [dock](CommandContext& ctx, const bj::object& args) -> boost::asio::awaitable<Json> {
               const bool locked = commands::arg<bool>(args, "locked");
-              auto job = dock_job(dock, [locked](DockFloat& d) {
-                commands_log().info("verrou demandé par une page : {}", locked ? "verrouillé" : "déverrouillé");
+              auto job = dock_job(dock, [locked, window = ctx.window](DockFloat& d) {
+                commands_log().info("verrou demandé par la fenêtre {}", window);
                 d.set_locked(locked);
               });
               co_return co_await async::spawn_blocking(ctx.blocking, std::move(job));

@@ -7,9 +7,11 @@
 #include "dock_float/fake_window_port_for_test.h"
 #include "dock_float/link_base.h"
 #include "dock_float/placement.h"
+#include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "fakes/wait_until.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -391,6 +393,18 @@ TEST(DockFloatCommands, EmptySettingsWriteNothingButRegisterAMissingShortcut) {
   EXPECT_EQ(status->at("shortcut_active"), true);
   EXPECT_EQ(std::filesystem::last_write_time(rig.dir / "dock-float.json"), written);
   EXPECT_EQ(rig.states(), before + 1);
+}
+
+TEST(DockFloatCommands, LockLogNamesTheWindowWhosePageAsked) {
+  CommandRig rig;
+  ASSERT_TRUE(rig.call("dock_float_open"));
+  trovalen::testing::LogCapture log;
+  for (std::string_view window : {"main", "dock-float"}) {
+    rig.ctx->window = std::string(window);
+    ASSERT_TRUE(rig.call("dock_float_set_locked", R"({"locked": true})"));
+    EXPECT_EQ(log.find(spdlog::level::info, fmt::format("verrou demandé par la fenêtre {}", window)).size(), 1u)
+        << window;
+  }
 }
 
 TEST(DockFloatCommands, EachAnswersTheStatus) {

@@ -82,7 +82,10 @@ asio::awaitable<void> fx_stream_task(std::shared_ptr<const FxStreamSource> sourc
       const auto& received = std::get<0>(*which);
       if (!received.item) co_return;
       const FxPlay& play = **received.item;
-      const bool wanted = params.apercu ? play.test && !params.effet : is_target(params, *settings);
+      // A play for one screen goes only to the animation page inside that screen's page.
+      const bool wanted = params.apercu ? play.test && !params.effet && !play.screen
+                          : play.screen ? params.ecran == play.screen
+                                        : is_target(params, *settings);
       if (wanted) queue->push(play_event("play", play));
       continue;
     }

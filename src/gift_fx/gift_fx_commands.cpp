@@ -184,7 +184,12 @@ void register_gift_fx_commands(commands::CommandTable& table, std::shared_ptr<Gi
     const auto info = clear_effect_cache(state->fx_dir);
     state->installer->clear_install_failures();
     state->progress->report(true);
+    if (state->refresher) state->refresher->wake();
     co_return bj::object{{"count", info.count}, {"bytes", info.bytes}};
+  });
+  table.add("gift_fx_diag", [state](CommandContext&, const bj::object&) -> asio::awaitable<bj::value> {
+    const auto latest = state->diag->latest();
+    co_return latest ? bj::value(fx_diag_json(*latest)) : bj::value(nullptr);
   });
   table.add("gift_fx_progress", [state](CommandContext&, const bj::object&) -> asio::awaitable<bj::value> {
     co_return fx_progress_json(state->progress_snapshot());
@@ -193,6 +198,7 @@ void register_gift_fx_commands(commands::CommandTable& table, std::shared_ptr<Gi
     state->installer->clear_install_failures();
     state->installer->clear_refused_archives();
     state->progress->report(true);
+    if (state->refresher) state->refresher->wake();
     co_return fx_progress_json(state->progress_snapshot());
   });
 }

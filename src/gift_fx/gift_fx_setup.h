@@ -8,6 +8,8 @@
 #include "gift_fx/installer.h"
 #include "gift_fx/playback.h"
 #include "gift_fx/progress.h"
+#include "gift_fx/refresher.h"
+#include "gift_fx/render_report.h"
 #include "gift_fx/settings.h"
 
 #include <functional>
@@ -34,6 +36,7 @@ struct GiftFxSetupOptions {
   EffectHosts hosts;
   net::HttpClientOptions client;
   DownloaderOptions downloads;
+  RefresherTimings refresher;
 };
 
 // What the gift animations ask of the screens.
@@ -48,10 +51,12 @@ struct GiftFxState {
   std::shared_ptr<FxSettingsStore> settings;
   std::shared_ptr<EffectCache> cache;
   std::shared_ptr<EffectInstaller> installer;
-  std::function<std::vector<FxGift>()> list_gifts;  // the catalogue's gifts
-  std::shared_ptr<ProgressReporter> progress;       // pushes gift_fx_progress
-  std::shared_ptr<GiftFxPlayer> player;             // the live's step, the queue and the plays
-  async::ChangeSignal settings_changed;             // moves after every saved change
+  std::function<std::vector<FxGift>()> list_gifts;                    // the catalogue's gifts
+  std::shared_ptr<ProgressReporter> progress;                         // pushes gift_fx_progress
+  std::shared_ptr<GiftFxPlayer> player;                               // the live's step, the queue and the plays
+  std::shared_ptr<FxDiagSlot> diag = std::make_shared<FxDiagSlot>();  // the page's last render report
+  std::shared_ptr<EffectRefresher> refresher;                         // the list refresh, installs ahead, clean-up
+  async::ChangeSignal settings_changed;                               // moves after every saved change
   ScreenLink screens;
 
   // The installation's progress now.

@@ -5,6 +5,7 @@
 #include "gift_fx/gift_fx_setup.h"
 
 #include "async/runtime.h"
+#include "audio/sound_library.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
 #include "fakes/fake_http_server.h"
@@ -45,8 +46,14 @@ struct SetupFixture {
   std::shared_ptr<GiftFxState> state;
   std::string archive = gift_fx::testing::sample_archive();
   std::vector<std::string> screens_told;  // what the screens heard of the animation screen
+  std::shared_ptr<audio::SoundLibrary> sounds;
 
   SetupFixture() {
+    fs::create_directories(dir / "sounds");
+    for (const char* name : {"s-00112233445566aa.mp3", "s-fedcba9876543210.ogg"}) {
+      trovalen::testing::write_file(dir / "sounds" / name, std::string("ID3 son ") + name);
+    }
+    sounds = std::make_shared<audio::SoundLibrary>(dir / "sounds", audio::SoundNames{});
     server.route("GET", "/webcast/assets/effects/", [this](const FakeHttpRequest&) {
       return FakeHttpResponse::text(
           fmt::format(R"({{"status_code":0,"data":{{"assets":[{{"id":7,"resource_type":4,"md5":"{}",)"
@@ -77,7 +84,7 @@ struct SetupFixture {
     state = setup_gift_fx(
         startup->ctx,
         {.gifts = catalogue,
-         .sounds = nullptr,
+         .sounds = sounds,
          .screens = {
              .exists = [](const std::string& id) { return id == "0a1b2c3d"; },
              .chosen = [this](const std::optional<std::string>& id) { screens_told.push_back(id.value_or("-")); }}});
@@ -306,6 +313,153 @@ TEST(GiftFxCommands, TheAnimationScreenMustExistAndTheScreensFollowTheSavedChoic
   ASSERT_TRUE(f.call("gift_fx_set_screen", bj::object{{"screen", "0a1b2c3d"}}));
   f.start();
   EXPECT_EQ(f.state->settings->snapshot()->screen, std::optional<std::string>("0a1b2c3d"));
+}
+
+}  // namespace
+}  // namespace trovalen::gift_fx
+
+namespace trovalen::gift_fx {
+namespace {
+
+TEST(GiftFxDiagRoute, AReportReachesTheCommandAndThePageOnce) {
+  SetupFixture f;
+  EXPECT_TRUE(f.call("gift_fx_diag")->is_null());
+  overlay::testing::TestServer server(f.startup->ctx.overlay_routes);
+  auto get = [&](std::string_view path) {
+    return overlay::testing::http_get(server, "/k/" + server.code() + std::string(path));
+  };
+  for (std::string_view refused :
+       {"/o/fx/diag", "/o/fx/diag?r=WebGL", "/o/fx/diag?r=webgl&fps=-1", "/o/fx/diag?r=webgl&dropped="}) {
+    EXPECT_EQ(get(refused).status, 400) << refused;
+  }
+  EXPECT_TRUE(f.call("gift_fx_diag")->is_null());
+  const auto kept = get("/o/fx/diag?r=webgl-sw&fps=59.5&dropped=3&frames=240&ua=OBS+%C2%AB28%C2%BB");
+  EXPECT_EQ(kept.status, 204);
+  EXPECT_EQ(kept.body, "");
+  EXPECT_EQ(get("/o/fx/diag?r=2d&fps=10").status, 204) << "dropped by the limit, answered the same";
+  const auto report = f.call("gift_fx_diag");
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_EQ(report->at("renderer"), "webgl-sw");
+  EXPECT_EQ(report->at("fps"), 60);
+  EXPECT_EQ(report->at("ua"), "OBS 28");
+  std::vector<bj::value> pushed;
+  for (const auto& e : f.ui.events()) {
+    if (e.name == "gift_fx_diag") pushed.push_back(e.payload);
+  }
+  ASSERT_EQ(pushed.size(), 1u);
+  EXPECT_EQ(pushed[0], *report);
+}
+
+}  // namespace
+}  // namespace trovalen::gift_fx
+
+namespace trovalen::gift_fx {
+namespace {
+
+TEST(GiftFxGiftRoute, AGiftsAnimationOnceInstalledAndItsDownloadOnTheFirstAsk) {
+  SetupFixture f;
+  overlay::testing::TestServer server(f.startup->ctx.overlay_routes);
+  auto get = [&](std::string_view path) {
+    return overlay::testing::http_get(server, "/k/" + server.code() + std::string(path));
+  };
+  for (std::string_view refused : {"/o/fx/gift/0", "/o/fx/gift/+5", "/o/fx/gift/12a",
+                                   "/o/fx/gift/123456789012345678901", "/o/fx/gift/2", "/o/fx/gift/99"}) {
+    const auto answer = get(refused);
+    EXPECT_EQ(answer.status, 404) << refused;
+    EXPECT_EQ(answer.body, "Introuvable.") << refused;
+  }
+  ASSERT_TRUE(f.call("gift_fx_set_settings", bj::object{{"settings", bj::object{{"enabled", false},
+                                                                                {"min_coins", 0},
+                                                                                {"sound", true},
+                                                                                {"volume", 80},
+                                                                                {"caption", false},
+                                                                                {"silent_sound", nullptr}}}}));
+  EXPECT_EQ(get("/o/fx/gift/1").status, 404) << "switched off";
+  ASSERT_TRUE(f.call("gift_fx_set_settings", bj::object{{"settings", bj::object{{"enabled", true},
+                                                                                {"min_coins", 0},
+                                                                                {"sound", true},
+                                                                                {"volume", 80},
+                                                                                {"caption", false},
+                                                                                {"silent_sound", nullptr}}}}));
+  EXPECT_EQ(get("/o/fx/gift/1").status, 404) << "not on the PC yet: its download starts";
+  overlay::testing::RawResponse found;
+  ASSERT_TRUE(trovalen::testing::wait_until([&] {
+    found = get("/o/fx/gift/0001");
+    return found.status == 200;
+  }));
+  EXPECT_EQ(found.header("Content-Type"), "application/json");
+  EXPECT_EQ(found.body,
+            R"({"video":"/o/fx/v/7.mp4","config":{"video_w":1080,"video_h":960,"w":540,"h":960,"rgb":[0,0,540,960],)"
+            R"("alpha":[540,0,540,960],"frames":48,"has_audio":true}})")
+      << "the sample archive's layout";
+  EXPECT_EQ(get("/o/fx/v/7.mp4").status, 200);
+}
+
+TEST(GiftFxSoundRoute, OnlyTheChosenSilentSoundIsServed) {
+  SetupFixture f;
+  overlay::testing::TestServer server(f.startup->ctx.overlay_routes);
+  auto get = [&](std::string_view path, overlay::testing::HeaderList headers = {}) {
+    return overlay::testing::http_get(server, "/k/" + server.code() + std::string(path), std::move(headers));
+  };
+  EXPECT_EQ(get("/o/fx/son/s-00112233445566aa.mp3").status, 404) << "none chosen";
+  ASSERT_TRUE(
+      f.call("gift_fx_set_settings", bj::object{{"settings", bj::object{{"enabled", true},
+                                                                        {"min_coins", 0},
+                                                                        {"sound", true},
+                                                                        {"volume", 80},
+                                                                        {"caption", false},
+                                                                        {"silent_sound", "s-00112233445566aa.mp3"}}}}));
+  const auto sound = get("/o/fx/son/s-00112233445566aa.mp3");
+  EXPECT_EQ(sound.status, 200);
+  EXPECT_EQ(sound.header("Content-Type"), "audio/mpeg");
+  EXPECT_EQ(sound.body, "ID3 son s-00112233445566aa.mp3");
+  const auto part = get("/o/fx/son/s-00112233445566aa.mp3", {{"Range", "bytes=0-2"}});
+  EXPECT_EQ(part.status, 206);
+  EXPECT_EQ(part.body, "ID3");
+  for (std::string_view other : {"/o/fx/son/s-fedcba9876543210.ogg", "/o/fx/son/S-00112233445566AA.mp3",
+                                 "/o/fx/son/..%2Fgift-fx.json", "/o/fx/son/s-00112233445566aa.mp3.bak"}) {
+    EXPECT_EQ(get(other).status, 404) << other;
+  }
+  fs::remove(f.dir / "sounds" / "s-00112233445566aa.mp3");
+  EXPECT_EQ(get("/o/fx/son/s-00112233445566aa.mp3").status, 404) << "the file is gone";
+}
+
+}  // namespace
+}  // namespace trovalen::gift_fx
+
+namespace trovalen::gift_fx {
+namespace {
+
+TEST(GiftFxPageStream, AScreensPlayGoesOnlyToTheAnimationPageInsideThatScreen) {
+  SetupFixture f;
+  ASSERT_TRUE(f.call("gift_fx_preview", bj::object{{"effectId", 7}}));
+  overlay::testing::TestServer server(f.startup->ctx.overlay_routes);
+  const overlay::testing::HeaderList headers{{"Host", server.host()}};
+  auto open = [&](std::string_view query) {
+    return std::make_unique<overlay::testing::RawConnection>(
+        server.port, "GET", "/k/" + server.code() + "/o/fx/events" + std::string(query), headers);
+  };
+  auto own = open("");
+  auto screen_a = open("?ecran=0a1b2c3d");
+  auto screen_b = open("?ecran=0a1b2c3e");
+  for (auto* page : {own.get(), screen_a.get(), screen_b.get()}) ASSERT_TRUE(page->read_until("event: settings"));
+  auto play = [&](std::string user, std::string screen) {
+    FxRequest request{.gift = {.name = "Lion", .id = 1, .effect_id = 7, .diamonds = 29999},
+                      .user = std::move(user),
+                      .coins = 29999,
+                      .count = 1};
+    return f.runtime.run_blocking(f.state->player->play_on_screen(std::move(request), std::move(screen)));
+  };
+  const FxPlay shown = play("pour A", "0a1b2c3d");
+  EXPECT_TRUE(shown.config) << "installed: the play carries its layout";
+  (void)play("pour B", "0a1b2c3e");
+  ASSERT_TRUE(screen_a->read_until("pour A"));
+  ASSERT_TRUE(screen_b->read_until("pour B"));
+  ASSERT_TRUE(f.call("gift_fx_test", bj::object{{"giftId", 1}}));
+  ASSERT_TRUE(own->read_until("Trovalen ZEZA (test)"));
+  EXPECT_EQ(own->received().find("pour "), std::string::npos) << own->received();
+  EXPECT_EQ(screen_b->received().find("pour A"), std::string::npos);
+  EXPECT_EQ(f.state->player->queue()->counts().pages, 1U) << "only the own page takes the queue";
 }
 
 }  // namespace

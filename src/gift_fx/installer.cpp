@@ -95,6 +95,19 @@ boost::asio::awaitable<std::expected<VapConfig, std::string>> EffectInstaller::e
     std::uint64_t id, bool interactive) {
   if (id == 0) co_return std::unexpected(std::string("Ce cadeau n'a pas d'animation."));
   if (auto layout = installed(id, interactive)) co_return *layout;
+  // Counted until this installation ends, however it ends.
+  struct InteractiveMark {
+    EffectInstaller* installer = nullptr;
+    ~InteractiveMark() {
+      if (!installer) return;
+      installer->interactive_.fetch_sub(1);
+      installer->interactive_ended_.notify();
+    }
+  } mark;
+  if (interactive) {
+    interactive_.fetch_add(1);
+    mark.installer = this;
+  }
   std::shared_ptr<async::Semaphore> lock;
   {
     std::lock_guard guard(mutex_);

@@ -5,6 +5,7 @@
 // archives. Nothing is written before the archive passed its checks.
 #pragma once
 
+#include "async/change_channel.h"
 #include "async/semaphore.h"
 #include "gift_fx/archive.h"
 #include "gift_fx/effect_cache.h"
@@ -15,6 +16,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -94,6 +96,10 @@ class EffectInstaller {
   [[nodiscard]] std::map<std::uint64_t, std::string> refused_archives() const;
   void clear_refused_archives();
   void clear_install_failures();
+  // The interactive installations in progress (a play, a preview), and what moves when one ends:
+  // background work waits for none to run.
+  [[nodiscard]] std::size_t interactive_installs() const { return interactive_.load(); }
+  [[nodiscard]] const async::ChangeSignal& interactive_ended() const { return interactive_ended_; }
   // Called after every installation attempt that reached the download (a progress report).
   void on_attempt(std::function<void()> hook);
 
@@ -114,6 +120,8 @@ class EffectInstaller {
   std::map<std::uint64_t, std::string> refused_;
   std::map<std::uint64_t, std::int64_t> failed_;
   std::function<void()> attempt_hook_;
+  std::atomic<std::size_t> interactive_{0};
+  async::ChangeSignal interactive_ended_;
 };
 
 }  // namespace trovalen::gift_fx

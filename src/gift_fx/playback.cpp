@@ -146,7 +146,9 @@ GiftFxPlayer::AssetLookup GiftFxPlayer::effect_asset(std::uint64_t effect_id, st
   return NothingUsable{};
 }
 
-void GiftFxPlayer::queue_gift_animation(Request request) {
+void GiftFxPlayer::queue_gift_animation(Request request) { (void)queue_request(fx_request_of(std::move(request))); }
+
+FxRequest GiftFxPlayer::fx_request_of(Request request) {
   FxRequest fx;
   fx.gift.name = std::move(request.entry.name);
   fx.gift.effect_id = request.entry.effect_id.value_or(0);
@@ -166,7 +168,7 @@ void GiftFxPlayer::queue_gift_animation(Request request) {
   fx.user = non_blank_text(std::move(request.nick));
   fx.coins = request.value;
   fx.count = std::max<std::uint32_t>(request.count, 1);
-  (void)queue_request(std::move(fx));
+  return fx;
 }
 
 bool GiftFxPlayer::queue_request(FxRequest request) {
@@ -198,6 +200,17 @@ bool GiftFxPlayer::failed_recently(std::uint64_t effect_id) const {
 }
 
 void GiftFxPlayer::send_play(const FxPlay& play) const { (void)plays_.send(std::make_shared<const FxPlay>(play)); }
+
+asio::awaitable<FxPlay> GiftFxPlayer::play_on_screen(FxRequest request, std::string screen_id) {
+  const std::uint64_t effect_id = request.gift.effect_id;
+  if (effect_id != 0 && !gift_animation_asset(parts_.fx_dir, effect_id) && !failed_recently(effect_id)) {
+    (void)co_await parts_.installer->ensure_effect_installed(effect_id, true);
+  }
+  FxPlay play = build_fx_play(request, false);
+  play.screen = std::move(screen_id);
+  send_play(play);
+  co_return play;
+}
 
 asio::awaitable<FxPlay> GiftFxPlayer::play_gift_request(FxRequest request) {
   const std::uint64_t effect_id = request.gift.effect_id;

@@ -48,6 +48,7 @@ struct FxPlay {
   std::uint64_t effect_id = 0;
   std::optional<VapConfig> config;  // none: the animation is not installed (no video either)
   bool test = false;
+  std::optional<std::string> screen;  // for the animation page inside that screen's page only
 };
 
 // The play message: {"seq","gift_id","gift_name","coins","count","user","effect_id","video","config","test"}.
@@ -100,9 +101,14 @@ class GiftFxPlayer final : public zeza::GiftAnimations, public std::enable_share
 
   // The message of a request; takes the next sequence number.
   [[nodiscard]] FxPlay build_fx_play(const FxRequest& request, bool test);
+  // The request of a live gift as the animations take it.
+  [[nodiscard]] static FxRequest fx_request_of(Request request);
   // Plays one request: installs its effect when needed (waiting at most `install_wait`), sends
   // the message on `plays` and gives it back.
   boost::asio::awaitable<FxPlay> play_gift_request(FxRequest request);
+  // The same for the animation page inside one screen's page, past the queue (the screen keeps
+  // its own).
+  boost::asio::awaitable<FxPlay> play_on_screen(FxRequest request, std::string screen_id);
   // Sends a message to the pages without queueing (the test command).
   void send_play(const FxPlay& play) const;
 

@@ -1,8 +1,10 @@
 #include "mods/mod_list.h"
 
+#include "base/store_contract_test.h"
 #include "commands/command_table.h"
 #include "fakes/temp_dir.h"
 #include "mods/mods_commands.h"
+#include "settings.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -242,5 +244,31 @@ TEST_F(ModListTest, CollaboratorsGamesJoinAndLeaveTheList) {
   EXPECT_NE(mods_->find_game("sg"), nullptr);
 }
 
+// The store contract of the mods' records in "settings.json": a chosen game folder and an
+// installed mod's version survive a damaged file, its backup and a restart.
+struct ModRecordsFile {
+  using Store = SettingsLoad;
+  static fs::path file_name() { return "settings.json"; }
+  static std::string sample_text() {
+    return R"({"game_folders": {"monjeu": "/home/joueur/Jeux/MonJeu"}, "mod_versions": {"monjeu": "1.4.2"}})";
+  }
+  static Store load(const fs::path& folder) { return load_app_settings(folder, nullptr); }
+  static bool holds_defaults(const Store& store) {
+    const AppSettings s = store.store->snapshot();
+    return s.game_folders.empty() && s.mod_versions.empty();
+  }
+  static bool holds_sample(const Store& store) {
+    const AppSettings s = store.store->snapshot();
+    const std::string* folder = s.game_folders.find("monjeu");
+    const std::string* version = s.mod_versions.find("monjeu");
+    return folder && *folder == "/home/joueur/Jeux/MonJeu" && version && *version == "1.4.2";
+  }
+  static void change_and_save(Store& store) {
+    (void)store.store->update([](AppSettings& s) { s.mod_versions.insert_or_assign("monjeu", "1.5.0"); });
+  }
+};
+
 }  // namespace
 }  // namespace trovalen::mods
+
+TROVALEN_STORE_FILE_CONTRACT(ModRecords, trovalen::mods::ModRecordsFile);

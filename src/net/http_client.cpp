@@ -138,6 +138,7 @@ struct Exchange {
   CURL* easy = nullptr;
   const CancelFlag* cancel = nullptr;
   std::optional<std::uint64_t> cap;
+  std::optional<std::uint64_t> error_cap;            // the cap of a body whose status is not 2xx
   const std::filesystem::path* part_path = nullptr;  // where a 2xx body goes, if anywhere
   const BodyPieceFn* on_piece = nullptr;             // told about each piece of a 2xx body
   const AddressCheck* check_address = nullptr;       // asked before each connection
@@ -211,15 +212,6 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   }
   exchange.received += length;
   exchange.last_activity = std::chrono::steady_clock::now();
-  if (exchange.cap && exchange.received > *exchange.cap) {
-    if (exchange.cut_at_cap && exchange.part_path == nullptr) {
-      exchange.body.append(data, length - static_cast<size_t>(exchange.received - *exchange.cap));
-      exchange.cut = true;
-      return CURL_WRITEFUNC_ERROR;
-    }
-    exchange.too_large = true;
-    return CURL_WRITEFUNC_ERROR;
-  }
   if (!exchange.status_known) {
     exchange.status_known = true;
     long status = 0;
@@ -231,6 +223,19 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         announced >= 0) {
       exchange.announced = static_cast<std::uint64_t>(announced);
     }
+    // An error page has its own, smaller cap.
+    if (!exchange.success_status && exchange.error_cap) {
+      exchange.cap = exchange.cap ? std::min(*exchange.cap, *exchange.error_cap) : *exchange.error_cap;
+    }
+  }
+  if (exchange.cap && exchange.received > *exchange.cap) {
+    if (exchange.cut_at_cap && exchange.part_path == nullptr) {
+      exchange.body.append(data, length - static_cast<size_t>(exchange.received - *exchange.cap));
+      exchange.cut = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
+    exchange.too_large = true;
+    return CURL_WRITEFUNC_ERROR;
   }
   if (exchange.sink != nullptr && exchange.success_status) {
     if (!exchange.head_given) {
@@ -856,6 +861,7 @@ HttpResult HttpClient::Impl::run(const HttpRequest& request, const std::filesyst
     exchange.easy = easy;
     exchange.cancel = cancel;
     exchange.cap = request_cap(options, request);
+    exchange.error_cap = request.max_error_response_bytes;
     exchange.cut_at_cap = options.cut_body_at_cap;
     exchange.part_path = file != nullptr ? &part_path : nullptr;
     exchange.on_piece = &request.on_body_piece;

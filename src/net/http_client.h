@@ -77,6 +77,10 @@ struct HttpRequest {
   // A cap of this request's own, below the client's (a budget shared by several requests); the
   // smaller of the two applies.
   std::optional<std::uint64_t> max_response_bytes;
+  // A cap of its own for a body whose status is not 2xx (an error page, read only for its
+  // message), checked while it arrives like the body cap; the smaller of the two applies. Absent:
+  // an error body has the same cap as any body.
+  std::optional<std::uint64_t> max_error_response_bytes;
   BodySink body_sink;  // optional
   // The longest silence of the server (no byte of header or body) once the request started;
   // 0: none. A longer one fails the request with kind timeout and `stalled`.

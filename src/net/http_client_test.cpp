@@ -307,6 +307,51 @@ TEST(HttpClient, SizeCapStopsTheTransferWhileReading) {
   }
 }
 
+TEST(HttpClient, ErrorBodyHasItsOwnCapWhileASuccessKeepsTheBodyCap) {
+  constexpr std::uint64_t kErrorCap = 64 * 1024;
+  struct Case {
+    const char* name;
+    int status;
+    std::uint64_t bytes;
+    bool chunked;
+    std::optional<std::uint64_t> error_cap;
+    bool read;
+  };
+  const Case cases[] = {
+      {"success over the error cap", 200, 100 * 1024, false, kErrorCap, true},
+      {"error at its cap", 500, kErrorCap, false, kErrorCap, true},
+      {"error one byte over", 500, kErrorCap + 1, false, kErrorCap, false},
+      {"chunked error page", 404, 8ull * 1024 * 1024, true, kErrorCap, false},
+      {"redirect page", 302, kErrorCap + 1, false, kErrorCap, false},
+      {"error without a cap of its own", 500, 100 * 1024, false, std::nullopt, true},
+      {"error cap above the body cap", 500, 300 * 1024, false, 1024 * 1024, false},
+  };
+  FakeHttpServer server;
+  for (const Case& c : cases) {
+    server.route("GET", "/r", [&c](const FakeHttpRequest&) {
+      FakeHttpResponse response;
+      response.status = c.status;
+      response.generated_body_bytes = c.bytes;
+      response.chunked = c.chunked;
+      return response;
+    });
+    auto options = loopback_options();
+    options.max_response_bytes = 256 * 1024;
+    auto client = make_client(options);
+    auto request = get(server.url("/r"));
+    request.max_error_response_bytes = c.error_cap;
+    const auto result = client.perform(request);
+    ASSERT_EQ(result.has_value(), c.read) << c.name;
+    if (result) {
+      EXPECT_EQ(result->status, c.status) << c.name;
+      EXPECT_EQ(result->body.size(), c.bytes) << c.name;
+    } else {
+      EXPECT_EQ(result.error().kind, HttpErrorKind::too_large) << c.name;
+      EXPECT_EQ(result.error().status, c.status) << c.name << ": the status is still known";
+    }
+  }
+}
+
 TEST(HttpClient, ConnectTimeoutEndsAConnectionThatIsNeverAccepted) {
   testing::UnacceptingListener listener;
   auto options = loopback_options();

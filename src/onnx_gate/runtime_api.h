@@ -20,6 +20,7 @@ struct OrtMemoryInfo;
 struct OrtValue;
 struct OrtRunOptions;
 struct OrtTensorTypeAndShapeInfo;
+struct OrtAllocator;
 
 // The version of the function table the program asks for.
 inline constexpr std::uint32_t kRuntimeApiVersion = 11;
@@ -39,6 +40,10 @@ enum RuntimeSlot : std::size_t {
   kCreateSessionOptions = 10,
   kSetIntraOpNumThreads = 24,
   kSetInterOpNumThreads = 25,
+  kSessionGetInputCount = 30,
+  kSessionGetOutputCount = 31,
+  kSessionGetInputName = 36,
+  kSessionGetOutputName = 37,
   kCreateTensorWithDataAsOrtValue = 49,
   kIsTensor = 50,
   kGetTensorMutableData = 51,
@@ -48,6 +53,8 @@ enum RuntimeSlot : std::size_t {
   kGetTensorShapeElementCount = 64,
   kGetTensorTypeAndShape = 65,
   kCreateCpuMemoryInfo = 69,
+  kAllocatorFree = 76,
+  kGetAllocatorWithDefaultOptions = 78,
   kReleaseEnv = 92,
   kReleaseStatus = 93,
   kReleaseMemoryInfo = 94,

@@ -63,6 +63,8 @@ asio::awaitable<std::expected<ShareReply, std::string>> ShareServer::perform(net
                                                                              RequestLimits limits) {
   if (!client_) co_return std::unexpected(std::string(kUnreachable));
   request.max_response_bytes = limits.max_bytes;
+  // An error page is read only for its message.
+  request.max_error_response_bytes = kMaxErrorBytes;
   request.total_timeout = options_.request_timeout + limits.extra_time;
   net::HttpResult result = co_await client_->async_perform(std::move(request), pool_);
   if (result) {

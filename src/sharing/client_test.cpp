@@ -107,6 +107,20 @@ TEST_F(ShareClient, BodiesAreCappedWhileTheyAreRead) {
   FakeHttpResponse huge_error = huge;
   huge_error.status = 500;
   EXPECT_EQ(post(huge_error).error(), "Le serveur des overlays partagés a répondu 500.");
+  // An error page has its own 64 KiB, whatever the request's own cap.
+  FakeHttpResponse error_at_cap =
+      FakeHttpResponse::text(R"({"error":"Panne.")" + std::string(kMaxErrorBytes - 18, ' ') + "}", 500);
+  ASSERT_EQ(error_at_cap.body.size(), kMaxErrorBytes);
+  EXPECT_EQ(post(error_at_cap).error(), "Panne.");
+  FakeHttpResponse error_over_cap = error_at_cap;
+  error_over_cap.body.insert(error_over_cap.body.size() - 1, " ");
+  fake_.fail("img/0a1b2c3d/e.png", error_over_cap);
+  auto over = runtime_.run_blocking(server_->request("img/0a1b2c3d/e.png", {.max_bytes = kMaxImageBytes}));
+  ASSERT_TRUE(over);
+  EXPECT_EQ(over->status, 500);
+  EXPECT_FALSE(over->complete);
+  EXPECT_TRUE(over->too_large);
+  EXPECT_EQ(share_server_error(*over), "Le serveur des overlays partagés a répondu 500.");
   // An image has its own cap.
   FakeHttpResponse image;
   image.generated_body_bytes = kMaxLibraryImageBytes + 1;

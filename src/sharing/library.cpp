@@ -203,19 +203,50 @@ asio::awaitable<std::optional<CachedImage>> serve_library_image(const LibraryIma
   co_return std::nullopt;
 }
 
+asio::awaitable<std::optional<CachedImage>> serve_shared_creation_image(const SharedCreationImages& images,
+                                                                        std::string id, std::string name) {
+  if (!is_share_id(id) || !creations::is_creation_image_name(name) || !images.shared) co_return std::nullopt;
+  // Only a picture that a fetched creation uses is asked for: the page decides nothing here.
+  std::optional<SharedCreations::Entry> entry = images.shared->find(id);
+  if (!entry || !entry->creation) co_return std::nullopt;
+  const std::vector<std::string> used = creations::list_creation_images(entry->creation->elements);
+  if (!std::ranges::binary_search(used, name)) co_return std::nullopt;
+  const std::string key = id + "/" + name;
+  if (auto hit = images.cache->find(key)) co_return hit;
+  const std::string path = (entry->moderation ? "moderation/img/" : "img/") + id + "/" + name;
+  auto reply = co_await images.server->request(path, {.max_bytes = kMaxImageBytes});
+  if (!reply || !reply->ok() || !reply->complete) co_return std::nullopt;
+  // Bytes from elsewhere pass for a picture only when they are one of the name's format.
+  if (!bytes_match_name(name, reply->body, true)) co_return std::nullopt;
+  CachedImage image{std::make_shared<const std::string>(std::move(reply->body)), std::string(image_content_type(name))};
+  images.cache->store(key, image);
+  co_return image;
+}
+
+std::optional<CachedImage> SharedImagesFromServer::wait_for(asio::awaitable<std::optional<CachedImage>> fetch) const {
+  if (!executor_) return std::nullopt;
+  // The route answers whole: the fetch runs on the pool while this network thread waits.
+  auto fetched = asio::co_spawn(executor_, std::move(fetch), asio::use_future);
+  try {
+    return fetched.get();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 std::optional<creations::PictureBytes> SharedImagesFromServer::library_image(std::string_view name) const {
   if (!creations::is_library_image_name(name)) return std::nullopt;
   std::optional<CachedImage> image = library_.cache->find("bib/" + std::string(name));
-  if (!image) {
-    if (!executor_) return std::nullopt;
-    // The route answers whole: the fetch runs on the pool while this network thread waits.
-    auto fetched = asio::co_spawn(executor_, serve_library_image(library_, std::string(name)), asio::use_future);
-    try {
-      image = fetched.get();
-    } catch (const std::exception&) {
-      return std::nullopt;
-    }
-  }
+  if (!image) image = wait_for(serve_library_image(library_, std::string(name)));
+  if (!image) return std::nullopt;
+  return creations::PictureBytes{*image->bytes, image->content_type};
+}
+
+std::optional<creations::PictureBytes> SharedImagesFromServer::shared_creation_image(std::string_view id,
+                                                                                     std::string_view name) const {
+  if (!creations_.server || !creations_.cache) return std::nullopt;
+  std::optional<CachedImage> image =
+      wait_for(serve_shared_creation_image(creations_, std::string(id), std::string(name)));
   if (!image) return std::nullopt;
   return creations::PictureBytes{*image->bytes, image->content_type};
 }

@@ -6,6 +6,7 @@
 #include "commands/command_table.h"
 #include "creations/routes.h"
 #include "sharing/client.h"
+#include "sharing/shared_creations.h"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -72,20 +73,35 @@ struct LibraryImages {
 // format its name says, or four failures.
 boost::asio::awaitable<std::optional<CachedImage>> serve_library_image(const LibraryImages& library, std::string name);
 
-// The creations' picture routes' view of the library (shared creations' pictures come with
-// their pages, not built here).
+// What the pictures of shared creations need: the creations that pages have fetched decide which
+// pictures may be asked for.
+struct SharedCreationImages {
+  std::shared_ptr<ShareServer> server;
+  std::shared_ptr<ImageCache> cache;
+  std::shared_ptr<const SharedCreations> shared;
+};
+
+// A picture of the shared creation `id` from the cache, else in one request to the share server
+// (its moderation copy for a moderator's preview); nothing for a creation not fetched yet, a name
+// it does not use, a failure, a picture over 20 MiB or whose bytes are not of its name's format.
+boost::asio::awaitable<std::optional<CachedImage>> serve_shared_creation_image(const SharedCreationImages& images,
+                                                                               std::string id, std::string name);
+
+// The creations' picture routes' and page streams' view of the share server's pictures.
 class SharedImagesFromServer final : public creations::SharedImages {
  public:
-  SharedImagesFromServer(LibraryImages library, boost::asio::any_io_executor executor)
-      : library_(std::move(library)), executor_(std::move(executor)) {}
+  SharedImagesFromServer(LibraryImages library, SharedCreationImages creations, boost::asio::any_io_executor executor)
+      : library_(std::move(library)), creations_(std::move(creations)), executor_(std::move(executor)) {}
   [[nodiscard]] std::optional<creations::PictureBytes> library_image(std::string_view name) const override;
-  [[nodiscard]] std::optional<creations::PictureBytes> shared_creation_image(std::string_view,
-                                                                             std::string_view) const override {
-    return std::nullopt;
-  }
+  [[nodiscard]] std::optional<creations::PictureBytes> shared_creation_image(std::string_view id,
+                                                                             std::string_view name) const override;
 
  private:
+  // Runs a fetch on the pool and waits for it (the routes answer whole, from a network thread).
+  [[nodiscard]] std::optional<CachedImage> wait_for(boost::asio::awaitable<std::optional<CachedImage>> fetch) const;
+
   LibraryImages library_;
+  SharedCreationImages creations_;
   boost::asio::any_io_executor executor_;
 };
 

@@ -90,10 +90,12 @@ asio::awaitable<void> shared_stream_task(std::shared_ptr<const SharedPageSources
         download_due = true;
         continue;
       }
-      std::string scene;
-      if (sources->scenes) scene = sources->scenes->presets_snapshot().active.value_or("");
+      std::optional<presets::PresetsFile> scenes;
+      if (sources->scenes) scenes = sources->scenes->presets_snapshot();
+      const std::string scene = scenes ? scenes->active.value_or("") : "";
       creations::Creation prepared = prepare_shared_creation(*fetched.creation, scene);
-      std::string page = creations::creation_stream_page_json(prepared);
+      std::string page =
+          creations::creation_stream_page_json(prepared, scenes ? &*scenes : nullptr, sources->board_lookups);
       shown = std::move(prepared);
       if (page == last_json) continue;
       if (!flags.fige) {

@@ -25,6 +25,14 @@ using overlay::testing::RawConnection;
 using testing::FakeShareServer;
 
 constexpr std::string_view kId = "0a1b2c3d";
+constexpr std::string_view kPicture = "f-0123456789abcdef.png";
+const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "image";
+
+creations::Creation with_picture(creations::Creation creation, std::string_view file) {
+  creation.elements.push_back(
+      {.id = "0e000002", .kind = {creations::ImageKind{.file = std::string(file)}}, .visible = true});
+  return creation;
+}
 
 creations::Creation shared_creation(std::string name, bool with_gift = false) {
   creations::Creation creation{.key = "zzzzzzzz", .name = std::move(name), .format = creations::PageFormat::portrait};
@@ -63,12 +71,17 @@ class SharedPages : public ::testing::Test {
     deps_.images = std::make_shared<ImageCache>();
     live_ = creations::load_creations(dir_.path(), [] { return std::string("10000000"); }).store;
     auto routes = std::make_shared<overlay::RouteRegistry>();
+    pictures_ = std::make_shared<SharedImagesFromServer>(
+        LibraryImages{.server = deps_.server, .cache = deps_.images},
+        SharedCreationImages{.server = deps_.server, .cache = deps_.images, .shared = deps_.shared},
+        runtime_.blocking_pool());
     register_shared_pages(*routes, {.fetch = deps_,
                                     .live = live_,
                                     .gift_image = [](std::uint64_t id) -> std::optional<std::string> {
                                       if (id != 5655) return std::nullopt;
                                       return "data:image/png;base64,cm9zZQ==";
                                     },
+                                    .library = pictures_,
                                     .retry = std::chrono::milliseconds(1)});
     pages_ = std::make_unique<overlay::testing::TestServer>(routes);
     link_ = "/k/" + pages_->code();
@@ -78,14 +91,26 @@ class SharedPages : public ::testing::Test {
     runtime_.stop_and_join();
   }
 
-  void publish(std::string_view id, const creations::Creation& creation) {
+  void publish(std::string_view id, const creations::Creation& creation,
+               std::map<std::string, std::string> images = {}) {
     FakeShareServer::Share share;
+    share.images = std::move(images);
     share.info = {{"title", "Partagé"}, {"games", bj::array{"tous"}}};
     share.document = {{"title", "Partagé"}, {"creation", json::to_json(creation)}};
     fake_.add_share(std::string(id), std::move(share));
   }
   SharedFetch fetch(std::string_view id, std::chrono::milliseconds max_age = std::chrono::milliseconds(0)) {
     return runtime_.run_blocking(fetch_shared_creation(deps_, std::string(id), max_age, false));
+  }
+  std::optional<CachedImage> picture(std::string_view id, std::string_view name) {
+    return runtime_.run_blocking(serve_shared_creation_image(
+        {.server = deps_.server, .cache = deps_.images, .shared = deps_.shared}, std::string(id), std::string(name)));
+  }
+  std::size_t asked_for_pictures() const {
+    const auto targets = fake_.request_targets();
+    return static_cast<std::size_t>(std::count_if(targets.begin(), targets.end(), [](const std::string& t) {
+      return t.starts_with("img/") || t.starts_with("moderation/img/");
+    }));
   }
   std::size_t asked(std::string_view id) const {
     const auto targets = fake_.request_targets();
@@ -103,6 +128,7 @@ class SharedPages : public ::testing::Test {
   async::Runtime runtime_;
   trovalen::testing::TempDir dir_;
   SharedFetchDeps deps_;
+  std::shared_ptr<SharedImagesFromServer> pictures_;
   std::shared_ptr<creations::CreationsStore> live_;
   std::unique_ptr<overlay::testing::TestServer> pages_;
   std::string link_;
@@ -244,6 +270,83 @@ TEST_F(SharedPages, UnusableRepliesWithoutACachedCreationAreUnavailableAndStoreN
     EXPECT_EQ(fetch(kId).outcome, SharedFetchOutcome::unavailable) << c.what;
     EXPECT_FALSE(deps_.shared->find(kId)) << c.what;
   }
+}
+
+TEST_F(SharedPages, SharedPicturesComeOnlyForAFetchedCreationThatUsesThemAndAreWhatTheirNameSays) {
+  constexpr std::string_view kUnused = "f-00000000000000ff.png";
+  constexpr std::string_view kFake = "f-00000000000000aa.png";
+  constexpr std::string_view kHuge = "f-00000000000000bb.png";
+  constexpr std::string_view kGif = "f-00000000000000cc.gif";
+  creations::Creation creation = shared_creation("Images");
+  for (std::string_view file : {kPicture, kFake, kHuge, kGif}) creation = with_picture(std::move(creation), file);
+  publish(kId, creation,
+          {{std::string(kPicture), kPng},
+           {std::string(kUnused), kPng},
+           {std::string(kFake), "<html>pas une image</html>"},
+           {std::string(kHuge), kPng + std::string(kMaxImageBytes, 'x')},
+           {std::string(kGif), "GIF89a..."}});
+
+  EXPECT_FALSE(picture(kId, kPicture)) << "before its creation is fetched";
+  EXPECT_EQ(asked_for_pictures(), 0u);
+  EXPECT_EQ(asked(kId), 0u) << "the picture never fetches its creation";
+  ASSERT_EQ(fetch(kId).outcome, SharedFetchOutcome::creation);
+
+  struct Case {
+    std::string_view id;
+    std::string_view name;
+    bool served;
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {kId, kPicture, true, 1},  // fetched once, then from the cache
+      {kId, kPicture, true, 0},
+      {kId, kUnused, false, 0},  // the server has it, the creation does not use it
+      {kId, kFake, false, 1},    // its bytes are no picture
+      {kId, kHuge, false, 1},    // over 20 MiB
+      {kId, kGif, true, 1},
+      {"0A1B2C3D", kPicture, false, 0},
+      {kId, "../f-0123456789abcdef.png", false, 0},
+      {kId, "f-0123456789ABCDEF.png", false, 0},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = asked_for_pictures();
+    auto image = picture(c.id, c.name);
+    EXPECT_EQ(image.has_value(), c.served) << c.id << "/" << c.name;
+    EXPECT_EQ(asked_for_pictures() - before, c.requests) << c.id << "/" << c.name;
+    EXPECT_EQ(deps_.images->find(fmt::format("{}/{}", c.id, c.name)).has_value(), c.served) << c.name;
+  }
+  auto image = picture(kId, kPicture);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(*image->bytes, kPng);
+  EXPECT_EQ(image->content_type, "image/png");
+  EXPECT_EQ(picture(kId, kGif)->content_type, "image/gif");
+}
+
+TEST_F(SharedPages, AModeratorsPreviewHasItsPicturesFromTheModerationCopy) {
+  publish(kId, with_picture(shared_creation("Caché"), kPicture), {{std::string(kPicture), kPng}});
+  creations::Creation hidden = with_picture(shared_creation("Caché"), kPicture);
+  hidden.key = std::string(kId);
+  deps_.shared->put(std::string(kId),
+                    {.creation = hidden, .stored = std::chrono::steady_clock::now(), .moderation = true});
+  ASSERT_TRUE(picture(kId, kPicture));
+  const auto targets = fake_.request_targets();
+  EXPECT_NE(std::find(targets.begin(), targets.end(), fmt::format("moderation/img/{}/{}", kId, kPicture)),
+            targets.end());
+  EXPECT_EQ(std::find(targets.begin(), targets.end(), fmt::format("img/{}/{}", kId, kPicture)), targets.end());
+}
+
+TEST_F(SharedPages, StreamSendsTheSharedCreationsPicturesFromTheShareServer) {
+  publish(kId, with_picture(shared_creation("Photo"), kPicture), {{std::string(kPicture), kPng}});
+  auto stream = open("partage-0a1b2c3d");
+  ASSERT_TRUE(stream->read_until(fmt::format(R"("url":"/o/creation-image/{}/{}"}})", kId, kPicture)))
+      << stream->received();
+  EXPECT_NE(stream->received().find("\"data\":\"data:image/png;base64,"), std::string::npos) << stream->received();
+  // The route's answer for the same picture comes from the cache.
+  const std::size_t before = asked_for_pictures();
+  auto served = pictures_->shared_creation_image(kId, kPicture);
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->bytes, kPng);
+  EXPECT_EQ(asked_for_pictures(), before);
 }
 
 }  // namespace

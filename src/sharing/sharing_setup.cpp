@@ -59,7 +59,10 @@ std::shared_ptr<SharesState> setup_sharing(StartupContext& ctx, SharingLinks lin
   register_library_commands(ctx.commands, library);
   if (links.scenes) register_scene_code_commands(ctx.commands, state->server, links.scenes);
   std::shared_ptr<const creations::SharedImages> library_pictures;
-  if (ctx.runtime) library_pictures = std::make_shared<SharedImagesFromServer>(library, pool);
+  if (ctx.runtime) {
+    library_pictures = std::make_shared<SharedImagesFromServer>(
+        library, SharedCreationImages{.server = state->server, .cache = state->images, .shared = state->shared}, pool);
+  }
   if (links.shared_images && library_pictures) links.shared_images->set(library_pictures);
   if (ctx.overlay_routes) {
     register_shared_pages(*ctx.overlay_routes,
@@ -67,7 +70,8 @@ std::shared_ptr<SharesState> setup_sharing(StartupContext& ctx, SharingLinks lin
                            .scenes = std::move(links.scene_store),
                            .live = links.creations,
                            .gift_image = std::move(links.gift_image),
-                           .library = std::move(library_pictures)});
+                           .library = std::move(library_pictures),
+                           .board_lookups = std::move(links.board_lookups)});
   }
 
   std::shared_ptr<const Clock> clock = ctx.clock;

@@ -15,6 +15,7 @@ import { mountScreens } from '../pages/ecrans/screens.js';
 import { mountDock } from '../pages/dock/dock.js';
 import { mountCreations } from '../pages/creations/creations.js';
 import { mountIrl } from '../pages/irl/irl.js';
+import { mountAnimations } from '../pages/animations/animations.js';
 
 const PAGES = [
   { id: 'livefest', label: 'ZEZA Fest 2026', icon: 'fa-star', special: 'fest', mount: mountLivefest },
@@ -24,7 +25,13 @@ const PAGES = [
   { id: 'minecraft', label: 'Minecraft', icon: 'fa-cube', section: 'Zeza', mount: mountMinecraft },
   { id: 'overlay', label: 'Overlay', icon: 'fa-tv', section: 'Affichage', mount: mountOverlays },
   { id: 'dock', label: 'Dock / Plugin', icon: 'fa-puzzle-piece', section: 'Affichage', mount: mountDock },
-  { id: 'animations', label: 'Animations cadeaux', icon: 'fa-wand-magic-sparkles', section: 'Affichage' },
+  {
+    id: 'animations',
+    label: 'Animations cadeaux',
+    icon: 'fa-wand-magic-sparkles',
+    section: 'Affichage',
+    mount: mountAnimations,
+  },
   { id: 'ecrans', label: 'Écrans', icon: 'fa-display', section: 'Affichage', mount: mountScreens },
   { id: 'irl', label: 'Affichage IRL', icon: 'fa-street-view', section: 'Affichage', mount: mountIrl },
   { id: 'creations', label: "Création d'overlay", icon: 'fa-pen-ruler', section: 'Affichage', mount: mountCreations },

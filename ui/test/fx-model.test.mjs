@@ -3,7 +3,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
+  diagQuery,
   firstSeen,
+  fpsOf,
+  rendererKind,
+  silentSoundUrl,
   fxCaptionParts,
   fxFitBox,
   pushCapped,
@@ -67,4 +71,50 @@ test('the caption names the viewer and the gift, as given, each cut to 40 charac
   assert.deepEqual(fxCaptionParts({ user: null, gift_name: 'Rose', count: 1 }), { user: '', gift: 'Rose' });
   assert.equal(fxCaptionParts({ user: ' ', gift_name: '' }), null);
   assert.equal(fxCaptionParts({ user: 'é'.repeat(50), gift_name: 'x' }).user, 'é'.repeat(40));
+});
+
+test('render reports: the measured rate, the software renderers, the query in its order', () => {
+  const rates = [
+    [240, 0, 4000, 59.8],
+    [2, 100, 150, 20],
+    [1, 0, 1000, 0],
+    [10, 500, 500, 0],
+    [10, 600, 500, 0],
+  ];
+  for (const [frames, first, last, fps] of rates)
+    assert.equal(fpsOf(frames, first, last), fps, `${frames} ${first} ${last}`);
+  const kinds = [
+    ['webgl', 'ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero)), SwiftShader driver)', 'webgl-sw'],
+    ['webgl', 'llvmpipe (LLVM 15.0.6, 256 bits)', 'webgl-sw'],
+    ['webgl', 'Microsoft Basic Render Driver', 'webgl-sw'],
+    ['webgl', 'ANGLE (NVIDIA GeForce RTX 3060)', 'webgl'],
+    ['webgl', '', 'webgl'],
+    ['2d', 'software', '2d'],
+  ];
+  for (const [kind, gpu, shown] of kinds) assert.equal(rendererKind(kind, gpu), shown, gpu);
+  assert.equal(
+    diagQuery({
+      kind: 'webgl-sw',
+      fps: 59.8,
+      dropped: 3,
+      frames: 240,
+      gpu: 'x'.repeat(90),
+      ua: 'OBS & <b>' + 'u'.repeat(200),
+    }),
+    `r=webgl-sw&fps=59.8&dropped=3&frames=240&gpu=${'x'.repeat(80)}&ua=OBS%20%26%20%3Cb%3E${'u'.repeat(151)}`,
+  );
+});
+
+test("the silent sound plays only a valid library choice, and only without the video's own sound", () => {
+  const play = (hasAudio) => ({ video: '/o/fx/v/7.mp4', config: { has_audio: hasAudio } });
+  const cases = [
+    ['s-0123456789abcdef.mp3', play(false), '/o/fx/son/s-0123456789abcdef.mp3'],
+    ['s-0123456789abcdef.wav', { gift_id: 5 }, '/o/fx/son/s-0123456789abcdef.wav'],
+    ['s-0123456789abcdef.ogg', play(true), null],
+    ['s-0123456789ABCDEF.mp3', play(false), null],
+    ['../s-0123456789abcdef.mp3', play(false), null],
+    ['s-0123456789abcdef.mp3?x', play(false), null],
+    [null, play(false), null],
+  ];
+  for (const [name, p, url] of cases) assert.equal(silentSoundUrl({ silent_sound: name }, p), url, String(name));
 });

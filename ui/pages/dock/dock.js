@@ -24,6 +24,7 @@ import {
 } from '../../runtime/commands.gen.js';
 import { onOverlayStatus } from '../../runtime/events.gen.js';
 import { linkCodeNotice } from '../../components/link-code-notice.js';
+import { dockWindowCard } from './dock-window.js';
 import { designProfile, normalizeProfile, profileFromOldDock } from '../../../overlay-pages/dock/dock-profile.js';
 import {
   appliedLine,
@@ -99,6 +100,8 @@ export function mountDock(root) {
     ),
   );
   const body = el('div', { class: 'dock-part' });
+  // The floating window's card lives as long as the page: it follows the window's state.
+  const windowCard = dockWindowCard();
   const page = el(
     'div',
     { class: 'page dock-page' },
@@ -776,7 +779,7 @@ export function mountDock(root) {
     for (const b of partTabs.children) b.classList.toggle('active', b.dataset.part === part);
     clear(body);
     if (part === 'flottant') {
-      body.append(floatingPart());
+      body.append(floatingPart(), windowCard.node);
       frame = null;
       return;
     }
@@ -839,6 +842,7 @@ export function mountDock(root) {
 
   return () => {
     alive = false;
+    windowCard.dispose();
     if (pending) cancelAnimationFrame(pending);
     for (const stop of stops) stop();
     for (const f of page.querySelectorAll('iframe')) f.src = 'about:blank';

@@ -1,0 +1,76 @@
+// One start of the real shell over a throw-away data folder, for the tests of the tool windows
+// (the floating dock, the IRL display): the shell set up with the real back end on a given overlay
+// port, a page's promise settled, and the exit sequence run without ending the event loop.
+#pragma once
+
+#include "async/runtime.h"
+#include "fakes/temp_dir.h"
+#include "shell/desktop_shell.h"
+#include "shell/event_loop_for_test.h"
+#include "shell/setup_env_for_test.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QString>
+#include <QWebEnginePage>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace trovalen::shell::testing {
+
+// A loopback port free at the moment it is asked for (the same port serves both starts of a test).
+inline std::uint16_t unused_loopback_port() {
+  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(probe);
+  return ntohs(address.sin_port);
+}
+
+// One start of the shell over `dir`, until `stop`.
+struct ToolWindowRun {
+  async::Runtime runtime;
+  async::CancellationToken token;
+  std::unique_ptr<Shell> shell;
+
+  ToolWindowRun(const trovalen::testing::TempDir& dir, std::uint16_t port) {
+    ShellOptions options;
+    options.runtime = &runtime;
+    options.token = token;
+    options.web_data_dir = dir / "web";
+    options.notification_area = true;
+    shell = std::make_unique<Shell>(std::move(options));
+    SetupEnv env = test_env(dir, runtime, shell->ui_events());
+    env.overlay_port = port;
+    EXPECT_TRUE(shell->setup(env));
+  }
+  // `before_exit` (a feature's own part of the exit request), then the exit sequence. (The
+  // shell's own request would end the application's event loop for good: no later test of this
+  // process could run one.)
+  void stop(const std::function<void()>& before_exit = {}) {
+    if (before_exit) before_exit();
+    shell->run_exit_sequence();
+    runtime.stop_and_join();
+    shell.reset();
+  }
+  // Runs `call` (a promise) in `page` and gives what it settled with: "ok:<json>" or "error:<text>".
+  std::string settle(QWebEnginePage* page, const QString& call) {
+    run_js(page,
+           "window.__settled = undefined; (" + call +
+               ").then(r => window.__settled = 'ok:' + JSON.stringify(r), e => window.__settled = 'error:' + e);");
+    wait_until([&] { return run_js(page, "window.__settled !== undefined").toBool(); });
+    return run_js(page, "String(window.__settled)").toString().toStdString();
+  }
+};
+
+}  // namespace trovalen::shell::testing

@@ -1,0 +1,470 @@
+// The Gift animations page in headless Chromium under the production policy, with a mock shell:
+// the settings as the controls show and store them (clamped limit, switches, the silent sound),
+// the progress, cache and queue lines, the rendering report, the gift grid with names as text,
+// a switch that sets the gifts sharing its animation, the preview dialog, the cache clearing,
+// the list reloads that gift list updates cause, and the controls outside the application.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { withHarness, until } from './kit-page.mjs';
+
+let h;
+withHarness((started) => (h = started));
+
+const XSS = '<img src=x onerror="window.__xss=1">';
+const LAYOUT_FAULTS = readFileSync(new URL('./layout-faults.js', import.meta.url), 'utf8');
+const SETTINGS = {
+  enabled: true,
+  min_coins: 0,
+  sound: true,
+  volume: 80,
+  queue_limit: 0,
+  caption: false,
+  silent_sound: null,
+  silent_volume: 80,
+  screen: null,
+  predownload: false,
+};
+const GIFTS = [
+  {
+    id: 1,
+    name: XSS,
+    diamonds: 29999,
+    image: null,
+    effect_id: 7,
+    enabled: true,
+    downloaded: false,
+    audio: true,
+    same: [2, 3],
+  },
+  {
+    id: 2,
+    name: 'Lion bis',
+    diamonds: 1,
+    image: null,
+    effect_id: 7,
+    enabled: false,
+    downloaded: false,
+    audio: true,
+    same: [1, 3],
+  },
+  {
+    id: 3,
+    name: 'Lion ter',
+    diamonds: 5,
+    image: null,
+    effect_id: 7,
+    enabled: false,
+    downloaded: false,
+    audio: true,
+    same: [1, 2],
+  },
+  {
+    id: 4,
+    name: 'Rose',
+    diamonds: 1,
+    image: null,
+    effect_id: 9,
+    enabled: true,
+    downloaded: true,
+    audio: false,
+    same: [],
+  },
+];
+const LIST = { settings: SETTINGS, gifts: GIFTS, unknown: 0, message: null };
+const STATUS = {
+  addr: '127.0.0.1',
+  port: 1,
+  base_url: 'http://127.0.0.1:1/k/abc',
+  link_base_url: 'http://localtest.me:1/k/abc',
+  link_blocked: false,
+  link_repair: false,
+};
+
+const LIMIT_SWITCH = '.fx-page [aria-label="Limiter la file d\'attente"]';
+
+const calls = (page, name) =>
+  page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
+const toastTexts = (page) =>
+  page.evaluate(() => Array.from(document.querySelectorAll('.toast .toast-message')).map((n) => n.textContent));
+// Switches are checkboxes drawn as toggles: flipped as a click on them would.
+const flip = (page, selector, on) =>
+  page.evaluate(
+    ([s, v]) => {
+      const input = document.querySelector(s);
+      input.checked = v;
+      input.dispatchEvent(new Event('change', { bubbles: true }));
+    },
+    [selector, on],
+  );
+// A number field typed into and left: an entry that is no number reads as empty, as in the
+// browser.
+const type = (page, selector, typed) =>
+  page.evaluate(
+    ([s, v]) => {
+      const input = document.querySelector(s);
+      input.focus();
+      input.value = v;
+      input.dispatchEvent(new Event('change', { bubbles: true }));
+      input.blur();
+    },
+    [selector, typed],
+  );
+const text = (page, selector) => page.evaluate((s) => document.querySelector(s)?.textContent ?? null, selector);
+
+async function openPage(answers = {}, options = {}) {
+  const o = await h.open('/index.html', {
+    answers: {
+      gift_fx_list: LIST,
+      overlay_check_links: STATUS,
+      screens_list: [],
+      sounds_list: [],
+      gift_fx_cache_info: { count: 3, bytes: 12582912 },
+      gift_fx_queue_status: { pending: 2, dropped: 1, pages: 1 },
+      ...answers,
+    },
+    ...options,
+  });
+  await o.page.click('.nav-item[data-page="animations"]');
+  await until(o.page, () => document.querySelectorAll('.fx-tile').length > 0 || document.querySelector('.fx-empty p'));
+  return o;
+}
+
+test('the page draws its settings, lines and gifts, names only as text', async () => {
+  const now = Date.now();
+  const o = await openPage({
+    gift_fx_progress: {
+      total: 4,
+      done: 1,
+      failed: 1,
+      done_bytes: 2400000,
+      total_bytes: 9000000,
+      estimated: true,
+      running: true,
+    },
+  });
+  const { page } = o;
+  await until(page, () => document.querySelector('.fx-cache-text').textContent.includes('Mo'));
+  assert.equal(await text(page, '.fx-cache-text'), '3 animations sur ton PC (12 Mo)');
+  await until(page, () => document.querySelector('.fx-queue-text').textContent.includes('2'));
+  assert.equal(await text(page, '.fx-queue-text'), "File d'attente : 2 en attente · 1 ignorée(s) (file pleine)");
+  assert.equal(await page.getAttribute('.fx-queue-text', 'aria-busy'), 'true');
+  await until(page, () => !document.querySelector('.fx-progress').hidden);
+  assert.equal(await text(page, '.fx-progress-text'), 'Téléchargement des animations : 1 / 4 (2 / ≈\u00a09 Mo)');
+  assert.equal(await page.evaluate(() => document.querySelector('.fx-bar-fill').style.width), '25%');
+  assert.equal(await text(page, '.fx-failure span'), "1 animation n'a pas pu être téléchargée.");
+  await page.evaluate(
+    (at) =>
+      window.__mock.emit('gift_fx_diag', {
+        renderer: 'webgl-sw',
+        at_ms: at,
+        ua: 'Mozilla/5.0 obs-browser',
+        fps: 60,
+        dropped: 0,
+      }),
+    now - 5 * 60000,
+  );
+  await until(page, () => !document.querySelector('.fx-render').hidden);
+  assert.match(
+    await text(page, '.fx-render'),
+    /^Dernier rendu dans OBS : WebGL sans carte graphique \(lent\) · 60 i\/s \(il y a 5 min\) Animation saccadée/,
+  );
+  assert.ok(await page.evaluate(() => document.querySelector('.fx-render').classList.contains('slow')));
+  await until(page, () => document.querySelector('.fx-link').value !== '');
+  assert.equal(await page.inputValue('.fx-link'), 'http://localtest.me:1/k/abc/o/w/animations-cadeaux');
+
+  assert.equal(await text(page, '.fx-chip[data-filter="tous"]'), 'Tous · 4');
+  assert.equal(await text(page, '.fx-chip[data-filter="actives"]'), 'Activés · 2');
+  const tile = '.fx-tile[data-gift="1"]';
+  assert.equal(await text(page, `${tile} .fx-name`), `🔊 ${XSS}`);
+  assert.equal(await page.getAttribute(`${tile} .fx-audio`, 'title'), 'Animation avec son TikTok');
+  assert.equal(await text(page, `${tile} .fx-badge`), 'À télécharger');
+  assert.equal(await page.getAttribute(`${tile} .fx-play`, 'aria-label'), `Voir l'animation de ${XSS}`);
+  assert.equal(await page.getAttribute(`${tile} .fx-play`, 'title'), "Télécharger puis voir l'animation");
+  assert.equal(await text(page, '.fx-tile[data-gift="4"] .fx-badge'), 'Prête ✓');
+  assert.equal(await text(page, '.fx-tile[data-gift="4"] .fx-name'), 'Rose');
+  assert.ok(await page.evaluate(() => document.querySelector('.fx-tile[data-gift="2"]').classList.contains('off')));
+  assert.equal(await page.evaluate(() => document.querySelectorAll('.fx-page img').length), 0);
+  assert.equal(await page.evaluate(() => window.__xss), undefined);
+  assert.deepEqual(await page.evaluate(LAYOUT_FAULTS), []);
+
+  // The search folds and matches the id too; the filter keeps the enabled gifts.
+  await page.fill('.fx-search', ' LION B');
+  assert.deepEqual(await page.$$eval('.fx-tile', (n) => n.map((t) => t.dataset.gift)), ['2']);
+  await page.fill('.fx-search', 'zzz');
+  assert.equal(await text(page, '.fx-empty p'), 'Aucun cadeau ne correspond.');
+  await page.fill('.fx-search', '');
+  await page.click('.fx-chip[data-filter="actives"]');
+  assert.deepEqual(await page.$$eval('.fx-tile', (n) => n.map((t) => t.dataset.gift)), ['1', '4']);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('number fields are clamped before they are stored; the limit switch stores 0 and disables the field', async () => {
+  const o = await openPage();
+  const { page } = o;
+  const stored = async () => (await calls(page, 'gift_fx_set_settings')).map((a) => a.settings);
+  assert.equal(await page.isDisabled('[aria-label="Limite de la file d\'attente"]'), true);
+  await flip(page, LIMIT_SWITCH, true);
+  await until(page, () => window.__mock.names().filter((n) => n === 'gift_fx_set_settings').length === 1);
+  assert.equal((await stored())[0].queue_limit, 50);
+  const limit = '[aria-label="Limite de la file d\'attente"]';
+  const cases = [
+    ['0', 1],
+    ['600', 500],
+    ['abc', 50],
+    ['12.7', 12],
+  ];
+  for (const [typed, value] of cases) {
+    const before = (await stored()).length;
+    await type(page, limit, typed);
+    await until(page, (n) => window.__mock.names().filter((x) => x === 'gift_fx_set_settings').length > n, before);
+    const last = (await stored()).at(-1);
+    assert.equal(last.queue_limit, value, typed);
+    assert.equal(await page.inputValue(limit), String(value));
+    assert.deepEqual(Object.keys(last).sort(), Object.keys(SETTINGS).sort(), 'the whole record goes');
+  }
+  const before = (await stored()).length;
+  await flip(page, LIMIT_SWITCH, false);
+  await until(page, (n) => window.__mock.names().filter((x) => x === 'gift_fx_set_settings').length > n, before);
+  assert.equal((await stored()).at(-1).queue_limit, 0);
+  assert.equal(await page.isDisabled(limit), true);
+  assert.equal(await page.inputValue(limit), '12', 'the field keeps its own value');
+
+  const lastMinimum = () =>
+    page.evaluate(
+      () => window.__mock.calls.filter((c) => c.name === 'gift_fx_set_settings').at(-1).args.settings.min_coins,
+    );
+  await type(page, '[aria-label="Pièces minimum"]', '2500000');
+  await until(page, () => document.querySelector('[aria-label="Pièces minimum"]').value === '1000000');
+  assert.equal(await lastMinimum(), 1000000);
+  await type(page, '[aria-label="Pièces minimum"]', '-3');
+  await until(page, () => document.querySelector('[aria-label="Pièces minimum"]').value === '0');
+  assert.equal(await lastMinimum(), 0);
+
+  // Switching the sound off disables its volume; the feature off shows its banner.
+  await flip(page, '.fx-page [aria-label="Son TikTok des animations"]', false);
+  assert.equal(await page.isDisabled('.fx-page [aria-label="Volume"]'), true);
+  await flip(page, '.fx-page [aria-label="Animations cadeaux activées"]', false);
+  assert.equal(await text(page, '.fx-state'), 'Désactivé');
+  assert.match(await text(page, '.fx-banners'), /Les animations sont désactivées/);
+  const last = (await stored()).at(-1);
+  assert.equal(last.enabled, false);
+  assert.equal(last.sound, false);
+  await o.close();
+});
+
+test('a later answer from an older change does not undo a newer one', async () => {
+  const o = await openPage({ gift_fx_set_settings: { hold: true } });
+  const { page } = o;
+  await flip(page, '.fx-page [aria-label="Pseudo et cadeau"]', true);
+  await until(page, () => window.__mock.pending.has('gift_fx_set_settings'));
+  await flip(page, '.fx-page [aria-label="Son TikTok des animations"]', false);
+  // The first answer is the record as it was when it went out.
+  await page.evaluate((s) => window.__mock.pending.get('gift_fx_set_settings')({ ...s, caption: true }), SETTINGS);
+  await until(page, () => window.__mock.calls.filter((c) => c.name === 'gift_fx_set_settings').length === 2);
+  assert.equal(await page.isChecked('.fx-page [aria-label="Son TikTok des animations"]'), false);
+  assert.equal(await page.isChecked('.fx-page [aria-label="Pseudo et cadeau"]'), true);
+  const sent = await calls(page, 'gift_fx_set_settings');
+  assert.equal(sent[1].settings.sound, false);
+  assert.equal(sent[1].settings.caption, true);
+  await o.close();
+});
+
+test('a gift that shares its animation with two others is set with three calls; a failure reloads the list', async () => {
+  const o = await openPage();
+  const { page } = o;
+  await page.click('.fx-chip[data-filter="actives"]');
+  await flip(page, '.fx-tile[data-gift="1"] input[type="checkbox"]', false);
+  await until(page, () => window.__mock.calls.filter((c) => c.name === 'gift_fx_set_gift').length === 3);
+  assert.deepEqual(await calls(page, 'gift_fx_set_gift'), [
+    { giftId: 1, on: false },
+    { giftId: 2, on: false },
+    { giftId: 3, on: false },
+  ]);
+  await until(page, () => document.querySelectorAll('.fx-tile').length === 1);
+  assert.equal(await text(page, '.fx-chip[data-filter="actives"]'), 'Activés · 1');
+
+  const lists = (await calls(page, 'gift_fx_list')).length;
+  await page.evaluate(() => window.__mock.answer('gift_fx_set_gift', { error: 'Cadeau inconnu.' }));
+  await page.click('.fx-chip[data-filter="tous"]');
+  await flip(page, '.fx-tile[data-gift="4"] input[type="checkbox"]', false);
+  await until(page, (n) => window.__mock.names().filter((x) => x === 'gift_fx_list').length > n, lists);
+  assert.ok((await toastTexts(page)).includes('Cadeau inconnu.'));
+  await o.close();
+});
+
+test('the silent sound: its library name, a removed one, none', async () => {
+  const sounds = [{ file: 's-0123456789abcdef.mp3', name: XSS, duration_ms: 1000 }];
+  const cases = [
+    ['s-0123456789abcdef.mp3', XSS, false],
+    ['s-fedcba9876543210.mp3', 'Son introuvable', false],
+    [null, 'Aucun son', true],
+  ];
+  for (const [file, shown, noneHidden] of cases) {
+    const o = await openPage({
+      gift_fx_list: { ...LIST, settings: { ...SETTINGS, silent_sound: file } },
+      sounds_list: sounds,
+    });
+    const { page } = o;
+    await until(page, (s) => document.querySelector('.fx-sound-name').textContent === s, shown);
+    assert.equal(
+      await page.evaluate(() => document.querySelector('.fx-silent button[title="Aucun son"]').hidden),
+      noneHidden,
+    );
+    assert.equal(await page.isDisabled('[aria-label="Volume du son des animations sans son"]'), !file);
+    assert.equal(await page.evaluate(() => document.querySelector('.fx-empty-library').hidden), true);
+    if (file) {
+      await page.click('.fx-silent button[title="Aucun son"]');
+      await until(page, () => window.__mock.calls.some((c) => c.name === 'gift_fx_set_settings'));
+      assert.equal((await calls(page, 'gift_fx_set_settings'))[0].settings.silent_sound, null);
+    }
+    await o.close();
+  }
+});
+
+test('a preview plays in a dialog and marks every gift of that animation downloaded', async () => {
+  const o = await openPage({ gift_fx_preview: { path: '/o/fx?apercu=1&effet=7', has_audio: false } });
+  const { page } = o;
+  await page.click('.fx-tile[data-gift="2"] .fx-play');
+  await page.waitForSelector('.modal iframe.fx-preview-frame');
+  assert.deepEqual(await calls(page, 'gift_fx_preview'), [{ effectId: 7 }]);
+  assert.equal(await page.getAttribute('.modal iframe', 'src'), 'http://127.0.0.1:1/k/abc/o/fx?apercu=1&effet=7');
+  assert.equal(await page.getAttribute('.modal iframe', 'title'), 'Animation de Lion bis');
+  assert.equal(await text(page, '.modal h3'), 'Lion bis');
+  assert.equal(await text(page, '.fx-preview-foot span'), 'Muet');
+  assert.equal(await text(page, '.fx-preview-foot .hint'), '1\u00a0pièce · en boucle (fond transparent dans OBS).');
+  for (const id of ['1', '2', '3'])
+    assert.equal(await text(page, `.fx-tile[data-gift="${id}"] .fx-badge`), 'Prête ✓', id);
+  assert.equal(await page.evaluate(() => document.querySelector('.fx-tile[data-gift="2"] .fx-audio')), null);
+  assert.deepEqual(await page.evaluate(LAYOUT_FAULTS), []);
+  await page.click('.modal-footer button');
+  await until(page, () => !document.querySelector('.modal iframe'));
+
+  // An answer that is not a preview address opens nothing.
+  await page.evaluate(() =>
+    window.__mock.answer('gift_fx_preview', { path: 'https://ailleurs.example/', has_audio: true }),
+  );
+  await page.click('.fx-tile[data-gift="4"] .fx-play');
+  await until(page, () => window.__mock.calls.filter((c) => c.name === 'gift_fx_preview').length === 2);
+  await until(page, () => !document.querySelector('.fx-tile[data-gift="4"] .fx-play').disabled);
+  assert.equal(await page.evaluate(() => document.querySelector('.modal')), null);
+  await o.close();
+
+  const off = await openPage({ overlay_check_links: { ...STATUS, error: 'Serveur arrêté' } });
+  await off.page.click('.fx-tile[data-gift="4"] .fx-play');
+  await until(off.page, () => document.querySelector('.toast.error'));
+  assert.deepEqual(await toastTexts(off.page), ["Serveur d'overlays indisponible : aperçu impossible."]);
+  assert.equal(await off.page.getAttribute('.fx-link', 'placeholder'), 'Serveur arrêté');
+  await off.close();
+});
+
+test('clearing the cache asks first, then tells what was freed', async () => {
+  const o = await openPage({ gift_fx_clear_cache: { count: 1, bytes: 1572864 } });
+  const { page } = o;
+  await until(page, () => !document.querySelector('.fx-cache-row button').disabled);
+  await page.click('.fx-cache-row button');
+  await page.waitForSelector('.modal');
+  assert.equal(await text(page, '.modal h3'), 'Vider le cache des animations');
+  assert.equal(
+    await text(page, '.modal-body p'),
+    "Supprimer 3 animations (12 Mo) de ton PC ? Chacune se téléchargera à nouveau la première fois qu'elle servira.",
+  );
+  await page.click('.modal-footer .btn-danger');
+  await until(page, () => document.querySelector('.toast.success'));
+  assert.ok((await toastTexts(page)).includes('1 animation supprimée (1,5 Mo libérés).'));
+  await page.click('.fx-queue-text + button');
+  await until(page, () => window.__mock.names().includes('gift_fx_clear_queue'));
+  await o.close();
+});
+
+test('assigning an animation to another gift on a screen, with the double animation warning', async () => {
+  const none = await openPage();
+  await none.page.click('.fx-tile[data-gift="4"] .fx-assign');
+  await until(none.page, () => document.querySelector('.toast.warning'));
+  assert.deepEqual(await toastTexts(none.page), ["Crée d'abord un écran dans l'onglet « Écrans »."]);
+  await none.close();
+
+  const screens = [
+    { id: '0a1b2c3d', name: XSS, items: [] },
+    { id: '0a1b2c3e', name: 'Jeu', items: [] },
+  ];
+  const known = [
+    { id: 4, name: 'Rose', diamonds: 1, image: null, streakable: true },
+    { id: 1, name: 'Lion', diamonds: 29999, image: null, streakable: false },
+  ];
+  const o = await openPage({
+    screens_list: screens,
+    get_gifts: known,
+    gift_fx_list: { ...LIST, settings: { ...SETTINGS, screen: '0a1b2c3e' } },
+    screens_add_effect: screens,
+  });
+  const { page } = o;
+  await page.click('.fx-tile[data-gift="4"] .fx-assign');
+  await page.waitForSelector('.modal .gift-tile');
+  assert.equal(await text(page, '.modal h3'), "Assigner l'animation « Rose »");
+  assert.equal(await text(page, '.fx-assign-line'), 'Déclenchée par : Rose (1\u00a0pièce)');
+  await page.selectOption('.modal select[aria-label="Écran"]', '0a1b2c3e');
+  await page.click('.modal .gift-tile[data-id="1"]');
+  assert.equal(await text(page, '.fx-assign-line'), 'Déclenchée par : Lion (29\u202f999\u00a0pièces)');
+  await page.click('.modal-footer .btn-primary');
+  await until(page, () => window.__mock.names().includes('screens_add_effect'));
+  assert.deepEqual(await calls(page, 'screens_add_effect'), [{ screen: '0a1b2c3e', effectId: 9, giftId: 1 }]);
+  await until(page, () => document.querySelectorAll('.toast').length === 2);
+  assert.deepEqual(await toastTexts(page), [
+    'Animation « Rose » ajoutée à « Jeu » (onglet « Écrans »).',
+    `${XSS} joue déjà son animation officielle sur cet écran (onglet « Animations cadeaux ») : les deux s'afficheront.`,
+  ]);
+  assert.equal(await page.evaluate(() => window.__xss), undefined);
+  await o.close();
+});
+
+test('gift list updates reload the list only when whole and from a refresh', async () => {
+  const o = await openPage();
+  const { page } = o;
+  const count = () => page.evaluate(() => window.__mock.names().filter((n) => n === 'gift_fx_list').length);
+  assert.equal(await count(), 1);
+  await page.evaluate(() => window.__mock.emit('gifts_updated', { partial: true, reason: 'refresh' }));
+  await page.evaluate(() => window.__mock.emit('gifts_updated', { partial: false, reason: 'live' }));
+  await page.evaluate(() => window.__mock.emit('gifts_updated', { partial: false, reason: 'refresh' }));
+  await until(page, () => window.__mock.names().filter((n) => n === 'gift_fx_list').length === 2);
+  await page.evaluate(() => window.__mock.emit('gift_fx_downloaded', { effect_id: 9 }));
+  assert.equal(await count(), 2);
+  await page.evaluate(() =>
+    window.__mock.emit('gift_fx_progress', {
+      total: 2,
+      done: 2,
+      failed: 0,
+      done_bytes: 1,
+      total_bytes: 1,
+      estimated: false,
+      running: false,
+    }),
+  );
+  await until(
+    page,
+    () => document.querySelector('.fx-progress-text').textContent === 'Toutes les animations sont prêtes (2) ✓',
+  );
+  assert.ok(await page.evaluate(() => document.querySelector('.fx-progress').classList.contains('complete')));
+  await o.close();
+});
+
+test('outside the application the controls are disabled and the list is empty', async () => {
+  const o = await h.open('/index.html', { inApp: false });
+  const { page } = o;
+  await page.click('.nav-item[data-page="animations"]');
+  await until(page, () => document.querySelector('.fx-empty p'));
+  assert.equal(
+    await text(page, '.fx-empty p'),
+    "Aucun cadeau avec une animation officielle n'est encore connu (la liste des cadeaux se met à jour au démarrage).",
+  );
+  for (const label of [
+    'Animations cadeaux activées',
+    'Son TikTok des animations',
+    'Pièces minimum',
+    'Écran des animations',
+  ])
+    assert.equal(await page.isDisabled(`.fx-page [aria-label="${label}"]`), true, label);
+  assert.equal(await page.isDisabled('.fx-header button'), true);
+  await o.close();
+});
