@@ -1,4 +1,4 @@
-// The shell tests that need a real X server: one application object on the xcb platform, over a
+// The main function of the shell tests that need a real X server: one application object on the xcb platform, over a
 // virtual X server of their own (its own display number, so that parallel runs do not meet).
 // Without Xvfb the application runs offscreen with DISPLAY unset, and the tests skip.
 #include "fakes/virtual_display.h"
