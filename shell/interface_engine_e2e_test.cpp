@@ -274,6 +274,12 @@ TEST(InterfaceEngineEndToEnd, NoPageOrDialogShowsAPreviewOfNoSizeAnOpaqueWhitePr
   ASSERT_TRUE(shows(page, ".crt-fd-preview svg"));
   check_layout(page, check, "creations > éditeur > Bibliothèque de cadres", faults);
   ASSERT_TRUE(close_dialogs(page));
+  // The gift picker of "+ Cadeau", with its like and follow entries.
+  ASSERT_TRUE(open_dialog(page, ".crt-toolbar button[title=\"Ajouter un cadeau TikTok\"]",
+                          QString::fromUtf8("Choisir un cadeau")));
+  ASSERT_TRUE(shows(page, ".modal .gift-tile-extra"));
+  check_layout(page, check, "creations > éditeur > Choisir un cadeau", faults);
+  ASSERT_TRUE(close_dialogs(page));
   click(page, "button[title=\"Annuler (Ctrl+Z)\"]");
   click(page, ".crt-editor .crt-tool-end .btn:last-child");
   ASSERT_TRUE(shows(page, ".crt-card"));

@@ -53,6 +53,15 @@ inline bool dialog_ready(QWebEnginePage* page, const QString& keep, const QStrin
   });
 }
 
+// The titles of the dialogs open in `page`, for a failure's message.
+inline std::string open_dialogs(QWebEnginePage* page) {
+  return "dialogs: " + run_js(page,
+                              "[...document.querySelectorAll('.modal-header h3')].map(h => h.textContent).join(' | ')"
+                              " || '(none)'")
+                           .toString()
+                           .toStdString();
+}
+
 inline void click(QWebEnginePage* page, const QString& selector) {
   run_js(page, "document.querySelector('" + selector + "').click()");
 }

@@ -28,6 +28,7 @@ using testing::click;
 using testing::click_primary;
 using testing::dialog_ready;
 using testing::fill;
+using testing::open_dialogs;
 using testing::ProgramRun;
 using testing::run_js;
 using testing::shows;
@@ -190,7 +191,11 @@ TEST(ScenesEndToEnd, TheSceneBoardPanelEditsACaseAndAddsAndDeletesTheScenesWinOv
   EXPECT_TRUE(shows(page, ".board-panel .bp-frame"));
 
   click(page, ".bp-row[data-rule=\"r-follow\"] .bp-case-open");
-  ASSERT_TRUE(shows(page, ".modal .bp-case-side button[data-place=\"dessous\"]"));
+  // A notice that opens meanwhile (the overlay links' repair offer may) would hold the case
+  // editor back: other dialogs are closed first.
+  ASSERT_TRUE(dialog_ready(page, QString::fromUtf8("Personnaliser la case « Follow »"),
+                           ".modal .bp-case-side button[data-place=\"dessous\"]"))
+      << open_dialogs(page);
   EXPECT_TRUE(text_of(page, ".modal-header h3").startsWith(QString::fromUtf8("Personnaliser la case « ")));
   EXPECT_TRUE(
       run_js(page, "document.querySelector('.modal iframe.bp-case-frame').src").toString().endsWith("&case=r-follow"));
@@ -204,7 +209,15 @@ TEST(ScenesEndToEnd, TheSceneBoardPanelEditsACaseAndAddsAndDeletesTheScenesWinOv
     return place && place->is_string() && place->as_string() == "dessous";
   }));
   click(page, ".modal-footer .btn-primary");
-  ASSERT_TRUE(wait_until([&] { return !run_js(page, "!!document.querySelector('.modal')").toBool(); }));
+  ASSERT_TRUE(wait_until([&] { return !run_js(page, "!!document.querySelector('.modal .bp-case-side')").toBool(); }))
+      << open_dialogs(page);
+  // A notice that waited behind the case editor (the overlay links' repair report may) opens now.
+  ASSERT_TRUE(wait_until([&] {
+    return !run_js(page,
+                   "for (const b of document.querySelectorAll('.modal .modal-close')) b.click();"
+                   "!!document.querySelector('.modal')")
+                .toBool();
+  })) << open_dialogs(page);
 
   ASSERT_TRUE(shows(page, ".bp-win-add:not([disabled])"));
   click(page, ".bp-win-add");
@@ -233,7 +246,8 @@ TEST(ScenesEndToEnd, TheSceneBoardPanelEditsACaseAndAddsAndDeletesTheScenesWinOv
 
   click(page, ".bp-win-delete");
   // The overlay links' repair offer may open at any moment and hold the confirmation back.
-  ASSERT_TRUE(dialog_ready(page, QString::fromUtf8("Supprimer l’overlay WIN"), ".modal .btn-danger"));
+  ASSERT_TRUE(dialog_ready(page, QString::fromUtf8("Supprimer l’overlay WIN"), ".modal .btn-danger"))
+      << open_dialogs(page);
   click(page, ".modal .btn-danger");
   ASSERT_TRUE(shows(page, ".bp-win-add"));
   EXPECT_TRUE(wait_until([&] {

@@ -35,6 +35,32 @@ export const LIBRARY_FORMES = Object.freeze([
   { id: 'fantaisie', label: 'Fantaisie', w: 320, h: 300 },
 ]);
 
+// Outlines that several frames share.
+const OCTAGON = Object.freeze({
+  kind: 'poly',
+  pts: [
+    [0.29, 0],
+    [0.71, 0],
+    [1, 0.29],
+    [1, 0.71],
+    [0.71, 1],
+    [0.29, 1],
+    [0, 0.71],
+    [0, 0.29],
+  ],
+});
+const HEXAGON = Object.freeze({
+  kind: 'poly',
+  pts: [
+    [0.25, 0],
+    [0.75, 0],
+    [1, 0.5],
+    [0.75, 1],
+    [0.25, 1],
+    [0, 0.5],
+  ],
+});
+
 // id, name, category, forme, outline, thickness (% of the smaller side), main colour, flags
 // (R: takes a tint, G: takes a glow).
 const FRAMES = [
@@ -66,28 +92,7 @@ const FRAMES = [
   ['cartoon-couches', 'Couches colorées', 'cartoon', 'ovale', { kind: 'ellipse' }, 17, '#ff4f6d', 'R'],
   ['c3d-plastique', 'Plastique brillant', 'cartoon3d', 'arrondi', { kind: 'rect', r: 0.22 }, 15, '#e8344e', 'R'],
   ['c3d-dore', 'Doré cartoon 3D', 'cartoon3d', 'cercle', { kind: 'ellipse' }, 16, '#f5b81c', ''],
-  [
-    'c3d-metal',
-    'Métal coloré stylisé',
-    'cartoon3d',
-    'octogone',
-    {
-      kind: 'poly',
-      pts: [
-        [0.29, 0],
-        [0.71, 0],
-        [1, 0.29],
-        [1, 0.71],
-        [0.71, 1],
-        [0.29, 1],
-        [0, 0.71],
-        [0, 0.29],
-      ],
-    },
-    15,
-    '#2f7dff',
-    'R',
-  ],
+  ['c3d-metal', 'Métal coloré stylisé', 'cartoon3d', 'octogone', OCTAGON, 15, '#2f7dff', 'R'],
   [
     'c3d-bonbon',
     'Bonbon brillant',
@@ -98,26 +103,7 @@ const FRAMES = [
     '#ff5fb0',
     'R',
   ],
-  [
-    'c3d-gemmes',
-    'Pierres précieuses',
-    'cartoon3d',
-    'hexagone',
-    {
-      kind: 'poly',
-      pts: [
-        [0.25, 0],
-        [0.75, 0],
-        [1, 0.5],
-        [0.75, 1],
-        [0.25, 1],
-        [0, 0.5],
-      ],
-    },
-    15,
-    '#8a3cff',
-    'R',
-  ],
+  ['c3d-gemmes', 'Pierres précieuses', 'cartoon3d', 'hexagone', HEXAGON, 15, '#8a3cff', 'R'],
   ['c3d-blocs', 'Blocs sculptés', 'cartoon3d', 'carre', { kind: 'rect', r: 0.04 }, 16, '#9a8b7a', ''],
   ['c3d-rivets', 'Jouet 3D à rivets', 'cartoon3d', 'rect_h', { kind: 'rect', r: 0.1 }, 15, '#ff4436', 'R'],
   ['c3d-arcade', 'Arcade 3D coloré', 'cartoon3d', 'rect_v', { kind: 'rect', r: 0.08 }, 15, '#7b3cff', 'R'],
@@ -126,77 +112,16 @@ const FRAMES = [
   ['fan-portail', 'Portail mystique', 'fantasy', 'rect_v', { kind: 'arch' }, 15, '#a24dff', 'RG'],
   ['fan-elfe', 'Elfe doré', 'fantasy', 'ovale', { kind: 'ellipse' }, 10, '#e8c26a', ''],
   ['fan-sorcier', 'Sorcier', 'fantasy', 'carre', { kind: 'rect', r: 0.08 }, 15, '#1c2a6e', 'R'],
-  [
-    'fan-pierre',
-    'Pierre magique gravée',
-    'fantasy',
-    'octogone',
-    {
-      kind: 'poly',
-      pts: [
-        [0.29, 0],
-        [0.71, 0],
-        [1, 0.29],
-        [1, 0.71],
-        [0.71, 1],
-        [0.29, 1],
-        [0, 0.71],
-        [0, 0.29],
-      ],
-    },
-    16,
-    '#7d8a99',
-    '',
-  ],
+  ['fan-pierre', 'Pierre magique gravée', 'fantasy', 'octogone', OCTAGON, 16, '#7d8a99', ''],
   ['fan-vegetal', 'Enchanté végétal', 'fantasy', 'fantaisie', { kind: 'blob', seed: 4, amp: 0.1 }, 14, '#6b4a2a', ''],
-  [
-    'fan-arcane',
-    'Arcane à gemmes',
-    'fantasy',
-    'hexagone',
-    {
-      kind: 'poly',
-      pts: [
-        [0.25, 0],
-        [0.75, 0],
-        [1, 0.5],
-        [0.75, 1],
-        [0.25, 1],
-        [0, 0.5],
-      ],
-    },
-    15,
-    '#4b1a7a',
-    'RG',
-  ],
+  ['fan-arcane', 'Arcane à gemmes', 'fantasy', 'hexagone', HEXAGON, 15, '#4b1a7a', 'RG'],
   ['med-bois', 'Bois sculpté', 'medieval', 'rect_h', { kind: 'rect', r: 0.05 }, 14, '#8a5a2b', ''],
   ['med-fer', 'Fer forgé riveté', 'medieval', 'carre', { kind: 'rect', r: 0.02 }, 14, '#4a4f57', ''],
   ['med-bouclier', 'Bouclier de chevalier', 'medieval', 'ecusson', { kind: 'shield' }, 14, '#b01e2a', 'R'],
   ['med-dragon', 'Dragon', 'medieval', 'cercle', { kind: 'ellipse' }, 15, '#b3241b', 'R'],
   ['med-royal', 'Royal médiéval', 'medieval', 'rect_v', { kind: 'rect', r: 0.04 }, 14, '#5a1a7a', 'R'],
   ['med-chateau', 'Château en pierre', 'medieval', 'carre', { kind: 'rect', r: 0 }, 15, '#9a9488', ''],
-  [
-    'med-lames',
-    'Guerrier à lames',
-    'medieval',
-    'octogone',
-    {
-      kind: 'poly',
-      pts: [
-        [0.29, 0],
-        [0.71, 0],
-        [1, 0.29],
-        [1, 0.71],
-        [0.71, 1],
-        [0.29, 1],
-        [0, 0.71],
-        [0, 0.29],
-      ],
-    },
-    14,
-    '#8f99a6',
-    '',
-  ],
+  ['med-lames', 'Guerrier à lames', 'medieval', 'octogone', OCTAGON, 14, '#8f99a6', ''],
   ['med-grimoire', 'Grimoire ancien', 'medieval', 'rect_v', { kind: 'rect', r: 0.03 }, 14, '#6b3a1e', 'R'],
   ['neon-rose', 'Double néon rose', 'neon', 'arrondi', { kind: 'rect', r: 0.2 }, 12, '#ff2bd6', 'RG'],
   ['neon-cyan', 'Tubes cyan', 'neon', 'rect_h', { kind: 'rect', r: 0.06 }, 10, '#22e6ff', 'RG'],
@@ -214,26 +139,7 @@ const FRAMES = [
   ],
   ['neon-coins', 'Coins lumineux', 'neon', 'carre', { kind: 'rect', r: 0.03 }, 10, '#ffe14a', 'RG'],
   ['neon-synthwave', 'Synthwave', 'neon', 'rect_h', { kind: 'rect', r: 0.04 }, 13, '#ff5ec4', 'G'],
-  [
-    'neon-arcade',
-    'Néon arcade premium',
-    'neon',
-    'hexagone',
-    {
-      kind: 'poly',
-      pts: [
-        [0.25, 0],
-        [0.75, 0],
-        [1, 0.5],
-        [0.75, 1],
-        [0.25, 1],
-        [0, 0.5],
-      ],
-    },
-    13,
-    '#3dff7a',
-    'RG',
-  ],
+  ['neon-arcade', 'Néon arcade premium', 'neon', 'hexagone', HEXAGON, 13, '#3dff7a', 'RG'],
   ['bd-pop', 'Explosion POP', 'bd', 'fantaisie', { kind: 'burst', n: 16, depth: 0.16, seed: 3 }, 18, '#ffd21f', 'R'],
   ['bd-bulle', 'Bulle de BD', 'bd', 'fantaisie', { kind: 'bubble', tail: 'bl' }, 10, '#ffffff', ''],
   [
@@ -340,49 +246,9 @@ const FRAMES = [
     '#2bff88',
     'RG',
   ],
-  [
-    'cyber-holo',
-    'Holographique rose',
-    'cyberpunk',
-    'hexagone',
-    {
-      kind: 'poly',
-      pts: [
-        [0.25, 0],
-        [0.75, 0],
-        [1, 0.5],
-        [0.75, 1],
-        [0.25, 1],
-        [0, 0.5],
-      ],
-    },
-    13,
-    '#ff4fd8',
-    'G',
-  ],
+  ['cyber-holo', 'Holographique rose', 'cyberpunk', 'hexagone', HEXAGON, 13, '#ff4fd8', 'G'],
   ['cyber-circuit', 'Circuit électronique', 'cyberpunk', 'carre', { kind: 'rect', r: 0.02 }, 13, '#19d4ff', 'RG'],
-  [
-    'cyber-industriel',
-    'Cyber industriel',
-    'cyberpunk',
-    'octogone',
-    {
-      kind: 'poly',
-      pts: [
-        [0.29, 0],
-        [0.71, 0],
-        [1, 0.29],
-        [1, 0.71],
-        [0.71, 1],
-        [0.29, 1],
-        [0, 0.71],
-        [0, 0.29],
-      ],
-    },
-    14,
-    '#ffd21f',
-    '',
-  ],
+  ['cyber-industriel', 'Cyber industriel', 'cyberpunk', 'octogone', OCTAGON, 14, '#ffd21f', ''],
   ['cyber-donnees', 'Données numériques', 'cyberpunk', 'rect_v', { kind: 'rect', r: 0.02 }, 12, '#22e6ff', 'RG'],
   ['cyber-urbain', 'Futur urbain', 'cyberpunk', 'carre', { kind: 'chamfer', c: [0.2, 0, 0.2, 0] }, 12, '#ff2b9a', 'G'],
   ['cyber-glitch', 'Glitch décoratif', 'cyberpunk', 'carre', { kind: 'rect', r: 0 }, 11, '#ffffff', ''],
@@ -391,28 +257,7 @@ const FRAMES = [
   ['sf-robot', 'Robot', 'scifi', 'carre', { kind: 'rect', r: 0.06 }, 15, '#c9d1db', ''],
   ['sf-hud', 'HUD scientifique', 'scifi', 'cercle', { kind: 'ellipse' }, 12, '#5fffd2', 'RG'],
   ['sf-armure', 'Armure futuriste', 'scifi', 'ecusson', { kind: 'shield' }, 15, '#ff7a1f', 'R'],
-  [
-    'sf-cockpit',
-    'Cockpit',
-    'scifi',
-    'octogone',
-    {
-      kind: 'poly',
-      pts: [
-        [0.29, 0],
-        [0.71, 0],
-        [1, 0.29],
-        [1, 0.71],
-        [0.71, 1],
-        [0.29, 1],
-        [0, 0.71],
-        [0, 0.29],
-      ],
-    },
-    15,
-    '#2d3640',
-    '',
-  ],
+  ['sf-cockpit', 'Cockpit', 'scifi', 'octogone', OCTAGON, 15, '#2d3640', ''],
   ['sf-labo', 'Laboratoire', 'scifi', 'rect_v', { kind: 'rect', r: 0.05 }, 13, '#7dff4f', 'R'],
   [
     'sf-alien',
@@ -468,28 +313,7 @@ const FRAMES = [
   ['graf-sticker', 'Sticker', 'graffiti', 'arrondi', { kind: 'rect', r: 0.16 }, 13, '#2fd1ff', 'R'],
   ['graf-marqueur', 'Marqueur noir', 'graffiti', 'carre', { kind: 'rect', r: 0.03 }, 12, '#111111', ''],
   ['graf-spray', 'Spray multicolore', 'graffiti', 'cercle', { kind: 'ellipse' }, 13, '#ff3bd0', ''],
-  [
-    'graf-comic',
-    'Street comic',
-    'graffiti',
-    'octogone',
-    {
-      kind: 'poly',
-      pts: [
-        [0.29, 0],
-        [0.71, 0],
-        [1, 0.29],
-        [1, 0.71],
-        [0.71, 1],
-        [0.29, 1],
-        [0, 0.71],
-        [0, 0.29],
-      ],
-    },
-    14,
-    '#7b3cff',
-    'R',
-  ],
+  ['graf-comic', 'Street comic', 'graffiti', 'octogone', OCTAGON, 14, '#7b3cff', 'R'],
   ['graf-degouline', 'Peinture dégoulinante', 'graffiti', 'rect_h', { kind: 'rect', r: 0.04 }, 13, '#2fd17a', 'R'],
   [
     'graf-typo',
@@ -504,74 +328,15 @@ const FRAMES = [
   ['elem-flammes', 'Flammes', 'elements', 'carre', { kind: 'rect', r: 0.08 }, 13, '#ff5a1f', 'G'],
   ['elem-lave', 'Lave', 'elements', 'cercle', { kind: 'ellipse' }, 15, '#ff4a00', 'G'],
   ['elem-glace', 'Glace cristallisée', 'elements', 'rect_h', { kind: 'rect', r: 0.04 }, 13, '#8fe3ff', ''],
-  [
-    'elem-eclairs',
-    'Éclairs électriques',
-    'elements',
-    'hexagone',
-    {
-      kind: 'poly',
-      pts: [
-        [0.25, 0],
-        [0.75, 0],
-        [1, 0.5],
-        [0.75, 1],
-        [0.25, 1],
-        [0, 0.5],
-      ],
-    },
-    13,
-    '#ffe14a',
-    'RG',
-  ],
+  ['elem-eclairs', 'Éclairs électriques', 'elements', 'hexagone', HEXAGON, 13, '#ffe14a', 'RG'],
   ['elem-eau', 'Eau', 'elements', 'ovale', { kind: 'ellipse' }, 14, '#1f8fff', 'R'],
   ['elem-foret', 'Forêt magique', 'elements', 'arrondi', { kind: 'rect', r: 0.18 }, 14, '#3f8a2a', ''],
-  [
-    'elem-magma',
-    'Roche et magma',
-    'elements',
-    'octogone',
-    {
-      kind: 'poly',
-      pts: [
-        [0.29, 0],
-        [0.71, 0],
-        [1, 0.29],
-        [1, 0.71],
-        [0.71, 1],
-        [0.29, 1],
-        [0, 0.71],
-        [0, 0.29],
-      ],
-    },
-    16,
-    '#ff5a00',
-    'G',
-  ],
+  ['elem-magma', 'Roche et magma', 'elements', 'octogone', OCTAGON, 16, '#ff5a00', 'G'],
   ['elem-tempete', 'Tempête élémentaire', 'elements', 'cercle', { kind: 'ellipse' }, 14, '#7aa8ff', 'RG'],
   ['luxe-royal', 'Or royal sculpté', 'luxe', 'rect_v', { kind: 'rect', r: 0.03 }, 14, '#e3b440', ''],
   ['luxe-noir', 'Or et noir premium', 'luxe', 'carre', { kind: 'rect', r: 0.02 }, 14, '#0d0d0d', ''],
   ['luxe-diamant', 'Diamant', 'luxe', 'fantaisie', { kind: 'diamond' }, 14, '#dff6ff', ''],
-  [
-    'luxe-cristal',
-    'Cristal précieux',
-    'luxe',
-    'hexagone',
-    {
-      kind: 'poly',
-      pts: [
-        [0.25, 0],
-        [0.75, 0],
-        [1, 0.5],
-        [0.75, 1],
-        [0.25, 1],
-        [0, 0.5],
-      ],
-    },
-    14,
-    '#c9a8ff',
-    'R',
-  ],
+  ['luxe-cristal', 'Cristal précieux', 'luxe', 'hexagone', HEXAGON, 14, '#c9a8ff', 'R'],
   ['luxe-platine', 'Platine', 'luxe', 'cercle', { kind: 'ellipse' }, 13, '#d9dde2', ''],
   ['luxe-baroque', 'Baroque doré', 'luxe', 'ovale', { kind: 'ellipse' }, 14, '#e3b440', ''],
   ['luxe-bijou', 'Bijou royal', 'luxe', 'ecusson', { kind: 'shield' }, 14, '#e3b440', ''],
@@ -701,6 +466,18 @@ function rounded(x, y, w, h, radius) {
   return out;
 }
 
+// `count` points of a closed curve: `at(t)` for t from 0 to one turn (excluded).
+function around(count, at) {
+  const out = [];
+  for (let i = 0; i < count; i++) out.push(at((i / count) * TAU, i));
+  return out;
+}
+
+// Points given in fractions of the box (0 to 1 on each side) placed in the box.
+function inBox(points, x, y, w, h) {
+  return points.map(([px, py]) => [x + px * w, y + py * h]);
+}
+
 function ellipse(x, y, w, h, count, radius = () => 1) {
   const cx = x + w / 2;
   const cy = y + h / 2;
@@ -759,26 +536,13 @@ export function outline(geo, x, y, w, h, { tail = false } = {}) {
     case 'rect':
       return rounded(x, y, w, h, (g.r || 0) * u);
     case 'squircle': {
-      const n = g.n || 4;
-      const out = [];
-      for (let i = 0; i < 160; i++) {
-        const a = (i / 160) * TAU;
-        const c = Math.cos(a);
-        const s = Math.sin(a);
-        out.push([
-          cx + Math.sign(c) * Math.abs(c) ** (2 / n) * (w / 2),
-          cy + Math.sign(s) * Math.abs(s) ** (2 / n) * (h / 2),
-        ]);
-      }
-      return out;
+      const power = (v) => Math.sign(v) * Math.abs(v) ** (2 / (g.n || 4));
+      return around(160, (a) => [cx + power(Math.cos(a)) * (w / 2), cy + power(Math.sin(a)) * (h / 2)]);
     }
     case 'ellipse':
       return ellipse(x, y, w, h, 140);
     case 'poly':
-      return subdivide(
-        (g.pts || []).map(([px, py]) => [x + px * w, y + py * h]),
-        10,
-      );
+      return subdivide(inBox(g.pts || [], x, y, w, h), 10);
     case 'shield': {
       const start = [x + w, y + 0.5 * h];
       const bottom = [cx, y + h];
@@ -924,16 +688,12 @@ export function outline(geo, x, y, w, h, { tail = false } = {}) {
       }
       return subdivide([[x + w, y + h], [x, y + h], [x, y + w / 2], ...top, [x + w, y + w / 2]], 2);
     }
-    case 'heart': {
-      const out = [];
-      for (let i = 0; i < 160; i++) {
-        const t = (i / 160) * TAU;
+    case 'heart':
+      return around(160, (t) => {
         const X = 16 * Math.sin(t) ** 3;
         const Y = 13 * Math.cos(t) - 5 * Math.cos(2 * t) - 2 * Math.cos(3 * t) - Math.cos(4 * t);
-        out.push([cx + (X / 17) * (w / 2), cy - ((Y + 2) / 17) * (h / 2)]);
-      }
-      return out;
-    }
+        return [cx + (X / 17) * (w / 2), cy - ((Y + 2) / 17) * (h / 2)];
+      });
     case 'star': {
       const n = g.n || 5;
       const corners = [];
@@ -962,36 +722,42 @@ export function outline(geo, x, y, w, h, { tail = false } = {}) {
       return ellipse(x, y, w, h, 8 * (g.n || 8), (a, i) => (i % 8 < 4 ? 1 : 1 - depth));
     }
     case 'zigzag': {
+      // Every other point pulled towards the centre.
       const points = resample(rounded(x, y, w, h, 0), 2 * (g.n || 12));
-      return points.map(([px, py], i) => {
-        if (i % 2 === 0) return [px, py];
-        const dx = cx - px;
-        const dy = cy - py;
-        const d = Math.hypot(dx, dy) || 1;
-        const by = (g.amp || 0) * u;
-        return [px + (dx / d) * by, py + (dy / d) * by];
-      });
+      return pushedFrom(points, [cx, cy], (i) => (i % 2 === 0 ? 0 : -(g.amp || 0) * u));
     }
     case 'diamond':
       return subdivide(
-        [
-          [cx, y],
-          [x + w, cy],
-          [cx, y + h],
-          [x, cy],
-        ],
+        inBox(
+          [
+            [0.5, 0],
+            [1, 0.5],
+            [0.5, 1],
+            [0, 0.5],
+          ],
+          x,
+          y,
+          w,
+          h,
+        ),
         20,
       );
     case 'skew': {
       const a = g.a || 0;
       const b = g.b || 0;
       return subdivide(
-        [
-          [x + a * w, y],
-          [x + w, y + b * h],
-          [x + w - a * w, y + h],
-          [x, y + h - b * h],
-        ],
+        inBox(
+          [
+            [a, 0],
+            [1, b],
+            [1 - a, 1],
+            [0, 1 - b],
+          ],
+          x,
+          y,
+          w,
+          h,
+        ),
         16,
       );
     }

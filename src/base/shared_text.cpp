@@ -21,13 +21,32 @@ constexpr std::uint32_t kShards = 1u << kShardBits;
 constexpr std::uint32_t kChunkSlots = 4096;
 constexpr std::uint32_t kChunks = 1u << 14;
 
+// Texts up to this size (viewer ids, most nicks and handles) are kept in their slot: no block of
+// their own to allocate, and a look-up that finds them reads one place less.
+constexpr std::uint32_t kInlineSize = 24;
+
 struct Slot {
   std::atomic<std::uint32_t> refs{0};
   std::uint32_t size = 0;
   std::size_t hash = 0;
-  char* data = nullptr;
+  union {
+    char* data = nullptr;  // a longer text's own block
+    char inline_text[kInlineSize];
+  };
   std::uint32_t next_free = 0;
   bool deferred = false;  // on the list of texts kept for a pin
+
+  [[nodiscard]] const char* chars() const { return size <= kInlineSize ? inline_text : data; }
+  void hold(std::string_view text) {
+    size = static_cast<std::uint32_t>(text.size());
+    if (text.size() > kInlineSize) data = new char[text.size()];
+    std::memcpy(size <= kInlineSize ? inline_text : data, text.data(), text.size());
+  }
+  void let_go() {
+    if (size > kInlineSize) delete[] data;
+    data = nullptr;
+    size = 0;
+  }
 };
 
 std::size_t hash_text(std::string_view text) { return std::hash<std::string_view>{}(text); }
@@ -53,10 +72,8 @@ class Shard {
     }
     const std::uint32_t place = new_place();
     Slot& slot = at(place);
-    slot.size = static_cast<std::uint32_t>(text.size());
     slot.hash = hash;
-    slot.data = new char[text.size()];
-    std::memcpy(slot.data, text.data(), text.size());
+    slot.hold(text);
     slot.refs.store(1, std::memory_order_relaxed);
     index_.insert(place);
     return place;
@@ -127,7 +144,7 @@ class Shard {
     const Shard* shard;
     std::string_view text(std::uint32_t place) const {
       const Slot& slot = shard->at(place);
-      return {slot.data, slot.size};
+      return {slot.chars(), slot.size};
     }
     bool operator()(std::uint32_t a, std::uint32_t b) const { return a == b; }
     bool operator()(const Key& key, std::uint32_t place) const { return key.text == text(place); }
@@ -152,9 +169,7 @@ class Shard {
   void free_place(std::uint32_t place) {
     index_.erase(place);
     Slot& slot = at(place);
-    delete[] slot.data;
-    slot.data = nullptr;
-    slot.size = 0;
+    slot.let_go();
     slot.deferred = false;
     slot.next_free = free_head_;
     free_head_ = place;
@@ -243,7 +258,12 @@ std::string_view SharedText::view() const { return view_of(slot_); }
 std::string_view SharedText::view_of(std::uint32_t slot) {
   if (slot == 0) return {};
   const Slot& found = shard_of(slot).at(place_of(slot));
-  return {found.data, found.size};
+  return {found.chars(), found.size};
+}
+
+std::size_t SharedText::content_hash() const {
+  if (slot_ == 0) return hash_text({});
+  return shard_of(slot_).at(place_of(slot_)).hash;
 }
 
 std::size_t SharedText::stored_for_testing() {

@@ -35,6 +35,8 @@ class SharedText {
   [[nodiscard]] std::string_view view() const;
   [[nodiscard]] std::string str() const { return std::string(view()); }
   [[nodiscard]] bool empty() const { return slot_ == 0; }
+  // std::hash of the text, kept beside it when it was stored (no pass over the text).
+  [[nodiscard]] std::size_t content_hash() const;
   // What names the text while it is held (0 for the empty text).
   [[nodiscard]] std::uint32_t slot() const { return slot_; }
 
@@ -70,7 +72,7 @@ struct SharedTextHash {
 // looked up by a plain text (a viewer id from the live) without taking it.
 struct SharedTextContentHash {
   using is_transparent = void;
-  std::size_t operator()(const SharedText& text) const noexcept { return (*this)(text.view()); }
+  std::size_t operator()(const SharedText& text) const noexcept { return text.content_hash(); }
   std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
 };
 struct SharedTextContentEqual {

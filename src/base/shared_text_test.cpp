@@ -36,6 +36,30 @@ TEST(SharedText, EqualTextsShareOneCopyThatTheLastHolderFrees) {
   EXPECT_EQ(SharedText(""), SharedText());
 }
 
+// Short texts live in their slot, longer ones in a block of their own: around the bound, a slot
+// freed and taken again by a text of the other kind must give each its own bytes, and the hash
+// kept beside each must be the one a look-up by plain text computes.
+TEST(SharedText, TextsAroundTheInlineBoundKeepTheirBytesAndHash) {
+  const std::size_t before = SharedText::stored_for_testing();
+  for (const std::size_t size : {0, 1, 23, 24, 25, 26, 200}) {
+    std::string text = "bound-" + std::string(size, 'x');
+    text.resize(size);
+    for (int round = 0; round < 3; ++round) {
+      // A long text freed, then a short one that may take its slot, and the other way round.
+      { SharedText gone(text + std::string(40, 'y')); }
+      SharedText held(text);
+      SharedText again(text);
+      EXPECT_EQ(held.view(), text) << size;
+      EXPECT_EQ(held, again) << size;
+      EXPECT_EQ(held.content_hash(), std::hash<std::string_view>{}(text)) << size;
+      EXPECT_EQ(SharedTextContentHash{}(held), SharedTextContentHash{}(std::string_view(text))) << size;
+      { SharedText gone(text.substr(0, size / 2)); }
+      EXPECT_EQ(held.view(), text) << size;
+    }
+  }
+  EXPECT_EQ(SharedText::stored_for_testing(), before);
+}
+
 TEST(SharedText, FindTakesOnlyATextSomeoneHolds) {
   const std::size_t before = SharedText::stored_for_testing();
   EXPECT_FALSE(SharedText::find(text_of("find", 1)));

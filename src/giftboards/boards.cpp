@@ -9,6 +9,7 @@
 #include <boost/json.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -17,6 +18,33 @@ namespace {
 
 namespace bj = boost::json;
 namespace fs = std::filesystem;
+
+// The registry's viewers by the time they were seen, from one sort of their keys copied side by
+// side: a tree filled one viewer at a time would compare keys scattered over the heap at every
+// step (all of them, when a live's viewers share one time).
+void fill_by_seen(TallyState& tallies) {
+  struct Seen {
+    std::uint64_t at = 0;
+    std::string_view key;
+    const SharedText* text = nullptr;
+  };
+  std::size_t bytes = 0;
+  for (const auto& [key, info] : tallies.viewers) bytes += key.view().size();
+  std::string keys;
+  keys.reserve(bytes);
+  std::vector<Seen> order;
+  order.reserve(tallies.viewers.size());
+  for (const auto& [key, info] : tallies.viewers) {
+    const std::string_view text = key.view();
+    order.push_back(Seen{info.seen_ms, std::string_view(keys.data() + keys.size(), text.size()), &key});
+    keys.append(text);
+  }
+  std::sort(order.begin(), order.end(), [](const Seen& a, const Seen& b) {
+    if (a.at != b.at) return a.at < b.at;
+    return a.key < b.key;
+  });
+  for (const Seen& seen : order) tallies.by_seen.emplace_hint(tallies.by_seen.end(), seen.at, *seen.text);
+}
 
 constexpr std::array<std::string_view, 2> kSortNames{"pieces", "combo"};
 constexpr std::array<std::string_view, 2> kPeriodNames{"perso", "toujours"};
@@ -331,7 +359,7 @@ LoadedGiftBoards load_gift_boards(const fs::path& data_folder, std::shared_ptr<c
   if (viewers.notice) loaded.warnings.push_back(std::move(*viewers.notice));
   tallies.viewers_dirty = viewers.from_backup || viewers.file.whole_next;
   tallies.viewers_log.emplace(std::move(viewers.file));
-  for (const auto& [key, info] : tallies.viewers) tallies.by_seen.emplace(info.seen_ms, key);
+  fill_by_seen(tallies);
 
   const bool write_back_tallies = !tallies.dirty_days.empty() || tallies.viewers_dirty;
   state->boards.replace(std::move(file));

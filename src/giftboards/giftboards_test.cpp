@@ -184,6 +184,101 @@ TEST(GiftBoardsTallies, StreaksDaysRegistryAndExitFlush) {
   });
 }
 
+// The one-pass readers take the object forms the tallies write and leave every other text to the
+// long way: what they read must be the long way's result, and the readings must give the long
+// way's result or error. `quick` says whether the one-pass reader is meant to take the text.
+TEST(GiftBoardsTallies, OnePassReadingGivesTheLongWaysTallyOrLeavesTheText) {
+  Tally written;
+  written.gifts[7]["1"] = GiftTotals{12, 60};
+  written.gifts[7]["\"2\""] = GiftTotals{0, UINT64_MAX};
+  written.gifts[5655]["1"] = GiftTotals{1, 1};
+  written.gifts[9];
+  struct Case {
+    std::string name;
+    std::string text;
+    bool quick;
+  };
+  const std::vector<Case> tallies{
+      {"a day as written", tally_to_json(written), true},
+      {"an empty tally", "{}", true},
+      {"no gifts", R"({"gifts": {}})", true},
+      {"an empty gift", R"({"gifts": {"7": {}}})", true},
+      {"totals without count or coins", R"({"gifts": {"7": {"1": {}}}})", true},
+      {"an escaped viewer key", R"({"gifts": {"7": {"\u0031\n": {"count": 1, "coins": 2}}}})", true},
+      {"two spellings of one gift", R"({"gifts": {"7": {"1": {"count": 1}}, "007": {"2": {"count": 2}}}})", true},
+      {"two spellings of one gift with one viewer",
+       R"({"gifts": {"7": {"1": {"count": 1}}, "007": {"1": {"count": 2}}}})", false},
+      {"a gift given twice", R"({"gifts": {"7": {"1": {"count": 1}}, "7": {"2": {"count": 2}}}})", false},
+      {"a viewer given twice", R"({"gifts": {"7": {"1": {"count": 1}, "1": {"count": 2}}}})", false},
+      {"count given twice", R"({"gifts": {"7": {"1": {"count": 1, "count": 2}}}})", false},
+      {"gifts given twice", R"({"gifts": {}, "gifts": {}})", false},
+      {"a gift id that is no number", R"({"gifts": {"rose": {}}})", false},
+      {"a gift id with a sign", R"({"gifts": {"+7": {}}})", false},
+      {"an empty gift id", R"({"gifts": {"": {}}})", false},
+      {"a gift id beyond the largest", R"({"gifts": {"18446744073709551616": {}}})", false},
+      {"coins at the largest", R"({"gifts": {"7": {"1": {"coins": 18446744073709551615}}}})", true},
+      {"coins negative", R"({"gifts": {"7": {"1": {"coins": -1}}}})", false},
+      {"coins with a fraction", R"({"gifts": {"7": {"1": {"coins": 1.0}}}})", false},
+      {"coins as null", R"({"gifts": {"7": {"1": {"coins": null}}}})", false},
+      {"an unknown member of the totals", R"({"gifts": {"7": {"1": {"count": 1, "x": 1}}}})", false},
+      {"an unknown member at the top", R"({"gifts": {}, "x": 1})", false},
+      {"gifts as null", R"({"gifts": null})", false},
+      {"a gift as a number", R"({"gifts": {"7": 5}})", false},
+      {"the list form", R"([{"7": {"1": {"count": 1}}}])", false},
+      {"a trailing comma", R"({"gifts": {},})", false},
+      {"something after the tally", R"({"gifts": {}} 1)", false},
+      {"a key that is no UTF-8", "{\"gifts\": {\"7\": {\"\xC3\": {}}}}", false},
+      {"a text cut short", R"({"gifts": {"7": {"1": {"count": 1)", false},
+  };
+  for (const Case& c : tallies) {
+    SCOPED_TRACE(c.name);
+    const auto quick = read_tally_in_one_pass(c.text);
+    const auto long_way = parse_tally_through_document(c.text);
+    EXPECT_EQ(quick.has_value(), c.quick);
+    if (quick) {
+      ASSERT_TRUE(long_way) << long_way.error();
+      EXPECT_EQ(*quick, *long_way);
+    }
+    EXPECT_EQ(parse_tally(c.text), long_way);
+  }
+
+  ViewerRegistry registry;
+  registry.put("1", ViewerInfo{"Léa \"la\"", "https://p16.tiktokcdn.com/a.jpg", 1'700'000'000'000});
+  registry.put("2", ViewerInfo{"", std::nullopt, 0});
+  registry.put("k", ViewerInfo{"\t", "", UINT64_MAX});
+  const std::vector<Case> registries{
+      {"the registry as written", viewers_to_json(registry), true},
+      {"an empty registry", "{}", true},
+      {"a viewer with nothing", R"({"1": {}})", true},
+      {"avatar null", R"({"1": {"nick": "a", "avatar": null, "seen_ms": 5}})", true},
+      {"an escaped key", R"({"\u0031": {"nick": "\u00e9"}})", true},
+      {"a viewer given twice", R"({"1": {"nick": "a"}, "1": {"nick": "b"}})", false},
+      {"a nick given twice", R"({"1": {"nick": "a", "nick": "b"}})", false},
+      {"a nick as null", R"({"1": {"nick": null}})", false},
+      {"a nick as a number", R"({"1": {"nick": 1}})", false},
+      {"seen as null", R"({"1": {"seen_ms": null}})", false},
+      {"seen negative", R"({"1": {"seen_ms": -1}})", false},
+      {"an unknown member", R"({"1": {"nick": "a", "x": 1}})", false},
+      {"a viewer as a list", R"({"1": ["a", null, 5]})", false},
+      {"a viewer as a text", R"({"1": "a"})", false},
+      {"a list at the top", R"([])", false},
+      {"a viewer nested too deep", R"({"1": {"nick": {"a": 1}}})", false},
+      {"something after the registry", R"({} {})", false},
+  };
+  for (const Case& c : registries) {
+    SCOPED_TRACE(c.name);
+    const auto quick = read_viewers_in_one_pass(c.text);
+    const auto long_way = parse_viewers_file_through_document(c.text);
+    EXPECT_EQ(quick.has_value(), c.quick);
+    if (quick) {
+      ASSERT_TRUE(long_way) << long_way.error();
+      EXPECT_EQ(*quick, *long_way);
+      EXPECT_EQ(viewers_to_json(*quick), viewers_to_json(*long_way));
+    }
+    EXPECT_EQ(parse_viewers_file(c.text), long_way);
+  }
+}
+
 TEST(GiftBoardsTallies, UnreadableDayTakesItsBackup) {
   Fixture f;
   const fs::path day = f.dir / "gift-tallies" / "days" / "2026-03-01.json";

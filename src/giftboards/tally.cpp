@@ -124,6 +124,11 @@ void lay_out_tally(json::Writer& out, const Tally& tally) {
 }
 
 std::expected<Tally, std::string> parse_tally(std::string_view text) {
+  if (auto quick = read_tally_in_one_pass(text)) return std::move(*quick);
+  return parse_tally_through_document(text);
+}
+
+std::expected<Tally, std::string> parse_tally_through_document(std::string_view text) {
   auto value = json::parse_strict(text, {.reject_duplicate_keys = true});
   if (!value) return std::unexpected(value.error().to_string());
   const bj::value* gifts = nullptr;
@@ -230,6 +235,11 @@ void lay_out_viewers(json::Writer& out, const ViewerRegistry& viewers) {
 }
 
 std::expected<ViewerRegistry, std::string> parse_viewers_file(std::string_view text) {
+  if (auto quick = read_viewers_in_one_pass(text)) return std::move(*quick);
+  return parse_viewers_file_through_document(text);
+}
+
+std::expected<ViewerRegistry, std::string> parse_viewers_file_through_document(std::string_view text) {
   // The registry's keys are data (the last of a repeated one wins); a viewer's members are not.
   auto value = json::parse_strict(text, {.reject_duplicate_keys = true, .last_key_wins_depth = 1});
   if (!value) return std::unexpected(value.error().to_string());

@@ -155,6 +155,14 @@ void lay_out_tally(json::Writer& out, const Tally& tally);
 [[nodiscard]] std::string viewers_to_json(const ViewerRegistry& viewers);
 void lay_out_viewers(json::Writer& out, const ViewerRegistry& viewers);
 [[nodiscard]] std::expected<ViewerRegistry, std::string> parse_viewers_file(std::string_view text);
+// The two readings above in one pass over the text, for a file in the object form the tallies
+// write (each key once, nothing else): none for any other text, which the readings above take the
+// long way. For every text they read, the result is the long way's.
+[[nodiscard]] std::optional<Tally> read_tally_in_one_pass(std::string_view text);
+[[nodiscard]] std::optional<ViewerRegistry> read_viewers_in_one_pass(std::string_view text);
+// The long way alone: the document, then its records.
+[[nodiscard]] std::expected<Tally, std::string> parse_tally_through_document(std::string_view text);
+[[nodiscard]] std::expected<ViewerRegistry, std::string> parse_viewers_file_through_document(std::string_view text);
 
 // A tally file: missing is empty; unreadable is set aside, its ".bak" taken (and written back at
 // the next pass) or empty, with a warning.

@@ -453,6 +453,11 @@ std::vector<BoardRow> top_rows(std::vector<BoardPair> pairs, std::uint64_t n) {
 }
 
 std::expected<PointsBoard, std::string> parse_board(std::string_view text) {
+  if (auto quick = read_board_in_one_pass(text)) return std::move(*quick);
+  return parse_board_through_document(text);
+}
+
+std::expected<PointsBoard, std::string> parse_board_through_document(std::string_view text) {
   auto value = parse_store_text(text, table_depth_of(text));
   if (!value) return std::unexpected(value.error());
   auto fields = record_fields(*value, {"viewers"}, "tableau", false);
@@ -494,6 +499,11 @@ void lay_out_board_compact(json::Writer& out, const BoardCopy& board) {
 }
 
 std::expected<ZezaFile, std::string> parse_zeza_file(std::string_view text) {
+  if (auto quick = read_zeza_file_in_one_pass(text)) return std::move(*quick);
+  return parse_zeza_file_through_document(text);
+}
+
+std::expected<ZezaFile, std::string> parse_zeza_file_through_document(std::string_view text) {
   auto value = parse_store_text(text, 2);
   if (!value) return std::unexpected(value.error());
   const auto* object = value->if_object();
@@ -550,7 +560,7 @@ std::expected<HandlesFile, std::string> parse_handles_file(std::string_view text
     for (const auto& member : *object) {
       auto id = read_text(&member.value(), "handles");
       if (!id) return std::unexpected(id.error());
-      file.handles.insert_or_assign(std::string(member.key()), std::move(*id));
+      file.handles.assign(std::string_view(member.key()), *id);
     }
   }
   if (const bj::value* imports = (*fields)[1].second) {
@@ -589,7 +599,7 @@ std::string handles_file_text(const HandlesFile& file) {
 void lay_out_handles_file(json::Writer& out, const HandlesFile& file) {
   out.begin_object();
   out.key("handles").begin_object();
-  for (const auto& [handle, id] : file.handles) out.key(handle).string(id);
+  for (const auto& [handle, id] : file.handles) out.key(handle.view()).string(id.view());
   out.end_object();
   out.key("imports").begin_array();
   for (const ImportRecord& import : file.imports) {
@@ -708,7 +718,7 @@ std::expected<void, std::string> apply_handles_record(HandlesFile& file, std::st
   auto handle = read_text(object->if_contains("h"), "h");
   if (!handle) return std::unexpected(handle.error());
   if (std::optional<std::string> id = optional_text(*object, "v")) {
-    file.handles.insert_or_assign(std::move(*handle), std::move(*id));
+    file.handles.assign(*handle, *id);
   } else {
     file.handles.erase(*handle);
   }

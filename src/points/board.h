@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -258,6 +259,15 @@ struct ZezaFile {
 };
 [[nodiscard]] std::expected<ZezaFile, std::string> parse_zeza_file(std::string_view text);
 [[nodiscard]] std::string zeza_file_text(const ZezaFile& file);
+
+// The two readings above in one pass over the text, for a file in the object form the boards
+// write (each key once, nothing else): none for any other text, which the readings above take the
+// long way. For every text they read, the board is the one the long way gives.
+[[nodiscard]] std::optional<PointsBoard> read_board_in_one_pass(std::string_view text);
+[[nodiscard]] std::optional<ZezaFile> read_zeza_file_in_one_pass(std::string_view text);
+// The long way alone: the document, then its records.
+[[nodiscard]] std::expected<PointsBoard, std::string> parse_board_through_document(std::string_view text);
+[[nodiscard]] std::expected<ZezaFile, std::string> parse_zeza_file_through_document(std::string_view text);
 // The same content with the board copied.
 struct ZezaFileCopy {
   BoardCopy board;
@@ -276,9 +286,68 @@ struct ImportRecord {
   friend bool operator==(const ImportRecord&, const ImportRecord&) = default;
 };
 
+// Normalised handle -> user id, both texts shared with the rest of the program (the id is the
+// viewer's own on every board, the handle one more text of the viewer's): a table of two handles
+// per mapping, copied whole by a save without copying a text.
+class HandleTable {
+ public:
+  using Map = boost::unordered_flat_map<SharedText, SharedText, SharedTextContentHash, SharedTextContentEqual>;
+
+  [[nodiscard]] std::size_t size() const { return map_.size(); }
+  [[nodiscard]] bool empty() const { return map_.empty(); }
+  [[nodiscard]] bool contains(std::string_view handle) const { return map_.contains(handle); }
+  // The user id of `handle`, if it has one.
+  [[nodiscard]] std::optional<std::string_view> find(std::string_view handle) const {
+    const auto found = map_.find(handle);
+    if (found == map_.end()) return std::nullopt;
+    return found->second.view();
+  }
+  // Throws std::out_of_range when `handle` has no id.
+  [[nodiscard]] std::string_view at(std::string_view handle) const {
+    const auto found = find(handle);
+    if (!found) throw std::out_of_range("handles: no id");
+    return *found;
+  }
+  // Maps `handle` to `id` when it has no id yet; whether it was put.
+  bool emplace(std::string_view handle, std::string_view id) {
+    if (map_.contains(handle)) return false;
+    map_.emplace(SharedText(handle), SharedText(id));
+    return true;
+  }
+  // Maps `handle` to `id`, replacing its id; whether the table changed.
+  bool assign(std::string_view handle, std::string_view id) {
+    const auto found = map_.find(handle);
+    if (found == map_.end()) {
+      map_.emplace(SharedText(handle), SharedText(id));
+      return true;
+    }
+    if (found->second.view() == id) return false;
+    found->second = SharedText(id);
+    return true;
+  }
+  bool erase(std::string_view handle) {
+    const auto found = map_.find(handle);
+    if (found == map_.end()) return false;
+    map_.erase(found);
+    return true;
+  }
+  // Removes every mapping for which `drop(handle, id)` holds.
+  template <class Drop>
+  void erase_if(Drop&& drop) {
+    boost::unordered::erase_if(
+        map_, [&](const Map::value_type& pair) { return drop(pair.first.view(), pair.second.view()); });
+  }
+  [[nodiscard]] Map::const_iterator begin() const { return map_.begin(); }
+  [[nodiscard]] Map::const_iterator end() const { return map_.end(); }
+  friend bool operator==(const HandleTable&, const HandleTable&) = default;
+
+ private:
+  Map map_;
+};
+
 // The handles table (normalised handle to user id) and the imports, oldest first.
 struct HandlesFile {
-  std::unordered_map<std::string, std::string> handles;
+  HandleTable handles;
   std::vector<ImportRecord> imports;
 };
 [[nodiscard]] std::expected<HandlesFile, std::string> parse_handles_file(std::string_view text);

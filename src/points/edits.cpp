@@ -78,7 +78,7 @@ RemovalRecord remove_viewer(const PointsStore& store, const std::string& id, std
         d.last_all_time_write = 0;
       }
       for (const auto& [handle, user] : d.handles) {
-        if (user == id) record.handles.push_back(handle);
+        if (user.view() == id) record.handles.push_back(handle.str());
       }
       std::sort(record.handles.begin(), record.handles.end());
       for (const std::string& handle : record.handles) {
@@ -112,7 +112,7 @@ std::vector<std::string> restore_viewer(const PointsStore& store, const RemovalR
       d.last_all_time_write = 0;
     }
     for (const std::string& handle : record.handles) {
-      if (d.handles.try_emplace(handle, record.id).second) {
+      if (d.handles.emplace(handle, record.id)) {
         restored.push_back(handle);
         note_handle_changed(d, handle);
       }
@@ -140,8 +140,8 @@ void undo_restore(const PointsStore& store, const RemovalRecord& record, std::sp
       d.last_all_time_write = 0;
     }
     for (const std::string& handle : handles) {
-      if (const auto found = d.handles.find(handle); found != d.handles.end() && found->second == record.id) {
-        d.handles.erase(found);
+      if (const auto found = d.handles.find(handle); found && *found == record.id) {
+        d.handles.erase(handle);
         note_handle_changed(d, handle);
       }
     }

@@ -281,14 +281,11 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
     if (d.handles_dirty && due) {
       d.handles_dirty = false;
       if (d.handles.size() > kHandlesPruneAbove) {
-        for (auto it = d.handles.begin(); it != d.handles.end();) {
-          if (d.all_time.contains(it->second)) {
-            ++it;
-            continue;
-          }
-          d.changed_handles.insert(it->first);
-          it = d.handles.erase(it);
-        }
+        d.handles.erase_if([&](std::string_view handle, std::string_view id) {
+          if (d.all_time.contains(id)) return false;
+          d.changed_handles.emplace(handle);
+          return true;
+        });
       }
       handles.emplace(FileSave{
           "handles.json", folder / "handles.json", take_log(d, "handles.json", folder / "handles.json"), {}, {}});
@@ -301,8 +298,7 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
       } else {
         for (const std::string& handle : d.changed_handles) {
           const auto found = d.handles.find(handle);
-          handles->records.push_back(
-              handle_record(handle, found == d.handles.end() ? std::nullopt : std::optional(found->second)));
+          handles->records.push_back(handle_record(handle, found ? std::optional<std::string>(*found) : std::nullopt));
         }
         if (d.imports_changed) handles->records.push_back(imports_record(d.imports));
       }
@@ -403,13 +399,7 @@ void record_handle(PointsStore& store, std::string_view handle, const std::strin
   std::optional<std::string> key = normalize_handle(handle);
   if (!key) return;
   store.with_data([&](StoreData& d) {
-    auto [it, inserted] = d.handles.try_emplace(*key, user_id);
-    if (inserted) {
-      note_handle_changed(d, *key);
-    } else if (it->second != user_id) {
-      it->second = user_id;
-      note_handle_changed(d, *key);
-    }
+    if (d.handles.assign(*key, user_id)) note_handle_changed(d, *key);
   });
 }
 

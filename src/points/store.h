@@ -42,9 +42,9 @@ struct StoreData {
   std::optional<std::uint64_t> last_activity_ms;
   std::optional<std::string> owner;  // trimmed, without leading "@", lower case
   std::vector<ImportRecord> imports;
-  std::unordered_map<std::string, std::string> handles;  // normalised handle -> user id
-  std::set<std::string> changed_handles;                 // since the handles were last written
-  std::vector<std::string> notices;                      // load notices of days read later
+  HandleTable handles;                    // normalised handle -> user id
+  std::set<std::string> changed_handles;  // since the handles were last written
+  std::vector<std::string> notices;       // load notices of days read later
   PointsBoard live;
   std::map<std::string, PointsBoard> days;  // day key "%Y-%m-%d" -> board
   std::set<std::string> dirty_days;

@@ -27,7 +27,7 @@ struct Held {
   std::optional<std::string> owner;
   std::optional<std::uint64_t> last_activity_ms;
   PointsBoard all_time;
-  std::unordered_map<std::string, std::string> handles;
+  HandleTable handles;
   std::map<std::string, PointsBoard> days;
   friend bool operator==(const Held&, const Held&) = default;
 };

@@ -74,6 +74,102 @@ TEST(PointsBoards, FileFormsReadBackAndRefuseRepeatedMembers) {
   EXPECT_EQ(zeza_file_text(*zeza), "{\n  \"viewers\": {}\n}");
 }
 
+// The one-pass reader takes the object form the boards write and leaves every other text to
+// the long way: what it reads must be the long way's board, and parse_board must give the long
+// way's board or error. `quick` says whether the one-pass reader is meant to take the text.
+TEST(PointsBoards, OnePassReadingGivesTheLongWaysBoardOrLeavesTheText) {
+  PointsBoard written;
+  board_add(written, viewer("1", "Léa \"la\" \\ \x01", kAvatar), 7);
+  board_add(written, viewer("22", "bob"), UINT64_MAX);
+  board_add(written, viewer("333", "tab\there", ""), 1);
+  written.set("k", PointsEntry{viewer("other id", ""), 0});
+  const auto entry = [](std::string_view members) {
+    return R"({"viewers": {"1": {"viewer": {"id": "1", "nick": "a"}, )" + std::string(members) + "}}}";
+  };
+  const auto with_viewer = [](std::string_view members) {
+    return R"({"viewers": {"1": {"viewer": {)" + std::string(members) + R"(}, "points": 1}}})";
+  };
+  struct Case {
+    std::string name;
+    std::string text;
+    bool quick;
+    bool live = false;  // read as the live board's file
+  };
+  const std::vector<Case> cases{
+      {"a day file as written", board_pretty_text(written), true},
+      {"the all-time board as written", board_compact_text(written), true},
+      {"the live file as written", zeza_file_text(ZezaFile{written, "alice", 1'700'000'000'000}), true, true},
+      {"an empty board", "{}", true},
+      {"an empty live file", "{}", true, true},
+      {"members in another order", R"({"viewers": {"1": {"points": 2, "viewer": {"nick": "a", "id": "1"}}}})", true},
+      {"escaped texts", R"({"viewers": {"\u0031": {"viewer": {"id": "\u0031", "nick": "\n\""}, "points": 1}}})", true},
+      {"an id other than the key", R"({"viewers": {"k": {"viewer": {"id": "1", "nick": "a"}, "points": 1}}})", true},
+      {"avatar null", with_viewer(R"("id": "1", "nick": "a", "avatar": null)"), true},
+      {"avatar empty", with_viewer(R"("id": "1", "nick": "a", "avatar": "")"), true},
+      {"avatar as a number", with_viewer(R"("id": "1", "nick": "a", "avatar": 1)"), false},
+      {"a viewer without id", with_viewer(R"("nick": "a")"), false},
+      {"a nick given twice", with_viewer(R"("id": "1", "nick": "a", "nick": "b")"), false},
+      {"an unknown member of a viewer", with_viewer(R"("id": "1", "nick": "a", "x": 1)"), false},
+      {"a viewer as a list", R"({"viewers": {"1": {"viewer": ["1", "a", null], "points": 1}}})", false},
+      {"the list form", R"([{"1": [["1", "a", null], 4]}])", false},
+      {"points at the largest", entry(R"("points": 18446744073709551615)"), true},
+      {"points beyond the largest", entry(R"("points": 18446744073709551616)"), false},
+      {"points negative", entry(R"("points": -1)"), false},
+      {"points with a fraction", entry(R"("points": 1.5)"), false},
+      {"points as null", entry(R"("points": null)"), false},
+      {"points missing", R"({"viewers": {"1": {"viewer": {"id": "1", "nick": "a"}}}})", false},
+      {"points given twice", entry(R"("points": 1, "points": 2)"), false},
+      {"an entry given twice", R"({"viewers": {"1": {"viewer": {"id": "1", "nick": "a"}, "points": 1},
+                                     "1": {"viewer": {"id": "1", "nick": "b"}, "points": 2}}})",
+       false},
+      {"viewers given twice", R"({"viewers": {}, "viewers": {}})", false},
+      {"viewers null", R"({"viewers": null})", false},
+      {"an unknown member at the top", R"({"viewers": {}, "extra": true})", false},
+      {"the live's account in a day file", R"({"viewers": {}, "owner": "alice"})", false},
+      {"the live's account null", R"({"viewers": {}, "owner": null, "last_activity_ms": null})", true, true},
+      {"the live's account as a number", R"({"viewers": {}, "owner": 1})", false, true},
+      {"the last activity negative", R"({"viewers": {}, "last_activity_ms": -1})", false, true},
+      {"a trailing comma", R"({"viewers": {},})", false},
+      {"something after the board", R"({"viewers": {}}x)", false},
+      {"a nick that is no UTF-8",
+       "{\"viewers\": {\"1\": {\"viewer\": {\"id\": \"1\", \"nick\": \"\xFF\"}, \"points\": 1}}}", false},
+      {"a text cut short", R"({"viewers": {"1": {"viewer": {"id": "1")", false},
+      {"a board nested too deep", R"({"viewers": {"1": {"viewer": {"id": "1", "nick": {"a": {}}}, "points": 1}}})",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.live) {
+      const auto quick = read_zeza_file_in_one_pass(c.text);
+      const auto long_way = parse_zeza_file_through_document(c.text);
+      EXPECT_EQ(quick.has_value(), c.quick);
+      if (quick) {
+        ASSERT_TRUE(long_way) << long_way.error();
+        EXPECT_EQ(quick->board, long_way->board);
+        EXPECT_EQ(quick->owner, long_way->owner);
+        EXPECT_EQ(quick->last_activity_ms, long_way->last_activity_ms);
+      }
+      const auto read = parse_zeza_file(c.text);
+      ASSERT_EQ(read.has_value(), long_way.has_value());
+      if (read) {
+        EXPECT_EQ(zeza_file_text(*read), zeza_file_text(*long_way));
+      } else {
+        EXPECT_EQ(read.error(), long_way.error());
+      }
+    } else {
+      const auto quick = read_board_in_one_pass(c.text);
+      const auto long_way = parse_board_through_document(c.text);
+      EXPECT_EQ(quick.has_value(), c.quick);
+      if (quick) {
+        ASSERT_TRUE(long_way) << long_way.error();
+        EXPECT_EQ(*quick, *long_way);
+        EXPECT_EQ(board_pretty_text(*quick), board_pretty_text(*long_way));
+      }
+      EXPECT_EQ(parse_board(c.text), long_way);
+    }
+  }
+}
+
 // The board files are laid out by hand for speed: byte for byte what the general pretty and
 // compact writers give the same document, escapes included, and they read back the same.
 TEST(PointsBoards, FileTextsAreTheGeneralWritersForms) {
@@ -474,6 +570,33 @@ TEST(PointsStoreHandles, RecordsOnlyValidIdsAndHandles) {
   EXPECT_EQ(read_file(f.folder / "handles.json"), R"({"handles":{"lea":"123"},"imports":[]})");
   record_handle(*store, "lea", "123");
   store->with_data([](const StoreData& d) { EXPECT_FALSE(d.handles_dirty); });
+}
+
+// Above the bound, a save drops the handles of viewers who are no longer on the all-time board,
+// and those alone, from the table and from the file read back.
+TEST(PointsStoreHandles, ASaveAboveTheBoundDropsTheHandlesOfViewersOffTheAllTimeBoard) {
+  StoreFixture f;
+  auto store = f.store();
+  award_points(*store, viewer("7", "sept"), 1);
+  award_points(*store, viewer("8", "huit"), 1);
+  store->with_data([](StoreData& d) {
+    for (std::size_t i = 0; i <= kHandlesPruneAbove; ++i) d.handles.assign("h" + std::to_string(i), "9");
+    d.handles.assign("sept", "7");
+    d.handles.assign("septieme", "7");
+    d.handles.assign("huit", "8");
+    d.handles_dirty = true;
+  });
+  ASSERT_TRUE(points_store_save(*store, true));
+  const auto kept = [](const HandleTable& handles) {
+    EXPECT_EQ(handles.size(), 3u);
+    EXPECT_EQ(handles.find("sept"), "7");
+    EXPECT_EQ(handles.find("septieme"), "7");
+    EXPECT_EQ(handles.find("huit"), "8");
+    EXPECT_FALSE(handles.contains("h0"));
+  };
+  store->with_data([&](const StoreData& d) { kept(d.handles); });
+  auto again = f.store();
+  again->with_data([&](const StoreData& d) { kept(d.handles); });
 }
 
 }  // namespace

@@ -87,8 +87,10 @@ class SharedPages : public ::testing::Test {
     link_ = "/k/" + pages_->code();
   }
   ~SharedPages() override {
-    pages_.reset();
+    // The pages' picture fetches run on the runtime's pool and hand their answers back to the
+    // pages' server: the pool ends first, while that server is still there to take them.
     runtime_.stop_and_join();
+    pages_.reset();
   }
 
   void publish(std::string_view id, const creations::Creation& creation,

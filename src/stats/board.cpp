@@ -522,12 +522,22 @@ std::expected<void, std::string> apply_board_record(Board& board, std::string_vi
 }
 
 std::expected<Board, std::string> parse_board(std::string_view text) {
+  if (auto quick = read_board_in_one_pass(text)) return std::move(*quick);
+  return parse_board_through_document(text);
+}
+
+std::expected<ZezaFile, std::string> parse_zeza_file(std::string_view text) {
+  if (auto quick = read_zeza_file_in_one_pass(text)) return std::move(*quick);
+  return parse_zeza_file_through_document(text);
+}
+
+std::expected<Board, std::string> parse_board_through_document(std::string_view text) {
   auto board = json::read_document<Board>(text);
   if (!board) return std::unexpected(board.error().to_string());
   return std::move(*board);
 }
 
-std::expected<ZezaFile, std::string> parse_zeza_file(std::string_view text) {
+std::expected<ZezaFile, std::string> parse_zeza_file_through_document(std::string_view text) {
   auto file = json::read_document<ZezaFile>(text);
   if (!file) return std::unexpected(file.error().to_string());
   return std::move(*file);

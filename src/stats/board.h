@@ -296,8 +296,9 @@ class RankedEntries {
     follow(*it, before);
   }
   // The same while a file is read: not a change.
-  void assign_read(std::string_view key, Stored entry) {
-    entries_.insert_or_assign(SharedText(key), Slot{std::move(entry), false});
+  void assign_read(std::string_view key, Stored entry) { assign_read(SharedText(key), std::move(entry)); }
+  void assign_read(SharedText key, Stored entry) {
+    entries_.insert_or_assign(std::move(key), Slot{std::move(entry), false});
     stale_ = true;
   }
 
@@ -601,5 +602,14 @@ struct BoardChanges {
 // missing; the error says what is wrong (and where, for a text that is no JSON).
 [[nodiscard]] std::expected<Board, std::string> parse_board(std::string_view text);
 [[nodiscard]] std::expected<ZezaFile, std::string> parse_zeza_file(std::string_view text);
+
+// The same in one pass over the text, for a file in the form the boards write (each key once,
+// nothing else): none for any other text, which the two above read the long way. For every text
+// it reads, the board is the one the long way gives.
+[[nodiscard]] std::optional<Board> read_board_in_one_pass(std::string_view text);
+[[nodiscard]] std::optional<ZezaFile> read_zeza_file_in_one_pass(std::string_view text);
+// The long way alone: the document, then its mapping (what the two readers above fall back on).
+[[nodiscard]] std::expected<Board, std::string> parse_board_through_document(std::string_view text);
+[[nodiscard]] std::expected<ZezaFile, std::string> parse_zeza_file_through_document(std::string_view text);
 
 }  // namespace trovalen::stats

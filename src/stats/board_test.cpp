@@ -239,5 +239,134 @@ TEST(StatsBoard, FilesReadBackWhatWasWrittenAndALiveFileNeedsItsLikes) {
   EXPECT_FALSE(parse_board("{\"likes\": {}, \"likes\": {}}")) << "a key given twice";
 }
 
+// The one-pass reader takes the form the boards write and leaves every other text to the long
+// way: for each text, what it reads must be the long way's board, and parse_board must give the
+// long way's board or error. `quick` says whether the one-pass reader is meant to take it.
+TEST(StatsBoard, OnePassReadingGivesTheLongWaysBoardOrLeavesTheText) {
+  Board written;
+  apply_zeza_event(written, by("1", "Léa \"la\" ", gift(3, 5), -7));
+  apply_zeza_event(written, by("2", "Zoé", gift(12, 1, 9, true, true), 50));
+  apply_zeza_event(written, by("3", "\\u00e9\t", K::Like{2, 0}));
+  written.donors.update(
+      "1", [] { return Donor{}; }, [](Donor& d) { d.viewer.avatar = "https://p16.tiktokcdn.com/a.jpg"; });
+  ZezaFile live{written, "alice", 1'700'000'000'000};
+  const std::string viewer = R"("viewer": {"id": "1", "nick": "a"})";
+  const auto liker = [&](std::string_view rest) {
+    return R"({"likes": {"1": {)" + viewer + ", " + std::string(rest) + "}}}";
+  };
+  const auto donor = [&](std::string_view rest) {
+    return R"({"likes": {}, "donors": {"1": {)" + viewer + ", " + std::string(rest) + "}}}";
+  };
+  const auto top = [&](std::string_view member) {
+    return R"({"likes": {}, "top_combo": {)" + viewer + R"(, "gift": {"id": 1, "name": "Rose", "diamonds": 1}, )" +
+           std::string(member) + "}}";
+  };
+  struct Case {
+    std::string name;
+    std::string text;
+    bool quick;
+    bool live = false;  // read as the live board's file
+  };
+  const std::vector<Case> cases{
+      {"a day file as written", write_board(written), true},
+      {"the live file as written", write_zeza_file(live), true, true},
+      {"the live file with no account", write_zeza_file(written, std::nullopt, std::nullopt), true, true},
+      {"compact, members in another order", R"({"donors":{},"likes":{"7":{"likes":3,"viewer":{"nick":"n","id":"7"}}}})",
+       true},
+      {"escaped key and texts", R"({"likes": {"\u0031": {"viewer": {"id": "1", "nick": "\u00e9\"\\\/"}, "likes": 1}}})",
+       true},
+      {"an id other than the key", R"({"likes": {"k": {"viewer": {"id": "1", "nick": "a"}, "likes": 1}}})", true},
+      {"an empty key and id", R"({"likes": {"": {"viewer": {"id": "", "nick": ""}, "likes": 1}}})", true},
+      {"avatar missing", liker(R"("likes": 1)"), true},
+      {"avatar given as null", R"({"likes": {"1": {"viewer": {"id": "1", "nick": "a", "avatar": null}, "likes": 1}}})",
+       true},
+      {"avatar empty", R"({"likes": {"1": {"viewer": {"id": "1", "nick": "a", "avatar": ""}, "likes": 1}}})", true},
+      {"likes at the largest", liker(R"("likes": 18446744073709551615)"), true},
+      {"likes beyond the largest", liker(R"("likes": 18446744073709551616)"), false},
+      {"likes negative", liker(R"("likes": -1)"), false},
+      {"likes with a fraction", liker(R"("likes": 1.0)"), false},
+      {"likes with an exponent", liker(R"("likes": 1e2)"), false},
+      {"likes as text", liker(R"("likes": "1")"), false},
+      {"likes missing", R"({"likes": {"1": {)" + viewer + "}}}", false},
+      {"likes given twice", liker(R"("likes": 1, "likes": 2)"), false},
+      {"an unknown member of a liker", liker(R"("likes": 1, "extra": 1)"), false},
+      {"a liker given twice",
+       R"({"likes": {"1": {)" + viewer + R"(, "likes": 1}, "1": {)" + viewer + R"(, "likes": 2}}})", false},
+      {"a viewer without nick", R"({"likes": {"1": {"viewer": {"id": "1"}, "likes": 1}}})", false},
+      {"a nick given twice", R"({"likes": {"1": {"viewer": {"id": "1", "nick": "a", "nick": "b"}, "likes": 1}}})",
+       false},
+      {"a nick as a number", R"({"likes": {"1": {"viewer": {"id": "1", "nick": 5}, "likes": 1}}})", false},
+      {"a donor without best", donor(R"("diamonds": 4)"), true},
+      {"a donor with best null", donor(R"("diamonds": 4, "best": null)"), true},
+      {"a donor's best gift", donor(R"("diamonds": 4, "best": {"id": 5655, "name": "Rose", "diamonds": 4294967295})"),
+       true},
+      {"a best gift's diamonds out of range",
+       donor(R"("diamonds": 4, "best": {"id": 5655, "name": "Rose", "diamonds": 4294967296})"), false},
+      {"a best gift without name", donor(R"("diamonds": 4, "best": {"id": 5655, "diamonds": 1})"), false},
+      {"a combo at a time before 1970", top(R"("count": 2, "at_ms": -5)"), true},
+      {"a combo's time beyond the largest", top(R"("count": 2, "at_ms": 9223372036854775808)"), false},
+      {"a combo without count", top(R"("at_ms": 5)"), false},
+      {"a combo's count out of range", top(R"("count": 4294967296, "at_ms": 5)"), false},
+      {"likes missing at the top", R"({"top_gift": null, "donors": {}})", false},
+      {"likes given twice at the top", R"({"likes": {}, "likes": {}})", false},
+      {"an unknown member at the top", R"({"likes": {}, "extra": [1, {"a": true}]})", false},
+      {"the live's account in a day file", R"({"likes": {}, "owner": "alice"})", false},
+      {"the live's account null", R"({"likes": {}, "owner": null, "last_activity_ms": null})", true, true},
+      {"the live's account as a number", R"({"likes": {}, "owner": 5})", false, true},
+      {"the last activity negative", R"({"likes": {}, "last_activity_ms": -1})", false, true},
+      {"likes as a list", R"({"likes": []})", false},
+      {"a list at the top", R"([{"likes": {}}])", false},
+      {"a text at the top", R"("likes")", false},
+      {"a trailing comma", R"({"likes": {},})", false},
+      {"a comment", R"({"likes": {} /* c */})", false},
+      {"something after the board", R"({"likes": {}} {})", false},
+      {"white space after the board", "{\"likes\": {}}\r\n\t ", true},
+      {"a byte-order mark", "\xEF\xBB\xBF{\"likes\": {}}", false},
+      {"a nick that is no UTF-8",
+       "{\"likes\": {\"1\": {\"viewer\": {\"id\": \"1\", \"nick\": \"\xC3\"}, \"likes\": 1}}}", false},
+      {"a text cut short", R"({"likes": {"1": {"viewer": {"id": "1", "nick": "a"}, "lik)", false},
+      {"an empty text", "", false},
+      {"a board nested too deep", R"({"likes": {"1": {"viewer": {"id": {"a": {}}, "nick": "a"}, "likes": 1}}})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.live) {
+      const auto quick = read_zeza_file_in_one_pass(c.text);
+      const auto long_way = parse_zeza_file_through_document(c.text);
+      EXPECT_EQ(quick.has_value(), c.quick);
+      if (quick) {
+        ASSERT_TRUE(long_way) << long_way.error();
+        EXPECT_EQ(quick->board, long_way->board);
+        EXPECT_EQ(quick->owner, long_way->owner);
+        EXPECT_EQ(quick->last_activity_ms, long_way->last_activity_ms);
+      }
+      const auto read = parse_zeza_file(c.text);
+      ASSERT_EQ(read.has_value(), long_way.has_value());
+      if (read) {
+        EXPECT_EQ(read->board, long_way->board);
+        EXPECT_EQ(read->owner, long_way->owner);
+      } else {
+        EXPECT_EQ(read.error(), long_way.error());
+      }
+    } else {
+      const auto quick = read_board_in_one_pass(c.text);
+      const auto long_way = parse_board_through_document(c.text);
+      EXPECT_EQ(quick.has_value(), c.quick);
+      if (quick) {
+        ASSERT_TRUE(long_way) << long_way.error();
+        EXPECT_EQ(*quick, *long_way);
+        EXPECT_EQ(write_board(*quick), write_board(*long_way));
+      }
+      const auto read = parse_board(c.text);
+      ASSERT_EQ(read.has_value(), long_way.has_value());
+      if (read) {
+        EXPECT_EQ(*read, *long_way);
+      } else {
+        EXPECT_EQ(read.error(), long_way.error());
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace trovalen::stats::board_test

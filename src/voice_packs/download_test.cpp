@@ -209,7 +209,9 @@ TEST(DownloadVoiceFile, RefusesAnAddressOffTheServerAndSaysWhenItCannotConnect) 
 
 TEST(DownloadVoiceFile, StopsAfterThePieceThatMetTheLiveAndKeepsThePart) {
   Download d;
-  d.server.pace(500, 2ms);
+  // Pieces far enough apart that a loaded machine still reads them one or two at a time: with
+  // pieces 2 ms apart, a reader held off for 20 ms took the whole file in three reads.
+  d.server.pace(500, 15ms);
   d.live_after = 3;
   EXPECT_EQ(d.fetch(), (DownloadOutcome{Kind::zeza_started, {}}));
   // Four pieces or more (a loaded machine may read two at once), never the whole file.

@@ -1,16 +1,38 @@
 // The creations canvas editor's rules: the dirty comparison, clamping, the limited move of a
 // selection, corner and side resizing with the proportions rule, the preview's answers, and the
-// page-to-frame mapping.
+// page-to-frame mapping, the pictures a paste carries, copies and their groups, the grid rows a
+// draft carries, the zoom steps, snapping, the marquee, groups, alignment, the format switch and
+// the crop.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
+  aligned,
   clampElement,
+  copiesOf,
+  cropped,
+  distributed,
+  draftGrids,
+  foreignPictures,
   frameMapping,
+  fullBox,
+  grouped,
   limitedDelta,
+  marqueeCatch,
   previewAnswer,
   resized,
   sameCreation,
+  snappedMove,
+  storedZoom,
+  switchedFormat,
+  ungrouped,
+  wheelPixels,
+  wheelZoom,
+  whatText,
+  withGroups,
+  withPictures,
+  zoomStep,
 } from '../pages/creations/editor-rules.js';
+import { movedInStack } from '../pages/creations/layers.js';
 
 const caseEl = (extra = {}) => ({ id: 'a', kind: { type: 'case' }, x: 100, y: 100, w: 400, h: 200, ...extra });
 
@@ -93,4 +115,282 @@ test('the page is centred in its frame at the fitted scale', () => {
   assert.deepEqual(frameMapping(1000, 540, 'paysage'), { scale: 0.5, ox: 20, oy: 0 });
   assert.deepEqual(frameMapping(540, 540, 'portrait'), { scale: 0.28125, ox: 118.1, oy: 0 });
   assert.equal(frameMapping(0, 0, 'paysage').scale, 0.01);
+});
+
+const lib = 'b-0123456789ab.png';
+const own = (n) => `f-${String(n).repeat(16).slice(0, 16)}.png`;
+const pictured = [
+  { id: 'i', kind: { type: 'image', file: own(1) } },
+  { id: 'l', kind: { type: 'image', file: lib } },
+  {
+    id: 'c',
+    kind: {
+      type: 'case',
+      look: { kind: 'cadre', file: own(2) },
+      background: { kind: 'image', file: own(1) },
+      picture: own(3),
+    },
+  },
+  { id: 'g', kind: { type: 'grid', look: { kind: 'cadre', file: lib }, cases: { r1: { image: own(4) }, r2: {} } } },
+  { id: 't', kind: { type: 'text', text: own(5) } },
+];
+
+test('a paste from another creation copies each of its own pictures once; library pictures stay', () => {
+  assert.deepEqual(foreignPictures(pictured), [own(1), own(2), own(3), own(4)]);
+  // Renamed through the back end's answers; a picture that failed to copy becomes empty.
+  const names = new Map([
+    [own(1), 'f-aaaaaaaaaaaaaaaa.png'],
+    [own(2), 'f-bbbbbbbbbbbbbbbb.png'],
+    [own(4), 'f-dddddddddddddddd.png'],
+  ]);
+  const out = withPictures(pictured, names);
+  assert.equal(out[0].kind.file, 'f-aaaaaaaaaaaaaaaa.png');
+  assert.equal(out[1].kind.file, lib);
+  assert.deepEqual(
+    [out[2].kind.look.file, out[2].kind.background.file, out[2].kind.picture],
+    ['f-bbbbbbbbbbbbbbbb.png', 'f-aaaaaaaaaaaaaaaa.png', ''],
+  );
+  assert.equal(out[3].kind.look.file, lib);
+  assert.deepEqual(out[3].kind.cases, { r1: { image: 'f-dddddddddddddddd.png' }, r2: {} });
+  assert.equal(out[4].kind.text, own(5), 'a text is no picture');
+  assert.equal(pictured[0].kind.file, own(1), 'the clipboard itself is left as it was');
+});
+
+test('copies: new ids, moved and clamped, one new group per source group, "(copie)" for duplicates', () => {
+  let n = 0;
+  let g = 0;
+  const source = [
+    caseEl({ id: 'a', name: 'A', group: 'g1' }),
+    caseEl({ id: 'b', name: 'B', group: 'g1', x: 1870 }),
+    caseEl({ id: 'c', name: 'C', group: 'g2' }),
+    caseEl({ id: 'd', name: 'D' }),
+  ];
+  const out = copiesOf(source, {
+    nextId: () => `n${++n}`,
+    nextGroup: () => `G${++g}`,
+    offset: 20,
+    format: 'paysage',
+    rename: true,
+  });
+  assert.deepEqual(
+    out.map((e) => [e.id, e.name, e.group, e.x, e.y]),
+    [
+      ['n1', 'A (copie)', 'G1', 120, 120],
+      ['n2', 'B (copie)', 'G1', 1880, 120],
+      ['n3', 'C (copie)', 'G2', 120, 120],
+      ['n4', 'D (copie)', undefined, 120, 120],
+    ],
+  );
+  const pasted = copiesOf([source[3]], { nextId: () => 'p', nextGroup: () => 'x', offset: 0, format: 'paysage' });
+  assert.deepEqual([pasted[0].name, pasted[0].x, pasted[0].group], ['D', 100, undefined]);
+  assert.equal(whatText([source[0]]), '« A »');
+  assert.equal(whatText(source), '4 éléments');
+});
+
+test('a draft carries the rows of the scenes its grids use that were read, null for a failed read', () => {
+  const creation = {
+    elements: [
+      { id: '1', kind: { type: 'grid', scene: 's1' } },
+      { id: '2', kind: { type: 'grid', scene: 's2' } },
+      { id: '3', kind: { type: 'grid', scene: 's3' } },
+      { id: '4', kind: { type: 'grid', scene: '' } },
+      { id: '5', kind: { type: 'case' } },
+    ],
+  };
+  const rows = new Map([
+    ['s1', [{ rule: 'r' }]],
+    ['s2', null],
+    ['other', []],
+  ]);
+  assert.deepEqual(draftGrids(creation, rows), { s1: [{ rule: 'r' }], s2: null });
+});
+
+test('zoom: steps of 1.25 stop at 100 %, at most 400 %, back to "fit" near the fitted zoom', () => {
+  const steps = [
+    // [zoom, dir, fitted, want]
+    ['fit', 1, 0.4, 0.5],
+    [0.9, 1, 0.4, 1],
+    [1, 1, 0.4, 1.25],
+    [1.1, -1, 0.4, 1],
+    [3.5, 1, 0.4, 4],
+    [4, 1, 0.4, 4],
+    [0.5, -1, 0.4, 'fit'],
+    [0.51, -1, 0.4, 'fit'],
+    [0.6, -1, 0.4, 0.48],
+    [0.333, 1, 0.2, 0.416],
+  ];
+  for (const [z, dir, fitted, want] of steps) assert.equal(zoomStep(z, dir, fitted), want, `${z} ${dir}`);
+  const wheels = [
+    [4, -300, 0.4, 4],
+    [1, 10000, 0.4, 0.638],
+    [0.6, 10000, 0.4, 'fit'],
+    [1, -100, 0.4, 1.162],
+    ['fit', -300, 0.5, 0.784],
+    [0.405, 0, 0.4, 'fit'],
+    [0.41, 0, 0.4, 0.41],
+  ];
+  for (const [z, d, fitted, want] of wheels) assert.equal(wheelZoom(z, d, fitted), want, `${z} ${d}`);
+  assert.deepEqual([wheelPixels(3, 0), wheelPixels(3, 1), wheelPixels(1, 2)], [3, 99, 400]);
+  const stored = [
+    ['2', 'fit', 2],
+    [null, '0.5', 0.5],
+    [null, null, 'fit'],
+    ['9', '1', 'fit'],
+    ['abc', '1', 'fit'],
+    ['fit', '2', 'fit'],
+    ['0.04', null, 'fit'],
+  ];
+  for (const [mine, all, want] of stored) assert.equal(storedZoom(mine, all), want, `${mine} ${all}`);
+});
+
+test('snapping: a guide wins over the grid on its axis; the grid rounds the other; off, nothing snaps', () => {
+  const moving = [caseEl({ x: 103, y: 207, w: 100, h: 100 })];
+  const target = caseEl({ id: 't', x: 500, y: 900, w: 200, h: 100 });
+  const on = { guides: true, grid: true, threshold: 6 };
+  const cases = [
+    // [dx, dy, settings, want dx, want dy, guide x, guide y]
+    // x: 103 + 294 = 397, its end 497 is 3 from the target's start 500: guide; y rounds to 310.
+    [294, 100, on, 297, 103, 500, null],
+    // Near the page's centre (960): the box's centre 153 + 805 = 958 snaps to it.
+    [805, 0, on, 807, 3, 960, null],
+    [294, 100, { ...on, guides: false }, 297, 103, null, null],
+    [294, 100, { guides: true, grid: false, threshold: 6 }, 297, 100, 500, null],
+    [294, 100, { guides: false, grid: false, threshold: 6 }, 294, 100, null, null],
+    // A threshold of 0 takes no guide.
+    [294, 100, { guides: true, grid: false, threshold: 0 }, 294, 100, null, null],
+  ];
+  for (const [dx, dy, settings, wx, wy, gx, gy] of cases) {
+    const got = snappedMove(moving, [target], dx, dy, settings, 'paysage');
+    assert.deepEqual(
+      [got.dx, got.dy, got.guides.x, got.guides.y],
+      [wx, wy, gx, gy],
+      `${dx},${dy} ${JSON.stringify(settings)}`,
+    );
+  }
+});
+
+test('the marquee catches what lies inside or is 60 % covered, cut to the page; locked ones are counted', () => {
+  const els = [
+    caseEl({ id: 'in', x: 100, y: 100, w: 100, h: 100 }),
+    caseEl({ id: 'most', x: 150, y: 100, w: 100, h: 100 }), // 70 % inside
+    caseEl({ id: 'half', x: 200, y: 100, w: 100, h: 100 }), // 20 % inside
+    caseEl({ id: 'edge', x: -900, y: 100, w: 1000, h: 100 }), // cut to the page: 100 wide, inside
+    caseEl({ id: 'out', x: -500, y: 100, w: 100, h: 100 }), // nothing inside the page
+    caseEl({ id: 'lock', x: 100, y: 100, w: 50, h: 50, locked: true }),
+    caseEl({ id: 'hid', x: 100, y: 100, w: 50, h: 50, visible: false }),
+  ];
+  assert.deepEqual(marqueeCatch(els, { x: 0, y: 50, w: 220, h: 200 }, 'paysage'), {
+    caught: ['in', 'most', 'edge'],
+    locked: 1,
+  });
+});
+
+test('groups: a selection extends to whole groups; grouping dissolves groups left alone; ungrouping', () => {
+  const els = [
+    caseEl({ id: 'a', group: 'g1' }),
+    caseEl({ id: 'b', group: 'g1' }),
+    caseEl({ id: 'c', group: 'g2' }),
+    caseEl({ id: 'd', group: 'g2' }),
+    caseEl({ id: 'e' }),
+  ];
+  assert.deepEqual(withGroups(els, ['e', 'b']), ['e', 'b', 'a']);
+  // Taking c into a new group leaves d alone in g2: g2 is dissolved.
+  const g = grouped(els, ['c', 'e'], 'n1');
+  assert.deepEqual(
+    g.map((x) => x.group),
+    ['g1', 'g1', 'n1', undefined, 'n1'],
+  );
+  assert.deepEqual(
+    ungrouped(els, ['a']).map((x) => x.group),
+    [undefined, undefined, 'g2', 'g2', undefined],
+  );
+});
+
+test('align on the bounding box; distribute with equal gaps, the ends staying', () => {
+  const els = [
+    caseEl({ id: 'a', x: 0, y: 0, w: 100, h: 50 }),
+    caseEl({ id: 'b', x: 500, y: 300, w: 200, h: 100 }),
+    caseEl({ id: 'c', x: 150, y: 100, w: 101, h: 10 }),
+  ];
+  const xs = (m) => els.map((e) => (m.get(e.id) || e).x);
+  const ys = (m) => els.map((e) => (m.get(e.id) || e).y);
+  assert.deepEqual(xs(aligned(els, 'left')), [0, 0, 0]);
+  assert.deepEqual(xs(aligned(els, 'right')), [600, 500, 599]);
+  assert.deepEqual(xs(aligned(els, 'hcentre')), [300, 250, 300]);
+  assert.deepEqual(ys(aligned(els, 'bottom')), [350, 300, 390]);
+  assert.deepEqual(ys(aligned(els, 'vmiddle')), [175, 150, 195]);
+  // Span 0..700, sizes 401: gap 149.5; c goes to 249.5 → 250 (rounded).
+  const d = distributed(els, 'h');
+  assert.deepEqual([...d.keys()], ['c']);
+  assert.equal(d.get('c').x, 250);
+});
+
+test('the format switch: a full-page image covers the new page; the rest is clamped', () => {
+  const els = [
+    {
+      id: 'bg',
+      kind: { type: 'image', file: 'x', fit: 'ajuster' },
+      x: 0,
+      y: 0,
+      w: 1920,
+      h: 1080,
+      crop: { t: 1, r: 0, b: 0, l: 0 },
+    },
+    { id: 'rot', kind: { type: 'image', file: 'x' }, x: 0, y: 0, w: 1920, h: 1080, rotation: 5 },
+    caseEl({ id: 'far', x: 1800, y: 100 }),
+  ];
+  const out = switchedFormat(els, 'paysage', 'portrait');
+  assert.deepEqual([out[0].w, out[0].h, out[0].kind.fit, 'crop' in out[0]], [1080, 1920, 'remplir', false]);
+  assert.deepEqual([out[1].w, out[1].h], [1920, 1080]);
+  assert.equal(out[2].x, 1040);
+});
+
+test('the layers list moves an element to the row it is dropped on', () => {
+  const stack = ['a', 'b', 'c', 'd'].map((id) => ({ id })); // shown d, c, b, a
+  const order = (els) => els.map((e) => e.id).join('');
+  const cases = [
+    // [id, slot in the shown list, stack after]
+    ['a', 0, 'bcda'], // the back one to the front
+    ['d', 4, 'dabc'], // the front one to the back
+    ['c', 0, 'abdc'],
+    ['b', 1, 'acbd'], // before c
+    ['b', 2, 'abcd'], // its own place
+    ['b', 3, 'abcd'], // right after itself
+  ];
+  for (const [id, slot, want] of cases) assert.equal(order(movedInStack(stack, id, slot)), want, `${id} → ${slot}`);
+});
+
+test('crop: edges move within the whole picture, the picture stays, no crop left when nothing is cut', () => {
+  const image = (extra = {}) => ({
+    id: 'i',
+    kind: { type: 'image', file: 'f' },
+    x: 100,
+    y: 100,
+    w: 400,
+    h: 200,
+    ...extra,
+  });
+  const cases = [
+    // [start, handle, dx, dy, want box, want crop]
+    [image(), 'w', 100, 0, [200, 100, 300, 200], { t: 0, r: 0, b: 0, l: 2500 }],
+    [image(), 's', 0, -50, [100, 100, 400, 150], { t: 0, r: 0, b: 2500, l: 0 }],
+    // An edge goes no further out than the whole picture.
+    [image(), 'e', 300, 0, [100, 100, 400, 200], undefined],
+    // Nor closer to the other edge than a tenth of the picture (the crop's bound of 9000).
+    [image(), 'w', 1000, 0, [460, 100, 40, 200], { t: 0, r: 0, b: 0, l: 9000 }],
+    // Cropped already: dragged back out, the crop goes away.
+    [image({ x: 200, w: 300, crop: { t: 0, r: 0, b: 0, l: 2500 } }), 'w', -100, 0, [100, 100, 400, 200], undefined],
+    [image({ x: 200, w: 300, crop: { t: 0, r: 0, b: 0, l: 2500 } }), 'w', -500, 0, [100, 100, 400, 200], undefined],
+    // A corner moves both edges.
+    [image(), 'ne', -100, 50, [100, 150, 300, 150], { t: 2500, r: 2500, b: 0, l: 0 }],
+  ];
+  for (const [start, handle, dx, dy, box, crop] of cases) {
+    const got = cropped(start, handle, dx, dy);
+    assert.deepEqual([got.x, got.y, got.w, got.h], box, `${handle} ${dx},${dy}`);
+    assert.deepEqual(got.crop, crop, `${handle} ${dx},${dy} crop`);
+    // The whole picture did not move.
+    const before = fullBox(start);
+    const after = fullBox(got);
+    for (const k of ['x', 'y', 'w', 'h']) assert.ok(Math.abs(before[k] - after[k]) < 1.5, `${handle} ${k}`);
+  }
 });

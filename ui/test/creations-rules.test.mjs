@@ -191,3 +191,74 @@ test('game filter: options by label, stale stored value counts as all, passing t
   assert.deepEqual(keys(NO_GAME), ['d']);
   assert.deepEqual(keys('minecraft'), ['a']);
 });
+
+test('sharing a creation: games, title and count, the labels of the game cards, the author', async () => {
+  const {
+    normaliseGames,
+    shareCheck,
+    gamesCountText,
+    shortGameLabel,
+    authorSent,
+    shareCodeShown,
+    shareGamesText,
+    smallerSide,
+  } = await import('../pages/creations/gallery-rules.js');
+  assert.deepEqual(normaliseGames(['a', 'b', 'a', 'tous', 'c']), ['tous']);
+  assert.deepEqual(normaliseGames(['a', 'b', 'a', '', null]), ['a', 'b']);
+  const checks = [
+    ['ab', ['a'], "Donne un titre à l'overlay (3 à 60 caractères)."],
+    ['  abc  ', ['a'], ''],
+    ['x'.repeat(61), ['a'], "Donne un titre à l'overlay (3 à 60 caractères)."],
+    ['Titre', [], 'Choisis pour quels jeux il a été fait (ou « Tous les jeux »).'],
+    ['Titre', Array.from({ length: 11 }, (_, i) => `g${i}`), '10 jeux au plus (ou « Tous les jeux »).'],
+    ['Titre', ['tous'], ''],
+  ];
+  for (const [title, games, want] of checks) assert.equal(shareCheck(title, games), want, title);
+  assert.deepEqual(
+    [gamesCountText([]), gamesCountText(['a']), gamesCountText(['a', 'b']), gamesCountText(['a', 'tous', 'b'])],
+    ['Aucun jeu choisi', '1 jeu choisi', '2 jeux choisis', 'Tous les jeux'],
+  );
+  assert.deepEqual(['PEMBLOR  Course Zeza', 'pemblor Zeza', 'Minecraft', 'Zeza'].map(shortGameLabel), [
+    'Course',
+    'pemblor Zeza',
+    'Minecraft',
+    'Zeza',
+  ]);
+  assert.deepEqual(['  @lea  ', 'lea', '@@x'].map(authorSent), ['lea', 'lea', '@x']);
+  assert.deepEqual(['abcd-efgh', ' 2345 6789 ', 'ABCDEFG', 'ABCDEFGI', 'abcd-efgh-j'].map(shareCodeShown), [
+    'ABCD-EFGH',
+    '2345-6789',
+    '',
+    '',
+    '',
+  ]);
+  const known = [{ game: 'minecraft', label: 'Minecraft' }];
+  assert.deepEqual(
+    [
+      shareGamesText([], known),
+      shareGamesText(['tous', 'minecraft'], known),
+      shareGamesText(['minecraft', 'evenements-tiktok', 'x'], known),
+    ],
+    ['Tous les jeux', 'Tous les jeux', 'Minecraft, Événements TikTok, x'],
+  );
+  assert.deepEqual([4096, 3277, 2622].map(smallerSide), [3277, 2622, 2098]);
+});
+
+test('a project: the main creation and its WIN page from either key; an orphan WIN page stands alone', async () => {
+  const { projectOf } = await import('../pages/creations/creations-rules.js');
+  const list = [
+    { key: 'a', win_of: '' },
+    { key: 'w', win_of: 'a' },
+    { key: 'b', win_of: '' },
+    { key: 'o', win_of: 'gone' },
+  ];
+  const keys = (p) => p && [p.main.key, p.win && p.win.key, p.start];
+  const cases = [
+    ['a', ['a', 'w', 'principal']],
+    ['w', ['a', 'w', 'win']],
+    ['b', ['b', null, 'principal']],
+    ['o', ['o', null, 'principal']],
+    ['x', null],
+  ];
+  for (const [key, want] of cases) assert.deepEqual(keys(projectOf(list, key)), want, key);
+});

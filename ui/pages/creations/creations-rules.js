@@ -103,8 +103,12 @@ const usable = (status) => status && typeof status === 'object' && !status.error
 // The links of the creation `key` from the server status: the link for the broadcasting
 // software, the live preview and the still preview (all empty without a usable status).
 export function creationLinks(status, key) {
+  return pageLinks(status, `creation-${key}`);
+}
+
+// The same links for the overlay server's page `id`.
+export function pageLinks(status, id) {
   if (!usable(status)) return { link: '', live: '', still: '' };
-  const id = `creation-${key}`;
   const base = trimSlash(status.base_url);
   const live = `${base}/o/w/${id}?apercu=1`;
   return { link: `${trimSlash(status.link_base_url || status.base_url)}/o/w/${id}`, live, still: `${live}&fige=1` };
@@ -124,8 +128,8 @@ export function projectWarning(project, reports, nowS) {
 }
 
 // The game list from the catalogues: one entry per game with its label, plus "Timer" when no
-// catalogue has it, sorted by label.
-export function gameList(catalogs) {
+// catalogue has it (unless `timer` is false), sorted by label.
+export function gameList(catalogs, timer = true) {
   const out = [];
   const seen = new Set();
   for (const c of Array.isArray(catalogs) ? catalogs : []) {
@@ -133,7 +137,7 @@ export function gameList(catalogs) {
     seen.add(c.game);
     out.push({ game: c.game, label: typeof c.label === 'string' && c.label ? c.label : c.game });
   }
-  if (!seen.has('timer')) out.push({ game: 'timer', label: 'Timer' });
+  if (timer && !seen.has('timer')) out.push({ game: 'timer', label: 'Timer' });
   return out.sort((a, b) => collator.compare(a.label, b.label));
 }
 
@@ -171,3 +175,13 @@ export function tileDeleteText(tile) {
 // The page a tile shows once page `index` of `count` pages is deleted: the next one (which takes
 // its place) for the first page, else the one before.
 export const indexAfterDelete = (index) => (index === 0 ? 0 : index - 1);
+
+// The main creation and the WIN page of the project holding `key` in `list`.
+export function projectOf(list, key) {
+  const all = Array.isArray(list) ? list.filter((c) => c && typeof c.key === 'string') : [];
+  const found = all.find((c) => c.key === key);
+  if (!found) return null;
+  const main = found.win_of ? all.find((c) => c.key === found.win_of) || found : found;
+  const win = main === found && found.win_of ? null : all.find((c) => c.win_of === main.key) || null;
+  return { main, win, start: found === win ? 'win' : 'principal' };
+}

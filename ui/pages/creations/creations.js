@@ -24,12 +24,16 @@ import {
   getPresets,
   overlayCheckLinks,
   overlayViewReports,
+  shareModerating,
   sharesMine,
 } from '../../runtime/commands.gen.js';
 import { onCreationsChanged, onOverlayStatus, onOverlayView } from '../../runtime/events.gen.js';
 import { PAGE_MODELS, buildPageModel, isColour, pageSize } from '../../../overlay-pages/shared/creation-model.js';
 import { winPageDialog } from './win-dialog.js';
-import { mountCreationEditor } from './editor.js';
+import { mountProject } from './project.js';
+import { mountGallery } from './gallery.js';
+import { mountLibrary } from './library.js';
+import { publishDialog, shareDialog } from './share-dialog.js';
 import { sketch } from './sketch.js';
 import {
   FILTER_KEY,
@@ -62,7 +66,6 @@ const SUBTITLES = {
   bibliotheque:
     "Les images de l'équipe Trovalen ZEZA, classées par jeu, à placer sur tes overlays (« + Bibliothèque » dans l'éditeur).",
 };
-const UNAVAILABLE = 'Fonction pas encore disponible dans cette version.';
 const DEFAULT_NAME = 'Mon overlay';
 
 const sizes = (format) =>
@@ -132,6 +135,7 @@ export function mountCreations(root, context = {}) {
   let tab = 'mes';
   let status = null;
   let games = [];
+  let catalogGames = []; // the catalogues' own games, for shares
   let shares = new Map();
   const reports = new Map();
   const shown = new Map(); // head key -> key of the page it shows
@@ -148,21 +152,53 @@ export function mountCreations(root, context = {}) {
     render();
   };
 
-  // The editor takes the page's place until it is closed.
-  const openEditor = (key) => {
+  // The editor takes the page's place until it is closed. A moderation copy (from
+  // `share_moderating`) gets the button that publishes it for everyone.
+  const openEditor = async (key) => {
     if (editor || !alive) return;
+    editor = { holder: null, destroy: () => {} };
+    let moderating = {};
+    if (inApp) {
+      try {
+        moderating = (await shareModerating()) || {};
+      } catch {
+        moderating = {};
+      }
+    }
+    if (!alive) return;
+    const copy = moderating && typeof moderating === 'object' ? moderating[key] : null;
     const holder = el('div', { class: 'crt-editor-holder' });
     root.appendChild(holder);
     page.hidden = true;
     for (const m of minis.values()) m.stop();
     minis = new Map();
-    const destroy = mountCreationEditor(holder, key, () => {
-      destroy();
+    const closeEditor = () => {
       holder.remove();
       editor = null;
       page.hidden = false;
       render();
-    });
+    };
+    const extra = copy
+      ? (save) =>
+          el(
+            'button',
+            {
+              type: 'button',
+              class: 'btn btn-primary btn-sm crt-publish',
+              title: 'La version partagée change pour tous ceux qui utilisent son lien',
+              onclick: async () => {
+                if (!(await save())) return;
+                if (!(await publishDialog({ ...copy, key }, catalogGames)) || !alive || !editor) return;
+                editor.destroy();
+                closeEditor();
+              },
+            },
+            icon('fa-share-nodes'),
+            ' Publier pour tous',
+          )
+      : null;
+    // The project of that page: PRINCIPAL and, when it has one, its WIN page.
+    const destroy = mountProject(holder, { list: list || [], key, extra, onClose: closeEditor });
     editor = { holder, destroy };
   };
   const putCreation = (c) => {
@@ -568,6 +604,23 @@ export function mountCreations(root, context = {}) {
 
   const nowMs = () => Date.now();
 
+  // The share dialog of a project's main page; its answer updates the share badge.
+  const openShare = async (p) => {
+    const key = p.main.key;
+    const answer = await shareDialog({
+      creation: p.main,
+      share: shares.get(key) || null,
+      hasWin: !!p.win,
+      games: catalogGames,
+    });
+    if (!alive || !answer) return;
+    const next = new Map(shares);
+    if (answer === 'retire') next.delete(key);
+    else if (typeof answer === 'object') next.set(key, { ...answer, creation: key });
+    shares = next;
+    render();
+  };
+
   const tileMenu = (tile) => {
     const index = shownIndex(tile, shown.get(tile.key));
     const p = tile.pages[index];
@@ -609,7 +662,7 @@ export function mountCreations(root, context = {}) {
             onSelect: () => openLinks(p.win, p.main),
           }
         : null,
-      { label: 'Partager…', icon: 'fa-share-nodes', disabled: true },
+      { label: 'Partager…', icon: 'fa-share-nodes', disabled: off, onSelect: () => openShare(p) },
       SEPARATOR,
       {
         label: 'Ajouter une page',
@@ -794,8 +847,8 @@ export function mountCreations(root, context = {}) {
         : iconButton('fa-trophy', 'Créer la page WIN (une deuxième page, avec son propre lien OBS)', () => addWin(p), {
             disabled: off,
           }),
-      iconButton('fa-share-nodes', share ? 'Partage (modifier ou arrêter)' : 'Partager', null, {
-        disabled: true,
+      iconButton('fa-share-nodes', share ? 'Partage (modifier ou arrêter)' : 'Partager', () => openShare(p), {
+        disabled: off,
         cls: share ? 'crt-shared' : '',
       }),
       iconButton(
@@ -884,13 +937,42 @@ export function mountCreations(root, context = {}) {
     ];
   };
 
+  // The shared overlays' gallery and the image library stay while their tab is shown: renders
+  // of the page keep them.
+  let kept = null; // {tab, holder, destroy}
+  const keptBody = () => {
+    if (!kept || kept.tab !== tab) {
+      dropKept();
+      const holder = el('div', { class: `crt-${tab}` });
+      const destroy =
+        tab === 'partages'
+          ? mountGallery(holder, {
+              status: () => status,
+              games: () => catalogGames,
+              miniature: (still, format) => makeMiniature(still, format, 0),
+              // The copy is one of the streamer's own creations: back on their list once closed.
+              openEditor: (key) => {
+                tab = 'mes';
+                openEditor(key);
+              },
+            })
+          : mountLibrary(holder);
+      kept = { tab, holder, destroy };
+    }
+    return kept.holder;
+  };
+  const dropKept = () => {
+    if (!kept) return;
+    kept.destroy();
+    kept = null;
+  };
+  stops.push(dropKept);
+
   function render() {
     if (!alive || editor) return;
     const used = new Map();
-    const body =
-      tab === 'mes'
-        ? listBody(used)
-        : el('div', { class: 'card empty-state crt-unavailable' }, icon('fa-share-nodes'), el('p', null, UNAVAILABLE));
+    if (tab === 'mes') dropKept();
+    const body = tab === 'mes' ? listBody(used) : keptBody();
     // Miniatures of pages that left the list or the filter stop.
     for (const [key, m] of minis) if (used.get(key) !== m) m.stop();
     minis = used;
@@ -951,6 +1033,7 @@ export function mountCreations(root, context = {}) {
   getCatalogs()
     .then((c) => {
       games = gameList(c);
+      catalogGames = gameList(c, false);
       render();
     })
     .catch(() => {});

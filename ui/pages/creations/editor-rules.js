@@ -2,6 +2,7 @@
 // one, element clamping, the limited move of a selection, corner and side resizing, and the
 // preview messages it takes.
 import { pageSize } from '../../../overlay-pages/shared/creation-model.js';
+import { linesOf, snapAxis } from '../overlay/editor/edit-math.js';
 
 export const MIN_VISIBLE = 40;
 export const MIN_SIZE = 4;
@@ -9,16 +10,24 @@ export const MAX_SIZE = 4000;
 export const NS = 'trovalen-creation';
 const PICTURE = /^f-[0-9a-f]{16}\.(png|jpg|webp|gif)$/;
 
-// JSON with object keys sorted, `updated_ms` left out.
+// JSON with object keys sorted, `updated_ms` left out. The editor never changes a creation's
+// objects in place (every change makes new ones), so each object's text is kept once made: a
+// drag over a page of many elements then writes only the moved ones again.
+const texts = new WeakMap();
 function canonical(value) {
-  if (Array.isArray(value)) return `[${value.map(canonical).join(',')}]`;
-  if (value && typeof value === 'object') {
+  if (!value || typeof value !== 'object') return JSON.stringify(value === undefined ? null : value);
+  const known = texts.get(value);
+  if (known !== undefined) return known;
+  let text;
+  if (Array.isArray(value)) text = `[${value.map(canonical).join(',')}]`;
+  else {
     const keys = Object.keys(value)
       .filter((k) => k !== 'updated_ms')
       .sort();
-    return `{${keys.map((k) => `${JSON.stringify(k)}:${canonical(value[k])}`).join(',')}}`;
+    text = `{${keys.map((k) => `${JSON.stringify(k)}:${canonical(value[k])}`).join(',')}}`;
   }
-  return JSON.stringify(value === undefined ? null : value);
+  texts.set(value, text);
+  return text;
 }
 
 export const sameCreation = (a, b) => canonical(a) === canonical(b);
@@ -108,4 +117,351 @@ export function frameMapping(fw, fh, format) {
     ox: Math.round(((fw - W * scale) / 2) * 10) / 10,
     oy: Math.round(((fh - H * scale) / 2) * 10) / 10,
   };
+}
+
+// ----- gifts -----------------------------------------------------------------------------------
+
+// The two triggers that stand for likes and follows wherever a gift id is expected.
+export const LIKE_ID = 9000000001;
+export const FOLLOW_ID = 9000000002;
+
+// ----- copies, duplicates and pasting ------------------------------------------------------------
+
+const LIBRARY_NAME = /^b-[0-9a-f]{12}\./;
+const clone = (v) => JSON.parse(JSON.stringify(v));
+
+// Calls `visit(holder, field)` for every picture name an element refers to: an image's file, a
+// case's cadre look, background picture and own picture, a grid's cadre look and case pictures.
+function eachPicture(e, visit) {
+  const kind = e && e.kind;
+  if (!kind || typeof kind !== 'object') return;
+  const at = (holder, field) => {
+    if (holder && typeof holder === 'object' && typeof holder[field] === 'string' && holder[field])
+      visit(holder, field);
+  };
+  if (kind.type === 'image') at(kind, 'file');
+  if (kind.type === 'case') {
+    at(kind.look, 'file');
+    at(kind.background, 'file');
+    at(kind, 'picture');
+  }
+  if (kind.type === 'grid') {
+    at(kind.look, 'file');
+    for (const edit of Object.values(kind.cases || {})) at(edit, 'image');
+  }
+}
+
+// The pictures of `elements` that belong to their creation (library pictures are shared by all
+// and stay as they are), each once, in the order met.
+export function foreignPictures(elements) {
+  const out = [];
+  for (const e of elements)
+    eachPicture(e, (holder, field) => {
+      const name = holder[field];
+      if (!LIBRARY_NAME.test(name) && !out.includes(name)) out.push(name);
+    });
+  return out;
+}
+
+// Deep copies of `elements` whose own pictures are renamed through `names` (a Map from the
+// source's name to the destination's); a picture with no new name becomes empty.
+export function withPictures(elements, names) {
+  return elements.map((source) => {
+    const e = clone(source);
+    eachPicture(e, (holder, field) => {
+      if (!LIBRARY_NAME.test(holder[field])) holder[field] = names.get(holder[field]) || '';
+    });
+    return e;
+  });
+}
+
+// Copies of `elements` with new ids from `nextId`, moved by `offset` and clamped; members of one
+// source group form one new group of their own (ids from `nextGroup`). `rename` marks duplicates.
+export function copiesOf(elements, { nextId, nextGroup, offset, format, rename = false }) {
+  const groups = new Map();
+  return elements.map((source) => {
+    const e = clone(source);
+    e.id = nextId();
+    if (rename) e.name = `${source.name} (copie)`;
+    if (typeof source.group === 'string' && source.group) {
+      if (!groups.has(source.group)) groups.set(source.group, nextGroup());
+      e.group = groups.get(source.group);
+    }
+    return clampElement({ ...e, x: e.x + offset, y: e.y + offset }, format);
+  });
+}
+
+// "« name »" for one element, "{n} éléments" for more: what a copy or a deletion toast names.
+export function whatText(elements) {
+  return elements.length === 1 ? `« ${elements[0].name} »` : `${elements.length} éléments`;
+}
+export const plural = (n) => (n >= 2 ? 's' : '');
+
+// ----- grids -----------------------------------------------------------------------------------
+
+// The scene ids used by the grid elements of a creation, each once.
+export function gridScenes(creation) {
+  const out = [];
+  for (const e of (creation && creation.elements) || [])
+    if (e && e.kind && e.kind.type === 'grid' && typeof e.kind.scene === 'string' && e.kind.scene)
+      if (!out.includes(e.kind.scene)) out.push(e.kind.scene);
+  return out;
+}
+
+// The rows to send with a draft: each scene of the creation's grids that was read (its rows, or
+// null when the read failed); scenes not read yet are left out.
+export function draftGrids(creation, rows) {
+  const out = {};
+  for (const scene of gridScenes(creation)) if (rows.has(scene)) out[scene] = rows.get(scene);
+  return out;
+}
+
+// ----- zoom ------------------------------------------------------------------------------------
+
+export const ZOOM_CHOICES = ['fit', 0.5, 1, 2, 4];
+
+// A stored zoom: "fit", or a number between 0.05 and 4 (anything else counts as "fit").
+export function storedZoom(own, global) {
+  for (const v of [own, global]) {
+    if (v === null || v === undefined || v === '') continue;
+    if (v === 'fit') return 'fit';
+    const n = Number(v);
+    return Number.isFinite(n) && n >= 0.05 && n <= 4 ? n : 'fit';
+  }
+  return 'fit';
+}
+
+// The zoom after "Zoomer" (dir 1) or "Dézoomer" (dir −1) from `zoom` ("fit" counts as the fitted
+// zoom): × or ÷ 1.25, stopping at 100 % when the step crosses it, at most 4, 3 decimals; at or
+// below 1.02 × the fitted zoom it becomes "fit".
+export function zoomStep(zoom, dir, fitted) {
+  const current = zoom === 'fit' ? fitted : zoom;
+  let next = dir > 0 ? current * 1.25 : current / 1.25;
+  if ((current < 1 && next > 1) || (current > 1 && next < 1)) next = 1;
+  next = Math.round(Math.min(4, next) * 1000) / 1000;
+  return next <= fitted * 1.02 ? 'fit' : next;
+}
+
+// The zoom after a wheel turn of `delta` pixels (clamped to ±300) from `zoom`.
+export function wheelZoom(zoom, delta, fitted) {
+  const current = zoom === 'fit' ? fitted : zoom;
+  const d = Math.min(300, Math.max(-300, delta));
+  const next = Math.min(4, current * Math.exp(-d * 0.0015));
+  return next <= fitted * 1.02 ? 'fit' : Math.round(next * 1000) / 1000;
+}
+
+// The wheel's delta in pixels: lines count 33, pages 400.
+export const wheelPixels = (deltaY, mode) => deltaY * (mode === 1 ? 33 : mode === 2 ? 400 : 1);
+
+// ----- snapping --------------------------------------------------------------------------------
+
+export const GRID_STEP = 10;
+
+// The bounding box of elements.
+export function boundsOf(elements) {
+  if (!elements.length) return null;
+  const x = Math.min(...elements.map((e) => e.x));
+  const y = Math.min(...elements.map((e) => e.y));
+  const r = Math.max(...elements.map((e) => e.x + e.w));
+  const b = Math.max(...elements.map((e) => e.y + e.h));
+  return { x, y, w: r - x, h: b - y };
+}
+
+// The move (dx, dy) of the box of `moving` snapped, when `guides` is on, to the page's edges and
+// centre and to the edges and centres of `targets` within `threshold` page pixels, and, when
+// `grid` is on, on each axis that got no guide, to a left (top) on a multiple of 10. Returns the
+// snapped delta and the guide line of each axis (or null).
+export function snappedMove(moving, targets, dx, dy, { guides, grid, threshold }, format) {
+  const box = boundsOf(moving);
+  const { w: W, h: H } = pageSize(format);
+  const axis = (name, d, page) => {
+    const [start, size] = name === 'x' ? [box.x, box.w] : [box.y, box.h];
+    if (guides && threshold > 0) {
+      const lines = [0, page / 2, page, ...targets.flatMap((t) => linesOf(t, name))];
+      const snap = snapAxis(start, size, d, lines, threshold);
+      if (snap.guide !== null) return { d: snap.shift, guide: snap.guide };
+    }
+    if (grid) return { d: Math.round((start + d) / GRID_STEP) * GRID_STEP - start, guide: null };
+    return { d, guide: null };
+  };
+  if (!box) return { dx, dy, guides: { x: null, y: null } };
+  const x = axis('x', dx, W);
+  const y = axis('y', dy, H);
+  return { dx: x.d, dy: y.d, guides: { x: x.guide, y: y.guide } };
+}
+
+// ----- marquee ---------------------------------------------------------------------------------
+
+export const MARQUEE_COVER = 0.6;
+
+// The elements a marquee band catches: visible, not locked, and their box cut to the page inside
+// the band or covered at 60 % by it (no area inside the page: never). `locked` counts the locked
+// ones it would have caught.
+export function marqueeCatch(elements, band, format) {
+  const { w: W, h: H } = pageSize(format);
+  const caught = [];
+  let locked = 0;
+  for (const e of elements) {
+    if (e.visible === false) continue;
+    const x0 = Math.max(0, e.x);
+    const y0 = Math.max(0, e.y);
+    const x1 = Math.min(W, e.x + e.w);
+    const y1 = Math.min(H, e.y + e.h);
+    if (x1 <= x0 || y1 <= y0) continue;
+    const ix = Math.min(x1, band.x + band.w) - Math.max(x0, band.x);
+    const iy = Math.min(y1, band.y + band.h) - Math.max(y0, band.y);
+    const inside = ix > 0 && iy > 0 ? ix * iy : 0;
+    const whole = x0 >= band.x && y0 >= band.y && x1 <= band.x + band.w && y1 <= band.y + band.h;
+    if (!whole && inside < MARQUEE_COVER * (x1 - x0) * (y1 - y0)) continue;
+    if (e.locked) locked += 1;
+    else caught.push(e.id);
+  }
+  return { caught, locked };
+}
+
+// `ids` extended to every member of the groups they touch, in the order met.
+export function withGroups(elements, ids) {
+  const groups = new Set(
+    elements.filter((e) => ids.includes(e.id) && typeof e.group === 'string' && e.group).map((e) => e.group),
+  );
+  const out = [...ids];
+  for (const e of elements) if (groups.has(e.group) && !out.includes(e.id)) out.push(e.id);
+  return out;
+}
+
+// The elements with the selected ones in a new group `group`; groups left with fewer than two
+// members are dissolved.
+export function grouped(elements, ids, group) {
+  const marked = elements.map((e) => (ids.includes(e.id) ? { ...e, group } : e));
+  return dissolveSmallGroups(marked);
+}
+
+// The elements with every group touched by `ids` removed.
+export function ungrouped(elements, ids) {
+  const touched = new Set(elements.filter((e) => ids.includes(e.id) && e.group).map((e) => e.group));
+  return elements.map((e) => {
+    if (!touched.has(e.group)) return e;
+    const { group, ...rest } = e;
+    return rest;
+  });
+}
+
+function dissolveSmallGroups(elements) {
+  const counts = new Map();
+  for (const e of elements) if (e.group) counts.set(e.group, (counts.get(e.group) || 0) + 1);
+  return elements.map((e) => {
+    if (!e.group || counts.get(e.group) >= 2) return e;
+    const { group, ...rest } = e;
+    return rest;
+  });
+}
+
+// ----- align, distribute, same size ------------------------------------------------------------
+
+export const ALIGNMENTS = [
+  ['left', 'fa-align-left', 'Aligner à gauche'],
+  ['hcentre', 'fa-align-center', 'Centrer horizontalement'],
+  ['right', 'fa-align-right', 'Aligner à droite'],
+  ['top', 'fa-arrow-up-long', 'Aligner en haut'],
+  ['vmiddle', 'fa-grip-lines', 'Centrer verticalement'],
+  ['bottom', 'fa-arrow-down-long', 'Aligner en bas'],
+];
+export const DISTRIBUTIONS = [
+  ['h', 'fa-arrows-left-right', 'Répartir horizontalement'],
+  ['v', 'fa-arrows-up-down', 'Répartir verticalement'],
+];
+
+// The unlocked elements aligned on their bounding box.
+export function aligned(elements, how) {
+  const b = boundsOf(elements);
+  const place = {
+    left: (e) => ({ x: b.x }),
+    hcentre: (e) => ({ x: b.x + Math.round((b.w - e.w) / 2) }),
+    right: (e) => ({ x: b.x + b.w - e.w }),
+    top: (e) => ({ y: b.y }),
+    vmiddle: (e) => ({ y: b.y + Math.round((b.h - e.h) / 2) }),
+    bottom: (e) => ({ y: b.y + b.h - e.h }),
+  }[how];
+  return new Map(elements.map((e) => [e.id, { ...e, ...place(e) }]));
+}
+
+// The elements spread along an axis ('h' or 'v'): sorted by start (ties: end), the first and the
+// last stay, the inner ones get equal gaps.
+export function distributed(elements, axis) {
+  const [pos, size] = axis === 'h' ? ['x', 'w'] : ['y', 'h'];
+  const sorted = [...elements].sort((a, b) => a[pos] - b[pos] || a[pos] + a[size] - (b[pos] + b[size]));
+  const first = sorted[0];
+  const last = sorted[sorted.length - 1];
+  const total = sorted.reduce((s, e) => s + e[size], 0);
+  const gap = (last[pos] + last[size] - first[pos] - total) / (sorted.length - 1);
+  const out = new Map();
+  let at = first[pos];
+  sorted.forEach((e, i) => {
+    if (i > 0 && i < sorted.length - 1) out.set(e.id, { ...e, [pos]: Math.round(at) });
+    at += e[size] + gap;
+  });
+  return out;
+}
+
+// ----- format ------------------------------------------------------------------------------------
+
+// The elements for a page switched from `from` to `to`: an unrotated image covering exactly the
+// old page covers the new one (no crop, fit "remplir"); every other element is clamped.
+export function switchedFormat(elements, from, to) {
+  const old = pageSize(from);
+  const page = pageSize(to);
+  return elements.map((e) => {
+    const cover =
+      e.kind && e.kind.type === 'image' && !e.rotation && e.x === 0 && e.y === 0 && e.w === old.w && e.h === old.h;
+    if (!cover) return clampElement(e, to);
+    const { crop, ...rest } = e;
+    return { ...rest, w: page.w, h: page.h, kind: { ...e.kind, fit: 'remplir' } };
+  });
+}
+
+// ----- crop --------------------------------------------------------------------------------------
+
+export const CROP_UNIT = 10000;
+export const CROP_MAX = 9000;
+
+// The whole picture's box of an image from its visible box and its crop.
+export function fullBox(e) {
+  const c = e.crop || {};
+  const [t, r, b, l] = [c.t, c.r, c.b, c.l].map((v) => Number(v) || 0);
+  const w = e.w / (1 - (l + r) / CROP_UNIT);
+  const h = e.h / (1 - (t + b) / CROP_UNIT);
+  return { x: e.x - (l / CROP_UNIT) * w, y: e.y - (t / CROP_UNIT) * h, w, h };
+}
+
+// The image cropped from its state at the press `start` by the handle `handle` moved by (dx, dy):
+// each dragged edge moves within the whole picture, keeping 4 pixels of it and a tenth of the
+// picture (what the crop's bounds allow); the crop follows the
+// new visible box (each side at most 9000, two opposite sides at most 9000 together) and goes
+// away when nothing is cut any more. The picture itself stays in place.
+export function cropped(start, handle, dx, dy) {
+  const full = fullBox(start);
+  let left = start.x;
+  let right = start.x + start.w;
+  let top = start.y;
+  let bottom = start.y + start.h;
+  // What stays visible: 4 pixels, and never less than the crop's bounds leave of the picture.
+  const keepW = Math.max(MIN_SIZE, full.w * (1 - CROP_MAX / CROP_UNIT));
+  const keepH = Math.max(MIN_SIZE, full.h * (1 - CROP_MAX / CROP_UNIT));
+  if (handle.includes('w')) left = hold(start.x + dx, full.x, right - keepW);
+  if (handle.includes('e')) right = hold(start.x + start.w + dx, left + keepW, full.x + full.w);
+  if (handle.includes('n')) top = hold(start.y + dy, full.y, bottom - keepH);
+  if (handle.includes('s')) bottom = hold(start.y + start.h + dy, top + keepH, full.y + full.h);
+  const x = Math.round(left);
+  const y = Math.round(top);
+  const w = hold(Math.round(right - left), MIN_SIZE, MAX_SIZE);
+  const h = hold(Math.round(bottom - top), MIN_SIZE, MAX_SIZE);
+  const part = (v, size) => hold(Math.round((v / size) * CROP_UNIT), 0, CROP_MAX);
+  const t = part(y - full.y, full.h);
+  const l = part(x - full.x, full.w);
+  const b = Math.min(part(full.y + full.h - (y + h), full.h), CROP_MAX - t);
+  const r = Math.min(part(full.x + full.w - (x + w), full.w), CROP_MAX - l);
+  const { crop, ...rest } = start;
+  const out = { ...rest, x, y, w, h };
+  if (t || r || b || l) out.crop = { t, r, b, l };
+  return out;
 }

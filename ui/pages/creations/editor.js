@@ -6,18 +6,74 @@ import { el, icon, setChildren } from '../../runtime/dom.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { modal } from '../../runtime/dialog.js';
 import { setLeaveGuard } from '../../runtime/page.js';
-import { isMenuOpen, openMenu } from '../../runtime/menu.js';
+import { isMenuOpen, openMenu, registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import { openFile } from '../../runtime/files.js';
 import { linksDialog } from '../../components/links-dialog.js';
-import { creationsAddImage, creationsList, creationsSave, overlayCheckLinks } from '../../runtime/commands.gen.js';
-import { onCreationsChanged, onOverlayStatus } from '../../runtime/events.gen.js';
+import { createGiftPicker } from '../../components/gift-picker.js';
+import {
+  creationsAddImage,
+  creationsCopyPictures,
+  creationsGridCases,
+  creationsList,
+  creationsSave,
+  getGifts,
+  getPresets,
+  overlayCheckLinks,
+  overlaysCreate,
+  overlaysList,
+} from '../../runtime/commands.gen.js';
+import {
+  onCreationsChanged,
+  onGiftsUpdated,
+  onOverlayStatus,
+  onOverlaysChanged,
+  onPresetsChanged,
+} from '../../runtime/events.gen.js';
 import { createHistory } from '../overlay/editor/edit-math.js';
 import { idSource, newElement, pageSize } from '../../../overlay-pages/shared/creation-model.js';
 import { creationLinks } from './creations-rules.js';
 import { createInspector } from './inspector.js';
-import { NS, clampElement, frameMapping, limitedDelta, previewAnswer, resized, sameCreation } from './editor-rules.js';
+import { createLayers } from './layers.js';
+import { pickLibraryImage } from './library.js';
+import {
+  FOLLOW_ID,
+  LIKE_ID,
+  ALIGNMENTS,
+  DISTRIBUTIONS,
+  NS,
+  ZOOM_CHOICES,
+  aligned,
+  boundsOf,
+  clampElement,
+  copiesOf,
+  cropped,
+  distributed,
+  draftGrids,
+  foreignPictures,
+  frameMapping,
+  fullBox,
+  gridScenes,
+  grouped,
+  limitedDelta,
+  marqueeCatch,
+  plural,
+  previewAnswer,
+  resized,
+  sameCreation,
+  snappedMove,
+  storedZoom,
+  switchedFormat,
+  ungrouped,
+  wheelPixels,
+  wheelZoom,
+  whatText,
+  withGroups,
+  withPictures,
+  zoomStep,
+} from './editor-rules.js';
 
 const DRAG_THRESHOLD = 3;
+const SNAP_PX = 6;
 const HANDLES = ['nw', 'n', 'ne', 'e', 'se', 's', 'sw', 'w'];
 const TEXT_TYPES = new Set(['', 'text', 'search', 'number', 'email', 'url', 'password', 'tel']);
 const clone = (v) => JSON.parse(JSON.stringify(v));
@@ -31,6 +87,35 @@ const SHAPES = [
 ];
 const IMAGE_FILTERS = [{ name: 'Image', extensions: ['png', 'jpg', 'jpeg', 'webp', 'gif'] }];
 const IMAGE_BOX = { w: 600, h: 400 };
+const PASTE_OFFSET = 20;
+const LIBRARY_FILE = /^b-[0-9a-f]{12}\.(png|jpg|webp)$/;
+const COPY_BATCH = 20; // the back end copies at most this many pictures per request
+const STORE = 'trovalen.creations.';
+const GIFT_EMPTY =
+  "Aucun cadeau connu pour l'instant : connectez-vous à votre live ou rafraîchissez les cadeaux dans Paramètres.";
+const TRIGGER_GIFTS = [
+  { id: LIKE_ID, name: 'Tapotage', image: '/img/triggers/like.webp' },
+  { id: FOLLOW_ID, name: 'Follow', image: '/img/triggers/follow.webp' },
+];
+
+// Shared by every editor of the window and kept when one closes: deep copies of the copied
+// elements in stacking order, and the key of the creation they came from.
+let clipboard = null;
+
+const stored = (name) => {
+  try {
+    return localStorage.getItem(STORE + name);
+  } catch {
+    return null;
+  }
+};
+const store = (name, value) => {
+  try {
+    localStorage.setItem(STORE + name, value);
+  } catch {
+    // a full or refused storage only loses the view setting
+  }
+};
 
 function inTextField(target) {
   if (!target || target.nodeType !== 1) return false;
@@ -39,8 +124,12 @@ function inTextField(target) {
 }
 
 // Builds the editor of `key` in `container`; `onClose` is called once the streamer leaves.
-// Returns the destroy operation.
-export function mountCreationEditor(container, key, onClose) {
+// `options`: `tabs` (an element shown in the toolbar before the title), `extra(save)` (an extra
+// toolbar button made with the save operation), `isShown()` (whether this editor is the one on
+// screen), `ownGuard` (false when the host holds the page leave guard) and `onHandle(handle)`
+// (receives {dirty, save, confirmLeave, shown}). Returns the destroy operation.
+export function mountCreationEditor(container, key, onClose, options = {}) {
+  const isShown = () => node.isConnected && (!options.isShown || options.isShown());
   let alive = true;
   let saved = null;
   let working = null;
@@ -54,6 +143,19 @@ export function mountCreationEditor(container, key, onClose) {
   let origin = '';
   let pending = 0;
   let asking = null;
+  let gifts = null;
+  let scenes = null;
+  let wins = null;
+  let zoom = storedZoom(stored(`zoom:${key}`), stored('zoom'));
+  let spaceHeld = false;
+  let snapGrid = stored('grid') !== '0';
+  let snapGuides = stored('guides') !== '0';
+  let entered = null; // the group whose members are clicked one by one
+  let cropId = null; // the image in crop mode
+  let guideLines = { x: null, y: null };
+  let pan = null;
+  const rows = new Map(); // scene id -> its grid rows, or null when the read failed
+  const rowSeq = new Map(); // scene id -> the number of the latest read
   const ratios = new Map();
   const history = createHistory();
   const stops = [];
@@ -74,15 +176,117 @@ export function mountCreationEditor(container, key, onClose) {
     addElement('case'),
   );
   const addText = button('fa-font', '+ Texte', 'Ajouter un texte', () => addElement('text'));
-  const addImage = button('fa-image', '+ Image', 'Ajouter une image du PC (PNG, JPG, WebP, GIF)', () => importImage());
-  const addShape = button('fa-shapes', '+ Élément', 'Ajouter un élément décoratif (étoile, cœur, flèche…)', () => {
-    const r = addShape.getBoundingClientRect();
-    openMenu(
-      SHAPES.map(([shape, ic, label]) => ({ label, icon: ic, onSelect: () => addElement('deco', { shape }) })),
-      r.left,
-      r.bottom,
-    );
+  const addGift = button('fa-gift', '+ Cadeau', 'Ajouter un cadeau TikTok', () => pickGift());
+  const addGrid = button('fa-table-cells', "+ Grille d'actions", "Ajouter la grille des actions d'une scène", () =>
+    gridMenu(),
+  );
+  const addWin = button('fa-trophy', '+ WIN', 'Ajouter un WIN (gains et pertes des cadeaux, compteur)', () =>
+    winMenu(),
+  );
+  const zoomOut = button('fa-magnifying-glass-minus', null, "Dézoomer (molette sur l'aperçu)", () =>
+    setZoom(zoomStep(zoom, -1, fittedZoom()), null),
+  );
+  const zoomIn = button('fa-magnifying-glass-plus', null, "Zoomer (molette sur l'aperçu, jusqu'à 400 %)", () =>
+    setZoom(zoomStep(zoom, 1, fittedZoom()), null),
+  );
+  const zoomOther = el('option', { value: 'other', hidden: true });
+  const zoomSelect = el(
+    'select',
+    {
+      class: 'form-control crt-zoom',
+      title: "Zoom de l'aperçu (molette sur l'aperçu ; Espace + glisser ou bouton du milieu pour se déplacer)",
+      'aria-label': "Zoom de l'aperçu",
+    },
+    ZOOM_CHOICES.map((z) => el('option', { value: String(z) }, z === 'fit' ? 'Ajuster' : `${z * 100} %`)),
+    zoomOther,
+  );
+  zoomSelect.addEventListener('change', () => {
+    if (zoomSelect.value === 'other') return;
+    setZoom(zoomSelect.value === 'fit' ? 'fit' : Number(zoomSelect.value), null);
   });
+  const addImage = button('fa-image', '+ Image', 'Ajouter une image du PC (PNG, JPG, WebP, GIF)', () => importImage());
+  const addShape = button('fa-shapes', '+ Élément', 'Ajouter un élément décoratif (étoile, cœur, flèche…)', () =>
+    menuUnder(
+      addShape,
+      SHAPES.map(([shape, ic, label]) => ({ label, icon: ic, onSelect: () => addElement('deco', { shape }) })),
+    ),
+  );
+  const addLibrary = button(
+    'fa-images',
+    '+ Bibliothèque',
+    'Ajouter une image de la bibliothèque (classée par jeu)',
+    () => libraryImage(),
+  );
+  const addButtons = [addGift, addImage, addLibrary, addCase, addText, addShape, addGrid, addWin];
+  const toggle = (ic, label, setting, read, write) => {
+    const b = button(ic, null, label, () => {
+      write(!read());
+      store(setting, read() ? '1' : '0');
+      b.setAttribute('aria-pressed', String(read()));
+    });
+    b.classList.add('crt-toggle');
+    b.setAttribute('aria-pressed', String(read()));
+    return b;
+  };
+  const gridToggle = toggle(
+    'fa-border-all',
+    'Grille magnétique',
+    'grid',
+    () => snapGrid,
+    (v) => (snapGrid = v),
+  );
+  const guidesToggle = toggle(
+    'fa-ruler-combined',
+    'Guides',
+    'guides',
+    () => snapGuides,
+    (v) => (snapGuides = v),
+  );
+  // "Agrandir": the application's menu and top bar hidden while the editor is on screen.
+  let wide = stored('wide') === '1';
+  const wideButton = button('fa-expand', 'Agrandir', '', () => {
+    wide = !wide;
+    store('wide', wide ? '1' : '0');
+    applyWide();
+  });
+  function applyWide() {
+    document.documentElement.classList.toggle('crt-wide', wide && isShown());
+    const title = wide
+      ? 'Revenir à la taille normale (menu et barre du haut)'
+      : "Agrandir l'espace de travail (masque le menu et la barre du haut)";
+    wideButton.title = title;
+    wideButton.setAttribute('aria-label', title);
+    wideButton.setAttribute('aria-pressed', String(wide));
+    setChildren(wideButton, icon(wide ? 'fa-compress' : 'fa-expand'), ' Agrandir');
+  }
+  const formatButtons = [
+    ['paysage', 'Paysage 1920×1080'],
+    ['portrait', 'Portrait 1080×1920'],
+  ].map(([f, label]) => {
+    const b = el(
+      'button',
+      {
+        type: 'button',
+        class: `btn btn-secondary btn-sm crt-format crt-format-${f}`,
+        title: label,
+        'aria-label': label,
+        'data-format': f,
+        onclick: () => setFormat(f),
+      },
+      el('span', { class: 'crt-format-shape' }),
+    );
+    return b;
+  });
+  const alignButtons = ALIGNMENTS.map(([how, ic, label]) => button(ic, null, label, () => align(how)));
+  const distributeButtons = DISTRIBUTIONS.map(([axis, ic, label]) =>
+    button(ic, null, `${label} (3 éléments ou plus)`, () => distribute(axis)),
+  );
+  const alignGroup = el(
+    'div',
+    { class: 'crt-tool-group crt-align', role: 'group', 'aria-label': 'Aligner et répartir' },
+    alignButtons,
+    distributeButtons,
+  );
   const title = el('span', { class: 'crt-title' });
   const linkButton = button('fa-link', 'Lien OBS', 'Les liens de cette page pour TikTok ZEZA Studio / OBS', () =>
     openLinks(),
@@ -99,16 +303,31 @@ export function mountCreationEditor(container, key, onClose) {
   const toolbar = el(
     'div',
     { class: 'crt-toolbar' },
+    el('div', { class: 'crt-tool-group', role: 'group', 'aria-label': 'Ajouter' }, addButtons),
     el(
       'div',
-      { class: 'crt-tool-group', role: 'group', 'aria-label': 'Ajouter' },
-      addImage,
-      addCase,
-      addText,
-      addShape,
+      { class: 'crt-tool-group', role: 'group', 'aria-label': 'Outils' },
+      gridToggle,
+      guidesToggle,
+      zoomOut,
+      zoomSelect,
+      zoomIn,
+      wideButton,
+      formatButtons,
     ),
+    alignGroup,
+    options.tabs || null,
     title,
-    el('div', { class: 'crt-tool-group crt-tool-end' }, linkButton, undoButton, redoButton, saveButton, closeButton),
+    el(
+      'div',
+      { class: 'crt-tool-group crt-tool-end' },
+      linkButton,
+      undoButton,
+      redoButton,
+      saveButton,
+      options.extra ? options.extra(() => save()) : null,
+      closeButton,
+    ),
   );
   const overlay = el('div', {
     class: 'crt-overlay',
@@ -121,28 +340,70 @@ export function mountCreationEditor(container, key, onClose) {
   const viewport = el('div', { class: 'crt-viewport', 'aria-label': 'Aperçu' }, surface);
   const statusLine = el('div', { class: 'crt-status hint', 'aria-live': 'polite' });
   const panel = el('aside', { class: 'crt-inspector', 'aria-label': 'Inspecteur' });
+  const layersColumn = el('div', { class: 'crt-layers-column' });
   const node = el(
     'div',
     { class: 'crt-editor' },
     toolbar,
-    el('div', { class: 'crt-columns' }, el('div', { class: 'crt-canvas' }, viewport, statusLine), panel),
+    el('div', { class: 'crt-columns' }, layersColumn, el('div', { class: 'crt-canvas' }, viewport, statusLine), panel),
   );
   container.appendChild(node);
 
+  const layers = createLayers(layersColumn, {
+    working: () => working,
+    selection: () => selection,
+    select: (ids) => {
+      selection = ids;
+      refresh();
+    },
+    setField: (id, field, value) =>
+      change({ ...working, elements: working.elements.map((e) => (e.id === id ? { ...e, [field]: value } : e)) }, null),
+    rename: (id, name) =>
+      change({ ...working, elements: working.elements.map((e) => (e.id === id ? { ...e, name } : e)) }, null),
+    reorder: (elements) => change({ ...working, elements }, null),
+  });
   const inspector = createInspector(panel, {
     working: () => working,
     selected: () =>
       working && selection.length === 1 ? working.elements.find((e) => e.id === selection[0]) || null : null,
     edit: (after, tag) => change(after, tag),
+    scenes: () => scenes || [],
+    wins: () => (Array.isArray(wins) ? wins : []),
+    giftName: (id) => giftName(id),
+    pickGift: (current) => chooseGift(current),
+    testReaction: (e) => testReaction(e),
   });
 
   // ----- preview -------------------------------------------------------------------------------
   const sendDraft = () => {
     pending = 0;
     if (!frame || !frame.contentWindow || !working || !origin) return;
-    frame.contentWindow.postMessage({ ns: NS, v: 1, type: 'draft', creation: working, grids: {} }, origin);
+    frame.contentWindow.postMessage(
+      { ns: NS, v: 1, type: 'draft', creation: working, grids: draftGrids(working, rows) },
+      origin,
+    );
   };
+  // The rows of every scene a grid of the working copy uses and that was not read yet.
+  const readMissingRows = () => {
+    if (working) for (const scene of gridScenes(working)) if (!rowSeq.has(scene)) readRows(scene);
+  };
+  // Only the answer of the latest read of a scene is kept.
+  async function readRows(scene) {
+    const seq = (rowSeq.get(scene) || 0) + 1;
+    rowSeq.set(scene, seq);
+    let answer = null;
+    try {
+      const list = await creationsGridCases({ scene });
+      answer = Array.isArray(list) ? list : null;
+    } catch {
+      answer = null;
+    }
+    if (!alive || rowSeq.get(scene) !== seq) return;
+    rows.set(scene, answer);
+    scheduleDraft();
+  }
   const scheduleDraft = () => {
+    readMissingRows();
     if (!pending) pending = requestAnimationFrame(sendDraft);
   };
   const onMessage = (e) => {
@@ -192,44 +453,124 @@ export function mountCreationEditor(container, key, onClose) {
 
   // ----- drawing -------------------------------------------------------------------------------
   const mapping = () => frameMapping(surface.clientWidth, surface.clientHeight, format());
+  // The boxes are kept per element and only their changed properties are set, so that a drag
+  // over a page of many elements lays out only what moved; guides and the marquee band are drawn
+  // in a layer of their own above them.
+  const boxNodes = new Map(); // element id -> {node, deco, chip}
+  const marks = el('div', { class: 'crt-marks' });
+  const put = (node, prop, value) => {
+    if (node.style.getPropertyValue(prop) !== value) node.style.setProperty(prop, value);
+  };
+  function boxFor(e, chosen, single, scale, ox, oy) {
+    let entry = boxNodes.get(e.id);
+    if (!entry) {
+      entry = { node: el('div', { 'data-id': e.id }), deco: '', chip: null };
+      boxNodes.set(e.id, entry);
+    }
+    const box = entry.node;
+    const cls = `crt-box${chosen ? ' sel' : ''}${e.locked ? ' locked' : ''}${cropId === e.id ? ' cropping' : ''}`;
+    if (box.className !== cls) box.className = cls;
+    put(box, 'left', `${ox + e.x * scale}px`);
+    put(box, 'top', `${oy + e.y * scale}px`);
+    put(box, 'width', `${e.w * scale}px`);
+    put(box, 'height', `${e.h * scale}px`);
+    put(box, 'transform', e.rotation ? `rotate(${e.rotation}deg)` : '');
+    const deco = chosen && single ? (e.locked ? 'chip' : 'handles') : '';
+    if (entry.deco !== deco) {
+      entry.deco = deco;
+      entry.chip = deco ? el('span', { class: 'crt-chip' }) : null;
+      setChildren(
+        box,
+        deco === 'handles' ? HANDLES.map((h) => el('span', { class: `crt-h crt-h-${h}`, 'data-h': h })) : [],
+        entry.chip,
+      );
+    }
+    if (entry.chip) {
+      const text = chipText(e);
+      if (entry.chip.textContent !== text) entry.chip.textContent = text;
+    }
+    return box;
+  }
   function drawBoxes() {
     if (!working || !overlay.isConnected) return;
     const { scale, ox, oy } = mapping();
+    const single = selection.length === 1;
     const boxes = [];
+    const shown = new Set();
     for (const e of working.elements) {
       if (e.visible === false) continue;
-      const chosen = selection.includes(e.id);
-      const box = el('div', {
-        class: `crt-box${chosen ? ' sel' : ''}${e.locked ? ' locked' : ''}`,
-        'data-id': e.id,
-      });
-      box.style.left = `${ox + e.x * scale}px`;
-      box.style.top = `${oy + e.y * scale}px`;
-      box.style.width = `${e.w * scale}px`;
-      box.style.height = `${e.h * scale}px`;
-      if (e.rotation) box.style.transform = `rotate(${e.rotation}deg)`;
-      if (chosen && selection.length === 1 && !e.locked)
-        for (const h of HANDLES) box.appendChild(el('span', { class: `crt-h crt-h-${h}`, 'data-h': h }));
-      if (chosen && selection.length === 1) box.appendChild(el('span', { class: 'crt-chip' }, chipText(e)));
-      boxes.push(box);
+      shown.add(e.id);
+      boxes.push(boxFor(e, selection.includes(e.id), single, scale, ox, oy));
     }
-    setChildren(overlay, boxes);
+    for (const id of [...boxNodes.keys()]) if (!shown.has(id)) boxNodes.delete(id);
+    const wanted = [...boxes, marks];
+    const now = overlay.childNodes;
+    if (wanted.length !== now.length || wanted.some((n, i) => now[i] !== n)) setChildren(overlay, wanted);
+    const drawn = [];
+    if (drag && drag.kind === 'move' && drag.moved) {
+      if (guideLines.x !== null) drawn.push(guide('x', ox + guideLines.x * scale));
+      if (guideLines.y !== null) drawn.push(guide('y', oy + guideLines.y * scale));
+    }
+    const cropping = cropId && working.elements.find((e) => e.id === cropId);
+    if (cropping && !cropping.rotation) {
+      const f = fullBox(cropping);
+      const ghost = el('div', { class: 'crt-crop-ghost' });
+      ghost.style.left = `${ox + f.x * scale}px`;
+      ghost.style.top = `${oy + f.y * scale}px`;
+      ghost.style.width = `${f.w * scale}px`;
+      ghost.style.height = `${f.h * scale}px`;
+      drawn.push(ghost);
+    }
+    if (drag && drag.kind === 'marquee' && drag.moved && drag.band) {
+      const band = el('div', { class: 'crt-marquee' });
+      band.style.left = `${ox + drag.band.x * scale}px`;
+      band.style.top = `${oy + drag.band.y * scale}px`;
+      band.style.width = `${drag.band.w * scale}px`;
+      band.style.height = `${drag.band.h * scale}px`;
+      drawn.push(band);
+    }
+    if (drawn.length || marks.firstChild) setChildren(marks, drawn);
   }
+  const guide = (axis, at) => {
+    const line = el('div', { class: `crt-guide crt-guide-${axis}` });
+    line.style.setProperty(axis === 'x' ? 'left' : 'top', `${at}px`);
+    return line;
+  };
   const chipText = (e) =>
     drag && drag.moved && drag.kind === 'resize'
       ? `${e.w}×${e.h}`
-      : drag && drag.moved
-        ? `X ${e.x} · Y ${e.y}`
-        : e.name;
+      : drag && drag.moved && drag.kind === 'crop'
+        ? `Recadrer · ${e.w}×${e.h}`
+        : cropId === e.id
+          ? 'Recadrer'
+          : drag && drag.moved
+            ? `X ${e.x} · Y ${e.y}`
+            : e.name;
 
+  let laidOut = '';
   function refresh() {
     if (!alive) return;
+    if (cropId && !(selection.length === 1 && selection[0] === cropId && working)) cropId = null;
+    if (working && laidOut !== format()) {
+      laidOut = format();
+      placeSurface();
+      layoutZoom();
+    }
     const isDirty = dirty();
     const name = working ? working.name : '';
     title.textContent = name;
     title.classList.toggle('dirty', isDirty);
     title.title = isDirty ? `${name} (modifications non enregistrées)` : name;
-    for (const b of [addImage, addCase, addText, addShape]) b.disabled = !working;
+    for (const b of addButtons) b.disabled = !working;
+    for (const b of formatButtons) {
+      b.disabled = !working;
+      b.classList.toggle('active', !!working && b.dataset.format === format());
+      b.setAttribute('aria-pressed', String(!!working && b.dataset.format === format()));
+    }
+    // Out of sight but in its place: the canvas below does not move when the selection changes.
+    alignGroup.classList.toggle('crt-off', selection.length < 2);
+    for (const b of alignGroup.querySelectorAll('button')) b.tabIndex = selection.length < 2 ? -1 : 0;
+    for (const b of distributeButtons) b.disabled = selection.length < 3;
     linkButton.disabled = !creationLinks(status, key).link;
     undoButton.disabled = !history.canUndo() || !!drag;
     redoButton.disabled = !history.canRedo() || !!drag;
@@ -243,6 +584,8 @@ export function mountCreationEditor(container, key, onClose) {
         ? `${selection.length} éléments`
         : "Cliquez un élément pour le régler · Maj / Ctrl + clic ou zone : plusieurs · glisser : déplacer · coins : taille (Maj : proportions) · côtés d'une image : recadrer · Alt : sans aimant";
     drawBoxes();
+    // A move or a resize changes neither the rows of the layers nor the selection.
+    if (!drag || drag.kind === 'marquee') layers.refresh();
     inspector.refresh();
   }
 
@@ -261,7 +604,7 @@ export function mountCreationEditor(container, key, onClose) {
     const e = box ? clampElement({ ...made, ...box }, format()) : made;
     change({ ...working, elements: [...working.elements, e] }, `add:${e.id}`);
     selection = [e.id];
-    overlay.focus();
+    overlay.focus({ preventScroll: true });
     refresh();
   }
   // An image of the PC: copied into the creation's pictures by the back end, then placed at
@@ -287,6 +630,19 @@ export function mountCreationEditor(container, key, onClose) {
     const size = imageSize(ratios.get(file));
     addElement('image', { file }, { ...size, x: Math.round((W - size.w) / 2), y: Math.round((H - size.h) / 2) });
   }
+  // A library picture: its size is known, so it starts fitted to its proportions.
+  async function libraryImage() {
+    const item = await pickLibraryImage();
+    if (!item || !alive || !working || !LIBRARY_FILE.test(item.file)) return;
+    const ratio = Number(item.width) > 0 && Number(item.height) > 0 ? item.width / item.height : 0;
+    const { w: W, h: H } = pageSize(format());
+    const size = imageSize(ratio);
+    addElement(
+      'image',
+      { file: item.file },
+      { ...size, x: Math.round((W - size.w) / 2), y: Math.round((H - size.h) / 2) },
+    );
+  }
   const imageSize = (ratio) => {
     if (!(ratio > 0)) return { ...IMAGE_BOX };
     return ratio >= 1.5 ? { w: 600, h: Math.round(600 / ratio) } : { w: Math.round(400 * ratio), h: 400 };
@@ -310,6 +666,303 @@ export function mountCreationEditor(container, key, onClose) {
     const ids = new Set(waiting.map((e) => e.id));
     change({ ...working, elements: working.elements.map((e) => (ids.has(e.id) ? fit(e) : e)) }, `add:${waiting[0].id}`);
   }
+
+  // ----- gifts, grids and WIN pages --------------------------------------------------------------
+  async function knownGifts() {
+    if (Array.isArray(gifts) && gifts.length) return gifts;
+    const list = await getGifts();
+    gifts = Array.isArray(list) ? list : [];
+    return gifts;
+  }
+  // The gift picker in a large dialog, with the two triggers that stand for likes and follows.
+  async function chooseGift(selected = null) {
+    let list;
+    try {
+      list = await knownGifts();
+    } catch (e) {
+      errorToast(e);
+      return null;
+    }
+    if (!alive) return null;
+    let close = () => {};
+    let chosen = null;
+    const take = (id) => {
+      chosen = id;
+      close('ok');
+    };
+    const picker = createGiftPicker({
+      gifts: list,
+      selected,
+      emptyText: GIFT_EMPTY,
+      onPick: (gift) => take(gift.id),
+      extras: TRIGGER_GIFTS.map((t) => ({ name: t.name, image: t.image, onPick: () => take(t.id) })),
+    });
+    const value = await modal({
+      title: 'Choisir un cadeau',
+      large: true,
+      over: true,
+      body: [picker.el],
+      buttons: [{ label: 'Annuler', value: 'cancel', class: 'btn-ghost' }],
+      onOpen: (c) => {
+        close = c;
+      },
+    });
+    return value === 'ok' && Number.isInteger(chosen) && chosen > 0 ? chosen : null;
+  }
+  // A gift id's name: the like and follow triggers, a known gift, else its number.
+  function giftName(id) {
+    const trigger = TRIGGER_GIFTS.find((t) => t.id === id);
+    if (trigger) return trigger.name;
+    const gift = (gifts || []).find((g) => g && g.id === id);
+    return gift && typeof gift.name === 'string' && gift.name ? gift.name : `Cadeau n° ${id}`;
+  }
+  // "Tester la réaction": the preview plays the element's reaction (a grid's: every row of its
+  // scene, at most 50).
+  function testReaction(e) {
+    if (!frame || !frame.contentWindow || !origin || !e) return;
+    const list = e.kind && e.kind.type === 'grid' ? rows.get(e.kind.scene) : null;
+    const targets = Array.isArray(list)
+      ? list
+          .filter((r) => r && typeof r.rule === 'string')
+          .slice(0, 50)
+          .map((r) => ({ el: e.id, rule: r.rule }))
+      : [{ el: e.id }];
+    frame.contentWindow.postMessage({ ns: NS, v: 1, type: 'hit', targets, going: false }, origin);
+  }
+  async function pickGift() {
+    const id = await chooseGift();
+    if (id !== null && alive) addElement('gift', { gift_id: id });
+  }
+  // A menu under a toolbar button, opened once the scroll that focusing the button may cause has
+  // been delivered: a page scroll closes an open menu.
+  const menuUnder = (button, items) =>
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        if (!alive || !button.isConnected) return;
+        const r = button.getBoundingClientRect();
+        openMenu(items, r.left, r.bottom);
+      }),
+    );
+  async function gridMenu() {
+    if (!scenes) {
+      try {
+        await readScenes();
+      } catch (e) {
+        errorToast(e);
+        return;
+      }
+    }
+    if (!alive || !working) return;
+    if (!scenes.length) {
+      toast("Crée d'abord une scène dans l'onglet Scènes.", 'info');
+      return;
+    }
+    menuUnder(
+      addGrid,
+      scenes.map((scene) => ({
+        label: scene.name,
+        icon: 'fa-layer-group',
+        onSelect: async () => {
+          await readRows(scene.id);
+          if (alive) addElement('grid', { scene: scene.id });
+        },
+      })),
+    );
+  }
+  async function readScenes() {
+    const answer = await getPresets();
+    const list = answer && Array.isArray(answer.presets) ? answer.presets : [];
+    scenes = list
+      .filter((p) => p && typeof p.id === 'string')
+      .map((p) => ({ id: p.id, name: typeof p.name === 'string' ? p.name : p.id }));
+    if (alive) refresh();
+  }
+  async function readWins() {
+    wins = 'loading';
+    try {
+      const list = await overlaysList({ legacy: null });
+      wins = (Array.isArray(list) ? list : [])
+        .filter((o) => o && o.kind === 'win' && typeof o.id === 'string')
+        .map((o) => ({ id: o.id, name: typeof o.name === 'string' ? o.name : o.id }));
+    } catch {
+      wins = [];
+    }
+    if (alive) refresh();
+  }
+  function winMenu() {
+    const known = Array.isArray(wins) ? wins : [];
+    const items = [{ label: 'Nouveau WIN', icon: 'fa-plus', onSelect: () => newWin() }];
+    if (known.length) items.push({ separator: true });
+    for (const w of known)
+      items.push({ label: w.name, icon: 'fa-trophy', onSelect: () => addElement('win', { overlay: w.id }) });
+    menuUnder(addWin, items);
+  }
+  async function newWin() {
+    let made;
+    try {
+      made = await overlaysCreate({ kind: 'win', name: `WIN — ${working ? working.name : 'Création'}` });
+    } catch (e) {
+      errorToast(e);
+      return;
+    }
+    if (!alive || !made || typeof made.id !== 'string') return;
+    const entry = { id: made.id, name: typeof made.name === 'string' ? made.name : made.id };
+    wins = [...(Array.isArray(wins) ? wins.filter((w) => w.id !== entry.id) : []), entry];
+    addElement('win', { overlay: entry.id });
+  }
+
+  // ----- copy, paste, duplicate ------------------------------------------------------------------
+  const selectedElements = () => working.elements.filter((e) => selection.includes(e.id));
+  const groupSource = () => {
+    const taken = working.elements.map((e) => e.group).filter((g) => typeof g === 'string');
+    return idSource(taken);
+  };
+  function copy() {
+    const chosen = selectedElements();
+    if (!chosen.length) return;
+    clipboard = { from: key, elements: clone(chosen) };
+    toast(`${whatText(chosen)} copié${plural(chosen.length)}`, 'info', 1800);
+  }
+  function cut() {
+    copy();
+    removeSelection();
+  }
+  function placeOnTop(copies) {
+    change({ ...working, elements: [...working.elements, ...copies] }, null);
+    selection = copies.map((e) => e.id);
+    overlay.focus({ preventScroll: true });
+    refresh();
+  }
+  async function paste() {
+    if (!clipboard || !clipboard.elements.length || !working) return;
+    const { from, elements } = clipboard;
+    if (from === key) {
+      const nextId = idSource(working.elements.map((e) => e.id));
+      placeOnTop(copiesOf(elements, { nextId, nextGroup: groupSource(), offset: PASTE_OFFSET, format: format() }));
+      return;
+    }
+    // From another creation: its own pictures are copied into this one first.
+    const files = foreignPictures(elements);
+    const names = new Map();
+    try {
+      for (let i = 0; i < files.length; i += COPY_BATCH) {
+        const part = files.slice(i, i + COPY_BATCH);
+        const answer = await creationsCopyPictures({ from, to: key, files: part });
+        part.forEach((f, j) => {
+          if (Array.isArray(answer) && typeof answer[j] === 'string' && answer[j]) names.set(f, answer[j]);
+        });
+      }
+    } catch (e) {
+      names.clear();
+      toast(`Images non copiées : ${e && e.message ? e.message : String(e)}`, 'warning');
+    }
+    if (!alive || !working) return;
+    const nextId = idSource(working.elements.map((e) => e.id));
+    const copies = copiesOf(withPictures(elements, names), {
+      nextId,
+      nextGroup: groupSource(),
+      offset: 0,
+      format: format(),
+    });
+    placeOnTop(copies);
+  }
+  function duplicate() {
+    const chosen = selectedElements();
+    if (!chosen.length) return;
+    const copies = copiesOf(chosen, {
+      nextId: idSource(working.elements.map((e) => e.id)),
+      nextGroup: groupSource(),
+      offset: PASTE_OFFSET,
+      format: format(),
+      rename: true,
+    });
+    const bySource = new Map(chosen.map((e, i) => [e.id, copies[i]]));
+    const elements = [];
+    for (const e of working.elements) {
+      elements.push(e);
+      if (bySource.has(e.id)) elements.push(bySource.get(e.id));
+    }
+    change({ ...working, elements }, null);
+    selection = copies.map((e) => e.id);
+    refresh();
+  }
+
+  // ----- zoom and panning ------------------------------------------------------------------------
+  // The scale of the page in the viewport less 28 pixels each way.
+  function fittedZoom() {
+    const { w: W, h: H } = pageSize(format());
+    const width = (viewport.clientWidth || W) - 28;
+    const height = format() === 'portrait' ? window.innerHeight * 0.7 : Infinity;
+    return Math.max(0.01, Math.min(width / W, height / H));
+  }
+  // Lays the surface out for the zoom: the fitted layout, or the page at `zoom` in a viewport
+  // that scrolls.
+  function layoutZoom() {
+    const { w: W, h: H } = pageSize(format());
+    const zoomed = zoom !== 'fit';
+    viewport.classList.toggle('crt-zoomed', zoomed);
+    overlay.classList.toggle('can-pan', zoomed && spaceHeld);
+    if (zoomed) {
+      viewport.style.setProperty('height', `${Math.round(fittedZoom() * H) + 28}px`);
+      surface.style.setProperty('width', `${Math.round(W * zoom)}px`);
+      surface.style.setProperty('height', `${Math.round(H * zoom)}px`);
+    } else {
+      for (const p of ['width', 'height']) surface.style.removeProperty(p);
+      viewport.style.removeProperty('height');
+    }
+    const known = ZOOM_CHOICES.includes(zoom);
+    zoomOther.hidden = known;
+    zoomOther.textContent = known ? '' : `${Math.round(zoom * 100)} %`;
+    zoomSelect.value = known ? String(zoom) : 'other';
+    zoomIn.disabled = zoom === 4;
+  }
+  // A new zoom, stored for this creation and for all; the page point under `anchor` (a screen
+  // point, else the viewport's centre) stays in place.
+  function setZoom(value, anchor) {
+    const r = viewport.getBoundingClientRect();
+    const at = anchor || { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    const before = surface.getBoundingClientRect();
+    const { w: W } = pageSize(format());
+    const old = before.width / W || 1;
+    const page = { x: (at.x - before.left) / old, y: (at.y - before.top) / old };
+    zoom = value;
+    store('zoom', String(zoom));
+    store(`zoom:${key}`, String(zoom));
+    layoutZoom();
+    if (zoom !== 'fit') {
+      const after = surface.getBoundingClientRect();
+      viewport.scrollLeft += after.left + page.x * zoom - at.x;
+      viewport.scrollTop += after.top + page.y * zoom - at.y;
+    }
+    drawBoxes();
+  }
+  viewport.addEventListener(
+    'wheel',
+    (ev) => {
+      if (!working) return;
+      ev.preventDefault();
+      setZoom(wheelZoom(zoom, wheelPixels(ev.deltaY, ev.deltaMode), fittedZoom()), { x: ev.clientX, y: ev.clientY });
+    },
+    { passive: false },
+  );
+  const startPan = (ev) => {
+    pan = { x: ev.clientX, y: ev.clientY, left: viewport.scrollLeft, top: viewport.scrollTop };
+    viewport.setPointerCapture(ev.pointerId);
+    ev.preventDefault();
+  };
+  viewport.addEventListener('pointerdown', (ev) => {
+    if (zoom !== 'fit' && ev.button === 1) startPan(ev);
+  });
+  viewport.addEventListener('pointermove', (ev) => {
+    if (!pan) return;
+    if (!ev.buttons) {
+      pan = null;
+      return;
+    }
+    viewport.scrollLeft = pan.left - (ev.clientX - pan.x);
+    viewport.scrollTop = pan.top - (ev.clientY - pan.y);
+  });
+  viewport.addEventListener('pointerup', () => (pan = null));
 
   function undo() {
     if (drag) return;
@@ -348,8 +1001,74 @@ export function mountCreationEditor(container, key, onClose) {
   function removeSelection() {
     const chosen = working.elements.filter((e) => selection.includes(e.id));
     const unlocked = chosen.filter((e) => !e.locked);
-    const drop = new Set((unlocked.length ? unlocked : chosen).map((e) => e.id));
+    const removed = unlocked.length ? unlocked : chosen;
+    const drop = new Set(removed.map((e) => e.id));
+    if (!drop.size) return;
     change({ ...working, elements: working.elements.filter((e) => !drop.has(e.id)) }, null);
+    const after = working;
+    toast(`${whatText(removed)} supprimé${plural(removed.length)}`, 'info', 5000, {
+      label: 'Annuler',
+      onClick: () => {
+        if (working === after) undo();
+      },
+    });
+  }
+  function selectAll() {
+    if (!working) return;
+    const shown = working.elements.filter((e) => e.visible !== false);
+    const hidden = working.elements.length - shown.length;
+    const locked = shown.filter((e) => e.locked).length;
+    selection = shown.map((e) => e.id);
+    if (locked || hidden) {
+      let text = `${shown.length} sélectionné${plural(shown.length)}`;
+      if (locked) text += ` · dont ${locked} verrouillé${plural(locked)} (ne bougent pas)`;
+      if (hidden) text += ` · ${hidden} masqué${plural(hidden)} ignoré${plural(hidden)}`;
+      toast(text, 'info', 3500);
+    }
+    refresh();
+  }
+  function group() {
+    if (selection.length < 2) return;
+    const chosen = selectedElements();
+    if (chosen.every((e) => e.group && e.group === chosen[0].group)) return;
+    const id = groupSource()();
+    change({ ...working, elements: grouped(working.elements, selection, id) }, null);
+    entered = null;
+    toast(
+      `Groupe de ${selection.length} éléments : il se déplace, se redimensionne et se duplique d'un seul geste.`,
+      'success',
+      3000,
+    );
+  }
+  function ungroup() {
+    if (!selectedElements().some((e) => e.group)) return;
+    change({ ...working, elements: ungrouped(working.elements, selection) }, null);
+    entered = null;
+    toast('Groupe défait : chaque élément est de nouveau seul, à sa place.', 'info', 2500);
+  }
+  // Align, distribute: the unlocked selected elements, as one step.
+  function arrange(least, message, placed) {
+    if (selection.length < 2) return;
+    const chosen = selectedElements();
+    const free = chosen.filter((e) => !e.locked);
+    if (free.length < least) {
+      toast(message, 'info');
+      return;
+    }
+    const moved = placed(free);
+    change({ ...working, elements: working.elements.map((e) => moved.get(e.id) || e) }, null);
+    const skipped = chosen.length - free.length;
+    if (skipped)
+      toast(`${skipped} élément${plural(skipped)} verrouillé${plural(skipped)} ignoré${plural(skipped)}`, 'info', 2500);
+  }
+  const align = (how) =>
+    arrange(2, 'Aligner : il faut au moins 2 éléments non verrouillés.', (free) => aligned(free, how));
+  const distribute = (axis) =>
+    arrange(3, 'Répartir : il faut au moins 3 éléments non verrouillés.', (free) => distributed(free, axis));
+  function setFormat(f) {
+    if (!working || f === format()) return;
+    const from = format();
+    change({ ...working, format: f, elements: switchedFormat(working.elements, from, f) }, null);
   }
 
   // ----- pointer -------------------------------------------------------------------------------
@@ -367,15 +1086,28 @@ export function mountCreationEditor(container, key, onClose) {
     }
     return null;
   };
+  // The element under a right press, for the context menu that follows it.
+  let rightPress = null;
   overlay.addEventListener('pointerdown', (ev) => {
+    if (ev.button === 2 && working) {
+      overlay.focus({ preventScroll: true });
+      rightPress = { id: (hit(toPage(ev)) || {}).id || null, at: Date.now() };
+      return;
+    }
     if (ev.button !== 0 || !working) return;
-    overlay.focus();
+    if (spaceHeld && zoom !== 'fit') {
+      startPan(ev);
+      return;
+    }
+    overlay.focus({ preventScroll: true });
     const handle = ev.target.dataset && ev.target.dataset.h;
     const p = toPage(ev);
     if (handle && selection.length === 1) {
       const e = working.elements.find((x) => x.id === selection[0]);
+      // An image's sides crop it; its corners too in crop mode or with Alt.
+      const crops = e.kind && e.kind.type === 'image' && (cropId === e.id || ev.altKey || handle.length === 1);
       drag = {
-        kind: 'resize',
+        kind: crops ? 'crop' : 'resize',
         handle,
         start: clone(e),
         from: working,
@@ -386,18 +1118,38 @@ export function mountCreationEditor(container, key, onClose) {
       };
     } else {
       const e = hit(p);
+      const adding = ev.shiftKey || ev.ctrlKey || ev.metaKey;
       if (!e) {
-        selection = [];
+        // A marquee, from the current selection when adding to it.
+        drag = {
+          kind: 'marquee',
+          base: adding ? selection.slice() : [],
+          sx: ev.clientX,
+          sy: ev.clientY,
+          p,
+          moved: false,
+        };
+        overlay.setPointerCapture(ev.pointerId);
         refresh();
         return;
       }
-      if (ev.shiftKey || ev.ctrlKey || ev.metaKey) {
-        selection = selection.includes(e.id) ? selection.filter((id) => id !== e.id) : [...selection, e.id];
+      const closed = e.group && e.group !== entered;
+      const members = closed ? withGroups(working.elements, [e.id]) : [e.id];
+      if (adding) {
+        selection = selection.includes(e.id)
+          ? selection.filter((id) => !members.includes(id))
+          : [...selection, ...members.filter((id) => !selection.includes(id))];
         refresh();
         return;
       }
-      if (!selection.includes(e.id)) selection = [e.id];
-      drag = { kind: 'move', from: working, sx: ev.clientX, sy: ev.clientY, p, moved: false };
+      let alone = null;
+      if (selection.includes(e.id) && selection.length > 1) {
+        if (!closed) alone = e.id;
+      } else {
+        if (entered && e.group !== entered) entered = null;
+        selection = members;
+      }
+      drag = { kind: 'move', from: working, sx: ev.clientX, sy: ev.clientY, p, moved: false, alone };
     }
     overlay.setPointerCapture(ev.pointerId);
     refresh();
@@ -409,9 +1161,32 @@ export function mountCreationEditor(container, key, onClose) {
     const p = toPage(ev);
     const dx = p.x - drag.p.x;
     const dy = p.y - drag.p.y;
-    if (drag.kind === 'move') working = withoutTag(moveSelection(dx, dy, null, drag.from));
-    else {
-      const after = resized(drag.start, drag.handle, dx, dy, ev.shiftKey, format());
+    if (drag.kind === 'marquee') {
+      const band = {
+        x: Math.min(p.x, drag.p.x),
+        y: Math.min(p.y, drag.p.y),
+        w: Math.abs(p.x - drag.p.x),
+        h: Math.abs(p.y - drag.p.y),
+      };
+      const { caught, locked } = marqueeCatch(working.elements, band, format());
+      drag.band = band;
+      drag.locked = locked;
+      selection = withGroups(working.elements, [...drag.base, ...caught.filter((id) => !drag.base.includes(id))]);
+    } else if (drag.kind === 'move') {
+      let move = { dx, dy, guides: { x: null, y: null } };
+      if (!ev.altKey) {
+        const moving = drag.from.elements.filter((e) => selection.includes(e.id) && !e.locked);
+        const targets = drag.from.elements.filter((e) => e.visible !== false && !selection.includes(e.id));
+        const threshold = SNAP_PX / mapping().scale;
+        move = snappedMove(moving, targets, dx, dy, { guides: snapGuides, grid: snapGrid, threshold }, format());
+      }
+      guideLines = move.guides;
+      working = withoutTag(moveSelection(move.dx, move.dy, null, drag.from));
+    } else {
+      const after =
+        drag.kind === 'crop'
+          ? cropped(drag.start, drag.handle, dx, dy)
+          : resized(drag.start, drag.handle, dx, dy, ev.shiftKey, format());
       working = { ...drag.from, elements: drag.from.elements.map((e) => (e.id === after.id ? after : e)) };
     }
     scheduleDraft();
@@ -421,22 +1196,240 @@ export function mountCreationEditor(container, key, onClose) {
     if (!drag) return;
     const d = drag;
     drag = null;
+    guideLines = { x: null, y: null };
+    if (d.kind === 'marquee') {
+      if (cancel || !d.moved) selection = d.base;
+      else if (d.locked) {
+        const n = selection.length;
+        toast(
+          `${n} sélectionné${plural(n)} · ${d.locked} verrouillé${plural(d.locked)} ignoré${plural(d.locked)} (Ctrl+A les prend aussi)`,
+          'info',
+          3500,
+        );
+      }
+      refresh();
+      return;
+    }
     if (cancel) working = d.from;
     else if (d.moved) history.record(d.from, working, null, Date.now());
+    else if (d.alone) selection = [d.alone];
     scheduleDraft();
     refresh();
   };
   overlay.addEventListener('pointerup', () => endDrag(false));
+  overlay.addEventListener('dblclick', (ev) => {
+    if (!working) return;
+    const e = hit(toPage(ev));
+    if (!e) return;
+    if (!(e.group && e.group !== entered)) {
+      // On the selected unlocked image: crop mode on or off.
+      if (selection.length === 1 && selection[0] === e.id && e.kind && e.kind.type === 'image' && !e.locked) {
+        cropId = cropId === e.id ? null : e.id;
+        if (cropId)
+          toast("Recadrer : tirez un côté (ou un coin) de l'image. Échap ou Entrée pour finir.", 'info', 3000);
+        refresh();
+      }
+      return;
+    }
+    entered = e.group;
+    selection = [e.id];
+    toast('Dans le groupe : un clic choisit un élément. Échap pour en sortir.', 'info', 2500);
+    refresh();
+  });
   overlay.addEventListener('pointercancel', () => endDrag(true));
+
+  // ----- context menu --------------------------------------------------------------------------
+  const setOnSelected = (field, value) => {
+    const ids = new Set(selection);
+    change({ ...working, elements: working.elements.map((e) => (ids.has(e.id) ? { ...e, [field]: value } : e)) }, null);
+  };
+  // Moves the one selected element in the stack: to the top, one up, one down, to the bottom.
+  const restack = (id, where) => {
+    const list = working.elements.slice();
+    const from = list.findIndex((e) => e.id === id);
+    const [e] = list.splice(from, 1);
+    const to = { front: list.length, up: from + 1, down: from - 1, back: 0 }[where];
+    list.splice(Math.max(0, Math.min(list.length, to)), 0, e);
+    change({ ...working, elements: list }, null);
+  };
+  // The image becomes the page's background: the whole page, at the back.
+  const fillPage = (id) => {
+    const { w, h } = pageSize(format());
+    const e = working.elements.find((x) => x.id === id);
+    const { crop, ...rest } = e;
+    const filled = { ...rest, x: 0, y: 0, w, h, rotation: 0, kind: { ...e.kind, fit: 'remplir' } };
+    change({ ...working, elements: [filled, ...working.elements.filter((x) => x.id !== id)] }, null);
+  };
+  const sameSize = () => {
+    const chosen = selectedElements();
+    const free = chosen.filter((e) => !e.locked);
+    if (!free.length) return void toast('Même taille : il faut au moins 1 élément non verrouillé.', 'info');
+    const first = chosen[0];
+    const resized = new Map(
+      free
+        .filter((e) => e.id !== first.id && (e.w !== first.w || e.h !== first.h))
+        .map((e) => [e.id, clampElement({ ...e, w: first.w, h: first.h }, format())]),
+    );
+    if (resized.size) change({ ...working, elements: working.elements.map((e) => resized.get(e.id) || e) }, null);
+  };
+  function canvasMenu() {
+    if (!working || drag) return [];
+    const recent = rightPress && Date.now() - rightPress.at <= 1500 ? rightPress : null;
+    rightPress = null;
+    const under = recent && recent.id ? working.elements.find((e) => e.id === recent.id) : null;
+    const before = selection.slice();
+    const items = [];
+    if (under) {
+      const inside = before.includes(under.id);
+      if (!inside) {
+        selection = [under.id];
+        refresh();
+        if (before.length)
+          items.push({
+            label: `Ajouter « ${under.name} » à la sélection`,
+            icon: 'fa-square-plus',
+            hint: 'Maj+clic',
+            onSelect: () => {
+              selection = [...before, under.id];
+              refresh();
+            },
+          });
+      } else if (before.length > 1)
+        items.push(
+          {
+            label: `Retirer « ${under.name} » de la sélection`,
+            icon: 'fa-square-minus',
+            onSelect: () => {
+              selection = before.filter((id) => id !== under.id);
+              refresh();
+            },
+          },
+          {
+            label: 'Sélectionner seulement celui-ci',
+            icon: 'fa-arrow-pointer',
+            onSelect: () => {
+              selection = [under.id];
+              refresh();
+            },
+          },
+        );
+    }
+    const chosen = selectedElements();
+    const n = chosen.length;
+    const one = n === 1 ? chosen[0] : null;
+    items.push(
+      {
+        label: 'Tout sélectionner',
+        icon: 'fa-object-group',
+        hint: 'Ctrl+A',
+        disabled: !working.elements.some((e) => e.visible !== false && !e.locked),
+        onSelect: selectAll,
+      },
+      {
+        label: 'Désélectionner tout',
+        icon: 'fa-object-ungroup',
+        hint: 'Échap',
+        disabled: !n,
+        onSelect: () => {
+          selection = [];
+          refresh();
+        },
+      },
+      SEPARATOR,
+      { label: 'Copier', icon: 'fa-copy', hint: 'Ctrl+C', disabled: !n, onSelect: copy },
+      { label: 'Couper', icon: 'fa-scissors', hint: 'Ctrl+X', disabled: !n, onSelect: cut },
+      { label: 'Coller', icon: 'fa-paste', hint: 'Ctrl+V', disabled: !clipboard, onSelect: paste },
+      { label: 'Dupliquer', icon: 'fa-clone', hint: 'Ctrl+D', disabled: !n, onSelect: duplicate },
+    );
+    if (n > 1 || (one && one.group))
+      items.push(
+        SEPARATOR,
+        {
+          label: 'Grouper',
+          icon: 'fa-object-group',
+          hint: 'Ctrl+G',
+          disabled: n < 2 || chosen.every((e) => e.group && e.group === chosen[0].group),
+          onSelect: group,
+        },
+        {
+          label: 'Dégrouper',
+          icon: 'fa-object-ungroup',
+          hint: 'Ctrl+Maj+G',
+          disabled: !chosen.some((e) => e.group),
+          onSelect: ungroup,
+        },
+      );
+    if (n > 1) {
+      const r = overlay.getBoundingClientRect();
+      const second = (list) => () => openMenu(list, r.left + r.width / 2, r.top + r.height / 2);
+      items.push(
+        SEPARATOR,
+        {
+          label: 'Aligner…',
+          icon: 'fa-align-left',
+          onSelect: second(ALIGNMENTS.map(([how, ic, label]) => ({ label, icon: ic, onSelect: () => align(how) }))),
+        },
+        {
+          label: 'Répartir…',
+          icon: 'fa-arrows-left-right-to-line',
+          disabled: n < 3,
+          onSelect: second(
+            DISTRIBUTIONS.map(([axis, ic, label]) => ({ label, icon: ic, onSelect: () => distribute(axis) })),
+          ),
+        },
+        { label: 'Même taille', icon: 'fa-up-right-and-down-left-from-center', onSelect: sameSize },
+      );
+    }
+    if (one && one.kind && one.kind.type === 'image')
+      items.push(SEPARATOR, {
+        label: "Remplir l'aperçu",
+        icon: 'fa-expand',
+        disabled: !!one.locked,
+        onSelect: () => fillPage(one.id),
+      });
+    if (one)
+      items.push(
+        SEPARATOR,
+        { label: 'Premier plan', icon: 'fa-angles-up', onSelect: () => restack(one.id, 'front') },
+        { label: 'Avancer', icon: 'fa-angle-up', onSelect: () => restack(one.id, 'up') },
+        { label: 'Reculer', icon: 'fa-angle-down', onSelect: () => restack(one.id, 'down') },
+        { label: 'Arrière-plan', icon: 'fa-angles-down', onSelect: () => restack(one.id, 'back') },
+      );
+    if (n) {
+      const allLocked = chosen.every((e) => e.locked);
+      items.push(
+        SEPARATOR,
+        allLocked
+          ? { label: 'Déverrouiller', icon: 'fa-lock-open', onSelect: () => setOnSelected('locked', false) }
+          : { label: 'Verrouiller', icon: 'fa-lock', onSelect: () => setOnSelected('locked', true) },
+        { label: 'Masquer', icon: 'fa-eye-slash', onSelect: () => setOnSelected('visible', false) },
+        SEPARATOR,
+        { label: 'Supprimer', icon: 'fa-trash', hint: 'Suppr', danger: true, onSelect: removeSelection },
+      );
+    }
+    return items;
+  }
+  stops.push(registerMenuProvider(overlay, canvasMenu));
 
   // ----- keyboard ------------------------------------------------------------------------------
   const onKey = (e) => {
-    if (!alive || !node.isConnected || e.defaultPrevented || isMenuOpen() || document.querySelector('.modal')) return;
+    if (!alive || !isShown() || e.defaultPrevented || isMenuOpen() || document.querySelector('.modal')) return;
     const ctrl = e.ctrlKey || e.metaKey;
     const key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
     if (ctrl && !e.altKey && key === 's') {
       e.preventDefault();
       save();
+      return;
+    }
+    if (ctrl && !e.altKey && key === 'a' && !inTextField(e.target)) {
+      e.preventDefault();
+      selectAll();
+      return;
+    }
+    if (cropId && !drag && (key === 'Enter' || key === 'Escape') && !inTextField(e.target)) {
+      e.preventDefault();
+      cropId = null;
+      refresh();
       return;
     }
     if (inTextField(e.target)) return;
@@ -450,14 +1443,30 @@ export function mountCreationEditor(container, key, onClose) {
     if (ctrl && !e.altKey) {
       if (key === 'z' && !e.shiftKey) undo();
       else if (key === 'y' || (key === 'z' && e.shiftKey)) redo();
+      else if (key === 'v') paste();
+      else if (key === 'g' && working) (e.shiftKey ? ungroup : group)();
+      else if (!working || !selection.length) return;
+      else if (key === 'c') copy();
+      else if (key === 'x') cut();
+      else if (key === 'd') duplicate();
       else return;
       e.preventDefault();
+      return;
+    }
+    if (key === ' ' && zoom !== 'fit') {
+      e.preventDefault();
+      spaceHeld = true;
+      overlay.classList.add('can-pan');
       return;
     }
     if (e.altKey || ctrl || !working) return;
     const step = e.shiftKey ? 10 : 1;
     const arrows = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step] };
-    if (key === 'Escape') selection = [];
+    if (key === 'Escape' && entered) {
+      selection = withGroups(working.elements, selection.length ? selection : []);
+      if (!selection.length) selection = working.elements.filter((x) => x.group === entered).map((x) => x.id);
+      entered = null;
+    } else if (key === 'Escape') selection = [];
     else if (!selection.length) return;
     else if (arrows[key]) nudge(...arrows[key]);
     else if (key === 'Delete') removeSelection();
@@ -467,6 +1476,13 @@ export function mountCreationEditor(container, key, onClose) {
   };
   window.addEventListener('keydown', onKey);
   stops.push(() => window.removeEventListener('keydown', onKey));
+  const onKeyUp = (e) => {
+    if (e.key !== ' ' || !spaceHeld) return;
+    spaceHeld = false;
+    overlay.classList.remove('can-pan');
+  };
+  window.addEventListener('keyup', onKeyUp);
+  stops.push(() => window.removeEventListener('keyup', onKeyUp));
   const sized = new ResizeObserver(() => drawBoxes());
   sized.observe(surface);
   stops.push(() => sized.disconnect());
@@ -490,6 +1506,7 @@ export function mountCreationEditor(container, key, onClose) {
     saved = clone(stored);
     if (first || clean) working = clone(stored);
     placeSurface();
+    layoutZoom();
     buildFrame();
     scheduleDraft();
     refresh();
@@ -536,8 +1553,7 @@ export function mountCreationEditor(container, key, onClose) {
       });
     return asking;
   }
-  const releaseGuard = setLeaveGuard(confirmLeave);
-  stops.push(releaseGuard);
+  if (options.ownGuard !== false) stops.push(setLeaveGuard(confirmLeave));
   const onUnload = (e) => {
     if (dirty()) {
       e.preventDefault();
@@ -563,7 +1579,40 @@ export function mountCreationEditor(container, key, onClose) {
     });
   }
 
+  if (options.onHandle)
+    options.onHandle({
+      dirty,
+      save,
+      confirmLeave,
+      // Shown again (a page tab came back): the layout and every mark drawn anew.
+      shown: () => {
+        wide = stored('wide') === '1';
+        applyWide();
+        laidOut = '';
+        refresh();
+      },
+    });
   stops.push(onCreationsChanged(fromList));
+  stops.push(
+    onGiftsUpdated(() => {
+      getGifts()
+        .then((list) => (gifts = Array.isArray(list) ? list : []))
+        .catch(() => {});
+    }),
+  );
+  // The scenes file changed: its names, and the rows of every scene a grid uses, again.
+  stops.push(
+    onPresetsChanged(() => {
+      readScenes().catch(() => {});
+      for (const scene of [...rowSeq.keys()]) readRows(scene);
+    }),
+  );
+  stops.push(onOverlaysChanged(() => readWins()));
+  readWins();
+  getGifts()
+    .then((list) => (gifts = Array.isArray(list) ? list : []))
+    .catch(() => {});
+  readScenes().catch(() => {});
   stops.push(
     onOverlayStatus((s) => {
       status = s;
@@ -572,6 +1621,7 @@ export function mountCreationEditor(container, key, onClose) {
     }),
   );
   buildFrame();
+  applyWide();
   refresh();
   creationsList().then(fromList).catch(errorToast);
   overlayCheckLinks()
@@ -584,6 +1634,7 @@ export function mountCreationEditor(container, key, onClose) {
 
   return () => {
     alive = false;
+    document.documentElement.classList.remove('crt-wide');
     if (pending) cancelAnimationFrame(pending);
     for (const stop of stops) if (typeof stop === 'function') stop();
     if (frame) frame.removeAttribute('src');

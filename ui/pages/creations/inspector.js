@@ -1,5 +1,7 @@
 // The editor's inspector: the creation's name with nothing selected; with one element, its
-// position and size and, for texts and cases, their text and colours. Every change goes through
+// position and size, a gift's gift, a grid's scene and layout, a WIN element's overlay, what a
+// gift, a grid or a case with a gift does in live (with the reaction test) and, for texts and
+// cases, their text and colours. Every change goes through
 // the editor with a merge tag per element and field, so that typing is one history step. Values
 // are shown again from the working copy whenever a field is left.
 import { el, icon, setChildren } from '../../runtime/dom.js';
@@ -11,7 +13,8 @@ import { libraryFrame } from '../../../overlay-pages/shared/creation-frames.js';
 
 const hold = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 
-// `api`: {working(), selected() (the one selected element or null), edit(after, tag)}.
+// `api`: {working(), selected() (the one selected element or null), edit(after, tag), scenes(),
+// wins(), giftName(id), pickGift(current) (the chosen id or null), testReaction(element)}.
 export function createInspector(panel, api) {
   let shownId = undefined;
   const fields = []; // {input, read()} to show the stored values again
@@ -75,8 +78,44 @@ export function createInspector(panel, api) {
     return el('label', { class: 'crt-field crt-field-text' }, el('span', null, label), area);
   };
 
-  // What the panel is built for: the element, its kind and its library frame.
-  const keyOf = (e) => (e ? `${e.id}|${e.kind && e.kind.type}|${e.kind && e.kind.lib ? e.kind.lib.frame : ''}` : null);
+  // What the panel is built for: the element, its kind, its library frame, and the scenes and WIN
+  // overlays its lists offer.
+  const keyOf = (e) =>
+    e
+      ? `${e.id}|${e.kind && e.kind.type}|${e.kind && e.kind.lib ? e.kind.lib.frame : ''}|${listKey()}|${
+          e.kind && e.kind.gift_id
+        }`
+      : null;
+  const listKey = () =>
+    JSON.stringify([
+      (api.scenes ? api.scenes() : []).map((x) => [x.id, x.name]),
+      (api.wins ? api.wins() : []).map((x) => [x.id, x.name]),
+    ]);
+
+  const checkRow = (label, read, write) => {
+    const box = el('input', { type: 'checkbox', 'aria-label': label });
+    box.checked = !!read();
+    box.addEventListener('change', () => write(box.checked));
+    return el('label', { class: 'crt-field crt-check' }, box, el('span', null, label));
+  };
+  const selectRow = (label, options, current, write) => {
+    const select = el(
+      'select',
+      { class: 'form-control', 'aria-label': label },
+      options.map(([value, text]) => el('option', { value }, text)),
+    );
+    select.value = current;
+    select.addEventListener('change', () => write(select.value));
+    return el('label', { class: 'crt-field crt-field-text' }, el('span', null, label), select);
+  };
+  // A change of a kind's field that is a step of its own (no merge tag).
+  const setKindStep = (field) => (value) => {
+    const c = api.working();
+    const e = api.selected();
+    if (!c || !e) return;
+    const after = { ...e, kind: { ...e.kind, [field]: value } };
+    api.edit({ ...c, elements: c.elements.map((x) => (x.id === e.id ? after : x)) }, null);
+  };
 
   const section = (title, ...rows) => el('div', { class: 'crt-section' }, el('h4', null, title), rows);
 
@@ -174,6 +213,75 @@ export function createInspector(panel, api) {
         ),
       ),
     ];
+    if (type === 'gift')
+      rows.push(
+        section(
+          'Cadeau',
+          el('p', { class: 'crt-gift-name' }, icon('fa-gift'), ` ${api.giftName ? api.giftName(e.kind.gift_id) : ''}`),
+          el(
+            'button',
+            {
+              type: 'button',
+              class: 'btn btn-secondary btn-sm crt-gift-change',
+              onclick: async () => {
+                const id = api.pickGift ? await api.pickGift(api.selected().kind.gift_id) : null;
+                if (id !== null) setKindStep('gift_id')(id);
+              },
+            },
+            'Changer de cadeau',
+          ),
+        ),
+      );
+    if (type === 'grid') {
+      const scenes = api.scenes ? api.scenes() : [];
+      const options = [['', 'Aucune scène'], ...scenes.map((x) => [x.id, x.name])];
+      if (e.kind.scene && !scenes.some((x) => x.id === e.kind.scene)) options.push([e.kind.scene, 'Scène introuvable']);
+      rows.push(
+        section(
+          "Grille d'actions",
+          selectRow('Scène', options, e.kind.scene || '', setKindStep('scene')),
+          numberRow('Actions par ligne', '', 1, 12, () => api.selected().kind.per_row ?? 6, setKind('per_row')),
+          numberRow('Taille max. des cases', 'px', 40, 600, () => api.selected().kind.tile ?? 220, setKind('tile')),
+        ),
+      );
+    }
+    if (type === 'win') {
+      const wins = api.wins ? api.wins() : [];
+      const options = [['', 'Aucun WIN'], ...wins.map((x) => [x.id, x.name])];
+      if (e.kind.overlay && !wins.some((x) => x.id === e.kind.overlay))
+        options.push([e.kind.overlay, 'WIN introuvable']);
+      rows.push(section('WIN', selectRow('Overlay WIN', options, e.kind.overlay || '', setKindStep('overlay'))));
+    }
+    if (type === 'gift' || type === 'grid' || (type === 'case' && e.kind.gift_id)) {
+      const grid = type === 'grid';
+      const test = el(
+        'button',
+        {
+          type: 'button',
+          class: 'btn btn-secondary btn-sm crt-react-test',
+          title: "Joue la réaction dans l'aperçu",
+          disabled: !e.kind.react,
+          onclick: () => api.testReaction && api.testReaction(api.selected()),
+        },
+        icon('fa-play'),
+        ' Tester la réaction',
+      );
+      rows.push(
+        section(
+          'En live',
+          checkRow(grid ? 'Cadeaux animés' : 'Cadeau animé', () => e.kind.gift_anim, setKindStep('gift_anim')),
+          checkRow(
+            grid ? "Les cases s'animent quand leur action est déclenchée" : "S'anime quand ce cadeau est envoyé",
+            () => e.kind.react,
+            (v) => {
+              setKindStep('react')(v);
+              test.disabled = !v;
+            },
+          ),
+          test,
+        ),
+      );
+    }
     if (type === 'text' || type === 'case')
       rows.push(
         section(

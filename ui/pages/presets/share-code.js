@@ -7,8 +7,9 @@ import { toast, errorToast } from '../../runtime/toast.js';
 import { errorText } from '../../runtime/errors.js';
 import { confirmPrompt, enterPressesPrimary, modal } from '../../runtime/dialog.js';
 import { readLocal, writeLocal } from '../../runtime/storage.js';
-import { creationsList, customGamesList, sceneImportCode, sceneShareCode } from '../../runtime/commands.gen.js';
-import { codeShown, confirmationAsked, creationChoices, exportWarnings, webhookLines } from './share-rules.js';
+import { creationsList, customGamesList, sceneShareCode } from '../../runtime/commands.gen.js';
+import { importSceneCode } from '../../components/scene-import.js';
+import { codeShown, creationChoices, exportWarnings } from './share-rules.js';
 
 const NOTE_MS = 12000;
 const STORE_KEY = 'trovalen.sceneExport.creation.';
@@ -26,7 +27,6 @@ export async function importByCode() {
   });
   const alert = el('p', { class: 'form-error scenes-code-error', role: 'alert' });
   enterPressesPrimary([field]);
-  const consent = { acceptedHosts: [], acceptedActions: [] };
   const attempt = async () => {
     alert.textContent = '';
     const code = field.value;
@@ -34,46 +34,15 @@ export async function importByCode() {
       alert.textContent = 'Colle le code de la scène.';
       return false;
     }
-    for (;;) {
-      try {
-        const scene = await sceneImportCode({ code, ...consent });
-        toast(`Scène « ${scene && scene.name !== undefined ? scene.name : ''} » ajoutée.`, 'success');
-        for (const note of (scene && scene.notes) || []) toast(String(note), 'warning', NOTE_MS);
-        return true;
-      } catch (e) {
-        const text = errorText(e);
-        const hosts = confirmationAsked(text, 'CONFIRMER_WEBHOOKS:');
-        const actions = hosts ? null : confirmationAsked(text, 'CONFIRMER_ACTIONS:');
-        if (hosts) {
-          const ok = await confirmPrompt(
-            'Importer la scène',
-            webhookLines(hosts).map((line) => el('p', null, line)),
-            'Importer quand même',
-            true,
-            { over: true },
-          );
-          if (!ok) return false;
-          consent.acceptedHosts = hosts;
-          continue;
-        }
-        if (actions) {
-          const ok = await confirmPrompt(
-            'Importer la scène',
-            [
-              el('p', null, 'Cette scène ajoute un jeu personnalisé dont les actions agissent sur ce PC :'),
-              ...actions.map((a) => el('p', null, `• ${a}`)),
-            ],
-            'Importer quand même',
-            true,
-            { over: true },
-          );
-          if (!ok) return false;
-          consent.acceptedActions = actions;
-          continue;
-        }
-        alert.textContent = text;
-        return false;
-      }
+    try {
+      const scene = await importSceneCode(code);
+      if (!scene) return false;
+      toast(`Scène « ${scene.name !== undefined ? scene.name : ''} » ajoutée.`, 'success');
+      for (const note of scene.notes || []) toast(String(note), 'warning', NOTE_MS);
+      return true;
+    } catch (e) {
+      alert.textContent = errorText(e);
+      return false;
     }
   };
   await modal({

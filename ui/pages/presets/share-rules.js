@@ -8,45 +8,8 @@ export function codeShown(code) {
   return text.length > 4 ? `${text.slice(0, 4)}-${text.slice(4)}` : text;
 }
 
-// The list of texts after `prefix` in a refusal, or null when the refusal is no such request.
-export function confirmationAsked(text, prefix) {
-  if (typeof text !== 'string' || !text.startsWith(prefix)) return null;
-  try {
-    const list = JSON.parse(text.slice(prefix.length));
-    return Array.isArray(list) && list.every((h) => typeof h === 'string') ? list : null;
-  } catch {
-    return null;
-  }
-}
-
-// Whether a host (with or without its port) is this PC itself.
-export function isLoopbackHost(host) {
-  let name = String(host ?? '')
-    .trim()
-    .toLowerCase();
-  if (name.startsWith('[')) name = name.slice(1, name.indexOf(']') < 0 ? undefined : name.indexOf(']'));
-  else if ((name.match(/:/g) || []).length === 1) name = name.slice(0, name.indexOf(':'));
-  return name === 'localhost' || name.endsWith('.localhost') || name === '::1' || /^127(\.\d{1,3}){3}$/.test(name);
-}
-
-// The lines of the web hooks' confirmation: a host of this PC is named as such, never as a server
-// outside it.
-export function webhookLines(hosts) {
-  const local = hosts.filter(isLoopbackHost);
-  const outside = hosts.filter((h) => !isLoopbackHost(h));
-  const where =
-    local.length === 0
-      ? 'des serveurs hors de ce PC'
-      : outside.length === 0
-        ? 'des programmes de ce PC'
-        : 'des serveurs hors de ce PC et des programmes de ce PC';
-  return [
-    `Cette scène ajoute un jeu personnalisé dont les actions envoient des requêtes à ${where} :`,
-    ...outside.map((h) => `• ${h}`),
-    ...local.map((h) => `• ${h} (sur ce PC)`),
-    "Pendant le live, ces serveurs pourront recevoir le pseudo des spectateurs et leurs cadeaux. N'importez cette scène que si vous faites confiance à la personne qui vous l'a donnée.",
-  ];
-}
+// The confirmations of a scene import live with the import itself.
+export { confirmationAsked, isLoopbackHost, webhookLines } from '../../components/scene-import-rules.js';
 
 // What the export of a personal game's scene warns about: {lines, hooks}.
 export function exportWarnings(game) {

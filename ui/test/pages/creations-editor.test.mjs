@@ -454,3 +454,725 @@ test('an image of the PC takes the proportions the preview reports; shapes from 
     await o.close();
   }
 });
+
+const toastShown = (page, text, kind = '') =>
+  until(
+    page,
+    ([t, k]) =>
+      [...document.querySelectorAll(`.toast${k ? `.${k}` : ''} .toast-message`)].some((n) => n.textContent === t),
+    [text, kind],
+  );
+// The toolbar brought into view and the scroll's events delivered before a menu opens: a page
+// scroll closes an open menu.
+const toolbarInView = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        document.querySelector('.crt-toolbar').scrollIntoView({ block: 'nearest' });
+        requestAnimationFrame(() => requestAnimationFrame(resolve));
+      }),
+  );
+const chooseMenu = async (page, label) => {
+  await page.waitForSelector('.ctx-menu');
+  await page.click(`.ctx-menu .ctx-item:has-text("${label}")`);
+};
+
+test('"+ Cadeau": the picker with the like and follow triggers; "+ Grille d\'actions" and "+ WIN" menus', async () => {
+  const rowsS1 = [{ rule: 'r1', icon: 'gift', gift_id: 5655, name: 'Rose', coins: 1, text: 'Saut', custom: '' }];
+  const o = await openEditor({
+    get_gifts: [{ id: 5655, name: 'Rose', diamond_count: 1, image: '' }],
+    get_presets: { version: 1, active: null, presets: [] },
+    overlays_list: [
+      { id: 'w1', kind: 'win', name: 'WIN du soir' },
+      { id: 't1', kind: 'timer', name: 'Minuteur' },
+    ],
+    overlays_create: { id: 'w2', kind: 'win', name: 'WIN — Mon overlay' },
+  });
+  const { page } = o;
+  try {
+    // The gift picker: a known gift, then the follow trigger.
+    await page.click('button[title="Ajouter un cadeau TikTok"]');
+    await page.waitForSelector('.modal .gift-tile[data-id="5655"]');
+    assert.equal(await page.textContent('.modal-header h3'), 'Choisir un cadeau');
+    assert.deepEqual(await page.$$eval('.modal .gift-tile-extra .gift-tile-name', (n) => n.map((x) => x.textContent)), [
+      'Tapotage',
+      'Follow',
+    ]);
+    await page.click('.modal .gift-tile[data-id="5655"]');
+    const rose = await waitDraft(page, (c) => c.elements.length === 3);
+    assert.deepEqual([rose.elements[2].kind.type, rose.elements[2].kind.gift_id], ['gift', 5655]);
+    await page.click('button[title="Ajouter un cadeau TikTok"]');
+    await page.click('.modal .gift-tile-extra:has-text("Follow")');
+    const follow = await waitDraft(page, (c) => c.elements.length === 4);
+    assert.equal(follow.elements[3].kind.gift_id, 9000000002);
+    // Cancelled: nothing added.
+    await page.click('button[title="Ajouter un cadeau TikTok"]');
+    await page.click('.modal-footer button:has-text("Annuler")');
+    await until(page, () => !document.querySelector('.modal'));
+
+    // No scene yet: the hint; then a scene, whose rows go with every draft.
+    await page.click('button[title="Ajouter la grille des actions d\'une scène"]');
+    await toastShown(page, "Crée d'abord une scène dans l'onglet Scènes.");
+    await page.evaluate((rows) => {
+      window.__mock.answer('get_presets', { version: 1, active: null, presets: [{ id: 's1', name: 'Ma scène' }] });
+      window.__mock.answer('creations_grid_cases', rows);
+      window.__mock.emit('presets_changed', {});
+    }, rowsS1);
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'get_presets').length >= 2);
+    await toolbarInView(page);
+    await page.click('button[title="Ajouter la grille des actions d\'une scène"]');
+    await chooseMenu(page, 'Ma scène');
+    const grid = await waitDraft(page, (c) => c.elements.length === 5);
+    assert.equal(grid.elements[4].kind.type, 'grid');
+    assert.equal(grid.elements[4].kind.scene, 's1');
+    assert.deepEqual((await lastDraft(page)).grids, { s1: rowsS1 });
+    assert.deepEqual((await calls(page, 'creations_grid_cases')).at(-1), { scene: 's1' });
+    // The scenes file changes: the rows are read again and sent; a failed read is sent as null.
+    await page.evaluate(() => {
+      window.__mock.answer('creations_grid_cases', { error: 'Scène illisible.' });
+      window.__mock.emit('presets_changed', {});
+    });
+    const deadline = Date.now() + 10000;
+    while ((await lastDraft(page)).grids.s1 !== null) {
+      if (Date.now() > deadline) throw new Error('the failed read was not sent');
+      await new Promise((r) => setTimeout(r, 25));
+    }
+
+    // WIN: only the WIN overlays are listed; "Nouveau WIN" makes one named after the creation.
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'get_presets').length >= 3);
+    await toolbarInView(page);
+    await page.click('button[title^="Ajouter un WIN"]');
+    await page.waitForSelector('.ctx-menu');
+    const labels = await page.$$eval('.ctx-menu .ctx-item .ctx-label', (n) => n.map((x) => x.textContent));
+    assert.deepEqual(labels, ['Nouveau WIN', 'WIN du soir']);
+    await page.click('.ctx-menu .ctx-item:has-text("WIN du soir")');
+    const win = await waitDraft(page, (c) => c.elements.length === 6);
+    assert.deepEqual(win.elements[5].kind, { type: 'win', overlay: 'w1' });
+    await toolbarInView(page);
+    await page.click('button[title^="Ajouter un WIN"]');
+    await chooseMenu(page, 'Nouveau WIN');
+    const made = await waitDraft(page, (c) => c.elements.length === 7);
+    assert.deepEqual(made.elements[6].kind, { type: 'win', overlay: 'w2' });
+    assert.deepEqual((await calls(page, 'overlays_create'))[0], {
+      kind: 'win',
+      name: 'WIN — Mon overlay',
+      metric: null,
+    });
+    await page.click('button[title^="Ajouter un WIN"]');
+    await page.waitForSelector('.ctx-menu');
+    assert.deepEqual(await page.$$eval('.ctx-menu .ctx-item .ctx-label', (n) => n.map((x) => x.textContent)), [
+      'Nouveau WIN',
+      'WIN du soir',
+      'WIN — Mon overlay',
+    ]);
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('copy, duplicate and paste; a paste into another creation copies its own pictures', async () => {
+  const own = 'f-00000000000000aa.png';
+  const lib = 'b-0123456789ab.png';
+  const other = {
+    ...CREATION,
+    key: '0000beef',
+    name: 'Autre',
+    elements: [
+      box('00000009', 300, 300, {
+        kind: { type: 'image', file: own, fit: 'remplir' },
+        name: 'Photo',
+        group: 'aaaa0001',
+      }),
+      box('0000000a', 800, 300, {
+        kind: { type: 'image', file: lib, fit: 'remplir' },
+        name: 'Logo',
+        group: 'aaaa0001',
+      }),
+    ],
+  };
+  const o = await openEditor({
+    creations_list: [CREATION, other],
+    creations_copy_pictures: ['f-00000000000000bb.png'],
+  });
+  const { page } = o;
+  try {
+    // Duplicate: right above its source, 20 px further, named "(copie)".
+    const { x, y } = await centre(page, '00000001');
+    await page.mouse.click(x, y);
+    await page.keyboard.press('Control+d');
+    const dup = await waitDraft(page, (c) => c.elements.length === 3);
+    assert.deepEqual(
+      [dup.elements[1].name, dup.elements[1].x, dup.elements[1].y, dup.elements[2].id],
+      ['Case 00000001 (copie)', 120, 120, '00000002'],
+    );
+    // Copy and paste in the same creation: on top, 20 px further.
+    await page.keyboard.press('Control+c');
+    await toastShown(page, '« Case 00000001 (copie) » copié');
+    await page.keyboard.press('Control+v');
+    const pasted = await waitDraft(page, (c) => c.elements.length === 4);
+    assert.deepEqual([pasted.elements[3].x, pasted.elements[3].y], [140, 140]);
+    assert.equal((await calls(page, 'creations_copy_pictures')).length, 0);
+    await page.click('button[title="Fermer l\'éditeur"]');
+    await page.click('.modal-footer .btn-danger');
+
+    // The other creation: its grouped pictures copied, then pasted into the first one.
+    await page.click('.crt-card[data-key="0000beef"] .crt-open');
+    await page.waitForSelector('.crt-editor .crt-box');
+    await page.locator('.crt-overlay').focus();
+    // A click on one member of their group takes both.
+    const p1 = await centre(page, '00000009');
+    await page.mouse.click(p1.x, p1.y);
+    await page.keyboard.press('Control+c');
+    await toastShown(page, '2 éléments copiés');
+    await page.click('button[title="Fermer l\'éditeur"]');
+    await page.click(`.crt-card[data-key="${KEY}"] .crt-open`);
+    await page.waitForSelector('.crt-editor .crt-box');
+    await until(page, () => !!document.querySelector('.crt-preview'));
+    await page.locator('.crt-overlay').focus();
+    await page.keyboard.press('Control+v');
+    const into = await waitDraft(page, (c) => c.elements.length === 4);
+    assert.deepEqual((await calls(page, 'creations_copy_pictures'))[0], { from: '0000beef', to: KEY, files: [own] });
+    const [a, b] = into.elements.slice(2);
+    assert.deepEqual([a.kind.file, b.kind.file], ['f-00000000000000bb.png', lib]);
+    assert.deepEqual([a.x, a.y, b.x, b.y], [300, 300, 800, 300], 'a paste from elsewhere keeps the places');
+    assert.match(a.group, /^[0-9a-f]{8}$/);
+    assert.equal(a.group, b.group, 'copies of one group stay one group');
+    assert.ok(![...CREATION.elements.map((e) => e.id)].includes(a.id));
+
+    // A failed copy: the warning, and the picture left empty.
+    await page.evaluate(() => window.__mock.answer('creations_copy_pictures', { error: 'disque plein' }));
+    await page.keyboard.press('Control+v');
+    await toastShown(page, 'Images non copiées : disque plein', 'warning');
+    const failed = await waitDraft(page, (c) => c.elements.length === 6);
+    assert.deepEqual([failed.elements[4].kind.file, failed.elements[5].kind.file], ['', lib]);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('zoom: buttons, select and wheel, stored per creation; 400 % at most; back to "Ajuster"', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  try {
+    const zoomValue = () => page.inputValue('.crt-zoom');
+    assert.equal(await zoomValue(), 'fit');
+    await page.selectOption('.crt-zoom', '1');
+    await until(page, () => document.querySelector('.crt-surface').clientWidth === 1920);
+    assert.deepEqual(
+      await page.evaluate(() => [
+        localStorage.getItem('trovalen.creations.zoom'),
+        localStorage.getItem('trovalen.creations.zoom:0000c0de'),
+      ]),
+      ['1', '1'],
+    );
+    assert.match(await page.getAttribute('.crt-viewport', 'class'), /crt-zoomed/);
+    // The boxes follow the zoom: the first case is 400 px wide at 100 %.
+    await until(page, () => Math.round(document.querySelector('.crt-box[data-id="00000001"]').offsetWidth) === 400);
+    await page.click('button[title^="Zoomer"]');
+    assert.equal(await page.textContent('.crt-zoom option[value="other"]'), '125 %');
+    assert.equal(await zoomValue(), 'other');
+    for (let i = 0; i < 12 && !(await page.isDisabled('button[title^="Zoomer"]')); i++)
+      await page.click('button[title^="Zoomer"]');
+    assert.equal(await zoomValue(), '4');
+    assert.equal(await page.isDisabled('button[title^="Zoomer"]'), true);
+    // The wheel at 400 % goes no further; turned out far, it snaps back to "Ajuster".
+    const vp = await page.locator('.crt-viewport').boundingBox();
+    await page.mouse.move(vp.x + vp.width / 2, vp.y + vp.height / 2);
+    await page.mouse.wheel(0, -300);
+    assert.equal(await zoomValue(), '4');
+    for (let i = 0; i < 12 && (await zoomValue()) !== 'fit'; i++) await page.mouse.wheel(0, 300);
+    assert.equal(await zoomValue(), 'fit');
+    assert.doesNotMatch(await page.getAttribute('.crt-viewport', 'class'), /crt-zoomed/);
+    // Stored: the editor opened again starts at the creation's own zoom.
+    await page.selectOption('.crt-zoom', '2');
+    await page.click('button[title="Fermer l\'éditeur"]');
+    await page.click('.crt-card .crt-open');
+    await page.waitForSelector('.crt-editor .crt-box');
+    assert.equal(await zoomValue(), '2');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('marquee, groups, select all, align and the format switch; a deletion undone from its toast', async () => {
+  const o = await openEditor({
+    creations_list: [
+      {
+        ...CREATION,
+        elements: [
+          box('00000001', 100, 100, { w: 200, h: 100 }),
+          box('00000002', 600, 130, { w: 200, h: 100 }),
+          box('00000003', 1200, 700, { w: 200, h: 100, locked: true }),
+          box('00000004', 1500, 700, { w: 200, h: 100, visible: false }),
+          {
+            ...box('00000005', 0, 0, { w: 1920, h: 1080 }),
+            kind: { type: 'image', file: 'f-00000000000000aa.png', fit: 'ajuster' },
+          },
+        ].reverse(),
+      },
+    ],
+  });
+  const { page } = o;
+  try {
+    const scale = await page.evaluate(() => document.querySelector('.crt-surface').clientWidth / 1920);
+    const surface = await page.locator('.crt-surface').boundingBox();
+    const at = (x, y) => [surface.x + x * scale, surface.y + y * scale];
+    const selected = () => page.$$eval('.crt-box.sel', (n) => n.map((b) => b.dataset.id).sort());
+    // The full-page image at the back is deleted, and brought back from the toast.
+    await page.mouse.click(...at(1800, 1000));
+    assert.deepEqual(await selected(), ['00000005']);
+    await page.keyboard.press('Delete');
+    await waitDraft(page, (c) => c.elements.length === 4);
+    await toastShown(page, '« Case 00000005 » supprimé');
+    await page.click('.toast .toast-action:has-text("Annuler")');
+    await waitDraft(page, (c) => c.elements.length === 5);
+    await page.keyboard.press('Control+y');
+    await waitDraft(page, (c) => c.elements.length === 4);
+
+    // A marquee over the first two cases; the locked one is only counted.
+    await page.mouse.move(...at(50, 50));
+    await page.mouse.down();
+    await page.mouse.move(...at(900, 400), { steps: 4 });
+    await page.mouse.up();
+    assert.deepEqual(await selected(), ['00000001', '00000002']);
+    assert.equal(await page.isHidden('.crt-tool-group[aria-label="Aligner et répartir"]'), false);
+    await page.click('button[title="Aligner en haut"]');
+    await waitDraft(page, (c) => c.elements.find((e) => e.id === '00000002').y === 100);
+    // Grouped: a click on one member takes both; a double click enters the group.
+    await page.keyboard.press('Control+g');
+    await toastShown(page, "Groupe de 2 éléments : il se déplace, se redimensionne et se duplique d'un seul geste.");
+    const g = await waitDraft(page, (c) => !!c.elements.find((e) => e.id === '00000001').group);
+    assert.equal(g.elements.find((e) => e.id === '00000002').group, g.elements.find((e) => e.id === '00000001').group);
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await selected(), []);
+    await page.mouse.click(...at(700, 150));
+    assert.deepEqual(await selected(), ['00000001', '00000002']);
+    await page.mouse.dblclick(...at(700, 150));
+    assert.deepEqual(await selected(), ['00000002']);
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await selected(), ['00000001', '00000002']);
+    await page.keyboard.press('Control+Shift+G');
+    await waitDraft(page, (c) => c.elements.every((e) => !e.group));
+
+    // Select all: the visible ones, locked included, with the toast that says so.
+    await page.keyboard.press('Control+a');
+    assert.deepEqual(await selected(), ['00000001', '00000002', '00000003']);
+    await toastShown(page, '3 sélectionnés · dont 1 verrouillé (ne bougent pas) · 1 masqué ignoré');
+
+    // Portrait: the elements are clamped to the new page; one undo brings the landscape back.
+    await page.click('button[title="Portrait 1080×1920"]');
+    const portrait = await waitDraft(page, (c) => c.format === 'portrait');
+    assert.equal(portrait.elements.find((e) => e.id === '00000003').x, 1040);
+    await until(page, () => document.querySelector('.crt-surface').classList.contains('crt-surface-portrait'));
+    await page.keyboard.press('Control+z');
+    await waitDraft(page, (c) => c.format === 'paysage');
+    await until(page, () => !document.querySelector('.crt-surface').classList.contains('crt-surface-portrait'));
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('a drag snaps to the grid and to the other elements; Alt moves freely; the toggles are kept', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  try {
+    const scale = await page.evaluate(() => document.querySelector('.crt-surface').clientWidth / 1920);
+    const drag = async (id, dx, dy, alt = false) => {
+      const { x, y } = await centre(page, id);
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      if (alt) await page.keyboard.down('Alt');
+      await page.mouse.move(x + (dx * scale) / 2, y + (dy * scale) / 2, { steps: 3 });
+      await page.mouse.move(x + dx * scale, y + dy * scale, { steps: 3 });
+      await page.mouse.up();
+      if (alt) await page.keyboard.up('Alt');
+    };
+    // The second case starts at x 1000: the first (x 100, w 400) dragged by about 503 ends at
+    // 603, its end 1003 three pixels from that start: it lands on 600 and a guide was shown.
+    await drag('00000001', 503, 37);
+    const snapped = await waitDraft(page, (c) => c.elements[0].x !== 100);
+    assert.equal(snapped.elements[0].x, 600);
+    assert.equal(snapped.elements[0].y % 10, 0, `y ${snapped.elements[0].y} on the grid`);
+    await page.keyboard.press('Control+z');
+    await waitDraft(page, (c) => c.elements[0].x === 100);
+    // With Alt held nothing snaps.
+    await drag('00000001', 503, 37, true);
+    const loose = await waitDraft(page, (c) => c.elements[0].x !== 100);
+    assert.ok(Math.abs(loose.elements[0].x - 603) <= 2 && loose.elements[0].x !== 600, `x ${loose.elements[0].x}`);
+    await page.keyboard.press('Control+z');
+    await waitDraft(page, (c) => c.elements[0].x === 100);
+    // Both toggles off (kept in local storage): a plain move.
+    await page.click('button[title="Grille magnétique"]');
+    await page.click('button[title="Guides"]');
+    assert.deepEqual(
+      await page.evaluate(() => [
+        localStorage.getItem('trovalen.creations.grid'),
+        localStorage.getItem('trovalen.creations.guides'),
+      ]),
+      ['0', '0'],
+    );
+    assert.equal(await page.getAttribute('button[title="Guides"]', 'aria-pressed'), 'false');
+    await drag('00000001', 503, 37);
+    const free = await waitDraft(page, (c) => c.elements[0].x !== 100);
+    assert.ok(Math.abs(free.elements[0].x - 603) <= 2, `x ${free.elements[0].x}`);
+    assert.notEqual(free.elements[0].x, 600);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('the layers panel: front first, select, hide and lock, rename in place, drag to reorder', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  try {
+    const rows = () => page.$$eval('.crt-layer', (n) => n.map((r) => r.dataset.id));
+    assert.deepEqual(await rows(), ['00000002', '00000001']);
+    // A click selects; Shift adds.
+    await page.click('.crt-layer[data-id="00000001"] .crt-layer-name');
+    assert.deepEqual(await page.$$eval('.crt-box.sel', (n) => n.map((b) => b.dataset.id)), ['00000001']);
+    await page.click('.crt-layer[data-id="00000002"] .crt-layer-name', { modifiers: ['Shift'] });
+    assert.equal(await page.$$eval('.crt-layer.sel', (n) => n.length), 2);
+    // Eye and lock.
+    await page.click('.crt-layer[data-id="00000002"] button[title="Masquer"]');
+    await waitDraft(page, (c) => c.elements[1].visible === false);
+    assert.match(await page.getAttribute('.crt-layer[data-id="00000002"]', 'class'), /dim/);
+    await page.click('.crt-layer[data-id="00000001"] button[title="Verrouiller"]');
+    await waitDraft(page, (c) => c.elements[0].locked === true);
+    // Rename: F2, a trimmed name; Escape cancels.
+    await page.focus('.crt-layer[data-id="00000001"]');
+    await page.keyboard.press('F2');
+    await page.fill('.crt-layer-rename', '  Fond  ');
+    await page.keyboard.press('Enter');
+    await waitDraft(page, (c) => c.elements[0].name === 'Fond');
+    await page.dblclick('.crt-layer[data-id="00000001"] .crt-layer-name');
+    await page.fill('.crt-layer-rename', 'Autre');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.textContent('.crt-layer[data-id="00000001"] .crt-layer-name'), 'Fond');
+    // Drag the back row above the front one: it comes to the front, as one step.
+    const back = await page.locator('.crt-layer[data-id="00000001"]').boundingBox();
+    const front = await page.locator('.crt-layer[data-id="00000002"]').boundingBox();
+    await page.mouse.move(back.x + 10, back.y + back.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(back.x + 10, front.y + 2, { steps: 5 });
+    await page.mouse.up();
+    const moved = await waitDraft(page, (c) => c.elements[1].id === '00000001');
+    assert.equal(moved.elements[0].id, '00000002');
+    assert.deepEqual(await rows(), ['00000001', '00000002']);
+    await page.keyboard.press('Control+z');
+    await waitDraft(page, (c) => c.elements[0].id === '00000001');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('the canvas menu: add to the selection, align from its second menu, stacking, lock and delete', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  try {
+    const menuAt = async (id) => {
+      const { x, y } = await centre(page, id);
+      await page.mouse.click(x, y, { button: 'right' });
+      await page.waitForSelector('.ctx-menu');
+      return page.$$eval('.ctx-menu .ctx-item .ctx-label', (n) => n.map((x) => x.textContent));
+    };
+    const choose = (label) => page.click(`.ctx-menu .ctx-item:has-text("${label}")`);
+    const { x, y } = await centre(page, '00000001');
+    await page.mouse.click(x, y);
+    // Another element: it alone is selected, and the menu offers to add it to the selection.
+    const first = await menuAt('00000002');
+    assert.equal(first[0], 'Ajouter « Case 00000002 » à la sélection');
+    assert.ok(first.includes('Premier plan') && !first.includes('Grouper'));
+    await choose('Ajouter « Case 00000002 » à la sélection');
+    assert.equal(await page.$$eval('.crt-box.sel', (n) => n.length), 2);
+    const several = await menuAt('00000002');
+    assert.deepEqual(several.slice(0, 2), [
+      'Retirer « Case 00000002 » de la sélection',
+      'Sélectionner seulement celui-ci',
+    ]);
+    assert.ok(several.includes('Grouper') && several.includes('Aligner…') && !several.includes('Premier plan'));
+    assert.equal(
+      await page.getAttribute('.ctx-menu .ctx-item:has-text("Répartir…")', 'aria-disabled'),
+      'true',
+      'three are needed to distribute',
+    );
+    await choose('Aligner…');
+    await page.waitForSelector('.ctx-menu .ctx-item:has-text("Aligner à gauche")');
+    await choose('Aligner à gauche');
+    await waitDraft(page, (c) => c.elements[1].x === 100);
+    // One element: to the back of the stack; locked; deleted from the menu.
+    await menuAt('00000001');
+    await choose('Sélectionner seulement celui-ci');
+    await menuAt('00000002');
+    await choose('Arrière-plan');
+    await waitDraft(page, (c) => c.elements[0].id === '00000002');
+    await menuAt('00000002');
+    await choose('Verrouiller');
+    await waitDraft(page, (c) => c.elements[0].locked === true);
+    // A selection that is all locked is still deleted by the key.
+    await page.keyboard.press('Delete');
+    await waitDraft(page, (c) => c.elements.length === 1 && c.elements[0].id === '00000001');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('crop: a side of an image crops it, a corner only in crop mode; undo brings the whole picture back', async () => {
+  const file = 'f-0123456789abcdef.png';
+  const o = await openEditor({
+    creations_list: [
+      {
+        ...CREATION,
+        elements: [box('00000007', 200, 200, { kind: { type: 'image', file, fit: 'remplir' }, w: 800, h: 400 })],
+      },
+    ],
+  });
+  const { page } = o;
+  try {
+    const scale = await page.evaluate(() => document.querySelector('.crt-surface').clientWidth / 1920);
+    const { x, y } = await centre(page, '00000007');
+    await page.mouse.click(x, y);
+    const pull = async (handle, dx, dy) => {
+      const b = await page.locator(`.crt-box.sel .crt-h-${handle}`).boundingBox();
+      await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(b.x + b.width / 2 + (dx * scale) / 2, b.y + b.height / 2 + (dy * scale) / 2, { steps: 2 });
+      await page.mouse.move(b.x + b.width / 2 + dx * scale, b.y + b.height / 2 + dy * scale, { steps: 2 });
+      await page.mouse.up();
+    };
+    // The east side pulled in by about 200: a quarter of the picture is cut on the right.
+    await pull('e', -200, 0);
+    const cut = await waitDraft(page, (c) => !!c.elements[0].crop);
+    const e = cut.elements[0];
+    assert.equal(e.x, 200);
+    assert.ok(Math.abs(e.w - 600) <= 3, `w ${e.w}`);
+    assert.ok(Math.abs(e.crop.r - 2500) <= 40 && e.crop.l === 0 && e.crop.t === 0, JSON.stringify(e.crop));
+    // A corner outside crop mode resizes (the proportions kept, the crop unchanged).
+    await pull('se', 60, 0);
+    const grown = await waitDraft(page, (c) => c.elements[0].w !== e.w);
+    assert.deepEqual(grown.elements[0].crop, e.crop);
+    await page.keyboard.press('Control+z');
+    await waitDraft(page, (c) => c.elements[0].w === e.w);
+    // Crop mode: a double click; the chip says so; a corner crops; Enter ends it.
+    await page.mouse.dblclick(x - 50, y);
+    await until(page, () => (document.querySelector('.crt-box.sel .crt-chip') || {}).textContent === 'Recadrer');
+    assert.match(await page.getAttribute('.crt-box.sel', 'class'), /cropping/);
+    assert.ok(await page.$('.crt-crop-ghost'));
+    await pull('nw', 100, 100);
+    const corner = await waitDraft(page, (c) => c.elements[0].crop && c.elements[0].crop.t > 0);
+    assert.ok(corner.elements[0].crop.l > 0);
+    await page.keyboard.press('Enter');
+    await until(page, () => !document.querySelector('.crt-crop-ghost'));
+    // Undo twice: no crop at all.
+    await page.keyboard.press('Control+z');
+    await page.keyboard.press('Control+z');
+    const back = await waitDraft(page, (c) => !c.elements[0].crop);
+    assert.deepEqual([back.elements[0].x, back.elements[0].w], [200, 800]);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('the project: PRINCIPAL and WIN tabs, unsaved work kept across them and marked, every page asked on leaving', async () => {
+  const win = { ...CREATION, key: '0000beef', name: 'WIN de Mon overlay', win_of: KEY, elements: [] };
+  const o = await openEditor({ creations_list: [CREATION, win] });
+  const { page } = o;
+  try {
+    const tabs = () =>
+      page.$$eval('.crt-project-page:not([hidden]) .crt-page-tab', (n) =>
+        n.map((t) => [t.textContent, t.classList.contains('on'), t.classList.contains('dirty')]),
+      );
+    assert.deepEqual(await tabs(), [
+      ['PRINCIPAL', true, false],
+      ['WIN', false, false],
+    ]);
+    await page.click('.crt-project-page:not([hidden]) button[title^="Ajouter un texte"]');
+    await waitDraft(page, (c) => c.elements.length === 3);
+    await until(page, () =>
+      document.querySelector('.crt-project-page:not([hidden]) .crt-page-tab[data-page="principal"].dirty'),
+    );
+    assert.equal(
+      await page.getAttribute('.crt-project-page:not([hidden]) .crt-page-tab[data-page="principal"]', 'title'),
+      'Modifications non enregistrées sur cette page',
+    );
+    // The WIN page in its own editor; PRINCIPAL kept with its work.
+    await page.click('.crt-project-page:not([hidden]) .crt-page-tab[data-page="win"]');
+    await until(
+      page,
+      () =>
+        (document.querySelector('.crt-project-page:not([hidden]) .crt-title') || {}).textContent ===
+        'WIN de Mon overlay',
+    );
+    assert.equal(await page.$$eval('.crt-project-page', (n) => n.length), 2);
+    await page.click('.crt-project-page:not([hidden]) .crt-page-tab[data-page="principal"]');
+    assert.equal(await page.textContent('.crt-project-page:not([hidden]) .crt-title'), 'Mon overlay');
+    assert.equal(await page.$$eval('.crt-project-page:not([hidden]) .crt-box', (n) => n.length), 3);
+    // Keys go to the page shown only: Ctrl+Z undoes on PRINCIPAL.
+    await page.locator('.crt-project-page:not([hidden]) .crt-overlay').focus();
+    await page.keyboard.press('Control+z');
+    await waitDraft(page, (c) => c.elements.length === 2);
+    await page.keyboard.press('Control+y');
+    await waitDraft(page, (c) => c.elements.length === 3);
+    // Leaving from the WIN tab: PRINCIPAL, dirty, is shown and asks.
+    await page.click('.crt-project-page:not([hidden]) .crt-page-tab[data-page="win"]');
+    await page.click('.nav-item[data-page="accueil"]');
+    await page.waitForSelector('.modal');
+    assert.equal(
+      await page.textContent('.modal-body p'),
+      'Les modifications de « Mon overlay » ne sont pas enregistrées.',
+    );
+    assert.equal(await page.textContent('.crt-project-page:not([hidden]) .crt-title'), 'Mon overlay');
+    await page.click('.modal-footer .btn-ghost');
+    await until(page, () => !document.querySelector('.modal'));
+    // "Fermer" on the WIN page: it is clean; PRINCIPAL asks; leaving without saving closes both.
+    await page.click('.crt-project-page:not([hidden]) .crt-page-tab[data-page="win"]');
+    await page.click('.crt-project-page:not([hidden]) button[title="Fermer l\'éditeur"]');
+    await page.waitForSelector('.modal');
+    await page.click('.modal-footer .btn-danger');
+    await page.waitForSelector('.crt-card');
+    assert.equal(await page.$('.crt-project'), null);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('the inspector of a gift, a grid and a WIN element; the reaction test goes to the preview', async () => {
+  const rows = [
+    { rule: 'r1', icon: 'gift', gift_id: 5655, name: 'Rose', coins: 1, text: 'Saut', custom: '' },
+    { rule: 'r2', icon: 'follow', gift_id: null, name: 'Follow', coins: 0, text: 'Merci', custom: '' },
+  ];
+  const o = await openEditor({
+    creations_list: [
+      {
+        ...CREATION,
+        elements: [
+          box('00000011', 100, 100, {
+            kind: { type: 'gift', gift_id: 5655, gift_anim: false, react: true },
+            w: 200,
+            h: 200,
+          }),
+          box('00000012', 160, 700, {
+            kind: { type: 'grid', scene: 's1', per_row: 6, tile: 220, cases: {}, react: true, gift_anim: false },
+            w: 1600,
+            h: 320,
+          }),
+          box('00000013', 1200, 100, { kind: { type: 'win', overlay: 'w1' }, w: 400, h: 300 }),
+          box('00000014', 1300, 500, {
+            kind: { type: 'grid', scene: 'gone', per_row: 6, tile: 220, cases: {} },
+            w: 300,
+            h: 100,
+          }),
+        ],
+      },
+    ],
+    get_gifts: [{ id: 5655, name: 'Rose', diamond_count: 1, image: '' }],
+    get_presets: { version: 1, active: 's1', presets: [{ id: 's1', name: 'Ma scène', game: 'minecraft', rules: [] }] },
+    creations_grid_cases: rows,
+    overlays_list: [{ id: 'w1', kind: 'win', name: 'WIN du soir' }],
+  });
+  const { page } = o;
+  try {
+    const pick = async (id) => {
+      const { x, y } = await centre(page, id);
+      await page.mouse.click(x, y);
+    };
+    const hits = async () => (await drafts(page)).filter((m) => m.type === 'hit');
+    // The gift: its name, changed through the picker as one step.
+    await pick('00000011');
+    await until(page, () => (document.querySelector('.crt-gift-name') || {}).textContent === ' Rose');
+    await page.click('.crt-gift-change');
+    await page.click('.modal .gift-tile-extra:has-text("Follow")');
+    await waitDraft(page, (c) => c.elements[0].kind.gift_id === 9000000002);
+    await until(page, () => (document.querySelector('.crt-gift-name') || {}).textContent === ' Follow');
+    await page.click('.crt-react-test');
+    let deadline = Date.now() + 10000;
+    while (!(await hits()).length) {
+      if (Date.now() > deadline) throw new Error('no hit reached the preview');
+      await new Promise((r) => setTimeout(r, 25));
+    }
+    assert.deepEqual((await hits())[0], {
+      ns: 'trovalen-creation',
+      v: 1,
+      type: 'hit',
+      targets: [{ el: '00000011' }],
+      going: false,
+    });
+    // The grid: its scene and layout; its reaction test hits each row of its scene.
+    await pick('00000012');
+    await page.waitForSelector('.crt-inspector select[aria-label="Scène"]');
+    assert.equal(await page.inputValue('.crt-inspector select[aria-label="Scène"]'), 's1');
+    assert.deepEqual(
+      await page.$$eval('.crt-inspector select[aria-label="Scène"] option', (n) => n.map((x) => x.textContent)),
+      ['Aucune scène', 'Ma scène'],
+    );
+    await page.fill('.crt-inspector input[aria-label="Actions par ligne"]', '40');
+    await waitDraft(page, (c) => c.elements[1].kind.per_row === 12);
+    await page.click('.crt-react-test');
+    deadline = Date.now() + 10000;
+    while ((await hits()).length < 2) {
+      if (Date.now() > deadline) throw new Error('no grid hit');
+      await new Promise((r) => setTimeout(r, 25));
+    }
+    assert.deepEqual((await hits())[1].targets, [
+      { el: '00000012', rule: 'r1' },
+      { el: '00000012', rule: 'r2' },
+    ]);
+    // A grid whose scene is gone says so.
+    await pick('00000014');
+    await page.waitForSelector('.crt-inspector select[aria-label="Scène"]');
+    assert.equal(
+      await page.$eval('.crt-inspector select[aria-label="Scène"]', (s) => s.selectedOptions[0].textContent),
+      'Scène introuvable',
+    );
+    // The WIN element: its overlay, changed to none as one step.
+    await pick('00000013');
+    await page.waitForSelector('.crt-inspector select[aria-label="Overlay WIN"]');
+    assert.equal(await page.inputValue('.crt-inspector select[aria-label="Overlay WIN"]'), 'w1');
+    await page.selectOption('.crt-inspector select[aria-label="Overlay WIN"]', '');
+    await waitDraft(page, (c) => c.elements[2].kind.overlay === '');
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements[2].kind.overlay === 'w1');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('"Agrandir" hides the menu and the top bar, is kept, and leaves with the editor', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  try {
+    const wide = () => page.evaluate(() => document.documentElement.classList.contains('crt-wide'));
+    assert.equal(await wide(), false);
+    await page.click('button[title^="Agrandir l\'espace de travail"]');
+    assert.equal(await wide(), true);
+    assert.equal(await page.isVisible('#sidebar'), false);
+    assert.equal(await page.evaluate(() => localStorage.getItem('trovalen.creations.wide')), '1');
+    assert.equal(
+      await page.getAttribute('button[aria-pressed="true"][title^="Revenir"]', 'title'),
+      'Revenir à la taille normale (menu et barre du haut)',
+    );
+    // Closed: the application's frame comes back; opened again: wide again.
+    await page.click('button[title="Fermer l\'éditeur"]');
+    await page.waitForSelector('.crt-card');
+    assert.equal(await wide(), false);
+    await page.click('.crt-card .crt-open');
+    await page.waitForSelector('.crt-editor .crt-box');
+    assert.equal(await wide(), true);
+    await page.click('button[title^="Revenir à la taille normale"]');
+    assert.equal(await wide(), false);
+    assert.equal(await page.isVisible('#sidebar'), true);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});

@@ -359,27 +359,24 @@ test('outside the application the page draws its empty state, disabled, and send
   }
 });
 
-test('the shared overlays and image library tabs say their content is not available yet', async () => {
-  const o = await openPage();
+test('the tabs: the shared overlays gallery, the image library, the list again', async () => {
+  const o = await openPage({ shares_list: { items: [], more: false }, library_list: { items: [], games: [] } });
   const { page } = o;
   try {
     await waitCards(page, 3);
     const cases = [
-      ['partages', "Les overlays que d'autres streamers partagent", false],
-      ['bibliotheque', "Les images de l'équipe Trovalen ZEZA", false],
-      ['mes', 'Compose un overlay libre', true],
+      ['partages', "Les overlays que d'autres streamers partagent", 'gallery'],
+      ['bibliotheque', "Les images de l'équipe Trovalen ZEZA", 'library'],
+      ['mes', 'Compose un overlay libre', 'cards'],
     ];
-    for (const [tab, subtitle, cards] of cases) {
+    for (const [tab, subtitle, shows] of cases) {
       await page.click(`.crt-tab[data-tab="${tab}"]`);
       await until(page, (t) => document.querySelector('.crt-tab.on').dataset.tab === t, tab);
       assert.match(await page.textContent('.crt-header .subtitle'), new RegExp(`^${subtitle}`));
-      if (cards) await waitCards(page, 3);
-      else
-        assert.equal(
-          await page.textContent('.crt-unavailable p'),
-          'Fonction pas encore disponible dans cette version.',
-        );
-      assert.equal(!!(await page.$('.crt-header .crt-new')), cards);
+      if (shows === 'cards') await waitCards(page, 3);
+      else if (shows === 'gallery') await page.waitForSelector('.shr-gallery .shr-empty');
+      else await page.waitForSelector('.lib .lib-empty');
+      assert.equal(!!(await page.$('.crt-header .crt-new')), shows === 'cards');
     }
     await noProblems(o);
   } finally {

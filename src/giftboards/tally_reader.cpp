@@ -1,0 +1,200 @@
+// The gift tallies' files and the viewer registry read in one pass (see base/json_one_pass.h):
+// the object forms the tallies write, every key once, nothing else; any other text (the array
+// forms among them) goes the long way.
+#include "base/json_one_pass.h"
+#include "giftboards/tally.h"
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+namespace trovalen::giftboards {
+// Named after the file: the helpers share unity batches with the module's other files.
+namespace tally_reader {
+namespace {
+
+namespace bj = boost::json;
+
+// {"gifts": {gift id: {viewer key: {"count": n, "coins": n}}}}
+class TallyHandler : public json::OnePassHandler {
+ public:
+  explicit TallyHandler(Tally& tally) : tally_(tally) {}
+
+  bool on_object_begin(bj::error_code&) {
+    switch (depth_++) {
+      case 0: return true;
+      case 1: return in_gifts_;
+      case 2: {
+        // The gift's totals are made as the long way makes them: an empty gift stays.
+        std::uint64_t gift_id = 0;
+        const char* end = key_.data() + key_.size();
+        const auto [stop, error] = std::from_chars(key_.data(), end, gift_id);
+        if (key_.empty() || error != std::errc() || stop != end) return false;
+        // The same key twice is refused the long way (two spellings of one id are not).
+        if (std::find(gift_keys_.begin(), gift_keys_.end(), key_) != gift_keys_.end()) return false;
+        gift_keys_.push_back(key_);
+        totals_ = &tally_.gifts[gift_id];
+        return true;
+      }
+      case 3:
+        count_ = coins_ = 0;
+        seen_ = 0;
+        return true;
+      default: return false;
+    }
+  }
+  bool on_object_end(std::size_t, bj::error_code&) {
+    if (--depth_ != 3) return true;
+    const std::size_t before = totals_->size();
+    (*totals_)[key_] = GiftTotals{count_, coins_};
+    // A viewer given twice (or under two spellings of one gift id): the long way decides.
+    return totals_->size() != before;
+  }
+
+  bool on_key_part(bj::string_view part, std::size_t, bj::error_code&) {
+    pieces_.add(part);
+    return true;
+  }
+  bool on_key(bj::string_view last, std::size_t, bj::error_code&) {
+    const std::string_view key = pieces_.whole(last);
+    switch (depth_) {
+      case 1:
+        if (key != "gifts" || in_gifts_) return false;
+        in_gifts_ = true;
+        return true;
+      case 2:
+      case 3: key_.assign(key); return true;
+      case 4: {
+        const unsigned field = key == "count" ? 1 : key == "coins" ? 2 : 0;
+        if (field == 0 || (seen_ & field) != 0) return false;
+        seen_ |= field;
+        field_ = field;
+        return true;
+      }
+      default: return false;
+    }
+  }
+
+  bool on_string_part(bj::string_view, std::size_t, bj::error_code&) { return false; }
+  bool on_string(bj::string_view, std::size_t, bj::error_code&) { return false; }
+  bool on_null(bj::error_code&) { return false; }
+  bool on_int64(std::int64_t value, bj::string_view, bj::error_code&) { return integer(value); }
+  bool on_uint64(std::uint64_t value, bj::string_view, bj::error_code&) { return integer(value); }
+
+ private:
+  template <class Integer>
+  bool integer(Integer value) {
+    if (depth_ != 4) return false;
+    return json::integer_into(value, field_ == 1 ? count_ : coins_);
+  }
+
+  Tally& tally_;
+  std::size_t depth_ = 0;
+  bool in_gifts_ = false;
+  json::TextPieces pieces_;
+  std::string key_;
+  std::vector<std::string> gift_keys_;
+  ViewerTotals* totals_ = nullptr;
+  unsigned seen_ = 0;
+  unsigned field_ = 0;
+  std::uint64_t count_ = 0;
+  std::uint64_t coins_ = 0;
+};
+
+// {viewer key: {"nick": text, "avatar": text or null, "seen_ms": n}}
+class ViewersHandler : public json::OnePassHandler {
+ public:
+  explicit ViewersHandler(ViewerRegistry& viewers) : viewers_(viewers) {}
+
+  bool on_object_begin(bj::error_code&) {
+    switch (depth_++) {
+      case 0: return true;
+      case 1:
+        info_.nick.clear();
+        info_.avatar.reset();
+        info_.seen_ms = 0;
+        seen_ = 0;
+        return true;
+      default: return false;
+    }
+  }
+  bool on_object_end(std::size_t, bj::error_code&) {
+    if (--depth_ != 1) return true;
+    const std::size_t before = viewers_.size();
+    viewers_.put(key_, info_);
+    // A viewer given twice: the long way says which record stands.
+    return viewers_.size() != before;
+  }
+
+  bool on_key_part(bj::string_view part, std::size_t, bj::error_code&) {
+    pieces_.add(part);
+    return true;
+  }
+  bool on_key(bj::string_view last, std::size_t, bj::error_code&) {
+    const std::string_view key = pieces_.whole(last);
+    if (depth_ == 1) {
+      key_.assign(key);
+      return true;
+    }
+    field_ = key == "nick" ? kNick : key == "avatar" ? kAvatar : key == "seen_ms" ? kSeen : 0;
+    if (field_ == 0 || (seen_ & field_) != 0) return false;
+    seen_ |= field_;
+    return true;
+  }
+
+  bool on_string_part(bj::string_view part, std::size_t, bj::error_code&) {
+    pieces_.add(part);
+    return true;
+  }
+  bool on_string(bj::string_view last, std::size_t, bj::error_code&) {
+    const std::string_view text = pieces_.whole(last);
+    if (depth_ != 2) return false;
+    if (field_ == kNick) {
+      info_.nick.assign(text);
+      return true;
+    }
+    if (field_ == kAvatar) {
+      info_.avatar.emplace(text);
+      return true;
+    }
+    return false;
+  }
+  bool on_null(bj::error_code&) { return depth_ == 2 && field_ == kAvatar; }
+  bool on_int64(std::int64_t value, bj::string_view, bj::error_code&) { return seen(value); }
+  bool on_uint64(std::uint64_t value, bj::string_view, bj::error_code&) { return seen(value); }
+
+ private:
+  static constexpr unsigned kNick = 1;
+  static constexpr unsigned kAvatar = 2;
+  static constexpr unsigned kSeen = 4;
+
+  template <class Integer>
+  bool seen(Integer value) {
+    return depth_ == 2 && field_ == kSeen && json::integer_into(value, info_.seen_ms);
+  }
+
+  ViewerRegistry& viewers_;
+  std::size_t depth_ = 0;
+  json::TextPieces pieces_;
+  std::string key_;
+  ViewerInfo info_;
+  unsigned seen_ = 0;
+  unsigned field_ = 0;
+};
+
+}  // namespace
+}  // namespace tally_reader
+
+std::optional<Tally> read_tally_in_one_pass(std::string_view text) {
+  Tally tally;
+  if (!json::read_in_one_pass<tally_reader::TallyHandler>(text, tally)) return std::nullopt;
+  return tally;
+}
+
+std::optional<ViewerRegistry> read_viewers_in_one_pass(std::string_view text) {
+  ViewerRegistry viewers;
+  if (!json::read_in_one_pass<tally_reader::ViewersHandler>(text, viewers)) return std::nullopt;
+  return viewers;
+}
+
+}  // namespace trovalen::giftboards
