@@ -121,6 +121,9 @@ constexpr InterfaceEngineDialog kInterfaceEngineDialogs[] = {
     {"points", ".pt-tab:nth-child(3)", ".gb-add", "Ajouter un cadeau"},
     {"points", ".pt-tab:nth-child(3)", ".gb-look", "Personnaliser"},
     {"points", ".pt-tab:nth-child(3)", ".gb-history", "Importer mon historique TIK360"},
+    // The live read of TIK360: its reading dialog, or at once the failure of a read on a computer
+    // without TIK360.
+    {"points", nullptr, ".pt-fetch", "Récupér"},
     {"tts", nullptr, ".tts-voice-button", "Voix"},
     {"livefest", nullptr, ".lf-template[data-kind=\"pop\"] .lf-create", "Réglages"},
     {"creations", nullptr, ".crt-new", "Nouvelle création"},

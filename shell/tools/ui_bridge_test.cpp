@@ -532,6 +532,12 @@ int run() {
     env.test_overrides.set<const voice_packs::VoicePacksSetupOptions>(voice_packs::kVoicePacksService, voice_options);
     ::setenv("FAKE_PIPER_LOG", piper_log.c_str(), 1);
   }
+  // The live read of TIK360 launches the stand-in program of the test helpers.
+  if (const char* tik360 = std::getenv("TROVALEN_UI_BRIDGE_TIK360"); tik360 && *tik360 == '1') {
+    auto tik360_options = std::make_shared<tik360::Tik360TestOptions>();
+    tik360_options->program = TROVALEN_FAKE_TIK360;
+    env.test_overrides.set<const tik360::Tik360TestOptions>(tik360::kTik360Service, tik360_options);
+  }
   // TROVALEN_UI_BRIDGE_TIK360_HISTORY=1: TIK360's widget socket on a local stand-in that knows
   // gift 42: viewer 31 sent 3 (15 coins) on 10 January 2025, viewer 32 one (5 coins) on 2 February
   // 2025, both at noon UTC; the history import asks about the gift ids up to 60.

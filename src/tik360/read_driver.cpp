@@ -182,8 +182,8 @@ asio::awaitable<DriverResult> launch(const DriverEnvironment& env, const ZezaRea
   settings.port = *port;
   settings.attached = false;
   settings.gifts_only = request.gifts_only;
-  settings.timings.ready_wait = std::chrono::seconds(90);
-  settings.timings.login_grace = std::chrono::seconds(5);
+  settings.timings.ready_wait = env.timings.launch_ready_wait;
+  settings.timings.login_grace = env.timings.launch_login_grace;
   DriverResult kept = co_await read_page_within_limit(env, request, settings);
   co_await close_instance(env, request, instance, *port);
   co_return kept;

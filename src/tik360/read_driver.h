@@ -69,6 +69,9 @@ struct DriverTimings {
   std::chrono::milliseconds close_call{5'000};
   std::chrono::milliseconds exit_wait{20'000};
   std::chrono::milliseconds exit_check{100};
+  // The page work's limits when TIK360 was just started: it may still be signing in.
+  std::chrono::seconds launch_ready_wait{90};
+  std::chrono::seconds launch_login_grace{5};
 };
 
 // What the driver reaches of the system; the blocking ones run on `pool`.

@@ -4,8 +4,10 @@
 #include "backup/backup_schedule.h"
 #include "points/points_setup.h"
 #include "startup/startup_context.h"
+#include "startup/test_overrides.h"
 #include "tik360/history_import.h"
 #include "tik360/tik360_commands.h"
+#include "tik360/zeza_read.h"
 
 namespace trovalen::tik360 {
 
@@ -42,7 +44,20 @@ void setup_tik360(StartupContext& ctx, Tik360SetupDeps deps) {
   }
   // The port of the TIK360 the reading-mode launch started, for the reads after it.
   auto remembered_port = std::make_shared<std::atomic<std::uint16_t>>(0);
-  auto reader = std::make_shared<const DriverEnvironment>(system_driver_environment({}, std::move(remembered_port)));
+  DriverEnvironment system = system_driver_environment({}, std::move(remembered_port));
+  if (const auto options = ctx.test_overrides.find<const Tik360TestOptions>(kTik360Service)) {
+    system.find_install = [program = options->program] {
+      return std::expected<std::filesystem::path, Tik360Status>(program);
+    };
+    system.scan = [] { return RunningTik360{}; };
+  }
+  auto reader = std::make_shared<const DriverEnvironment>(std::move(system));
+  register_zeza_read_commands(ctx.commands, ZezaReadDeps{.targets = targets,
+                                                         .dates = ctx.day_clock,
+                                                         .reader = tik360_zeza_reader(reader),
+                                                         .slots = std::make_shared<ZezaReadSlots>(),
+                                                         .zeza_status = deps.zeza_status,
+                                                         .gift_boards = std::move(deps.gift_boards)});
   register_tik360_commands(ctx.commands, Tik360CommandDeps{.targets = std::move(targets),
                                                            .dates = ctx.day_clock,
                                                            .reader = std::move(reader),

@@ -1,9 +1,10 @@
 // The TIK360 import's start-up: its commands over the points and taps stores, the viewer
 // profiles and the backup made before a replacement, and the reading-mode launch over this
-// system's processes.
+// system's processes; the live read of the boards and of the gift rankings.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -27,6 +28,14 @@ class GiftBoardsState;
 }
 
 namespace trovalen::tik360 {
+
+// Test start-ups (the page bridge) may hand the live read a stand-in TIK360 program: it is
+// launched in reading mode as the installed one would be, and no running TIK360 of the machine
+// is looked at.
+inline constexpr std::string_view kTik360Service = "tik360";
+struct Tik360TestOptions {
+  std::filesystem::path program;
+};
 
 struct Tik360SetupDeps {
   std::shared_ptr<points::PointsModule> points;

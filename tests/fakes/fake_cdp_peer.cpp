@@ -10,12 +10,16 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <boost/json.hpp>
 #include <fmt/format.h>
 
 #include <deque>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace trovalen::testing {
@@ -45,6 +49,7 @@ struct FakeCdpPeer::Impl : std::enable_shared_from_this<FakeCdpPeer::Impl> {
   Answer answer;
   mutable std::mutex mutex;
   std::vector<bj::object> requests;
+  std::map<std::string, std::string> json_bodies;  // HTTP path -> body
   std::size_t connections = 0;
   std::vector<std::shared_ptr<Connection>> open;  // used on the io thread only
   std::thread thread;
@@ -69,8 +74,40 @@ struct FakeCdpPeer::Impl : std::enable_shared_from_this<FakeCdpPeer::Impl> {
     asio::co_spawn(io, flush(c), asio::detached);
   }
 
+  // A plain GET of the debugging port's HTTP side: the body set for its path, else 404.
+  asio::awaitable<void> answer_http(std::shared_ptr<Connection> c,
+                                    const beast::http::request<beast::http::string_body>& request) {
+    beast::http::response<beast::http::string_body> response;
+    response.version(request.version());
+    response.keep_alive(false);
+    std::optional<std::string> body;
+    {
+      const std::lock_guard hold(mutex);
+      if (auto found = json_bodies.find(std::string(request.target())); found != json_bodies.end())
+        body = found->second;
+    }
+    response.result(body ? beast::http::status::ok : beast::http::status::not_found);
+    response.set(beast::http::field::content_type, "application/json");
+    response.body() = body.value_or("");
+    response.prepare_payload();
+    auto [error, n] = co_await beast::http::async_write(c->ws.next_layer(), response, kPeerAwait);
+    (void)error;
+    (void)n;
+    beast::error_code ignored;
+    c->ws.next_layer().socket().shutdown(tcp::socket::shutdown_both, ignored);
+  }
+
   asio::awaitable<void> session(std::shared_ptr<Connection> c) {
-    auto [accepted] = co_await c->ws.async_accept(kPeerAwait);
+    beast::flat_buffer head;
+    beast::http::request<beast::http::string_body> upgrade;
+    auto [read_error, read] = co_await beast::http::async_read(c->ws.next_layer(), head, upgrade, kPeerAwait);
+    (void)read;
+    if (read_error) co_return;
+    if (!websocket::is_upgrade(upgrade)) {
+      co_await answer_http(c, upgrade);
+      co_return;
+    }
+    auto [accepted] = co_await c->ws.async_accept(upgrade, kPeerAwait);
     if (accepted) co_return;
     {
       const std::lock_guard hold(mutex);
@@ -140,6 +177,11 @@ std::uint16_t FakeCdpPeer::port() const { return impl_->acceptor.local_endpoint(
 
 std::string FakeCdpPeer::address(std::string_view id) const {
   return fmt::format("ws://127.0.0.1:{}/devtools/page/{}", port(), id);
+}
+
+void FakeCdpPeer::serve_json(std::string path, std::string body) {
+  const std::lock_guard hold(impl_->mutex);
+  impl_->json_bodies.insert_or_assign(std::move(path), std::move(body));
 }
 
 std::vector<bj::object> FakeCdpPeer::requests() const {

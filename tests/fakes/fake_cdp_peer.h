@@ -1,4 +1,5 @@
-// A local stand-in for an embedded browser's debugging port: its WebSocket on 127.0.0.1 takes
+// A local stand-in for an embedded browser's debugging port: its HTTP side answers the JSON
+// documents a test sets ("/json/list"), and its WebSocket on 127.0.0.1 takes
 // protocol requests ({"id", "method", "params"}) and a test-given answer turns each into the
 // frames to send back (replies, events, anything), or nothing to answer later with `send`.
 // `close_connections` ends every open connection, as the application does when it quits.
@@ -28,6 +29,10 @@ class FakeCdpPeer {
   [[nodiscard]] std::uint16_t port() const;
   // "ws://127.0.0.1:<port>/devtools/page/<id>".
   [[nodiscard]] std::string address(std::string_view id = "page") const;
+
+  // Answers a plain HTTP GET of `path` on the same port (the target list "/json/list", for
+  // instance) with `body` as JSON; other paths get 404.
+  void serve_json(std::string path, std::string body);
 
   // The requests received, in order (also those that did not read as JSON, as {"raw": text}).
   [[nodiscard]] std::vector<boost::json::object> requests() const;

@@ -1,9 +1,11 @@
 // A stand-in for the TIK360 desktop application, which the live read's tests launch: it serves
 // the debugging port it is given ("--remote-debugging-port=<n>", on 127.0.0.1) with
-// /json/version, /json/list and the browser's WebSocket, where "Browser.close" is answered and
-// ends the program. TROVALEN_FAKE_TIK360 picks another behaviour: "exit" quits at once (a TIK360
-// that refuses the reading mode), "ignore-close" answers "Browser.close" and stays. Each request
-// is appended to the file named by TROVALEN_FAKE_TIK360_LOG, when set. One connection at a time.
+// /json/version, /json/list (its dashboard page) and the WebSockets of the browser, where
+// "Browser.close" is answered and ends the program, and of the page, whose scripts are answered
+// by their marker as a small dashboard would (two viewers with points, one with taps, one gift). TROVALEN_FAKE_TIK360
+// picks another behaviour: "exit" quits at once (a TIK360 that refuses the reading mode), "ignore-close" answers
+// "Browser.close" and stays. Each request is appended to the file named by TROVALEN_FAKE_TIK360_LOG, when set. One
+// connection at a time.
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -41,6 +43,24 @@ std::string request_id(std::string_view message) {
   return id.empty() ? "0" : id;
 }
 
+// The page's value for a script of the live read, by its marker; null for anything else.
+std::string page_value(std::string_view message) {
+  if (message.find("/*trovalen:setup*/") != std::string_view::npos) return "true";
+  if (message.find("/*trovalen:probe*/") != std::string_view::npos) return R"({"hash":"#/home","login":false})";
+  if (message.find("/*trovalen:restore*/") != std::string_view::npos) return "true";
+  if (message.find("/*trovalen:open*/") != std::string_view::npos) return R"({"found":true,"keys":[]})";
+  if (message.find("/*trovalen:page*/") != std::string_view::npos) {
+    if (message.find("likers-leaderboard") != std::string_view::npos) {
+      return R"({"pagination":{"total":1,"limit":50},"data":[{"user_id":"7","unique_id":"lea","nickname":"Léa","total_likes_sent":40}]})";
+    }
+    return R"({"pagination":{"total":2,"limit":50},"data":[{"user_id":"7","unique_id":"lea","nickname":"Léa","total_diamonds_donated":12},{"user_id":"8","nickname":"Bob","total_diamonds_donated":3}]})";
+  }
+  if (message.find("/*trovalen:gifts*/") != std::string_view::npos) {
+    return R"({"found":true,"scanned":1,"gifts":[{"id":5655,"name":"Rose","rows":[{"user_id":"7","nickname":"Léa","count":2,"coins":2}]}]})";
+  }
+  return "null";
+}
+
 // Serves one WebSocket connection; false when the program must end.
 bool serve_websocket(asio::ip::tcp::socket socket, const http::request<http::string_body>& upgrade) {
   websocket::stream<asio::ip::tcp::socket> ws(std::move(socket));
@@ -54,7 +74,10 @@ bool serve_websocket(asio::ip::tcp::socket socket, const http::request<http::str
     const std::string message = beast::buffers_to_string(buffer.data());
     log_line("ws " + message);
     ws.text(true);
-    ws.write(asio::buffer("{\"id\":" + request_id(message) + ",\"result\":{}}"), error);
+    const bool evaluation = message.find("\"Runtime.evaluate\"") != std::string::npos;
+    const std::string result =
+        evaluation ? "{\"result\":{\"type\":\"object\",\"value\":" + page_value(message) + "}}" : std::string("{}");
+    ws.write(asio::buffer("{\"id\":" + request_id(message) + ",\"result\":" + result + "}"), error);
     if (message.find("\"Browser.close\"") != std::string::npos && mode() != "ignore-close") return false;
   }
 }
@@ -90,7 +113,9 @@ int main(int argc, char** argv) {
     if (request.target() == "/json/version") {
       response.body() = "{\"Browser\":\"TIK360/1.0\",\"webSocketDebuggerUrl\":\"" + browser + "\"}";
     } else if (request.target() == "/json/list" || request.target() == "/json") {
-      response.body() = "[]";
+      response.body() = "[{\"type\":\"page\",\"url\":\"http://127.0.0.1:" + std::to_string(port) +
+                        "/#/home\",\"webSocketDebuggerUrl\":\"ws://127.0.0.1:" + std::to_string(port) +
+                        "/devtools/page/dashboard\"}]";
     } else {
       response.result(http::status::not_found);
     }

@@ -556,19 +556,19 @@ export function viewerSetValue(a = {}) {
 }
 
 export function tik360Fetch() {
-  return notBuilt();
+  return call("tik360_fetch", {});
 }
 
 export function tik360FetchCancel() {
-  return notBuilt(() => (false));
+  return call("tik360_fetch_cancel", {}, () => (false));
 }
 
 export function tik360FetchJournal() {
-  return notBuilt(() => ([]));
+  return call("tik360_fetch_journal", {}, () => ([]));
 }
 
-export function tik360FetchReplace() {
-  return notBuilt();
+export function tik360FetchReplace(a = {}) {
+  return call("tik360_fetch_replace", { fingerprint: a.fingerprint });
 }
 
 export function tik360LaunchReader() {
@@ -607,12 +607,12 @@ export function giftBoardsShow(a = {}) {
   return call("gift_boards_show", { key: a.key });
 }
 
-export function giftBoardsTik360Apply() {
-  return notBuilt();
+export function giftBoardsTik360Apply(a = {}) {
+  return call("gift_boards_tik360_apply", { fingerprint: a.fingerprint });
 }
 
 export function giftBoardsTik360Fetch() {
-  return notBuilt();
+  return call("gift_boards_tik360_fetch", {});
 }
 
 export function giftBoardsTik360History() {
@@ -1154,7 +1154,7 @@ export function openMumu() {
 export const COMMAND_NAMES = Object.freeze(["get_autostart","get_settings","get_startup_warnings","set_autostart","set_close_to_tray","set_tests_on_pages","watch_game_startup","connect_tiktok","disconnect_tiktok","get_zeza_status","set_auto_connect","set_tiktok_username","simulate_zeza","tiktok_account_status","tiktok_login_cancel","tiktok_login_poll","tiktok_login_start","tiktok_logout","get_gifts","get_gifts_status","refresh_gifts","create_preset","delete_preset","duplicate_preset","export_preset","get_presets","import_preset","rename_preset","reorder_presets","save_preset_rules","set_active_preset","get_catalogs","mod_settings_get","mod_settings_set","test_action","minecraft_delete_action","minecraft_get_config","minecraft_list_actions","minecraft_restore_defaults","minecraft_save_action","minecraft_set_config","minecraft_set_secret","minecraft_test","minecraft_test_action","custom_game_create","custom_game_delete","custom_game_set_rcon","custom_game_set_rcon_password","custom_game_test_action","custom_game_test_rcon","custom_game_update","custom_games_list","get_overlay_status","overlay_check_links","overlay_diag","overlay_fix_links","overlay_new_link_code","overlay_preview_clear","overlay_simulate","overlay_view_reports","dock_test","overlay_styles_apply_all","overlay_styles_delete","overlay_styles_list","overlay_styles_rename","overlay_styles_save","overlay_templates_list","overlays_create","overlays_delete","overlays_duplicate","overlays_export","overlays_game_control","overlays_game_statuses","overlays_goal_reset","overlays_goal_test_celebration","overlays_goal_test_links","overlays_import","overlays_jar_empty","overlays_launch","overlays_list","overlays_preview_look","overlays_reorder","overlays_simulate","overlays_update","overlays_valorant_agents","overlays_valorant_reset","overlays_win_reset","overlays_word_board_reset","overlays_word_board_start_round","valorant_key_set","valorant_key_status","media_delete","media_import","media_list","media_rename","media_users","myinstants_add","myinstants_preview","myinstants_search","sounds_data_url","sounds_delete","sounds_import","sounds_list","sounds_output_devices","sounds_output_test","sounds_preview","sounds_preview_stop","sounds_rename","sounds_set_muted","sounds_set_output_device","sounds_status","sounds_test","sounds_users","tts_accept_supertonic_terms","tts_get_config","tts_packs","tts_preview_voice","tts_set_config","tts_skip","tts_status","tts_test","tts_voice_download_start","tts_voice_download_status","tts_voices","classement_board","export_viewers_csv","points_board","points_reset","points_scale","points_search","taps_reset","viewer_remove","viewer_restore","viewer_set_value","tik360_fetch","tik360_fetch_cancel","tik360_fetch_journal","tik360_fetch_replace","tik360_launch_reader","tik360_preview","tik360_replace","gift_boards_add","gift_boards_delete","gift_boards_get","gift_boards_gifts_seen","gift_boards_set_settings","gift_boards_show","gift_boards_tik360_apply","gift_boards_tik360_fetch","gift_boards_tik360_history","gift_boards_update","get_stats_overview","get_top_donors","get_zeza_detail","list_lives","reset_stats","set_zeza_boost","backstage_apply","backstage_preview","screen_legend","screen_legend_save","screens_add_effect","screens_add_files","screens_add_irl","screens_clear_queue","screens_create","screens_delete","screens_delete_item","screens_list","screens_move_item","screens_queue_status","screens_queue_view","screens_remove_queued","screens_rename","screens_set_gap","screens_set_simultaneous","screens_test","screens_update_item","gift_fx_cache_info","gift_fx_clear_cache","gift_fx_clear_queue","gift_fx_diag","gift_fx_list","gift_fx_preview","gift_fx_progress","gift_fx_queue_status","gift_fx_retry","gift_fx_set_all","gift_fx_set_gift","gift_fx_set_predownload","gift_fx_set_screen","gift_fx_set_settings","gift_fx_test","cutout_install","cutout_mask","cutout_status","creations_add_image","creations_add_image_data","creations_add_page","creations_add_win","creations_copy_pictures","creations_create","creations_delete","creations_delete_tile","creations_duplicate","creations_grid_cases","creations_image_data","creations_list","creations_rename","creations_save","creations_set_game","library_add","library_delete","library_edit","library_image","library_list","library_read_file","scene_import_code","scene_share_code","share_adopt","share_me","share_mod_decide","share_mod_import","share_mod_list","share_mod_preview","share_mod_save","share_mod_undo","share_moderating","share_oversized","share_publish","share_report","share_unshare","shares_list","shares_mine","scene_board","scene_board_clear_image","scene_board_save","scene_board_set_image","dock_open_in_browser","dock_profile_apply","dock_profile_delete","dock_profile_export","dock_profile_read_file","dock_profile_save","dock_profile_set_float","dock_profiles_get","dock_float_close","dock_float_open","dock_float_reset_position","dock_float_set_locked","dock_float_set_settings","dock_float_status","irl_catalog","irl_monitors","irl_set_monitor","irl_set_on","irl_status","irl_wipe","install_mod","launch_mod_companion","launch_mod_game","launch_own_game","list_mods","set_game_folder","set_mod_force_send","stop_mod_companion","stop_mod_server","uninstall_mod","game_pack_allow_zeza","game_pack_cancel","game_pack_check","game_pack_install","game_pack_status","game_pack_uninstall","livefest_add","livefest_delete","livefest_get","livefest_reset_ball","livefest_test_burst","livefest_update","get_news","open_ldplayer","open_mumu"]);
 
 // The commands of features this version does not have yet: their wrappers send nothing.
-const NOT_BUILT_COMMANDS = new Set(["tik360_fetch","tik360_fetch_cancel","tik360_fetch_journal","tik360_fetch_replace","gift_boards_tik360_apply","gift_boards_tik360_fetch","set_game_folder"]);
+const NOT_BUILT_COMMANDS = new Set(["set_game_folder"]);
 
 // Whether the back end of this version answers `name` (a command name): controls of a feature
 // not built yet are shown disabled, titled with the "not available yet" text.

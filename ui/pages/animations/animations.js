@@ -666,6 +666,8 @@ export function mountAnimations(root) {
   allOff.addEventListener('click', () => setAll(false));
 
   async function preview(t) {
+    if (!status) await firstStatus;
+    if (!alive) return;
     const base = previewBase(status);
     if (!base) {
       toast(NO_PREVIEW, 'error');
@@ -1023,7 +1025,9 @@ export function mountAnimations(root) {
     }),
   );
 
-  overlayCheckLinks().then(
+  // A preview asked before the first status came waits for it, rather than calling a running
+  // server unavailable.
+  const firstStatus = overlayCheckLinks().then(
     (s) => alive && setStatus(s),
     () => {},
   );

@@ -8,7 +8,7 @@ import { exportViewersCsv, pointsReset, tapsReset } from '../../runtime/commands
 import { BOARDS, PERIODS, periodLabel, createBoardView } from './board-view.js';
 import { createGiftBoardsTab } from './gift-boards.js';
 import { DEFAULT_SCALE, loadScale, pointsSubtitle } from './scale.js';
-import { importCsv, launchReader } from './tik360-import.js';
+import { fetchBoards, fetchGifts, importCsv, launchReader } from './tik360-import.js';
 
 const SUBTITLES = {
   taps: "Les tapotages (likes) de chaque viewer — gardés d'un live à l'autre",
@@ -16,6 +16,14 @@ const SUBTITLES = {
 };
 
 // A simulated live never reaches these boards: a streamer's test leaves their figures as they were.
+// The live read's tooltip and note line, by tab.
+const FETCH_NOTES = {
+  boards:
+    'Expérimental : Trovalen pilote TIK360 pour lire ton classement. Peut cesser de marcher si TIK360 change. TIK360 doit être fermé, ou ouvert avec « Lancer TIK360 en mode lecture ».',
+  gifts:
+    "Classement cadeau : TIK360 doit être fermé. Trovalen l'ouvre quelques minutes en mode lecture pour lire ses classements de cadeaux, puis le referme tout seul (ou ouvre-le d'abord avec « Lancer TIK360 en mode lecture »).",
+};
+
 const SIMULATIONS = {
   points: 'Les simulations ne comptent pas : seuls les vrais lives donnent des points.',
   taps: 'Les simulations ne comptent pas : seuls les likes des vrais lives sont comptés.',
@@ -108,6 +116,25 @@ export function mountPoints(root) {
     icon('fa-file-import'),
     ' Importer depuis TIK360 (CSV)',
   );
+  const fetchButton = el(
+    'button',
+    {
+      type: 'button',
+      class: 'btn btn-secondary pt-fetch',
+      onclick: async () => {
+        fetchButton.disabled = true;
+        try {
+          if (giftTab) await fetchGifts();
+          else await fetchBoards();
+        } finally {
+          fetchButton.disabled = false;
+        }
+      },
+    },
+    icon('fa-flask'),
+    ' Récupérer depuis TIK360 (expérimental)',
+  );
+  const fetchNote = el('p', { class: 'pt-fetch-note' }, icon('fa-circle-info'), ' ', el('span'));
   const launchButton = el(
     'button',
     {
@@ -143,6 +170,7 @@ export function mountPoints(root) {
       ' Exporter',
     ),
     importButton,
+    fetchButton,
     launchButton,
     resetButton,
   );
@@ -169,6 +197,7 @@ export function mountPoints(root) {
         el('span', { class: 'pt-header-icon' }, icon('fa-ranking-star')),
         el('div', { class: 'pt-header-text' }, el('h1', null, 'Classement spectateurs'), subtitle, simulations),
         tools,
+        fetchNote,
       ),
       el('div', { class: 'pt-tabs', role: 'tablist', 'aria-label': 'Classements' }, tabs),
       content,
@@ -193,6 +222,9 @@ export function mountPoints(root) {
     simulations.lastChild.textContent = SIMULATIONS[key()];
     resetButton.hidden = giftTab;
     importButton.hidden = giftTab;
+    const note = giftTab ? FETCH_NOTES.gifts : FETCH_NOTES.boards;
+    fetchButton.title = note;
+    fetchNote.lastChild.textContent = note;
     setChildren(
       resetButton,
       icon('fa-rotate-left'),

@@ -1,12 +1,24 @@
 // The ranking page's TIK360 import from an export file: the file picked in the shell's dialog,
-// its preview shown in the import dialog, and the replacement once the streamer confirms; and the
-// start of TIK360 in reading mode, left open for a read.
+// its preview shown in the import dialog, and the replacement once the streamer confirms; the
+// live read of a running TIK360 (points and taps, or the gift rankings on the gift tab) with its
+// progress, cancel and journal; and the start of TIK360 in reading mode, left open for a read.
 import { el, icon } from '../../runtime/dom.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { errorText } from '../../runtime/errors.js';
 import { modal } from '../../runtime/dialog.js';
 import { openFile } from '../../runtime/files.js';
-import { tik360LaunchReader, tik360Preview, tik360Replace } from '../../runtime/commands.gen.js';
+import {
+  giftBoardsTik360Apply,
+  giftBoardsTik360Fetch,
+  tik360Fetch,
+  tik360FetchCancel,
+  tik360FetchJournal,
+  tik360FetchReplace,
+  tik360LaunchReader,
+  tik360Preview,
+  tik360Replace,
+} from '../../runtime/commands.gen.js';
+import { onTik360FetchProgress } from '../../runtime/events.gen.js';
 import { formatInt } from '../../components/stats/format.js';
 
 const EMPTY = "Aucun viewer à importer : la source est vide (0 viewer). Rien n'a été remplacé.";
@@ -214,4 +226,176 @@ export async function launchReader() {
   } catch (e) {
     return errorToast(e);
   }
+}
+
+const POINTS_HINT =
+  "TIK360 s'ouvre quelques minutes en mode lecture : ne clique pas dedans, il se ferme tout seul à la fin. Compte environ 5 minutes.";
+const GIFTS_HINT =
+  "TIK360 s'ouvre quelques instants en mode lecture : ne clique pas dedans, il se ferme tout seul à la fin. Trovalen lit le classement de chaque cadeau.";
+
+// The share of the reading shown by the bar for one progress step, or null without pages: the
+// points fill the first half, what follows the second.
+export function readShare(progress) {
+  const pages = num(progress && progress.pages);
+  if (!progress || !progress.board || pages <= 0) return null;
+  const share = Math.min(1, Math.max(0, num(progress.page) / pages));
+  return progress.board === 'points' ? share / 2 : 0.5 + share / 2;
+}
+
+// The dialog of a failed reading, with the last 60 lines of its journal when there are any.
+async function failedReading(error) {
+  let lines = [];
+  try {
+    const journal = await tik360FetchJournal();
+    if (Array.isArray(journal)) lines = journal.slice(-60).map(String);
+  } catch {
+    lines = [];
+  }
+  const body = [el('p', { class: 'pt-fetch-error' }, errorText(error))];
+  if (lines.length) {
+    body.push(
+      el(
+        'details',
+        { class: 'pt-fetch-journal' },
+        el('summary', null, 'Journal de la lecture'),
+        el('pre', null, lines.join('\n')),
+      ),
+    );
+  }
+  await modal({ title: 'Récupération TIK360 impossible', body, buttons: [{ label: 'Fermer', value: null }] });
+}
+
+// The reading dialog: `run()` starts as it opens; each progress step shows its text and, with
+// pages, the bar. "Annuler" asks the read to stop and waits for its end; closing the dialog
+// otherwise stops it too. The read's answer, or null when it failed or was stopped.
+export async function readingDialog(hint, run) {
+  const step = el('p', { class: 'pt-fetch-step', role: 'status' }, 'Démarrage…');
+  const bar = el('progress', { class: 'pt-fetch-bar', max: '1', value: '0' });
+  bar.hidden = true;
+  let ended = false;
+  let closeDialog = null;
+  let cancelling = false;
+  const stop = onTik360FetchProgress((progress) => {
+    if (!progress || cancelling) return;
+    step.textContent = String(progress.step ?? '');
+    const share = readShare(progress);
+    if (share !== null) {
+      bar.value = share;
+      bar.hidden = false;
+    }
+  });
+  const cancel = () => {
+    cancelling = true;
+    step.textContent = 'Annulation… fermeture de TIK360.';
+    tik360FetchCancel().catch(() => {});
+  };
+  const work = run().then(
+    (value) => ({ value }),
+    (error) => ({ error }),
+  );
+  work.then(() => {
+    ended = true;
+    stop();
+    if (closeDialog) closeDialog('done');
+  });
+  const chosen = await modal({
+    title: 'Récupérer depuis TIK360',
+    body: [el('p', { class: 'pt-fetch-hint' }, hint), step, bar],
+    buttons: [
+      {
+        label: 'Annuler',
+        value: null,
+        class: 'btn-secondary pt-fetch-cancel',
+        onClick: () => {
+          cancel();
+          return false;
+        },
+      },
+    ],
+    onOpen: (close) => {
+      closeDialog = close;
+      if (ended) close('done');
+    },
+  });
+  if (chosen !== 'done' && !ended) {
+    cancel();
+    toast('Récupération TIK360 annulée.', 'info');
+    await work;
+    return null;
+  }
+  const outcome = await work;
+  if ('error' in outcome) {
+    await failedReading(outcome.error);
+    return null;
+  }
+  return outcome.value;
+}
+
+// "Récupérer depuis TIK360" on the points and taps tabs: the read, then the import dialog.
+export async function fetchBoards() {
+  const preview = await readingDialog(POINTS_HINT, () => tik360Fetch());
+  if (!preview) return false;
+  return importDialog(preview, () => tik360FetchReplace({ fingerprint: preview.fingerprint }));
+}
+
+// The lines of a gift read's summary.
+export function giftSummaryLines(summary) {
+  const lines = [
+    `Cadeaux avec des donateurs : ${formatInt(summary.gifts)}`,
+    `Viewers : ${formatInt(summary.viewers)}`,
+    `Lignes (un viewer pour un cadeau) : ${formatInt(summary.rows)}`,
+  ];
+  const top = Array.isArray(summary.top) ? summary.top : [];
+  if (top.length) {
+    lines.push(`Les plus envoyés : ${top.map((pair) => `${String(pair[0])} (×${formatInt(pair[1])})`).join(', ')}`);
+  }
+  return lines;
+}
+
+// "Récupérer depuis TIK360" on the gift tab: the gift read, its summary, then the apply.
+export async function fetchGifts() {
+  const summary = await readingDialog(GIFTS_HINT, () => giftBoardsTik360Fetch());
+  if (!summary) return false;
+  let hint =
+    'Ils comptent dans « Depuis toujours » (TIK360 ne donne pas les dates), en plus des cadeaux comptés par Trovalen. TIK360 donne au plus 100 donateurs par cadeau.';
+  if (summary.replaces) hint += ' La récupération précédente est remplacée.';
+  const error = el('p', { class: 'pt-gifts-error', role: 'alert' });
+  const chosen = await modal({
+    title: 'Classement cadeau depuis TIK360',
+    large: true,
+    body: [
+      el(
+        'ul',
+        { class: 'pt-gifts-lines' },
+        giftSummaryLines(summary).map((l) => el('li', null, l)),
+      ),
+      el('p', { class: 'pt-gifts-hint' }, hint),
+      error,
+    ],
+    buttons: [
+      { label: 'Annuler', value: null },
+      {
+        label: 'Ajouter au classement cadeau',
+        value: 'applied',
+        class: 'btn-primary pt-gifts-apply',
+        onClick: async () => {
+          error.textContent = 'Enregistrement…';
+          try {
+            await giftBoardsTik360Apply({ fingerprint: summary.fingerprint });
+            return true;
+          } catch (e) {
+            error.textContent = errorText(e);
+            return false;
+          }
+        },
+      },
+    ],
+  });
+  if (chosen !== 'applied') return false;
+  toast(
+    `Classement cadeau : ${formatInt(summary.rows)} lignes récupérées depuis TIK360 (${formatInt(summary.gifts)} cadeaux).`,
+    'success',
+    9000,
+  );
+  return true;
 }

@@ -357,6 +357,19 @@ test('a preview plays in a dialog and marks every gift of that animation downloa
   assert.deepEqual(await toastTexts(off.page), ["Serveur d'overlays indisponible : aperçu impossible."]);
   assert.equal(await off.page.getAttribute('.fx-link', 'placeholder'), 'Serveur arrêté');
   await off.close();
+
+  // Regression: a preview asked before the server's first status came called a running server
+  // unavailable; it waits for that status.
+  const late = await openPage({
+    overlay_check_links: { hold: true },
+    gift_fx_preview: { path: '/o/fx?apercu=1&effet=7', has_audio: false },
+  });
+  await late.page.click('.fx-tile[data-gift="2"] .fx-play');
+  await late.page.evaluate((s) => window.__mock.pending.get('overlay_check_links')(s), STATUS);
+  await late.page.waitForSelector('.modal iframe.fx-preview-frame');
+  assert.equal(await late.page.getAttribute('.modal iframe', 'src'), 'http://127.0.0.1:1/k/abc/o/fx?apercu=1&effet=7');
+  assert.deepEqual(await toastTexts(late.page), []);
+  await late.close();
 });
 
 test('clearing the cache asks first, then tells what was freed', async () => {

@@ -42,7 +42,8 @@ function mockShell(answers) {
   const listeners = new Map();
   const handlers = { reply: [], progress: [], pushed: [] };
   let nextListener = 1;
-  const mock = (window.__mock = { calls: [], answers, pending: new Map() });
+  // `pending`: the held commands' successes by name; `failing`: their failures (an error text).
+  const mock = (window.__mock = { calls: [], answers, pending: new Map(), failing: new Map() });
   const send = (id, ok, value) =>
     setTimeout(() => handlers.reply.forEach((h) => h(id, ok, JSON.stringify(value === undefined ? null : value))), 0);
   mock.answer = (name, value) => {
@@ -62,8 +63,10 @@ function mockShell(answers) {
       mock.calls.push({ name, args });
       const a = Object.prototype.hasOwnProperty.call(mock.answers, name) ? mock.answers[name] : null;
       if (a && typeof a === 'object' && 'error' in a && Object.keys(a).length === 1) send(id, false, a.error);
-      else if (a && a.hold) mock.pending.set(name, (value) => send(id, true, value));
-      else send(id, true, a);
+      else if (a && a.hold) {
+        mock.pending.set(name, (value) => send(id, true, value));
+        mock.failing.set(name, (error) => send(id, false, error));
+      } else send(id, true, a);
     },
     shell(id, doc, op, argsText) {
       const args = JSON.parse(argsText);

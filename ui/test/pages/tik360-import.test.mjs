@@ -239,3 +239,153 @@ test('the reading-mode launch shows the answer as a toast and waits while it run
   assert.equal(await page.isVisible('.pt-launch-reader'), true);
   assert.deepEqual(await o.check(), []);
 });
+
+// The live read of a running TIK360, on the points tab and on the gift tab.
+const progress = (page, payload) => page.evaluate((p) => window.__mock.emit('tik360_fetch_progress', p), payload);
+const stepText = (page) => page.textContent('.pt-fetch-step');
+
+async function openFetch(answers, tab = 'points') {
+  const o = await h.open('/index.html', { answers: { classement_board: [], gift_boards_get: null, ...answers } });
+  await o.page.click('.nav-item[data-page="points"]');
+  await o.page.waitForSelector('.points-page .pt-fetch');
+  if (tab === 'gifts') await o.page.click('.pt-tab[data-tab="gifts"]');
+  await o.page.click('.pt-fetch');
+  await o.page.waitForSelector('.modal .pt-fetch-step');
+  return o;
+}
+
+test('a live read shows its steps and its bar, then previews and applies the read', async () => {
+  const o = await openFetch({ tik360_fetch: { hold: true }, tik360_fetch_replace: { hold: true } });
+  const { page } = o;
+  assert.equal(await page.textContent('.modal-header h3'), 'Récupérer depuis TIK360');
+  assert.match(await page.textContent('.pt-fetch-hint'), /^TIK360 s'ouvre quelques minutes en mode lecture/u);
+  assert.equal(await stepText(page), 'Démarrage…');
+  assert.equal(await page.isVisible('.pt-fetch-bar'), false);
+  assert.deepEqual(await calls(page, 'tik360_fetch'), [{}]);
+
+  // Steps at 50 a second: each sets the line, the bar follows the pages (points: the first half).
+  await progress(page, { step: 'Connexion à TIK360…', board: null, page: 0, pages: 0 });
+  await until(page, () => document.querySelector('.pt-fetch-step').textContent === 'Connexion à TIK360…');
+  assert.equal(await page.isVisible('.pt-fetch-bar'), false);
+  for (let i = 1; i <= 50; i++) {
+    await progress(page, { step: `Points : page ${i}/100`, board: 'points', page: i, pages: 100 });
+  }
+  await until(page, () => document.querySelector('.pt-fetch-step').textContent === 'Points : page 50/100');
+  assert.equal(await page.$eval('.pt-fetch-bar', (b) => b.value), 0.25);
+  await progress(page, { step: `Tapotages : page 1/2 ${XSS}`, board: 'taps', page: 1, pages: 2 });
+  await until(page, (t) => document.querySelector('.pt-fetch-step').textContent === t, `Tapotages : page 1/2 ${XSS}`);
+  assert.equal(await page.$eval('.pt-fetch-bar', (b) => b.value), 0.75);
+
+  const live = { ...PREVIEW, file_name: 'TIK360 (lecture directe)', gifts: { gifts: 4, rows: 30 } };
+  await page.evaluate((p) => window.__mock.pending.get('tik360_fetch')(p), live);
+  await page.waitForSelector('.modal .pt-import-replace');
+  assert.equal(await page.$('.pt-fetch-step'), null);
+  assert.match(await page.textContent('.pt-import-gifts'), /Classement cadeau : 4 cadeaux, 30 lignes/u);
+  await page.click('.pt-import-replace');
+  await until(page, () => window.__mock.pending.has('tik360_fetch_replace'));
+  assert.deepEqual(await calls(page, 'tik360_fetch_replace'), [{ fingerprint: FINGERPRINT }]);
+  await page.evaluate(
+    (p) => window.__mock.pending.get('tik360_fetch_replace')({ ...p, backup: '2026-03-11_12-00-00' }),
+    live,
+  );
+  await toastShown(
+    page,
+    'Données TIK360 importées : 100 viewers avec points, 1 tapoteur, 4 cadeaux au classement cadeau. Sauvegarde : 2026-03-11_12-00-00.',
+  );
+  assert.equal(await page.evaluate(() => window.__xss), undefined);
+  assert.deepEqual(await o.check(), []);
+});
+
+test('cancelling waits for the read to end, then shows its failure with the journal as text', async () => {
+  const journal = Array.from({ length: 70 }, (_, i) => `ligne ${i} ${XSS}`);
+  const o = await openFetch({ tik360_fetch: { hold: true }, tik360_fetch_cancel: true, tik360_fetch_journal: journal });
+  const { page } = o;
+  await page.click('.pt-fetch-cancel');
+  await until(page, () => document.querySelector('.pt-fetch-step').textContent === 'Annulation… fermeture de TIK360.');
+  assert.deepEqual(await calls(page, 'tik360_fetch_cancel'), [{}]);
+  // The dialog stays until the read has ended; a late step does not hide the cancelling text.
+  await progress(page, { step: 'Points : page 3/9', board: 'points', page: 3, pages: 9 });
+  assert.equal(await stepText(page), 'Annulation… fermeture de TIK360.');
+  const cancelled = "Récupération annulée : rien n'a été modifié.";
+  await page.evaluate((e) => window.__mock.failing.get('tik360_fetch')(e), cancelled);
+  await until(page, () => document.querySelector('.modal-header h3').textContent === 'Récupération TIK360 impossible');
+  assert.equal(await page.textContent('.pt-fetch-error'), cancelled);
+  assert.equal(await page.textContent('.pt-fetch-journal summary'), 'Journal de la lecture');
+  assert.equal(await page.$eval('.pt-fetch-journal', (d) => d.open), false);
+  const shown = (await page.textContent('.pt-fetch-journal pre')).split('\n');
+  assert.deepEqual(shown, journal.slice(10));
+  assert.equal(await page.$$eval('.modal img', (n) => n.length), 0);
+  await page.click('.modal-footer .btn');
+  assert.equal(await page.$('.modal'), null);
+  assert.equal(await page.evaluate(() => window.__xss), undefined);
+});
+
+test('closing the reading dialog stops the read; a failure without journal shows the text alone', async () => {
+  const o = await openFetch({ tik360_fetch: { hold: true }, tik360_fetch_cancel: true, tik360_fetch_journal: [] });
+  const { page } = o;
+  await page.click('.modal-close');
+  await until(page, () =>
+    [...document.querySelectorAll('.toast-message')].some((n) => n.textContent === 'Récupération TIK360 annulée.'),
+  );
+  assert.deepEqual(await calls(page, 'tik360_fetch_cancel'), [{}]);
+  await page.evaluate(() => window.__mock.failing.get('tik360_fetch')('annulée'));
+  await until(page, () => !document.querySelector('.pt-fetch').disabled);
+  assert.equal(await page.$('.modal'), null);
+
+  const busy = 'Une récupération TIK360 est déjà en cours.';
+  await page.evaluate((e) => window.__mock.answer('tik360_fetch', { error: e }), busy);
+  await page.click('.pt-fetch');
+  await until(page, () => document.querySelector('.modal-header h3')?.textContent === 'Récupération TIK360 impossible');
+  assert.equal(await page.textContent('.pt-fetch-error'), busy);
+  assert.equal(await page.$('.pt-fetch-journal'), null);
+});
+
+test('on the gift tab the read brings the gift rankings, applied after their summary', async () => {
+  const summary = {
+    gifts: 3,
+    viewers: 12,
+    rows: 40,
+    top: [
+      ['Rose', 1200],
+      [XSS, 7],
+    ],
+    replaces: true,
+    fingerprint: 'cd'.repeat(32),
+  };
+  const o = await openFetch(
+    { gift_boards_tik360_fetch: { hold: true }, gift_boards_tik360_apply: { hold: true } },
+    'gifts',
+  );
+  const { page } = o;
+  assert.match(await page.getAttribute('.pt-fetch', 'title'), /^Classement cadeau : TIK360 doit être fermé/u);
+  assert.match(await page.textContent('.pt-fetch-hint'), /Trovalen lit le classement de chaque cadeau\.$/u);
+  assert.deepEqual(await calls(page, 'gift_boards_tik360_fetch'), [{}]);
+  assert.deepEqual(await calls(page, 'tik360_fetch'), []);
+  await page.evaluate((s) => window.__mock.pending.get('gift_boards_tik360_fetch')(s), summary);
+  await page.waitForSelector('.modal .pt-gifts-apply');
+  assert.equal(await page.textContent('.modal-header h3'), 'Classement cadeau depuis TIK360');
+  assert.deepEqual(await page.$$eval('.pt-gifts-lines li', (n) => n.map((x) => x.textContent)), [
+    'Cadeaux avec des donateurs : 3',
+    'Viewers : 12',
+    'Lignes (un viewer pour un cadeau) : 40',
+    `Les plus envoyés : Rose (×1.200), ${XSS} (×7)`.replace(
+      '1.200',
+      await page.evaluate(() => (1200).toLocaleString('fr-FR')),
+    ),
+  ]);
+  assert.match(await page.textContent('.pt-gifts-hint'), / La récupération précédente est remplacée\.$/u);
+  await page.click('.pt-gifts-apply');
+  await until(page, () => document.querySelector('.pt-gifts-error').textContent === 'Enregistrement…');
+  await page.evaluate(() => window.__mock.failing.get('gift_boards_tik360_apply')('disque plein'));
+  await until(page, () => document.querySelector('.pt-gifts-error').textContent === 'disque plein');
+  assert.notEqual(await page.$('.modal .pt-gifts-apply'), null);
+  await page.evaluate(() => window.__mock.answer('gift_boards_tik360_apply', null));
+  await page.click('.pt-gifts-apply');
+  await toastShown(page, 'Classement cadeau : 40 lignes récupérées depuis TIK360 (3 cadeaux).');
+  assert.deepEqual(await calls(page, 'gift_boards_tik360_apply'), [
+    { fingerprint: summary.fingerprint },
+    { fingerprint: summary.fingerprint },
+  ]);
+  assert.equal(await page.evaluate(() => window.__xss), undefined);
+  assert.deepEqual(await o.check(), []);
+});
