@@ -14,14 +14,15 @@ namespace trovalen::testing {
 
 class VirtualDisplay {
  public:
-  VirtualDisplay() {
+  // `screen`: the first screen's size and depth, as Xvfb's -screen option takes it.
+  explicit VirtualDisplay(const char* screen = "320x240x24") {
     int fds[2];
     if (::pipe(fds) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(fds[0]);
       std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24",
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen,
                static_cast<char*>(nullptr));
       ::_exit(127);
     }

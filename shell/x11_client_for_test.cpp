@@ -1,0 +1,51 @@
+#include "shell/x11_client_for_test.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
+
+#include <string>
+#include <vector>
+
+namespace trovalen::shell::testing {
+namespace {
+
+Display* x(void* display) { return static_cast<Display*>(display); }
+
+}  // namespace
+
+XClient::XClient() : display_(XOpenDisplay(nullptr)) {}
+
+XClient::~XClient() {
+  if (display_) XCloseDisplay(x(display_));
+}
+
+void XClient::chord(std::initializer_list<std::string_view> keys) {
+  std::vector<KeyCode> codes;
+  for (std::string_view key : keys)
+    codes.push_back(XKeysymToKeycode(x(display_), XStringToKeysym(std::string(key).c_str())));
+  for (KeyCode c : codes) XTestFakeKeyEvent(x(display_), c, True, CurrentTime);
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(x(display_), *it, False, CurrentTime);
+  XSync(x(display_), False);
+}
+
+int XClient::input_rectangles(std::uint64_t window) {
+  int count = 0;
+  int ordering = 0;
+  XRectangle* rects = XShapeGetRectangles(x(display_), static_cast<Window>(window), ShapeInput, &count, &ordering);
+  if (rects) XFree(rects);
+  return count;
+}
+
+std::pair<int, int> XClient::size_of(std::uint64_t window) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(x(display_), static_cast<Window>(window), &attributes)) return {0, 0};
+  return {attributes.width, attributes.height};
+}
+
+std::pair<int, int> XClient::screen_size() {
+  const int screen = DefaultScreen(x(display_));
+  return {DisplayWidth(x(display_), screen), DisplayHeight(x(display_), screen)};
+}
+
+}  // namespace trovalen::shell::testing
