@@ -12,6 +12,9 @@
 #include "shell/shell_identity.h"
 
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -72,6 +75,19 @@ inline void click_primary(QWebEnginePage* page, const QString& inside) {
                    "').closest('.modal').querySelector('.modal-footer .btn-primary').click()");
 }
 
+// The pages start as for a streamer who has read this version's notice: on a first start it
+// opens after a second and a half, and every dialog a test asks for meanwhile waits behind it.
+inline void mark_release_notice_seen(QWebEngineProfile* profile) {
+  QWebEngineScript seen;
+  seen.setName("release-notice-seen");
+  seen.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  seen.setWorldId(QWebEngineScript::MainWorld);
+  seen.setSourceCode(
+      "try { if (window === window.top) localStorage.setItem('trovalen.releaseNotice', "
+      "'overlays-websocket-2026-11-11'); } catch (e) {}");
+  profile->scripts()->insert(seen);
+}
+
 class ProgramRun {
  public:
   // `overlay_port`: the overlay server's port (0: any free one); none: the program's own choice.
@@ -83,6 +99,7 @@ class ProgramRun {
     options.token = token_;
     options.web_data_dir = dir / web;
     shell_ = std::make_unique<Shell>(std::move(options));
+    mark_release_notice_seen(shell_->profile());
     SetupEnv env = test_env(dir, runtime_, shell_->ui_events());
     env.secrets = std::make_shared<platform::FileSecretStore>(dir / "credentials");
     env.overlay_port = overlay_port;
