@@ -313,7 +313,8 @@ test('the silent sound: its library name, a removed one, none', async () => {
       noneHidden,
     );
     assert.equal(await page.isDisabled('[aria-label="Volume du son des animations sans son"]'), !file);
-    assert.equal(await page.evaluate(() => document.querySelector('.fx-empty-library').hidden), true);
+    // The library's list comes on its own: until then the page cannot know it holds sounds.
+    await until(page, () => document.querySelector('.fx-empty-library').hidden);
     if (file) {
       await page.click('.fx-silent button[title="Aucun son"]');
       await until(page, () => window.__mock.calls.some((c) => c.name === 'gift_fx_set_settings'));

@@ -265,12 +265,12 @@ test('a live read shows its steps and its bar, then previews and applies the rea
 
   // Steps at 50 a second: each sets the line, the bar follows the pages (points: the first half).
   await progress(page, { step: 'Connexion à TIK360…', board: null, page: 0, pages: 0 });
-  await until(page, () => document.querySelector('.pt-fetch-step').textContent === 'Connexion à TIK360…');
+  await until(page, () => document.querySelector('.pt-fetch-step')?.textContent === 'Connexion à TIK360…');
   assert.equal(await page.isVisible('.pt-fetch-bar'), false);
   for (let i = 1; i <= 50; i++) {
     await progress(page, { step: `Points : page ${i}/100`, board: 'points', page: i, pages: 100 });
   }
-  await until(page, () => document.querySelector('.pt-fetch-step').textContent === 'Points : page 50/100');
+  await until(page, () => document.querySelector('.pt-fetch-step')?.textContent === 'Points : page 50/100');
   assert.equal(await page.$eval('.pt-fetch-bar', (b) => b.value), 0.25);
   await progress(page, { step: `Tapotages : page 1/2 ${XSS}`, board: 'taps', page: 1, pages: 2 });
   await until(page, (t) => document.querySelector('.pt-fetch-step').textContent === t, `Tapotages : page 1/2 ${XSS}`);
@@ -301,14 +301,14 @@ test('cancelling waits for the read to end, then shows its failure with the jour
   const o = await openFetch({ tik360_fetch: { hold: true }, tik360_fetch_cancel: true, tik360_fetch_journal: journal });
   const { page } = o;
   await page.click('.pt-fetch-cancel');
-  await until(page, () => document.querySelector('.pt-fetch-step').textContent === 'Annulation… fermeture de TIK360.');
+  await until(page, () => document.querySelector('.pt-fetch-step')?.textContent === 'Annulation… fermeture de TIK360.');
   assert.deepEqual(await calls(page, 'tik360_fetch_cancel'), [{}]);
   // The dialog stays until the read has ended; a late step does not hide the cancelling text.
   await progress(page, { step: 'Points : page 3/9', board: 'points', page: 3, pages: 9 });
   assert.equal(await stepText(page), 'Annulation… fermeture de TIK360.');
   const cancelled = "Récupération annulée : rien n'a été modifié.";
   await page.evaluate((e) => window.__mock.failing.get('tik360_fetch')(e), cancelled);
-  await until(page, () => document.querySelector('.modal-header h3').textContent === 'Récupération TIK360 impossible');
+  await until(page, () => document.querySelector('.modal-header h3')?.textContent === 'Récupération TIK360 impossible');
   assert.equal(await page.textContent('.pt-fetch-error'), cancelled);
   assert.equal(await page.textContent('.pt-fetch-journal summary'), 'Journal de la lecture');
   assert.equal(await page.$eval('.pt-fetch-journal', (d) => d.open), false);
