@@ -196,11 +196,15 @@ TEST_F(CdpChannelTest, CancelledCallStopsWaitingAndTheChannelGoesOn) {
   });
   auto channel = open(peer);
   ASSERT_TRUE(channel);
-  asio::cancellation_signal cancel;
+  auto cancel = std::make_shared<asio::cancellation_signal>();
   auto slow = asio::co_spawn(runtime.executor(), channel->call("Slow.never", bj::object{}),
-                             asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
+                             asio::bind_cancellation_slot(cancel->slot(), asio::use_future));
   ASSERT_TRUE(wait_until([&] { return peer.requests().size() == 1; }));
-  asio::post(runtime.executor(), [&] { cancel.emit(asio::cancellation_type::terminal); });
+  // A signal emitted before the call has hooked its wait to it reaches nothing: it is emitted
+  // again until the call has ended.
+  while (slow.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    asio::post(runtime.executor(), [cancel] { cancel->emit(asio::cancellation_type::terminal); });
+  }
   EXPECT_EQ(slow.get().error().kind, Tik360Status::Kind::cancelled);
   const Result next = start(channel, "Fast.one").get();
   ASSERT_TRUE(next) << next.error().text;
