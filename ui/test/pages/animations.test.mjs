@@ -127,6 +127,14 @@ async function openPage(answers = {}, options = {}) {
   });
   await o.page.click('.nav-item[data-page="animations"]');
   await until(o.page, () => document.querySelectorAll('.fx-tile').length > 0 || document.querySelector('.fx-empty p'));
+  // On a loaded machine the page may still be settling in (its settings not yet usable): the
+  // switches are flipped only once the one page shown takes them.
+  await until(
+    o.page,
+    () =>
+      document.querySelectorAll('.fx-page').length === 1 &&
+      !document.querySelector('.fx-page [aria-label="Pseudo et cadeau"]').disabled,
+  );
   return o;
 }
 
