@@ -50,6 +50,28 @@ export async function until(page, fn, arg, limit = 30000) {
   }
 }
 
+// What went wrong in a page and its frames: script errors, console errors (but those of the
+// requests `skip` matches) and, with `answers`, every answer of 400 or more to a request `skip`
+// does not match. A WebSocket failure with no reason is left out: the browser names the reason of
+// every refusal, failed or closed handshake the server gives, so an empty one is a handshake the
+// browser dropped on its side (seen on a loaded machine); the page's watchdog opens it again.
+export function watchProblems(page, { skip = /\/favicon\.ico$/, answers = false } = {}) {
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
+  page.on('console', (m) => {
+    const url = m.location().url || '';
+    if (m.type() !== 'error' || skip.test(url) || /^WebSocket connection to '[^']*' failed: $/.test(m.text())) return;
+    problems.push(`console: ${m.text()} ${url}`);
+  });
+  if (answers) {
+    page.on(
+      'response',
+      (r) => r.status() >= 400 && !skip.test(r.url()) && problems.push(`answer ${r.status()}: ${new URL(r.url()).pathname}`),
+    );
+  }
+  return problems;
+}
+
 // A loopback port that was free a moment ago, for the program's overlay server
 // (TROVALEN_UI_BRIDGE_OVERLAY_PORT): the server's status carries the port it is given, which the
 // pages' previews and links follow.

@@ -5,7 +5,7 @@
 // empties the page. Any console error, page error, failed answer or policy violation fails it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startBackend, until } from './backend.mjs';
+import { startBackend, until, watchProblems } from './backend.mjs';
 import { launchBrowser } from './tabs.mjs';
 
 // A one-pixel PNG.
@@ -44,22 +44,8 @@ after(async () => {
 async function open(path) {
   const { overlay_port: port, overlay_key: key } = backend.info;
   const page = await context.newPage();
-  const problems = [];
-  page.on(
-    'console',
-    (m) =>
-      m.type() === 'error' &&
-      !/\/favicon\.ico$/.test(m.location().url || '') &&
-      problems.push(`console: ${m.text()} ${m.location().url || ''}`),
-  );
-  page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
-  page.on(
-    'response',
-    (r) =>
-      r.status() >= 400 &&
-      !/\/favicon\.ico$/.test(r.url()) &&
-      problems.push(`answer ${r.status()}: ${new URL(r.url()).pathname}`),
-  );
+  // The browser's own request for a tab icon is no request of the page.
+  const problems = watchProblems(page, { answers: true });
   await page.goto(`http://127.0.0.1:${port}/k/${key}${path}`);
   const check = async () =>
     problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { freePort, startBackend, until } from './backend.mjs';
+import { freePort, startBackend, until, watchProblems } from './backend.mjs';
 import { launchBrowser } from './tabs.mjs';
 import { withHarness } from './kit-page.mjs';
 
@@ -27,16 +27,9 @@ async function openDockPage(b) {
   const browser = await launchBrowser();
   const context = await browser.newContext({ viewport: { width: 1500, height: 950 }, locale: 'fr-FR' });
   const page = await context.newPage();
-  const problems = [];
-  page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
-  // The bridge never reaches the platform: gift pictures are answered 404; only those are no fault.
-  page.on(
-    'console',
-    (m) =>
-      m.type() === 'error' &&
-      !/\/o\/gift\/\d+$/.test(m.location().url) &&
-      problems.push(`console: ${m.text()} ${m.location().url}`),
-  );
+  // The bridge never reaches the platform: gift pictures are answered 404, and the pages fall
+  // back to their icon; those answers, and only those, are not faults.
+  const problems = watchProblems(page, { skip: /\/o\/gift\/\d+$/ });
   await b.attach(page);
   await page.route(`${INTERFACE}/**`, async (route) => {
     const url = new URL(route.request().url());
@@ -105,6 +98,9 @@ test('the Dock page makes, applies, moves and protects dock profiles', async () 
     await dock.goto(link);
     await until(dock, () => Number(document.body.dataset.epoch) > 0);
     assert.equal(await dock.evaluate(() => document.body.dataset.profile || ''), '');
+    // The interface stays the window in front (OBS shows the dock elsewhere): a tab behind another
+    // gets one animation frame a second, and every click waits for two of them.
+    await page.bringToFront();
 
     // A new profile named with markup, another design and theme: the preview follows.
     await page.click('.dock-sections [data-section="profils"]');

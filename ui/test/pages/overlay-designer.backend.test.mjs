@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { freePort, startBackend, until } from './backend.mjs';
+import { freePort, startBackend, until, watchProblems } from './backend.mjs';
 import { startHarness } from './harness.mjs';
 import { cardMenu } from './overlay-cards.mjs';
 import { launchBrowser } from './tabs.mjs';
@@ -36,17 +36,9 @@ test('a template, a new accent seen on the preview, saved, and the same look on 
   const browser = await launchBrowser();
   const context = await browser.newContext({ viewport: { width: 1500, height: 950 }, locale: 'fr-FR' });
   const page = await context.newPage();
-  const problems = [];
-  page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
-  // The test bridge never reaches the platform: gift pictures are answered 404, and the pages fall
+  // The bridge never reaches the platform: gift pictures are answered 404, and the pages fall
   // back to their icon; those answers, and only those, are not faults.
-  page.on(
-    'console',
-    (m) =>
-      m.type() === 'error' &&
-      !/\/o\/gift\/\d+$/.test(m.location().url) &&
-      problems.push(`console: ${m.text()} ${m.location().url}`),
-  );
+  const problems = watchProblems(page, { skip: /\/o\/gift\/\d+$/ });
   await backend.attach(page);
   await page.route(`${INTERFACE}/**`, async (route) => {
     const url = new URL(route.request().url());

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startBackend, until } from './backend.mjs';
+import { startBackend, until, watchProblems } from './backend.mjs';
 import { launchBrowser } from './tabs.mjs';
 
 // A one-pixel PNG.
@@ -50,23 +50,8 @@ after(async () => {
 async function open(path) {
   const { overlay_port: port, overlay_key: key } = backend.info;
   const page = await context.newPage();
-  const problems = [];
   // The browser's own request for a tab icon is no request of the page.
-  page.on(
-    'console',
-    (m) =>
-      m.type() === 'error' &&
-      !/\/favicon\.ico$/.test(m.location().url || '') &&
-      problems.push(`console: ${m.text()} ${m.location().url || ''}`),
-  );
-  page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
-  page.on(
-    'response',
-    (r) =>
-      r.status() >= 400 &&
-      !/\/favicon\.ico$/.test(r.url()) &&
-      problems.push(`answer ${r.status()}: ${new URL(r.url()).pathname}`),
-  );
+  const problems = watchProblems(page, { answers: true });
   await page.goto(`http://127.0.0.1:${port}/k/${key}${path}`);
   const check = async () =>
     problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));

@@ -6,7 +6,7 @@
 // violation fails it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startBackend, until } from './backend.mjs';
+import { startBackend, until, watchProblems } from './backend.mjs';
 import { launchBrowser } from './tabs.mjs';
 
 // A one-pixel PNG.
@@ -36,22 +36,8 @@ after(async () => {
 async function open(path) {
   const { overlay_port: port, overlay_key: key } = backend.info;
   const page = await context.newPage();
-  const problems = [];
-  page.on(
-    'console',
-    (m) =>
-      m.type() === 'error' &&
-      !/\/favicon\.ico$/.test(m.location().url || '') &&
-      problems.push(`console: ${m.text()} ${m.location().url || ''}`),
-  );
-  page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
-  page.on(
-    'response',
-    (r) =>
-      r.status() >= 400 &&
-      !/\/favicon\.ico$/.test(r.url()) &&
-      problems.push(`answer ${r.status()}: ${new URL(r.url()).pathname}`),
-  );
+  // The browser's own request for a tab icon is no request of the page.
+  const problems = watchProblems(page, { answers: true });
   const base = `http://127.0.0.1:${port}/k/${key}`;
   await page.goto(`${base}${path}`);
   const check = async () =>
