@@ -43,7 +43,7 @@ std::expected<void, std::string> save_game_folder(ModsState& mods, SettingsStore
     });
     if (!saved) return std::unexpected(std::move(saved.error()));
   }
-  return mods.set_own_game_folder(game, folder);
+  return mods.set_chosen_folder(game, folder);
 }
 
 std::expected<void, std::string> apply_game_folder(SettingsStore* settings, ModsState& mods, const std::string& game,

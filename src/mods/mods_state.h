@@ -98,8 +98,8 @@ class ModsState {
   [[nodiscard]] std::optional<std::filesystem::path> chosen_game_folder(const std::string& game) const;
   [[nodiscard]] std::map<std::string, std::filesystem::path> chosen_game_folders() const;
   // Records or forgets the folder; the refusal for an unknown game or one that is not an own game.
-  [[nodiscard]] std::expected<void, std::string> set_own_game_folder(
-      const std::string& game, const std::optional<std::filesystem::path>& folder);
+  [[nodiscard]] std::expected<void, std::string> set_chosen_folder(const std::string& game,
+                                                                   const std::optional<std::filesystem::path>& folder);
   // Held across a folder choice's save and its change here, so that two choices made at once end
   // the same in memory and in "settings.json".
   std::mutex& folder_choice_mutex() { return folder_choice_mutex_; }
