@@ -1151,12 +1151,30 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     }
     return null;
   };
-  // The element under a right press, for the context menu that follows it.
+  // The element under a right press, for the context menu that follows it; after a right-button
+  // marquee that moved, the menu that follows is not shown.
   let rightPress = null;
+  let quietMenuUntil = 0;
   overlay.addEventListener('pointerdown', (ev) => {
     if (ev.button === 2 && working) {
       overlay.focus({ preventScroll: true });
-      rightPress = { id: (hit(toPage(ev)) || {}).id || null, at: Date.now() };
+      const p = toPage(ev);
+      const under = hit(p);
+      rightPress = { id: under ? under.id : null, at: Date.now() };
+      if (!under && !drag) {
+        // On empty space: a marquee from the current selection.
+        drag = {
+          kind: 'marquee',
+          base: selection.slice(),
+          sx: ev.clientX,
+          sy: ev.clientY,
+          p,
+          moved: false,
+          right: true,
+        };
+        overlay.setPointerCapture(ev.pointerId);
+        refresh();
+      }
       return;
     }
     if (ev.button !== 0 || !working) return;
@@ -1263,6 +1281,10 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     drag = null;
     guideLines = { x: null, y: null };
     if (d.kind === 'marquee') {
+      if (d.right && d.moved && !d.menuAsked) quietMenuUntil = Date.now() + 600;
+      // Where the menu comes with the press (Linux), it waited for the release of a press that
+      // did not move.
+      if (d.right && !d.moved && d.menuAsked) setTimeout(() => openMenu(canvasMenu(), d.sx, d.sy), 0);
       if (cancel || !d.moved) selection = d.base;
       else if (d.locked) {
         const n = selection.length;
@@ -1338,7 +1360,12 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     if (resized.size) change({ ...working, elements: working.elements.map((e) => resized.get(e.id) || e) }, null);
   };
   function canvasMenu() {
+    if (drag && drag.right && !drag.moved) drag.menuAsked = true;
     if (!working || drag) return [];
+    if (Date.now() < quietMenuUntil) {
+      quietMenuUntil = 0;
+      return [];
+    }
     const recent = rightPress && Date.now() - rightPress.at <= 1500 ? rightPress : null;
     rightPress = null;
     const under = recent && recent.id ? working.elements.find((e) => e.id === recent.id) : null;

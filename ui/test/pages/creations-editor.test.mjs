@@ -1006,6 +1006,34 @@ test('the canvas menu: add to the selection, align from its second menu, stackin
   }
 });
 
+test('a right-button drag on empty space adds what it covers to the selection, with no menu after it; a right click keeps its menu', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  try {
+    const settled = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+    const one = await centre(page, '00000001');
+    const two = (await centre(page, '00000002')).box;
+    await page.mouse.click(one.x, one.y);
+    await page.mouse.move(two.x - 12, two.y - 12);
+    await page.mouse.down({ button: 'right' });
+    await page.mouse.move(two.x + two.width + 12, two.y + two.height + 12, { steps: 6 });
+    assert.ok(await page.$('.crt-marquee'), 'the band is drawn');
+    await page.mouse.up({ button: 'right' });
+    await until(page, () => document.querySelectorAll('.crt-box.sel').length === 2);
+    await settled();
+    assert.equal(await page.$('.ctx-menu'), null, 'no menu after a marquee');
+    // A right click on empty space that does not move: the menu of the selection.
+    await page.mouse.click(two.x - 12, two.y - 12, { button: 'right' });
+    await page.waitForSelector('.ctx-menu');
+    const labels = await page.$$eval('.ctx-menu .ctx-item .ctx-label', (n) => n.map((x) => x.textContent));
+    assert.ok(labels.includes('Grouper'), labels.join(' | '));
+    assert.equal(await page.$$eval('.crt-box.sel', (n) => n.length), 2);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 test('crop: a side of an image crops it, a corner only in crop mode; undo brings the whole picture back', async () => {
   const file = 'f-0123456789abcdef.png';
   const o = await openEditor({
