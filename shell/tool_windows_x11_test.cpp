@@ -275,10 +275,7 @@ TEST(ToolWindowsOnX11, ALockedDockLetsClicksThroughAndTheGrabbedShortcutUnlocksI
   EXPECT_TRUE(wait_until([&] { return dock->isVisible() && typist.input_rectangles(dock->winId()) == 0; }));
   typist.chord({"Num_Lock"});
 
-  run.stop([&run] {
-    QTimer::singleShot(0, run.shell.get(), [&run] { run.shell->state()->dock_float->close_on_exit(); });
-    EXPECT_TRUE(wait_until([&] { return run.shell->window("dock-float") == nullptr; }));
-  });
+  stop_with_the_dock(run);
 }
 
 TEST(ToolWindowsOnX11, TheDockWindowShowsTheChatAndGiftsTheWebcastServicePushes) {
