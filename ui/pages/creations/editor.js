@@ -62,6 +62,7 @@ import {
   rulerTicks,
   sameCreation,
   snappedMove,
+  snappedResize,
   storedZoom,
   switchedFormat,
   ungrouped,
@@ -572,7 +573,7 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     const now = overlay.childNodes;
     if (wanted.length !== now.length || wanted.some((n, i) => now[i] !== n)) setChildren(overlay, wanted);
     const drawn = [];
-    if (drag && drag.kind === 'move' && drag.moved) {
+    if (drag && (drag.kind === 'move' || drag.kind === 'resize') && drag.moved) {
       if (guideLines.x !== null) drawn.push(guide('x', ox + guideLines.x * scale));
       if (guideLines.y !== null) drawn.push(guide('y', oy + guideLines.y * scale));
     }
@@ -1151,12 +1152,30 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     }
     return null;
   };
-  // The element under a right press, for the context menu that follows it.
+  // The element under a right press, for the context menu that follows it; after a right-button
+  // marquee that moved, the menu that follows is not shown.
   let rightPress = null;
+  let quietMenuUntil = 0;
   overlay.addEventListener('pointerdown', (ev) => {
     if (ev.button === 2 && working) {
       overlay.focus({ preventScroll: true });
-      rightPress = { id: (hit(toPage(ev)) || {}).id || null, at: Date.now() };
+      const p = toPage(ev);
+      const under = hit(p);
+      rightPress = { id: under ? under.id : null, at: Date.now() };
+      if (!under && !drag) {
+        // On empty space: a marquee from the current selection.
+        drag = {
+          kind: 'marquee',
+          base: selection.slice(),
+          sx: ev.clientX,
+          sy: ev.clientY,
+          p,
+          moved: false,
+          right: true,
+        };
+        overlay.setPointerCapture(ev.pointerId);
+        refresh();
+      }
       return;
     }
     if (ev.button !== 0 || !working) return;
@@ -1248,10 +1267,18 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
       guideLines = move.guides;
       working = withoutTag(moveSelection(move.dx, move.dy, null, drag.from));
     } else {
+      let travel = { dx, dy, guides: { x: null, y: null } };
+      if (drag.kind === 'resize' && !ev.altKey && !ev.shiftKey) {
+        const targets = drag.from.elements.filter((e) => e.visible !== false && e.id !== drag.start.id);
+        const threshold = SNAP_PX / mapping().scale;
+        const options = { guides: snapGuides, grid: snapGrid, threshold };
+        travel = snappedResize(drag.start, drag.handle, dx, dy, targets, options, format());
+      }
+      guideLines = travel.guides;
       const after =
         drag.kind === 'crop'
           ? cropped(drag.start, drag.handle, dx, dy)
-          : resized(drag.start, drag.handle, dx, dy, ev.shiftKey, format());
+          : resized(drag.start, drag.handle, travel.dx, travel.dy, ev.shiftKey, format());
       working = { ...drag.from, elements: drag.from.elements.map((e) => (e.id === after.id ? after : e)) };
     }
     scheduleDraft();
@@ -1263,6 +1290,10 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     drag = null;
     guideLines = { x: null, y: null };
     if (d.kind === 'marquee') {
+      if (d.right && d.moved && !d.menuAsked) quietMenuUntil = Date.now() + 600;
+      // Where the menu comes with the press (Linux), it waited for the release of a press that
+      // did not move.
+      if (d.right && !d.moved && d.menuAsked) setTimeout(() => openMenu(canvasMenu(), d.sx, d.sy), 0);
       if (cancel || !d.moved) selection = d.base;
       else if (d.locked) {
         const n = selection.length;
@@ -1302,6 +1333,9 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     refresh();
   });
   overlay.addEventListener('pointercancel', () => endDrag(true));
+  // The browser may take a drag of the canvas for one of its own (seen with Alt held on a handle),
+  // which cancels the pointer: the canvas has nothing to drag out.
+  overlay.addEventListener('dragstart', (ev) => ev.preventDefault());
 
   // ----- context menu --------------------------------------------------------------------------
   const setOnSelected = (field, value) => {
@@ -1338,7 +1372,12 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     if (resized.size) change({ ...working, elements: working.elements.map((e) => resized.get(e.id) || e) }, null);
   };
   function canvasMenu() {
+    if (drag && drag.right && !drag.moved) drag.menuAsked = true;
     if (!working || drag) return [];
+    if (Date.now() < quietMenuUntil) {
+      quietMenuUntil = 0;
+      return [];
+    }
     const recent = rightPress && Date.now() - rightPress.at <= 1500 ? rightPress : null;
     rightPress = null;
     const under = recent && recent.id ? working.elements.find((e) => e.id === recent.id) : null;

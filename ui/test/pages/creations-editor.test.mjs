@@ -888,6 +888,33 @@ test('a drag snaps to the grid and to the other elements; Alt moves freely; the 
     assert.ok(Math.abs(loose.elements[0].x - 603) <= 2 && loose.elements[0].x !== 600, `x ${loose.elements[0].x}`);
     await page.keyboard.press('Control+z');
     await waitDraft(page, (c) => c.elements[0].x === 100);
+    // Resizing: the south-east corner (500, 300) pulled by about 497 ends 3 from the second case's
+    // start (1000): the width becomes 900 (the case keeps its proportions); with Alt, no snap.
+    const resize = async (dx, alt = false) => {
+      const se = await page.locator('.crt-box.sel .crt-h-se').boundingBox();
+      const [x, y] = [se.x + se.width / 2, se.y + se.height / 2];
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      if (alt) await page.keyboard.down('Alt');
+      await page.mouse.move(x + (dx * scale) / 2, y, { steps: 3 });
+      await page.mouse.move(x + dx * scale, y, { steps: 3 });
+      assert.equal((await page.$$eval('.crt-guide', (n) => n.length)) > 0, !alt, 'a guide while it snaps');
+      await page.mouse.up();
+      if (alt) await page.keyboard.up('Alt');
+    };
+    await resize(497);
+    const wide = await waitDraft(page, (c) => c.elements[0].w !== 400);
+    assert.deepEqual([wide.elements[0].x, wide.elements[0].w, wide.elements[0].h], [100, 900, 450]);
+    await page.keyboard.press('Control+z');
+    await waitDraft(page, (c) => c.elements[0].w === 400);
+    await resize(497, true);
+    const unsnapped = await waitDraft(page, (c) => c.elements[0].w !== 400);
+    assert.ok(
+      Math.abs(unsnapped.elements[0].w - 897) <= 2 && unsnapped.elements[0].w !== 900,
+      `w ${unsnapped.elements[0].w}`,
+    );
+    await page.keyboard.press('Control+z');
+    await waitDraft(page, (c) => c.elements[0].w === 400);
     // Both toggles off (kept in local storage): a plain move.
     await page.click('button[title="Grille magnétique"]');
     await page.click('button[title="Guides"]');
@@ -1000,6 +1027,34 @@ test('the canvas menu: add to the selection, align from its second menu, stackin
     // A selection that is all locked is still deleted by the key.
     await page.keyboard.press('Delete');
     await waitDraft(page, (c) => c.elements.length === 1 && c.elements[0].id === '00000001');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('a right-button drag on empty space adds what it covers to the selection, with no menu after it; a right click keeps its menu', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  try {
+    const settled = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+    const one = await centre(page, '00000001');
+    const two = (await centre(page, '00000002')).box;
+    await page.mouse.click(one.x, one.y);
+    await page.mouse.move(two.x - 12, two.y - 12);
+    await page.mouse.down({ button: 'right' });
+    await page.mouse.move(two.x + two.width + 12, two.y + two.height + 12, { steps: 6 });
+    assert.ok(await page.$('.crt-marquee'), 'the band is drawn');
+    await page.mouse.up({ button: 'right' });
+    await until(page, () => document.querySelectorAll('.crt-box.sel').length === 2);
+    await settled();
+    assert.equal(await page.$('.ctx-menu'), null, 'no menu after a marquee');
+    // A right click on empty space that does not move: the menu of the selection.
+    await page.mouse.click(two.x - 12, two.y - 12, { button: 'right' });
+    await page.waitForSelector('.ctx-menu');
+    const labels = await page.$$eval('.ctx-menu .ctx-item .ctx-label', (n) => n.map((x) => x.textContent));
+    assert.ok(labels.includes('Grouper'), labels.join(' | '));
+    assert.equal(await page.$$eval('.crt-box.sel', (n) => n.length), 2);
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
