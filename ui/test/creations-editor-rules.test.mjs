@@ -20,8 +20,10 @@ import {
   marqueeCatch,
   previewAnswer,
   resized,
+  rulerTicks,
   sameCreation,
   snappedMove,
+  snappedResize,
   storedZoom,
   switchedFormat,
   ungrouped,
@@ -269,6 +271,34 @@ test('snapping: a guide wins over the grid on its axis; the grid rounds the othe
   }
 });
 
+test('snapping while resizing: the moving corner snaps as a point; a side handle leaves the other axis', () => {
+  const start = caseEl({ x: 103, y: 207, w: 100, h: 100 });
+  const target = caseEl({ id: 't', x: 500, y: 900, w: 200, h: 100 });
+  const on = { guides: true, grid: true, threshold: 6 };
+  const cases = [
+    // [handle, dx, dy, settings, want dx, want dy, guide x, guide y]
+    // The south-east corner (203, 307) + (294, 590) = (497, 897): 3 from the target's corner.
+    ['se', 294, 590, on, 297, 593, 500, 900],
+    // Away from every line: the corner goes on the grid (203 + 54 = 257 -> 260; 307 + 21 -> 330).
+    ['se', 54, 21, on, 57, 23, null, null],
+    // The north-west corner is the element's own start (103, 207).
+    ['nw', -4, 2, on, -3, 3, null, null],
+    // A side handle moves its edge only: the other travel is kept as it is.
+    ['e', 294, 17, on, 297, 17, 500, null],
+    ['s', 17, 590, on, 17, 593, null, 900],
+    ['se', 294, 590, { guides: false, grid: false, threshold: 6 }, 294, 590, null, null],
+    ['se', 294, 590, { guides: true, grid: false, threshold: 0 }, 294, 590, null, null],
+  ];
+  for (const [handle, dx, dy, settings, wx, wy, gx, gy] of cases) {
+    const got = snappedResize(start, handle, dx, dy, [target], settings, 'paysage');
+    assert.deepEqual(
+      [got.dx, got.dy, got.guides.x, got.guides.y],
+      [wx, wy, gx, gy],
+      `${handle} ${dx},${dy} ${JSON.stringify(settings)}`,
+    );
+  }
+});
+
 test('the marquee catches what lies inside or is 60 % covered, cut to the page; locked ones are counted', () => {
   const els = [
     caseEl({ id: 'in', x: 100, y: 100, w: 100, h: 100 }),
@@ -392,5 +422,50 @@ test('crop: edges move within the whole picture, the picture stays, no crop left
     const before = fullBox(start);
     const after = fullBox(got);
     for (const k of ['x', 'y', 'w', 'h']) assert.ok(Math.abs(before[k] - after[k]) < 1.5, `${handle} ${k}`);
+  }
+});
+
+test('ruler ticks: the step, the major ticks and the labels follow the scale; only ticks on the ruler', () => {
+  const labels = (ticks) => ticks.filter((t) => t.label !== null).map((t) => t.label);
+  // [scale, origin, length] -> step between ticks, labels written
+  const cases = [
+    [1, 0, 250, 10, ['0', '100', '200']],
+    [0.5, 0, 300, 10, ['0', '200', '400', '600']],
+    [0.6, 0, 300, 10, ['0', '100', '200', '300', '400', '500']],
+    [0.45, 0, 500, 100, ['0', '200', '400', '600', '800', '1000']],
+    [0.25, 0, 600, 100, ['0', '500', '1000', '1500', '2000']],
+    [4, 0, 400, 10, ['0', '100']],
+  ];
+  for (const [scale, origin, length, step, want] of cases) {
+    const ticks = rulerTicks(scale, origin, length);
+    assert.deepEqual(labels(ticks), want, `${scale}`);
+    assert.ok(
+      ticks.slice(1).every((t, i) => t.value - ticks[i].value === step),
+      `${scale}: step ${step}`,
+    );
+    assert.ok(
+      ticks.every((t) => t.major === (t.value % 100 === 0)),
+      `${scale}: majors`,
+    );
+    assert.ok(
+      ticks.every((t) => t.at >= 0 && t.at <= length && t.at === origin + t.value * scale),
+      `${scale}: places`,
+    );
+  }
+  // The page scrolled 130 screen pixels to the left at 100 %: the ruler starts at page 130, and
+  // the page's edge is before the ruler; a page starting 35 pixels in has negative ticks before it.
+  const scrolled = rulerTicks(1, -130, 100);
+  assert.deepEqual([scrolled[0].value, scrolled.at(-1).value, scrolled[0].at], [130, 230, 0]);
+  assert.deepEqual(labels(scrolled), ['200']);
+  const inset = rulerTicks(1, 35, 100);
+  assert.deepEqual(inset.map((t) => t.value).slice(0, 4), [-30, -20, -10, 0]);
+  assert.ok(!Object.is(rulerTicks(1, 3, 20)[0].value, -0), 'no negative zero');
+  for (const [scale, origin, length] of [
+    [0, 0, 100],
+    [1, 0, 0],
+    [1, NaN, 100],
+    [-1, 0, 100],
+  ]) {
+    assert.deepEqual(rulerTicks(scale, origin, length), [], `${scale} ${origin} ${length}`);
   }
 });
