@@ -194,6 +194,7 @@ template <class Handler, class Result>
 // An integer the parser read, as a member of type T takes it (the range the long way checks);
 // false when out of range.
 template <class T>
+requires std::is_integral_v<T>
 [[nodiscard]] bool integer_into(std::int64_t value, T& out) {
   if constexpr (std::is_signed_v<T>) {
     if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max()) return false;
@@ -204,9 +205,18 @@ template <class T>
   return true;
 }
 template <class T>
+requires std::is_integral_v<T>
 [[nodiscard]] bool integer_into(std::uint64_t value, T& out) {
   if (value > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return false;
   out = static_cast<T>(value);
+  return true;
+}
+// The same into an optional member, which is left as it was when out of range.
+template <class T, class Integer>
+[[nodiscard]] bool integer_into(Integer value, std::optional<T>& out) {
+  T taken{};
+  if (!integer_into(value, taken)) return false;
+  out = taken;
   return true;
 }
 

@@ -89,12 +89,7 @@ class BoardHandler : public json::FramedReader<BoardHandler, Frame, Field, 4> {
   bool integer(Integer value) {
     switch (field()) {
       case Field::points: return json::integer_into(value, points_);
-      case Field::last_activity_ms: {
-        std::uint64_t at = 0;
-        if (!json::integer_into(value, at)) return false;
-        facts_->last_activity_ms = at;
-        return true;
-      }
+      case Field::last_activity_ms: return json::integer_into(value, facts_->last_activity_ms);
       default: return false;
     }
   }

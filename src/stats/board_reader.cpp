@@ -191,12 +191,7 @@ class BoardHandler : public json::FramedReader<BoardHandler, Frame, Field, 4> {
       case Field::diamonds: return json::integer_into(value, count_of_entry_);
       case Field::gift_id: return json::integer_into(value, gift_.id);
       case Field::gift_diamonds: return json::integer_into(value, gift_.diamonds);
-      case Field::last_activity_ms: {
-        std::uint64_t at = 0;
-        if (!json::integer_into(value, at)) return false;
-        facts_->last_activity_ms = at;
-        return true;
-      }
+      case Field::last_activity_ms: return json::integer_into(value, facts_->last_activity_ms);
       default: return false;
     }
   }
