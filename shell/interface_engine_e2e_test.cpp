@@ -268,6 +268,21 @@ TEST(InterfaceEngineEndToEnd, NoPageOrDialogShowsAPreviewOfNoSizeAnOpaqueWhitePr
   ASSERT_TRUE(shows(page, ".crt-editor .crt-preview"));
   ASSERT_TRUE(shows(page, ".crt-editor .crt-overlay .crt-box"));
   check_layout(page, check, "creations > éditeur", faults);
+  // The rulers in this engine: labelled ticks along both, page 0 at the page's own edge.
+  const QString rulers = run_js(page, R"((() => {
+    const s = document.querySelector('.crt-editor .crt-surface').getBoundingClientRect();
+    const zero = (axis) =>
+      [...document.querySelectorAll(`.crt-ruler-${axis} .crt-tick.major`)].find((t) => t.textContent === '0');
+    const x = zero('x');
+    const y = zero('y');
+    if (!x || !y) return 'no tick 0';
+    const dx = Math.abs(x.getBoundingClientRect().left - s.left);
+    const dy = Math.abs(y.getBoundingClientRect().top - s.top);
+    const tall = document.querySelector('.crt-ruler-x').offsetHeight;
+    return dx <= 2 && dy <= 2 && tall === 18 ? 'ok' : `0 off by ${dx}, ${dy}; height ${tall}`;
+  })())")
+                             .toString();
+  if (rulers != QStringLiteral("ok")) faults.push_back("creations > éditeur: the rulers: " + rulers.toStdString());
   // The frame library of a case added to the page.
   click(page, ".crt-toolbar button[title^=\"Ajouter une case\"]");
   ASSERT_TRUE(shows(page, ".crt-inspector .crt-frames-open"));

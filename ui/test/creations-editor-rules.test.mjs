@@ -20,6 +20,7 @@ import {
   marqueeCatch,
   previewAnswer,
   resized,
+  rulerTicks,
   sameCreation,
   snappedMove,
   storedZoom,
@@ -392,5 +393,50 @@ test('crop: edges move within the whole picture, the picture stays, no crop left
     const before = fullBox(start);
     const after = fullBox(got);
     for (const k of ['x', 'y', 'w', 'h']) assert.ok(Math.abs(before[k] - after[k]) < 1.5, `${handle} ${k}`);
+  }
+});
+
+test('ruler ticks: the step, the major ticks and the labels follow the scale; only ticks on the ruler', () => {
+  const labels = (ticks) => ticks.filter((t) => t.label !== null).map((t) => t.label);
+  // [scale, origin, length] -> step between ticks, labels written
+  const cases = [
+    [1, 0, 250, 10, ['0', '100', '200']],
+    [0.5, 0, 300, 10, ['0', '200', '400', '600']],
+    [0.6, 0, 300, 10, ['0', '100', '200', '300', '400', '500']],
+    [0.45, 0, 500, 100, ['0', '200', '400', '600', '800', '1000']],
+    [0.25, 0, 600, 100, ['0', '500', '1000', '1500', '2000']],
+    [4, 0, 400, 10, ['0', '100']],
+  ];
+  for (const [scale, origin, length, step, want] of cases) {
+    const ticks = rulerTicks(scale, origin, length);
+    assert.deepEqual(labels(ticks), want, `${scale}`);
+    assert.ok(
+      ticks.slice(1).every((t, i) => t.value - ticks[i].value === step),
+      `${scale}: step ${step}`,
+    );
+    assert.ok(
+      ticks.every((t) => t.major === (t.value % 100 === 0)),
+      `${scale}: majors`,
+    );
+    assert.ok(
+      ticks.every((t) => t.at >= 0 && t.at <= length && t.at === origin + t.value * scale),
+      `${scale}: places`,
+    );
+  }
+  // The page scrolled 130 screen pixels to the left at 100 %: the ruler starts at page 130, and
+  // the page's edge is before the ruler; a page starting 35 pixels in has negative ticks before it.
+  const scrolled = rulerTicks(1, -130, 100);
+  assert.deepEqual([scrolled[0].value, scrolled.at(-1).value, scrolled[0].at], [130, 230, 0]);
+  assert.deepEqual(labels(scrolled), ['200']);
+  const inset = rulerTicks(1, 35, 100);
+  assert.deepEqual(inset.map((t) => t.value).slice(0, 4), [-30, -20, -10, 0]);
+  assert.ok(!Object.is(rulerTicks(1, 3, 20)[0].value, -0), 'no negative zero');
+  for (const [scale, origin, length] of [
+    [0, 0, 100],
+    [1, 0, 0],
+    [1, NaN, 100],
+    [-1, 0, 100],
+  ]) {
+    assert.deepEqual(rulerTicks(scale, origin, length), [], `${scale} ${origin} ${length}`);
   }
 });

@@ -267,6 +267,26 @@ export function boundsOf(elements) {
   return { x, y, w: r - x, h: b - y };
 }
 
+// The ticks of a ruler `length` screen pixels long whose page 0 lies `origin` screen pixels from
+// its start, at `scale` screen pixels per page pixel: every 10 page pixels from a scale of 0.5,
+// else every 100; those on multiples of 100 are major; labels on multiples of 500 below a scale
+// of 0.3, of 200 below 0.6, else of 100. Only ticks on the ruler are given.
+export function rulerTicks(scale, origin, length) {
+  if (!(scale > 0) || !(length > 0) || !Number.isFinite(origin)) return [];
+  const step = scale >= 0.5 ? 10 : 100;
+  const every = scale < 0.3 ? 500 : scale < 0.6 ? 200 : 100;
+  const first = Math.ceil(-origin / scale / step) * step || 0;
+  const last = Math.floor((length - origin) / scale / step) * step;
+  const ticks = [];
+  for (let value = first; value <= last; value += step) {
+    const at = origin + value * scale;
+    if (at < 0 || at > length) continue;
+    const label = value % every === 0 ? String(value) : null;
+    ticks.push({ at, value, major: value % 100 === 0, label });
+  }
+  return ticks;
+}
+
 // The move (dx, dy) of the box of `moving` snapped, when `guides` is on, to the page's edges and
 // centre and to the edges and centres of `targets` within `threshold` page pixels, and, when
 // `grid` is on, on each axis that got no guide, to a left (top) on a multiple of 10. Returns the

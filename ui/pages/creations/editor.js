@@ -59,6 +59,7 @@ import {
   plural,
   previewAnswer,
   resized,
+  rulerTicks,
   sameCreation,
   snappedMove,
   storedZoom,
@@ -339,13 +340,33 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
   const surface = el('div', { class: 'crt-surface' });
   const viewport = el('div', { class: 'crt-viewport', 'aria-label': 'Aperçu' }, surface);
   const statusLine = el('div', { class: 'crt-status hint', 'aria-live': 'polite' });
+  // The rulers along the viewport, in page pixels; each holds its ticks and the selection's band.
+  const ruler = (axis) => {
+    const ticks = el('div', { class: 'crt-ticks' });
+    const band = el('div', { class: 'crt-ruler-band', hidden: true });
+    return {
+      node: el('div', { class: `crt-ruler crt-ruler-${axis}`, 'aria-hidden': 'true' }, ticks, band),
+      ticks,
+      band,
+      drawn: '',
+    };
+  };
+  const rulers = { x: ruler('x'), y: ruler('y') };
+  const stage = el(
+    'div',
+    { class: 'crt-stage' },
+    el('div', { class: 'crt-ruler-corner', title: 'Règles en pixels du format' }, 'px'),
+    rulers.x.node,
+    rulers.y.node,
+    viewport,
+  );
   const panel = el('aside', { class: 'crt-inspector', 'aria-label': 'Inspecteur' });
   const layersColumn = el('div', { class: 'crt-layers-column' });
   const node = el(
     'div',
     { class: 'crt-editor' },
     toolbar,
-    el('div', { class: 'crt-columns' }, layersColumn, el('div', { class: 'crt-canvas' }, viewport, statusLine), panel),
+    el('div', { class: 'crt-columns' }, layersColumn, el('div', { class: 'crt-canvas' }, stage, statusLine), panel),
   );
   container.appendChild(node);
 
@@ -491,7 +512,51 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     }
     return box;
   }
+  // One ruler: its ticks, laid again only when the scale, the place of the page or the ruler's
+  // length changed, and the band of the selection's extent on its axis.
+  function drawRuler(r, axis, scale, origin, length, extent) {
+    const key = `${scale} ${origin} ${length}`;
+    if (r.drawn !== key) {
+      r.drawn = key;
+      const side = axis === 'x' ? 'left' : 'top';
+      r.ticks.replaceChildren(
+        ...rulerTicks(scale, origin, length).map((tick) => {
+          const node = el('span', { class: tick.major ? 'crt-tick major' : 'crt-tick' }, tick.label ?? '');
+          node.style.setProperty(side, `${tick.at}px`);
+          return node;
+        }),
+      );
+    }
+    const start = extent ? Math.max(0, origin + extent.start * scale) : 0;
+    const end = extent ? Math.min(length, origin + (extent.start + extent.size) * scale) : 0;
+    r.band.hidden = !(end > start);
+    if (end > start) {
+      put(r.band, axis === 'x' ? 'left' : 'top', `${start}px`);
+      put(r.band, axis === 'x' ? 'width' : 'height', `${end - start}px`);
+    }
+  }
+  // The rulers follow the zoom and the viewport's scrolling: page 0 of each sits where the page's
+  // own edge is on the screen.
+  function drawRulers() {
+    if (!working || !overlay.isConnected) {
+      for (const r of Object.values(rulers)) {
+        r.ticks.replaceChildren();
+        r.drawn = '';
+        r.band.hidden = true;
+      }
+      return;
+    }
+    const { scale, ox, oy } = mapping();
+    const s = surface.getBoundingClientRect();
+    const rx = rulers.x.node.getBoundingClientRect();
+    const ry = rulers.y.node.getBoundingClientRect();
+    const chosen = working.elements.filter((e) => selection.includes(e.id));
+    const b = boundsOf(chosen);
+    drawRuler(rulers.x, 'x', scale, s.left + ox - rx.left, rx.width, b && { start: b.x, size: b.w });
+    drawRuler(rulers.y, 'y', scale, s.top + oy - ry.top, ry.height, b && { start: b.y, size: b.h });
+  }
   function drawBoxes() {
+    drawRulers();
     if (!working || !overlay.isConnected) return;
     const { scale, ox, oy } = mapping();
     const single = selection.length === 1;
@@ -1086,12 +1151,30 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     }
     return null;
   };
-  // The element under a right press, for the context menu that follows it.
+  // The element under a right press, for the context menu that follows it; after a right-button
+  // marquee that moved, the menu that follows is not shown.
   let rightPress = null;
+  let quietMenuUntil = 0;
   overlay.addEventListener('pointerdown', (ev) => {
     if (ev.button === 2 && working) {
       overlay.focus({ preventScroll: true });
-      rightPress = { id: (hit(toPage(ev)) || {}).id || null, at: Date.now() };
+      const p = toPage(ev);
+      const under = hit(p);
+      rightPress = { id: under ? under.id : null, at: Date.now() };
+      if (!under && !drag) {
+        // On empty space: a marquee from the current selection.
+        drag = {
+          kind: 'marquee',
+          base: selection.slice(),
+          sx: ev.clientX,
+          sy: ev.clientY,
+          p,
+          moved: false,
+          right: true,
+        };
+        overlay.setPointerCapture(ev.pointerId);
+        refresh();
+      }
       return;
     }
     if (ev.button !== 0 || !working) return;
@@ -1198,6 +1281,10 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     drag = null;
     guideLines = { x: null, y: null };
     if (d.kind === 'marquee') {
+      if (d.right && d.moved && !d.menuAsked) quietMenuUntil = Date.now() + 600;
+      // Where the menu comes with the press (Linux), it waited for the release of a press that
+      // did not move.
+      if (d.right && !d.moved && d.menuAsked) setTimeout(() => openMenu(canvasMenu(), d.sx, d.sy), 0);
       if (cancel || !d.moved) selection = d.base;
       else if (d.locked) {
         const n = selection.length;
@@ -1273,7 +1360,12 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     if (resized.size) change({ ...working, elements: working.elements.map((e) => resized.get(e.id) || e) }, null);
   };
   function canvasMenu() {
+    if (drag && drag.right && !drag.moved) drag.menuAsked = true;
     if (!working || drag) return [];
+    if (Date.now() < quietMenuUntil) {
+      quietMenuUntil = 0;
+      return [];
+    }
     const recent = rightPress && Date.now() - rightPress.at <= 1500 ? rightPress : null;
     rightPress = null;
     const under = recent && recent.id ? working.elements.find((e) => e.id === recent.id) : null;
@@ -1484,6 +1576,7 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
   window.addEventListener('keyup', onKeyUp);
   stops.push(() => window.removeEventListener('keyup', onKeyUp));
   const sized = new ResizeObserver(() => drawBoxes());
+  viewport.addEventListener('scroll', () => drawRulers(), { passive: true });
   sized.observe(surface);
   stops.push(() => sized.disconnect());
 

@@ -66,7 +66,8 @@ export function watchProblems(page, { skip = /\/favicon\.ico$/, answers = false 
   if (answers) {
     page.on(
       'response',
-      (r) => r.status() >= 400 && !skip.test(r.url()) && problems.push(`answer ${r.status()}: ${new URL(r.url()).pathname}`),
+      (r) =>
+        r.status() >= 400 && !skip.test(r.url()) && problems.push(`answer ${r.status()}: ${new URL(r.url()).pathname}`),
     );
   }
   return problems;

@@ -698,6 +698,88 @@ test('zoom: buttons, select and wheel, stored per creation; 400 % at most; back 
   }
 });
 
+test('the rulers: page pixels where the page is, the selection as a band, and they follow zoom and scrolling', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  try {
+    // Screen places of the ticks labelled `text` on each ruler, and the bands.
+    const ruler = () =>
+      page.evaluate(() => {
+        const read = (axis) => {
+          const node = document.querySelector(`.crt-ruler-${axis}`);
+          const ticks = {};
+          for (const t of node.querySelectorAll('.crt-tick.major')) {
+            if (t.textContent) ticks[t.textContent] = t.getBoundingClientRect()[axis === 'x' ? 'left' : 'top'];
+          }
+          const band = node.querySelector('.crt-ruler-band');
+          const b = band.getBoundingClientRect();
+          return { ticks, count: node.querySelectorAll('.crt-tick').length, band: band.hidden ? null : b };
+        };
+        return { x: read('x'), y: read('y') };
+      });
+    const near = (a, b, what) => assert.ok(Math.abs(a - b) <= 1.5, `${what}: ${a} vs ${b}`);
+    assert.equal(await page.getAttribute('.crt-ruler-corner', 'title'), 'Règles en pixels du format');
+    // Every label sits where its page pixel is: the first case is at (100, 100), 400 wide.
+    const check = async () => {
+      const one = (await centre(page, '00000001')).box;
+      const scale = one.width / 400;
+      const r = await ruler();
+      for (const [axis, start] of [
+        ['x', one.x - 100 * scale],
+        ['y', one.y - 100 * scale],
+      ]) {
+        assert.ok(Object.keys(r[axis].ticks).length >= 2, `${axis}: labels`);
+        for (const [label, at] of Object.entries(r[axis].ticks))
+          near(at, start + Number(label) * scale, `${axis} ${label}`);
+      }
+      return { scale, r };
+    };
+    const fit = await check();
+    assert.ok(fit.r.x.ticks['0'] !== undefined && fit.r.y.ticks['0'] !== undefined, 'the whole page is shown');
+    assert.equal(fit.r.x.band, null, 'no band without a selection');
+    // A selected element is a band on each ruler.
+    const two = await centre(page, '00000002');
+    await page.mouse.click(two.x, two.y);
+    await until(page, () => !document.querySelector('.crt-ruler-x .crt-ruler-band').hidden);
+    const banded = await ruler();
+    near(banded.x.band.left, two.box.x, 'band left');
+    near(banded.x.band.width, two.box.width, 'band width');
+    near(banded.y.band.top, two.box.y, 'band top');
+    near(banded.y.band.height, two.box.height, 'band height');
+    // At 100 %: a tick every 10 pixels, a label every 100; scrolled, the ticks stay on the page.
+    await page.selectOption('.crt-zoom', '1');
+    await until(page, () => document.querySelector('.crt-surface').clientWidth === 1920);
+    const full = await check();
+    assert.equal(full.scale, 1);
+    const shown = Object.keys(full.r.x.ticks)
+      .map(Number)
+      .sort((a, b) => a - b);
+    assert.ok(
+      shown.slice(1).every((v, i) => v - shown[i] === 100),
+      `labels every 100: ${shown}`,
+    );
+    assert.ok(full.r.x.count >= (shown.length - 1) * 10, `a tick every 10 pixels: ${full.r.x.count}`);
+    await page.evaluate(() => {
+      document.querySelector('.crt-viewport').scrollLeft = 700;
+    });
+    await until(
+      page,
+      () => ![...document.querySelectorAll('.crt-ruler-x .crt-tick')].some((t) => t.textContent === '0'),
+    );
+    const moved = (await centre(page, '00000002')).box;
+    const scrolled = (await check()).r;
+    near(
+      scrolled.x.band.left,
+      Math.max(moved.x, (await page.locator('.crt-ruler-x').boundingBox()).x),
+      'band after scrolling',
+    );
+    assert.ok(scrolled.x.count < 200, `only the ticks on the ruler: ${scrolled.x.count}`);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 test('marquee, groups, select all, align and the format switch; a deletion undone from its toast', async () => {
   const o = await openEditor({
     creations_list: [
@@ -918,6 +1000,34 @@ test('the canvas menu: add to the selection, align from its second menu, stackin
     // A selection that is all locked is still deleted by the key.
     await page.keyboard.press('Delete');
     await waitDraft(page, (c) => c.elements.length === 1 && c.elements[0].id === '00000001');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('a right-button drag on empty space adds what it covers to the selection, with no menu after it; a right click keeps its menu', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  try {
+    const settled = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+    const one = await centre(page, '00000001');
+    const two = (await centre(page, '00000002')).box;
+    await page.mouse.click(one.x, one.y);
+    await page.mouse.move(two.x - 12, two.y - 12);
+    await page.mouse.down({ button: 'right' });
+    await page.mouse.move(two.x + two.width + 12, two.y + two.height + 12, { steps: 6 });
+    assert.ok(await page.$('.crt-marquee'), 'the band is drawn');
+    await page.mouse.up({ button: 'right' });
+    await until(page, () => document.querySelectorAll('.crt-box.sel').length === 2);
+    await settled();
+    assert.equal(await page.$('.ctx-menu'), null, 'no menu after a marquee');
+    // A right click on empty space that does not move: the menu of the selection.
+    await page.mouse.click(two.x - 12, two.y - 12, { button: 'right' });
+    await page.waitForSelector('.ctx-menu');
+    const labels = await page.$$eval('.ctx-menu .ctx-item .ctx-label', (n) => n.map((x) => x.textContent));
+    assert.ok(labels.includes('Grouper'), labels.join(' | '));
+    assert.equal(await page.$$eval('.crt-box.sel', (n) => n.length), 2);
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
