@@ -43,15 +43,21 @@ struct ToolWindowRun {
   async::CancellationToken token;
   std::unique_ptr<Shell> shell;
 
-  ToolWindowRun(const trovalen::testing::TempDir& dir, std::uint16_t port) {
+  // `overrides`: the features' outside services the test puts in place (see TestOverrides);
+  // `before_setup`: what the test does to the shell before the program starts in it (a script of
+  // its own in the pages, say).
+  ToolWindowRun(const trovalen::testing::TempDir& dir, std::uint16_t port, TestOverrides overrides = {},
+                const std::function<void(Shell&)>& before_setup = {}) {
     ShellOptions options;
     options.runtime = &runtime;
     options.token = token;
     options.web_data_dir = dir / "web";
     options.notification_area = true;
     shell = std::make_unique<Shell>(std::move(options));
+    if (before_setup) before_setup(*shell);
     SetupEnv env = test_env(dir, runtime, shell->ui_events());
     env.overlay_port = port;
+    env.test_overrides = std::move(overrides);
     EXPECT_TRUE(shell->setup(env));
   }
   // `before_exit` (a feature's own part of the exit request), then the exit sequence. (The

@@ -1,9 +1,16 @@
 // The floating dock and the IRL display in the real shell on a virtual X server, with the real
 // back end: a locked dock lets the X server's clicks through its window and the grabbed global
-// shortcut, pressed on the server's keyboard, unlocks it; the IRL display covers the server's
-// screen and a test of a picture of the IRL screen plays in it.
+// shortcut, pressed on the server's keyboard, unlocks it; the dock's page shows the rows of a live
+// that the fake webcast service pushes; a dock open at the exit is back at the next start where
+// the streamer left it, and its page reloads when the overlay server, late at that start, answers;
+// the IRL display covers the server's screen and a test of a picture of the IRL screen plays in it.
 #include "base/json.h"
+#include "core/messages_gift.h"
+#include "core/messages_interaction.h"
 #include "dock_float/dock_float.h"
+#include "dock_float/dock_float_setup.h"
+#include "dock_float/prefs.h"
+#include "fakes/fake_webcast_peer.h"
 #include "fakes/temp_dir.h"
 #include "shell/desktop_shell.h"
 #include "shell/event_loop_for_test.h"
@@ -11,17 +18,31 @@
 #include "shell/tool_window_run_for_test.h"
 #include "shell/web_page.h"
 #include "shell/x11_client_for_test.h"
+#include "tiktok/castwell_adapter.h"
+#include "tiktok/test_records.h"
 
+#include <arpa/inet.h>
+#include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWindow>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace trovalen::shell {
 namespace x11_e2e {
@@ -43,6 +64,175 @@ const std::string kRedPng(
     74);
 
 bool on_x_server() { return std::getenv("DISPLAY") != nullptr && QGuiApplication::platformName() == "xcb"; }
+
+namespace cw = castwell;
+namespace records = tiktok::testing;
+
+// The dock's part of the exit request, then the exit sequence (from inside the event loop, as the
+// exit request comes).
+void stop_with_the_dock(ToolWindowRun& run) {
+  run.stop([&run] {
+    QTimer::singleShot(0, run.shell.get(), [&run] { run.shell->state()->dock_float->close_on_exit(); });
+    EXPECT_TRUE(wait_until([&] { return run.shell->window("dock-float") == nullptr; }));
+  });
+}
+
+// The dock's rows live in a frame of the overlay server, another origin than the dock's own page,
+// which cannot read it: a script of the test in every frame answers the page that frames it with
+// the texts of the dock's rows, the dock's epoch and the frame's address.
+void frames_answer_their_parent(Shell& shell) {
+  QWebEngineScript reader;
+  reader.setName("test-frame-reader");
+  reader.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  reader.setWorldId(QWebEngineScript::MainWorld);
+  reader.setRunsOnSubFrames(true);
+  reader.setSourceCode(
+      "if (window !== window.top) window.addEventListener('message', (e) => {"
+      "  if (!e.data || e.data.testFrameQuery !== true) return;"
+      "  window.parent.postMessage({testFrameAnswer: true, href: location.href,"
+      "    epoch: Number(document.body && document.body.dataset.epoch) || 0,"
+      "    rows: [...document.querySelectorAll('.dock-row')].map((r) => r.textContent)}, '*');"
+      "});");
+  shell.profile()->scripts()->insert(reader);
+}
+
+// What the dock's frame last answered (asking it again): {} before any answer.
+boost::json::value frame_answer(QWebEnginePage* dock_page) {
+  const QString answer = run_js(dock_page,
+                                "(() => {"
+                                "  if (!window.__testFrame) {"
+                                "    window.__testFrame = {};"
+                                "    window.addEventListener('message', (e) => {"
+                                "      if (e.data && e.data.testFrameAnswer === true) window.__testFrame = e.data;"
+                                "    });"
+                                "  }"
+                                "  const f = document.querySelector('iframe');"
+                                "  if (f && f.contentWindow) f.contentWindow.postMessage({testFrameQuery: true}, '*');"
+                                "  return JSON.stringify(window.__testFrame);"
+                                "})()")
+                             .toString();
+  auto parsed = json::parse_strict(answer.toStdString());
+  return parsed ? *parsed : boost::json::value(boost::json::object{});
+}
+
+// Whether the dock's frame shows a row whose text holds `text`.
+bool frame_shows_row(QWebEnginePage* dock_page, std::string_view text) {
+  const boost::json::value answer = frame_answer(dock_page);
+  const auto* rows = answer.is_object() ? answer.get_object().if_contains("rows") : nullptr;
+  if (!rows || !rows->is_array()) return false;
+  for (const auto& row : rows->get_array()) {
+    if (row.is_string() && std::string_view(row.get_string()).find(text) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+std::int64_t frame_epoch(QWebEnginePage* dock_page) {
+  const boost::json::value answer = frame_answer(dock_page);
+  const auto* epoch = answer.is_object() ? answer.get_object().if_contains("epoch") : nullptr;
+  return epoch && epoch->is_int64() ? epoch->get_int64() : 0;
+}
+
+// The fake webcast service with a room the live task can enter.
+struct FakeLive {
+  cw::testing::FakeWebcastPeer peer;
+  std::int64_t next_id = 5000;
+
+  FakeLive() {
+    peer.set_room_answer(cw::testing::FakeHttpResponse::text(
+        R"({"data":{"status":2,"title":"Live","user_count":5,"stats":{"like_count":12,"total_user":40},)"
+        R"("id_str":"7123","owner":{"id_str":"9"}}})",
+        200, "application/json"));
+  }
+  // The overrides that point the program's live at this service.
+  TestOverrides overrides() {
+    using namespace std::chrono_literals;
+    auto adapter = std::make_shared<tiktok::AdapterSettings>();
+    adapter->sign_api_base = peer.http().url("/");
+    adapter->network = peer.network();
+    adapter->timings.signing_spacing = 0ms;
+    TestOverrides out;
+    out.set<const tiktok::AdapterSettings>(tiktok::kLiveAdapterService, adapter);
+    return out;
+  }
+  cw::WebcastMessage chat(const std::string& nick, const std::string& text) {
+    const std::int64_t id = next_id++;
+    cw::WebcastChatMessage m;
+    m.common.emplace() = records::common(id, 1'700'000'000'000);
+    m.user.emplace() = records::user(id, nick, "viewer" + std::to_string(id));
+    m.text = text;
+    return cw::testing::message_entry(std::string(cw::protocol::kMethodChat), cw::wire::encode(m));
+  }
+  cw::WebcastMessage gift(const std::string& nick, const std::string& name, std::int32_t count) {
+    const std::int64_t id = next_id++;
+    cw::WebcastGiftMessage m;
+    m.common.emplace() = records::common(id, 1'700'000'000'000);
+    m.user.emplace() = records::user(id, nick, "viewer" + std::to_string(id));
+    m.gift_id = 5655;
+    m.repeat_count = count;
+    m.repeat_end = 1;
+    m.group_id = id;
+    cw::GiftDetails& details = m.details.emplace();
+    details.name = name;
+    details.gift_type = 1;
+    details.diamond_count = 1;
+    return cw::testing::message_entry(std::string(cw::protocol::kMethodGift), cw::wire::encode(m));
+  }
+  void push(std::vector<cw::WebcastMessage> messages) {
+    peer.server().push(cw::testing::messages_frame(std::move(messages)));
+  }
+};
+
+// Connects the program's live to the fake service from the main window, and waits until the
+// dock's frame is on the new live (its rows start afresh when the connection is seen: rows
+// pushed before would go with the old epoch).
+::testing::AssertionResult live_on_the_dock(ToolWindowRun& run, FakeLive& live, QWebEnginePage* dock_page) {
+  const std::int64_t before = frame_epoch(dock_page);
+  const std::string connected = run.settle(run.shell->window("main")->page(),
+                                           "window.__TROVALEN__.invoke('connect_tiktok', {username: 'streamer'})");
+  if (!connected.starts_with("ok:")) return ::testing::AssertionFailure() << "connect_tiktok: " << connected;
+  if (!live.peer.server().wait_for_connections(1, std::chrono::seconds(60))) {
+    return ::testing::AssertionFailure() << "the live never reached the fake webcast service";
+  }
+  if (!wait_until([&] { return frame_epoch(dock_page) > before; })) {
+    return ::testing::AssertionFailure() << "the dock's frame never went to the new live: "
+                                         << boost::json::serialize(frame_answer(dock_page));
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A listener of another program on the overlay port that answers no connection: it holds the
+// port (the overlay server's bind waits), and its one accepted-queue place is taken, so that
+// every later connection attempt goes unanswered.
+class SilentPortHolder {
+ public:
+  explicit SilentPortHolder(std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int yes = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ok_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(listener_, 0) == 0;
+    filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    ok_ = ok_ && ::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~SilentPortHolder() { release(); }
+  SilentPortHolder(const SilentPortHolder&) = delete;
+  SilentPortHolder& operator=(const SilentPortHolder&) = delete;
+
+  bool ok() const { return ok_; }
+  void release() {
+    if (filler_ >= 0) ::close(filler_);
+    if (listener_ >= 0) ::close(listener_);
+    filler_ = listener_ = -1;
+  }
+
+ private:
+  int listener_ = -1;
+  int filler_ = -1;
+  bool ok_ = false;
+};
 
 TEST(ToolWindowsOnX11, ALockedDockLetsClicksThroughAndTheGrabbedShortcutUnlocksIt) {
   if (!on_x_server()) GTEST_SKIP() << "Xvfb is not available";
@@ -85,10 +275,125 @@ TEST(ToolWindowsOnX11, ALockedDockLetsClicksThroughAndTheGrabbedShortcutUnlocksI
   EXPECT_TRUE(wait_until([&] { return dock->isVisible() && typist.input_rectangles(dock->winId()) == 0; }));
   typist.chord({"Num_Lock"});
 
-  run.stop([&run] {
-    QTimer::singleShot(0, run.shell.get(), [&run] { run.shell->state()->dock_float->close_on_exit(); });
-    EXPECT_TRUE(wait_until([&] { return run.shell->window("dock-float") == nullptr; }));
-  });
+  stop_with_the_dock(run);
+}
+
+TEST(ToolWindowsOnX11, TheDockWindowShowsTheChatAndGiftsTheWebcastServicePushes) {
+  if (!on_x_server()) GTEST_SKIP() << "Xvfb is not available";
+  TempDir dir;
+  FakeLive live;
+  const std::uint16_t port = unused_loopback_port();
+  ToolWindowRun run(dir, port, live.overrides(), frames_answer_their_parent);
+  ShellWindow* main = run.shell->window("main");
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(wait_until([&] { return run_js(main->page(), "typeof window.__TROVALEN__").toString() == "object"; }));
+
+  ASSERT_TRUE(run.settle(main->page(), "window.__TROVALEN__.invoke('dock_float_open', {})").starts_with("ok:"));
+  ShellWindow* dock = run.shell->window("dock-float");
+  ASSERT_NE(dock, nullptr);
+  ASSERT_TRUE(
+      wait_until([&] { return dock->isVisible() && dock->windowHandle() && dock->windowHandle()->isExposed(); }));
+  QWebEnginePage* page = dock->page();
+  // The dock's frame: the overlay server's floating dock, on the program's port.
+  ASSERT_TRUE(wait_until([&] { return frame_epoch(page) > 0; })) << boost::json::serialize(frame_answer(page));
+  const std::string href(frame_answer(page).at("href").as_string());
+  EXPECT_TRUE(href.starts_with("http://127.0.0.1:" + std::to_string(port) + "/k/") &&
+              href.ends_with("/o/dock?flottant=1"))
+      << href;
+
+  ASSERT_TRUE(live_on_the_dock(run, live, page));
+  live.push({live.chat("Léa", "Salut le dock"), live.gift("Noé", "Rose", 3)});
+  EXPECT_TRUE(wait_until([&] { return frame_shows_row(page, "Salut le dock"); }))
+      << boost::json::serialize(frame_answer(page));
+  EXPECT_TRUE(wait_until([&] { return frame_shows_row(page, "Rose"); })) << boost::json::serialize(frame_answer(page));
+  // A later message arrives in the same window, without any reload.
+  live.push({live.chat("Léa", "Encore un message")});
+  EXPECT_TRUE(wait_until([&] { return frame_shows_row(page, "Encore un message"); }))
+      << boost::json::serialize(frame_answer(page));
+  EXPECT_TRUE(frame_shows_row(page, "Salut le dock"));
+
+  ASSERT_TRUE(run.settle(main->page(), "window.__TROVALEN__.invoke('disconnect_tiktok', {})").starts_with("ok:"));
+  stop_with_the_dock(run);
+}
+
+// The streamer moves the dock and quits with it open; at the next start another program still
+// holds the overlay port for a moment (the overlay server's bind waits for it): the dock is back
+// at once where it was left, its frame finds no server, and once the server answers the dock's
+// page reloads and shows the live again.
+TEST(ToolWindowsOnX11, TheDockOpenAtTheExitIsBackAtItsPlaceAndReloadsWhenTheOverlayServerAnswersAgain) {
+  if (!on_x_server()) GTEST_SKIP() << "Xvfb is not available";
+  TempDir dir;
+  const std::uint16_t port = unused_loopback_port();
+  const auto prefs_path = dir / "Roaming" / "com.trovalen.zeza" / "dock-float.json";
+  const auto saved_prefs = [&] { return dock_float::load_float_prefs(trovalen::testing::read_file(prefs_path)); };
+  XClient streamer;
+  ASSERT_TRUE(streamer.ok());
+  const std::pair<int, int> place{120, 200};
+  {
+    ToolWindowRun run(dir, port);
+    ShellWindow* main = run.shell->window("main");
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(wait_until([&] { return run_js(main->page(), "typeof window.__TROVALEN__").toString() == "object"; }));
+    ASSERT_TRUE(run.settle(main->page(), "window.__TROVALEN__.invoke('dock_float_open', {})").starts_with("ok:"));
+    ShellWindow* dock = run.shell->window("dock-float");
+    ASSERT_NE(dock, nullptr);
+    ASSERT_TRUE(
+        wait_until([&] { return dock->isVisible() && dock->windowHandle() && dock->windowHandle()->isExposed(); }));
+    ASSERT_NE(streamer.position_of(dock->winId()), place) << "the test's place must differ from the default one";
+
+    // Moved on the screen as a window manager does it for the streamer's drag: saved by the watch.
+    streamer.move(dock->winId(), place.first, place.second);
+    EXPECT_TRUE(wait_until([&] { return streamer.position_of(dock->winId()) == place; }));
+    EXPECT_TRUE(wait_until([&] {
+      auto prefs = saved_prefs();
+      return prefs && prefs->x == place.first && prefs->y == place.second;
+    })) << trovalen::testing::read_file(prefs_path);
+    stop_with_the_dock(run);
+  }
+  ASSERT_TRUE(saved_prefs() && saved_prefs()->open) << trovalen::testing::read_file(prefs_path);
+
+  SilentPortHolder holder(port);
+  ASSERT_TRUE(holder.ok());
+  FakeLive live;
+  TestOverrides overrides = live.overrides();
+  auto probes = std::make_shared<std::atomic<int>>(0);
+  auto failed_probes = std::make_shared<std::atomic<int>>(0);
+  auto timings = std::make_shared<dock_float::WatchTimings>();
+  timings->tick = std::chrono::milliseconds(250);
+  timings->ticks_per_probe = 2;
+  timings->probed_for_testing = [probes, failed_probes](bool reachable) {
+    if (!reachable) ++*failed_probes;
+    ++*probes;
+  };
+  overrides.set<const dock_float::WatchTimings>(dock_float::kDockFloatWatchService, timings);
+  ToolWindowRun again(dir, port, std::move(overrides), frames_answer_their_parent);
+  ASSERT_TRUE(wait_until([&] { return again.shell->window("dock-float") != nullptr; }))
+      << "a dock open at the exit opens again";
+  ShellWindow* dock = again.shell->window("dock-float");
+  ASSERT_TRUE(
+      wait_until([&] { return dock->isVisible() && dock->windowHandle() && dock->windowHandle()->isExposed(); }));
+  EXPECT_EQ(streamer.position_of(dock->winId()), place);
+  QWebEnginePage* page = dock->page();
+  ASSERT_TRUE(wait_until([&] { return run_js(page, "!!document.querySelector('iframe')").toBool(); }));
+  run_js(page, "document.querySelector('iframe').dataset.beforeTheServer = '1'");
+
+  // The watch finds no server, then the other program lets the port go.
+  ASSERT_TRUE(wait_until([&] { return failed_probes->load() > 0; }));
+  EXPECT_EQ(frame_epoch(page), 0) << "no dock page without its server";
+  holder.release();
+
+  // The dock's page put a new frame in place, which shows the dock page of the server now up.
+  EXPECT_TRUE(wait_until([&] {
+    return run_js(page, "(f => !!f && f.dataset.beforeTheServer === undefined)(document.querySelector('iframe'))")
+        .toBool();
+  }));
+  ASSERT_TRUE(wait_until([&] { return frame_epoch(page) > 0; })) << boost::json::serialize(frame_answer(page));
+  ASSERT_TRUE(live_on_the_dock(again, live, page));
+  live.push({live.chat("Léa", "De retour sur le dock")});
+  EXPECT_TRUE(wait_until([&] { return frame_shows_row(page, "De retour sur le dock"); }))
+      << boost::json::serialize(frame_answer(page));
+  EXPECT_EQ(streamer.position_of(dock->winId()), place);
+  stop_with_the_dock(again);
 }
 
 TEST(ToolWindowsOnX11, TheIrlDisplayCoversTheScreenAndATestOfAPicturePlaysInIt) {

@@ -48,4 +48,19 @@ std::pair<int, int> XClient::screen_size() {
   return {DisplayWidth(x(display_), screen), DisplayHeight(x(display_), screen)};
 }
 
+void XClient::move(std::uint64_t window, int left, int top) {
+  XMoveWindow(x(display_), static_cast<Window>(window), left, top);
+  XSync(x(display_), False);
+}
+
+std::pair<int, int> XClient::position_of(std::uint64_t window) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(x(display_), static_cast<Window>(window), &attributes)) return {0, 0};
+  int left = 0;
+  int top = 0;
+  Window child = 0;
+  XTranslateCoordinates(x(display_), static_cast<Window>(window), attributes.root, 0, 0, &left, &top, &child);
+  return {left, top};
+}
+
 }  // namespace trovalen::shell::testing

@@ -26,6 +26,11 @@ class XClient {
   // The window's size as the server has it ({0, 0} for no such window).
   std::pair<int, int> size_of(std::uint64_t window);
   std::pair<int, int> screen_size();
+  // Moves the window as a window manager would for the streamer's drag.
+  void move(std::uint64_t window, int left, int top);
+  // Where the window's top left corner is on the screen, as the server has it ({0, 0} for no such
+  // window).
+  std::pair<int, int> position_of(std::uint64_t window);
 
  private:
   void* display_;

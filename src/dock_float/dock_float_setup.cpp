@@ -25,7 +25,8 @@ std::shared_ptr<DockFloat> setup_dock_float(StartupContext& ctx, const overlay::
       },
       .link_code = [code = server.link_code] { return code ? code->load() : std::string(); },
       .overlay_port = server.port,
-      .executor = ctx.runtime ? ctx.runtime->executor() : boost::asio::any_io_executor{}};
+      .executor = ctx.runtime ? ctx.runtime->executor() : boost::asio::any_io_executor{},
+      .timings = ctx.test_overrides.value_or<WatchTimings>(kDockFloatWatchService, {})};
   auto dock = std::make_shared<DockFloat>(std::move(options));
   register_dock_float_commands(ctx.commands, dock);
   ctx.keep(dock);

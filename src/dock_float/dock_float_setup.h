@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 namespace trovalen {
 struct StartupContext;
@@ -15,6 +16,10 @@ struct OverlayServer;
 namespace trovalen::dock_float {
 
 class DockFloat;
+struct WatchTimings;
+
+// The test override of the watch task's timings (WatchTimings): a test waits on its probes.
+inline constexpr std::string_view kDockFloatWatchService = "dock_float_watch";
 
 [[nodiscard]] std::shared_ptr<DockFloat> setup_dock_float(StartupContext& ctx, const overlay::OverlayServer& server);
 

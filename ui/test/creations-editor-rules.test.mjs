@@ -23,6 +23,7 @@ import {
   rulerTicks,
   sameCreation,
   snappedMove,
+  snappedResize,
   storedZoom,
   switchedFormat,
   ungrouped,
@@ -266,6 +267,34 @@ test('snapping: a guide wins over the grid on its axis; the grid rounds the othe
       [got.dx, got.dy, got.guides.x, got.guides.y],
       [wx, wy, gx, gy],
       `${dx},${dy} ${JSON.stringify(settings)}`,
+    );
+  }
+});
+
+test('snapping while resizing: the moving corner snaps as a point; a side handle leaves the other axis', () => {
+  const start = caseEl({ x: 103, y: 207, w: 100, h: 100 });
+  const target = caseEl({ id: 't', x: 500, y: 900, w: 200, h: 100 });
+  const on = { guides: true, grid: true, threshold: 6 };
+  const cases = [
+    // [handle, dx, dy, settings, want dx, want dy, guide x, guide y]
+    // The south-east corner (203, 307) + (294, 590) = (497, 897): 3 from the target's corner.
+    ['se', 294, 590, on, 297, 593, 500, 900],
+    // Away from every line: the corner goes on the grid (203 + 54 = 257 -> 260; 307 + 21 -> 330).
+    ['se', 54, 21, on, 57, 23, null, null],
+    // The north-west corner is the element's own start (103, 207).
+    ['nw', -4, 2, on, -3, 3, null, null],
+    // A side handle moves its edge only: the other travel is kept as it is.
+    ['e', 294, 17, on, 297, 17, 500, null],
+    ['s', 17, 590, on, 17, 593, null, 900],
+    ['se', 294, 590, { guides: false, grid: false, threshold: 6 }, 294, 590, null, null],
+    ['se', 294, 590, { guides: true, grid: false, threshold: 0 }, 294, 590, null, null],
+  ];
+  for (const [handle, dx, dy, settings, wx, wy, gx, gy] of cases) {
+    const got = snappedResize(start, handle, dx, dy, [target], settings, 'paysage');
+    assert.deepEqual(
+      [got.dx, got.dy, got.guides.x, got.guides.y],
+      [wx, wy, gx, gy],
+      `${handle} ${dx},${dy} ${JSON.stringify(settings)}`,
     );
   }
 });

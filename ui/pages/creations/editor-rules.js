@@ -287,24 +287,47 @@ export function rulerTicks(scale, origin, length) {
   return ticks;
 }
 
+// One axis of a snap: the travel `d` of what starts at `start` and is `size` long, snapped when
+// `guides` is on to the nearest of `lines` within `threshold` page pixels, else, when `grid` is
+// on, to a start on a multiple of 10. Returns the snapped travel and the guide line (or null).
+function snapOnAxis(start, size, d, lines, { guides, grid, threshold }) {
+  if (guides && threshold > 0) {
+    const snap = snapAxis(start, size, d, lines, threshold);
+    if (snap.guide !== null) return { d: snap.shift, guide: snap.guide };
+  }
+  if (grid) return { d: Math.round((start + d) / GRID_STEP) * GRID_STEP - start, guide: null };
+  return { d, guide: null };
+}
+const pageLines = (page) => [0, page / 2, page];
+
 // The move (dx, dy) of the box of `moving` snapped, when `guides` is on, to the page's edges and
 // centre and to the edges and centres of `targets` within `threshold` page pixels, and, when
 // `grid` is on, on each axis that got no guide, to a left (top) on a multiple of 10. Returns the
 // snapped delta and the guide line of each axis (or null).
-export function snappedMove(moving, targets, dx, dy, { guides, grid, threshold }, format) {
+export function snappedMove(moving, targets, dx, dy, options, format) {
   const box = boundsOf(moving);
-  const { w: W, h: H } = pageSize(format);
-  const axis = (name, d, page) => {
-    const [start, size] = name === 'x' ? [box.x, box.w] : [box.y, box.h];
-    if (guides && threshold > 0) {
-      const lines = [0, page / 2, page, ...targets.flatMap((t) => linesOf(t, name))];
-      const snap = snapAxis(start, size, d, lines, threshold);
-      if (snap.guide !== null) return { d: snap.shift, guide: snap.guide };
-    }
-    if (grid) return { d: Math.round((start + d) / GRID_STEP) * GRID_STEP - start, guide: null };
-    return { d, guide: null };
-  };
   if (!box) return { dx, dy, guides: { x: null, y: null } };
+  const { w: W, h: H } = pageSize(format);
+  const lines = (name, page) => [...pageLines(page), ...targets.flatMap((t) => linesOf(t, name))];
+  const x = snapOnAxis(box.x, box.w, dx, lines('x', W), options);
+  const y = snapOnAxis(box.y, box.h, dy, lines('y', H), options);
+  return { dx: x.d, dy: y.d, guides: { x: x.guide, y: y.guide } };
+}
+
+// The travel (dx, dy) of the corner a resize handle of `start` (the element at the press) moves,
+// snapped as a move is (guides of the page and of `targets`, then the grid), the corner as a
+// point: a side handle moves one edge, and the other axis keeps its travel as it is.
+export function snappedResize(start, handle, dx, dy, targets, options, format) {
+  const { w: W, h: H } = pageSize(format);
+  const edge = (name) => {
+    const [a, s, far, near] = name === 'x' ? [start.x, start.w, 'e', 'w'] : [start.y, start.h, 's', 'n'];
+    return handle.includes(far) ? a + s : handle.includes(near) ? a : null;
+  };
+  const axis = (name, d, page) => {
+    const at = edge(name);
+    if (at === null) return { d, guide: null };
+    return snapOnAxis(at, 0, d, [...pageLines(page), ...targets.flatMap((t) => linesOf(t, name))], options);
+  };
   const x = axis('x', dx, W);
   const y = axis('y', dy, H);
   return { dx: x.d, dy: y.d, guides: { x: x.guide, y: y.guide } };

@@ -62,6 +62,7 @@ import {
   rulerTicks,
   sameCreation,
   snappedMove,
+  snappedResize,
   storedZoom,
   switchedFormat,
   ungrouped,
@@ -572,7 +573,7 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     const now = overlay.childNodes;
     if (wanted.length !== now.length || wanted.some((n, i) => now[i] !== n)) setChildren(overlay, wanted);
     const drawn = [];
-    if (drag && drag.kind === 'move' && drag.moved) {
+    if (drag && (drag.kind === 'move' || drag.kind === 'resize') && drag.moved) {
       if (guideLines.x !== null) drawn.push(guide('x', ox + guideLines.x * scale));
       if (guideLines.y !== null) drawn.push(guide('y', oy + guideLines.y * scale));
     }
@@ -1266,10 +1267,18 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
       guideLines = move.guides;
       working = withoutTag(moveSelection(move.dx, move.dy, null, drag.from));
     } else {
+      let travel = { dx, dy, guides: { x: null, y: null } };
+      if (drag.kind === 'resize' && !ev.altKey && !ev.shiftKey) {
+        const targets = drag.from.elements.filter((e) => e.visible !== false && e.id !== drag.start.id);
+        const threshold = SNAP_PX / mapping().scale;
+        const options = { guides: snapGuides, grid: snapGrid, threshold };
+        travel = snappedResize(drag.start, drag.handle, dx, dy, targets, options, format());
+      }
+      guideLines = travel.guides;
       const after =
         drag.kind === 'crop'
           ? cropped(drag.start, drag.handle, dx, dy)
-          : resized(drag.start, drag.handle, dx, dy, ev.shiftKey, format());
+          : resized(drag.start, drag.handle, travel.dx, travel.dy, ev.shiftKey, format());
       working = { ...drag.from, elements: drag.from.elements.map((e) => (e.id === after.id ? after : e)) };
     }
     scheduleDraft();
@@ -1324,6 +1333,9 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     refresh();
   });
   overlay.addEventListener('pointercancel', () => endDrag(true));
+  // The browser may take a drag of the canvas for one of its own (seen with Alt held on a handle),
+  // which cancels the pointer: the canvas has nothing to drag out.
+  overlay.addEventListener('dragstart', (ev) => ev.preventDefault());
 
   // ----- context menu --------------------------------------------------------------------------
   const setOnSelected = (field, value) => {

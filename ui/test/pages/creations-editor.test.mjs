@@ -888,6 +888,33 @@ test('a drag snaps to the grid and to the other elements; Alt moves freely; the 
     assert.ok(Math.abs(loose.elements[0].x - 603) <= 2 && loose.elements[0].x !== 600, `x ${loose.elements[0].x}`);
     await page.keyboard.press('Control+z');
     await waitDraft(page, (c) => c.elements[0].x === 100);
+    // Resizing: the south-east corner (500, 300) pulled by about 497 ends 3 from the second case's
+    // start (1000): the width becomes 900 (the case keeps its proportions); with Alt, no snap.
+    const resize = async (dx, alt = false) => {
+      const se = await page.locator('.crt-box.sel .crt-h-se').boundingBox();
+      const [x, y] = [se.x + se.width / 2, se.y + se.height / 2];
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      if (alt) await page.keyboard.down('Alt');
+      await page.mouse.move(x + (dx * scale) / 2, y, { steps: 3 });
+      await page.mouse.move(x + dx * scale, y, { steps: 3 });
+      assert.equal((await page.$$eval('.crt-guide', (n) => n.length)) > 0, !alt, 'a guide while it snaps');
+      await page.mouse.up();
+      if (alt) await page.keyboard.up('Alt');
+    };
+    await resize(497);
+    const wide = await waitDraft(page, (c) => c.elements[0].w !== 400);
+    assert.deepEqual([wide.elements[0].x, wide.elements[0].w, wide.elements[0].h], [100, 900, 450]);
+    await page.keyboard.press('Control+z');
+    await waitDraft(page, (c) => c.elements[0].w === 400);
+    await resize(497, true);
+    const unsnapped = await waitDraft(page, (c) => c.elements[0].w !== 400);
+    assert.ok(
+      Math.abs(unsnapped.elements[0].w - 897) <= 2 && unsnapped.elements[0].w !== 900,
+      `w ${unsnapped.elements[0].w}`,
+    );
+    await page.keyboard.press('Control+z');
+    await waitDraft(page, (c) => c.elements[0].w === 400);
     // Both toggles off (kept in local storage): a plain move.
     await page.click('button[title="Grille magnétique"]');
     await page.click('button[title="Guides"]');
