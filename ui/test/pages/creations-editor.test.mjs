@@ -734,7 +734,19 @@ test('the rulers: page pixels where the page is, the selection as a band, and th
       }
       return { scale, r };
     };
-    const fit = await check();
+    // The rulers are laid again at the viewport's scroll event, which comes with a later frame
+    // than the scroll a zoom makes: checked once the frames have caught up.
+    const settled = async () => {
+      for (let tries = 0; ; tries++) {
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        try {
+          return await check();
+        } catch (e) {
+          if (tries === 20) throw e;
+        }
+      }
+    };
+    const fit = await settled();
     assert.ok(fit.r.x.ticks['0'] !== undefined && fit.r.y.ticks['0'] !== undefined, 'the whole page is shown');
     assert.equal(fit.r.x.band, null, 'no band without a selection');
     // A selected element is a band on each ruler.
@@ -749,7 +761,7 @@ test('the rulers: page pixels where the page is, the selection as a band, and th
     // At 100 %: a tick every 10 pixels, a label every 100; scrolled, the ticks stay on the page.
     await page.selectOption('.crt-zoom', '1');
     await until(page, () => document.querySelector('.crt-surface').clientWidth === 1920);
-    const full = await check();
+    const full = await settled();
     assert.equal(full.scale, 1);
     const shown = Object.keys(full.r.x.ticks)
       .map(Number)
@@ -766,8 +778,8 @@ test('the rulers: page pixels where the page is, the selection as a band, and th
       page,
       () => ![...document.querySelectorAll('.crt-ruler-x .crt-tick')].some((t) => t.textContent === '0'),
     );
+    const scrolled = (await settled()).r;
     const moved = (await centre(page, '00000002')).box;
-    const scrolled = (await check()).r;
     near(
       scrolled.x.band.left,
       Math.max(moved.x, (await page.locator('.crt-ruler-x').boundingBox()).x),

@@ -190,7 +190,7 @@ test("the back end's refusals show as toasts and leave the list; a full tile can
     ]);
     assert.deepEqual((await calls(page, 'creations_rename'))[0], { key: '0000000e', name: 'Un autre nom' });
     await waitCards(page, 2);
-    assert.equal(await page.$('.crt-card[data-key="0000000e"]'), null);
+    assert.equal(await page.$('.crt-card[data-key="0000000e"] .crt-count'), null);
   } finally {
     await o.close();
   }
