@@ -1313,3 +1313,107 @@ test('"Agrandir" hides the menu and the top bar, is kept, and leaves with the ed
     await o.close();
   }
 });
+
+// Two cases and a locked one; the first carries a style that scaling changes.
+const SCALED = {
+  ...CREATION,
+  elements: [
+    box('00000001', 100, 100, { w: 200, h: 100, style: { font_size: 48, border_px: 4 } }),
+    box('00000002', 500, 300, { w: 100, h: 100 }),
+    box('00000003', 1200, 700, { w: 200, h: 100, locked: true }),
+  ],
+};
+const pageAt = async (page) => {
+  const scale = await page.evaluate(() => document.querySelector('.crt-surface').clientWidth / 1920);
+  const surface = await page.locator('.crt-surface').boundingBox();
+  return { scale, at: (x, y) => [surface.x + x * scale, surface.y + y * scale] };
+};
+const selectOnCanvas = async (page, at, points) => {
+  await page.mouse.click(...at(...points[0]));
+  await page.keyboard.down('Shift');
+  for (const p of points.slice(1)) await page.mouse.click(...at(...p));
+  await page.keyboard.up('Shift');
+};
+const geometry = (c, id) => {
+  const e = c.elements.find((x) => x.id === id);
+  return { x: e.x, y: e.y, w: e.w, h: e.h };
+};
+const chip = (page) => page.textContent('.crt-group-box .crt-chip');
+
+test('the group box: a corner scales the selection as one step, the chip shows the size, Escape cancels', async () => {
+  const o = await openEditor({ creations_list: [SCALED] });
+  const { page } = o;
+  try {
+    const { scale, at } = await pageAt(page);
+    await selectOnCanvas(page, at, [
+      [200, 150],
+      [550, 350],
+    ]);
+    await page.waitForSelector('.crt-group-box');
+    assert.equal(await chip(page), '2 éléments');
+    assert.equal(await page.locator('.crt-group-box .crt-h:visible').count(), 4);
+    // The group box is the selection's box.
+    const g = await page.locator('.crt-group-box').boundingBox();
+    assert.ok(Math.abs(g.width - 500 * scale) <= 2 && Math.abs(g.height - 300 * scale) <= 2, JSON.stringify(g));
+
+    // The south-east corner pulled 250 page pixels right: half as large again, proportions kept.
+    const se = await page.locator('.crt-group-box .crt-h-se').boundingBox();
+    const from = [se.x + se.width / 2, se.y + se.height / 2];
+    await page.mouse.move(...from);
+    await page.mouse.down();
+    await page.mouse.move(from[0] + 125 * scale, from[1], { steps: 3 });
+    await page.mouse.move(from[0] + 250 * scale, from[1], { steps: 3 });
+    await until(page, () => /^\d+×\d+$/.test(document.querySelector('.crt-group-box .crt-chip').textContent));
+    const [cw, ch] = (await chip(page)).split('×').map(Number);
+    assert.ok(Math.abs(cw - 750) <= 3 && Math.abs(ch - Math.round(cw * 0.6)) <= 1, `chip ${cw}×${ch}`);
+    await page.mouse.up();
+    const grown = await waitDraft(page, (c) => c.elements[0].w !== 200);
+    const f = cw / 500;
+    const a = geometry(grown, '00000001');
+    assert.deepEqual([a.x, a.y], [100, 100], 'the opposite corner stays');
+    assert.ok(Math.abs(a.w - 200 * f) <= 1 && Math.abs(a.h - 100 * f) <= 1, JSON.stringify(a));
+    assert.equal(grown.elements[0].style.font_size, Math.round(48 * f));
+    assert.equal(grown.elements[0].style.border_px, Math.round(4 * f));
+    const b = geometry(grown, '00000002');
+    assert.ok(Math.abs(b.x - (100 + 400 * f)) <= 1 && Math.abs(b.y - (100 + 200 * f)) <= 1, JSON.stringify(b));
+    assert.deepEqual(geometry(grown, '00000003'), { x: 1200, y: 700, w: 200, h: 100 }, 'not selected: unchanged');
+    assert.equal(await chip(page), '2 éléments');
+    // One step: one undo brings both back, and there is nothing before it.
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    const back = await waitDraft(page, (c) => c.elements[0].w === 200);
+    assert.deepEqual(back.elements, SCALED.elements);
+    assert.equal(await page.isDisabled('button[title="Annuler (Ctrl+Z)"]'), true);
+
+    // Escape during the drag puts everything back and records nothing.
+    const nw = await page.locator('.crt-group-box .crt-h-nw').boundingBox();
+    await page.mouse.move(nw.x + nw.width / 2, nw.y + nw.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(nw.x + 60 * scale, nw.y + 60 * scale, { steps: 3 });
+    await waitDraft(page, (c) => c.elements[0].x !== 100);
+    await page.keyboard.press('Escape');
+    await waitDraft(page, (c) => c.elements[0].x === 100 && c.elements[0].w === 200);
+    await page.mouse.up();
+    assert.equal(await page.isDisabled('button[title="Annuler (Ctrl+Z)"]'), true);
+
+    // With the locked one: it is counted, and stays where it is while the others scale.
+    await page.click('.crt-layer[data-id="00000003"] .crt-layer-name', { modifiers: ['Shift'] });
+    await until(page, () => document.querySelectorAll('.crt-box.sel').length === 3);
+    assert.equal(await chip(page), '3 éléments · 1 verrouillé');
+    const corner = await page.locator('.crt-group-box .crt-h-ne').boundingBox();
+    await page.mouse.move(corner.x + corner.width / 2, corner.y + corner.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(corner.x - 200 * scale, corner.y, { steps: 4 });
+    await page.mouse.up();
+    const shrunk = await waitDraft(page, (c) => c.elements[0].w !== 200);
+    assert.deepEqual(geometry(shrunk, '00000003'), { x: 1200, y: 700, w: 200, h: 100 }, 'the locked one stays');
+    assert.ok(geometry(shrunk, '00000001').w < 200);
+    // All locked: no handle is left to pull.
+    await page.click('.crt-inspector button:has-text("Verrouiller")');
+    await waitDraft(page, (c) => c.elements.every((e) => e.locked));
+    await until(page, () => document.querySelector('.crt-group-box').classList.contains('locked'));
+    assert.equal(await page.locator('.crt-group-box .crt-h:visible').count(), 0);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
