@@ -1417,3 +1417,143 @@ test('the group box: a corner scales the selection as one step, the chip shows t
     await o.close();
   }
 });
+
+const sectionTitles = (page) => page.$$eval('.crt-inspector .crt-section h4', (n) => n.map((h) => h.textContent));
+const inspectorButton = (page, text) =>
+  page.locator('.crt-inspector button').filter({ hasText: new RegExp(`^\\s*${text}$`) });
+
+test('the inspector of several: the box, its size as a whole typed as one step, group, align, distribute, lock, duplicate and delete', async () => {
+  const o = await openEditor({ creations_list: [SCALED] });
+  const { page } = o;
+  try {
+    const { at } = await pageAt(page);
+    await selectOnCanvas(page, at, [
+      [200, 150],
+      [550, 350],
+    ]);
+    await until(page, () => document.querySelector('.crt-inspector-head').textContent === ' Plusieurs éléments (2)');
+    assert.equal(await page.locator('.crt-inspector-head i.fa-object-group').count(), 1);
+    assert.deepEqual(await sectionTitles(page), [
+      'Sélection',
+      "Taille de l'ensemble",
+      'Aligner',
+      'Répartir',
+      'Taille',
+      'Verrouillage',
+    ]);
+    assert.equal(await page.textContent('.crt-many-box'), 'X 100 · Y 100 · L 500 · H 300 px');
+    assert.deepEqual(
+      await page.$$eval('.crt-inspector button[data-align]', (n) => n.map((b) => [b.dataset.align, b.title])),
+      [
+        ['left', 'Aligner à gauche'],
+        ['hcentre', 'Aligner au centre (horizontal)'],
+        ['right', 'Aligner à droite'],
+        ['top', 'Aligner en haut'],
+        ['vmiddle', 'Aligner au milieu (vertical)'],
+        ['bottom', 'Aligner en bas'],
+      ],
+    );
+    // Two selected: nothing to distribute yet.
+    for (const label of ['Horizontal', 'Vertical']) assert.equal(await inspectorButton(page, label).isDisabled(), true);
+    assert.equal(
+      await inspectorButton(page, 'Horizontal').getAttribute('title'),
+      'Répartir horizontalement : le même écart entre chaque élément (3 ou plus)',
+    );
+
+    // "L" typed key by key: each key scales from the selection as it was when the field got the
+    // focus (1 and 10 on the way lose nothing), the height follows, and it is one step.
+    const width = '.crt-inspector input[aria-label="L"]';
+    await page.click(width, { clickCount: 3 });
+    await page.keyboard.type('1000');
+    const grown = await waitDraft(page, (c) => c.elements[0].w === 400);
+    assert.deepEqual(geometry(grown, '00000001'), { x: 100, y: 100, w: 400, h: 200 });
+    assert.deepEqual(geometry(grown, '00000002'), { x: 900, y: 500, w: 200, h: 200 });
+    assert.equal(grown.elements[0].style.font_size, 96);
+    assert.equal(await page.inputValue('.crt-inspector input[aria-label="H"]'), '600');
+    assert.equal(await page.textContent('.crt-many-box'), 'X 100 · Y 100 · L 1000 · H 600 px');
+    await page.keyboard.press('Enter');
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    const back = await waitDraft(page, (c) => c.elements[0].w === 200);
+    assert.deepEqual(back.elements, SCALED.elements);
+    assert.equal(await page.isDisabled('button[title="Annuler (Ctrl+Z)"]'), true);
+    // "H" beyond the bounds is held at 4000; the width follows the box's proportions, held too.
+    await page.fill('.crt-inspector input[aria-label="H"]', '9000');
+    const tall = await waitDraft(page, (c) => c.elements[0].h !== 100);
+    assert.equal(geometry(tall, '00000001').h, Math.round((4000 / 300) * 100));
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements[0].h === 100);
+
+    // Grouper: the section and the group box say "Groupe"; Dégrouper undoes it.
+    await inspectorButton(page, 'Grouper').click();
+    await waitDraft(page, (c) => !!c.elements[0].group && c.elements[0].group === c.elements[1].group);
+    await until(page, () => document.querySelector('.crt-inspector .crt-section h4').textContent === 'Groupe');
+    assert.equal(await inspectorButton(page, 'Dégrouper').getAttribute('title'), 'Ctrl+Maj+G');
+    assert.equal(await chip(page), 'Groupe · 2 éléments');
+    await inspectorButton(page, 'Dégrouper').click();
+    await waitDraft(page, (c) => c.elements.every((e) => !e.group));
+    await until(page, () => document.querySelector('.crt-inspector .crt-section h4').textContent === 'Sélection');
+
+    // Aligner en bas: both bottoms on the box's bottom.
+    await page.click('.crt-inspector button[data-align="bottom"]');
+    const aligned = await waitDraft(page, (c) => c.elements[0].y === 300);
+    assert.equal(geometry(aligned, '00000002').y, 300);
+
+    // The locked one too: counted, ignored for distributing, which three allow.
+    await page.click('.crt-layer[data-id="00000003"] .crt-layer-name', { modifiers: ['Shift'] });
+    await until(page, () => document.querySelector('.crt-inspector-head').textContent === ' Plusieurs éléments (3)');
+    assert.equal(
+      await page.textContent('.crt-many-box'),
+      'X 100 · Y 300 · L 1300 · H 500 px · 1 verrouillé (ignoré pour aligner et répartir)',
+    );
+    assert.equal(await inspectorButton(page, 'Horizontal').isDisabled(), false);
+    await inspectorButton(page, 'Horizontal').click();
+    await toastShown(page, 'Répartir : il faut au moins 3 éléments non verrouillés.');
+
+    // Lock all, then unlock all.
+    await inspectorButton(page, 'Verrouiller').click();
+    await waitDraft(page, (c) => c.elements.every((e) => e.locked));
+    await inspectorButton(page, 'Déverrouiller').click();
+    await waitDraft(page, (c) => c.elements.every((e) => !e.locked));
+
+    // The footer: duplicates become the selection; deleting them leaves the three.
+    assert.equal(await inspectorButton(page, 'Dupliquer').getAttribute('title'), 'Dupliquer (Ctrl+D)');
+    await inspectorButton(page, 'Dupliquer').click();
+    await waitDraft(page, (c) => c.elements.length === 6);
+    await until(page, () => document.querySelector('.crt-inspector-head').textContent === ' Plusieurs éléments (3)');
+    assert.equal(await inspectorButton(page, 'Supprimer').getAttribute('title'), 'Supprimer (Suppr)');
+    await inspectorButton(page, 'Supprimer').click();
+    const left = await waitDraft(page, (c) => c.elements.length === 3);
+    assert.deepEqual(
+      left.elements.map((e) => e.id),
+      SCALED.elements.map((e) => e.id),
+    );
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('"Même taille" takes the size of the first selected in the order of the selection, not of the stack', async () => {
+  const o = await openEditor({ creations_list: [SCALED] });
+  const { page } = o;
+  try {
+    const { at } = await pageAt(page);
+    // The second case first, then the first one, which lies below it in the stack.
+    await selectOnCanvas(page, at, [
+      [550, 350],
+      [200, 150],
+    ]);
+    await until(page, () => document.querySelector('.crt-inspector-head').textContent === ' Plusieurs éléments (2)');
+    assert.equal(
+      await inspectorButton(page, 'Même taille').getAttribute('title'),
+      'La largeur et la hauteur du premier sélectionné',
+    );
+    await inspectorButton(page, 'Même taille').click();
+    const same = await waitDraft(page, (c) => c.elements[0].w !== 200);
+    assert.deepEqual(geometry(same, '00000001'), { x: 100, y: 100, w: 100, h: 100 });
+    assert.deepEqual(geometry(same, '00000002'), { x: 500, y: 300, w: 100, h: 100 });
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
