@@ -8,7 +8,7 @@
 import { el, icon, setChildren } from '../../runtime/dom.js';
 import { colourField } from '../../../overlay-pages/shared/creation-model.js';
 import { ALIGNMENTS, DISTRIBUTIONS, boundsOf, clampElement, plural } from './editor-rules.js';
-import { frameDialog } from './frame-dialog.js';
+import { frameDialog, withLibraryFrame } from './frame-dialog.js';
 import { isFrameId } from '../../../overlay-pages/shared/creation-model.js';
 import { libraryFrame } from '../../../overlay-pages/shared/creation-frames.js';
 
@@ -95,7 +95,12 @@ export function createInspector(panel, api) {
         : null;
   const several = () => (api.selection ? api.selection() : []);
   // Several: their ids, and what the buttons say (one group or not, all locked or not).
-  const manyKey = (list) => `many|${list.map((x) => x.id).join(',')}|${oneGroup(list)}|${list.every((x) => x.locked)}`;
+  const manyKey = (list) => {
+    const first = casesOf(list)[0];
+    const frame = first && first.kind.lib ? first.kind.lib.frame : '';
+    return `many|${list.map((x) => x.id).join(',')}|${oneGroup(list)}|${list.every((x) => x.locked)}|${frame}`;
+  };
+  const casesOf = (list) => list.filter((x) => x.kind && x.kind.type === 'case');
   const oneGroup = (list) => list.every((x) => x.group && x.group === list[0].group);
   const listKey = () =>
     JSON.stringify([
@@ -183,6 +188,56 @@ export function createInspector(panel, api) {
     return row;
   };
 
+  // The library frame section of a case (`e`), whose button runs `open`.
+  const librarySection = (e, open) => {
+    const lib = e.kind.lib || {};
+    const frame = isFrameId(lib.frame) ? libraryFrame(lib.frame) : null;
+    return frame
+      ? section(
+          'Cadre de la bibliothèque',
+          el('p', { class: 'crt-frame-name' }, icon('fa-crown'), ` ${frame.name}`),
+          el(
+            'button',
+            { type: 'button', class: 'btn btn-secondary btn-sm', onclick: open },
+            'Changer de cadre ou de fond…',
+          ),
+        )
+      : section(
+          'Bibliothèque de cadres',
+          el(
+            'button',
+            { type: 'button', class: 'btn btn-primary btn-sm crt-frames-open', onclick: open },
+            icon('fa-images'),
+            ' Bibliothèque de cadres (120)…',
+          ),
+          el(
+            'p',
+            { class: 'hint' },
+            'Cartoon, Fantasy, Néon, BD, Manga, Luxe… : 120 cadres, avec leur fond uni ou en dégradé.',
+          ),
+        );
+  };
+  // Several cases: the dialog opens on the first; what it answers goes to every selected case,
+  // each from its own record (places, sizes, gifts and texts stay), as one step.
+  const manyCaseSections = (cases) => [
+    el(
+      'p',
+      { class: 'hint crt-many-cases' },
+      icon('fa-layer-group'),
+      ` Style des ${cases.length} cadres : chaque réglage s'applique à tous (leurs places, tailles, cadeaux et textes restent). Valeurs affichées : celles du premier.`,
+    ),
+    librarySection(cases[0], async () => {
+      const first = casesOf(several())[0];
+      if (!first) return;
+      const after = await frameDialog(first);
+      const c = api.working();
+      if (!after || !c) return;
+      const ids = new Set(casesOf(several()).map((x) => x.id));
+      const lib = after.kind.lib || null;
+      api.edit({ ...c, elements: c.elements.map((x) => (ids.has(x.id) ? withLibraryFrame(x, lib) : x)) }, null);
+    }),
+  ];
+
   function buildMany(list) {
     const n = list.length;
     const grouped = oneGroup(list);
@@ -266,10 +321,12 @@ export function createInspector(panel, api) {
           : action('fa-lock', 'Verrouiller', 'Verrouiller', () => api.lock(true)),
       ),
     ];
+    const cases = casesOf(list);
     return setChildren(
       panel,
       el('div', { class: 'crt-inspector-head' }, icon('fa-object-group'), ` Plusieurs éléments (${n})`),
       sections,
+      cases.length > 1 ? manyCaseSections(cases) : null,
       footer(),
     );
   }
@@ -445,42 +502,15 @@ export function createInspector(panel, api) {
           type === 'case' ? colourRow('Fond', () => styleOf(api.selected()).fill || '#000000', setStyle('fill')) : null,
         ),
       );
-    if (type === 'case') {
-      const lib = e.kind.lib || {};
-      const frame = isFrameId(lib.frame) ? libraryFrame(lib.frame) : null;
-      const open = async () => {
-        const after = await frameDialog(api.selected());
-        const c2 = api.working();
-        if (!after || !c2) return;
-        api.edit({ ...c2, elements: c2.elements.map((x) => (x.id === after.id ? after : x)) }, null);
-      };
+    if (type === 'case')
       rows.push(
-        frame
-          ? section(
-              'Cadre de la bibliothèque',
-              el('p', { class: 'crt-frame-name' }, icon('fa-crown'), ` ${frame.name}`),
-              el(
-                'button',
-                { type: 'button', class: 'btn btn-secondary btn-sm', onclick: open },
-                'Changer de cadre ou de fond…',
-              ),
-            )
-          : section(
-              'Bibliothèque de cadres',
-              el(
-                'button',
-                { type: 'button', class: 'btn btn-primary btn-sm crt-frames-open', onclick: open },
-                icon('fa-images'),
-                ' Bibliothèque de cadres (120)…',
-              ),
-              el(
-                'p',
-                { class: 'hint' },
-                'Cartoon, Fantasy, Néon, BD, Manga, Luxe… : 120 cadres, avec leur fond uni ou en dégradé.',
-              ),
-            ),
+        librarySection(e, async () => {
+          const after = await frameDialog(api.selected());
+          const c2 = api.working();
+          if (!after || !c2) return;
+          api.edit({ ...c2, elements: c2.elements.map((x) => (x.id === after.id ? after : x)) }, null);
+        }),
       );
-    }
     setChildren(
       panel,
       el('div', { class: 'crt-inspector-head' }, el('b', { class: 'crt-inspector-name' }, e.name)),

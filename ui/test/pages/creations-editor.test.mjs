@@ -1557,3 +1557,53 @@ test('"Même taille" takes the size of the first selected in the order of the se
     await o.close();
   }
 });
+
+test('several cases: the note, and a library frame chosen once goes on every case, each keeping its own look, gift and text', async () => {
+  const caseKind = (look, text, extra = {}) => ({ type: 'case', look, text, gift_id: null, ...extra });
+  const elements = [
+    box('00000001', 100, 100, { kind: caseKind({ kind: 'forme', shape: 'arrondi' }, 'Un', { gift_id: 5655 }) }),
+    box('00000002', 600, 100, { kind: caseKind({ kind: 'design', style: 'cartes-arrondies' }, 'Deux') }),
+    { ...box('00000003', 100, 600), kind: { type: 'text', text: 'Salut' } },
+  ];
+  const o = await openEditor({ creations_list: [{ ...CREATION, elements }] });
+  const { page } = o;
+  try {
+    await page.locator('.crt-overlay').focus();
+    await page.keyboard.press('Control+a');
+    await until(page, () => document.querySelector('.crt-inspector-head').textContent === ' Plusieurs éléments (3)');
+    assert.equal(
+      await page.textContent('.crt-many-cases'),
+      " Style des 2 cadres : chaque réglage s'applique à tous (leurs places, tailles, cadeaux et textes restent). Valeurs affichées : celles du premier.",
+    );
+    await page.click('.crt-frames-open');
+    await page.waitForSelector('.crt-fd-tile');
+    const frame = await page.$eval('.crt-fd-tile', (t) => {
+      t.click();
+      return t.dataset.frame;
+    });
+    await page.click('.modal-footer .btn-primary');
+    const framed = await waitDraft(page, (c) => c.elements.every((e) => e.kind.type !== 'case' || e.kind.lib));
+    const [one, two, text] = framed.elements;
+    assert.equal(one.kind.lib.frame, frame);
+    assert.deepEqual(two.kind.lib, one.kind.lib);
+    assert.deepEqual(one.kind.look, { kind: 'forme', shape: 'arrondi' }, 'a shape stays');
+    assert.deepEqual(two.kind.look, { kind: 'forme', shape: 'rectangle' }, 'a design becomes a shape to hold it');
+    assert.deepEqual([one.kind.text, one.kind.gift_id, two.kind.text], ['Un', 5655, 'Deux']);
+    assert.deepEqual(geometry(framed, '00000002'), { x: 600, y: 100, w: 400, h: 200 });
+    assert.deepEqual(text, elements[2]);
+    // The section now names the first case's frame; removing it removes it from both.
+    await page.waitForSelector('.crt-inspector .crt-frame-name');
+    await page.click('.crt-inspector button:has-text("Changer de cadre ou de fond…")');
+    await page.click('.modal-footer button:has-text("Retirer le cadre")');
+    await waitDraft(page, (c) => c.elements.every((e) => !e.kind.lib));
+    // Each is one step.
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements[0].kind.lib && c.elements[1].kind.lib);
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    const back = await waitDraft(page, (c) => !c.elements[0].kind.lib);
+    assert.deepEqual(back.elements, elements);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
