@@ -1440,6 +1440,8 @@ test('the inspector of several: the box, its size as a whole typed as one step, 
       'Répartir',
       'Taille',
       'Verrouillage',
+      // Both are cases: their shared section follows.
+      'Bibliothèque de cadres',
     ]);
     assert.equal(await page.textContent('.crt-many-box'), 'X 100 · Y 100 · L 500 · H 300 px');
     assert.deepEqual(
