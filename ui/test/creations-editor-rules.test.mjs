@@ -2,7 +2,7 @@
 // selection, corner and side resizing with the proportions rule, the preview's answers, and the
 // page-to-frame mapping, the pictures a paste carries, copies and their groups, the grid rows a
 // draft carries, the zoom steps, snapping, the marquee, groups, alignment, the format switch and
-// the crop.
+// the crop, and the scaling of a selection.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -22,6 +22,9 @@ import {
   resized,
   rulerTicks,
   sameCreation,
+  scaledBox,
+  scaledSelection,
+  sizedBox,
   snappedMove,
   snappedResize,
   storedZoom,
@@ -468,4 +471,85 @@ test('ruler ticks: the step, the major ticks and the labels follow the scale; on
   ]) {
     assert.deepEqual(rulerTicks(scale, origin, length), [], `${scale} ${origin} ${length}`);
   }
+});
+
+test('scaling a selection: the new box from a corner, proportions unless Shift, Alt about the centre, sides within 4 to 4000', () => {
+  const box = { x: 100, y: 100, w: 500, h: 300 };
+  const cases = [
+    ['se, proportions kept', 'se', 500, 0, {}, { x: 100, y: 100, w: 1000, h: 600 }],
+    ['se, Shift frees them', 'se', 500, 0, { shift: true }, { x: 100, y: 100, w: 1000, h: 300 }],
+    ['nw keeps the opposite corner', 'nw', 250, 0, {}, { x: 350, y: 250, w: 250, h: 150 }],
+    ['ne, Shift', 'ne', 100, -100, { shift: true }, { x: 100, y: 0, w: 600, h: 400 }],
+    ['the factor farther from 1 wins', 'se', 50, 60, {}, { x: 100, y: 100, w: 600, h: 360 }],
+    ['a tie takes the width', 'se', 50, 30, {}, { x: 100, y: 100, w: 550, h: 330 }],
+    ['Alt doubles about the centre', 'se', 100, 0, { alt: true }, { x: 0, y: 40, w: 700, h: 420 }],
+    ['sw, Alt and Shift', 'sw', -100, 50, { alt: true, shift: true }, { x: 0, y: 50, w: 700, h: 400 }],
+    ['the factor stops at 4000 on the longer side', 'se', 10000, 0, {}, { x: 100, y: 100, w: 4000, h: 2400 }],
+    ['and at 4 on the shorter', 'se', -10000, 0, {}, { x: 100, y: 100, w: 7, h: 4 }],
+    ['Shift: each side held at 4', 'se', -10000, -10000, { shift: true }, { x: 100, y: 100, w: 4, h: 4 }],
+  ];
+  for (const [name, handle, dx, dy, mods, want] of cases)
+    assert.deepEqual(scaledBox(box, handle, dx, dy, mods), want, name);
+
+  // From the inspector: one side given, the other follows the box's proportions.
+  const sized = [
+    ['w', 250, { x: 100, y: 100, w: 250, h: 150 }],
+    ['h', 600, { x: 100, y: 100, w: 1000, h: 600 }],
+    ['w', 3, { x: 100, y: 100, w: 4, h: 4 }],
+    ['h', 5000, { x: 100, y: 100, w: 4000, h: 4000 }],
+  ];
+  for (const [axis, value, want] of sized) assert.deepEqual(sizedBox(box, axis, value), want, `${axis} ${value}`);
+});
+
+test('scaling a selection: each unlocked element follows the box, its style by the root of both factors; locked ones stay', () => {
+  const style = { font_size: 48, border_px: 4, outline_px: 2, radius: 10, fill: '#000000' };
+  const a = caseEl({ id: 'a', x: 100, y: 100, w: 200, h: 100, style });
+  const b = caseEl({ id: 'b', x: 500, y: 300, w: 100, h: 100 });
+  const locked = caseEl({ id: 'c', x: 0, y: 0, w: 50, h: 50, locked: true });
+  const geometry = (e) => e && { x: e.x, y: e.y, w: e.w, h: e.h };
+  const cases = [
+    [
+      'doubled: places, sizes and the style twice',
+      ['se', 500, 0, {}],
+      { a: { x: 100, y: 100, w: 400, h: 200 }, b: { x: 900, y: 500, w: 200, h: 200 } },
+      { font_size: 96, border_px: 8, outline_px: 4, radius: 20, fill: '#000000' },
+    ],
+    [
+      'twice as wide only: the style by √2, rounded',
+      ['se', 500, 0, { shift: true }],
+      { a: { x: 100, y: 100, w: 400, h: 100 }, b: { x: 900, y: 300, w: 200, h: 100 } },
+      { font_size: 68, border_px: 6, outline_px: 3, radius: 14, fill: '#000000' },
+    ],
+    [
+      'five times: the one pushed off the page is clamped',
+      ['se', 2000, 0, {}],
+      { a: { x: 100, y: 100, w: 1000, h: 500 }, b: { x: 1880, y: 1040, w: 500, h: 500 } },
+      { font_size: 240, border_px: 20, outline_px: 10, radius: 50, fill: '#000000' },
+    ],
+  ];
+  for (const [name, [handle, dx, dy, mods], want, wantStyle] of cases) {
+    const got = scaledSelection([a, b, locked], handle, dx, dy, mods, 'paysage');
+    assert.deepEqual(got.box, { x: 100, y: 100, w: 500, h: 300 }, `${name}: the box of the unlocked ones`);
+    assert.equal(got.elements.has('c'), false, `${name}: the locked one stays`);
+    assert.deepEqual(geometry(got.elements.get('a')), want.a, `${name}: a`);
+    assert.deepEqual(geometry(got.elements.get('b')), want.b, `${name}: b`);
+    assert.deepEqual(got.elements.get('a').style, wantStyle, `${name}: style`);
+    assert.equal(got.elements.get('b').style, undefined, `${name}: no style is made up`);
+  }
+  // The font size is held within 8 to 400.
+  const big = caseEl({ id: 'big', x: 100, y: 100, w: 100, h: 100, style: { font_size: 300 } });
+  const small = caseEl({ id: 'small', x: 100, y: 100, w: 100, h: 100, style: { font_size: 10 } });
+  assert.equal(scaledSelection([big], 'se', 100, 0, {}, 'paysage').elements.get('big').style.font_size, 400);
+  assert.equal(scaledSelection([small], 'se', -50, 0, {}, 'paysage').elements.get('small').style.font_size, 8);
+
+  // Neighbours that touch still touch: corners are scaled, then rounded.
+  const left = caseEl({ id: 'l', x: 100, y: 100, w: 100, h: 100 });
+  const right = caseEl({ id: 'r', x: 200, y: 100, w: 100, h: 100 });
+  const squeezed = scaledSelection([left, right], 'se', -67, 0, { shift: true }, 'paysage').elements;
+  assert.equal(squeezed.get('l').x + squeezed.get('l').w, squeezed.get('r').x);
+
+  // Nothing unlocked: nothing to scale.
+  const none = scaledSelection([locked], 'se', 100, 100, {}, 'paysage');
+  assert.equal(none.box, null);
+  assert.equal(none.elements.size, 0);
 });

@@ -403,15 +403,16 @@ function dissolveSmallGroups(elements) {
 
 export const ALIGNMENTS = [
   ['left', 'fa-align-left', 'Aligner à gauche'],
-  ['hcentre', 'fa-align-center', 'Centrer horizontalement'],
+  ['hcentre', 'fa-align-center', 'Aligner au centre (horizontal)'],
   ['right', 'fa-align-right', 'Aligner à droite'],
-  ['top', 'fa-arrow-up-long', 'Aligner en haut'],
-  ['vmiddle', 'fa-grip-lines', 'Centrer verticalement'],
-  ['bottom', 'fa-arrow-down-long', 'Aligner en bas'],
+  ['top', 'fa-arrows-up-to-line', 'Aligner en haut'],
+  ['vmiddle', 'fa-grip-lines', 'Aligner au milieu (vertical)'],
+  ['bottom', 'fa-arrows-down-to-line', 'Aligner en bas'],
 ];
+// Axis, icon, what it does, its short label.
 export const DISTRIBUTIONS = [
-  ['h', 'fa-arrows-left-right', 'Répartir horizontalement'],
-  ['v', 'fa-arrows-up-down', 'Répartir verticalement'],
+  ['h', 'fa-arrows-left-right-to-line', 'Répartir horizontalement', 'Horizontal'],
+  ['v', 'fa-up-down', 'Répartir verticalement', 'Vertical'],
 ];
 
 // The unlocked elements aligned on their bounding box.
@@ -444,6 +445,91 @@ export function distributed(elements, axis) {
     at += e[size] + gap;
   });
   return out;
+}
+
+// ----- scaling a selection -----------------------------------------------------------------------
+
+// The box of a selection after a corner handle (nw, ne, se, sw) of its group box moved by (dx, dy)
+// page pixels. `alt` doubles the travel about the centre, which stays; otherwise the opposite
+// corner stays. The proportions stay unless `shift`: the factor farther from 1 (the width's on a
+// tie) applies to both sides, within the size bounds.
+export function scaledBox(box, handle, dx, dy, { alt = false, shift = false } = {}) {
+  const west = handle.includes('w');
+  const north = handle.includes('n');
+  const k = alt ? 2 : 1;
+  let w = box.w + k * (west ? -dx : dx);
+  let h = box.h + k * (north ? -dy : dy);
+  if (!shift) {
+    const fw = w / box.w;
+    const fh = h / box.h;
+    let f = Math.abs(fw - 1) >= Math.abs(fh - 1) ? fw : fh;
+    f = hold(f, Math.max(MIN_SIZE / box.w, MIN_SIZE / box.h), Math.min(MAX_SIZE / box.w, MAX_SIZE / box.h));
+    w = box.w * f;
+    h = box.h * f;
+  }
+  w = hold(Math.round(w), MIN_SIZE, MAX_SIZE);
+  h = hold(Math.round(h), MIN_SIZE, MAX_SIZE);
+  if (alt) return { x: box.x + (box.w - w) / 2, y: box.y + (box.h - h) / 2, w, h };
+  return { x: west ? box.x + box.w - w : box.x, y: north ? box.y + box.h - h : box.y, w, h };
+}
+
+// The box of a selection given one side (`axis` 'w' or 'h') from the inspector: the other side
+// keeps the box's proportions; the top left corner stays.
+export function sizedBox(box, axis, value) {
+  const v = hold(Math.round(value), MIN_SIZE, MAX_SIZE);
+  if (axis === 'w') return { x: box.x, y: box.y, w: v, h: hold(Math.round((v * box.h) / box.w), MIN_SIZE, MAX_SIZE) };
+  return { x: box.x, y: box.y, w: hold(Math.round((v * box.w) / box.h), MIN_SIZE, MAX_SIZE), h: v };
+}
+
+const SCALED_STYLE = [
+  ['font_size', 8, 400],
+  ['border_px', -Infinity, Infinity],
+  ['outline_px', -Infinity, Infinity],
+  ['radius', -Infinity, Infinity],
+];
+
+// The unlocked elements mapped from the box `from` to the box `to`: their corners scale with the
+// box, their font size, border and outline widths and radius by the square root of the product of
+// the two factors; then each is clamped. Locked ones stay as they are. Returns id -> element.
+export function scaledElements(elements, from, to, format) {
+  const rx = to.w / from.w;
+  const ry = to.h / from.h;
+  const c = Math.sqrt(rx * ry);
+  const out = new Map();
+  for (const e of elements) {
+    if (e.locked) continue;
+    const x = to.x + (e.x - from.x) * rx;
+    const y = to.y + (e.y - from.y) * ry;
+    const r = to.x + (e.x + e.w - from.x) * rx;
+    const b = to.y + (e.y + e.h - from.y) * ry;
+    let style = e.style;
+    if (style && typeof style === 'object') {
+      style = { ...style };
+      for (const [field, lo, hi] of SCALED_STYLE)
+        if (typeof style[field] === 'number' && Number.isFinite(style[field]))
+          style[field] = hold(Math.round(style[field] * c), lo, hi);
+    }
+    const moved = {
+      ...e,
+      x: Math.round(x),
+      y: Math.round(y),
+      w: Math.round(r) - Math.round(x),
+      h: Math.round(b) - Math.round(y),
+    };
+    if (style !== e.style) moved.style = style;
+    out.set(e.id, clampElement(moved, format));
+  }
+  return out;
+}
+
+// A selection scaled by a corner handle of its group box: the box of its unlocked elements, the new
+// box, and id -> element for the unlocked ones (none: nothing changes).
+export function scaledSelection(elements, handle, dx, dy, modifiers, format) {
+  const free = elements.filter((e) => !e.locked);
+  const box = boundsOf(free);
+  if (!box) return { box: null, to: null, elements: new Map() };
+  const to = scaledBox(box, handle, dx, dy, modifiers);
+  return { box, to, elements: scaledElements(free, box, to, format) };
 }
 
 // ----- format ------------------------------------------------------------------------------------

@@ -61,6 +61,9 @@ import {
   resized,
   rulerTicks,
   sameCreation,
+  scaledElements,
+  scaledSelection,
+  sizedBox,
   snappedMove,
   snappedResize,
   storedZoom,
@@ -77,6 +80,7 @@ import {
 const DRAG_THRESHOLD = 3;
 const SNAP_PX = 6;
 const HANDLES = ['nw', 'n', 'ne', 'e', 'se', 's', 'sw', 'w'];
+const CORNERS = ['nw', 'ne', 'se', 'sw'];
 const TEXT_TYPES = new Set(['', 'text', 'search', 'number', 'email', 'url', 'password', 'tel']);
 const clone = (v) => JSON.parse(JSON.stringify(v));
 const SHAPES = [
@@ -394,6 +398,16 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     giftName: (id) => giftName(id),
     pickGift: (current) => chooseGift(current),
     testReaction: (e) => testReaction(e),
+    selection: () => (working ? selectedElements() : []),
+    group: () => group(),
+    ungroup: () => ungroup(),
+    align: (how) => align(how),
+    distribute: (axis) => distribute(axis),
+    sameSize: () => sameSize(),
+    lock: (on) => setOnSelected('locked', on),
+    duplicate: () => duplicate(),
+    remove: () => removeSelection(),
+    scaleTo: (base, axis, value) => scaleTo(base, axis, value),
   });
 
   // ----- preview -------------------------------------------------------------------------------
@@ -569,6 +583,8 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
       boxes.push(boxFor(e, selection.includes(e.id), single, scale, ox, oy));
     }
     for (const id of [...boxNodes.keys()]) if (!shown.has(id)) boxNodes.delete(id);
+    const chosen = selection.length > 1 ? selectedElements() : [];
+    if (chosen.length > 1) boxes.push(drawGroupBox(chosen, scale, ox, oy));
     const wanted = [...boxes, marks];
     const now = overlay.childNodes;
     if (wanted.length !== now.length || wanted.some((n, i) => now[i] !== n)) setChildren(overlay, wanted);
@@ -596,6 +612,38 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
       drawn.push(band);
     }
     if (drawn.length || marks.firstChild) setChildren(marks, drawn);
+  }
+  // The box around a multi-selection, with its four corner handles (none when all are locked).
+  const groupBox = {
+    node: el(
+      'div',
+      { class: 'crt-box crt-group-box' },
+      CORNERS.map((h) => el('span', { class: `crt-h crt-h-${h}`, 'data-h': h })),
+    ),
+  };
+  groupBox.chip = el('span', { class: 'crt-chip' });
+  groupBox.node.appendChild(groupBox.chip);
+  function drawGroupBox(chosen, scale, ox, oy) {
+    const b = boundsOf(chosen);
+    const box = groupBox.node;
+    const locked = chosen.filter((e) => e.locked).length;
+    const allLocked = locked === chosen.length;
+    box.classList.toggle('locked', allLocked);
+    for (const h of box.querySelectorAll('.crt-h')) h.hidden = allLocked;
+    put(box, 'left', `${ox + b.x * scale}px`);
+    put(box, 'top', `${oy + b.y * scale}px`);
+    put(box, 'width', `${b.w * scale}px`);
+    put(box, 'height', `${b.h * scale}px`);
+    let text;
+    if (drag && drag.moved && drag.kind === 'scale' && drag.to) text = `${drag.to.w}×${drag.to.h}`;
+    else if (drag && drag.moved && drag.kind === 'move') text = `X ${b.x} · Y ${b.y}`;
+    else {
+      const one = chosen.every((e) => e.group && e.group === chosen[0].group);
+      text = `${one ? 'Groupe · ' : ''}${chosen.length} éléments`;
+      if (locked) text += ` · ${locked} verrouillé${plural(locked)}`;
+    }
+    if (groupBox.chip.textContent !== text) groupBox.chip.textContent = text;
+    return box;
   }
   const guide = (axis, at) => {
     const line = el('div', { class: `crt-guide crt-guide-${axis}` });
@@ -1131,6 +1179,18 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     arrange(2, 'Aligner : il faut au moins 2 éléments non verrouillés.', (free) => aligned(free, how));
   const distribute = (axis) =>
     arrange(3, 'Répartir : il faut au moins 3 éléments non verrouillés.', (free) => distributed(free, axis));
+  // "Taille de l'ensemble": the elements of `base` (as they were when the field got the focus)
+  // still there and unlocked, scaled to the given side with the box's proportions kept.
+  function scaleTo(base, axis, value) {
+    if (!working) return;
+    const now = new Map(working.elements.map((e) => [e.id, e]));
+    const free = base.filter((e) => now.has(e.id) && !now.get(e.id).locked);
+    const box = boundsOf(free);
+    if (!box) return;
+    const scaled = scaledElements(free, box, sizedBox(box, axis, value), format());
+    const ids = selection.slice().sort().join(',');
+    change({ ...working, elements: working.elements.map((e) => scaled.get(e.id) || e) }, `scale:${ids}`);
+  }
   function setFormat(f) {
     if (!working || f === format()) return;
     const from = format();
@@ -1200,6 +1260,11 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
         p,
         moved: false,
       };
+    } else if (handle && selection.length > 1) {
+      // A corner of the group box scales the unlocked selected elements.
+      const free = selectedElements().filter((e) => !e.locked);
+      if (!free.length) return;
+      drag = { kind: 'scale', handle, start: free, from: working, sx: ev.clientX, sy: ev.clientY, p, moved: false };
     } else {
       const e = hit(p);
       const adding = ev.shiftKey || ev.ctrlKey || ev.metaKey;
@@ -1266,6 +1331,11 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
       }
       guideLines = move.guides;
       working = withoutTag(moveSelection(move.dx, move.dy, null, drag.from));
+    } else if (drag.kind === 'scale') {
+      const mods = { alt: ev.altKey, shift: ev.shiftKey };
+      const scaled = scaledSelection(drag.start, drag.handle, dx, dy, mods, format());
+      drag.to = scaled.to;
+      working = { ...drag.from, elements: drag.from.elements.map((e) => scaled.elements.get(e.id) || e) };
     } else {
       let travel = { dx, dy, guides: { x: null, y: null } };
       if (drag.kind === 'resize' && !ev.altKey && !ev.shiftKey) {
@@ -1363,7 +1433,8 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     const chosen = selectedElements();
     const free = chosen.filter((e) => !e.locked);
     if (!free.length) return void toast('Même taille : il faut au moins 1 élément non verrouillé.', 'info');
-    const first = chosen[0];
+    // The first selected, in the order of the selection (not of the stack).
+    const first = working.elements.find((e) => e.id === selection[0]) || chosen[0];
     const resized = new Map(
       free
         .filter((e) => e.id !== first.id && (e.w !== first.w || e.h !== first.h))

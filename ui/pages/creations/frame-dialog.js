@@ -196,17 +196,24 @@ export async function frameDialog(element) {
     },
   });
   for (const stop of stops.splice(0)) stop();
-  const kind = { ...element.kind };
-  if (answer === 'remove') {
-    delete kind.lib;
-    return { ...element, kind };
-  }
+  if (answer === 'remove') return withLibraryFrame(element, null);
   if (answer !== 'apply' || !chosen) return null;
   const next = { frame: chosen.id };
   if (isColour(tint)) next.tint = tint;
   if (lib.glow !== undefined) next.glow = intIn(lib.glow, 0, 300, 100);
   next.bg_alpha = intIn(lib.bg_alpha, 0, 100, 100);
-  kind.lib = next;
+  return withLibraryFrame(element, next);
+}
+
+// The case with the library frame `lib` (null: without one); a frame goes on a shape, so a
+// case of another look becomes a rectangle.
+export function withLibraryFrame(element, lib) {
+  const kind = { ...element.kind };
+  if (!lib) {
+    delete kind.lib;
+    return { ...element, kind };
+  }
+  kind.lib = { ...lib };
   if (!kind.look || kind.look.kind !== 'forme') kind.look = { kind: 'forme', shape: 'rectangle' };
   return { ...element, kind };
 }

@@ -1,23 +1,28 @@
 // The editor's inspector: the creation's name with nothing selected; with one element, its
 // position and size, a gift's gift, a grid's scene and layout, a WIN element's overlay, what a
 // gift, a grid or a case with a gift does in live (with the reaction test) and, for texts and
-// cases, their text and colours. Every change goes through
+// cases, their text and colours; with several, the selection's box, its size as a whole, group,
+// align, distribute, same size and lock. Every change goes through
 // the editor with a merge tag per element and field, so that typing is one history step. Values
 // are shown again from the working copy whenever a field is left.
 import { el, icon, setChildren } from '../../runtime/dom.js';
 import { colourField } from '../../../overlay-pages/shared/creation-model.js';
-import { clampElement } from './editor-rules.js';
-import { frameDialog } from './frame-dialog.js';
+import { ALIGNMENTS, DISTRIBUTIONS, boundsOf, clampElement, plural } from './editor-rules.js';
+import { frameDialog, withLibraryFrame } from './frame-dialog.js';
 import { isFrameId } from '../../../overlay-pages/shared/creation-model.js';
 import { libraryFrame } from '../../../overlay-pages/shared/creation-frames.js';
 
 const hold = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 
-// `api`: {working(), selected() (the one selected element or null), edit(after, tag), scenes(),
-// wins(), giftName(id), pickGift(current) (the chosen id or null), testReaction(element)}.
+// `api`: {working(), selected() (the one selected element or null), selection() (the selected
+// elements), edit(after, tag), scenes(), wins(), giftName(id), pickGift(current) (the chosen id or
+// null), testReaction(element), and the selection's operations: group(), ungroup(), align(how),
+// distribute(axis), sameSize(), lock(on), duplicate(), remove(), scaleTo(base, axis, value) (the
+// elements `base` as they were, scaled to the width ('w') or height ('h') `value`)}.
 export function createInspector(panel, api) {
   let shownId = undefined;
   const fields = []; // {input, read()} to show the stored values again
+  const lives = []; // {node, read()}: texts shown again after every change
 
   const numberRow = (label, unit, min, max, read, write) => {
     const input = el('input', {
@@ -81,11 +86,22 @@ export function createInspector(panel, api) {
   // What the panel is built for: the element, its kind, its library frame, and the scenes and WIN
   // overlays its lists offer.
   const keyOf = (e) =>
-    e
-      ? `${e.id}|${e.kind && e.kind.type}|${e.kind && e.kind.lib ? e.kind.lib.frame : ''}|${listKey()}|${
-          e.kind && e.kind.gift_id
-        }`
-      : null;
+    several().length > 1
+      ? manyKey(several())
+      : e
+        ? `${e.id}|${e.kind && e.kind.type}|${e.kind && e.kind.lib ? e.kind.lib.frame : ''}|${listKey()}|${
+            e.kind && e.kind.gift_id
+          }`
+        : null;
+  const several = () => (api.selection ? api.selection() : []);
+  // Several: their ids, and what the buttons say (one group or not, all locked or not).
+  const manyKey = (list) => {
+    const first = casesOf(list)[0];
+    const frame = first && first.kind.lib ? first.kind.lib.frame : '';
+    return `many|${list.map((x) => x.id).join(',')}|${oneGroup(list)}|${list.every((x) => x.locked)}|${frame}`;
+  };
+  const casesOf = (list) => list.filter((x) => x.kind && x.kind.type === 'case');
+  const oneGroup = (list) => list.every((x) => x.group && x.group === list[0].group);
   const listKey = () =>
     JSON.stringify([
       (api.scenes ? api.scenes() : []).map((x) => [x.id, x.name]),
@@ -133,12 +149,196 @@ export function createInspector(panel, api) {
     editElement(field, (e) => ({ ...e, style: { ...styleOf(e), [field]: value } }));
   const setKind = (field) => (value) => editElement(field, (e) => ({ ...e, kind: { ...e.kind, [field]: value } }));
 
+  const action = (ic, label, title, onclick, cls = 'btn btn-secondary btn-sm') =>
+    el('button', { type: 'button', class: cls, title, onclick }, icon(ic), label ? ` ${label}` : null);
+  const footer = () =>
+    el(
+      'div',
+      { class: 'crt-inspector-foot' },
+      action('fa-clone', 'Dupliquer', 'Dupliquer (Ctrl+D)', () => api.duplicate()),
+      action('fa-trash', 'Supprimer', 'Supprimer (Suppr)', () => api.remove(), 'btn btn-danger btn-sm'),
+    );
+
+  // The box of the selection and the note on its locked ones.
+  const geometryText = () => {
+    const list = several();
+    const b = boundsOf(list);
+    if (!b) return '';
+    const k = list.filter((x) => x.locked).length;
+    const locked = k ? ` · ${k} verrouillé${plural(k)} (ignoré${plural(k)} pour aligner et répartir)` : '';
+    return `X ${b.x} · Y ${b.y} · L ${b.w} · H ${b.h} px${locked}`;
+  };
+  const freeBox = () => boundsOf(several().filter((x) => !x.locked));
+  // A size of the whole: each input scales the elements as they were when the field got the
+  // focus, so that typing 500 through 5 and 50 loses nothing on the way.
+  const wholeSize = (label, axis) => {
+    let base = null;
+    const row = numberRow(
+      label,
+      'px',
+      4,
+      4000,
+      () => (freeBox() ? freeBox()[axis] : ''),
+      (v) => api.scaleTo(base || several(), axis, v),
+    );
+    const input = row.querySelector('input');
+    input.disabled = !freeBox();
+    input.addEventListener('focus', () => (base = several()));
+    input.addEventListener('blur', () => (base = null));
+    return row;
+  };
+
+  // The library frame section of a case (`e`), whose button runs `open`.
+  const librarySection = (e, open) => {
+    const lib = e.kind.lib || {};
+    const frame = isFrameId(lib.frame) ? libraryFrame(lib.frame) : null;
+    return frame
+      ? section(
+          'Cadre de la bibliothèque',
+          el('p', { class: 'crt-frame-name' }, icon('fa-crown'), ` ${frame.name}`),
+          el(
+            'button',
+            { type: 'button', class: 'btn btn-secondary btn-sm', onclick: open },
+            'Changer de cadre ou de fond…',
+          ),
+        )
+      : section(
+          'Bibliothèque de cadres',
+          el(
+            'button',
+            { type: 'button', class: 'btn btn-primary btn-sm crt-frames-open', onclick: open },
+            icon('fa-images'),
+            ' Bibliothèque de cadres (120)…',
+          ),
+          el(
+            'p',
+            { class: 'hint' },
+            'Cartoon, Fantasy, Néon, BD, Manga, Luxe… : 120 cadres, avec leur fond uni ou en dégradé.',
+          ),
+        );
+  };
+  // Several cases: the dialog opens on the first; what it answers goes to every selected case,
+  // each from its own record (places, sizes, gifts and texts stay), as one step.
+  const manyCaseSections = (cases) => [
+    el(
+      'p',
+      { class: 'hint crt-many-cases' },
+      icon('fa-layer-group'),
+      ` Style des ${cases.length} cadres : chaque réglage s'applique à tous (leurs places, tailles, cadeaux et textes restent). Valeurs affichées : celles du premier.`,
+    ),
+    librarySection(cases[0], async () => {
+      const first = casesOf(several())[0];
+      if (!first) return;
+      const after = await frameDialog(first);
+      const c = api.working();
+      if (!after || !c) return;
+      const ids = new Set(casesOf(several()).map((x) => x.id));
+      const lib = after.kind.lib || null;
+      api.edit({ ...c, elements: c.elements.map((x) => (ids.has(x.id) ? withLibraryFrame(x, lib) : x)) }, null);
+    }),
+  ];
+
+  function buildMany(list) {
+    const n = list.length;
+    const grouped = oneGroup(list);
+    const allLocked = list.every((x) => x.locked);
+    const line = el('p', { class: 'crt-many-box' });
+    lives.push({ node: line, read: geometryText });
+    const sections = [
+      section(
+        grouped ? 'Groupe' : 'Sélection',
+        line,
+        grouped
+          ? action('fa-object-ungroup', 'Dégrouper', 'Ctrl+Maj+G', () => api.ungroup())
+          : action('fa-object-group', 'Grouper', 'Ctrl+G', () => api.group()),
+        el(
+          'p',
+          { class: 'hint' },
+          grouped
+            ? 'Un clic sur un membre prend tout le groupe ; double-clic : un élément seul pour le retoucher (Échap pour sortir).'
+            : "Grouper : ces éléments deviennent un bloc qui se déplace, se redimensionne et se duplique d'un seul geste.",
+        ),
+      ),
+      section(
+        "Taille de l'ensemble",
+        wholeSize('L', 'w'),
+        wholeSize('H', 'h'),
+        el(
+          'p',
+          { class: 'hint' },
+          'Tout grandit ensemble : places, textes, cadres. Ou tire une poignée du cadre (Maj : proportions libres, Alt : depuis le centre).',
+        ),
+      ),
+      section(
+        'Aligner',
+        el(
+          'div',
+          { class: 'crt-button-row' },
+          ALIGNMENTS.map(([how, ic, label]) =>
+            el(
+              'button',
+              {
+                type: 'button',
+                class: 'btn btn-secondary btn-sm',
+                title: label,
+                'aria-label': label,
+                'data-align': how,
+                onclick: () => api.align(how),
+              },
+              icon(ic),
+            ),
+          ),
+        ),
+      ),
+      section(
+        'Répartir',
+        el(
+          'div',
+          { class: 'crt-button-row' },
+          DISTRIBUTIONS.map(([axis, ic, label, short]) => {
+            const b = action(ic, short, `${label} : le même écart entre chaque élément (3 ou plus)`, () =>
+              api.distribute(axis),
+            );
+            b.disabled = n < 3;
+            return b;
+          }),
+        ),
+        el('p', { class: 'hint' }, 'Le premier et le dernier restent ; les autres se placent avec le même écart.'),
+      ),
+      section(
+        'Taille',
+        action(
+          'fa-up-right-and-down-left-from-center',
+          'Même taille',
+          'La largeur et la hauteur du premier sélectionné',
+          () => api.sameSize(),
+        ),
+      ),
+      section(
+        'Verrouillage',
+        allLocked
+          ? action('fa-lock-open', 'Déverrouiller', 'Déverrouiller', () => api.lock(false))
+          : action('fa-lock', 'Verrouiller', 'Verrouiller', () => api.lock(true)),
+      ),
+    ];
+    const cases = casesOf(list);
+    return setChildren(
+      panel,
+      el('div', { class: 'crt-inspector-head' }, icon('fa-object-group'), ` Plusieurs éléments (${n})`),
+      sections,
+      cases.length > 1 ? manyCaseSections(cases) : null,
+      footer(),
+    );
+  }
+
   function build() {
     fields.length = 0;
+    lives.length = 0;
     const c = api.working();
     const e = api.selected();
     shownId = keyOf(e);
     if (!c) return setChildren(panel);
+    if (several().length > 1) return buildMany(several());
     if (!e) {
       const name = el('input', {
         type: 'text',
@@ -302,54 +502,32 @@ export function createInspector(panel, api) {
           type === 'case' ? colourRow('Fond', () => styleOf(api.selected()).fill || '#000000', setStyle('fill')) : null,
         ),
       );
-    if (type === 'case') {
-      const lib = e.kind.lib || {};
-      const frame = isFrameId(lib.frame) ? libraryFrame(lib.frame) : null;
-      const open = async () => {
-        const after = await frameDialog(api.selected());
-        const c2 = api.working();
-        if (!after || !c2) return;
-        api.edit({ ...c2, elements: c2.elements.map((x) => (x.id === after.id ? after : x)) }, null);
-      };
+    if (type === 'case')
       rows.push(
-        frame
-          ? section(
-              'Cadre de la bibliothèque',
-              el('p', { class: 'crt-frame-name' }, icon('fa-crown'), ` ${frame.name}`),
-              el(
-                'button',
-                { type: 'button', class: 'btn btn-secondary btn-sm', onclick: open },
-                'Changer de cadre ou de fond…',
-              ),
-            )
-          : section(
-              'Bibliothèque de cadres',
-              el(
-                'button',
-                { type: 'button', class: 'btn btn-primary btn-sm crt-frames-open', onclick: open },
-                icon('fa-images'),
-                ' Bibliothèque de cadres (120)…',
-              ),
-              el(
-                'p',
-                { class: 'hint' },
-                'Cartoon, Fantasy, Néon, BD, Manga, Luxe… : 120 cadres, avec leur fond uni ou en dégradé.',
-              ),
-            ),
+        librarySection(e, async () => {
+          const after = await frameDialog(api.selected());
+          const c2 = api.working();
+          if (!after || !c2) return;
+          api.edit({ ...c2, elements: c2.elements.map((x) => (x.id === after.id ? after : x)) }, null);
+        }),
       );
-    }
     setChildren(
       panel,
       el('div', { class: 'crt-inspector-head' }, el('b', { class: 'crt-inspector-name' }, e.name)),
       rows,
+      footer(),
     );
   }
 
   // Shows the stored values in every field but the one being typed in.
   function show() {
     const e = api.selected();
-    if (keyOf(e) !== shownId || fields.length === 0) build();
+    if (keyOf(e) !== shownId || (fields.length === 0 && !lives.length)) build();
     for (const f of fields) if (f.input !== document.activeElement) f.input.value = f.read();
+    for (const t of lives) {
+      const text = t.read();
+      if (t.node.textContent !== text) t.node.textContent = text;
+    }
     const name = panel.querySelector('.crt-inspector-name');
     if (name && e) name.textContent = e.name;
   }

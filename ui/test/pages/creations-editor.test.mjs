@@ -1325,3 +1325,299 @@ test('"Agrandir" hides the menu and the top bar, is kept, and leaves with the ed
     await o.close();
   }
 });
+
+// Two cases and a locked one; the first carries a style that scaling changes.
+const SCALED = {
+  ...CREATION,
+  elements: [
+    box('00000001', 100, 100, { w: 200, h: 100, style: { font_size: 48, border_px: 4 } }),
+    box('00000002', 500, 300, { w: 100, h: 100 }),
+    box('00000003', 1200, 700, { w: 200, h: 100, locked: true }),
+  ],
+};
+const pageAt = async (page) => {
+  const scale = await page.evaluate(() => document.querySelector('.crt-surface').clientWidth / 1920);
+  const surface = await page.locator('.crt-surface').boundingBox();
+  return { scale, at: (x, y) => [surface.x + x * scale, surface.y + y * scale] };
+};
+const selectOnCanvas = async (page, at, points) => {
+  await page.mouse.click(...at(...points[0]));
+  await page.keyboard.down('Shift');
+  for (const p of points.slice(1)) await page.mouse.click(...at(...p));
+  await page.keyboard.up('Shift');
+};
+const geometry = (c, id) => {
+  const e = c.elements.find((x) => x.id === id);
+  return { x: e.x, y: e.y, w: e.w, h: e.h };
+};
+const chip = (page) => page.textContent('.crt-group-box .crt-chip');
+
+test('the group box: a corner scales the selection as one step, the chip shows the size, Escape cancels', async () => {
+  const o = await openEditor({ creations_list: [SCALED] });
+  const { page } = o;
+  try {
+    const { scale, at } = await pageAt(page);
+    await selectOnCanvas(page, at, [
+      [200, 150],
+      [550, 350],
+    ]);
+    await page.waitForSelector('.crt-group-box');
+    assert.equal(await chip(page), '2 éléments');
+    assert.equal(await page.locator('.crt-group-box .crt-h:visible').count(), 4);
+    // The group box is the selection's box.
+    const g = await page.locator('.crt-group-box').boundingBox();
+    assert.ok(Math.abs(g.width - 500 * scale) <= 2 && Math.abs(g.height - 300 * scale) <= 2, JSON.stringify(g));
+
+    // The south-east corner pulled 250 page pixels right: half as large again, proportions kept.
+    const se = await page.locator('.crt-group-box .crt-h-se').boundingBox();
+    const from = [se.x + se.width / 2, se.y + se.height / 2];
+    await page.mouse.move(...from);
+    await page.mouse.down();
+    await page.mouse.move(from[0] + 125 * scale, from[1], { steps: 3 });
+    await page.mouse.move(from[0] + 250 * scale, from[1], { steps: 3 });
+    await until(page, () => /^\d+×\d+$/.test(document.querySelector('.crt-group-box .crt-chip').textContent));
+    const [cw, ch] = (await chip(page)).split('×').map(Number);
+    assert.ok(Math.abs(cw - 750) <= 3 && Math.abs(ch - Math.round(cw * 0.6)) <= 1, `chip ${cw}×${ch}`);
+    await page.mouse.up();
+    const grown = await waitDraft(page, (c) => c.elements[0].w !== 200);
+    const f = cw / 500;
+    const a = geometry(grown, '00000001');
+    assert.deepEqual([a.x, a.y], [100, 100], 'the opposite corner stays');
+    assert.ok(Math.abs(a.w - 200 * f) <= 1 && Math.abs(a.h - 100 * f) <= 1, JSON.stringify(a));
+    assert.equal(grown.elements[0].style.font_size, Math.round(48 * f));
+    assert.equal(grown.elements[0].style.border_px, Math.round(4 * f));
+    const b = geometry(grown, '00000002');
+    assert.ok(Math.abs(b.x - (100 + 400 * f)) <= 1 && Math.abs(b.y - (100 + 200 * f)) <= 1, JSON.stringify(b));
+    assert.deepEqual(geometry(grown, '00000003'), { x: 1200, y: 700, w: 200, h: 100 }, 'not selected: unchanged');
+    assert.equal(await chip(page), '2 éléments');
+    // One step: one undo brings both back, and there is nothing before it.
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    const back = await waitDraft(page, (c) => c.elements[0].w === 200);
+    assert.deepEqual(back.elements, SCALED.elements);
+    assert.equal(await page.isDisabled('button[title="Annuler (Ctrl+Z)"]'), true);
+
+    // Escape during the drag puts everything back and records nothing.
+    const nw = await page.locator('.crt-group-box .crt-h-nw').boundingBox();
+    await page.mouse.move(nw.x + nw.width / 2, nw.y + nw.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(nw.x + 60 * scale, nw.y + 60 * scale, { steps: 3 });
+    await waitDraft(page, (c) => c.elements[0].x !== 100);
+    await page.keyboard.press('Escape');
+    await waitDraft(page, (c) => c.elements[0].x === 100 && c.elements[0].w === 200);
+    await page.mouse.up();
+    assert.equal(await page.isDisabled('button[title="Annuler (Ctrl+Z)"]'), true);
+
+    // With the locked one: it is counted, and stays where it is while the others scale.
+    await page.click('.crt-layer[data-id="00000003"] .crt-layer-name', { modifiers: ['Shift'] });
+    await until(page, () => document.querySelectorAll('.crt-box.sel').length === 3);
+    assert.equal(await chip(page), '3 éléments · 1 verrouillé');
+    const corner = await page.locator('.crt-group-box .crt-h-ne').boundingBox();
+    await page.mouse.move(corner.x + corner.width / 2, corner.y + corner.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(corner.x - 200 * scale, corner.y, { steps: 4 });
+    await page.mouse.up();
+    const shrunk = await waitDraft(page, (c) => c.elements[0].w !== 200);
+    assert.deepEqual(geometry(shrunk, '00000003'), { x: 1200, y: 700, w: 200, h: 100 }, 'the locked one stays');
+    assert.ok(geometry(shrunk, '00000001').w < 200);
+    // All locked: no handle is left to pull.
+    await page.click('.crt-inspector button:has-text("Verrouiller")');
+    await waitDraft(page, (c) => c.elements.every((e) => e.locked));
+    await until(page, () => document.querySelector('.crt-group-box').classList.contains('locked'));
+    assert.equal(await page.locator('.crt-group-box .crt-h:visible').count(), 0);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+const sectionTitles = (page) => page.$$eval('.crt-inspector .crt-section h4', (n) => n.map((h) => h.textContent));
+const inspectorButton = (page, text) =>
+  page.locator('.crt-inspector button').filter({ hasText: new RegExp(`^\\s*${text}$`) });
+
+test('the inspector of several: the box, its size as a whole typed as one step, group, align, distribute, lock, duplicate and delete', async () => {
+  const o = await openEditor({ creations_list: [SCALED] });
+  const { page } = o;
+  try {
+    const { at } = await pageAt(page);
+    await selectOnCanvas(page, at, [
+      [200, 150],
+      [550, 350],
+    ]);
+    await until(page, () => document.querySelector('.crt-inspector-head').textContent === ' Plusieurs éléments (2)');
+    assert.equal(await page.locator('.crt-inspector-head i.fa-object-group').count(), 1);
+    assert.deepEqual(await sectionTitles(page), [
+      'Sélection',
+      "Taille de l'ensemble",
+      'Aligner',
+      'Répartir',
+      'Taille',
+      'Verrouillage',
+      // Both are cases: their shared section follows.
+      'Bibliothèque de cadres',
+    ]);
+    assert.equal(await page.textContent('.crt-many-box'), 'X 100 · Y 100 · L 500 · H 300 px');
+    assert.deepEqual(
+      await page.$$eval('.crt-inspector button[data-align]', (n) => n.map((b) => [b.dataset.align, b.title])),
+      [
+        ['left', 'Aligner à gauche'],
+        ['hcentre', 'Aligner au centre (horizontal)'],
+        ['right', 'Aligner à droite'],
+        ['top', 'Aligner en haut'],
+        ['vmiddle', 'Aligner au milieu (vertical)'],
+        ['bottom', 'Aligner en bas'],
+      ],
+    );
+    // Two selected: nothing to distribute yet.
+    for (const label of ['Horizontal', 'Vertical']) assert.equal(await inspectorButton(page, label).isDisabled(), true);
+    assert.equal(
+      await inspectorButton(page, 'Horizontal').getAttribute('title'),
+      'Répartir horizontalement : le même écart entre chaque élément (3 ou plus)',
+    );
+
+    // "L" typed key by key: each key scales from the selection as it was when the field got the
+    // focus (1 and 10 on the way lose nothing), the height follows, and it is one step.
+    const width = '.crt-inspector input[aria-label="L"]';
+    await page.click(width, { clickCount: 3 });
+    await page.keyboard.type('1000');
+    const grown = await waitDraft(page, (c) => c.elements[0].w === 400);
+    assert.deepEqual(geometry(grown, '00000001'), { x: 100, y: 100, w: 400, h: 200 });
+    assert.deepEqual(geometry(grown, '00000002'), { x: 900, y: 500, w: 200, h: 200 });
+    assert.equal(grown.elements[0].style.font_size, 96);
+    assert.equal(await page.inputValue('.crt-inspector input[aria-label="H"]'), '600');
+    assert.equal(await page.textContent('.crt-many-box'), 'X 100 · Y 100 · L 1000 · H 600 px');
+    await page.keyboard.press('Enter');
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    const back = await waitDraft(page, (c) => c.elements[0].w === 200);
+    assert.deepEqual(back.elements, SCALED.elements);
+    assert.equal(await page.isDisabled('button[title="Annuler (Ctrl+Z)"]'), true);
+    // "H" beyond the bounds is held at 4000; the width follows the box's proportions, held too.
+    await page.fill('.crt-inspector input[aria-label="H"]', '9000');
+    const tall = await waitDraft(page, (c) => c.elements[0].h !== 100);
+    assert.equal(geometry(tall, '00000001').h, Math.round((4000 / 300) * 100));
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements[0].h === 100);
+
+    // Grouper: the section and the group box say "Groupe"; Dégrouper undoes it.
+    await inspectorButton(page, 'Grouper').click();
+    await waitDraft(page, (c) => !!c.elements[0].group && c.elements[0].group === c.elements[1].group);
+    await until(page, () => document.querySelector('.crt-inspector .crt-section h4').textContent === 'Groupe');
+    assert.equal(await inspectorButton(page, 'Dégrouper').getAttribute('title'), 'Ctrl+Maj+G');
+    assert.equal(await chip(page), 'Groupe · 2 éléments');
+    await inspectorButton(page, 'Dégrouper').click();
+    await waitDraft(page, (c) => c.elements.every((e) => !e.group));
+    await until(page, () => document.querySelector('.crt-inspector .crt-section h4').textContent === 'Sélection');
+
+    // Aligner en bas: both bottoms on the box's bottom.
+    await page.click('.crt-inspector button[data-align="bottom"]');
+    const aligned = await waitDraft(page, (c) => c.elements[0].y === 300);
+    assert.equal(geometry(aligned, '00000002').y, 300);
+
+    // The locked one too: counted, ignored for distributing, which three allow.
+    await page.click('.crt-layer[data-id="00000003"] .crt-layer-name', { modifiers: ['Shift'] });
+    await until(page, () => document.querySelector('.crt-inspector-head').textContent === ' Plusieurs éléments (3)');
+    assert.equal(
+      await page.textContent('.crt-many-box'),
+      'X 100 · Y 300 · L 1300 · H 500 px · 1 verrouillé (ignoré pour aligner et répartir)',
+    );
+    assert.equal(await inspectorButton(page, 'Horizontal').isDisabled(), false);
+    await inspectorButton(page, 'Horizontal').click();
+    await toastShown(page, 'Répartir : il faut au moins 3 éléments non verrouillés.');
+
+    // Lock all, then unlock all.
+    await inspectorButton(page, 'Verrouiller').click();
+    await waitDraft(page, (c) => c.elements.every((e) => e.locked));
+    await inspectorButton(page, 'Déverrouiller').click();
+    await waitDraft(page, (c) => c.elements.every((e) => !e.locked));
+
+    // The footer: duplicates become the selection; deleting them leaves the three.
+    assert.equal(await inspectorButton(page, 'Dupliquer').getAttribute('title'), 'Dupliquer (Ctrl+D)');
+    await inspectorButton(page, 'Dupliquer').click();
+    await waitDraft(page, (c) => c.elements.length === 6);
+    await until(page, () => document.querySelector('.crt-inspector-head').textContent === ' Plusieurs éléments (3)');
+    assert.equal(await inspectorButton(page, 'Supprimer').getAttribute('title'), 'Supprimer (Suppr)');
+    await inspectorButton(page, 'Supprimer').click();
+    const left = await waitDraft(page, (c) => c.elements.length === 3);
+    assert.deepEqual(
+      left.elements.map((e) => e.id),
+      SCALED.elements.map((e) => e.id),
+    );
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('"Même taille" takes the size of the first selected in the order of the selection, not of the stack', async () => {
+  const o = await openEditor({ creations_list: [SCALED] });
+  const { page } = o;
+  try {
+    const { at } = await pageAt(page);
+    // The second case first, then the first one, which lies below it in the stack.
+    await selectOnCanvas(page, at, [
+      [550, 350],
+      [200, 150],
+    ]);
+    await until(page, () => document.querySelector('.crt-inspector-head').textContent === ' Plusieurs éléments (2)');
+    assert.equal(
+      await inspectorButton(page, 'Même taille').getAttribute('title'),
+      'La largeur et la hauteur du premier sélectionné',
+    );
+    await inspectorButton(page, 'Même taille').click();
+    const same = await waitDraft(page, (c) => c.elements[0].w !== 200);
+    assert.deepEqual(geometry(same, '00000001'), { x: 100, y: 100, w: 100, h: 100 });
+    assert.deepEqual(geometry(same, '00000002'), { x: 500, y: 300, w: 100, h: 100 });
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('several cases: the note, and a library frame chosen once goes on every case, each keeping its own look, gift and text', async () => {
+  const caseKind = (look, text, extra = {}) => ({ type: 'case', look, text, gift_id: null, ...extra });
+  const elements = [
+    box('00000001', 100, 100, { kind: caseKind({ kind: 'forme', shape: 'arrondi' }, 'Un', { gift_id: 5655 }) }),
+    box('00000002', 600, 100, { kind: caseKind({ kind: 'design', style: 'cartes-arrondies' }, 'Deux') }),
+    { ...box('00000003', 100, 600), kind: { type: 'text', text: 'Salut' } },
+  ];
+  const o = await openEditor({ creations_list: [{ ...CREATION, elements }] });
+  const { page } = o;
+  try {
+    await page.locator('.crt-overlay').focus();
+    await page.keyboard.press('Control+a');
+    await until(page, () => document.querySelector('.crt-inspector-head').textContent === ' Plusieurs éléments (3)');
+    assert.equal(
+      await page.textContent('.crt-many-cases'),
+      " Style des 2 cadres : chaque réglage s'applique à tous (leurs places, tailles, cadeaux et textes restent). Valeurs affichées : celles du premier.",
+    );
+    await page.click('.crt-frames-open');
+    await page.waitForSelector('.crt-fd-tile');
+    const frame = await page.$eval('.crt-fd-tile', (t) => {
+      t.click();
+      return t.dataset.frame;
+    });
+    await page.click('.modal-footer .btn-primary');
+    const framed = await waitDraft(page, (c) => c.elements.every((e) => e.kind.type !== 'case' || e.kind.lib));
+    const [one, two, text] = framed.elements;
+    assert.equal(one.kind.lib.frame, frame);
+    assert.deepEqual(two.kind.lib, one.kind.lib);
+    assert.deepEqual(one.kind.look, { kind: 'forme', shape: 'arrondi' }, 'a shape stays');
+    assert.deepEqual(two.kind.look, { kind: 'forme', shape: 'rectangle' }, 'a design becomes a shape to hold it');
+    assert.deepEqual([one.kind.text, one.kind.gift_id, two.kind.text], ['Un', 5655, 'Deux']);
+    assert.deepEqual(geometry(framed, '00000002'), { x: 600, y: 100, w: 400, h: 200 });
+    assert.deepEqual(text, elements[2]);
+    // The section now names the first case's frame; removing it removes it from both.
+    await page.waitForSelector('.crt-inspector .crt-frame-name');
+    await page.click('.crt-inspector button:has-text("Changer de cadre ou de fond…")');
+    await page.click('.modal-footer button:has-text("Retirer le cadre")');
+    await waitDraft(page, (c) => c.elements.every((e) => !e.kind.lib));
+    // Each is one step.
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements[0].kind.lib && c.elements[1].kind.lib);
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    const back = await waitDraft(page, (c) => !c.elements[0].kind.lib);
+    assert.deepEqual(back.elements, elements);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
