@@ -293,7 +293,7 @@ std::expected<void, std::string> Shell::setup(const SetupEnv& env) {
   if (!state) return std::unexpected(state.error());
   state_ = *state;
   command_context_ = std::make_shared<commands::CommandContext>(
-      commands::CommandContext{ui_events_.get(), runtime_.executor(), runtime_.blocking_pool()});
+      commands::CommandContext{ui_events_.get(), runtime_.executor(), runtime_.blocking_pool(), {}, picked_folders_});
 
   // 2. The main window's browser menu.
   if (ShellWindow* main = window(kMainWindow)) disable_browser_menu(*main, true);
@@ -561,18 +561,25 @@ void Shell::open_dialog(const std::string& label, bool save, boost::json::value 
   dialog->setDirectory(qs(start.folder.string()));
   if (!start.file.empty()) dialog->selectFile(qs(start.file));
   bool many = !save && request->multiple;
-  connect(dialog, &QFileDialog::finished, dialog, [dialog, reply, many](int result) {
+  // A folder the streamer picked here is one the pages of this window may then name.
+  std::shared_ptr<commands::PickedFolders> picks = !save && request->directory ? picked_folders_ : nullptr;
+  connect(dialog, &QFileDialog::finished, dialog, [dialog, reply, many, picks, label](int result) {
     if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
       reply(boost::json::value(nullptr));
       return;
     }
     if (many) {
       boost::json::array paths;
-      for (const QString& p : dialog->selectedFiles()) paths.emplace_back(p.toStdString());
+      for (const QString& p : dialog->selectedFiles()) {
+        if (picks) picks->record(label, p.toStdString());
+        paths.emplace_back(p.toStdString());
+      }
       reply(boost::json::value(std::move(paths)));
       return;
     }
-    reply(boost::json::value(dialog->selectedFiles().front().toStdString()));
+    const std::string chosen = dialog->selectedFiles().front().toStdString();
+    if (picks) picks->record(label, chosen);
+    reply(boost::json::value(chosen));
   });
   dialog->open();
 }

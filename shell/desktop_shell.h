@@ -7,6 +7,7 @@
 #include "app/state_builder.h"
 #include "async/cancellation_token.h"
 #include "commands/command_table.h"
+#include "commands/picked_folders.h"
 #include "shell/app_scheme.h"
 #include "shell/navigation_guard.h"
 #include "shell/qt_dispatcher.h"
@@ -162,6 +163,9 @@ class Shell final : public QObject, public PageHost, public WindowHost, public W
   std::shared_ptr<QtUiDispatcher> dispatcher_;
   std::unique_ptr<ShellUiEvents> ui_events_;
   std::shared_ptr<commands::CommandContext> command_context_;
+  // The folders this shell's folder dialog returned, per window: the only ones a page may then
+  // hand to a command that takes a folder.
+  std::shared_ptr<commands::PickedFolders> picked_folders_ = std::make_shared<commands::PickedFolders>();
   std::unique_ptr<QTranslator> qt_french_;  // Qt's own dialogs in French while the shell lives
   std::optional<updater::Updater> updater_;
   std::unique_ptr<platform::GlobalShortcuts> shortcuts_;

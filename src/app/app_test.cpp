@@ -1015,6 +1015,7 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "gift_fx_diag",
       "list_mods",
       "set_mod_force_send",
+      "set_game_folder",
       "launch_mod_game",
       "launch_own_game",
       "launch_mod_companion",

@@ -22,6 +22,8 @@ class UiEvents;
 
 namespace trovalen::commands {
 
+class PickedFolders;
+
 using Json = boost::json::value;
 
 // The failure of a command: one French sentence that the page shows unchanged.
@@ -48,6 +50,9 @@ struct CommandContext {
   boost::asio::any_io_executor executor;  // the back end's runtime
   boost::asio::any_io_executor blocking;  // the pool for blocking work (files, archives, processes)
   std::string window;                     // the label of the window whose page called; empty: none
+  // The folders the shell's folder dialog returned; none where no dialog runs (then no folder
+  // named by a page is taken).
+  std::shared_ptr<const PickedFolders> picked_folders;
 };
 
 using CommandResult = std::expected<Json, std::string>;

@@ -10,7 +10,11 @@
 #include "creations/routes.h"
 #include "fakes/temp_dir.h"
 #include "overlay/file_responder.h"
+#include "overlay/later_answer.h"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
 #include <boost/json.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -499,6 +503,15 @@ class RecordingSharedImages final : public SharedImages {
   }
 };
 
+// What the server answers for a route's answer that it awaits.
+overlay::Response awaited(overlay::Response response) {
+  if (!response.later) return response;
+  boost::asio::io_context io;
+  auto answered = boost::asio::co_spawn(io, response.later->answer(), boost::asio::use_future);
+  io.run();
+  return answered.get();
+}
+
 TEST_F(CreationCommands, PictureRoutesServeLocalFilesWithRangesThenSharedOnesThen404) {
   const std::string key = create();
   const std::string name = add_picture(key);
@@ -510,27 +523,27 @@ TEST_F(CreationCommands, PictureRoutesServeLocalFilesWithRangesThenSharedOnesThe
   EXPECT_EQ(part.status, 206u);
   EXPECT_EQ(part.headers.get("Content-Type"), "image/png");
 
-  const RecordingSharedImages shared;
+  const auto shared = std::make_shared<const RecordingSharedImages>();
   const char* refused_names[] = {"../creations.json", "f-0123456789abcdef.png/x", "a/b", ".."};
   for (const char* bad : refused_names) {
-    EXPECT_EQ(serve_creation_image(store_.get(), &shared, key, bad, {}).status, 404u) << bad;
+    EXPECT_EQ(awaited(serve_creation_image(store_.get(), shared, key, bad, {})).status, 404u) << bad;
   }
-  EXPECT_EQ(serve_creation_image(store_.get(), &shared, "ABCDEF12", "f-0123456789abcdef.png", {}).status, 404u);
+  EXPECT_EQ(awaited(serve_creation_image(store_.get(), shared, "ABCDEF12", "f-0123456789abcdef.png", {})).status, 404u);
   EXPECT_EQ(serve_creation_image(store_.get(), nullptr, "aaaaaaaa", "f-0123456789abcdef.png", {}).status, 404u)
       << "no share service";
-  overlay::Response remote = serve_creation_image(store_.get(), &shared, "aaaaaaaa", "f-0123456789abcdef.png", {});
+  overlay::Response remote =
+      awaited(serve_creation_image(store_.get(), shared, "aaaaaaaa", "f-0123456789abcdef.png", {}));
   EXPECT_EQ(remote.status, 200u);
   EXPECT_EQ(remote.body, "shared:aaaaaaaa/f-0123456789abcdef.png");
   EXPECT_EQ(remote.headers.get("Cache-Control"), "no-store");
   EXPECT_EQ(remote.headers.get("X-Content-Type-Options"), "nosniff");
 
   EXPECT_EQ(serve_library_image(nullptr, "b-0123456789ab.png").status, 404u);
-  EXPECT_EQ(serve_library_image(&shared, "b-0123456789AB.png").status, 404u);
-  overlay::Response library = serve_library_image(&shared, "b-0123456789ab.png");
+  EXPECT_EQ(awaited(serve_library_image(shared, "b-0123456789AB.png")).status, 404u);
+  overlay::Response library = awaited(serve_library_image(shared, "b-0123456789ab.png"));
   EXPECT_EQ(library.body, "lib:b-0123456789ab.png");
   EXPECT_EQ(library.headers.get("Cache-Control"), "private, max-age=86400");
-  const NoSharedImages none;
-  EXPECT_EQ(serve_library_image(&none, "b-0123456789ab.png").status, 404u);
+  EXPECT_EQ(awaited(serve_library_image(std::make_shared<const NoSharedImages>(), "b-0123456789ab.png")).status, 404u);
 }
 
 // ---- Background removal through its commands ------------------------------------------------

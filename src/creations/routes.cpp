@@ -4,6 +4,7 @@
 #include "creations/images.h"
 #include "overlay/assets.h"
 #include "overlay/file_responder.h"
+#include "overlay/later_answer.h"
 #include "overlay/pages.h"
 
 namespace trovalen::creations {
@@ -24,24 +25,53 @@ Response picture_from_memory(PictureBytes picture, std::string_view cache_contro
 
 }  // namespace
 
-Response serve_creation_image(const CreationsStore* store, const SharedImages* shared, std::string_view key,
-                              std::string_view name, const overlay::Headers& request_headers) {
+boost::asio::awaitable<std::optional<PictureBytes>> SharedImages::fetch_library_image(std::string name) const {
+  co_return library_image(name);
+}
+
+boost::asio::awaitable<std::optional<PictureBytes>> SharedImages::fetch_shared_creation_image(std::string key,
+                                                                                              std::string name) const {
+  co_return shared_creation_image(key, name);
+}
+
+boost::asio::awaitable<std::optional<PictureBytes>> SharedImagesSlot::fetch_library_image(std::string name) const {
+  auto images = get();
+  if (!images) co_return std::nullopt;
+  co_return co_await images->fetch_library_image(std::move(name));
+}
+
+boost::asio::awaitable<std::optional<PictureBytes>> SharedImagesSlot::fetch_shared_creation_image(
+    std::string key, std::string name) const {
+  auto images = get();
+  if (!images) co_return std::nullopt;
+  co_return co_await images->fetch_shared_creation_image(std::move(key), std::move(name));
+}
+
+Response serve_creation_image(const CreationsStore* store, std::shared_ptr<const SharedImages> shared,
+                              std::string_view key, std::string_view name, const overlay::Headers& request_headers) {
   if (store) {
     if (auto image = read_creation_image(*store, key, name)) {
       return overlay::file_response(std::move(image->path), image->content_type, request_headers);
     }
   }
   if (!shared || !is_short_id(key) || !is_creation_image_name(name)) return not_found();
-  auto picture = shared->shared_creation_image(key, name);
-  if (!picture) return not_found();
-  return picture_from_memory(std::move(*picture), "no-store");
+  // The picture may have to be downloaded first: waited for off the network threads.
+  return overlay::later_response([shared = std::move(shared), key = std::string(key),
+                                  name = std::string(name)]() -> boost::asio::awaitable<Response> {
+    auto picture = co_await shared->fetch_shared_creation_image(key, name);
+    if (!picture) co_return not_found();
+    co_return picture_from_memory(std::move(*picture), "no-store");
+  });
 }
 
-Response serve_library_image(const SharedImages* shared, std::string_view name) {
+Response serve_library_image(std::shared_ptr<const SharedImages> shared, std::string_view name) {
   if (!shared || !is_library_image_name(name)) return not_found();
-  auto picture = shared->library_image(name);
-  if (!picture) return not_found();
-  return picture_from_memory(std::move(*picture), "private, max-age=86400");
+  return overlay::later_response(
+      [shared = std::move(shared), name = std::string(name)]() -> boost::asio::awaitable<Response> {
+        auto picture = co_await shared->fetch_library_image(name);
+        if (!picture) co_return not_found();
+        co_return picture_from_memory(std::move(*picture), "private, max-age=86400");
+      });
 }
 
 void register_creation_routes(overlay::RouteRegistry& routes, std::shared_ptr<const CreationsStore> store,
@@ -49,10 +79,10 @@ void register_creation_routes(overlay::RouteRegistry& routes, std::shared_ptr<co
   using overlay::RouteCall;
   using overlay::RouteId;
   routes.add(RouteId::creation_image, [store, shared](const RouteCall& call) {
-    return serve_creation_image(store.get(), shared.get(), call.captures[0], call.captures[1], call.request.headers);
+    return serve_creation_image(store.get(), shared, call.captures[0], call.captures[1], call.request.headers);
   });
   routes.add(RouteId::library_image,
-             [shared](const RouteCall& call) { return serve_library_image(shared.get(), call.captures[0]); });
+             [shared](const RouteCall& call) { return serve_library_image(shared, call.captures[0]); });
   auto page = [store](const RouteCall& call) {
     return overlay::render_creation_page(call.page_key, call.query,
                                          [&store](std::string_view key) { return store->contains(key); });

@@ -7,6 +7,8 @@
 #include "creations/store.h"
 #include "overlay/route_registry.h"
 
+#include <boost/asio/awaitable.hpp>
+
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +31,11 @@ class SharedImages {
   [[nodiscard]] virtual std::optional<PictureBytes> library_image(std::string_view name) const = 0;
   [[nodiscard]] virtual std::optional<PictureBytes> shared_creation_image(std::string_view key,
                                                                           std::string_view name) const = 0;
+  // The same, awaited by the picture routes: a picture still to download is waited for without
+  // holding the overlay server's network thread. By default the answers above.
+  [[nodiscard]] virtual boost::asio::awaitable<std::optional<PictureBytes>> fetch_library_image(std::string name) const;
+  [[nodiscard]] virtual boost::asio::awaitable<std::optional<PictureBytes>> fetch_shared_creation_image(
+      std::string key, std::string name) const;
 };
 
 // No share service on this installation yet: every shared picture is missing.
@@ -57,6 +64,10 @@ class SharedImagesSlot final : public SharedImages {
     auto images = get();
     return images ? images->shared_creation_image(key, name) : std::nullopt;
   }
+  [[nodiscard]] boost::asio::awaitable<std::optional<PictureBytes>> fetch_library_image(
+      std::string name) const override;
+  [[nodiscard]] boost::asio::awaitable<std::optional<PictureBytes>> fetch_shared_creation_image(
+      std::string key, std::string name) const override;
 
  private:
   [[nodiscard]] std::shared_ptr<const SharedImages> get() const {
@@ -68,12 +79,12 @@ class SharedImagesSlot final : public SharedImages {
 };
 
 // "/o/creation-image/:key/:name": a local picture from disk (byte ranges honoured), else the share
-// server's picture of that shared creation, else "Introuvable.".
-[[nodiscard]] overlay::Response serve_creation_image(const CreationsStore* store, const SharedImages* shared,
-                                                     std::string_view key, std::string_view name,
-                                                     const overlay::Headers& request_headers);
-// "/o/bib/:name": the library picture, else "Introuvable.".
-[[nodiscard]] overlay::Response serve_library_image(const SharedImages* shared, std::string_view name);
+// server's picture of that shared creation (an answer the server awaits), else "Introuvable.".
+[[nodiscard]] overlay::Response serve_creation_image(const CreationsStore* store,
+                                                     std::shared_ptr<const SharedImages> shared, std::string_view key,
+                                                     std::string_view name, const overlay::Headers& request_headers);
+// "/o/bib/:name": the library picture (an answer the server awaits), else "Introuvable.".
+[[nodiscard]] overlay::Response serve_library_image(std::shared_ptr<const SharedImages> shared, std::string_view name);
 
 // Registers the picture routes and the creation page kind: its page and the stream given.
 void register_creation_routes(overlay::RouteRegistry& routes, std::shared_ptr<const CreationsStore> store,

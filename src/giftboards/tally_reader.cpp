@@ -13,14 +13,12 @@ namespace trovalen::giftboards {
 namespace tally_reader {
 namespace {
 
-namespace bj = boost::json;
-
-// {"gifts": {gift id: {viewer key: {"count": n, "coins": n}}}}
-class TallyHandler : public json::OnePassHandler {
+// {"gifts": {gift id: {viewer key: {"count": n, "coins": n}}}}: no text, no null.
+class TallyHandler : public json::OnePassReader<TallyHandler> {
  public:
   explicit TallyHandler(Tally& tally) : tally_(tally) {}
 
-  bool on_object_begin(bj::error_code&) {
+  bool object_begin() {
     switch (depth_++) {
       case 0: return true;
       case 1: return in_gifts_;
@@ -43,7 +41,7 @@ class TallyHandler : public json::OnePassHandler {
       default: return false;
     }
   }
-  bool on_object_end(std::size_t, bj::error_code&) {
+  bool object_end() {
     if (--depth_ != 3) return true;
     const std::size_t before = totals_->size();
     (*totals_)[key_] = GiftTotals{count_, coins_};
@@ -51,12 +49,7 @@ class TallyHandler : public json::OnePassHandler {
     return totals_->size() != before;
   }
 
-  bool on_key_part(bj::string_view part, std::size_t, bj::error_code&) {
-    pieces_.add(part);
-    return true;
-  }
-  bool on_key(bj::string_view last, std::size_t, bj::error_code&) {
-    const std::string_view key = pieces_.whole(last);
+  bool key(std::string_view key) {
     switch (depth_) {
       case 1:
         if (key != "gifts" || in_gifts_) return false;
@@ -75,23 +68,16 @@ class TallyHandler : public json::OnePassHandler {
     }
   }
 
-  bool on_string_part(bj::string_view, std::size_t, bj::error_code&) { return false; }
-  bool on_string(bj::string_view, std::size_t, bj::error_code&) { return false; }
-  bool on_null(bj::error_code&) { return false; }
-  bool on_int64(std::int64_t value, bj::string_view, bj::error_code&) { return integer(value); }
-  bool on_uint64(std::uint64_t value, bj::string_view, bj::error_code&) { return integer(value); }
-
- private:
   template <class Integer>
   bool integer(Integer value) {
     if (depth_ != 4) return false;
     return json::integer_into(value, field_ == 1 ? count_ : coins_);
   }
 
+ private:
   Tally& tally_;
   std::size_t depth_ = 0;
   bool in_gifts_ = false;
-  json::TextPieces pieces_;
   std::string key_;
   std::vector<std::string> gift_keys_;
   ViewerTotals* totals_ = nullptr;
@@ -102,11 +88,11 @@ class TallyHandler : public json::OnePassHandler {
 };
 
 // {viewer key: {"nick": text, "avatar": text or null, "seen_ms": n}}
-class ViewersHandler : public json::OnePassHandler {
+class ViewersHandler : public json::OnePassReader<ViewersHandler> {
  public:
   explicit ViewersHandler(ViewerRegistry& viewers) : viewers_(viewers) {}
 
-  bool on_object_begin(bj::error_code&) {
+  bool object_begin() {
     switch (depth_++) {
       case 0: return true;
       case 1:
@@ -118,7 +104,7 @@ class ViewersHandler : public json::OnePassHandler {
       default: return false;
     }
   }
-  bool on_object_end(std::size_t, bj::error_code&) {
+  bool object_end() {
     if (--depth_ != 1) return true;
     const std::size_t before = viewers_.size();
     viewers_.put(key_, info_);
@@ -126,12 +112,7 @@ class ViewersHandler : public json::OnePassHandler {
     return viewers_.size() != before;
   }
 
-  bool on_key_part(bj::string_view part, std::size_t, bj::error_code&) {
-    pieces_.add(part);
-    return true;
-  }
-  bool on_key(bj::string_view last, std::size_t, bj::error_code&) {
-    const std::string_view key = pieces_.whole(last);
+  bool key(std::string_view key) {
     if (depth_ == 1) {
       key_.assign(key);
       return true;
@@ -142,12 +123,7 @@ class ViewersHandler : public json::OnePassHandler {
     return true;
   }
 
-  bool on_string_part(bj::string_view part, std::size_t, bj::error_code&) {
-    pieces_.add(part);
-    return true;
-  }
-  bool on_string(bj::string_view last, std::size_t, bj::error_code&) {
-    const std::string_view text = pieces_.whole(last);
+  bool text(std::string_view text) {
     if (depth_ != 2) return false;
     if (field_ == kNick) {
       info_.nick.assign(text);
@@ -159,23 +135,19 @@ class ViewersHandler : public json::OnePassHandler {
     }
     return false;
   }
-  bool on_null(bj::error_code&) { return depth_ == 2 && field_ == kAvatar; }
-  bool on_int64(std::int64_t value, bj::string_view, bj::error_code&) { return seen(value); }
-  bool on_uint64(std::uint64_t value, bj::string_view, bj::error_code&) { return seen(value); }
+  bool null() { return depth_ == 2 && field_ == kAvatar; }
+  template <class Integer>
+  bool integer(Integer value) {
+    return depth_ == 2 && field_ == kSeen && json::integer_into(value, info_.seen_ms);
+  }
 
  private:
   static constexpr unsigned kNick = 1;
   static constexpr unsigned kAvatar = 2;
   static constexpr unsigned kSeen = 4;
 
-  template <class Integer>
-  bool seen(Integer value) {
-    return depth_ == 2 && field_ == kSeen && json::integer_into(value, info_.seen_ms);
-  }
-
   ViewerRegistry& viewers_;
   std::size_t depth_ = 0;
-  json::TextPieces pieces_;
   std::string key_;
   ViewerInfo info_;
   unsigned seen_ = 0;
@@ -186,15 +158,11 @@ class ViewersHandler : public json::OnePassHandler {
 }  // namespace tally_reader
 
 std::optional<Tally> read_tally_in_one_pass(std::string_view text) {
-  Tally tally;
-  if (!json::read_in_one_pass<tally_reader::TallyHandler>(text, tally)) return std::nullopt;
-  return tally;
+  return json::read_in_one_pass<tally_reader::TallyHandler, Tally>(text);
 }
 
 std::optional<ViewerRegistry> read_viewers_in_one_pass(std::string_view text) {
-  ViewerRegistry viewers;
-  if (!json::read_in_one_pass<tally_reader::ViewersHandler>(text, viewers)) return std::nullopt;
-  return viewers;
+  return json::read_in_one_pass<tally_reader::ViewersHandler, ViewerRegistry>(text);
 }
 
 }  // namespace trovalen::giftboards

@@ -147,7 +147,7 @@ class LaunchTest : public ::testing::Test {
     for (const auto& game : games) {
       fs::create_directories(temp_ / game.game);
       if (game.own_game) {
-        EXPECT_TRUE(mods->set_own_game_folder(game.game, temp_ / game.game).has_value());
+        EXPECT_TRUE(mods->set_chosen_folder(game.game, temp_ / game.game).has_value());
       }
     }
     return mods;
@@ -300,7 +300,7 @@ TEST_F(LaunchTest, OwnGameStartsItsCompanionThenTheGameAndIsWatchedOnlyOnceLaunc
   by_companion.companion_args = {"--dossier={dossier}"};
   mods->sync_collab_games({}, {by_companion});
   fs::create_directories(temp_ / "b");
-  ASSERT_TRUE(mods->set_own_game_folder("b", temp_ / "b").has_value());
+  ASSERT_TRUE(mods->set_chosen_folder("b", temp_ / "b").has_value());
   EXPECT_EQ(start_own_game(*mods, "b").error(),
             "Jeu : logiciel compagnon introuvable dans le dossier du jeu (Helper.exe)");
   write_file(temp_ / "b" / "Helper.exe", "x");
@@ -395,7 +395,7 @@ TEST_F(ServerStopTest, ExitStopsEveryServerAndCompanionTogether) {
   companion.companion_exe = "Helper.exe";
   mods_->sync_collab_games({}, {companion});
   fs::create_directories(temp_ / "c");
-  ASSERT_TRUE(mods_->set_own_game_folder("c", temp_ / "c").has_value());
+  ASSERT_TRUE(mods_->set_chosen_folder("c", temp_ / "c").has_value());
   write_file(temp_ / "c" / "Helper.exe", "x");
   ASSERT_TRUE(launch_game(*mods_, "srv").has_value());
   ASSERT_TRUE(launch_game(*mods_, "srv2").has_value());

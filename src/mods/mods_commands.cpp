@@ -4,6 +4,7 @@
 #include "base/logging.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
+#include "commands/picked_folders.h"
 #include "mods/launch.h"
 
 #include <boost/asio/post.hpp>
@@ -70,6 +71,28 @@ boost::asio::awaitable<commands::Json> run_blocking(std::shared_ptr<ModsState> m
   co_return commands::Json(*result);
 }
 
+// The folder a page sends is taken only when this window's folder dialog returned it: a page may
+// not make the application use, and later launch from, any folder it names.
+boost::asio::awaitable<commands::Json> set_game_folder_command(ModsCommandDeps deps,
+                                                               std::shared_ptr<const commands::PickedFolders> picked,
+                                                               std::string window, std::string game,
+                                                               std::optional<std::string> folder) {
+  if (const auto cleaned = folder ? clean_folder_text(*folder) : std::nullopt;
+      cleaned && !(picked && picked->contains(window, *cleaned))) {
+    throw commands::CommandError("Dossier non choisi dans la fenêtre de sélection : " + *cleaned);
+  }
+  auto work = [deps, game, folder] { return apply_game_folder(deps.settings.get(), *deps.mods, game, folder); };
+  std::string failure;
+  try {
+    const auto done = co_await async::spawn_blocking(deps.mods->blocking(), std::move(work));
+    if (done) co_return nullptr;
+    failure = done.error();
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  throw commands::CommandError(failure);
+}
+
 }  // namespace
 
 std::expected<void, std::string> set_mod_force_send(ModsState& mods, SettingsStore* settings, const std::string& game,
@@ -86,26 +109,6 @@ std::expected<void, std::string> set_mod_force_send(ModsState& mods, SettingsSto
   return mods.set_force_send(game, on);
 }
 
-std::expected<void, std::string> save_game_folder(ModsState& mods, SettingsStore* settings, const std::string& game,
-                                                  const std::optional<std::filesystem::path>& folder) {
-  const auto entry = mods.find_game(game);
-  if (!entry) return std::unexpected("jeu inconnu : " + game);
-  if (!entry->own_game) {
-    return std::unexpected(entry->label + " : le dossier est trouvé automatiquement (Steam ou installateur)");
-  }
-  if (settings) {
-    auto saved = settings->update([&](AppSettings& next) {
-      if (folder) {
-        next.game_folders.insert_or_assign(game, folder->string());
-      } else {
-        next.game_folders.erase(game);
-      }
-    });
-    if (!saved) return std::unexpected(std::move(saved.error()));
-  }
-  return mods.set_own_game_folder(game, folder);
-}
-
 void register_mods_commands(commands::CommandTable& table, ModsCommandDeps deps) {
   table.add("list_mods", [deps](commands::CommandContext&, const boost::json::object&) { return run_list_mods(deps); });
   table.add(
@@ -117,6 +120,10 @@ void register_mods_commands(commands::CommandTable& table, ModsCommandDeps deps)
         if (!done) throw commands::CommandError(done.error());
         co_return nullptr;
       });
+  table.add("set_game_folder", [deps](commands::CommandContext& ctx, const boost::json::object& args) {
+    return set_game_folder_command(deps, ctx.picked_folders, ctx.window, commands::arg<std::string>(args, "game"),
+                                   commands::opt_arg<std::string>(args, "folder"));
+  });
   const auto blocking_command = [&table, mods = deps.mods](std::string name, auto work) {
     table.add(std::move(name), [mods, work](commands::CommandContext&, const boost::json::object& args) {
       std::function<LaunchResult()> job = [mods, work, game = commands::arg<std::string>(args, "game")] {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/hook_slot.h"
+#include "mods/game_folder.h"
 #include "mods/mod_list.h"
 #include "mods/mods_server.h"
 #include "mods/mods_state.h"
@@ -28,18 +29,13 @@ struct ModsCommandDeps {
 
 // list_mods {} → [ModGameState...]; set_mod_force_send {"game", "on"} → null; launch_mod_game
 // {"game"} → {"message", "refused"}; launch_own_game, launch_mod_companion, stop_mod_companion,
-// stop_mod_server {"game"} → the French answer.
+// stop_mod_server {"game"} → the French answer; set_game_folder {"game", "folder"} → null, the
+// folder (none clears the choice) one that the calling window's folder dialog returned.
 void register_mods_commands(commands::CommandTable& table, ModsCommandDeps deps);
 
 // Switches the game's force-send flag: saved in the settings first, then in the mods state, so
 // that a failed save changes nothing; the French failure text.
 [[nodiscard]] std::expected<void, std::string> set_mod_force_send(ModsState& mods, SettingsStore* settings,
                                                                   const std::string& game, bool on);
-
-// Records or forgets the folder of one of the maker's own games: in the settings first, then in
-// the mods state, so that a failed save changes nothing; the French failure text.
-[[nodiscard]] std::expected<void, std::string> save_game_folder(ModsState& mods, SettingsStore* settings,
-                                                                const std::string& game,
-                                                                const std::optional<std::filesystem::path>& folder);
 
 }  // namespace trovalen::mods

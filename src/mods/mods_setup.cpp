@@ -142,7 +142,7 @@ std::shared_ptr<Mods> setup_mods(StartupContext& ctx, ModsSetupDeps deps) {
     for (const auto& [game, version] : versions) mods->state->set_installed_mod_version(game, version);
     const std::map<std::string, std::string> folders(settings.game_folders.begin(), settings.game_folders.end());
     for (const auto& [game, folder] : folders) {
-      if (auto done = mods->state->set_own_game_folder(game, fs::path(folder)); !done) {
+      if (auto done = mods->state->set_chosen_folder(game, fs::path(folder)); !done) {
         commands_log().warn("{}: dossier du jeu non restauré : {}", game, done.error());
       }
     }

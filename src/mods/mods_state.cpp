@@ -146,8 +146,8 @@ std::map<std::string, std::filesystem::path> ModsState::chosen_game_folders() co
   return chosen_folders_.snapshot();
 }
 
-std::expected<void, std::string> ModsState::set_own_game_folder(const std::string& game,
-                                                                const std::optional<std::filesystem::path>& folder) {
+std::expected<void, std::string> ModsState::set_chosen_folder(const std::string& game,
+                                                              const std::optional<std::filesystem::path>& folder) {
   const auto entry = find_game(game);
   if (!entry) return std::unexpected("jeu inconnu : " + game);
   if (!entry->own_game) {

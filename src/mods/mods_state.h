@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <shared_mutex>
@@ -97,8 +98,11 @@ class ModsState {
   [[nodiscard]] std::optional<std::filesystem::path> chosen_game_folder(const std::string& game) const;
   [[nodiscard]] std::map<std::string, std::filesystem::path> chosen_game_folders() const;
   // Records or forgets the folder; the refusal for an unknown game or one that is not an own game.
-  [[nodiscard]] std::expected<void, std::string> set_own_game_folder(
-      const std::string& game, const std::optional<std::filesystem::path>& folder);
+  [[nodiscard]] std::expected<void, std::string> set_chosen_folder(const std::string& game,
+                                                                   const std::optional<std::filesystem::path>& folder);
+  // Held across a folder choice's save and its change here, so that two choices made at once end
+  // the same in memory and in "settings.json".
+  std::mutex& folder_choice_mutex() { return folder_choice_mutex_; }
 
   // ---- Force-send ----
   [[nodiscard]] bool force_send_enabled(const std::string& game) const;
@@ -175,6 +179,7 @@ class ModsState {
   Locked<std::optional<std::string>> busy_;
   Locked<std::map<std::string, Detection>> detections_;
   Locked<std::map<std::string, std::filesystem::path>> chosen_folders_;
+  std::mutex folder_choice_mutex_;
   Locked<std::set<std::string>> force_send_;
   Locked<std::map<std::string, std::string>> installed_versions_;
   Locked<std::map<std::string, std::string>> latest_versions_;

@@ -130,7 +130,7 @@ TEST_F(ModsStateTest, DetectionIsCachedThirtySecondsUnlessFresh) {
                       return other;
                     }()});
   fs::create_directories(temp_ / "game");
-  ASSERT_TRUE(mods->set_own_game_folder("own", temp_ / "game").has_value());
+  ASSERT_TRUE(mods->set_chosen_folder("own", temp_ / "game").has_value());
   EXPECT_EQ(mods->detect_game_install("own", false), (GameInstall{temp_ / "game", false, InstallSource::folder}));
   write_file(temp_ / "game" / "mod.dll", "x");
   now_ += 29s;
@@ -143,12 +143,12 @@ TEST_F(ModsStateTest, DetectionIsCachedThirtySecondsUnlessFresh) {
 
   EXPECT_EQ(mods->find_mod_game("own").error(), "Mon Jeu : mod non installé");
   EXPECT_EQ(mods->find_mod_game("x").error(), "mod inconnu : x");
-  EXPECT_EQ(mods->set_own_game_folder("x", std::nullopt).error(), "jeu inconnu : x");
-  EXPECT_EQ(mods->set_own_game_folder("steam", temp_ / "game").error(),
+  EXPECT_EQ(mods->set_chosen_folder("x", std::nullopt).error(), "jeu inconnu : x");
+  EXPECT_EQ(mods->set_chosen_folder("steam", temp_ / "game").error(),
             "Mon Jeu : le dossier est trouvé automatiquement (Steam ou installateur)");
   // Choosing a folder forgets the detection.
   write_file(temp_ / "game" / "mod.dll", "x");
-  ASSERT_TRUE(mods->set_own_game_folder("own", temp_ / "game").has_value());
+  ASSERT_TRUE(mods->set_chosen_folder("own", temp_ / "game").has_value());
   EXPECT_TRUE(mods->detect_game_install("own", false)->installed);
 }
 
@@ -216,9 +216,9 @@ TEST_F(ModsStateTest, ReadinessReasons) {
   companion.companion_exe = "Helper.exe";
   companion.companion_required = true;
   auto mods = make({server, steam, app, companion});
-  ASSERT_TRUE(mods->set_own_game_folder("server", temp_ / "srv").has_value());
-  ASSERT_TRUE(mods->set_own_game_folder("app", temp_ / "app").has_value());
-  ASSERT_TRUE(mods->set_own_game_folder("companion", temp_ / "app").has_value());
+  ASSERT_TRUE(mods->set_chosen_folder("server", temp_ / "srv").has_value());
+  ASSERT_TRUE(mods->set_chosen_folder("app", temp_ / "app").has_value());
+  ASSERT_TRUE(mods->set_chosen_folder("companion", temp_ / "app").has_value());
 
   EXPECT_EQ(run(mods->game_readiness("server")), "serveur arrêté");
   EXPECT_EQ(run(mods->game_readiness("steam")), "jeu non lancé");

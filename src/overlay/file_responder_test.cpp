@@ -2,6 +2,7 @@
 
 #include "fakes/temp_dir.h"
 #include "fakes/wait_until.h"
+#include "overlay/later_answer.h"
 #include "overlay/link_code.h"
 #include "overlay/test_support.h"
 
@@ -218,6 +219,46 @@ TEST(FileResponder, AMissingFileIsFetchedThenOpenedOnce) {
     auto missing = testing::http_get(server, link + name);
     EXPECT_EQ(missing.status, 404) << name;
     EXPECT_EQ(missing.body, "Introuvable.") << name;
+  }
+}
+
+// A route may answer later (a picture still to download): the server awaits the answer, opens a
+// file it names, and hardens it as every other answer; one that fails answers "Introuvable.".
+TEST(FileResponder, ALaterAnswerIsAwaitedOpenedAndHardened) {
+  trovalen::testing::TempDir dir;
+  trovalen::testing::write_file(dir / "later.png", "0123456789");
+  std::filesystem::path folder = dir.path();
+  auto routes = std::make_shared<RouteRegistry>();
+  routes->add(RouteId::media, [folder](const RouteCall& call) {
+    const std::string name = call.captures[0];
+    const Headers headers = call.request.headers;
+    return later_response([folder, name, headers]() -> boost::asio::awaitable<Response> {
+      if (name == "fails") throw std::runtime_error("téléchargement perdu");
+      if (name == "text") co_return text_response(200, "text/plain; charset=utf-8", "plus tard");
+      co_return file_response(folder / name, "image/png", headers);
+    });
+  });
+  testing::TestServer server(routes);
+  const std::string link = "/k/" + server.code() + "/o/media/";
+  struct Case {
+    std::string name;
+    std::optional<std::string> range;
+    int status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"text", std::nullopt, 200, "plus tard"},     {"later.png", std::nullopt, 200, "0123456789"},
+      {"later.png", "bytes=2-4", 206, "234"},       {"absent.png", std::nullopt, 404, "Introuvable."},
+      {"fails", std::nullopt, 404, "Introuvable."},
+  };
+  for (const Case& c : cases) {
+    testing::HeaderList headers;
+    if (c.range) headers.emplace_back("Range", *c.range);
+    auto answer = testing::http_get(server, link + c.name, headers);
+    EXPECT_EQ(answer.status, c.status) << c.name;
+    EXPECT_EQ(answer.body, c.body) << c.name;
+    EXPECT_EQ(answer.header("X-Content-Type-Options"), "nosniff") << c.name;
+    EXPECT_EQ(answer.header("Referrer-Policy"), "same-origin") << c.name;
   }
 }
 

@@ -18,6 +18,7 @@ class ActiveStream;
 class FileBody;
 class PageChannel;
 struct FileRequest;
+struct LaterAnswer;
 
 // An ordered list of header fields; names compare without regard to ASCII letter case.
 class Headers {
@@ -42,9 +43,9 @@ struct Request {
   bool websocket_upgrade = false;  // a valid WebSocket upgrade request
 };
 
-// One answer. The body is the first of: an open event stream, a file to open (the server opens
-// it off the network threads and answers for it), a file part, an embedded (static) text, the
-// owned text.
+// One answer. The body is the first of: an answer still to wait for (the server awaits it, then
+// answers with what it gives), an open event stream, a file to open (the server opens it off the
+// network threads and answers for it), a file part, an embedded (static) text, the owned text.
 struct Response {
   unsigned status = 200;
   Headers headers;
@@ -55,6 +56,7 @@ struct Response {
   std::shared_ptr<PageChannel> channel;             // with a WebSocket stream: what the page sends goes here
   std::shared_ptr<FileBody> file;                   // a file part read while it is sent
   std::shared_ptr<const FileRequest> file_request;  // a file the server opens before answering
+  std::shared_ptr<const LaterAnswer> later;         // awaited before answering (overlay/later_answer.h)
 };
 
 // The raw path of a request target (before any "?"), and its query (after the first "?").

@@ -352,7 +352,7 @@ Routed handle_request(const Request& request, std::uint16_t port, PageContext& c
   Request forwarded = request;
   forwarded.target = std::move(verdict.target);
   routed.response = route(forwarded, context, routed.websocket_twin);
-  if (routed.response.file_request) {
+  if (routed.response.file_request || routed.response.later) {
     routed.host_lower = std::move(verdict.host_lower);
     return routed;
   }

@@ -42,8 +42,8 @@ struct Routed {
 };
 
 // Gate, route and harden one request (target exactly as received) on the server bound to `port`.
-// An answer with a file to open (`Response::file_request`) is hardened by `settle_file` once the
-// server opened it.
+// An answer with a file to open (`Response::file_request`) or still to wait for
+// (`Response::later`) is hardened by `settle_file` once the server has it.
 [[nodiscard]] Routed handle_request(const Request& request, std::uint16_t port, PageContext& context);
 
 // Puts the answer for the routed file request in place, hardened as every answer the gate let

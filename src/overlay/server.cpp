@@ -2,6 +2,7 @@
 
 #include "async/spawn_blocking.h"
 #include "overlay/file_responder.h"
+#include "overlay/later_answer.h"
 #include "overlay/page_channel.h"
 #include "platform/tcp_peer.h"
 
@@ -384,6 +385,24 @@ asio::awaitable<void> run_session(std::shared_ptr<Session> session, std::unique_
     ours.websocket_upgrade = websocket::is_upgrade(request);
 
     Routed routed = handle_request(ours, port, context);
+    if (auto later = routed.response.later) {
+      // Awaited, never waited for: this network thread serves other requests meanwhile.
+      Response answered = not_found_text("Introuvable.");
+      try {
+        Response given = co_await later->answer();
+        answered = std::move(given);
+      } catch (const std::exception&) {
+        answered = not_found_text("Introuvable.");
+      }
+      // An event stream is no later answer.
+      if (answered.stream) answered = not_found_text("Introuvable.");
+      answered.later.reset();
+      if (answered.file_request) {
+        routed.response = std::move(answered);
+      } else {
+        settle_file(routed, std::move(answered));
+      }
+    }
     if (auto file_request = routed.response.file_request) {
       // Opening may wait on the disk: never on the network threads.
       auto open = [file_request] { return serve_file(*file_request); };

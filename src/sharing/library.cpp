@@ -223,6 +223,58 @@ asio::awaitable<std::optional<CachedImage>> serve_shared_creation_image(const Sh
   co_return image;
 }
 
+asio::awaitable<std::optional<CachedImage>> PictureDownloads::fetch(std::string key, Download download) {
+  std::shared_ptr<Running> joined;
+  std::shared_ptr<Running> started;
+  std::optional<async::ChangeChannel<std::optional<CachedImage>>::Subscriber> subscriber;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = running_.find(key); it != running_.end()) {
+      joined = it->second;
+      ++joined->waiting;
+      // Subscribed while the download runs: its outcome is set only once it left the table.
+      subscriber.emplace(joined->outcome.subscribe());
+    } else {
+      started = std::make_shared<Running>();
+      running_.emplace(key, started);
+    }
+  }
+  // Results are named first: GCC 12 loses a co_await result assigned straight to an existing object.
+  if (joined) {
+    std::optional<CachedImage> outcome;
+    try {
+      std::optional<std::optional<CachedImage>> given = co_await subscriber->changed();
+      if (given) outcome = std::move(*given);
+    } catch (const std::exception&) {
+      outcome.reset();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      --joined->waiting;
+    }
+    co_return outcome;
+  }
+  std::optional<CachedImage> image;
+  try {
+    std::optional<CachedImage> downloaded = co_await download();
+    image = std::move(downloaded);
+  } catch (const std::exception&) {
+    image.reset();
+  }
+  {
+    std::lock_guard lock(mutex_);
+    running_.erase(key);
+  }
+  started->outcome.set(image);
+  co_return image;
+}
+
+std::size_t PictureDownloads::waiting(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  auto it = running_.find(key);
+  return it == running_.end() ? 0 : it->second->waiting;
+}
+
 std::optional<CachedImage> SharedImagesFromServer::wait_for(asio::awaitable<std::optional<CachedImage>> fetch) const {
   if (!executor_) return std::nullopt;
   // The route answers whole: the fetch runs on the pool while this network thread waits.
@@ -249,6 +301,34 @@ std::optional<creations::PictureBytes> SharedImagesFromServer::shared_creation_i
       wait_for(serve_shared_creation_image(creations_, std::string(id), std::string(name)));
   if (!image) return std::nullopt;
   return creations::PictureBytes{*image->bytes, image->content_type};
+}
+
+asio::awaitable<std::optional<creations::PictureBytes>> SharedImagesFromServer::fetch_library_image(
+    std::string name) const {
+  if (!creations::is_library_image_name(name) || !library_.server || !library_.cache) co_return std::nullopt;
+  const std::string key = "bib/" + name;
+  if (auto hit = library_.cache->find(key)) co_return creations::PictureBytes{*hit->bytes, hit->content_type};
+  // Named first: GCC 12 mishandles a temporary function object inside a co_await expression.
+  PictureDownloads::Download download = [library = library_, name] { return serve_library_image(library, name); };
+  std::optional<CachedImage> image = co_await downloads_->fetch(key, std::move(download));
+  if (!image) co_return std::nullopt;
+  co_return creations::PictureBytes{*image->bytes, image->content_type};
+}
+
+asio::awaitable<std::optional<creations::PictureBytes>> SharedImagesFromServer::fetch_shared_creation_image(
+    std::string id, std::string name) const {
+  if (!creations_.server || !creations_.cache) co_return std::nullopt;
+  if (!is_share_id(id) || !creations::is_creation_image_name(name)) co_return std::nullopt;
+  // The checks (a creation fetched, a name it uses) are the download's own: a request that joins a
+  // running download asks for the same picture of the same creation.
+  // Named first: GCC 12 mishandles a temporary function object inside a co_await expression.
+  std::string key = id + "/" + name;
+  PictureDownloads::Download download = [creations = creations_, id, name] {
+    return serve_shared_creation_image(creations, id, name);
+  };
+  std::optional<CachedImage> image = co_await downloads_->fetch(std::move(key), std::move(download));
+  if (!image) co_return std::nullopt;
+  co_return creations::PictureBytes{*image->bytes, image->content_type};
 }
 
 std::string library_listing_path(std::string_view jeu, std::string_view q) {

@@ -3,6 +3,7 @@
 // adapter through which the creations' picture routes reach them.
 #pragma once
 
+#include "async/change_channel.h"
 #include "commands/command_table.h"
 #include "creations/routes.h"
 #include "sharing/client.h"
@@ -11,6 +12,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -87,6 +89,26 @@ struct SharedCreationImages {
 boost::asio::awaitable<std::optional<CachedImage>> serve_shared_creation_image(const SharedCreationImages& images,
                                                                                std::string id, std::string name);
 
+// Requests for one missing picture share one download: the first starts it, the others wait for
+// its outcome without holding a thread. Thread-safe.
+class PictureDownloads {
+ public:
+  using Download = std::function<boost::asio::awaitable<std::optional<CachedImage>>()>;
+
+  // The outcome of the download of `key` running now, else of `download` started now.
+  boost::asio::awaitable<std::optional<CachedImage>> fetch(std::string key, Download download);
+  // How many requests wait on the download of `key` now, the one that started it included.
+  [[nodiscard]] std::size_t waiting(std::string_view key) const;
+
+ private:
+  struct Running {
+    async::ChangeChannel<std::optional<CachedImage>> outcome;
+    std::size_t waiting = 1;
+  };
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<Running>, std::less<>> running_;
+};
+
 // The creations' picture routes' and page streams' view of the share server's pictures.
 class SharedImagesFromServer final : public creations::SharedImages {
  public:
@@ -95,6 +117,15 @@ class SharedImagesFromServer final : public creations::SharedImages {
   [[nodiscard]] std::optional<creations::PictureBytes> library_image(std::string_view name) const override;
   [[nodiscard]] std::optional<creations::PictureBytes> shared_creation_image(std::string_view id,
                                                                              std::string_view name) const override;
+  // The routes' fetches: awaited on the overlay server's coroutine, one download per picture.
+  [[nodiscard]] boost::asio::awaitable<std::optional<creations::PictureBytes>> fetch_library_image(
+      std::string name) const override;
+  [[nodiscard]] boost::asio::awaitable<std::optional<creations::PictureBytes>> fetch_shared_creation_image(
+      std::string id, std::string name) const override;
+  // How many route requests wait on the download of that picture now.
+  [[nodiscard]] std::size_t downloads_waiting(std::string_view cache_key) const {
+    return downloads_->waiting(cache_key);
+  }
 
  private:
   // Runs a fetch on the pool and waits for it (the routes answer whole, from a network thread).
@@ -103,6 +134,7 @@ class SharedImagesFromServer final : public creations::SharedImages {
   LibraryImages library_;
   SharedCreationImages creations_;
   boost::asio::any_io_executor executor_;
+  std::shared_ptr<PictureDownloads> downloads_ = std::make_shared<PictureDownloads>();
 };
 
 // library_list, library_add, library_edit, library_delete, library_image, library_read_file.

@@ -1,11 +1,13 @@
 // The "partage-" pages on a real overlay server over the HTTPS fake share server: the stream
-// follows a republish and ends with "gone", a moderator's preview stays off air, and the cache
-// of shared creations asks the share server only when it must.
+// follows a republish and ends with "gone", a moderator's preview stays off air, the cache
+// of shared creations asks the share server only when it must, and a picture still to download
+// holds none of the overlay server's threads.
 #include "sharing/shared_pages.h"
 
 #include "async/runtime.h"
 #include "base/json.h"
 #include "creations/load.h"
+#include "creations/routes.h"
 #include "fakes/fake_share_server.h"
 #include "fakes/temp_dir.h"
 #include "fakes/wait_until.h"
@@ -97,6 +99,7 @@ class SharedPages : public ::testing::Test {
                                     .recheck = recheck,
                                     .retry = std::chrono::milliseconds(1),
                                     .max_age = max_age});
+    creations::register_creation_routes(*routes, live_, pictures_);
     pages_ = std::make_unique<overlay::testing::TestServer>(routes);
     link_ = "/k/" + pages_->code();
   }
@@ -132,6 +135,11 @@ class SharedPages : public ::testing::Test {
     return std::make_unique<RawConnection>(
         pages_->port, "GET", fmt::format("{}/o/w/{}{}{}", link_, page_id, tail, query),
         overlay::testing::HeaderList{{"Host", pages_->host()}, {"Connection", "close"}});
+  }
+
+  std::unique_ptr<RawConnection> open_path(const std::string& target) {
+    return std::make_unique<RawConnection>(
+        pages_->port, "GET", target, overlay::testing::HeaderList{{"Host", pages_->host()}, {"Connection", "close"}});
   }
 
   FakeShareServer fake_;
@@ -373,6 +381,90 @@ TEST_F(SharedPages, StreamSendsTheSharedCreationsPicturesFromTheShareServer) {
   ASSERT_TRUE(served);
   EXPECT_EQ(served->bytes, kPng);
   EXPECT_EQ(asked_for_pictures(), before);
+}
+
+// The routes once waited for a missing picture on the overlay server's network thread: two slow
+// downloads left the server (two threads) answering nothing else.
+TEST_F(SharedPages, PictureStillDownloadingHoldsNoServerThreadAndIsFetchedOnce) {
+  constexpr std::string_view kLibraryPicture = "b-000000000001.png";
+  publish(kId, with_picture(shared_creation("Lente"), kPicture), {{std::string(kPicture), kPng}});
+  fake_.add_library_item({{"id", "0001"}, {"file", kLibraryPicture}, {"name", "Logo"}, {"game", "tous"}}, kPng);
+  ASSERT_EQ(fetch(kId).outcome, SharedFetchOutcome::creation);
+
+  struct Case {
+    std::string what;
+    std::string route;      // below the link
+    std::string held;       // the fake's path
+    std::string cache_key;  // the picture's download
+  };
+  const Case cases[] = {
+      {"creation picture", fmt::format("/o/creation-image/{}/{}", kId, kPicture),
+       fmt::format("img/{}/{}", kId, kPicture), fmt::format("{}/{}", kId, kPicture)},
+      {"library picture", fmt::format("/o/bib/{}", kLibraryPicture),
+       fmt::format("bibliotheque/img/{}", kLibraryPicture), fmt::format("bib/{}", kLibraryPicture)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto asked_for_it = [&] {
+      const auto requests = fake_.requests();
+      return std::count_if(requests.begin(), requests.end(),
+                           [&](const auto& r) { return r.path.ends_with("/" + c.held); });
+    };
+    fake_.hold(c.held);
+    auto first = open_path(link_ + c.route);
+    ASSERT_TRUE(fake_.wait_held(c.held, 1));
+    auto second = open_path(link_ + c.route);
+    EXPECT_TRUE(trovalen::testing::wait_until([&] { return pictures_->downloads_waiting(c.cache_key) == 2; }))
+        << "the second request joins the download under way";
+
+    // More requests than the server has network threads, answered while both wait.
+    for (int i = 0; i < 3; ++i) {
+      auto page = overlay::testing::http_request(pages_->port, "GET", link_ + "/o/w/partage-0a1b2c3d",
+                                                 {{"Host", pages_->host()}});
+      EXPECT_EQ(page.status, 200) << page.head;
+    }
+
+    fake_.release(c.held);
+    for (RawConnection* waiting : {first.get(), second.get()}) {
+      const std::string answer = waiting->read_all();
+      EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer.substr(0, 200);
+      EXPECT_TRUE(answer.ends_with(kPng)) << answer.substr(0, 200);
+    }
+    EXPECT_EQ(asked_for_it(), 1) << "one download for both requests";
+    EXPECT_EQ(pictures_->downloads_waiting(c.cache_key), 0u);
+    auto again = overlay::testing::http_request(pages_->port, "GET", link_ + c.route, {{"Host", pages_->host()}});
+    EXPECT_EQ(again.body, kPng);
+    EXPECT_EQ(asked_for_it(), 1) << "then from the cache";
+  }
+}
+
+TEST_F(SharedPages, PictureRoutesRefuseWhatTheirDownloadRefuses) {
+  constexpr std::string_view kFake = "f-00000000000000aa.png";
+  constexpr std::string_view kUnused = "f-00000000000000ff.png";
+  publish(kId, with_picture(with_picture(shared_creation("Images"), kPicture), kFake),
+          {{std::string(kPicture), kPng},
+           {std::string(kFake), "<html>pas une image</html>"},
+           {std::string(kUnused), kPng}});
+  const auto get = [&](std::string_view name) {
+    return overlay::testing::http_request(
+        pages_->port, "GET", fmt::format("{}/o/creation-image/{}/{}", link_, kId, name), {{"Host", pages_->host()}});
+  };
+  EXPECT_EQ(get(kPicture).status, 404) << "before its creation is fetched";
+  ASSERT_EQ(fetch(kId).outcome, SharedFetchOutcome::creation);
+  struct Case {
+    std::string_view name;
+    int status;
+  };
+  const Case cases[] = {{kPicture, 200}, {kFake, 404}, {kUnused, 404}, {"f-0123456789ABCDEF.png", 404}};
+  for (const Case& c : cases) {
+    auto answer = get(c.name);
+    EXPECT_EQ(answer.status, c.status) << c.name;
+    if (c.status == 200) {
+      EXPECT_EQ(answer.body, kPng);
+      EXPECT_EQ(answer.header("Content-Type"), "image/png");
+      EXPECT_EQ(answer.header("X-Content-Type-Options"), "nosniff");
+    }
+  }
 }
 
 }  // namespace

@@ -3,14 +3,12 @@
 #include "base/json_one_pass.h"
 #include "stats/board.h"
 
-#include <array>
+#include <optional>
 
 namespace trovalen::stats {
 // Named after the file: the helpers share unity batches with the module's other files.
 namespace board_reader {
 namespace {
-
-namespace bj = boost::json;
 
 // What an open object is.
 enum class Frame : std::uint8_t { root, best_gift, best_combo, likes, donors, liker, donor, viewer, gift };
@@ -40,8 +38,6 @@ enum class Field : std::uint8_t {
   entry,  // an entry of the likes or the donors, under its viewer's key
 };
 
-constexpr std::uint32_t bit(Field field) { return 1u << static_cast<unsigned>(field); }
-
 struct ViewerParts {
   std::string id;
   std::string nick;
@@ -55,62 +51,46 @@ struct GiftParts {
   std::uint32_t diamonds = 0;
 };
 
-class BoardHandler : public json::OnePassHandler {
+class BoardHandler : public json::FramedReader<BoardHandler, Frame, Field, 4> {
  public:
-  BoardHandler(Board& board, ZezaFile* facts) : board_(board), facts_(facts) {}
+  explicit BoardHandler(Board& board) : board_(board), facts_(nullptr) {}
+  explicit BoardHandler(ZezaFile& file) : board_(file.board), facts_(&file) {}
 
-  bool on_object_begin(bj::error_code&) {
-    if (depth_ == levels_.size()) return false;
-    Frame frame = Frame::root;
-    if (depth_ == 0) {
-      if (field_ != Field::none) return false;
-    } else {
-      switch (field_) {
-        case Field::top_gift: frame = Frame::best_gift; break;
-        case Field::top_combo: frame = Frame::best_combo; break;
-        case Field::likes: frame = Frame::likes; break;
-        case Field::donors: frame = Frame::donors; break;
-        case Field::entry: frame = top().frame == Frame::likes ? Frame::liker : Frame::donor; break;
-        case Field::viewer:
-          frame = Frame::viewer;
-          viewer_.has_avatar = false;
-          break;
-        case Field::gift:
-        case Field::best: frame = Frame::gift; break;
-        default: return false;
-      }
+  static bool keyed(Frame frame) { return frame == Frame::likes || frame == Frame::donors; }
+
+  std::optional<Frame> opened_by(Field field) {
+    switch (field) {
+      case Field::top_gift:
+      case Field::top_combo:
+        at_ms_ = 0;
+        count_ = 0;
+        return field == Field::top_gift ? Frame::best_gift : Frame::best_combo;
+      case Field::likes: return Frame::likes;
+      case Field::donors: return Frame::donors;
+      case Field::entry:
+        if (top().frame == Frame::likes) return Frame::liker;
+        has_best_ = false;
+        donor_best_ = {};
+        return Frame::donor;
+      case Field::viewer: viewer_.has_avatar = false; return Frame::viewer;
+      case Field::gift:
+      case Field::best: return Frame::gift;
+      default: return std::nullopt;
     }
-    if (frame == Frame::best_gift || frame == Frame::best_combo) {
-      at_ms_ = 0;
-      count_ = 0;
-    }
-    if (frame == Frame::donor) {
-      has_best_ = false;
-      donor_best_ = {};
-    }
-    levels_[depth_++] = Level{frame, 0};
-    field_ = Field::none;
-    return true;
   }
 
-  bool on_object_end(std::size_t, bj::error_code&) {
-    const Level level = levels_[--depth_];
-    const auto has = [&](std::initializer_list<Field> fields) {
-      for (Field field : fields)
-        if ((level.seen & bit(field)) == 0) return false;
-      return true;
-    };
+  bool closed(const Level& level) {
     switch (level.frame) {
       case Frame::root:
-        if (!has({Field::likes})) return false;
+        if (!has(level, {Field::likes})) return false;
         board_.mark_saved();
         return true;
       case Frame::likes:
       case Frame::donors: return true;
-      case Frame::viewer: return has({Field::id, Field::nick});
+      case Frame::viewer: return has(level, {Field::id, Field::nick});
       case Frame::gift:
-        if (!has({Field::gift_id, Field::gift_name, Field::gift_diamonds})) return false;
-        if (depth_ > 0 && top().frame == Frame::donor) {
+        if (!has(level, {Field::gift_id, Field::gift_name, Field::gift_diamonds})) return false;
+        if (depth() > 0 && top().frame == Frame::donor) {
           donor_best_ = gift_;
           has_best_ = true;
         } else {
@@ -118,24 +98,24 @@ class BoardHandler : public json::OnePassHandler {
         }
         return true;
       case Frame::best_gift:
-        if (!has({Field::viewer, Field::gift, Field::at_ms})) return false;
+        if (!has(level, {Field::viewer, Field::gift, Field::at_ms})) return false;
         board_.top_gift = BestGift{viewer(), best_gift_ref(), at_ms_};
         return true;
       case Frame::best_combo:
-        if (!has({Field::viewer, Field::gift, Field::count, Field::at_ms})) return false;
+        if (!has(level, {Field::viewer, Field::gift, Field::count, Field::at_ms})) return false;
         board_.top_combo = BestCombo{viewer(), best_gift_ref(), count_, at_ms_};
         return true;
       case Frame::liker: {
-        if (!has({Field::viewer, Field::like_count})) return false;
-        SharedText key(entry_key_);
+        if (!has(level, {Field::viewer, Field::like_count})) return false;
+        SharedText key(entry_key());
         const std::size_t before = board_.likes.size();
         board_.likes.assign_read(key, StoredLiker{shared_viewer(key), count_of_entry_});
         // A key given twice: the long way says which value stands.
         return board_.likes.size() != before;
       }
       case Frame::donor: {
-        if (!has({Field::viewer, Field::diamonds})) return false;
-        SharedText key(entry_key_);
+        if (!has(level, {Field::viewer, Field::diamonds})) return false;
+        SharedText key(entry_key());
         StoredDonor donor{shared_viewer(key), count_of_entry_, std::nullopt};
         if (has_best_) donor.best = StoredGift{donor_best_.id, name_of(donor_best_.name), donor_best_.diamonds};
         const std::size_t before = board_.donors.size();
@@ -145,66 +125,6 @@ class BoardHandler : public json::OnePassHandler {
     }
     return false;
   }
-
-  bool on_key_part(bj::string_view part, std::size_t, bj::error_code&) {
-    pieces_.add(part);
-    return true;
-  }
-  bool on_key(bj::string_view last, std::size_t, bj::error_code&) {
-    const std::string_view key = pieces_.whole(last);
-    Level& level = top();
-    if (level.frame == Frame::likes || level.frame == Frame::donors) {
-      entry_key_.assign(key);
-      field_ = Field::entry;
-      return true;
-    }
-    field_ = field_named(level.frame, key);
-    if (field_ == Field::none || (level.seen & bit(field_)) != 0) return false;
-    level.seen |= bit(field_);
-    return true;
-  }
-
-  bool on_string_part(bj::string_view part, std::size_t, bj::error_code&) {
-    pieces_.add(part);
-    return true;
-  }
-  bool on_string(bj::string_view last, std::size_t, bj::error_code&) {
-    const std::string_view text = pieces_.whole(last);
-    switch (field_) {
-      case Field::id: viewer_.id.assign(text); return true;
-      case Field::nick: viewer_.nick.assign(text); return true;
-      case Field::avatar:
-        viewer_.avatar.assign(text);
-        viewer_.has_avatar = true;
-        return true;
-      case Field::gift_name: gift_.name.assign(text); return true;
-      case Field::owner: facts_->owner.emplace(text); return true;
-      default: return false;
-    }
-  }
-
-  bool on_int64(std::int64_t value, bj::string_view, bj::error_code&) { return integer(value); }
-  bool on_uint64(std::uint64_t value, bj::string_view, bj::error_code&) { return integer(value); }
-
-  bool on_null(bj::error_code&) {
-    switch (field_) {
-      case Field::top_gift: board_.top_gift.reset(); return true;
-      case Field::top_combo: board_.top_combo.reset(); return true;
-      case Field::avatar: viewer_.has_avatar = false; return true;
-      case Field::best: has_best_ = false; return true;
-      case Field::owner: facts_->owner.reset(); return true;
-      case Field::last_activity_ms: facts_->last_activity_ms.reset(); return true;
-      default: return false;
-    }
-  }
-
- private:
-  struct Level {
-    Frame frame = Frame::root;
-    std::uint32_t seen = 0;
-  };
-
-  Level& top() { return levels_[depth_ - 1]; }
 
   Field field_named(Frame frame, std::string_view key) const {
     switch (frame) {
@@ -248,25 +168,47 @@ class BoardHandler : public json::OnePassHandler {
     return Field::none;
   }
 
+  bool text(std::string_view text) {
+    switch (field()) {
+      case Field::id: viewer_.id.assign(text); return true;
+      case Field::nick: viewer_.nick.assign(text); return true;
+      case Field::avatar:
+        viewer_.avatar.assign(text);
+        viewer_.has_avatar = true;
+        return true;
+      case Field::gift_name: gift_.name.assign(text); return true;
+      case Field::owner: facts_->owner.emplace(text); return true;
+      default: return false;
+    }
+  }
+
   template <class Integer>
   bool integer(Integer value) {
-    switch (field_) {
+    switch (field()) {
       case Field::at_ms: return json::integer_into(value, at_ms_);
       case Field::count: return json::integer_into(value, count_);
       case Field::like_count:
       case Field::diamonds: return json::integer_into(value, count_of_entry_);
       case Field::gift_id: return json::integer_into(value, gift_.id);
       case Field::gift_diamonds: return json::integer_into(value, gift_.diamonds);
-      case Field::last_activity_ms: {
-        std::uint64_t at = 0;
-        if (!json::integer_into(value, at)) return false;
-        facts_->last_activity_ms = at;
-        return true;
-      }
+      case Field::last_activity_ms: return json::integer_into(value, facts_->last_activity_ms);
       default: return false;
     }
   }
 
+  bool null() {
+    switch (field()) {
+      case Field::top_gift: board_.top_gift.reset(); return true;
+      case Field::top_combo: board_.top_combo.reset(); return true;
+      case Field::avatar: viewer_.has_avatar = false; return true;
+      case Field::best: has_best_ = false; return true;
+      case Field::owner: facts_->owner.reset(); return true;
+      case Field::last_activity_ms: facts_->last_activity_ms.reset(); return true;
+      default: return false;
+    }
+  }
+
+ private:
   Viewer viewer() const {
     Viewer viewer{viewer_.id, viewer_.nick, std::nullopt};
     if (viewer_.has_avatar) viewer.avatar = viewer_.avatar;
@@ -289,11 +231,6 @@ class BoardHandler : public json::OnePassHandler {
 
   Board& board_;
   ZezaFile* facts_;
-  std::array<Level, 4> levels_{};
-  std::size_t depth_ = 0;
-  Field field_ = Field::none;
-  json::TextPieces pieces_;
-  std::string entry_key_;
   ViewerParts viewer_;
   GiftParts gift_;
   GiftParts best_gift_;
@@ -309,16 +246,11 @@ class BoardHandler : public json::OnePassHandler {
 }  // namespace board_reader
 
 std::optional<Board> read_board_in_one_pass(std::string_view text) {
-  Board board;
-  if (!json::read_in_one_pass<board_reader::BoardHandler>(text, board, static_cast<ZezaFile*>(nullptr)))
-    return std::nullopt;
-  return board;
+  return json::read_in_one_pass<board_reader::BoardHandler, Board>(text);
 }
 
 std::optional<ZezaFile> read_zeza_file_in_one_pass(std::string_view text) {
-  ZezaFile file;
-  if (!json::read_in_one_pass<board_reader::BoardHandler>(text, file.board, &file)) return std::nullopt;
-  return file;
+  return json::read_in_one_pass<board_reader::BoardHandler, ZezaFile>(text);
 }
 
 }  // namespace trovalen::stats

@@ -1,27 +1,23 @@
 #include "tik360/cdp_channel.h"
 
 #include "net/url.h"
+#include "net/ws_calls.h"
 #include "net/ws_client.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/channel_error.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/json.hpp>
 #include <fmt/format.h>
 
-#include <mutex>
-#include <unordered_map>
 #include <variant>
 
 namespace trovalen::tik360 {
 
 namespace asio = boost::asio;
 namespace bj = boost::json;
-using boost::system::error_code;
 constexpr auto kCdpAwait = asio::as_tuple(asio::use_awaitable);
 constexpr std::string_view kClosedText = "connexion fermée par TIK360";
 constexpr std::string_view kNotLocal = "adresse non locale refusée";
@@ -30,38 +26,11 @@ namespace {
 
 // A reply, or the text of a failure to send the request.
 using Delivery = std::variant<bj::object, std::string>;
-using Slot = asio::experimental::concurrent_channel<void(error_code, Delivery)>;
-using Outgoing = asio::experimental::concurrent_channel<void(error_code, std::uint64_t, std::string)>;
 
 }  // namespace
 
-struct CdpChannel::Shared {
-  std::shared_ptr<net::WsClientConnection> connection;
-  std::shared_ptr<Outgoing> outgoing;
-  std::mutex mutex;
-  bool closed = false;  // under mutex
-  std::unordered_map<std::uint64_t, std::shared_ptr<Slot>> pending;
-
-  std::shared_ptr<Slot> take(std::uint64_t id) {
-    const std::lock_guard hold(mutex);
-    const auto found = pending.find(id);
-    if (found == pending.end()) return nullptr;
-    auto slot = std::move(found->second);
-    pending.erase(found);
-    return slot;
-  }
-
-  // The connection ended: every waiting call fails, and every later one.
-  void end() {
-    std::unordered_map<std::uint64_t, std::shared_ptr<Slot>> dropped;
-    {
-      const std::lock_guard hold(mutex);
-      closed = true;
-      dropped.swap(pending);
-    }
-    for (auto& [id, slot] : dropped) slot->close();
-    outgoing->close();
-  }
+struct CdpChannel::Shared : net::WsCalls<Delivery> {
+  using WsCalls::WsCalls;
 };
 
 namespace {
@@ -79,27 +48,16 @@ std::optional<std::uint64_t> reply_id(const bj::value& value) {
 
 asio::awaitable<void> cdp_reader(std::shared_ptr<CdpChannel::Shared> shared) {
   for (;;) {
-    auto message = co_await shared->connection->read();
+    auto message = co_await shared->connection().read();
     if (!message) break;
     bj::error_code parse_error;
     bj::value value = bj::parse(message->payload, parse_error);
     if (parse_error) continue;  // not JSON (a binary frame that is not UTF-8 text does not read either)
     const auto id = reply_id(value);
     if (!id) continue;  // an event, or no reply
-    if (auto slot = shared->take(*id)) slot->try_send(error_code(), Delivery(std::move(value.as_object())));
+    shared->deliver(*id, Delivery(std::move(value.as_object())));
   }
   shared->end();
-}
-
-asio::awaitable<void> cdp_writer(std::shared_ptr<CdpChannel::Shared> shared) {
-  for (;;) {
-    auto [error, id, text] = co_await shared->outgoing->async_receive(kCdpAwait);
-    if (error) co_return;
-    auto sent = co_await shared->connection->write_text(std::move(text));
-    if (!sent) {
-      if (auto slot = shared->take(id)) slot->try_send(error_code(), Delivery(sent.error()));
-    }
-  }
 }
 
 std::string error_text(const bj::value& error) {
@@ -138,42 +96,26 @@ asio::awaitable<std::expected<std::shared_ptr<CdpChannel>, Tik360Status>> CdpCha
     if (opened.error().timed_out) co_return std::unexpected(Tik360Status::of(Tik360Status::Kind::port_silent));
     co_return std::unexpected(Tik360Status::cdp(opened.error().detail));
   }
-  auto shared = std::make_shared<Shared>();
-  shared->connection = std::move(*opened);
-  shared->outgoing = std::make_shared<Outgoing>(shared->connection->executor(), 64);
-  asio::co_spawn(shared->connection->executor(), cdp_reader(shared), asio::detached);
-  asio::co_spawn(shared->connection->executor(), cdp_writer(shared), asio::detached);
+  auto shared = std::make_shared<Shared>(std::move(*opened));
+  const auto strand = shared->connection().executor();
+  asio::co_spawn(strand, cdp_reader(shared), asio::detached);
+  asio::co_spawn(strand, net::write_queued(shared, [](const std::string& failure) { return Delivery(failure); }),
+                 asio::detached);
   co_return std::shared_ptr<CdpChannel>(new CdpChannel(std::move(shared)));
 }
 
-CdpChannel::~CdpChannel() {
-  shared_->outgoing->close();
-  shared_->connection->abort();
-}
+CdpChannel::~CdpChannel() { shared_->abort(); }
 
-bool CdpChannel::closed() const {
-  const std::lock_guard hold(shared_->mutex);
-  return shared_->closed;
-}
+bool CdpChannel::closed() const { return shared_->closed(); }
 
 asio::awaitable<std::expected<bj::value, Tik360Status>> CdpChannel::call(std::string method, bj::value params) {
   const std::uint64_t id = next_id_.fetch_add(1);
-  auto slot = std::make_shared<Slot>(co_await asio::this_coro::executor, 1);
-  {
-    const std::lock_guard hold(shared_->mutex);
-    if (shared_->closed) co_return std::unexpected(Tik360Status::cdp(std::string(kClosedText)));
-    shared_->pending.insert_or_assign(id, slot);
-  }
   bj::object request;
   request.emplace("id", id);
   request.emplace("method", method);
   request.emplace("params", std::move(params));
-  // The writer's queue is closed when the connection ended meanwhile: the slot is closed too.
-  auto [queue_error] = co_await shared_->outgoing->async_send(error_code(), id, bj::serialize(request), kCdpAwait);
-  if (queue_error) {
-    (void)shared_->take(id);
-    co_return std::unexpected(Tik360Status::cdp(std::string(kClosedText)));
-  }
+  auto slot = co_await shared_->start(id, bj::serialize(request));
+  if (!slot) co_return std::unexpected(Tik360Status::cdp(std::string(kClosedText)));
   auto [error, delivery] = co_await slot->async_receive(kCdpAwait);
   if (error) {
     (void)shared_->take(id);

@@ -3,6 +3,7 @@
 #include "async/deadline.h"
 #include "async/spawn_blocking.h"
 #include "base/text.h"
+#include "net/ws_calls.h"
 #include "net/ws_client.h"
 #include "platform/processes.h"
 #include "tik360/process_scan.h"
@@ -12,7 +13,6 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/channel_error.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/json.hpp>
 #include <fmt/format.h>
@@ -21,8 +21,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <mutex>
-#include <unordered_map>
 #include <variant>
 
 namespace trovalen::tik360 {
@@ -39,42 +37,13 @@ constexpr std::string_view kQuestion = "widget:getLeaderboardData";
 // An acknowledgement's value, or the failure to send the question.
 struct WidgetSendFailed {};
 using WidgetDelivery = std::variant<bj::value, WidgetSendFailed>;
-using WidgetSlot = asio::experimental::concurrent_channel<void(error_code, WidgetDelivery)>;
-// Frames to send, with the id of the question they carry (0 for the reader's own).
-using WidgetOutgoing = asio::experimental::concurrent_channel<void(error_code, std::uint64_t, std::string)>;
 using WidgetJoined = asio::experimental::concurrent_channel<void(error_code)>;
 
 }  // namespace
 
-struct WidgetClient::Shared {
-  std::shared_ptr<net::WsClientConnection> connection;
-  std::shared_ptr<WidgetOutgoing> outgoing;  // one writer sends them in turn: frames never interleave
-  std::shared_ptr<WidgetJoined> joined;
-  std::mutex mutex;
-  bool closed = false;  // under mutex
-  std::unordered_map<std::uint64_t, std::shared_ptr<WidgetSlot>> pending;
-
-  std::shared_ptr<WidgetSlot> take(std::uint64_t id) {
-    const std::lock_guard hold(mutex);
-    const auto found = pending.find(id);
-    if (found == pending.end()) return nullptr;
-    auto slot = std::move(found->second);
-    pending.erase(found);
-    return slot;
-  }
-
-  // The reader ended: every waiting question fails, and every later one.
-  void end() {
-    std::unordered_map<std::uint64_t, std::shared_ptr<WidgetSlot>> dropped;
-    {
-      const std::lock_guard hold(mutex);
-      closed = true;
-      dropped.swap(pending);
-    }
-    for (auto& [id, slot] : dropped) slot->close();
-    outgoing->close();
-    joined->close();
-  }
+struct WidgetClient::Shared : net::WsCalls<WidgetDelivery> {
+  using WsCalls::WsCalls;
+  std::shared_ptr<WidgetJoined> joined;  // closed with the reader's end
 };
 
 namespace {
@@ -91,24 +60,21 @@ void route_acknowledgement(WidgetClient::Shared& shared, std::string_view rest) 
   bj::error_code parse_error;
   bj::value value = bj::parse(rest.substr(digits), parse_error);
   if (parse_error) value = nullptr;
-  if (auto slot = shared.take(id)) slot->try_send(error_code(), WidgetDelivery(std::move(value)));
+  shared.deliver(id, WidgetDelivery(std::move(value)));
 }
 
 asio::awaitable<void> widget_reader(std::shared_ptr<WidgetClient::Shared> shared) {
   bool joined = false;
-  auto reply = [&](std::string frame) -> asio::awaitable<void> {
-    (void)co_await shared->outgoing->async_send(error_code(), 0, std::move(frame), kWidgetAwait);
-  };
   for (;;) {
-    auto message = co_await shared->connection->read();
+    auto message = co_await shared->connection().read();
     if (!message) break;
     if (message->binary) continue;
     const std::string_view text = message->payload;
     if (text.empty()) continue;
     if (text == "0") {
-      co_await reply("40");
+      co_await shared->send("40");
     } else if (text == "2") {
-      co_await reply("3");
+      co_await shared->send("3");
     } else if (text.size() == 1) {
       continue;
     } else if (text.starts_with("44")) {
@@ -119,24 +85,16 @@ asio::awaitable<void> widget_reader(std::shared_ptr<WidgetClient::Shared> shared
         shared->joined->try_send(error_code());
       }
     } else if (text.starts_with("0")) {
-      co_await reply("40");
+      co_await shared->send("40");
     } else if (text.starts_with("43")) {
       route_acknowledgement(*shared, text.substr(2));
     }
   }
   shared->end();
+  shared->joined->close();
 }
 
-asio::awaitable<void> widget_writer(std::shared_ptr<WidgetClient::Shared> shared) {
-  for (;;) {
-    auto [error, id, text] = co_await shared->outgoing->async_receive(kWidgetAwait);
-    if (error) co_return;
-    auto sent = co_await shared->connection->write_text(std::move(text));
-    if (!sent && id != 0) {
-      if (auto slot = shared->take(id)) slot->try_send(error_code(), WidgetDelivery(WidgetSendFailed{}));
-    }
-  }
-}
+using WidgetSlot = WidgetClient::Shared::Slot;
 
 asio::awaitable<std::tuple<error_code, WidgetDelivery>> receive_answer(std::shared_ptr<WidgetSlot> slot) {
   co_return co_await slot->async_receive(kWidgetAwait);
@@ -205,46 +163,31 @@ asio::awaitable<std::expected<std::unique_ptr<WidgetClient>, std::string>> conne
       executor, endpoint.port, "/socket.io/?EIO=4&transport=websocket",
       net::WsClientLimits{.max_message_bytes = endpoint.max_message_bytes, .open_timeout = endpoint.timings.handshake});
   if (!opened) co_return refused();
-  auto shared = std::make_shared<WidgetClient::Shared>();
-  shared->connection = std::move(*opened);
-  shared->outgoing = std::make_shared<WidgetOutgoing>(shared->connection->executor(), 64);
-  shared->joined = std::make_shared<WidgetJoined>(shared->connection->executor(), 1);
-  asio::co_spawn(shared->connection->executor(), widget_reader(shared), asio::detached);
-  asio::co_spawn(shared->connection->executor(), widget_writer(shared), asio::detached);
+  auto shared = std::make_shared<WidgetClient::Shared>(std::move(*opened));
+  const auto strand = shared->connection().executor();
+  shared->joined = std::make_shared<WidgetJoined>(strand, 1);
+  asio::co_spawn(strand, widget_reader(shared), asio::detached);
+  asio::co_spawn(strand,
+                 net::write_queued(shared, [](const std::string&) { return WidgetDelivery(WidgetSendFailed{}); }),
+                 asio::detached);
   std::unique_ptr<WidgetClient> client(new WidgetClient(shared, endpoint.timings.answer));
   auto joined = co_await async::with_deadline(receive_joined(shared->joined), endpoint.timings.joined);
   if (!joined || std::get<0>(*joined)) co_return refused();  // the client's end closes the socket
   co_return client;
 }
 
-WidgetClient::~WidgetClient() {
-  shared_->outgoing->close();
-  shared_->connection->abort();
-}
+WidgetClient::~WidgetClient() { shared_->abort(); }
 
-bool WidgetClient::closed() const {
-  const std::lock_guard hold(shared_->mutex);
-  return shared_->closed;
-}
+bool WidgetClient::closed() const { return shared_->closed(); }
 
 asio::awaitable<std::expected<bj::value, std::string>> WidgetClient::widget_call(std::string method, bj::value params) {
   const std::uint64_t id = next_id_.fetch_add(1);
-  auto slot = std::make_shared<WidgetSlot>(co_await asio::this_coro::executor, 1);
-  {
-    const std::lock_guard hold(shared_->mutex);
-    // A channel whose reader ended answers nothing more: the question fails at once.
-    if (shared_->closed) co_return std::unexpected(std::string(kWidgetClosed));
-    shared_->pending.insert_or_assign(id, slot);
-  }
   bj::array event;
   event.emplace_back(std::move(method));
   event.emplace_back(std::move(params));
-  std::string frame = fmt::format("42{}{}", id, bj::serialize(event));
-  auto [queue_error] = co_await shared_->outgoing->async_send(error_code(), id, std::move(frame), kWidgetAwait);
-  if (queue_error) {
-    (void)shared_->take(id);
-    co_return std::unexpected(std::string(kWidgetClosed));
-  }
+  // A channel whose reader ended answers nothing more: the question fails at once.
+  auto slot = co_await shared_->start(id, fmt::format("42{}{}", id, bj::serialize(event)));
+  if (!slot) co_return std::unexpected(std::string(kWidgetClosed));
   auto answer = co_await async::with_deadline(receive_answer(slot), answer_limit_);
   // The limit passing cancels the wait, which may then end with its cancellation as its result.
   const bool closed = answer && std::get<0>(*answer) == asio::experimental::error::channel_closed;

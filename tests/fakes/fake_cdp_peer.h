@@ -5,6 +5,8 @@
 // `close_connections` ends every open connection, as the application does when it quits.
 #pragma once
 
+#include "fakes/fake_ws_peer.h"
+
 #include <boost/json/object.hpp>
 
 #include <cstdint>
@@ -15,7 +17,7 @@
 
 namespace trovalen::testing {
 
-class FakeCdpPeer {
+class FakeCdpPeer : public FakeWsPeer {
  public:
   // The frames to send for one request; empty: none now.
   using Answer = std::function<std::vector<std::string>(const boost::json::object& request)>;
@@ -26,7 +28,6 @@ class FakeCdpPeer {
   FakeCdpPeer(const FakeCdpPeer&) = delete;
   FakeCdpPeer& operator=(const FakeCdpPeer&) = delete;
 
-  [[nodiscard]] std::uint16_t port() const;
   // "ws://127.0.0.1:<port>/devtools/page/<id>".
   [[nodiscard]] std::string address(std::string_view id = "page") const;
 
@@ -36,15 +37,13 @@ class FakeCdpPeer {
 
   // The requests received, in order (also those that did not read as JSON, as {"raw": text}).
   [[nodiscard]] std::vector<boost::json::object> requests() const;
-  [[nodiscard]] std::size_t connections() const;
-  // Sends a text frame on every open connection.
-  void send(std::string frame);
-  // Closes every open connection (no close frame).
-  void close_connections();
+  // The WebSockets opened so far (send and close_connections: see FakeWsPeer).
+  [[nodiscard]] std::size_t connections() const { return accepted_connections(); }
 
   struct Impl;
 
  private:
+  explicit FakeCdpPeer(std::shared_ptr<Impl> impl);
   std::shared_ptr<Impl> impl_;
 };
 

@@ -53,6 +53,14 @@ FakeShareServer::FakeShareServer() : http_({.tls = true, .extra_dns_names = {"pa
   http_.route("*", "*", [this](const FakeHttpRequest& request) { return answer(request); });
 }
 
+FakeShareServer::~FakeShareServer() {
+  // A request still held is let go before the server's thread is joined.
+  std::unique_lock lock(mutex_);
+  held_.clear();
+  held_changed_.notify_all();
+  held_changed_.wait(lock, [this] { return holding_ == 0; });
+}
+
 net::HttpClientOptions FakeShareServer::client_options() const {
   net::HttpClientOptions options;
   options.user_agent = "Trovalen-ZEZA/test";
@@ -114,6 +122,25 @@ void FakeShareServer::fail(const std::string& path, FakeHttpResponse reply) {
 void FakeShareServer::clear_faults() {
   std::lock_guard lock(mutex_);
   faults_.clear();
+}
+
+void FakeShareServer::hold(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  held_.try_emplace(path, 0);
+}
+
+void FakeShareServer::release(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  held_.erase(path);
+  held_changed_.notify_all();
+}
+
+bool FakeShareServer::wait_held(const std::string& path, std::size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return held_changed_.wait_for(lock, limit, [&] {
+    auto it = held_.find(path);
+    return it != held_.end() && it->second >= count;
+  });
 }
 
 std::vector<FakeHttpRequest> FakeShareServer::requests() const { return http_.requests(); }
@@ -249,8 +276,16 @@ FakeHttpResponse FakeShareServer::answer(const FakeHttpRequest& request) {
   const std::string path = std::string(full.substr(in_library  ? kLibraryPrefix.size()
                                                    : in_scenes ? kScenesPrefix.size()
                                                                : kPrefix.size()));
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   const std::string fault_key = in_library ? "bibliotheque/" + path : in_scenes ? "scenes/" + path : path;
+  if (auto held = held_.find(fault_key); held != held_.end()) {
+    ++held->second;
+    ++holding_;
+    held_changed_.notify_all();
+    held_changed_.wait(lock, [&] { return !held_.contains(fault_key); });
+    --holding_;
+    held_changed_.notify_all();
+  }
   if (auto fault = faults_.find(fault_key); fault != faults_.end()) return fault->second;
 
   bj::object body;

@@ -2,7 +2,7 @@
 // listing and the user's own shares, identity, withdrawal, reports, publication (new and
 // republished), the shared documents and their pictures, moderation; its image library; and its
 // scene service (bundles by code). A fault table answers a path with a
-// scripted reply instead.
+// scripted reply instead, and a held path keeps its answer until the test releases it.
 #pragma once
 
 #include "fakes/fake_http_server.h"
@@ -11,6 +11,9 @@
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -31,6 +34,9 @@ class FakeShareServer {
   };
 
   FakeShareServer();
+  ~FakeShareServer();
+  FakeShareServer(const FakeShareServer&) = delete;
+  FakeShareServer& operator=(const FakeShareServer&) = delete;
 
   // "https://partages.trovalen.test/partages/" and client options that reach it.
   [[nodiscard]] std::string base() const { return "https://partages.trovalen.test/partages/"; }
@@ -51,6 +57,15 @@ class FakeShareServer {
   // paths as "bibliotheque/liste") with `reply`.
   void fail(const std::string& path, FakeHttpResponse reply);
   void clear_faults();
+  // Holds the answers to `path` (named as for `fail`) until `release`: a request for it is
+  // recorded at once and then waits, and the fake answers nothing else meanwhile (it answers on
+  // one thread).
+  void hold(const std::string& path);
+  void release(const std::string& path);
+  // Waits until `count` requests for the held `path` arrived; false after `limit` (which only
+  // bounds a failing test).
+  bool wait_held(const std::string& path, std::size_t count,
+                 std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
 
   // Requests below the base: their paths (with the query), in order.
   [[nodiscard]] std::vector<FakeHttpRequest> requests() const;
@@ -69,6 +84,9 @@ class FakeShareServer {
   mutable std::mutex mutex_;
   std::map<std::string, Share> shares_;
   std::map<std::string, FakeHttpResponse> faults_;
+  mutable std::condition_variable held_changed_;
+  std::map<std::string, std::size_t> held_;  // held path -> requests that arrived for it
+  std::size_t holding_ = 0;                  // requests waiting in a hold now
   std::map<std::string, std::pair<boost::json::object, std::string>> library_;  // id -> item, bytes
   std::map<std::string, boost::json::value> scenes_;                            // code -> bundle
   unsigned next_code_ = 0;

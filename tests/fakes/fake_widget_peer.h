@@ -5,6 +5,8 @@
 // to answer later with `send`). It also records what the client sent (pongs included).
 #pragma once
 
+#include "fakes/fake_ws_peer.h"
+
 #include <boost/json/value.hpp>
 
 #include <cstdint>
@@ -16,7 +18,7 @@
 
 namespace trovalen::testing {
 
-class FakeWidgetPeer {
+class FakeWidgetPeer : public FakeWsPeer {
  public:
   // One acknowledged event: its id, its name and its params.
   struct Question {
@@ -34,7 +36,6 @@ class FakeWidgetPeer {
   FakeWidgetPeer(const FakeWidgetPeer&) = delete;
   FakeWidgetPeer& operator=(const FakeWidgetPeer&) = delete;
 
-  [[nodiscard]] std::uint16_t port() const;
   // "43<id>" followed by the compact JSON array of the acknowledgement's arguments.
   [[nodiscard]] static std::string ack(std::uint64_t id, const boost::json::value& args);
 
@@ -42,15 +43,11 @@ class FakeWidgetPeer {
   [[nodiscard]] std::vector<std::string> frames() const;
   [[nodiscard]] std::vector<Question> questions() const;
   [[nodiscard]] std::vector<std::string> targets() const;
-  // Sends a text frame on every open connection.
-  void send(std::string frame);
-  // Closes every open connection (no close frame).
-  void close_connections();
-  [[nodiscard]] std::size_t open_connections() const;
 
   struct Impl;
 
  private:
+  explicit FakeWidgetPeer(std::shared_ptr<Impl> impl);
   std::shared_ptr<Impl> impl_;
 };
 

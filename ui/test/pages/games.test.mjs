@@ -292,7 +292,7 @@ test('a game sheet with the mods: launch from the record, its state, its update 
   );
 
   // A card's "Réglages" opens the sheet on that tab; a mod without settings has its own card,
-  // whose force-send button is unavailable as well. An own game's folder card too.
+  // whose buttons lead to the force-send switch and to an own game's folder card.
   await page.click('.gs-back');
   await page.click('.game-tile[data-game="ferme"] .game-tile-settings');
   await page.waitForSelector('.gs-tab.active[data-tab="settings"]');
@@ -301,14 +301,15 @@ test('a game sheet with the mods: launch from the record, its state, its update 
     "Ce mod n'a pas de réglage modifiable depuis Trovalen.",
   );
   assert.equal(await page.isDisabled('.gs-settings-tab [data-choice="force_send"]'), false);
-  assert.equal(await page.isDisabled('.gs-settings-tab [data-choice="folder"]'), true);
+  assert.equal(await page.isDisabled('.gs-settings-tab [data-choice="folder"]'), false);
   await page.click('.gs-tab[data-tab="launch"]');
   assert.equal(await page.textContent('.gs-chosen'), 'Aucun dossier choisi');
+  // With no folder chosen there is nothing to forget.
   assert.deepEqual(await page.$$eval('.gs-folder button', (n) => n.map((b) => [b.disabled, b.title])), [
-    [true, NOT_BUILT],
-    [true, NOT_BUILT],
+    [false, ''],
+    [true, ''],
   ]);
-  // An own game launches once its folder is chosen, which this version cannot do yet.
+  // An own game launches once its folder is chosen.
   assert.deepEqual(
     await page.$$eval('.gs-launch-btn', (n) => n.map((b) => [b.textContent.trim(), b.disabled, b.title])),
     [['Lancer le jeu', true, "Choisissez d'abord le dossier du jeu"]],
@@ -331,6 +332,96 @@ test('a game sheet with the mods: launch from the record, its state, its update 
     await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'install_mod').map((c) => c.args)),
     [{ game: 'arene' }],
   );
+  await noProblems(o);
+  await o.close();
+});
+
+// The own game's folder card: the shell's folder dialog picks the folder, which is sent as the
+// dialog returned it; the mods are read again and the choice can be forgotten. A refusal and a
+// cancelled dialog change nothing on the card.
+test("an own game's folder is chosen in the shell's folder dialog, sent, shown and forgotten", async () => {
+  const FOLDER = '/home/léa/Jeux/Ferme "édition"';
+  const o = await openPage({ list_mods: MODS, 'dialog:open': null });
+  const { page } = o;
+  const sent = () =>
+    page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'set_game_folder').map((c) => c.args));
+  const lists = () => page.evaluate(() => window.__mock.names().filter((n) => n === 'list_mods').length);
+  await page.click('.game-tile[data-game="ferme"] .game-tile-button');
+  await page.waitForSelector('.gs-folder .gs-choose');
+
+  // A cancelled dialog sends nothing.
+  await page.click('.gs-folder .gs-choose');
+  await until(page, () => window.__mock.dialogs.length === 1);
+  assert.deepEqual(await page.evaluate(() => window.__mock.dialogs[0]), {
+    multiple: false,
+    directory: true,
+    title: 'Dossier de Ferme (celui qui contient main.js)',
+  });
+  assert.deepEqual(await sent(), []);
+
+  // A folder picked in the dialog is sent as it came; the list read again shows it.
+  const before = await lists();
+  await page.evaluate(
+    ({ folder, mods }) => {
+      window.__mock.answer('dialog:open', folder);
+      window.__mock.answer(
+        'list_mods',
+        mods.map((m) => (m.id === 'ferme' ? { ...m, chosen_dir: folder } : m)),
+      );
+    },
+    { folder: FOLDER, mods: MODS },
+  );
+  await page.click('.gs-folder .gs-choose');
+  await page.waitForSelector('.toast.success');
+  assert.equal(await page.textContent('.toast.success .toast-message'), `Dossier du jeu : ${FOLDER}`);
+  assert.deepEqual(await sent(), [{ game: 'ferme', folder: FOLDER }]);
+  await until(page, (n) => window.__mock.names().filter((c) => c === 'list_mods').length > n, before);
+  await until(page, (folder) => document.querySelector('.gs-chosen')?.textContent === folder, FOLDER);
+  // The next dialog starts in the chosen folder.
+  await page.evaluate(() => window.__mock.answer('dialog:open', null));
+  await page.click('.gs-folder .gs-choose');
+  await until(page, () => window.__mock.dialogs.length === 3);
+  assert.equal(await page.evaluate(() => window.__mock.dialogs[2].defaultPath), FOLDER);
+  assert.equal(
+    await page.textContent('.gs-folder-status'),
+    'Ce dossier ne contient pas main.js : choisis le dossier de Ferme qui le contient.',
+  );
+
+  // The back end's refusal is shown as text and the card keeps what it showed.
+  await page.evaluate(
+    ({ folder, xss }) => {
+      window.__mock.answer('dialog:open', folder + '2');
+      window.__mock.answer('set_game_folder', { error: xss });
+    },
+    { folder: FOLDER, xss: XSS },
+  );
+  await page.click('.gs-folder .gs-choose');
+  await until(
+    page,
+    (xss) => [...document.querySelectorAll('.toast.error .toast-message')].some((m) => m.textContent === xss),
+    XSS,
+  );
+  assert.equal(await page.textContent('.gs-chosen'), FOLDER);
+
+  // "Oublier" sends no folder; the list read again has none.
+  await page.evaluate((mods) => {
+    window.__mock.answer('set_game_folder', null);
+    window.__mock.answer('list_mods', mods);
+  }, MODS);
+  await until(page, () => !document.querySelector('.gs-folder .gs-forget').disabled);
+  await page.click('.gs-folder .gs-forget');
+  await until(page, () =>
+    [...document.querySelectorAll('.toast.success .toast-message')].some(
+      (m) => m.textContent === 'Dossier du jeu oublié.',
+    ),
+  );
+  await until(page, () => document.querySelector('.gs-chosen')?.textContent === 'Aucun dossier choisi');
+  assert.deepEqual(await sent(), [
+    { game: 'ferme', folder: FOLDER },
+    { game: 'ferme', folder: FOLDER + '2' },
+    { game: 'ferme', folder: null },
+  ]);
+  assert.equal(await page.isDisabled('.gs-folder .gs-forget'), true);
   await noProblems(o);
   await o.close();
 });

@@ -43,7 +43,8 @@ function mockShell(answers) {
   const handlers = { reply: [], progress: [], pushed: [] };
   let nextListener = 1;
   // `pending`: the held commands' successes by name; `failing`: their failures (an error text).
-  const mock = (window.__mock = { calls: [], answers, pending: new Map(), failing: new Map() });
+  // `dialogs`: the options of every open dialog the page asked for.
+  const mock = (window.__mock = { calls: [], answers, pending: new Map(), failing: new Map(), dialogs: [] });
   const send = (id, ok, value) =>
     setTimeout(() => handlers.reply.forEach((h) => h(id, ok, JSON.stringify(value === undefined ? null : value))), 0);
   mock.answer = (name, value) => {
@@ -85,6 +86,7 @@ function mockShell(answers) {
       } else if (op === 'updater:check') {
         send(id, true, mock.answers['updater:check'] || null);
       } else if (op === 'dialog:open' && 'dialog:open' in mock.answers) {
+        mock.dialogs.push(args);
         send(id, true, mock.answers['dialog:open']);
       } else {
         send(id, false, 'non disponible');
