@@ -31,7 +31,8 @@
 //      mod received
 // The end of standard input runs the application's exit sequence and ends the program.
 // The share server is a local fake over TLS (its shares, images and library kept in memory for
-// the run): creations published through the commands can be adopted and shown as shared pages.
+// the run): creations published through the commands can be adopted and shown as shared pages,
+// which follow a republish or a withdrawal within moments.
 // TROVALEN_UI_BRIDGE_UNREACHABLE_LIVE=1: the live's platform cannot be reached (no internet).
 // TROVALEN_UI_BRIDGE_NEWS=<file>: the maker's host (a local fake) serves that file as its news;
 // without it the host cannot be reached.
@@ -84,6 +85,7 @@
 #include "packages/digests.h"
 #include "platform/secret_store.h"
 #include "sharing/client.h"
+#include "sharing/sharing_setup.h"
 #include "shell/setup_env_for_test.h"
 #include "tik360/tik360_setup.h"
 #include "tiktok/castwell_adapter.h"
@@ -588,6 +590,11 @@ int run() {
   share_options->base = shares.base();
   share_options->client = shares.client_options();
   env.test_overrides.set<const sharing::ShareServerOptions>(sharing::kShareServerService, share_options);
+  // An open shared page asks the share server again every 300 ms, never content with its cached
+  // copy: a republish or a withdrawal reaches the page within moments.
+  env.test_overrides.set<const sharing::SharedPagesTestOptions>(
+      sharing::kSharedPagesService, std::make_shared<sharing::SharedPagesTestOptions>(
+                                        sharing::SharedPagesTestOptions{.recheck = 300ms, .max_age = 0ms}));
 
   // The gift animations' list and archives.
   const std::string fx_cdn = "p16-webcast.tiktokcdn.com";

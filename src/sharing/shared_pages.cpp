@@ -78,8 +78,7 @@ asio::awaitable<void> shared_stream_task(std::shared_ptr<const SharedPageSources
     }
     if (download_due) {
       download_due = false;
-      const SharedFetch fetched =
-          co_await fetch_shared_creation(sources->fetch, id, kSharedCreationMaxAge, flags.apercu);
+      const SharedFetch fetched = co_await fetch_shared_creation(sources->fetch, id, sources->max_age, flags.apercu);
       if (fetched.outcome == SharedFetchOutcome::absent) {
         queue->push(StreamEvent{"gone", "{}", false});
         co_return;

@@ -59,6 +59,8 @@ struct SharedPageSources {
   scene_board::BoardLookups board_lookups;                 // what names and prices the grids' cases
   std::chrono::milliseconds recheck{60'000};               // the share is asked again this often
   std::chrono::milliseconds retry{15'000};                 // while the share server cannot be reached
+  // A cached copy this young stands for the share server's answer.
+  std::chrono::milliseconds max_age{kSharedCreationMaxAge};
 };
 
 // The stream handler of the "partage-" page kind: 503 at the open-stream limit, else the stream.

@@ -72,11 +72,23 @@ class SharedPages : public ::testing::Test {
     deps_.shared = std::make_shared<SharedCreations>();
     deps_.images = std::make_shared<ImageCache>();
     live_ = creations::load_creations(dir_.path(), [] { return std::string("10000000"); }).store;
-    auto routes = std::make_shared<overlay::RouteRegistry>();
     pictures_ = std::make_shared<SharedImagesFromServer>(
         LibraryImages{.server = deps_.server, .cache = deps_.images},
         SharedCreationImages{.server = deps_.server, .cache = deps_.images, .shared = deps_.shared},
         runtime_.blocking_pool());
+    serve_pages(SharedPageSources{}.recheck, SharedPageSources{}.max_age);
+  }
+  ~SharedPages() override {
+    // The pages' picture fetches run on the runtime's pool and hand their answers back to the
+    // pages' server: the pool ends first, while that server is still there to take them.
+    runtime_.stop_and_join();
+    pages_.reset();
+  }
+
+  // The pages' server, its streams asking again every `recheck` and content with a cached copy
+  // younger than `max_age`.
+  void serve_pages(std::chrono::milliseconds recheck, std::chrono::milliseconds max_age) {
+    auto routes = std::make_shared<overlay::RouteRegistry>();
     register_shared_pages(*routes, {.fetch = deps_,
                                     .live = live_,
                                     .gift_image = [](std::uint64_t id) -> std::optional<std::string> {
@@ -84,16 +96,12 @@ class SharedPages : public ::testing::Test {
                                       return "data:image/png;base64,cm9zZQ==";
                                     },
                                     .library = pictures_,
-                                    .retry = std::chrono::milliseconds(1)});
+                                    .recheck = recheck,
+                                    .retry = std::chrono::milliseconds(1),
+                                    .max_age = max_age});
     creations::register_creation_routes(*routes, live_, pictures_);
     pages_ = std::make_unique<overlay::testing::TestServer>(routes);
     link_ = "/k/" + pages_->code();
-  }
-  ~SharedPages() override {
-    // The pages' picture fetches run on the runtime's pool and hand their answers back to the
-    // pages' server: the pool ends first, while that server is still there to take them.
-    runtime_.stop_and_join();
-    pages_.reset();
   }
 
   void publish(std::string_view id, const creations::Creation& creation,
@@ -166,6 +174,22 @@ TEST_F(SharedPages, StreamDrawsTheShareFollowsARepublishAndEndsWithGone) {
   ASSERT_EQ(fetch(kId).outcome, SharedFetchOutcome::absent);
   const std::string all = stream->read_all();
   EXPECT_TRUE(all.ends_with("event: gone\ndata: {}\n\n")) << all;
+}
+
+TEST_F(SharedPages, StreamsOwnRecheckFollowsARepublishAndAWithdrawalOnceTheCacheAllows) {
+  serve_pages(std::chrono::milliseconds(20), std::chrono::milliseconds(0));
+  publish(kId, shared_creation("Avant"));
+  auto stream = open("partage-0a1b2c3d");
+  ASSERT_TRUE(stream->read_until("\"name\":\"Avant\"")) << stream->received();
+  // The share is asked again and again; an unchanged answer sends nothing.
+  ASSERT_TRUE(testing::wait_until([&] { return asked(kId) >= 3; }));
+
+  publish(kId, shared_creation("Après"));
+  ASSERT_TRUE(stream->read_until("\"name\":\"Après\"")) << stream->received();
+  fake_.remove_share(std::string(kId));
+  const std::string all = stream->read_all();
+  EXPECT_TRUE(all.ends_with("event: gone\ndata: {}\n\n")) << all;
+  EXPECT_EQ(count(all, "event: creation"), 2u) << all;
 }
 
 TEST_F(SharedPages, WhatIsNotAShareIdIsGoneWithoutAsking) {

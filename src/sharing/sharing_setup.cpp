@@ -65,13 +65,16 @@ std::shared_ptr<SharesState> setup_sharing(StartupContext& ctx, SharingLinks lin
   }
   if (links.shared_images && library_pictures) links.shared_images->set(library_pictures);
   if (ctx.overlay_routes) {
+    const auto timings = ctx.test_overrides.value_or(kSharedPagesService, SharedPagesTestOptions{});
     register_shared_pages(*ctx.overlay_routes,
                           {.fetch = {.server = state->server, .shared = state->shared, .images = state->images},
                            .scenes = std::move(links.scene_store),
                            .live = links.creations,
                            .gift_image = std::move(links.gift_image),
                            .library = std::move(library_pictures),
-                           .board_lookups = std::move(links.board_lookups)});
+                           .board_lookups = std::move(links.board_lookups),
+                           .recheck = timings.recheck,
+                           .max_age = timings.max_age});
   }
 
   std::shared_ptr<const Clock> clock = ctx.clock;

@@ -9,9 +9,12 @@
 #include "sharing/client.h"
 #include "sharing/library.h"
 #include "sharing/shared_creations.h"
+#include "sharing/shared_pages.h"
 #include "sharing/shares_store.h"
 
+#include <chrono>
 #include <memory>
+#include <string_view>
 
 namespace trovalen {
 struct StartupContext;
@@ -22,6 +25,17 @@ class SceneTransfer;
 }  // namespace trovalen
 
 namespace trovalen::sharing {
+
+// The name of the test override of the shared pages' timings (SharedPagesTestOptions).
+inline constexpr std::string_view kSharedPagesService = "sharing.pages";
+
+// What a test puts in place of the shared pages' timings, never set by the shipped program: an
+// open "partage-" page asks for its share again every `recheck`, and the share server is reached
+// only once the cached copy is `max_age` old, so a test that follows a republish shortens both.
+struct SharedPagesTestOptions {
+  std::chrono::milliseconds recheck{60'000};
+  std::chrono::milliseconds max_age = kSharedCreationMaxAge;
+};
 
 // What the sharing feature keeps for the whole run.
 struct SharesState {

@@ -1,9 +1,10 @@
 // A shared creation's "partage-" overlay page in headless Chromium against the real back end (the
 // test bridge, whose share server is a local fake over TLS): a creation published through the
 // commands is drawn at "/o/w/partage-<id>" with its picture delivered by the stream from the
-// share server, its texts as text; the picture's own address serves the same bytes; an id that
-// names no share is gone at once. Any console error, page error, failed answer or policy
-// violation fails it.
+// share server, its texts as text; the picture's own address serves the same bytes; the open
+// page redraws a republished version and empties itself ("gone") once the share is withdrawn (the
+// bridge's pages ask the share server again within moments); an id that names no share is gone
+// at once. Any console error, page error, failed answer or policy violation fails it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startBackend, until, watchProblems } from './backend.mjs';
@@ -83,6 +84,40 @@ test('a published creation is drawn on its shared page with the picture the shar
       return { status: r.status, type: r.headers.get('content-type'), bytes: (await r.arrayBuffer()).byteLength };
     }, `${base}/o/creation-image/${id}/${picture}`);
     assert.deepEqual(served, { status: 200, type: 'image/png', bytes: Buffer.from(PNG, 'base64').length });
+    assert.deepEqual(await check(), []);
+  } finally {
+    await page.close();
+  }
+});
+
+test('an open shared page redraws a republished creation and ends with gone once it is withdrawn', async () => {
+  const made = await backend.invoke('creations_create', { name: 'À republier', format: 'paysage' });
+  const publish = async (text) => {
+    const creation = (await backend.invoke('creations_list')).find((c) => c.key === made.key);
+    creation.elements = [{ id: 'ccccccc1', kind: { type: 'text', text }, x: 100, y: 100, w: 800, h: 120 }];
+    await backend.invoke('creations_save', { creation });
+    return backend.invoke('share_publish', { key: made.key, title: 'Republié', games: ['tous'], author: 'moi' });
+  };
+  const { id } = await publish('Avant');
+  const { page, check } = await open(`/o/w/partage-${id}`);
+  try {
+    await until(page, () => document.querySelector('[data-el="ccccccc1"] .crt-text')?.textContent === 'Avant');
+    // The same page, never reloaded, follows the share.
+    await page.evaluate(() => (window.__same = true));
+    const again = await publish('Après');
+    assert.equal(again.id, id, 'a republish keeps its share');
+    await until(page, () => document.querySelector('[data-el="ccccccc1"] .crt-text')?.textContent === 'Après');
+    assert.equal(await page.evaluate(() => document.querySelectorAll('.crt-el').length), 1);
+
+    await backend.invoke('share_unshare', { id });
+    await until(page, () => document.body.dataset.drawn === undefined);
+    assert.deepEqual(
+      await page.evaluate(() => ({
+        same: window.__same,
+        children: document.getElementById('stage').children.length,
+      })),
+      { same: true, children: 0 },
+    );
     assert.deepEqual(await check(), []);
   } finally {
     await page.close();
