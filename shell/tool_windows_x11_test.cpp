@@ -132,6 +132,20 @@ std::int64_t frame_epoch(QWebEnginePage* dock_page) {
   return epoch && epoch->is_int64() ? epoch->get_int64() : 0;
 }
 
+// The floating dock opened from the main window, once its window is shown on the X server.
+ShellWindow* open_dock_window(ToolWindowRun& run) {
+  ShellWindow* main = run.shell->window("main");
+  if (main == nullptr ||
+      !wait_until([&] { return run_js(main->page(), "typeof window.__TROVALEN__").toString() == "object"; }))
+    return nullptr;
+  if (!run.settle(main->page(), "window.__TROVALEN__.invoke('dock_float_open', {})").starts_with("ok:")) return nullptr;
+  ShellWindow* dock = run.shell->window("dock-float");
+  if (dock == nullptr ||
+      !wait_until([&] { return dock->isVisible() && dock->windowHandle() && dock->windowHandle()->isExposed(); }))
+    return nullptr;
+  return dock;
+}
+
 // The fake webcast service with a room the live task can enter.
 struct FakeLive {
   cw::testing::FakeWebcastPeer peer;
@@ -284,15 +298,8 @@ TEST(ToolWindowsOnX11, TheDockWindowShowsTheChatAndGiftsTheWebcastServicePushes)
   FakeLive live;
   const std::uint16_t port = unused_loopback_port();
   ToolWindowRun run(dir, port, live.overrides(), frames_answer_their_parent);
-  ShellWindow* main = run.shell->window("main");
-  ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(wait_until([&] { return run_js(main->page(), "typeof window.__TROVALEN__").toString() == "object"; }));
-
-  ASSERT_TRUE(run.settle(main->page(), "window.__TROVALEN__.invoke('dock_float_open', {})").starts_with("ok:"));
-  ShellWindow* dock = run.shell->window("dock-float");
+  ShellWindow* dock = open_dock_window(run);
   ASSERT_NE(dock, nullptr);
-  ASSERT_TRUE(
-      wait_until([&] { return dock->isVisible() && dock->windowHandle() && dock->windowHandle()->isExposed(); }));
   QWebEnginePage* page = dock->page();
   // The dock's frame: the overlay server's floating dock, on the program's port.
   ASSERT_TRUE(wait_until([&] { return frame_epoch(page) > 0; })) << boost::json::serialize(frame_answer(page));
@@ -312,7 +319,8 @@ TEST(ToolWindowsOnX11, TheDockWindowShowsTheChatAndGiftsTheWebcastServicePushes)
       << boost::json::serialize(frame_answer(page));
   EXPECT_TRUE(frame_shows_row(page, "Salut le dock"));
 
-  ASSERT_TRUE(run.settle(main->page(), "window.__TROVALEN__.invoke('disconnect_tiktok', {})").starts_with("ok:"));
+  ASSERT_TRUE(run.settle(run.shell->window("main")->page(), "window.__TROVALEN__.invoke('disconnect_tiktok', {})")
+                  .starts_with("ok:"));
   stop_with_the_dock(run);
 }
 
@@ -331,14 +339,8 @@ TEST(ToolWindowsOnX11, TheDockOpenAtTheExitIsBackAtItsPlaceAndReloadsWhenTheOver
   const std::pair<int, int> place{120, 200};
   {
     ToolWindowRun run(dir, port);
-    ShellWindow* main = run.shell->window("main");
-    ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(wait_until([&] { return run_js(main->page(), "typeof window.__TROVALEN__").toString() == "object"; }));
-    ASSERT_TRUE(run.settle(main->page(), "window.__TROVALEN__.invoke('dock_float_open', {})").starts_with("ok:"));
-    ShellWindow* dock = run.shell->window("dock-float");
+    ShellWindow* dock = open_dock_window(run);
     ASSERT_NE(dock, nullptr);
-    ASSERT_TRUE(
-        wait_until([&] { return dock->isVisible() && dock->windowHandle() && dock->windowHandle()->isExposed(); }));
     ASSERT_NE(streamer.position_of(dock->winId()), place) << "the test's place must differ from the default one";
 
     // Moved on the screen as a window manager does it for the streamer's drag: saved by the watch.

@@ -72,6 +72,16 @@ export function keepsRatio(e) {
   return type === 'image' || type === 'gift' || type === 'case';
 }
 
+// The size `w` × `h` asked of `box` with its proportions kept: the factor (new / old) farther
+// from 1 applies to both sides (ties take the width's), held so that both stay within 4 to 4000.
+function sameRatio(box, w, h) {
+  const fw = w / box.w;
+  const fh = h / box.h;
+  let f = Math.abs(fw - 1) >= Math.abs(fh - 1) ? fw : fh;
+  f = hold(f, Math.max(MIN_SIZE / box.w, MIN_SIZE / box.h), Math.min(MAX_SIZE / box.w, MAX_SIZE / box.h));
+  return { w: box.w * f, h: box.h * f };
+}
+
 // The element resized from its state at the press `start` by the handle `handle` (n, ne, e, se,
 // s, sw, w, nw) moved by (dx, dy) page pixels; `shift` inverts the element's proportions rule.
 export function resized(start, handle, dx, dy, shift, format) {
@@ -83,14 +93,7 @@ export function resized(start, handle, dx, dy, shift, format) {
   let w = start.w + (movesX ? (west ? -dx : dx) : 0);
   let h = start.h + (movesY ? (north ? -dy : dy) : 0);
   const ratio = !side && keepsRatio(start) !== !!shift;
-  if (ratio) {
-    const fw = w / start.w;
-    const fh = h / start.h;
-    let f = Math.abs(fw - 1) >= Math.abs(fh - 1) ? fw : fh;
-    f = hold(f, Math.max(MIN_SIZE / start.w, MIN_SIZE / start.h), Math.min(MAX_SIZE / start.w, MAX_SIZE / start.h));
-    w = start.w * f;
-    h = start.h * f;
-  }
+  if (ratio) ({ w, h } = sameRatio(start, w, h));
   w = hold(Math.round(w), MIN_SIZE, MAX_SIZE);
   h = hold(Math.round(h), MIN_SIZE, MAX_SIZE);
   const x = west ? start.x + start.w - w : start.x;
@@ -459,14 +462,7 @@ export function scaledBox(box, handle, dx, dy, { alt = false, shift = false } = 
   const k = alt ? 2 : 1;
   let w = box.w + k * (west ? -dx : dx);
   let h = box.h + k * (north ? -dy : dy);
-  if (!shift) {
-    const fw = w / box.w;
-    const fh = h / box.h;
-    let f = Math.abs(fw - 1) >= Math.abs(fh - 1) ? fw : fh;
-    f = hold(f, Math.max(MIN_SIZE / box.w, MIN_SIZE / box.h), Math.min(MAX_SIZE / box.w, MAX_SIZE / box.h));
-    w = box.w * f;
-    h = box.h * f;
-  }
+  if (!shift) ({ w, h } = sameRatio(box, w, h));
   w = hold(Math.round(w), MIN_SIZE, MAX_SIZE);
   h = hold(Math.round(h), MIN_SIZE, MAX_SIZE);
   if (alt) return { x: box.x + (box.w - w) / 2, y: box.y + (box.h - h) / 2, w, h };
