@@ -78,6 +78,8 @@ import {
 } from './editor-rules.js';
 
 const DRAG_THRESHOLD = 3;
+// The room a box's chip takes above it, in screen pixels.
+const CHIP_ROOM = 26;
 const SNAP_PX = 6;
 const HANDLES = ['nw', 'n', 'ne', 'e', 'se', 's', 'sw', 'w'];
 const CORNERS = ['nw', 'ne', 'se', 'sw'];
@@ -504,7 +506,9 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
       boxNodes.set(e.id, entry);
     }
     const box = entry.node;
-    const cls = `crt-box${chosen ? ' sel' : ''}${e.locked ? ' locked' : ''}${cropId === e.id ? ' cropping' : ''}`;
+    // A box near the surface's top has its chip below it, where the chip stays in sight.
+    const below = oy + e.y * scale < CHIP_ROOM;
+    const cls = `crt-box${chosen ? ' sel' : ''}${e.locked ? ' locked' : ''}${e.visible === false ? ' hidden-el' : ''}${cropId === e.id ? ' cropping' : ''}${below ? ' crt-below' : ''}`;
     if (box.className !== cls) box.className = cls;
     put(box, 'left', `${ox + e.x * scale}px`);
     put(box, 'top', `${oy + e.y * scale}px`);
@@ -578,7 +582,8 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     const boxes = [];
     const shown = new Set();
     for (const e of working.elements) {
-      if (e.visible === false) continue;
+      // A hidden element has a box only while it is selected (from the layers panel).
+      if (e.visible === false && !selection.includes(e.id)) continue;
       shown.add(e.id);
       boxes.push(boxFor(e, selection.includes(e.id), single, scale, ox, oy));
     }
@@ -629,6 +634,7 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     const locked = chosen.filter((e) => e.locked).length;
     const allLocked = locked === chosen.length;
     box.classList.toggle('locked', allLocked);
+    box.classList.toggle('crt-below', oy + b.y * scale < CHIP_ROOM);
     for (const h of box.querySelectorAll('.crt-h')) h.hidden = allLocked;
     put(box, 'left', `${ox + b.x * scale}px`);
     put(box, 'top', `${oy + b.y * scale}px`);

@@ -792,6 +792,41 @@ test('the rulers: page pixels where the page is, the selection as a band, and th
   }
 });
 
+test('a box at the top of the page has its chip below it; a hidden element is marked as such', async () => {
+  const o = await openEditor({
+    creations_list: [
+      {
+        ...CREATION,
+        elements: [box('00000001', 300, 0), box('00000002', 1000, 500), box('00000003', 100, 700, { visible: false })],
+      },
+    ],
+  });
+  const { page } = o;
+  try {
+    const chipSide = async (id) => {
+      const { x, y } = await centre(page, id);
+      await page.mouse.click(x, y);
+      await page.waitForSelector(`.crt-box.sel[data-id="${id}"] .crt-chip`);
+      return page.evaluate((i) => {
+        const b = document.querySelector(`.crt-box[data-id="${i}"]`);
+        const c = b.querySelector('.crt-chip').getBoundingClientRect();
+        const r = b.getBoundingClientRect();
+        return [b.classList.contains('crt-below'), c.top >= r.bottom ? 'below' : c.bottom <= r.top ? 'above' : 'on'];
+      }, id);
+    };
+    assert.deepEqual(await chipSide('00000001'), [true, 'below']);
+    assert.deepEqual(await chipSide('00000002'), [false, 'above']);
+    // Not drawn, until it is chosen in the layers panel: then its box says it is hidden.
+    assert.equal(await page.$('.crt-box[data-id="00000003"]'), null);
+    await page.click('.crt-layer[data-id="00000003"] .crt-layer-name');
+    await page.waitForSelector('.crt-box.sel[data-id="00000003"]');
+    assert.match(await page.getAttribute('.crt-box[data-id="00000003"]', 'class'), /^crt-box sel hidden-el$/);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 test('marquee, groups, select all, align and the format switch; a deletion undone from its toast', async () => {
   const o = await openEditor({
     creations_list: [
