@@ -254,8 +254,22 @@ TEST(InterfaceEngineEndToEnd, NoPageOrDialogShowsAPreviewOfNoSizeAnOpaqueWhitePr
     check_layout(page, check, where, faults);
   }
 
-  // A creation made from the creations page: its tile with the page's miniature.
+  // The creations page's shared overlays gallery and image library tabs (their services are not
+  // reachable here: what they show instead is laid out as well).
   ASSERT_TRUE(close_dialogs(page));
+  ASSERT_TRUE(go_to(page, "creations", ".crt-new"));
+  for (const auto& [tab, ready] :
+       {std::pair{"partages", ".shr-gallery .shr-bar"}, std::pair{"bibliotheque", ".lib-bar"}}) {
+    click(page, QStringLiteral(".crt-tab[data-tab=\"%1\"]").arg(QLatin1String(tab)));
+    if (!shows(page, QString::fromUtf8(ready))) {
+      faults.push_back(std::string("creations > ") + tab + ": the tab did not show " + ready);
+      continue;
+    }
+    check_layout(page, check, std::string("creations > ") + tab, faults);
+  }
+  click(page, ".crt-tab[data-tab=\"mes\"]");
+
+  // A creation made from the creations page: its tile with the page's miniature.
   ASSERT_TRUE(go_to(page, "creations", ".crt-new"));
   ASSERT_TRUE(open_dialog(page, ".crt-new", QString::fromUtf8("Nouvelle création")));
   click(page, ".crt-start[data-start=\"modele\"]");
