@@ -14,6 +14,7 @@ import {
   draftGrids,
   foreignPictures,
   frameMapping,
+  gapMarkers,
   fullBox,
   grouped,
   limitedDelta,
@@ -27,6 +28,7 @@ import {
   sizedBox,
   snappedMove,
   snappedResize,
+  spacingSnap,
   storedZoom,
   switchedFormat,
   ungrouped,
@@ -552,4 +554,41 @@ test('scaling a selection: each unlocked element follows the box, its style by t
   const none = scaledSelection([locked], 'se', 100, 100, {}, 'paysage');
   assert.equal(none.box, null);
   assert.equal(none.elements.size, 0);
+});
+
+test('equal spacing: a gap equal to one between two others, or both sides equal; markers of the nearest gaps', () => {
+  const sq = (x, y = 0) => ({ x, y, w: 100, h: 100 });
+  const row = [sq(0), sq(300)]; // one gap of 200 between them
+  const cases = [
+    // [box, others, want dx, want dy, equal gaps found (from-to)]
+    [sq(597), row, 3, 0, ['100-300']],
+    [sq(603), row, -3, 0, ['100-300']],
+    [sq(590), row, 0, 0, []], // 10 away: above the threshold
+    [sq(597, 500), row, 0, 0, []], // no overlap across: no gap at all
+    // Between two others (gap 400 between them): both sides made equal.
+    [sq(248), [sq(0), sq(500)], 2, 0, []],
+    // The same on the other axis.
+    [{ x: 0, y: 597, w: 100, h: 100 }, [sq(0, 0), sq(0, 300)], 0, 3, ['100-300']],
+  ];
+  for (const [box, others, dx, dy, found] of cases) {
+    const got = spacingSnap(box, others, 6);
+    assert.deepEqual([got.dx, got.dy, got.equal.map((g) => `${g.from}-${g.to}`)], [dx, dy, found], JSON.stringify(box));
+  }
+  // The markers of a box between two others: its two gaps, equal to each other.
+  assert.deepEqual(
+    gapMarkers(sq(250), [sq(0), sq(500)]).map((g) => [g.axis, g.from, g.to, g.at, g.label, g.equal]),
+    [
+      ['x', 100, 250, 50, '150 px', true],
+      ['x', 350, 500, 50, '150 px', true],
+    ],
+  );
+  // One gap, unlike the one between the others; then the matched pair added as equal.
+  const alone = gapMarkers(sq(610), row, spacingSnap(sq(597), row, 6).equal);
+  assert.deepEqual(
+    alone.map((g) => [g.from, g.to, g.label, g.equal]),
+    [
+      [400, 610, '210 px', false],
+      [100, 300, '200 px', true],
+    ],
+  );
 });

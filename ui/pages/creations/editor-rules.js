@@ -336,6 +336,87 @@ export function snappedResize(start, handle, dx, dy, targets, options, format) {
   return { dx: x.d, dy: y.d, guides: { x: x.guide, y: y.guide } };
 }
 
+// ----- spacing ---------------------------------------------------------------------------------
+
+// The extents of a box on an axis and on the other one.
+const span = (b, axis) => (axis === 'x' ? [b.x, b.x + b.w] : [b.y, b.y + b.h]);
+const across = (b, axis) => span(b, axis === 'x' ? 'y' : 'x');
+
+// The gap on `axis` from box `a` to box `b`: `b` starts after `a` ends and their extents on the
+// other axis overlap. Its marker runs from `a`'s end to `b`'s start at the middle of the overlap.
+export function gapOf(a, b, axis) {
+  const [, end] = span(a, axis);
+  const [start] = span(b, axis);
+  const [a0, a1] = across(a, axis);
+  const [b0, b1] = across(b, axis);
+  const lo = Math.max(a0, b0);
+  const hi = Math.min(a1, b1);
+  if (start < end || hi <= lo) return null;
+  return { axis, from: end, to: start, at: (lo + hi) / 2, length: start - end };
+}
+
+// The nearest gap before `box` (from one of `others`) and the nearest after it, on `axis`.
+function nearestGaps(box, others, axis) {
+  let before = null;
+  let after = null;
+  for (const o of others) {
+    const b = gapOf(o, box, axis);
+    if (b && (!before || b.length < before.length)) before = b;
+    const a = gapOf(box, o, axis);
+    if (a && (!after || a.length < after.length)) after = a;
+  }
+  return { before, after };
+}
+
+// Equal spacing for a moving `box` among the visible `others`, on each axis: the smallest rounded
+// shift (at most `threshold`) that makes the box's gap before, or after, equal to a gap between
+// two others, or (with gaps on both sides) both gaps equal. Returns the shift of each axis (0
+// without one) and the equal gaps it found, as markers.
+export function spacingSnap(box, others, threshold) {
+  const result = { dx: 0, dy: 0, equal: [] };
+  for (const axis of ['x', 'y']) {
+    const pairs = [];
+    for (const a of others) for (const b of others) if (a !== b) pairs.push(gapOf(a, b, axis));
+    const known = pairs.filter(Boolean);
+    const { before, after } = nearestGaps(box, others, axis);
+    let best = null;
+    const offer = (shift, found) => {
+      const s = Math.round(shift);
+      if (Math.abs(s) <= threshold && (!best || Math.abs(s) < Math.abs(best.shift))) best = { shift: s, found };
+    };
+    for (const g of known) {
+      if (before) offer(g.length - before.length, g);
+      if (after) offer(after.length - g.length, g);
+    }
+    if (before && after) offer((after.length - before.length) / 2, null);
+    if (!best) continue;
+    result[axis === 'x' ? 'dx' : 'dy'] = best.shift;
+    if (best.found) result.equal.push({ ...best.found, equal: true });
+  }
+  return result;
+}
+
+// The gap markers of a moved `box`: its nearest gaps on each axis, marked equal when one is
+// within half a pixel of a gap between two others or of its gap on the other side, plus `equal`
+// (the pairs the snap matched).
+export function gapMarkers(box, others, equal = []) {
+  const marks = [];
+  for (const axis of ['x', 'y']) {
+    const known = [];
+    for (const a of others) for (const b of others) if (a !== b) known.push(gapOf(a, b, axis));
+    const lengths = known.filter(Boolean).map((g) => g.length);
+    const { before, after } = nearestGaps(box, others, axis);
+    const sides = [before, after].filter(Boolean);
+    for (const g of sides) {
+      const twin = sides.length === 2 && Math.abs(before.length - after.length) <= 0.5;
+      const same = lengths.some((l) => Math.abs(l - g.length) <= 0.5);
+      marks.push({ ...g, equal: twin || same });
+    }
+  }
+  for (const g of equal) marks.push({ ...g, equal: true });
+  return marks.map((g) => ({ ...g, label: `${Math.round(g.length)} px` }));
+}
+
 // ----- marquee ---------------------------------------------------------------------------------
 
 export const MARQUEE_COVER = 0.6;

@@ -64,8 +64,10 @@ import {
   scaledElements,
   scaledSelection,
   sizedBox,
+  gapMarkers,
   snappedMove,
   snappedResize,
+  spacingSnap,
   storedZoom,
   switchedFormat,
   ungrouped,
@@ -161,6 +163,8 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
   let entered = null; // the group whose members are clicked one by one
   let cropId = null; // the image in crop mode
   let guideLines = { x: null, y: null };
+  // The gap markers of the move under way.
+  let gapMarks = [];
   let pan = null;
   const rows = new Map(); // scene id -> its grid rows, or null when the read failed
   const rowSeq = new Map(); // scene id -> the number of the latest read
@@ -597,6 +601,7 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     if (drag && (drag.kind === 'move' || drag.kind === 'resize') && drag.moved) {
       if (guideLines.x !== null) drawn.push(guide('x', ox + guideLines.x * scale));
       if (guideLines.y !== null) drawn.push(guide('y', oy + guideLines.y * scale));
+      if (drag.kind === 'move') for (const g of gapMarks) drawn.push(gapMark(g, scale, ox, oy));
     }
     const cropping = cropId && working.elements.find((e) => e.id === cropId);
     if (cropping && !cropping.rotation) {
@@ -651,6 +656,16 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     if (groupBox.chip.textContent !== text) groupBox.chip.textContent = text;
     return box;
   }
+  // A gap marker: a line from one box's end to the next one's start, with its length.
+  const gapMark = (g, scale, ox, oy) => {
+    const node = el('div', { class: `crt-gap crt-gap-${g.axis}${g.equal ? ' equal' : ''}` }, el('span', null, g.label));
+    const [along, at, size] = g.axis === 'x' ? ['left', 'top', 'width'] : ['top', 'left', 'height'];
+    const [o1, o2] = g.axis === 'x' ? [ox, oy] : [oy, ox];
+    node.style.setProperty(along, `${o1 + g.from * scale}px`);
+    node.style.setProperty(at, `${o2 + g.at * scale}px`);
+    node.style.setProperty(size, `${(g.to - g.from) * scale}px`);
+    return node;
+  };
   const guide = (axis, at) => {
     const line = el('div', { class: `crt-guide crt-guide-${axis}` });
     line.style.setProperty(axis === 'x' ? 'left' : 'top', `${at}px`);
@@ -1329,14 +1344,23 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
       selection = withGroups(working.elements, [...drag.base, ...caught.filter((id) => !drag.base.includes(id))]);
     } else if (drag.kind === 'move') {
       let move = { dx, dy, guides: { x: null, y: null } };
-      if (!ev.altKey) {
-        const moving = drag.from.elements.filter((e) => selection.includes(e.id) && !e.locked);
-        const targets = drag.from.elements.filter((e) => e.visible !== false && !selection.includes(e.id));
+      let equal = [];
+      const moving = drag.from.elements.filter((e) => selection.includes(e.id) && !e.locked);
+      const targets = drag.from.elements.filter((e) => e.visible !== false && !selection.includes(e.id));
+      const box = boundsOf(moving);
+      if (!ev.altKey && box) {
         const threshold = SNAP_PX / mapping().scale;
         move = snappedMove(moving, targets, dx, dy, { guides: snapGuides, grid: snapGrid, threshold }, format());
+        // Equal spacing on the axes that took no guide.
+        const spaced = spacingSnap({ ...box, x: box.x + move.dx, y: box.y + move.dy }, targets, threshold);
+        if (move.guides.x === null) move.dx += spaced.dx;
+        if (move.guides.y === null) move.dy += spaced.dy;
+        equal = spaced.equal.filter((g) => move.guides[g.axis] === null);
       }
       guideLines = move.guides;
       working = withoutTag(moveSelection(move.dx, move.dy, null, drag.from));
+      const moved = boundsOf(working.elements.filter((e) => selection.includes(e.id) && !e.locked));
+      gapMarks = moved ? gapMarkers(moved, targets, equal) : [];
     } else if (drag.kind === 'scale') {
       const mods = { alt: ev.altKey, shift: ev.shiftKey };
       const scaled = scaledSelection(drag.start, drag.handle, dx, dy, mods, format());
@@ -1365,6 +1389,7 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     const d = drag;
     drag = null;
     guideLines = { x: null, y: null };
+    gapMarks = [];
     if (d.kind === 'marquee') {
       if (d.right && d.moved && !d.menuAsked) quietMenuUntil = Date.now() + 600;
       // Where the menu comes with the press (Linux), it waited for the release of a press that

@@ -983,6 +983,45 @@ test('a drag snaps to the grid and to the other elements; Alt moves freely; the 
   }
 });
 
+test('a move takes the gap between two others and marks the equal gaps while it moves', async () => {
+  const o = await openEditor({
+    creations_list: [
+      {
+        ...CREATION,
+        elements: [
+          box('00000001', 100, 100, { w: 200, h: 100 }),
+          box('00000002', 505, 100, { w: 200, h: 100 }),
+          box('00000003', 1300, 100, { w: 200, h: 100 }),
+        ],
+      },
+    ],
+  });
+  const { page } = o;
+  try {
+    const scale = await page.evaluate(() => document.querySelector('.crt-surface').clientWidth / 1920);
+    // The third case dragged to about x 918: the grid alone would put it at 920 (or 910); its gap
+    // after the second (which ends at 705) becomes 205, the gap between the first two.
+    const { x, y } = await centre(page, '00000003');
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x - (382 * scale) / 2, y, { steps: 3 });
+    await page.mouse.move(x - 382 * scale, y, { steps: 3 });
+    const marks = await page.$$eval('.crt-gap', (n) => n.map((g) => [g.textContent, g.classList.contains('equal')]));
+    await page.mouse.up();
+    assert.deepEqual(
+      marks.filter(([, equal]) => equal).map(([label]) => label),
+      ['205 px', '205 px'],
+      JSON.stringify(marks),
+    );
+    const moved = await waitDraft(page, (c) => c.elements[2].x !== 1300);
+    assert.equal(moved.elements[2].x, 910);
+    assert.equal(await page.$('.crt-gap'), null, 'no marker once released');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 test('the layers panel: front first, select, hide and lock, rename in place, drag to reorder', async () => {
   const o = await openEditor();
   const { page } = o;
