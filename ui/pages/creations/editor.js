@@ -33,7 +33,7 @@ import { createHistory } from '../overlay/editor/edit-math.js';
 import { idSource, newElement, pageSize } from '../../../overlay-pages/shared/creation-model.js';
 import { creationLinks } from './creations-rules.js';
 import { createInspector } from './inspector.js';
-import { createLayers } from './layers.js';
+import { createLayers, kindOf } from './layers.js';
 import { pickLibraryImage } from './library.js';
 import {
   FOLLOW_ID,
@@ -526,6 +526,7 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
       setChildren(
         box,
         deco === 'handles' ? HANDLES.map((h) => el('span', { class: `crt-h crt-h-${h}`, 'data-h': h })) : [],
+        deco === 'chip' ? el('span', { class: 'crt-lock-badge', title: 'Verrouillé' }, icon('fa-lock')) : null,
         entry.chip,
       );
     }
@@ -597,6 +598,14 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     const wanted = [...boxes, marks];
     const now = overlay.childNodes;
     if (wanted.length !== now.length || wanted.some((n, i) => now[i] !== n)) setChildren(overlay, wanted);
+    // The grid shows while a drag moves with the magnetic grid on.
+    const gridded = !!(drag && drag.moved && snapGrid && drag.kind !== 'marquee');
+    overlay.classList.toggle('crt-gridded', gridded);
+    if (gridded) {
+      put(overlay, '--crt-grid', `${50 * scale}px`);
+      put(overlay, '--crt-grid-x', `${ox}px`);
+      put(overlay, '--crt-grid-y', `${oy}px`);
+    }
     const drawn = [];
     if (drag && (drag.kind === 'move' || drag.kind === 'resize') && drag.moved) {
       if (guideLines.x !== null) drawn.push(guide('x', ox + guideLines.x * scale));
@@ -683,6 +692,35 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
             : e.name;
 
   let laidOut = '';
+  // The status line: the one selected element (its kind's icon, name, geometry, rotation, lock and
+  // visibility), or several (their count, the geometry of their box and the locked ones), or the
+  // hint of what the canvas does.
+  const geometry = (b) => `X ${b.x} · Y ${b.y} · L ${b.w} · H ${b.h} px`;
+  function drawStatus(one) {
+    let ic = null;
+    let text;
+    if (one) {
+      ic = kindOf(one).icon;
+      const parts = [one.name, geometry(one)];
+      if (one.rotation) parts.push(`${one.rotation}°`);
+      if (one.locked) parts.push('verrouillé');
+      if (one.visible === false) parts.push('masqué');
+      text = parts.join(' · ');
+    } else if (selection.length > 1 && working) {
+      const chosen = selectedElements();
+      const locked = chosen.filter((e) => e.locked).length;
+      const parts = [`${chosen.length} éléments`, geometry(boundsOf(chosen))];
+      if (locked) parts.push(`${locked} verrouillé${plural(locked)}`);
+      text = parts.join(' · ');
+    } else {
+      text =
+        "Cliquez un élément pour le régler · Maj / Ctrl + clic ou zone : plusieurs · glisser : déplacer · coins : taille (Maj : proportions) · côtés d'une image : recadrer · Alt : sans aimant";
+    }
+    const key = `${ic} ${text}`;
+    if (statusLine.dataset.shown === key) return;
+    statusLine.dataset.shown = key;
+    setChildren(statusLine, ic ? [icon(ic), ` ${text}`] : [text]);
+  }
   function refresh() {
     if (!alive) return;
     if (cropId && !(selection.length === 1 && selection[0] === cropId && working)) cropId = null;
@@ -713,11 +751,7 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     saveButton.classList.toggle('pending', isDirty && !saving);
     saveButton.lastChild.textContent = saving ? 'Enregistrement…' : isDirty ? 'Enregistrer' : 'Enregistré';
     const one = selection.length === 1 && working ? working.elements.find((e) => e.id === selection[0]) : null;
-    statusLine.textContent = one
-      ? `${one.name} · X ${one.x} · Y ${one.y} · L ${one.w} · H ${one.h} px${one.locked ? ' · verrouillé' : ''}`
-      : selection.length > 1
-        ? `${selection.length} éléments`
-        : "Cliquez un élément pour le régler · Maj / Ctrl + clic ou zone : plusieurs · glisser : déplacer · coins : taille (Maj : proportions) · côtés d'une image : recadrer · Alt : sans aimant";
+    drawStatus(one);
     drawBoxes();
     // A move or a resize changes neither the rows of the layers nor the selection.
     if (!drag || drag.kind === 'marquee') layers.refresh();

@@ -7,7 +7,8 @@ import { ELEMENT_KINDS } from '../../../overlay-pages/shared/creation-model.js';
 
 const DRAG_PX = 4;
 const NAME_MAX = 40;
-const kindOf = (e) => ELEMENT_KINDS.find((k) => k.type === (e.kind && e.kind.type)) || { icon: 'fa-square' };
+// The kind of an element as the layers and the status line name it (label and icon).
+export const kindOf = (e) => ELEMENT_KINDS.find((k) => k.type === (e.kind && e.kind.type)) || { icon: 'fa-square' };
 
 // What the rows show, for the rebuild test.
 const rowsKey = (elements) =>

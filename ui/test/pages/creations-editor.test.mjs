@@ -1022,6 +1022,57 @@ test('a move takes the gap between two others and marks the equal gaps while it 
   }
 });
 
+test('the status line names the selection; a locked box wears its badge; the grid shows while a drag moves', async () => {
+  const o = await openEditor({
+    creations_list: [
+      {
+        ...CREATION,
+        elements: [
+          box('00000001', 100, 100, { rotation: 15 }),
+          box('00000002', 1000, 500, { locked: true }),
+          box('00000003', 100, 700, { visible: false }),
+        ],
+      },
+    ],
+  });
+  const { page } = o;
+  try {
+    const status = () => page.evaluate(() => document.querySelector('.crt-status').textContent.trim());
+    const icon = () => page.evaluate(() => document.querySelector('.crt-status i')?.className || '');
+    assert.match(await status(), /^Cliquez un élément pour le régler/);
+    await page.click('.crt-layer[data-id="00000001"] .crt-layer-name');
+    await until(page, () => document.querySelector('.crt-status').textContent.includes('Case 00000001'));
+    assert.equal(await status(), 'Case 00000001 · X 100 · Y 100 · L 400 · H 200 px · 15°');
+    assert.match(await icon(), /fa-/);
+    await page.click('.crt-layer[data-id="00000002"] .crt-layer-name');
+    await until(page, () => document.querySelector('.crt-status').textContent.includes('Case 00000002'));
+    assert.equal(await status(), 'Case 00000002 · X 1000 · Y 500 · L 400 · H 200 px · verrouillé');
+    assert.equal(await page.getAttribute('.crt-box[data-id="00000002"] .crt-lock-badge', 'title'), 'Verrouillé');
+    await page.click('.crt-layer[data-id="00000003"] .crt-layer-name');
+    await until(page, () => document.querySelector('.crt-status').textContent.includes('Case 00000003'));
+    assert.equal(await status(), 'Case 00000003 · X 100 · Y 700 · L 400 · H 200 px · masqué');
+    await page.click('.crt-layer[data-id="00000002"] .crt-layer-name', { modifiers: ['Shift'] });
+    await until(page, () => document.querySelector('.crt-status').textContent.startsWith('2 éléments'));
+    assert.equal(await status(), '2 éléments · X 100 · Y 500 · L 1300 · H 400 px · 1 verrouillé');
+    assert.equal(await icon(), '');
+    // The grid shows only while a drag moves.
+    const { x, y } = await centre(page, '00000001');
+    await page.mouse.click(x, y);
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x + 40, y + 20, { steps: 3 });
+    assert.equal(
+      await page.evaluate(() => document.querySelector('.crt-overlay').classList.contains('crt-gridded')),
+      true,
+    );
+    await page.mouse.up();
+    await until(page, () => !document.querySelector('.crt-overlay').classList.contains('crt-gridded'));
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 test('the layers panel: front first, select, hide and lock, rename in place, drag to reorder', async () => {
   const o = await openEditor();
   const { page } = o;
