@@ -165,6 +165,8 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
   let guideLines = { x: null, y: null };
   // The gap markers of the move under way.
   let gapMarks = [];
+  // The element under the pointer while nothing is dragged.
+  let hoverId = null;
   let pan = null;
   const rows = new Map(); // scene id -> its grid rows, or null when the read failed
   const rowSeq = new Map(); // scene id -> the number of the latest read
@@ -512,14 +514,15 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     const box = entry.node;
     // A box near the surface's top has its chip below it, where the chip stays in sight.
     const below = oy + e.y * scale < CHIP_ROOM;
-    const cls = `crt-box${chosen ? ' sel' : ''}${e.locked ? ' locked' : ''}${e.visible === false ? ' hidden-el' : ''}${cropId === e.id ? ' cropping' : ''}${below ? ' crt-below' : ''}`;
+    const hovered = !chosen && !drag && hoverId === e.id;
+    const cls = `crt-box${chosen ? ' sel' : ''}${hovered ? ' hover' : ''}${e.locked ? ' locked' : ''}${e.visible === false ? ' hidden-el' : ''}${cropId === e.id ? ' cropping' : ''}${below ? ' crt-below' : ''}`;
     if (box.className !== cls) box.className = cls;
     put(box, 'left', `${ox + e.x * scale}px`);
     put(box, 'top', `${oy + e.y * scale}px`);
     put(box, 'width', `${e.w * scale}px`);
     put(box, 'height', `${e.h * scale}px`);
     put(box, 'transform', e.rotation ? `rotate(${e.rotation}deg)` : '');
-    const deco = chosen && single ? (e.locked ? 'chip' : 'handles') : '';
+    const deco = chosen && single ? (e.locked ? 'chip' : 'handles') : hovered ? 'hover' : '';
     if (entry.deco !== deco) {
       entry.deco = deco;
       entry.chip = deco ? el('span', { class: 'crt-chip' }) : null;
@@ -1359,7 +1362,16 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     refresh();
   });
   overlay.addEventListener('pointermove', (ev) => {
-    if (!drag) return;
+    if (!drag) {
+      // The element under the pointer shows its name, unless it is selected.
+      const under = working ? hit(toPage(ev)) : null;
+      const id = under && !selection.includes(under.id) ? under.id : null;
+      if (id !== hoverId) {
+        hoverId = id;
+        drawBoxes();
+      }
+      return;
+    }
     if (!drag.moved && Math.hypot(ev.clientX - drag.sx, ev.clientY - drag.sy) < DRAG_THRESHOLD) return;
     drag.moved = true;
     const p = toPage(ev);
@@ -1468,6 +1480,11 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     refresh();
   });
   overlay.addEventListener('pointercancel', () => endDrag(true));
+  overlay.addEventListener('pointerleave', () => {
+    if (hoverId === null) return;
+    hoverId = null;
+    drawBoxes();
+  });
   // The browser may take a drag of the canvas for one of its own (seen with Alt held on a handle),
   // which cancels the pointer: the canvas has nothing to drag out.
   overlay.addEventListener('dragstart', (ev) => ev.preventDefault());

@@ -1022,7 +1022,7 @@ test('a move takes the gap between two others and marks the equal gaps while it 
   }
 });
 
-test('the status line names the selection; a locked box wears its badge; the grid shows while a drag moves', async () => {
+test('the status line names the selection; a locked box wears its badge; the hover box; the grid shows while a drag moves', async () => {
   const o = await openEditor({
     creations_list: [
       {
@@ -1055,10 +1055,14 @@ test('the status line names the selection; a locked box wears its badge; the gri
     await until(page, () => document.querySelector('.crt-status').textContent.startsWith('2 éléments'));
     assert.equal(await status(), '2 éléments · X 100 · Y 500 · L 1300 · H 400 px · 1 verrouillé');
     assert.equal(await icon(), '');
-    // The grid shows only while a drag moves.
+    // The element under the pointer shows its name while it is not selected.
     const { x, y } = await centre(page, '00000001');
-    await page.mouse.click(x, y);
     await page.mouse.move(x, y);
+    await until(page, () => document.querySelector('.crt-box.hover[data-id="00000001"] .crt-chip') !== null);
+    assert.equal(await page.textContent('.crt-box.hover .crt-chip'), 'Case 00000001');
+    // The grid shows only while a drag moves.
+    await page.mouse.click(x, y);
+    assert.equal(await page.$('.crt-box.hover'), null, 'a selected element has no hover box');
     await page.mouse.down();
     await page.mouse.move(x + 40, y + 20, { steps: 3 });
     assert.equal(
