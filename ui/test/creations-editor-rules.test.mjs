@@ -19,6 +19,7 @@ import {
   grouped,
   limitedDelta,
   marqueeCatch,
+  movedBackground,
   previewAnswer,
   resized,
   rulerTicks,
@@ -37,6 +38,7 @@ import {
   whatText,
   withGroups,
   withPictures,
+  zoomedBackground,
   zoomStep,
 } from '../pages/creations/editor-rules.js';
 import { movedInStack } from '../pages/creations/layers.js';
@@ -591,4 +593,31 @@ test('equal spacing: a gap equal to one between two others, or both sides equal;
       [100, 300, '200 px', true],
     ],
   );
+});
+
+test('background-move mode: the picture moves against the drag, scaled by its zoom, within 0 to 100; the wheel zooms by 10', () => {
+  const withBg = (bg) => ({ ...caseEl(), kind: { type: 'case', background: { kind: 'image', file: 'f.png', ...bg } } });
+  const cases = [
+    // [background at the press, dx, dy, want x, want y]
+    [{ x: 50, y: 50, zoom: 100 }, 40, 20, 40, 40],
+    [{ x: 50, y: 50, zoom: 200 }, 40, 20, 45, 45],
+    [{ x: 10, y: 90, zoom: 100 }, 1000, -1000, 0, 100],
+    [{ zoom: 100 }, -40, 0, 60, 50],
+    [{ x: 50, y: 50 }, 3, 0, 49, 50],
+  ];
+  for (const [bg, dx, dy, x, y] of cases) {
+    const e = withBg(bg);
+    const got = movedBackground(e, e.kind.background, dx, dy).kind.background;
+    assert.deepEqual([got.x, got.y, got.file], [x, y, 'f.png'], `${JSON.stringify(bg)} ${dx},${dy}`);
+  }
+  const zooms = [
+    [100, 1, 110],
+    [395, 1, 400],
+    [100, -1, 100],
+    [250, -2, 230],
+    [undefined, 1, 110],
+  ];
+  for (const [zoom, notches, want] of zooms) {
+    assert.equal(zoomedBackground(withBg({ zoom }), notches).kind.background.zoom, want, `${zoom} ${notches}`);
+  }
 });

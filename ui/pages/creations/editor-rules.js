@@ -336,6 +336,38 @@ export function snappedResize(start, handle, dx, dy, targets, options, format) {
   return { dx: x.d, dy: y.d, guides: { x: x.guide, y: y.guide } };
 }
 
+// ----- background-move mode ----------------------------------------------------------------------
+
+// Whether `e` is a case with a background picture (the one kind of element whose picture moves
+// inside it).
+export const hasBackgroundPicture = (e) =>
+  !!(
+    e &&
+    e.kind &&
+    e.kind.type === 'case' &&
+    e.kind.background &&
+    e.kind.background.kind === 'image' &&
+    e.kind.background.file
+  );
+
+// The case `e` with its background picture dragged by (dx, dy) page pixels from `start` (the
+// background at the press): its place in percent, moved against the drag, held within 0 to 100.
+export function movedBackground(e, start, dx, dy) {
+  const zoom = hold(Number(start.zoom) || 100, 100, 400);
+  const along = (from, d, size) =>
+    hold(Math.round((Number.isFinite(from) ? from : 50) - (d / Math.max(1, (size * zoom) / 100)) * 100), 0, 100);
+  const background = { ...start, x: along(start.x, dx, e.w), y: along(start.y, dy, e.h) };
+  return { ...e, kind: { ...e.kind, background } };
+}
+
+// The case `e` with its background picture zoomed by `notches` wheel notches (up zooms in): 10 %
+// each, held within 100 to 400.
+export function zoomedBackground(e, notches) {
+  const bg = e.kind.background;
+  const zoom = hold(Math.round((Number(bg.zoom) || 100) + 10 * notches), 100, 400);
+  return { ...e, kind: { ...e.kind, background: { ...bg, zoom } } };
+}
+
 // ----- spacing ---------------------------------------------------------------------------------
 
 // The extents of a box on an axis and on the other one.

@@ -65,9 +65,12 @@ import {
   scaledSelection,
   sizedBox,
   gapMarkers,
+  movedBackground,
   snappedMove,
   snappedResize,
   spacingSnap,
+  zoomedBackground,
+  hasBackgroundPicture,
   storedZoom,
   switchedFormat,
   ungrouped,
@@ -162,6 +165,7 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
   let snapGuides = stored('guides') !== '0';
   let entered = null; // the group whose members are clicked one by one
   let cropId = null; // the image in crop mode
+  let bgMoveId = null; // the case whose background picture is being moved
   let guideLines = { x: null, y: null };
   // The gap markers of the move under way.
   let gapMarks = [];
@@ -515,7 +519,7 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     // A box near the surface's top has its chip below it, where the chip stays in sight.
     const below = oy + e.y * scale < CHIP_ROOM;
     const hovered = !chosen && !drag && hoverId === e.id;
-    const cls = `crt-box${chosen ? ' sel' : ''}${hovered ? ' hover' : ''}${e.locked ? ' locked' : ''}${e.visible === false ? ' hidden-el' : ''}${cropId === e.id ? ' cropping' : ''}${below ? ' crt-below' : ''}`;
+    const cls = `crt-box${chosen ? ' sel' : ''}${hovered ? ' hover' : ''}${e.locked ? ' locked' : ''}${e.visible === false ? ' hidden-el' : ''}${cropId === e.id ? ' cropping' : ''}${bgMoveId === e.id ? ' bg-moving' : ''}${below ? ' crt-below' : ''}`;
     if (box.className !== cls) box.className = cls;
     put(box, 'left', `${ox + e.x * scale}px`);
     put(box, 'top', `${oy + e.y * scale}px`);
@@ -690,9 +694,11 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
         ? `Recadrer · ${e.w}×${e.h}`
         : cropId === e.id
           ? 'Recadrer'
-          : drag && drag.moved
-            ? `X ${e.x} · Y ${e.y}`
-            : e.name;
+          : bgMoveId === e.id
+            ? "Déplacer l'image"
+            : drag && drag.moved
+              ? `X ${e.x} · Y ${e.y}`
+              : e.name;
 
   let laidOut = '';
   // The status line: the one selected element (its kind's icon, name, geometry, rotation, lock and
@@ -727,6 +733,7 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
   function refresh() {
     if (!alive) return;
     if (cropId && !(selection.length === 1 && selection[0] === cropId && working)) cropId = null;
+    if (bgMoveId && !(selection.length === 1 && selection[0] === bgMoveId && working)) bgMoveId = null;
     if (working && laidOut !== format()) {
       laidOut = format();
       placeSurface();
@@ -1113,6 +1120,14 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     (ev) => {
       if (!working) return;
       ev.preventDefault();
+      // Over the case whose picture is being moved, the wheel zooms the picture.
+      const moving = bgMoveId && working.elements.find((x) => x.id === bgMoveId);
+      const p = moving ? toPage(ev) : null;
+      if (p && p.x >= moving.x && p.x <= moving.x + moving.w && p.y >= moving.y && p.y <= moving.y + moving.h) {
+        const after = zoomedBackground(moving, ev.deltaY < 0 ? 1 : -1);
+        change({ ...working, elements: working.elements.map((x) => (x.id === after.id ? after : x)) }, 'bg-zoom');
+        return;
+      }
       setZoom(wheelZoom(zoom, wheelPixels(ev.deltaY, ev.deltaMode), fittedZoom()), { x: ev.clientX, y: ev.clientY });
     },
     { passive: false },
@@ -1304,6 +1319,14 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     overlay.focus({ preventScroll: true });
     const handle = ev.target.dataset && ev.target.dataset.h;
     const p = toPage(ev);
+    const moving = bgMoveId && !handle && working.elements.find((x) => x.id === bgMoveId);
+    if (moving && p.x >= moving.x && p.x <= moving.x + moving.w && p.y >= moving.y && p.y <= moving.y + moving.h) {
+      // The case's picture follows the pointer inside it.
+      drag = { kind: 'bgmove', start: clone(moving), from: working, sx: ev.clientX, sy: ev.clientY, p, moved: false };
+      overlay.setPointerCapture(ev.pointerId);
+      refresh();
+      return;
+    }
     if (handle && selection.length === 1) {
       const e = working.elements.find((x) => x.id === selection[0]);
       // An image's sides crop it; its corners too in crop mode or with Alt.
@@ -1377,6 +1400,13 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     const p = toPage(ev);
     const dx = p.x - drag.p.x;
     const dy = p.y - drag.p.y;
+    if (drag.kind === 'bgmove') {
+      const after = movedBackground(drag.start, drag.start.kind.background, dx, dy);
+      working = { ...drag.from, elements: drag.from.elements.map((e) => (e.id === after.id ? after : e)) };
+      scheduleDraft();
+      refresh();
+      return;
+    }
     if (drag.kind === 'marquee') {
       const band = {
         x: Math.min(p.x, drag.p.x),
@@ -1454,12 +1484,20 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
       return;
     }
     if (cancel) working = d.from;
-    else if (d.moved) history.record(d.from, working, null, Date.now());
+    else if (d.moved) history.record(d.from, working, d.kind === 'bgmove' ? 'bg-move' : null, Date.now());
     else if (d.alone) selection = [d.alone];
     scheduleDraft();
     refresh();
   };
   overlay.addEventListener('pointerup', () => endDrag(false));
+  // Background-move mode of the one selected case with a background picture, on or off.
+  function setBackgroundMove(on) {
+    const one = selection.length === 1 ? working.elements.find((x) => x.id === selection[0]) : null;
+    bgMoveId = on && one && hasBackgroundPicture(one) && !one.locked ? one.id : null;
+    if (bgMoveId)
+      toast("Déplacer l'image : glissez-la dans la case, la molette zoome. Échap ou Entrée pour finir.", 'info', 3000);
+    refresh();
+  }
   overlay.addEventListener('dblclick', (ev) => {
     if (!working) return;
     const e = hit(toPage(ev));
@@ -1471,6 +1509,8 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
         if (cropId)
           toast("Recadrer : tirez un côté (ou un coin) de l'image. Échap ou Entrée pour finir.", 'info', 3000);
         refresh();
+      } else if (selection.length === 1 && selection[0] === e.id && hasBackgroundPicture(e) && !e.locked) {
+        setBackgroundMove(bgMoveId !== e.id);
       }
       return;
     }
@@ -1687,6 +1727,11 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
       e.preventDefault();
       cropId = null;
       refresh();
+      return;
+    }
+    if (bgMoveId && !drag && (key === 'Enter' || key === 'Escape') && !inTextField(e.target)) {
+      e.preventDefault();
+      setBackgroundMove(false);
       return;
     }
     if (inTextField(e.target)) return;

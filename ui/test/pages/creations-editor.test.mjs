@@ -1077,6 +1077,62 @@ test('the status line names the selection; a locked box wears its badge; the hov
   }
 });
 
+test('background-move mode: a double click on a case with a picture, the drag moves it, the wheel zooms it, Enter ends', async () => {
+  const pictured = {
+    ...box('00000001', 100, 100, { w: 400, h: 200 }),
+    kind: {
+      type: 'case',
+      look: { kind: 'forme', shape: 'rect' },
+      text: '',
+      background: { kind: 'image', file: 'f-00000000000000aa.png', fit: 'remplir', zoom: 100, x: 50, y: 50 },
+    },
+  };
+  const o = await openEditor({ creations_list: [{ ...CREATION, elements: [pictured, box('00000002', 1000, 500)] }] });
+  const { page } = o;
+  try {
+    const scale = await page.evaluate(() => document.querySelector('.crt-surface').clientWidth / 1920);
+    const { x, y } = await centre(page, '00000001');
+    await page.mouse.click(x, y);
+    await page.mouse.dblclick(x, y);
+    await until(page, () => document.querySelector('.crt-box[data-id="00000001"]')?.classList.contains('bg-moving'));
+    assert.equal(await page.textContent('.crt-box[data-id="00000001"] .crt-chip'), "Déplacer l'image");
+    await until(page, () =>
+      [...document.querySelectorAll('.toast-message')].some((m) =>
+        m.textContent.startsWith("Déplacer l'image : glissez-la"),
+      ),
+    );
+    // Dragged by 40 × 20 page pixels: the picture's place goes from 50 % to 40 % on each axis.
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x + 20 * scale, y + 10 * scale, { steps: 2 });
+    await page.mouse.move(x + 40 * scale, y + 20 * scale, { steps: 2 });
+    await page.mouse.up();
+    const moved = await waitDraft(page, (c) => c.elements[0].kind.background.x !== 50);
+    const bg = moved.elements[0].kind.background;
+    assert.ok(Math.abs(bg.x - 40) <= 1 && Math.abs(bg.y - 40) <= 1, JSON.stringify(bg));
+    assert.deepEqual([moved.elements[0].x, moved.elements[0].y], [100, 100], 'the case itself stays');
+    // The wheel over it zooms the picture, not the canvas.
+    await page.mouse.wheel(0, -100);
+    await waitDraft(page, (c) => c.elements[0].kind.background.zoom === 110);
+    assert.equal(await page.inputValue('.crt-zoom'), 'fit');
+    await page.keyboard.press('Enter');
+    await until(page, () => !document.querySelector('.crt-box.bg-moving'));
+    // Undone in two steps: the zoom, then the move.
+    await page.keyboard.press('Control+z');
+    await waitDraft(page, (c) => c.elements[0].kind.background.zoom === 100);
+    await page.keyboard.press('Control+z');
+    await waitDraft(page, (c) => c.elements[0].kind.background.x === 50);
+    // A case without a picture has no such mode.
+    const other = await centre(page, '00000002');
+    await page.mouse.click(other.x, other.y);
+    await page.mouse.dblclick(other.x, other.y);
+    assert.equal(await page.$('.crt-box.bg-moving'), null);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 test('the layers panel: front first, select, hide and lock, rename in place, drag to reorder', async () => {
   const o = await openEditor();
   const { page } = o;
