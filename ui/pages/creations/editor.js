@@ -1511,6 +1511,13 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
         refresh();
       } else if (selection.length === 1 && selection[0] === e.id && hasBackgroundPicture(e) && !e.locked) {
         setBackgroundMove(bgMoveId !== e.id);
+      } else if (selection.length === 1 && selection[0] === e.id && ['text', 'case'].includes(e.kind && e.kind.type)) {
+        // A text or a case: its words are written in the inspector.
+        const area = panel.querySelector('.crt-field-text textarea');
+        if (area) {
+          area.focus();
+          area.select();
+        }
       }
       return;
     }

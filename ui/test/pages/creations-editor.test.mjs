@@ -1077,7 +1077,7 @@ test('the status line names the selection; a locked box wears its badge; the hov
   }
 });
 
-test('background-move mode: a double click on a case with a picture, the drag moves it, the wheel zooms it, Enter ends', async () => {
+test('background-move mode: a double click on a case with a picture, the drag moves it, the wheel zooms it, Enter ends; on another case, its text', async () => {
   const pictured = {
     ...box('00000001', 100, 100, { w: 400, h: 200 }),
     kind: {
@@ -1122,11 +1122,12 @@ test('background-move mode: a double click on a case with a picture, the drag mo
     await waitDraft(page, (c) => c.elements[0].kind.background.zoom === 100);
     await page.keyboard.press('Control+z');
     await waitDraft(page, (c) => c.elements[0].kind.background.x === 50);
-    // A case without a picture has no such mode.
+    // A case without a picture has no such mode: its text is to be written in the inspector.
     const other = await centre(page, '00000002');
     await page.mouse.click(other.x, other.y);
     await page.mouse.dblclick(other.x, other.y);
     assert.equal(await page.$('.crt-box.bg-moving'), null);
+    await until(page, () => document.activeElement?.matches('.crt-inspector .crt-field-text textarea'));
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
