@@ -140,6 +140,8 @@ test('a scene board page follows its edits and pictures, empties when deleted, a
       // Deleted: its open page empties.
       const other = await pages.open(`scene-${gone.key}`);
       await until(other.page, () => document.querySelectorAll('.sb-card').length === 2, undefined, 15000);
+      // Its picture in place before the deletion takes it away (else its request may come after).
+      await until(other.page, () => document.querySelector('img.sb-custom')?.complete, undefined, 15000);
       await b.invoke('delete_preset', { id: gone.id });
       await until(
         other.page,

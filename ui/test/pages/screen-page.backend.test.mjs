@@ -80,6 +80,8 @@ test('imported pictures played as tests come one after another with the screenâ€
 
   const { page, check } = await open(`/o/w/ecran-${screen.id}`);
   try {
+    // Its timing is measured: the page stays in front (a tab behind has its timers held back).
+    await page.bringToFront();
     await until(page, () => document.body.dataset.settings === '1');
     await backend.invoke('screens_test', { screen: screen.id, item: items[0].id });
     await backend.invoke('screens_test', { screen: screen.id, item: items[1].id });

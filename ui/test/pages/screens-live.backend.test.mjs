@@ -104,6 +104,9 @@ test('live events and a scene rule fire media played in order with the pause; im
 
   const real = await open(`/o/w/ecran-${screen.id}`);
   const preview = await open(`/o/w/ecran-${screen.id}?apercu=1`);
+  // The page whose timing is measured stays the one in front: a tab behind another has its
+  // timers and frames held back.
+  await real.page.bringToFront();
   try {
     const connected = backend.nextEvent('zeza_status', (s) => s && s.state === 'connected');
     await backend.invoke('connect_tiktok', { username: 'streamer' });
