@@ -400,16 +400,25 @@ function nearestGaps(box, others, axis) {
   return { before, after };
 }
 
+// The gaps between any two of `others` on each axis. They do not change while a selection moves
+// past them: a drag takes them once.
+export function gapsAmong(others) {
+  const among = (axis) => {
+    const gaps = [];
+    for (const a of others) for (const b of others) if (a !== b) gaps.push(gapOf(a, b, axis));
+    return gaps.filter(Boolean);
+  };
+  return { x: among('x'), y: among('y') };
+}
+
 // Equal spacing for a moving `box` among the visible `others`, on each axis: the smallest rounded
 // shift (at most `threshold`) that makes the box's gap before, or after, equal to a gap between
 // two others, or (with gaps on both sides) both gaps equal. Returns the shift of each axis (0
 // without one) and the equal gaps it found, as markers.
-export function spacingSnap(box, others, threshold) {
+export function spacingSnap(box, others, threshold, gaps = gapsAmong(others)) {
   const result = { dx: 0, dy: 0, equal: [] };
   for (const axis of ['x', 'y']) {
-    const pairs = [];
-    for (const a of others) for (const b of others) if (a !== b) pairs.push(gapOf(a, b, axis));
-    const known = pairs.filter(Boolean);
+    const known = gaps[axis];
     const { before, after } = nearestGaps(box, others, axis);
     let best = null;
     const offer = (shift, found) => {
@@ -431,12 +440,10 @@ export function spacingSnap(box, others, threshold) {
 // The gap markers of a moved `box`: its nearest gaps on each axis, marked equal when one is
 // within half a pixel of a gap between two others or of its gap on the other side, plus `equal`
 // (the pairs the snap matched).
-export function gapMarkers(box, others, equal = []) {
+export function gapMarkers(box, others, equal = [], gaps = gapsAmong(others)) {
   const marks = [];
   for (const axis of ['x', 'y']) {
-    const known = [];
-    for (const a of others) for (const b of others) if (a !== b) known.push(gapOf(a, b, axis));
-    const lengths = known.filter(Boolean).map((g) => g.length);
+    const lengths = gaps[axis].map((g) => g.length);
     const { before, after } = nearestGaps(box, others, axis);
     const sides = [before, after].filter(Boolean);
     for (const g of sides) {

@@ -65,6 +65,7 @@ import {
   scaledSelection,
   sizedBox,
   gapMarkers,
+  gapsAmong,
   movedBackground,
   snappedMove,
   snappedResize,
@@ -1424,11 +1425,13 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
       const moving = drag.from.elements.filter((e) => selection.includes(e.id) && !e.locked);
       const targets = drag.from.elements.filter((e) => e.visible !== false && !selection.includes(e.id));
       const box = boundsOf(moving);
+      // The gaps between the others stay the same for the whole drag.
+      drag.gaps ??= gapsAmong(targets);
       if (!ev.altKey && box) {
         const threshold = SNAP_PX / mapping().scale;
         move = snappedMove(moving, targets, dx, dy, { guides: snapGuides, grid: snapGrid, threshold }, format());
         // Equal spacing on the axes that took no guide.
-        const spaced = spacingSnap({ ...box, x: box.x + move.dx, y: box.y + move.dy }, targets, threshold);
+        const spaced = spacingSnap({ ...box, x: box.x + move.dx, y: box.y + move.dy }, targets, threshold, drag.gaps);
         if (move.guides.x === null) move.dx += spaced.dx;
         if (move.guides.y === null) move.dy += spaced.dy;
         equal = spaced.equal.filter((g) => move.guides[g.axis] === null);
@@ -1436,7 +1439,7 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
       guideLines = move.guides;
       working = withoutTag(moveSelection(move.dx, move.dy, null, drag.from));
       const moved = boundsOf(working.elements.filter((e) => selection.includes(e.id) && !e.locked));
-      gapMarks = moved ? gapMarkers(moved, targets, equal) : [];
+      gapMarks = moved ? gapMarkers(moved, targets, equal, drag.gaps) : [];
     } else if (drag.kind === 'scale') {
       const mods = { alt: ev.altKey, shift: ev.shiftKey };
       const scaled = scaledSelection(drag.start, drag.handle, dx, dy, mods, format());
