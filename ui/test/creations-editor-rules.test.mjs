@@ -41,6 +41,19 @@ import {
   zoomedBackground,
   zoomStep,
 } from '../pages/creations/editor-rules.js';
+import {
+  cellAt,
+  cellEdited,
+  cellText,
+  gridBoxes,
+  replacedByCases,
+  ungroupedGrid,
+  updatedLinkedCases,
+  linkedUpdateText,
+  withCellHidden,
+  withCellOverride,
+  withoutCellOverrides,
+} from '../pages/creations/grid-rules.js';
 import { movedInStack } from '../pages/creations/layers.js';
 
 const caseEl = (extra = {}) => ({ id: 'a', kind: { type: 'case' }, x: 100, y: 100, w: 400, h: 200, ...extra });
@@ -620,4 +633,278 @@ test('background-move mode: the picture moves against the drag, scaled by its zo
   for (const [zoom, notches, want] of zooms) {
     assert.equal(zoomedBackground(withBg({ zoom }), notches).kind.background.zoom, want, `${zoom} ${notches}`);
   }
+});
+
+// ----- action grids: cells, overrides, ungrouping and linked cases ------------------------------
+
+const gridOf = (kind = {}, box = {}) => ({
+  id: 'g0000001',
+  name: "Grille d'actions",
+  kind: {
+    type: 'grid',
+    scene: 's1',
+    per_row: 6,
+    tile: 220,
+    look: { kind: 'design', style: 'cartes-arrondies' },
+    show_gift: true,
+    show_text: true,
+    cases: {},
+    gift_anim: true,
+    react: true,
+    ...kind,
+  },
+  x: 160,
+  y: 700,
+  w: 1600,
+  h: 320,
+  rotation: 0,
+  opacity: 80,
+  visible: true,
+  locked: false,
+  style: {
+    fill: '#000000',
+    fill_alpha: 0,
+    border: '#f5c542',
+    border_px: 4,
+    radius: 20,
+    font: '',
+    font_size: 32,
+    color: '#ffffff',
+    outline_px: 2,
+  },
+  ...box,
+});
+const rowOf = (rule, extra = {}) => ({
+  rule,
+  icon: 'gift',
+  gift_id: 5655,
+  name: `Nom ${rule}`,
+  coins: 1,
+  text: `Texte ${rule}`,
+  custom: '',
+  hidden: false,
+  ...extra,
+});
+const sevenRows = ['r1', 'r2', 'r3', 'r4', 'r5', 'r6', 'r7'].map((r) => rowOf(r));
+
+test('the cell under a point follows the layout of the page: seven rows, the seventh centred alone', () => {
+  // 1600 × 320, 6 per row: side 110, gaps (1600 − 660) / 7 and (320 − 220) / 3.
+  const gx = (1600 - 6 * 110) / 7;
+  const gy = (320 - 2 * 110) / 3;
+  const lastStart = (1600 - 110) / 2;
+  const cases = [
+    ['the first cell', { x: 160 + gx + 1, y: 700 + gy + 1 }, 'r1'],
+    ['the sixth cell, its far corner', { x: 160 + gx + 5 * (110 + gx) + 110, y: 700 + gy + 110 }, 'r6'],
+    ['between two cells', { x: 160 + gx + 110 + 2, y: 700 + gy + 5 }, null],
+    ['the seventh, centred on the second row', { x: 160 + lastStart + 55, y: 700 + 2 * gy + 110 + 55 }, 'r7'],
+    ['where a full second row would start', { x: 160 + gx + 5, y: 700 + 2 * gy + 110 + 5 }, null],
+    ['outside the grid', { x: 10, y: 10 }, null],
+  ];
+  for (const [what, p, rule] of cases) assert.equal(cellAt(gridOf(), sevenRows, p), rule, what);
+  // A hidden row leaves its place to the next one; no rows, no cell.
+  const hidden = gridOf({ cases: { r1: { hidden: true } } });
+  assert.equal(cellAt(hidden, sevenRows, { x: 160 + 70, y: 700 + 70 }), 'r2');
+  assert.equal(cellAt(gridOf(), null, { x: 400, y: 800 }), null);
+  assert.equal(cellAt({ ...gridOf(), kind: { type: 'case' } }, sevenRows, { x: 400, y: 800 }), null);
+  assert.equal(gridBoxes(gridOf({ per_row: 12 }), sevenRows.slice(0, 3)).cells.length, 3);
+});
+
+test('cell overrides: set, removed by an empty value, an empty override removed; hidden against the row', () => {
+  const cases = [
+    ['a text', [], ['r1', 'text', 'Saut'], { r1: { text: 'Saut' } }],
+    ['an empty text removes it', [['r1', 'text', 'Saut']], ['r1', 'text', ''], {}],
+    [
+      'null removes a gift',
+      [
+        ['r1', 'gift_id', 5],
+        ['r1', 'fill', '#112233'],
+      ],
+      ['r1', 'gift_id', null],
+      { r1: { fill: '#112233' } },
+    ],
+    [
+      'another rule is its own',
+      [['r1', 'text', 'a']],
+      ['r2', 'color', '#ffffff'],
+      { r1: { text: 'a' }, r2: { color: '#ffffff' } },
+    ],
+    ['an unknown field is refused', [], ['r1', 'style', 'x'], {}],
+  ];
+  for (const [what, before, [rule, field, value], after] of cases) {
+    let g = gridOf();
+    for (const [r, f, v] of before) g = withCellOverride(g, r, f, v);
+    assert.deepEqual(withCellOverride(g, rule, field, value).kind.cases, after, what);
+  }
+  // A stored override with an empty picture name says nothing more than its text.
+  const stored = gridOf({ cases: { r1: { image: '', hidden: true } } });
+  assert.equal(cellEdited(stored, 'r1'), false);
+  assert.deepEqual(withCellOverride(stored, 'r1', 'hidden', null).kind.cases, {});
+  // Hiding a row already hidden by the scene is no override; showing it is one.
+  const row = rowOf('r1', { hidden: true });
+  assert.deepEqual(withCellHidden(gridOf(), row, true).kind.cases, {});
+  assert.deepEqual(withCellHidden(gridOf(), row, false).kind.cases, { r1: { hidden: false } });
+  assert.deepEqual(withoutCellOverrides(gridOf({ cases: { r1: { text: 'a' }, r2: { text: 'b' } } }), 'r1').kind.cases, {
+    r2: { text: 'b' },
+  });
+  assert.equal(cellText(gridOf({ cases: { r1: { text: 'Perso' } } }), rowOf('r1')), 'Perso');
+  assert.equal(cellText(gridOf(), rowOf('r1', { text: '' })), 'Nom r1');
+  assert.equal(cellText(gridOf(), rowOf('r1', { text: '', name: '' })), 'Sans texte');
+});
+
+test('ungrouping a grid: one case per shown row at its cell, tied to its trigger, styled at the cell scale', () => {
+  const ids = ['c0000001', 'c0000002', 'c0000003'];
+  const rows = [
+    rowOf('r1'),
+    rowOf('r2', { hidden: true }),
+    rowOf('r3', { gift_id: null, name: '', text: 'Merci' }),
+    rowOf('r4'),
+  ];
+  const grid = gridOf(
+    {
+      per_row: 3,
+      cases: {
+        r1: { fill: '#112233', text: 'Perso', image: 'f-0123456789abcdef.png' },
+        r4: { border: '#00ff00', gift_id: 7 },
+      },
+    },
+    { x: 100, y: 100, w: 900, h: 400 },
+  );
+  const cases = ungroupedGrid(grid, rows, 'k', () => ids.shift(), 'paysage');
+  assert.equal(cases.length, 3);
+  const { side, scale, cells } = gridBoxes(grid, rows);
+  // 900 / (3 + 4 × 0.3) = 214.3: the box, not the tile, limits the side.
+  assert.equal(side, 214);
+  assert.equal(scale, 214 / 220);
+  const table = [
+    // id, name, gift, text, picture, fill, fill alpha, border
+    ['c0000001', 'Nom r1', 5655, 'Perso', 'f-0123456789abcdef.png', '#112233', 100, '#f5c542'],
+    ['c0000002', 'Case', null, 'Merci', '', '#000000', 0, '#f5c542'],
+    ['c0000003', 'Nom r4', 7, 'Texte r4', '', '#000000', 0, '#00ff00'],
+  ];
+  table.forEach(([id, name, gift, text, picture, fill, alpha, border], i) => {
+    const c = cases[i];
+    assert.equal(c.id, id);
+    assert.equal(c.name, name);
+    assert.equal(c.kind.type, 'case');
+    assert.deepEqual(c.kind.look, grid.kind.look);
+    assert.equal(c.kind.gift_id, gift, `${name} gift`);
+    assert.equal(c.kind.text, text);
+    assert.equal(c.kind.picture, picture);
+    assert.deepEqual(c.kind.link, { scene: 's1', rule: ['r1', 'r3', 'r4'][i] });
+    assert.equal(c.kind.gift_anim, true);
+    assert.equal(c.kind.react, true);
+    assert.deepEqual([c.x, c.y, c.w, c.h], [Math.round(cells[i].x), Math.round(cells[i].y), 214, 214]);
+    assert.equal(c.opacity, 80);
+    assert.equal(c.style.fill, fill);
+    assert.equal(c.style.fill_alpha, alpha, `${name} fill opacity`);
+    assert.equal(c.style.border, border);
+  });
+  // Smaller cells scale the text, the border, the corners and the outline; "Cadeau" and
+  // "Action" hidden leave the cases without gift and text.
+  const small = gridOf({ show_gift: false, show_text: false }, { w: 800, h: 100 });
+  const [first] = ungroupedGrid(small, [rowOf('r1')], 'k', () => 'd0000001', 'paysage');
+  const s = gridBoxes(small, [rowOf('r1')]).scale;
+  assert.ok(s < 1);
+  assert.deepEqual(
+    [first.style.font_size, first.style.border_px, first.style.radius, first.style.outline_px],
+    [Math.max(8, Math.round(32 * s)), Math.max(1, Math.round(4 * s)), Math.round(20 * s), Math.round(2 * s)],
+  );
+  assert.equal(first.kind.gift_id, null);
+  assert.equal(first.kind.text, '');
+  assert.deepEqual(
+    ungroupedGrid(gridOf(), [rowOf('r1', { hidden: true })], 'k', () => 'x', 'paysage'),
+    [],
+  );
+  // The cases take the grid's place in the stack.
+  const a = { id: 'a' };
+  const b = { id: 'b' };
+  assert.deepEqual(
+    replacedByCases([a, grid, b], grid.id, [{ id: 'c1' }, { id: 'c2' }]).map((e) => e.id),
+    ['a', 'c1', 'c2', 'b'],
+  );
+});
+
+test('linked cases take their rule again; a gone rule is kept and counted; new rules get a copy below', () => {
+  const linked = (id, rule, x, kind = {}) => ({
+    ...gridOf(),
+    id,
+    name: id,
+    x,
+    y: 100,
+    w: 200,
+    h: 200,
+    kind: {
+      type: 'case',
+      look: { kind: 'forme', shape: 'arrondi' },
+      gift_id: 1,
+      text: 'ancien',
+      picture: 'f-0123456789abcdef.png',
+      link: { scene: 's1', rule },
+      ...kind,
+    },
+  });
+  const other = {
+    ...linked('o', 'r1', 0),
+    kind: { type: 'case', gift_id: 3, text: 'x', link: { scene: 's2', rule: 'r1' } },
+  };
+  const elements = [
+    linked('a', 'r1', 100),
+    linked('b', 'r2', 400, { gift_id: null, text: '' }),
+    linked('c', 'gone', 700),
+    other,
+  ];
+  const rows = [
+    rowOf('r1'),
+    rowOf('r2'),
+    rowOf('r3', { name: '', text: '' }),
+    rowOf('r4', { hidden: true }),
+    rowOf('r5'),
+  ];
+  const ids = ['n0000001', 'n0000002'];
+  const out = updatedLinkedCases(elements, 's1', rows, () => ids.shift(), 'paysage');
+  assert.deepEqual([out.updated, out.added, out.orphans], [2, 2, 1]);
+  const by = new Map(out.elements.map((e) => [e.id, e]));
+  assert.deepEqual([by.get('a').kind.gift_id, by.get('a').kind.text], [5655, 'Texte r1']);
+  assert.deepEqual(
+    [by.get('b').kind.gift_id, by.get('b').kind.text],
+    [null, ''],
+    'a removed gift and an emptied text stay so',
+  );
+  assert.deepEqual(by.get('c'), elements[2]);
+  assert.deepEqual(by.get('o'), other, 'a case of another scene');
+  // The copies: in a row under the linked ones, from the first linked case.
+  const added = out.elements.slice(4);
+  const table = [
+    ['n0000001', 'Case', 'r3', 100, ''],
+    ['n0000002', 'Nom r5', 'r5', 100 + Math.round(200 * 1.15), 'Texte r5'],
+  ];
+  table.forEach(([id, name, rule, x, text], i) => {
+    assert.equal(added[i].id, id);
+    assert.equal(added[i].name, name);
+    assert.deepEqual(added[i].kind.link, { scene: 's1', rule });
+    assert.equal(added[i].kind.picture, '');
+    assert.equal(added[i].kind.text, text);
+    assert.equal(added[i].x, x);
+    assert.equal(added[i].y, 100 + 200 + 30);
+  });
+  assert.equal(
+    linkedUpdateText(out),
+    '2 cases à jour · 2 ajoutées sous les autres · 1 sans déclencheur dans la scène (gardée)',
+  );
+  assert.equal(linkedUpdateText({ updated: 1, added: 0, orphans: 0 }), '1 case à jour');
+  // Near the page's edge the copies stay inside it.
+  const edge = updatedLinkedCases(
+    [linked('a', 'r1', 1700)],
+    's1',
+    [rowOf('r1'), rowOf('r2'), rowOf('r3')],
+    (
+      (n) => () =>
+        `e000000${n++}`
+    )(1),
+    'paysage',
+  );
+  assert.deepEqual(
+    edge.elements.slice(1).map((e) => e.x),
+    [1700, 1920 - 200],
+  );
 });
