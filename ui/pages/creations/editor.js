@@ -33,6 +33,8 @@ import { createHistory } from '../overlay/editor/edit-math.js';
 import { idSource, newElement, pageSize } from '../../../overlay-pages/shared/creation-model.js';
 import { creationLinks } from './creations-rules.js';
 import { createInspector } from './inspector.js';
+import { editScene, gridOperations } from './grid-editor.js';
+import { cellAt } from './grid-rules.js';
 import { createLayers, kindOf } from './layers.js';
 import { pickLibraryImage } from './library.js';
 import {
@@ -421,6 +423,24 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     duplicate: () => duplicate(),
     remove: () => removeSelection(),
     scaleTo: (base, axis, value) => scaleTo(base, axis, value),
+    gridRows: (scene) => (rows.has(scene) ? rows.get(scene) : undefined),
+    readRows: (scene) => readRows(scene),
+    ungroupGrid: (id) => grids.ungroupGrid(id),
+    updateLinked: (scene) => grids.updateLinked(scene),
+    editScene: (scene) => editScene(scene, scenes, () => alive && readRows(scene)),
+    importPicture: () => importPicture(),
+    gift: (id) => giftById(id),
+  });
+  const grids = gridOperations({
+    working: () => working,
+    change: (after, tag) => change(after, tag),
+    select: (ids) => {
+      selection = ids;
+      refresh();
+    },
+    format: () => format(),
+    nextId: () => idSource(working.elements.map((e) => e.id)),
+    readRows: (scene) => readRows(scene),
   });
 
   // ----- preview -------------------------------------------------------------------------------
@@ -436,7 +456,8 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
   const readMissingRows = () => {
     if (working) for (const scene of gridScenes(working)) if (!rowSeq.has(scene)) readRows(scene);
   };
-  // Only the answer of the latest read of a scene is kept.
+  // Only the answer of the latest read of a scene is kept; answers the scene's rows as they are
+  // known once the read ends.
   async function readRows(scene) {
     const seq = (rowSeq.get(scene) || 0) + 1;
     rowSeq.set(scene, seq);
@@ -447,9 +468,13 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     } catch {
       answer = null;
     }
-    if (!alive || rowSeq.get(scene) !== seq) return;
-    rows.set(scene, answer);
-    scheduleDraft();
+    if (!alive) return null;
+    if (rowSeq.get(scene) === seq) {
+      rows.set(scene, answer);
+      scheduleDraft();
+      refresh();
+    }
+    return rows.has(scene) ? rows.get(scene) : null;
   }
   const scheduleDraft = () => {
     readMissingRows();
@@ -790,25 +815,30 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
   // An image of the PC: copied into the creation's pictures by the back end, then placed at
   // 600 × 400 fitted to its proportions once known (now, or when the preview reports them).
   async function importImage() {
+    const file = await importPicture();
+    if (!file) return;
+    const { w: W, h: H } = pageSize(format());
+    const size = imageSize(ratios.get(file));
+    addElement('image', { file }, { ...size, x: Math.round((W - size.w) / 2), y: Math.round((H - size.h) / 2) });
+  }
+  // A picture of the PC copied into the creation's pictures: its stored name, or null.
+  async function importPicture() {
     let path;
     try {
       path = await openFile(IMAGE_FILTERS);
     } catch (e) {
       errorToast(e);
-      return;
+      return null;
     }
-    if (!path || !alive || !working) return;
+    if (!path || !alive || !working) return null;
     let file;
     try {
       file = await creationsAddImage({ key, path });
     } catch (e) {
       errorToast(e);
-      return;
+      return null;
     }
-    if (typeof file !== 'string' || !alive || !working) return;
-    const { w: W, h: H } = pageSize(format());
-    const size = imageSize(ratios.get(file));
-    addElement('image', { file }, { ...size, x: Math.round((W - size.w) / 2), y: Math.round((H - size.h) / 2) });
+    return typeof file === 'string' && file && alive && working ? file : null;
   }
   // A library picture: its size is known, so it starts fitted to its proportions.
   async function libraryImage() {
@@ -888,6 +918,10 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
       },
     });
     return value === 'ok' && Number.isInteger(chosen) && chosen > 0 ? chosen : null;
+  }
+  // A gift id's record: the like and follow triggers, else a known gift, else null.
+  function giftById(id) {
+    return TRIGGER_GIFTS.find((t) => t.id === id) || (gifts || []).find((g) => g && g.id === id) || null;
   }
   // A gift id's name: the like and follow triggers, a known gift, else its number.
   function giftName(id) {
@@ -1514,6 +1548,10 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
         refresh();
       } else if (selection.length === 1 && selection[0] === e.id && hasBackgroundPicture(e) && !e.locked) {
         setBackgroundMove(bgMoveId !== e.id);
+      } else if (selection.length === 1 && selection[0] === e.id && e.kind && e.kind.type === 'grid') {
+        // A grid: the editor of the cell under the pointer.
+        const rule = cellAt(e, rows.get(e.kind.scene), toPage(ev));
+        if (rule) inspector.openCase(rule);
       } else if (selection.length === 1 && selection[0] === e.id && ['text', 'case'].includes(e.kind && e.kind.type)) {
         // A text or a case: its words are written in the inspector.
         const area = panel.querySelector('.crt-field-text textarea');
@@ -1687,6 +1725,20 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
         { label: 'Même taille', icon: 'fa-up-right-and-down-left-from-center', onSelect: sameSize },
       );
     }
+    if (one && one.kind && one.kind.type === 'grid')
+      items.push(SEPARATOR, {
+        label: 'Dégrouper la grille (une case par déclencheur)',
+        icon: 'fa-object-ungroup',
+        disabled: !!one.locked,
+        onSelect: () => grids.ungroupGrid(one.id),
+      });
+    const link = one && one.kind && one.kind.type === 'case' && one.kind.link;
+    if (link && typeof link.scene === 'string' && link.scene)
+      items.push(SEPARATOR, {
+        label: 'Mettre à jour les cases de la scène',
+        icon: 'fa-rotate',
+        onSelect: () => grids.updateLinked(link.scene),
+      });
     if (one && one.kind && one.kind.type === 'image')
       items.push(SEPARATOR, {
         label: "Remplir l'aperçu",

@@ -11,6 +11,7 @@ import { ALIGNMENTS, DISTRIBUTIONS, boundsOf, clampElement, plural } from './edi
 import { frameDialog, withLibraryFrame } from './frame-dialog.js';
 import { isFrameId } from '../../../overlay-pages/shared/creation-model.js';
 import { libraryFrame } from '../../../overlay-pages/shared/creation-frames.js';
+import { createGridEditor } from './grid-editor.js';
 
 const hold = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 
@@ -23,6 +24,7 @@ export function createInspector(panel, api) {
   let shownId = undefined;
   const fields = []; // {input, read()} to show the stored values again
   const lives = []; // {node, read()}: texts shown again after every change
+  const updaters = []; // run after every change, for parts that draw themselves
 
   const numberRow = (label, unit, min, max, read, write) => {
     const input = el('input', {
@@ -91,7 +93,7 @@ export function createInspector(panel, api) {
       : e
         ? `${e.id}|${e.kind && e.kind.type}|${e.kind && e.kind.lib ? e.kind.lib.frame : ''}|${listKey()}|${
             e.kind && e.kind.gift_id
-          }`
+          }|${grids.key(e)}`
         : null;
   const several = () => (api.selection ? api.selection() : []);
   // Several: their ids, and what the buttons say (one group or not, all locked or not).
@@ -331,9 +333,27 @@ export function createInspector(panel, api) {
     );
   }
 
+  const grids = createGridEditor(api, {
+    section,
+    numberRow,
+    colourRow,
+    checkRow,
+    selectRow,
+    textRow,
+    action,
+    setKind,
+    setKindStep,
+    onShow: (fn) => updaters.push(fn),
+    rebuild: () => {
+      shownId = undefined;
+      show();
+    },
+  });
+
   function build() {
     fields.length = 0;
     lives.length = 0;
+    updaters.length = 0;
     const c = api.working();
     const e = api.selected();
     shownId = keyOf(e);
@@ -360,6 +380,13 @@ export function createInspector(panel, api) {
       );
     }
     const type = e.kind && e.kind.type;
+    const cell = type === 'grid' ? grids.cell(e) : null;
+    if (cell)
+      return setChildren(
+        panel,
+        el('div', { class: 'crt-inspector-head' }, el('b', { class: 'crt-inspector-name' }, e.name)),
+        cell,
+      );
     const rows = [
       section(
         'Position et taille',
@@ -432,19 +459,7 @@ export function createInspector(panel, api) {
           ),
         ),
       );
-    if (type === 'grid') {
-      const scenes = api.scenes ? api.scenes() : [];
-      const options = [['', 'Aucune scène'], ...scenes.map((x) => [x.id, x.name])];
-      if (e.kind.scene && !scenes.some((x) => x.id === e.kind.scene)) options.push([e.kind.scene, 'Scène introuvable']);
-      rows.push(
-        section(
-          "Grille d'actions",
-          selectRow('Scène', options, e.kind.scene || '', setKindStep('scene')),
-          numberRow('Actions par ligne', '', 1, 12, () => api.selected().kind.per_row ?? 6, setKind('per_row')),
-          numberRow('Taille max. des cases', 'px', 40, 600, () => api.selected().kind.tile ?? 220, setKind('tile')),
-        ),
-      );
-    }
+    if (type === 'grid') rows.push(...grids.sections(e));
     if (type === 'win') {
       const wins = api.wins ? api.wins() : [];
       const options = [['', 'Aucun WIN'], ...wins.map((x) => [x.id, x.name])];
@@ -482,6 +497,7 @@ export function createInspector(panel, api) {
         ),
       );
     }
+    if (type === 'case') rows.push(grids.linkSection(e));
     if (type === 'text' || type === 'case')
       rows.push(
         section(
@@ -511,6 +527,7 @@ export function createInspector(panel, api) {
           api.edit({ ...c2, elements: c2.elements.map((x) => (x.id === after.id ? after : x)) }, null);
         }),
       );
+    if (type === 'grid') rows.push(...grids.tail(e));
     setChildren(
       panel,
       el('div', { class: 'crt-inspector-head' }, el('b', { class: 'crt-inspector-name' }, e.name)),
@@ -528,9 +545,10 @@ export function createInspector(panel, api) {
       const text = t.read();
       if (t.node.textContent !== text) t.node.textContent = text;
     }
+    for (const update of updaters) update();
     const name = panel.querySelector('.crt-inspector-name');
     if (name && e) name.textContent = e.name;
   }
 
-  return { refresh: show };
+  return { refresh: show, openCase: (rule) => grids.openCase(rule) };
 }

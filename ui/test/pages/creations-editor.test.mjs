@@ -1416,7 +1416,9 @@ test('the inspector of a gift, a grid and a WIN element; the reaction test goes 
   });
   const { page } = o;
   try {
+    // The grid's inspector is long: the canvas is brought back into view before each click.
     const pick = async (id) => {
+      await page.locator(`.crt-box[data-id="${id}"]`).scrollIntoViewIfNeeded();
       const { x, y } = await centre(page, id);
       await page.mouse.click(x, y);
     };

@@ -1,0 +1,407 @@
+// The inspector's part of an action grid: its scene and layout, what its cases show, the list of
+// its cells and the editor of one cell (its text, gift, own picture and colours, kept as the
+// grid's overrides), turning the grid into one case per trigger, the section of a case tied to a
+// scene's trigger, and the scene's own editor in a dialog. Scene, rule and gift names are only
+// ever shown as text.
+import { el, icon, setChildren } from '../../runtime/dom.js';
+import { modal } from '../../runtime/dialog.js';
+import { toast, errorToast } from '../../runtime/toast.js';
+import { getPresets } from '../../runtime/commands.gen.js';
+import { giftPicture } from '../../components/gift-picker.js';
+import { mountSceneEditor, pendingRuleSave } from '../presets/editor/index.js';
+import { colourOr } from '../../../overlay-pages/shared/creation-model.js';
+import { plural } from './editor-rules.js';
+import {
+  CELL_COLOURS,
+  cellEdited,
+  cellOverride,
+  cellText,
+  linkedCases,
+  linkedUpdateText,
+  replacedByCases,
+  rowIcon,
+  shownRows,
+  ungroupedGrid,
+  updatedLinkedCases,
+  withCellHidden,
+  withCellOverride,
+  withoutCellOverrides,
+} from './grid-rules.js';
+
+const SCENE_NOTE =
+  'Ce que tu changes là (cadeaux, actions, ordre des cases, ajout ou retrait) change la scène elle-même, et la grille suit.';
+const isGrid = (e) => !!e && !!e.kind && e.kind.type === 'grid';
+const rowsList = (rows) => (Array.isArray(rows) ? rows.filter((r) => r && typeof r.rule === 'string') : rows);
+
+// What the canvas editor does with grids and linked cases. `ctx`: {working(), change(after, tag),
+// select(ids), format(), nextId() (a source of new element ids), readRows(scene) (the scene's
+// rows read again: a list, or null)}.
+export function gridOperations(ctx) {
+  // "Dégrouper la grille": one case per shown trigger, in the grid's place in the stack.
+  async function ungroupGrid(id) {
+    const first = ctx.working() && ctx.working().elements.find((e) => e.id === id);
+    if (!isGrid(first) || first.locked) return;
+    const scene = first.kind.scene;
+    const rows = scene ? rowsList(await ctx.readRows(scene)) : null;
+    const c = ctx.working();
+    const grid = c && c.elements.find((e) => e.id === id);
+    if (!isGrid(grid)) return;
+    if (!Array.isArray(rows) || !rows.length)
+      return void toast("Cette grille n'a pas encore de cases à dégrouper (choisis sa scène).", 'info');
+    if (!shownRows(grid, rows).length)
+      return void toast('Aucune case à dégrouper : tous les déclencheurs de la scène sont masqués.', 'info');
+    const cases = ungroupedGrid(grid, rows, c.key, ctx.nextId(), ctx.format());
+    ctx.change({ ...c, elements: replacedByCases(c.elements, id, cases) }, null);
+    ctx.select(cases.map((e) => e.id));
+    const n = cases.length;
+    toast(`Grille dégroupée : ${n} case${plural(n)}, chacune se déplace et se redimensionne seule.`, 'success', 4000);
+  }
+  // "Mettre à jour les cases": the cases tied to `scene` take its triggers again, as one step.
+  async function updateLinked(scene) {
+    if (!scene) return;
+    const rows = rowsList(await ctx.readRows(scene));
+    const c = ctx.working();
+    if (!c || !linkedCases(c.elements, scene).length) return;
+    if (!Array.isArray(rows)) return void toast('Scène introuvable : ses cases restent comme elles sont.', 'warning');
+    const out = updatedLinkedCases(c.elements, scene, rows, ctx.nextId(), ctx.format());
+    ctx.change({ ...c, elements: out.elements }, null);
+    toast(linkedUpdateText(out), 'success', 4500);
+  }
+  return { ungroupGrid, updateLinked };
+}
+
+// The scene's own editor in a large dialog; once it closes, its pending save is awaited and the
+// scene's rows are read again (`after`).
+export async function editScene(sceneId, scenes, after) {
+  let file;
+  try {
+    file = await getPresets();
+  } catch (e) {
+    errorToast(e);
+    return;
+  }
+  const known = (scenes || []).find((s) => s.id === sceneId);
+  const view = el('div', { class: 'crt-scene-dialog' });
+  let unmount = null;
+  await modal({
+    title: known ? `Scène : ${known.name}` : 'Scène',
+    large: true,
+    body: [view],
+    buttons: [{ label: 'Terminé', value: 'done', class: 'btn-primary' }],
+    onOpen: (close) => {
+      unmount = mountSceneEditor(view, { id: sceneId, file, back: () => close('done') });
+    },
+  });
+  if (typeof unmount === 'function') unmount();
+  try {
+    await pendingRuleSave();
+  } catch {
+    // a failed save was already shown by the scene editor
+  }
+  await after();
+}
+
+// The grid's sections of the inspector. `api` is the inspector's (with gridRows(scene) — undefined
+// while not read, null when unreadable —, readRows(scene), ungroupGrid(id), updateLinked(scene),
+// editScene(scene), importPicture(), pickGift(current), gift(id), giftName(id), scenes(), key());
+// `kit` holds the inspector's field builders and edit helpers.
+export function createGridEditor(api, kit) {
+  let open = null; // {id, rule}: the cell being edited
+
+  const sceneExists = (scene) => !!scene && api.scenes().some((s) => s.id === scene);
+  const rowsOf = (e) => (isGrid(e) && e.kind.scene ? rowsList(api.gridRows(e.kind.scene)) : undefined);
+  const rowOf = (e, rule) => {
+    const rows = rowsOf(e);
+    return Array.isArray(rows) ? rows.find((r) => r.rule === rule) || null : null;
+  };
+  // The open cell, closed once another element is selected, the element is no grid any more, or
+  // its rule is no longer among the scene's rows.
+  const openRule = (e) => {
+    if (!open) return null;
+    const rows = rowsOf(e);
+    if (!isGrid(e) || e.id !== open.id || rows === null || (Array.isArray(rows) && !rowOf(e, open.rule))) {
+      open = null;
+      return null;
+    }
+    return open.rule;
+  };
+  const writeGrid = (change, tag) => {
+    const c = api.working();
+    const e = api.selected();
+    if (!c || !isGrid(e)) return;
+    const after = change(e);
+    api.edit({ ...c, elements: c.elements.map((x) => (x.id === e.id ? after : x)) }, tag);
+  };
+  const setCell = (rule, field, value, tag = null) => writeGrid((g) => withCellOverride(g, rule, field, value), tag);
+  const sceneButton = () =>
+    kit.action('fa-pen-to-square', 'Modifier la scène (cadeaux, actions, ordre)', 'Modifier la scène', () => {
+      const e = api.selected();
+      if (isGrid(e) && sceneExists(e.kind.scene)) api.editScene(e.kind.scene);
+    });
+
+  // What the inspector rebuilds on: the open cell (whether it overrides the gift and the picture),
+  // or the scene, the state of its rows and the scene list.
+  function key(e) {
+    if (!isGrid(e)) return '';
+    const rule = openRule(e);
+    if (rule) {
+      const edit = cellOverride(e, rule);
+      const row = rowOf(e, rule);
+      return `cell|${rule}|${edit.gift_id != null}|${!!edit.image}|${row ? row.gift_id : ''}`;
+    }
+    const rows = rowsOf(e);
+    const state = rows === undefined ? 'wait' : rows === null ? 'none' : JSON.stringify(rows);
+    return `grid|${e.kind.scene || ''}|${state}|${e.kind.look ? e.kind.look.kind : ''}`;
+  }
+
+  function openCase(rule) {
+    const e = api.selected();
+    open = isGrid(e) && rule ? { id: e.id, rule } : null;
+    kit.rebuild();
+  }
+
+  // ----- the grid --------------------------------------------------------------------------------
+  function sections(e) {
+    const scenes = api.scenes();
+    const options = [['', 'Aucune scène'], ...scenes.map((x) => [x.id, x.name])];
+    if (e.kind.scene && !sceneExists(e.kind.scene)) options.push([e.kind.scene, 'Scène introuvable']);
+    const edit = sceneButton();
+    edit.disabled = !sceneExists(e.kind.scene);
+    return [
+      kit.section(
+        "Grille d'actions",
+        kit.selectRow('Scène', options, e.kind.scene || '', kit.setKindStep('scene')),
+        edit,
+        el('p', { class: 'hint' }, SCENE_NOTE),
+        kit.numberRow('Actions par ligne', '', 1, 12, () => api.selected().kind.per_row ?? 6, kit.setKind('per_row')),
+        kit.numberRow(
+          'Taille max. des cases',
+          'px',
+          40,
+          600,
+          () => api.selected().kind.tile ?? 220,
+          kit.setKind('tile'),
+        ),
+      ),
+      kit.section(
+        'Afficher',
+        kit.checkRow('Cadeau', () => e.kind.show_gift !== false, kit.setKindStep('show_gift')),
+        kit.checkRow('Action', () => e.kind.show_text !== false, kit.setKindStep('show_text')),
+        kit.checkRow('Prix en pièces', () => !!e.kind.show_coins, kit.setKindStep('show_coins')),
+      ),
+    ];
+  }
+
+  // The list of cells, drawn again when the scene, its rows or the overrides change.
+  function cellList() {
+    const list = el('div', { class: 'crt-cells', role: 'list', 'aria-label': 'Cases de la grille' });
+    let drawn = null;
+    const draw = () => {
+      const e = api.selected();
+      if (!isGrid(e)) return;
+      const rows = rowsOf(e);
+      const now = JSON.stringify([e.kind.scene, rows === undefined ? 'wait' : rows, e.kind.cases || {}]);
+      if (now === drawn) return;
+      drawn = now;
+      if (!e.kind.scene) return setChildren(list, el('p', { class: 'hint' }, 'Choisissez une scène.'));
+      if (rows === undefined)
+        return setChildren(list, el('p', { class: 'hint' }, icon('fa-spinner fa-spin'), ' Chargement…'));
+      if (rows === null)
+        return setChildren(list, el('p', { class: 'hint' }, 'Scène introuvable : choisissez-en une autre.'));
+      if (!rows.length)
+        return setChildren(list, el('p', { class: 'hint' }, 'Aucun déclencheur activé dans cette scène.'));
+      setChildren(
+        list,
+        rows.map((row) => {
+          const edit = cellOverride(e, row.rule);
+          const hidden = typeof edit.hidden === 'boolean' ? edit.hidden : !!row.hidden;
+          const text = cellText(e, row);
+          const giftId = edit.gift_id != null ? edit.gift_id : row.gift_id;
+          const gift = giftId != null ? api.gift(giftId) : null;
+          const eye = el(
+            'button',
+            {
+              type: 'button',
+              class: 'btn btn-ghost btn-sm crt-cell-eye',
+              title: hidden ? 'Afficher' : 'Masquer',
+              'aria-label': `${hidden ? 'Afficher' : 'Masquer'} ${text}`,
+              onclick: (ev) => {
+                ev.stopPropagation();
+                writeGrid((g) => withCellHidden(g, row, !hidden), null);
+              },
+            },
+            icon(hidden ? 'fa-eye-slash' : 'fa-eye'),
+          );
+          const item = el(
+            'div',
+            {
+              class: `crt-cell${hidden ? ' hidden-el' : ''}`,
+              role: 'listitem',
+              tabindex: '0',
+              'data-rule': row.rule,
+              onclick: () => openCase(row.rule),
+              onkeydown: (ev) => {
+                if (ev.target === item && (ev.key === 'Enter' || ev.key === ' ')) {
+                  ev.preventDefault();
+                  openCase(row.rule);
+                }
+              },
+            },
+            gift && gift.image
+              ? giftPicture(gift, 'crt-cell-pic')
+              : el('span', { class: 'crt-cell-pic' }, icon(rowIcon(row.icon))),
+            edit.image ? el('span', { class: 'crt-cell-badge', title: 'Image perso' }, icon('fa-image')) : null,
+            el('span', { class: 'crt-cell-text' }, text),
+            cellEdited(e, row.rule) ? el('span', { class: 'crt-cell-badge', title: 'Modifiée' }, icon('fa-pen')) : null,
+            eye,
+          );
+          return item;
+        }),
+      );
+    };
+    kit.onShow(draw);
+    return list;
+  }
+
+  // The grid's last sections: its cells and the ungrouping.
+  function tail(e) {
+    const ungroup = kit.action('fa-object-ungroup', 'Dégrouper la grille', 'Dégrouper la grille', () =>
+      api.ungroupGrid(api.selected().id),
+    );
+    ungroup.disabled = !!e.locked;
+    return [
+      kit.section(
+        'Cases',
+        cellList(),
+        el(
+          'p',
+          { class: 'hint' },
+          "Cliquez une case (ou double-cliquez-la dans l'aperçu) pour changer son texte, son cadeau, son image ou ses couleurs.",
+        ),
+      ),
+      kit.section(
+        'Dégrouper',
+        ungroup,
+        el(
+          'p',
+          { class: 'hint' },
+          "Chaque case devient un élément à part, à la même place : tu la déplaces, l'agrandis, la tournes seule. Elle reste liée à son déclencheur.",
+        ),
+      ),
+    ];
+  }
+
+  // ----- one cell --------------------------------------------------------------------------------
+  // The cell editor's sections, or null when no cell is open.
+  function cell(e) {
+    const rule = openRule(e);
+    if (!rule) return null;
+    const row = rowOf(e, rule) || { rule, name: '', text: '' };
+    const now = () => cellOverride(api.selected(), rule);
+    const title = el('h4', { class: 'crt-cell-title' });
+    kit.onShow(() => {
+      if (!isGrid(api.selected())) return;
+      const text = `Case : ${cellText(api.selected(), row)}`;
+      if (title.textContent !== text) title.textContent = text;
+    });
+    const edit = cellOverride(e, rule);
+    const giftId = edit.gift_id != null ? edit.gift_id : row.gift_id;
+    const gift = giftId != null ? api.gift(giftId) : null;
+    const giftRow = el(
+      'p',
+      { class: 'crt-gift-name crt-cell-gift' },
+      gift && gift.image ? giftPicture(gift) : icon('fa-gift'),
+      ` ${giftId != null ? api.giftName(giftId) : 'Aucun cadeau'}`,
+    );
+    const colour = (label, field) => {
+      const fallback = () => colourOr((api.selected().style || {})[field], null) || CELL_COLOURS[field];
+      const row = kit.colourRow(
+        label,
+        () => colourOr(now()[field], null) || fallback(),
+        (v) => setCell(rule, field, v, `case:${rule}:${field}`),
+      );
+      const reset = kit.action('fa-rotate-left', 'par défaut', 'La couleur de la grille', () =>
+        setCell(rule, field, null),
+      );
+      reset.classList.add('crt-cell-default');
+      kit.onShow(() => {
+        if (isGrid(api.selected())) reset.hidden = !colourOr(now()[field], null);
+      });
+      return el('div', { class: 'crt-cell-colour' }, row, reset);
+    };
+    const resetAll = kit.action('fa-rotate-left', 'Réinitialiser la case', 'Réinitialiser la case', () =>
+      writeGrid((g) => withoutCellOverrides(g, rule), null),
+    );
+    kit.onShow(() => {
+      if (isGrid(api.selected())) resetAll.disabled = !Object.keys(now()).length;
+    });
+    return [
+      el(
+        'button',
+        { type: 'button', class: 'btn btn-ghost btn-sm crt-cell-back', onclick: () => openCase(null) },
+        '← Grille',
+      ),
+      title,
+      kit.section(
+        'Texte',
+        kit.textRow(
+          'Texte',
+          row.text || row.name || '',
+          () => now().text || '',
+          (v) => setCell(rule, 'text', v.slice(0, 300), `case:${rule}:text`),
+        ),
+      ),
+      kit.section(
+        'Cadeau',
+        giftRow,
+        kit.action('fa-arrows-rotate', 'Changer de cadeau', 'Changer de cadeau', async () => {
+          const id = await api.pickGift(giftId);
+          if (id !== null) setCell(rule, 'gift_id', id);
+        }),
+        edit.gift_id != null
+          ? kit.action('fa-rotate-left', 'par défaut', 'Le cadeau de la scène', () => setCell(rule, 'gift_id', null))
+          : null,
+        el(
+          'p',
+          { class: 'hint' },
+          "Ici, le cadeau ne change que sur l'overlay. Pour changer le vrai cadeau et l'action du déclencheur : « Modifier la scène ».",
+        ),
+        (() => {
+          const b = sceneButton();
+          b.disabled = !sceneExists(e.kind.scene);
+          return b;
+        })(),
+      ),
+      kit.section(
+        'Image perso',
+        kit.action('fa-image', edit.image ? "Remplacer l'image" : 'Importer une image', 'Image perso', async () => {
+          const file = await api.importPicture();
+          if (file) setCell(rule, 'image', file);
+        }),
+        edit.image
+          ? kit.action('fa-xmark', "Retirer l'image perso", "Retirer l'image perso", () => setCell(rule, 'image', null))
+          : el('p', { class: 'hint' }, 'Une image du PC à la place du cadeau de cette case.'),
+      ),
+      kit.section('Couleurs', colour('Fond', 'fill'), colour('Contour', 'border'), colour('Texte', 'color')),
+      resetAll,
+    ];
+  }
+
+  // ----- a case tied to a trigger ------------------------------------------------------------------
+  function linkSection(e) {
+    const link = e.kind && e.kind.link;
+    if (!link || typeof link.scene !== 'string' || !link.scene) return null;
+    const scene = api.scenes().find((s) => s.id === link.scene);
+    return kit.section(
+      'Liée à la scène',
+      el(
+        'p',
+        { class: 'hint crt-link-note' },
+        `Case du déclencheur de « ${scene ? scene.name : 'scène introuvable'} ». Après un changement de la scène : ses cadeaux et ses textes reviennent, les places et les styles restent.`,
+      ),
+      kit.action('fa-rotate', 'Mettre à jour les cases', 'Mettre à jour les cases', () => api.updateLinked(link.scene)),
+    );
+  }
+
+  return { key, sections, tail, cell, openCase, linkSection };
+}
