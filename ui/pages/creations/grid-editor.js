@@ -142,8 +142,8 @@ export function createGridEditor(api, kit) {
   // What the inspector rebuilds on: the open cell (whether it overrides the gift and the picture),
   // or the scene, the state of its rows and the scene list.
   function key(e) {
-    if (!isGrid(e)) return '';
     const rule = openRule(e);
+    if (!isGrid(e)) return '';
     if (rule) {
       const edit = cellOverride(e, rule);
       const row = rowOf(e, rule);
