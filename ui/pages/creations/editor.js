@@ -430,6 +430,8 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     editScene: (scene) => editScene(scene, scenes, () => alive && readRows(scene)),
     importPicture: () => importPicture(),
     gift: (id) => giftById(id),
+    backgroundMove: (on) => setBackgroundMove(on),
+    backgroundMoving: () => bgMoveId,
   });
   const grids = gridOperations({
     working: () => working,

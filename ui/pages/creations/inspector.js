@@ -12,6 +12,7 @@ import { frameDialog, withLibraryFrame } from './frame-dialog.js';
 import { isFrameId } from '../../../overlay-pages/shared/creation-model.js';
 import { libraryFrame } from '../../../overlay-pages/shared/creation-frames.js';
 import { createGridEditor } from './grid-editor.js';
+import { createCaseEditor } from './case-editor.js';
 
 const hold = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 
@@ -93,7 +94,7 @@ export function createInspector(panel, api) {
       : e
         ? `${e.id}|${e.kind && e.kind.type}|${e.kind && e.kind.lib ? e.kind.lib.frame : ''}|${listKey()}|${
             e.kind && e.kind.gift_id
-          }|${grids.key(e)}`
+          }|${grids.key(e)}|${cases.key(e)}`
         : null;
   const several = () => (api.selection ? api.selection() : []);
   // Several: their ids, and what the buttons say (one group or not, all locked or not).
@@ -349,6 +350,22 @@ export function createInspector(panel, api) {
       show();
     },
   });
+  const cases = createCaseEditor(api, {
+    section,
+    numberRow,
+    colourRow,
+    checkRow,
+    selectRow,
+    textRow,
+    action,
+    setKind,
+    setStyle,
+    editElement,
+    replace: (after) => {
+      const c = api.working();
+      if (c) api.edit({ ...c, elements: c.elements.map((x) => (x.id === after.id ? after : x)) }, null);
+    },
+  });
 
   function build() {
     fields.length = 0;
@@ -467,6 +484,19 @@ export function createInspector(panel, api) {
         options.push([e.kind.overlay, 'WIN introuvable']);
       rows.push(section('WIN', selectRow('Overlay WIN', options, e.kind.overlay || '', setKindStep('overlay'))));
     }
+    if (type === 'case')
+      rows.push(
+        grids.linkSection(e),
+        ...cases.sections(
+          e,
+          librarySection(e, async () => {
+            const after = await frameDialog(api.selected());
+            const c2 = api.working();
+            if (!after || !c2) return;
+            api.edit({ ...c2, elements: c2.elements.map((x) => (x.id === after.id ? after : x)) }, null);
+          }),
+        ),
+      );
     if (type === 'gift' || type === 'grid' || (type === 'case' && e.kind.gift_id)) {
       const grid = type === 'grid';
       const test = el(
@@ -497,35 +527,19 @@ export function createInspector(panel, api) {
         ),
       );
     }
-    if (type === 'case') rows.push(grids.linkSection(e));
-    if (type === 'text' || type === 'case')
+    if (type === 'text')
       rows.push(
         section(
           'Texte',
-          textRow(
-            'Texte',
-            type === 'text' ? 'Votre texte' : 'Sans texte',
-            () => api.selected().kind.text || '',
-            setKind('text'),
-          ),
+          textRow('Texte', 'Votre texte', () => api.selected().kind.text || '', setKind('text')),
         ),
       );
     if (type === 'text' || type === 'case')
       rows.push(
         section(
-          'Couleurs',
+          type === 'case' ? 'Texte de la case' : 'Couleurs',
           colourRow('Couleur', () => styleOf(api.selected()).color || '#ffffff', setStyle('color')),
-          type === 'case' ? colourRow('Fond', () => styleOf(api.selected()).fill || '#000000', setStyle('fill')) : null,
         ),
-      );
-    if (type === 'case')
-      rows.push(
-        librarySection(e, async () => {
-          const after = await frameDialog(api.selected());
-          const c2 = api.working();
-          if (!after || !c2) return;
-          api.edit({ ...c2, elements: c2.elements.map((x) => (x.id === after.id ? after : x)) }, null);
-        }),
       );
     if (type === 'grid') rows.push(...grids.tail(e));
     setChildren(

@@ -358,3 +358,135 @@ test('"Modifier la scène": the scene editor in a dialog; its rows are read agai
     await o.close();
   }
 });
+
+test('the case editor: look, shape, ring frame, background kinds, pictures and content, each undone', async () => {
+  const picture = 'f-00000000000000aa.png';
+  const kase = element(
+    '000000c1',
+    700,
+    300,
+    {
+      type: 'case',
+      look: { kind: 'forme', shape: 'arrondi' },
+      gift_id: null,
+      text: '',
+      frame: 'aucun',
+      background: { kind: 'couleur' },
+      picture: '',
+      picture_fit: 'remplir',
+      animate: false,
+      gift_anim: false,
+      react: false,
+    },
+    { style: { fill: '#000000', fill_alpha: 70, border: '#f5c542', border_px: 4, font: 'Inter', font_size: 48 } },
+  );
+  const o = await openEditor([kase], { 'dialog:open': '/home/lea/fond.png', creations_add_image: picture });
+  const { page } = o;
+  const the = (c) => c.elements[0];
+  const pressed = (label) =>
+    page.$eval(`.crt-inspector [aria-label="${label}"] [aria-pressed="true"]`, (n) => n.textContent).catch(() => null);
+  const segment = (label, text) => page.click(`.crt-inspector [aria-label="${label}"] button:has-text("${text}")`);
+  const has = (selector) => page.$(`.crt-inspector ${selector}`).then(Boolean);
+  try {
+    await pick(page, kase.id);
+    await page.waitForSelector('.crt-inspector [aria-label="Apparence"]');
+    assert.equal(await pressed('Apparence'), 'Forme');
+    assert.equal(await has('input[aria-label="Coins arrondis"]'), true);
+
+    // A hexagon has no ring frame and no rounded corners.
+    await page.selectOption('.crt-inspector select[aria-label="Forme"]', 'hexagone');
+    await waitDraft(page, (c) => the(c).kind.look.shape === 'hexagone');
+    await until(page, () => document.querySelector('.crt-inspector select[aria-label="Design du cadre"]').disabled);
+    assert.equal(await has('input[aria-label="Coins arrondis"]'), false);
+    assert.equal(await has('p:has-text("Pas de design pour l\'hexagone")'), true);
+
+    // Ring frames: a recolourable animated one keeps the frame colour and can move; another keeps
+    // its own colours.
+    await page.selectOption('.crt-inspector select[aria-label="Forme"]', 'cercle');
+    await waitDraft(page, (c) => the(c).kind.look.shape === 'cercle');
+    await page.selectOption('.crt-inspector select[aria-label="Design du cadre"]', 'neon');
+    await waitDraft(page, (c) => the(c).kind.frame === 'neon');
+    await page.waitForSelector('.crt-inspector input[aria-label="Animer le cadre"]');
+    assert.equal(await has('input[aria-label="Couleur du cadre"]'), true);
+    assert.equal(await has('input[aria-label="Épaisseur"]'), false);
+    await page.check('.crt-inspector input[aria-label="Animer le cadre"]');
+    await waitDraft(page, (c) => the(c).kind.animate === true);
+    await page.selectOption('.crt-inspector select[aria-label="Design du cadre"]', 'bd');
+    await waitDraft(page, (c) => the(c).kind.frame === 'bd');
+    await page.waitForSelector('.crt-inspector p:has-text("Le design « BD » garde ses propres couleurs.")');
+    assert.equal(await has('input[aria-label="Animer le cadre"]'), false);
+
+    // A gradient: two colours from the fill, a third and back, a colour typed, the angle held.
+    await segment('Type', 'Dégradé');
+    await waitDraft(page, (c) => the(c).kind.background.kind === 'degrade');
+    assert.deepEqual(the((await lastDraft(page)).creation).kind.background, {
+      kind: 'degrade',
+      colors: ['#000000', '#ff5f9e'],
+      angle: 135,
+    });
+    await page.click('.crt-inspector button:has-text("3ᵉ couleur")');
+    await waitDraft(page, (c) => the(c).kind.background.colors.length === 3);
+    assert.equal(the((await lastDraft(page)).creation).kind.background.colors[2], '#f5c542');
+    await page.fill('.crt-inspector input[aria-label="Couleur 2"]', '#abc');
+    await waitDraft(page, (c) => the(c).kind.background.colors[1] === '#aabbcc');
+    await page.click('.crt-inspector button:has-text("Retirer la 3ᵉ couleur")');
+    await waitDraft(page, (c) => the(c).kind.background.colors.length === 2);
+    await page.fill('.crt-inspector input[aria-label="Angle"]', '400');
+    await waitDraft(page, (c) => the(c).kind.background.angle === 359);
+
+    // A picture background: chosen from the PC, zoomed within bounds, centred again, moved with
+    // the pointer.
+    await segment('Type', 'Image');
+    await waitDraft(page, (c) => the(c).kind.background.kind === 'image');
+    assert.equal(await has('input[aria-label="Zoom"]'), false, 'no zoom without a picture');
+    await page.click('.crt-inspector button:has-text("Choisir une image")');
+    await waitDraft(page, (c) => the(c).kind.background.file === picture);
+    await page.fill('.crt-inspector input[aria-label="Zoom"]', '500');
+    await waitDraft(page, (c) => the(c).kind.background.zoom === 400);
+    await page.click('.crt-inspector button:has-text("Recentrer l\'image")');
+    await waitDraft(page, (c) => the(c).kind.background.zoom === 100);
+    await page.click('.crt-inspector button:has-text("Déplacer l\'image à la souris")');
+    await until(page, () => !!document.querySelector('.crt-box.bg-moving'));
+    await page.waitForSelector('.crt-inspector button:has-text("Terminer")');
+
+    // The picture inside the case, then its content: a gift chosen and taken away, a text.
+    await page.locator('.crt-inspector .crt-section:has(h4:text-is("Image dedans")) button').first().click();
+    await waitDraft(page, (c) => the(c).kind.picture === picture);
+    await page.click('.crt-inspector button:has-text("Ajouter un cadeau")');
+    await page.click('.modal .gift-tile-extra:has-text("Follow")');
+    await waitDraft(page, (c) => the(c).kind.gift_id === 9000000002);
+    await until(page, () => (document.querySelector('.crt-case-gift') || {}).textContent === ' Follow');
+    await page.click('.crt-inspector button:has-text("Retirer le cadeau")');
+    await waitDraft(page, (c) => the(c).kind.gift_id === null);
+    await page.fill('.crt-inspector textarea[aria-label="Texte"]', 'Bonjour');
+    await waitDraft(page, (c) => the(c).kind.text === 'Bonjour');
+
+    // Looks: a design takes its own font; back to a shape, the font is "Inter" again; a picture
+    // of its own as the frame.
+    await segment('Apparence', 'Design');
+    await waitDraft(page, (c) => the(c).kind.look.kind === 'design');
+    assert.deepEqual(
+      [the((await lastDraft(page)).creation).kind.look, the((await lastDraft(page)).creation).style.font],
+      [{ kind: 'design', style: 'cartes-arrondies' }, ''],
+    );
+    await page.waitForSelector('.crt-inspector input[aria-label="Accent"]');
+    await page.selectOption('.crt-inspector select[aria-label="Design"]', 'bulles');
+    await waitDraft(page, (c) => the(c).kind.look.style === 'bulles');
+    await segment('Apparence', 'Forme');
+    await waitDraft(page, (c) => the(c).kind.look.kind === 'forme' && the(c).style.font === 'Inter');
+    await segment('Apparence', 'Cadre perso');
+    await waitDraft(page, (c) => the(c).kind.look.kind === 'cadre');
+    await page.waitForSelector('.crt-inspector p:has-text("Une image (PNG transparent conseillé)")');
+    await page.click('.crt-inspector button:has-text("Importer un cadre")');
+    await waitDraft(page, (c) => the(c).kind.look.file === picture);
+    // Each look is a step of its own.
+    await page.locator('.crt-overlay').focus();
+    await page.keyboard.press('Control+z');
+    await waitDraft(page, (c) => the(c).kind.look.kind === 'cadre' && !the(c).kind.look.file);
+    await page.keyboard.press('Control+z');
+    await waitDraft(page, (c) => the(c).kind.look.kind === 'forme');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
