@@ -13,6 +13,7 @@
 #include "shell/layout_check_for_test.h"
 #include "shell/program_run_for_test.h"
 
+#include <boost/json.hpp>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -269,6 +270,18 @@ TEST(InterfaceEngineEndToEnd, NoPageOrDialogShowsAPreviewOfNoSizeAnOpaqueWhitePr
   }
   click(page, ".crt-tab[data-tab=\"mes\"]");
 
+  // A scene with one trigger, for the action grid of the editor below.
+  auto scene = run.command("create_preset", {{"game", "minecraft"}, {"name", "Tableau"}});
+  ASSERT_TRUE(scene) << scene.error();
+  boost::json::object follow{
+      {"id", "r-follow"},
+      {"name", "Follow"},
+      {"enabled", true},
+      {"trigger", boost::json::object{{"kind", "follow"}}},
+      {"actions", boost::json::array{}},
+      {"options", boost::json::object{{"cooldown_ms", 0}, {"per_user_cooldown_ms", 0}, {"count_mode", "repeat"}}}};
+  ASSERT_TRUE(run.command("save_preset_rules", {{"id", scene->at("id")}, {"rules", boost::json::array{follow}}}));
+
   // A creation made from the creations page: its tile with the page's miniature.
   ASSERT_TRUE(go_to(page, "creations", ".crt-new"));
   ASSERT_TRUE(open_dialog(page, ".crt-new", QString::fromUtf8("Nouvelle création")));
@@ -306,12 +319,35 @@ TEST(InterfaceEngineEndToEnd, NoPageOrDialogShowsAPreviewOfNoSizeAnOpaqueWhitePr
   ASSERT_TRUE(shows(page, ".crt-fd-preview svg"));
   check_layout(page, check, "creations > éditeur > Bibliothèque de cadres", faults);
   ASSERT_TRUE(close_dialogs(page));
+  // The case's own sections, with a gradient background.
+  click(page, ".crt-inspector [aria-label=\"Type\"] button[data-value=\"degrade\"]");
+  ASSERT_TRUE(shows(page, ".crt-inspector input[aria-label=\"Angle\"]"));
+  check_layout(page, check, "creations > éditeur > case", faults);
   // The gift picker of "+ Cadeau", with its like and follow entries.
   ASSERT_TRUE(open_dialog(page, ".crt-toolbar button[title=\"Ajouter un cadeau TikTok\"]",
                           QString::fromUtf8("Choisir un cadeau")));
   ASSERT_TRUE(shows(page, ".modal .gift-tile-extra"));
   check_layout(page, check, "creations > éditeur > Choisir un cadeau", faults);
   ASSERT_TRUE(close_dialogs(page));
+  // An action grid of the scene: its sections with the list of its cells, one cell's editor, and
+  // the scene's editor in its dialog.
+  click(page, ".crt-toolbar button[title^=\"Ajouter la grille\"]");
+  ASSERT_TRUE(shows(page, ".ctx-menu .ctx-item"));
+  run_js(
+      page,
+      "[...document.querySelectorAll('.ctx-menu .ctx-item')].find((b) => b.textContent.includes('Tableau')).click()");
+  ASSERT_TRUE(shows(page, ".crt-inspector .crt-cell[data-rule=\"r-follow\"]"));
+  check_layout(page, check, "creations > éditeur > grille", faults);
+  click(page, ".crt-inspector .crt-cell[data-rule=\"r-follow\"]");
+  ASSERT_TRUE(shows(page, ".crt-inspector .crt-cell-title"));
+  check_layout(page, check, "creations > éditeur > case de la grille", faults);
+  ASSERT_TRUE(
+      open_dialog(page, ".crt-inspector button[title=\"Modifier la scène\"]", QString::fromUtf8("Scène : Tableau")));
+  ASSERT_TRUE(shows(page, ".modal .crt-scene-dialog > *"));
+  check_layout(page, check, "creations > éditeur > Scène", faults);
+  ASSERT_TRUE(close_dialogs(page));
+  click(page, "button[title=\"Annuler (Ctrl+Z)\"]");
+  click(page, "button[title=\"Annuler (Ctrl+Z)\"]");
   click(page, "button[title=\"Annuler (Ctrl+Z)\"]");
   click(page, ".crt-editor .crt-tool-end .btn:last-child");
   ASSERT_TRUE(shows(page, ".crt-card"));

@@ -32,6 +32,8 @@ const NEW_PICTURE_BACKGROUND = { kind: 'image', file: '', blur: 0, fit: 'remplir
 const THIRD_COLOUR = '#f5c542';
 
 const isCase = (e) => !!e && !!e.kind && e.kind.type === 'case';
+// A grid's cases wear a look as a case does.
+const hasLook = (e) => isCase(e) || (!!e && !!e.kind && e.kind.type === 'grid');
 const lookOf = (e) => (e.kind.look && typeof e.kind.look === 'object' ? e.kind.look : NEW_LOOK.forme);
 const backgroundOf = (e) =>
   e.kind.background && typeof e.kind.background === 'object' ? e.kind.background : { kind: 'couleur' };
@@ -65,12 +67,12 @@ export function withBackground(e, kind) {
 // backgroundMove(on), backgroundMoving()); `kit` holds the inspector's field builders and edit
 // helpers.
 export function createCaseEditor(api, kit) {
-  const current = () => (isCase(api.selected()) ? api.selected() : null);
+  const current = () => (hasLook(api.selected()) ? api.selected() : null);
   const whole = (change) => {
     const e = current();
     if (e) kit.replace(change(e), null);
   };
-  const tagged = (field, change) => kit.editElement(field, (e) => (isCase(e) ? change(e) : e));
+  const tagged = (field, change) => kit.editElement(field, (e) => (hasLook(e) ? change(e) : e));
   const setLook = (field, value) =>
     whole((e) => ({ ...e, kind: { ...e.kind, look: { ...lookOf(e), [field]: value } } }));
   const setBackground = (field, value, tag) => {
@@ -153,6 +155,7 @@ export function createCaseEditor(api, kit) {
 
   // What the case's sections are built on.
   function key(e) {
+    if (hasLook(e) && !isCase(e)) return lookKey(lookOf(e));
     if (!isCase(e)) return '';
     const look = lookOf(e);
     const bg = backgroundOf(e);
@@ -169,7 +172,8 @@ export function createCaseEditor(api, kit) {
     ]);
   }
 
-  function lookSection(e) {
+  // The look of a case, or of a grid's cases (`title` "Apparence des cases").
+  function lookSection(e, title = 'Case') {
     const look = lookOf(e);
     const rows = [segments('Apparence', LOOKS, look.kind, (kind) => whole((x) => withLook(x, kind)))];
     if (look.kind === 'forme') {
@@ -192,7 +196,7 @@ export function createCaseEditor(api, kit) {
       if (!look.file)
         rows.push(el('p', { class: 'hint' }, 'Une image (PNG transparent conseillé) étirée sur toute la case.'));
     }
-    return kit.section('Case', rows);
+    return kit.section(title, rows);
   }
 
   function backgroundSection(e) {
@@ -419,5 +423,8 @@ export function createCaseEditor(api, kit) {
     return out;
   }
 
-  return { key, sections };
+  const lookKey = (look) =>
+    `${look.kind}|${look.kind === 'forme' ? look.shape : look.kind === 'cadre' ? !!look.file : ''}`;
+
+  return { key, sections, look: (e) => lookSection(e, 'Apparence des cases') };
 }

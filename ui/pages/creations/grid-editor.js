@@ -183,6 +183,7 @@ export function createGridEditor(api, kit) {
           kit.setKind('tile'),
         ),
       ),
+      kit.look(e),
       kit.section(
         'Afficher',
         kit.checkRow('Cadeau', () => e.kind.show_gift !== false, kit.setKindStep('show_gift')),

@@ -345,6 +345,7 @@ export function createInspector(panel, api) {
     setKind,
     setKindStep,
     onShow: (fn) => updaters.push(fn),
+    look: (e) => cases.look(e),
     rebuild: () => {
       shownId = undefined;
       show();

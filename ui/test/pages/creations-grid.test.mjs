@@ -2,7 +2,8 @@
 // stand-in preview page: a double click opens the editor of the cell under the pointer, whose
 // text, gift, own picture and colours become the grid's overrides (and go again); the list of
 // cells hides and opens cells; a grid ungrouped into linked cases in its place, and those cases
-// brought up to date from their scene; the scene edited in a dialog, its rows read again after.
+// brought up to date from their scene; the scene edited in a dialog, its rows read again after;
+// and the sections of one case: its look, ring frame, background, pictures and content.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until } from './kit-page.mjs';
@@ -332,6 +333,11 @@ test('"Modifier la scène": the scene editor in a dialog; its rows are read agai
 
     await pick(page, GRID.id);
     await page.waitForSelector('.crt-inspector .crt-cell[data-rule="r1"]');
+    // The look of the grid's cases is chosen as a case's.
+    await page.click('.crt-inspector [aria-label="Apparence"] button:has-text("Forme")');
+    await waitDraft(page, (c) => gridIn(c).kind.look.kind === 'forme');
+    assert.deepEqual(gridIn((await lastDraft(page)).creation).kind.look, { kind: 'forme', shape: 'arrondi' });
+    await page.waitForSelector('.crt-inspector select[aria-label="Forme"]');
     const reads = (await calls(page, 'creations_grid_cases')).length;
     await page.evaluate(() =>
       window.__mock.answer('creations_grid_cases', [
