@@ -498,6 +498,13 @@ export function createInspector(panel, api) {
           }),
         ),
       );
+    if (type === 'case' && e.kind.gift_id == null)
+      rows.push(
+        section(
+          'En live',
+          el('p', { class: 'hint' }, "Choisissez un cadeau dans « Contenu » pour l'animer ou le faire réagir en live."),
+        ),
+      );
     if (type === 'gift' || type === 'grid' || (type === 'case' && e.kind.gift_id)) {
       const grid = type === 'grid';
       const test = el(

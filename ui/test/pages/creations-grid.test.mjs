@@ -398,6 +398,7 @@ test('the case editor: look, shape, ring frame, background kinds, pictures and c
     await page.waitForSelector('.crt-inspector [aria-label="Apparence"]');
     assert.equal(await pressed('Apparence'), 'Forme');
     assert.equal(await has('input[aria-label="Coins arrondis"]'), true);
+    assert.equal(await has('p:has-text("Choisissez un cadeau dans « Contenu »")'), true, 'no gift, nothing in live');
 
     // A hexagon has no ring frame and no rounded corners.
     await page.selectOption('.crt-inspector select[aria-label="Forme"]', 'hexagone');
@@ -462,6 +463,7 @@ test('the case editor: look, shape, ring frame, background kinds, pictures and c
     await page.click('.modal .gift-tile-extra:has-text("Follow")');
     await waitDraft(page, (c) => the(c).kind.gift_id === 9000000002);
     await until(page, () => (document.querySelector('.crt-case-gift') || {}).textContent === ' Follow');
+    await page.waitForSelector('.crt-inspector input[aria-label="Cadeau animé"]');
     await page.click('.crt-inspector button:has-text("Retirer le cadeau")');
     await waitDraft(page, (c) => the(c).kind.gift_id === null);
     await page.fill('.crt-inspector textarea[aria-label="Texte"]', 'Bonjour');
