@@ -37,6 +37,8 @@ const hasLook = (e) => isCase(e) || (!!e && !!e.kind && e.kind.type === 'grid');
 const lookOf = (e) => (e.kind.look && typeof e.kind.look === 'object' ? e.kind.look : NEW_LOOK.forme);
 const backgroundOf = (e) =>
   e.kind.background && typeof e.kind.background === 'object' ? e.kind.background : { kind: 'couleur' };
+const withColours = (e, colors) =>
+  backgroundOf(e).kind === 'degrade' ? { ...e, kind: { ...e.kind, background: { ...backgroundOf(e), colors } } } : e;
 const hasLibrary = (e) => !!(e.kind.lib && typeof e.kind.lib.frame === 'string' && e.kind.lib.frame);
 
 // The case with the look of `kind`, and its font changed with it: a design's own font when the
@@ -63,16 +65,31 @@ export function withBackground(e, kind) {
   return { ...e, kind: { ...e.kind, background } };
 }
 
-// `api` is the inspector's (selected(), importPicture(), pickGift(current), giftName(id), gift(id),
-// backgroundMove(on), backgroundMoving()); `kit` holds the inspector's field builders and edit
-// helpers.
+// `api` is the inspector's (working(), edit(after, tag), selected(), selection(), importPicture(),
+// pickGift(current), giftName(id), gift(id), backgroundMove(on), backgroundMoving()); `kit` holds
+// the inspector's field builders.
 export function createCaseEditor(api, kit) {
-  const current = () => (hasLook(api.selected()) ? api.selected() : null);
-  const whole = (change) => {
-    const e = current();
-    if (e) kit.replace(change(e), null);
+  // Several cases at once: every change goes to each selected case, from its own record; the
+  // fields show the first one's values.
+  let many = false;
+  const targets = () => {
+    if (many) return (api.selection ? api.selection() : []).filter(isCase);
+    return hasLook(api.selected()) ? [api.selected()] : [];
   };
-  const tagged = (field, change) => kit.editElement(field, (e) => (hasLook(e) ? change(e) : e));
+  const current = () => targets()[0] || null;
+  // `change` applied to every target as one step; a `tag` merges the typing of one field.
+  const write = (change, tag) => {
+    const list = targets();
+    const c = api.working();
+    if (!list.length || !c) return;
+    const ids = new Set(list.map((x) => x.id));
+    const merge = tag ? (many ? `cases:${[...ids].join(',')}:${tag}` : `prop:${list[0].id}:${tag}`) : null;
+    api.edit({ ...c, elements: c.elements.map((x) => (ids.has(x.id) ? change(x) : x)) }, merge);
+  };
+  const whole = (change) => write(change, null);
+  const tagged = (field, change) => write(change, field);
+  const setStyle = (field) => (value) =>
+    tagged(field, (e) => ({ ...e, style: { ...(e.style || {}), [field]: value } }));
   const setLook = (field, value) =>
     whole((e) => ({ ...e, kind: { ...e.kind, look: { ...lookOf(e), [field]: value } } }));
   const setBackground = (field, value, tag) => {
@@ -87,14 +104,10 @@ export function createCaseEditor(api, kit) {
       min,
       max,
       () => (current() && current().style ? current().style[field] : fallback) ?? fallback,
-      kit.setStyle(field),
+      setStyle(field),
     );
   const styleColour = (label, field, fallback) =>
-    kit.colourRow(
-      label,
-      () => (current() && current().style && current().style[field]) || fallback,
-      kit.setStyle(field),
-    );
+    kit.colourRow(label, () => (current() && current().style && current().style[field]) || fallback, setStyle(field));
   const shadowRow = () =>
     kit.checkRow(
       'Ombre',
@@ -222,22 +235,23 @@ export function createCaseEditor(api, kit) {
           (v) =>
             tagged(`grad${i}`, (x) => {
               const list = [...(backgroundOf(x).colors || [])];
+              if (i >= list.length) return x;
               list[i] = v;
-              return { ...x, kind: { ...x.kind, background: { ...backgroundOf(x), colors: list } } };
+              return withColours(x, list);
             }),
         );
         rows.push(row);
         if (i === 2)
           rows.push(
             kit.action('fa-xmark', 'Retirer la 3ᵉ couleur', 'Retirer la 3ᵉ couleur', () =>
-              setBackground('colors', (backgroundOf(current()).colors || []).slice(0, 2)),
+              whole((x) => withColours(x, (backgroundOf(x).colors || []).slice(0, 2))),
             ),
           );
       });
       if (colours.length === 2)
         rows.push(
           kit.action('fa-plus', '3ᵉ couleur', '3ᵉ couleur', () =>
-            setBackground('colors', [...(backgroundOf(current()).colors || []), THIRD_COLOUR]),
+            whole((x) => withColours(x, [...(backgroundOf(x).colors || []).slice(0, 2), THIRD_COLOUR])),
           ),
         );
       rows.push(
@@ -290,7 +304,7 @@ export function createCaseEditor(api, kit) {
             (v) => setBackground('y', v, 'bg-y'),
           ),
         );
-        {
+        if (!many) {
           const moving = api.backgroundMoving() === e.id;
           rows.push(
             kit.action(
@@ -341,7 +355,8 @@ export function createCaseEditor(api, kit) {
     else frameRows.push(el('p', { class: 'hint' }, `Le design « ${frame.label} » garde ses propres couleurs.`));
     if (frame.id === 'aucun' || hexagon) frameRows.push(styleNumber('Épaisseur', 'px', 'border_px', 0, 20, 0));
     frameRows.push(shadowRow());
-    const out = [rings, kit.section('Cadre', frameRows), backgroundSection(e), pictureSection(e)];
+    const out = [rings, kit.section('Cadre', frameRows), backgroundSection(e)];
+    if (!many) out.push(pictureSection(e));
     if (!hexagon && ringAnimates(frame.id, look.shape === 'cercle' ? 'cercle' : look.shape))
       out.push(
         kit.section(
@@ -400,12 +415,16 @@ export function createCaseEditor(api, kit) {
     );
   }
 
-  // The sections of one case; `library` is the library frame section.
-  function sections(e, library) {
+  // The sections of one case, or with `several` those of the first of several cases, whose
+  // changes go to all of them (no picture inside, no background move, no content); `library` is
+  // the library frame section.
+  function sections(e, library, several = false) {
+    many = several;
     const look = lookOf(e);
     const out = [lookSection(e), library];
-    if (hasLibrary(e)) out.push(pictureSection(e));
-    else if (look.kind === 'forme') out.push(...shapeSections(e));
+    if (hasLibrary(e)) {
+      if (!many) out.push(pictureSection(e));
+    } else if (look.kind === 'forme') out.push(...shapeSections(e));
     else if (look.kind === 'design')
       out.push(kit.section('Couleurs du design', styleColour('Accent', 'border', '#f5c542')));
     else
@@ -419,12 +438,17 @@ export function createCaseEditor(api, kit) {
           shadowRow(),
         ),
       );
-    out.push(contentSection(e));
+    if (!many) out.push(contentSection(e));
     return out;
   }
 
   const lookKey = (look) =>
     `${look.kind}|${look.kind === 'forme' ? look.shape : look.kind === 'cadre' ? !!look.file : ''}`;
 
-  return { key, sections, look: (e) => lookSection(e, 'Apparence des cases') };
+  const gridLook = (e) => {
+    many = false;
+    return lookSection(e, 'Apparence des cases');
+  };
+
+  return { key, sections, look: gridLook };
 }

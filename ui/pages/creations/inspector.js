@@ -94,14 +94,16 @@ export function createInspector(panel, api) {
       : e
         ? `${e.id}|${e.kind && e.kind.type}|${e.kind && e.kind.lib ? e.kind.lib.frame : ''}|${listKey()}|${
             e.kind && e.kind.gift_id
-          }|${grids.key(e)}|${cases.key(e)}`
+          }|${grids.key(e)}|${caseEditor.key(e)}`
         : null;
   const several = () => (api.selection ? api.selection() : []);
   // Several: their ids, and what the buttons say (one group or not, all locked or not).
   const manyKey = (list) => {
     const first = casesOf(list)[0];
     const frame = first && first.kind.lib ? first.kind.lib.frame : '';
-    return `many|${list.map((x) => x.id).join(',')}|${oneGroup(list)}|${list.every((x) => x.locked)}|${frame}`;
+    return `many|${list.map((x) => x.id).join(',')}|${oneGroup(list)}|${list.every((x) => x.locked)}|${frame}|${
+      first ? caseEditor.key(first) : ''
+    }`;
   };
   const casesOf = (list) => list.filter((x) => x.kind && x.kind.type === 'case');
   const oneGroup = (list) => list.every((x) => x.group && x.group === list[0].group);
@@ -229,16 +231,20 @@ export function createInspector(panel, api) {
       icon('fa-layer-group'),
       ` Style des ${cases.length} cadres : chaque réglage s'applique à tous (leurs places, tailles, cadeaux et textes restent). Valeurs affichées : celles du premier.`,
     ),
-    librarySection(cases[0], async () => {
-      const first = casesOf(several())[0];
-      if (!first) return;
-      const after = await frameDialog(first);
-      const c = api.working();
-      if (!after || !c) return;
-      const ids = new Set(casesOf(several()).map((x) => x.id));
-      const lib = after.kind.lib || null;
-      api.edit({ ...c, elements: c.elements.map((x) => (ids.has(x.id) ? withLibraryFrame(x, lib) : x)) }, null);
-    }),
+    ...caseEditor.sections(
+      cases[0],
+      librarySection(cases[0], async () => {
+        const first = casesOf(several())[0];
+        if (!first) return;
+        const after = await frameDialog(first);
+        const c = api.working();
+        if (!after || !c) return;
+        const ids = new Set(casesOf(several()).map((x) => x.id));
+        const lib = after.kind.lib || null;
+        api.edit({ ...c, elements: c.elements.map((x) => (ids.has(x.id) ? withLibraryFrame(x, lib) : x)) }, null);
+      }),
+      true,
+    ),
   ];
 
   function buildMany(list) {
@@ -345,13 +351,13 @@ export function createInspector(panel, api) {
     setKind,
     setKindStep,
     onShow: (fn) => updaters.push(fn),
-    look: (e) => cases.look(e),
+    look: (e) => caseEditor.look(e),
     rebuild: () => {
       shownId = undefined;
       show();
     },
   });
-  const cases = createCaseEditor(api, {
+  const caseEditor = createCaseEditor(api, {
     section,
     numberRow,
     colourRow,
@@ -360,12 +366,6 @@ export function createInspector(panel, api) {
     textRow,
     action,
     setKind,
-    setStyle,
-    editElement,
-    replace: (after) => {
-      const c = api.working();
-      if (c) api.edit({ ...c, elements: c.elements.map((x) => (x.id === after.id ? after : x)) }, null);
-    },
   });
 
   function build() {
@@ -488,7 +488,7 @@ export function createInspector(panel, api) {
     if (type === 'case')
       rows.push(
         grids.linkSection(e),
-        ...cases.sections(
+        ...caseEditor.sections(
           e,
           librarySection(e, async () => {
             const after = await frameDialog(api.selected());

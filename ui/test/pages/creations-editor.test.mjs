@@ -1640,8 +1640,12 @@ test('the inspector of several: the box, its size as a whole typed as one step, 
       'Répartir',
       'Taille',
       'Verrouillage',
-      // Both are cases: their shared section follows.
+      // Both are cases: their look, the library frames and their shape's sections follow.
+      'Case',
       'Bibliothèque de cadres',
+      'Design du cadre',
+      'Cadre',
+      'Fond',
     ]);
     assert.equal(await page.textContent('.crt-many-box'), 'X 100 · Y 100 · L 500 · H 300 px');
     assert.deepEqual(

@@ -498,3 +498,81 @@ test('the case editor: look, shape, ring frame, background kinds, pictures and c
     await o.close();
   }
 });
+
+test('several cases: a ring frame, a background kind and a colour go to each case from its own record', async () => {
+  const caseKind = (extra) => ({
+    type: 'case',
+    look: { kind: 'forme', shape: 'cercle' },
+    gift_id: null,
+    text: '',
+    frame: 'aucun',
+    background: { kind: 'couleur' },
+    picture: '',
+    picture_fit: 'remplir',
+    animate: false,
+    gift_anim: false,
+    react: false,
+    ...extra,
+  });
+  const one = element('000000d1', 100, 100, caseKind({ gift_id: 5655, text: 'Un' }), {
+    style: { fill: '#102030', fill_alpha: 70, border: '#f5c542', border_px: 4 },
+  });
+  const two = element(
+    '000000d2',
+    900,
+    500,
+    caseKind({
+      text: 'Deux',
+      background: { kind: 'degrade', colors: ['#aa0000', '#00aa00', '#0000aa'], angle: 45 },
+    }),
+  );
+  const o = await openEditor([one, two]);
+  const { page } = o;
+  try {
+    await pick(page, one.id);
+    const p = await screenPoint(page, two.id, two.x + 150, two.y + 100);
+    await page.keyboard.down('Shift');
+    await page.mouse.click(p.x, p.y);
+    await page.keyboard.up('Shift');
+    await page.waitForSelector('.crt-inspector select[aria-label="Design du cadre"]');
+    assert.equal(await page.$('.crt-inspector textarea[aria-label="Texte"]'), null, 'no content for several');
+    assert.equal(await page.$('.crt-inspector .crt-section:has(h4:text-is("Image dedans"))'), null);
+
+    await page.selectOption('.crt-inspector select[aria-label="Design du cadre"]', 'neon');
+    const framed = await waitDraft(page, (c) => c.elements.every((e) => e.kind.frame === 'neon'));
+    assert.deepEqual(
+      framed.elements.map((e) => [e.x, e.y, e.kind.gift_id, e.kind.text]),
+      [
+        [100, 100, 5655, 'Un'],
+        [900, 500, null, 'Deux'],
+      ],
+      'places, gifts and texts stay',
+    );
+    // The first case's background becomes a gradient from its own fill; the second keeps its own.
+    await page.click('.crt-inspector [aria-label="Type"] button:has-text("Dégradé")');
+    await waitDraft(page, (c) => c.elements[0].kind.background.kind === 'degrade');
+    assert.deepEqual(
+      (await lastDraft(page)).creation.elements.map((e) => e.kind.background),
+      [{ kind: 'degrade', colors: ['#102030', '#ff5f9e'], angle: 135 }, two.kind.background],
+    );
+    // A colour typed goes to both, as one step.
+    await page.click('.crt-inspector input[aria-label="Couleur 1"][type="text"]', { clickCount: 3 });
+    await page.keyboard.type('#123456');
+    await waitDraft(page, (c) => c.elements.every((e) => e.kind.background.colors[0] === '#123456'));
+    assert.deepEqual((await lastDraft(page)).creation.elements[1].kind.background.colors, [
+      '#123456',
+      '#00aa00',
+      '#0000aa',
+    ]);
+    await page.locator('.crt-overlay').focus();
+    await page.keyboard.press('Control+z');
+    await waitDraft(
+      page,
+      (c) =>
+        c.elements[0].kind.background.colors[0] === '#102030' && c.elements[1].kind.background.colors[0] === '#aa0000',
+    );
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
