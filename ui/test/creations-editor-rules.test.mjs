@@ -2,7 +2,8 @@
 // selection, corner and side resizing with the proportions rule, the preview's answers, and the
 // page-to-frame mapping, the pictures a paste carries, copies and their groups, the grid rows a
 // draft carries, the zoom steps, snapping, the marquee, groups, alignment, the format switch and
-// the crop, and the scaling of a selection.
+// the crop, the scaling of a selection, the cells of an action grid with their overrides, a grid
+// ungrouped into linked cases and those cases updated, and a case's look and background kinds.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -54,6 +55,7 @@ import {
   withCellOverride,
   withoutCellOverrides,
 } from '../pages/creations/grid-rules.js';
+import { withBackground, withLook } from '../pages/creations/case-editor.js';
 import { movedInStack } from '../pages/creations/layers.js';
 
 const caseEl = (extra = {}) => ({ id: 'a', kind: { type: 'case' }, x: 100, y: 100, w: 400, h: 200, ...extra });
@@ -907,4 +909,65 @@ test('linked cases take their rule again; a gone rule is kept and counted; new r
     edge.elements.slice(1).map((e) => e.x),
     [1700, 1920 - 200],
   );
+});
+
+test('a case changing look changes its font with it; a background changes kind only when it is another', () => {
+  const kase = (look, font, background = { kind: 'couleur' }, fill = '#123456') => ({
+    id: 'c1',
+    kind: { type: 'case', look, background },
+    style: { font, fill },
+  });
+  const forme = { kind: 'forme', shape: 'cercle' };
+  const design = { kind: 'design', style: 'bulles' };
+  const cases = [
+    // look before, font before, new look kind → look after, font after
+    [
+      'a shape to a design takes the design font',
+      forme,
+      'Roboto',
+      'design',
+      { kind: 'design', style: 'cartes-arrondies' },
+      '',
+    ],
+    ['a design to a shape with no font: Inter', design, '', 'forme', { kind: 'forme', shape: 'arrondi' }, 'Inter'],
+    [
+      'a design to a picture frame keeps a chosen font',
+      design,
+      'Roboto',
+      'cadre',
+      { kind: 'cadre', file: '' },
+      'Roboto',
+    ],
+    ['the same look changes nothing', design, 'Roboto', 'design', design, 'Roboto'],
+    ['an unknown look changes nothing', forme, 'Roboto', 'autre', forme, 'Roboto'],
+  ];
+  for (const [what, look, font, to, after, afterFont] of cases) {
+    const e = withLook(kase(look, font), to);
+    assert.deepEqual([e.kind.look, e.style.font], [after, afterFont], what);
+  }
+  const gradient = { kind: 'degrade', colors: ['#aa0000', '#00aa00', '#0000aa'], angle: 45 };
+  const backgrounds = [
+    [
+      'a gradient from the fill',
+      kase(forme, '', { kind: 'couleur' }),
+      'degrade',
+      { kind: 'degrade', colors: ['#123456', '#ff5f9e'], angle: 135 },
+    ],
+    [
+      'a gradient from no usable fill',
+      kase(forme, '', { kind: 'couleur' }, 'rouge'),
+      'degrade',
+      { kind: 'degrade', colors: ['#6a5cff', '#ff5f9e'], angle: 135 },
+    ],
+    ['a gradient stays itself', kase(forme, '', gradient), 'degrade', gradient],
+    [
+      'a new picture background',
+      kase(forme, '', gradient),
+      'image',
+      { kind: 'image', file: '', blur: 0, fit: 'remplir', zoom: 100, x: 50, y: 50 },
+    ],
+    ['back to a colour', kase(forme, '', gradient), 'couleur', { kind: 'couleur' }],
+  ];
+  for (const [what, e, kind, after] of backgrounds)
+    assert.deepEqual(withBackground(e, kind).kind.background, after, what);
 });

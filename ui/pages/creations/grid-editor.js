@@ -103,7 +103,7 @@ export async function editScene(sceneId, scenes, after) {
 
 // The grid's sections of the inspector. `api` is the inspector's (with gridRows(scene) — undefined
 // while not read, null when unreadable —, readRows(scene), ungroupGrid(id), updateLinked(scene),
-// editScene(scene), importPicture(), pickGift(current), gift(id), giftName(id), scenes(), key());
+// editScene(scene), importPicture(), pickGift(current), gift(id), giftName(id), scenes());
 // `kit` holds the inspector's field builders and edit helpers.
 export function createGridEditor(api, kit) {
   let open = null; // {id, rule}: the cell being edited
