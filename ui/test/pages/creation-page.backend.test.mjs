@@ -2,7 +2,7 @@
 // creation saved through the commands is drawn at "/o/w/creation-<key>" with its picture delivered
 // by the stream, texts as text and a hostile font name kept one family; a simulated gift lights
 // its gift element; the halves frame the whole page (the bottom one muted); a deleted creation
-// empties the page. Any console error, page error, failed answer or policy violation fails it.
+// empties the page; a grid ungrouped as the editor does it lights the case of the trigger that fired. Any console error, page error, failed answer or policy violation fails it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startBackend, until, watchProblems } from './backend.mjs';
@@ -311,4 +311,56 @@ test('the editor’s preview shows its drafts and reaction tests, reports pictur
     await page.close();
   }
   await backend.invoke('creations_delete', { key });
+});
+
+test('a grid ungrouped as the editor does it: its cases are stored tied to their triggers and light up when one fires', async () => {
+  const { replacedByCases, ungroupedGrid } = await import('../../pages/creations/grid-rules.js');
+  const { idSource, newElement } = await import('../../../overlay-pages/shared/creation-model.js');
+  const scene = await backend.invoke('create_preset', { game: 'minecraft', name: 'Tableau' });
+  const options = { cooldown_ms: 0, per_user_cooldown_ms: 0, count_mode: 'repeat' };
+  const rules = [
+    { id: 'r-rose', name: 'Rose', enabled: true, trigger: { kind: 'gift_exact', gift_id: 5655, gift_name: 'Rose' } },
+    { id: 'r-follow', name: 'Follow', enabled: true, trigger: { kind: 'follow' } },
+  ].map((r) => ({ ...r, actions: [], options }));
+  await backend.invoke('save_preset_rules', { id: scene.id, rules });
+  const rows = await backend.invoke('creations_grid_cases', { scene: scene.id });
+  assert.deepEqual(
+    rows.map((r) => r.rule),
+    ['r-rose', 'r-follow'],
+  );
+  const made = await backend.invoke('creations_create', { name: 'Grille', format: 'paysage' });
+  const creation = (await backend.invoke('creations_list')).find((c) => c.key === made.key);
+  // The cases show no gift: only their tie to the scene's trigger can light them.
+  const grid = newElement('grid', 'paysage', { id: 'bbbbbbb1', scene: scene.id });
+  grid.kind = { ...grid.kind, show_gift: false, react: true, cases: { 'r-follow': { text: '<b>Merci</b>' } } };
+  const cases = ungroupedGrid(grid, rows, made.key, idSource([grid.id]), 'paysage');
+  creation.elements = replacedByCases([grid], grid.id, cases);
+  const saved = await backend.invoke('creations_save', { creation });
+  assert.deepEqual(
+    saved.elements.map((e) => [e.id, e.kind.type, e.kind.link, e.kind.gift_id, e.kind.text, e.w]),
+    cases.map((e) => [e.id, 'case', e.kind.link, null, e.kind.text, e.w]),
+  );
+  assert.deepEqual(
+    cases.map((e) => e.kind.text),
+    ['Rose', '<b>Merci</b>'],
+  );
+  const { page, check } = await open(`/o/w/creation-${made.key}`);
+  try {
+    await until(page, () => document.body.dataset.drawn === '1');
+    assert.equal(
+      await page.evaluate((id) => document.querySelector(`[data-el="${id}"] .crt-case-text`).textContent, cases[1].id),
+      '<b>Merci</b>',
+    );
+    await backend.invoke('simulate_zeza', { giftId: 5655, giftName: 'Rose', events: 1, gapMs: 0, streakable: false });
+    await until(page, (id) => window.__lit.includes(id), cases[0].id);
+    assert.equal(
+      await page.evaluate((id) => window.__lit.includes(id), cases[1].id),
+      false,
+      'the follow case stays dark',
+    );
+    assert.deepEqual(await check(), []);
+  } finally {
+    await page.close();
+    await backend.invoke('creations_delete', { key: made.key });
+  }
 });
