@@ -2,7 +2,8 @@
 // creation saved through the commands is drawn at "/o/w/creation-<key>" with its picture delivered
 // by the stream, texts as text and a hostile font name kept one family; a simulated gift lights
 // its gift element; the halves frame the whole page (the bottom one muted); a deleted creation
-// empties the page; a grid ungrouped as the editor does it lights the case of the trigger that fired. Any console error, page error, failed answer or policy violation fails it.
+// empties the page; a grid ungrouped as the editor does it lights the case of the trigger that
+// fired. Any console error, page error, failed answer or policy violation fails it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startBackend, until, watchProblems } from './backend.mjs';
