@@ -1134,6 +1134,287 @@ test('background-move mode: a double click on a case with a picture, the drag mo
   }
 });
 
+// The inspector's section titled `title` (the first of that title).
+const inSection = (page, title) =>
+  page
+    .locator('.crt-inspector .crt-section')
+    .filter({ has: page.locator(`h4:text-is("${title}")`) })
+    .first();
+const inspectorTitles = (page) => page.$$eval('.crt-inspector .crt-section h4', (n) => n.map((h) => h.textContent));
+
+test('"Position et taille": a side typed keeps the proportions of the focus, stored only against the kind\'s rule; the lock button and its note', async () => {
+  const text = { ...box('00000003', 200, 700, { w: 300, h: 100 }), kind: { type: 'text', text: 'Salut' } };
+  const o = await openEditor({ creations_list: [{ ...CREATION, elements: [...CREATION.elements, text] }] });
+  const { page } = o;
+  try {
+    const { x, y } = await centre(page, '00000001');
+    await page.mouse.click(x, y);
+    const keep = '.crt-inspector input[aria-label="Garder les proportions"]';
+    await page.waitForSelector(keep);
+    // A case keeps its proportions: the height follows the width at the ratio of the focus.
+    assert.equal(await page.isChecked(keep), true);
+    await page.click('.crt-inspector input[aria-label="L"]', { clickCount: 3 });
+    await page.keyboard.type('800');
+    await waitDraft(page, (c) => c.elements[0].w === 800 && c.elements[0].h === 400);
+    await page.keyboard.press('Enter');
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements[0].w === 400 && c.elements[0].h === 200);
+    // Unchecked: stored as false, and the height is typed alone; checked again: the kind's rule,
+    // nothing stored.
+    await page.click(keep);
+    await waitDraft(page, (c) => c.elements[0].keep_ratio === false);
+    await page.fill('.crt-inspector input[aria-label="H"]', '300');
+    await waitDraft(page, (c) => c.elements[0].h === 300 && c.elements[0].w === 400);
+    await page.click(keep);
+    await waitDraft(page, (c) => !('keep_ratio' in c.elements[0]));
+    // A text does not keep them unless asked: then true is stored.
+    const t = await centre(page, '00000003');
+    await page.mouse.click(t.x, t.y);
+    await until(page, () => document.querySelector('.crt-inspector-name').textContent === 'Case 00000003');
+    assert.equal(await page.isChecked(keep), false);
+    await page.click(keep);
+    await waitDraft(page, (c) => c.elements[2].keep_ratio === true);
+    await page.fill('.crt-inspector input[aria-label="H"]', '200');
+    await waitDraft(page, (c) => c.elements[2].w === 600 && c.elements[2].h === 200);
+
+    // The lock: its button says what it will do, and the note stays while it is locked.
+    const lock = '.crt-inspector .crt-lock';
+    assert.equal((await page.textContent(lock)).trim(), 'Verrouiller');
+    assert.equal(await page.isVisible('.crt-inspector .crt-lock-note'), false);
+    await page.click(lock);
+    await waitDraft(page, (c) => c.elements[2].locked === true);
+    await until(page, () => document.querySelector('.crt-inspector .crt-lock').textContent.trim() === 'Déverrouiller');
+    assert.equal(await page.locator(`${lock} i.fa-lock`).count(), 1);
+    assert.equal(
+      await page.textContent('.crt-inspector .crt-lock-note'),
+      'Verrouillé : il ne bouge plus (souris, flèches, alignement) tant que vous ne le déverrouillez pas.',
+    );
+    assert.equal(await page.isVisible('.crt-inspector .crt-lock-note'), true);
+    await page.click(lock);
+    await waitDraft(page, (c) => c.elements[2].locked === false);
+    await until(page, () => document.querySelector('.crt-inspector .crt-lock-note').hidden);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+const STYLED = {
+  ...box('00000001', 100, 100, { w: 400, h: 200 }),
+  kind: {
+    type: 'case',
+    look: { kind: 'forme', shape: 'arrondi' },
+    gift_id: null,
+    text: '',
+    frame: 'aucun',
+    background: { kind: 'couleur' },
+    picture: '',
+    picture_fit: 'remplir',
+    animate: false,
+  },
+  style: { fill: '#112233', fill_alpha: 70, border: '#f5c542', border_px: 4, font: 'Orbitron', font_size: 48 },
+};
+
+test('one case: its look switched with its font, the ring frame and border, the background kinds, its picture moved on the canvas, its text style', async () => {
+  const file = 'f-00000000000000ab.png';
+  const o = await openEditor({
+    creations_list: [{ ...CREATION, elements: [STYLED, box('00000002', 1000, 500)] }],
+    'dialog:open': '/home/lea/fond.png',
+    creations_add_image: file,
+  });
+  const { page } = o;
+  const first = (c) => c.elements[0];
+  try {
+    const { x, y } = await centre(page, '00000001');
+    await page.mouse.click(x, y);
+    await inSection(page, 'Case').waitFor();
+    assert.deepEqual(await inspectorTitles(page), [
+      'Position et taille',
+      'Case',
+      'Bibliothèque de cadres',
+      'Design du cadre',
+      'Cadre',
+      'Fond',
+      'Image dedans',
+      'Contenu',
+      'En live',
+      'Texte de la case',
+    ]);
+    const look = (label) => inSection(page, 'Case').locator(`button[data-value]:text-is("${label}")`);
+
+    // Looks: to a design the font becomes the design's own; back to another look, "Inter".
+    await look('Design').click();
+    await waitDraft(page, (c) => first(c).kind.look.kind === 'design' && first(c).style.font === '');
+    await inSection(page, 'Couleurs du design').waitFor();
+    assert.deepEqual(await inspectorTitles(page), [
+      'Position et taille',
+      'Case',
+      'Bibliothèque de cadres',
+      'Couleurs du design',
+      'Contenu',
+      'En live',
+      'Texte de la case',
+    ]);
+    const text = inSection(page, 'Texte de la case');
+    assert.equal(await text.locator('select[aria-label="Police"] option').first().textContent(), 'Police du design');
+    assert.equal(await text.locator('p.hint').textContent(), 'Gras et alignement : ceux du design choisi.');
+    await inSection(page, 'Case').locator('select[aria-label="Design"]').selectOption('neon');
+    await waitDraft(page, (c) => first(c).kind.look.style === 'neon');
+    await look('Cadre perso').click();
+    await waitDraft(page, (c) => first(c).kind.look.kind === 'cadre' && first(c).style.font === 'Inter');
+    await inSection(page, 'Fond, contour et ombre').waitFor();
+    await inSection(page, 'Case').locator('button:has-text("Importer un cadre")').click();
+    await waitDraft(page, (c) => first(c).kind.look.file === file);
+    await inSection(page, 'Case').locator('button:has-text("Remplacer le cadre")').waitFor();
+    await look('Forme').click();
+    await waitDraft(page, (c) => first(c).kind.look.kind === 'forme' && first(c).kind.look.shape === 'arrondi');
+
+    // Ring frames: a recolourable one takes the border colour and has no width; one with its
+    // own colours says so; an animated one can move; none for the hexagon.
+    const ring = () => inSection(page, 'Design du cadre').locator('select');
+    await inSection(page, 'Design du cadre').waitFor();
+    await ring().selectOption('neon');
+    await waitDraft(page, (c) => first(c).kind.frame === 'neon');
+    await inSection(page, 'Animation').waitFor();
+    assert.equal(await inSection(page, 'Cadre').locator('input[aria-label="Couleur du cadre"]').count(), 1);
+    assert.equal(await inSection(page, 'Cadre').locator('input[aria-label="Épaisseur"]').count(), 0);
+    await page.click('.crt-inspector input[aria-label="Animer le cadre"]');
+    await waitDraft(page, (c) => first(c).kind.animate === true);
+    await ring().selectOption('chrome');
+    await until(page, () =>
+      [...document.querySelectorAll('.crt-inspector p.hint')].some(
+        (p) => p.textContent === 'Le design « Chrome » garde ses propres couleurs.',
+      ),
+    );
+    assert.equal(await page.locator('.crt-inspector h4:text-is("Animation")').count(), 0);
+    await inSection(page, 'Case').locator('select[aria-label="Forme"]').selectOption('hexagone');
+    await waitDraft(page, (c) => first(c).kind.look.shape === 'hexagone');
+    await until(page, () => document.querySelector('.crt-inspector select[aria-label="Design du cadre"]').disabled);
+    assert.equal(await inSection(page, 'Cadre').locator('input[aria-label="Épaisseur"]').count(), 1);
+    assert.equal(await inSection(page, 'Case').locator('input[aria-label="Coins arrondis"]').count(), 0);
+    await inSection(page, 'Cadre').locator('input[aria-label="Épaisseur"]').fill('35');
+    await waitDraft(page, (c) => first(c).style.border_px === 20);
+
+    // Backgrounds: a gradient from the fill colour, a third colour and its removal, the angle
+    // held; a picture, placed and moved with the mouse.
+    const fond = () => inSection(page, 'Fond');
+    await fond().locator('button[data-value="degrade"]').click();
+    await waitDraft(
+      page,
+      (c) =>
+        JSON.stringify(first(c).kind.background) === '{"kind":"degrade","colors":["#112233","#ff5f9e"],"angle":135}',
+    );
+    await fond().locator('button:has-text("3ᵉ couleur")').click();
+    await waitDraft(page, (c) => first(c).kind.background.colors[2] === '#f5c542');
+    await fond().locator('input[aria-label="Couleur 3"]').fill('#abc');
+    await waitDraft(page, (c) => first(c).kind.background.colors[2] === '#aabbcc');
+    await fond().locator('button[title="Retirer la 3ᵉ couleur"]').click();
+    await waitDraft(page, (c) => first(c).kind.background.colors.length === 2);
+    await fond().locator('input[aria-label="Angle"]').fill('400');
+    await waitDraft(page, (c) => first(c).kind.background.angle === 359);
+    // Back to the same kind keeps it; "Image" starts empty.
+    await fond().locator('button[data-value="degrade"]').click();
+    await fond().locator('button[data-value="image"]').click();
+    await waitDraft(
+      page,
+      (c) =>
+        JSON.stringify(first(c).kind.background) ===
+        '{"kind":"image","file":"","blur":0,"fit":"remplir","zoom":100,"x":50,"y":50}',
+    );
+    assert.equal(await fond().locator('input[aria-label="Zoom"]').count(), 0);
+    await fond().locator('button:has-text("Choisir une image")').click();
+    await waitDraft(page, (c) => first(c).kind.background.file === file);
+    await fond().locator('input[aria-label="Zoom"]').fill('50');
+    await waitDraft(page, (c) => first(c).kind.background.zoom === 100);
+    await fond().locator('input[aria-label="Zoom"]').fill('250');
+    await fond().locator('input[aria-label="Horizontal"]').fill('20');
+    await waitDraft(page, (c) => first(c).kind.background.zoom === 250 && first(c).kind.background.x === 20);
+    const move = fond().locator('.crt-bg-move');
+    assert.equal((await move.textContent()).trim(), "Déplacer l'image à la souris");
+    await move.click();
+    await until(page, () => document.querySelector('.crt-box[data-id="00000001"]').classList.contains('bg-moving'));
+    assert.equal((await move.textContent()).trim(), 'Terminer');
+    await move.click();
+    await until(page, () => !document.querySelector('.crt-box.bg-moving'));
+    await fond().locator('button:has-text("Recentrer l\'image")').click();
+    await waitDraft(page, (c) => {
+      const b = first(c).kind.background;
+      return b.zoom === 100 && b.x === 50 && b.y === 50;
+    });
+
+    // The text style: its size held, bold and the alignment.
+    const style = () => inSection(page, 'Texte de la case');
+    await style().locator('input[aria-label="Taille"]').fill('1000');
+    await waitDraft(page, (c) => first(c).style.font_size === 400);
+    await style().locator('button[aria-label="Gras"]').click();
+    await style().locator('button[aria-label="Aligner à droite"]').click();
+    await waitDraft(page, (c) => first(c).style.bold === true && first(c).style.align === 'droite');
+    await style().locator('select[aria-label="Police"]').selectOption('Bangers');
+    await waitDraft(page, (c) => first(c).style.font === 'Bangers');
+    // Each change was a step of its own: undo takes the font back first.
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => first(c).style.font === 'Inter' && first(c).style.align === 'droite');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('several cases: one change of style goes on every case as one step, each keeping its place, text and gift', async () => {
+  const second = {
+    ...STYLED,
+    id: '00000002',
+    name: 'Case 00000002',
+    x: 1000,
+    y: 500,
+    kind: {
+      ...STYLED.kind,
+      text: 'Deux',
+      gift_id: 5655,
+      background: { kind: 'degrade', colors: ['#000000', '#ffffff'], angle: 90 },
+    },
+    style: { ...STYLED.style, fill: '#445566' },
+  };
+  const o = await openEditor({ creations_list: [{ ...CREATION, elements: [STYLED, second] }] });
+  const { page } = o;
+  try {
+    const { at } = await pageAt(page);
+    await selectOnCanvas(page, at, [
+      [300, 200],
+      [1200, 600],
+    ]);
+    await until(page, () => document.querySelector('.crt-inspector-head').textContent === ' Plusieurs éléments (2)');
+    // The first case's values, without the picture inside nor the move button.
+    assert.equal(await inSection(page, 'Fond').locator('input[aria-label="Couleur"]').inputValue(), '#112233');
+    assert.equal(await page.locator('.crt-inspector h4:text-is("Image dedans")').count(), 0);
+    await inSection(page, 'Fond').locator('input[aria-label="Couleur"]').fill('#abcdef');
+    const both = await waitDraft(page, (c) => c.elements.every((e) => e.style.fill === '#abcdef'));
+    assert.deepEqual(
+      both.elements.map((e) => [e.id, e.x, e.y, e.kind.text, e.kind.gift_id, e.kind.background.kind]),
+      [
+        ['00000001', 100, 100, '', null, 'couleur'],
+        ['00000002', 1000, 500, 'Deux', 5655, 'degrade'],
+      ],
+    );
+    await inSection(page, 'Texte de la case').locator('input[aria-label="Taille"]').fill('60');
+    await waitDraft(page, (c) => c.elements.every((e) => e.style.font_size === 60));
+    await inSection(page, 'Case').locator('button[data-value="design"]').click();
+    await waitDraft(page, (c) => c.elements.every((e) => e.kind.look.kind === 'design' && e.style.font === ''));
+    await inSection(page, 'Couleurs du design').waitFor();
+    // Three steps: the look, the size, the fill, each undone on both cases at once.
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements.every((e) => e.kind.look.kind === 'forme'));
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements.every((e) => e.style.font_size === 48));
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements[0].style.fill === '#112233' && c.elements[1].style.fill === '#445566');
+    assert.equal(await page.textContent('.crt-inspector-head'), ' Plusieurs éléments (2)');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 test('the layers panel: front first, select, hide and lock, rename in place, drag to reorder', async () => {
   const o = await openEditor();
   const { page } = o;
@@ -1638,8 +1919,13 @@ test('the inspector of several: the box, its size as a whole typed as one step, 
       'Répartir',
       'Taille',
       'Verrouillage',
-      // Both are cases: their shared section follows.
+      // Both are cases of a shape look: their shared style sections follow.
+      'Case',
       'Bibliothèque de cadres',
+      'Design du cadre',
+      'Cadre',
+      'Fond',
+      'Texte de la case',
     ]);
     assert.equal(await page.textContent('.crt-many-box'), 'X 100 · Y 100 · L 500 · H 300 px');
     assert.deepEqual(
