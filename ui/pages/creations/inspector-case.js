@@ -14,7 +14,7 @@ const SHAPES = [
   ['cercle', 'Cercle'],
   ['hexagone', 'Hexagone'],
 ];
-const FITS = [
+export const FITS = [
   ['remplir', 'Remplir'],
   ['ajuster', 'Ajuster'],
 ];

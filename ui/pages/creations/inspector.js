@@ -16,9 +16,13 @@ import { isFrameId } from '../../../overlay-pages/shared/creation-model.js';
 import { libraryFrame } from '../../../overlay-pages/shared/creation-frames.js';
 import { createFields } from './inspector-fields.js';
 import { caseKey, sizedElement, withKeepRatio } from './inspector-rules.js';
-import { lookSection, pictureSection, shapeSections, textStyleRows } from './inspector-case.js';
+import { FITS, lookSection, pictureSection, shapeSections, textStyleRows } from './inspector-case.js';
+import { removeBackground } from './inspector-cutout.js';
 
 const IMAGE_FILTERS = [{ name: 'Image', extensions: ['png', 'jpg', 'jpeg', 'webp', 'gif'] }];
+const CREATION_PICTURE = /^f-[0-9a-f]{16}\.(png|jpg|webp|gif)$/;
+// One background removal at a time, whichever editor asked for it.
+let cutting = false;
 
 // `api`: {working(), selected() (the one selected element or null), selection() (the selected
 // elements), edit(after, tag), scenes(), wins(), giftName(id), pickGift(current) (the chosen id or
@@ -442,6 +446,44 @@ export function createInspector(panel, api) {
     );
   }
 
+  // "Image": its picture replaced or without its background, and how it fills its box.
+  function imageSection() {
+    const cut = action(
+      'fa-wand-magic-sparkles',
+      "Supprimer l'arrière-plan",
+      "Garde le sujet et rend le fond transparent (IA sur ton PC, rien n'est envoyé)",
+      async () => {
+        const c = api.working();
+        const e = api.selected();
+        if (cutting || !c || !e || !CREATION_PICTURE.test(e.kind.file || '')) return;
+        cutting = true;
+        show();
+        try {
+          await removeBackground(
+            c.key,
+            e.kind.file,
+            () => api.working(),
+            (after) => api.edit(after, null),
+          );
+        } finally {
+          cutting = false;
+          show();
+        }
+      },
+    );
+    cut.classList.add('crt-cutout');
+    f.live(() => (cut.disabled = cutting || !CREATION_PICTURE.test(api.selected().kind.file || '')));
+    return section(
+      'Image',
+      action('fa-image', "Remplacer l'image", "Remplacer l'image", async () => {
+        const file = await importPicture();
+        if (file) setKindStep('file')(file);
+      }),
+      cut,
+      f.segmentRow('Cadrage', FITS, () => api.selected().kind.fit || 'remplir', setKindStep('fit')),
+    );
+  }
+
   function build() {
     f.reset();
     const c = api.working();
@@ -486,6 +528,7 @@ export function createInspector(panel, api) {
         styleSections(t),
       );
     }
+    if (type === 'image') rows.push(imageSection());
     if (type === 'gift') rows.push(giftSection('Cadeau', e, false));
     if (type === 'text')
       rows.push(

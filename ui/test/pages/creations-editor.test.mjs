@@ -1415,6 +1415,189 @@ test('several cases: one change of style goes on every case as one step, each ke
   }
 });
 
+test('background removal with scripted answers: no engine, the model refused, cancelled, failed and installed, the mask applied to every image of the picture, failures', async () => {
+  const file = 'f-00000000000000a1.png';
+  const made = 'f-00000000000000b2.png';
+  const image = (id, x, y, f) => ({
+    ...box(id, x, y, { w: 200, h: 100 }),
+    kind: { type: 'image', file: f, fit: 'remplir' },
+  });
+  const o = await openEditor({
+    creations_list: [
+      {
+        ...CREATION,
+        elements: [
+          image('00000001', 100, 100, file),
+          image('00000002', 600, 100, file),
+          image('00000003', 1100, 100, 'b-0123456789ab.png'),
+        ],
+      },
+    ],
+    cutout_status: { engine: false, installed: false },
+  });
+  const { page } = o;
+  const answer = (name, value) => page.evaluate(([n, v]) => window.__mock.answer(n, v), [name, value]);
+  const toasts = () => page.$$eval('.toast-message', (n) => n.map((m) => m.textContent));
+  const toastShown = (text) =>
+    until(page, (t) => [...document.querySelectorAll('.toast-message')].some((m) => m.textContent === t), text);
+  const cut = '.crt-inspector .crt-cutout';
+  const ready = () => until(page, () => !document.querySelector('.crt-inspector .crt-cutout').disabled);
+  const confirm = async (label) => {
+    await page.waitForSelector('.modal-footer');
+    assert.equal(await page.textContent('.modal-header h3'), "Supprimer l'arrière-plan");
+    await page.click(`.modal-footer button:has-text("${label}")`);
+  };
+  try {
+    const { x, y } = await centre(page, '00000001');
+    await page.mouse.click(x, y);
+    await page.waitForSelector(cut);
+    assert.equal(
+      await page.getAttribute(cut, 'title'),
+      "Garde le sujet et rend le fond transparent (IA sur ton PC, rien n'est envoyé)",
+    );
+    // No engine yet: the warning, and nothing else is asked.
+    await page.click(cut);
+    await toastShown(
+      "Le moteur d'IA arrive avec les voix réalistes, encore en téléchargement : réessaie dans quelques minutes.",
+    );
+    await ready();
+    // The engine without its model: the download is offered; refused, nothing is installed.
+    await answer('cutout_status', { engine: true, installed: false });
+    await answer('cutout_install', { hold: true });
+    await page.click(cut);
+    await confirm('Annuler');
+    await ready();
+    assert.deepEqual(await calls(page, 'cutout_install'), []);
+    // Accepted: the install's dialog follows its pack's progress; cancelled, its failure is not
+    // shown and the removal stops.
+    await page.click(cut);
+    await confirm("Télécharger l'IA");
+    await until(
+      page,
+      () => document.querySelector('.modal-header h3')?.textContent === "Téléchargement de l'IA de détourage",
+    );
+    assert.equal(await page.textContent('.crt-cutout-status'), 'Préparation…');
+    assert.deepEqual(await calls(page, 'cutout_install'), [{ duringZeza: false }]);
+    // The dialog listens to the progress once the shell took its listener: each event is sent
+    // until the status shows it.
+    const progress = (p, text) =>
+      until(
+        page,
+        ([e, t]) => {
+          window.__mock.emit('game_pack_progress', e);
+          return document.querySelector('.crt-cutout-status').textContent === t;
+        },
+        [p, text],
+      );
+    await progress(
+      { game: 'ia-detourage', phase: 'downloading', done_bytes: 25, total_bytes: 100 },
+      'Téléchargement… 25 %',
+    );
+    await page.evaluate(() => window.__mock.emit('game_pack_progress', { game: 'amis', phase: 'verifying' }));
+    assert.equal(await page.textContent('.crt-cutout-status'), 'Téléchargement… 25 %');
+    await progress({ game: 'ia-detourage', phase: 'installing' }, 'Installation…');
+    await page.click('.modal-footer button:has-text("Annuler")');
+    await until(page, () => window.__mock.calls.some((c) => c.name === 'game_pack_cancel'));
+    await page.evaluate(() => window.__mock.failing.get('cutout_install')('Installation annulée.'));
+    await ready();
+    assert.ok(!(await toasts()).includes('Installation annulée.'));
+    // A failed install is shown, and stops too.
+    await page.click(cut);
+    await confirm("Télécharger l'IA");
+    await until(page, () => document.querySelectorAll('.crt-cutout-status').length === 1);
+    await page.evaluate(() => window.__mock.failing.get('cutout_install')('Réseau coupé.'));
+    await toastShown('Réseau coupé.');
+    await ready();
+    assert.equal(await page.$('.modal-overlay'), null);
+    assert.deepEqual(await calls(page, 'creations_image_data'), []);
+
+    // Installed, then removed: the picture (top half red, bottom half transparent) is laid over
+    // white for the mask (left half kept), and the mask applied to the picture's own alpha.
+    await page.evaluate(() => {
+      const c = document.createElement('canvas');
+      c.width = 40;
+      c.height = 20;
+      const g = c.getContext('2d');
+      g.fillStyle = '#ff0000';
+      g.fillRect(0, 0, 40, 10);
+      window.__mock.answer('creations_image_data', c.toDataURL('image/png'));
+      const mask = new Uint8Array(1024 * 1024);
+      for (let i = 0; i < mask.length; i++) mask[i] = i % 1024 < 512 ? 255 : 0;
+      let text = '';
+      for (let i = 0; i < mask.length; i += 0x8000) text += String.fromCharCode(...mask.subarray(i, i + 0x8000));
+      window.__mock.answer('cutout_mask', btoa(text));
+    });
+    await answer('creations_add_image_data', made);
+    await page.click(cut);
+    await confirm("Télécharger l'IA");
+    await until(page, () => window.__mock.pending.has('cutout_install'));
+    await page.evaluate(() => window.__mock.pending.get('cutout_install')(null));
+    const replaced = await waitDraft(page, (c) => c.elements[0].kind.file === made);
+    assert.deepEqual(
+      replaced.elements.map((e) => e.kind.file),
+      [made, made, 'b-0123456789ab.png'],
+    );
+    await toastShown("Arrière-plan supprimé. « Annuler » remet l'image d'origine.");
+    assert.deepEqual((await calls(page, 'creations_image_data')).at(-1), { key: KEY, file });
+    const sent = await page.evaluate(async () => {
+      const call = (n) => window.__mock.calls.filter((c) => c.name === n).at(-1).args;
+      const rgb = atob(call('cutout_mask').rgb);
+      const at = (x, y) => [0, 1, 2].map((c) => rgb.charCodeAt((y * 1024 + x) * 3 + c));
+      const { key, png } = call('creations_add_image_data');
+      const bytes = Uint8Array.from(atob(png), (ch) => ch.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+      const c = document.createElement('canvas');
+      c.width = bitmap.width;
+      c.height = bitmap.height;
+      const g = c.getContext('2d');
+      g.drawImage(bitmap, 0, 0);
+      const alpha = (x, y) => g.getImageData(x, y, 1, 1).data[3];
+      return {
+        length: rgb.length,
+        top: at(100, 100),
+        bottom: at(100, 900),
+        key,
+        size: [bitmap.width, bitmap.height],
+        alpha: [alpha(5, 5), alpha(35, 5), alpha(5, 15)],
+      };
+    });
+    assert.deepEqual(sent, {
+      length: 1024 * 1024 * 3,
+      top: [255, 0, 0],
+      bottom: [255, 255, 255],
+      key: KEY,
+      size: [40, 20],
+      alpha: [255, 0, 0],
+    });
+    // One step: undo gives both images their picture back.
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements[0].kind.file === file && c.elements[1].kind.file === file);
+
+    // Installed already: a refused mask, then an unreadable picture, leave the images as they are.
+    await answer('cutout_status', { engine: true, installed: true });
+    await answer('cutout_mask', { error: "Le détourage n'est pas installé." });
+    await ready();
+    const before = (await calls(page, 'creations_add_image_data')).length;
+    await page.click(cut);
+    await toastShown("Le détourage n'est pas installé.");
+    await ready();
+    await answer('creations_image_data', 'data:image/png;base64,AAAA');
+    await page.click(cut);
+    await toastShown('Image illisible.');
+    await ready();
+    assert.equal((await calls(page, 'creations_add_image_data')).length, before);
+    assert.equal((await lastDraft(page)).creation.elements[0].kind.file, file);
+    // A library picture is no creation picture: no removal for it.
+    const lib = await centre(page, '00000003');
+    await page.mouse.click(lib.x, lib.y);
+    await until(page, () => document.querySelector('.crt-inspector-name').textContent === 'Case 00000003');
+    assert.equal(await page.isDisabled(cut), true);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 test('the layers panel: front first, select, hide and lock, rename in place, drag to reorder', async () => {
   const o = await openEditor();
   const { page } = o;
