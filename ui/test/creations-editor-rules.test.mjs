@@ -54,6 +54,7 @@ import {
   withKeepRatio,
   withReplacedPicture,
 } from '../pages/creations/inspector-rules.js';
+import { listPlace, nextByLetter } from '../pages/creations/inspector-font.js';
 import { movedInStack } from '../pages/creations/layers.js';
 
 const caseEl = (extra = {}) => ({ id: 'a', kind: { type: 'case' }, x: 100, y: 100, w: 400, h: 200, ...extra });
@@ -778,4 +779,28 @@ test('background removal: pixels over white, the output size, the mask on the al
     replaced.elements.map((e) => e.kind.file || e.kind.picture),
     ['f-9.png', 'f-2.png', 'f-9.png', 'f-1.png'],
   );
+});
+
+test('the font list: under its button or above it, between 120 and 340 high; a letter goes to the next row', () => {
+  const places = [
+    // button top, bottom; window height → top, height, up
+    [[100, 130], 900, { top: 130, height: 340, up: false }],
+    [[700, 730], 900, { top: 360, height: 340, up: true }],
+    [[150, 180], 360, { top: 180, height: 172, up: false }],
+    [[40, 70], 200, { top: 70, height: 122, up: false }],
+    [[300, 330], 420, { top: 8, height: 292, up: true }],
+    [[60, 90], 150, { top: 90, height: 120, up: false }],
+  ];
+  for (const [[top, bottom], height, place] of places)
+    assert.deepEqual(listPlace({ top, bottom }, height), place, `${top}-${bottom} in ${height}`);
+  const labels = ['Inter', 'Bebas Neue', 'Bangers', 'Élégante', 'Inter Tight'];
+  const letters = [
+    [0, 'b', 1],
+    [1, 'b', 2],
+    [2, 'B', 1],
+    [0, 'e', 3],
+    [4, 'i', 0],
+    [0, 'z', -1],
+  ];
+  for (const [from, letter, to] of letters) assert.equal(nextByLetter(labels, from, letter), to, `${from} ${letter}`);
 });

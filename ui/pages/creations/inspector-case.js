@@ -3,7 +3,7 @@
 // of a cadre look, and the text style. They read the first case and write through a target, so
 // that one change goes on every selected case, each from its own record.
 import { el, icon } from '../../runtime/dom.js';
-import { FONT_GROUPS, FONT_TABLE } from '../../../overlay-pages/shared/ov-styles.js';
+import { fontPicker } from './inspector-font.js';
 import { RING_THEMES, RING_FRAMES, ringAnimates, ringFrame } from '../../../overlay-pages/shared/creation-model.js';
 import { STYLE_GROUPS } from '../../components/board-panel/board-rules.js';
 import { ownColours, radiusMax, switchedLook, withBackgroundKind } from './inspector-rules.js';
@@ -23,11 +23,6 @@ const ALIGNS = [
   ['centre', null, 'fa-align-center', 'Centrer'],
   ['droite', null, 'fa-align-right', 'Aligner à droite'],
 ];
-const FONT_OPTIONS = FONT_GROUPS.map((g) => [
-  g,
-  FONT_TABLE.filter((f) => f.group === g).map((f) => [f.label, f.label]),
-]);
-const FONT_STACKS = new Map(FONT_TABLE.map((f) => [f.label, f.stack]));
 
 const styleOf = (e) => (e && e.style) || {};
 const kindOf = (e) => (e && e.kind) || {};
@@ -39,10 +34,8 @@ const backgroundOf = (e) => kindOf(e).background || { kind: 'couleur' };
 export function textStyleRows(f, t, design) {
   const s = () => styleOf(t.first());
   const setStyle = (field) => (value) => t.write(field, (e) => ({ ...e, style: { ...styleOf(e), [field]: value } }));
-  const fonts = [...FONT_OPTIONS];
-  const current = s().font || '';
-  if (current && !FONT_STACKS.has(current)) fonts.unshift([current, current]);
-  if (design) fonts.unshift(['', 'Police du design']);
+  const font = fontPicker('Police', design, () => s().font || '', setStyle('font'), f.onReset);
+  f.live(font.show);
   const bold = el(
     'button',
     {
@@ -59,13 +52,7 @@ export function textStyleRows(f, t, design) {
     bold.setAttribute('aria-pressed', String(!!s().bold));
   });
   return [
-    f.selectRow(
-      'Police',
-      fonts,
-      () => s().font || '',
-      setStyle('font'),
-      (v) => FONT_STACKS.get(v),
-    ),
+    font.node,
     f.numberRow('Taille', 'px', 8, 400, () => s().font_size ?? 48, setStyle('font_size')),
     f.colourRow('Couleur', () => s().color || '#ffffff', setStyle('color')),
     design

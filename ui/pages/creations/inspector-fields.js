@@ -9,6 +9,7 @@ export const hold = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 // `leave()` is called when a field is left: the inspector shows the stored values again.
 export function createFields(leave) {
   const shown = []; // {input, show()}: run after every change unless `input` has the focus
+  const resets = [];
 
   const numberInput = (label, min, max, read, write) => {
     const input = el('input', {
@@ -159,15 +160,9 @@ export function createFields(leave) {
     );
   };
 
-  // `options`: [value, text] pairs, or [group label, [[value, text], …]] for an option group;
-  // `styleOf(value)` may give an option its font.
-  const selectRow = (label, options, read, write, fontOf = null) => {
-    const option = ([value, text]) => {
-      const o = el('option', { value }, text);
-      const family = fontOf && fontOf(value);
-      if (family) o.style.setProperty('font-family', family);
-      return o;
-    };
+  // `options`: [value, text] pairs, or [group label, [[value, text], …]] for an option group.
+  const selectRow = (label, options, read, write) => {
+    const option = ([value, text]) => el('option', { value }, text);
     const select = el(
       'select',
       { class: 'form-control', 'aria-label': label },
@@ -204,8 +199,11 @@ export function createFields(leave) {
     show() {
       for (const f of shown) if (!f.input || f.input !== document.activeElement) f.show();
     },
+    // What a rebuild ends (a list opened outside the panel).
+    onReset: (fn) => resets.push(fn),
     reset() {
       shown.length = 0;
+      for (const fn of resets.splice(0)) fn();
     },
     count: () => shown.length,
   };

@@ -1256,7 +1256,7 @@ test('one case: its look switched with its font, the ring frame and border, the 
       'Texte de la case',
     ]);
     const text = inSection(page, 'Texte de la case');
-    assert.equal(await text.locator('select[aria-label="Police"] option').first().textContent(), 'Police du design');
+    assert.equal((await text.locator('button[aria-label="Police"]').textContent()).trim(), 'Police du design');
     assert.equal(await text.locator('p.hint').textContent(), 'Gras et alignement : ceux du design choisi.');
     await inSection(page, 'Case').locator('select[aria-label="Design"]').selectOption('neon');
     await waitDraft(page, (c) => first(c).kind.look.style === 'neon');
@@ -1349,7 +1349,8 @@ test('one case: its look switched with its font, the ring frame and border, the 
     await style().locator('button[aria-label="Gras"]').click();
     await style().locator('button[aria-label="Aligner à droite"]').click();
     await waitDraft(page, (c) => first(c).style.bold === true && first(c).style.align === 'droite');
-    await style().locator('select[aria-label="Police"]').selectOption('Bangers');
+    await style().locator('button[aria-label="Police"]').click();
+    await page.click('.crt-font-list .crt-font-row[data-value="Bangers"]');
     await waitDraft(page, (c) => first(c).style.font === 'Bangers');
     // Each change was a step of its own: undo takes the font back first.
     await page.click('button[title="Annuler (Ctrl+Z)"]');
@@ -1592,6 +1593,103 @@ test('background removal with scripted answers: no engine, the model refused, ca
     await page.mouse.click(lib.x, lib.y);
     await until(page, () => document.querySelector('.crt-inspector-name').textContent === 'Case 00000003');
     assert.equal(await page.isDisabled(cut), true);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('the font picker: the fonts by group in their own fonts, the current one ticked, the keyboard, the pointer, and what closes it', async () => {
+  const texted = { ...box('00000003', 200, 700), kind: { type: 'text', text: 'Salut' }, style: { font: 'Poppins' } };
+  const weird = {
+    ...box('00000004', 1300, 100),
+    kind: { type: 'text', text: 'Bizarre' },
+    style: { font: 'Evil"; color: red' },
+  };
+  const o = await openEditor({
+    creations_list: [{ ...CREATION, elements: [...CREATION.elements, texted, weird] }],
+  });
+  const { page } = o;
+  const font = (c) => c.elements[2].style.font;
+  const button = '.crt-inspector button[aria-label="Police"]';
+  const activeRow = () => page.$eval('.crt-font-list .crt-font-row.active', (r) => r.dataset.value);
+  const listOpen = () => page.evaluate(() => !!document.querySelector('.crt-font-list'));
+  try {
+    // A font name from elsewhere, with a quote and ";", is one family name and nothing more.
+    const w = await centre(page, '00000004');
+    await page.mouse.click(w.x, w.y);
+    await until(page, () => document.querySelector('.crt-inspector-name').textContent === 'Case 00000004');
+    const shown = await page.$eval(`${button} .crt-font-name`, (n) => [
+      n.textContent,
+      n.style.fontFamily,
+      n.style.color,
+    ]);
+    assert.equal(shown[0], 'Evil"; color: red');
+    assert.match(shown[1], /^"Evil\\"; color: red", Inter/);
+    assert.equal(shown[2], '');
+    const { x, y } = await centre(page, '00000003');
+    await page.mouse.click(x, y);
+    await page.waitForSelector(button);
+    assert.equal((await page.textContent(button)).trim(), 'Poppins');
+    assert.match(await page.$eval(`${button} .crt-font-name`, (n) => n.style.fontFamily), /^"?Poppins"?,/);
+    await page.click(button);
+    await page.waitForSelector('.crt-font-list');
+    // The groups in order, each row in its font; the current one ticked and active.
+    const groups = await page.$$eval('.crt-font-list .crt-font-group', (n) => n.map((g) => g.textContent));
+    assert.deepEqual(groups.slice(0, 3), ['Sobres', 'Impact / titres', 'Gaming / rétro']);
+    assert.equal(await page.locator('.crt-font-list .crt-font-row[aria-selected="true"] i.fa-check').count(), 1);
+    assert.equal(await activeRow(), 'Poppins');
+    assert.match(
+      await page.$eval('.crt-font-row[data-value="Bangers"] span', (n) => n.style.fontFamily),
+      /^"?Bangers"?,/,
+    );
+    // The list sits under the button, between 120 and 340 pixels high.
+    const [b, l] = await Promise.all([
+      page.locator(button).boundingBox(),
+      page.locator('.crt-font-list').boundingBox(),
+    ]);
+    assert.ok(l.height >= 120 && l.height <= 340, JSON.stringify(l));
+    assert.ok(Math.abs(l.y - (b.y + b.height)) <= 1 || Math.abs(l.y + l.height - b.y) <= 1, JSON.stringify([b, l]));
+    // Keys: Home, End, a page of 8 rows, a letter (the next row starting with it), Enter picks.
+    await page.keyboard.press('Home');
+    assert.equal(await activeRow(), 'Inter');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await activeRow(), 'Montserrat');
+    await page.keyboard.press('PageDown');
+    const labels = await page.$$eval('.crt-font-list .crt-font-row', (n) => n.map((r) => r.dataset.value));
+    assert.equal(await activeRow(), labels[9]);
+    await page.keyboard.press('End');
+    assert.equal(await activeRow(), labels.at(-1));
+    await page.keyboard.press('b');
+    const firstB = labels.find((v) => v.startsWith('B'));
+    assert.equal(await activeRow(), firstB);
+    await page.keyboard.press('Enter');
+    await waitDraft(page, (c) => font(c) === firstB);
+    assert.equal(await listOpen(), false);
+    assert.equal((await page.textContent(button)).trim(), firstB);
+    // The pointer makes a row active; a click picks it.
+    await page.click(button);
+    await page.hover('.crt-font-row[data-value="Lobster"]');
+    assert.equal(await activeRow(), 'Lobster');
+    await page.click('.crt-font-row[data-value="Lobster"]');
+    await waitDraft(page, (c) => font(c) === 'Lobster');
+    assert.equal((await lastDraft(page)).creation.elements[2].style.font, 'Lobster');
+    // Escape closes with nothing changed; so do a press outside and a resize.
+    const opened = async () => {
+      await page.click(button);
+      await page.waitForSelector('.crt-font-list');
+    };
+    await opened();
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Escape');
+    assert.equal(await listOpen(), false);
+    await opened();
+    await page.mouse.click(5, 5);
+    assert.equal(await listOpen(), false);
+    await opened();
+    await page.setViewportSize({ width: 1300, height: 800 });
+    await until(page, () => !document.querySelector('.crt-font-list'));
+    assert.equal(font((await lastDraft(page)).creation), 'Lobster');
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
