@@ -1410,6 +1410,23 @@ test('several cases: one change of style goes on every case as one step, each ke
     await page.click('button[title="Annuler (Ctrl+Z)"]');
     await waitDraft(page, (c) => c.elements[0].style.fill === '#112233' && c.elements[1].style.fill === '#445566');
     assert.equal(await page.textContent('.crt-inspector-head'), ' Plusieurs éléments (2)');
+    // The second alone: its gift in "Contenu", removed; "En live" then only says how to get one.
+    await page.mouse.click(...at(1200, 600));
+    await until(page, () => document.querySelector('.crt-inspector-name')?.textContent === 'Case 00000002');
+    const content = inSection(page, 'Contenu');
+    assert.equal((await content.locator('.crt-gift-change').textContent()).trim(), 'Changer de cadeau');
+    await content.locator('button:has-text("Retirer le cadeau")').click();
+    await waitDraft(page, (c) => c.elements[1].kind.gift_id === null);
+    await until(page, () =>
+      [...document.querySelectorAll('.crt-inspector .crt-section p.hint')].some(
+        (p) => p.textContent === "Choisissez un cadeau dans « Contenu » pour l'animer ou le faire réagir en live.",
+      ),
+    );
+    assert.equal(
+      (await inSection(page, 'Contenu').locator('.crt-gift-change').textContent()).trim(),
+      'Ajouter un cadeau',
+    );
+    assert.equal(await inSection(page, 'Contenu').locator('button:has-text("Retirer le cadeau")').count(), 0);
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
