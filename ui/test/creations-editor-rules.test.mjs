@@ -47,6 +47,8 @@ import {
   caseKey,
   cutoutProgress,
   cutoutSize,
+  linkedText,
+  linkedUpdate,
   overWhite,
   sizedElement,
   switchedLook,
@@ -803,4 +805,77 @@ test('the font list: under its button or above it, between 120 and 340 high; a l
     [0, 'z', -1],
   ];
   for (const [from, letter, to] of letters) assert.equal(nextByLetter(labels, from, letter), to, `${from} ${letter}`);
+});
+
+test('linked cases brought up to their scene: gifts and texts back, gone rules kept and counted, a copy per new rule under the others', () => {
+  const linked = (id, x, y, rule, kind = {}, scene = 's1') => ({
+    ...aCase({ link: { scene, rule }, gift_id: 5655, text: 'Ancien', picture: 'f-0000000000000001.png', ...kind }),
+    id,
+    name: id,
+    x,
+    y,
+    w: 200,
+    h: 200,
+  });
+  const creation = {
+    elements: [
+      { id: 'img', kind: { type: 'image' }, x: 0, y: 0, w: 10, h: 10 },
+      linked('c1', 100, 100, 'r1'),
+      linked('c2', 400, 100, 'r2', { gift_id: null, text: '' }),
+      linked('c3', 700, 100, 'gone'),
+      linked('c4', 100, 600, 'r1', {}, 's2'),
+    ],
+  };
+  const rows = [
+    { rule: 'r1', gift_id: 6064, text: 'Rose', name: 'Rose' },
+    { rule: 'r2', gift_id: 5269, text: 'Saut', name: 'Saut' },
+    { rule: 'r3', gift_id: 5487, text: '', name: 'Danse' },
+    { rule: 'r4', gift_id: 5827, text: 'Cachée', name: 'Cachée', hidden: true },
+    { rule: 'r5', gift_id: null, text: 'Like', name: '' },
+  ];
+  let n = 0;
+  const out = linkedUpdate(creation, 's1', rows, () => `new${++n}`, 'paysage');
+  assert.deepEqual([out.updated, out.added, out.orphans], [2, 2, 1]);
+  const seen = out.creation.elements.map((e) => [
+    e.id,
+    e.name,
+    e.x,
+    e.y,
+    e.kind.gift_id ?? null,
+    e.kind.text ?? null,
+    e.kind.picture ?? null,
+    e.kind.link ? e.kind.link.rule : null,
+  ]);
+  assert.deepEqual(seen, [
+    ['img', undefined, 0, 0, null, null, null, null],
+    ['c1', 'c1', 100, 100, 6064, 'Rose', 'f-0000000000000001.png', 'r1'],
+    // It shows neither gift nor text: it keeps showing none.
+    ['c2', 'c2', 400, 100, null, '', 'f-0000000000000001.png', 'r2'],
+    ['c3', 'c3', 700, 100, 5655, 'Ancien', 'f-0000000000000001.png', 'gone'],
+    ['c4', 'c4', 100, 600, 5655, 'Ancien', 'f-0000000000000001.png', 'r1'],
+    // Under the box of c1 to c3 (x 100, y 100 to 300): 15 % of a case below, 115 % apart.
+    ['new1', 'Danse', 100, 330, 5487, 'Danse', '', 'r3'],
+    ['new2', 'Case', 330, 330, null, 'Like', '', 'r5'],
+  ]);
+  // Near the page's bottom right, the copies stay inside it; no linked case: nothing is added.
+  const low = { elements: [linked('c1', 1700, 850, 'r1')] };
+  const kept = linkedUpdate(low, 's1', rows, () => 'x', 'paysage').creation.elements.at(-1);
+  assert.deepEqual([kept.x, kept.y], [1720, 880]);
+  const none = linkedUpdate({ elements: [linked('c4', 0, 0, 'r1', {}, 's2')] }, 's1', rows, () => 'x', 'paysage');
+  assert.deepEqual([none.updated, none.added, none.orphans, none.creation.elements.length], [0, 0, 0, 1]);
+  // A scene that could not be read leaves every linked case as it is, counted.
+  const unread = linkedUpdate(creation, 's1', null, () => 'x', 'paysage');
+  assert.deepEqual([unread.updated, unread.added, unread.orphans], [0, 0, 3]);
+  const texts = [
+    [
+      { updated: 2, added: 1, orphans: 1 },
+      '2 cases à jour · 1 ajoutée sous les autres · 1 sans déclencheur dans la scène (gardée)',
+    ],
+    [{ updated: 1, added: 0, orphans: 0 }, '1 case à jour'],
+    [
+      { updated: 0, added: 3, orphans: 2 },
+      '0 case à jour · 3 ajoutées sous les autres · 2 sans déclencheur dans la scène (gardées)',
+    ],
+  ];
+  for (const [counts, text] of texts) assert.equal(linkedText(counts), text);
 });

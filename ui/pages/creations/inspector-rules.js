@@ -1,8 +1,9 @@
 // The inspector's rules, without the page: what a case's sections are built from, a case's look
 // and background switched, the proportions kept by a typed width or height, and the pixels of the
-// background removal (laid over white for the mask, the mask applied to the alpha).
-import { ringFrame } from '../../../overlay-pages/shared/creation-model.js';
-import { clampElement, keepsRatio } from './editor-rules.js';
+// background removal (laid over white for the mask, the mask applied to the alpha), and the cases
+// linked to a scene brought up to it.
+import { pageSize, ringFrame } from '../../../overlay-pages/shared/creation-model.js';
+import { boundsOf, clampElement, keepsRatio } from './editor-rules.js';
 
 const hold = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 const kindOf = (e) => (e && e.kind && typeof e.kind === 'object' ? e.kind : {});
@@ -146,4 +147,77 @@ export function withReplacedPicture(creation, from, to) {
       e.kind && e.kind.type === 'image' && e.kind.file === from ? { ...e, kind: { ...e.kind, file: to } } : e,
     ),
   };
+}
+
+// ----- cases linked to a scene -------------------------------------------------------------------
+
+const isLinked = (e, scene) =>
+  !!(e && e.kind && e.kind.type === 'case' && e.kind.link && e.kind.link.scene === scene && e.kind.link.rule);
+
+// The creation with the cases linked to `scene` brought up to its `rows` (the scene's grid rows):
+// each takes its rule's gift (unless it shows none) and text (unless it shows none); one whose rule
+// is gone stays as it is; every shown rule without a case gets a copy of the first linked case
+// (ids from `nextId`), in a row under the linked cases' box, kept inside the page. Returns the
+// creation and the counts: updated, added, orphans (kept without a rule).
+export function linkedUpdate(creation, scene, rows, nextId, format) {
+  const list = Array.isArray(rows) ? rows.filter((r) => r && typeof r.rule === 'string') : [];
+  const byRule = new Map(list.map((r) => [r.rule, r]));
+  const linked = creation.elements.filter((e) => isLinked(e, scene));
+  let updated = 0;
+  let orphans = 0;
+  const ruleText = (r) => (typeof r.text === 'string' && r.text ? r.text : typeof r.name === 'string' ? r.name : '');
+  const ruleGift = (r) => (Number.isInteger(r.gift_id) && r.gift_id > 0 ? r.gift_id : null);
+  const elements = creation.elements.map((e) => {
+    if (!isLinked(e, scene)) return e;
+    const row = byRule.get(e.kind.link.rule);
+    if (!row) {
+      orphans += 1;
+      return e;
+    }
+    updated += 1;
+    const kind = { ...e.kind };
+    if (kind.gift_id !== null && kind.gift_id !== undefined) kind.gift_id = ruleGift(row);
+    if (kind.text) kind.text = ruleText(row) || kind.text;
+    return { ...e, kind };
+  });
+  const first = linked[0];
+  const added = [];
+  if (first) {
+    const box = boundsOf(linked);
+    const { w: W, h: H } = pageSize(format);
+    const have = new Set(linked.map((e) => e.kind.link.rule));
+    for (const row of list) {
+      if (row.hidden || have.has(row.rule)) continue;
+      const i = added.length;
+      added.push({
+        ...JSON.parse(JSON.stringify(first)),
+        id: nextId(),
+        name: typeof row.name === 'string' && row.name ? row.name : 'Case',
+        x: Math.min(W - first.w, box.x + i * Math.round(first.w * 1.15)),
+        y: Math.min(H - first.h, box.y + box.h + Math.round(first.h * 0.15)),
+        kind: {
+          ...JSON.parse(JSON.stringify(first.kind)),
+          gift_id: ruleGift(row),
+          text: ruleText(row),
+          picture: '',
+          link: { scene, rule: row.rule },
+        },
+      });
+    }
+  }
+  return {
+    creation: { ...creation, elements: [...elements, ...added] },
+    updated,
+    added: added.length,
+    orphans,
+  };
+}
+
+// The toast of an update of linked cases.
+export function linkedText({ updated, added, orphans }) {
+  const s = (n) => (n >= 2 ? 's' : '');
+  const parts = [`${updated} case${s(updated)} à jour`];
+  if (added) parts.push(`${added} ajoutée${s(added)} sous les autres`);
+  if (orphans) parts.push(`${orphans} sans déclencheur dans la scène (gardée${s(orphans)})`);
+  return parts.join(' · ');
 }

@@ -7,15 +7,15 @@
 // through the editor with a merge tag per element and field, so that typing is one history step.
 // Values are shown again from the working copy whenever a field is left.
 import { el, icon, setChildren } from '../../runtime/dom.js';
-import { errorToast } from '../../runtime/toast.js';
+import { errorToast, toast } from '../../runtime/toast.js';
 import { openFile } from '../../runtime/files.js';
-import { creationsAddImage } from '../../runtime/commands.gen.js';
+import { creationsAddImage, creationsGridCases } from '../../runtime/commands.gen.js';
 import { ALIGNMENTS, DISTRIBUTIONS, boundsOf, clampElement, keepsRatio, plural } from './editor-rules.js';
 import { frameDialog, withLibraryFrame } from './frame-dialog.js';
-import { isFrameId } from '../../../overlay-pages/shared/creation-model.js';
+import { idSource, isFrameId } from '../../../overlay-pages/shared/creation-model.js';
 import { libraryFrame } from '../../../overlay-pages/shared/creation-frames.js';
 import { createFields } from './inspector-fields.js';
-import { caseKey, sizedElement, withKeepRatio } from './inspector-rules.js';
+import { caseKey, linkedText, linkedUpdate, sizedElement, withKeepRatio } from './inspector-rules.js';
 import { FITS, lookSection, pictureSection, shapeSections, textStyleRows } from './inspector-case.js';
 import { removeBackground } from './inspector-cutout.js';
 
@@ -446,6 +446,33 @@ export function createInspector(panel, api) {
     );
   }
 
+  // "Liée à la scène": a case made from a grid, brought up to its scene again on demand.
+  function linkSection(e) {
+    const scene = e.kind.link.scene;
+    const known = (api.scenes ? api.scenes() : []).find((x) => x.id === scene);
+    return section(
+      'Liée à la scène',
+      f.note(
+        `Case du déclencheur de « ${known ? known.name : 'scène introuvable'} ». Après un changement de la scène : ses cadeaux et ses textes reviennent, les places et les styles restent.`,
+      ),
+      action('fa-rotate', 'Mettre à jour les cases', 'Mettre à jour les cases', async () => {
+        let rows;
+        try {
+          rows = await creationsGridCases({ scene });
+        } catch (error) {
+          errorToast(error);
+          return;
+        }
+        const c = api.working();
+        if (!c) return;
+        const next = idSource(c.elements.map((x) => x.id));
+        const done = linkedUpdate(c, scene, rows, next, format());
+        api.edit(done.creation, null);
+        toast(linkedText(done), 'success', 4500);
+      }),
+    );
+  }
+
   // "Image": its picture replaced or without its background, and how it fills its box.
   function imageSection() {
     const cut = action(
@@ -517,6 +544,7 @@ export function createInspector(panel, api) {
     const rows = [placeSection()];
     if (type === 'case') {
       const t = oneCase();
+      if (e.kind.link && typeof e.kind.link.scene === 'string' && e.kind.link.scene) rows.push(linkSection(e));
       rows.push(
         lookSection(f, t),
         librarySection(e, async () => {

@@ -1713,6 +1713,82 @@ test('the font picker: the fonts by group in their own fonts, the current one ti
   }
 });
 
+test('a case linked to a scene: its note names the scene, and "Mettre à jour les cases" brings every linked case up to it as one step', async () => {
+  const linked = (id, x, rule, scene = 's1') => ({
+    ...box(id, x, 100, { w: 200, h: 200 }),
+    kind: {
+      type: 'case',
+      look: { kind: 'forme', shape: 'arrondi' },
+      gift_id: 5655,
+      text: 'Ancien',
+      link: { scene, rule },
+    },
+  });
+  const o = await openEditor({
+    creations_list: [
+      {
+        ...CREATION,
+        elements: [
+          linked('00000001', 100, 'r1'),
+          linked('00000002', 400, 'gone'),
+          linked('00000003', 1200, 'r1', 'autre'),
+        ],
+      },
+    ],
+    get_presets: { version: 1, active: null, presets: [{ id: 's1', name: 'Ma scène' }] },
+    creations_grid_cases: [
+      { rule: 'r1', icon: 'gift', gift_id: 6064, name: 'Rose', coins: 1, text: 'Rose !', custom: '', hidden: false },
+      { rule: 'r2', icon: 'gift', gift_id: 5269, name: 'Saut', coins: 1, text: '', custom: '', hidden: false },
+    ],
+  });
+  const { page } = o;
+  const note = () => inSection(page, 'Liée à la scène').locator('p.hint').textContent();
+  try {
+    const { x, y } = await centre(page, '00000001');
+    await page.mouse.click(x, y);
+    await inSection(page, 'Liée à la scène').waitFor();
+    assert.equal((await inspectorTitles(page))[1], 'Liée à la scène');
+    await until(page, () =>
+      [...document.querySelectorAll('.crt-inspector p.hint')].some((p) =>
+        p.textContent.startsWith('Case du déclencheur de « Ma scène »'),
+      ),
+    );
+    assert.equal(
+      await note(),
+      'Case du déclencheur de « Ma scène ». Après un changement de la scène : ses cadeaux et ses textes reviennent, les places et les styles restent.',
+    );
+    await inSection(page, 'Liée à la scène').locator('button:has-text("Mettre à jour les cases")').click();
+    const done = await waitDraft(page, (c) => c.elements.length === 4);
+    assert.deepEqual(await calls(page, 'creations_grid_cases').then((c) => c.at(-1)), { scene: 's1' });
+    assert.deepEqual(
+      done.elements.map((e) => [e.id.length, e.name, e.x, e.y, e.kind.gift_id, e.kind.text, e.kind.link.rule]),
+      [
+        [8, 'Case 00000001', 100, 100, 6064, 'Rose !', 'r1'],
+        [8, 'Case 00000002', 400, 100, 5655, 'Ancien', 'gone'],
+        [8, 'Case 00000003', 1200, 100, 5655, 'Ancien', 'r1'],
+        [8, 'Saut', 100, 330, 5269, 'Saut', 'r2'],
+      ],
+    );
+    await until(page, () =>
+      [...document.querySelectorAll('.toast-message')].some(
+        (m) =>
+          m.textContent === '1 case à jour · 1 ajoutée sous les autres · 1 sans déclencheur dans la scène (gardée)',
+      ),
+    );
+    // One step.
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements.length === 3 && c.elements[0].kind.gift_id === 5655);
+    // A case of a scene that is no longer there says so.
+    const other = await centre(page, '00000003');
+    await page.mouse.click(other.x, other.y);
+    await until(page, () => document.querySelector('.crt-inspector-name').textContent === 'Case 00000003');
+    assert.match(await note(), /^Case du déclencheur de « scène introuvable »\./);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 test('the layers panel: front first, select, hide and lock, rename in place, drag to reorder', async () => {
   const o = await openEditor();
   const { page } = o;
