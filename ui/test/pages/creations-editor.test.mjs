@@ -1177,6 +1177,17 @@ test('"Position et taille": a side typed keeps the proportions of the focus, sto
     await page.fill('.crt-inspector input[aria-label="H"]', '200');
     await waitDraft(page, (c) => c.elements[2].w === 600 && c.elements[2].h === 200);
 
+    // Shift with an arrow steps by ten, held within the bounds.
+    const rotation = '.crt-inspector input[aria-label="Rotation"]';
+    await page.fill(rotation, '165');
+    await page.keyboard.press('Shift+ArrowUp');
+    await waitDraft(page, (c) => c.elements[2].rotation === 175);
+    await page.keyboard.press('Shift+ArrowUp');
+    await waitDraft(page, (c) => c.elements[2].rotation === 180);
+    await page.keyboard.press('Shift+ArrowDown');
+    await waitDraft(page, (c) => c.elements[2].rotation === 170);
+    await page.keyboard.press('Enter');
+
     // The lock: its button says what it will do, and the note stays while it is locked.
     const lock = '.crt-inspector .crt-lock';
     assert.equal((await page.textContent(lock)).trim(), 'Verrouiller');
