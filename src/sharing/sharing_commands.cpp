@@ -9,6 +9,7 @@
 #include "creations/images.h"
 #include "creations/normalize.h"
 #include "sharing/codes.h"
+#include "sharing/share_checks.h"
 #include "sharing/share_copy.h"
 
 #include <boost/json/array.hpp>
@@ -30,7 +31,6 @@ using commands::Json;
 using commands::opt_arg;
 
 constexpr std::uint32_t kMaxPage = 200;
-constexpr std::size_t kMaxMotifChars = 200;
 constexpr std::string_view kWinPageRefused =
     "Une page WIN ne se partage pas : partage la création, sa page principale est partagée.";
 
@@ -157,7 +157,7 @@ class SharingCommands {
     check_share_id(id);
     bj::object body;
     body["id"] = id;
-    body["motif"] = first_chars(motif, kMaxMotifChars);
+    body["motif"] = report_reason_sent(motif);
     or_throw(co_await deps_.server->post("signaler", body));
     co_return nullptr;
   }
@@ -186,6 +186,8 @@ class SharingCommands {
     const auto scene = opt_arg<std::string>(args, "scene");
     const auto smaller =
         opt_arg<std::map<std::string, std::string>>(args, "smaller").value_or(std::map<std::string, std::string>{});
+    if (auto problem = share_fields_problem(title, games)) throw CommandError(std::move(*problem));
+    if (auto problem = author_problem(author)) throw CommandError(std::move(*problem));
 
     std::optional<Json> scene_member;
     if (scene) {
@@ -294,6 +296,7 @@ class SharingCommands {
     const auto moderating = deps_.store->moderating_entries();
     const auto entry = moderating.find(key);
     if (entry == moderating.end()) throw CommandError("Cette création n'est pas une copie de modération.");
+    if (auto problem = share_fields_problem(title, games)) throw CommandError(std::move(*problem));
     auto prepared = co_await async::spawn_blocking(
         ctx.blocking, [&] { return copy_to_send(*deps_.creations.store, key, smaller, false); });
     CopyToSend to_send = or_throw(std::move(prepared));
