@@ -2,8 +2,10 @@
 // selection, corner and side resizing with the proportions rule, the preview's answers, and the
 // page-to-frame mapping, the pictures a paste carries, copies and their groups, the grid rows a
 // draft carries, the zoom steps, snapping, the marquee, groups, alignment, the format switch and
-// the crop, the scaling of a selection, the cells of an action grid with their overrides, a grid
-// ungrouped into linked cases and those cases updated, and a case's look and background kinds.
+// the crop, the scaling of a selection, the cells of an action grid with their overrides and a
+// grid ungrouped into linked cases; the inspector's: looks and backgrounds switched, the
+// proportions of a typed side, what rebuilds a case's sections, the background removal's pixels
+// and the linked cases updated.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -49,13 +51,25 @@ import {
   gridBoxes,
   replacedByCases,
   ungroupedGrid,
-  updatedLinkedCases,
-  linkedUpdateText,
   withCellHidden,
   withCellOverride,
   withoutCellOverrides,
 } from '../pages/creations/grid-rules.js';
-import { withBackground, withLook } from '../pages/creations/case-editor.js';
+import {
+  applyMask,
+  caseKey,
+  cutoutProgress,
+  cutoutSize,
+  linkedText,
+  linkedUpdate,
+  overWhite,
+  sizedElement,
+  switchedLook,
+  withBackgroundKind,
+  withKeepRatio,
+  withReplacedPicture,
+} from '../pages/creations/inspector-rules.js';
+import { listPlace, nextByLetter } from '../pages/creations/inspector-font.js';
 import { movedInStack } from '../pages/creations/layers.js';
 
 const caseEl = (extra = {}) => ({ id: 'a', kind: { type: 'case' }, x: 100, y: 100, w: 400, h: 200, ...extra });
@@ -637,7 +651,7 @@ test('background-move mode: the picture moves against the drag, scaled by its zo
   }
 });
 
-// ----- action grids: cells, overrides, ungrouping and linked cases ------------------------------
+// ----- action grids: cells, overrides and ungrouping ------------------------------------------
 
 const gridOf = (kind = {}, box = {}) => ({
   id: 'g0000001',
@@ -826,148 +840,250 @@ test('ungrouping a grid: one case per shown row at its cell, tied to its trigger
   );
 });
 
-test('linked cases take their rule again; a gone rule is kept and counted; new rules get a copy below', () => {
-  const linked = (id, rule, x, kind = {}) => ({
-    ...gridOf(),
-    id,
-    name: id,
-    x,
-    y: 100,
-    w: 200,
-    h: 200,
-    kind: {
-      type: 'case',
-      look: { kind: 'forme', shape: 'arrondi' },
-      gift_id: 1,
-      text: 'ancien',
-      picture: 'f-0123456789abcdef.png',
-      link: { scene: 's1', rule },
-      ...kind,
-    },
-  });
-  const other = {
-    ...linked('o', 'r1', 0),
-    kind: { type: 'case', gift_id: 3, text: 'x', link: { scene: 's2', rule: 'r1' } },
+// ----- the inspector's rules ---------------------------------------------------------------------
+
+const aCase = (kind = {}, style = {}, extra = {}) => ({
+  id: 'c1',
+  x: 0,
+  y: 0,
+  w: 300,
+  h: 150,
+  kind: { type: 'case', look: { kind: 'forme', shape: 'arrondi' }, background: { kind: 'couleur' }, ...kind },
+  style,
+  ...extra,
+});
+
+test('a case switched to another look: its first form, and the font of the design or "Inter"', () => {
+  const cases = [
+    // from, font, to → look, font
+    ['forme', 'Orbitron', 'design', { kind: 'design', style: 'cartes-arrondies' }, ''],
+    ['forme', '', 'cadre', { kind: 'cadre', file: '' }, 'Inter'],
+    ['design', '', 'forme', { kind: 'forme', shape: 'arrondi' }, 'Inter'],
+    ['cadre', 'Bangers', 'design', { kind: 'design', style: 'cartes-arrondies' }, ''],
+    ['design', 'Bangers', 'cadre', { kind: 'cadre', file: '' }, 'Bangers'],
+  ];
+  for (const [from, font, to, look, after] of cases) {
+    const e = aCase({ look: { kind: from } }, { font });
+    const out = switchedLook(e, to);
+    assert.deepEqual([out.kind.look, out.style.font], [look, after], `${from} → ${to}`);
+  }
+  // The same look, or an unknown one, changes nothing (the design and its own font stay).
+  const design = aCase({ look: { kind: 'design', style: 'neon' } }, { font: 'Bangers' });
+  assert.equal(switchedLook(design, 'design'), design);
+  assert.equal(switchedLook(design, 'autre'), design);
+});
+
+test('a case background switched: the gradient from the fill, an empty picture, the same kind kept', () => {
+  const cases = [
+    [{ fill: '#112233' }, 'degrade', { kind: 'degrade', colors: ['#112233', '#ff5f9e'], angle: 135 }],
+    [{ fill: 'red' }, 'degrade', { kind: 'degrade', colors: ['#6a5cff', '#ff5f9e'], angle: 135 }],
+    [{}, 'image', { kind: 'image', file: '', blur: 0, fit: 'remplir', zoom: 100, x: 50, y: 50 }],
+    [{}, 'couleur', { kind: 'couleur' }],
+  ];
+  for (const [style, kind, bg] of cases) {
+    const e = aCase({ background: { kind: 'autre' } }, style);
+    assert.deepEqual(withBackgroundKind(e, kind).kind.background, bg, kind);
+  }
+  const kept = aCase({ background: { kind: 'degrade', colors: ['#000000', '#ffffff', '#f5c542'], angle: 10 } });
+  assert.equal(withBackgroundKind(kept, 'degrade'), kept);
+});
+
+test('"Garder les proportions" stored only against the kind\'s rule; a typed side follows the ratio', () => {
+  const text = { ...aCase(), kind: { type: 'text' } };
+  const cases = [
+    [aCase(), false, false],
+    [aCase(), true, undefined],
+    [text, true, true],
+    [text, false, undefined],
+    [{ ...text, keep_ratio: true }, false, undefined],
+  ];
+  for (const [e, on, stored] of cases) assert.equal(withKeepRatio(e, on).keep_ratio, stored, `${e.kind.type} ${on}`);
+  // 300 × 150 kept: the other side follows (the given ratio first), held within 4 to 4000 and
+  // placed like any element; not kept: alone.
+  const sizes = [
+    [aCase(), 'w', 600, undefined, [600, 300]],
+    [aCase(), 'h', 50, undefined, [100, 50]],
+    [aCase(), 'w', 600, 1, [600, 600]],
+    [aCase(), 'w', 4000, 0.5, [4000, 4000]],
+    [aCase({}, {}, { keep_ratio: false }), 'w', 600, undefined, [600, 150]],
+    [text, 'h', 20, undefined, [300, 20]],
+  ];
+  for (const [e, axis, v, ratio, wh] of sizes) {
+    const out = sizedElement(e, axis, v, 'paysage', ratio);
+    assert.deepEqual([out.w, out.h], wh, `${axis} ${v} ${ratio}`);
+  }
+});
+
+test("a case's sections are rebuilt on what they are made from, not on its values", () => {
+  const base = aCase({ frame: 'aucun', gift_id: null, text: '' }, { fill: '#000000' });
+  const same = [
+    aCase({ frame: 'aucun', gift_id: null, text: 'Salut' }, { fill: '#ffffff' }),
+    { ...base, x: 500, w: 20 },
+  ];
+  for (const e of same) assert.equal(caseKey(e), caseKey(base));
+  const other = [
+    aCase({ look: { kind: 'forme', shape: 'cercle' } }),
+    aCase({ look: { kind: 'design', style: 'neon' } }),
+    aCase({ look: { kind: 'cadre', file: 'f-0000000000000001.png' } }),
+    aCase({ gift_id: 5655 }),
+    aCase({ frame: 'neon' }),
+    aCase({ lib: { frame: 'or-1' } }),
+    aCase({ background: { kind: 'degrade', colors: ['#000000', '#ffffff'] } }),
+    aCase({ background: { kind: 'image', file: 'f-0000000000000001.png' } }),
+    aCase({ picture: 'f-0000000000000001.png' }),
+  ];
+  const keys = other.map(caseKey);
+  assert.equal(new Set([caseKey(base), ...keys]).size, other.length + 1, keys.join('\n'));
+  // A third gradient colour rebuilds (its removal button), a colour changed does not.
+  const two = aCase({ background: { kind: 'degrade', colors: ['#000000', '#ffffff'] } });
+  const twoOther = aCase({ background: { kind: 'degrade', colors: ['#123456', '#ffffff'] } });
+  const three = aCase({ background: { kind: 'degrade', colors: ['#000000', '#ffffff', '#f5c542'] } });
+  assert.equal(caseKey(two), caseKey(twoOther));
+  assert.notEqual(caseKey(two), caseKey(three));
+});
+
+test('background removal: pixels over white, the output size, the mask on the alpha, the install progress', () => {
+  // Opaque, transparent, half transparent.
+  const rgba = Uint8Array.from([10, 20, 30, 255, 10, 20, 30, 0, 0, 100, 200, 128]);
+  assert.deepEqual([...overWhite(rgba)], [10, 20, 30, 255, 255, 255, 127, 177, 227]);
+  const sizes = [
+    [[800, 600], { w: 800, h: 600 }],
+    [[8192, 4096], { w: 4096, h: 2048 }],
+    [[1000, 9000], { w: 455, h: 4096 }],
+    [[4096, 4096], { w: 4096, h: 4096 }],
+  ];
+  for (const [[w, h], out] of sizes) assert.deepEqual(cutoutSize(w, h), out, `${w}×${h}`);
+  // The smaller of the pixel's alpha and the mask's grey.
+  const pixels = Uint8Array.from([1, 2, 3, 200, 1, 2, 3, 100, 1, 2, 3, 0]);
+  const mask = Uint8Array.from([150, 150, 150, 255, 255, 255, 255, 255, 9, 9, 9, 255]);
+  assert.deepEqual([...applyMask(pixels, mask)], [1, 2, 3, 150, 1, 2, 3, 100, 1, 2, 3, 0]);
+  const events = [
+    [{ game: 'ia-detourage', phase: 'downloading', done_bytes: 999, total_bytes: 1000 }, 'Téléchargement… 99 %'],
+    [{ game: 'ia-detourage', phase: 'downloading', done_bytes: 2000, total_bytes: 1000 }, 'Téléchargement… 100 %'],
+    [{ game: 'ia-detourage', phase: 'downloading', done_bytes: 10, total_bytes: 0 }, 'Téléchargement…'],
+    [{ game: 'ia-detourage', phase: 'waiting_zeza' }, 'En pause pendant le live : il reprendra tout seul après.'],
+    [{ game: 'ia-detourage', phase: 'verifying' }, 'Vérification…'],
+    [{ game: 'ia-detourage', phase: 'extracting' }, 'Installation…'],
+    [{ game: 'ia-detourage', phase: 'installing' }, 'Installation…'],
+    [{ game: 'ia-detourage', phase: 'done' }, null],
+    [{ game: 'amis', phase: 'verifying' }, null],
+    [null, null],
+  ];
+  for (const [e, text] of events) assert.equal(cutoutProgress(e), text, JSON.stringify(e));
+  const creation = {
+    elements: [
+      { id: 'a', kind: { type: 'image', file: 'f-1.png' } },
+      { id: 'b', kind: { type: 'image', file: 'f-2.png' } },
+      { id: 'c', kind: { type: 'image', file: 'f-1.png' } },
+      { id: 'd', kind: { type: 'case', picture: 'f-1.png' } },
+    ],
   };
-  const elements = [
-    linked('a', 'r1', 100),
-    linked('b', 'r2', 400, { gift_id: null, text: '' }),
-    linked('c', 'gone', 700),
-    other,
-  ];
-  const rows = [
-    rowOf('r1'),
-    rowOf('r2'),
-    rowOf('r3', { name: '', text: '' }),
-    rowOf('r4', { hidden: true }),
-    rowOf('r5'),
-  ];
-  const ids = ['n0000001', 'n0000002'];
-  const out = updatedLinkedCases(elements, 's1', rows, () => ids.shift(), 'paysage');
-  assert.deepEqual([out.updated, out.added, out.orphans], [2, 2, 1]);
-  const by = new Map(out.elements.map((e) => [e.id, e]));
-  assert.deepEqual([by.get('a').kind.gift_id, by.get('a').kind.text], [5655, 'Texte r1']);
+  const replaced = withReplacedPicture(creation, 'f-1.png', 'f-9.png');
   assert.deepEqual(
-    [by.get('b').kind.gift_id, by.get('b').kind.text],
-    [null, ''],
-    'a removed gift and an emptied text stay so',
-  );
-  assert.deepEqual(by.get('c'), elements[2]);
-  assert.deepEqual(by.get('o'), other, 'a case of another scene');
-  // The copies: in a row under the linked ones, from the first linked case.
-  const added = out.elements.slice(4);
-  const table = [
-    ['n0000001', 'Case', 'r3', 100, ''],
-    ['n0000002', 'Nom r5', 'r5', 100 + Math.round(200 * 1.15), 'Texte r5'],
-  ];
-  table.forEach(([id, name, rule, x, text], i) => {
-    assert.equal(added[i].id, id);
-    assert.equal(added[i].name, name);
-    assert.deepEqual(added[i].kind.link, { scene: 's1', rule });
-    assert.equal(added[i].kind.picture, '');
-    assert.equal(added[i].kind.text, text);
-    assert.equal(added[i].x, x);
-    assert.equal(added[i].y, 100 + 200 + 30);
-  });
-  assert.equal(
-    linkedUpdateText(out),
-    '2 cases à jour · 2 ajoutées sous les autres · 1 sans déclencheur dans la scène (gardée)',
-  );
-  assert.equal(linkedUpdateText({ updated: 1, added: 0, orphans: 0 }), '1 case à jour');
-  // Near the page's edge the copies stay inside it.
-  const edge = updatedLinkedCases(
-    [linked('a', 'r1', 1700)],
-    's1',
-    [rowOf('r1'), rowOf('r2'), rowOf('r3')],
-    (
-      (n) => () =>
-        `e000000${n++}`
-    )(1),
-    'paysage',
-  );
-  assert.deepEqual(
-    edge.elements.slice(1).map((e) => e.x),
-    [1700, 1920 - 200],
+    replaced.elements.map((e) => e.kind.file || e.kind.picture),
+    ['f-9.png', 'f-2.png', 'f-9.png', 'f-1.png'],
   );
 });
 
-test('a case changing look changes its font with it; a background changes kind only when it is another', () => {
-  const kase = (look, font, background = { kind: 'couleur' }, fill = '#123456') => ({
-    id: 'c1',
-    kind: { type: 'case', look, background },
-    style: { font, fill },
+test('the font list: under its button or above it, between 120 and 340 high; a letter goes to the next row', () => {
+  const places = [
+    // button top, bottom; window height → top, height, up
+    [[100, 130], 900, { top: 130, height: 340, up: false }],
+    [[700, 730], 900, { top: 360, height: 340, up: true }],
+    [[150, 180], 360, { top: 180, height: 172, up: false }],
+    [[40, 70], 200, { top: 70, height: 122, up: false }],
+    [[300, 330], 420, { top: 8, height: 292, up: true }],
+    [[60, 90], 150, { top: 90, height: 120, up: false }],
+  ];
+  for (const [[top, bottom], height, place] of places)
+    assert.deepEqual(listPlace({ top, bottom }, height), place, `${top}-${bottom} in ${height}`);
+  const labels = ['Inter', 'Bebas Neue', 'Bangers', 'Élégante', 'Inter Tight'];
+  const letters = [
+    [0, 'b', 1],
+    [1, 'b', 2],
+    [2, 'B', 1],
+    [0, 'e', 3],
+    [4, 'i', 0],
+    [0, 'z', -1],
+  ];
+  for (const [from, letter, to] of letters) assert.equal(nextByLetter(labels, from, letter), to, `${from} ${letter}`);
+});
+
+test('linked cases brought up to their scene: gifts and texts back, gone rules kept and counted, a copy per new rule under the others', () => {
+  const linked = (id, x, y, rule, kind = {}, scene = 's1') => ({
+    ...aCase({ link: { scene, rule }, gift_id: 5655, text: 'Ancien', picture: 'f-0000000000000001.png', ...kind }),
+    id,
+    name: id,
+    x,
+    y,
+    w: 200,
+    h: 200,
   });
-  const forme = { kind: 'forme', shape: 'cercle' };
-  const design = { kind: 'design', style: 'bulles' };
-  const cases = [
-    // look before, font before, new look kind → look after, font after
-    [
-      'a shape to a design takes the design font',
-      forme,
-      'Roboto',
-      'design',
-      { kind: 'design', style: 'cartes-arrondies' },
-      '',
+  const creation = {
+    elements: [
+      { id: 'img', kind: { type: 'image' }, x: 0, y: 0, w: 10, h: 10 },
+      { ...linked('c1', 100, 100, 'r1'), group: 'g1' },
+      linked('c2', 400, 100, 'r2', { gift_id: null, text: '' }),
+      linked('c3', 700, 100, 'gone'),
+      linked('c4', 100, 600, 'r1', {}, 's2'),
     ],
-    ['a design to a shape with no font: Inter', design, '', 'forme', { kind: 'forme', shape: 'arrondi' }, 'Inter'],
-    [
-      'a design to a picture frame keeps a chosen font',
-      design,
-      'Roboto',
-      'cadre',
-      { kind: 'cadre', file: '' },
-      'Roboto',
-    ],
-    ['the same look changes nothing', design, 'Roboto', 'design', design, 'Roboto'],
-    ['an unknown look changes nothing', forme, 'Roboto', 'autre', forme, 'Roboto'],
+  };
+  const rows = [
+    { rule: 'r1', gift_id: 6064, text: 'Rose', name: 'Rose' },
+    { rule: 'r2', gift_id: 5269, text: 'Saut', name: 'Saut' },
+    { rule: 'r3', gift_id: 5487, text: '', name: 'Danse' },
+    { rule: 'r4', gift_id: 5827, text: 'Cachée', name: 'Cachée', hidden: true },
+    { rule: 'r5', gift_id: null, text: 'Like', name: '' },
   ];
-  for (const [what, look, font, to, after, afterFont] of cases) {
-    const e = withLook(kase(look, font), to);
-    assert.deepEqual([e.kind.look, e.style.font], [after, afterFont], what);
-  }
-  const gradient = { kind: 'degrade', colors: ['#aa0000', '#00aa00', '#0000aa'], angle: 45 };
-  const backgrounds = [
+  let n = 0;
+  const out = linkedUpdate(creation, 's1', rows, () => `new${++n}`, 'paysage');
+  assert.deepEqual([out.updated, out.added, out.orphans], [2, 2, 1]);
+  const seen = out.creation.elements.map((e) => [
+    e.id,
+    e.name,
+    e.x,
+    e.y,
+    e.kind.gift_id ?? null,
+    e.kind.text ?? null,
+    e.kind.picture ?? null,
+    e.kind.link ? e.kind.link.rule : null,
+  ]);
+  assert.deepEqual(seen, [
+    ['img', undefined, 0, 0, null, null, null, null],
+    ['c1', 'c1', 100, 100, 6064, 'Rose', 'f-0000000000000001.png', 'r1'],
+    // It shows neither gift nor text: it keeps showing none.
+    ['c2', 'c2', 400, 100, null, '', 'f-0000000000000001.png', 'r2'],
+    ['c3', 'c3', 700, 100, 5655, 'Ancien', 'f-0000000000000001.png', 'gone'],
+    ['c4', 'c4', 100, 600, 5655, 'Ancien', 'f-0000000000000001.png', 'r1'],
+    // Under the box of c1 to c3 (x 100, y 100 to 300): 15 % of a case below, 115 % apart.
+    ['new1', 'Danse', 100, 330, 5487, 'Danse', '', 'r3'],
+    ['new2', 'Case', 330, 330, null, 'Like', '', 'r5'],
+  ]);
+  // A case whose rule is gone is kept untouched; the copies of the first case stay out of its group.
+  assert.equal(out.creation.elements[3], creation.elements[3]);
+  assert.deepEqual(
+    out.creation.elements.map((e) => e.group),
+    [undefined, 'g1', undefined, undefined, undefined, undefined, undefined],
+  );
+  // Near the page's bottom right, the copies stay inside it; no linked case: nothing is added.
+  const low = { elements: [linked('c1', 1700, 850, 'r1')] };
+  const kept = linkedUpdate(low, 's1', rows, () => 'x', 'paysage').creation.elements.at(-1);
+  assert.deepEqual([kept.x, kept.y], [1720, 880]);
+  const none = linkedUpdate({ elements: [linked('c4', 0, 0, 'r1', {}, 's2')] }, 's1', rows, () => 'x', 'paysage');
+  assert.deepEqual([none.updated, none.added, none.orphans, none.creation.elements.length], [0, 0, 0, 1]);
+  // A scene that could not be read leaves every linked case as it is, counted.
+  const unread = linkedUpdate(creation, 's1', null, () => 'x', 'paysage');
+  assert.deepEqual([unread.updated, unread.added, unread.orphans], [0, 0, 3]);
+  const texts = [
     [
-      'a gradient from the fill',
-      kase(forme, '', { kind: 'couleur' }),
-      'degrade',
-      { kind: 'degrade', colors: ['#123456', '#ff5f9e'], angle: 135 },
+      { updated: 2, added: 1, orphans: 1 },
+      '2 cases à jour · 1 ajoutée sous les autres · 1 sans déclencheur dans la scène (gardée)',
     ],
+    [{ updated: 1, added: 0, orphans: 0 }, '1 case à jour'],
     [
-      'a gradient from no usable fill',
-      kase(forme, '', { kind: 'couleur' }, 'rouge'),
-      'degrade',
-      { kind: 'degrade', colors: ['#6a5cff', '#ff5f9e'], angle: 135 },
+      { updated: 0, added: 3, orphans: 2 },
+      '0 case à jour · 3 ajoutées sous les autres · 2 sans déclencheur dans la scène (gardées)',
     ],
-    ['a gradient stays itself', kase(forme, '', gradient), 'degrade', gradient],
-    [
-      'a new picture background',
-      kase(forme, '', gradient),
-      'image',
-      { kind: 'image', file: '', blur: 0, fit: 'remplir', zoom: 100, x: 50, y: 50 },
-    ],
-    ['back to a colour', kase(forme, '', gradient), 'couleur', { kind: 'couleur' }],
   ];
-  for (const [what, e, kind, after] of backgrounds)
-    assert.deepEqual(withBackground(e, kind).kind.background, after, what);
+  for (const [counts, text] of texts) assert.equal(linkedText(counts), text);
 });

@@ -413,6 +413,8 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     giftName: (id) => giftName(id),
     pickGift: (current) => chooseGift(current),
     testReaction: (e) => testReaction(e),
+    backgroundMove: () => bgMoveId !== null,
+    setBackgroundMove: (on) => setBackgroundMove(on),
     selection: () => (working ? selectedElements() : []),
     group: () => group(),
     ungroup: () => ungroup(),
@@ -426,12 +428,9 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     gridRows: (scene) => (rows.has(scene) ? rows.get(scene) : undefined),
     readRows: (scene) => readRows(scene),
     ungroupGrid: (id) => grids.ungroupGrid(id),
-    updateLinked: (scene) => grids.updateLinked(scene),
     editScene: (scene) => editScene(scene, scenes, () => alive && readRows(scene)),
     importPicture: () => importPicture(),
     gift: (id) => giftById(id),
-    backgroundMove: (on) => setBackgroundMove(on),
-    backgroundMoving: () => bgMoveId,
   });
   const grids = gridOperations({
     working: () => working,
@@ -1739,7 +1738,7 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
       items.push(SEPARATOR, {
         label: 'Mettre à jour les cases de la scène',
         icon: 'fa-rotate',
-        onSelect: () => grids.updateLinked(link.scene),
+        onSelect: () => inspector.updateLinked(link.scene),
       });
     if (one && one.kind && one.kind.type === 'image')
       items.push(SEPARATOR, {

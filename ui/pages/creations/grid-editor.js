@@ -1,7 +1,7 @@
 // The inspector's part of an action grid: its scene and layout, what its cases show, the list of
 // its cells and the editor of one cell (its text, gift, own picture and colours, kept as the
-// grid's overrides), turning the grid into one case per trigger, the section of a case tied to a
-// scene's trigger, and the scene's own editor in a dialog. Scene, rule and gift names are only
+// grid's overrides), turning the grid into one case per trigger, and the scene's own editor in a
+// dialog. Scene, rule and gift names are only
 // ever shown as text.
 import { el, icon, setChildren } from '../../runtime/dom.js';
 import { modal } from '../../runtime/dialog.js';
@@ -16,13 +16,10 @@ import {
   cellEdited,
   cellOverride,
   cellText,
-  linkedCases,
-  linkedUpdateText,
   replacedByCases,
   rowIcon,
   shownRows,
   ungroupedGrid,
-  updatedLinkedCases,
   withCellHidden,
   withCellOverride,
   withoutCellOverrides,
@@ -33,7 +30,7 @@ const SCENE_NOTE =
 const isGrid = (e) => !!e && !!e.kind && e.kind.type === 'grid';
 const rowsList = (rows) => (Array.isArray(rows) ? rows.filter((r) => r && typeof r.rule === 'string') : rows);
 
-// What the canvas editor does with grids and linked cases. `ctx`: {working(), change(after, tag),
+// What the canvas editor does with grids. `ctx`: {working(), change(after, tag),
 // select(ids), format(), nextId() (a source of new element ids), readRows(scene) (the scene's
 // rows read again: a list, or null)}.
 export function gridOperations(ctx) {
@@ -56,18 +53,7 @@ export function gridOperations(ctx) {
     const n = cases.length;
     toast(`Grille dégroupée : ${n} case${plural(n)}, chacune se déplace et se redimensionne seule.`, 'success', 4000);
   }
-  // "Mettre à jour les cases": the cases tied to `scene` take its triggers again, as one step.
-  async function updateLinked(scene) {
-    if (!scene) return;
-    const rows = rowsList(await ctx.readRows(scene));
-    const c = ctx.working();
-    if (!c || !linkedCases(c.elements, scene).length) return;
-    if (!Array.isArray(rows)) return void toast('Scène introuvable : ses cases restent comme elles sont.', 'warning');
-    const out = updatedLinkedCases(c.elements, scene, rows, ctx.nextId(), ctx.format());
-    ctx.change({ ...c, elements: out.elements }, null);
-    toast(linkedUpdateText(out), 'success', 4500);
-  }
-  return { ungroupGrid, updateLinked };
+  return { ungroupGrid };
 }
 
 // The scene's own editor in a large dialog; once it closes, its pending save is awaited and the
@@ -102,9 +88,9 @@ export async function editScene(sceneId, scenes, after) {
 }
 
 // The grid's sections of the inspector. `api` is the inspector's (with gridRows(scene) — undefined
-// while not read, null when unreadable —, readRows(scene), ungroupGrid(id), updateLinked(scene),
-// editScene(scene), importPicture(), pickGift(current), gift(id), giftName(id), scenes());
-// `kit` holds the inspector's field builders and edit helpers.
+// while not read, null when unreadable —, readRows(scene), ungroupGrid(id), editScene(scene),
+// importPicture(), pickGift(current), gift(id), giftName(id), scenes()); `kit` holds the
+// inspector's fields (inspector-fields.js), setKind(field), setKindStep(field) and rebuild().
 export function createGridEditor(api, kit) {
   let open = null; // {id, rule}: the cell being edited
 
@@ -161,7 +147,8 @@ export function createGridEditor(api, kit) {
   }
 
   // ----- the grid --------------------------------------------------------------------------------
-  function sections(e) {
+  // The grid's first sections, with the look of its cases (`look`).
+  function sections(e, look) {
     const scenes = api.scenes();
     const options = [['', 'Aucune scène'], ...scenes.map((x) => [x.id, x.name])];
     if (e.kind.scene && !sceneExists(e.kind.scene)) options.push([e.kind.scene, 'Scène introuvable']);
@@ -170,7 +157,7 @@ export function createGridEditor(api, kit) {
     return [
       kit.section(
         "Grille d'actions",
-        kit.selectRow('Scène', options, e.kind.scene || '', kit.setKindStep('scene')),
+        kit.selectRow('Scène', options, () => api.selected().kind.scene || '', kit.setKindStep('scene')),
         edit,
         el('p', { class: 'hint' }, SCENE_NOTE),
         kit.numberRow('Actions par ligne', '', 1, 12, () => api.selected().kind.per_row ?? 6, kit.setKind('per_row')),
@@ -183,12 +170,12 @@ export function createGridEditor(api, kit) {
           kit.setKind('tile'),
         ),
       ),
-      kit.look(e),
+      look,
       kit.section(
         'Afficher',
-        kit.checkRow('Cadeau', () => e.kind.show_gift !== false, kit.setKindStep('show_gift')),
-        kit.checkRow('Action', () => e.kind.show_text !== false, kit.setKindStep('show_text')),
-        kit.checkRow('Prix en pièces', () => !!e.kind.show_coins, kit.setKindStep('show_coins')),
+        kit.checkRow('Cadeau', () => api.selected().kind.show_gift !== false, kit.setKindStep('show_gift')),
+        kit.checkRow('Action', () => api.selected().kind.show_text !== false, kit.setKindStep('show_text')),
+        kit.checkRow('Prix en pièces', () => !!api.selected().kind.show_coins, kit.setKindStep('show_coins')),
       ),
     ];
   }
@@ -260,7 +247,7 @@ export function createGridEditor(api, kit) {
         }),
       );
     };
-    kit.onShow(draw);
+    kit.live(draw);
     return list;
   }
 
@@ -300,7 +287,7 @@ export function createGridEditor(api, kit) {
     const row = rowOf(e, rule) || { rule, name: '', text: '' };
     const now = () => cellOverride(api.selected(), rule);
     const title = el('h4', { class: 'crt-cell-title' });
-    kit.onShow(() => {
+    kit.live(() => {
       if (!isGrid(api.selected())) return;
       const text = `Case : ${cellText(api.selected(), row)}`;
       if (title.textContent !== text) title.textContent = text;
@@ -325,7 +312,7 @@ export function createGridEditor(api, kit) {
         setCell(rule, field, null),
       );
       reset.classList.add('crt-cell-default');
-      kit.onShow(() => {
+      kit.live(() => {
         if (isGrid(api.selected())) reset.hidden = !colourOr(now()[field], null);
       });
       return el('div', { class: 'crt-cell-colour' }, row, reset);
@@ -333,7 +320,7 @@ export function createGridEditor(api, kit) {
     const resetAll = kit.action('fa-rotate-left', 'Réinitialiser la case', 'Réinitialiser la case', () =>
       writeGrid((g) => withoutCellOverrides(g, rule), null),
     );
-    kit.onShow(() => {
+    kit.live(() => {
       if (isGrid(api.selected())) resetAll.disabled = !Object.keys(now()).length;
     });
     return [
@@ -388,21 +375,5 @@ export function createGridEditor(api, kit) {
     ];
   }
 
-  // ----- a case tied to a trigger ------------------------------------------------------------------
-  function linkSection(e) {
-    const link = e.kind && e.kind.link;
-    if (!link || typeof link.scene !== 'string' || !link.scene) return null;
-    const scene = api.scenes().find((s) => s.id === link.scene);
-    return kit.section(
-      'Liée à la scène',
-      el(
-        'p',
-        { class: 'hint crt-link-note' },
-        `Case du déclencheur de « ${scene ? scene.name : 'scène introuvable'} ». Après un changement de la scène : ses cadeaux et ses textes reviennent, les places et les styles restent.`,
-      ),
-      kit.action('fa-rotate', 'Mettre à jour les cases', 'Mettre à jour les cases', () => api.updateLinked(link.scene)),
-    );
-  }
-
-  return { key, sections, tail, cell, openCase, linkSection };
+  return { key, sections, tail, cell, openCase };
 }

@@ -1,9 +1,8 @@
 // What the editor computes on an action grid without any page: the cell under a point, a cell's
-// overrides set and removed, a grid turned into one case per shown trigger, and the cases tied to
-// a scene brought up to date with its triggers. The cells are laid out by the same computation as
+// overrides set and removed, and a grid turned into one case per shown trigger. The cells are laid out by the same computation as
 // the overlay page's, so that a double click and an ungrouped grid match what the page shows.
-import { colourOr, gridCells, gridLayout, newElement, pageSize } from '../../../overlay-pages/shared/creation-model.js';
-import { clampElement, plural } from './editor-rules.js';
+import { colourOr, gridCells, gridLayout, newElement } from '../../../overlay-pages/shared/creation-model.js';
+import { clampElement } from './editor-rules.js';
 
 const OVERRIDE_FIELDS = ['text', 'gift_id', 'image', 'fill', 'border', 'color', 'hidden'];
 export const CELL_COLOURS = Object.freeze({ fill: '#000000', border: '#f5c542', color: '#ffffff' });
@@ -136,80 +135,6 @@ export function ungroupedGrid(grid, rows, key, nextId, format) {
 // The elements with the grid `gridId` replaced, in its place in the stack, by `cases`.
 export function replacedByCases(elements, gridId, cases) {
   return elements.flatMap((e) => (e.id === gridId ? cases : [e]));
-}
-
-const linkOf = (e) => {
-  const k = kindOf(e);
-  return k.type === 'case' && k.link && typeof k.link.scene === 'string' ? k.link : null;
-};
-
-// The cases of `elements` tied to the scene `scene`, in stacking order.
-export const linkedCases = (elements, scene) => elements.filter((e) => linkOf(e) && linkOf(e).scene === scene);
-
-// The cases tied to `scene` brought up to date with its rows: each takes its rule's gift (unless
-// its gift was taken away) and text (unless its text was emptied); a case whose rule is gone is
-// kept as it is; every shown rule without a case gets a copy of the first linked case, in a row
-// under the others. Answers the new elements and the counts of updated, added and orphan cases.
-export function updatedLinkedCases(elements, scene, rows, nextId, format) {
-  const list = validRows(rows);
-  const byRule = new Map(list.map((r) => [r.rule, r]));
-  const linked = linkedCases(elements, scene);
-  let updated = 0;
-  let orphans = 0;
-  const out = elements.map((e) => {
-    const link = linkOf(e);
-    if (!link || link.scene !== scene) return e;
-    const row = byRule.get(link.rule);
-    if (!row) {
-      orphans++;
-      return e;
-    }
-    updated++;
-    const kind = { ...e.kind };
-    if (kind.gift_id !== null && kind.gift_id !== undefined) kind.gift_id = row.gift_id ?? null;
-    if (typeof kind.text === 'string' && kind.text) kind.text = row.text || row.name || '';
-    return { ...e, kind };
-  });
-  const first = linked[0];
-  const added = [];
-  if (first) {
-    const taken = new Set(linked.map((e) => linkOf(e).rule));
-    const xs = linked.map((e) => e.x);
-    const ys = linked.map((e) => e.y);
-    const box = {
-      x: Math.min(...xs),
-      y: Math.min(...ys),
-      h: Math.max(...linked.map((e) => e.y + e.h)) - Math.min(...ys),
-    };
-    const page = pageSize(format);
-    for (const row of list) {
-      if (row.hidden || taken.has(row.rule)) continue;
-      const i = added.length;
-      const copy = structuredClone(first);
-      copy.id = nextId();
-      copy.name = typeof row.name === 'string' && row.name ? row.name : 'Case';
-      delete copy.group;
-      copy.kind = {
-        ...copy.kind,
-        gift_id: row.gift_id ?? null,
-        text: row.text || row.name || '',
-        picture: '',
-        link: { scene, rule: row.rule },
-      };
-      copy.x = Math.min(page.w - copy.w, box.x + i * Math.round(copy.w * 1.15));
-      copy.y = Math.min(page.h - copy.h, box.y + box.h + Math.round(copy.h * 0.15));
-      added.push(clampElement(copy, format));
-    }
-  }
-  return { elements: [...out, ...added], updated, added: added.length, orphans, addedIds: added.map((e) => e.id) };
-}
-
-// The toast after an update of the linked cases.
-export function linkedUpdateText({ updated, added, orphans }) {
-  const parts = [`${updated} case${plural(updated)} à jour`];
-  if (added) parts.push(`${added} ajoutée${plural(added)} sous les autres`);
-  if (orphans) parts.push(`${orphans} sans déclencheur dans la scène (gardée${plural(orphans)})`);
-  return parts.join(' · ');
 }
 
 // The icon of a row's trigger in the list of cells.

@@ -3,7 +3,7 @@
 // text, gift, own picture and colours become the grid's overrides (and go again); the list of
 // cells hides and opens cells; a grid ungrouped into linked cases in its place, and those cases
 // brought up to date from their scene; the scene edited in a dialog, its rows read again after;
-// and the sections of one case: its look, ring frame, background, pictures and content.
+// and the look, colours and text style of the grid's cases.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until } from './kit-page.mjs';
@@ -127,8 +127,6 @@ async function pick(page, id) {
   const p = await screenPoint(page, id, c.x + c.w / 2, c.y + c.h / 2);
   await page.mouse.click(p.x, p.y);
 }
-const inspectorText = (page, selector) =>
-  page.$eval(`.crt-inspector ${selector}`, (n) => n.textContent).catch(() => null);
 
 test('a double click opens the cell under the pointer: its text, gift, picture and colours as overrides, each undone', async () => {
   const rows = ['r1', 'r2', 'r3', 'r4', 'r5', 'r6', 'r7'].map((r) => row(r));
@@ -291,9 +289,11 @@ test('ungrouping a grid: a linked case per shown trigger in its place; cases bro
     // One linked case: its section names the scene; the update takes the scene's triggers again
     // and adds the new ones under the others.
     await pick(page, c1.id);
-    await until(page, () =>
-      (document.querySelector('.crt-link-note') || {}).textContent?.startsWith('Case du déclencheur de « Ma scène »'),
-    );
+    await page
+      .locator(
+        '.crt-inspector .crt-section:has(h4:text-is("Liée à la scène")) p:has-text("Case du déclencheur de « Ma scène »")',
+      )
+      .waitFor();
     await page.evaluate(
       (r) => window.__mock.answer('creations_grid_cases', r),
       [row('r1', { text: 'Nouveau' }), row('r3', { gift_id: null, name: 'Follow', text: '' }), row('r4')],
@@ -308,8 +308,20 @@ test('ungrouping a grid: a linked case per shown trigger in its place; cases bro
       ['Nom r4', { scene: 's1', rule: 'r4' }, 'Texte r4'],
     );
     assert.ok(added.y > c1.y, 'the new case goes under the others');
-    // Both are single steps: two undos bring the grid back.
+    // The canvas menu of a linked case runs the same update.
+    await page.evaluate(
+      (r) => window.__mock.answer('creations_grid_cases', r),
+      [row('r1', { text: 'Encore' }), row('r3', { gift_id: null, name: 'Follow', text: '' }), row('r4')],
+    );
+    const q = await screenPoint(page, c1.id, c1.x + 10, c1.y + 10);
+    await page.mouse.click(q.x, q.y, { button: 'right' });
+    await page.click('.ctx-menu .ctx-item:has-text("Mettre à jour les cases de la scène")');
+    await waitDraft(page, (c) => c.elements.find((e) => e.id === c1.id).kind.text === 'Encore');
+    await toastShown(page, '3 cases à jour', 'success');
+    // Each is a single step: three undos bring the grid back.
     await page.locator('.crt-overlay').focus();
+    await page.keyboard.press('Control+z');
+    await waitDraft(page, (c) => c.elements.find((e) => e.id === c1.id).kind.text === 'Nouveau');
     await page.keyboard.press('Control+z');
     await waitDraft(page, (c) => c.elements.length === 5);
     await page.keyboard.press('Control+z');
@@ -338,6 +350,14 @@ test('"Modifier la scène": the scene editor in a dialog; its rows are read agai
     await waitDraft(page, (c) => gridIn(c).kind.look.kind === 'forme');
     assert.deepEqual(gridIn((await lastDraft(page)).creation).kind.look, { kind: 'forme', shape: 'arrondi' });
     await page.waitForSelector('.crt-inspector select[aria-label="Forme"]');
+    // A shape look: the cases' fill and border, then their text style, typed within bounds.
+    const inGrid = (title) => page.locator(`.crt-inspector .crt-section:has(h4:text-is("${title}"))`);
+    await inGrid('Couleurs des cases').locator('input[aria-label="Fond"][type="text"]').fill('#abc');
+    await waitDraft(page, (c) => gridIn(c).style.fill === '#aabbcc');
+    await inGrid('Couleurs des cases').locator('input[aria-label="Épaisseur"]').fill('35');
+    await waitDraft(page, (c) => gridIn(c).style.border_px === 20);
+    await inGrid('Texte des cases').locator('input[aria-label="Taille"]').fill('1000');
+    await waitDraft(page, (c) => gridIn(c).style.font_size === 400);
     const reads = (await calls(page, 'creations_grid_cases')).length;
     await page.evaluate(() =>
       window.__mock.answer('creations_grid_cases', [
@@ -359,218 +379,6 @@ test('"Modifier la scène": the scene editor in a dialog; its rows are read agai
       if (Date.now() > deadline) throw new Error('the preview did not get the new rows');
       await new Promise((r) => setTimeout(r, 25));
     }
-    assert.deepEqual(await o.check(), []);
-  } finally {
-    await o.close();
-  }
-});
-
-test('the case editor: look, shape, ring frame, background kinds, pictures and content, each undone', async () => {
-  const picture = 'f-00000000000000aa.png';
-  const kase = element(
-    '000000c1',
-    700,
-    300,
-    {
-      type: 'case',
-      look: { kind: 'forme', shape: 'arrondi' },
-      gift_id: null,
-      text: '',
-      frame: 'aucun',
-      background: { kind: 'couleur' },
-      picture: '',
-      picture_fit: 'remplir',
-      animate: false,
-      gift_anim: false,
-      react: false,
-    },
-    { style: { fill: '#000000', fill_alpha: 70, border: '#f5c542', border_px: 4, font: 'Inter', font_size: 48 } },
-  );
-  const o = await openEditor([kase], { 'dialog:open': '/home/lea/fond.png', creations_add_image: picture });
-  const { page } = o;
-  const the = (c) => c.elements[0];
-  const pressed = (label) =>
-    page.$eval(`.crt-inspector [aria-label="${label}"] [aria-pressed="true"]`, (n) => n.textContent).catch(() => null);
-  const segment = (label, text) => page.click(`.crt-inspector [aria-label="${label}"] button:has-text("${text}")`);
-  const has = (selector) => page.$(`.crt-inspector ${selector}`).then(Boolean);
-  try {
-    await pick(page, kase.id);
-    await page.waitForSelector('.crt-inspector [aria-label="Apparence"]');
-    assert.equal(await pressed('Apparence'), 'Forme');
-    assert.equal(await has('input[aria-label="Coins arrondis"]'), true);
-    assert.equal(await has('p:has-text("Choisissez un cadeau dans « Contenu »")'), true, 'no gift, nothing in live');
-
-    // A hexagon has no ring frame and no rounded corners.
-    await page.selectOption('.crt-inspector select[aria-label="Forme"]', 'hexagone');
-    await waitDraft(page, (c) => the(c).kind.look.shape === 'hexagone');
-    await until(page, () => document.querySelector('.crt-inspector select[aria-label="Design du cadre"]').disabled);
-    assert.equal(await has('input[aria-label="Coins arrondis"]'), false);
-    assert.equal(await has('p:has-text("Pas de design pour l\'hexagone")'), true);
-
-    // Ring frames: a recolourable animated one keeps the frame colour and can move; another keeps
-    // its own colours.
-    await page.selectOption('.crt-inspector select[aria-label="Forme"]', 'cercle');
-    await waitDraft(page, (c) => the(c).kind.look.shape === 'cercle');
-    await page.selectOption('.crt-inspector select[aria-label="Design du cadre"]', 'neon');
-    await waitDraft(page, (c) => the(c).kind.frame === 'neon');
-    await page.waitForSelector('.crt-inspector input[aria-label="Animer le cadre"]');
-    assert.equal(await has('input[aria-label="Couleur du cadre"]'), true);
-    assert.equal(await has('input[aria-label="Épaisseur"]'), false);
-    await page.check('.crt-inspector input[aria-label="Animer le cadre"]');
-    await waitDraft(page, (c) => the(c).kind.animate === true);
-    await page.selectOption('.crt-inspector select[aria-label="Design du cadre"]', 'bd');
-    await waitDraft(page, (c) => the(c).kind.frame === 'bd');
-    await page.waitForSelector('.crt-inspector p:has-text("Le design « BD » garde ses propres couleurs.")');
-    assert.equal(await has('input[aria-label="Animer le cadre"]'), false);
-
-    // A gradient: two colours from the fill, a third and back, a colour typed, the angle held.
-    await segment('Type', 'Dégradé');
-    await waitDraft(page, (c) => the(c).kind.background.kind === 'degrade');
-    assert.deepEqual(the((await lastDraft(page)).creation).kind.background, {
-      kind: 'degrade',
-      colors: ['#000000', '#ff5f9e'],
-      angle: 135,
-    });
-    await page.click('.crt-inspector button:has-text("3ᵉ couleur")');
-    await waitDraft(page, (c) => the(c).kind.background.colors.length === 3);
-    assert.equal(the((await lastDraft(page)).creation).kind.background.colors[2], '#f5c542');
-    await page.fill('.crt-inspector input[aria-label="Couleur 2"]', '#abc');
-    await waitDraft(page, (c) => the(c).kind.background.colors[1] === '#aabbcc');
-    await page.click('.crt-inspector button:has-text("Retirer la 3ᵉ couleur")');
-    await waitDraft(page, (c) => the(c).kind.background.colors.length === 2);
-    await page.fill('.crt-inspector input[aria-label="Angle"]', '400');
-    await waitDraft(page, (c) => the(c).kind.background.angle === 359);
-
-    // A picture background: chosen from the PC, zoomed within bounds, centred again, moved with
-    // the pointer.
-    await segment('Type', 'Image');
-    await waitDraft(page, (c) => the(c).kind.background.kind === 'image');
-    assert.equal(await has('input[aria-label="Zoom"]'), false, 'no zoom without a picture');
-    await page.click('.crt-inspector button:has-text("Choisir une image")');
-    await waitDraft(page, (c) => the(c).kind.background.file === picture);
-    await page.fill('.crt-inspector input[aria-label="Zoom"]', '500');
-    await waitDraft(page, (c) => the(c).kind.background.zoom === 400);
-    await page.click('.crt-inspector button:has-text("Recentrer l\'image")');
-    await waitDraft(page, (c) => the(c).kind.background.zoom === 100);
-    await page.click('.crt-inspector button:has-text("Déplacer l\'image à la souris")');
-    await until(page, () => !!document.querySelector('.crt-box.bg-moving'));
-    await page.waitForSelector('.crt-inspector button:has-text("Terminer")');
-
-    // The picture inside the case, then its content: a gift chosen and taken away, a text.
-    await page.locator('.crt-inspector .crt-section:has(h4:text-is("Image dedans")) button').first().click();
-    await waitDraft(page, (c) => the(c).kind.picture === picture);
-    await page.click('.crt-inspector button:has-text("Ajouter un cadeau")');
-    await page.click('.modal .gift-tile-extra:has-text("Follow")');
-    await waitDraft(page, (c) => the(c).kind.gift_id === 9000000002);
-    await until(page, () => (document.querySelector('.crt-case-gift') || {}).textContent === ' Follow');
-    await page.waitForSelector('.crt-inspector input[aria-label="Cadeau animé"]');
-    await page.click('.crt-inspector button:has-text("Retirer le cadeau")');
-    await waitDraft(page, (c) => the(c).kind.gift_id === null);
-    await page.fill('.crt-inspector textarea[aria-label="Texte"]', 'Bonjour');
-    await waitDraft(page, (c) => the(c).kind.text === 'Bonjour');
-
-    // Looks: a design takes its own font; back to a shape, the font is "Inter" again; a picture
-    // of its own as the frame.
-    await segment('Apparence', 'Design');
-    await waitDraft(page, (c) => the(c).kind.look.kind === 'design');
-    assert.deepEqual(
-      [the((await lastDraft(page)).creation).kind.look, the((await lastDraft(page)).creation).style.font],
-      [{ kind: 'design', style: 'cartes-arrondies' }, ''],
-    );
-    await page.waitForSelector('.crt-inspector input[aria-label="Accent"]');
-    await page.selectOption('.crt-inspector select[aria-label="Design"]', 'bulles');
-    await waitDraft(page, (c) => the(c).kind.look.style === 'bulles');
-    await segment('Apparence', 'Forme');
-    await waitDraft(page, (c) => the(c).kind.look.kind === 'forme' && the(c).style.font === 'Inter');
-    await segment('Apparence', 'Cadre perso');
-    await waitDraft(page, (c) => the(c).kind.look.kind === 'cadre');
-    await page.waitForSelector('.crt-inspector p:has-text("Une image (PNG transparent conseillé)")');
-    await page.click('.crt-inspector button:has-text("Importer un cadre")');
-    await waitDraft(page, (c) => the(c).kind.look.file === picture);
-    // Each look is a step of its own.
-    await page.locator('.crt-overlay').focus();
-    await page.keyboard.press('Control+z');
-    await waitDraft(page, (c) => the(c).kind.look.kind === 'cadre' && !the(c).kind.look.file);
-    await page.keyboard.press('Control+z');
-    await waitDraft(page, (c) => the(c).kind.look.kind === 'forme');
-    assert.deepEqual(await o.check(), []);
-  } finally {
-    await o.close();
-  }
-});
-
-test('several cases: a ring frame, a background kind and a colour go to each case from its own record', async () => {
-  const caseKind = (extra) => ({
-    type: 'case',
-    look: { kind: 'forme', shape: 'cercle' },
-    gift_id: null,
-    text: '',
-    frame: 'aucun',
-    background: { kind: 'couleur' },
-    picture: '',
-    picture_fit: 'remplir',
-    animate: false,
-    gift_anim: false,
-    react: false,
-    ...extra,
-  });
-  const one = element('000000d1', 100, 100, caseKind({ gift_id: 5655, text: 'Un' }), {
-    style: { fill: '#102030', fill_alpha: 70, border: '#f5c542', border_px: 4 },
-  });
-  const two = element(
-    '000000d2',
-    900,
-    500,
-    caseKind({
-      text: 'Deux',
-      background: { kind: 'degrade', colors: ['#aa0000', '#00aa00', '#0000aa'], angle: 45 },
-    }),
-  );
-  const o = await openEditor([one, two]);
-  const { page } = o;
-  try {
-    await pick(page, one.id);
-    const p = await screenPoint(page, two.id, two.x + 150, two.y + 100);
-    await page.keyboard.down('Shift');
-    await page.mouse.click(p.x, p.y);
-    await page.keyboard.up('Shift');
-    await page.waitForSelector('.crt-inspector select[aria-label="Design du cadre"]');
-    assert.equal(await page.$('.crt-inspector textarea[aria-label="Texte"]'), null, 'no content for several');
-    assert.equal(await page.$('.crt-inspector .crt-section:has(h4:text-is("Image dedans"))'), null);
-
-    await page.selectOption('.crt-inspector select[aria-label="Design du cadre"]', 'neon');
-    const framed = await waitDraft(page, (c) => c.elements.every((e) => e.kind.frame === 'neon'));
-    assert.deepEqual(
-      framed.elements.map((e) => [e.x, e.y, e.kind.gift_id, e.kind.text]),
-      [
-        [100, 100, 5655, 'Un'],
-        [900, 500, null, 'Deux'],
-      ],
-      'places, gifts and texts stay',
-    );
-    // The first case's background becomes a gradient from its own fill; the second keeps its own.
-    await page.click('.crt-inspector [aria-label="Type"] button:has-text("Dégradé")');
-    await waitDraft(page, (c) => c.elements[0].kind.background.kind === 'degrade');
-    assert.deepEqual(
-      (await lastDraft(page)).creation.elements.map((e) => e.kind.background),
-      [{ kind: 'degrade', colors: ['#102030', '#ff5f9e'], angle: 135 }, two.kind.background],
-    );
-    // A colour typed goes to both, as one step.
-    await page.click('.crt-inspector input[aria-label="Couleur 1"][type="text"]', { clickCount: 3 });
-    await page.keyboard.type('#123456');
-    await waitDraft(page, (c) => c.elements.every((e) => e.kind.background.colors[0] === '#123456'));
-    assert.deepEqual((await lastDraft(page)).creation.elements[1].kind.background.colors, [
-      '#123456',
-      '#00aa00',
-      '#0000aa',
-    ]);
-    await page.locator('.crt-overlay').focus();
-    await page.keyboard.press('Control+z');
-    await waitDraft(
-      page,
-      (c) =>
-        c.elements[0].kind.background.colors[0] === '#102030' && c.elements[1].kind.background.colors[0] === '#aa0000',
-    );
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
