@@ -651,7 +651,7 @@ test('background-move mode: the picture moves against the drag, scaled by its zo
   }
 });
 
-// ----- action grids: cells, overrides and ungrouping ------------------------------------------
+// ----- action grids: cells, overrides and ungrouping ---------------------------------------------
 
 const gridOf = (kind = {}, box = {}) => ({
   id: 'g0000001',

@@ -1,6 +1,7 @@
 // What the editor computes on an action grid without any page: the cell under a point, a cell's
-// overrides set and removed, and a grid turned into one case per shown trigger. The cells are laid out by the same computation as
-// the overlay page's, so that a double click and an ungrouped grid match what the page shows.
+// overrides set and removed, and a grid turned into one case per shown trigger. The cells are
+// laid out by the same computation as the overlay page's, so that a double click and an
+// ungrouped grid match what the page shows.
 import { colourOr, gridCells, gridLayout, newElement } from '../../../overlay-pages/shared/creation-model.js';
 import { clampElement } from './editor-rules.js';
 

@@ -157,8 +157,8 @@ const isLinked = (e, scene) =>
 // The creation with the cases linked to `scene` brought up to its `rows` (the scene's grid rows):
 // each takes its rule's gift (unless it shows none) and text (unless it shows none); one whose rule
 // is gone stays as it is; every shown rule without a case gets a copy of the first linked case
-// (ids from `nextId`, out of its group), in a row under the linked cases' box, kept inside the page. Returns the
-// creation and the counts: updated, added, orphans (kept without a rule).
+// (ids from `nextId`, out of its group), in a row under the linked cases' box, kept inside the
+// page. Returns the creation and the counts: updated, added, orphans (kept without a rule).
 export function linkedUpdate(creation, scene, rows, nextId, format) {
   const list = Array.isArray(rows) ? rows.filter((r) => r && typeof r.rule === 'string') : [];
   const byRule = new Map(list.map((r) => [r.rule, r]));

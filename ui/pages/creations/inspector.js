@@ -1,11 +1,12 @@
 // The editor's inspector: the creation's name with nothing selected; with one element, its
-// position and size (proportions and lock), a gift's gift, a grid's scene and layout, a WIN
-// element's overlay, what a gift, a grid or a case with a gift does in live (with the reaction
-// test), a text's words and style, and a case's look, frame, border, background, picture inside,
-// content and text style; with several, the selection's box, its size as a whole, group, align,
-// distribute, same size and lock, and for several cases their shared style. Every change goes
-// through the editor with a merge tag per element and field, so that typing is one history step.
-// Values are shown again from the working copy whenever a field is left.
+// position and size (proportions and lock), a gift's gift, a grid's scene, layout, cases' look,
+// colours and text style, its cells and their editor (grid-editor.js), a WIN element's overlay,
+// what a gift, a grid or a case with a gift does in live (with the reaction test), a text's words
+// and style, and a case's look, frame, border, background, picture inside, content and text
+// style; with several, the selection's box, its size as a whole, group, align, distribute, same
+// size and lock, and for several cases their shared style. Every change goes through the editor
+// with a merge tag per element and field, so that typing is one history step. Values are shown
+// again from the working copy whenever a field is left.
 import { el, icon, setChildren } from '../../runtime/dom.js';
 import { errorToast, toast } from '../../runtime/toast.js';
 import { creationsGridCases } from '../../runtime/commands.gen.js';
@@ -33,11 +34,13 @@ let cutting = false;
 // `api`: {working(), selected() (the one selected element or null), selection() (the selected
 // elements), edit(after, tag), scenes(), wins(), giftName(id), gift(id) (its record or null),
 // pickGift(current) (the chosen id or null), importPicture() (a picture of the PC copied into the
-// creation: its name, or null), testReaction(element), the grid's gridRows(scene), readRows(scene),
-// ungroupGrid(id) and editScene(scene), backgroundMove() (whether the canvas moves the selected case's
-// background picture), setBackgroundMove(on), and the selection's operations: group(), ungroup(),
-// align(how), distribute(axis), sameSize(), lock(on), duplicate(), remove(), scaleTo(base, axis,
-// value) (the elements `base` as they were, scaled to the width ('w') or height ('h') `value`)}.
+// creation: its name, or null), testReaction(element), the grid's gridRows(scene),
+// readRows(scene), ungroupGrid(id) and editScene(scene), backgroundMove() (whether the canvas
+// moves the selected case's background picture), setBackgroundMove(on), and the selection's
+// operations: group(), ungroup(), align(how), distribute(axis), sameSize(), lock(on), duplicate(),
+// remove(), scaleTo(base, axis, value) (the elements `base` as they were, scaled to the width ('w')
+// or height ('h') `value`)}. It answers refresh(), openCase(rule) (a grid's cell editor) and
+// updateLinked(scene) (the cases linked to a scene brought up to it).
 export function createInspector(panel, api) {
   let shownId = undefined;
   const f = createFields(() => show());
