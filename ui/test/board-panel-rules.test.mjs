@@ -1,6 +1,6 @@
 // The rules of the board panel and of the board page: the page ids and addresses of a board, the
-// pause before a save, a card's text as typed, the styles, and the two columns of the board
-// page (fixed sides first, the others to the shorter column, each column by rank).
+// pause before a save, a card's text as typed, the styles, a row's icon, and the two columns of
+// the board page (fixed sides first, the others to the shorter column, each column by rank).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
@@ -254,4 +254,21 @@ test('the board page reads the board look: sizes in range, words of their set, f
     span: 600,
     gift: 40,
   });
+});
+
+test("a row's icon: its trigger's, a bolt for any other, an inherited name included", () => {
+  const cases = [
+    ['gift', 'fa-gift'],
+    ['gift_any', 'fa-gift'],
+    ['coins', 'fa-coins'],
+    ['like', 'fa-heart'],
+    ['follow', 'fa-user-plus'],
+    ['share', 'fa-share'],
+    ['subscribe', 'fa-star'],
+    ['command', 'fa-terminal'],
+    ['autre', 'fa-bolt'],
+    ['constructor', 'fa-bolt'],
+    [undefined, 'fa-bolt'],
+  ];
+  for (const [kind, want] of cases) assert.equal(r.rowIcon(kind), want, String(kind));
 });

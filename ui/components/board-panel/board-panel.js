@@ -38,20 +38,11 @@ import {
   placeFields,
   saveDelay,
   secondGiftCandidates,
+  rowIcon,
   winOverlay,
 } from './board-rules.js';
 
 const IMAGE_FILTERS = [{ name: 'Image', extensions: ['png', 'jpg', 'jpeg', 'webp', 'gif'] }];
-const ICONS = {
-  gift: 'fa-gift',
-  gift_any: 'fa-gift',
-  coins: 'fa-coins',
-  like: 'fa-heart',
-  follow: 'fa-user-plus',
-  share: 'fa-share',
-  subscribe: 'fa-star',
-  command: 'fa-terminal',
-};
 
 export function createBoardPanel({ id, onClose = () => {}, legend = false, full = false }) {
   let settings = null;
@@ -594,7 +585,7 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
     const own = (settings.items && settings.items[row.rule]) || { text: '', hidden: false };
     const picture = row.image
       ? el('img', { class: 'bp-row-image', src: row.image, alt: '' })
-      : el('span', { class: 'bp-row-icon' }, icon(ICONS[row.icon] || 'fa-bolt'));
+      : el('span', { class: 'bp-row-icon' }, icon(rowIcon(row.icon)));
     const coins = row.coins ? ` · ${row.coins} ${row.coins > 1 ? 'pièces' : 'pièce'}` : '';
     const text = el('textarea', {
       class: 'form-control',

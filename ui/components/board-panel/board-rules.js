@@ -45,6 +45,20 @@ export function clampNumber(value, lo, hi, fallback) {
   return Math.min(hi, Math.max(lo, Number.isFinite(n) ? n : fallback));
 }
 
+// The icon of a scene board row's `icon` (a gift, coins, a like, a follow, a share, a
+// subscription, a chat command; any other: a bolt).
+const ROW_ICONS = {
+  gift: 'fa-gift',
+  gift_any: 'fa-gift',
+  coins: 'fa-coins',
+  like: 'fa-heart',
+  follow: 'fa-user-plus',
+  share: 'fa-share',
+  subscribe: 'fa-star',
+  command: 'fa-terminal',
+};
+export const rowIcon = (kind) => (Object.hasOwn(ROW_ICONS, kind) ? ROW_ICONS[kind] : 'fa-bolt');
+
 export const STYLE_GROUPS = [
   [
     'Écran',

@@ -8,6 +8,7 @@ import { modal } from '../../runtime/dialog.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { getPresets } from '../../runtime/commands.gen.js';
 import { giftPicture } from '../../components/gift-picker.js';
+import { rowIcon } from '../../components/board-panel/board-rules.js';
 import { mountSceneEditor, pendingRuleSave } from '../presets/editor/index.js';
 import { colourOr } from '../../../overlay-pages/shared/creation-model.js';
 import { plural } from './editor-rules.js';
@@ -17,7 +18,6 @@ import {
   cellOverride,
   cellText,
   replacedByCases,
-  rowIcon,
   shownRows,
   ungroupedGrid,
   withCellHidden,

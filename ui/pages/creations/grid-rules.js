@@ -138,22 +138,6 @@ export function replacedByCases(elements, gridId, cases) {
   return elements.flatMap((e) => (e.id === gridId ? cases : [e]));
 }
 
-// The icon of a row's trigger in the list of cells.
-export function rowIcon(icon) {
-  return (
-    {
-      gift: 'fa-gift',
-      gift_any: 'fa-gift',
-      coins: 'fa-coins',
-      like: 'fa-heart',
-      follow: 'fa-user-plus',
-      share: 'fa-share',
-      subscribe: 'fa-star',
-      command: 'fa-terminal',
-    }[icon] || 'fa-bolt'
-  );
-}
-
 // What a cell's row says: the override's text, else the row's text, else its name.
 export function cellText(grid, row) {
   const edit = cellOverride(grid, row.rule);

@@ -5,11 +5,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until } from './kit-page.mjs';
+import { calls, creationPreview } from './creation-preview.mjs';
 
 let h;
 withHarness((started) => (h = started));
 
 const KEY = '0000c0de';
+const { preview, drafts, lastDraft, waitDraft } = creationPreview(KEY);
 const box = (id, x, y, extra = {}) => ({
   id,
   name: `Case ${id}`,
@@ -37,14 +39,6 @@ const CREATION = {
 };
 const status = () => ({ base_url: h.base, link_base_url: 'http://localtest.me:9/k/abc', error: null });
 
-const calls = (page, name) =>
-  page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
-const preview = (page) => page.frames().find((f) => f.url().endsWith(`/o/w/creation-${KEY}?apercu=1`));
-const drafts = async (page) => {
-  const f = preview(page);
-  return f ? f.evaluate(() => window.__drafts || []).catch(() => []) : [];
-};
-const lastDraft = async (page) => (await drafts(page)).at(-1);
 const element = async (page, id) => (await lastDraft(page)).creation.elements.find((e) => e.id === id);
 
 async function openEditor(answers = {}) {
@@ -67,15 +61,6 @@ async function openEditor(answers = {}) {
 const centre = async (page, id) => {
   const b = await page.locator(`.crt-box[data-id="${id}"]`).boundingBox();
   return { x: b.x + b.width / 2, y: b.y + b.height / 2, box: b };
-};
-const waitDraft = async (page, fn) => {
-  const deadline = Date.now() + 10000;
-  for (;;) {
-    const d = await lastDraft(page);
-    if (d && fn(d.creation)) return d.creation;
-    if (Date.now() > deadline) throw new Error(`no draft matched: ${fn}`);
-    await new Promise((r) => setTimeout(r, 25));
-  }
 };
 
 test('drafts go to the preview; drag, resize, undo and redo; twenty arrows are one step', async () => {

@@ -7,11 +7,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until } from './kit-page.mjs';
+import { calls, creationPreview } from './creation-preview.mjs';
 
 let h;
 withHarness((started) => (h = started));
 
 const KEY = '0000c0de';
+const { lastDraft, waitDraft } = creationPreview(KEY);
 const SCENES = { version: 1, active: 's1', presets: [{ id: 's1', name: 'Ma scène', game: 'minecraft', rules: [] }] };
 const row = (rule, extra = {}) => ({
   rule,
@@ -66,23 +68,6 @@ const creation = (elements) => ({
 });
 const status = () => ({ base_url: h.base, link_base_url: 'http://localtest.me:9/k/abc', error: null });
 
-const calls = (page, name) =>
-  page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
-const preview = (page) => page.frames().find((f) => f.url().endsWith(`/o/w/creation-${KEY}?apercu=1`));
-const drafts = async (page) => {
-  const f = preview(page);
-  return f ? f.evaluate(() => window.__drafts || []).catch(() => []) : [];
-};
-const lastDraft = async (page) => (await drafts(page)).filter((m) => m.type === 'draft').at(-1);
-const waitDraft = async (page, fn) => {
-  const deadline = Date.now() + 10000;
-  for (;;) {
-    const d = await lastDraft(page);
-    if (d && fn(d.creation)) return d.creation;
-    if (Date.now() > deadline) throw new Error(`no draft matched: ${fn}`);
-    await new Promise((r) => setTimeout(r, 25));
-  }
-};
 const gridIn = (c, id = GRID.id) => c.elements.find((e) => e.id === id);
 const toastShown = (page, text, kind = '') =>
   until(
