@@ -8,7 +8,8 @@
 import { el, icon, setChildren } from '../../runtime/dom.js';
 import { colourField } from '../../../overlay-pages/shared/creation-model.js';
 import { ALIGNMENTS, DISTRIBUTIONS, boundsOf, clampElement, plural } from './editor-rules.js';
-import { frameDialog, withLibraryFrame } from './frame-dialog.js';
+import { frameDialog } from './frame-dialog.js';
+import { canPutInFrame, caseFromElement } from './frame-rules.js';
 import { isFrameId } from '../../../overlay-pages/shared/creation-model.js';
 import { libraryFrame } from '../../../overlay-pages/shared/creation-frames.js';
 
@@ -16,7 +17,8 @@ const hold = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 
 // `api`: {working(), selected() (the one selected element or null), selection() (the selected
 // elements), edit(after, tag), scenes(), wins(), giftName(id), pickGift(current) (the chosen id or
-// null), testReaction(element), and the selection's operations: group(), ungroup(), align(how),
+// null), testReaction(element), tryOn(creation or null) (the preview shows that copy until
+// null), and the selection's operations: group(), ungroup(), align(how),
 // distribute(axis), sameSize(), lock(on), duplicate(), remove(), scaleTo(base, axis, value) (the
 // elements `base` as they were, scaled to the width ('w') or height ('h') `value`)}.
 export function createInspector(panel, api) {
@@ -134,6 +136,40 @@ export function createInspector(panel, api) {
   };
 
   const section = (title, ...rows) => el('div', { class: 'crt-section' }, el('h4', null, title), rows);
+  // The frame library's try-on: the cases `ids` (each first made a case by `before`) shown with
+  // the dialog's change in the preview, nothing recorded; null shows the working copy again.
+  const tryOnCases =
+    (ids, before = (x) => x) =>
+    (dress) => {
+      const c = api.working();
+      if (!api.tryOn || !c) return;
+      api.tryOn(dress ? { ...c, elements: c.elements.map((x) => (ids.has(x.id) ? dress(before(x)) : x)) } : null);
+    };
+  // "Mettre dans un cadre…": an image or a gift becomes a case in a library frame, only once the
+  // dialog applies.
+  const putInFrameSection = (e) =>
+    section(
+      'Cadre',
+      el(
+        'button',
+        {
+          type: 'button',
+          class: 'btn btn-secondary btn-sm crt-put-in-frame',
+          disabled: !canPutInFrame(e),
+          onclick: async () => {
+            const id = api.selected().id;
+            const dress = await frameDialog(caseFromElement(api.selected()), {
+              tryOn: tryOnCases(new Set([id]), caseFromElement),
+            });
+            const c = api.working();
+            if (!dress || !c) return;
+            api.edit({ ...c, elements: c.elements.map((x) => (x.id === id ? dress(caseFromElement(x)) : x)) }, null);
+          },
+        },
+        icon('fa-images'),
+        ' Mettre dans un cadre…',
+      ),
+    );
 
   // Writes `change` (element → element) to the selected element under the tag of `field`.
   const editElement = (field, change) => {
@@ -229,12 +265,11 @@ export function createInspector(panel, api) {
     librarySection(cases[0], async () => {
       const first = casesOf(several())[0];
       if (!first) return;
-      const after = await frameDialog(first);
-      const c = api.working();
-      if (!after || !c) return;
       const ids = new Set(casesOf(several()).map((x) => x.id));
-      const lib = after.kind.lib || null;
-      api.edit({ ...c, elements: c.elements.map((x) => (ids.has(x.id) ? withLibraryFrame(x, lib) : x)) }, null);
+      const dress = await frameDialog(first, { tryOn: tryOnCases(ids) });
+      const c = api.working();
+      if (!dress || !c) return;
+      api.edit({ ...c, elements: c.elements.map((x) => (ids.has(x.id) ? dress(x) : x)) }, null);
     }),
   ];
 
@@ -413,6 +448,7 @@ export function createInspector(panel, api) {
         ),
       ),
     ];
+    if (type === 'image' || type === 'gift') rows.push(putInFrameSection(e));
     if (type === 'gift')
       rows.push(
         section(
@@ -505,10 +541,11 @@ export function createInspector(panel, api) {
     if (type === 'case')
       rows.push(
         librarySection(e, async () => {
-          const after = await frameDialog(api.selected());
+          const id = api.selected().id;
+          const dress = await frameDialog(api.selected(), { tryOn: tryOnCases(new Set([id])) });
           const c2 = api.working();
-          if (!after || !c2) return;
-          api.edit({ ...c2, elements: c2.elements.map((x) => (x.id === after.id ? after : x)) }, null);
+          if (!dress || !c2) return;
+          api.edit({ ...c2, elements: c2.elements.map((x) => (x.id === id ? dress(x) : x)) }, null);
         }),
       );
     setChildren(
