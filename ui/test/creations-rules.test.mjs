@@ -176,6 +176,25 @@ test('game filter: options by label, stale stored value counts as all, passing t
     gameList([{ game: 'timer', label: 'Chrono' }]).map((g) => g.label),
     ['Chrono'],
   );
+  // A card picture only as an inline WebP picture.
+  const webp = 'data:image/webp;base64,UklGRhoAAABXRUJQVlA4TA0AAAAvAAAAEAcQERGIiP4HAA==';
+  assert.deepEqual(
+    gameList(
+      [
+        { game: 'a', label: 'A', art: webp },
+        { game: 'b', label: 'B', art: 'data:image/png;base64,AAAA' },
+        { game: 'c', label: 'C', art: 'https://example.com/x.webp' },
+        { game: 'd', label: 'D', art: 'data:image/webp;base64,AA"><img' },
+      ],
+      false,
+    ),
+    [
+      { game: 'a', label: 'A', art: webp },
+      { game: 'b', label: 'B' },
+      { game: 'c', label: 'C' },
+      { game: 'd', label: 'D' },
+    ],
+  );
   const tiles = buildTiles([c('a', { game: 'minecraft' }), c('b', { game: 'inconnu' }), c('d')]);
   const options = filterOptions(tiles, games);
   assert.deepEqual(options, [

@@ -11,6 +11,8 @@ let h;
 withHarness((started) => (h = started));
 
 const XSS = '<img src=x onerror="window.__xss=1">';
+// A 1 × 1 WebP picture, as a catalogue gives a game's card picture.
+const WEBP = 'data:image/webp;base64,UklGRhoAAABXRUJQVlA4TA0AAAAvAAAAEAcQERGIiP4HAA==';
 const status = () => ({ base_url: `${h.base}/`, link_base_url: 'http://localtest.me:9/k/abc', error: null });
 const share = (id, extra = {}) => ({
   id,
@@ -376,8 +378,8 @@ test('the share dialog: the checks before anything is sent, the scene code, the 
       creations_list: [creation],
       overlay_check_links: status(),
       get_catalogs: [
-        { game: 'minecraft', label: 'Minecraft' },
-        { game: 'custom-abc', label: 'PEMBLOR Course Zeza' },
+        { game: 'minecraft', label: 'Minecraft', art: WEBP },
+        { game: 'custom-abc', label: 'PEMBLOR Course Zeza', art: 'data:image/png;base64,AAAA' },
       ],
       overlay_view_reports: [],
       shares_mine: [],
@@ -418,6 +420,10 @@ test('the share dialog: the checks before anything is sent, the scene code, the 
       'Minecraft',
       'Course',
     ]);
+    // A game's card picture when its catalogue gives an inline WebP one, else the icon.
+    assert.equal(await page.getAttribute('.modal .gpl-card[data-game="minecraft"] img.gpl-pic', 'src'), WEBP);
+    assert.equal(await page.$('.modal .gpl-card[data-game="custom-abc"] img'), null);
+    assert.ok(await page.$('.modal .gpl-card[data-game="custom-abc"] .fa-gamepad'));
     // The active scene is chosen first; its name is text.
     assert.equal(await page.inputValue('.modal .shr-scene-field'), 'p2');
     assert.ok((await texts(page, '.modal .shr-scene-field option')).includes(`${XSS} (scène active)`));
