@@ -581,19 +581,8 @@ test('moderators: the moderation view with reasons as text, a decision after its
     ],
     share_mod_preview: null,
     share_mod_decide: null,
+    share_mod_undo: null,
     share_mod_import: { key: '0000abcd' },
-    creations_list: [
-      {
-        key: '0000abcd',
-        name: 'Copie modo',
-        format: 'paysage',
-        elements: [],
-        updated_ms: 1,
-        win_of: '',
-        tile_of: '',
-        game: '',
-      },
-    ],
   });
   const { page } = o;
   try {
@@ -618,6 +607,26 @@ test('moderators: the moderation view with reasons as text, a decision after its
     await toastShown(page, 'Décision enregistrée');
     assert.deepEqual((await calls(page, 'share_mod_decide'))[0], { id: 's1', action: 'masquer' });
     await until(page, () => window.__mock.calls.filter((c) => c.name === 'share_mod_list').length >= 2);
+    await page.waitForSelector('.shr-mod .shr-card');
+    // "Annuler la modif" asks first, then puts the version before the last edit back.
+    await page.click('.shr-mod button:has-text("Annuler la modif")');
+    await page.waitForSelector('.modal');
+    assert.equal(await page.textContent('.modal-header h3'), 'Annuler la dernière modification');
+    assert.equal(
+      await page.textContent('.modal-body'),
+      `« ${XSS} » revient à sa version d'avant la dernière modification.`,
+    );
+    await page.click('.modal-footer .btn-primary');
+    await toastShown(page, 'Modification annulée');
+    assert.deepEqual(await calls(page, 'share_mod_undo'), [{ id: 's1' }]);
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'share_mod_list').length >= 3);
+    await page.waitForSelector('.shr-mod .shr-card');
+    // A refused decision shows its message and reads nothing again.
+    await page.evaluate(() => window.__mock.answer('share_mod_decide', { error: 'Décision refusée.' }));
+    const read = (await calls(page, 'share_mod_list')).length;
+    await page.click('.shr-mod button:has-text("Remettre")');
+    await toastShown(page, 'Décision refusée.');
+    assert.equal((await calls(page, 'share_mod_list')).length, read);
     // Another chip reads that list.
     await page.click('.shr-mod .shr-chip[data-statut="supprime"]');
     await until(
@@ -625,10 +634,32 @@ test('moderators: the moderation view with reasons as text, a decision after its
       () => window.__mock.calls.filter((c) => c.name === 'share_mod_list').at(-1).args.statut === 'supprime',
     );
     await page.waitForSelector('.shr-mod .shr-card');
+    // The copy is new to the list: the list is read again before the editor opens on it, so that
+    // it is among the creations once the editor closes.
+    await page.evaluate(() =>
+      window.__mock.answer('creations_list', [
+        {
+          key: '0000abcd',
+          name: 'Copie modo',
+          format: 'paysage',
+          elements: [],
+          updated_ms: 1,
+          win_of: '',
+          tile_of: '',
+          game: '',
+        },
+      ]),
+    );
+    const lists = (await calls(page, 'creations_list')).length;
     await page.click('.shr-mod button:has-text("Modifier")');
     assert.deepEqual((await calls(page, 'share_mod_import'))[0], { id: 's1' });
     await page.waitForSelector('.crt-editor');
     await until(page, () => document.querySelector('.crt-title').textContent === 'Copie modo');
+    assert.ok((await calls(page, 'creations_list')).length > lists);
+    await page.click('.crt-editor button[title="Fermer l\'éditeur"]');
+    await until(page, () =>
+      [...document.querySelectorAll('.crt-card')].some((c) => c.textContent.includes('Copie modo')),
+    );
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
