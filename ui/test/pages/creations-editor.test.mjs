@@ -434,6 +434,13 @@ test('the frame library: FOND and its gradient editor tried on the case, nothing
     assert.deepEqual(shown.elements[0].kind.lib, { frame, bg_alpha: 100 }, 'a picture background at full opacity');
     assert.deepEqual(shown.elements[0].kind.background, picture);
     assert.doesNotMatch(await page.getAttribute('.crt-title', 'class'), /dirty/, 'a try-on is not a change');
+    // The preview at 190 pixels, 300 once enlarged.
+    const side = () =>
+      page.$eval('.modal .crt-fd-preview svg', (n) => [n.getAttribute('width'), n.getAttribute('height')]);
+    assert.deepEqual(await side(), ['190', '190']);
+    await page.click('.modal .crt-fd-grow');
+    assert.deepEqual(await side(), ['300', '300']);
+    assert.equal(await page.textContent('.modal .crt-fd-grow'), ' Réduire');
     await page.click('.modal .crt-fd-tab[data-tab="fond"]');
     assert.deepEqual(await texts(page, `${fond} .crt-seg[aria-label="Type de fond"] button`), [
       'Aucun fond',
