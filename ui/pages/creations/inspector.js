@@ -9,9 +9,9 @@ import { el, icon, setChildren } from '../../runtime/dom.js';
 import { colourField } from '../../../overlay-pages/shared/creation-model.js';
 import { ALIGNMENTS, DISTRIBUTIONS, boundsOf, clampElement, plural } from './editor-rules.js';
 import { frameDialog } from './frame-dialog.js';
-import { canPutInFrame, caseFromElement } from './frame-rules.js';
+import { canPutInFrame, caseFromElement, dressCase } from './frame-rules.js';
 import { isFrameId } from '../../../overlay-pages/shared/creation-model.js';
-import { libraryFrame } from '../../../overlay-pages/shared/creation-frames.js';
+import { formeOf, libraryFrame } from '../../../overlay-pages/shared/creation-frames.js';
 
 const hold = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 
@@ -224,8 +224,9 @@ export function createInspector(panel, api) {
     return row;
   };
 
-  // The library frame section of a case (`e`), whose button runs `open`.
-  const librarySection = (e, open) => {
+  // The library frame section of a case (`e`), whose button runs `open`; `ids`: the cases that
+  // "Retirer le cadre" takes the frame from (several: only that besides the dialog).
+  const librarySection = (e, open, ids = null) => {
     const lib = e.kind.lib || {};
     const frame = isFrameId(lib.frame) ? libraryFrame(lib.frame) : null;
     return frame
@@ -236,6 +237,21 @@ export function createInspector(panel, api) {
             'button',
             { type: 'button', class: 'btn btn-secondary btn-sm', onclick: open },
             'Changer de cadre ou de fond…',
+          ),
+          ids ? null : libraryFields(frame),
+          el(
+            'button',
+            {
+              type: 'button',
+              class: 'btn btn-secondary btn-sm crt-frame-remove',
+              onclick: () => {
+                const c = api.working();
+                const from = ids || new Set([api.selected().id]);
+                api.edit({ ...c, elements: c.elements.map((x) => (from.has(x.id) ? dressCase(x, null) : x)) }, null);
+              },
+            },
+            icon('fa-xmark'),
+            ' Retirer le cadre',
           ),
         )
       : section(
@@ -253,6 +269,71 @@ export function createInspector(panel, api) {
           ),
         );
   };
+  // The applied library frame's own settings of one case: its main colour, glow, background
+  // opacity, shadow and the forme's advised size.
+  const libOf = () => (api.selected() && api.selected().kind.lib) || {};
+  const setLib = (field) => (value) =>
+    editElement(`lib.${field}`, (x) => ({ ...x, kind: { ...x.kind, lib: { ...x.kind.lib, [field]: value } } }));
+  const oneStep = (change) => {
+    const c = api.working();
+    const e = api.selected();
+    if (c && e) api.edit({ ...c, elements: c.elements.map((x) => (x.id === e.id ? change(x) : x)) }, null);
+  };
+  const libraryFields = (frame) => {
+    const rows = [];
+    if (frame.recolour) {
+      const origin = el(
+        'button',
+        {
+          type: 'button',
+          class: 'btn btn-secondary btn-sm crt-frame-origin',
+          disabled: !libOf().tint,
+          onclick: () => {
+            origin.disabled = true;
+            oneStep((x) => {
+              const lib = { ...x.kind.lib };
+              delete lib.tint;
+              return { ...x, kind: { ...x.kind, lib } };
+            });
+          },
+        },
+        icon('fa-rotate-left'),
+        " Couleurs d'origine",
+      );
+      rows.push(
+        colourRow(
+          'Couleur principale',
+          () => libOf().tint || '#f5c542',
+          (c) => {
+            setLib('tint')(c);
+            origin.disabled = false;
+          },
+        ),
+        origin,
+      );
+    }
+    if (frame.glow) rows.push(numberRow('Intensité lumineuse', '%', 0, 300, () => libOf().glow ?? 100, setLib('glow')));
+    const forme = formeOf(frame);
+    rows.push(
+      numberRow('Opacité du fond', '%', 0, 100, () => libOf().bg_alpha ?? 100, setLib('bg_alpha')),
+      checkRow(
+        'Ombre',
+        () => styleOf(api.selected()).shadow,
+        (v) => oneStep((x) => ({ ...x, style: { ...styleOf(x), shadow: v } })),
+      ),
+      el(
+        'button',
+        {
+          type: 'button',
+          class: 'btn btn-secondary btn-sm crt-frame-size',
+          onclick: () => oneStep((x) => clampElement({ ...x, w: forme.w, h: forme.h }, format())),
+        },
+        icon('fa-up-right-and-down-left-from-center'),
+        ` Taille conseillée (${forme.w} × ${forme.h})`,
+      ),
+    );
+    return rows;
+  };
   // Several cases: the dialog opens on the first; what it answers goes to every selected case,
   // each from its own record (places, sizes, gifts and texts stay), as one step.
   const manyCaseSections = (cases) => [
@@ -262,15 +343,19 @@ export function createInspector(panel, api) {
       icon('fa-layer-group'),
       ` Style des ${cases.length} cadres : chaque réglage s'applique à tous (leurs places, tailles, cadeaux et textes restent). Valeurs affichées : celles du premier.`,
     ),
-    librarySection(cases[0], async () => {
-      const first = casesOf(several())[0];
-      if (!first) return;
-      const ids = new Set(casesOf(several()).map((x) => x.id));
-      const dress = await frameDialog(first, { tryOn: tryOnCases(ids) });
-      const c = api.working();
-      if (!dress || !c) return;
-      api.edit({ ...c, elements: c.elements.map((x) => (ids.has(x.id) ? dress(x) : x)) }, null);
-    }),
+    librarySection(
+      cases[0],
+      async () => {
+        const first = casesOf(several())[0];
+        if (!first) return;
+        const ids = new Set(casesOf(several()).map((x) => x.id));
+        const dress = await frameDialog(first, { tryOn: tryOnCases(ids) });
+        const c = api.working();
+        if (!dress || !c) return;
+        api.edit({ ...c, elements: c.elements.map((x) => (ids.has(x.id) ? dress(x) : x)) }, null);
+      },
+      new Set(casesOf(cases).map((x) => x.id)),
+    ),
   ];
 
   function buildMany(list) {

@@ -523,6 +523,53 @@ test('the frame library: FOND and its gradient editor tried on the case, nothing
   }
 });
 
+test('an applied library frame in the inspector: its colour, glow, background opacity, advised size and removal', async () => {
+  const framed = (id, x, frame) =>
+    box(id, x, 100, { kind: { type: 'case', look: { kind: 'forme', shape: 'arrondi' }, text: '', lib: { frame } } });
+  const elements = [framed('00000001', 100, 'neon-rose'), framed('00000002', 1000, 'med-chateau')];
+  const o = await openEditor({ creations_list: [{ ...CREATION, elements }] });
+  const { page } = o;
+  const field = (label) => `.crt-inspector input[aria-label="${label}"]`;
+  const lib = async () => (await lastDraft(page)).creation.elements[0].kind.lib;
+  try {
+    // A frame without tint or glow shows neither.
+    let p = await centre(page, '00000002');
+    await page.mouse.click(p.x, p.y);
+    await page.waitForSelector('.crt-inspector .crt-frame-size');
+    assert.equal(await page.$(field('Couleur principale')), null);
+    assert.equal(await page.$(field('Intensité lumineuse')), null);
+    p = await centre(page, '00000001');
+    await page.mouse.click(p.x, p.y);
+    await until(page, () => document.querySelector('.crt-frame-name').textContent === ' Double néon rose');
+    assert.equal(await page.inputValue(field('Couleur principale')), '#f5c542');
+    assert.equal(await page.isDisabled('.crt-inspector .crt-frame-origin'), true);
+    assert.equal(await page.inputValue(field('Intensité lumineuse')), '100');
+    assert.equal(await page.inputValue(field('Opacité du fond')), '100');
+    assert.equal(await page.textContent('.crt-inspector .crt-frame-size'), ' Taille conseillée (300 × 300)');
+    await page.fill(field('Couleur principale'), '#00ff88');
+    await waitDraft(page, (c) => c.elements[0].kind.lib.tint === '#00ff88');
+    assert.equal(await page.isDisabled('.crt-inspector .crt-frame-origin'), false);
+    await page.click('.crt-inspector .crt-frame-origin');
+    await waitDraft(page, (c) => !('tint' in c.elements[0].kind.lib));
+    await page.fill(field('Intensité lumineuse'), '450');
+    await waitDraft(page, (c) => c.elements[0].kind.lib.glow === 300);
+    await page.fill(field('Opacité du fond'), '40');
+    await waitDraft(page, (c) => c.elements[0].kind.lib.bg_alpha === 40);
+    assert.deepEqual(await lib(), { frame: 'neon-rose', glow: 300, bg_alpha: 40 });
+    await page.click('.crt-inspector .crt-frame-size');
+    const sized = await waitDraft(page, (c) => c.elements[0].w === 300);
+    assert.deepEqual([sized.elements[0].w, sized.elements[0].h, sized.elements[0].x], [300, 300, 100]);
+    await page.click('.crt-inspector .crt-frame-remove');
+    await waitDraft(page, (c) => !c.elements[0].kind.lib);
+    await page.waitForSelector('.crt-inspector .crt-frames-open');
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => !!c.elements[0].kind.lib);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 test('"Mettre dans un cadre…": an image of the creation becomes a framed case once applied; a picture of the PC cannot', async () => {
   const image = (id, x, file) => ({
     ...box(id, x, 100),
