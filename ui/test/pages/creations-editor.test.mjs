@@ -419,7 +419,6 @@ test('the frame library: FOND and its gradient editor tried on the case, nothing
   const pressed = () =>
     page.$eval(`${fond} .crt-seg[aria-label="Type de fond"] [aria-pressed="true"]`, (b) => b.textContent);
   const type = (label) => page.click(`${fond} .crt-seg[aria-label="Type de fond"] button:has-text("${label}")`);
-  const tried = () => waitDraft(page, () => true).then((c) => c.elements[0]);
   try {
     const { x, y } = await centre(page, '00000001');
     await page.mouse.click(x, y);
@@ -462,7 +461,7 @@ test('the frame library: FOND and its gradient editor tried on the case, nothing
     for (let i = 0; i < 6; i++) await page.click(`${fond} .crt-fd-gadd`);
     assert.equal(await page.$$eval(`${fond} .crt-fd-gcolour`, (n) => n.length), 8);
     assert.equal(await page.isDisabled(`${fond} .crt-fd-gadd`), true);
-    assert.equal((await tried()).kind.background.colors.length, 8);
+    await waitDraft(page, (c) => c.elements[0].kind.background.colors.length === 8);
     assert.equal(await page.isDisabled(`${fond} .crt-fd-gcolour[data-index="0"] button[title="Monter"]`), true);
     await page.click(`${fond} .crt-fd-palette[data-palette="emeraude"]`);
     shown = await waitDraft(page, (c) => c.elements[0].kind.background.colors.length === 3);
