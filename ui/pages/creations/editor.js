@@ -416,6 +416,8 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
       trial = copy;
       scheduleDraft();
     },
+    backgroundMove: () => bgMoveId !== null,
+    setBackgroundMove: (on) => setBackgroundMove(on),
     selection: () => (working ? selectedElements() : []),
     group: () => group(),
     ungroup: () => ungroup(),
