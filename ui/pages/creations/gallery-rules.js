@@ -134,9 +134,6 @@ export function moderationDate(ms) {
 // ----- adding library images -------------------------------------------------------------------
 
 export const LIBRARY_NAME_MAX = 60;
-export const LIBRARY_BYTES_MAX = 1400000;
-export const LIBRARY_SIDE_MAX = 2048;
-export const LIBRARY_BATCH_MAX = 50;
 export const LIBRARY_WEBP_QUALITIES = Object.freeze([1, 0.97, 0.94, 0.92, 0.9, 0.88, 0.86]);
 // The game a new library image starts on when the library shows every game.
 export const LIBRARY_PREFERRED_GAME = 'minecraft';

@@ -10,20 +10,20 @@ import { openEveryFile } from '../../runtime/files.js';
 import { libraryAdd, libraryReadFile } from '../../runtime/commands.gen.js';
 import {
   LIBRARY_BATCH_MAX,
-  LIBRARY_BYTES_MAX,
   LIBRARY_NAME_MAX,
+  LIBRARY_PICTURE_MAX,
   LIBRARY_WEBP_QUALITIES,
   addedToast,
   batchReadyText,
   batchSentTexts,
   libraryDefaultName,
+  libraryPictureCheck,
   librarySides,
   sizeText,
   startGame,
   urlSafeBase64,
 } from './gallery-rules.js';
 
-const TOO_HEAVY = 'Image trop lourde même en haute qualité (1,4 Mo au plus) : réduis-la ou exporte-la en WebP.';
 const NO_SURFACE = 'Image impossible à préparer.';
 const UNREADABLE = 'Image illisible.';
 const FILTERS = [{ name: 'Image', extensions: ['png', 'jpg', 'jpeg', 'webp', 'gif'] }];
@@ -69,7 +69,7 @@ export async function prepareLibraryImage(path) {
     const tries = [['image/png', undefined], ...LIBRARY_WEBP_QUALITIES.map((q) => ['image/webp', q])];
     for (const [type, quality] of tries) {
       const blob = await blobOf(canvas, type, quality);
-      if (!blob || blob.size > LIBRARY_BYTES_MAX) continue;
+      if (!blob || blob.size > LIBRARY_PICTURE_MAX) continue;
       return {
         image: urlSafeBase64(await dataUrlOf(blob)),
         width: canvas.width,
@@ -79,7 +79,7 @@ export async function prepareLibraryImage(path) {
       };
     }
   }
-  throw new Error(TOO_HEAVY);
+  throw new Error(libraryPictureCheck(Infinity, null, null));
 }
 
 const gameSelect = (games, chosen, label) => {
