@@ -294,22 +294,30 @@ commands::CommandResult BridgeMods::handle(const boost::json::value& spec) {
   // version, the versions list saying `latest` (by default the same), one byte changed after
   // the signing when tampered.
   if (const auto* object = spec.if_object(); object && object->contains("publish")) {
-    const boost::json::object& publish = object->at("publish").as_object();
-    const std::string version(publish.at("version").as_string());
-    const std::string latest = publish.contains("latest") ? std::string(publish.at("latest").as_string()) : version;
-    std::string bytes = package_bytes(version);
-    const std::string game(kModGame);
-    shared_->server.publish(game, version, bytes);
-    if (publish.contains("tampered") && publish.at("tampered").as_bool()) {
-      const std::string signature =
-          trovalen::testing::base64_encode(shared_->server.signer().sign_file(bytes, game + "-" + version + ".zip"));
-      bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
-      shared_->server.serve_package(game, std::move(bytes), signature);
+    const auto* publish = object->at("publish").if_object();
+    if (!publish || !publish->contains("version") || !publish->at("version").is_string()) {
+      return std::unexpected(std::string("publish needs a version"));
     }
-    shared_->server.set_versions({{game, latest}});
-    return boost::json::value(true);
+    return publish_package(*publish);
   }
   return std::unexpected(std::string("unknown mods message"));
+}
+
+commands::CommandResult BridgeMods::publish_package(const boost::json::object& publish) {
+  const std::string version(publish.at("version").get_string());
+  const auto* latest_text = publish.if_contains("latest");
+  const std::string latest = latest_text && latest_text->is_string() ? std::string(latest_text->get_string()) : version;
+  std::string bytes = package_bytes(version);
+  const std::string game(kModGame);
+  shared_->server.publish(game, version, bytes);
+  if (const auto* tampered = publish.if_contains("tampered"); tampered && *tampered == true) {
+    const std::string signature =
+        trovalen::testing::base64_encode(shared_->server.signer().sign_file(bytes, game + "-" + version + ".zip"));
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
+    shared_->server.serve_package(game, std::move(bytes), signature);
+  }
+  shared_->server.set_versions({{game, latest}});
+  return boost::json::value(true);
 }
 
 boost::json::object BridgeMods::ended() const {

@@ -58,6 +58,8 @@ class BridgeMods {
   struct Shared;
 
  private:
+  commands::CommandResult publish_package(const boost::json::object& publish);
+
   std::shared_ptr<Shared> shared_;
   bool system_installer_;
 };

@@ -283,7 +283,11 @@ export async function startBackend({ env = {} } = {}) {
       child.stdin.end();
       const timer = setTimeout(() => child.kill('SIGKILL'), 30000);
       const { code, signal } = await exited;
-      await outputEnded;
+      // Its last lines may still be on their way; a program it started that kept the output
+      // open must not hold the test.
+      let bound;
+      await Promise.race([outputEnded, new Promise((r) => (bound = setTimeout(r, 5000)))]);
+      clearTimeout(bound);
       clearTimeout(timer);
       rmSync(home, { recursive: true, force: true });
       if (process.env.BRIDGE_DEBUG) console.log(stderr);
