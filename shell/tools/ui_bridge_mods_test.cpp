@@ -241,12 +241,10 @@ void BridgeMods::set_overrides(TestOverrides& overrides) {
   overrides.set<const mods::ModsTestOptions>(mods::kModsService, options);
 }
 
-std::expected<void, std::string> BridgeMods::register_games(AppState& state, async::Runtime& runtime,
-                                                            const async::CancellationToken& token) {
+std::expected<void, std::string> BridgeMods::register_games(AppState& state) {
   const auto store = state.owners->find_for_testing<catalog::CatalogStore>();
   const auto found_mods = state.owners->find_for_testing<mods::Mods>();
-  const auto router = state.owners->find_for_testing<orchestrator::GameRouter>();
-  if (!store || !found_mods || !router) return std::unexpected(std::string("the mods' start-up is missing"));
+  if (!store || !found_mods) return std::unexpected(std::string("the mods' start-up is missing"));
   std::vector<catalog::GameCatalog> games;
   for (const std::string& text : catalogue_texts(shared_->rcon.port())) {
     auto game = catalog::parse_game_catalog_text(text);
@@ -257,17 +255,24 @@ std::expected<void, std::string> BridgeMods::register_games(AppState& state, asy
     games.push_back(std::move(*game));
   }
   found_mods->state->sync_collab_games({}, games);
-  // The RCON game's actions through the router, as a built-in RCON game's.
-  for (const catalog::GameCatalog& game : games) {
-    if (game.transport != catalog::GameTransport::rcon) continue;
-    auto bridge = bridges::rcon_transport_from_catalog(game);
-    if (!bridge) return std::unexpected("test catalogue: " + bridge.error());
-    (*bridge)->set_root_token(token);
-    (*bridge)->set_install_lookup([held = found_mods](const std::string& id) { return held->install_folder(id); });
-    (*bridge)->set_blocking_pool(runtime.blocking_pool());
-    if (!router->register_game_transport(game.game, *bridge, false)) {
-      return std::unexpected("test catalogue: no route for " + game.game);
-    }
+  return {};
+}
+
+std::expected<void, std::string> BridgeMods::route_rcon_games(AppState& state, async::Runtime& runtime,
+                                                              const async::CancellationToken& token) {
+  const auto store = state.owners->find_for_testing<catalog::CatalogStore>();
+  const auto found_mods = state.owners->find_for_testing<mods::Mods>();
+  const auto router = state.owners->find_for_testing<orchestrator::GameRouter>();
+  if (!store || !found_mods || !router) return std::unexpected(std::string("the game router is missing"));
+  const auto game = store->catalog_game_entry(kServerGame);
+  if (!game) return std::unexpected(std::string("the test games are not registered"));
+  auto bridge = bridges::rcon_transport_from_catalog(*game);
+  if (!bridge) return std::unexpected("test catalogue: " + bridge.error());
+  (*bridge)->set_root_token(token);
+  (*bridge)->set_install_lookup([held = found_mods](const std::string& id) { return held->install_folder(id); });
+  (*bridge)->set_blocking_pool(runtime.blocking_pool());
+  if (!router->register_game_transport(game->game, *bridge, false)) {
+    return std::unexpected("test catalogue: no route for " + game->game);
   }
   return {};
 }

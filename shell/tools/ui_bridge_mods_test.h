@@ -42,10 +42,13 @@ class BridgeMods {
 
   // The mods' services in place of the system's, before the state is built.
   void set_overrides(TestOverrides& overrides);
-  // Registers the test games in the running application: its catalogue store, its mods and the
-  // game router (the RCON game's actions). The English failure.
-  [[nodiscard]] std::expected<void, std::string> register_games(AppState& state, async::Runtime& runtime,
-                                                                const async::CancellationToken& token);
+  // Registers the test games in the running application: its catalogue store and its mods. The
+  // English failure.
+  [[nodiscard]] std::expected<void, std::string> register_games(AppState& state);
+  // Then routes the registered RCON games' actions through the game router, as a built-in RCON
+  // game's.
+  [[nodiscard]] std::expected<void, std::string> route_rcon_games(AppState& state, async::Runtime& runtime,
+                                                                  const async::CancellationToken& token);
   // What the ready line tells of them: the games' folders.
   [[nodiscard]] boost::json::object ready_info() const;
   // One {"mods": ...} message (see the bridge's header).

@@ -647,8 +647,12 @@ int run() {
     return 1;
   }
   std::shared_ptr<AppState> state = *built;
-  if (auto registered = bridge_mods.register_games(*state, runtime, token); !registered) {
+  if (auto registered = bridge_mods.register_games(*state); !registered) {
     out.write(object{{"fatal", registered.error()}});
+    return 1;
+  }
+  if (auto routed = bridge_mods.route_rcon_games(*state, runtime, token); !routed) {
+    out.write(object{{"fatal", routed.error()}});
     return 1;
   }
   // The pages speak as the main window's, whose folder dialog the test answers: the folders it
