@@ -3,7 +3,8 @@
 // a local fake of the webcast service, the MyInstants search on a local fake of the site and SDL's
 // "disk" audio driver, and speaks the bridge's commands and events as JSON lines. Pages get a web
 // channel whose `trovalen` object carries their calls to it, as the shell's bridge would: the
-// shell's own operations (event listening, version, file dialogs) are answered here.
+// shell's own operations (event listening, version, file dialogs) are answered here, and a folder
+// the folder dialog answers is recorded by the program as one the pages may then name.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
