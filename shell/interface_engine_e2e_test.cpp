@@ -322,6 +322,11 @@ TEST(InterfaceEngineEndToEnd, NoPageOrDialogShowsAPreviewOfNoSizeAnOpaqueWhitePr
   click(page, ".crt-fd-tile");
   ASSERT_TRUE(shows(page, ".crt-fd-preview svg"));
   check_layout(page, check, "creations > éditeur > Bibliothèque de cadres", faults);
+  // Its background tab with the gradient editor, tried on the case.
+  click(page, ".crt-fd-tab[data-tab=\"fond\"]");
+  click(page, ".crt-fd-fond .crt-seg-btn[data-value=\"degrade\"]");
+  ASSERT_TRUE(shows(page, ".crt-fd-gradient .crt-fd-palette"));
+  check_layout(page, check, "creations > éditeur > Bibliothèque de cadres > FOND", faults);
   ASSERT_TRUE(close_dialogs(page));
   // The case's own sections, with a gradient background.
   click(page, ".crt-inspector [aria-label=\"Type\"] button[data-value=\"degrade\"]");
