@@ -127,9 +127,12 @@ test('a saved creation is drawn with its delivered picture, texts as text and on
       ),
       /linear-gradient\(90deg, rgb\(255, 0, 0\) 0%, rgb\(0, 255, 0\) 100%\)/,
     );
+    // The simulated live ends before the test does: one runs at a time.
+    const ended = backend.nextEvent('zeza_status', (st) => st.state === 'idle' && !st.simulating);
     await backend.invoke('simulate_zeza', { giftId: 5655, giftName: 'Rose', events: 1, gapMs: 0, streakable: false });
     await until(page, () => window.__lit.includes('aaaaaaa3'));
     assert.equal(await page.evaluate(() => window.__lit.includes('aaaaaaa6')), false, 'a hidden element never lights');
+    await ended;
     await backend.invoke('creations_delete', { key });
     await until(page, () => document.body.dataset.drawn === undefined);
     assert.equal(await page.evaluate(() => document.getElementById('stage').childElementCount), 0);
@@ -352,6 +355,7 @@ test('a grid ungrouped as the editor does it: its cases are stored tied to their
       await page.evaluate((id) => document.querySelector(`[data-el="${id}"] .crt-case-text`).textContent, cases[1].id),
       '<b>Merci</b>',
     );
+    const ended = backend.nextEvent('zeza_status', (st) => st.state === 'idle' && !st.simulating);
     await backend.invoke('simulate_zeza', { giftId: 5655, giftName: 'Rose', events: 1, gapMs: 0, streakable: false });
     await until(page, (id) => window.__lit.includes(id), cases[0].id);
     assert.equal(
@@ -359,6 +363,7 @@ test('a grid ungrouped as the editor does it: its cases are stored tied to their
       false,
       'the follow case stays dark',
     );
+    await ended;
     assert.deepEqual(await check(), []);
   } finally {
     await page.close();
