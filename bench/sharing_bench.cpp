@@ -1,7 +1,7 @@
 // Sharing at its limits: a cached picture handed to 32 overlay pages at once (shared bytes, no
-// copy), a shared creation of 300 elements served from the cache to a page, the document and
-// picture queue of a shared page of 1 MB, and the packing of a creation's 30 pictures of 2 MiB
-// into a publication's document.
+// copy; the figure is one round of 32 hits with the threads' meeting), a shared creation of 300 elements served from
+// the cache to a page, the document and picture queue of a shared page of 1 MB, and the packing of a creation's 30
+// pictures of 2 MiB into a publication's document.
 #include "bench_folder.h"
 #include "bench_mode.h"
 #include "creations/editing.h"
@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <barrier>
 #include <thread>
 #include <vector>
 
@@ -26,24 +27,39 @@ namespace {
 
 using namespace trovalen;
 
-// 32 pages ask the cache for one library picture at the same moment.
+// 32 pages ask the cache for one library picture at the same moment: 32 threads, started once,
+// each take the picture once per iteration (the shared bytes, no copy).
 void BM_ImageCacheHitAcross32Pages(benchmark::State& state) {
+  constexpr int kPages = 32;
   sharing::ImageCache cache;
   cache.store("bib/b-0123456789ab.png", {std::make_shared<const std::string>(std::size_t{4} << 20, 'x'), "image/png"});
-  for (auto _ : state) {
-    std::atomic<std::size_t> seen{0};
-    std::vector<std::thread> pages;
-    for (int i = 0; i < 32; ++i) {
-      pages.emplace_back([&] {
+  std::barrier sync(kPages + 1);
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> seen{0};
+  std::vector<std::thread> pages;
+  for (int i = 0; i < kPages; ++i) {
+    pages.emplace_back([&] {
+      for (;;) {
+        sync.arrive_and_wait();  // the iteration starts
+        if (stop) return;
         auto hit = cache.find("bib/b-0123456789ab.png");
         seen += hit ? hit->bytes->size() : 0;
-      });
-    }
-    for (auto& page : pages) page.join();
-    benchmark::DoNotOptimize(seen.load());
+        sync.arrive_and_wait();  // every page has its picture
+      }
+    });
+  }
+  for (auto _ : state) {
+    sync.arrive_and_wait();
+    sync.arrive_and_wait();
+  }
+  stop = true;
+  sync.arrive_and_wait();
+  for (auto& page : pages) page.join();
+  if (seen != static_cast<std::size_t>(state.iterations()) * kPages * (std::size_t{4} << 20)) {
+    state.SkipWithError("a page missed the picture");
   }
 }
-BENCHMARK(BM_ImageCacheHitAcross32Pages)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ImageCacheHitAcross32Pages)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // One lookup, the cost per page without the threads.
 void BM_ImageCacheHit(benchmark::State& state) {

@@ -586,6 +586,9 @@ void Shell::open_dialog(const std::string& label, bool save, boost::json::value 
 
 void Shell::console_message(const std::string& label, const QString& message, bool error) {
   if (console_listener_) console_listener_(label, message);
+  // The engine reports size observations it holds back to the next frame as an error, also for the
+  // observers of its own controls; they are delivered then, so no page's script failed.
+  if (error && message == QStringLiteral("ResizeObserver loop limit exceeded")) return;
   if (error && console_error_listener_) console_error_listener_(label, message);
 }
 

@@ -300,6 +300,10 @@ TEST(InterfaceEngineEndToEnd, NoPageOrDialogShowsAPreviewOfNoSizeAnOpaqueWhitePr
   // The frame library of a case added to the page.
   click(page, ".crt-toolbar button[title^=\"Ajouter une case\"]");
   ASSERT_TRUE(shows(page, ".crt-inspector .crt-frames-open"));
+  // The case's inspector: its look, ring frame, border, gradient background and text style.
+  click(page, ".crt-inspector .crt-segments button[data-value=\"degrade\"]");
+  ASSERT_TRUE(shows(page, ".crt-inspector input[aria-label=\"Couleur 2\"]"));
+  check_layout(page, check, "creations > éditeur > inspecteur d'une case", faults);
   ASSERT_TRUE(open_dialog(page, ".crt-inspector .crt-frames-open", QString::fromUtf8("Bibliothèque de cadres")));
   ASSERT_TRUE(shows(page, ".crt-fd-thumb svg"));
   click(page, ".crt-fd-tile");
@@ -312,6 +316,7 @@ TEST(InterfaceEngineEndToEnd, NoPageOrDialogShowsAPreviewOfNoSizeAnOpaqueWhitePr
   ASSERT_TRUE(shows(page, ".modal .gift-tile-extra"));
   check_layout(page, check, "creations > éditeur > Choisir un cadeau", faults);
   ASSERT_TRUE(close_dialogs(page));
+  click(page, "button[title=\"Annuler (Ctrl+Z)\"]");
   click(page, "button[title=\"Annuler (Ctrl+Z)\"]");
   click(page, ".crt-editor .crt-tool-end .btn:last-child");
   ASSERT_TRUE(shows(page, ".crt-card"));

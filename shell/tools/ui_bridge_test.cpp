@@ -538,6 +538,13 @@ int run() {
   if (const char* tik360 = std::getenv("TROVALEN_UI_BRIDGE_TIK360"); tik360 && *tik360 == '1') {
     auto tik360_options = std::make_shared<tik360::Tik360TestOptions>();
     tik360_options->program = TROVALEN_FAKE_TIK360;
+    // The stand-in either quits at once or serves its port: a short watch for a quit at start
+    // spares each launch the full eight seconds.
+    tik360::DriverTimings timings;
+    timings.early_exit_watch = 500ms;
+    timings.early_exit_check = 20ms;
+    timings.rescan_pause = 20ms;
+    tik360_options->timings = timings;
     env.test_overrides.set<const tik360::Tik360TestOptions>(tik360::kTik360Service, tik360_options);
   }
   // TROVALEN_UI_BRIDGE_TIK360_HISTORY=1: TIK360's widget socket on a local stand-in that knows

@@ -222,6 +222,24 @@ TEST_F(Sharing, PublishRefusals) {
   bad_scene["scene"] = "pas un code";
   EXPECT_EQ(a_.refused("share_publish", bad_scene), kNotASceneCode);
   EXPECT_EQ(a_.refused("share_publish", publish_args("99999999")), "Création introuvable.");
+  // The interface's own limits, for a caller that skips its checks.
+  struct Field {
+    std::string_view name;
+    bj::value value;
+    std::string_view refused;
+  };
+  const Field fields[] = {
+      {"title", bj::value(" ab "), "Donne un titre à l'overlay (3 à 60 caractères)."},
+      {"games", bj::array{}, "Choisis pour quels jeux il a été fait (ou « Tous les jeux »)."},
+      {"games", bj::array{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"},
+       "10 jeux au plus (ou « Tous les jeux »)."},
+      {"author", bj::value(std::string(26, 'a')), "Ton @TikTok : 25 caractères au plus."},
+  };
+  for (const Field& field : fields) {
+    bj::object args = publish_args(key);
+    args[field.name] = field.value;
+    EXPECT_EQ(a_.refused("share_publish", args), field.refused) << field.name;
+  }
   EXPECT_TRUE(server_.requests().empty());
 
   bj::object blank_scene = publish_args(key);

@@ -10,6 +10,7 @@
 #include "creations/image_names.h"
 #include "creations/records.h"
 #include "sharing/codes.h"
+#include "sharing/share_checks.h"
 #include "sharing/share_copy.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -20,6 +21,7 @@
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <system_error>
@@ -103,6 +105,26 @@ struct Library {
     if (creations::is_library_image_name(file)) images.cache->drop("bib/" + file);
   }
 };
+
+// The bytes of a picture as the interface sends one to the library: Base64 in the URL-safe
+// alphabet, without its "=" fill. Nothing for another text.
+std::optional<std::string> decode_url_safe_base64(std::string_view text) {
+  if (text.find_first_of("+/=") != std::string_view::npos) return std::nullopt;
+  std::string standard(text);
+  std::ranges::replace(standard, '-', '+');
+  std::ranges::replace(standard, '_', '/');
+  standard.append((4 - standard.size() % 4) % 4, '=');
+  return decode_base64(standard);
+}
+
+// What the library refuses of a picture before it is sent: the interface's own limits.
+void check_library_picture(std::string_view image) {
+  const auto bytes = decode_url_safe_base64(image);
+  if (!bytes) throw CommandError("Image illisible.");
+  if (auto problem = library_picture_problem(bytes->size(), image_dimensions(*bytes))) {
+    throw CommandError(std::move(*problem));
+  }
+}
 
 }  // namespace
 
@@ -366,9 +388,11 @@ void register_library_commands(commands::CommandTable& table, LibraryImages imag
     co_return item;
   };
   table.add("library_add", [post_item](CommandContext&, const bj::object& args) -> asio::awaitable<Json> {
+    auto image = arg<std::string>(args, "image");
+    check_library_picture(image);
     bj::object body{{"name", arg<std::string>(args, "name")},
                     {"game", arg<std::string>(args, "game")},
-                    {"image", arg<std::string>(args, "image")}};
+                    {"image", std::move(image)}};
     co_return json::to_json(co_await post_item("ajouter", std::move(body)));
   });
   table.add("library_edit", [post_item](CommandContext&, const bj::object& args) -> asio::awaitable<Json> {

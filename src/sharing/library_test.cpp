@@ -1,6 +1,7 @@
 #include "sharing/library.h"
 
 #include "async/runtime.h"
+#include "base/base64.h"
 #include "commands/command_table.h"
 #include "fakes/fake_share_server.h"
 #include "fakes/temp_dir.h"
@@ -9,6 +10,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace trovalen::sharing {
@@ -109,6 +111,54 @@ class Library : public ::testing::Test {
   std::mutex mutex_;
   std::vector<std::chrono::milliseconds> waits_;
 };
+
+// A picture the interface would not send is refused before any request: the same limits and
+// texts as the interface's.
+TEST_F(Library, AddRefusesWhatTheInterfaceWouldNotSend) {
+  const auto url_safe = [](std::string bytes) {
+    std::string text = encode_base64(bytes);
+    std::ranges::replace(text, '+', '-');
+    std::ranges::replace(text, '/', '_');
+    while (text.ends_with('=')) text.pop_back();
+    return text;
+  };
+  const auto png = [](std::uint32_t width, std::uint32_t height, std::size_t bytes) {
+    std::string out("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (std::uint32_t v : {width, height}) {
+      for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
+    }
+    out.resize(bytes, '\xfb');  // the bytes that follow the header: '+' and '/' in Base64
+    return out;
+  };
+  struct Case {
+    std::string what;
+    std::string image;
+    std::string refused;  // empty: sent
+  };
+  const std::string heavy =
+      "Image trop lourde même en haute qualité (1,4 Mo au plus) : réduis-la ou exporte-la en WebP.";
+  const std::string wide = "Image trop grande pour la bibliothèque (2048 px par côté au plus).";
+  const Case cases[] = {
+      {"at its limits", url_safe(png(2048, 2048, 1'400'000)), ""},
+      {"one byte more", url_safe(png(16, 16, 1'400'001)), heavy},
+      {"2049 wide", url_safe(png(2049, 16, 1000)), wide},
+      {"2049 high", url_safe(png(16, 2049, 1000)), wide},
+      {"standard alphabet", encode_base64(png(16, 16, 1000)), "Image illisible."},
+      {"not Base64", "pas une image", "Image illisible."},
+      {"empty", "", "Image illisible."},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = requests_to("bibliotheque/ajouter");
+    auto added = call("library_add", {{"name", "Chat"}, {"game", "timer"}, {"image", c.image}});
+    if (c.refused.empty()) {
+      EXPECT_TRUE(added) << c.what << ": " << added.error();
+      EXPECT_EQ(requests_to("bibliotheque/ajouter"), before + 1) << c.what;
+    } else {
+      EXPECT_EQ(added.error(), c.refused) << c.what;
+      EXPECT_EQ(requests_to("bibliotheque/ajouter"), before) << c.what;
+    }
+  }
+}
 
 TEST_F(Library, ImagesAreFetchedOnceAndOnlyByALibraryName) {
   fake_.add_library_item({{"id", "i1"}, {"file", "b-0123456789ab.png"}, {"name", "Chat"}, {"game", "timer"}}, kPng);

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "creations/image_names.h"
 #include "creations/images.h"
+#include "sharing/share_checks.h"
 
 #include <fmt/format.h>
 
@@ -101,8 +102,7 @@ std::optional<ImageSize> image_dimensions(std::string_view b) {
 
 bool over_share_limits(std::string_view bytes) {
   if (bytes.size() > kMaxSharedImageBytes) return true;
-  const auto size = image_dimensions(bytes);
-  return size && (size->width > kMaxSharedImageSide || size->height > kMaxSharedImageSide);
+  return over_share_limits(bytes.size(), image_dimensions(bytes));
 }
 
 Creation prepare_share_copy(Creation creation) {

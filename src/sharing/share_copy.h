@@ -4,6 +4,7 @@
 
 #include "creations/records.h"
 #include "creations/store.h"
+#include "sharing/limits_table.h"
 
 #include <boost/json/object.hpp>
 
@@ -17,8 +18,8 @@
 
 namespace trovalen::sharing {
 
-inline constexpr std::uint64_t kMaxSharedImageBytes = 2'097'152;
-inline constexpr std::uint32_t kMaxSharedImageSide = 4096;
+inline constexpr std::uint64_t kMaxSharedImageBytes = limits::kMaxSharePictureBytes;
+inline constexpr std::uint32_t kMaxSharedImageSide = limits::kMaxSharePictureSide;
 
 struct ImageSize {
   std::uint32_t width = 0;

@@ -438,6 +438,63 @@ TEST_F(SharedPages, PictureStillDownloadingHoldsNoServerThreadAndIsFetchedOnce) 
   }
 }
 
+// Pages asking for more pictures than the cache holds: its memory stays within 64 MiB, the
+// oldest stored goes first whatever its kind, and a picture that left is downloaded again.
+TEST_F(SharedPages, PicturesPastTheCacheSizeEvictTheOldestAndComeBackOnRequest) {
+  constexpr std::string_view kLibraryPicture = "b-000000000001.png";
+  constexpr std::size_t kPictures = 8;
+  const auto picture_name = [](std::size_t i) { return fmt::format("f-{:016x}.png", i + 1); };
+  const auto picture_bytes = [](std::size_t i) { return kPng + std::string(std::size_t{9} << 20, char('a' + i)); };
+  const std::string library_bytes = kPng + std::string(kMaxLibraryImageBytes - kPng.size(), 'L');
+  creations::Creation creation = shared_creation("Galerie");
+  std::map<std::string, std::string> images;
+  for (std::size_t i = 0; i < kPictures; ++i) {
+    creation = with_picture(std::move(creation), picture_name(i));
+    images[picture_name(i)] = picture_bytes(i);
+  }
+  publish(kId, creation, images);
+  fake_.add_library_item({{"id", "0001"}, {"file", kLibraryPicture}, {"name", "Logo"}, {"game", "tous"}},
+                         library_bytes);
+  ASSERT_EQ(fetch(kId).outcome, SharedFetchOutcome::creation);
+
+  const auto get = [&](const std::string& route) {
+    return overlay::testing::http_request(pages_->port, "GET", link_ + route, {{"Host", pages_->host()}});
+  };
+  const auto route_of = [&](std::size_t i) { return fmt::format("/o/creation-image/{}/{}", kId, picture_name(i)); };
+  const auto key_of = [&](std::size_t i) { return fmt::format("{}/{}", kId, picture_name(i)); };
+  const auto downloads_of = [&](std::size_t i) {
+    const auto targets = fake_.request_targets();
+    return std::count(targets.begin(), targets.end(), fmt::format("img/{}/{}", kId, picture_name(i)));
+  };
+
+  auto library = get(fmt::format("/o/bib/{}", kLibraryPicture));
+  ASSERT_EQ(library.status, 200);
+  EXPECT_TRUE(library.body == library_bytes);
+  for (std::size_t i = 0; i < kPictures; ++i) {
+    auto answer = get(route_of(i));
+    ASSERT_EQ(answer.status, 200) << picture_name(i);
+    EXPECT_TRUE(answer.body == picture_bytes(i)) << picture_name(i);
+    EXPECT_LE(deps_.images->total_bytes(), kImageCacheBytes) << "after " << picture_name(i);
+  }
+  // 4 MiB and eight of 9 MiB: the library picture and the first creation picture had to go.
+  EXPECT_FALSE(deps_.images->find(fmt::format("bib/{}", kLibraryPicture)));
+  EXPECT_FALSE(deps_.images->find(key_of(0)));
+  for (std::size_t i = 1; i < kPictures; ++i) EXPECT_TRUE(deps_.images->find(key_of(i))) << picture_name(i);
+
+  // A page that asks again for an evicted picture gets it, downloaded once more; a held one is
+  // served from the cache.
+  EXPECT_EQ(downloads_of(0), 1);
+  auto again = get(route_of(0));
+  ASSERT_EQ(again.status, 200);
+  EXPECT_TRUE(again.body == picture_bytes(0));
+  EXPECT_EQ(downloads_of(0), 2);
+  EXPECT_EQ(get(route_of(kPictures - 1)).status, 200);
+  EXPECT_EQ(downloads_of(kPictures - 1), 1);
+  EXPECT_TRUE(deps_.images->find(key_of(0)));
+  EXPECT_FALSE(deps_.images->find(key_of(1))) << "now the oldest";
+  EXPECT_LE(deps_.images->total_bytes(), kImageCacheBytes);
+}
+
 TEST_F(SharedPages, PictureRoutesRefuseWhatTheirDownloadRefuses) {
   constexpr std::string_view kFake = "f-00000000000000aa.png";
   constexpr std::string_view kUnused = "f-00000000000000ff.png";

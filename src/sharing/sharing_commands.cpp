@@ -9,6 +9,7 @@
 #include "creations/images.h"
 #include "creations/normalize.h"
 #include "sharing/codes.h"
+#include "sharing/share_checks.h"
 #include "sharing/share_copy.h"
 
 #include <boost/json/array.hpp>
@@ -30,7 +31,6 @@ using commands::Json;
 using commands::opt_arg;
 
 constexpr std::uint32_t kMaxPage = 200;
-constexpr std::size_t kMaxMotifChars = 200;
 constexpr std::string_view kWinPageRefused =
     "Une page WIN ne se partage pas : partage la création, sa page principale est partagée.";
 
@@ -157,7 +157,7 @@ class SharingCommands {
     check_share_id(id);
     bj::object body;
     body["id"] = id;
-    body["motif"] = first_chars(motif, kMaxMotifChars);
+    body["motif"] = report_reason_sent(motif);
     or_throw(co_await deps_.server->post("signaler", body));
     co_return nullptr;
   }
@@ -186,6 +186,8 @@ class SharingCommands {
     const auto scene = opt_arg<std::string>(args, "scene");
     const auto smaller =
         opt_arg<std::map<std::string, std::string>>(args, "smaller").value_or(std::map<std::string, std::string>{});
+    if (auto problem = share_fields_problem(title, games)) throw CommandError(std::move(*problem));
+    if (auto problem = author_problem(author)) throw CommandError(std::move(*problem));
 
     std::optional<Json> scene_member;
     if (scene) {
@@ -198,29 +200,36 @@ class SharingCommands {
         scene_member = Json(*code);
       }
     }
-    auto prepared = co_await async::spawn_blocking(
-        ctx.blocking, [&] { return copy_to_send(*deps_.creations.store, key, smaller, true); });
-    CopyToSend to_send = or_throw(std::move(prepared));
-
-    bj::object document;
-    document["title"] = title;
-    document["games"] = json::to_json(games);
-    document["author"] = author;
-    document["creation"] = json::to_json(to_send.copy);
-    document["images"] = std::move(to_send.images);
-    if (scene_member) document["scene"] = *scene_member;
     const auto shared = deps_.store->shared_entries();
-    if (auto it = shared.find(key); it != shared.end()) document["id"] = it->second;
+    const auto published = shared.find(key);
+    const std::optional<std::string> id =
+        published != shared.end() ? std::optional<std::string>(published->second) : std::nullopt;
+    // The body of one post, its pictures read now. The document goes as soon as its text is
+    // written: the pictures make most of it, and the HTTP client holds the text while it sends.
+    const auto body = [&](bool with_id) -> asio::awaitable<std::string> {
+      auto prepared = co_await async::spawn_blocking(
+          ctx.blocking, [&] { return copy_to_send(*deps_.creations.store, key, smaller, true); });
+      CopyToSend to_send = or_throw(std::move(prepared));
+      bj::object document;
+      document["title"] = title;
+      document["games"] = json::to_json(games);
+      document["author"] = author;
+      document["creation"] = json::to_json(to_send.copy);
+      document["images"] = std::move(to_send.images);
+      if (scene_member) document["scene"] = *scene_member;
+      if (with_id && id) document["id"] = *id;
+      co_return json::to_compact(document);
+    };
 
-    auto reply =
-        or_throw(co_await deps_.server->post_url(deps_.server->base() + "publier", json::to_compact(document)));
-    // A share the server no longer knows is published anew; any other refusal stands (a "Jeu
-    // inconnu." must not orphan the share by publishing a second one).
-    if ((reply.status == 404 || reply.status == 410) && document.contains("id")) {
-      document.erase("id");
-      reply = or_throw(co_await deps_.server->post_url(deps_.server->base() + "publier", json::to_compact(document)));
+    std::string first = co_await body(true);
+    auto reply = or_throw(co_await deps_.server->post_url(deps_.server->base() + "publier", std::move(first)));
+    // A share the server no longer knows is published anew (its pictures read again rather than
+    // kept through the first post); any other refusal stands (a "Jeu inconnu." must not orphan
+    // the share by publishing a second one).
+    if ((reply.status == 404 || reply.status == 410) && id) {
+      std::string again = co_await body(false);
+      reply = or_throw(co_await deps_.server->post_url(deps_.server->base() + "publier", std::move(again)));
     }
-    document = {};
     ShareInfo info = or_throw(info_of(reply));
     if (!is_share_id(info.id)) throw CommandError(std::string(kUnreadable));
     deps_.store->set_shared(key, info.id);
@@ -294,6 +303,7 @@ class SharingCommands {
     const auto moderating = deps_.store->moderating_entries();
     const auto entry = moderating.find(key);
     if (entry == moderating.end()) throw CommandError("Cette création n'est pas une copie de modération.");
+    if (auto problem = share_fields_problem(title, games)) throw CommandError(std::move(*problem));
     auto prepared = co_await async::spawn_blocking(
         ctx.blocking, [&] { return copy_to_send(*deps_.creations.store, key, smaller, false); });
     CopyToSend to_send = or_throw(std::move(prepared));

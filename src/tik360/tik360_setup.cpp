@@ -50,12 +50,16 @@ void setup_tik360(StartupContext& ctx, Tik360SetupDeps deps) {
       return std::expected<std::filesystem::path, Tik360Status>(program);
     };
     system.scan = [] { return RunningTik360{}; };
+    if (options->timings) system.timings = *options->timings;
   }
   auto reader = std::make_shared<const DriverEnvironment>(std::move(system));
+  auto slots = std::make_shared<ZezaReadSlots>();
+  // A read running at exit is cancelled and awaited, so the TIK360 it launched is closed.
+  add_read_exit_step(ctx.exit, slots);
   register_zeza_read_commands(ctx.commands, ZezaReadDeps{.targets = targets,
                                                          .dates = ctx.day_clock,
                                                          .reader = tik360_zeza_reader(reader),
-                                                         .slots = std::make_shared<ZezaReadSlots>(),
+                                                         .slots = std::move(slots),
                                                          .zeza_status = deps.zeza_status,
                                                          .gift_boards = std::move(deps.gift_boards)});
   register_tik360_commands(ctx.commands, Tik360CommandDeps{.targets = std::move(targets),

@@ -3,10 +3,13 @@
 // system's processes; the live read of the boards and of the gift rankings.
 #pragma once
 
+#include "tik360/read_driver.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +38,9 @@ namespace trovalen::tik360 {
 inline constexpr std::string_view kTik360Service = "tik360";
 struct Tik360TestOptions {
   std::filesystem::path program;
+  // The driver's waits, for tests that launch a stand-in which either quits at once or serves:
+  // a short watch for a quit at start spares them the full one at each launch.
+  std::optional<DriverTimings> timings;
 };
 
 struct Tik360SetupDeps {

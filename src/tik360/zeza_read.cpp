@@ -9,6 +9,7 @@
 #include "giftboards/boards.h"
 #include "giftboards/tik360_tallies.h"
 #include "points/store.h"
+#include "startup/exit_entries.h"
 #include "zeza_status.h"
 
 #include <boost/json.hpp>
@@ -243,8 +244,11 @@ bool ZezaReadSlots::start(const async::CancellationToken& token) {
 }
 
 void ZezaReadSlots::finish() {
-  const std::lock_guard hold(current_mutex_);
-  current_.reset();
+  {
+    const std::lock_guard hold(current_mutex_);
+    current_.reset();
+  }
+  ended_.notify_all();
 }
 
 bool ZezaReadSlots::cancel() {
@@ -252,6 +256,21 @@ bool ZezaReadSlots::cancel() {
   if (!current_) return false;
   current_->cancel();
   return true;
+}
+
+bool ZezaReadSlots::cancel_and_wait(std::chrono::milliseconds limit) {
+  std::unique_lock hold(current_mutex_);
+  if (current_) current_->cancel();
+  return ended_.wait_for(hold, limit, [&] { return !current_; });
+}
+
+void add_read_exit_step(ExitEntries& exit, std::shared_ptr<ZezaReadSlots> slots, std::chrono::milliseconds limit) {
+  exit.add_step(ExitPass::stop_servers, 0, [slots = std::move(slots), limit] {
+    if (!slots->cancel_and_wait(limit)) {
+      zeza_commands_log().warn("TIK360 lecture : toujours en cours après {} ms, la fermeture continue sans attendre",
+                               limit.count());
+    }
+  });
 }
 
 void ZezaReadSlots::publish_journal(std::vector<std::string> lines) {

@@ -14,6 +14,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -24,6 +26,7 @@
 
 namespace trovalen {
 class DayClock;
+class ExitEntries;
 class ZezaStatusSlot;
 }  // namespace trovalen
 namespace trovalen::commands {
@@ -55,6 +58,9 @@ class ZezaReadSlots {
   void finish();
   // Cancels the read in progress (it stays in the slot until it ends): whether there was one.
   bool cancel();
+  // Cancels the read in progress and waits at most `limit` for it to end: whether no read runs
+  // now. Blocks the calling thread: never call it from the read's own executor.
+  [[nodiscard]] bool cancel_and_wait(std::chrono::milliseconds limit);
 
   void publish_journal(std::vector<std::string> lines);
   [[nodiscard]] std::vector<std::string> last_journal() const;
@@ -67,6 +73,7 @@ class ZezaReadSlots {
 
  private:
   mutable std::mutex current_mutex_;
+  std::condition_variable ended_;
   std::optional<async::CancellationToken> current_;
   mutable std::mutex journal_mutex_;
   std::vector<std::string> last_journal_;
@@ -85,6 +92,15 @@ struct ZezaReadDeps {
   std::shared_ptr<const ZezaStatusSlot> zeza_status;         // null: never live
   std::shared_ptr<giftboards::GiftBoardsState> gift_boards;  // null: no gift command
 };
+
+// How long the exit waits for a cancelled read to end: the driver's wait for a launched TIK360
+// to close, with a margin.
+inline constexpr std::chrono::milliseconds kReadExitWait{25'000};
+
+// The exit step that cancels the live read in progress and waits for it, at most `limit`, so
+// that a TIK360 the read launched is closed before the program ends.
+void add_read_exit_step(ExitEntries& exit, std::shared_ptr<ZezaReadSlots> slots,
+                        std::chrono::milliseconds limit = kReadExitWait);
 
 // `tik360_fetch`, `tik360_fetch_cancel`, `tik360_fetch_journal`, `tik360_fetch_replace`, and with
 // the gift boards `gift_boards_tik360_fetch` and `gift_boards_tik360_apply`.

@@ -9,6 +9,7 @@
 #include "giftboards/boards.h"
 #include "giftboards/tally.h"
 #include "points/store.h"
+#include "startup/exit_entries.h"
 #include "stats/viewer_profiles.h"
 #include "zeza_status.h"
 
@@ -67,6 +68,7 @@ struct ScriptedReader {
   // A held read, once cancelled, ends only when this fires too.
   async::CancellationToken release;
   std::atomic<int> running{0};
+  std::atomic<bool> saw_cancel{false};
 
   static asio::awaitable<std::expected<PageRead, Tik360Status>> run(ScriptedReader* self, ZezaReadMode mode,
                                                                     ProgressSink progress,
@@ -85,6 +87,7 @@ struct ScriptedReader {
     ++self->running;
     if (hold) {
       co_await token.wait();
+      self->saw_cancel = true;
       co_await self->release.wait();
       --self->running;
       co_return std::unexpected(Tik360Status::of(Kind::cancelled));
@@ -289,6 +292,48 @@ TEST_F(ZezaReadCommands, OneReadAtATimeAndCancelStopsIt) {
   // The slot is free again.
   scripted.hold_until_cancelled = false;
   EXPECT_TRUE(call("gift_boards_tik360_fetch"));
+}
+
+// The exit's step cancels the read in progress and waits for its end (the driver closes a TIK360
+// it launched on the way out); without a read it returns at once, and a read that does not end
+// holds the exit only until its limit.
+TEST_F(ZezaReadCommands, ExitCancelsTheReadInProgressAndWaitsForItsEnd) {
+  const auto run_exit_steps = [](const ExitEntries& exit) {
+    for (const ExitEntries::Entry* entry : exit.pass(ExitPass::stop_servers)) entry->step();
+  };
+  {
+    ExitEntries exit;
+    add_read_exit_step(exit, slots, std::chrono::hours(1));
+    run_exit_steps(exit);  // no read: nothing to wait for
+  }
+  for (const std::string_view command : {"tik360_fetch", "gift_boards_tik360_fetch"}) {
+    SCOPED_TRACE(command);
+    scripted.hold_until_cancelled = true;
+    scripted.saw_cancel = false;
+    scripted.release = async::CancellationToken();
+    auto running = start(command);
+    ASSERT_TRUE(wait_until([&] { return scripted.running == 1; }));
+    ExitEntries exit;
+    add_read_exit_step(exit, slots, std::chrono::hours(1));
+    auto exiting = std::async(std::launch::async, [&] { run_exit_steps(exit); });
+    ASSERT_TRUE(wait_until([&] { return scripted.saw_cancel.load(); }));
+    EXPECT_EQ(exiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the exit goes on only once the read has ended";
+    scripted.release.cancel();
+    exiting.get();
+    EXPECT_EQ(running.get().error(), "Récupération annulée : rien n'a été modifié.");
+    EXPECT_EQ(call("tik360_fetch_cancel"), CommandResult(bj::value(false)));
+  }
+
+  scripted.release = async::CancellationToken();
+  auto stuck = start("tik360_fetch");
+  ASSERT_TRUE(wait_until([&] { return scripted.running == 1; }));
+  ExitEntries exit;
+  add_read_exit_step(exit, slots, std::chrono::milliseconds(1));
+  run_exit_steps(exit);
+  EXPECT_EQ(scripted.running, 1) << "the exit stopped waiting at its limit, the read still held";
+  scripted.release.cancel();
+  EXPECT_FALSE(stuck.get());
 }
 
 TEST_F(ZezaReadCommands, GiftFetchAndApply) {

@@ -2,7 +2,8 @@
 // selection, corner and side resizing with the proportions rule, the preview's answers, and the
 // page-to-frame mapping, the pictures a paste carries, copies and their groups, the grid rows a
 // draft carries, the zoom steps, snapping, the marquee, groups, alignment, the format switch and
-// the crop, and the scaling of a selection.
+// the crop, and the scaling of a selection; the inspector's: looks and backgrounds switched, the
+// proportions of a typed side, what rebuilds a case's sections, and the background removal's pixels.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -41,6 +42,21 @@ import {
   zoomedBackground,
   zoomStep,
 } from '../pages/creations/editor-rules.js';
+import {
+  applyMask,
+  caseKey,
+  cutoutProgress,
+  cutoutSize,
+  linkedText,
+  linkedUpdate,
+  overWhite,
+  sizedElement,
+  switchedLook,
+  withBackgroundKind,
+  withKeepRatio,
+  withReplacedPicture,
+} from '../pages/creations/inspector-rules.js';
+import { listPlace, nextByLetter } from '../pages/creations/inspector-font.js';
 import { movedInStack } from '../pages/creations/layers.js';
 
 const caseEl = (extra = {}) => ({ id: 'a', kind: { type: 'case' }, x: 100, y: 100, w: 400, h: 200, ...extra });
@@ -620,4 +636,246 @@ test('background-move mode: the picture moves against the drag, scaled by its zo
   for (const [zoom, notches, want] of zooms) {
     assert.equal(zoomedBackground(withBg({ zoom }), notches).kind.background.zoom, want, `${zoom} ${notches}`);
   }
+});
+
+// ----- the inspector's rules ---------------------------------------------------------------------
+
+const aCase = (kind = {}, style = {}, extra = {}) => ({
+  id: 'c1',
+  x: 0,
+  y: 0,
+  w: 300,
+  h: 150,
+  kind: { type: 'case', look: { kind: 'forme', shape: 'arrondi' }, background: { kind: 'couleur' }, ...kind },
+  style,
+  ...extra,
+});
+
+test('a case switched to another look: its first form, and the font of the design or "Inter"', () => {
+  const cases = [
+    // from, font, to → look, font
+    ['forme', 'Orbitron', 'design', { kind: 'design', style: 'cartes-arrondies' }, ''],
+    ['forme', '', 'cadre', { kind: 'cadre', file: '' }, 'Inter'],
+    ['design', '', 'forme', { kind: 'forme', shape: 'arrondi' }, 'Inter'],
+    ['cadre', 'Bangers', 'design', { kind: 'design', style: 'cartes-arrondies' }, ''],
+    ['design', 'Bangers', 'cadre', { kind: 'cadre', file: '' }, 'Bangers'],
+  ];
+  for (const [from, font, to, look, after] of cases) {
+    const e = aCase({ look: { kind: from } }, { font });
+    const out = switchedLook(e, to);
+    assert.deepEqual([out.kind.look, out.style.font], [look, after], `${from} → ${to}`);
+  }
+  // The same look, or an unknown one, changes nothing (the design and its own font stay).
+  const design = aCase({ look: { kind: 'design', style: 'neon' } }, { font: 'Bangers' });
+  assert.equal(switchedLook(design, 'design'), design);
+  assert.equal(switchedLook(design, 'autre'), design);
+});
+
+test('a case background switched: the gradient from the fill, an empty picture, the same kind kept', () => {
+  const cases = [
+    [{ fill: '#112233' }, 'degrade', { kind: 'degrade', colors: ['#112233', '#ff5f9e'], angle: 135 }],
+    [{ fill: 'red' }, 'degrade', { kind: 'degrade', colors: ['#6a5cff', '#ff5f9e'], angle: 135 }],
+    [{}, 'image', { kind: 'image', file: '', blur: 0, fit: 'remplir', zoom: 100, x: 50, y: 50 }],
+    [{}, 'couleur', { kind: 'couleur' }],
+  ];
+  for (const [style, kind, bg] of cases) {
+    const e = aCase({ background: { kind: 'autre' } }, style);
+    assert.deepEqual(withBackgroundKind(e, kind).kind.background, bg, kind);
+  }
+  const kept = aCase({ background: { kind: 'degrade', colors: ['#000000', '#ffffff', '#f5c542'], angle: 10 } });
+  assert.equal(withBackgroundKind(kept, 'degrade'), kept);
+});
+
+test('"Garder les proportions" stored only against the kind\'s rule; a typed side follows the ratio', () => {
+  const text = { ...aCase(), kind: { type: 'text' } };
+  const cases = [
+    [aCase(), false, false],
+    [aCase(), true, undefined],
+    [text, true, true],
+    [text, false, undefined],
+    [{ ...text, keep_ratio: true }, false, undefined],
+  ];
+  for (const [e, on, stored] of cases) assert.equal(withKeepRatio(e, on).keep_ratio, stored, `${e.kind.type} ${on}`);
+  // 300 × 150 kept: the other side follows (the given ratio first), held within 4 to 4000 and
+  // placed like any element; not kept: alone.
+  const sizes = [
+    [aCase(), 'w', 600, undefined, [600, 300]],
+    [aCase(), 'h', 50, undefined, [100, 50]],
+    [aCase(), 'w', 600, 1, [600, 600]],
+    [aCase(), 'w', 4000, 0.5, [4000, 4000]],
+    [aCase({}, {}, { keep_ratio: false }), 'w', 600, undefined, [600, 150]],
+    [text, 'h', 20, undefined, [300, 20]],
+  ];
+  for (const [e, axis, v, ratio, wh] of sizes) {
+    const out = sizedElement(e, axis, v, 'paysage', ratio);
+    assert.deepEqual([out.w, out.h], wh, `${axis} ${v} ${ratio}`);
+  }
+});
+
+test("a case's sections are rebuilt on what they are made from, not on its values", () => {
+  const base = aCase({ frame: 'aucun', gift_id: null, text: '' }, { fill: '#000000' });
+  const same = [
+    aCase({ frame: 'aucun', gift_id: null, text: 'Salut' }, { fill: '#ffffff' }),
+    { ...base, x: 500, w: 20 },
+  ];
+  for (const e of same) assert.equal(caseKey(e), caseKey(base));
+  const other = [
+    aCase({ look: { kind: 'forme', shape: 'cercle' } }),
+    aCase({ look: { kind: 'design', style: 'neon' } }),
+    aCase({ look: { kind: 'cadre', file: 'f-0000000000000001.png' } }),
+    aCase({ gift_id: 5655 }),
+    aCase({ frame: 'neon' }),
+    aCase({ lib: { frame: 'or-1' } }),
+    aCase({ background: { kind: 'degrade', colors: ['#000000', '#ffffff'] } }),
+    aCase({ background: { kind: 'image', file: 'f-0000000000000001.png' } }),
+    aCase({ picture: 'f-0000000000000001.png' }),
+  ];
+  const keys = other.map(caseKey);
+  assert.equal(new Set([caseKey(base), ...keys]).size, other.length + 1, keys.join('\n'));
+  // A third gradient colour rebuilds (its removal button), a colour changed does not.
+  const two = aCase({ background: { kind: 'degrade', colors: ['#000000', '#ffffff'] } });
+  const twoOther = aCase({ background: { kind: 'degrade', colors: ['#123456', '#ffffff'] } });
+  const three = aCase({ background: { kind: 'degrade', colors: ['#000000', '#ffffff', '#f5c542'] } });
+  assert.equal(caseKey(two), caseKey(twoOther));
+  assert.notEqual(caseKey(two), caseKey(three));
+});
+
+test('background removal: pixels over white, the output size, the mask on the alpha, the install progress', () => {
+  // Opaque, transparent, half transparent.
+  const rgba = Uint8Array.from([10, 20, 30, 255, 10, 20, 30, 0, 0, 100, 200, 128]);
+  assert.deepEqual([...overWhite(rgba)], [10, 20, 30, 255, 255, 255, 127, 177, 227]);
+  const sizes = [
+    [[800, 600], { w: 800, h: 600 }],
+    [[8192, 4096], { w: 4096, h: 2048 }],
+    [[1000, 9000], { w: 455, h: 4096 }],
+    [[4096, 4096], { w: 4096, h: 4096 }],
+  ];
+  for (const [[w, h], out] of sizes) assert.deepEqual(cutoutSize(w, h), out, `${w}×${h}`);
+  // The smaller of the pixel's alpha and the mask's grey.
+  const pixels = Uint8Array.from([1, 2, 3, 200, 1, 2, 3, 100, 1, 2, 3, 0]);
+  const mask = Uint8Array.from([150, 150, 150, 255, 255, 255, 255, 255, 9, 9, 9, 255]);
+  assert.deepEqual([...applyMask(pixels, mask)], [1, 2, 3, 150, 1, 2, 3, 100, 1, 2, 3, 0]);
+  const events = [
+    [{ game: 'ia-detourage', phase: 'downloading', done_bytes: 999, total_bytes: 1000 }, 'Téléchargement… 99 %'],
+    [{ game: 'ia-detourage', phase: 'downloading', done_bytes: 2000, total_bytes: 1000 }, 'Téléchargement… 100 %'],
+    [{ game: 'ia-detourage', phase: 'downloading', done_bytes: 10, total_bytes: 0 }, 'Téléchargement…'],
+    [{ game: 'ia-detourage', phase: 'waiting_zeza' }, 'En pause pendant le live : il reprendra tout seul après.'],
+    [{ game: 'ia-detourage', phase: 'verifying' }, 'Vérification…'],
+    [{ game: 'ia-detourage', phase: 'extracting' }, 'Installation…'],
+    [{ game: 'ia-detourage', phase: 'installing' }, 'Installation…'],
+    [{ game: 'ia-detourage', phase: 'done' }, null],
+    [{ game: 'amis', phase: 'verifying' }, null],
+    [null, null],
+  ];
+  for (const [e, text] of events) assert.equal(cutoutProgress(e), text, JSON.stringify(e));
+  const creation = {
+    elements: [
+      { id: 'a', kind: { type: 'image', file: 'f-1.png' } },
+      { id: 'b', kind: { type: 'image', file: 'f-2.png' } },
+      { id: 'c', kind: { type: 'image', file: 'f-1.png' } },
+      { id: 'd', kind: { type: 'case', picture: 'f-1.png' } },
+    ],
+  };
+  const replaced = withReplacedPicture(creation, 'f-1.png', 'f-9.png');
+  assert.deepEqual(
+    replaced.elements.map((e) => e.kind.file || e.kind.picture),
+    ['f-9.png', 'f-2.png', 'f-9.png', 'f-1.png'],
+  );
+});
+
+test('the font list: under its button or above it, between 120 and 340 high; a letter goes to the next row', () => {
+  const places = [
+    // button top, bottom; window height → top, height, up
+    [[100, 130], 900, { top: 130, height: 340, up: false }],
+    [[700, 730], 900, { top: 360, height: 340, up: true }],
+    [[150, 180], 360, { top: 180, height: 172, up: false }],
+    [[40, 70], 200, { top: 70, height: 122, up: false }],
+    [[300, 330], 420, { top: 8, height: 292, up: true }],
+    [[60, 90], 150, { top: 90, height: 120, up: false }],
+  ];
+  for (const [[top, bottom], height, place] of places)
+    assert.deepEqual(listPlace({ top, bottom }, height), place, `${top}-${bottom} in ${height}`);
+  const labels = ['Inter', 'Bebas Neue', 'Bangers', 'Élégante', 'Inter Tight'];
+  const letters = [
+    [0, 'b', 1],
+    [1, 'b', 2],
+    [2, 'B', 1],
+    [0, 'e', 3],
+    [4, 'i', 0],
+    [0, 'z', -1],
+  ];
+  for (const [from, letter, to] of letters) assert.equal(nextByLetter(labels, from, letter), to, `${from} ${letter}`);
+});
+
+test('linked cases brought up to their scene: gifts and texts back, gone rules kept and counted, a copy per new rule under the others', () => {
+  const linked = (id, x, y, rule, kind = {}, scene = 's1') => ({
+    ...aCase({ link: { scene, rule }, gift_id: 5655, text: 'Ancien', picture: 'f-0000000000000001.png', ...kind }),
+    id,
+    name: id,
+    x,
+    y,
+    w: 200,
+    h: 200,
+  });
+  const creation = {
+    elements: [
+      { id: 'img', kind: { type: 'image' }, x: 0, y: 0, w: 10, h: 10 },
+      linked('c1', 100, 100, 'r1'),
+      linked('c2', 400, 100, 'r2', { gift_id: null, text: '' }),
+      linked('c3', 700, 100, 'gone'),
+      linked('c4', 100, 600, 'r1', {}, 's2'),
+    ],
+  };
+  const rows = [
+    { rule: 'r1', gift_id: 6064, text: 'Rose', name: 'Rose' },
+    { rule: 'r2', gift_id: 5269, text: 'Saut', name: 'Saut' },
+    { rule: 'r3', gift_id: 5487, text: '', name: 'Danse' },
+    { rule: 'r4', gift_id: 5827, text: 'Cachée', name: 'Cachée', hidden: true },
+    { rule: 'r5', gift_id: null, text: 'Like', name: '' },
+  ];
+  let n = 0;
+  const out = linkedUpdate(creation, 's1', rows, () => `new${++n}`, 'paysage');
+  assert.deepEqual([out.updated, out.added, out.orphans], [2, 2, 1]);
+  const seen = out.creation.elements.map((e) => [
+    e.id,
+    e.name,
+    e.x,
+    e.y,
+    e.kind.gift_id ?? null,
+    e.kind.text ?? null,
+    e.kind.picture ?? null,
+    e.kind.link ? e.kind.link.rule : null,
+  ]);
+  assert.deepEqual(seen, [
+    ['img', undefined, 0, 0, null, null, null, null],
+    ['c1', 'c1', 100, 100, 6064, 'Rose', 'f-0000000000000001.png', 'r1'],
+    // It shows neither gift nor text: it keeps showing none.
+    ['c2', 'c2', 400, 100, null, '', 'f-0000000000000001.png', 'r2'],
+    ['c3', 'c3', 700, 100, 5655, 'Ancien', 'f-0000000000000001.png', 'gone'],
+    ['c4', 'c4', 100, 600, 5655, 'Ancien', 'f-0000000000000001.png', 'r1'],
+    // Under the box of c1 to c3 (x 100, y 100 to 300): 15 % of a case below, 115 % apart.
+    ['new1', 'Danse', 100, 330, 5487, 'Danse', '', 'r3'],
+    ['new2', 'Case', 330, 330, null, 'Like', '', 'r5'],
+  ]);
+  // Near the page's bottom right, the copies stay inside it; no linked case: nothing is added.
+  const low = { elements: [linked('c1', 1700, 850, 'r1')] };
+  const kept = linkedUpdate(low, 's1', rows, () => 'x', 'paysage').creation.elements.at(-1);
+  assert.deepEqual([kept.x, kept.y], [1720, 880]);
+  const none = linkedUpdate({ elements: [linked('c4', 0, 0, 'r1', {}, 's2')] }, 's1', rows, () => 'x', 'paysage');
+  assert.deepEqual([none.updated, none.added, none.orphans, none.creation.elements.length], [0, 0, 0, 1]);
+  // A scene that could not be read leaves every linked case as it is, counted.
+  const unread = linkedUpdate(creation, 's1', null, () => 'x', 'paysage');
+  assert.deepEqual([unread.updated, unread.added, unread.orphans], [0, 0, 3]);
+  const texts = [
+    [
+      { updated: 2, added: 1, orphans: 1 },
+      '2 cases à jour · 1 ajoutée sous les autres · 1 sans déclencheur dans la scène (gardée)',
+    ],
+    [{ updated: 1, added: 0, orphans: 0 }, '1 case à jour'],
+    [
+      { updated: 0, added: 3, orphans: 2 },
+      '0 case à jour · 3 ajoutées sous les autres · 2 sans déclencheur dans la scène (gardées)',
+    ],
+  ];
+  for (const [counts, text] of texts) assert.equal(linkedText(counts), text);
 });

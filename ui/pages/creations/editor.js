@@ -411,6 +411,8 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     giftName: (id) => giftName(id),
     pickGift: (current) => chooseGift(current),
     testReaction: (e) => testReaction(e),
+    backgroundMove: () => bgMoveId !== null,
+    setBackgroundMove: (on) => setBackgroundMove(on),
     selection: () => (working ? selectedElements() : []),
     group: () => group(),
     ungroup: () => ungroup(),

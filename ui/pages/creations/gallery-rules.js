@@ -2,6 +2,7 @@
 // shared page, a scene code as shown, the games line of a card and its age, the library's game
 // choices.
 import { ageText, pageLinks } from './creations-rules.js';
+import LIMITS from './share-limits.json' with { type: 'json' };
 
 const CODE_LETTERS = /^[23456789ABCDEFGHJKMNPQRSTUVWXYZ]{8}$/;
 
@@ -43,12 +44,20 @@ export function libraryGameOptions(counts, known) {
 
 // ----- sharing a creation --------------------------------------------------------------------------
 
-export const TITLE_MIN = 3;
-export const TITLE_MAX = 60;
-export const GAMES_MAX = 10;
-export const AUTHOR_MAX = 25;
-export const SHARE_PICTURE_MAX = 2097152;
-export const SHARE_SIDE_MAX = 4096;
+// The share limits: one table that the back end is built from too (share-limits.json).
+export const TITLE_MIN = LIMITS.title_min;
+export const TITLE_MAX = LIMITS.title_max;
+export const GAMES_MAX = LIMITS.games_max;
+export const AUTHOR_MAX = LIMITS.author_max;
+export const REPORT_REASON_MAX = LIMITS.report_reason_max;
+export const SHARE_PICTURE_MAX = LIMITS.share_picture_bytes;
+export const SHARE_SIDE_MAX = LIMITS.share_picture_side;
+export const LIBRARY_PICTURE_MAX = LIMITS.library_picture_bytes;
+export const LIBRARY_SIDE_MAX = LIMITS.library_picture_side;
+export const LIBRARY_BATCH_MAX = LIMITS.library_batch_max;
+
+// Characters as both sides count them: code points, so that an emoji counts once.
+const chars = (text) => [...String(text ?? '')];
 
 // The chosen games once each; "tous" alone when it is among them.
 export function normaliseGames(values) {
@@ -58,8 +67,8 @@ export function normaliseGames(values) {
 
 // What is wrong with a share's title and games, or '' when they can be sent.
 export function shareCheck(title, games) {
-  const t = String(title ?? '').trim();
-  if (t.length < TITLE_MIN || t.length > TITLE_MAX)
+  const length = chars(String(title ?? '').trim()).length;
+  if (length < TITLE_MIN || length > TITLE_MAX)
     return `Donne un titre à l'overlay (${TITLE_MIN} à ${TITLE_MAX} caractères).`;
   if (!games.length) return 'Choisis pour quels jeux il a été fait (ou « Tous les jeux »).';
   if (games.length > GAMES_MAX) return `${GAMES_MAX} jeux au plus (ou « Tous les jeux »).`;
@@ -89,6 +98,29 @@ export const authorSent = (text) =>
   String(text ?? '')
     .trim()
     .replace(/^@/, '');
+
+// What is wrong with the author's handle as it is sent, or ''.
+export const authorCheck = (sent) =>
+  chars(sent).length > AUTHOR_MAX ? `Ton @TikTok : ${AUTHOR_MAX} caractères au plus.` : '';
+
+// The part of a report's reason that is sent.
+export const reportReasonSent = (text) => chars(text).slice(0, REPORT_REASON_MAX).join('');
+
+// Whether a picture of `bytes` bytes and of width × height (null: a size not known, judged by
+// its bytes alone) is over the limits of the pictures sent with a share.
+export const overShareLimits = (bytes, width, height) =>
+  bytes > SHARE_PICTURE_MAX || (width != null && height != null && Math.max(width, height) > SHARE_SIDE_MAX);
+
+// What is wrong with a picture prepared for the library, or ''.
+export function libraryPictureCheck(bytes, width, height) {
+  if (bytes > LIBRARY_PICTURE_MAX) {
+    const mb = `${Math.floor(LIBRARY_PICTURE_MAX / 1e6)},${Math.floor(LIBRARY_PICTURE_MAX / 1e5) % 10}`;
+    return `Image trop lourde même en haute qualité (${mb} Mo au plus) : réduis-la ou exporte-la en WebP.`;
+  }
+  if (width != null && height != null && Math.max(width, height) > LIBRARY_SIDE_MAX)
+    return `Image trop grande pour la bibliothèque (${LIBRARY_SIDE_MAX} px par côté au plus).`;
+  return '';
+}
 
 // The longer side to try after `side` when an encoding is still too big: 80 %, rounded.
 export const smallerSide = (side) => Math.round(side * 0.8);

@@ -11,7 +11,14 @@ import { importSceneCode } from '../../components/scene-import.js';
 import { getPresets, shareAdopt, shareMe, shareReport, sharesList } from '../../runtime/commands.gen.js';
 import { creationLinks } from './creations-rules.js';
 import { mountModeration } from './moderation.js';
-import { shareAge, shareCodeShown, shareGamesText, sharePageLinks } from './gallery-rules.js';
+import {
+  REPORT_REASON_MAX,
+  reportReasonSent,
+  shareAge,
+  shareCodeShown,
+  shareGamesText,
+  sharePageLinks,
+} from './gallery-rules.js';
 
 const SEARCH_DELAY_MS = 350;
 const NOTE_MS = 12000;
@@ -313,7 +320,7 @@ export function mountGallery(container, ctx) {
     const reason = el('textarea', {
       class: 'form-control shr-motif',
       rows: '3',
-      maxlength: '200',
+      maxlength: String(REPORT_REASON_MAX),
       placeholder: 'Ce qui ne va pas (facultatif)',
       'aria-label': 'Motif',
     });
@@ -334,7 +341,7 @@ export function mountGallery(container, ctx) {
           onClick: async () => {
             alert.textContent = '';
             try {
-              await shareReport({ id: item.id, motif: reason.value.trim() });
+              await shareReport({ id: item.id, motif: reportReasonSent(reason.value.trim()) });
             } catch (e) {
               alert.textContent = errorText(e);
               return false;

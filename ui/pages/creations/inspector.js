@@ -1,104 +1,58 @@
 // The editor's inspector: the creation's name with nothing selected; with one element, its
-// position and size, a gift's gift, a grid's scene and layout, a WIN element's overlay, what a
-// gift, a grid or a case with a gift does in live (with the reaction test) and, for texts and
-// cases, their text and colours; with several, the selection's box, its size as a whole, group,
-// align, distribute, same size and lock. Every change goes through
-// the editor with a merge tag per element and field, so that typing is one history step. Values
-// are shown again from the working copy whenever a field is left.
+// position and size (proportions and lock), a gift's gift, a grid's scene and layout, a WIN
+// element's overlay, what a gift, a grid or a case with a gift does in live (with the reaction
+// test), a text's words and style, and a case's look, frame, border, background, picture inside,
+// content and text style; with several, the selection's box, its size as a whole, group, align,
+// distribute, same size and lock, and for several cases their shared style. Every change goes
+// through the editor with a merge tag per element and field, so that typing is one history step.
+// Values are shown again from the working copy whenever a field is left.
 import { el, icon, setChildren } from '../../runtime/dom.js';
-import { colourField } from '../../../overlay-pages/shared/creation-model.js';
-import { ALIGNMENTS, DISTRIBUTIONS, boundsOf, clampElement, plural } from './editor-rules.js';
+import { errorToast, toast } from '../../runtime/toast.js';
+import { openFile } from '../../runtime/files.js';
+import { creationsAddImage, creationsGridCases } from '../../runtime/commands.gen.js';
+import { ALIGNMENTS, DISTRIBUTIONS, boundsOf, clampElement, keepsRatio, plural } from './editor-rules.js';
 import { frameDialog, withLibraryFrame } from './frame-dialog.js';
-import { isFrameId } from '../../../overlay-pages/shared/creation-model.js';
+import { idSource, isFrameId } from '../../../overlay-pages/shared/creation-model.js';
 import { libraryFrame } from '../../../overlay-pages/shared/creation-frames.js';
+import { createFields } from './inspector-fields.js';
+import { caseKey, linkedText, linkedUpdate, sizedElement, withKeepRatio } from './inspector-rules.js';
+import { FITS, lookSection, pictureSection, shapeSections, textStyleRows } from './inspector-case.js';
+import { removeBackground } from './inspector-cutout.js';
 
-const hold = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
+const IMAGE_FILTERS = [{ name: 'Image', extensions: ['png', 'jpg', 'jpeg', 'webp', 'gif'] }];
+const CREATION_PICTURE = /^f-[0-9a-f]{16}\.(png|jpg|webp|gif)$/;
+// One background removal at a time, whichever editor asked for it.
+let cutting = false;
 
 // `api`: {working(), selected() (the one selected element or null), selection() (the selected
 // elements), edit(after, tag), scenes(), wins(), giftName(id), pickGift(current) (the chosen id or
-// null), testReaction(element), and the selection's operations: group(), ungroup(), align(how),
-// distribute(axis), sameSize(), lock(on), duplicate(), remove(), scaleTo(base, axis, value) (the
-// elements `base` as they were, scaled to the width ('w') or height ('h') `value`)}.
+// null), testReaction(element), backgroundMove() (whether the canvas moves the selected case's
+// background picture), setBackgroundMove(on), and the selection's operations: group(), ungroup(),
+// align(how), distribute(axis), sameSize(), lock(on), duplicate(), remove(), scaleTo(base, axis,
+// value) (the elements `base` as they were, scaled to the width ('w') or height ('h') `value`)}.
 export function createInspector(panel, api) {
   let shownId = undefined;
-  const fields = []; // {input, read()} to show the stored values again
-  const lives = []; // {node, read()}: texts shown again after every change
+  const f = createFields(() => show());
+  const { numberRow, textRow, checkRow, selectRow, section, action } = f;
 
-  const numberRow = (label, unit, min, max, read, write) => {
-    const input = el('input', {
-      type: 'number',
-      class: 'form-control',
-      min: String(min),
-      max: String(max),
-      'aria-label': label,
-    });
-    input.addEventListener('input', () => {
-      const n = Number(input.value);
-      if (input.value === '' || !Number.isFinite(n)) return;
-      write(hold(Math.round(n), min, max));
-    });
-    input.addEventListener('keydown', (e) => {
-      if (e.key === 'Enter') input.blur();
-    });
-    input.addEventListener('blur', () => show());
-    fields.push({ input, read: () => String(read()) });
-    return el('label', { class: 'crt-field' }, el('span', null, label), input, el('span', { class: 'hint' }, unit));
-  };
-
-  const colourRow = (label, read, write) => {
-    const picker = el('input', { type: 'color', 'aria-label': `${label} (palette)` });
-    const text = el('input', {
-      type: 'text',
-      class: 'form-control',
-      maxlength: '7',
-      spellcheck: 'false',
-      'aria-label': label,
-    });
-    const apply = (value) => {
-      const c = colourField(value);
-      text.classList.toggle('invalid', !c);
-      if (c) write(c);
-    };
-    picker.addEventListener('input', () => apply(picker.value));
-    text.addEventListener('input', () => apply(text.value));
-    text.addEventListener('keydown', (e) => {
-      if (e.key === 'Enter') text.blur();
-    });
-    text.addEventListener('blur', () => show());
-    fields.push({ input: text, read }, { input: picker, read });
-    return el('label', { class: 'crt-field' }, el('span', null, label), picker, text);
-  };
-
-  const textRow = (label, placeholder, read, write) => {
-    const area = el('textarea', {
-      class: 'form-control',
-      rows: '2',
-      maxlength: '300',
-      placeholder,
-      'aria-label': label,
-    });
-    area.addEventListener('input', () => write(area.value));
-    area.addEventListener('blur', () => show());
-    fields.push({ input: area, read });
-    return el('label', { class: 'crt-field crt-field-text' }, el('span', null, label), area);
-  };
-
-  // What the panel is built for: the element, its kind, its library frame, and the scenes and WIN
-  // overlays its lists offer.
+  // What the panel is built for: the element, its kind, its library frame, what a case's
+  // sections depend on, and the scenes and WIN overlays its lists offer.
   const keyOf = (e) =>
     several().length > 1
       ? manyKey(several())
       : e
         ? `${e.id}|${e.kind && e.kind.type}|${e.kind && e.kind.lib ? e.kind.lib.frame : ''}|${listKey()}|${
             e.kind && e.kind.gift_id
-          }`
+          }|${e.kind && e.kind.type === 'case' ? caseKey(e) : ''}`
         : null;
   const several = () => (api.selection ? api.selection() : []);
-  // Several: their ids, and what the buttons say (one group or not, all locked or not).
+  // Several: their ids, what the buttons say (one group or not, all locked or not) and what the
+  // first case's sections depend on.
   const manyKey = (list) => {
     const first = casesOf(list)[0];
-    const frame = first && first.kind.lib ? first.kind.lib.frame : '';
-    return `many|${list.map((x) => x.id).join(',')}|${oneGroup(list)}|${list.every((x) => x.locked)}|${frame}`;
+    return `many|${list.map((x) => x.id).join(',')}|${oneGroup(list)}|${list.every((x) => x.locked)}|${
+      first ? caseKey(first) : ''
+    }`;
   };
   const casesOf = (list) => list.filter((x) => x.kind && x.kind.type === 'case');
   const oneGroup = (list) => list.every((x) => x.group && x.group === list[0].group);
@@ -108,49 +62,69 @@ export function createInspector(panel, api) {
       (api.wins ? api.wins() : []).map((x) => [x.id, x.name]),
     ]);
 
-  const checkRow = (label, read, write) => {
-    const box = el('input', { type: 'checkbox', 'aria-label': label });
-    box.checked = !!read();
-    box.addEventListener('change', () => write(box.checked));
-    return el('label', { class: 'crt-field crt-check' }, box, el('span', null, label));
-  };
-  const selectRow = (label, options, current, write) => {
-    const select = el(
-      'select',
-      { class: 'form-control', 'aria-label': label },
-      options.map(([value, text]) => el('option', { value }, text)),
-    );
-    select.value = current;
-    select.addEventListener('change', () => write(select.value));
-    return el('label', { class: 'crt-field crt-field-text' }, el('span', null, label), select);
-  };
-  // A change of a kind's field that is a step of its own (no merge tag).
-  const setKindStep = (field) => (value) => {
-    const c = api.working();
-    const e = api.selected();
-    if (!c || !e) return;
-    const after = { ...e, kind: { ...e.kind, [field]: value } };
-    api.edit({ ...c, elements: c.elements.map((x) => (x.id === e.id ? after : x)) }, null);
-  };
-
-  const section = (title, ...rows) => el('div', { class: 'crt-section' }, el('h4', null, title), rows);
-
-  // Writes `change` (element → element) to the selected element under the tag of `field`.
+  // Writes `change` (element → element) to the selected element, under the tag of `field` (none:
+  // a step of its own).
   const editElement = (field, change) => {
     const c = api.working();
     const e = api.selected();
     if (!c || !e) return;
     const after = change(e);
-    api.edit({ ...c, elements: c.elements.map((x) => (x.id === e.id ? after : x)) }, `prop:${e.id}:${field}`);
+    api.edit(
+      { ...c, elements: c.elements.map((x) => (x.id === e.id ? after : x)) },
+      field ? `prop:${e.id}:${field}` : null,
+    );
   };
+  // A change of a kind's field that is a step of its own (no merge tag).
+  const setKindStep = (field) => (value) => editElement(null, (e) => ({ ...e, kind: { ...e.kind, [field]: value } }));
   const format = () => (api.working() && api.working().format === 'portrait' ? 'portrait' : 'paysage');
   const styleOf = (e) => e.style || {};
   const setStyle = (field) => (value) =>
     editElement(field, (e) => ({ ...e, style: { ...styleOf(e), [field]: value } }));
   const setKind = (field) => (value) => editElement(field, (e) => ({ ...e, kind: { ...e.kind, [field]: value } }));
 
-  const action = (ic, label, title, onclick, cls = 'btn btn-secondary btn-sm') =>
-    el('button', { type: 'button', class: cls, title, onclick }, icon(ic), label ? ` ${label}` : null);
+  // A picture of the PC copied into the creation's pictures: its name, or null.
+  async function importPicture() {
+    const c = api.working();
+    if (!c) return null;
+    try {
+      const path = await openFile(IMAGE_FILTERS);
+      if (!path) return null;
+      const file = await creationsAddImage({ key: c.key, path });
+      return typeof file === 'string' && file ? file : null;
+    } catch (e) {
+      errorToast(e);
+      return null;
+    }
+  }
+  // The cases the style sections write to: the one selected, or every selected case (each from
+  // its own record) as one step.
+  const oneCase = () => ({
+    many: false,
+    first: () => api.selected(),
+    write: (field, change) => editElement(field, change),
+    step: (change) => editElement(null, change),
+    importPicture,
+    backgroundMove: () => !!(api.backgroundMove && api.backgroundMove()),
+    setBackgroundMove: (on) => api.setBackgroundMove && api.setBackgroundMove(on),
+  });
+  const manyCases = (ids) => {
+    const apply = (change, tag) => {
+      const c = api.working();
+      if (!c) return;
+      const chosen = new Set(ids);
+      api.edit({ ...c, elements: c.elements.map((x) => (chosen.has(x.id) ? change(x) : x)) }, tag);
+    };
+    return {
+      many: true,
+      first: () => casesOf(several())[0] || {},
+      write: (field, change) => apply(change, `cases:${ids.join(',')}:${field}`),
+      step: (change) => apply(change, null),
+      importPicture,
+      backgroundMove: () => false,
+      setBackgroundMove: () => {},
+    };
+  };
+
   const footer = () =>
     el(
       'div',
@@ -217,33 +191,52 @@ export function createInspector(panel, api) {
           ),
         );
   };
+  // The style sections of cases, after their library frame section: with a library frame only
+  // the picture inside (one case), else the sections of their look.
+  const styleSections = (t) => {
+    const first = t.first();
+    if (first.kind && first.kind.lib && isFrameId(first.kind.lib.frame)) return t.many ? [] : [pictureSection(f, t)];
+    return shapeSections(f, t);
+  };
+  const isDesign = (e) => !!(e.kind && e.kind.look && e.kind.look.kind === 'design');
+
   // Several cases: the dialog opens on the first; what it answers goes to every selected case,
-  // each from its own record (places, sizes, gifts and texts stay), as one step.
-  const manyCaseSections = (cases) => [
-    el(
-      'p',
-      { class: 'hint crt-many-cases' },
-      icon('fa-layer-group'),
-      ` Style des ${cases.length} cadres : chaque réglage s'applique à tous (leurs places, tailles, cadeaux et textes restent). Valeurs affichées : celles du premier.`,
-    ),
-    librarySection(cases[0], async () => {
-      const first = casesOf(several())[0];
-      if (!first) return;
-      const after = await frameDialog(first);
-      const c = api.working();
-      if (!after || !c) return;
-      const ids = new Set(casesOf(several()).map((x) => x.id));
-      const lib = after.kind.lib || null;
-      api.edit({ ...c, elements: c.elements.map((x) => (ids.has(x.id) ? withLibraryFrame(x, lib) : x)) }, null);
-    }),
-  ];
+  // each from its own record (places, sizes, gifts and texts stay), as one step. The other
+  // sections show the first case's values and write to every case.
+  const manyCaseSections = (cases) => {
+    const t = manyCases(cases.map((x) => x.id));
+    return [
+      el(
+        'p',
+        { class: 'hint crt-many-cases' },
+        icon('fa-layer-group'),
+        ` Style des ${cases.length} cadres : chaque réglage s'applique à tous (leurs places, tailles, cadeaux et textes restent). Valeurs affichées : celles du premier.`,
+      ),
+      lookSection(f, t),
+      librarySection(cases[0], async () => {
+        const first = casesOf(several())[0];
+        if (!first) return;
+        const after = await frameDialog(first);
+        const c = api.working();
+        if (!after || !c) return;
+        const ids = new Set(casesOf(several()).map((x) => x.id));
+        const lib = after.kind.lib || null;
+        api.edit({ ...c, elements: c.elements.map((x) => (ids.has(x.id) ? withLibraryFrame(x, lib) : x)) }, null);
+      }),
+      styleSections(t),
+      section('Texte de la case', textStyleRows(f, t, isDesign(cases[0]))),
+    ];
+  };
 
   function buildMany(list) {
     const n = list.length;
     const grouped = oneGroup(list);
     const allLocked = list.every((x) => x.locked);
     const line = el('p', { class: 'crt-many-box' });
-    lives.push({ node: line, read: geometryText });
+    f.live(() => {
+      const text = geometryText();
+      if (line.textContent !== text) line.textContent = text;
+    });
     const sections = [
       section(
         grouped ? 'Groupe' : 'Sélection',
@@ -331,9 +324,195 @@ export function createInspector(panel, api) {
     );
   }
 
+  // "Position et taille": place, size (the other side following the proportions when kept, at
+  // the ratio the field had when it got the focus), proportions, rotation, opacity and the lock.
+  function placeSection() {
+    const one = () => api.selected();
+    let ratio = null;
+    const side = (label, axis) => {
+      const row = numberRow(
+        label,
+        'px',
+        4,
+        4000,
+        () => one()[axis],
+        (v) => editElement(axis, (x) => sizedElement(x, axis, v, format(), ratio || x.w / x.h)),
+      );
+      const input = row.querySelector('input');
+      input.addEventListener('focus', () => (ratio = one().w / one().h));
+      input.addEventListener('blur', () => (ratio = null));
+      return row;
+    };
+    const lock = el('button', {
+      type: 'button',
+      class: 'btn btn-secondary btn-sm crt-lock',
+      onclick: () => api.lock(!one().locked),
+    });
+    const lockNote = el(
+      'p',
+      { class: 'hint crt-lock-note' },
+      'Verrouillé : il ne bouge plus (souris, flèches, alignement) tant que vous ne le déverrouillez pas.',
+    );
+    f.live(() => {
+      const locked = !!(one() && one().locked);
+      const label = locked ? 'Déverrouiller' : 'Verrouiller';
+      if (lock.textContent !== ` ${label}`)
+        lock.replaceChildren(icon(locked ? 'fa-lock' : 'fa-lock-open'), ` ${label}`);
+      lock.title = label;
+      lockNote.hidden = !locked;
+    });
+    return section(
+      'Position et taille',
+      numberRow(
+        'X',
+        'px',
+        -4000,
+        4000,
+        () => one().x,
+        (v) => editElement('x', (x) => clampElement({ ...x, x: v }, format())),
+      ),
+      numberRow(
+        'Y',
+        'px',
+        -4000,
+        4000,
+        () => one().y,
+        (v) => editElement('y', (x) => clampElement({ ...x, y: v }, format())),
+      ),
+      side('L', 'w'),
+      side('H', 'h'),
+      checkRow(
+        'Garder les proportions',
+        () => keepsRatio(one()),
+        (on) => {
+          const c = api.working();
+          const e = one();
+          if (c && e)
+            api.edit(
+              { ...c, elements: c.elements.map((x) => (x.id === e.id ? withKeepRatio(x, on) : x)) },
+              'keep_ratio',
+            );
+        },
+      ),
+      numberRow(
+        'Rotation',
+        '°',
+        -180,
+        180,
+        () => one().rotation || 0,
+        (v) => editElement('rotation', (x) => ({ ...x, rotation: v })),
+      ),
+      numberRow(
+        'Opacité',
+        '%',
+        0,
+        100,
+        () => one().opacity ?? 100,
+        (v) => editElement('opacity', (x) => ({ ...x, opacity: v })),
+      ),
+      lock,
+      lockNote,
+    );
+  }
+
+  // The gift of the selected element, with "Retirer le cadeau" where `removable`.
+  function giftSection(title, e, removable, ...more) {
+    const id = e.kind.gift_id;
+    return section(
+      title,
+      el(
+        'p',
+        { class: 'crt-gift-name' },
+        icon('fa-gift'),
+        ` ${id ? (api.giftName ? api.giftName(id) : '') : 'Aucun cadeau'}`,
+      ),
+      el(
+        'button',
+        {
+          type: 'button',
+          class: 'btn btn-secondary btn-sm crt-gift-change',
+          onclick: async () => {
+            const chosen = api.pickGift ? await api.pickGift(api.selected().kind.gift_id || null) : null;
+            if (chosen !== null) setKindStep('gift_id')(chosen);
+          },
+        },
+        icon(id ? 'fa-arrows-rotate' : 'fa-plus'),
+        id ? ' Changer de cadeau' : ' Ajouter un cadeau',
+      ),
+      removable && id
+        ? action('fa-xmark', 'Retirer le cadeau', 'Retirer le cadeau', () => setKindStep('gift_id')(null))
+        : null,
+      ...more,
+    );
+  }
+
+  // "Liée à la scène": a case made from a grid, brought up to its scene again on demand.
+  function linkSection(e) {
+    const scene = e.kind.link.scene;
+    const known = (api.scenes ? api.scenes() : []).find((x) => x.id === scene);
+    return section(
+      'Liée à la scène',
+      f.note(
+        `Case du déclencheur de « ${known ? known.name : 'scène introuvable'} ». Après un changement de la scène : ses cadeaux et ses textes reviennent, les places et les styles restent.`,
+      ),
+      action('fa-rotate', 'Mettre à jour les cases', 'Mettre à jour les cases', async () => {
+        let rows;
+        try {
+          rows = await creationsGridCases({ scene });
+        } catch (error) {
+          errorToast(error);
+          return;
+        }
+        const c = api.working();
+        if (!c) return;
+        const next = idSource(c.elements.map((x) => x.id));
+        const done = linkedUpdate(c, scene, rows, next, format());
+        api.edit(done.creation, null);
+        toast(linkedText(done), 'success', 4500);
+      }),
+    );
+  }
+
+  // "Image": its picture replaced or without its background, and how it fills its box.
+  function imageSection() {
+    const cut = action(
+      'fa-wand-magic-sparkles',
+      "Supprimer l'arrière-plan",
+      "Garde le sujet et rend le fond transparent (IA sur ton PC, rien n'est envoyé)",
+      async () => {
+        const c = api.working();
+        const e = api.selected();
+        if (cutting || !c || !e || !CREATION_PICTURE.test(e.kind.file || '')) return;
+        cutting = true;
+        show();
+        try {
+          await removeBackground(
+            c.key,
+            e.kind.file,
+            () => api.working(),
+            (after) => api.edit(after, null),
+          );
+        } finally {
+          cutting = false;
+          show();
+        }
+      },
+    );
+    cut.classList.add('crt-cutout');
+    f.live(() => (cut.disabled = cutting || !CREATION_PICTURE.test(api.selected().kind.file || '')));
+    return section(
+      'Image',
+      action('fa-image', "Remplacer l'image", "Remplacer l'image", async () => {
+        const file = await importPicture();
+        if (file) setKindStep('file')(file);
+      }),
+      cut,
+      f.segmentRow('Cadrage', FITS, () => api.selected().kind.fit || 'remplir', setKindStep('fit')),
+    );
+  }
+
   function build() {
-    fields.length = 0;
-    lives.length = 0;
+    f.reset();
     const c = api.working();
     const e = api.selected();
     shownId = keyOf(e);
@@ -352,7 +531,9 @@ export function createInspector(panel, api) {
         if (v) api.edit({ ...api.working(), name: v.slice(0, 40) }, 'rename');
       });
       name.addEventListener('blur', () => show());
-      fields.push({ input: name, read: () => api.working().name });
+      f.live(() => {
+        if (name !== document.activeElement) name.value = api.working().name;
+      });
       return setChildren(
         panel,
         el('div', { class: 'crt-inspector-head' }, icon('fa-sliders'), ' Réglages'),
@@ -360,76 +541,37 @@ export function createInspector(panel, api) {
       );
     }
     const type = e.kind && e.kind.type;
-    const rows = [
-      section(
-        'Position et taille',
-        numberRow(
-          'X',
-          'px',
-          -4000,
-          4000,
-          () => api.selected().x,
-          (v) => editElement('x', (x) => clampElement({ ...x, x: v }, format())),
-        ),
-        numberRow(
-          'Y',
-          'px',
-          -4000,
-          4000,
-          () => api.selected().y,
-          (v) => editElement('y', (x) => clampElement({ ...x, y: v }, format())),
-        ),
-        numberRow(
-          'L',
-          'px',
-          4,
-          4000,
-          () => api.selected().w,
-          (v) => editElement('w', (x) => clampElement({ ...x, w: v }, format())),
-        ),
-        numberRow(
-          'H',
-          'px',
-          4,
-          4000,
-          () => api.selected().h,
-          (v) => editElement('h', (x) => clampElement({ ...x, h: v }, format())),
-        ),
-        numberRow(
-          'Rotation',
-          '°',
-          -180,
-          180,
-          () => api.selected().rotation || 0,
-          (v) => editElement('rotation', (x) => ({ ...x, rotation: v })),
-        ),
-        numberRow(
-          'Opacité',
-          '%',
-          0,
-          100,
-          () => api.selected().opacity ?? 100,
-          (v) => editElement('opacity', (x) => ({ ...x, opacity: v })),
-        ),
-      ),
-    ];
-    if (type === 'gift')
+    const rows = [placeSection()];
+    if (type === 'case') {
+      const t = oneCase();
+      if (e.kind.link && typeof e.kind.link.scene === 'string' && e.kind.link.scene) rows.push(linkSection(e));
+      rows.push(
+        lookSection(f, t),
+        librarySection(e, async () => {
+          const after = await frameDialog(api.selected());
+          const c2 = api.working();
+          if (!after || !c2) return;
+          api.edit({ ...c2, elements: c2.elements.map((x) => (x.id === after.id ? after : x)) }, null);
+        }),
+        styleSections(t),
+      );
+    }
+    if (type === 'image') rows.push(imageSection());
+    if (type === 'gift') rows.push(giftSection('Cadeau', e, false));
+    if (type === 'text')
       rows.push(
         section(
-          'Cadeau',
-          el('p', { class: 'crt-gift-name' }, icon('fa-gift'), ` ${api.giftName ? api.giftName(e.kind.gift_id) : ''}`),
-          el(
-            'button',
-            {
-              type: 'button',
-              class: 'btn btn-secondary btn-sm crt-gift-change',
-              onclick: async () => {
-                const id = api.pickGift ? await api.pickGift(api.selected().kind.gift_id) : null;
-                if (id !== null) setKindStep('gift_id')(id);
-              },
-            },
-            'Changer de cadeau',
-          ),
+          'Texte',
+          textRow('Texte', 'Votre texte', () => api.selected().kind.text || '', setKind('text')),
+        ),
+      );
+    if (type === 'case')
+      rows.push(
+        giftSection(
+          'Contenu',
+          e,
+          true,
+          textRow('Texte', 'Sans texte', () => api.selected().kind.text || '', setKind('text')),
         ),
       );
     if (type === 'grid') {
@@ -439,7 +581,7 @@ export function createInspector(panel, api) {
       rows.push(
         section(
           "Grille d'actions",
-          selectRow('Scène', options, e.kind.scene || '', setKindStep('scene')),
+          selectRow('Scène', options, () => api.selected().kind.scene || '', setKindStep('scene')),
           numberRow('Actions par ligne', '', 1, 12, () => api.selected().kind.per_row ?? 6, setKind('per_row')),
           numberRow('Taille max. des cases', 'px', 40, 600, () => api.selected().kind.tile ?? 220, setKind('tile')),
         ),
@@ -450,8 +592,17 @@ export function createInspector(panel, api) {
       const options = [['', 'Aucun WIN'], ...wins.map((x) => [x.id, x.name])];
       if (e.kind.overlay && !wins.some((x) => x.id === e.kind.overlay))
         options.push([e.kind.overlay, 'WIN introuvable']);
-      rows.push(section('WIN', selectRow('Overlay WIN', options, e.kind.overlay || '', setKindStep('overlay'))));
+      rows.push(
+        section(
+          'WIN',
+          selectRow('Overlay WIN', options, () => api.selected().kind.overlay || '', setKindStep('overlay')),
+        ),
+      );
     }
+    if (type === 'case' && !e.kind.gift_id)
+      rows.push(
+        section('En live', f.note("Choisissez un cadeau dans « Contenu » pour l'animer ou le faire réagir en live.")),
+      );
     if (type === 'gift' || type === 'grid' || (type === 'case' && e.kind.gift_id)) {
       const grid = type === 'grid';
       const test = el(
@@ -460,57 +611,43 @@ export function createInspector(panel, api) {
           type: 'button',
           class: 'btn btn-secondary btn-sm crt-react-test',
           title: "Joue la réaction dans l'aperçu",
-          disabled: !e.kind.react,
           onclick: () => api.testReaction && api.testReaction(api.selected()),
         },
         icon('fa-play'),
         ' Tester la réaction',
       );
+      f.live(() => (test.disabled = !api.selected().kind.react));
       rows.push(
         section(
           'En live',
-          checkRow(grid ? 'Cadeaux animés' : 'Cadeau animé', () => e.kind.gift_anim, setKindStep('gift_anim')),
+          checkRow(
+            grid ? 'Cadeaux animés' : 'Cadeau animé',
+            () => api.selected().kind.gift_anim,
+            setKindStep('gift_anim'),
+          ),
           checkRow(
             grid ? "Les cases s'animent quand leur action est déclenchée" : "S'anime quand ce cadeau est envoyé",
-            () => e.kind.react,
-            (v) => {
-              setKindStep('react')(v);
-              test.disabled = !v;
-            },
+            () => api.selected().kind.react,
+            setKindStep('react'),
+          ),
+          f.colourRow(
+            "Couleur de l'éclat",
+            () => styleOf(api.selected()).react_color || '#f5c542',
+            setStyle('react_color'),
           ),
           test,
         ),
       );
     }
-    if (type === 'text' || type === 'case')
+    if (type === 'text')
       rows.push(
         section(
-          'Texte',
-          textRow(
-            'Texte',
-            type === 'text' ? 'Votre texte' : 'Sans texte',
-            () => api.selected().kind.text || '',
-            setKind('text'),
-          ),
+          'Police et couleurs',
+          textStyleRows(f, oneCase(), false),
+          checkRow('Ombre', () => styleOf(api.selected()).shadow, setStyle('shadow')),
         ),
       );
-    if (type === 'text' || type === 'case')
-      rows.push(
-        section(
-          'Couleurs',
-          colourRow('Couleur', () => styleOf(api.selected()).color || '#ffffff', setStyle('color')),
-          type === 'case' ? colourRow('Fond', () => styleOf(api.selected()).fill || '#000000', setStyle('fill')) : null,
-        ),
-      );
-    if (type === 'case')
-      rows.push(
-        librarySection(e, async () => {
-          const after = await frameDialog(api.selected());
-          const c2 = api.working();
-          if (!after || !c2) return;
-          api.edit({ ...c2, elements: c2.elements.map((x) => (x.id === after.id ? after : x)) }, null);
-        }),
-      );
+    if (type === 'case') rows.push(section('Texte de la case', textStyleRows(f, oneCase(), isDesign(e))));
     setChildren(
       panel,
       el('div', { class: 'crt-inspector-head' }, el('b', { class: 'crt-inspector-name' }, e.name)),
@@ -522,12 +659,8 @@ export function createInspector(panel, api) {
   // Shows the stored values in every field but the one being typed in.
   function show() {
     const e = api.selected();
-    if (keyOf(e) !== shownId || (fields.length === 0 && !lives.length)) build();
-    for (const f of fields) if (f.input !== document.activeElement) f.input.value = f.read();
-    for (const t of lives) {
-      const text = t.read();
-      if (t.node.textContent !== text) t.node.textContent = text;
-    }
+    if (keyOf(e) !== shownId || f.count() === 0) build();
+    f.show();
     const name = panel.querySelector('.crt-inspector-name');
     if (name && e) name.textContent = e.name;
   }

@@ -21,6 +21,7 @@ import {
   SHARE_PICTURE_MAX,
   SHARE_SIDE_MAX,
   TITLE_MAX,
+  authorCheck,
   authorSent,
   gamesCountText,
   normaliseGames,
@@ -257,7 +258,7 @@ export async function shareDialog({ creation, share, hasWin, games }) {
         return true;
       }
       const chosen = picker.value();
-      const wrong = shareCheck(title.value, chosen);
+      const wrong = shareCheck(title.value, chosen) || authorCheck(authorSent(author.value));
       if (wrong) {
         alert.textContent = wrong;
         return false;

@@ -1134,6 +1134,672 @@ test('background-move mode: a double click on a case with a picture, the drag mo
   }
 });
 
+// The inspector's section titled `title` (the first of that title).
+const inSection = (page, title) =>
+  page
+    .locator('.crt-inspector .crt-section')
+    .filter({ has: page.locator(`h4:text-is("${title}")`) })
+    .first();
+const inspectorTitles = (page) => page.$$eval('.crt-inspector .crt-section h4', (n) => n.map((h) => h.textContent));
+
+test('"Position et taille": a side typed keeps the proportions of the focus, stored only against the kind\'s rule; the lock button and its note', async () => {
+  const text = { ...box('00000003', 200, 700, { w: 300, h: 100 }), kind: { type: 'text', text: 'Salut' } };
+  const o = await openEditor({ creations_list: [{ ...CREATION, elements: [...CREATION.elements, text] }] });
+  const { page } = o;
+  try {
+    const { x, y } = await centre(page, '00000001');
+    await page.mouse.click(x, y);
+    const keep = '.crt-inspector input[aria-label="Garder les proportions"]';
+    await page.waitForSelector(keep);
+    // A case keeps its proportions: the height follows the width at the ratio of the focus.
+    assert.equal(await page.isChecked(keep), true);
+    await page.click('.crt-inspector input[aria-label="L"]', { clickCount: 3 });
+    await page.keyboard.type('800');
+    await waitDraft(page, (c) => c.elements[0].w === 800 && c.elements[0].h === 400);
+    await page.keyboard.press('Enter');
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements[0].w === 400 && c.elements[0].h === 200);
+    // Unchecked: stored as false, and the height is typed alone; checked again: the kind's rule,
+    // nothing stored.
+    await page.click(keep);
+    await waitDraft(page, (c) => c.elements[0].keep_ratio === false);
+    await page.fill('.crt-inspector input[aria-label="H"]', '300');
+    await waitDraft(page, (c) => c.elements[0].h === 300 && c.elements[0].w === 400);
+    await page.click(keep);
+    await waitDraft(page, (c) => !('keep_ratio' in c.elements[0]));
+    // A text does not keep them unless asked: then true is stored.
+    const t = await centre(page, '00000003');
+    await page.mouse.click(t.x, t.y);
+    await until(page, () => document.querySelector('.crt-inspector-name').textContent === 'Case 00000003');
+    assert.equal(await page.isChecked(keep), false);
+    await page.click(keep);
+    await waitDraft(page, (c) => c.elements[2].keep_ratio === true);
+    await page.fill('.crt-inspector input[aria-label="H"]', '200');
+    await waitDraft(page, (c) => c.elements[2].w === 600 && c.elements[2].h === 200);
+
+    // Shift with an arrow steps by ten, held within the bounds.
+    const rotation = '.crt-inspector input[aria-label="Rotation"]';
+    await page.fill(rotation, '165');
+    await page.keyboard.press('Shift+ArrowUp');
+    await waitDraft(page, (c) => c.elements[2].rotation === 175);
+    await page.keyboard.press('Shift+ArrowUp');
+    await waitDraft(page, (c) => c.elements[2].rotation === 180);
+    await page.keyboard.press('Shift+ArrowDown');
+    await waitDraft(page, (c) => c.elements[2].rotation === 170);
+    await page.keyboard.press('Enter');
+
+    // The lock: its button says what it will do, and the note stays while it is locked.
+    const lock = '.crt-inspector .crt-lock';
+    assert.equal((await page.textContent(lock)).trim(), 'Verrouiller');
+    assert.equal(await page.isVisible('.crt-inspector .crt-lock-note'), false);
+    await page.click(lock);
+    await waitDraft(page, (c) => c.elements[2].locked === true);
+    await until(page, () => document.querySelector('.crt-inspector .crt-lock').textContent.trim() === 'Déverrouiller');
+    assert.equal(await page.locator(`${lock} i.fa-lock`).count(), 1);
+    assert.equal(
+      await page.textContent('.crt-inspector .crt-lock-note'),
+      'Verrouillé : il ne bouge plus (souris, flèches, alignement) tant que vous ne le déverrouillez pas.',
+    );
+    assert.equal(await page.isVisible('.crt-inspector .crt-lock-note'), true);
+    await page.click(lock);
+    await waitDraft(page, (c) => c.elements[2].locked === false);
+    await until(page, () => document.querySelector('.crt-inspector .crt-lock-note').hidden);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+const STYLED = {
+  ...box('00000001', 100, 100, { w: 400, h: 200 }),
+  kind: {
+    type: 'case',
+    look: { kind: 'forme', shape: 'arrondi' },
+    gift_id: null,
+    text: '',
+    frame: 'aucun',
+    background: { kind: 'couleur' },
+    picture: '',
+    picture_fit: 'remplir',
+    animate: false,
+  },
+  style: { fill: '#112233', fill_alpha: 70, border: '#f5c542', border_px: 4, font: 'Orbitron', font_size: 48 },
+};
+
+test('one case: its look switched with its font, the ring frame and border, the background kinds, its picture moved on the canvas, its text style', async () => {
+  const file = 'f-00000000000000ab.png';
+  const o = await openEditor({
+    creations_list: [{ ...CREATION, elements: [STYLED, box('00000002', 1000, 500)] }],
+    'dialog:open': '/home/lea/fond.png',
+    creations_add_image: file,
+  });
+  const { page } = o;
+  const first = (c) => c.elements[0];
+  try {
+    const { x, y } = await centre(page, '00000001');
+    await page.mouse.click(x, y);
+    await inSection(page, 'Case').waitFor();
+    assert.deepEqual(await inspectorTitles(page), [
+      'Position et taille',
+      'Case',
+      'Bibliothèque de cadres',
+      'Design du cadre',
+      'Cadre',
+      'Fond',
+      'Image dedans',
+      'Contenu',
+      'En live',
+      'Texte de la case',
+    ]);
+    const look = (label) => inSection(page, 'Case').locator(`button[data-value]:text-is("${label}")`);
+
+    // Looks: to a design the font becomes the design's own; back to another look, "Inter".
+    await look('Design').click();
+    await waitDraft(page, (c) => first(c).kind.look.kind === 'design' && first(c).style.font === '');
+    await inSection(page, 'Couleurs du design').waitFor();
+    assert.deepEqual(await inspectorTitles(page), [
+      'Position et taille',
+      'Case',
+      'Bibliothèque de cadres',
+      'Couleurs du design',
+      'Contenu',
+      'En live',
+      'Texte de la case',
+    ]);
+    const text = inSection(page, 'Texte de la case');
+    assert.equal((await text.locator('button[aria-label="Police"]').textContent()).trim(), 'Police du design');
+    assert.equal(await text.locator('p.hint').textContent(), 'Gras et alignement : ceux du design choisi.');
+    await inSection(page, 'Case').locator('select[aria-label="Design"]').selectOption('neon');
+    await waitDraft(page, (c) => first(c).kind.look.style === 'neon');
+    await look('Cadre perso').click();
+    await waitDraft(page, (c) => first(c).kind.look.kind === 'cadre' && first(c).style.font === 'Inter');
+    await inSection(page, 'Fond, contour et ombre').waitFor();
+    await inSection(page, 'Case').locator('button:has-text("Importer un cadre")').click();
+    await waitDraft(page, (c) => first(c).kind.look.file === file);
+    await inSection(page, 'Case').locator('button:has-text("Remplacer le cadre")').waitFor();
+    await look('Forme').click();
+    await waitDraft(page, (c) => first(c).kind.look.kind === 'forme' && first(c).kind.look.shape === 'arrondi');
+
+    // Ring frames: a recolourable one takes the border colour and has no width; one with its
+    // own colours says so; an animated one can move; none for the hexagon.
+    const ring = () => inSection(page, 'Design du cadre').locator('select');
+    await inSection(page, 'Design du cadre').waitFor();
+    await ring().selectOption('neon');
+    await waitDraft(page, (c) => first(c).kind.frame === 'neon');
+    await inSection(page, 'Animation').waitFor();
+    assert.equal(await inSection(page, 'Cadre').locator('input[aria-label="Couleur du cadre"]').count(), 1);
+    assert.equal(await inSection(page, 'Cadre').locator('input[aria-label="Épaisseur"]').count(), 0);
+    await page.click('.crt-inspector input[aria-label="Animer le cadre"]');
+    await waitDraft(page, (c) => first(c).kind.animate === true);
+    await ring().selectOption('chrome');
+    await until(page, () =>
+      [...document.querySelectorAll('.crt-inspector p.hint')].some(
+        (p) => p.textContent === 'Le design « Chrome » garde ses propres couleurs.',
+      ),
+    );
+    assert.equal(await page.locator('.crt-inspector h4:text-is("Animation")').count(), 0);
+    await inSection(page, 'Case').locator('select[aria-label="Forme"]').selectOption('hexagone');
+    await waitDraft(page, (c) => first(c).kind.look.shape === 'hexagone');
+    await until(page, () => document.querySelector('.crt-inspector select[aria-label="Design du cadre"]').disabled);
+    assert.equal(await inSection(page, 'Cadre').locator('input[aria-label="Épaisseur"]').count(), 1);
+    assert.equal(await inSection(page, 'Case').locator('input[aria-label="Coins arrondis"]').count(), 0);
+    await inSection(page, 'Cadre').locator('input[aria-label="Épaisseur"]').fill('35');
+    await waitDraft(page, (c) => first(c).style.border_px === 20);
+
+    // Backgrounds: a gradient from the fill colour, a third colour and its removal, the angle
+    // held; a picture, placed and moved with the mouse.
+    const fond = () => inSection(page, 'Fond');
+    await fond().locator('button[data-value="degrade"]').click();
+    await waitDraft(
+      page,
+      (c) =>
+        JSON.stringify(first(c).kind.background) === '{"kind":"degrade","colors":["#112233","#ff5f9e"],"angle":135}',
+    );
+    await fond().locator('button:has-text("3ᵉ couleur")').click();
+    await waitDraft(page, (c) => first(c).kind.background.colors[2] === '#f5c542');
+    await fond().locator('input[aria-label="Couleur 3"]').fill('#abc');
+    await waitDraft(page, (c) => first(c).kind.background.colors[2] === '#aabbcc');
+    await fond().locator('button[title="Retirer la 3ᵉ couleur"]').click();
+    await waitDraft(page, (c) => first(c).kind.background.colors.length === 2);
+    await fond().locator('input[aria-label="Angle"]').fill('400');
+    await waitDraft(page, (c) => first(c).kind.background.angle === 359);
+    // Back to the same kind keeps it; "Image" starts empty.
+    await fond().locator('button[data-value="degrade"]').click();
+    await fond().locator('button[data-value="image"]').click();
+    await waitDraft(
+      page,
+      (c) =>
+        JSON.stringify(first(c).kind.background) ===
+        '{"kind":"image","file":"","blur":0,"fit":"remplir","zoom":100,"x":50,"y":50}',
+    );
+    assert.equal(await fond().locator('input[aria-label="Zoom"]').count(), 0);
+    await fond().locator('button:has-text("Choisir une image")').click();
+    await waitDraft(page, (c) => first(c).kind.background.file === file);
+    await fond().locator('input[aria-label="Zoom"]').fill('50');
+    await waitDraft(page, (c) => first(c).kind.background.zoom === 100);
+    await fond().locator('input[aria-label="Zoom"]').fill('250');
+    await fond().locator('input[aria-label="Horizontal"]').fill('20');
+    await waitDraft(page, (c) => first(c).kind.background.zoom === 250 && first(c).kind.background.x === 20);
+    const move = fond().locator('.crt-bg-move');
+    assert.equal((await move.textContent()).trim(), "Déplacer l'image à la souris");
+    await move.click();
+    await until(page, () => document.querySelector('.crt-box[data-id="00000001"]').classList.contains('bg-moving'));
+    assert.equal((await move.textContent()).trim(), 'Terminer');
+    await move.click();
+    await until(page, () => !document.querySelector('.crt-box.bg-moving'));
+    await fond().locator('button:has-text("Recentrer l\'image")').click();
+    await waitDraft(page, (c) => {
+      const b = first(c).kind.background;
+      return b.zoom === 100 && b.x === 50 && b.y === 50;
+    });
+
+    // The text style: its size held, bold and the alignment.
+    const style = () => inSection(page, 'Texte de la case');
+    await style().locator('input[aria-label="Taille"]').fill('1000');
+    await waitDraft(page, (c) => first(c).style.font_size === 400);
+    await style().locator('button[aria-label="Gras"]').click();
+    await style().locator('button[aria-label="Aligner à droite"]').click();
+    await waitDraft(page, (c) => first(c).style.bold === true && first(c).style.align === 'droite');
+    await style().locator('button[aria-label="Police"]').click();
+    await page.click('.crt-font-list .crt-font-row[data-value="Bangers"]');
+    await waitDraft(page, (c) => first(c).style.font === 'Bangers');
+    // Each change was a step of its own: undo takes the font back first.
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => first(c).style.font === 'Inter' && first(c).style.align === 'droite');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('several cases: one change of style goes on every case as one step, each keeping its place, text and gift', async () => {
+  const second = {
+    ...STYLED,
+    id: '00000002',
+    name: 'Case 00000002',
+    x: 1000,
+    y: 500,
+    kind: {
+      ...STYLED.kind,
+      text: 'Deux',
+      gift_id: 5655,
+      background: { kind: 'degrade', colors: ['#000000', '#ffffff'], angle: 90 },
+    },
+    style: { ...STYLED.style, fill: '#445566' },
+  };
+  const o = await openEditor({ creations_list: [{ ...CREATION, elements: [STYLED, second] }] });
+  const { page } = o;
+  try {
+    const { at } = await pageAt(page);
+    await selectOnCanvas(page, at, [
+      [300, 200],
+      [1200, 600],
+    ]);
+    await until(page, () => document.querySelector('.crt-inspector-head').textContent === ' Plusieurs éléments (2)');
+    // The first case's values, without the picture inside nor the move button.
+    assert.equal(await inSection(page, 'Fond').locator('input[aria-label="Couleur"]').inputValue(), '#112233');
+    assert.equal(await page.locator('.crt-inspector h4:text-is("Image dedans")').count(), 0);
+    await inSection(page, 'Fond').locator('input[aria-label="Couleur"]').fill('#abcdef');
+    const both = await waitDraft(page, (c) => c.elements.every((e) => e.style.fill === '#abcdef'));
+    assert.deepEqual(
+      both.elements.map((e) => [e.id, e.x, e.y, e.kind.text, e.kind.gift_id, e.kind.background.kind]),
+      [
+        ['00000001', 100, 100, '', null, 'couleur'],
+        ['00000002', 1000, 500, 'Deux', 5655, 'degrade'],
+      ],
+    );
+    await inSection(page, 'Texte de la case').locator('input[aria-label="Taille"]').fill('60');
+    await waitDraft(page, (c) => c.elements.every((e) => e.style.font_size === 60));
+    await inSection(page, 'Case').locator('button[data-value="design"]').click();
+    await waitDraft(page, (c) => c.elements.every((e) => e.kind.look.kind === 'design' && e.style.font === ''));
+    await inSection(page, 'Couleurs du design').waitFor();
+    // Three steps: the look, the size, the fill, each undone on both cases at once.
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements.every((e) => e.kind.look.kind === 'forme'));
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements.every((e) => e.style.font_size === 48));
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements[0].style.fill === '#112233' && c.elements[1].style.fill === '#445566');
+    assert.equal(await page.textContent('.crt-inspector-head'), ' Plusieurs éléments (2)');
+    // The second alone: its gift in "Contenu", removed; "En live" then only says how to get one.
+    await page.mouse.click(...at(1200, 600));
+    await until(page, () => document.querySelector('.crt-inspector-name')?.textContent === 'Case 00000002');
+    const content = inSection(page, 'Contenu');
+    assert.equal((await content.locator('.crt-gift-change').textContent()).trim(), 'Changer de cadeau');
+    await content.locator('button:has-text("Retirer le cadeau")').click();
+    await waitDraft(page, (c) => c.elements[1].kind.gift_id === null);
+    await until(page, () =>
+      [...document.querySelectorAll('.crt-inspector .crt-section p.hint')].some(
+        (p) => p.textContent === "Choisissez un cadeau dans « Contenu » pour l'animer ou le faire réagir en live.",
+      ),
+    );
+    assert.equal(
+      (await inSection(page, 'Contenu').locator('.crt-gift-change').textContent()).trim(),
+      'Ajouter un cadeau',
+    );
+    assert.equal(await inSection(page, 'Contenu').locator('button:has-text("Retirer le cadeau")').count(), 0);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('background removal with scripted answers: no engine, the model refused, cancelled, failed and installed, the mask applied to every image of the picture, failures', async () => {
+  const file = 'f-00000000000000a1.png';
+  const made = 'f-00000000000000b2.png';
+  const image = (id, x, y, f) => ({
+    ...box(id, x, y, { w: 200, h: 100 }),
+    kind: { type: 'image', file: f, fit: 'remplir' },
+  });
+  const o = await openEditor({
+    creations_list: [
+      {
+        ...CREATION,
+        elements: [
+          image('00000001', 100, 100, file),
+          image('00000002', 600, 100, file),
+          image('00000003', 1100, 100, 'b-0123456789ab.png'),
+        ],
+      },
+    ],
+    cutout_status: { engine: false, installed: false },
+  });
+  const { page } = o;
+  const answer = (name, value) => page.evaluate(([n, v]) => window.__mock.answer(n, v), [name, value]);
+  const toasts = () => page.$$eval('.toast-message', (n) => n.map((m) => m.textContent));
+  const toastShown = (text) =>
+    until(page, (t) => [...document.querySelectorAll('.toast-message')].some((m) => m.textContent === t), text);
+  const cut = '.crt-inspector .crt-cutout';
+  const ready = () => until(page, () => !document.querySelector('.crt-inspector .crt-cutout').disabled);
+  const confirm = async (label) => {
+    await page.waitForSelector('.modal-footer');
+    assert.equal(await page.textContent('.modal-header h3'), "Supprimer l'arrière-plan");
+    await page.click(`.modal-footer button:has-text("${label}")`);
+  };
+  try {
+    const { x, y } = await centre(page, '00000001');
+    await page.mouse.click(x, y);
+    await page.waitForSelector(cut);
+    assert.equal(
+      await page.getAttribute(cut, 'title'),
+      "Garde le sujet et rend le fond transparent (IA sur ton PC, rien n'est envoyé)",
+    );
+    // No engine yet: the warning, and nothing else is asked.
+    await page.click(cut);
+    await toastShown(
+      "Le moteur d'IA arrive avec les voix réalistes, encore en téléchargement : réessaie dans quelques minutes.",
+    );
+    await ready();
+    // The engine without its model: the download is offered; refused, nothing is installed.
+    await answer('cutout_status', { engine: true, installed: false });
+    await answer('cutout_install', { hold: true });
+    await page.click(cut);
+    await confirm('Annuler');
+    await ready();
+    assert.deepEqual(await calls(page, 'cutout_install'), []);
+    // Accepted: the install's dialog follows its pack's progress; cancelled, its failure is not
+    // shown and the removal stops.
+    await page.click(cut);
+    await confirm("Télécharger l'IA");
+    await until(
+      page,
+      () => document.querySelector('.modal-header h3')?.textContent === "Téléchargement de l'IA de détourage",
+    );
+    assert.equal(await page.textContent('.crt-cutout-status'), 'Préparation…');
+    assert.deepEqual(await calls(page, 'cutout_install'), [{ duringZeza: false }]);
+    // The dialog listens to the progress once the shell took its listener: each event is sent
+    // until the status shows it.
+    const progress = (p, text) =>
+      until(
+        page,
+        ([e, t]) => {
+          window.__mock.emit('game_pack_progress', e);
+          return document.querySelector('.crt-cutout-status').textContent === t;
+        },
+        [p, text],
+      );
+    await progress(
+      { game: 'ia-detourage', phase: 'downloading', done_bytes: 25, total_bytes: 100 },
+      'Téléchargement… 25 %',
+    );
+    await page.evaluate(() => window.__mock.emit('game_pack_progress', { game: 'amis', phase: 'verifying' }));
+    assert.equal(await page.textContent('.crt-cutout-status'), 'Téléchargement… 25 %');
+    await progress({ game: 'ia-detourage', phase: 'installing' }, 'Installation…');
+    await page.click('.modal-footer button:has-text("Annuler")');
+    await until(page, () => window.__mock.calls.some((c) => c.name === 'game_pack_cancel'));
+    await page.evaluate(() => window.__mock.failing.get('cutout_install')('Installation annulée.'));
+    await ready();
+    assert.ok(!(await toasts()).includes('Installation annulée.'));
+    // A failed install is shown, and stops too.
+    await page.click(cut);
+    await confirm("Télécharger l'IA");
+    await until(page, () => document.querySelectorAll('.crt-cutout-status').length === 1);
+    await page.evaluate(() => window.__mock.failing.get('cutout_install')('Réseau coupé.'));
+    await toastShown('Réseau coupé.');
+    await ready();
+    assert.equal(await page.$('.modal-overlay'), null);
+    assert.deepEqual(await calls(page, 'creations_image_data'), []);
+
+    // Installed, then removed: the picture (top half red, bottom half transparent) is laid over
+    // white for the mask (left half kept), and the mask applied to the picture's own alpha.
+    await page.evaluate(() => {
+      const c = document.createElement('canvas');
+      c.width = 40;
+      c.height = 20;
+      const g = c.getContext('2d');
+      g.fillStyle = '#ff0000';
+      g.fillRect(0, 0, 40, 10);
+      window.__mock.answer('creations_image_data', c.toDataURL('image/png'));
+      const mask = new Uint8Array(1024 * 1024);
+      for (let i = 0; i < mask.length; i++) mask[i] = i % 1024 < 512 ? 255 : 0;
+      let text = '';
+      for (let i = 0; i < mask.length; i += 0x8000) text += String.fromCharCode(...mask.subarray(i, i + 0x8000));
+      window.__mock.answer('cutout_mask', btoa(text));
+    });
+    await answer('creations_add_image_data', made);
+    await page.click(cut);
+    await confirm("Télécharger l'IA");
+    await until(page, () => window.__mock.pending.has('cutout_install'));
+    await page.evaluate(() => window.__mock.pending.get('cutout_install')(null));
+    const replaced = await waitDraft(page, (c) => c.elements[0].kind.file === made);
+    assert.deepEqual(
+      replaced.elements.map((e) => e.kind.file),
+      [made, made, 'b-0123456789ab.png'],
+    );
+    await toastShown("Arrière-plan supprimé. « Annuler » remet l'image d'origine.");
+    assert.deepEqual((await calls(page, 'creations_image_data')).at(-1), { key: KEY, file });
+    const sent = await page.evaluate(async () => {
+      const call = (n) => window.__mock.calls.filter((c) => c.name === n).at(-1).args;
+      const rgb = atob(call('cutout_mask').rgb);
+      const at = (x, y) => [0, 1, 2].map((c) => rgb.charCodeAt((y * 1024 + x) * 3 + c));
+      const { key, png } = call('creations_add_image_data');
+      const bytes = Uint8Array.from(atob(png), (ch) => ch.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+      const c = document.createElement('canvas');
+      c.width = bitmap.width;
+      c.height = bitmap.height;
+      const g = c.getContext('2d');
+      g.drawImage(bitmap, 0, 0);
+      const alpha = (x, y) => g.getImageData(x, y, 1, 1).data[3];
+      return {
+        length: rgb.length,
+        top: at(100, 100),
+        bottom: at(100, 900),
+        key,
+        size: [bitmap.width, bitmap.height],
+        alpha: [alpha(5, 5), alpha(35, 5), alpha(5, 15)],
+      };
+    });
+    assert.deepEqual(sent, {
+      length: 1024 * 1024 * 3,
+      top: [255, 0, 0],
+      bottom: [255, 255, 255],
+      key: KEY,
+      size: [40, 20],
+      alpha: [255, 0, 0],
+    });
+    // One step: undo gives both images their picture back.
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements[0].kind.file === file && c.elements[1].kind.file === file);
+
+    // Installed already: a refused mask, then an unreadable picture, leave the images as they are.
+    await answer('cutout_status', { engine: true, installed: true });
+    await answer('cutout_mask', { error: "Le détourage n'est pas installé." });
+    await ready();
+    const before = (await calls(page, 'creations_add_image_data')).length;
+    await page.click(cut);
+    await toastShown("Le détourage n'est pas installé.");
+    await ready();
+    await answer('creations_image_data', 'data:image/png;base64,AAAA');
+    await page.click(cut);
+    await toastShown('Image illisible.');
+    await ready();
+    assert.equal((await calls(page, 'creations_add_image_data')).length, before);
+    assert.equal((await lastDraft(page)).creation.elements[0].kind.file, file);
+    // A library picture is no creation picture: no removal for it.
+    const lib = await centre(page, '00000003');
+    await page.mouse.click(lib.x, lib.y);
+    await until(page, () => document.querySelector('.crt-inspector-name').textContent === 'Case 00000003');
+    assert.equal(await page.isDisabled(cut), true);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('the font picker: the fonts by group in their own fonts, the current one ticked, the keyboard, the pointer, and what closes it', async () => {
+  const texted = { ...box('00000003', 200, 700), kind: { type: 'text', text: 'Salut' }, style: { font: 'Poppins' } };
+  const weird = {
+    ...box('00000004', 1300, 100),
+    kind: { type: 'text', text: 'Bizarre' },
+    style: { font: 'Evil"; color: red' },
+  };
+  const o = await openEditor({
+    creations_list: [{ ...CREATION, elements: [...CREATION.elements, texted, weird] }],
+  });
+  const { page } = o;
+  const font = (c) => c.elements[2].style.font;
+  const button = '.crt-inspector button[aria-label="Police"]';
+  const activeRow = () => page.$eval('.crt-font-list .crt-font-row.active', (r) => r.dataset.value);
+  const listOpen = () => page.evaluate(() => !!document.querySelector('.crt-font-list'));
+  try {
+    // A font name from elsewhere, with a quote and ";", is one family name and nothing more.
+    const w = await centre(page, '00000004');
+    await page.mouse.click(w.x, w.y);
+    await until(page, () => document.querySelector('.crt-inspector-name').textContent === 'Case 00000004');
+    const shown = await page.$eval(`${button} .crt-font-name`, (n) => [
+      n.textContent,
+      n.style.fontFamily,
+      n.style.color,
+    ]);
+    assert.equal(shown[0], 'Evil"; color: red');
+    assert.match(shown[1], /^"Evil\\"; color: red", Inter/);
+    assert.equal(shown[2], '');
+    const { x, y } = await centre(page, '00000003');
+    await page.mouse.click(x, y);
+    await page.waitForSelector(button);
+    assert.equal((await page.textContent(button)).trim(), 'Poppins');
+    assert.match(await page.$eval(`${button} .crt-font-name`, (n) => n.style.fontFamily), /^"?Poppins"?,/);
+    await page.click(button);
+    await page.waitForSelector('.crt-font-list');
+    // The groups in order, each row in its font; the current one ticked and active.
+    const groups = await page.$$eval('.crt-font-list .crt-font-group', (n) => n.map((g) => g.textContent));
+    assert.deepEqual(groups.slice(0, 3), ['Sobres', 'Impact / titres', 'Gaming / rétro']);
+    assert.equal(await page.locator('.crt-font-list .crt-font-row[aria-selected="true"] i.fa-check').count(), 1);
+    assert.equal(await activeRow(), 'Poppins');
+    assert.match(
+      await page.$eval('.crt-font-row[data-value="Bangers"] span', (n) => n.style.fontFamily),
+      /^"?Bangers"?,/,
+    );
+    // The list sits under the button, between 120 and 340 pixels high.
+    const [b, l] = await Promise.all([
+      page.locator(button).boundingBox(),
+      page.locator('.crt-font-list').boundingBox(),
+    ]);
+    assert.ok(l.height >= 120 && l.height <= 340, JSON.stringify(l));
+    assert.ok(Math.abs(l.y - (b.y + b.height)) <= 1 || Math.abs(l.y + l.height - b.y) <= 1, JSON.stringify([b, l]));
+    // Keys: Home, End, a page of 8 rows, a letter (the next row starting with it), Enter picks.
+    await page.keyboard.press('Home');
+    assert.equal(await activeRow(), 'Inter');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await activeRow(), 'Montserrat');
+    await page.keyboard.press('PageDown');
+    const labels = await page.$$eval('.crt-font-list .crt-font-row', (n) => n.map((r) => r.dataset.value));
+    assert.equal(await activeRow(), labels[9]);
+    await page.keyboard.press('End');
+    assert.equal(await activeRow(), labels.at(-1));
+    await page.keyboard.press('b');
+    const firstB = labels.find((v) => v.startsWith('B'));
+    assert.equal(await activeRow(), firstB);
+    await page.keyboard.press('Enter');
+    await waitDraft(page, (c) => font(c) === firstB);
+    assert.equal(await listOpen(), false);
+    assert.equal((await page.textContent(button)).trim(), firstB);
+    // The pointer makes a row active; a click picks it.
+    await page.click(button);
+    await page.hover('.crt-font-row[data-value="Lobster"]');
+    assert.equal(await activeRow(), 'Lobster');
+    await page.click('.crt-font-row[data-value="Lobster"]');
+    await waitDraft(page, (c) => font(c) === 'Lobster');
+    assert.equal((await lastDraft(page)).creation.elements[2].style.font, 'Lobster');
+    // Escape closes with nothing changed; so do a press outside and a resize.
+    const opened = async () => {
+      await page.click(button);
+      await page.waitForSelector('.crt-font-list');
+    };
+    await opened();
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Escape');
+    assert.equal(await listOpen(), false);
+    await opened();
+    await page.mouse.click(5, 5);
+    assert.equal(await listOpen(), false);
+    await opened();
+    await page.setViewportSize({ width: 1300, height: 800 });
+    await until(page, () => !document.querySelector('.crt-font-list'));
+    assert.equal(font((await lastDraft(page)).creation), 'Lobster');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('a case linked to a scene: its note names the scene, and "Mettre à jour les cases" brings every linked case up to it as one step', async () => {
+  const linked = (id, x, rule, scene = 's1') => ({
+    ...box(id, x, 100, { w: 200, h: 200 }),
+    kind: {
+      type: 'case',
+      look: { kind: 'forme', shape: 'arrondi' },
+      gift_id: 5655,
+      text: 'Ancien',
+      link: { scene, rule },
+    },
+  });
+  const o = await openEditor({
+    creations_list: [
+      {
+        ...CREATION,
+        elements: [
+          linked('00000001', 100, 'r1'),
+          linked('00000002', 400, 'gone'),
+          linked('00000003', 1200, 'r1', 'autre'),
+        ],
+      },
+    ],
+    get_presets: { version: 1, active: null, presets: [{ id: 's1', name: 'Ma scène' }] },
+    creations_grid_cases: [
+      { rule: 'r1', icon: 'gift', gift_id: 6064, name: 'Rose', coins: 1, text: 'Rose !', custom: '', hidden: false },
+      { rule: 'r2', icon: 'gift', gift_id: 5269, name: 'Saut', coins: 1, text: '', custom: '', hidden: false },
+    ],
+  });
+  const { page } = o;
+  const note = () => inSection(page, 'Liée à la scène').locator('p.hint').textContent();
+  try {
+    const { x, y } = await centre(page, '00000001');
+    await page.mouse.click(x, y);
+    await inSection(page, 'Liée à la scène').waitFor();
+    assert.equal((await inspectorTitles(page))[1], 'Liée à la scène');
+    await until(page, () =>
+      [...document.querySelectorAll('.crt-inspector p.hint')].some((p) =>
+        p.textContent.startsWith('Case du déclencheur de « Ma scène »'),
+      ),
+    );
+    assert.equal(
+      await note(),
+      'Case du déclencheur de « Ma scène ». Après un changement de la scène : ses cadeaux et ses textes reviennent, les places et les styles restent.',
+    );
+    await inSection(page, 'Liée à la scène').locator('button:has-text("Mettre à jour les cases")').click();
+    const done = await waitDraft(page, (c) => c.elements.length === 4);
+    assert.deepEqual(await calls(page, 'creations_grid_cases').then((c) => c.at(-1)), { scene: 's1' });
+    assert.deepEqual(
+      done.elements.map((e) => [e.id.length, e.name, e.x, e.y, e.kind.gift_id, e.kind.text, e.kind.link.rule]),
+      [
+        [8, 'Case 00000001', 100, 100, 6064, 'Rose !', 'r1'],
+        [8, 'Case 00000002', 400, 100, 5655, 'Ancien', 'gone'],
+        [8, 'Case 00000003', 1200, 100, 5655, 'Ancien', 'r1'],
+        [8, 'Saut', 100, 330, 5269, 'Saut', 'r2'],
+      ],
+    );
+    await until(page, () =>
+      [...document.querySelectorAll('.toast-message')].some(
+        (m) =>
+          m.textContent === '1 case à jour · 1 ajoutée sous les autres · 1 sans déclencheur dans la scène (gardée)',
+      ),
+    );
+    // One step.
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements.length === 3 && c.elements[0].kind.gift_id === 5655);
+    // A case of a scene that is no longer there says so.
+    const other = await centre(page, '00000003');
+    await page.mouse.click(other.x, other.y);
+    await until(page, () => document.querySelector('.crt-inspector-name').textContent === 'Case 00000003');
+    assert.match(await note(), /^Case du déclencheur de « scène introuvable »\./);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 test('the layers panel: front first, select, hide and lock, rename in place, drag to reorder', async () => {
   const o = await openEditor();
   const { page } = o;
@@ -1638,8 +2304,13 @@ test('the inspector of several: the box, its size as a whole typed as one step, 
       'Répartir',
       'Taille',
       'Verrouillage',
-      // Both are cases: their shared section follows.
+      // Both are cases of a shape look: their shared style sections follow.
+      'Case',
       'Bibliothèque de cadres',
+      'Design du cadre',
+      'Cadre',
+      'Fond',
+      'Texte de la case',
     ]);
     assert.equal(await page.textContent('.crt-many-box'), 'X 100 · Y 100 · L 500 · H 300 px');
     assert.deepEqual(
