@@ -67,15 +67,23 @@ void EventQueue::push(SharedEvent event) {
       }
       if (taken >= event->sse.size()) return;
       if (taken > 0) {
-        // The rest of this event goes first, through the reader.
+        // The rest of this event goes first, through the reader (the queue is empty).
         auto rest = std::make_shared<EncodedEvent>(*event);
         rest->sse.erase(0, taken);
         event = std::move(rest);
+        rest_first_ = true;
       }
     }
     if (events_.size() >= capacity_) {
-      events_.pop_front();
-      ++dropped_;
+      // The rest of an event already partly sent is never dropped: the page would read a torn
+      // event. The oldest whole one goes instead (or none: one event more than the bound).
+      if (!rest_first_) {
+        events_.pop_front();
+        ++dropped_;
+      } else if (events_.size() > 1) {
+        events_.erase(events_.begin() + 1);
+        ++dropped_;
+      }
     }
     events_.push_back(std::move(event));
   }
@@ -96,7 +104,10 @@ void EventQueue::close(bool discard) {
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
-    if (discard) events_.clear();
+    if (discard) {
+      events_.clear();
+      rest_first_ = false;
+    }
   }
   doorbell_.close();
 }
@@ -116,6 +127,7 @@ SharedEvent EventQueue::try_next() {
   if (events_.empty()) return nullptr;
   SharedEvent event = std::move(events_.front());
   events_.pop_front();
+  rest_first_ = false;
   return event;
 }
 
@@ -125,6 +137,7 @@ std::optional<EventQueue::Next> EventQueue::take() {
     reader_waiting_ = false;
     Next next{Next::Kind::event, std::move(events_.front())};
     events_.pop_front();
+    rest_first_ = false;
     return next;
   }
   if (closed_) return Next{};

@@ -104,6 +104,7 @@ class EventQueue {
   bool closed_ = false;
   DirectWrite direct_write_;
   bool reader_waiting_ = false;  // the reader found nothing and waits for the doorbell
+  bool rest_first_ = false;      // the first event is the rest of one partly sent straight
   std::atomic<std::chrono::steady_clock::rep> direct_written_at_{0};
   // Rings once when events arrive or the queue closes; one timed wait, no race with a timer.
   async::Channel<std::monostate> doorbell_{1};

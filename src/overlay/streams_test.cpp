@@ -111,7 +111,33 @@ TEST(EventStreams, EventsGoStraightToAWaitingPageAndTheRestWaitsInOrder) {
     }
     while (auto next = queue.try_next()) queued.push_back(next->sse);
     EXPECT_EQ(queued, c.queued);
-    // The writer that was woken sent its events; it waits again and the next event goes straight.
+    queue.close();
+    io.poll();
+  }
+  // A full queue drops its oldest whole event, never the rest of one partly sent: the page would
+  // read a torn event.
+  for (const std::size_t capacity : {1u, 3u}) {
+    SCOPED_TRACE(capacity);
+    EventQueue queue(capacity);
+    std::string written;
+    queue.attach_direct_writer([&](std::string_view bytes) {
+      written.append(bytes.substr(0, 5));
+      return std::min<std::size_t>(5, bytes.size());
+    });
+    boost::asio::io_context io;
+    std::optional<EventQueue::Next> got;
+    boost::asio::co_spawn(io, queue.next(), [&](std::exception_ptr, EventQueue::Next next) { got = std::move(next); });
+    io.poll();
+    for (int i = 1; i <= 6; ++i) queue.push({"snapshot", std::to_string(i)});
+    std::vector<std::string> queued;
+    io.poll();
+    ASSERT_TRUE(got);
+    queued.push_back(written + got->event->sse);
+    while (auto next = queue.try_next()) queued.push_back(next->sse);
+    ASSERT_FALSE(queued.empty());
+    EXPECT_EQ(queued.front(), first);
+    EXPECT_EQ(queued.back(), encode_sse({"snapshot", "6"}));
+    EXPECT_EQ(queued.size(), std::max<std::size_t>(2, capacity));
     queue.close();
     io.poll();
   }
