@@ -309,6 +309,11 @@ TEST(InterfaceEngineEndToEnd, NoPageOrDialogShowsAPreviewOfNoSizeAnOpaqueWhitePr
   click(page, ".crt-fd-tile");
   ASSERT_TRUE(shows(page, ".crt-fd-preview svg"));
   check_layout(page, check, "creations > éditeur > Bibliothèque de cadres", faults);
+  // Its background tab with the gradient editor, tried on the case.
+  click(page, ".crt-fd-tab[data-tab=\"fond\"]");
+  click(page, ".crt-fd-fond .crt-seg-btn[data-value=\"degrade\"]");
+  ASSERT_TRUE(shows(page, ".crt-fd-gradient .crt-fd-palette"));
+  check_layout(page, check, "creations > éditeur > Bibliothèque de cadres > FOND", faults);
   ASSERT_TRUE(close_dialogs(page));
   // The gift picker of "+ Cadeau", with its like and follow entries.
   ASSERT_TRUE(open_dialog(page, ".crt-toolbar button[title=\"Ajouter un cadeau TikTok\"]",

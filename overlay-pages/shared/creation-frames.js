@@ -783,3 +783,11 @@ export function frameOutline(frame, w, h, inset) {
   const d = inset * unit;
   return outline(frame.geo, d, d, w - 2 * d, h - 2 * d, { tail: inset <= 0.01 });
 }
+
+// The outline that clips a case's background and picture inside a frame in a W × H box: the
+// outline inset by the band's width less one pixel, so that no seam shows between the band and
+// what it holds.
+export function frameInnerOutline(frame, w, h) {
+  const d = Math.max(0, (frame.t * Math.min(w, h)) / 100 - 1);
+  return outline(frame.geo, d, d, w - 2 * d, h - 2 * d);
+}

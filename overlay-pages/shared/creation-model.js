@@ -770,7 +770,44 @@ export const gradientOps = {
     const g = normaliseGradient(given);
     return normaliseGradient({ colors: DEFAULT_GRADIENT_COLOURS, angle: 135, radial: g.radial });
   },
+  // Colour `i` set to a checked colour (anything else changes nothing).
+  setColour(given, i, colour) {
+    const g = normaliseGradient(given);
+    const c = colourOr(colour, null);
+    if (!c || i < 0 || i >= g.colors.length) return g;
+    return normaliseGradient({ ...g, colors: g.colors.map((x, j) => (j === i ? c : x)) });
+  },
+  // A palette's colours in place of the list, spread evenly again.
+  palette(given, id) {
+    const g = normaliseGradient(given);
+    const p = GRADIENT_PALETTES.find((x) => x.id === id);
+    if (!p) return g;
+    const out = { ...g, colors: p.colors.slice() };
+    delete out.stops;
+    return normaliseGradient(out);
+  },
 };
+
+// The palettes of the gradient editor.
+export const GRADIENT_PALETTES = Object.freeze(
+  [
+    ['or-noir', 'Or et noir', '#0d0d0d #e3b440 #0d0d0d'],
+    ['bleu-violet', 'Bleu et violet', '#2f6bff #8a3dff'],
+    ['rouge-noir', 'Rouge et noir', '#e8222e #120406'],
+    ['rose-cyan', 'Rose et cyan', '#ff4fd8 #22e6ff'],
+    ['emeraude', 'Vert émeraude', '#0b6b4a #2fd17a #b8ffd9'],
+    ['argent-bleu', 'Argent et bleu', '#e8ecf0 #9aa3ad #2f6bff'],
+    ['orange-rouge', 'Orange et rouge', '#ffb21f #ff5a1f #c8102e'],
+    ['violet-dore', 'Violet et doré', '#4b1a7a #a24dff #e3b440'],
+    ['bleu-glace', 'Bleu glacé', '#ffffff #bfe8ff #4aa8d1'],
+    ['arc-en-ciel', 'Arc-en-ciel', '#ff3b6b #ffb21f #ffe14a #3dff7a #22c6ff #7b3cff #ff3bd0'],
+    ['noel', 'Noël rouge et vert', '#c8102e #ffffff #1f7a3a'],
+    ['cyberpunk', 'Cyberpunk rose et bleu', '#ff2b9a #7b2dff #22e6ff'],
+    ['fantasy', 'Fantasy violet et turquoise', '#5a1a9a #a24dff #2fe0d0'],
+    ['cartoon', 'Cartoon multicolore', '#ff4f6d #ffd23f #3fc6ff #6be36b'],
+    ['manga', 'Manga noir-blanc-rouge', '#0d0d0d #ffffff #c8102e'],
+  ].map(([id, label, colours]) => Object.freeze({ id, label, colors: Object.freeze(colours.split(' ')) })),
+);
 
 // ---- Seeded random numbers ----------------------------------------------------------------------
 

@@ -4,12 +4,13 @@
 // frame library draw it alike. Answers the node and the inner path (that clips the background).
 import { svg } from './dom.js';
 import { intIn } from './creation-model.js';
-import { frameColours, frameOutline, pathOf } from './creation-frames.js';
+import { frameColours, frameInnerOutline, frameOutline, pathOf } from './creation-frames.js';
 
 export function libraryFrameSvg(frame, lib, w, h, id) {
   const colours = frameColours(frame, lib && lib.tint);
   const outer = pathOf(frameOutline(frame, w, h, 0));
-  const inner = pathOf(frameOutline(frame, w, h, frame.t));
+  const band = pathOf(frameOutline(frame, w, h, frame.t));
+  const inner = pathOf(frameInnerOutline(frame, w, h));
   const unit = Math.min(w, h) / 100;
   const gradient = svg(
     'linearGradient',
@@ -18,7 +19,7 @@ export function libraryFrameSvg(frame, lib, w, h, id) {
     svg('stop', { offset: '0.5', 'stop-color': colours.main }),
     svg('stop', { offset: '1', 'stop-color': colours.dark }),
   );
-  const band = svg('path', { d: `${outer} ${inner}`, 'fill-rule': 'evenodd', fill: `url(#${id}-g1)` });
+  const ring = svg('path', { d: `${outer} ${band}`, 'fill-rule': 'evenodd', fill: `url(#${id}-g1)` });
   const edge = svg('path', { d: outer, fill: 'none', stroke: colours.dark, 'stroke-width': String(unit) });
   const node = svg(
     'svg',
@@ -32,7 +33,7 @@ export function libraryFrameSvg(frame, lib, w, h, id) {
       'data-frame': frame.id,
     },
     svg('defs', {}, gradient),
-    band,
+    ring,
     edge,
   );
   if (frame.glow) {

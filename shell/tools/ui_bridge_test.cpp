@@ -29,7 +29,18 @@
 //      with one byte changed); {"packs": {"requests": "/amis/"}}: the requests that reached the
 //      fakes under that path ({path, range}); {"packs": {"mod_requests": true}}: the paths the fake
 //      mod received
-// The end of standard input runs the application's exit sequence and ends the program.
+//      {"id": 4, "mods": {"publish": {"version": "1.3.0", "latest": "1.3.0", "tampered": false}}}:
+//      the mods server's package of "mod-test" signed for that version (one byte changed after the
+//      signing when tampered), its versions list saying `latest`; {"mods": "rcon"}: the commands the
+//      fake RCON server of "serveur-test" received; {"mods": "installer"}: the programs the scripted
+//      installer ran (see ui_bridge_mods_test.h for the test games)
+//      {"id": 5, "picked": "/a/folder"}: the main window's folder dialog returned that folder (the
+//      test answers the dialog; the shell records what its own returns)
+// The end of standard input runs the application's exit sequence and ends the program, which then
+// writes {"ended": {"mods": {"rcon": [...], "server_running": false}}}. The pages' commands come
+// from the main window.
+// TROVALEN_UI_BRIDGE_MODS_SYSTEM_INSTALLER=1: the mods' installers run by the system's runner (on
+// Linux it refuses them) in place of the scripted one.
 // The share server is a local fake over TLS (its shares, images and library kept in memory for
 // the run): creations published through the commands can be adopted and shown as shared pages,
 // which follow a republish or a withdrawal within moments.
@@ -58,6 +69,7 @@
 #include "base/logging.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
+#include "commands/picked_folders.h"
 #include "core/messages_gift.h"
 #include "core/messages_interaction.h"
 #include "core/messages_room.h"
@@ -87,6 +99,7 @@
 #include "sharing/client.h"
 #include "sharing/sharing_setup.h"
 #include "shell/setup_env_for_test.h"
+#include "shell/tools/ui_bridge_mods_test.h"
 #include "tik360/tik360_setup.h"
 #include "tiktok/castwell_adapter.h"
 #include "tiktok/test_records.h"
@@ -630,14 +643,30 @@ int run() {
   }
   env.test_overrides.set<const gift_fx::GiftFxSetupOptions>(gift_fx::kGiftFxService, fx_options);
 
+  // The mods' services and test games (see ui_bridge_mods_test.h).
+  const char* system_installer = std::getenv("TROVALEN_UI_BRIDGE_MODS_SYSTEM_INSTALLER");
+  ui_bridge::BridgeMods bridge_mods(home, system_installer && *system_installer == '1');
+  bridge_mods.set_overrides(env.test_overrides);
+
   auto built = setup_state(env, token);
   if (!built) {
     out.write(object{{"fatal", built.error()}});
     return 1;
   }
   std::shared_ptr<AppState> state = *built;
+  if (auto registered = bridge_mods.register_games(*state); !registered) {
+    out.write(object{{"fatal", registered.error()}});
+    return 1;
+  }
+  if (auto routed = bridge_mods.route_rcon_games(*state, runtime, token); !routed) {
+    out.write(object{{"fatal", routed.error()}});
+    return 1;
+  }
+  // The pages speak as the main window's, whose folder dialog the test answers: the folders it
+  // answers are recorded as the shell records those its dialog returns.
+  auto picked = std::make_shared<commands::PickedFolders>();
   auto ctx = std::make_shared<commands::CommandContext>(
-      commands::CommandContext{&ui, runtime.executor(), runtime.blocking_pool()});
+      commands::CommandContext{&ui, runtime.executor(), runtime.blocking_pool(), "main", picked});
   if (bound_port.wait_for(10s) != std::future_status::ready) {
     out.write(object{{"fatal", "the overlay server did not listen"}});
     return 1;
@@ -650,7 +679,8 @@ int run() {
                        {"overlay_port", bound_port.get()},
                        {"overlay_key", overlays ? overlays->link_code->load() : std::string()},
                        {"voices_dir", env.app_local_data_dir ? (*env.app_local_data_dir / "voices").string() : ""},
-                       {"piper_log", piper_log.string()}}}});
+                       {"piper_log", piper_log.string()},
+                       {"mods", bridge_mods.ready_info()}}}});
 
   std::int64_t next_message = 1000;
   std::string line;
@@ -708,12 +738,18 @@ int run() {
       } else {
         reply(std::unexpected(std::string("unknown packs message")));
       }
+    } else if (const auto* mods_spec = message.if_contains("mods")) {
+      reply(bridge_mods.handle(*mods_spec));
+    } else if (const auto* folder = message.if_contains("picked"); folder && folder->is_string()) {
+      picked->record("main", std::string(folder->get_string()));
+      reply(boost::json::value(true));
     } else {
       reply(std::unexpected(std::string("unknown message")));
     }
   }
 
   run_exit_sequence(state, token, runtime);
+  out.write(object{{"ended", object{{"mods", bridge_mods.ended()}}}});
   return 0;
 }
 

@@ -22,6 +22,12 @@ export const MAX_PICKED_FILES = 50;
 // Several files with the given filters: their paths (at most 50, the first ones), or [] when
 // none was chosen.
 export async function openFiles(filters) {
+  return (await openEveryFile(filters)).slice(0, MAX_PICKED_FILES);
+}
+
+// Several files with the given filters: every chosen path, for a caller that tells how many were
+// left out; [] when none was chosen.
+export async function openEveryFile(filters) {
   if (!inApp) return [];
   let answer;
   try {
@@ -30,7 +36,7 @@ export async function openFiles(filters) {
     throw OPEN_FAILED;
   }
   const paths = Array.isArray(answer) ? answer : typeof answer === 'string' && answer ? [answer] : [];
-  return paths.filter((p) => typeof p === 'string' && p).slice(0, MAX_PICKED_FILES);
+  return paths.filter((p) => typeof p === 'string' && p);
 }
 
 export function openSoundFile() {

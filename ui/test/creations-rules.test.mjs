@@ -176,6 +176,25 @@ test('game filter: options by label, stale stored value counts as all, passing t
     gameList([{ game: 'timer', label: 'Chrono' }]).map((g) => g.label),
     ['Chrono'],
   );
+  // A card picture only as an inline WebP picture.
+  const webp = 'data:image/webp;base64,UklGRhoAAABXRUJQVlA4TA0AAAAvAAAAEAcQERGIiP4HAA==';
+  assert.deepEqual(
+    gameList(
+      [
+        { game: 'a', label: 'A', art: webp },
+        { game: 'b', label: 'B', art: 'data:image/png;base64,AAAA' },
+        { game: 'c', label: 'C', art: 'https://example.com/x.webp' },
+        { game: 'd', label: 'D', art: 'data:image/webp;base64,AA"><img' },
+      ],
+      false,
+    ),
+    [
+      { game: 'a', label: 'A', art: webp },
+      { game: 'b', label: 'B' },
+      { game: 'c', label: 'C' },
+      { game: 'd', label: 'D' },
+    ],
+  );
   const tiles = buildTiles([c('a', { game: 'minecraft' }), c('b', { game: 'inconnu' }), c('d')]);
   const options = filterOptions(tiles, games);
   assert.deepEqual(options, [
@@ -261,4 +280,76 @@ test('a project: the main creation and its WIN page from either key; an orphan W
     ['x', null],
   ];
   for (const [key, want] of cases) assert.deepEqual(keys(projectOf(list, key)), want, key);
+});
+
+test('adding library images: default names, sizes, the sides tried, URL-safe Base64, the start game and the texts', async () => {
+  const {
+    addedToast,
+    batchReadyText,
+    batchSentTexts,
+    deleteSelectionTexts,
+    deletedToast,
+    libraryDefaultName,
+    librarySides,
+    sizeText,
+    startGame,
+    urlSafeBase64,
+  } = await import('../pages/creations/gallery-rules.js');
+  const names = [
+    ['/home/lea/Images/mon_super__logo.PNG', 'mon super logo'],
+    ['C:\\Users\\lea\\cœur rouge.jpeg', 'cœur rouge'],
+    ['/tmp/anim.gif', 'anim'],
+    ['/tmp/photo.tiff', 'photo.tiff'],
+    ['/tmp/a.png.png', 'a.png'],
+    [`/tmp/${'x'.repeat(80)}.webp`, 'x'.repeat(60)],
+    ['/tmp/  espacé   _ .jpg', 'espacé'],
+  ];
+  for (const [path, want] of names) assert.equal(libraryDefaultName(path), want, path);
+  const sizes = [
+    [0, '1 Ko'],
+    [400, '1 Ko'],
+    [1499, '1 Ko'],
+    [1500, '2 Ko'],
+    [999499, '999 Ko'],
+    [999999, '1000 Ko'],
+    [1000000, '1,0 Mo'],
+    [1400000, '1,4 Mo'],
+  ];
+  for (const [bytes, want] of sizes) assert.equal(sizeText(bytes), want, String(bytes));
+  assert.deepEqual(librarySides(5000, 3000), [2048, 1792, 1536]);
+  assert.deepEqual(librarySides(300, 800), [800, 700, 600]);
+  assert.equal(urlSafeBase64('data:image/webp;base64,ab+c/d=='), 'ab-c_d');
+  const games = [
+    { game: 'ets', label: 'Euro Truck' },
+    { game: 'minecraft', label: 'Minecraft' },
+  ];
+  assert.deepEqual(
+    [startGame(games, 'ets'), startGame(games, ''), startGame(games, 'inconnu'), startGame(games.slice(0, 1), '')],
+    ['ets', 'minecraft', 'minecraft', 'ets'],
+  );
+  assert.equal(startGame([], ''), '');
+  const ready = [
+    [[3, 0, 3], '3 images prêtes à ajouter.'],
+    [[1, 1, 2], "1 image prête à ajouter. 1 image n'a pas pu être préparée."],
+    [
+      [48, 2, 60],
+      "48 images prêtes à ajouter. 2 images n'ont pas pu être préparées. Seules les 50 premières images choisies sont prises.",
+    ],
+  ];
+  for (const [args, want] of ready) assert.equal(batchReadyText(...args), want);
+  assert.deepEqual(batchSentTexts(2, 1), {
+    progress: '2 images ajoutées.',
+    error: "1 image n'a pas pu être ajoutée : corrige son nom et clique à nouveau sur « Tout ajouter ».",
+  });
+  assert.equal(batchSentTexts(1, 3).error.startsWith("3 images n'ont pas pu être ajoutées :"), true);
+  assert.deepEqual(
+    [addedToast(1), addedToast(4)],
+    ['1 image ajoutée à la bibliothèque', '4 images ajoutées à la bibliothèque'],
+  );
+  assert.deepEqual(deleteSelectionTexts(1), [
+    'Supprimer 1 image',
+    'Cette image sera retirée de la bibliothèque ; les overlays qui les utilisent ne les afficheront plus.',
+  ]);
+  assert.equal(deleteSelectionTexts(3)[1].startsWith('Ces 3 images seront retirées de la bibliothèque'), true);
+  assert.deepEqual([deletedToast(1), deletedToast(2)], ['1 image supprimée', '2 images supprimées']);
 });

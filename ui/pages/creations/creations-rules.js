@@ -2,6 +2,7 @@
 // tiles of projects rebuilt from the store's list, the cards' texts, the links of a page and the
 // blur warning of a view report.
 import { blurText } from '../../frame/blur.js';
+import { cardPicture } from '../jeux/rules.js';
 
 export const MAX_PAGES = 20;
 export const NO_GAME = '__sans__';
@@ -127,15 +128,19 @@ export function projectWarning(project, reports, nowS) {
   return null;
 }
 
-// The game list from the catalogues: one entry per game with its label, plus "Timer" when no
-// catalogue has it (unless `timer` is false), sorted by label.
+// The game list from the catalogues: one entry per game with its label and, when its catalogue
+// gives one as an inline WebP picture, its card picture (`art`); plus "Timer" when no catalogue
+// has it (unless `timer` is false), sorted by label.
 export function gameList(catalogs, timer = true) {
   const out = [];
   const seen = new Set();
   for (const c of Array.isArray(catalogs) ? catalogs : []) {
     if (!c || typeof c.game !== 'string' || !c.game || seen.has(c.game)) continue;
     seen.add(c.game);
-    out.push({ game: c.game, label: typeof c.label === 'string' && c.label ? c.label : c.game });
+    const entry = { game: c.game, label: typeof c.label === 'string' && c.label ? c.label : c.game };
+    const art = cardPicture(c);
+    if (art) entry.art = art;
+    out.push(entry);
   }
   if (timer && !seen.has('timer')) out.push({ game: 'timer', label: 'Timer' });
   return out.sort((a, b) => collator.compare(a.label, b.label));

@@ -950,9 +950,15 @@ export function mountCreations(root, context = {}) {
               status: () => status,
               games: () => catalogGames,
               miniature: (still, format) => makeMiniature(still, format, 0),
-              // The copy is one of the streamer's own creations: back on their list once closed.
-              openEditor: (key) => {
+              // The copy is one of the streamer's own creations, new to the list: the list is
+              // read again first, so that it is on it once the editor closes.
+              openEditor: async (key) => {
                 tab = 'mes';
+                try {
+                  setList(await creationsList());
+                } catch (e) {
+                  errorToast(e);
+                }
                 openEditor(key);
               },
             })

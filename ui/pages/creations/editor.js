@@ -156,6 +156,7 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
   let frameSrc = '';
   let origin = '';
   let pending = 0;
+  let trial = null; // the frame library's try-on, shown in place of the working copy
   let asking = null;
   let gifts = null;
   let scenes = null;
@@ -411,6 +412,10 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     giftName: (id) => giftName(id),
     pickGift: (current) => chooseGift(current),
     testReaction: (e) => testReaction(e),
+    tryOn: (copy) => {
+      trial = copy;
+      scheduleDraft();
+    },
     backgroundMove: () => bgMoveId !== null,
     setBackgroundMove: (on) => setBackgroundMove(on),
     selection: () => (working ? selectedElements() : []),
@@ -429,8 +434,10 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
   const sendDraft = () => {
     pending = 0;
     if (!frame || !frame.contentWindow || !working || !origin) return;
+    // A try-on (the frame library's) shows its copy until it stops; nothing of it is recorded.
+    const shown = trial || working;
     frame.contentWindow.postMessage(
-      { ns: NS, v: 1, type: 'draft', creation: working, grids: draftGrids(working, rows) },
+      { ns: NS, v: 1, type: 'draft', creation: shown, grids: draftGrids(shown, rows) },
       origin,
     );
   };

@@ -130,3 +130,90 @@ export function moderationDate(ms) {
   const d = new Date(Number(ms) || 0);
   return new Intl.DateTimeFormat('fr-FR', { dateStyle: 'short', timeStyle: 'short' }).format(d);
 }
+
+// ----- adding library images -------------------------------------------------------------------
+
+export const LIBRARY_NAME_MAX = 60;
+export const LIBRARY_WEBP_QUALITIES = Object.freeze([1, 0.97, 0.94, 0.92, 0.9, 0.88, 0.86]);
+// The game a new library image starts on when the library shows every game.
+export const LIBRARY_PREFERRED_GAME = 'minecraft';
+
+const s = (n) => (n >= 2 ? 's' : '');
+
+// An image's default name: its file name without folders and without a picture extension,
+// underscores as spaces, spaces collapsed, at most 60 characters.
+export function libraryDefaultName(path) {
+  const base = String(path ?? '')
+    .split(/[\\/]/)
+    .pop();
+  return base
+    .replace(/\.(png|jpe?g|webp|gif)$/i, '')
+    .replace(/_/g, ' ')
+    .replace(/\s+/g, ' ')
+    .trim()
+    .slice(0, LIBRARY_NAME_MAX);
+}
+
+// A size in bytes as "12 Ko" (at least 1) or "1,4 Mo".
+export function sizeText(bytes) {
+  const n = Math.max(0, Number(bytes) || 0);
+  if (n < 1000000) return `${Math.max(1, Math.round(n / 1000))} Ko`;
+  return `${(n / 1000000).toFixed(1).replace('.', ',')} Mo`;
+}
+
+// The longer sides tried for a picture of w × h: its own (at most 2048), then 87.5 % and 75 %.
+export function librarySides(w, h) {
+  const n = Math.min(Math.max(Math.round(w) || 0, Math.round(h) || 0), LIBRARY_SIDE_MAX);
+  return [n, Math.round(n * 0.875), Math.round(n * 0.75)];
+}
+
+// The Base64 text of a data address made URL-safe: "-" and "_" for "+" and "/", no padding.
+export function urlSafeBase64(dataUrl) {
+  const text = String(dataUrl ?? '');
+  return text
+    .slice(text.indexOf(',') + 1)
+    .replace(/\+/g, '-')
+    .replace(/\//g, '_')
+    .replace(/=+$/, '');
+}
+
+// The game an added image starts on: the library's current filter, else the preferred game when
+// listed, else the first game.
+export function startGame(games, current) {
+  const ids = (games || []).map((g) => g.game);
+  if (current && ids.includes(current)) return current;
+  if (ids.includes(LIBRARY_PREFERRED_GAME)) return LIBRARY_PREFERRED_GAME;
+  return ids[0] || '';
+}
+
+// The batch dialog's line once its images are prepared.
+export function batchReadyText(ready, failed, chosen) {
+  let text = `${ready} ${ready >= 2 ? 'images prêtes' : 'image prête'} à ajouter.`;
+  if (failed > 0)
+    text += ` ${failed} ${failed >= 2 ? "images n'ont pas pu être préparées" : "image n'a pas pu être préparée"}.`;
+  if (chosen > LIBRARY_BATCH_MAX) text += ` Seules les ${LIBRARY_BATCH_MAX} premières images choisies sont prises.`;
+  return text;
+}
+
+// The batch dialog's lines after some sends failed: {progress, error}.
+export function batchSentTexts(added, failed) {
+  return {
+    progress: `${added} ${added >= 2 ? 'images ajoutées' : 'image ajoutée'}.`,
+    error: `${failed} ${
+      failed >= 2 ? "images n'ont pas pu être ajoutées" : "image n'a pas pu être ajoutée"
+    } : corrige son nom et clique à nouveau sur « Tout ajouter ».`,
+  };
+}
+
+// The toast once images were added.
+export const addedToast = (n) => `${n} ${n >= 2 ? 'images ajoutées' : 'image ajoutée'} à la bibliothèque`;
+
+// The confirmation of deleting the selection: [title, text].
+export function deleteSelectionTexts(n) {
+  return [
+    `Supprimer ${n} image${s(n)}`,
+    `${n >= 2 ? `Ces ${n} images seront retirées` : 'Cette image sera retirée'} de la bibliothèque ; les overlays qui les utilisent ne les afficheront plus.`,
+  ];
+}
+
+export const deletedToast = (n) => `${n} image${s(n)} supprimée${s(n)}`;

@@ -11,9 +11,10 @@ import { errorToast, toast } from '../../runtime/toast.js';
 import { openFile } from '../../runtime/files.js';
 import { creationsAddImage, creationsGridCases } from '../../runtime/commands.gen.js';
 import { ALIGNMENTS, DISTRIBUTIONS, boundsOf, clampElement, keepsRatio, plural } from './editor-rules.js';
-import { frameDialog, withLibraryFrame } from './frame-dialog.js';
+import { frameDialog } from './frame-dialog.js';
+import { canPutInFrame, caseFromElement, dressCase } from './frame-rules.js';
 import { idSource, isFrameId } from '../../../overlay-pages/shared/creation-model.js';
-import { libraryFrame } from '../../../overlay-pages/shared/creation-frames.js';
+import { formeOf, libraryFrame } from '../../../overlay-pages/shared/creation-frames.js';
 import { createFields } from './inspector-fields.js';
 import { caseKey, linkedText, linkedUpdate, sizedElement, withKeepRatio } from './inspector-rules.js';
 import { FITS, lookSection, pictureSection, shapeSections, textStyleRows } from './inspector-case.js';
@@ -27,7 +28,8 @@ let cutting = false;
 // `api`: {working(), selected() (the one selected element or null), selection() (the selected
 // elements), edit(after, tag), scenes(), wins(), giftName(id), pickGift(current) (the chosen id or
 // null), testReaction(element), backgroundMove() (whether the canvas moves the selected case's
-// background picture), setBackgroundMove(on), and the selection's operations: group(), ungroup(),
+// background picture), setBackgroundMove(on), tryOn(creation or null) (the preview shows that
+// copy until null), and the selection's operations: group(), ungroup(),
 // align(how), distribute(axis), sameSize(), lock(on), duplicate(), remove(), scaleTo(base, axis,
 // value) (the elements `base` as they were, scaled to the width ('w') or height ('h') `value`)}.
 export function createInspector(panel, api) {
@@ -162,10 +164,91 @@ export function createInspector(panel, api) {
     return row;
   };
 
-  // The library frame section of a case (`e`), whose button runs `open`.
-  const librarySection = (e, open) => {
+  // The frame library's try-on: the cases `ids` (each first made a case by `before`) shown with
+  // the dialog's change in the preview, nothing recorded; null shows the working copy again.
+  const tryOnCases =
+    (ids, before = (x) => x) =>
+    (dress) => {
+      const c = api.working();
+      if (!api.tryOn || !c) return;
+      api.tryOn(dress ? { ...c, elements: c.elements.map((x) => (ids.has(x.id) ? dress(before(x)) : x)) } : null);
+    };
+  // "Cadre" of an image or a gift: "Mettre dans un cadre…" makes it a case in a library frame,
+  // only once the dialog applies.
+  const putInFrameSection = (e) =>
+    section(
+      'Cadre',
+      el(
+        'button',
+        {
+          type: 'button',
+          class: 'btn btn-secondary btn-sm crt-put-in-frame',
+          disabled: !canPutInFrame(e),
+          onclick: async () => {
+            const id = api.selected().id;
+            const dress = await frameDialog(caseFromElement(api.selected()), {
+              tryOn: tryOnCases(new Set([id]), caseFromElement),
+            });
+            const c = api.working();
+            if (!dress || !c) return;
+            api.edit({ ...c, elements: c.elements.map((x) => (x.id === id ? dress(caseFromElement(x)) : x)) }, null);
+          },
+        },
+        icon('fa-images'),
+        ' Mettre dans un cadre…',
+      ),
+    );
+
+  // The applied library frame's own settings of one case: its main colour, glow, background
+  // opacity, shadow and the forme's advised size.
+  const libOf = () => (api.selected() && api.selected().kind.lib) || {};
+  const setLib = (field) => (value) =>
+    editElement(`lib.${field}`, (x) => ({ ...x, kind: { ...x.kind, lib: { ...x.kind.lib, [field]: value } } }));
+  const libraryFields = (frame) => {
+    const rows = [];
+    if (frame.recolour) {
+      const origin = action('fa-rotate-left', "Couleurs d'origine", "Couleurs d'origine", () =>
+        editElement(null, (x) => {
+          const lib = { ...x.kind.lib };
+          delete lib.tint;
+          return { ...x, kind: { ...x.kind, lib } };
+        }),
+      );
+      origin.classList.add('crt-frame-origin');
+      f.live(() => (origin.disabled = !libOf().tint));
+      rows.push(
+        f.colourRow('Couleur principale', () => libOf().tint || '#f5c542', setLib('tint')),
+        origin,
+      );
+    }
+    if (frame.glow) rows.push(numberRow('Intensité lumineuse', '%', 0, 300, () => libOf().glow ?? 100, setLib('glow')));
+    const forme = formeOf(frame);
+    const size = action(
+      'fa-up-right-and-down-left-from-center',
+      `Taille conseillée (${forme.w} × ${forme.h})`,
+      `Taille conseillée (${forme.w} × ${forme.h})`,
+      () => editElement(null, (x) => clampElement({ ...x, w: forme.w, h: forme.h }, format())),
+    );
+    size.classList.add('crt-frame-size');
+    rows.push(
+      numberRow('Opacité du fond', '%', 0, 100, () => libOf().bg_alpha ?? 100, setLib('bg_alpha')),
+      checkRow('Ombre', () => styleOf(api.selected()).shadow, setStyle('shadow')),
+      size,
+    );
+    return rows;
+  };
+
+  // The library frame section of a case (`e`), whose button runs `open`; `ids`: the cases that
+  // "Retirer le cadre" takes the frame from (several: only that besides the dialog).
+  const librarySection = (e, open, ids = null) => {
     const lib = e.kind.lib || {};
     const frame = isFrameId(lib.frame) ? libraryFrame(lib.frame) : null;
+    const remove = action('fa-xmark', 'Retirer le cadre', 'Retirer le cadre', () => {
+      const c = api.working();
+      const from = ids || new Set([api.selected().id]);
+      api.edit({ ...c, elements: c.elements.map((x) => (from.has(x.id) ? dressCase(x, null) : x)) }, null);
+    });
+    remove.classList.add('crt-frame-remove');
     return frame
       ? section(
           'Cadre de la bibliothèque',
@@ -175,6 +258,8 @@ export function createInspector(panel, api) {
             { type: 'button', class: 'btn btn-secondary btn-sm', onclick: open },
             'Changer de cadre ou de fond…',
           ),
+          ids ? null : libraryFields(frame),
+          remove,
         )
       : section(
           'Bibliothèque de cadres',
@@ -213,16 +298,19 @@ export function createInspector(panel, api) {
         ` Style des ${cases.length} cadres : chaque réglage s'applique à tous (leurs places, tailles, cadeaux et textes restent). Valeurs affichées : celles du premier.`,
       ),
       lookSection(f, t),
-      librarySection(cases[0], async () => {
-        const first = casesOf(several())[0];
-        if (!first) return;
-        const after = await frameDialog(first);
-        const c = api.working();
-        if (!after || !c) return;
-        const ids = new Set(casesOf(several()).map((x) => x.id));
-        const lib = after.kind.lib || null;
-        api.edit({ ...c, elements: c.elements.map((x) => (ids.has(x.id) ? withLibraryFrame(x, lib) : x)) }, null);
-      }),
+      librarySection(
+        cases[0],
+        async () => {
+          const first = casesOf(several())[0];
+          if (!first) return;
+          const ids = new Set(casesOf(several()).map((x) => x.id));
+          const dress = await frameDialog(first, { tryOn: tryOnCases(ids) });
+          const c = api.working();
+          if (!dress || !c) return;
+          api.edit({ ...c, elements: c.elements.map((x) => (ids.has(x.id) ? dress(x) : x)) }, null);
+        },
+        new Set(cases.map((x) => x.id)),
+      ),
       styleSections(t),
       section('Texte de la case', textStyleRows(f, t, isDesign(cases[0]))),
     ];
@@ -548,14 +636,16 @@ export function createInspector(panel, api) {
       rows.push(
         lookSection(f, t),
         librarySection(e, async () => {
-          const after = await frameDialog(api.selected());
+          const id = api.selected().id;
+          const dress = await frameDialog(api.selected(), { tryOn: tryOnCases(new Set([id])) });
           const c2 = api.working();
-          if (!after || !c2) return;
-          api.edit({ ...c2, elements: c2.elements.map((x) => (x.id === after.id ? after : x)) }, null);
+          if (!dress || !c2) return;
+          api.edit({ ...c2, elements: c2.elements.map((x) => (x.id === id ? dress(x) : x)) }, null);
         }),
         styleSections(t),
       );
     }
+    if (type === 'image' || type === 'gift') rows.push(putInFrameSection(e));
     if (type === 'image') rows.push(imageSection());
     if (type === 'gift') rows.push(giftSection('Cadeau', e, false));
     if (type === 'text')

@@ -1,13 +1,23 @@
 // The image library: the pictures kept on the share server, sorted by game, that anyone can place
-// on a creation. The "Bibliothèque d'images" tab shows them; the editor's "+ Bibliothèque" opens
+// on a creation. The "Bibliothèque d'images" tab shows them, with the moderators' tools (add,
+// rename or move to another game, delete one or a selection); the editor's "+ Bibliothèque" opens
 // the same view as a picker. Names come from the server: they only ever go in as text, and a
 // thumbnail is shown only when it is an inline image.
 import { el, icon, isInlineImage, setChildren } from '../../runtime/dom.js';
 import { errorText } from '../../runtime/errors.js';
-import { modal } from '../../runtime/dialog.js';
-import { getCatalogs, libraryImage, libraryList } from '../../runtime/commands.gen.js';
+import { confirmPrompt, modal } from '../../runtime/dialog.js';
+import { toast, errorToast } from '../../runtime/toast.js';
+import {
+  getCatalogs,
+  libraryDelete,
+  libraryEdit,
+  libraryImage,
+  libraryList,
+  shareMe,
+} from '../../runtime/commands.gen.js';
 import { gameList } from './creations-rules.js';
-import { libraryGameOptions } from './gallery-rules.js';
+import { LIBRARY_NAME_MAX, deleteSelectionTexts, deletedToast, libraryGameOptions } from './gallery-rules.js';
+import { addLibraryImages } from './library-add.js';
 
 const SEARCH_DELAY_MS = 300;
 
@@ -48,6 +58,9 @@ export function mountLibrary(container, { pick = null } = {}) {
   let counts = [];
   let loading = true;
   let failure = '';
+  let moderator = false;
+  let selecting = false;
+  const selected = new Set();
   const seen =
     typeof IntersectionObserver === 'function'
       ? new IntersectionObserver((entries) => {
@@ -69,10 +82,11 @@ export function mountLibrary(container, { pick = null } = {}) {
   });
   const grid = el('div', { class: 'lib-grid' });
   const foot = el('div', { class: 'lib-foot' });
+  const tools = el('div', { class: 'lib-tools' });
   const root = el(
     'div',
     { class: 'lib' },
-    el('div', { class: 'lib-bar' }, icon('fa-filter'), game, search),
+    el('div', { class: 'lib-bar' }, icon('fa-filter'), game, search, tools),
     grid,
     foot,
   );
@@ -97,6 +111,9 @@ export function mountLibrary(container, { pick = null } = {}) {
       if (!alive || mine !== seq) return;
       items = answer && Array.isArray(answer.items) ? answer.items.filter((i) => i && typeof i.file === 'string') : [];
       counts = answer && Array.isArray(answer.games) ? answer.games : [];
+      // The selected images no longer listed are forgotten.
+      const listed = new Set(items.map((i) => i.id));
+      for (const id of [...selected]) if (!listed.has(id)) selected.delete(id);
     } catch (e) {
       if (!alive || mine !== seq) return;
       items = [];
@@ -116,6 +133,7 @@ export function mountLibrary(container, { pick = null } = {}) {
     game.value = [...game.options].some((o) => o.value === chosen) ? chosen : '';
     if (seen) seen.disconnect();
     setChildren(grid, loading ? [] : items.map(card));
+    drawTools();
     let state = null;
     if (loading) state = el('p', { class: 'hint' }, 'Chargement…');
     else if (failure)
@@ -126,7 +144,13 @@ export function mountLibrary(container, { pick = null } = {}) {
         { class: 'card empty-state lib-empty' },
         icon('fa-images'),
         el('h4', null, "Aucune image ici pour l'instant"),
-        el('p', null, "Les images ajoutées par l'équipe de Trovalen ZEZA apparaîtront ici."),
+        el(
+          'p',
+          null,
+          tooled()
+            ? "Ajoute des images avec « Ajouter des images » (une ou plusieurs d'un coup)."
+            : "Les images ajoutées par l'équipe de Trovalen ZEZA apparaîtront ici.",
+        ),
       );
     setChildren(foot, state);
   }
@@ -139,16 +163,198 @@ export function mountLibrary(container, { pick = null } = {}) {
       el('span', { class: 'lib-name' }, String(item.name ?? '')),
       el('span', { class: 'lib-meta hint' }, `${label} · ${Number(item.width) || 0} × ${Number(item.height) || 0}`),
     ];
+    if (tooled())
+      body.push(
+        el(
+          'div',
+          { class: 'lib-card-tools' },
+          toolButton('fa-pen', 'Renommer ou changer de jeu', 'lib-edit', () => editDialog(item)),
+          toolButton('fa-trash', 'Supprimer de la bibliothèque', 'lib-delete', () => deleteOne(item)),
+        ),
+      );
     const node = pick
       ? el(
           'button',
           { type: 'button', class: 'card lib-card', title: String(item.name ?? ''), onclick: () => pick(item) },
           body,
         )
-      : el('div', { class: 'card lib-card', title: String(item.name ?? '') }, body);
+      : el('div', { class: 'card lib-card', title: String(item.name ?? ''), 'data-id': String(item.id ?? '') }, body);
+    if (tooled()) {
+      // In selection mode a click anywhere on the card toggles it, and does nothing else.
+      node.addEventListener(
+        'click',
+        (e) => {
+          if (!selecting) return;
+          e.preventDefault();
+          e.stopPropagation();
+          if (selected.has(item.id)) selected.delete(item.id);
+          else selected.add(item.id);
+          markSelection();
+          drawTools();
+        },
+        true,
+      );
+    }
     if (seen) seen.observe(pic);
     else show(pic);
     return node;
+  }
+
+  // ----- moderators --------------------------------------------------------------------------
+  const tooled = () => moderator && !pick;
+  const toolButton = (ic, title, cls, onclick) =>
+    el(
+      'button',
+      { type: 'button', class: `btn btn-ghost btn-sm ${cls}`, title, 'aria-label': title, onclick },
+      icon(ic),
+    );
+  const barButton = (ic, label, cls, onclick, extra = {}) =>
+    el('button', { type: 'button', class: `btn btn-sm ${cls}`, onclick, ...extra }, icon(ic), ` ${label}`);
+
+  function markSelection() {
+    grid.classList.toggle('lib-selecting', selecting);
+    for (const node of grid.querySelectorAll('.lib-card[data-id]')) {
+      const on = selecting && selected.has(node.dataset.id);
+      node.classList.toggle('lib-selected', on);
+      if (selecting) node.setAttribute('aria-pressed', String(on));
+      else node.removeAttribute('aria-pressed');
+    }
+  }
+
+  function drawTools() {
+    if (!tooled()) return setChildren(tools);
+    markSelection();
+    const all = items.length > 0 && items.every((i) => selected.has(i.id));
+    setChildren(
+      tools,
+      selecting
+        ? [
+            barButton(
+              'fa-check-double',
+              all ? 'Tout désélectionner' : 'Tout sélectionner',
+              'btn-secondary lib-all',
+              () => {
+                if (all) selected.clear();
+                else for (const i of items) selected.add(i.id);
+                drawTools();
+              },
+            ),
+            barButton(
+              'fa-trash',
+              selected.size ? `Supprimer (${selected.size})` : 'Supprimer',
+              'btn-danger lib-delete-many',
+              () => deleteSelection(),
+              { disabled: !selected.size },
+            ),
+          ]
+        : null,
+      selecting
+        ? barButton('fa-xmark', 'Terminer', 'btn-secondary lib-select', () => {
+            selecting = false;
+            selected.clear();
+            drawTools();
+          })
+        : barButton('fa-square-check', 'Sélectionner', 'btn-secondary lib-select', () => {
+            selecting = true;
+            drawTools();
+          }),
+      barButton('fa-plus', 'Ajouter des images', 'btn-primary lib-add', async () => {
+        if (await addLibraryImages(games, game.value)) load();
+      }),
+    );
+  }
+
+  function gameChoice(current) {
+    const select = el(
+      'select',
+      { class: 'form-control lib-edit-game', 'aria-label': 'Jeu' },
+      games.map((g) => el('option', { value: g.game }, g.label)),
+    );
+    const id = String(current ?? '');
+    if (id && !games.some((g) => g.game === id)) select.appendChild(el('option', { value: id }, id));
+    select.value = id;
+    return select;
+  }
+
+  async function editDialog(item) {
+    const name = el('input', {
+      type: 'text',
+      class: 'form-control lib-edit-name',
+      maxlength: String(LIBRARY_NAME_MAX),
+      'aria-label': 'Nom',
+    });
+    name.value = String(item.name ?? '');
+    const select = gameChoice(item.game);
+    const alert = el('p', { class: 'form-error', role: 'alert' });
+    let saved = false;
+    await modal({
+      title: `Modifier « ${String(item.name ?? '')} »`,
+      body: [
+        el('label', { class: 'form-group' }, el('span', null, 'Nom'), name),
+        el('label', { class: 'form-group' }, el('span', null, 'Jeu'), select),
+        alert,
+      ],
+      buttons: [
+        { label: 'Annuler', value: 'cancel', class: 'btn-ghost' },
+        {
+          label: 'Enregistrer',
+          value: 'ok',
+          class: 'btn-primary',
+          onClick: async () => {
+            alert.textContent = '';
+            try {
+              await libraryEdit({ id: item.id, name: name.value.trim(), game: select.value });
+            } catch (e) {
+              alert.textContent = errorText(e);
+              return false;
+            }
+            saved = true;
+            return true;
+          },
+        },
+      ],
+    });
+    if (saved && alive) load();
+  }
+
+  async function deleteOne(item) {
+    const ok = await confirmPrompt(
+      "Supprimer l'image",
+      `« ${String(item.name ?? '')} » sera retirée de la bibliothèque ; les overlays qui l'utilisent ne l'afficheront plus.`,
+      'Supprimer',
+      true,
+    );
+    if (!ok) return;
+    try {
+      await libraryDelete({ id: item.id });
+    } catch (e) {
+      errorToast(e);
+      return;
+    }
+    toast('Image supprimée', 'success');
+    if (alive) load();
+  }
+
+  // One after the other, stopping at the first failure.
+  async function deleteSelection() {
+    const ids = items.filter((i) => selected.has(i.id)).map((i) => i.id);
+    if (!ids.length) return;
+    const [title, text] = deleteSelectionTexts(ids.length);
+    if (!(await confirmPrompt(title, text, 'Supprimer', true))) return;
+    let deleted = 0;
+    for (const id of ids) {
+      try {
+        await libraryDelete({ id });
+      } catch (e) {
+        errorToast(e);
+        break;
+      }
+      deleted += 1;
+      selected.delete(id);
+    }
+    if (deleted) toast(deletedToast(deleted), 'success');
+    if (!selected.size) selecting = false;
+    if (alive) load();
   }
 
   function show(pic) {
@@ -158,6 +364,14 @@ export function mountLibrary(container, { pick = null } = {}) {
     );
   }
 
+  if (!pick)
+    shareMe()
+      .then((me) => {
+        if (!alive || !me || me.moderator !== true) return;
+        moderator = true;
+        draw();
+      })
+      .catch(() => {});
   load();
   return () => {
     alive = false;

@@ -102,22 +102,25 @@ export function mountModeration(container, ctx) {
     if (asks && !(await confirmPrompt(asks[0], asks[1], asks[2], true))) return;
     try {
       await shareModDecide({ id: item.id, action });
-      toast('Décision enregistrée', 'success');
     } catch (e) {
       errorToast(e);
+      return;
     }
-    reload();
+    toast('Décision enregistrée', 'success');
+    if (alive) reload();
   };
 
   function card(item) {
+    const mine = seq;
     const preview = el(
       'div',
-      { class: 'crt-mini crt-mini-paysage shr-mod-preview' },
+      { class: `crt-mini crt-mini-${item.format === 'portrait' ? 'portrait' : 'paysage'} shr-mod-preview` },
       el('span', { class: 'hint' }, 'Aperçu…'),
     );
+    // A card of a list read again since gets no miniature.
     shareModPreview({ id: item.id }).then(
       () => {
-        if (!alive) return;
+        if (!alive || mine !== seq) return;
         const m = ctx.miniature(sharePageLinks(ctx.status(), item.id).still, item.format);
         minis.push(m);
         preview.replaceWith(m.box);
@@ -182,11 +185,12 @@ export function mountModeration(container, ctx) {
               if (!ok) return;
               try {
                 await shareModUndo({ id: item.id });
-                toast('Modification annulée', 'success');
               } catch (e) {
                 errorToast(e);
+                return;
               }
-              reload();
+              toast('Modification annulée', 'success');
+              if (alive) reload();
             })
           : null,
         button('fa-rotate-left', 'Remettre', decide(item, 'remettre'), 'btn-secondary', { disabled: status === 'ok' }),

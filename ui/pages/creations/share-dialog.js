@@ -1,7 +1,7 @@
 // Sharing a creation with the other streamers: the share dialog of a creation card (title, games,
 // author, the scene that goes with it), the game picker it uses, and the pictures made small
 // enough for the share server before they are sent.
-import { el, icon } from '../../runtime/dom.js';
+import { el, icon, isInlineImage } from '../../runtime/dom.js';
 import { toast } from '../../runtime/toast.js';
 import { errorText } from '../../runtime/errors.js';
 import { confirmPrompt, modal } from '../../runtime/dialog.js';
@@ -39,18 +39,25 @@ const fold = (s) =>
     .toLowerCase();
 
 // The game picker of shares: "Tous les jeux", "Événements TikTok" and the games, with a search.
-// `games`: {game, label}. Returns {node, value()}.
+// `games`: {game, label, art (an inline picture, optional)}. Returns {node, value()}.
 export function gamePicker(games, chosen) {
   let values = normaliseGames(chosen);
   const count = el('span', { class: 'gpl-count hint' });
   const cards = [];
-  const cardFor = (value, ic, label, line, search) => {
+  // A game's card picture, else the icon (also when the picture does not load).
+  const pictureOr = (ic, art) => {
+    if (!isInlineImage(art, ['webp'])) return icon(ic);
+    const img = el('img', { class: 'gpl-pic', src: art, alt: '', loading: 'lazy' });
+    img.addEventListener('error', () => img.replaceWith(icon(ic)), { once: true });
+    return img;
+  };
+  const cardFor = (value, ic, label, line, search, art = null) => {
     const box = el('input', { type: 'checkbox', value });
     const node = el(
       'label',
       { class: 'gpl-card', 'data-game': value },
       box,
-      icon(ic),
+      pictureOr(ic, art),
       el('span', { class: 'gpl-label' }, label),
       line ? el('span', { class: 'hint' }, line) : null,
     );
@@ -78,7 +85,7 @@ export function gamePicker(games, chosen) {
     cardFor('evenements-tiktok', 'fa-bolt', 'Événements TikTok', null, 'Événements TikTok evenements tiktok alertes'),
     games.map((g) => {
       const label = shortGameLabel(g.label);
-      return cardFor(g.game, 'fa-gamepad', label, null, `${label} ${g.game}`);
+      return cardFor(g.game, 'fa-gamepad', label, null, `${label} ${g.game}`, g.art);
     }),
   );
   query.addEventListener('input', () => show());

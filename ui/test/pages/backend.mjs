@@ -3,7 +3,8 @@
 // a local fake of the webcast service, the MyInstants search on a local fake of the site and SDL's
 // "disk" audio driver, and speaks the bridge's commands and events as JSON lines. Pages get a web
 // channel whose `trovalen` object carries their calls to it, as the shell's bridge would: the
-// shell's own operations (event listening, version, file dialogs) are answered here.
+// shell's own operations (event listening, version, file dialogs) are answered here, and a folder
+// the folder dialog answers is recorded by the program as one the pages may then name.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -139,12 +140,15 @@ export async function startBackend({ env = {} } = {}) {
   const events = []; // every pushed event {name, payload}
   const calls = []; // every command the pages sent {name, args}
   let readyInfo;
+  let ended = null; // what the program told after its exit sequence
   const ready = new Promise((resolve, reject) => {
     readyInfo = { resolve, reject };
     exited.then(({ code }) => reject(new Error(`the test bridge ended (${code}) before it was ready:\n${stderr}`)));
   });
 
-  createInterface({ input: child.stdout }).on('line', (line) => {
+  const lines = createInterface({ input: child.stdout });
+  const outputEnded = new Promise((resolve) => lines.on('close', resolve));
+  lines.on('line', (line) => {
     let m;
     try {
       m = JSON.parse(line);
@@ -152,6 +156,7 @@ export async function startBackend({ env = {} } = {}) {
       return;
     }
     if (m.ready) readyInfo.resolve(m.ready);
+    else if (m.ended) ended = m.ended;
     else if (m.fatal) readyInfo.reject(new Error(m.fatal));
     else if ('event' in m) {
       events.push({ name: m.event, payload: m.payload });
@@ -185,6 +190,12 @@ export async function startBackend({ env = {} } = {}) {
     invoke: (name, args = {}) => send({ invoke: name, args }),
     // Has the fake live push one message to the connected client (gift, chat or like).
     live: (spec) => send({ live: spec }),
+    // Scripts the mods' fakes or reads what they received (see the program's header).
+    mods: (spec) => send({ mods: spec }),
+    // What the program told after its exit sequence (once `stop` resolved).
+    get ended() {
+      return ended;
+    },
     // 'stop': the fake Valorant services stop answering.
     valorant: (action) => send({ valorant: action }),
     // Scripts the fakes of the game-pack and catalogue services (see the program's header).
@@ -244,7 +255,17 @@ export async function startBackend({ env = {} } = {}) {
           reply(m.id, true, null);
         } else if (m.op === 'dialog:open' || m.op === 'dialog:save') {
           dialogs.push({ op: m.op, options: args });
-          reply(m.id, true, dialogAnswers.length ? dialogAnswers.shift() : null);
+          const answer = dialogAnswers.length ? dialogAnswers.shift() : null;
+          // A folder the shell's folder dialog returns is one the window's pages may then name:
+          // the program records it before the page has the answer, as the shell does.
+          if (m.op === 'dialog:open' && args && args.directory === true && typeof answer === 'string') {
+            send({ picked: answer }).then(
+              () => reply(m.id, true, answer),
+              (e) => reply(m.id, false, e),
+            );
+          } else {
+            reply(m.id, true, answer);
+          }
         } else {
           reply(m.id, false, 'non disponible');
         }
@@ -263,6 +284,11 @@ export async function startBackend({ env = {} } = {}) {
       child.stdin.end();
       const timer = setTimeout(() => child.kill('SIGKILL'), 30000);
       const { code, signal } = await exited;
+      // Its last lines may still be on their way; a program it started that kept the output
+      // open must not hold the test.
+      let bound;
+      await Promise.race([outputEnded, new Promise((r) => (bound = setTimeout(r, 5000)))]);
+      clearTimeout(bound);
       clearTimeout(timer);
       rmSync(home, { recursive: true, force: true });
       if (process.env.BRIDGE_DEBUG) console.log(stderr);

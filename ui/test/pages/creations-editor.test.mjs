@@ -37,6 +37,7 @@ const CREATION = {
 };
 const status = () => ({ base_url: h.base, link_base_url: 'http://localtest.me:9/k/abc', error: null });
 
+const texts = (page, sel) => page.$$eval(sel, (n) => n.map((x) => x.textContent));
 const calls = (page, name) =>
   page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
 const preview = (page) => page.frames().find((f) => f.url().endsWith(`/o/w/creation-${KEY}?apercu=1`));
@@ -400,6 +401,221 @@ test('the frame library: every frame drawn at two sizes, filters, a tint, applie
     assert.match(await page.textContent('.crt-frame-name'), /\S/);
     await page.click('button[title="Annuler (Ctrl+Z)"]');
     await waitDraft(page, (c) => c.elements[0].kind.lib.frame === 'BAD ID');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('the frame library: FOND and its gradient editor tried on the case, nothing kept on "Annuler", one step on "Appliquer"', async () => {
+  const picture = { kind: 'image', file: 'f-00000000000000aa.png' };
+  const framed = box('00000001', 100, 100, {
+    kind: { type: 'case', look: { kind: 'forme', shape: 'cercle' }, text: 'Un', background: picture },
+    style: { fill: '#112233', fill_alpha: 70 },
+  });
+  const o = await openEditor({ creations_list: [{ ...CREATION, elements: [framed] }] });
+  const { page } = o;
+  const fond = '.modal .crt-fd-fond';
+  const pressed = () =>
+    page.$eval(`${fond} .crt-seg[aria-label="Type de fond"] [aria-pressed="true"]`, (b) => b.textContent);
+  const type = (label) => page.click(`${fond} .crt-seg[aria-label="Type de fond"] button:has-text("${label}")`);
+  try {
+    const { x, y } = await centre(page, '00000001');
+    await page.mouse.click(x, y);
+    await page.click('.crt-frames-open');
+    await page.waitForSelector('.crt-fd-tile');
+    const frame = await page.$eval('.crt-fd-tile[data-frame="neon-rose"]', (t) => {
+      t.click();
+      return t.dataset.frame;
+    });
+    // Chosen: the case wears it in the preview at once, with its own picture kept inside.
+    let shown = await waitDraft(page, (c) => !!c.elements[0].kind.lib);
+    assert.deepEqual(shown.elements[0].kind.lib, { frame, bg_alpha: 100 }, 'a picture background at full opacity');
+    assert.deepEqual(shown.elements[0].kind.background, picture);
+    assert.doesNotMatch(await page.getAttribute('.crt-title', 'class'), /dirty/, 'a try-on is not a change');
+    // The preview at 190 pixels, 300 once enlarged.
+    const side = () =>
+      page.$eval('.modal .crt-fd-preview svg', (n) => [n.getAttribute('width'), n.getAttribute('height')]);
+    assert.deepEqual(await side(), ['190', '190']);
+    await page.click('.modal .crt-fd-grow');
+    assert.deepEqual(await side(), ['300', '300']);
+    assert.equal(await page.textContent('.modal .crt-fd-grow'), ' Réduire');
+    await page.click('.modal .crt-fd-tab[data-tab="fond"]');
+    assert.deepEqual(await texts(page, `${fond} .crt-seg[aria-label="Type de fond"] button`), [
+      'Aucun fond',
+      'Couleur unie',
+      'Dégradé',
+      'Image (gardée)',
+    ]);
+    assert.equal(await pressed(), 'Image (gardée)');
+    assert.equal(await page.inputValue(`${fond} .crt-fd-opacity`), '100');
+
+    // The gradient: up to 8 colours, a palette, the angle, radial.
+    await type('Dégradé');
+    shown = await waitDraft(page, (c) => c.elements[0].kind.background.kind === 'degrade');
+    assert.deepEqual(shown.elements[0].kind.background, {
+      kind: 'degrade',
+      colors: ['#2f6bff', '#8a3dff'],
+      angle: 135,
+    });
+    for (let i = 0; i < 6; i++) await page.click(`${fond} .crt-fd-gadd`);
+    assert.equal(await page.$$eval(`${fond} .crt-fd-gcolour`, (n) => n.length), 8);
+    assert.equal(await page.isDisabled(`${fond} .crt-fd-gadd`), true);
+    await waitDraft(page, (c) => c.elements[0].kind.background.colors.length === 8);
+    assert.equal(await page.isDisabled(`${fond} .crt-fd-gcolour[data-index="0"] button[title="Monter"]`), true);
+    await page.click(`${fond} .crt-fd-palette[data-palette="emeraude"]`);
+    shown = await waitDraft(page, (c) => c.elements[0].kind.background.colors.length === 3);
+    assert.deepEqual(shown.elements[0].kind.background.colors, ['#0b6b4a', '#2fd17a', '#b8ffd9']);
+    await page.fill(`${fond} .crt-fd-angle`, '200');
+    await waitDraft(page, (c) => c.elements[0].kind.background.angle === 200);
+    await page.click(`${fond} .crt-fd-gcolour[data-index="0"] button[title="Descendre"]`);
+    await waitDraft(page, (c) => c.elements[0].kind.background.colors[0] === '#2fd17a');
+    await page.click(`${fond} .crt-seg[aria-label="Type"] button:has-text("Radial")`);
+    await waitDraft(page, (c) => c.elements[0].kind.background.radial === true);
+    assert.equal(await page.$(`${fond} .crt-fd-angle`), null, 'no angle for a radial gradient');
+    // The preview paints the gradient inside the frame's outline.
+    assert.match(
+      await page.$eval('.modal .crt-fd-bg', (n) => `${n.style.backgroundImage} | ${n.style.clipPath}`),
+      /^radial-gradient\(.*\) \| path\("M/,
+    );
+
+    // Opacity 0, no background, then a plain colour: back to 100 %, "#abc" read as "#aabbcc".
+    await page.fill(`${fond} .crt-fd-opacity`, '0');
+    await waitDraft(page, (c) => c.elements[0].kind.lib.bg_alpha === 0);
+    await type('Aucun fond');
+    assert.equal(await page.$(`${fond} .crt-fd-opacity`), null);
+    await type('Couleur unie');
+    assert.equal(await page.inputValue(`${fond} .crt-fd-opacity`), '100');
+    await page.fill(`${fond} .crt-fd-colour`, '#abc');
+    await page.press(`${fond} .crt-fd-colour`, 'Tab');
+    assert.equal(await page.inputValue(`${fond} .crt-fd-colour`), '#112233', 'a short text is not taken while typing');
+    await page.fill(`${fond} .crt-fd-colour`, '#aabbcc');
+    shown = await waitDraft(page, (c) => c.elements[0].style.fill === '#aabbcc');
+    assert.deepEqual(shown.elements[0].kind.background, { kind: 'couleur' });
+    await page.fill(`${fond} .crt-fd-colour`, 'zz');
+    await page.press(`${fond} .crt-fd-colour`, 'Tab');
+    assert.equal(await page.inputValue(`${fond} .crt-fd-colour`), '#aabbcc', 'put back');
+
+    // "Annuler": the preview shows the case as it was, nothing recorded.
+    await page.click('.modal-footer .btn-ghost');
+    shown = await waitDraft(page, (c) => !c.elements[0].kind.lib);
+    assert.deepEqual(shown.elements, [framed]);
+    assert.equal(await page.isDisabled('button[title="Annuler (Ctrl+Z)"]'), true);
+
+    // Again with no background: applied as one step.
+    await page.click('.crt-frames-open');
+    await page.click('.crt-fd-tile[data-frame="neon-rose"]');
+    await page.click('.modal .crt-fd-tab[data-tab="fond"]');
+    await type('Aucun fond');
+    await page.click('.modal-footer .btn-primary');
+    shown = await waitDraft(page, (c) => !!c.elements[0].kind.lib);
+    assert.deepEqual(shown.elements[0].kind.lib, { frame, bg_alpha: 0 });
+    assert.deepEqual(shown.elements[0].kind.background, { kind: 'couleur' });
+    assert.deepEqual(shown.elements[0].kind.look, { kind: 'forme', shape: 'cercle' });
+    assert.match(await page.getAttribute('.crt-title', 'class'), /dirty/);
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    shown = await waitDraft(page, (c) => !c.elements[0].kind.lib);
+    assert.deepEqual(shown.elements, [framed]);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('an applied library frame in the inspector: its colour, glow, background opacity, advised size and removal', async () => {
+  const framed = (id, x, frame) =>
+    box(id, x, 100, { kind: { type: 'case', look: { kind: 'forme', shape: 'arrondi' }, text: '', lib: { frame } } });
+  const elements = [framed('00000001', 100, 'neon-rose'), framed('00000002', 1000, 'med-chateau')];
+  const o = await openEditor({ creations_list: [{ ...CREATION, elements }] });
+  const { page } = o;
+  const field = (label) => `.crt-inspector input[aria-label="${label}"]`;
+  const lib = async () => (await lastDraft(page)).creation.elements[0].kind.lib;
+  try {
+    // A frame without tint or glow shows neither.
+    let p = await centre(page, '00000002');
+    await page.mouse.click(p.x, p.y);
+    await page.waitForSelector('.crt-inspector .crt-frame-size');
+    assert.equal(await page.$(field('Couleur principale')), null);
+    assert.equal(await page.$(field('Intensité lumineuse')), null);
+    p = await centre(page, '00000001');
+    await page.mouse.click(p.x, p.y);
+    await until(page, () => document.querySelector('.crt-frame-name').textContent === ' Double néon rose');
+    assert.equal(await page.inputValue(field('Couleur principale')), '#f5c542');
+    assert.equal(await page.isDisabled('.crt-inspector .crt-frame-origin'), true);
+    assert.equal(await page.inputValue(field('Intensité lumineuse')), '100');
+    assert.equal(await page.inputValue(field('Opacité du fond')), '100');
+    assert.equal(await page.textContent('.crt-inspector .crt-frame-size'), ' Taille conseillée (300 × 300)');
+    await page.fill(field('Couleur principale'), '#00ff88');
+    await waitDraft(page, (c) => c.elements[0].kind.lib.tint === '#00ff88');
+    assert.equal(await page.isDisabled('.crt-inspector .crt-frame-origin'), false);
+    await page.click('.crt-inspector .crt-frame-origin');
+    await waitDraft(page, (c) => !('tint' in c.elements[0].kind.lib));
+    await page.fill(field('Intensité lumineuse'), '450');
+    await waitDraft(page, (c) => c.elements[0].kind.lib.glow === 300);
+    await page.fill(field('Opacité du fond'), '40');
+    await waitDraft(page, (c) => c.elements[0].kind.lib.bg_alpha === 40);
+    assert.deepEqual(await lib(), { frame: 'neon-rose', glow: 300, bg_alpha: 40 });
+    await page.click('.crt-inspector .crt-frame-size');
+    const sized = await waitDraft(page, (c) => c.elements[0].w === 300);
+    assert.deepEqual([sized.elements[0].w, sized.elements[0].h, sized.elements[0].x], [300, 300, 100]);
+    await page.click('.crt-inspector .crt-frame-remove');
+    await waitDraft(page, (c) => !c.elements[0].kind.lib);
+    await page.waitForSelector('.crt-inspector .crt-frames-open');
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => !!c.elements[0].kind.lib);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('"Mettre dans un cadre…": an image of the creation becomes a framed case once applied; a picture of the PC cannot', async () => {
+  const image = (id, x, file) => ({
+    ...box(id, x, 100),
+    name: 'Photo',
+    kind: { type: 'image', file, fit: 'ajuster' },
+    crop: { t: 1000, r: 0, b: 0, l: 0 },
+  });
+  const elements = [image('00000001', 100, 'f-00000000000000aa.png'), image('00000002', 1000, 'photo.png')];
+  const o = await openEditor({ creations_list: [{ ...CREATION, elements }] });
+  const { page } = o;
+  try {
+    let p = await centre(page, '00000002');
+    await page.mouse.click(p.x, p.y);
+    await page.waitForSelector('.crt-inspector .crt-put-in-frame');
+    assert.equal(await page.isDisabled('.crt-inspector .crt-put-in-frame'), true);
+    p = await centre(page, '00000001');
+    await page.mouse.click(p.x, p.y);
+    await until(page, () => !document.querySelector('.crt-inspector .crt-put-in-frame').disabled);
+    await page.click('.crt-inspector .crt-put-in-frame');
+    await page.waitForSelector('.crt-fd-tile');
+    assert.equal(await page.isDisabled('.modal-footer button:has-text("Retirer le cadre")'), true);
+    await page.click('.crt-fd-tile[data-frame="kawaii-coeurs"]');
+    // Tried on: the image shows as a case in that frame; the other element stays.
+    let shown = await waitDraft(page, (c) => c.elements[0].kind.type === 'case');
+    assert.equal(shown.elements[0].kind.picture, 'f-00000000000000aa.png');
+    assert.equal(shown.elements[0].kind.picture_fit, 'ajuster');
+    assert.equal(shown.elements[0].kind.lib.frame, 'kawaii-coeurs');
+    assert.deepEqual(shown.elements[1], elements[1]);
+    await page.click('.modal-footer .btn-ghost');
+    shown = await waitDraft(page, (c) => c.elements[0].kind.type === 'image');
+    assert.deepEqual(shown.elements, elements);
+
+    await page.click('.crt-inspector .crt-put-in-frame');
+    await page.click('.crt-fd-tile[data-frame="kawaii-coeurs"]');
+    await page.click('.modal-footer .btn-primary');
+    shown = await waitDraft(page, (c) => c.elements[0].kind.type === 'case');
+    const made = shown.elements[0];
+    assert.deepEqual(
+      [made.id, made.x, made.y, made.w, made.h, 'crop' in made],
+      ['00000001', 100, 100, 400, 200, false],
+    );
+    assert.equal(made.kind.lib.frame, 'kawaii-coeurs');
+    // The inspector now shows the case with its library frame.
+    await page.waitForSelector('.crt-inspector .crt-frame-name');
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    shown = await waitDraft(page, (c) => c.elements[0].kind.type === 'image');
+    assert.deepEqual(shown.elements, elements);
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();

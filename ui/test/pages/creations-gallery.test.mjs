@@ -11,6 +11,8 @@ let h;
 withHarness((started) => (h = started));
 
 const XSS = '<img src=x onerror="window.__xss=1">';
+// A 1 × 1 WebP picture, as a catalogue gives a game's card picture.
+const WEBP = 'data:image/webp;base64,UklGRhoAAABXRUJQVlA4TA0AAAAvAAAAEAcQERGIiP4HAA==';
 const status = () => ({ base_url: `${h.base}/`, link_base_url: 'http://localtest.me:9/k/abc', error: null });
 const share = (id, extra = {}) => ({
   id,
@@ -275,6 +277,8 @@ test('the image library: names as text, games with their counts, inline thumbnai
     assert.deepEqual(await texts(page, '.lib-name'), [XSS, 'Cœur']);
     assert.deepEqual(await texts(page, '.lib-meta'), ['Minecraft · 300 × 150', 'Timer · 100 × 100']);
     assert.deepEqual(await texts(page, '.lib-game option'), ['Tous les jeux', 'Minecraft (4)', 'Timer (1)']);
+    // Not a moderator: no tools.
+    assert.equal(await page.$$eval('.lib-tools > *, .lib-card-tools', (n) => n.length), 0);
     await until(page, () => document.querySelectorAll('.lib-thumb img').length === 2);
     assert.equal(await page.evaluate(() => window.__xss), undefined);
     // One request per picture.
@@ -304,6 +308,242 @@ test('the image library: names as text, games with their counts, inline thumbnai
       page,
       () => (document.querySelector('.lib-error p') || {}).textContent === 'Serveur de la bibliothèque injoignable.',
     );
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// The image library of a moderator, opened on the "Bibliothèque d'images" tab.
+async function openLibrary(answers = {}) {
+  const o = await h.open('/index.html', {
+    answers: {
+      creations_list: [],
+      overlay_check_links: status(),
+      get_catalogs: [{ game: 'minecraft', label: 'Minecraft' }],
+      overlay_view_reports: [],
+      share_me: { moderator: true, id: 'm1' },
+      library_list: LIBRARY,
+      library_image: PNG,
+      library_edit: null,
+      library_delete: null,
+      library_add: null,
+      ...answers,
+    },
+  });
+  await o.page.click('.nav-item[data-page="creations"]');
+  await o.page.click('.crt-tab[data-tab="bibliotheque"]');
+  await o.page.waitForSelector('.lib-card .lib-card-tools');
+  return o;
+}
+const libraryLists = (page) => page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'library_list').length);
+
+test('library moderators: rename or move an image, delete one, and a selection deleted one by one up to the first failure', async () => {
+  const o = await openLibrary();
+  const { page } = o;
+  try {
+    assert.deepEqual(await texts(page, '.lib-tools button'), [' Sélectionner', ' Ajouter des images']);
+    // Edit: the name and the game; a refusal stays in the dialog.
+    await page.click('.lib-card[data-id="i2"] .lib-edit');
+    await page.waitForSelector('.modal .lib-edit-name');
+    assert.equal(await page.textContent('.modal-header h3'), 'Modifier « Cœur »');
+    assert.equal(await page.inputValue('.modal .lib-edit-game'), 'timer');
+    await page.fill('.modal .lib-edit-name', '  Cœur rouge ');
+    await page.selectOption('.modal .lib-edit-game', 'minecraft');
+    await page.evaluate(() => window.__mock.answer('library_edit', { error: 'Nom déjà pris.' }));
+    const before = await libraryLists(page);
+    await page.click('.modal-footer .btn-primary');
+    await until(page, () => document.querySelector('.modal .form-error').textContent === 'Nom déjà pris.');
+    await page.evaluate(() => window.__mock.answer('library_edit', null));
+    await page.click('.modal-footer .btn-primary');
+    await until(page, () => !document.querySelector('.modal'));
+    assert.deepEqual((await calls(page, 'library_edit')).at(-1), { id: 'i2', name: 'Cœur rouge', game: 'minecraft' });
+    await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'library_list').length > n, before);
+    // A game no catalogue knows is offered under its id.
+    await page.evaluate(() =>
+      window.__mock.answer('library_list', {
+        items: [
+          { id: 'i1', file: 'b-0123456789ab.png', name: 'Un', game: 'minecraft', width: 1, height: 1 },
+          { id: 'i2', file: 'b-00000000000c.webp', name: 'Deux', game: 'jeu-perdu', width: 1, height: 1 },
+          { id: 'i3', file: 'b-00000000000d.png', name: 'Trois', game: 'timer', width: 1, height: 1 },
+        ],
+        games: [],
+      }),
+    );
+    await page.selectOption('.lib-game', '');
+    await page.waitForSelector('.lib-card[data-id="i3"]');
+    await page.click('.lib-card[data-id="i2"] .lib-edit');
+    await page.waitForSelector('.modal .lib-edit-game');
+    assert.equal(await page.inputValue('.modal .lib-edit-game'), 'jeu-perdu');
+    assert.deepEqual(await texts(page, '.modal .lib-edit-game option'), ['Minecraft', 'Timer', 'jeu-perdu']);
+    await page.click('.modal-footer .btn-ghost');
+
+    // Delete one, after its confirmation.
+    await page.click('.lib-card[data-id="i1"] .lib-delete');
+    await page.waitForSelector('.modal');
+    assert.equal(await page.textContent('.modal-header h3'), "Supprimer l'image");
+    assert.equal(
+      await page.textContent('.modal-body'),
+      "« Un » sera retirée de la bibliothèque ; les overlays qui l'utilisent ne l'afficheront plus.",
+    );
+    await page.click('.modal-footer .btn-danger');
+    await toastShown(page, 'Image supprimée');
+    assert.deepEqual(await calls(page, 'library_delete'), [{ id: 'i1' }]);
+
+    // Selection mode: a click toggles a card; "Tout sélectionner"; three deleted, the second refused.
+    await page.click('.lib-tools .lib-select');
+    await page.waitForSelector('.lib-grid.lib-selecting');
+    assert.equal(await page.isDisabled('.lib-tools .lib-delete-many'), true);
+    await page.click('.lib-card[data-id="i3"] .lib-edit');
+    assert.equal(await page.$('.modal'), null, 'a tool in selection mode only selects');
+    assert.equal(await page.getAttribute('.lib-card[data-id="i3"]', 'aria-pressed'), 'true');
+    assert.equal(await page.textContent('.lib-tools .lib-delete-many'), ' Supprimer (1)');
+    await page.click('.lib-tools .lib-all');
+    assert.equal(await page.textContent('.lib-tools .lib-delete-many'), ' Supprimer (3)');
+    assert.equal(await page.textContent('.lib-tools .lib-all'), ' Tout désélectionner');
+    assert.equal(await page.$$eval('.lib-card.lib-selected', (n) => n.length), 3);
+    await page.evaluate(() => window.__mock.answer('library_delete', { hold: true }));
+    await page.click('.lib-tools .lib-delete-many');
+    await page.waitForSelector('.modal');
+    assert.equal(await page.textContent('.modal-header h3'), 'Supprimer 3 images');
+    await page.click('.modal-footer .btn-danger');
+    const held = (n) =>
+      until(page, (k) => window.__mock.calls.filter((c) => c.name === 'library_delete').length === k, n);
+    await held(2);
+    await page.evaluate(() => window.__mock.pending.get('library_delete')(null));
+    await held(3);
+    await page.evaluate(() => window.__mock.failing.get('library_delete')('Suppression refusée.'));
+    await toastShown(page, '1 image supprimée');
+    await toastShown(page, 'Suppression refusée.');
+    assert.deepEqual((await calls(page, 'library_delete')).slice(1), [{ id: 'i1' }, { id: 'i2' }]);
+    // What is left stays selected, in selection mode.
+    await until(
+      page,
+      () => (document.querySelector('.lib-tools .lib-delete-many') || {}).textContent === ' Supprimer (2)',
+    );
+    assert.ok(await page.$('.lib-grid.lib-selecting'));
+    await page.click('.lib-tools .lib-select');
+    assert.equal(await page.$('.lib-grid.lib-selecting'), null);
+    assert.equal(await page.$$eval('.lib-card[aria-pressed]', (n) => n.length), 0);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('"Ajouter des images": one picture in its dialog, sixty chosen as fifty rows prepared and sent one by one', async () => {
+  const o = await openLibrary({ 'dialog:open': ['/home/lea/Images/mon_super_logo.png'] });
+  const { page } = o;
+  // A picture of 300 × 150 as the back end reads it.
+  const picture = () =>
+    page.evaluate(() => {
+      const c = document.createElement('canvas');
+      c.width = 300;
+      c.height = 150;
+      const g = c.getContext('2d');
+      g.fillStyle = '#3366ff';
+      g.fillRect(0, 0, 300, 150);
+      return c.toDataURL('image/png');
+    });
+  try {
+    await page.evaluate((p) => window.__mock.answer('library_read_file', p), await picture());
+    // The library shows Timer: the image starts on that game.
+    await page.selectOption('.lib-game', 'timer');
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'library_list').at(-1).args.jeu === 'timer');
+    await page.click('.lib-tools .lib-add');
+    await page.waitForSelector('.modal .lib-add-name');
+    assert.equal(await page.textContent('.modal-header h3'), 'Ajouter à la bibliothèque');
+    assert.deepEqual(await page.evaluate(() => window.__mock.dialogs[0]), {
+      multiple: true,
+      directory: false,
+      filters: [{ name: 'Image', extensions: ['png', 'jpg', 'jpeg', 'webp', 'gif'] }],
+    });
+    assert.deepEqual(await calls(page, 'library_read_file'), [{ path: '/home/lea/Images/mon_super_logo.png' }]);
+    assert.equal(await page.inputValue('.modal .lib-add-name'), 'mon super logo');
+    assert.equal(await page.inputValue('.modal .lib-add-game'), 'timer');
+    assert.match(
+      await page.textContent('.modal .hint'),
+      /^300 × 150 px · \d+ Ko \(WebP\)\. Tous les streamers pourront l'utiliser sur leurs overlays\.$/,
+    );
+    await page.evaluate(() =>
+      window.__mock.answer('library_add', { error: 'Serveur de la bibliothèque injoignable.' }),
+    );
+    await page.click('.modal-footer .btn-primary');
+    await until(
+      page,
+      () => document.querySelector('.modal .lib-add-error').textContent === 'Serveur de la bibliothèque injoignable.',
+    );
+    await page.evaluate(() => window.__mock.answer('library_add', null));
+    const before = await libraryLists(page);
+    await page.click('.modal-footer .btn-primary');
+    await toastShown(page, 'Image ajoutée à la bibliothèque');
+    const sent = (await calls(page, 'library_add')).at(-1);
+    assert.deepEqual([sent.name, sent.game], ['mon super logo', 'timer']);
+    assert.match(sent.image, /^[A-Za-z0-9_-]+$/, 'URL-safe Base64');
+    // What was sent is the picture: a PNG of 300 × 150.
+    const size = await page.evaluate(async (b64) => {
+      const img = new Image();
+      img.src = `data:image/png;base64,${b64.replace(/-/g, '+').replace(/_/g, '/')}`;
+      await img.decode();
+      return [img.naturalWidth, img.naturalHeight];
+    }, sent.image);
+    assert.deepEqual(size, [300, 150]);
+    await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'library_list').length > n, before);
+
+    // Sixty chosen: fifty rows, prepared one after the other; the second cannot be read.
+    await page.evaluate(() => {
+      window.__mock.answer(
+        'dialog:open',
+        Array.from({ length: 60 }, (_, i) => `/tmp/image_${i + 1}.png`),
+      );
+      window.__mock.answer('library_read_file', { hold: true });
+    });
+    const reads = await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'library_read_file').length);
+    await page.click('.lib-tools .lib-add');
+    await page.waitForSelector('.modal .lib-batch-row');
+    assert.equal(await page.textContent('.modal-header h3'), 'Ajouter 50 images à la bibliothèque');
+    assert.equal(await page.$$eval('.modal .lib-batch-row', (n) => n.length), 50);
+    const readsAt = (n) =>
+      until(page, (k) => window.__mock.calls.filter((c) => c.name === 'library_read_file').length === k, n);
+    await readsAt(reads + 1);
+    assert.equal(await page.textContent('.modal .lib-batch-progress'), 'Préparation des images… 1 / 50');
+    await page.evaluate((p) => window.__mock.pending.get('library_read_file')(p), await picture());
+    await readsAt(reads + 2);
+    await page.evaluate(
+      async (p) => {
+        window.__mock.answer('library_read_file', p);
+        window.__mock.failing.get('library_read_file')('Fichier introuvable.');
+      },
+      await picture(),
+    );
+    await until(page, () => /prêtes/.test(document.querySelector('.modal .lib-batch-progress').textContent));
+    assert.equal(
+      await page.textContent('.modal .lib-batch-progress'),
+      "49 images prêtes à ajouter. 1 image n'a pas pu être préparée. Seules les 50 premières images choisies sont prises.",
+    );
+    assert.equal(
+      await page.textContent('.modal .lib-batch-row:nth-child(2) .lib-batch-status'),
+      'Fichier introuvable.',
+    );
+    assert.equal(await page.isDisabled('.modal .lib-batch-row:nth-child(2) .lib-add-name'), true);
+    assert.equal(await page.inputValue('.modal .lib-batch-row:nth-child(3) .lib-add-name'), 'image 3');
+    // Every send refused: the dialog stays with the counts; then all go.
+    await page.evaluate(() => window.__mock.answer('library_add', { error: 'Refusé.' }));
+    const adds = (await calls(page, 'library_add')).length;
+    await page.click('.modal-footer .btn-primary');
+    await until(page, () => document.querySelector('.modal .lib-batch-progress').textContent === '0 image ajoutée.');
+    assert.equal(
+      await page.textContent('.modal .lib-add-error'),
+      "49 images n'ont pas pu être ajoutées : corrige son nom et clique à nouveau sur « Tout ajouter ».",
+    );
+    assert.equal((await calls(page, 'library_add')).length, adds + 49, 'one at a time, each once');
+    await page.evaluate(() => window.__mock.answer('library_add', null));
+    await page.click('.modal-footer .btn-primary');
+    await toastShown(page, '49 images ajoutées à la bibliothèque');
+    assert.equal(await page.$('.modal'), null);
+    const names = (await calls(page, 'library_add')).slice(adds + 49).map((a) => a.name);
+    assert.equal(names.length, 49);
+    assert.deepEqual(names.slice(0, 2), ['image 1', 'image 3']);
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
@@ -376,8 +616,8 @@ test('the share dialog: the checks before anything is sent, the scene code, the 
       creations_list: [creation],
       overlay_check_links: status(),
       get_catalogs: [
-        { game: 'minecraft', label: 'Minecraft' },
-        { game: 'custom-abc', label: 'PEMBLOR Course Zeza' },
+        { game: 'minecraft', label: 'Minecraft', art: WEBP },
+        { game: 'custom-abc', label: 'PEMBLOR Course Zeza', art: 'data:image/png;base64,AAAA' },
       ],
       overlay_view_reports: [],
       shares_mine: [],
@@ -418,6 +658,10 @@ test('the share dialog: the checks before anything is sent, the scene code, the 
       'Minecraft',
       'Course',
     ]);
+    // A game's card picture when its catalogue gives an inline WebP one, else the icon.
+    assert.equal(await page.getAttribute('.modal .gpl-card[data-game="minecraft"] img.gpl-pic', 'src'), WEBP);
+    assert.equal(await page.$('.modal .gpl-card[data-game="custom-abc"] img'), null);
+    assert.ok(await page.$('.modal .gpl-card[data-game="custom-abc"] .fa-gamepad'));
     // The active scene is chosen first; its name is text.
     assert.equal(await page.inputValue('.modal .shr-scene-field'), 'p2');
     assert.ok((await texts(page, '.modal .shr-scene-field option')).includes(`${XSS} (scène active)`));
@@ -575,19 +819,8 @@ test('moderators: the moderation view with reasons as text, a decision after its
     ],
     share_mod_preview: null,
     share_mod_decide: null,
+    share_mod_undo: null,
     share_mod_import: { key: '0000abcd' },
-    creations_list: [
-      {
-        key: '0000abcd',
-        name: 'Copie modo',
-        format: 'paysage',
-        elements: [],
-        updated_ms: 1,
-        win_of: '',
-        tile_of: '',
-        game: '',
-      },
-    ],
   });
   const { page } = o;
   try {
@@ -612,6 +845,26 @@ test('moderators: the moderation view with reasons as text, a decision after its
     await toastShown(page, 'Décision enregistrée');
     assert.deepEqual((await calls(page, 'share_mod_decide'))[0], { id: 's1', action: 'masquer' });
     await until(page, () => window.__mock.calls.filter((c) => c.name === 'share_mod_list').length >= 2);
+    await page.waitForSelector('.shr-mod .shr-card');
+    // "Annuler la modif" asks first, then puts the version before the last edit back.
+    await page.click('.shr-mod button:has-text("Annuler la modif")');
+    await page.waitForSelector('.modal');
+    assert.equal(await page.textContent('.modal-header h3'), 'Annuler la dernière modification');
+    assert.equal(
+      await page.textContent('.modal-body'),
+      `« ${XSS} » revient à sa version d'avant la dernière modification.`,
+    );
+    await page.click('.modal-footer .btn-primary');
+    await toastShown(page, 'Modification annulée');
+    assert.deepEqual(await calls(page, 'share_mod_undo'), [{ id: 's1' }]);
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'share_mod_list').length >= 3);
+    await page.waitForSelector('.shr-mod .shr-card');
+    // A refused decision shows its message and reads nothing again.
+    await page.evaluate(() => window.__mock.answer('share_mod_decide', { error: 'Décision refusée.' }));
+    const read = (await calls(page, 'share_mod_list')).length;
+    await page.click('.shr-mod button:has-text("Remettre")');
+    await toastShown(page, 'Décision refusée.');
+    assert.equal((await calls(page, 'share_mod_list')).length, read);
     // Another chip reads that list.
     await page.click('.shr-mod .shr-chip[data-statut="supprime"]');
     await until(
@@ -619,10 +872,32 @@ test('moderators: the moderation view with reasons as text, a decision after its
       () => window.__mock.calls.filter((c) => c.name === 'share_mod_list').at(-1).args.statut === 'supprime',
     );
     await page.waitForSelector('.shr-mod .shr-card');
+    // The copy is new to the list: the list is read again before the editor opens on it, so that
+    // it is among the creations once the editor closes.
+    await page.evaluate(() =>
+      window.__mock.answer('creations_list', [
+        {
+          key: '0000abcd',
+          name: 'Copie modo',
+          format: 'paysage',
+          elements: [],
+          updated_ms: 1,
+          win_of: '',
+          tile_of: '',
+          game: '',
+        },
+      ]),
+    );
+    const lists = (await calls(page, 'creations_list')).length;
     await page.click('.shr-mod button:has-text("Modifier")');
     assert.deepEqual((await calls(page, 'share_mod_import'))[0], { id: 's1' });
     await page.waitForSelector('.crt-editor');
     await until(page, () => document.querySelector('.crt-title').textContent === 'Copie modo');
+    assert.ok((await calls(page, 'creations_list')).length > lists);
+    await page.click('.crt-editor button[title="Fermer l\'éditeur"]');
+    await until(page, () =>
+      [...document.querySelectorAll('.crt-card')].some((c) => c.textContent.includes('Copie modo')),
+    );
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();

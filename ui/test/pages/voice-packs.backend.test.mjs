@@ -70,8 +70,10 @@ test('the speech card downloads the packs with progress, waits during a live, re
     // The next start resumes the model where the part stopped (the part never shrinks), and the
     // page follows it.
     let smallest = kept;
+    // One look per sample: the part is renamed once complete, and a second look could find it gone.
     const sampler = setInterval(() => {
-      if (existsSync(part)) smallest = Math.min(smallest, sizeOf(part));
+      const seen = statSync(part, { throwIfNoEntry: false });
+      if (seen) smallest = Math.min(smallest, seen.size);
     }, 10);
     b = await startBackend({ env });
     const o = await h.open('/index.html', { shell: (page) => b.attach(page) });
