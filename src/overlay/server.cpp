@@ -53,8 +53,26 @@ void fill_head(http::response_header<>& head, const Response& response) {
 
 struct Session {
   explicit Session(tcp::socket socket) : stream(std::move(socket)) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session() { stop_direct_writes(); }
+
+  // No event goes straight onto the connection any more (before it closes: its descriptor may
+  // be another connection's soon after). On the connection's strand.
+  void stop_direct_writes() {
+    if (direct_events) direct_events->detach_direct_writer();
+    direct_events.reset();
+  }
+  void close_socket() {
+    stop_direct_writes();
+    beast::error_code ignored;
+    stream.socket().close(ignored);
+  }
+
   beast::tcp_stream stream;
   beast::flat_buffer buffer;
+  // The event stream written straight onto this connection by those who push its events.
+  std::shared_ptr<EventQueue> direct_events;
 };
 
 asio::awaitable<void> write_plain(Session& session, const http::request<http::string_body>& request, Routed& routed) {
@@ -153,10 +171,10 @@ class StreamTicker : public std::enable_shared_from_this<StreamTicker> {
     Clock::time_point next = now + check_every_;
     if (writing_since_) {
       next = std::min(next, *writing_since_ + kWriteTimeout);
-    } else if (now >= last_write_ + idle_) {
+    } else if (const auto last = std::max(last_write_, queue_->direct_written_at()); now >= last + idle_) {
       queue_->push_if_empty(encoded_keep_alive());
     } else {
-      next = std::min(next, last_write_ + idle_);
+      next = std::min(next, last + idle_);
     }
     arm(next);
   }
@@ -225,12 +243,19 @@ asio::awaitable<void> write_event_stream(Session& session, const http::request<h
     }
   };
   auto strand = co_await asio::this_coro::executor;
-  std::function<void()> close_stuck = [&session] {
-    beast::error_code ignored;
-    session.stream.socket().close(ignored);
-  };
+  std::function<void()> close_stuck = [&session] { session.close_socket(); };
   auto ticker = std::make_shared<StreamTicker>(strand, queue, context.timings, reading_of(session.stream.socket()),
                                                std::move(close_stuck));
+  // An event that finds the writer below waiting goes onto the connection from the thread that
+  // pushes it (no wake-up of this strand per page); the writer sends what the socket did not take.
+  session.direct_events = queue;
+  queue->attach_direct_writer([socket = session.stream.socket().native_handle()](std::string_view bytes) {
+    return platform::tcp_send_now(socket, bytes);
+  });
+  struct DirectWritesGuard {
+    Session& session;
+    ~DirectWritesGuard() { session.stop_direct_writes(); }
+  } direct_writes{session};
   auto send_events = [&session, queue, ticker]() -> asio::awaitable<void> {
     StreamTicker::Guard stop_ticker{ticker};
     ticker->start();
@@ -545,17 +570,11 @@ asio::awaitable<std::optional<std::string>> Listener::serve(PageContext context,
     beast::error_code no_delay_error;
     socket.set_option(tcp::no_delay(true), no_delay_error);
     auto session = std::make_shared<Session>(std::move(socket));
-    auto close = [session, strand] {
-      asio::post(strand, [session] {
-        beast::error_code ignored;
-        session->stream.socket().close(ignored);
-      });
-    };
+    auto close = [session, strand] { asio::post(strand, [session] { session->close_socket(); }); };
     std::unique_ptr<ConnectionTable::Entry> entry = connections->admit(close);
     if (!entry) {
       // At the cap with every connection busy: this one is turned away.
-      beast::error_code ignored;
-      session->stream.socket().close(ignored);
+      session->close_socket();
       continue;
     }
     // The connection closes when the server stops.

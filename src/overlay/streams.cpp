@@ -59,9 +59,31 @@ void EventQueue::push(SharedEvent event) {
   {
     std::lock_guard lock(mutex_);
     if (closed_) return;
+    if (direct_write_ && reader_waiting_ && events_.empty()) {
+      const std::size_t taken = direct_write_(event->sse);
+      if (taken > 0) {
+        direct_written_at_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                                 std::memory_order_relaxed);
+      }
+      if (taken >= event->sse.size()) return;
+      if (taken > 0) {
+        // The rest of this event goes first, through the reader (the queue is empty).
+        auto rest = std::make_shared<EncodedEvent>(*event);
+        rest->sse.erase(0, taken);
+        event = std::move(rest);
+        rest_first_ = true;
+      }
+    }
     if (events_.size() >= capacity_) {
-      events_.pop_front();
-      ++dropped_;
+      // The rest of an event already partly sent is never dropped: the page would read a torn
+      // event. The oldest whole one goes instead (or none: one event more than the bound).
+      if (!rest_first_) {
+        events_.pop_front();
+        ++dropped_;
+      } else if (events_.size() > 1) {
+        events_.erase(events_.begin() + 1);
+        ++dropped_;
+      }
     }
     events_.push_back(std::move(event));
   }
@@ -82,7 +104,10 @@ void EventQueue::close(bool discard) {
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
-    if (discard) events_.clear();
+    if (discard) {
+      events_.clear();
+      rest_first_ = false;
+    }
   }
   doorbell_.close();
 }
@@ -102,18 +127,37 @@ SharedEvent EventQueue::try_next() {
   if (events_.empty()) return nullptr;
   SharedEvent event = std::move(events_.front());
   events_.pop_front();
+  rest_first_ = false;
   return event;
 }
 
 std::optional<EventQueue::Next> EventQueue::take() {
   std::lock_guard lock(mutex_);
   if (!events_.empty()) {
+    reader_waiting_ = false;
     Next next{Next::Kind::event, std::move(events_.front())};
     events_.pop_front();
+    rest_first_ = false;
     return next;
   }
   if (closed_) return Next{};
+  reader_waiting_ = true;
   return std::nullopt;
+}
+
+void EventQueue::attach_direct_writer(DirectWrite write) {
+  std::lock_guard lock(mutex_);
+  direct_write_ = std::move(write);
+}
+
+void EventQueue::detach_direct_writer() {
+  std::lock_guard lock(mutex_);
+  direct_write_ = nullptr;
+}
+
+std::chrono::steady_clock::time_point EventQueue::direct_written_at() const {
+  return std::chrono::steady_clock::time_point(
+      std::chrono::steady_clock::duration(direct_written_at_.load(std::memory_order_relaxed)));
 }
 
 // In both waits, a ring that came after the look is still in the doorbell, so no event is
@@ -123,7 +167,14 @@ asio::awaitable<EventQueue::Next> EventQueue::next(std::chrono::milliseconds idl
   for (;;) {
     if (auto ready = take()) co_return std::move(*ready);
     auto rang = co_await doorbell_.receive_until(until);
-    if (!rang) co_return Next{Next::Kind::keep_alive, encoded_keep_alive()};
+    if (!rang) {
+      // The reader writes the keep-alive itself: nothing goes straight onto the connection meanwhile.
+      {
+        std::lock_guard lock(mutex_);
+        reader_waiting_ = false;
+      }
+      co_return Next{Next::Kind::keep_alive, encoded_keep_alive()};
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -80,6 +81,18 @@ class EventQueue {
   // The next event when one waits now, without waiting (a writer sends a burst in one go).
   [[nodiscard]] SharedEvent try_next();
 
+  // Puts bytes on the page's connection at once, without waiting: how many it took.
+  using DirectWrite = std::function<std::size_t(std::string_view)>;
+  // While a direct writer is attached and the page's own writer waits with nothing queued, an
+  // event goes onto the connection from the thread that pushes it: a change fanned out to many
+  // pages wakes none of their writers. What the connection does not take at once waits here for
+  // the page's writer, in order.
+  void attach_direct_writer(DirectWrite write);
+  // Once this returns no direct write runs, nor will (before the connection closes).
+  void detach_direct_writer();
+  // When an event last went straight onto the connection (the keep-alive counts from it).
+  [[nodiscard]] std::chrono::steady_clock::time_point direct_written_at() const;
+
  private:
   // The next event, or the end once closed and drained; nothing while the queue is empty.
   std::optional<Next> take();
@@ -89,6 +102,10 @@ class EventQueue {
   std::size_t capacity_;
   std::size_t dropped_ = 0;
   bool closed_ = false;
+  DirectWrite direct_write_;
+  bool reader_waiting_ = false;  // the reader found nothing and waits for the doorbell
+  bool rest_first_ = false;      // the first event is the rest of one partly sent straight
+  std::atomic<std::chrono::steady_clock::rep> direct_written_at_{0};
   // Rings once when events arrive or the queue closes; one timed wait, no race with a timer.
   async::Channel<std::monostate> doorbell_{1};
 };

@@ -4,11 +4,17 @@
 #include "overlay/link_code.h"
 #include "overlay/test_support.h"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace trovalen::overlay {
 namespace {
@@ -50,6 +56,91 @@ TEST(EventStreams, QueueDropsTheOldestWhenAPageFallsBehind) {
   EXPECT_EQ(runtime.run_blocking(busy.next()).event->name, "snapshot");
   busy.push_if_empty(encoded_keep_alive());
   EXPECT_EQ(runtime.run_blocking(busy.next()).event->name, "hb");
+}
+
+// An event pushed while the page's writer waits with nothing queued goes straight onto the
+// connection; what the connection did not take, and anything pushed while the writer is busy or
+// no direct writer is attached, waits in the queue in order and wakes the writer.
+TEST(EventStreams, EventsGoStraightToAWaitingPageAndTheRestWaitsInOrder) {
+  struct Case {
+    const char* name;
+    std::size_t takes;                // bytes the connection takes per write
+    bool reader_waits;                // the page's writer waits in `next` when the events come
+    bool detached;                    // the direct writer was let go before
+    std::string written;              // what went straight onto the connection
+    std::vector<std::string> queued;  // what the page's writer then gets, in order
+  };
+  const std::string first = encode_sse({"snapshot", "1"});
+  const std::string second = encode_sse({"snapshot", "2"});
+  const std::vector<Case> cases{
+      {"all taken", std::string::npos, true, false, first + second, {}},
+      {"part taken", 5, true, false, first.substr(0, 5), {first.substr(5), second}},
+      {"none taken", 0, true, false, "", {first, second}},
+      {"writer busy", std::string::npos, false, false, "", {first, second}},
+      {"detached", std::string::npos, true, true, "", {first, second}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EventQueue queue(8);
+    std::string written;
+    queue.attach_direct_writer([&](std::string_view bytes) {
+      const std::size_t taken = std::min(c.takes, bytes.size());
+      written.append(bytes.substr(0, taken));
+      return taken;
+    });
+    if (c.detached) queue.detach_direct_writer();
+    boost::asio::io_context io;
+    std::optional<EventQueue::Next> got;
+    if (c.reader_waits) {
+      boost::asio::co_spawn(io, queue.next(),
+                            [&](std::exception_ptr, EventQueue::Next next) { got = std::move(next); });
+      io.poll();  // the writer found nothing and waits
+      ASSERT_FALSE(got);
+    }
+    const auto before = queue.direct_written_at();
+    queue.push({"snapshot", "1"});
+    queue.push({"snapshot", "2"});
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(queue.direct_written_at() > before, !c.written.empty());
+    std::vector<std::string> queued;
+    if (c.reader_waits) {
+      io.poll();
+      if (got) queued.push_back(got->event->sse);
+    } else if (auto next = queue.try_next()) {
+      queued.push_back(next->sse);
+    }
+    while (auto next = queue.try_next()) queued.push_back(next->sse);
+    EXPECT_EQ(queued, c.queued);
+    queue.close();
+    io.poll();
+  }
+  // A full queue drops its oldest whole event, never the rest of one partly sent: the page would
+  // read a torn event.
+  for (const std::size_t capacity : {1u, 3u}) {
+    SCOPED_TRACE(capacity);
+    EventQueue queue(capacity);
+    std::string written;
+    queue.attach_direct_writer([&](std::string_view bytes) {
+      written.append(bytes.substr(0, 5));
+      return std::min<std::size_t>(5, bytes.size());
+    });
+    boost::asio::io_context io;
+    std::optional<EventQueue::Next> got;
+    boost::asio::co_spawn(io, queue.next(), [&](std::exception_ptr, EventQueue::Next next) { got = std::move(next); });
+    io.poll();
+    for (int i = 1; i <= 6; ++i) queue.push({"snapshot", std::to_string(i)});
+    std::vector<std::string> queued;
+    io.poll();
+    ASSERT_TRUE(got);
+    queued.push_back(written + got->event->sse);
+    while (auto next = queue.try_next()) queued.push_back(next->sse);
+    ASSERT_FALSE(queued.empty());
+    EXPECT_EQ(queued.front(), first);
+    EXPECT_EQ(queued.back(), encode_sse({"snapshot", "6"}));
+    EXPECT_EQ(queued.size(), std::max<std::size_t>(2, capacity));
+    queue.close();
+    io.poll();
+  }
 }
 
 TEST(EventStreams, SendsTheSnapshotThenHeartbeatsThenChanges) {
@@ -191,6 +282,57 @@ TEST(EventStreams, APageThatStopsReadingLosesItsStreamAndItsSlot) {
   while (reading.received().size() == before) ASSERT_TRUE(reading.read_next());
   RawConnection next(server.port, "GET", target, page_headers(server));
   EXPECT_TRUE(next.read_until("event: snapshot"));
+}
+
+// Events written straight onto the connections by the fan-out, and their rests left to each
+// page's writer when a socket's buffer is full: every page, whether it reads at once or only
+// after all the changes, gets whole events, in order, up to the last.
+TEST(EventStreams, PagesReadingAtOnceOrLateGetWholeEventsInOrder) {
+  auto engine = std::make_shared<ScriptedEngine>();
+  const auto picture = [](int n) {
+    return fmt::format(R"({{"n":{},"pad":"{}"}})", n, std::string(1'000'000, 'a' + n % 26));
+  };
+  engine->put("alerte-1", picture(0));
+  StreamTimings timings;
+  timings.pacing = std::chrono::milliseconds(0);
+  timings.stall = std::chrono::seconds(60);
+  TestServer server(engine, timings);
+  const std::string target = "/k/" + server.code() + "/o/w/alerte-1/events";
+  RawConnection prompt(server.port, "GET", target, page_headers(server));
+  RawConnection late(server.port, "GET", target, page_headers(server));
+  ASSERT_TRUE(prompt.read_until(picture(0)));
+  constexpr int kChanges = 12;
+  for (int n = 1; n <= kChanges; ++n) {
+    engine->put("alerte-1", picture(n));
+    engine->change();
+    ASSERT_TRUE(prompt.read_until(picture(n)));
+  }
+  ASSERT_TRUE(late.read_until(picture(kChanges)));
+  for (RawConnection* page : {&prompt, &late}) {
+    const std::string& text = page->received();
+    std::size_t at = text.find("\r\n\r\n");
+    ASSERT_NE(at, std::string::npos);
+    at += 4;
+    int last = -1;
+    while (at < text.size()) {
+      const std::string_view rest = std::string_view(text).substr(at);
+      if (rest.starts_with("event: hb\n")) {
+        at += encode_sse({"hb", "1"}).size();
+        continue;
+      }
+      ASSERT_TRUE(rest.starts_with("event: snapshot\ndata: ")) << rest.substr(0, 80);
+      const std::size_t end = rest.find("\n\n");
+      ASSERT_NE(end, std::string_view::npos);
+      std::string_view data = rest.substr(22, end - 22);
+      if (data.ends_with("\nretry:2000")) data.remove_suffix(11);
+      const int n = std::stoi(std::string(data.substr(5, data.find(',') - 5)));
+      EXPECT_GT(n, last);
+      EXPECT_EQ(data, picture(n));
+      last = n;
+      at += end + 2;
+    }
+    EXPECT_EQ(last, kChanges);
+  }
 }
 
 TEST(EventStreams, CarriesTheSameEventsOverTheWebSocketTwin) {

@@ -3,8 +3,10 @@
 // trickle of data fits in its buffers; only the queues of both sockets show it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace trovalen::platform {
 
@@ -19,5 +21,9 @@ struct PeerReading {
 
 // The reading of the connected TCP socket `socket`; nothing when the system cannot tell.
 [[nodiscard]] std::optional<PeerReading> tcp_peer_reading(int socket);
+
+// Hands `bytes` to the connected socket `socket` without waiting (room in its send buffer, or
+// nothing) and without a signal when the peer is gone: how many bytes it took, 0 on any error.
+[[nodiscard]] std::size_t tcp_send_now(int socket, std::string_view bytes);
 
 }  // namespace trovalen::platform

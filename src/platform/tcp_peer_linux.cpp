@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 
@@ -122,6 +123,14 @@ std::optional<PeerReading> tcp_peer_reading(int socket) {
     if (queue->received && *queue->received >= queue->unread) reading.read = *queue->received - queue->unread;
   }
   return reading;
+}
+
+std::size_t tcp_send_now(int socket, std::string_view bytes) {
+  for (;;) {
+    const ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent >= 0) return static_cast<std::size_t>(sent);
+    if (errno != EINTR) return 0;
+  }
 }
 
 }  // namespace trovalen::platform
