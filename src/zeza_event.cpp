@@ -52,7 +52,7 @@ void put_flag(bjson::object& out, std::string_view key, bool flag) {
 }
 
 bjson::object kind_json(const ZezaEventKind& kind) {
-  bjson::object out;
+  bjson::object out(8);
   out.emplace("type", zeza_event_kind_tag(kind));
   std::visit(
       [&out](const auto& value) {
@@ -85,7 +85,7 @@ bjson::object kind_json(const ZezaEventKind& kind) {
 }  // namespace
 
 bjson::object zeza_user_json(const ZezaUser& user) {
-  bjson::object out;
+  bjson::object out(16);  // room for every field: no rehash on the live path
   out.emplace("id", user.id);
   out.emplace("nick", user.nick);
   if (user.avatar) {
@@ -112,7 +112,7 @@ bjson::object zeza_user_json(const ZezaUser& user) {
 }
 
 bjson::object zeza_event_json(const ZezaEvent& event) {
-  bjson::object out;
+  bjson::object out(4);
   out.emplace("ts", event.ts);
   if (event.user) {
     out.emplace("user", zeza_user_json(*event.user));

@@ -44,8 +44,24 @@ std::optional<std::chrono::year_month_day> parse_day_key(std::string_view key) n
 }
 
 std::string day_key(std::chrono::year_month_day date) {
-  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                     static_cast<unsigned>(date.day()));
+  const int year = static_cast<int>(date.year());
+  const auto month = static_cast<unsigned>(date.month());
+  const auto day = static_cast<unsigned>(date.day());
+  // Every live event asks for today's key: the usual dates are written by hand, the rest (years
+  // of other than four digits) by the formatter.
+  if (year < 0 || year > 9999 || month > 99 || day > 99) return fmt::format("{:04}-{:02}-{:02}", year, month, day);
+  std::string key(10, '-');
+  const auto digit = [](unsigned value) { return static_cast<char>('0' + value % 10); };
+  const auto y = static_cast<unsigned>(year);
+  key[0] = digit(y / 1000);
+  key[1] = digit(y / 100);
+  key[2] = digit(y / 10);
+  key[3] = digit(y);
+  key[5] = digit(month / 10);
+  key[6] = digit(month);
+  key[8] = digit(day / 10);
+  key[9] = digit(day);
+  return key;
 }
 
 void prune_stats_days(const std::filesystem::path& store_folder, std::chrono::year_month_day today) {

@@ -1,5 +1,6 @@
 #include "base/days.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -41,6 +42,25 @@ TEST(Days, DayKeysReadBackOnlyInTheirExactForm) {
   for (const char* bad : {"2023-02-29", "2024-2-09", "2024-02-9", "24-02-09", "2024/02/09", "2024-02-09x", "",
                           "2024-13-01", "2024-00-10", "２０２４-02-09", "2024-02-32"}) {
     EXPECT_FALSE(parse_day_key(bad)) << bad;
+  }
+}
+
+// The key is written by hand for four-digit years and by the formatter otherwise: both read the
+// same, padded to four and two digits.
+TEST(Days, DayKeysArePaddedTheSameWayForEveryYear) {
+  struct Case {
+    year_month_day date;
+    const char* key;
+  };
+  const Case cases[] = {
+      {ymd(2026, 12, 31), "2026-12-31"}, {ymd(2000, 1, 1), "2000-01-01"},   {ymd(0, 1, 9), "0000-01-09"},
+      {ymd(7, 10, 10), "0007-10-10"},    {ymd(9999, 12, 31), "9999-12-31"}, {ymd(10000, 1, 1), "10000-01-01"},
+      {ymd(-1, 1, 1), "-001-01-01"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(day_key(c.date), c.key);
+    EXPECT_EQ(day_key(c.date), fmt::format("{:04}-{:02}-{:02}", static_cast<int>(c.date.year()),
+                                           static_cast<unsigned>(c.date.month()), static_cast<unsigned>(c.date.day())));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "base/local_time.h"
 
+#include "base/days.h"
+
 #include <date/tz.h>
 #include <fmt/format.h>
 
@@ -100,8 +102,7 @@ std::optional<std::int64_t> LocalZone::instant(std::chrono::year_month_day date,
 std::string local_day_key(const LocalZone& zone, std::int64_t unix_ms) {
   const auto local = zone.local(unix_ms);
   if (!local) return "1970-01-01";
-  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(local->date.year()),
-                     static_cast<unsigned>(local->date.month()), static_cast<unsigned>(local->date.day()));
+  return day_key(local->date);
 }
 
 std::int64_t next_local_day_start_ms(const LocalZone& zone, std::int64_t unix_ms) {

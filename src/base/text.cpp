@@ -338,6 +338,15 @@ std::optional<std::string> normalize_handle(std::string_view handle) {
   if (text.starts_with('@')) text.remove_prefix(1);
   text = trim_white_space(text);
   if (text.empty()) return std::nullopt;
+  // Most handles are plain ASCII, which needs no Unicode tables: the same checks byte by byte.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (text.size() > 64) return std::nullopt;
+    const bool refused = std::any_of(text.begin(), text.end(), [](char c) {
+      return c <= 0x20 || c == 0x7F || c == '@';  // controls, space and the White_Space controls
+    });
+    if (refused) return std::nullopt;
+    return ascii_lower(text);
+  }
   const icu::UnicodeString u =
       icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   if (u.countChar32() > 64) return std::nullopt;
@@ -369,6 +378,10 @@ bool ascii_iends_with(std::string_view text, std::string_view suffix) noexcept {
 }
 
 std::string to_lower_unicode(std::string_view text) {
+  // ASCII lower-cases the same way in the root locale, without the Unicode tables.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return ascii_lower(text);
+  }
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   u.toLower(icu::Locale::getRoot());
   std::string out;

@@ -454,3 +454,60 @@ TEST(CleanWordList, RepeatsCompareFolded) {
 
 }  // namespace
 }  // namespace trovalen
+
+namespace trovalen {
+namespace {
+
+// Plain ASCII handles take a path of their own without the Unicode tables: the same answers as
+// the others for the same kinds of input.
+TEST(NormalizeHandle, AsciiAndUnicodeHandlesFollowTheSameRules) {
+  struct Case {
+    std::string handle;
+    std::optional<std::string> key;
+  };
+  const std::string ascii_64(64, 'A');
+  const std::string unicode_64 = [] {
+    std::string out;
+    for (int i = 0; i < 64; ++i) out += "É";
+    return out;
+  }();
+  const Case cases[] = {
+      {"Lea_Stream", "lea_stream"},
+      {"  @@Lea  ", std::nullopt},  // an "@" left after the first
+      {" @Lea.42 ", "lea.42"},
+      {"\t@ Lea\n", "lea"},
+      {"Léa_Stream", "léa_stream"},
+      {"ÉLODIE", "élodie"},
+      {"lea stream", std::nullopt},
+      {"léa stream", std::nullopt},
+      {"lea\tstream", std::nullopt},
+      {"lea\x01x", std::nullopt},
+      {"lea\x7Fx", std::nullopt},
+      {"lé\x7Fx", std::nullopt},
+      {"lea\u00A0x", std::nullopt},  // a no-break space
+      {"lea@x", std::nullopt},
+      {"lé@x", std::nullopt},
+      {"", std::nullopt},
+      {"@", std::nullopt},
+      {ascii_64, std::string(64, 'a')},
+      {ascii_64 + "B", std::nullopt},
+      {unicode_64,
+       [] {
+         std::string out;
+         for (int i = 0; i < 64; ++i) out += "é";
+         return out;
+       }()},
+      {unicode_64 + "B", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(normalize_handle(c.handle), c.key) << c.handle;
+}
+
+TEST(ToLowerUnicode, AsciiAndOtherTextsLowerCaseAlike) {
+  EXPECT_EQ(to_lower_unicode("Hello WORLD 42 !@#"), "hello world 42 !@#");
+  EXPECT_EQ(to_lower_unicode("ÉCOLE Ünd İ"), "école ünd i̇");
+  EXPECT_EQ(to_lower_unicode(""), "");
+  EXPECT_EQ(to_lower_unicode(std::string_view("A\0B", 3)), std::string("a\0b", 3));
+}
+
+}  // namespace
+}  // namespace trovalen

@@ -81,6 +81,8 @@ std::optional<std::string> filter_chat_text(std::string_view text, bool hide_com
 }
 
 bool push_chat_line(ChatLog& log, const ChatAuthor& author, std::string_view text, std::uint64_t now_ms) {
+  // The same avatars come back with every line of a viewer, and the check parses the whole address.
+  static const gifts::CdnImageUrlCache avatars;
   if (trim_white_space(author.user.id).empty()) return false;
   std::string cleaned = clean_chat_text(text, kChatTextChars);
   if (trim_white_space(cleaned).empty()) return false;
@@ -91,7 +93,7 @@ bool push_chat_line(ChatLog& log, const ChatAuthor& author, std::string_view tex
           Viewer{
               .id = author.user.id,
               .nick = sanitize_text(author.user.nick, kChatNickChars),
-              .avatar = author.user.avatar ? gifts::tiktok_cdn_image_url(*author.user.avatar) : std::nullopt,
+              .avatar = author.user.avatar ? avatars.check(*author.user.avatar) : std::nullopt,
           },
       .text = std::move(cleaned),
       .seq = log.seq_counter,

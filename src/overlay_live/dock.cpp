@@ -42,7 +42,7 @@ DockUser make_dock_user(const ZezaUser& user, bool with_mod_sub, const DockUser*
   const DockUser& before = known != nullptr ? *known : kNone;
   DockUser out;
   out.nick = sanitize_text(user.nick, kNickMaxChars);
-  if (out.nick.empty()) out.nick = "?";
+  if (out.nick.empty()) out.nick.assign(1, '?');
   out.avatar = checked_image(user.avatar, before.avatar);
   out.hue = known != nullptr ? known->hue : viewer_hue(trim_white_space(user.id));
   if (usable_level(user.team_level)) out.team = user.team_level;
@@ -98,11 +98,12 @@ void push_capped(std::deque<Item>& list, Item item, std::size_t cap) {
   list.push_back(std::move(item));
 }
 
-void push_dock_row(DockState& state, std::deque<DockRow>& list, const RowViewer& who, DockContent content,
+// Takes the viewer's id and shown user from `who` (its entry and number stay).
+void push_dock_row(DockState& state, std::deque<DockRow>& list, RowViewer&& who, DockContent content,
                    std::uint64_t now_ms, bool test) {
   DockRow row;
-  row.viewer_id = who.id;
-  row.user = who.user;
+  row.viewer_id = std::move(who.id);
+  row.user = std::move(who.user);
   row.u = who.u;
   row.content = std::move(content);
   row.seq = ++state.row_seq;
@@ -159,8 +160,9 @@ bool apply_gift(DockState& state, const ZezaEvent& event, const ZezaEventKind::G
       std::get<DockGift>(combo->content).finished = true;
       renew_id(state, *combo);
     }
-    push_dock_row(state, state.gifts, *who, DockGift{gift.gift_id, std::move(name), gift.diamonds, count, finished},
-                  now_ms, test);
+    // A copy: the streaks below are still matched by the viewer's id.
+    push_dock_row(state, state.gifts, RowViewer(*who),
+                  DockGift{gift.gift_id, std::move(name), gift.diamonds, count, finished}, now_ms, test);
   }
   // Streaks whose end never came are closed once they are quiet for a minute.
   for (auto& row : state.gifts) {
@@ -210,7 +212,7 @@ bool apply_like(DockState& state, const ZezaEvent& event, const ZezaEventKind::L
         merged->user = who->user;
         touch(state, *merged, now_ms);
       } else {
-        push_dock_row(state, state.others, *who, DockLikes{like.count}, now_ms, test);
+        push_dock_row(state, state.others, std::move(*who), DockLikes{like.count}, now_ms, test);
       }
     }
   }
@@ -228,7 +230,7 @@ bool apply_chat(DockState& state, const ZezaEvent& event, const ZezaEventKind::C
     state.totals.messages = add_saturating(state.totals.messages, 1);
     if (who->entry != nullptr) add_kept_sum(state, *who->entry, &DockViewer::messages, 1);
   }
-  push_dock_row(state, state.chat, *who, DockChat{std::move(text)}, now_ms, test);
+  push_dock_row(state, state.chat, std::move(*who), DockChat{std::move(text)}, now_ms, test);
   return true;
 }
 
@@ -259,7 +261,7 @@ bool apply_join(DockState& state, const ZezaEvent& event, std::uint64_t now_ms, 
     }
   }
   if (group == nullptr) {
-    push_dock_row(state, state.others, *who, DockJoins{{who->user}, 1}, now_ms, test);
+    push_dock_row(state, state.others, std::move(*who), DockJoins{{who->user}, 1}, now_ms, test);
     return true;
   }
   auto& joins = std::get<DockJoins>(group->content);
@@ -360,15 +362,15 @@ bool dock_apply_event(DockState& state, const ZezaEvent& event, std::optional<st
       if (who->entry != nullptr) who->entry->followed = true;
       state.totals.follows = add_saturating(state.totals.follows, 1);
     }
-    push_dock_row(state, state.others, *who, DockFollow{}, now_ms, test);
+    push_dock_row(state, state.others, std::move(*who), DockFollow{}, now_ms, test);
   } else if (share) {
     if (live) {
       state.totals.shares = add_saturating(state.totals.shares, 1);
       if (who->entry != nullptr) add_kept_sum(state, *who->entry, &DockViewer::shares, 1);
     }
-    push_dock_row(state, state.others, *who, DockShare{}, now_ms, test);
+    push_dock_row(state, state.others, std::move(*who), DockShare{}, now_ms, test);
   } else {
-    push_dock_row(state, state.others, *who, DockSub{subscribe->months}, now_ms, test);
+    push_dock_row(state, state.others, std::move(*who), DockSub{subscribe->months}, now_ms, test);
   }
   return true;
 }

@@ -456,16 +456,26 @@ void ViewerProfiles::record_presence(const ZezaEvent& event) {
   if (!event.user || blank_key(event.user->id)) return;
   const ZezaUser& user = *event.user;
   const bool presence = is_presence(event.kind);
+  // The event's own texts, read in place: the lock is taken after, the event outlives the call.
   struct Team {
     std::uint8_t level = 0;
-    std::optional<std::string> badge;
-    std::optional<std::string> name;
+    const std::string* badge = nullptr;
+    const std::string* name = nullptr;
   };
   std::optional<Team> team;
   if (user.team_level && *user.team_level >= 1 && *user.team_level <= 50) {
-    team = Team{static_cast<std::uint8_t>(*user.team_level), user.team_badge,
-                user.team_name && !user.team_name->empty() ? user.team_name : std::nullopt};
+    team = Team{static_cast<std::uint8_t>(*user.team_level), user.team_badge ? &*user.team_badge : nullptr,
+                user.team_name && !user.team_name->empty() ? &*user.team_name : nullptr};
   }
+  // A viewer's badge and team name come back with every event: the stored text is kept when it
+  // reads the same.
+  const auto keep_or_set = [](SharedText& stored, const std::string* text) {
+    if (!text) {
+      stored = SharedText();
+    } else if (text->empty() || stored.view() != *text) {
+      stored = SharedText(*text);
+    }
+  };
   const std::uint64_t now = clock_->now_ms();
   SaverWake::Scope wake(saver_wake);
   std::lock_guard lock(mutex_);
@@ -505,10 +515,10 @@ void ViewerProfiles::record_presence(const ZezaEvent& event) {
   if (team) {
     profile.has_team_level = true;
     profile.team_level = team->level;
-    profile.has_team_badge = team->badge.has_value();
-    profile.team_badge = team->badge ? SharedText(*team->badge) : SharedText();
-    profile.has_team_name = team->name.has_value();
-    profile.team_name = team->name ? SharedText(*team->name) : SharedText();
+    profile.has_team_badge = team->badge != nullptr;
+    keep_or_set(profile.team_badge, team->badge);
+    profile.has_team_name = team->name != nullptr;
+    keep_or_set(profile.team_name, team->name);
   }
   data.changed_keys.insert(key);
   data.dirty = true;
