@@ -111,6 +111,12 @@ Kits setup_kits(StartupContext& ctx) {
   return kits;
 }
 
+void start_store_loads(StartupContext& ctx) {
+  stats::start_stats_loads(ctx);
+  points::start_points_loads(ctx);
+  giftboards::start_gift_boards_load(ctx);
+}
+
 Games setup_games(StartupContext& ctx, const std::optional<std::filesystem::path>& resource_dir,
                   const LiveControl& live, const Kits& kits) {
   const std::shared_ptr<SettingsStore>& settings = kits.settings;

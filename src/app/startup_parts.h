@@ -87,6 +87,10 @@ struct Kits {
 };
 [[nodiscard]] Kits setup_kits(StartupContext& ctx);
 
+// The viewer stores (statistics, viewer profiles, points, taps, gift boards) begin to load on the
+// blocking pool, each taken by its feature's setup further on.
+void start_store_loads(StartupContext& ctx);
+
 // The games: the game catalogues (built-in games from `resource_dir`, or their built-in copies),
 // the mods' settings, the bridges and the router of every game, the scenes with the lives history
 // that follows the active scene and the statistics built on it, then the custom games, which

@@ -100,6 +100,8 @@ std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::C
   // The features in their start-up order, part by part.
   const startup_parts::Kits kits = startup_parts::setup_kits(ctx);
   state->settings = kits.settings;
+  // The viewer stores depend on none of the features set up before theirs: they load meanwhile.
+  startup_parts::start_store_loads(ctx);
   const startup_parts::Games games = startup_parts::setup_games(ctx, env.resource_dir, live, kits);
   const startup_parts::Overlays overlays = startup_parts::setup_overlays(ctx, kits, games, live);
   startup_parts::setup_live_features(ctx, kits, games, overlays, live, env.resource_dir);

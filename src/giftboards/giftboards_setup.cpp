@@ -52,8 +52,24 @@ boost::asio::awaitable<void> tally_writer_task(std::shared_ptr<GiftBoardsState> 
   }
 }
 
+namespace {
+
+constexpr std::string_view kGiftBoardsLoad = "gift-boards";
+
+std::function<LoadedGiftBoards()> gift_boards_load(const StartupContext& ctx) {
+  return [folder = ctx.data_folder, clock = ctx.clock, day_clock = ctx.day_clock] {
+    return load_gift_boards(folder, clock, day_clock);
+  };
+}
+
+}  // namespace
+
+void start_gift_boards_load(StartupContext& ctx) {
+  ctx.early_loads->start(std::string(kGiftBoardsLoad), ctx.runtime, gift_boards_load(ctx));
+}
+
 std::shared_ptr<GiftBoardsState> setup_gift_boards(StartupContext& ctx) {
-  LoadedGiftBoards loaded = load_gift_boards(ctx.data_folder, ctx.clock, ctx.day_clock);
+  LoadedGiftBoards loaded = ctx.early_loads->take(kGiftBoardsLoad, gift_boards_load(ctx));
   for (std::string& warning : loaded.warnings) ctx.warn(std::move(warning));
   std::shared_ptr<GiftBoardsState> state = std::move(loaded.state);
   if (UiEvents* ui = ctx.ui) {

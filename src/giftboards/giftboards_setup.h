@@ -31,6 +31,10 @@ void flush_tallies(GiftBoardsState& state, bool force = false);
                                                              std::chrono::milliseconds period,
                                                              async::CancellationToken token);
 
+// Starts the load of the gift boards and tallies ahead of setup_gift_boards (it depends on nothing
+// else), which takes it.
+void start_gift_boards_load(StartupContext& ctx);
+
 [[nodiscard]] std::shared_ptr<GiftBoardsState> setup_gift_boards(StartupContext& ctx);
 
 }  // namespace trovalen::giftboards

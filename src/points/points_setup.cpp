@@ -18,8 +18,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+std::function<OpenedStore()> store_load(const StartupContext& ctx, const char* folder, const char* feature) {
+  return [path = ctx.data_folder / folder, day_clock = ctx.day_clock, clock = ctx.clock, feature] {
+    return open_points_store(path, day_clock, clock, feature);
+  };
+}
+
 std::shared_ptr<PointsStore> open_store(StartupContext& ctx, const char* folder, const char* feature) {
-  OpenedStore opened = open_points_store(ctx.data_folder / folder, ctx.day_clock, ctx.clock, feature);
+  OpenedStore opened = ctx.early_loads->take(folder, store_load(ctx, folder, feature));
   for (std::string& notice : opened.notices) ctx.warn(std::move(notice));
   opened.store->notice_sink = [warnings = ctx.warnings](std::string notice) {
     warnings->with([&](auto& list) { list.push_back(std::move(notice)); });
@@ -49,6 +55,12 @@ void save_with(const std::shared_ptr<stats::PeriodicSaver>& saver, int position,
 }
 
 }  // namespace
+
+void start_points_loads(StartupContext& ctx) {
+  for (auto [folder, feature] : {std::pair{"points", "Points"}, std::pair{"taps", "Tapotages"}}) {
+    ctx.early_loads->start(folder, ctx.runtime, store_load(ctx, folder, feature));
+  }
+}
 
 std::shared_ptr<PointsModule> setup_points(StartupContext& ctx, PointsSetupDeps deps) {
   auto module = std::make_shared<PointsModule>();

@@ -39,6 +39,10 @@ struct PointsSetupDeps {
   std::shared_ptr<stats::PeriodicSaver> visits_saver;     // saves the taps; null: only the exit saves them
 };
 
+// Starts the loads of the points and taps stores ahead of setup_points (they depend on nothing
+// else), which takes them.
+void start_points_loads(StartupContext& ctx);
+
 [[nodiscard]] std::shared_ptr<PointsModule> setup_points(StartupContext& ctx, PointsSetupDeps deps);
 
 }  // namespace trovalen::points

@@ -7,6 +7,7 @@
 
 #include "async/cancellation_token.h"
 #include "base/locked.h"
+#include "startup/early_loads.h"
 #include "startup/startup_owners.h"
 #include "startup/test_overrides.h"
 
@@ -72,6 +73,8 @@ struct StartupContext {
   // What tests put in place of the features' outside services; each feature reads its own by its
   // service's name. Empty in the shipped program.
   TestOverrides test_overrides{};
+  // The stores' loads started ahead of their setups (see early_loads.h).
+  std::shared_ptr<EarlyLoads> early_loads = std::make_shared<EarlyLoads>();
 
   // Keeps a setup's handle alive as long as the application.
   template <class T>

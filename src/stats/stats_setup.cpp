@@ -40,13 +40,37 @@ std::function<void()> waker(const std::shared_ptr<PeriodicSaver>& saver) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kStatsLoad = "stats";
+constexpr std::string_view kProfilesLoad = "viewer-profiles";
+
+std::function<StatsStore::Loaded()> stats_load(const StartupContext& ctx) {
+  return [folder = ctx.data_folder, clock = ctx.clock, day_clock = ctx.day_clock,
+          warnings = std::weak_ptr<StartupWarnings>(ctx.warnings)] {
+    // Day files found damaged after start-up join the start-up warnings the interface takes.
+    return StatsStore::load(folder, clock, day_clock, [warnings](std::string notice) {
+      if (auto list = warnings.lock()) list->with([&](auto& texts) { texts.push_back(std::move(notice)); });
+    });
+  };
+}
+
+std::function<ViewerProfiles::Loaded()> profiles_load(const StartupContext& ctx) {
+  return [path = ctx.data_folder / "viewer-profiles.json", clock = ctx.clock] {
+    return ViewerProfiles::load(path, clock);
+  };
+}
+
+}  // namespace
+
+void start_stats_loads(StartupContext& ctx) {
+  ctx.early_loads->start(std::string(kStatsLoad), ctx.runtime, stats_load(ctx));
+  ctx.early_loads->start(std::string(kProfilesLoad), ctx.runtime, profiles_load(ctx));
+}
+
 StatsSetup setup_stats(StartupContext& ctx, std::shared_ptr<history::HistoryStore> history,
                        std::chrono::milliseconds saver_period, std::chrono::milliseconds saver_rest) {
-  // Day files found damaged after start-up join the start-up warnings the interface takes.
-  std::weak_ptr<StartupWarnings> warnings = ctx.warnings;
-  auto loaded = StatsStore::load(ctx.data_folder, ctx.clock, ctx.day_clock, [warnings](std::string notice) {
-    if (auto list = warnings.lock()) list->with([&](auto& texts) { texts.push_back(std::move(notice)); });
-  });
+  auto loaded = ctx.early_loads->take(kStatsLoad, stats_load(ctx));
   for (std::string& notice : loaded.notices) ctx.warn(std::move(notice));
   std::shared_ptr<StatsStore> store = loaded.store;
   add_statistics_consumer(*ctx.live, store);
@@ -102,7 +126,7 @@ StatsSetup setup_stats(StartupContext& ctx, std::shared_ptr<history::HistoryStor
 
 ProfilesSetup setup_viewer_profiles(StartupContext& ctx, std::shared_ptr<history::HistoryStore> history,
                                     std::chrono::milliseconds saver_period, std::chrono::milliseconds saver_rest) {
-  auto loaded = ViewerProfiles::load(ctx.data_folder / "viewer-profiles.json", ctx.clock);
+  auto loaded = ctx.early_loads->take(kProfilesLoad, profiles_load(ctx));
   if (loaded.notice) ctx.warn(std::move(*loaded.notice));
   std::shared_ptr<ViewerProfiles> profiles = loaded.profiles;
   if (history) {

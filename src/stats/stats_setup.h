@@ -45,6 +45,10 @@ void add_statistics_consumer(LiveConsumers& live, std::shared_ptr<StatsStore> st
 // drops (a disconnection event) or pauses (idle, reconnecting, waiting), a new live.
 void add_profiles_consumers(LiveConsumers& live, std::shared_ptr<ViewerProfiles> profiles);
 
+// Starts the loads of the boards and of the viewer profiles ahead of their setups (they depend on
+// nothing else); the setups below take them.
+void start_stats_loads(StartupContext& ctx);
+
 [[nodiscard]] StatsSetup setup_stats(StartupContext& ctx, std::shared_ptr<history::HistoryStore> history,
                                      std::chrono::milliseconds saver_period = kSaverPeriod,
                                      std::chrono::milliseconds saver_rest = kMaxSaverRest);
