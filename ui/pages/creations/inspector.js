@@ -190,8 +190,9 @@ export function createInspector(panel, api) {
   // The applied library frame's own settings of one case: its main colour, glow, background
   // opacity, shadow and the forme's advised size.
   const libOf = () => (api.selected() && api.selected().kind.lib) || {};
+  const LIB_TAGS = { tint: 'lib-tint', glow: 'lib-glow', bg_alpha: 'lib-bg' };
   const setLib = (field) => (value) =>
-    editElement(`lib.${field}`, (x) => ({ ...x, kind: { ...x.kind, lib: { ...x.kind.lib, [field]: value } } }));
+    editElement(LIB_TAGS[field], (x) => ({ ...x, kind: { ...x.kind, lib: { ...x.kind.lib, [field]: value } } }));
   const libraryFields = (frame) => {
     const rows = [];
     if (frame.recolour) {
