@@ -125,6 +125,32 @@ std::optional<std::string> export_handle(std::string_view cell) {
   return ascii_lower(text);
 }
 
+// Whether collapse_white_space would give the text back unchanged: no white space but single
+// inner spaces. Bytes that may begin another White_Space character count as white space.
+bool collapsed_already(std::string_view text) {
+  if (text.starts_with(' ') || text.ends_with(' ')) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      if (b >= 0x09 && b <= 0x0D) return false;
+      if (b == ' ' && p[i + 1] == ' ') return false;  // never the last byte: it is not a space
+    } else if (b == 0xC2 || b == 0xE1 || b == 0xE3) {
+      return false;
+    } else if (b == 0xE2 && i + 1 < n && (p[i + 1] == 0x80 || p[i + 1] == 0x81)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The display name of a name cell, as the import keeps it.
+std::string cleaned_name(std::string_view cell) {
+  if (collapsed_already(cell)) return sanitize_text(cell, 64);
+  return sanitize_text(collapse_white_space(cell), 64);
+}
+
 // What both boards read the same way from a row, worked out once for the two: its handle and
 // its cleaned display name.
 struct RowNames {
@@ -381,6 +407,7 @@ namespace {
 BoardReading read_board_rows(const std::vector<CsvRow>& rows, const ExportColumns& columns, std::size_t value_column,
                              std::vector<RowNames>& names, bool last_use) {
   BoardReading board;
+  board.rows.reserve(rows.size());
   // The ids are views of the rows' cells, which outlive the reading: a file of 330,000 viewers
   // spent a third of its reading copying them into a set grown step by step.
   boost::unordered_flat_set<std::string_view> accepted;
@@ -436,7 +463,7 @@ BoardReading read_board_rows(const std::vector<CsvRow>& rows, const ExportColumn
     if (!row_names.nick_read) {
       row_names.nick_read = true;
       if (const auto name = cell_at(row, columns.name)) {
-        std::string cleaned = sanitize_text(collapse_white_space(*name), 64);
+        std::string cleaned = cleaned_name(*name);
         if (!trim_white_space(cleaned).empty()) row_names.nick = std::move(cleaned);
       }
     }
@@ -489,6 +516,7 @@ std::expected<ExportReading, std::string> read_export_table(const std::vector<st
                                                 : ImportKind::taps;
   boost::unordered_flat_set<std::string_view> seen;
   seen.reserve(rows.size());
+  reading.profiles.reserve(rows.size());
   for (const CsvRow& row : rows) {
     if (columns.id >= row.cells.size()) continue;
     const std::string_view row_id = trim_white_space(row.cells[columns.id]);

@@ -191,6 +191,23 @@ TEST(ExportBoard, BothBoardsReadTheSameHandleAndNameOfARow) {
   EXPECT_EQ(reading.points->rows[13].handle, longest_handle);
 }
 
+TEST(ExportBoard, DisplayNamesAreCollapsedThenCleaned) {
+  const std::string long_name(70, 'N');
+  const std::string_view names[] = {
+      "L\u00e9a la Reine", "L\u00e9a  la Reine", "a\u00a0b",     "a\u0085b",  "a\u2003b", "a\u2028b",
+      "a\u205fb",          "a\u3000b",           "a\u1680b",     "x\ty",      "\u2728 \u2728", "\u2728\u200b\u2728",
+      "a\u00e9\u00a0",     "\u00a0a",            "a\x01" "b",    long_name,    "\u3001\u3001"};
+  std::string text = "ID TikTok;Nickname;Points\n";
+  for (std::size_t i = 0; i < std::size(names); ++i) text += std::to_string(i + 1) + ";" + std::string(names[i]) + ";1\n";
+  const auto board = *parse_ok(text).points;
+  ASSERT_EQ(board.rows.size(), std::size(names));
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    EXPECT_EQ(board.rows[i].nick, sanitize_text(collapse_white_space(names[i]), 64)) << names[i];
+  }
+  EXPECT_EQ(board.rows[2].nick, "a b");
+  EXPECT_EQ(board.rows[15].nick, std::string(64, 'N'));
+}
+
 TEST(ExportText, ByteOrderMarkAndFoldedHeaders) {
   const auto reading = parse_ok("\xEF\xBB\xBFID TikTok;Pseudo;Nom affiché;Points\n7;@Lea;Léa  la   Reine ;12\n");
   EXPECT_EQ(reading.kind, ImportKind::points);
