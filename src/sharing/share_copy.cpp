@@ -192,10 +192,9 @@ std::expected<boost::json::object, std::string> pack_share_images(const creation
                                                                   const std::vector<Element>& elements,
                                                                   const std::map<std::string, std::string>& smaller) {
   boost::json::object images;
-  auto packed = visit_share_images(store, key, unique_image_names(elements), smaller,
-                                   [&](const std::string& name, std::string_view bytes) {
-                                     images[name] = encode_base64_url(bytes);
-                                   });
+  auto packed = visit_share_images(
+      store, key, unique_image_names(elements), smaller,
+      [&](const std::string& name, std::string_view bytes) { images[name] = encode_base64_url(bytes); });
   if (!packed) return std::unexpected(std::move(packed.error()));
   return images;
 }

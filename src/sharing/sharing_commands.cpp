@@ -217,9 +217,8 @@ class SharingCommands {
       document["author"] = author;
       if (scene_member) document["scene"] = *scene_member;
       if (with_id && id) document["id"] = *id;
-      auto text = co_await async::spawn_blocking(ctx.blocking, [&] {
-        return document_text(std::move(document), *deps_.creations.store, key, smaller, true);
-      });
+      auto text = co_await async::spawn_blocking(
+          ctx.blocking, [&] { return document_text(std::move(document), *deps_.creations.store, key, smaller, true); });
       co_return or_throw(std::move(text));
     };
 
@@ -310,9 +309,8 @@ class SharingCommands {
     document["id"] = entry->second.id;
     document["title"] = title;
     document["games"] = json::to_json(games);
-    auto text = co_await async::spawn_blocking(ctx.blocking, [&] {
-      return document_text(std::move(document), *deps_.creations.store, key, smaller, false);
-    });
+    auto text = co_await async::spawn_blocking(
+        ctx.blocking, [&] { return document_text(std::move(document), *deps_.creations.store, key, smaller, false); });
     ShareInfo info = or_throw(co_await deps_.server->post_info("moderation/modifier", or_throw(std::move(text))));
     deps_.store->drop_moderation_copy(key);
     co_await async::spawn_blocking(ctx.blocking, [&] { (void)creations::delete_creation(deps_.creations, key); });

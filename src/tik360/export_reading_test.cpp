@@ -143,7 +143,10 @@ TEST(ExportText, AnyInvalidUtf8RefusesTheFile) {
       {"accents and emoji", "L\u00e9a \u2728 \U0001F600", true},
       {"sequence cut by a separator", "L\xC3", false},
       {"sequence cut by the end of the file", "\xE2\x9C", false},
-      {"lone continuation byte", "a\x80" "b", false},
+      {"lone continuation byte",
+       "a\x80"
+       "b",
+       false},
       {"overlong slash", "\xC0\xAF", false},
       {"surrogate", "\xED\xA0\x80", false},
       {"past U+10FFFF", "\xF4\x90\x80\x80", false},
@@ -154,8 +157,9 @@ TEST(ExportText, AnyInvalidUtf8RefusesTheFile) {
     // The last case of a cut sequence ends the file with it.
     if (c.name != "sequence cut by the end of the file") text += ";4\n";
     const auto reading = parse_export_text(text, kUtc);
-    EXPECT_EQ(reading.has_value() || reading.error() != "Le fichier n'est pas en UTF-8 : exporte-le à nouveau depuis TIK360.",
-              c.utf8)
+    EXPECT_EQ(
+        reading.has_value() || reading.error() != "Le fichier n'est pas en UTF-8 : exporte-le à nouveau depuis TIK360.",
+        c.utf8)
         << c.name;
   }
 }
@@ -163,9 +167,23 @@ TEST(ExportText, AnyInvalidUtf8RefusesTheFile) {
 TEST(ExportBoard, BothBoardsReadTheSameHandleAndNameOfARow) {
   const std::string long_handle(65, 'a');
   const std::string longest_handle(64, 'a');
-  const std::string_view cells[] = {
-      "@Lea",      " @ Lea\t", "@@lea",  "le a", "L\u00c9A",      "\u00a0@Zo\u00a0", "a\x01" "b", "a\x7f""b",
-      "lea@home", "@",        "",       "K-9_x", long_handle, longest_handle,      "@\u00c9mile"};
+  const std::string_view cells[] = {"@Lea",
+                                    " @ Lea\t",
+                                    "@@lea",
+                                    "le a",
+                                    "L\u00c9A",
+                                    "\u00a0@Zo\u00a0",
+                                    "a\x01"
+                                    "b",
+                                    "a\x7f"
+                                    "b",
+                                    "lea@home",
+                                    "@",
+                                    "",
+                                    "K-9_x",
+                                    long_handle,
+                                    longest_handle,
+                                    "@\u00c9mile"};
   std::string text = "ID TikTok;Pseudo;Nom affich\u00e9;Points;Tapotages\n";
   for (std::size_t i = 0; i < std::size(cells); ++i) {
     text += std::to_string(i + 1) + ";" + std::string(cells[i]) + ";" + (i % 2 ? "  Viewer \u2728  x " : "") + ";3;4\n";
@@ -193,12 +211,27 @@ TEST(ExportBoard, BothBoardsReadTheSameHandleAndNameOfARow) {
 
 TEST(ExportBoard, DisplayNamesAreCollapsedThenCleaned) {
   const std::string long_name(70, 'N');
-  const std::string_view names[] = {
-      "L\u00e9a la Reine", "L\u00e9a  la Reine", "a\u00a0b",     "a\u0085b",  "a\u2003b", "a\u2028b",
-      "a\u205fb",          "a\u3000b",           "a\u1680b",     "x\ty",      "\u2728 \u2728", "\u2728\u200b\u2728",
-      "a\u00e9\u00a0",     "\u00a0a",            "a\x01" "b",    long_name,    "\u3001\u3001"};
+  const std::string_view names[] = {"L\u00e9a la Reine",
+                                    "L\u00e9a  la Reine",
+                                    "a\u00a0b",
+                                    "a\u0085b",
+                                    "a\u2003b",
+                                    "a\u2028b",
+                                    "a\u205fb",
+                                    "a\u3000b",
+                                    "a\u1680b",
+                                    "x\ty",
+                                    "\u2728 \u2728",
+                                    "\u2728\u200b\u2728",
+                                    "a\u00e9\u00a0",
+                                    "\u00a0a",
+                                    "a\x01"
+                                    "b",
+                                    long_name,
+                                    "\u3001\u3001"};
   std::string text = "ID TikTok;Nickname;Points\n";
-  for (std::size_t i = 0; i < std::size(names); ++i) text += std::to_string(i + 1) + ";" + std::string(names[i]) + ";1\n";
+  for (std::size_t i = 0; i < std::size(names); ++i)
+    text += std::to_string(i + 1) + ";" + std::string(names[i]) + ";1\n";
   const auto board = *parse_ok(text).points;
   ASSERT_EQ(board.rows.size(), std::size(names));
   for (std::size_t i = 0; i < std::size(names); ++i) {
