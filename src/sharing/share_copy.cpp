@@ -140,8 +140,8 @@ std::expected<std::vector<std::string>, std::string> share_oversized(const creat
 
 namespace {
 
-// Hands `take(name, bytes)` each picture of the copy as it goes into a share, one at a time and
-// each name once: unchanged when within the limits, else its acceptable replacement from
+// Hands `take(name, bytes)` each picture of the copy (each name once) as it goes into a share,
+// one at a time: unchanged when within the limits, else its acceptable replacement from
 // `smaller`; or the French refusal naming the first that cannot go.
 template <typename Take>
 std::expected<void, std::string> visit_share_images(const creations::CreationsStore& store, std::string_view key,
@@ -175,16 +175,6 @@ std::expected<void, std::string> visit_share_images(const creations::CreationsSt
   return {};
 }
 
-std::vector<std::string> unique_image_names(const std::vector<Element>& elements) {
-  std::vector<std::string> names = creations::list_creation_images(elements);
-  std::vector<std::string> unique;
-  unique.reserve(names.size());
-  for (std::string& name : names) {
-    if (std::find(unique.begin(), unique.end(), name) == unique.end()) unique.push_back(std::move(name));
-  }
-  return unique;
-}
-
 }  // namespace
 
 std::expected<boost::json::object, std::string> pack_share_images(const creations::CreationsStore& store,
@@ -193,7 +183,7 @@ std::expected<boost::json::object, std::string> pack_share_images(const creation
                                                                   const std::map<std::string, std::string>& smaller) {
   boost::json::object images;
   auto packed = visit_share_images(
-      store, key, unique_image_names(elements), smaller,
+      store, key, creations::list_creation_images(elements), smaller,
       [&](const std::string& name, std::string_view bytes) { images[name] = encode_base64_url(bytes); });
   if (!packed) return std::unexpected(std::move(packed.error()));
   return images;
@@ -202,7 +192,7 @@ std::expected<boost::json::object, std::string> pack_share_images(const creation
 std::expected<void, std::string> append_share_images(std::string& out, const creations::CreationsStore& store,
                                                      std::string_view key, const std::vector<Element>& elements,
                                                      const std::map<std::string, std::string>& smaller) {
-  const std::vector<std::string> names = unique_image_names(elements);
+  const std::vector<std::string> names = creations::list_creation_images(elements);
   // Room for the whole text at once, from the files' sizes (a hint: a replacement is smaller).
   std::uint64_t expected = 2;
   for (const std::string& name : names) {
