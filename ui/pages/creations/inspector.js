@@ -20,6 +20,7 @@ import { caseKey, linkedText, linkedUpdate, sizedElement, withKeepRatio } from '
 import { gridColourSection, lookSection, pictureSection, shapeSections, textStyleRows } from './inspector-case.js';
 import { kindSections } from './inspector-kinds.js';
 import { createGridEditor } from './grid-editor.js';
+import { giftPicture } from '../../components/gift-picker.js';
 
 // `api`: {working(), selected() (the one selected element or null), selection() (the selected
 // elements), edit(after, tag), scenes(), wins(), giftName(id), gift(id) (its record or null),
@@ -495,12 +496,13 @@ export function createInspector(panel, api) {
   // The gift of the selected element, with "Retirer le cadeau" where `removable`.
   function giftSection(title, e, removable, ...more) {
     const id = e.kind.gift_id;
+    const gift = id && api.gift ? api.gift(id) : null;
     return section(
       title,
       el(
         'p',
         { class: 'crt-gift-name' },
-        icon('fa-gift'),
+        gift && gift.image ? giftPicture(gift) : icon('fa-gift'),
         ` ${id ? (api.giftName ? api.giftName(id) : '') : 'Aucun cadeau'}`,
       ),
       el(

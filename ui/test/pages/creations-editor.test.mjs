@@ -2307,7 +2307,14 @@ test('the inspector of a gift, a grid and a WIN element; the reaction test goes 
         ],
       },
     ],
-    get_gifts: [{ id: 5655, name: 'Rose', diamond_count: 1, image: '' }],
+    get_gifts: [
+      {
+        id: 5655,
+        name: 'Rose',
+        diamond_count: 1,
+        image: 'data:image/webp;base64,UklGRhoAAABXRUJQVlA4TA0AAAAvAAAAEAcQERGIiP4HAA==',
+      },
+    ],
     get_presets: { version: 1, active: 's1', presets: [{ id: 's1', name: 'Ma scène', game: 'minecraft', rules: [] }] },
     creations_grid_cases: rows,
     overlays_list: [{ id: 'w1', kind: 'win', name: 'WIN du soir' }],
@@ -2324,10 +2331,14 @@ test('the inspector of a gift, a grid and a WIN element; the reaction test goes 
     // The gift: its name, changed through the picker as one step.
     await pick('00000011');
     await until(page, () => (document.querySelector('.crt-gift-name') || {}).textContent === ' Rose');
+    // The chosen gift shows its picture; a trigger without one, the gift icon.
+    assert.ok(await page.$('.crt-gift-name .gift-pic img[src^="data:image/webp"]'));
     await page.click('.crt-gift-change');
     await page.click('.modal .gift-tile-extra:has-text("Follow")');
     await waitDraft(page, (c) => c.elements[0].kind.gift_id === 9000000002);
     await until(page, () => (document.querySelector('.crt-gift-name') || {}).textContent === ' Follow');
+    assert.equal(await page.$('.crt-gift-name img'), null);
+    assert.ok(await page.$('.crt-gift-name .fa-gift'));
     await page.click('.crt-react-test');
     let deadline = Date.now() + 10000;
     while (!(await hits()).length) {
