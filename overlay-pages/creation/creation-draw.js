@@ -165,7 +165,11 @@ export function createDrawing(doc, stage, { key, pictures, byAddress = false, on
       if (frame.id !== 'aucun' && shape !== 'hexagone') {
         node.classList.add('ce-ring', `ce-ring-${frame.id}`);
         if (kind.animate && ringAnimates(frame.id, shape)) node.classList.add('ce-ring-anim');
-        if (frame.recolour) set(node, '--ce-ring-colour', colourOr(style.border, '#f5c542'));
+        if (frame.recolour) {
+          const colour = colourOr(style.border, '#f5c542');
+          set(node, '--t', colour);
+          set(node, '--ce-ring', colour);
+        }
       }
     } else if (look.kind === 'cadre') {
       applyBox(node, style);
