@@ -310,6 +310,10 @@ TEST(InterfaceEngineEndToEnd, NoPageOrDialogShowsAPreviewOfNoSizeAnOpaqueWhitePr
   })())")
                              .toString();
   if (rulers != QStringLiteral("ok")) faults.push_back("creations > éditeur: the rulers: " + rulers.toStdString());
+  // Nothing selected: the page's own sections, with its background look and the shortcuts.
+  ASSERT_TRUE(shows(page, ".crt-inspector .crt-shortcuts dt"));
+  ASSERT_TRUE(shows(page, ".crt-inspector input[aria-label=\"Vignettage\"]"));
+  check_layout(page, check, "creations > éditeur > réglages de la page", faults);
   // The frame library of a case added to the page.
   click(page, ".crt-toolbar button[title^=\"Ajouter une case\"]");
   ASSERT_TRUE(shows(page, ".crt-inspector .crt-frames-open"));

@@ -436,6 +436,13 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     editScene: (scene) => editScene(scene, scenes, () => alive && readRows(scene)),
     importPicture: () => importPicture(),
     gift: (id) => giftById(id),
+    pictureRatio: (file) => ratios.get(file),
+    cropping: () => cropId !== null,
+    setCrop: (on) => setCrop(on),
+    setFormat: (f) => setFormat(f),
+    winsLoading: () => wins === 'loading' || wins === null,
+    createWin: () => createWin(),
+    overlayBase: () => (status && !status.error ? status.base_url : ''),
   });
   const grids = gridOperations({
     working: () => working,
@@ -496,6 +503,8 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     else {
       ratios.set(m.file, m.w / m.h);
       fitWaitingImages(m.file, m.w / m.h);
+      // "Proportions de l'image" waits for the picture's size.
+      refresh();
     }
   };
   window.addEventListener('message', onMessage);
@@ -1019,18 +1028,23 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
       items.push({ label: w.name, icon: 'fa-trophy', onSelect: () => addElement('win', { overlay: w.id }) });
     menuUnder(addWin, items);
   }
-  async function newWin() {
+  // A new WIN overlay, added to the known ones: its entry, or null (refused with the error toast).
+  async function createWin() {
     let made;
     try {
       made = await overlaysCreate({ kind: 'win', name: `WIN — ${working ? working.name : 'Création'}` });
     } catch (e) {
       errorToast(e);
-      return;
+      return null;
     }
-    if (!alive || !made || typeof made.id !== 'string') return;
+    if (!alive || !made || typeof made.id !== 'string') return null;
     const entry = { id: made.id, name: typeof made.name === 'string' ? made.name : made.id };
     wins = [...(Array.isArray(wins) ? wins.filter((w) => w.id !== entry.id) : []), entry];
-    addElement('win', { overlay: entry.id });
+    return entry;
+  }
+  async function newWin() {
+    const entry = await createWin();
+    if (entry) addElement('win', { overlay: entry.id });
   }
 
   // ----- copy, paste, duplicate ------------------------------------------------------------------
@@ -1543,6 +1557,13 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
       toast("Déplacer l'image : glissez-la dans la case, la molette zoome. Échap ou Entrée pour finir.", 'info', 3000);
     refresh();
   }
+  // Crop mode of the one selected unlocked image, on or off.
+  function setCrop(on) {
+    const one = selection.length === 1 ? working.elements.find((x) => x.id === selection[0]) : null;
+    cropId = on && one && one.kind && one.kind.type === 'image' && !one.locked ? one.id : null;
+    if (cropId) toast("Recadrer : tirez un côté (ou un coin) de l'image. Échap ou Entrée pour finir.", 'info', 3000);
+    refresh();
+  }
   overlay.addEventListener('dblclick', (ev) => {
     if (!working) return;
     const e = hit(toPage(ev));
@@ -1550,10 +1571,7 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     if (!(e.group && e.group !== entered)) {
       // On the selected unlocked image: crop mode on or off.
       if (selection.length === 1 && selection[0] === e.id && e.kind && e.kind.type === 'image' && !e.locked) {
-        cropId = cropId === e.id ? null : e.id;
-        if (cropId)
-          toast("Recadrer : tirez un côté (ou un coin) de l'image. Échap ou Entrée pour finir.", 'info', 3000);
-        refresh();
+        setCrop(cropId !== e.id);
       } else if (selection.length === 1 && selection[0] === e.id && hasBackgroundPicture(e) && !e.locked) {
         setBackgroundMove(bgMoveId !== e.id);
       } else if (selection.length === 1 && selection[0] === e.id && e.kind && e.kind.type === 'grid') {
