@@ -320,6 +320,7 @@ TEST(InterfaceEngineEndToEnd, NoPageOrDialogShowsAPreviewOfNoSizeAnOpaqueWhitePr
   // The case's inspector: its look, ring frame, border, gradient background and text style.
   click(page, ".crt-inspector .crt-segments button[data-value=\"degrade\"]");
   ASSERT_TRUE(shows(page, ".crt-inspector input[aria-label=\"Couleur 2\"]"));
+  ASSERT_TRUE(shows(page, ".crt-inspector .crt-ring-picker .crt-frame-tile.on .crt-ft-ring"));
   check_layout(page, check, "creations > éditeur > inspecteur d'une case", faults);
   ASSERT_TRUE(open_dialog(page, ".crt-inspector .crt-frames-open", QString::fromUtf8("Bibliothèque de cadres")));
   ASSERT_TRUE(shows(page, ".crt-fd-thumb svg"));

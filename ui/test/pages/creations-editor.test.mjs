@@ -352,9 +352,22 @@ test('the frame library: every frame drawn at two sizes, filters, a tint, applie
         t.click();
         if (document.querySelector(`.crt-fd-preview svg[data-frame="${t.dataset.frame}"] path`)) large += 1;
       }
-      return { thumbs: document.querySelectorAll('.crt-fd-thumb svg path').length / 2, large };
+      // Each thumbnail is its frame's artwork, its definitions its own: every reference resolves.
+      const thumbs = [...document.querySelectorAll('.crt-fd-thumb svg.ce-lf-svg')];
+      const unresolved = [...document.querySelectorAll('.crt-fd svg *')].flatMap((n) =>
+        ['fill', 'stroke', 'filter', 'clip-path']
+          .map((a) => /^url\(#(.+)\)$/.exec(n.getAttribute(a) || ''))
+          .filter((m) => m && !document.getElementById(m[1]))
+          .map((m) => m[1]),
+      );
+      return {
+        thumbs: new Set(thumbs.map((n) => n.dataset.frame)).size,
+        drawn: thumbs.filter((n) => n.querySelectorAll(':scope > :not(defs)').length > 0).length,
+        unresolved,
+        large,
+      };
     });
-    assert.deepEqual(drawnAll, { thumbs: 120, large: 120 });
+    assert.deepEqual(drawnAll, { thumbs: 120, drawn: 120, unresolved: [], large: 120 });
     // Filters.
     await page.fill('.crt-fd-filters input[type="search"]', 'zzzz introuvable');
     assert.equal(
@@ -1427,6 +1440,90 @@ const STYLED = {
   style: { fill: '#112233', fill_alpha: 70, border: '#f5c542', border_px: 4, font: 'Orbitron', font_size: 48 },
 };
 
+test('the ring frame picker: the current theme shown and marked, previews in the border colour, a click sets the frame once', async () => {
+  const ringCase = box('00000001', 100, 100, {
+    kind: { type: 'case', look: { kind: 'forme', shape: 'cercle' }, text: '', frame: 'toon_bulle' },
+    style: { border: '#00FF88', fill: '#112233' },
+  });
+  const o = await openEditor({ creations_list: [{ ...CREATION, elements: [ringCase] }] });
+  const { page } = o;
+  try {
+    const { x, y } = await centre(page, '00000001');
+    await page.mouse.click(x, y);
+    const section = inSection(page, 'Design du cadre');
+    await section.locator('.crt-frame-tile').first().waitFor();
+    const shown = () =>
+      page.$eval('.crt-ring-picker', (p) => ({
+        label: p.getAttribute('aria-label'),
+        tabs: [...p.querySelectorAll('[aria-label="Thème des cadres"] .crt-tab')].map(
+          (t) =>
+            `${t.textContent}${t.classList.contains('on') ? ' on' : ''}${t.classList.contains('has') ? ' has' : ''}`,
+        ),
+        tiles: [...p.querySelectorAll('.crt-frame-tile')].map((t) => t.dataset.frame),
+        on: [...p.querySelectorAll('.crt-frame-tile.on')].map((t) => t.dataset.frame),
+        shapes: [
+          ...new Set([...p.querySelectorAll('.crt-frame-tile')].map((t) => t.className.match(/crt-ft-shape-\S+/)[0])),
+        ],
+        rings: Object.fromEntries(
+          [...p.querySelectorAll('.crt-frame-tile')].map((t) => {
+            const r = t.querySelector('.crt-ft-ring');
+            return [
+              t.dataset.frame,
+              [r.className, r.style.getPropertyValue('--ce-ring'), r.style.getPropertyValue('--t')],
+            ];
+          }),
+        ),
+      }));
+    const first = await shown();
+    assert.equal(first.label, 'Design du cadre');
+    assert.deepEqual(first.tabs, ['Classiques', 'Cartoon on has', 'BD', 'Fantasy', 'Jeu']);
+    assert.deepEqual(first.tiles, [
+      'toon_bonbon',
+      'toon_gelee',
+      'toon_bulle',
+      'toon_pate',
+      'toon_sticker',
+      'toon_pop',
+      'toon_nuage',
+      'toon_biscuit',
+      'toon_sorbet',
+      'toon_bouton',
+    ]);
+    assert.deepEqual(first.on, ['toon_bulle']);
+    assert.deepEqual(first.shapes, ['crt-ft-shape-cercle']);
+    assert.deepEqual(first.rings.toon_bulle, [
+      'crt-ft-ring crt-ft-real ce-fd-toon_bulle ce-shape-cercle ce-ring ce-ring-toon_bulle ce-nf',
+      '#00ff88',
+      '#00ff88',
+    ]);
+    // The current frame again: no change.
+    await section.locator('.crt-frame-tile[data-frame="toon_bulle"]').click();
+    assert.doesNotMatch(await page.getAttribute('.crt-title', 'class'), /dirty/);
+    // Another theme shown: its own tiles, the mark stays on the current frame's theme.
+    await section.locator('.crt-tab[data-theme="classique"]').click();
+    const classics = await shown();
+    assert.deepEqual(classics.tabs, ['Classiques on', 'Cartoon has', 'BD', 'Fantasy', 'Jeu']);
+    assert.equal(classics.tiles.length, 35);
+    assert.deepEqual(classics.on, []);
+    assert.deepEqual(classics.rings.manga, ['crt-ft-ring crt-ft-manga', '#00ff88', '#00ff88']);
+    assert.equal(
+      classics.rings.double[0],
+      'crt-ft-ring crt-ft-real ce-fd-double ce-shape-cercle ce-ring ce-ring-double',
+    );
+    await section.locator('.crt-frame-tile[data-frame="double"]').click();
+    await waitDraft(page, (c) => c.elements[0].kind.frame === 'double');
+    await until(page, () => document.querySelector('.crt-frame-tile.on')?.dataset.frame === 'double');
+    assert.deepEqual((await shown()).tabs, ['Classiques on has', 'Cartoon', 'BD', 'Fantasy', 'Jeu']);
+    // One step.
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements[0].kind.frame === 'toon_bulle');
+    await until(page, () => document.querySelector('.crt-frame-tile.on')?.dataset.frame === 'toon_bulle');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 test('one case: its look switched with its font, the ring frame and border, the background kinds, its picture moved on the canvas, its text style', async () => {
   const file = 'f-00000000000000ab.png';
   const o = await openEditor({
@@ -1487,16 +1584,16 @@ test('one case: its look switched with its font, the ring frame and border, the 
 
     // Ring frames: a recolourable one takes the border colour and has no width; one with its
     // own colours says so; an animated one can move; none for the hexagon.
-    const ring = () => inSection(page, 'Design du cadre').locator('select');
+    const ring = (id) => inSection(page, 'Design du cadre').locator(`.crt-frame-tile[data-frame="${id}"]`);
     await inSection(page, 'Design du cadre').waitFor();
-    await ring().selectOption('neon');
+    await ring('neon').click();
     await waitDraft(page, (c) => first(c).kind.frame === 'neon');
     await inSection(page, 'Animation').waitFor();
     assert.equal(await inSection(page, 'Cadre').locator('input[aria-label="Couleur du cadre"]').count(), 1);
     assert.equal(await inSection(page, 'Cadre').locator('input[aria-label="Épaisseur"]').count(), 0);
     await page.click('.crt-inspector input[aria-label="Animer le cadre"]');
     await waitDraft(page, (c) => first(c).kind.animate === true);
-    await ring().selectOption('chrome');
+    await ring('chrome').click();
     await until(page, () =>
       [...document.querySelectorAll('.crt-inspector p.hint')].some(
         (p) => p.textContent === 'Le design « Chrome » garde ses propres couleurs.',
@@ -1505,7 +1602,11 @@ test('one case: its look switched with its font, the ring frame and border, the 
     assert.equal(await page.locator('.crt-inspector h4:text-is("Animation")').count(), 0);
     await inSection(page, 'Case').locator('select[aria-label="Forme"]').selectOption('hexagone');
     await waitDraft(page, (c) => first(c).kind.look.shape === 'hexagone');
-    await until(page, () => document.querySelector('.crt-inspector select[aria-label="Design du cadre"]').disabled);
+    await until(page, () =>
+      [...document.querySelectorAll('.crt-inspector .crt-frame-tile')].every(
+        (t) => t.disabled && !t.classList.contains('on'),
+      ),
+    );
     assert.equal(await inSection(page, 'Cadre').locator('input[aria-label="Épaisseur"]').count(), 1);
     assert.equal(await inSection(page, 'Case').locator('input[aria-label="Coins arrondis"]').count(), 0);
     await inSection(page, 'Cadre').locator('input[aria-label="Épaisseur"]').fill('35');
@@ -1636,7 +1737,7 @@ test('several cases: one change of style goes on every case as one step, each ke
     // A ring frame and a background kind go on each case from its own record: the first's gradient
     // starts from its own fill, the second keeps its gradient; a colour typed goes on both, each
     // keeping its other colours, as one step.
-    await inSection(page, 'Design du cadre').locator('select').selectOption('neon');
+    await inSection(page, 'Design du cadre').locator('.crt-frame-tile[data-frame="neon"]').click();
     await waitDraft(page, (c) => c.elements.every((e) => e.kind.frame === 'neon'));
     await inSection(page, 'Fond').locator('button[data-value="degrade"]').click();
     const graded = await waitDraft(page, (c) => c.elements[0].kind.background.kind === 'degrade');
@@ -2697,6 +2798,14 @@ test('several cases: the note, and a library frame chosen once goes on every cas
       t.click();
       return t.dataset.frame;
     });
+    // Tried on every selected case while the dialog is open, the text left alone, nothing recorded.
+    const tried = await waitDraft(page, (c) => c.elements.filter((e) => e.kind.lib?.frame === frame).length === 2);
+    assert.deepEqual(tried.elements[2], elements[2]);
+    assert.deepEqual(
+      tried.elements.map((e) => e.kind.text),
+      ['Un', 'Deux', 'Salut'],
+    );
+    assert.doesNotMatch(await page.getAttribute('.crt-title', 'class'), /dirty/, 'a try-on is not a change');
     await page.click('.modal-footer .btn-primary');
     const framed = await waitDraft(page, (c) => c.elements.every((e) => e.kind.type !== 'case' || e.kind.lib));
     const [one, two, text] = framed.elements;
