@@ -310,12 +310,17 @@ TEST(InterfaceEngineEndToEnd, NoPageOrDialogShowsAPreviewOfNoSizeAnOpaqueWhitePr
   })())")
                              .toString();
   if (rulers != QStringLiteral("ok")) faults.push_back("creations > éditeur: the rulers: " + rulers.toStdString());
+  // Nothing selected: the page's own sections, with its background look and the shortcuts.
+  ASSERT_TRUE(shows(page, ".crt-inspector .crt-shortcuts dt"));
+  ASSERT_TRUE(shows(page, ".crt-inspector input[aria-label=\"Vignettage\"]"));
+  check_layout(page, check, "creations > éditeur > réglages de la page", faults);
   // The frame library of a case added to the page.
   click(page, ".crt-toolbar button[title^=\"Ajouter une case\"]");
   ASSERT_TRUE(shows(page, ".crt-inspector .crt-frames-open"));
   // The case's inspector: its look, ring frame, border, gradient background and text style.
   click(page, ".crt-inspector .crt-segments button[data-value=\"degrade\"]");
   ASSERT_TRUE(shows(page, ".crt-inspector input[aria-label=\"Couleur 2\"]"));
+  ASSERT_TRUE(shows(page, ".crt-inspector .crt-ring-picker .crt-frame-tile.on .crt-ft-ring"));
   check_layout(page, check, "creations > éditeur > inspecteur d'une case", faults);
   ASSERT_TRUE(open_dialog(page, ".crt-inspector .crt-frames-open", QString::fromUtf8("Bibliothèque de cadres")));
   ASSERT_TRUE(shows(page, ".crt-fd-thumb svg"));

@@ -265,7 +265,9 @@ TEST(OverlayPagesEndToEnd, PageKindsDrawThroughTheirKindsRendererInTheShellsEngi
      "background":{"kind":"degrade","colors":["#ff0000","#00ff00"],"angle":90}},"x":1300,"y":100,"w":300,"h":300},
     {"id":"aaaaaaa4","kind":{"type":"deco","shape":"etoile"},"x":100,"y":600,"w":200,"h":200},
     {"id":"aaaaaaa5","kind":{"type":"case","look":{"kind":"forme","shape":"arrondi"},"text":"Cadre",
-     "lib":{"frame":"bd-bulle","tint":"#00ff00"}},"x":600,"y":600,"w":320,"h":300}])");
+     "lib":{"frame":"bd-bulle","tint":"#00ff00"}},"x":600,"y":600,"w":320,"h":300},
+    {"id":"aaaaaaa6","kind":{"type":"case","look":{"kind":"forme","shape":"arrondi"},"text":"Néon",
+     "lib":{"frame":"neon-rose","tint":"#00ff88","glow":200}},"x":1000,"y":600,"w":300,"h":300}])");
   auto saved = run.command("creations_save", {{"creation", creation}});
   ASSERT_TRUE(saved) << saved.error();
   const std::string creation_key(creation.at("key").as_string());
@@ -274,9 +276,24 @@ TEST(OverlayPagesEndToEnd, PageKindsDrawThroughTheirKindsRendererInTheShellsEngi
     ASSERT_TRUE(page.open(base + "/o/w/creation-" + creation_key + query));
     const char* drawn = *query ? "(document.querySelector('iframe.ov-half-frame')?.contentDocument?.body?.dataset.drawn"
                                  " === '1')"
-                               : "document.querySelectorAll('#stage .crt-el').length === 5 &&"
+                               : "document.querySelectorAll('#stage .crt-el').length === 6 &&"
                                  " document.querySelector('.ce-lf-svg path') !== null";
     EXPECT_TRUE(wait_until([&] { return run_js(&page, drawn).toBool(); }));
+    if (!*query) {
+      // The glowing frame's artwork in its tint, its glow filter taking effect in this engine: the
+      // drawn box reaches past the band.
+      EXPECT_EQ(run_js(&page,
+                       "(() => { const s = document.querySelector('.ce-lf-svg[data-frame=\"neon-rose\"]');"
+                       " if (!s) return 'no frame';"
+                       " if (!s.querySelector('defs filter feGaussianBlur')) return 'no glow';"
+                       " if (![...s.querySelectorAll('path')].some((p) => p.getAttribute('stroke') === '#00ff88'))"
+                       " return 'no tint';"
+                       " const b = s.querySelector('g[filter]').getBoundingClientRect();"
+                       " return b.width > 100 ? 'ok' : 'empty ' + b.width; })()")
+                    .toString()
+                    .toStdString(),
+                "ok");
+    }
     expect_clean(page);
   }
 }

@@ -164,8 +164,13 @@ export function createDrawing(doc, stage, { key, pictures, byAddress = false, on
       const frame = ringFrame(kind.frame);
       if (frame.id !== 'aucun' && shape !== 'hexagone') {
         node.classList.add('ce-ring', `ce-ring-${frame.id}`);
+        if (frame.theme !== 'classique') node.classList.add('ce-nf');
         if (kind.animate && ringAnimates(frame.id, shape)) node.classList.add('ce-ring-anim');
-        if (frame.recolour) set(node, '--ce-ring-colour', colourOr(style.border, '#f5c542'));
+        if (frame.recolour) {
+          const colour = colourOr(style.border, '#f5c542');
+          set(node, '--t', colour);
+          set(node, '--ce-ring', colour);
+        }
       }
     } else if (look.kind === 'cadre') {
       applyBox(node, style);

@@ -378,12 +378,13 @@ bool crosses_origin(const std::string& from, const std::string& to) {
   return !a || !b || a->scheme != b->scheme || a->host != b->host || a->port != b->port;
 }
 
-// The current request of a redirect chain.
+// The current request of a redirect chain. The body is the request's own (a large post is held
+// once); a redirect that turns the request into a GET drops it.
 struct Hop {
   std::string method;
   std::string url;
   HttpHeaders headers;
-  std::string body;
+  std::string_view body;
 };
 
 HttpHeaders merged_headers(const HttpHeaders& defaults, const HttpHeaders& request) {
@@ -589,7 +590,7 @@ void redirect_hop(Hop& hop, long status, const std::string& target) {
                       ((status == 301 || status == 302) && hop.method == "POST");
   if (to_get) {
     hop.method = "GET";
-    hop.body.clear();
+    hop.body = {};
     hop.headers.remove("Content-Type");
     hop.headers.remove("Content-Length");
   }
@@ -695,7 +696,7 @@ void HttpClient::Impl::configure(CURL* easy, const Hop& hop, std::chrono::millis
   } else {
     if (has_body) {
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, hop.body.data());
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, hop.body.empty() ? "" : hop.body.data());
     }
     if (hop.method != "POST") {
       curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
@@ -707,6 +708,11 @@ void HttpClient::Impl::configure(CURL* easy, const Hop& hop, std::chrono::millis
   for (const auto& [name, value] : hop.headers.fields()) {
     // libcurl sends "Name;" as a field with an empty value ("Name:" would remove it).
     slist_append(header_list, value.empty() ? name + ";" : name + ": " + value);
+  }
+  if (has_body && !hop.headers.contains("Expect")) {
+    // libcurl would otherwise ask a large body's server for a "100 Continue" first and, from a
+    // server that does not answer it, wait a whole second before sending the body anyway.
+    slist_append(header_list, "Expect:");
   }
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list.get());
   if (!options.user_agent.empty()) {

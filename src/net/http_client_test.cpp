@@ -98,6 +98,8 @@ TEST(HttpClient, SendsMethodAndBody) {
   ASSERT_TRUE(stored.has_value()) << stored.error().message;
   EXPECT_EQ(stored->status, 201);
   EXPECT_EQ(stored->body.size(), put.body.size());
+  // The body goes at once: a server that never answers "100 Continue" would hold it a second.
+  EXPECT_EQ(server.requests().at(0).header("Expect"), std::nullopt);
 
   HttpRequest remove = get(server.url("/p"));
   remove.method = "DELETE";

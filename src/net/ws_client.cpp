@@ -34,6 +34,10 @@ class BeastWsClient final : public WsClientConnection, public std::enable_shared
     const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
     auto [connected] = co_await lowest.async_connect(endpoint, kWsAwait);
     if (connected) co_return std::unexpected(failure(connected));
+    // Calls go out as small frames, several at once: none waits for the peer's acknowledgement
+    // of the one before.
+    beast::error_code no_delay_error;
+    lowest.socket().set_option(tcp::no_delay(true), no_delay_error);
     auto [upgraded] = co_await ws_.async_handshake(fmt::format("127.0.0.1:{}", port), target, kWsAwait);
     if (upgraded) co_return std::unexpected(failure(upgraded));
     lowest.expires_never();

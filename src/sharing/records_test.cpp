@@ -1,5 +1,6 @@
 #include "sharing/records.h"
 
+#include "base/base64.h"
 #include "base/json.h"
 #include "base/store_contract_test.h"
 #include "fakes/temp_dir.h"
@@ -11,6 +12,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace trovalen::sharing {
@@ -256,6 +258,19 @@ TEST(ShareImages, UrlSafeBase64HasNoPadding) {
   EXPECT_EQ(encode_base64_url("\xfb\xff"), "-_8");
   EXPECT_EQ(decode_base64_url("-_8"), std::string("\xfb\xff"));
   EXPECT_FALSE(decode_base64_url("+/8="));
+  // Every length of a last group, against the standard alphabet, appended after a prefix.
+  const std::string bytes("\xfb\xff\xbf\x00\x10\x83\xfe\xef", 8);
+  for (std::size_t length = 0; length <= bytes.size(); ++length) {
+    const std::string_view part = std::string_view(bytes).substr(0, length);
+    std::string standard = encode_base64(part);
+    std::erase(standard, '=');
+    std::replace(standard.begin(), standard.end(), '+', '-');
+    std::replace(standard.begin(), standard.end(), '/', '_');
+    std::string appended = "pre:";
+    append_base64_url(appended, part);
+    EXPECT_EQ(appended, "pre:" + standard) << length;
+    EXPECT_EQ(decode_base64_url(standard), std::string(part)) << length;
+  }
 }
 
 TEST(ShareAddresses, SiblingsReplaceTheSharesSegment) {

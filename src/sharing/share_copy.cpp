@@ -2,6 +2,7 @@
 
 #include "base/base64.h"
 #include "base/files.h"
+#include "base/json.h"
 #include "base/text.h"
 #include "creations/image_names.h"
 #include "creations/images.h"
@@ -10,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace trovalen::sharing {
 namespace {
@@ -136,12 +138,16 @@ std::expected<std::vector<std::string>, std::string> share_oversized(const creat
   return over;
 }
 
-std::expected<boost::json::object, std::string> pack_share_images(const creations::CreationsStore& store,
-                                                                  std::string_view key,
-                                                                  const std::vector<Element>& elements,
-                                                                  const std::map<std::string, std::string>& smaller) {
-  boost::json::object images;
-  for (const std::string& name : creations::list_creation_images(elements)) {
+namespace {
+
+// Hands `take(name, bytes)` each picture of the copy (each name once) as it goes into a share,
+// one at a time: unchanged when within the limits, else its acceptable replacement from
+// `smaller`; or the French refusal naming the first that cannot go.
+template <typename Take>
+std::expected<void, std::string> visit_share_images(const creations::CreationsStore& store, std::string_view key,
+                                                    const std::vector<std::string>& names,
+                                                    const std::map<std::string, std::string>& smaller, Take&& take) {
+  for (const std::string& name : names) {
     auto bytes = read_listed_image(store, key, name);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     if (over_share_limits(*bytes)) {
@@ -164,9 +170,53 @@ std::expected<boost::json::object, std::string> pack_share_images(const creation
       }
       *bytes = std::move(*taken);
     }
-    images[name] = encode_base64_url(*bytes);
+    take(name, std::string_view(*bytes));
   }
+  return {};
+}
+
+}  // namespace
+
+std::expected<boost::json::object, std::string> pack_share_images(const creations::CreationsStore& store,
+                                                                  std::string_view key,
+                                                                  const std::vector<Element>& elements,
+                                                                  const std::map<std::string, std::string>& smaller) {
+  boost::json::object images;
+  auto packed = visit_share_images(
+      store, key, creations::list_creation_images(elements), smaller,
+      [&](const std::string& name, std::string_view bytes) { images[name] = encode_base64_url(bytes); });
+  if (!packed) return std::unexpected(std::move(packed.error()));
   return images;
+}
+
+std::expected<void, std::string> append_share_images(std::string& out, const creations::CreationsStore& store,
+                                                     std::string_view key, const std::vector<Element>& elements,
+                                                     const std::map<std::string, std::string>& smaller) {
+  const std::vector<std::string> names = creations::list_creation_images(elements);
+  // Room for the whole text at once, from the files' sizes (a hint: a replacement is smaller).
+  std::uint64_t expected = 2;
+  for (const std::string& name : names) {
+    expected += name.size() + 8;
+    if (auto image = creations::read_creation_image(store, key, name)) {
+      std::error_code error;
+      const std::uintmax_t size = std::filesystem::file_size(image->path, error);
+      if (!error) expected += (size + 2) / 3 * 4;
+    }
+  }
+  out.reserve(out.size() + static_cast<std::size_t>(expected));
+  out += '{';
+  bool first = true;
+  auto written = visit_share_images(store, key, names, smaller, [&](const std::string& name, std::string_view bytes) {
+    if (!first) out += ',';
+    first = false;
+    out += json::to_compact(boost::json::value(boost::json::string_view(name)));
+    out += ":\"";
+    append_base64_url(out, bytes);
+    out += '"';
+  });
+  if (!written) return written;
+  out += '}';
+  return {};
 }
 
 bool bytes_match_name(std::string_view name, std::string_view bytes, bool gif) {
@@ -179,13 +229,32 @@ bool bytes_match_name(std::string_view name, std::string_view bytes, bool gif) {
   return false;
 }
 
-std::string encode_base64_url(std::string_view bytes) {
-  std::string text = encode_base64(bytes);
-  while (!text.empty() && text.back() == '=') text.pop_back();
-  for (char& c : text) {
-    if (c == '+') c = '-';
-    if (c == '/') c = '_';
+void append_base64_url(std::string& out, std::string_view bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  const std::size_t whole = bytes.size() / 3;
+  const std::size_t left = bytes.size() % 3;
+  const std::size_t start = out.size();
+  out.resize(start + whole * 4 + (left == 0 ? 0 : left + 1));
+  char* to = out.data() + start;
+  const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t i = 0; i < whole; ++i, from += 3, to += 4) {
+    const std::uint32_t group = (std::uint32_t{from[0]} << 16) | (std::uint32_t{from[1]} << 8) | from[2];
+    to[0] = kAlphabet[(group >> 18) & 0x3F];
+    to[1] = kAlphabet[(group >> 12) & 0x3F];
+    to[2] = kAlphabet[(group >> 6) & 0x3F];
+    to[3] = kAlphabet[group & 0x3F];
   }
+  if (left == 0) return;
+  std::uint32_t group = std::uint32_t{from[0]} << 16;
+  if (left == 2) group |= std::uint32_t{from[1]} << 8;
+  to[0] = kAlphabet[(group >> 18) & 0x3F];
+  to[1] = kAlphabet[(group >> 12) & 0x3F];
+  if (left == 2) to[2] = kAlphabet[(group >> 6) & 0x3F];
+}
+
+std::string encode_base64_url(std::string_view bytes) {
+  std::string text;
+  append_base64_url(text, bytes);
   return text;
 }
 

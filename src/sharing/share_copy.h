@@ -50,12 +50,22 @@ struct ImageSize {
     const creations::CreationsStore& store, std::string_view key, const std::vector<creations::Element>& elements,
     const std::map<std::string, std::string>& smaller);
 
+// The same pictures written as the text of that object at the end of `out` (a document's text
+// being built), each read, encoded and dropped in turn: a publish holds its pictures once, as
+// text. On a refusal `out` holds a part of the object.
+[[nodiscard]] std::expected<void, std::string> append_share_images(std::string& out,
+                                                                   const creations::CreationsStore& store,
+                                                                   std::string_view key,
+                                                                   const std::vector<creations::Element>& elements,
+                                                                   const std::map<std::string, std::string>& smaller);
+
 // Whether the bytes begin as a picture of the format the name's extension says ("png", "jpg",
 // "webp"; "gif" when `gif` is allowed).
 [[nodiscard]] bool bytes_match_name(std::string_view name, std::string_view bytes, bool gif = false);
 
 // URL-safe base64 without padding, and its reading (none for any other text).
 [[nodiscard]] std::string encode_base64_url(std::string_view bytes);
+void append_base64_url(std::string& out, std::string_view bytes);
 [[nodiscard]] std::optional<std::string> decode_base64_url(std::string_view text);
 
 }  // namespace trovalen::sharing

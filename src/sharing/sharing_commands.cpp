@@ -61,21 +61,26 @@ void normalize_scene(ShareInfo& info) {
 }
 
 // The stored creation and its share copy, or the French refusal.
-struct CopyToSend {
-  creations::Creation copy;
-  bj::object images;
-};
-
-std::expected<CopyToSend, std::string> copy_to_send(const creations::CreationsStore& store, std::string_view key,
-                                                    const std::map<std::string, std::string>& smaller,
-                                                    bool refuse_win_page) {
+// The text of a document to post: `document`'s members, then the share copy of creation `key` as
+// "creation" and its pictures as "images". The pictures go straight into the text, one at a time:
+// they make most of it, and the HTTP client sends this one text.
+std::expected<std::string, std::string> document_text(bj::object document, const creations::CreationsStore& store,
+                                                      std::string_view key,
+                                                      const std::map<std::string, std::string>& smaller,
+                                                      bool refuse_win_page) {
   auto creation = store.find_creation(key);
   if (!creation) return std::unexpected(std::string(creations::kNotFound));
   if (refuse_win_page && !creation->win_of.empty()) return std::unexpected(std::string(kWinPageRefused));
-  creations::Creation copy = prepare_share_copy(std::move(*creation));
-  auto images = pack_share_images(store, key, copy.elements, smaller);
+  const creations::Creation copy = prepare_share_copy(std::move(*creation));
+  document["creation"] = json::to_json(copy);
+  std::string text = json::to_compact(document);
+  document = {};
+  text.pop_back();  // the closing brace: the pictures come last
+  text += R"(,"images":)";
+  auto images = append_share_images(text, store, key, copy.elements, smaller);
   if (!images) return std::unexpected(std::move(images.error()));
-  return CopyToSend{std::move(copy), std::move(*images)};
+  text += '}';
+  return text;
 }
 
 // The title of an adopted overlay.
@@ -204,21 +209,17 @@ class SharingCommands {
     const auto published = shared.find(key);
     const std::optional<std::string> id =
         published != shared.end() ? std::optional<std::string>(published->second) : std::nullopt;
-    // The body of one post, its pictures read now. The document goes as soon as its text is
-    // written: the pictures make most of it, and the HTTP client holds the text while it sends.
+    // The body of one post, its pictures read now.
     const auto body = [&](bool with_id) -> asio::awaitable<std::string> {
-      auto prepared = co_await async::spawn_blocking(
-          ctx.blocking, [&] { return copy_to_send(*deps_.creations.store, key, smaller, true); });
-      CopyToSend to_send = or_throw(std::move(prepared));
       bj::object document;
       document["title"] = title;
       document["games"] = json::to_json(games);
       document["author"] = author;
-      document["creation"] = json::to_json(to_send.copy);
-      document["images"] = std::move(to_send.images);
       if (scene_member) document["scene"] = *scene_member;
       if (with_id && id) document["id"] = *id;
-      co_return json::to_compact(document);
+      auto text = co_await async::spawn_blocking(
+          ctx.blocking, [&] { return document_text(std::move(document), *deps_.creations.store, key, smaller, true); });
+      co_return or_throw(std::move(text));
     };
 
     std::string first = co_await body(true);
@@ -304,17 +305,13 @@ class SharingCommands {
     const auto entry = moderating.find(key);
     if (entry == moderating.end()) throw CommandError("Cette création n'est pas une copie de modération.");
     if (auto problem = share_fields_problem(title, games)) throw CommandError(std::move(*problem));
-    auto prepared = co_await async::spawn_blocking(
-        ctx.blocking, [&] { return copy_to_send(*deps_.creations.store, key, smaller, false); });
-    CopyToSend to_send = or_throw(std::move(prepared));
     bj::object document;
     document["id"] = entry->second.id;
     document["title"] = title;
     document["games"] = json::to_json(games);
-    document["creation"] = json::to_json(to_send.copy);
-    document["images"] = std::move(to_send.images);
-    ShareInfo info = or_throw(co_await deps_.server->post_info("moderation/modifier", json::to_compact(document)));
-    document = {};
+    auto text = co_await async::spawn_blocking(
+        ctx.blocking, [&] { return document_text(std::move(document), *deps_.creations.store, key, smaller, false); });
+    ShareInfo info = or_throw(co_await deps_.server->post_info("moderation/modifier", or_throw(std::move(text))));
     deps_.store->drop_moderation_copy(key);
     co_await async::spawn_blocking(ctx.blocking, [&] { (void)creations::delete_creation(deps_.creations, key); });
     deps_.shared->drop(entry->second.id);

@@ -7,6 +7,7 @@
 #include <boost/unordered/unordered_flat_set.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -89,6 +90,79 @@ std::string without_group_marks(std::string_view text) {
 
 constexpr std::string_view kMinusSign = "\u2212";
 
+// Whether the bytes are valid UTF-8, as utf8_lossy reads them (it would keep them unchanged).
+// An ASCII byte is a character of its own and never part of another one, so only the runs of
+// other bytes need reading, each on its own.
+bool is_utf8(std::string_view bytes) {
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < n && static_cast<unsigned char>(bytes[j]) >= 0x80) ++j;
+    const std::string_view run = bytes.substr(i, j - i);
+    if (utf8_lossy(run) != run) return false;
+    i = j;
+  }
+  return true;
+}
+
+// normalize_handle, without its Unicode reading for the usual handle in plain ASCII.
+std::optional<std::string> export_handle(std::string_view cell) {
+  std::string_view text = trim_white_space(cell);
+  if (text.starts_with('@')) text.remove_prefix(1);
+  text = trim_white_space(text);
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) return normalize_handle(cell);
+  if (text.empty() || text.size() > 64) return std::nullopt;
+  for (const char c : text) {
+    // Control characters, ASCII white space and "@" inside refuse the handle.
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F || c == '@') return std::nullopt;
+  }
+  return ascii_lower(text);
+}
+
+// Whether collapse_white_space would give the text back unchanged: no white space but single
+// inner spaces. Bytes that may begin another White_Space character count as white space.
+bool collapsed_already(std::string_view text) {
+  if (text.starts_with(' ') || text.ends_with(' ')) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      if (b >= 0x09 && b <= 0x0D) return false;
+      if (b == ' ' && p[i + 1] == ' ') return false;  // never the last byte: it is not a space
+    } else if (b == 0xC2 || b == 0xE1 || b == 0xE3) {
+      return false;
+    } else if (b == 0xE2 && i + 1 < n && (p[i + 1] == 0x80 || p[i + 1] == 0x81)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The display name of a name cell, as the import keeps it.
+std::string cleaned_name(std::string_view cell) {
+  if (collapsed_already(cell)) return sanitize_text(cell, 64);
+  return sanitize_text(collapse_white_space(cell), 64);
+}
+
+// What both boards read the same way from a row, worked out once for the two: its handle and
+// its cleaned display name.
+struct RowNames {
+  bool handle_read = false;
+  std::optional<std::string> handle;
+  bool nick_read = false;
+  std::string nick;  // empty when the name cell is missing or cleans to nothing
+};
+
+BoardReading read_board_rows(const std::vector<CsvRow>& rows, const ExportColumns& columns, std::size_t value_column,
+                             std::vector<RowNames>& names, bool last_use);
+
 }  // namespace
 
 std::string_view import_kind_name(ImportKind kind) {
@@ -150,8 +224,10 @@ std::vector<CsvRow> split_export_rows(std::string_view text, char separator) {
     row.cells.push_back(std::move(cell));
     cell.clear();
     const bool blank = row.cells.size() == 1 && trim_white_space(row.cells.front()).empty() && !quote_opened;
+    const std::size_t width = row.cells.size();
     if (!blank) rows.push_back(std::move(row));
     row = CsvRow{};
+    row.cells.reserve(width);
     quote_opened = false;
   };
   const std::size_t n = text.size();
@@ -172,8 +248,10 @@ std::vector<CsvRow> split_export_rows(std::string_view text, char separator) {
         ++i;
         if (c == '\r' && i < n && text[i] == '\n') ++i;
       } else {
-        cell += c;
-        ++i;
+        std::size_t j = i + 1;
+        while (j < n && text[j] != '"' && text[j] != '\n' && text[j] != '\r') ++j;
+        cell.append(text.substr(i, j - i));
+        i = j;
       }
       continue;
     }
@@ -192,9 +270,14 @@ std::vector<CsvRow> split_export_rows(std::string_view text, char separator) {
       quote_opened = true;
       in_quotes = true;
       ++i;
-    } else {
+    } else if (c == '"') {
       cell += c;
       ++i;
+    } else {
+      std::size_t j = i + 1;
+      while (j < n && text[j] != separator && text[j] != '\n' && text[j] != '\r' && text[j] != '"') ++j;
+      cell.append(text.substr(i, j - i));
+      i = j;
     }
   }
   if (!cell.empty() || !row.cells.empty() || quote_opened) end_row();
@@ -202,7 +285,7 @@ std::vector<CsvRow> split_export_rows(std::string_view text, char separator) {
 }
 
 std::expected<ExportReading, std::string> parse_export_text(std::string_view bytes, const LocalZone& zone) {
-  if (utf8_lossy(bytes) != bytes) {
+  if (!is_utf8(bytes)) {
     return std::unexpected(std::string("Le fichier n'est pas en UTF-8 : exporte-le à nouveau depuis TIK360."));
   }
   const std::string_view text = without_byte_order_mark(bytes);
@@ -319,14 +402,19 @@ ExportValue read_export_value(std::string_view cell) {
   return {ExportValue::Kind::positive, value};
 }
 
-BoardReading read_board_column(const std::vector<CsvRow>& rows, const ExportColumns& columns,
-                               std::size_t value_column) {
+namespace {
+
+BoardReading read_board_rows(const std::vector<CsvRow>& rows, const ExportColumns& columns, std::size_t value_column,
+                             std::vector<RowNames>& names, bool last_use) {
   BoardReading board;
+  board.rows.reserve(rows.size());
   // The ids are views of the rows' cells, which outlive the reading: a file of 330,000 viewers
   // spent a third of its reading copying them into a set grown step by step.
   boost::unordered_flat_set<std::string_view> accepted;
   accepted.reserve(rows.size());
-  for (const CsvRow& row : rows) {
+  for (std::size_t at = 0; at < rows.size(); ++at) {
+    const CsvRow& row = rows[at];
+    RowNames& row_names = names[at];
     ++board.lines;
     if (columns.id >= row.cells.size() || value_column >= row.cells.size()) {
       ++board.invalid;
@@ -336,8 +424,11 @@ BoardReading read_board_column(const std::vector<CsvRow>& rows, const ExportColu
                    row.line);
       continue;
     }
-    std::optional<std::string> handle;
-    if (const auto cell = cell_at(row, columns.handle)) handle = normalize_handle(*cell);
+    if (!row_names.handle_read) {
+      row_names.handle_read = true;
+      if (const auto cell = cell_at(row, columns.handle)) row_names.handle = export_handle(*cell);
+    }
+    const std::optional<std::string>& handle = row_names.handle;
     const std::string_view id = trim_white_space(row.cells[columns.id]);
     if (!is_valid_export_id(id)) {
       ++board.invalid;
@@ -369,16 +460,28 @@ BoardReading read_board_column(const std::vector<CsvRow>& rows, const ExportColu
         board.duplicate_samples.push_back(fmt::format("{} ({})", id, label()));
       continue;
     }
-    std::string nick;
-    if (const auto name = cell_at(row, columns.name)) {
-      std::string cleaned = sanitize_text(collapse_white_space(*name), 64);
-      if (!trim_white_space(cleaned).empty()) nick = std::move(cleaned);
+    if (!row_names.nick_read) {
+      row_names.nick_read = true;
+      if (const auto name = cell_at(row, columns.name)) {
+        std::string cleaned = cleaned_name(*name);
+        if (!trim_white_space(cleaned).empty()) row_names.nick = std::move(cleaned);
+      }
     }
+    std::string nick = last_use ? std::move(row_names.nick) : row_names.nick;
     if (nick.empty()) nick = handle ? *handle : std::string(id);
+    std::optional<std::string> kept_handle = last_use ? std::move(row_names.handle) : handle;
     board.total = add_saturating(board.total, value.value);
-    board.rows.push_back(ImportedRow{std::string(id), std::move(nick), std::move(handle), value.value, row.line});
+    board.rows.push_back(ImportedRow{std::string(id), std::move(nick), std::move(kept_handle), value.value, row.line});
   }
   return board;
+}
+
+}  // namespace
+
+BoardReading read_board_column(const std::vector<CsvRow>& rows, const ExportColumns& columns,
+                               std::size_t value_column) {
+  std::vector<RowNames> names(rows.size());
+  return read_board_rows(rows, columns, value_column, names, true);
 }
 
 std::expected<ExportReading, std::string> read_export_table(const std::vector<std::string>& header,
@@ -413,6 +516,7 @@ std::expected<ExportReading, std::string> read_export_table(const std::vector<st
                                                 : ImportKind::taps;
   boost::unordered_flat_set<std::string_view> seen;
   seen.reserve(rows.size());
+  reading.profiles.reserve(rows.size());
   for (const CsvRow& row : rows) {
     if (columns.id >= row.cells.size()) continue;
     const std::string_view row_id = trim_white_space(row.cells[columns.id]);
@@ -426,8 +530,9 @@ std::expected<ExportReading, std::string> read_export_table(const std::vector<st
     if (profile.first_activity_ms || profile.last_activity_ms || profile.lives)
       reading.profiles.push_back(std::move(profile));
   }
-  if (columns.points) reading.points = read_board_column(rows, columns, *columns.points);
-  if (columns.taps) reading.taps = read_board_column(rows, columns, *columns.taps);
+  std::vector<RowNames> names(rows.size());
+  if (columns.points) reading.points = read_board_rows(rows, columns, *columns.points, names, !columns.taps);
+  if (columns.taps) reading.taps = read_board_rows(rows, columns, *columns.taps, names, true);
   return reading;
 }
 

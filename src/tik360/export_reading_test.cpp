@@ -1,5 +1,6 @@
 #include "tik360/export_reading.h"
 
+#include "base/text.h"
 #include "fakes/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,114 @@ TEST(ExportText, RefusalsOfTheWholeFile) {
   EXPECT_EQ(parse_error("Pseudo;Points\na;1\n"),
             "Ce fichier n'a pas la colonne « ID TikTok » : exporte le classement complet avec les id (par exemple "
             "viewers_tik360_complet.csv).");
+}
+
+TEST(ExportText, AnyInvalidUtf8RefusesTheFile) {
+  struct Case {
+    std::string_view name;
+    std::string_view nick;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"accents and emoji", "L\u00e9a \u2728 \U0001F600", true},
+      {"sequence cut by a separator", "L\xC3", false},
+      {"sequence cut by the end of the file", "\xE2\x9C", false},
+      {"lone continuation byte",
+       "a\x80"
+       "b",
+       false},
+      {"overlong slash", "\xC0\xAF", false},
+      {"surrogate", "\xED\xA0\x80", false},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", false},
+  };
+  for (const Case& c : cases) {
+    std::string text = "ID TikTok;Nom;Points\n1;";
+    text += c.nick;
+    // The last case of a cut sequence ends the file with it.
+    if (c.name != "sequence cut by the end of the file") text += ";4\n";
+    const auto reading = parse_export_text(text, kUtc);
+    EXPECT_EQ(
+        reading.has_value() || reading.error() != "Le fichier n'est pas en UTF-8 : exporte-le à nouveau depuis TIK360.",
+        c.utf8)
+        << c.name;
+  }
+}
+
+TEST(ExportBoard, BothBoardsReadTheSameHandleAndNameOfARow) {
+  const std::string long_handle(65, 'a');
+  const std::string longest_handle(64, 'a');
+  const std::string_view cells[] = {"@Lea",
+                                    " @ Lea\t",
+                                    "@@lea",
+                                    "le a",
+                                    "L\u00c9A",
+                                    "\u00a0@Zo\u00a0",
+                                    "a\x01"
+                                    "b",
+                                    "a\x7f"
+                                    "b",
+                                    "lea@home",
+                                    "@",
+                                    "",
+                                    "K-9_x",
+                                    long_handle,
+                                    longest_handle,
+                                    "@\u00c9mile"};
+  std::string text = "ID TikTok;Pseudo;Nom affich\u00e9;Points;Tapotages\n";
+  for (std::size_t i = 0; i < std::size(cells); ++i) {
+    text += std::to_string(i + 1) + ";" + std::string(cells[i]) + ";" + (i % 2 ? "  Viewer \u2728  x " : "") + ";3;4\n";
+  }
+  const auto reading = parse_ok(text);
+  ASSERT_EQ(reading.points->rows.size(), std::size(cells));
+  ASSERT_EQ(reading.taps->rows.size(), std::size(cells));
+  for (std::size_t i = 0; i < std::size(cells); ++i) {
+    const ImportedRow& points = reading.points->rows[i];
+    const ImportedRow& taps = reading.taps->rows[i];
+    EXPECT_EQ(points.handle, normalize_handle(cells[i])) << cells[i];
+    EXPECT_EQ(taps.handle, points.handle) << cells[i];
+    EXPECT_EQ(taps.nick, points.nick) << cells[i];
+    const std::string fallback = points.handle ? *points.handle : std::to_string(i + 1);
+    EXPECT_EQ(points.nick, i % 2 ? "Viewer \u2728 x" : fallback) << cells[i];
+  }
+  EXPECT_EQ(reading.points->rows[0].handle, "lea");
+  EXPECT_EQ(reading.points->rows[1].handle, "lea");
+  EXPECT_EQ(reading.points->rows[2].handle, std::nullopt);
+  EXPECT_EQ(reading.points->rows[4].handle, "l\u00e9a");
+  EXPECT_EQ(reading.points->rows[5].handle, "zo");
+  EXPECT_EQ(reading.points->rows[12].handle, std::nullopt);
+  EXPECT_EQ(reading.points->rows[13].handle, longest_handle);
+}
+
+TEST(ExportBoard, DisplayNamesAreCollapsedThenCleaned) {
+  const std::string long_name(70, 'N');
+  const std::string_view names[] = {"L\u00e9a la Reine",
+                                    "L\u00e9a  la Reine",
+                                    "a\u00a0b",
+                                    "a\u0085b",
+                                    "a\u2003b",
+                                    "a\u2028b",
+                                    "a\u205fb",
+                                    "a\u3000b",
+                                    "a\u1680b",
+                                    "x\ty",
+                                    "\u2728 \u2728",
+                                    "\u2728\u200b\u2728",
+                                    "a\u00e9\u00a0",
+                                    "\u00a0a",
+                                    "a\x01"
+                                    "b",
+                                    long_name,
+                                    "\u3001\u3001"};
+  std::string text = "ID TikTok;Nickname;Points\n";
+  for (std::size_t i = 0; i < std::size(names); ++i)
+    text += std::to_string(i + 1) + ";" + std::string(names[i]) + ";1\n";
+  const auto board = *parse_ok(text).points;
+  ASSERT_EQ(board.rows.size(), std::size(names));
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    EXPECT_EQ(board.rows[i].nick, sanitize_text(collapse_white_space(names[i]), 64)) << names[i];
+  }
+  EXPECT_EQ(board.rows[2].nick, "a b");
+  EXPECT_EQ(board.rows[15].nick, std::string(64, 'N'));
 }
 
 TEST(ExportText, ByteOrderMarkAndFoldedHeaders) {

@@ -12,6 +12,9 @@
 #include "startup/exit_entries.h"
 #include "zeza_status.h"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/json.hpp>
 #include <fmt/format.h>
 
@@ -214,9 +217,10 @@ ZezaReader tik360_zeza_reader(std::shared_ptr<const DriverEnvironment> env, Page
   return [env = std::move(env), pacing](
              ZezaReadMode mode, asio::any_io_executor pool, ProgressSink progress, async::CancellationToken token,
              std::shared_ptr<ReadJournal> journal) -> asio::awaitable<std::expected<PageRead, Tik360Status>> {
-    return [](std::shared_ptr<const DriverEnvironment> env, asio::any_io_executor pool, PagePacing pacing,
-              ZezaReadMode mode, ProgressSink progress, async::CancellationToken token,
-              std::shared_ptr<ReadJournal> journal) -> asio::awaitable<std::expected<PageRead, Tik360Status>> {
+    using Result = std::expected<PageRead, Tik360Status>;
+    auto read = [](std::shared_ptr<const DriverEnvironment> env, asio::any_io_executor pool, PagePacing pacing,
+                   ZezaReadMode mode, ProgressSink progress, async::CancellationToken token,
+                   std::shared_ptr<ReadJournal> journal) -> asio::awaitable<Result> {
       DriverEnvironment driver = *env;
       driver.pool = pool;
       auto result = std::make_shared<std::optional<PageRead>>();
@@ -233,6 +237,12 @@ ZezaReader tik360_zeza_reader(std::shared_ptr<const DriverEnvironment> env, Page
       if (token.is_cancelled() || !*result) co_return std::unexpected(Tik360Status::of(Tik360Status::Kind::cancelled));
       co_return std::move(**result);
     }(env, pool, pacing, mode, std::move(progress), std::move(token), std::move(journal));
+    // The read races its waits against its token in parallel groups, which must not run on two
+    // threads at once: the whole read keeps to one strand of the caller's executor.
+    return [](asio::awaitable<Result> read) -> asio::awaitable<Result> {
+      const auto strand = asio::make_strand(co_await asio::this_coro::executor);
+      co_return co_await asio::co_spawn(strand, std::move(read), asio::use_awaitable);
+    }(std::move(read));
   };
 }
 

@@ -126,6 +126,9 @@ struct FakeWsPeer::Impl {
     for (;;) {
       auto [error, socket] = co_await acceptor.async_accept(kWsPeerAwait);
       if (error) co_return;
+      // Each message goes out when written, as a browser's debugging port sends it.
+      beast::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
       asio::co_spawn(io, session(std::make_shared<WsPeerConnection>(std::move(socket))), asio::detached);
     }
   }

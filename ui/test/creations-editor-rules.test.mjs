@@ -57,16 +57,24 @@ import {
 } from '../pages/creations/grid-rules.js';
 import {
   applyMask,
+  blurHasBackground,
   caseKey,
+  cropPercent,
+  croppedSide,
   cutoutProgress,
   cutoutSize,
   linkedText,
   linkedUpdate,
   overWhite,
+  pageLook,
   sizedElement,
   switchedLook,
+  uncropped,
   withBackgroundKind,
+  withFlip,
   withKeepRatio,
+  withPageLook,
+  withPictureRatio,
   withReplacedPicture,
 } from '../pages/creations/inspector-rules.js';
 import { listPlace, nextByLetter } from '../pages/creations/inspector-font.js';
@@ -1086,4 +1094,120 @@ test('linked cases brought up to their scene: gifts and texts back, gone rules k
     ],
   ];
   for (const [counts, text] of texts) assert.equal(linkedText(counts), text);
+});
+
+test("an image's crop typed side by side, its whole picture back, its height from the picture's proportions, its flips", () => {
+  const image = (extra = {}) => ({
+    id: 'i',
+    kind: { type: 'image', file: 'f' },
+    x: 100,
+    y: 100,
+    w: 400,
+    h: 200,
+    ...extra,
+  });
+  const leftCut = image({ x: 200, w: 300, crop: { t: 0, r: 0, b: 0, l: 2500 } });
+  const topCut = image({ y: 150, h: 150, crop: { t: 2500, r: 0, b: 0, l: 0 } });
+  const sides = [
+    // [image, side, percent, want box, want crop]
+    [image(), 't', 25, [100, 150, 400, 150], { t: 2500, r: 0, b: 0, l: 0 }],
+    [image(), 'l', 90, [460, 100, 40, 200], { t: 0, r: 0, b: 0, l: 9000 }],
+    // Beyond 90 % is held at 90 %.
+    [image(), 'r', 95, [100, 100, 40, 200], { t: 0, r: 9000, b: 0, l: 0 }],
+    // Back to 0: nothing is cut, the crop goes away.
+    [leftCut, 'l', 0, [100, 100, 400, 200], undefined],
+    // The other sides keep their cut; two opposite sides stay within 90 % together.
+    [topCut, 'b', 25, [100, 150, 400, 100], { t: 2500, r: 0, b: 2500, l: 0 }],
+    [
+      image({ x: 460, w: 40, crop: { t: 0, r: 0, b: 0, l: 9000 } }),
+      'r',
+      50,
+      [460, 100, 40, 200],
+      { t: 0, r: 0, b: 0, l: 9000 },
+    ],
+  ];
+  for (const [e, side, percent, box, crop] of sides) {
+    const got = croppedSide(e, side, percent);
+    assert.deepEqual([got.x, got.y, got.w, got.h], box, `${side} ${percent}`);
+    assert.deepEqual(got.crop, crop, `${side} ${percent} crop`);
+    assert.equal(cropPercent(got, side), crop ? crop[side] / 100 : 0, `${side} shown`);
+  }
+  assert.equal(cropPercent(image({ crop: { t: 2549 } }), 't'), 25);
+  assert.equal(cropPercent(image(), 'b'), 0);
+  // "Annuler le recadrage": the whole picture where it was.
+  for (const e of [leftCut, topCut, croppedSide(croppedSide(image(), 'r', 30), 'b', 10)]) {
+    const whole = uncropped(e);
+    assert.deepEqual([whole.x, whole.y, whole.w, whole.h, whole.crop], [100, 100, 400, 200, undefined]);
+  }
+  assert.equal(uncropped(image()).crop, undefined);
+  // The height follows the width at the picture's ratio, from the bottom-right corner, even though
+  // an image keeps its proportions; no known ratio changes nothing.
+  const ratios = [
+    [1, [100, 100, 400, 400]],
+    [4, [100, 100, 400, 100]],
+    [3, [100, 100, 400, 133]],
+    [0, [100, 100, 400, 200]],
+    [NaN, [100, 100, 400, 200]],
+    [0.05, [100, 100, 400, 4000]],
+  ];
+  for (const [ratio, box] of ratios) {
+    const got = withPictureRatio(image(), ratio, 'paysage');
+    assert.deepEqual([got.x, got.y, got.w, got.h], box, `ratio ${ratio}`);
+  }
+  // Flips are true or absent.
+  const flips = [
+    [image(), 'flip_x', true, { flip_x: true, flip_y: undefined }],
+    [image({ flip_x: true }), 'flip_x', false, { flip_x: undefined, flip_y: undefined }],
+    [image({ flip_x: true }), 'flip_y', true, { flip_x: true, flip_y: true }],
+    [image({ flip_y: true }), 'flip_y', false, { flip_x: undefined, flip_y: undefined }],
+  ];
+  for (const [e, field, on, want] of flips) {
+    const got = withFlip(e, field, on);
+    assert.deepEqual({ flip_x: got.flip_x, flip_y: got.flip_y }, want, `${field} ${on}`);
+    assert.equal(field in got, on, `${field} ${on} stored`);
+  }
+});
+
+test("the page's look: each field held in its range, the defaults for what is no number, removed when plain", () => {
+  const page = (look) => ({ key: 'k', name: 'n', elements: [], ...(look === undefined ? {} : { look }) });
+  const reads = [
+    [undefined, { bg_blur: 0, vignette: 0, vignette_size: 50 }],
+    [
+      { bg_blur: 3, vignette: 2, vignette_size: 9 },
+      { bg_blur: 3, vignette: 2, vignette_size: 9 },
+    ],
+    [
+      { bg_blur: 300, vignette: -1, vignette_size: '60' },
+      { bg_blur: 0, vignette: 0, vignette_size: 50 },
+    ],
+    [
+      { bg_blur: null, vignette: NaN, vignette_size: 101 },
+      { bg_blur: 0, vignette: 0, vignette_size: 50 },
+    ],
+    ['flou', { bg_blur: 0, vignette: 0, vignette_size: 50 }],
+  ];
+  for (const [look, want] of reads) assert.deepEqual(pageLook(page(look)), want, JSON.stringify(look));
+  const writes = [
+    // [look, field, value, want look (undefined: removed)]
+    [undefined, 'bg_blur', 12, { bg_blur: 12, vignette: 0, vignette_size: 50 }],
+    [undefined, 'bg_blur', 99, { bg_blur: 40, vignette: 0, vignette_size: 50 }],
+    [undefined, 'vignette', -5, undefined],
+    [{ vignette: 30 }, 'vignette', 0, undefined],
+    [{ vignette: 30, vignette_size: 70 }, 'vignette', 0, { bg_blur: 0, vignette: 0, vignette_size: 70 }],
+    [{ vignette_size: 'x', bg_blur: 4 }, 'vignette_size', 50, { bg_blur: 4, vignette: 0, vignette_size: 50 }],
+    [{ bg_blur: 4 }, 'other', 9, { bg_blur: 4 }],
+  ];
+  for (const [look, field, value, want] of writes) {
+    const got = withPageLook(page(look), field, value);
+    assert.deepEqual(got.look, want, `${JSON.stringify(look)} ${field}=${value}`);
+    assert.equal(got.key, 'k');
+  }
+  // The blur note: only a visible image at the back has a background to blur.
+  const at = (kind, visible = true) => ({ elements: [{ kind: { type: kind }, visible }, { kind: { type: 'image' } }] });
+  assert.deepEqual([at('image'), at('image', false), at('text'), { elements: [] }].map(blurHasBackground), [
+    true,
+    false,
+    false,
+    false,
+  ]);
 });

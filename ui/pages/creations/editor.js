@@ -436,6 +436,13 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     editScene: (scene) => editScene(scene, scenes, () => alive && readRows(scene)),
     importPicture: () => importPicture(),
     gift: (id) => giftById(id),
+    pictureRatio: (file) => ratios.get(file),
+    cropping: () => cropId !== null,
+    setCrop: (on) => setCrop(on),
+    setFormat: (f) => setFormat(f),
+    winsLoading: () => wins === 'loading' || wins === null,
+    createWin: () => createWin(),
+    overlayBase: () => (status && !status.error ? status.base_url : ''),
   });
   const grids = gridOperations({
     working: () => working,
@@ -496,6 +503,8 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     else {
       ratios.set(m.file, m.w / m.h);
       fitWaitingImages(m.file, m.w / m.h);
+      // "Proportions de l'image" waits for the picture's size.
+      refresh();
     }
   };
   window.addEventListener('message', onMessage);
@@ -534,14 +543,29 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
   const message = (ic, text) => el('div', { class: 'crt-message' }, el('i', { class: `fa-solid ${ic}` }), ` ${text}`);
 
   // ----- drawing -------------------------------------------------------------------------------
-  const mapping = () => frameMapping(surface.clientWidth, surface.clientHeight, format());
+  // The surface's size is read once per drag: read at each pointer move, after the boxes changed,
+  // it made the page lay itself out in the middle of every move. A zoom or a resize reads it again.
+  let dragSize = null;
+  const mapping = () => {
+    if (!drag) return frameMapping(surface.clientWidth, surface.clientHeight, format());
+    if (!dragSize || dragSize.drag !== drag) dragSize = { drag, w: surface.clientWidth, h: surface.clientHeight };
+    return frameMapping(dragSize.w, dragSize.h, format());
+  };
   // The boxes are kept per element and only their changed properties are set, so that a drag
   // over a page of many elements lays out only what moved; guides and the marquee band are drawn
   // in a layer of their own above them.
   const boxNodes = new Map(); // element id -> {node, deco, chip}
   const marks = el('div', { class: 'crt-marks' });
+  // The values each node was given are kept here: reading them back from the node's style is a
+  // call into the page's styles for every property of every box at each pointer move.
+  const given = new WeakMap();
   const put = (node, prop, value) => {
-    if (node.style.getPropertyValue(prop) !== value) node.style.setProperty(prop, value);
+    let props = given.get(node);
+    if (!props) given.set(node, (props = new Map()));
+    if (props.get(prop) !== value) {
+      props.set(prop, value);
+      node.style.setProperty(prop, value);
+    }
   };
   function boxFor(e, chosen, single, scale, ox, oy) {
     let entry = boxNodes.get(e.id);
@@ -554,6 +578,13 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     const below = oy + e.y * scale < CHIP_ROOM;
     const hovered = !chosen && !drag && hoverId === e.id;
     const cls = `crt-box${chosen ? ' sel' : ''}${hovered ? ' hover' : ''}${e.locked ? ' locked' : ''}${e.visible === false ? ' hidden-el' : ''}${cropId === e.id ? ' cropping' : ''}${bgMoveId === e.id ? ' bg-moving' : ''}${below ? ' crt-below' : ''}`;
+    // A plain box (no chip, no handles) drawn last time from this same element at this same place
+    // needs nothing more: a drag among many elements changes only the ones it moves.
+    const plain = !chosen && !hovered && entry.deco === '';
+    if (plain && entry.drawn === e && entry.at === `${scale} ${ox} ${oy}` && entry.cls === cls) return box;
+    entry.drawn = e;
+    entry.at = `${scale} ${ox} ${oy}`;
+    entry.cls = cls;
     if (box.className !== cls) box.className = cls;
     put(box, 'left', `${ox + e.x * scale}px`);
     put(box, 'top', `${oy + e.y * scale}px`);
@@ -602,7 +633,19 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
   }
   // The rulers follow the zoom and the viewport's scrolling: page 0 of each sits where the page's
   // own edge is on the screen.
+  // The rulers read where the surface and they are on the screen: laid in the next animation
+  // frame, so that a pointer move that has just changed the boxes does not make the page lay
+  // itself out once for the rulers and once again for the frame.
+  let rulersDue = false;
   function drawRulers() {
+    if (rulersDue) return;
+    rulersDue = true;
+    requestAnimationFrame(() => {
+      rulersDue = false;
+      if (alive) layRulers();
+    });
+  }
+  function layRulers() {
     if (!working || !overlay.isConnected) {
       for (const r of Object.values(rulers)) {
         r.ticks.replaceChildren();
@@ -1019,18 +1062,23 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
       items.push({ label: w.name, icon: 'fa-trophy', onSelect: () => addElement('win', { overlay: w.id }) });
     menuUnder(addWin, items);
   }
-  async function newWin() {
+  // A new WIN overlay, added to the known ones: its entry, or null (refused with the error toast).
+  async function createWin() {
     let made;
     try {
       made = await overlaysCreate({ kind: 'win', name: `WIN — ${working ? working.name : 'Création'}` });
     } catch (e) {
       errorToast(e);
-      return;
+      return null;
     }
-    if (!alive || !made || typeof made.id !== 'string') return;
+    if (!alive || !made || typeof made.id !== 'string') return null;
     const entry = { id: made.id, name: typeof made.name === 'string' ? made.name : made.id };
     wins = [...(Array.isArray(wins) ? wins.filter((w) => w.id !== entry.id) : []), entry];
-    addElement('win', { overlay: entry.id });
+    return entry;
+  }
+  async function newWin() {
+    const entry = await createWin();
+    if (entry) addElement('win', { overlay: entry.id });
   }
 
   // ----- copy, paste, duplicate ------------------------------------------------------------------
@@ -1147,6 +1195,7 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     const { w: W } = pageSize(format());
     const old = before.width / W || 1;
     const page = { x: (at.x - before.left) / old, y: (at.y - before.top) / old };
+    dragSize = null;
     zoom = value;
     store('zoom', String(zoom));
     store(`zoom:${key}`, String(zoom));
@@ -1543,6 +1592,13 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
       toast("Déplacer l'image : glissez-la dans la case, la molette zoome. Échap ou Entrée pour finir.", 'info', 3000);
     refresh();
   }
+  // Crop mode of the one selected unlocked image, on or off.
+  function setCrop(on) {
+    const one = selection.length === 1 ? working.elements.find((x) => x.id === selection[0]) : null;
+    cropId = on && one && one.kind && one.kind.type === 'image' && !one.locked ? one.id : null;
+    if (cropId) toast("Recadrer : tirez un côté (ou un coin) de l'image. Échap ou Entrée pour finir.", 'info', 3000);
+    refresh();
+  }
   overlay.addEventListener('dblclick', (ev) => {
     if (!working) return;
     const e = hit(toPage(ev));
@@ -1550,10 +1606,7 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
     if (!(e.group && e.group !== entered)) {
       // On the selected unlocked image: crop mode on or off.
       if (selection.length === 1 && selection[0] === e.id && e.kind && e.kind.type === 'image' && !e.locked) {
-        cropId = cropId === e.id ? null : e.id;
-        if (cropId)
-          toast("Recadrer : tirez un côté (ou un coin) de l'image. Échap ou Entrée pour finir.", 'info', 3000);
-        refresh();
+        setCrop(cropId !== e.id);
       } else if (selection.length === 1 && selection[0] === e.id && hasBackgroundPicture(e) && !e.locked) {
         setBackgroundMove(bgMoveId !== e.id);
       } else if (selection.length === 1 && selection[0] === e.id && e.kind && e.kind.type === 'grid') {
@@ -1855,7 +1908,10 @@ export function mountCreationEditor(container, key, onClose, options = {}) {
   };
   window.addEventListener('keyup', onKeyUp);
   stops.push(() => window.removeEventListener('keyup', onKeyUp));
-  const sized = new ResizeObserver(() => drawBoxes());
+  const sized = new ResizeObserver(() => {
+    dragSize = null;
+    drawBoxes();
+  });
   viewport.addEventListener('scroll', () => drawRulers(), { passive: true });
   sized.observe(surface);
   stops.push(() => sized.disconnect());

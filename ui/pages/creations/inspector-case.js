@@ -4,7 +4,8 @@
 // that one change goes on every selected case, each from its own record.
 import { el, icon } from '../../runtime/dom.js';
 import { fontPicker } from './inspector-font.js';
-import { RING_THEMES, RING_FRAMES, ringAnimates, ringFrame } from '../../../overlay-pages/shared/creation-model.js';
+import { ringAnimates, ringFrame } from '../../../overlay-pages/shared/creation-model.js';
+import { ringFramePicker } from './ring-picker.js';
 import { STYLE_GROUPS } from '../../components/board-panel/board-rules.js';
 import { ownColours, radiusMax, switchedLook, withBackgroundKind } from './inspector-rules.js';
 
@@ -341,15 +342,13 @@ export function shapeSections(f, t) {
   const shape = look.shape || 'arrondi';
   const frame = ringFrame(k.frame).id;
   const hexagon = shape === 'hexagone';
-  const frameSelect = f.selectRow(
-    'Design du cadre',
-    RING_THEMES.map((th) => [th.label, RING_FRAMES.filter((r) => r.theme === th.id).map((r) => [r.id, r.label])]),
-    () => ringFrame(kindOf(t.first()).frame).id,
-    (id) => t.step((e) => ({ ...e, kind: { ...kindOf(e), frame: id } })),
-  );
-  frameSelect.querySelector('select').disabled = hexagon;
+  const picker = ringFramePicker({
+    read: () => ({ frame: kindOf(t.first()).frame, shape: lookOf(t.first()).shape, border: s().border }),
+    choose: (id) => t.step((e) => ({ ...e, kind: { ...kindOf(e), frame: id } })),
+  });
+  f.live(picker.draw);
   const out = [
-    f.section('Design du cadre', frameSelect, hexagon ? f.note("Pas de design pour l'hexagone") : null),
+    f.section('Design du cadre', picker.node, hexagon ? f.note("Pas de design pour l'hexagone") : null),
     f.section(
       'Cadre',
       ownColours(frame, shape)

@@ -3,7 +3,7 @@
 // background removal (laid over white for the mask, the mask applied to the alpha), and the cases
 // linked to a scene brought up to it.
 import { pageSize, ringFrame } from '../../../overlay-pages/shared/creation-model.js';
-import { boundsOf, clampElement, keepsRatio } from './editor-rules.js';
+import { boundsOf, clampElement, cropped, fullBox, keepsRatio, resized } from './editor-rules.js';
 
 const hold = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 const kindOf = (e) => (e && e.kind && typeof e.kind === 'object' ? e.kind : {});
@@ -223,4 +223,86 @@ export function linkedText({ updated, added, orphans }) {
   if (added) parts.push(`${added} ajoutée${s(added)} sous les autres`);
   if (orphans) parts.push(`${orphans} sans déclencheur dans la scène (gardée${s(orphans)})`);
   return parts.join(' · ');
+}
+
+// ----- images: crop, proportions and flips --------------------------------------------------------
+
+const CROP_SIDES = { t: 'n', b: 's', l: 'w', r: 'e' };
+
+// The side `side` (t, b, l or r) of an image's crop in whole percent of its picture.
+export const cropPercent = (e, side) => Math.round((Number((e.crop || {})[side]) || 0) / 100);
+
+// The image with `percent` (0 to 90) of its picture cut from `side`: that edge moves within the
+// whole picture as a drag of it would, so that the picture stays in place and the other sides
+// keep their cut.
+export function croppedSide(e, side, percent) {
+  const handle = CROP_SIDES[side];
+  if (!handle) return e;
+  const full = fullBox(e);
+  const part = hold(Number(percent) || 0, 0, 90) / 100;
+  if (side === 't') return cropped(e, handle, 0, full.y + part * full.h - e.y);
+  if (side === 'b') return cropped(e, handle, 0, full.y + full.h - part * full.h - (e.y + e.h));
+  if (side === 'l') return cropped(e, handle, full.x + part * full.w - e.x, 0);
+  return cropped(e, handle, full.x + full.w - part * full.w - (e.x + e.w), 0);
+}
+
+// The image showing its whole picture again (the box it had uncropped, rounded).
+export function uncropped(e) {
+  if (!e.crop) return e;
+  const full = fullBox(e);
+  const { crop, ...rest } = e;
+  return {
+    ...rest,
+    x: Math.round(full.x),
+    y: Math.round(full.y),
+    w: hold(Math.round(full.w), 4, 4000),
+    h: hold(Math.round(full.h), 4, 4000),
+  };
+}
+
+// The image whose height follows its width at the picture's `ratio` (width / height), resized
+// from its bottom-right corner; unchanged without a known ratio.
+export function withPictureRatio(e, ratio, format) {
+  if (!(ratio > 0) || !Number.isFinite(ratio)) return e;
+  // The corner is dragged with the proportions rule off: only the height changes.
+  return resized(e, 'se', 0, Math.round(e.w / ratio) - e.h, keepsRatio(e), format);
+}
+
+// The element with `flip_x` or `flip_y` (`field`) set, or removed when `on` is false.
+export function withFlip(e, field, on) {
+  const { [field]: _, ...rest } = e;
+  return on ? { ...rest, [field]: true } : rest;
+}
+
+// ----- the page's look ------------------------------------------------------------------------------
+
+const LOOK_FIELDS = { bg_blur: [0, 40, 0], vignette: [0, 100, 0], vignette_size: [0, 100, 50] };
+
+// The page's look with each field a whole number in its range, the default otherwise.
+export function pageLook(creation) {
+  const look = creation && creation.look && typeof creation.look === 'object' ? creation.look : {};
+  const out = {};
+  for (const [field, [lo, hi, fallback]] of Object.entries(LOOK_FIELDS)) {
+    const v = look[field];
+    out[field] = typeof v === 'number' && Number.isFinite(v) && v >= lo && v <= hi ? Math.round(v) : fallback;
+  }
+  return out;
+}
+
+// The creation with the page's look field `field` set to `value` (held in its range); a look
+// equal to the defaults is removed from the creation.
+export function withPageLook(creation, field, value) {
+  const range = LOOK_FIELDS[field];
+  if (!range) return creation;
+  const look = { ...pageLook(creation), [field]: hold(Math.round(Number(value) || 0), range[0], range[1]) };
+  const { look: _, ...rest } = creation;
+  const plain = Object.entries(LOOK_FIELDS).every(([f, [, , d]]) => look[f] === d);
+  return plain ? rest : { ...rest, look };
+}
+
+// Whether the page's background blur has something to blur: the back-most element is a visible
+// image.
+export function blurHasBackground(creation) {
+  const first = creation && Array.isArray(creation.elements) ? creation.elements[0] : null;
+  return !!(first && first.kind && first.kind.type === 'image' && first.visible !== false);
 }

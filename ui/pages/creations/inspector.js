@@ -17,20 +17,10 @@ import { idSource, isFrameId } from '../../../overlay-pages/shared/creation-mode
 import { formeOf, libraryFrame } from '../../../overlay-pages/shared/creation-frames.js';
 import { createFields } from './inspector-fields.js';
 import { caseKey, linkedText, linkedUpdate, sizedElement, withKeepRatio } from './inspector-rules.js';
-import {
-  FITS,
-  gridColourSection,
-  lookSection,
-  pictureSection,
-  shapeSections,
-  textStyleRows,
-} from './inspector-case.js';
-import { removeBackground } from './inspector-cutout.js';
+import { gridColourSection, lookSection, pictureSection, shapeSections, textStyleRows } from './inspector-case.js';
+import { kindSections } from './inspector-kinds.js';
 import { createGridEditor } from './grid-editor.js';
-
-const CREATION_PICTURE = /^f-[0-9a-f]{16}\.(png|jpg|webp|gif)$/;
-// One background removal at a time, whichever editor asked for it.
-let cutting = false;
+import { giftPicture } from '../../components/gift-picker.js';
 
 // `api`: {working(), selected() (the one selected element or null), selection() (the selected
 // elements), edit(after, tag), scenes(), wins(), giftName(id), gift(id) (its record or null),
@@ -46,7 +36,7 @@ let cutting = false;
 export function createInspector(panel, api) {
   let shownId = undefined;
   const f = createFields(() => show());
-  const { numberRow, textRow, checkRow, selectRow, section, action } = f;
+  const { numberRow, textRow, checkRow, section, action } = f;
 
   // What the panel is built for: the element, its kind, its library frame, what a case's
   // sections depend on, and the scenes and WIN overlays its lists offer.
@@ -73,6 +63,7 @@ export function createInspector(panel, api) {
     JSON.stringify([
       (api.scenes ? api.scenes() : []).map((x) => [x.id, x.name]),
       (api.wins ? api.wins() : []).map((x) => [x.id, x.name]),
+      !!(api.winsLoading && api.winsLoading()),
     ]);
 
   // Writes `change` (element → element) to the selected element, under the tag of `field` (none:
@@ -200,8 +191,9 @@ export function createInspector(panel, api) {
   // The applied library frame's own settings of one case: its main colour, glow, background
   // opacity, shadow and the forme's advised size.
   const libOf = () => (api.selected() && api.selected().kind.lib) || {};
+  const LIB_TAGS = { tint: 'lib-tint', glow: 'lib-glow', bg_alpha: 'lib-bg' };
   const setLib = (field) => (value) =>
-    editElement(`lib.${field}`, (x) => ({ ...x, kind: { ...x.kind, lib: { ...x.kind.lib, [field]: value } } }));
+    editElement(LIB_TAGS[field], (x) => ({ ...x, kind: { ...x.kind, lib: { ...x.kind.lib, [field]: value } } }));
   const libraryFields = (frame) => {
     const rows = [];
     if (frame.recolour) {
@@ -504,12 +496,13 @@ export function createInspector(panel, api) {
   // The gift of the selected element, with "Retirer le cadeau" where `removable`.
   function giftSection(title, e, removable, ...more) {
     const id = e.kind.gift_id;
+    const gift = id && api.gift ? api.gift(id) : null;
     return section(
       title,
       el(
         'p',
         { class: 'crt-gift-name' },
-        icon('fa-gift'),
+        gift && gift.image ? giftPicture(gift) : icon('fa-gift'),
         ` ${id ? (api.giftName ? api.giftName(id) : '') : 'Aucun cadeau'}`,
       ),
       el(
@@ -561,44 +554,6 @@ export function createInspector(panel, api) {
     toast(linkedText(done), 'success', 4500);
   }
 
-  // "Image": its picture replaced or without its background, and how it fills its box.
-  function imageSection() {
-    const cut = action(
-      'fa-wand-magic-sparkles',
-      "Supprimer l'arrière-plan",
-      "Garde le sujet et rend le fond transparent (IA sur ton PC, rien n'est envoyé)",
-      async () => {
-        const c = api.working();
-        const e = api.selected();
-        if (cutting || !c || !e || !CREATION_PICTURE.test(e.kind.file || '')) return;
-        cutting = true;
-        show();
-        try {
-          await removeBackground(
-            c.key,
-            e.kind.file,
-            () => api.working(),
-            (after) => api.edit(after, null),
-          );
-        } finally {
-          cutting = false;
-          show();
-        }
-      },
-    );
-    cut.classList.add('crt-cutout');
-    f.live(() => (cut.disabled = cutting || !CREATION_PICTURE.test(api.selected().kind.file || '')));
-    return section(
-      'Image',
-      action('fa-image', "Remplacer l'image", "Remplacer l'image", async () => {
-        const file = await importPicture();
-        if (file) setKindStep('file')(file);
-      }),
-      cut,
-      f.segmentRow('Cadrage', FITS, () => api.selected().kind.fit || 'remplir', setKindStep('fit')),
-    );
-  }
-
   function build() {
     f.reset();
     const c = api.working();
@@ -606,28 +561,12 @@ export function createInspector(panel, api) {
     shownId = keyOf(e);
     if (!c) return setChildren(panel);
     if (several().length > 1) return buildMany(several());
-    if (!e) {
-      const name = el('input', {
-        type: 'text',
-        class: 'form-control',
-        maxlength: '40',
-        spellcheck: 'false',
-        'aria-label': 'Nom',
-      });
-      name.addEventListener('input', () => {
-        const v = name.value.trim();
-        if (v) api.edit({ ...api.working(), name: v.slice(0, 40) }, 'rename');
-      });
-      name.addEventListener('blur', () => show());
-      f.live(() => {
-        if (name !== document.activeElement) name.value = api.working().name;
-      });
+    if (!e)
       return setChildren(
         panel,
         el('div', { class: 'crt-inspector-head' }, icon('fa-sliders'), ' Réglages'),
-        section('Création', el('label', { class: 'crt-field crt-field-text' }, el('span', null, 'Nom'), name)),
+        kinds.pageSections(),
       );
-    }
     const type = e.kind && e.kind.type;
     const cell = type === 'grid' ? grids.cell(e) : null;
     if (cell)
@@ -653,8 +592,10 @@ export function createInspector(panel, api) {
       );
     }
     if (type === 'image' || type === 'gift') rows.push(putInFrameSection(e));
-    if (type === 'image') rows.push(imageSection());
-    if (type === 'gift') rows.push(giftSection('Cadeau', e, false));
+    if (type === 'image')
+      rows.push(kinds.imageSection(e), kinds.flipSection(), kinds.cropSection(), kinds.borderSection());
+    if (type === 'gift') rows.push(giftSection('Cadeau', e, false), kinds.flipSection());
+    if (type === 'deco') rows.push(kinds.decoSection(), kinds.borderSection());
     if (type === 'text')
       rows.push(
         section(
@@ -672,18 +613,7 @@ export function createInspector(panel, api) {
         ),
       );
     if (type === 'grid') rows.push(...grids.sections(e, lookSection(f, oneCase(), 'Apparence des cases')));
-    if (type === 'win') {
-      const wins = api.wins ? api.wins() : [];
-      const options = [['', 'Aucun WIN'], ...wins.map((x) => [x.id, x.name])];
-      if (e.kind.overlay && !wins.some((x) => x.id === e.kind.overlay))
-        options.push([e.kind.overlay, 'WIN introuvable']);
-      rows.push(
-        section(
-          'WIN',
-          selectRow('Overlay WIN', options, () => api.selected().kind.overlay || '', setKindStep('overlay')),
-        ),
-      );
-    }
+    if (type === 'win') rows.push(kinds.winSection(e));
     if (type === 'case' && !e.kind.gift_id)
       rows.push(
         section('En live', f.note("Choisissez un cadeau dans « Contenu » pour l'animer ou le faire réagir en live.")),
@@ -724,6 +654,7 @@ export function createInspector(panel, api) {
         ),
       );
     }
+    if (type === 'gift') rows.push(kinds.borderSection());
     if (type === 'text')
       rows.push(
         section(
@@ -755,6 +686,8 @@ export function createInspector(panel, api) {
     const name = panel.querySelector('.crt-inspector-name');
     if (name && e) name.textContent = e.name;
   }
+
+  const kinds = kindSections(f, { api, editElement, setKindStep, setStyle, format, importPicture, show: () => show() });
 
   const grids = createGridEditor(api, {
     ...f,

@@ -196,7 +196,25 @@ test('every library frame and every ring frame is drawn at two sizes without a f
         cases: document.querySelectorAll('.crt-case').length,
         frames: Array.from(document.querySelectorAll('.ce-lf-svg')).map((n) => n.dataset.frame),
         rings: document.querySelectorAll('.ce-ring').length,
+        // Each ring its own look: the outline's style, width and colour.
+        looks: new Set(
+          [...document.querySelectorAll('.ce-ring')].map((n) => {
+            const s = getComputedStyle(n);
+            return `${s.outlineStyle} ${s.outlineWidth} ${s.outlineColor}`;
+          }),
+        ).size,
+        // Every frame's definitions are its own in a page of 240: each reference resolves.
+        unresolved: [...document.querySelectorAll('.ce-lf-svg *')].flatMap((n) =>
+          ['fill', 'stroke', 'filter', 'clip-path']
+            .map((a) => /^url\(#(.+)\)$/.exec(n.getAttribute(a) || ''))
+            .filter((m) => m && !document.getElementById(m[1]))
+            .map((m) => m[1]),
+        ),
+        bare: [...document.querySelectorAll('.ce-lf-svg')]
+          .filter((n) => !n.querySelector(':scope > :not(defs)'))
+          .map((n) => n.dataset.frame),
       }));
+      assert.deepEqual([drawn.unresolved, drawn.bare], [[], []]);
       assert.equal(drawn.cases, elements.length);
       if (index === 0) {
         assert.deepEqual(
@@ -205,6 +223,7 @@ test('every library frame and every ring frame is drawn at two sizes without a f
         );
       } else {
         assert.equal(drawn.rings, (RING_FRAMES.length - 1) * 2, 'every frame but "aucun"');
+        assert.ok(drawn.looks > 40, `${drawn.looks} looks`);
       }
       assert.deepEqual(await check(), []);
     } finally {

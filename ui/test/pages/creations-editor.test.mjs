@@ -352,9 +352,22 @@ test('the frame library: every frame drawn at two sizes, filters, a tint, applie
         t.click();
         if (document.querySelector(`.crt-fd-preview svg[data-frame="${t.dataset.frame}"] path`)) large += 1;
       }
-      return { thumbs: document.querySelectorAll('.crt-fd-thumb svg path').length / 2, large };
+      // Each thumbnail is its frame's artwork, its definitions its own: every reference resolves.
+      const thumbs = [...document.querySelectorAll('.crt-fd-thumb svg.ce-lf-svg')];
+      const unresolved = [...document.querySelectorAll('.crt-fd svg *')].flatMap((n) =>
+        ['fill', 'stroke', 'filter', 'clip-path']
+          .map((a) => /^url\(#(.+)\)$/.exec(n.getAttribute(a) || ''))
+          .filter((m) => m && !document.getElementById(m[1]))
+          .map((m) => m[1]),
+      );
+      return {
+        thumbs: new Set(thumbs.map((n) => n.dataset.frame)).size,
+        drawn: thumbs.filter((n) => n.querySelectorAll(':scope > :not(defs)').length > 0).length,
+        unresolved,
+        large,
+      };
     });
-    assert.deepEqual(drawnAll, { thumbs: 120, large: 120 });
+    assert.deepEqual(drawnAll, { thumbs: 120, drawn: 120, unresolved: [], large: 120 });
     // Filters.
     await page.fill('.crt-fd-filters input[type="search"]', 'zzzz introuvable');
     assert.equal(
@@ -1427,6 +1440,90 @@ const STYLED = {
   style: { fill: '#112233', fill_alpha: 70, border: '#f5c542', border_px: 4, font: 'Orbitron', font_size: 48 },
 };
 
+test('the ring frame picker: the current theme shown and marked, previews in the border colour, a click sets the frame once', async () => {
+  const ringCase = box('00000001', 100, 100, {
+    kind: { type: 'case', look: { kind: 'forme', shape: 'cercle' }, text: '', frame: 'toon_bulle' },
+    style: { border: '#00FF88', fill: '#112233' },
+  });
+  const o = await openEditor({ creations_list: [{ ...CREATION, elements: [ringCase] }] });
+  const { page } = o;
+  try {
+    const { x, y } = await centre(page, '00000001');
+    await page.mouse.click(x, y);
+    const section = inSection(page, 'Design du cadre');
+    await section.locator('.crt-frame-tile').first().waitFor();
+    const shown = () =>
+      page.$eval('.crt-ring-picker', (p) => ({
+        label: p.getAttribute('aria-label'),
+        tabs: [...p.querySelectorAll('[aria-label="Thème des cadres"] .crt-tab')].map(
+          (t) =>
+            `${t.textContent}${t.classList.contains('on') ? ' on' : ''}${t.classList.contains('has') ? ' has' : ''}`,
+        ),
+        tiles: [...p.querySelectorAll('.crt-frame-tile')].map((t) => t.dataset.frame),
+        on: [...p.querySelectorAll('.crt-frame-tile.on')].map((t) => t.dataset.frame),
+        shapes: [
+          ...new Set([...p.querySelectorAll('.crt-frame-tile')].map((t) => t.className.match(/crt-ft-shape-\S+/)[0])),
+        ],
+        rings: Object.fromEntries(
+          [...p.querySelectorAll('.crt-frame-tile')].map((t) => {
+            const r = t.querySelector('.crt-ft-ring');
+            return [
+              t.dataset.frame,
+              [r.className, r.style.getPropertyValue('--ce-ring'), r.style.getPropertyValue('--t')],
+            ];
+          }),
+        ),
+      }));
+    const first = await shown();
+    assert.equal(first.label, 'Design du cadre');
+    assert.deepEqual(first.tabs, ['Classiques', 'Cartoon on has', 'BD', 'Fantasy', 'Jeu']);
+    assert.deepEqual(first.tiles, [
+      'toon_bonbon',
+      'toon_gelee',
+      'toon_bulle',
+      'toon_pate',
+      'toon_sticker',
+      'toon_pop',
+      'toon_nuage',
+      'toon_biscuit',
+      'toon_sorbet',
+      'toon_bouton',
+    ]);
+    assert.deepEqual(first.on, ['toon_bulle']);
+    assert.deepEqual(first.shapes, ['crt-ft-shape-cercle']);
+    assert.deepEqual(first.rings.toon_bulle, [
+      'crt-ft-ring crt-ft-real ce-fd-toon_bulle ce-shape-cercle ce-ring ce-ring-toon_bulle ce-nf',
+      '#00ff88',
+      '#00ff88',
+    ]);
+    // The current frame again: no change.
+    await section.locator('.crt-frame-tile[data-frame="toon_bulle"]').click();
+    assert.doesNotMatch(await page.getAttribute('.crt-title', 'class'), /dirty/);
+    // Another theme shown: its own tiles, the mark stays on the current frame's theme.
+    await section.locator('.crt-tab[data-theme="classique"]').click();
+    const classics = await shown();
+    assert.deepEqual(classics.tabs, ['Classiques on', 'Cartoon has', 'BD', 'Fantasy', 'Jeu']);
+    assert.equal(classics.tiles.length, 35);
+    assert.deepEqual(classics.on, []);
+    assert.deepEqual(classics.rings.manga, ['crt-ft-ring crt-ft-manga', '#00ff88', '#00ff88']);
+    assert.equal(
+      classics.rings.double[0],
+      'crt-ft-ring crt-ft-real ce-fd-double ce-shape-cercle ce-ring ce-ring-double',
+    );
+    await section.locator('.crt-frame-tile[data-frame="double"]').click();
+    await waitDraft(page, (c) => c.elements[0].kind.frame === 'double');
+    await until(page, () => document.querySelector('.crt-frame-tile.on')?.dataset.frame === 'double');
+    assert.deepEqual((await shown()).tabs, ['Classiques on has', 'Cartoon', 'BD', 'Fantasy', 'Jeu']);
+    // One step.
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements[0].kind.frame === 'toon_bulle');
+    await until(page, () => document.querySelector('.crt-frame-tile.on')?.dataset.frame === 'toon_bulle');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 test('one case: its look switched with its font, the ring frame and border, the background kinds, its picture moved on the canvas, its text style', async () => {
   const file = 'f-00000000000000ab.png';
   const o = await openEditor({
@@ -1487,16 +1584,16 @@ test('one case: its look switched with its font, the ring frame and border, the 
 
     // Ring frames: a recolourable one takes the border colour and has no width; one with its
     // own colours says so; an animated one can move; none for the hexagon.
-    const ring = () => inSection(page, 'Design du cadre').locator('select');
+    const ring = (id) => inSection(page, 'Design du cadre').locator(`.crt-frame-tile[data-frame="${id}"]`);
     await inSection(page, 'Design du cadre').waitFor();
-    await ring().selectOption('neon');
+    await ring('neon').click();
     await waitDraft(page, (c) => first(c).kind.frame === 'neon');
     await inSection(page, 'Animation').waitFor();
     assert.equal(await inSection(page, 'Cadre').locator('input[aria-label="Couleur du cadre"]').count(), 1);
     assert.equal(await inSection(page, 'Cadre').locator('input[aria-label="Épaisseur"]').count(), 0);
     await page.click('.crt-inspector input[aria-label="Animer le cadre"]');
     await waitDraft(page, (c) => first(c).kind.animate === true);
-    await ring().selectOption('chrome');
+    await ring('chrome').click();
     await until(page, () =>
       [...document.querySelectorAll('.crt-inspector p.hint')].some(
         (p) => p.textContent === 'Le design « Chrome » garde ses propres couleurs.',
@@ -1505,7 +1602,11 @@ test('one case: its look switched with its font, the ring frame and border, the 
     assert.equal(await page.locator('.crt-inspector h4:text-is("Animation")').count(), 0);
     await inSection(page, 'Case').locator('select[aria-label="Forme"]').selectOption('hexagone');
     await waitDraft(page, (c) => first(c).kind.look.shape === 'hexagone');
-    await until(page, () => document.querySelector('.crt-inspector select[aria-label="Design du cadre"]').disabled);
+    await until(page, () =>
+      [...document.querySelectorAll('.crt-inspector .crt-frame-tile')].every(
+        (t) => t.disabled && !t.classList.contains('on'),
+      ),
+    );
     assert.equal(await inSection(page, 'Cadre').locator('input[aria-label="Épaisseur"]').count(), 1);
     assert.equal(await inSection(page, 'Case').locator('input[aria-label="Coins arrondis"]').count(), 0);
     await inSection(page, 'Cadre').locator('input[aria-label="Épaisseur"]').fill('35');
@@ -1636,7 +1737,7 @@ test('several cases: one change of style goes on every case as one step, each ke
     // A ring frame and a background kind go on each case from its own record: the first's gradient
     // starts from its own fill, the second keeps its gradient; a colour typed goes on both, each
     // keeping its other colours, as one step.
-    await inSection(page, 'Design du cadre').locator('select').selectOption('neon');
+    await inSection(page, 'Design du cadre').locator('.crt-frame-tile[data-frame="neon"]').click();
     await waitDraft(page, (c) => c.elements.every((e) => e.kind.frame === 'neon'));
     await inSection(page, 'Fond').locator('button[data-value="degrade"]').click();
     const graded = await waitDraft(page, (c) => c.elements[0].kind.background.kind === 'degrade');
@@ -2307,7 +2408,14 @@ test('the inspector of a gift, a grid and a WIN element; the reaction test goes 
         ],
       },
     ],
-    get_gifts: [{ id: 5655, name: 'Rose', diamond_count: 1, image: '' }],
+    get_gifts: [
+      {
+        id: 5655,
+        name: 'Rose',
+        diamond_count: 1,
+        image: 'data:image/webp;base64,UklGRhoAAABXRUJQVlA4TA0AAAAvAAAAEAcQERGIiP4HAA==',
+      },
+    ],
     get_presets: { version: 1, active: 's1', presets: [{ id: 's1', name: 'Ma scène', game: 'minecraft', rules: [] }] },
     creations_grid_cases: rows,
     overlays_list: [{ id: 'w1', kind: 'win', name: 'WIN du soir' }],
@@ -2324,10 +2432,14 @@ test('the inspector of a gift, a grid and a WIN element; the reaction test goes 
     // The gift: its name, changed through the picker as one step.
     await pick('00000011');
     await until(page, () => (document.querySelector('.crt-gift-name') || {}).textContent === ' Rose');
+    // The chosen gift shows its picture; a trigger without one, the gift icon.
+    assert.ok(await page.$('.crt-gift-name .gift-pic img[src^="data:image/webp"]'));
     await page.click('.crt-gift-change');
     await page.click('.modal .gift-tile-extra:has-text("Follow")');
     await waitDraft(page, (c) => c.elements[0].kind.gift_id === 9000000002);
     await until(page, () => (document.querySelector('.crt-gift-name') || {}).textContent === ' Follow');
+    assert.equal(await page.$('.crt-gift-name img'), null);
+    assert.ok(await page.$('.crt-gift-name .fa-gift'));
     await page.click('.crt-react-test');
     let deadline = Date.now() + 10000;
     while (!(await hits()).length) {
@@ -2686,6 +2798,14 @@ test('several cases: the note, and a library frame chosen once goes on every cas
       t.click();
       return t.dataset.frame;
     });
+    // Tried on every selected case while the dialog is open, the text left alone, nothing recorded.
+    const tried = await waitDraft(page, (c) => c.elements.filter((e) => e.kind.lib?.frame === frame).length === 2);
+    assert.deepEqual(tried.elements[2], elements[2]);
+    assert.deepEqual(
+      tried.elements.map((e) => e.kind.text),
+      ['Un', 'Deux', 'Salut'],
+    );
+    assert.doesNotMatch(await page.getAttribute('.crt-title', 'class'), /dirty/, 'a try-on is not a change');
     await page.click('.modal-footer .btn-primary');
     const framed = await waitDraft(page, (c) => c.elements.every((e) => e.kind.type !== 'case' || e.kind.lib));
     const [one, two, text] = framed.elements;
@@ -2707,6 +2827,276 @@ test('several cases: the note, and a library frame chosen once goes on every cas
     await page.click('button[title="Annuler (Ctrl+Z)"]');
     const back = await waitDraft(page, (c) => !c.elements[0].kind.lib);
     assert.deepEqual(back.elements, elements);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test("an image's, a gift's and a decoration's sections: picture proportions once reported, flips, crop side by side and back, border, corners, shape and colour", async () => {
+  const file = 'f-0123456789abcdef.png';
+  const o = await openEditor({
+    creations_list: [
+      {
+        ...CREATION,
+        elements: [
+          box('00000001', 100, 100, { name: 'Photo', kind: { type: 'image', file, fit: 'remplir' } }),
+          box('00000002', 1000, 100, { name: 'Cadeau', kind: { type: 'gift', gift_id: 0 }, w: 200, h: 200 }),
+          box('00000003', 1000, 600, { name: 'Étoile', kind: { type: 'deco', shape: 'etoile' }, w: 200, h: 200 }),
+        ],
+      },
+    ],
+  });
+  const { page } = o;
+  const undo = () => page.click('button[title="Annuler (Ctrl+Z)"]');
+  const pick = async (id) => {
+    await page.locator(`.crt-box[data-id="${id}"]`).scrollIntoViewIfNeeded();
+    const { x, y } = await centre(page, id);
+    await page.mouse.click(x, y);
+    const name = { '00000001': 'Photo', '00000002': 'Cadeau', '00000003': 'Étoile' }[id];
+    await until(page, (n) => (document.querySelector('.crt-inspector-name') || {}).textContent === n, name);
+  };
+  const field = (label) => `.crt-inspector [aria-label="${label}"]`;
+  try {
+    await pick('00000001');
+    assert.deepEqual(await inspectorTitles(page), [
+      'Position et taille',
+      'Cadre',
+      'Image',
+      'Retourner',
+      'Recadrage',
+      'Contour et ombre',
+    ]);
+    // Flips: set, then removed (never false).
+    await page.click('.crt-inspector .crt-flip_x');
+    await waitDraft(page, (c) => c.elements[0].flip_x === true);
+    assert.equal(await page.getAttribute('.crt-inspector .crt-flip_x', 'aria-pressed'), 'true');
+    await page.click('.crt-inspector .crt-flip_x');
+    await waitDraft(page, (c) => !('flip_x' in c.elements[0]));
+    await page.click('.crt-inspector .crt-flip_y');
+    await waitDraft(page, (c) => c.elements[0].flip_y === true);
+    await undo();
+    await waitDraft(page, (c) => !('flip_y' in c.elements[0]));
+
+    // Crop mode from its button, ended by it again.
+    await page.click('.crt-inspector .crt-crop-mode');
+    await until(
+      page,
+      () => document.querySelector('.crt-inspector .crt-crop-mode').textContent === ' Terminer le recadrage',
+    );
+    await page.waitForSelector('.crt-box.cropping[data-id="00000001"]');
+    await page.click('.crt-inspector .crt-crop-mode');
+    await until(page, () => !document.querySelector('.crt-box.cropping'));
+    // A side typed key by key is one step; the picture stays in place; beyond 90 % is held.
+    assert.equal(await page.isDisabled('.crt-inspector .crt-crop-reset'), true);
+    await page.click(field('Haut'), { clickCount: 3 });
+    await page.keyboard.type('25');
+    let c = await waitDraft(page, (x) => x.elements[0].crop && x.elements[0].crop.t === 2500);
+    assert.deepEqual([c.elements[0].x, c.elements[0].y, c.elements[0].w, c.elements[0].h], [100, 150, 400, 150]);
+    await page.keyboard.press('Enter');
+    await page.fill(field('Gauche'), '95');
+    c = await waitDraft(page, (x) => x.elements[0].crop && x.elements[0].crop.l === 9000);
+    assert.deepEqual([c.elements[0].x, c.elements[0].w], [460, 40]);
+    await page.locator('.crt-overlay').focus();
+    assert.equal(await page.inputValue(field('Gauche')), '90');
+    await undo();
+    c = await waitDraft(page, (x) => x.elements[0].crop && x.elements[0].crop.l === 0);
+    assert.equal(c.elements[0].crop.t, 2500);
+    // "Annuler le recadrage": the whole picture again, one step.
+    await until(page, () => !document.querySelector('.crt-inspector .crt-crop-reset').disabled);
+    await page.click('.crt-inspector .crt-crop-reset');
+    c = await waitDraft(page, (x) => !('crop' in x.elements[0]));
+    assert.deepEqual([c.elements[0].x, c.elements[0].y, c.elements[0].w, c.elements[0].h], [100, 100, 400, 200]);
+
+    // "Proportions de l'image" waits for the preview to tell the picture's size.
+    assert.equal(await page.isDisabled('.crt-inspector .crt-picture-ratio'), true);
+    await preview(page).evaluate((m) => parent.postMessage(m, '*'), {
+      ns: 'trovalen-creation',
+      v: 1,
+      type: 'picture',
+      file,
+      w: 1000,
+      h: 250,
+    });
+    await until(page, () => !document.querySelector('.crt-inspector .crt-picture-ratio').disabled);
+    await page.click('.crt-inspector .crt-picture-ratio');
+    c = await waitDraft(page, (x) => x.elements[0].h === 100);
+    assert.deepEqual([c.elements[0].x, c.elements[0].y, c.elements[0].w], [100, 100, 400]);
+
+    // Border, its width held at 20, the shadow; corners held at half the smaller side.
+    await page.fill(field('Épaisseur'), '25');
+    await waitDraft(page, (x) => x.elements[0].style.border_px === 20);
+    await page.fill(field('Contour'), '#abc');
+    await waitDraft(page, (x) => x.elements[0].style.border === '#aabbcc');
+    await page.check(field('Ombre'));
+    await waitDraft(page, (x) => x.elements[0].style.shadow === true);
+    await page.fill(field('Coins arrondis'), '500');
+    await waitDraft(page, (x) => x.elements[0].style.radius === 50);
+
+    // A gift: its frame, gift, flips, live and border.
+    await pick('00000002');
+    assert.deepEqual(await inspectorTitles(page), [
+      'Position et taille',
+      'Cadre',
+      'Cadeau',
+      'Retourner',
+      'En live',
+      'Contour et ombre',
+    ]);
+    await page.click('.crt-inspector .crt-flip_y');
+    await waitDraft(page, (x) => x.elements[1].flip_y === true);
+    await page.fill(field('Épaisseur'), '-3');
+    await waitDraft(page, (x) => x.elements[1].style.border_px === 0);
+
+    // A decoration: its shape (a step of its own) and colour.
+    await pick('00000003');
+    assert.deepEqual(await inspectorTitles(page), ['Position et taille', 'Élément', 'Contour et ombre']);
+    assert.deepEqual(await texts(page, `${field('Forme')} option`), [
+      'Étoile',
+      'Cœur',
+      'Badge',
+      'Cercle',
+      'Flèche',
+      'Ligne',
+    ]);
+    await page.selectOption(field('Forme'), 'fleche');
+    await waitDraft(page, (x) => x.elements[2].kind.shape === 'fleche');
+    await page.fill(field('Couleur'), '#123456');
+    await waitDraft(page, (x) => x.elements[2].style.color === '#123456');
+    await undo();
+    await waitDraft(page, (x) => x.elements[2].style.color === undefined && x.elements[2].kind.shape === 'fleche');
+    await undo();
+    await waitDraft(page, (x) => x.elements[2].kind.shape === 'etoile');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test("the page's sections: name, format, background blur and vignette as merged steps, the shortcuts", async () => {
+  const o = await openEditor();
+  const { page } = o;
+  const undo = () => page.click('button[title="Annuler (Ctrl+Z)"]');
+  const field = (label) => `.crt-inspector [aria-label="${label}"]`;
+  const hidden = (sel) => page.$eval(sel, (n) => n.closest('[hidden]') !== null);
+  try {
+    assert.equal(await page.textContent('.crt-inspector-head'), ' Réglages');
+    assert.deepEqual(await inspectorTitles(page), ['Création', 'Arrière-plan', 'Raccourcis']);
+    assert.equal(await page.textContent('.crt-page-size'), '1920 × 1080 px · les positions sont en pixels du format.');
+    // The format: the editor's switch, one step.
+    await page.click('.crt-inspector [aria-label="Format"] button[data-value="portrait"]');
+    await waitDraft(page, (c) => c.format === 'portrait');
+    await until(
+      page,
+      () =>
+        document.querySelector('.crt-page-size').textContent ===
+        '1080 × 1920 px · les positions sont en pixels du format.',
+    );
+    await undo();
+    await waitDraft(page, (c) => c.format === 'paysage');
+
+    // The blur note while no image is at the back; the vignette's size hidden at 0.
+    assert.equal(await hidden('.crt-inspector .crt-blur-note'), false);
+    assert.equal(await hidden(field('Taille')), true);
+    await page.click(field('Flou du fond'), { clickCount: 3 });
+    await page.keyboard.type('12');
+    await waitDraft(page, (c) => c.look && c.look.bg_blur === 12);
+    await page.keyboard.press('Enter');
+    await page.click(field('Vignettage'), { clickCount: 3 });
+    await page.keyboard.type('300');
+    const c = await waitDraft(page, (x) => x.look && x.look.vignette === 100);
+    assert.deepEqual(c.look, { bg_blur: 12, vignette: 100, vignette_size: 50 });
+    await page.keyboard.press('Enter');
+    assert.equal(await hidden(field('Taille')), false);
+    await page.fill(field('Taille'), '70');
+    await waitDraft(page, (x) => x.look.vignette_size === 70);
+    // The range moves the same value.
+    await page.$eval(field('Flou du fond (curseur)'), (r) => {
+      r.value = '30';
+      r.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await waitDraft(page, (x) => x.look.bg_blur === 30);
+    // One step per change of field: the blur moved again is a step of its own, then each back.
+    await undo();
+    await waitDraft(page, (x) => x.look.bg_blur === 12);
+    await undo();
+    await waitDraft(page, (x) => x.look.vignette_size === 50);
+    await undo();
+    await waitDraft(page, (x) => x.look && x.look.vignette === 0);
+    assert.equal(await hidden(field('Taille')), true);
+    // Back to the defaults: no look left.
+    await undo();
+    await waitDraft(page, (x) => !('look' in x));
+
+    // The name: renamed as one step; Enter leaves the field and shows the stored name.
+    await page.fill(field('Nom'), '   ');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.inputValue(field('Nom')), 'Mon overlay');
+    const rows = await page.$$eval('.crt-shortcuts dt', (n) =>
+      n.map((dt) => [dt.textContent, dt.nextElementSibling.textContent]),
+    );
+    assert.equal(rows.length, 13);
+    assert.deepEqual(rows[0], ['Flèches', '1 px']);
+    assert.deepEqual(rows.at(-1), ['Échap', 'désélectionner']);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('a WIN element: the list while it loads, a deleted WIN, "Régler le WIN…" checked first, "Nouveau WIN" as one step', async () => {
+  const o = await openEditor({
+    creations_list: [
+      {
+        ...CREATION,
+        elements: [box('00000013', 1200, 100, { name: 'WIN', kind: { type: 'win', overlay: 'gone' }, w: 400, h: 300 })],
+      },
+    ],
+    overlays_list: { hold: true },
+    overlays_create: { id: 'w2', kind: 'win', name: 'WIN — Mon overlay' },
+  });
+  const { page } = o;
+  const select = '.crt-inspector select[aria-label="Overlay WIN"]';
+  const options = () => texts(page, `${select} option`);
+  try {
+    const { x, y } = await centre(page, '00000013');
+    await page.mouse.click(x, y);
+    await page.waitForSelector(select);
+    assert.deepEqual(await options(), ['Chargement…']);
+    assert.equal(await page.isDisabled(select), true);
+    const list = [{ id: 'w1', kind: 'win', name: 'WIN du soir' }];
+    await page.evaluate((l) => {
+      window.__mock.answer('overlays_list', l);
+      window.__mock.pending.get('overlays_list')(l);
+    }, list);
+    await until(
+      page,
+      () => document.querySelectorAll('.crt-inspector select[aria-label="Overlay WIN"] option').length === 3,
+    );
+    assert.deepEqual(await options(), ['Choisir un WIN', 'WIN du soir', 'WIN supprimé']);
+    assert.equal(await page.inputValue(select), 'gone');
+    // The deleted WIN cannot be tuned.
+    await page.click('.crt-inspector .crt-win-tune');
+    await toastShown(page, "Ce WIN n'existe plus : choisis-en un autre ou crée-en un nouveau.", 'info');
+    assert.equal(await page.locator('.modal').count(), 0);
+    // "Nouveau WIN": created and made the element's overlay, one step.
+    await page.click('.crt-inspector .crt-win-new');
+    await waitDraft(page, (c) => c.elements[0].kind.overlay === 'w2');
+    assert.deepEqual((await calls(page, 'overlays_create'))[0], {
+      kind: 'win',
+      name: 'WIN — Mon overlay',
+      metric: null,
+    });
+    await until(page, () => document.querySelector('.crt-inspector select[aria-label="Overlay WIN"]').value === 'w2');
+    assert.deepEqual(await options(), ['Choisir un WIN', 'WIN du soir', 'WIN — Mon overlay']);
+    await page.click('button[title="Annuler (Ctrl+Z)"]');
+    await waitDraft(page, (c) => c.elements[0].kind.overlay === 'gone');
+    // An existing WIN opens its own editor.
+    await page.selectOption(select, 'w1');
+    await waitDraft(page, (c) => c.elements[0].kind.overlay === 'w1');
+    await page.click('.crt-inspector .crt-win-tune');
+    await page.waitForSelector('.modal input[aria-label="Nom"]');
+    assert.equal(await page.inputValue('.modal input[aria-label="Nom"]'), 'WIN du soir');
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();

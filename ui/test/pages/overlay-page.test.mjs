@@ -119,8 +119,19 @@ test('a hundred overlays: cards as text, chips, filters, the keyboard card and a
   );
   assert.ok(modes.slice(4).every((m) => m[1] === 'still'));
   assert.ok(modes.length < 40, `${modes.length} frames for a hundred cards`);
-  // The sixth card's still button gives it life; the oldest live card is frozen.
-  const sixth = modes[5][0];
+  // A frozen card's still button gives it life; the oldest live card is frozen. The card is one in
+  // sight: a frozen card in the margin below the window would make the hover scroll the grid, and
+  // the scroll moves the live previews before the click.
+  const sixth = await page.evaluate(
+    (ids) =>
+      ids.find((id) => {
+        const view = document.querySelector('.main-content').getBoundingClientRect();
+        const r = document.querySelector(`.ov-card[data-id="${id}"] .ov-preview-wrap`).getBoundingClientRect();
+        return r.top >= view.top && r.bottom <= view.bottom;
+      }),
+    modes.slice(4).map((m) => m[0]),
+  );
+  assert.ok(sixth, `a frozen card in sight: ${JSON.stringify(modes)}`);
   await page.hover(`.ov-card[data-id="${sixth}"] .ov-preview-wrap`);
   await page.click(`.ov-card[data-id="${sixth}"] .ov-still`);
   await until(
