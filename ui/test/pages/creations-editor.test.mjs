@@ -87,7 +87,7 @@ test('drafts go to the preview; drag, resize, undo and redo; twenty arrows are o
     await page.mouse.move(x + 100 * scale, y, { steps: 3 });
     await page.mouse.move(x + 200 * scale, y, { steps: 3 });
     await page.mouse.up();
-    const moved = await waitDraft(page, (c) => c.elements[0].x !== 100);
+    const moved = await waitDraft(page, (c) => Math.abs(c.elements[0].x - 300) <= 2);
     assert.ok(Math.abs(moved.elements[0].x - 300) <= 2, `moved to ${moved.elements[0].x}`);
     assert.equal(moved.elements[0].y, 100);
     assert.match(await page.getAttribute('.crt-title', 'class'), /dirty/);
@@ -1137,15 +1137,16 @@ test('a drag snaps to the grid and to the other elements; Alt moves freely; the 
     };
     // The second case starts at x 1000: the first (x 100, w 400) dragged by about 503 ends at
     // 603, its end 1003 three pixels from that start: it lands on 600 and a guide was shown.
+    // The drafts of the moves on the way come first: the one of the drag's end is waited for.
     await drag('00000001', 503, 37);
-    const snapped = await waitDraft(page, (c) => c.elements[0].x !== 100);
+    const snapped = await waitDraft(page, (c) => c.elements[0].x === 600);
     assert.equal(snapped.elements[0].x, 600);
     assert.equal(snapped.elements[0].y % 10, 0, `y ${snapped.elements[0].y} on the grid`);
     await page.keyboard.press('Control+z');
     await waitDraft(page, (c) => c.elements[0].x === 100);
     // With Alt held nothing snaps.
     await drag('00000001', 503, 37, true);
-    const loose = await waitDraft(page, (c) => c.elements[0].x !== 100);
+    const loose = await waitDraft(page, (c) => Math.abs(c.elements[0].x - 603) <= 2);
     assert.ok(Math.abs(loose.elements[0].x - 603) <= 2 && loose.elements[0].x !== 600, `x ${loose.elements[0].x}`);
     await page.keyboard.press('Control+z');
     await waitDraft(page, (c) => c.elements[0].x === 100);
@@ -1164,12 +1165,12 @@ test('a drag snaps to the grid and to the other elements; Alt moves freely; the 
       if (alt) await page.keyboard.up('Alt');
     };
     await resize(497);
-    const wide = await waitDraft(page, (c) => c.elements[0].w !== 400);
+    const wide = await waitDraft(page, (c) => c.elements[0].w === 900);
     assert.deepEqual([wide.elements[0].x, wide.elements[0].w, wide.elements[0].h], [100, 900, 450]);
     await page.keyboard.press('Control+z');
     await waitDraft(page, (c) => c.elements[0].w === 400);
     await resize(497, true);
-    const unsnapped = await waitDraft(page, (c) => c.elements[0].w !== 400);
+    const unsnapped = await waitDraft(page, (c) => Math.abs(c.elements[0].w - 897) <= 2);
     assert.ok(
       Math.abs(unsnapped.elements[0].w - 897) <= 2 && unsnapped.elements[0].w !== 900,
       `w ${unsnapped.elements[0].w}`,
@@ -1188,7 +1189,7 @@ test('a drag snaps to the grid and to the other elements; Alt moves freely; the 
     );
     assert.equal(await page.getAttribute('button[title="Guides"]', 'aria-pressed'), 'false');
     await drag('00000001', 503, 37);
-    const free = await waitDraft(page, (c) => c.elements[0].x !== 100);
+    const free = await waitDraft(page, (c) => Math.abs(c.elements[0].x - 603) <= 2);
     assert.ok(Math.abs(free.elements[0].x - 603) <= 2, `x ${free.elements[0].x}`);
     assert.notEqual(free.elements[0].x, 600);
     assert.deepEqual(await o.check(), []);
@@ -2577,8 +2578,8 @@ test('the group box: a corner scales the selection as one step, the chip shows t
     const [cw, ch] = (await chip(page)).split('×').map(Number);
     assert.ok(Math.abs(cw - 750) <= 3 && Math.abs(ch - Math.round(cw * 0.6)) <= 1, `chip ${cw}×${ch}`);
     await page.mouse.up();
-    const grown = await waitDraft(page, (c) => c.elements[0].w !== 200);
     const f = cw / 500;
+    const grown = await waitDraft(page, (c) => Math.abs(c.elements[0].w - 200 * f) <= 1);
     const a = geometry(grown, '00000001');
     assert.deepEqual([a.x, a.y], [100, 100], 'the opposite corner stays');
     assert.ok(Math.abs(a.w - 200 * f) <= 1 && Math.abs(a.h - 100 * f) <= 1, JSON.stringify(a));
