@@ -213,7 +213,15 @@ test('messages forged by another window are ignored; the preview itself is answe
   const o = await openEditor();
   const { page } = o;
   try {
-    const count = (await drafts(page)).length;
+    // What the preview reports after its first draft (its size, the pictures' sizes) may bring
+    // another draft: the count is taken once no draft has come for half a second.
+    let count = (await drafts(page)).length;
+    for (let quiet = 0; quiet < 10; ) {
+      await new Promise((r) => setTimeout(r, 50));
+      const now = (await drafts(page)).length;
+      quiet = now === count ? quiet + 1 : 0;
+      count = now;
+    }
     // The interface's own window and a second frame of the preview's origin say "ready".
     await page.evaluate(() => {
       window.postMessage({ ns: 'trovalen-creation', v: 1, type: 'ready' }, '*');
