@@ -160,7 +160,8 @@ test('a creation gets pictures, a page, a WIN page and a copy through the pages,
               range: await status(at(key, name), { headers: { Range: 'bytes=0-7' } }),
               // The browser sends a written `..` as the segments it resolves to: the raw one is
               // sent below, outside the browser.
-              upper: await status(at(key.toUpperCase(), name)),
+              // A key of digits alone has no upper case: it is then the same key.
+              upper: key === key.toUpperCase() ? { status: 404 } : await status(at(key.toUpperCase(), name)),
               encodedSlash: await status(at(key, '..%2F..%2Fcreations.json')),
               encodedDots: await status(at(key, '%2E%2E')),
               otherKey: await status(at(key === 'ffffffff' ? 'eeeeeeee' : 'ffffffff', name)),
