@@ -1,7 +1,5 @@
 #include "base/shared_text.h"
 
-#include <boost/unordered/unordered_flat_set.hpp>
-
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -16,10 +14,10 @@ namespace {
 // The texts are spread over shards by their hash, each with its own lock, so that stores taking
 // texts on different threads rarely wait for each other. A slot number holds the shard in its low
 // bits and the place in the shard above them; place 0 is never used, so slot 0 is the empty text.
-constexpr std::uint32_t kShardBits = 4;
+constexpr std::uint32_t kShardBits = 6;
 constexpr std::uint32_t kShards = 1u << kShardBits;
-constexpr std::uint32_t kChunkSlots = 4096;
-constexpr std::uint32_t kChunks = 1u << 14;
+constexpr std::uint32_t kChunkSlots = 1024;
+constexpr std::uint32_t kChunks = 1u << 12;
 
 // Texts up to this size (viewer ids, most nicks and handles) are kept in their slot: no block of
 // their own to allocate, and a look-up that finds them reads one place less.
@@ -56,7 +54,8 @@ std::atomic<int>& pins() {
   return count;
 }
 
-class Shard {
+// A line of the cache of its own: a lock taken on one shard does not slow the threads using the next.
+class alignas(64) Shard {
  public:
   // Chunks of slots that never move once made, so that a text is read without the lock.
   Slot& at(std::uint32_t place) const {
@@ -66,28 +65,51 @@ class Shard {
   // Under the lock: the place of `text`, one more holder counted; stored when new.
   std::uint32_t take(std::string_view text, std::size_t hash) {
     std::lock_guard lock(mutex_);
-    if (auto found = index_.find(Key{text, hash}); found != index_.end()) {
-      at(*found).refs.fetch_add(1, std::memory_order_relaxed);
-      return *found;
+    const Probe probe = probe_for(text, hash);
+    if (probe.place != 0) {
+      at(probe.place).refs.fetch_add(1, std::memory_order_relaxed);
+      return probe.place;
     }
     const std::uint32_t place = new_place();
     Slot& slot = at(place);
     slot.hash = hash;
     slot.hold(text);
     slot.refs.store(1, std::memory_order_relaxed);
-    index_.insert(place);
+    add_to_index(probe.at, tag_of(hash), place);
     return place;
+  }
+
+  // Asks the processor for what taking `text` will read, without waiting for it: the index entry
+  // its hash names and, when that entry already holds a text with the same bits of hash (read by
+  // a call of a few texts before), that text's slot.
+  // The first needs no lock: a prefetch of an index already replaced reads nothing and fails
+  // nothing, so the index's place and size are only published for it.
+  void prefetch(std::size_t hash) const {
+    const std::uintptr_t table = published_table_.load(std::memory_order_relaxed);
+    const std::size_t mask = published_mask_.load(std::memory_order_relaxed);
+    if (table == 0) return;
+    __builtin_prefetch(reinterpret_cast<const void*>(table + (tag_of(hash) & mask) * sizeof(Entry)));
+  }
+  void prefetch_slot(std::size_t hash) {
+    std::lock_guard lock(mutex_);
+    if (entries_.empty()) return;
+    const Entry entry = entries_[home_of(tag_of(hash))];
+    if (entry.place == 0 || entry.tag != tag_of(hash)) return;
+    // A slot may lie across two lines of the cache.
+    const char* slot = reinterpret_cast<const char*>(&at(entry.place));
+    __builtin_prefetch(slot);
+    __builtin_prefetch(slot + sizeof(Slot) - 1);
   }
 
   // The place of a text someone holds, one more holder counted; 0 when nobody does.
   std::uint32_t find(std::string_view text, std::size_t hash) {
     std::lock_guard lock(mutex_);
-    auto found = index_.find(Key{text, hash});
-    if (found == index_.end()) return 0;
-    Slot& slot = at(*found);
+    const std::uint32_t place = probe_for(text, hash).place;
+    if (place == 0) return 0;
+    Slot& slot = at(place);
     if (slot.refs.load(std::memory_order_relaxed) == 0) return 0;  // kept only for a pin
     slot.refs.fetch_add(1, std::memory_order_relaxed);
-    return *found;
+    return place;
   }
 
   // The last holder of `place` may be going: the text is freed unless someone took it again
@@ -124,32 +146,81 @@ class Shard {
 
   std::size_t stored() {
     std::lock_guard lock(mutex_);
-    return index_.size();
+    return indexed_;
   }
 
  private:
-  struct Key {
-    std::string_view text;
-    std::size_t hash;
+  // The index: open addressing over entries that hold the place of a text with 32 bits of its
+  // hash, probed one after the other from the entry the hash names. A look-up reads one entry's
+  // line and, when the bits agree, the slot's text; the table never reads a slot to move entries.
+  struct Entry {
+    std::uint32_t tag = 0;
+    std::uint32_t place = 0;  // 0: a free entry
   };
-  struct Hash {
-    using is_transparent = void;
-    using is_avalanching = void;
-    const Shard* shard;
-    std::size_t operator()(std::uint32_t place) const { return shard->at(place).hash; }
-    std::size_t operator()(const Key& key) const { return key.hash; }
+  struct Probe {
+    std::uint32_t place = 0;  // the text's, or 0 when it is not indexed
+    std::size_t at = 0;       // where it is, or the free entry that would take it
   };
-  struct Equal {
-    using is_transparent = void;
-    const Shard* shard;
-    std::string_view text(std::uint32_t place) const {
-      const Slot& slot = shard->at(place);
-      return {slot.chars(), slot.size};
+  static std::uint32_t tag_of(std::size_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+  std::size_t home_of(std::uint32_t tag) const { return tag & (entries_.size() - 1); }
+
+  Probe probe_for(std::string_view text, std::size_t hash) const {
+    if (entries_.empty()) return {};
+    const std::uint32_t tag = tag_of(hash);
+    const std::size_t mask = entries_.size() - 1;
+    for (std::size_t i = home_of(tag);; i = (i + 1) & mask) {
+      const Entry entry = entries_[i];
+      if (entry.place == 0) return {0, i};
+      if (entry.tag == tag) {
+        const Slot& slot = at(entry.place);
+        if (std::string_view(slot.chars(), slot.size) == text) return {entry.place, i};
+      }
     }
-    bool operator()(std::uint32_t a, std::uint32_t b) const { return a == b; }
-    bool operator()(const Key& key, std::uint32_t place) const { return key.text == text(place); }
-    bool operator()(std::uint32_t place, const Key& key) const { return key.text == text(place); }
-  };
+  }
+
+  void add_to_index(std::size_t free_at, std::uint32_t tag, std::uint32_t place) {
+    // At most seven entries in ten taken, so that probes stay short.
+    if ((indexed_ + 1) * 10 > entries_.size() * 7) {
+      grow();
+      const std::size_t mask = entries_.size() - 1;
+      free_at = home_of(tag);
+      while (entries_[free_at].place != 0) free_at = (free_at + 1) & mask;
+    }
+    entries_[free_at] = Entry{tag, place};
+    ++indexed_;
+  }
+
+  void grow() {
+    std::vector<Entry> old =
+        std::exchange(entries_, std::vector<Entry>(std::max<std::size_t>(64, entries_.size() * 2)));
+    const std::size_t mask = entries_.size() - 1;
+    for (const Entry entry : old) {
+      if (entry.place == 0) continue;
+      std::size_t i = home_of(entry.tag);
+      while (entries_[i].place != 0) i = (i + 1) & mask;
+      entries_[i] = entry;
+    }
+    published_table_.store(reinterpret_cast<std::uintptr_t>(entries_.data()), std::memory_order_relaxed);
+    published_mask_.store(mask, std::memory_order_relaxed);
+  }
+
+  // Takes the entry of `place` out, moving back the entries after it that their probe would no
+  // longer reach, so that no look-up stops early at the hole.
+  void remove_from_index(std::uint32_t place) {
+    const std::size_t mask = entries_.size() - 1;
+    std::size_t hole = home_of(tag_of(at(place).hash));
+    while (entries_[hole].place != place) hole = (hole + 1) & mask;
+    for (std::size_t next = (hole + 1) & mask; entries_[next].place != 0; next = (next + 1) & mask) {
+      const std::size_t home = home_of(entries_[next].tag);
+      // Whether `home` lies cyclically in (hole, next]: then the entry stays where it is.
+      const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+      if (stays) continue;
+      entries_[hole] = entries_[next];
+      hole = next;
+    }
+    entries_[hole] = Entry{};
+    --indexed_;
+  }
 
   std::uint32_t new_place() {
     if (free_head_ != 0) {
@@ -167,7 +238,7 @@ class Shard {
   }
 
   void free_place(std::uint32_t place) {
-    index_.erase(place);
+    remove_from_index(place);
     Slot& slot = at(place);
     slot.let_go();
     slot.deferred = false;
@@ -181,7 +252,10 @@ class Shard {
   std::uint32_t next_place_ = 1;
   std::uint32_t free_head_ = 0;
   std::vector<std::uint32_t> deferred_;
-  boost::unordered_flat_set<std::uint32_t, Hash, Equal> index_{0, Hash{this}, Equal{this}};
+  std::vector<Entry> entries_;
+  std::size_t indexed_ = 0;
+  std::atomic<std::uintptr_t> published_table_{0};
+  std::atomic<std::size_t> published_mask_{0};
 };
 
 // Never destroyed: holders in static objects may let their texts go at exit.
@@ -201,6 +275,40 @@ SharedText::SharedText(std::string_view text) {
   const std::size_t hash = hash_text(text);
   const auto shard = static_cast<std::uint32_t>(hash >> 7) & (kShards - 1);
   slot_ = slot_of(shard, shards()[shard].take(text, hash));
+}
+
+std::vector<SharedText> SharedText::take_all(std::span<const std::string_view> texts) {
+  // The texts are taken in order; what taking the texts a little further on will read is asked
+  // for first, so that their reads from memory overlap instead of each waiting for the last.
+  constexpr std::size_t kAhead = 16;
+  std::vector<std::size_t> hashes(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) hashes[i] = hash_text(texts[i]);
+  const auto shard_of_hash = [](std::size_t hash) { return static_cast<std::uint32_t>(hash >> 7) & (kShards - 1); };
+  std::vector<SharedText> taken(texts.size());
+  for (std::size_t i = 0; i < texts.size() + 2 * kAhead; ++i) {
+    if (i < texts.size() && !texts[i].empty()) shards()[shard_of_hash(hashes[i])].prefetch(hashes[i]);
+    if (i >= kAhead && i - kAhead < texts.size() && !texts[i - kAhead].empty()) {
+      const std::size_t hash = hashes[i - kAhead];
+      shards()[shard_of_hash(hash)].prefetch_slot(hash);
+    }
+    if (i >= 2 * kAhead && i - 2 * kAhead < texts.size()) {
+      const std::size_t at = i - 2 * kAhead;
+      if (texts[at].empty()) continue;
+      const std::uint32_t shard = shard_of_hash(hashes[at]);
+      taken[at].slot_ = slot_of(shard, shards()[shard].take(texts[at], hashes[at]));
+    }
+  }
+  return taken;
+}
+
+std::vector<SharedText> SharedTextBatch::take_all() {
+  std::vector<std::string_view> texts;
+  texts.reserve(spans_.size());
+  for (const auto& [at, size] : spans_) texts.emplace_back(chars_.data() + at, size);
+  std::vector<SharedText> taken = SharedText::take_all(texts);
+  chars_.clear();
+  spans_.clear();
+  return taken;
 }
 
 std::optional<SharedText> SharedText::find(std::string_view text) {

@@ -10,8 +10,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace trovalen {
 
@@ -27,6 +30,10 @@ class SharedText {
   SharedText& operator=(const SharedText& other) noexcept;
   SharedText& operator=(SharedText&& other) noexcept;
   ~SharedText() { release(); }
+
+  // Each of `texts`, as the constructor takes them one by one, but faster for many (a store's
+  // file read back): their reads from memory overlap.
+  [[nodiscard]] static std::vector<SharedText> take_all(std::span<const std::string_view> texts);
 
   // The text held by someone already, as one more handle to it; none when nobody holds it (a
   // look-up that stores nothing).
@@ -61,6 +68,25 @@ class SharedText {
  private:
   void release() noexcept;
   std::uint32_t slot_ = 0;
+};
+
+// Texts gathered to be taken together, as a store's reader meets them one entry after the other:
+// taking a few dozen at once with `SharedText::take_all` is about twice as fast as one by one.
+class SharedTextBatch {
+ public:
+  // Adds a copy of `text`: its place among the texts `take_all` gives.
+  std::uint32_t add(std::string_view text) {
+    spans_.emplace_back(static_cast<std::uint32_t>(chars_.size()), static_cast<std::uint32_t>(text.size()));
+    chars_.append(text);
+    return static_cast<std::uint32_t>(spans_.size() - 1);
+  }
+  [[nodiscard]] std::size_t size() const { return spans_.size(); }
+  // Every text added, in order; the batch is empty again.
+  [[nodiscard]] std::vector<SharedText> take_all();
+
+ private:
+  std::string chars_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans_;  // where each text lies in chars_
 };
 
 // Hashing for tables keyed by shared texts (by their handle).

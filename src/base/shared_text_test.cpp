@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -73,6 +76,58 @@ TEST(SharedText, FindTakesOnlyATextSomeoneHolds) {
   EXPECT_EQ(SharedText::find(""), SharedText());
 }
 
+// The index of the texts moves entries back when one goes: whatever order texts go in, every
+// text still held is found and none that went is.
+TEST(SharedText, TextsLetGoInAnyOrderLeaveEveryOtherFound) {
+  const std::size_t before = SharedText::stored_for_testing();
+  constexpr int kTexts = 5000;
+  std::vector<std::optional<SharedText>> held;
+  for (int i = 0; i < kTexts; ++i) held.emplace_back(SharedText(text_of("order", i)));
+  const auto check = [&](std::string_view phase) {
+    int wrong = 0;
+    for (int i = 0; i < kTexts; ++i) {
+      const std::optional<SharedText> found = SharedText::find(text_of("order", i));
+      if (found.has_value() != held[i].has_value() || (found && *found != *held[i])) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << phase;
+  };
+  for (int i = 0; i < kTexts; i += 3) held[i].reset();
+  check("every third gone");
+  for (int i = kTexts - 1; i >= 0; i -= 7) held[i].reset();
+  check("every seventh from the end gone too");
+  for (int i = 0; i < kTexts; i += 3) held[i] = SharedText(text_of("order", i));
+  check("the first ones taken again");
+  held.clear();
+  EXPECT_EQ(SharedText::stored_for_testing(), before);
+}
+
+// A store's reader takes its texts a few dozen at a time: the same handles as one by one, for
+// texts held already or not, short or long, empty, or given twice in one batch.
+TEST(SharedText, TakingTextsTogetherGivesWhatTakingThemOneByOneGives) {
+  const std::size_t before = SharedText::stored_for_testing();
+  const std::string long_text = text_of("together", 1) + std::string(40, 'x');
+  SharedText held(text_of("together", 2));
+  SharedTextBatch batch;
+  std::vector<std::string> texts{text_of("together", 2), "",       long_text, text_of("together", 3),
+                                 text_of("together", 3), long_text};
+  for (int i = 10; i < 100; ++i) texts.push_back(text_of("together", i % 40 + 10));
+  for (const std::string& text : texts) EXPECT_EQ(batch.add(text), &text - texts.data());
+  std::vector<SharedText> taken = batch.take_all();
+  EXPECT_EQ(batch.size(), 0u);
+  ASSERT_EQ(taken.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(taken[i].view(), texts[i]);
+    EXPECT_EQ(taken[i], SharedText(texts[i]));
+    EXPECT_EQ(taken[i].content_hash(), std::hash<std::string_view>{}(texts[i]));
+  }
+  EXPECT_EQ(taken[0], held);
+  EXPECT_TRUE(taken[1].empty());
+  EXPECT_EQ(SharedText::stored_for_testing(), before + 43) << "each text once: 2, the long one, 3 and 10 to 49";
+  taken.clear();
+  held = SharedText();
+  EXPECT_EQ(SharedText::stored_for_testing(), before);
+}
+
 // A save copies the handles of a board under its store's lock and reads the texts after: a pin
 // keeps a text readable after its last holder went, until the pin goes.
 TEST(SharedText, APinKeepsTextsReadableUntilItGoes) {
@@ -117,7 +172,9 @@ TEST(SharedText, ManyThreadsTakeAndLetGoTheSameTexts) {
       for (int round = 0; round < 40; ++round) {
         for (int i = 0; i < kTexts; ++i) {
           const int n = (i * 7 + t + round) % kTexts;
-          SharedText text(text_of("threads", n));
+          // One thread takes its texts in batches, as a store's reader does.
+          SharedText text = t == 3 ? SharedText::take_all(std::vector<std::string_view>{text_of("threads", n)})[0]
+                                   : SharedText(text_of("threads", n));
           if (text.view() != text_of("threads", n)) ++wrong;
           if ((i + round) % 3 == 0) held.push_back(text);
           if (auto found = SharedText::find(text_of("threads", (n + 1) % kTexts))) {

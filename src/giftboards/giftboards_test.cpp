@@ -246,8 +246,20 @@ TEST(GiftBoardsTallies, OnePassReadingGivesTheLongWaysTallyOrLeavesTheText) {
   registry.put("1", ViewerInfo{"Léa \"la\"", "https://p16.tiktokcdn.com/a.jpg", 1'700'000'000'000});
   registry.put("2", ViewerInfo{"", std::nullopt, 0});
   registry.put("k", ViewerInfo{"\t", "", UINT64_MAX});
+  // The viewers go in the registry a few dozen at a time: registries longer than that, one with
+  // a viewer given again far from its first.
+  const auto many = [](int count, int again_at) {
+    std::string text = "{";
+    for (int i = 0; i < count; ++i) {
+      text += fmt::format(R"({}"{}": {{"nick": "n{}", "avatar": {}, "seen_ms": {}}})", i ? ", " : "",
+                          i == again_at ? 3 : i, i, i % 3 ? R"("a")" : "null", i);
+    }
+    return text + "}";
+  };
   const std::vector<Case> registries{
       {"the registry as written", viewers_to_json(registry), true},
+      {"a registry of 100 viewers", many(100, -1), true},
+      {"a viewer given again 67 later", many(100, 70), false},
       {"an empty registry", "{}", true},
       {"a viewer with nothing", R"({"1": {}})", true},
       {"avatar null", R"({"1": {"nick": "a", "avatar": null, "seen_ms": 5}})", true},

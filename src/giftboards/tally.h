@@ -86,6 +86,8 @@ class ViewerRegistry {
   // A copy of a viewer's record; throws std::out_of_range when there is none.
   [[nodiscard]] ViewerInfo at(std::string_view key) const;
   void put(std::string_view key, const ViewerInfo& info);
+  // The same with the record's texts already taken (a file read back).
+  void put_read(SharedText key, Stored stored) { map_.insert_or_assign(std::move(key), std::move(stored)); }
   // The record of `key`, made empty when there is none; whether it was made.
   std::pair<Stored&, bool> entry(const SharedText& key);
   bool erase(std::string_view key) { return map_.erase(key) > 0; }

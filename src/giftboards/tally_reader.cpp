@@ -105,11 +105,13 @@ class ViewersHandler : public json::OnePassReader<ViewersHandler> {
     }
   }
   bool object_end() {
-    if (--depth_ != 1) return true;
-    const std::size_t before = viewers_.size();
-    viewers_.put(key_, info_);
-    // A viewer given twice: the long way says which record stands.
-    return viewers_.size() != before;
+    --depth_;
+    if (depth_ == 0) return put_pending();
+    if (depth_ != 1) return true;
+    Pending viewer{texts_.add(key_), texts_.add(info_.nick), kNoText, info_.seen_ms};
+    if (info_.avatar) viewer.avatar = texts_.add(*info_.avatar);
+    pending_.push_back(viewer);
+    return pending_.size() < kPendingAtMost || put_pending();
   }
 
   bool key(std::string_view key) {
@@ -142,11 +144,38 @@ class ViewersHandler : public json::OnePassReader<ViewersHandler> {
   }
 
  private:
+  // Viewers read whose texts are taken together, a few dozen at a time (see SharedTextBatch).
+  static constexpr std::uint32_t kNoText = UINT32_MAX;
+  static constexpr std::size_t kPendingAtMost = 32;
+  struct Pending {
+    std::uint32_t key;
+    std::uint32_t nick;
+    std::uint32_t avatar;
+    std::uint64_t seen_ms;
+  };
+
+  // Puts the pending viewers in the registry; false at a viewer given twice (the long way says
+  // which record stands).
+  bool put_pending() {
+    const std::vector<SharedText> texts = texts_.take_all();
+    for (const Pending& pending : pending_) {
+      ViewerRegistry::Stored viewer{texts[pending.nick], {}, pending.avatar != kNoText, pending.seen_ms};
+      if (viewer.has_avatar) viewer.avatar = texts[pending.avatar];
+      const std::size_t before = viewers_.size();
+      viewers_.put_read(texts[pending.key], std::move(viewer));
+      if (viewers_.size() == before) return false;
+    }
+    pending_.clear();
+    return true;
+  }
+
   static constexpr unsigned kNick = 1;
   static constexpr unsigned kAvatar = 2;
   static constexpr unsigned kSeen = 4;
 
   ViewerRegistry& viewers_;
+  SharedTextBatch texts_;
+  std::vector<Pending> pending_;
   std::size_t depth_ = 0;
   std::string key_;
   ViewerInfo info_;

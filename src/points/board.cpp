@@ -549,6 +549,11 @@ void lay_out_zeza_file(json::Writer& out, const ZezaFileCopy& file) {
 }
 
 std::expected<HandlesFile, std::string> parse_handles_file(std::string_view text) {
+  if (auto quick = read_handles_file_in_one_pass(text)) return std::move(*quick);
+  return parse_handles_file_through_document(text);
+}
+
+std::expected<HandlesFile, std::string> parse_handles_file_through_document(std::string_view text) {
   auto value = parse_store_text(text, table_depth_of(text));
   if (!value) return std::unexpected(value.error());
   auto fields = record_fields(*value, {"handles", "imports"}, "handles", false);

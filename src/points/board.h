@@ -325,6 +325,8 @@ class HandleTable {
     found->second = SharedText(id);
     return true;
   }
+  // Maps `handle` to `id` while a file is read; false when the handle has an id already.
+  bool put_read(const SharedText& handle, const SharedText& id) { return map_.emplace(handle, id).second; }
   bool erase(std::string_view handle) {
     const auto found = map_.find(handle);
     if (found == map_.end()) return false;
@@ -351,6 +353,11 @@ struct HandlesFile {
   std::vector<ImportRecord> imports;
 };
 [[nodiscard]] std::expected<HandlesFile, std::string> parse_handles_file(std::string_view text);
+// The handles file read in one pass when it has the form the program writes without imports;
+// none for any other text (see base/json_one_pass.h).
+[[nodiscard]] std::optional<HandlesFile> read_handles_file_in_one_pass(std::string_view text);
+// The long way alone, through the document (for the tests of the one-pass reader).
+[[nodiscard]] std::expected<HandlesFile, std::string> parse_handles_file_through_document(std::string_view text);
 [[nodiscard]] std::string handles_file_text(const HandlesFile& file);
 
 // The same texts laid out into a writer of their form (a file written as they are laid out):

@@ -1,10 +1,12 @@
-// The points boards' files read in one pass (see base/json_one_pass.h): the object form the
-// boards write, every key once, nothing else; any other text (the array forms among them) goes
-// the long way.
+// The points boards' files and the handles file read in one pass (see base/json_one_pass.h): the
+// object form the program writes, every key once, nothing else; any other text (the array forms
+// among them) goes the long way.
 #include "base/json_one_pass.h"
 #include "points/board.h"
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace trovalen::points {
 // Named after the file: the helpers share unity batches with the module's other files.
@@ -33,19 +35,21 @@ class BoardHandler : public json::FramedReader<BoardHandler, Frame, Field, 4> {
 
   bool closed(const Level& level) {
     switch (level.frame) {
-      case Frame::root: board_.mark_saved(); return true;
+      case Frame::root:
+        if (!put_pending()) return false;
+        board_.mark_saved();
+        return true;
       case Frame::viewers: return true;
       case Frame::viewer: return has(level, {Field::id, Field::nick});
       case Frame::entry: {
         if (!has(level, {Field::viewer, Field::points})) return false;
-        SharedText key(entry_key());
-        // The id is most often the entry's own key: its text is looked up once.
-        BoardEntry entry{key.view() == id_ ? key : SharedText(id_), SharedText(nick_), {}, has_avatar_, points_};
-        if (has_avatar_) entry.avatar = SharedText(avatar_);
-        const std::size_t before = board_.size();
-        board_.put_read(key, std::move(entry));
-        // A key given twice: the long way says which entry stands.
-        return board_.size() != before;
+        Pending entry{texts_.add(entry_key()), 0, 0, kNoText, points_};
+        // The id is most often the entry's own key: its text is taken once.
+        entry.id = entry_key() == id_ ? entry.key : texts_.add(id_);
+        entry.nick = texts_.add(nick_);
+        if (has_avatar_) entry.avatar = texts_.add(avatar_);
+        pending_.push_back(entry);
+        return pending_.size() < kPendingAtMost || put_pending();
       }
     }
     return false;
@@ -104,13 +108,120 @@ class BoardHandler : public json::FramedReader<BoardHandler, Frame, Field, 4> {
   }
 
  private:
+  // Entries read whose texts are taken together, a few dozen at a time (see SharedTextBatch).
+  static constexpr std::uint32_t kNoText = UINT32_MAX;
+  static constexpr std::size_t kPendingAtMost = 32;
+  struct Pending {
+    std::uint32_t key;
+    std::uint32_t id;
+    std::uint32_t nick;
+    std::uint32_t avatar;
+    std::uint64_t points;
+  };
+
+  // Puts the pending entries on the board; false at a key given twice (the long way says which
+  // entry stands).
+  bool put_pending() {
+    const std::vector<SharedText> texts = texts_.take_all();
+    for (const Pending& pending : pending_) {
+      BoardEntry entry{texts[pending.id], texts[pending.nick], {}, pending.avatar != kNoText, pending.points};
+      if (entry.has_avatar) entry.avatar = texts[pending.avatar];
+      const std::size_t before = board_.size();
+      board_.put_read(texts[pending.key], std::move(entry));
+      if (board_.size() == before) return false;
+    }
+    pending_.clear();
+    return true;
+  }
+
   PointsBoard& board_;
+  SharedTextBatch texts_;
+  std::vector<Pending> pending_;
   ZezaFile* facts_;
   std::string id_;
   std::string nick_;
   std::string avatar_;
   bool has_avatar_ = false;
   std::uint64_t points_ = 0;
+};
+
+// {"handles": {handle: id, ...}, "imports": []}: the handles file as the program writes it when
+// nothing was imported (a file with import records goes the long way).
+class HandlesHandler : public json::OnePassReader<HandlesHandler> {
+ public:
+  explicit HandlesHandler(HandlesFile& file) : file_(file) {}
+
+  bool on_array_begin(boost::json::error_code&) {
+    if (depth_ != 1 || field_ != Field::imports || in_imports_) return false;
+    in_imports_ = true;
+    return true;
+  }
+  bool on_array_end(std::size_t size, boost::json::error_code&) {
+    in_imports_ = false;
+    return size == 0;
+  }
+
+  bool object_begin() {
+    if (in_imports_) return false;
+    if (depth_ == 0) return ++depth_ == 1;
+    if (depth_ != 1 || field_ != Field::handles) return false;
+    depth_ = 2;
+    return true;
+  }
+  bool object_end() {
+    --depth_;
+    return depth_ != 1 || put_pending();
+  }
+
+  bool key(std::string_view key) {
+    if (depth_ == 2) {
+      handle_.assign(key);
+      return true;
+    }
+    field_ = key == "handles" ? Field::handles : key == "imports" ? Field::imports : Field::none;
+    const auto bit = static_cast<unsigned>(field_);
+    if (field_ == Field::none || (seen_ & bit) != 0) return false;
+    seen_ |= bit;
+    return true;
+  }
+
+  bool text(std::string_view text) {
+    if (depth_ != 2) return false;
+    pending_.push_back({texts_.add(handle_), texts_.add(text)});
+    return pending_.size() < kPendingAtMost || put_pending();
+  }
+  template <class Integer>
+  bool integer(Integer) {
+    return false;
+  }
+
+ private:
+  enum class Field : unsigned { none = 0, handles = 1, imports = 2 };
+  static constexpr std::size_t kPendingAtMost = 32;
+  struct Pending {
+    std::uint32_t handle;
+    std::uint32_t id;
+  };
+
+  // Puts the pending handles in the table; false at a handle given twice (the long way says
+  // which id stands).
+  bool put_pending() {
+    const std::vector<SharedText> texts = texts_.take_all();
+    for (const Pending& pending : pending_) {
+      if (!file_.handles.put_read(texts[pending.handle], texts[pending.id])) return false;
+    }
+    pending_.clear();
+    return true;
+  }
+
+  HandlesFile& file_;
+  std::size_t depth_ = 0;
+  Field field_ = Field::none;
+  unsigned seen_ = 0;
+  bool in_imports_ = false;
+  std::string handle_;
+  SharedTextBatch texts_;
+  std::vector<Pending> pending_;
 };
 
 }  // namespace
@@ -122,6 +233,10 @@ std::optional<PointsBoard> read_board_in_one_pass(std::string_view text) {
 
 std::optional<ZezaFile> read_zeza_file_in_one_pass(std::string_view text) {
   return json::read_in_one_pass<board_reader::BoardHandler, ZezaFile>(text);
+}
+
+std::optional<HandlesFile> read_handles_file_in_one_pass(std::string_view text) {
+  return json::read_in_one_pass<board_reader::HandlesHandler, HandlesFile>(text);
 }
 
 }  // namespace trovalen::points

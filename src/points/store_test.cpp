@@ -6,6 +6,7 @@
 #include "points/edits.h"
 #include "points/points_fixture_for_test.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -89,6 +90,17 @@ TEST(PointsBoards, OnePassReadingGivesTheLongWaysBoardOrLeavesTheText) {
   const auto with_viewer = [](std::string_view members) {
     return R"({"viewers": {"1": {"viewer": {)" + std::string(members) + R"(}, "points": 1}}})";
   };
+  // The entries go on the board a few dozen at a time: boards longer than that, one with a key
+  // given again far from its first.
+  const auto many = [](int count, int again_at) {
+    std::string text = R"({"viewers": {)";
+    for (int i = 0; i < count; ++i) {
+      const std::string key = std::to_string(i == again_at ? 3 : i);
+      text += fmt::format(R"({}"{}": {{"viewer": {{"id": "{}", "nick": "n{}"{}}}, "points": {}}})", i ? ", " : "", key,
+                          key, i, i % 3 ? R"(, "avatar": "a")" : "", i);
+    }
+    return text + "}}";
+  };
   struct Case {
     std::string name;
     std::string text;
@@ -97,6 +109,8 @@ TEST(PointsBoards, OnePassReadingGivesTheLongWaysBoardOrLeavesTheText) {
   };
   const std::vector<Case> cases{
       {"a day file as written", board_pretty_text(written), true},
+      {"a board of 100 viewers", many(100, -1), true},
+      {"a viewer given again 67 entries later", many(100, 70), false},
       {"the all-time board as written", board_compact_text(written), true},
       {"the live file as written", zeza_file_text(ZezaFile{written, "alice", 1'700'000'000'000}), true, true},
       {"an empty board", "{}", true},
@@ -166,6 +180,63 @@ TEST(PointsBoards, OnePassReadingGivesTheLongWaysBoardOrLeavesTheText) {
         EXPECT_EQ(board_pretty_text(*quick), board_pretty_text(*long_way));
       }
       EXPECT_EQ(parse_board(c.text), long_way);
+    }
+  }
+}
+
+TEST(PointsHandles, OnePassReadingGivesTheLongWaysHandlesOrLeavesTheText) {
+  HandlesFile written;
+  written.handles.assign("lea", "1");
+  written.handles.assign("zoé \"z\"", "22");
+  written.handles.assign("bob", "");
+  HandlesFile imported = parse_handles_file(handles_file_text(written)).value();
+  imported.imports.push_back(ImportRecord{"abc", 5, "points.csv", 2, 9});
+  const auto many = [](int count, int again_at) {
+    std::string text = R"({"handles": {)";
+    for (int i = 0; i < count; ++i) text += fmt::format(R"({}"h{}": "{}")", i ? ", " : "", i == again_at ? 3 : i, i);
+    return text + R"(}, "imports": []})";
+  };
+  struct Case {
+    std::string name;
+    std::string text;
+    bool quick;
+  };
+  const std::vector<Case> cases{
+      {"the file as written", handles_file_text(written), true},
+      {"an empty file as written", handles_file_text(HandlesFile{}), true},
+      {"an empty object", "{}", true},
+      {"imports first", R"({"imports": [], "handles": {"a": "1"}})", true},
+      {"100 handles", many(100, -1), true},
+      {"a handle given again 67 later", many(100, 70), false},
+      {"a file with an import", handles_file_text(imported), false},
+      {"imports as an object", R"({"handles": {}, "imports": {}})", false},
+      {"imports holding a list", R"({"handles": {}, "imports": [[]]})", false},
+      {"imports given twice", R"({"handles": {}, "imports": [], "imports": []})", false},
+      {"handles null", R"({"handles": null})", false},
+      {"handles as a list", R"({"handles": []})", false},
+      {"an id as a number", R"({"handles": {"a": 1}})", false},
+      {"an id null", R"({"handles": {"a": null}})", false},
+      {"an id as an object", R"({"handles": {"a": {}}})", false},
+      {"an unknown member", R"({"handles": {}, "x": 1})", false},
+      {"the list form", R"([{"a": "1"}, []])", false},
+      {"something after the file", R"({"handles": {}} {})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto quick = read_handles_file_in_one_pass(c.text);
+    const auto long_way = parse_handles_file_through_document(c.text);
+    EXPECT_EQ(quick.has_value(), c.quick);
+    if (quick) {
+      ASSERT_TRUE(long_way) << long_way.error();
+      EXPECT_EQ(quick->handles, long_way->handles);
+      EXPECT_EQ(quick->imports, long_way->imports);
+    }
+    const auto read = parse_handles_file(c.text);
+    ASSERT_EQ(read.has_value(), long_way.has_value());
+    if (read) {
+      EXPECT_EQ(handles_file_text(*read), handles_file_text(*long_way));
+    } else {
+      EXPECT_EQ(read.error(), long_way.error());
     }
   }
 }

@@ -3,7 +3,9 @@
 #include "base/json_one_pass.h"
 #include "stats/board.h"
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace trovalen::stats {
 // Named after the file: the helpers share unity batches with the module's other files.
@@ -82,7 +84,7 @@ class BoardHandler : public json::FramedReader<BoardHandler, Frame, Field, 4> {
   bool closed(const Level& level) {
     switch (level.frame) {
       case Frame::root:
-        if (!has(level, {Field::likes})) return false;
+        if (!has(level, {Field::likes}) || !put_pending()) return false;
         board_.mark_saved();
         return true;
       case Frame::likes:
@@ -105,23 +107,12 @@ class BoardHandler : public json::FramedReader<BoardHandler, Frame, Field, 4> {
         if (!has(level, {Field::viewer, Field::gift, Field::count, Field::at_ms})) return false;
         board_.top_combo = BestCombo{viewer(), best_gift_ref(), count_, at_ms_};
         return true;
-      case Frame::liker: {
+      case Frame::liker:
         if (!has(level, {Field::viewer, Field::like_count})) return false;
-        SharedText key(entry_key());
-        const std::size_t before = board_.likes.size();
-        board_.likes.assign_read(key, StoredLiker{shared_viewer(key), count_of_entry_});
-        // A key given twice: the long way says which value stands.
-        return board_.likes.size() != before;
-      }
-      case Frame::donor: {
+        return add_pending(false);
+      case Frame::donor:
         if (!has(level, {Field::viewer, Field::diamonds})) return false;
-        SharedText key(entry_key());
-        StoredDonor donor{shared_viewer(key), count_of_entry_, std::nullopt};
-        if (has_best_) donor.best = StoredGift{donor_best_.id, name_of(donor_best_.name), donor_best_.diamonds};
-        const std::size_t before = board_.donors.size();
-        board_.donors.assign_read(key, std::move(donor));
-        return board_.donors.size() != before;
-      }
+        return add_pending(true);
     }
     return false;
   }
@@ -216,13 +207,53 @@ class BoardHandler : public json::FramedReader<BoardHandler, Frame, Field, 4> {
   }
   GiftRef best_gift_ref() const { return GiftRef{best_gift_.id, best_gift_.name, best_gift_.diamonds}; }
 
-  // The viewer's texts, each looked up once: the id is most often the entry's own key.
-  SharedViewer shared_viewer(const SharedText& key) const {
-    SharedViewer viewer{
-        key.view() == viewer_.id ? key : SharedText(viewer_.id), SharedText(viewer_.nick), {}, viewer_.has_avatar};
-    if (viewer_.has_avatar) viewer.avatar = SharedText(viewer_.avatar);
-    return viewer;
+  // Likers and donors read whose texts are taken together, a few dozen at a time (see
+  // SharedTextBatch).
+  static constexpr std::uint32_t kNoText = UINT32_MAX;
+  static constexpr std::size_t kPendingAtMost = 32;
+  struct Pending {
+    bool donor = false;
+    std::uint32_t key = 0;
+    std::uint32_t id = 0;
+    std::uint32_t nick = 0;
+    std::uint32_t avatar = kNoText;
+    std::uint64_t count = 0;
+    std::optional<StoredGift> best;
+  };
+
+  bool add_pending(bool donor) {
+    Pending entry{donor, texts_.add(entry_key()), 0, 0, kNoText, count_of_entry_, std::nullopt};
+    // The id is most often the entry's own key: its text is taken once.
+    entry.id = entry_key() == viewer_.id ? entry.key : texts_.add(viewer_.id);
+    entry.nick = texts_.add(viewer_.nick);
+    if (viewer_.has_avatar) entry.avatar = texts_.add(viewer_.avatar);
+    if (donor && has_best_) entry.best = StoredGift{donor_best_.id, name_of(donor_best_.name), donor_best_.diamonds};
+    pending_.push_back(std::move(entry));
+    return pending_.size() < kPendingAtMost || put_pending();
   }
+
+  // Puts the pending entries on the board; false at a key given twice (the long way says which
+  // value stands).
+  bool put_pending() {
+    const std::vector<SharedText> texts = texts_.take_all();
+    for (Pending& pending : pending_) {
+      SharedViewer viewer{texts[pending.id], texts[pending.nick], {}, pending.avatar != kNoText};
+      if (viewer.has_avatar) viewer.avatar = texts[pending.avatar];
+      const SharedText& key = texts[pending.key];
+      if (pending.donor) {
+        const std::size_t before = board_.donors.size();
+        board_.donors.assign_read(key, StoredDonor{std::move(viewer), pending.count, std::move(pending.best)});
+        if (board_.donors.size() == before) return false;
+      } else {
+        const std::size_t before = board_.likes.size();
+        board_.likes.assign_read(key, StoredLiker{std::move(viewer), pending.count});
+        if (board_.likes.size() == before) return false;
+      }
+    }
+    pending_.clear();
+    return true;
+  }
+
   // Most donors' best gift is one of a few: the last name is kept at hand.
   SharedText name_of(const std::string& name) {
     if (last_name_.view() != name) last_name_ = SharedText(name);
@@ -240,6 +271,8 @@ class BoardHandler : public json::FramedReader<BoardHandler, Frame, Field, 4> {
   std::uint32_t count_ = 0;
   std::uint64_t count_of_entry_ = 0;
   SharedText last_name_;
+  SharedTextBatch texts_;
+  std::vector<Pending> pending_;
 };
 
 }  // namespace

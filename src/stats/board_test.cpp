@@ -2,6 +2,7 @@
 
 #include "fakes/zeza_test_data.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -267,7 +268,24 @@ TEST(StatsBoard, OnePassReadingGivesTheLongWaysBoardOrLeavesTheText) {
     bool quick;
     bool live = false;  // read as the live board's file
   };
+  // Likers and donors go on the board a few dozen at a time: boards longer than that, one with a
+  // key given again far from its first.
+  const auto many = [](int count, int again_at) {
+    std::string likes;
+    std::string donors;
+    for (int i = 0; i < count; ++i) {
+      const std::string key = std::to_string(i == again_at ? 3 : i);
+      const std::string viewer =
+          fmt::format(R"("viewer": {{"id": "{}", "nick": "n{}"{}}})", i, i, i % 3 ? R"(, "avatar": "a")" : "");
+      likes += fmt::format(R"({}"{}": {{{}, "likes": {}}})", i ? ", " : "", i, viewer, i);
+      donors += fmt::format(R"({}"{}": {{{}, "diamonds": {}{}}})", i ? ", " : "", key, viewer, i,
+                            i % 2 ? R"(, "best": {"id": 5655, "name": "Rose", "diamonds": 1})" : "");
+    }
+    return R"({"likes": {)" + likes + R"(}, "donors": {)" + donors + "}}";
+  };
   const std::vector<Case> cases{
+      {"a board of 100 likers and donors", many(100, -1), true},
+      {"a donor given again 67 entries later", many(100, 70), false},
       {"a day file as written", write_board(written), true},
       {"the live file as written", write_zeza_file(live), true, true},
       {"the live file with no account", write_zeza_file(written, std::nullopt, std::nullopt), true, true},
