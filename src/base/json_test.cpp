@@ -2,6 +2,7 @@
 
 #include "base/json_mapping.h"
 
+#include <boost/json/parse.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

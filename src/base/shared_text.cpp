@@ -1,5 +1,7 @@
 #include "base/shared_text.h"
 
+#include <boost/unordered/unordered_flat_set.hpp>
+
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -23,16 +25,16 @@ constexpr std::uint32_t kChunks = 1u << 12;
 // their own to allocate, and a look-up that finds them reads one place less.
 constexpr std::uint32_t kInlineSize = 24;
 
-struct Slot {
+// Half a line of the cache, never across two: one read finds a short text whole. The hash is not
+// kept (the index keeps bits of it; a table that asks for it has it computed again from the text).
+struct alignas(32) Slot {
   std::atomic<std::uint32_t> refs{0};
   std::uint32_t size = 0;
-  std::size_t hash = 0;
   union {
     char* data = nullptr;  // a longer text's own block
     char inline_text[kInlineSize];
+    std::uint32_t next_free;  // a free slot's: the next free one
   };
-  std::uint32_t next_free = 0;
-  bool deferred = false;  // on the list of texts kept for a pin
 
   [[nodiscard]] const char* chars() const { return size <= kInlineSize ? inline_text : data; }
   void hold(std::string_view text) {
@@ -72,7 +74,6 @@ class alignas(64) Shard {
     }
     const std::uint32_t place = new_place();
     Slot& slot = at(place);
-    slot.hash = hash;
     slot.hold(text);
     slot.refs.store(1, std::memory_order_relaxed);
     add_to_index(probe.at, tag_of(hash), place);
@@ -95,10 +96,7 @@ class alignas(64) Shard {
     if (entries_.empty()) return;
     const Entry entry = entries_[home_of(tag_of(hash))];
     if (entry.place == 0 || entry.tag != tag_of(hash)) return;
-    // A slot may lie across two lines of the cache.
-    const char* slot = reinterpret_cast<const char*>(&at(entry.place));
-    __builtin_prefetch(slot);
-    __builtin_prefetch(slot + sizeof(Slot) - 1);
+    __builtin_prefetch(&at(entry.place));
   }
 
   // The place of a text someone holds, one more holder counted; 0 when nobody does.
@@ -119,7 +117,7 @@ class alignas(64) Shard {
     Slot& slot = at(place);
     if (slot.refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     if (pins().load() > 0) {
-      if (!std::exchange(slot.deferred, true)) deferred_.push_back(place);
+      deferred_.insert(place);
     } else {
       free_place(place);
     }
@@ -128,20 +126,16 @@ class alignas(64) Shard {
   // After the last pin: the texts kept for it that nobody took again are freed.
   void free_deferred() {
     std::lock_guard lock(mutex_);
-    std::vector<std::uint32_t> kept;
-    for (std::uint32_t place : deferred_) {
-      Slot& slot = at(place);
-      // Freed already (taken again, then let go with no pin), maybe holding another text since.
-      if (!slot.deferred) continue;
+    // A text taken again, then let go with no pin, was freed already and left the set.
+    const std::vector<std::uint32_t> places(deferred_.begin(), deferred_.end());
+    deferred_.clear();
+    for (std::uint32_t place : places) {
       if (pins().load() > 0) {
-        kept.push_back(place);
-      } else if (slot.refs.load(std::memory_order_relaxed) == 0) {
+        deferred_.insert(place);
+      } else if (at(place).refs.load(std::memory_order_relaxed) == 0) {
         free_place(place);
-      } else {
-        slot.deferred = false;  // taken again: it lives on
-      }
+      }  // else taken again: it lives on
     }
-    deferred_ = std::move(kept);
   }
 
   std::size_t stored() {
@@ -179,8 +173,9 @@ class alignas(64) Shard {
   }
 
   void add_to_index(std::size_t free_at, std::uint32_t tag, std::uint32_t place) {
-    // At most seven entries in ten taken, so that probes stay short.
-    if ((indexed_ + 1) * 10 > entries_.size() * 7) {
+    // At most four entries in five taken: probes stay short, and the index stays smaller than the
+    // texts it finds.
+    if ((indexed_ + 1) * 5 > entries_.size() * 4) {
       grow();
       const std::size_t mask = entries_.size() - 1;
       free_at = home_of(tag);
@@ -208,7 +203,8 @@ class alignas(64) Shard {
   // longer reach, so that no look-up stops early at the hole.
   void remove_from_index(std::uint32_t place) {
     const std::size_t mask = entries_.size() - 1;
-    std::size_t hole = home_of(tag_of(at(place).hash));
+    const Slot& slot = at(place);
+    std::size_t hole = home_of(tag_of(hash_text({slot.chars(), slot.size})));
     while (entries_[hole].place != place) hole = (hole + 1) & mask;
     for (std::size_t next = (hole + 1) & mask; entries_[next].place != 0; next = (next + 1) & mask) {
       const std::size_t home = home_of(entries_[next].tag);
@@ -241,7 +237,7 @@ class alignas(64) Shard {
     remove_from_index(place);
     Slot& slot = at(place);
     slot.let_go();
-    slot.deferred = false;
+    deferred_.erase(place);
     slot.next_free = free_head_;
     free_head_ = place;
   }
@@ -251,7 +247,7 @@ class alignas(64) Shard {
   std::vector<std::unique_ptr<Slot[]>> owned_;
   std::uint32_t next_place_ = 1;
   std::uint32_t free_head_ = 0;
-  std::vector<std::uint32_t> deferred_;
+  boost::unordered_flat_set<std::uint32_t> deferred_;  // texts kept for a pin
   std::vector<Entry> entries_;
   std::size_t indexed_ = 0;
   std::atomic<std::uintptr_t> published_table_{0};
@@ -369,10 +365,7 @@ std::string_view SharedText::view_of(std::uint32_t slot) {
   return {found.chars(), found.size};
 }
 
-std::size_t SharedText::content_hash() const {
-  if (slot_ == 0) return hash_text({});
-  return shard_of(slot_).at(place_of(slot_)).hash;
-}
+std::size_t SharedText::content_hash() const { return hash_text(view()); }
 
 std::size_t SharedText::stored_for_testing() {
   std::size_t count = 0;

@@ -42,7 +42,7 @@ class SharedText {
   [[nodiscard]] std::string_view view() const;
   [[nodiscard]] std::string str() const { return std::string(view()); }
   [[nodiscard]] bool empty() const { return slot_ == 0; }
-  // std::hash of the text, kept beside it when it was stored (no pass over the text).
+  // std::hash of the text.
   [[nodiscard]] std::size_t content_hash() const;
   // What names the text while it is held (0 for the empty text).
   [[nodiscard]] std::uint32_t slot() const { return slot_; }

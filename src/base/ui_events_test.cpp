@@ -1,5 +1,6 @@
 #include "base/ui_events.h"
 
+#include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
 namespace trovalen {

@@ -198,8 +198,21 @@ TEST(GiftBoardsTallies, OnePassReadingGivesTheLongWaysTallyOrLeavesTheText) {
     std::string text;
     bool quick;
   };
+  // The totals go in their gifts a few dozen at a time: tallies longer than that, one with a
+  // viewer given again far from its first.
+  const auto many_totals = [](int count, int again_at) {
+    std::string text = R"({"gifts": {"7": {)";
+    for (int i = 0; i < count; ++i) {
+      if (i == count / 2) text += R"(}, "0007": {)";
+      text += fmt::format(R"({}"{}": {{"count": {}, "coins": {}}})", i && i != count / 2 ? ", " : "",
+                          i == again_at ? 3 : i, i, i * 5);
+    }
+    return text + "}}}";
+  };
   const std::vector<Case> tallies{
       {"a day as written", tally_to_json(written), true},
+      {"100 viewers over two spellings of one gift", many_totals(100, -1), true},
+      {"a viewer given again 67 later", many_totals(100, 70), false},
       {"an empty tally", "{}", true},
       {"no gifts", R"({"gifts": {}})", true},
       {"an empty gift", R"({"gifts": {"7": {}}})", true},

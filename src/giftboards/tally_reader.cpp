@@ -42,11 +42,11 @@ class TallyHandler : public json::OnePassReader<TallyHandler> {
     }
   }
   bool object_end() {
-    if (--depth_ != 3) return true;
-    const std::size_t before = totals_->size();
-    (*totals_)[key_] = GiftTotals{count_, coins_};
-    // A viewer given twice (or under two spellings of one gift id): the long way decides.
-    return totals_->size() != before;
+    --depth_;
+    if (depth_ == 0) return put_pending();
+    if (depth_ != 3) return true;
+    pending_.push_back({totals_, texts_.add(key_), GiftTotals{count_, coins_}});
+    return pending_.size() < kPendingAtMost || put_pending();
   }
 
   bool key(std::string_view key) {
@@ -75,7 +75,29 @@ class TallyHandler : public json::OnePassReader<TallyHandler> {
   }
 
  private:
+  // Totals read whose viewer keys are taken together, a few dozen at a time (see
+  // SharedTextBatch).
+  static constexpr std::size_t kPendingAtMost = 32;
+  struct Pending {
+    ViewerTotals* totals;
+    std::uint32_t key;
+    GiftTotals value;
+  };
+
+  // Puts the pending totals in their gifts; false at a viewer given twice (or under two
+  // spellings of one gift id): the long way decides.
+  bool put_pending() {
+    const std::vector<SharedText> texts = texts_.take_all();
+    for (const Pending& pending : pending_) {
+      if (!pending.totals->put_read(texts[pending.key], pending.value)) return false;
+    }
+    pending_.clear();
+    return true;
+  }
+
   Tally& tally_;
+  SharedTextBatch texts_;
+  std::vector<Pending> pending_;
   std::size_t depth_ = 0;
   bool in_gifts_ = false;
   std::string key_;
