@@ -245,7 +245,32 @@ ViewerProfiles::Registry ViewerProfiles::registry_of(ProfilesFile file) {
   return registry;
 }
 
+ProfilesFile ViewerProfiles::file_of(const Registry& registry) {
+  ProfilesFile file{registry.zeza_id, registry.owner, registry.last_activity_ms, {}};
+  file.viewers.reserve(registry.viewers.size());
+  for (const auto& [key, stored] : registry.viewers) file.viewers.emplace(key.str(), stored.profile());
+  return file;
+}
+
+std::expected<ProfilesFile, std::string> ViewerProfiles::parse_for_testing(std::string_view text, bool long_way_only) {
+  auto registry = long_way_only ? parse_registry_through_document(text) : parse_registry(text);
+  if (!registry) return std::unexpected(std::move(registry.error()));
+  return file_of(*registry);
+}
+
+std::optional<ProfilesFile> ViewerProfiles::read_in_one_pass_for_testing(std::string_view text) {
+  auto registry = read_registry_in_one_pass(text);
+  if (!registry) return std::nullopt;
+  return file_of(*registry);
+}
+
 std::expected<ViewerProfiles::Registry, std::string> ViewerProfiles::parse_registry(std::string_view text) {
+  if (auto quick = read_registry_in_one_pass(text)) return std::move(*quick);
+  return parse_registry_through_document(text);
+}
+
+std::expected<ViewerProfiles::Registry, std::string> ViewerProfiles::parse_registry_through_document(
+    std::string_view text) {
   auto parsed = json::parse_strict(text);
   if (!parsed) return std::unexpected(parsed.error().to_string());
   const auto* root = parsed->if_object();

@@ -63,6 +63,7 @@ struct ProfilesFile {
   std::optional<std::string> owner;
   std::optional<std::uint64_t> last_activity_ms;
   std::unordered_map<std::string, Profile> viewers;
+  friend bool operator==(const ProfilesFile&, const ProfilesFile&) = default;
 };
 
 // What a visit credits when it ends at `now_ms`: up to 5 minutes after its last activity (never
@@ -137,6 +138,13 @@ class ViewerProfiles {
   // set before the registry is shared.
   change_log::FoldPolicy fold_policy;
 
+  // For the tests, a file's text read as a start reads it (in one pass where that reader takes it,
+  // else the long way) or the long way only, and in one pass only (none where that reader leaves
+  // the text to the long way).
+  [[nodiscard]] static std::expected<ProfilesFile, std::string> parse_for_testing(std::string_view text,
+                                                                                  bool long_way_only);
+  [[nodiscard]] static std::optional<ProfilesFile> read_in_one_pass_for_testing(std::string_view text);
+
  private:
   // A profile as the registry keeps it: its team's texts shared.
   struct Stored {
@@ -209,7 +217,14 @@ class ViewerProfiles {
   // whether the visit stays open.
   static bool flush_visit(Registry& registry, OpenVisits::Entry& entry, std::uint64_t now, bool& credited);
   static Registry registry_of(ProfilesFile file);
+  static ProfilesFile file_of(const Registry& registry);
+  // The file's text read in one pass where it holds the form a save writes, else the long way.
   static std::expected<Registry, std::string> parse_registry(std::string_view text);
+  // The long way: the text as a document, then each profile mapped from it.
+  static std::expected<Registry, std::string> parse_registry_through_document(std::string_view text);
+  // The one-pass reader (profiles_reader.cpp): none for any text but the form a save writes.
+  class RegistryReader;
+  static std::optional<Registry> read_registry_in_one_pass(std::string_view text);
   static std::expected<void, std::string> apply_record(Registry& registry, std::string_view record);
   // The registry's file, laid out into a compact writer.
   static void lay_out_registry(json::Writer& out, const Registry& registry);

@@ -250,6 +250,137 @@ TEST_F(ProfilesFixture, AFileHoldingANullNumberIsUnreadableWhole) {
   EXPECT_FALSE(lenient->viewers.at("1").team_level);
 }
 
+// The start reads the file in one pass where it holds the form a save writes; any other text is
+// left to the long way, whose value, refusal and error text stay the same.
+TEST_F(ProfilesFixture, OnePassReadingGivesTheLongWaysRegistryOrLeavesTheText) {
+  ProfilesFile kept;
+  kept.zeza_id = 41;
+  kept.viewers["1"] = Profile{kStart,
+                              kStart + 5,
+                              3,
+                              41,
+                              kStart - 9,
+                              7'200'000,
+                              7,
+                              "https://p16-webcast.tiktokcdn.com/badge.png",
+                              "Les \"Loups\" \\ é\t"};
+  kept.viewers["2"] = Profile{kStart, kStart, 1, 41, 0, 0, std::nullopt, std::nullopt, std::nullopt};
+  kept.viewers["3"] = Profile{5, 6, 4294967295u, 2, 0, 60'000, 50, std::nullopt, std::nullopt};
+  kept.viewers["4"] = Profile{5, 6, 1, 2, 0, 0, 255, "", ""};
+  kept.viewers["é \"q\""] = Profile{0, 0, 0, 0, 0, 0, std::nullopt, std::nullopt, "Zoé"};
+  {
+    ViewerProfiles profiles(path(), clock, kept);
+    profiles.begin_zeza("alice");
+    ASSERT_TRUE(profiles.save_viewer_profiles(true));
+  }
+  const std::string saved = read_file(path());
+  const auto profile = [](std::string_view members) {
+    return R"({"zeza_id":1,"viewers":{"1":{)" + std::string(members) + "}}}";
+  };
+  // Profiles go in the registry a few dozen at a time: registries longer than that, one with a
+  // viewer given again far from their first.
+  const auto many = [](int count, int again_at) {
+    std::string viewers;
+    for (int i = 0; i < count; ++i) {
+      const std::string team =
+          i % 3 ? "" : fmt::format(R"(,"team_level":{},"team_badge":"b{}","team_name":"Les Loups")", i % 51, i % 4);
+      viewers += fmt::format(R"({}"{}":{{"first_seen_ms":{},"last_seen_ms":{},"lives":{},"last_zeza":3{}{}}})",
+                             i ? "," : "", i == again_at ? 3 : i, kStart + i, kStart + 2 * i, i % 5,
+                             i % 2 ? R"(,"follow_since_ms":9,"watch_ms":12)" : "", team);
+    }
+    return R"({"zeza_id":3,"owner":"alice","last_activity_ms":7,"viewers":{)" + viewers + "}}";
+  };
+  struct Case {
+    std::string name;
+    std::string text;
+    bool quick;
+  };
+  const std::vector<Case> cases{
+      {"the file as a save writes it", saved, true},
+      {"the file as the public form writes it", write_profiles_file(kept), true},
+      {"a registry of 100 viewers", many(100, -1), true},
+      {"a viewer given again 67 later", many(100, 70), false},
+      {"a viewer given twice in a row", R"({"viewers":{"1":{"lives":1},"1":{"lives":2}}})", false},
+      {"an empty registry", R"({"zeza_id":0,"viewers":{}})", true},
+      {"an empty object", "{}", true},
+      {"members in another order",
+       R"({"viewers":{"1":{"team_name":"a","watch_ms":4,"lives":2,"last_zeza":1,"first_seen_ms":5,"last_seen_ms":6}},)"
+       R"("last_activity_ms":9,"owner":"bob","zeza_id":3})",
+       true},
+      {"a profile with its members left out", R"({"viewers":{"1":{}}})", true},
+      {"escaped key and texts", R"({"owner":"\u00e9","viewers":{"\u0031":{"team_name":"\u00e9\"\\\/\n"}}})", true},
+      {"an empty key", R"({"viewers":{"":{"lives":1}}})", true},
+      {"the fan team null", profile(R"("team_level":null,"team_badge":null,"team_name":null)"), true},
+      {"the account and last activity null", R"({"owner":null,"last_activity_ms":null,"viewers":{}})", true},
+      {"counts at their largest",
+       profile(R"("first_seen_ms":18446744073709551615,"lives":4294967295,"team_level":255)"), true},
+      {"a member given twice in a profile", profile(R"("lives":1,"lives":2)"), false},
+      {"a fan team name given twice", profile(R"("team_name":"a","team_name":"b")"), false},
+      {"the live number given twice", R"({"zeza_id":1,"zeza_id":2,"viewers":{}})", false},
+      {"the viewers given twice", R"({"viewers":{},"viewers":{"1":{}}})", false},
+      {"an unknown member of a profile", profile(R"("lives":1,"extra":true)"), false},
+      {"an unknown member at the top", R"({"zeza_id":1,"extra":{},"viewers":{}})", false},
+      {"lives as text", profile(R"("lives":"1")"), false},
+      {"a fan team name as a number", profile(R"("team_name":5)"), false},
+      {"a fan team level as text", profile(R"("team_level":"7")"), false},
+      {"the account as a number", R"({"owner":5,"viewers":{}})", false},
+      {"the live number as a boolean", R"({"zeza_id":true,"viewers":{}})", false},
+      {"lives beyond the largest", profile(R"("lives":4294967296)"), false},
+      {"a fan team level beyond the largest", profile(R"("team_level":256)"), false},
+      {"a time beyond the largest", profile(R"("first_seen_ms":18446744073709551616)"), false},
+      {"a watch time negative", profile(R"("watch_ms":-1)"), false},
+      {"a fan team level negative", profile(R"("team_level":-1)"), false},
+      {"the live number negative", R"({"zeza_id":-1,"viewers":{}})", false},
+      {"the last activity negative", R"({"last_activity_ms":-1,"viewers":{}})", false},
+      {"lives with a fraction", profile(R"("lives":1.5)"), false},
+      {"lives written as a fraction", profile(R"("lives":1.0)"), false},
+      {"lives with an exponent", profile(R"("lives":1e2)"), false},
+      {"a watch time null", profile(R"("watch_ms":null)"), false},
+      {"the live number null", R"({"zeza_id":null,"viewers":{}})", false},
+      {"a profile null", R"({"viewers":{"1":null}})", false},
+      {"the viewers null", R"({"viewers":null})", false},
+      {"the viewers as a list", R"({"viewers":[{"lives":1}]})", false},
+      {"a profile as a list", R"({"viewers":{"1":[1,2,3,4]}})", false},
+      {"a profile as a number", R"({"viewers":{"1":4}})", false},
+      {"a list at the top", R"([{"viewers":{}}])", false},
+      {"a text at the top", R"("viewers")", false},
+      {"a fan team badge as an object", profile(R"("team_badge":{"a":{}})"), false},
+      {"something after the registry", R"({"viewers":{}} {})", false},
+      {"a word after the registry", R"({"viewers":{}}x)", false},
+      {"white space after the registry", "{\"viewers\":{}}\r\n\t ", true},
+      {"a trailing comma", R"({"viewers":{},})", false},
+      {"a comment", R"({"viewers":{} /* c */})", false},
+      {"a byte-order mark", "\xEF\xBB\xBF{\"viewers\":{}}", false},
+      {"a fan team name that is no UTF-8", profile("\"team_name\":\"\xC3\""), false},
+      {"a key that is no UTF-8", "{\"viewers\":{\"\xFF\":{}}}", false},
+      {"a text cut short", R"({"zeza_id":1,"viewers":{"1":{"lives":1,"last_ze)", false},
+      {"a text cut short after a profile", R"({"zeza_id":1,"viewers":{"1":{"lives":1}})", false},
+      {"an empty text", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto quick = ViewerProfiles::read_in_one_pass_for_testing(c.text);
+    const auto long_way = ViewerProfiles::parse_for_testing(c.text, true);
+    EXPECT_EQ(quick.has_value(), c.quick);
+    if (quick) {
+      ASSERT_TRUE(long_way) << long_way.error();
+      EXPECT_EQ(*quick, *long_way);
+    }
+    const auto read = ViewerProfiles::parse_for_testing(c.text, false);
+    ASSERT_EQ(read.has_value(), long_way.has_value());
+    if (read) {
+      EXPECT_EQ(*read, *long_way);
+    } else {
+      EXPECT_EQ(read.error(), long_way.error());
+    }
+  }
+  // The file a save wrote holds every profile kept, as kept.
+  const auto read = ViewerProfiles::read_in_one_pass_for_testing(saved);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->viewers, kept.viewers);
+  EXPECT_EQ(read->owner, "alice");
+}
+
 }  // namespace
 }  // namespace trovalen::stats::viewer_profiles_test
 
