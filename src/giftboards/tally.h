@@ -38,7 +38,7 @@ class ViewerTotals {
 
   GiftTotals& operator[](std::string_view key);
   // Puts the totals of a file read back under `key`; false when the key has totals already.
-  bool put_read(const SharedText& key, GiftTotals totals) { return map_.emplace(key, totals).second; }
+  bool put_read(SharedText key, GiftTotals totals) { return map_.emplace(std::move(key), totals).second; }
   // Throws std::out_of_range when the key has no totals.
   [[nodiscard]] const GiftTotals& at(std::string_view key) const;
   [[nodiscard]] const GiftTotals* find(std::string_view key) const;

@@ -87,9 +87,9 @@ class TallyHandler : public json::OnePassReader<TallyHandler> {
   // Puts the pending totals in their gifts; false at a viewer given twice (or under two
   // spellings of one gift id): the long way decides.
   bool put_pending() {
-    const std::vector<SharedText> texts = texts_.take_all();
+    std::vector<SharedText> texts = texts_.take_all();
     for (const Pending& pending : pending_) {
-      if (!pending.totals->put_read(texts[pending.key], pending.value)) return false;
+      if (!pending.totals->put_read(std::move(texts[pending.key]), pending.value)) return false;
     }
     pending_.clear();
     return true;
@@ -179,12 +179,12 @@ class ViewersHandler : public json::OnePassReader<ViewersHandler> {
   // Puts the pending viewers in the registry; false at a viewer given twice (the long way says
   // which record stands).
   bool put_pending() {
-    const std::vector<SharedText> texts = texts_.take_all();
+    std::vector<SharedText> texts = texts_.take_all();
     for (const Pending& pending : pending_) {
-      ViewerRegistry::Stored viewer{texts[pending.nick], {}, pending.avatar != kNoText, pending.seen_ms};
-      if (viewer.has_avatar) viewer.avatar = texts[pending.avatar];
+      ViewerRegistry::Stored viewer{std::move(texts[pending.nick]), {}, pending.avatar != kNoText, pending.seen_ms};
+      if (viewer.has_avatar) viewer.avatar = std::move(texts[pending.avatar]);
       const std::size_t before = viewers_.size();
-      viewers_.put_read(texts[pending.key], std::move(viewer));
+      viewers_.put_read(std::move(texts[pending.key]), std::move(viewer));
       if (viewers_.size() == before) return false;
     }
     pending_.clear();

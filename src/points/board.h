@@ -91,8 +91,8 @@ class PointsBoard {
   void set(std::string_view key, const PointsEntry& entry);
   void set(const SharedText& key, BoardEntry entry);
   // The same while a file is read: not a change.
-  void put_read(const SharedText& key, BoardEntry entry) {
-    table_.insert_or_assign(key, std::move(entry));
+  void put_read(SharedText key, BoardEntry entry) {
+    table_.insert_or_assign(std::move(key), std::move(entry));
     version_ = next_version();
   }
   // Every avatar dropped from a board just read (the all-time board keeps none): not a change.
@@ -326,7 +326,7 @@ class HandleTable {
     return true;
   }
   // Maps `handle` to `id` while a file is read; false when the handle has an id already.
-  bool put_read(const SharedText& handle, const SharedText& id) { return map_.emplace(handle, id).second; }
+  bool put_read(SharedText handle, SharedText id) { return map_.emplace(std::move(handle), std::move(id)).second; }
   bool erase(std::string_view handle) {
     const auto found = map_.find(handle);
     if (found == map_.end()) return false;

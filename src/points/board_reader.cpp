@@ -122,12 +122,14 @@ class BoardHandler : public json::FramedReader<BoardHandler, Frame, Field, 4> {
   // Puts the pending entries on the board; false at a key given twice (the long way says which
   // entry stands).
   bool put_pending() {
-    const std::vector<SharedText> texts = texts_.take_all();
+    // Each text is moved out of the batch once; an id that is the key's text is a copy of it.
+    std::vector<SharedText> texts = texts_.take_all();
     for (const Pending& pending : pending_) {
-      BoardEntry entry{texts[pending.id], texts[pending.nick], {}, pending.avatar != kNoText, pending.points};
-      if (entry.has_avatar) entry.avatar = texts[pending.avatar];
+      SharedText id = pending.id == pending.key ? texts[pending.id] : std::move(texts[pending.id]);
+      BoardEntry entry{std::move(id), std::move(texts[pending.nick]), {}, pending.avatar != kNoText, pending.points};
+      if (entry.has_avatar) entry.avatar = std::move(texts[pending.avatar]);
       const std::size_t before = board_.size();
-      board_.put_read(texts[pending.key], std::move(entry));
+      board_.put_read(std::move(texts[pending.key]), std::move(entry));
       if (board_.size() == before) return false;
     }
     pending_.clear();
@@ -206,9 +208,9 @@ class HandlesHandler : public json::OnePassReader<HandlesHandler> {
   // Puts the pending handles in the table; false at a handle given twice (the long way says
   // which id stands).
   bool put_pending() {
-    const std::vector<SharedText> texts = texts_.take_all();
+    std::vector<SharedText> texts = texts_.take_all();
     for (const Pending& pending : pending_) {
-      if (!file_.handles.put_read(texts[pending.handle], texts[pending.id])) return false;
+      if (!file_.handles.put_read(std::move(texts[pending.handle]), std::move(texts[pending.id]))) return false;
     }
     pending_.clear();
     return true;

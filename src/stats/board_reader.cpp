@@ -235,18 +235,21 @@ class BoardHandler : public json::FramedReader<BoardHandler, Frame, Field, 4> {
   // Puts the pending entries on the board; false at a key given twice (the long way says which
   // value stands).
   bool put_pending() {
-    const std::vector<SharedText> texts = texts_.take_all();
+    // Each text is moved out of the batch once; an id that is the key's text is a copy of it.
+    std::vector<SharedText> texts = texts_.take_all();
     for (Pending& pending : pending_) {
-      SharedViewer viewer{texts[pending.id], texts[pending.nick], {}, pending.avatar != kNoText};
-      if (viewer.has_avatar) viewer.avatar = texts[pending.avatar];
-      const SharedText& key = texts[pending.key];
+      SharedText id = pending.id == pending.key ? texts[pending.id] : std::move(texts[pending.id]);
+      SharedViewer viewer{std::move(id), std::move(texts[pending.nick]), {}, pending.avatar != kNoText};
+      if (viewer.has_avatar) viewer.avatar = std::move(texts[pending.avatar]);
+      SharedText key = std::move(texts[pending.key]);
       if (pending.donor) {
         const std::size_t before = board_.donors.size();
-        board_.donors.assign_read(key, StoredDonor{std::move(viewer), pending.count, std::move(pending.best)});
+        board_.donors.assign_read(std::move(key),
+                                  StoredDonor{std::move(viewer), pending.count, std::move(pending.best)});
         if (board_.donors.size() == before) return false;
       } else {
         const std::size_t before = board_.likes.size();
-        board_.likes.assign_read(key, StoredLiker{std::move(viewer), pending.count});
+        board_.likes.assign_read(std::move(key), StoredLiker{std::move(viewer), pending.count});
         if (board_.likes.size() == before) return false;
       }
     }

@@ -154,11 +154,11 @@ class ViewerProfiles::RegistryReader
   // Puts the pending profiles in the registry; false at a viewer given twice (the long way says
   // which profile stands).
   bool put_pending() {
-    const std::vector<SharedText> texts = texts_.take_all();
+    std::vector<SharedText> texts = texts_.take_all();
     for (Pending& pending : pending_) {
-      if (pending.badge != kNoText) pending.profile.team_badge = texts[pending.badge];
-      if (pending.name != kNoText) pending.profile.team_name = texts[pending.name];
-      if (!registry_.viewers.emplace(texts[pending.key], std::move(pending.profile)).second) return false;
+      if (pending.badge != kNoText) pending.profile.team_badge = std::move(texts[pending.badge]);
+      if (pending.name != kNoText) pending.profile.team_name = std::move(texts[pending.name]);
+      if (!registry_.viewers.emplace(std::move(texts[pending.key]), std::move(pending.profile)).second) return false;
     }
     pending_.clear();
     return true;
