@@ -23,33 +23,50 @@ constexpr std::uint32_t kChunks = 1u << 12;
 
 // Texts up to this size (viewer ids, most nicks and handles) are kept in their slot: no block of
 // their own to allocate, and a look-up that finds them reads one place less.
-constexpr std::uint32_t kInlineSize = 24;
+constexpr std::uint32_t kInlineSize = 20;
 
-// Half a line of the cache, never across two: one read finds a short text whole. The hash is not
-// kept (the index keeps bits of it; a table that asks for it has it computed again from the text).
+// Half a line of the cache, never across two: one read finds a short text whole with the high
+// half of its hash, which the index and the tables keyed by content use (see content_hash). The
+// bytes hold the text, or where a longer one lies, or, in a free slot, the next free one.
 struct alignas(32) Slot {
   std::atomic<std::uint32_t> refs{0};
   std::uint32_t size = 0;
-  union {
-    char* data = nullptr;  // a longer text's own block
-    char inline_text[kInlineSize];
-    std::uint32_t next_free;  // a free slot's: the next free one
-  };
+  std::uint32_t tag = 0;
+  char bytes[kInlineSize];
 
-  [[nodiscard]] const char* chars() const { return size <= kInlineSize ? inline_text : data; }
-  void hold(std::string_view text) {
+  [[nodiscard]] const char* chars() const { return size <= kInlineSize ? bytes : block(); }
+  [[nodiscard]] char* block() const {
+    char* data = nullptr;
+    std::memcpy(&data, bytes, sizeof data);
+    return data;
+  }
+  void hold(std::string_view text, std::uint32_t text_tag) {
     size = static_cast<std::uint32_t>(text.size());
-    if (text.size() > kInlineSize) data = new char[text.size()];
-    std::memcpy(size <= kInlineSize ? inline_text : data, text.data(), text.size());
+    tag = text_tag;
+    if (text.size() <= kInlineSize) {
+      std::memcpy(bytes, text.data(), text.size());
+      return;
+    }
+    char* data = new char[text.size()];
+    std::memcpy(data, text.data(), text.size());
+    std::memcpy(bytes, &data, sizeof data);
   }
   void let_go() {
-    if (size > kInlineSize) delete[] data;
-    data = nullptr;
+    if (size > kInlineSize) delete[] block();
     size = 0;
   }
+  [[nodiscard]] std::uint32_t next_free() const {
+    std::uint32_t next = 0;
+    std::memcpy(&next, bytes, sizeof next);
+    return next;
+  }
+  void set_next_free(std::uint32_t next) { std::memcpy(bytes, &next, sizeof next); }
 };
+static_assert(sizeof(Slot) == 32);
 
 std::size_t hash_text(std::string_view text) { return std::hash<std::string_view>{}(text); }
+// The high half of a text's hash: what the index keeps of it, and the text's content hash.
+std::uint32_t tag_of(std::size_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
 
 std::atomic<int>& pins() {
   static std::atomic<int> count{0};
@@ -74,7 +91,7 @@ class alignas(64) Shard {
     }
     const std::uint32_t place = new_place();
     Slot& slot = at(place);
-    slot.hold(text);
+    slot.hold(text, tag_of(hash));
     slot.refs.store(1, std::memory_order_relaxed);
     add_to_index(probe.at, tag_of(hash), place);
     return place;
@@ -155,7 +172,6 @@ class alignas(64) Shard {
     std::uint32_t place = 0;  // the text's, or 0 when it is not indexed
     std::size_t at = 0;       // where it is, or the free entry that would take it
   };
-  static std::uint32_t tag_of(std::size_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
   std::size_t home_of(std::uint32_t tag) const { return tag & (entries_.size() - 1); }
 
   Probe probe_for(std::string_view text, std::size_t hash) const {
@@ -204,7 +220,7 @@ class alignas(64) Shard {
   void remove_from_index(std::uint32_t place) {
     const std::size_t mask = entries_.size() - 1;
     const Slot& slot = at(place);
-    std::size_t hole = home_of(tag_of(hash_text({slot.chars(), slot.size})));
+    std::size_t hole = home_of(slot.tag);
     while (entries_[hole].place != place) hole = (hole + 1) & mask;
     for (std::size_t next = (hole + 1) & mask; entries_[next].place != 0; next = (next + 1) & mask) {
       const std::size_t home = home_of(entries_[next].tag);
@@ -221,7 +237,7 @@ class alignas(64) Shard {
   std::uint32_t new_place() {
     if (free_head_ != 0) {
       const std::uint32_t place = free_head_;
-      free_head_ = at(place).next_free;
+      free_head_ = at(place).next_free();
       return place;
     }
     const std::uint32_t place = next_place_++;
@@ -238,7 +254,7 @@ class alignas(64) Shard {
     Slot& slot = at(place);
     slot.let_go();
     deferred_.erase(place);
-    slot.next_free = free_head_;
+    slot.set_next_free(free_head_);
     free_head_ = place;
   }
 
@@ -365,7 +381,12 @@ std::string_view SharedText::view_of(std::uint32_t slot) {
   return {found.chars(), found.size};
 }
 
-std::size_t SharedText::content_hash() const { return hash_text(view()); }
+std::size_t SharedText::content_hash() const {
+  if (slot_ == 0) return content_hash_of({});
+  return shard_of(slot_).at(place_of(slot_)).tag;
+}
+
+std::size_t SharedText::content_hash_of(std::string_view text) { return tag_of(hash_text(text)); }
 
 std::size_t SharedText::stored_for_testing() {
   std::size_t count = 0;

@@ -42,8 +42,9 @@ class SharedText {
   [[nodiscard]] std::string_view view() const;
   [[nodiscard]] std::string str() const { return std::string(view()); }
   [[nodiscard]] bool empty() const { return slot_ == 0; }
-  // std::hash of the text.
+  // The text's hash, kept beside it (no pass over the text): `content_hash_of` its text.
   [[nodiscard]] std::size_t content_hash() const;
+  [[nodiscard]] static std::size_t content_hash_of(std::string_view text);
   // What names the text while it is held (0 for the empty text).
   [[nodiscard]] std::uint32_t slot() const { return slot_; }
 
@@ -99,7 +100,7 @@ struct SharedTextHash {
 struct SharedTextContentHash {
   using is_transparent = void;
   std::size_t operator()(const SharedText& text) const noexcept { return text.content_hash(); }
-  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  std::size_t operator()(std::string_view text) const noexcept { return SharedText::content_hash_of(text); }
 };
 struct SharedTextContentEqual {
   using is_transparent = void;

@@ -44,7 +44,7 @@ TEST(SharedText, EqualTextsShareOneCopyThatTheLastHolderFrees) {
 // kept beside each must be the one a look-up by plain text computes.
 TEST(SharedText, TextsAroundTheInlineBoundKeepTheirBytesAndHash) {
   const std::size_t before = SharedText::stored_for_testing();
-  for (const std::size_t size : {0, 1, 23, 24, 25, 26, 200}) {
+  for (const std::size_t size : {0, 1, 7, 8, 19, 20, 21, 23, 24, 25, 200}) {
     std::string text = "bound-" + std::string(size, 'x');
     text.resize(size);
     for (int round = 0; round < 3; ++round) {
@@ -54,7 +54,7 @@ TEST(SharedText, TextsAroundTheInlineBoundKeepTheirBytesAndHash) {
       SharedText again(text);
       EXPECT_EQ(held.view(), text) << size;
       EXPECT_EQ(held, again) << size;
-      EXPECT_EQ(held.content_hash(), std::hash<std::string_view>{}(text)) << size;
+      EXPECT_EQ(held.content_hash(), SharedText::content_hash_of(text)) << size;
       EXPECT_EQ(SharedTextContentHash{}(held), SharedTextContentHash{}(std::string_view(text))) << size;
       { SharedText gone(text.substr(0, size / 2)); }
       EXPECT_EQ(held.view(), text) << size;
@@ -118,7 +118,7 @@ TEST(SharedText, TakingTextsTogetherGivesWhatTakingThemOneByOneGives) {
   for (std::size_t i = 0; i < texts.size(); ++i) {
     EXPECT_EQ(taken[i].view(), texts[i]);
     EXPECT_EQ(taken[i], SharedText(texts[i]));
-    EXPECT_EQ(taken[i].content_hash(), std::hash<std::string_view>{}(texts[i]));
+    EXPECT_EQ(taken[i].content_hash(), SharedText::content_hash_of(texts[i]));
   }
   EXPECT_EQ(taken[0], held);
   EXPECT_TRUE(taken[1].empty());
