@@ -540,8 +540,9 @@ TEST(PointsStoreViews, CardRanksAreThePlacesOfTheRankedListsAfterAnySequenceOfCh
         ranked.insert(row.viewer.id);
       }
       for (int i = 0; i < 20; ++i) {
-        if (!ranked.contains(std::to_string(i)))
+        if (!ranked.contains(std::to_string(i))) {
           EXPECT_EQ(store->period_rank(card, std::to_string(i)), std::nullopt) << "step " << step << ", viewer " << i;
+        }
       }
     }
   };

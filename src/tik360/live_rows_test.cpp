@@ -82,7 +82,9 @@ TEST(LiveRows, TextsAndCountsOfThePagesValues) {
   for (const Case& c : cases) {
     const std::optional<bj::value> value = c.json.empty() ? std::nullopt : std::optional(parse(c.json));
     const bj::value* p = value ? &*value : nullptr;
-    if (c.json != "1e300") EXPECT_EQ(json_text(p), c.text) << c.json;
+    if (c.json != "1e300") {
+      EXPECT_EQ(json_text(p), c.text) << c.json;
+    }
     EXPECT_EQ(json_count(p), c.count) << c.json;
   }
   EXPECT_EQ(raw_rows(parse(R"([{"user_id": "7", "total_diamonds_donated": 12.0, "total_likes_sent": 2.5}, 3])")),

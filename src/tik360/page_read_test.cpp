@@ -546,7 +546,9 @@ TEST_F(PageReadTest, BoardFailures) {
     EXPECT_EQ(result.error(), c.status) << status_diagnostic(result.error());
     EXPECT_EQ(dashboard.asked["donors-leaderboard"][2], c.page_two_asked);
     EXPECT_EQ(dashboard.asked.count("likers-leaderboard"), 0u);
-    if (!c.journal.empty()) EXPECT_TRUE(journal_has(c.journal)) << journal_text();
+    if (!c.journal.empty()) {
+      EXPECT_TRUE(journal_has(c.journal)) << journal_text();
+    }
   }
 }
 
@@ -583,7 +585,9 @@ TEST_F(PageReadTest, NoPageUntilTheWaitEnds) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, Kind::port_silent);
     EXPECT_TRUE(journal_has(fmt::format("port {} : aucune page TIK360 après 0 s", peer.port()))) << journal_text();
-    if (!c.journal.empty()) EXPECT_TRUE(journal_has(c.journal)) << journal_text();
+    if (!c.journal.empty()) {
+      EXPECT_TRUE(journal_has(c.journal)) << journal_text();
+    }
   }
 }
 

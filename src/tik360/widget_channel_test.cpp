@@ -261,7 +261,9 @@ TEST_F(WidgetChannelTest, OpeningFailsWithTheSameSentenceWhateverStopsIt) {
     EXPECT_EQ(client.error(), kWidgetNotOpen) << c.name;
     EXPECT_EQ(checked.size(), 1u) << c.name;
     // A listener we do not trust is never spoken to.
-    if (peer && !c.listener_trusted) EXPECT_TRUE(peer->targets().empty()) << c.name;
+    if (peer && !c.listener_trusted) {
+      EXPECT_TRUE(peer->targets().empty()) << c.name;
+    }
   }
 }
 
