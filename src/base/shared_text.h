@@ -90,6 +90,36 @@ class SharedTextBatch {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> spans_;  // where each text lies in chars_
 };
 
+// Entries of a file being read whose texts are taken together: each entry names its texts by
+// their places in `texts()`. `keep` holds an entry and says whether there is room for more; then
+// `put_all` takes the texts and hands each entry with them to `put(entry, texts)`, in order, until
+// one answers false (the reading stops there: a key given twice, which the long way decides).
+template <class Entry>
+class PendingEntries {
+ public:
+  // A few dozen entries: enough texts for their look-ups to overlap, few enough to stay in cache.
+  static constexpr std::size_t kAtMost = 32;
+
+  SharedTextBatch& texts() { return texts_; }
+  [[nodiscard]] bool keep(Entry entry) {
+    entries_.push_back(std::move(entry));
+    return entries_.size() < kAtMost;
+  }
+  template <class Put>
+  [[nodiscard]] bool put_all(Put&& put) {
+    std::vector<SharedText> taken = texts_.take_all();
+    for (Entry& entry : entries_) {
+      if (!put(entry, taken)) return false;
+    }
+    entries_.clear();
+    return true;
+  }
+
+ private:
+  SharedTextBatch texts_;
+  std::vector<Entry> entries_;
+};
+
 // Hashing for tables keyed by shared texts (by their handle).
 struct SharedTextHash {
   std::size_t operator()(const SharedText& text) const noexcept { return std::hash<std::uint32_t>{}(text.slot()); }

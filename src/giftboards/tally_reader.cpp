@@ -45,8 +45,7 @@ class TallyHandler : public json::OnePassReader<TallyHandler> {
     --depth_;
     if (depth_ == 0) return put_pending();
     if (depth_ != 3) return true;
-    pending_.push_back({totals_, texts_.add(key_), GiftTotals{count_, coins_}});
-    return pending_.size() < kPendingAtMost || put_pending();
+    return pending_.keep({totals_, pending_.texts().add(key_), GiftTotals{count_, coins_}}) || put_pending();
   }
 
   bool key(std::string_view key) {
@@ -76,8 +75,7 @@ class TallyHandler : public json::OnePassReader<TallyHandler> {
 
  private:
   // Totals read whose viewer keys are taken together, a few dozen at a time (see
-  // SharedTextBatch).
-  static constexpr std::size_t kPendingAtMost = 32;
+  // PendingEntries).
   struct Pending {
     ViewerTotals* totals;
     std::uint32_t key;
@@ -87,17 +85,13 @@ class TallyHandler : public json::OnePassReader<TallyHandler> {
   // Puts the pending totals in their gifts; false at a viewer given twice (or under two
   // spellings of one gift id): the long way decides.
   bool put_pending() {
-    std::vector<SharedText> texts = texts_.take_all();
-    for (const Pending& pending : pending_) {
-      if (!pending.totals->put_read(std::move(texts[pending.key]), pending.value)) return false;
-    }
-    pending_.clear();
-    return true;
+    return pending_.put_all([this](Pending& pending, std::vector<SharedText>& texts) {
+      return pending.totals->put_read(std::move(texts[pending.key]), pending.value);
+    });
   }
 
   Tally& tally_;
-  SharedTextBatch texts_;
-  std::vector<Pending> pending_;
+  PendingEntries<Pending> pending_;
   std::size_t depth_ = 0;
   bool in_gifts_ = false;
   std::string key_;
@@ -130,10 +124,9 @@ class ViewersHandler : public json::OnePassReader<ViewersHandler> {
     --depth_;
     if (depth_ == 0) return put_pending();
     if (depth_ != 1) return true;
-    Pending viewer{texts_.add(key_), texts_.add(info_.nick), kNoText, info_.seen_ms};
-    if (info_.avatar) viewer.avatar = texts_.add(*info_.avatar);
-    pending_.push_back(viewer);
-    return pending_.size() < kPendingAtMost || put_pending();
+    Pending viewer{pending_.texts().add(key_), pending_.texts().add(info_.nick), kNoText, info_.seen_ms};
+    if (info_.avatar) viewer.avatar = pending_.texts().add(*info_.avatar);
+    return pending_.keep(viewer) || put_pending();
   }
 
   bool key(std::string_view key) {
@@ -166,9 +159,8 @@ class ViewersHandler : public json::OnePassReader<ViewersHandler> {
   }
 
  private:
-  // Viewers read whose texts are taken together, a few dozen at a time (see SharedTextBatch).
+  // Viewers read whose texts are taken together, a few dozen at a time (see PendingEntries).
   static constexpr std::uint32_t kNoText = UINT32_MAX;
-  static constexpr std::size_t kPendingAtMost = 32;
   struct Pending {
     std::uint32_t key;
     std::uint32_t nick;
@@ -179,16 +171,13 @@ class ViewersHandler : public json::OnePassReader<ViewersHandler> {
   // Puts the pending viewers in the registry; false at a viewer given twice (the long way says
   // which record stands).
   bool put_pending() {
-    std::vector<SharedText> texts = texts_.take_all();
-    for (const Pending& pending : pending_) {
+    return pending_.put_all([this](Pending& pending, std::vector<SharedText>& texts) {
       ViewerRegistry::Stored viewer{std::move(texts[pending.nick]), {}, pending.avatar != kNoText, pending.seen_ms};
       if (viewer.has_avatar) viewer.avatar = std::move(texts[pending.avatar]);
       const std::size_t before = viewers_.size();
       viewers_.put_read(std::move(texts[pending.key]), std::move(viewer));
-      if (viewers_.size() == before) return false;
-    }
-    pending_.clear();
-    return true;
+      return viewers_.size() != before;
+    });
   }
 
   static constexpr unsigned kNick = 1;
@@ -196,8 +185,7 @@ class ViewersHandler : public json::OnePassReader<ViewersHandler> {
   static constexpr unsigned kSeen = 4;
 
   ViewerRegistry& viewers_;
-  SharedTextBatch texts_;
-  std::vector<Pending> pending_;
+  PendingEntries<Pending> pending_;
   std::size_t depth_ = 0;
   std::string key_;
   ViewerInfo info_;

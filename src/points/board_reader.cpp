@@ -43,13 +43,12 @@ class BoardHandler : public json::FramedReader<BoardHandler, Frame, Field, 4> {
       case Frame::viewer: return has(level, {Field::id, Field::nick});
       case Frame::entry: {
         if (!has(level, {Field::viewer, Field::points})) return false;
-        Pending entry{texts_.add(entry_key()), 0, 0, kNoText, points_};
+        Pending entry{pending_.texts().add(entry_key()), 0, 0, kNoText, points_};
         // The id is most often the entry's own key: its text is taken once.
-        entry.id = entry_key() == id_ ? entry.key : texts_.add(id_);
-        entry.nick = texts_.add(nick_);
-        if (has_avatar_) entry.avatar = texts_.add(avatar_);
-        pending_.push_back(entry);
-        return pending_.size() < kPendingAtMost || put_pending();
+        entry.id = entry_key() == id_ ? entry.key : pending_.texts().add(id_);
+        entry.nick = pending_.texts().add(nick_);
+        if (has_avatar_) entry.avatar = pending_.texts().add(avatar_);
+        return pending_.keep(entry) || put_pending();
       }
     }
     return false;
@@ -108,9 +107,8 @@ class BoardHandler : public json::FramedReader<BoardHandler, Frame, Field, 4> {
   }
 
  private:
-  // Entries read whose texts are taken together, a few dozen at a time (see SharedTextBatch).
+  // Entries read whose texts are taken together, a few dozen at a time (see PendingEntries).
   static constexpr std::uint32_t kNoText = UINT32_MAX;
-  static constexpr std::size_t kPendingAtMost = 32;
   struct Pending {
     std::uint32_t key;
     std::uint32_t id;
@@ -123,22 +121,18 @@ class BoardHandler : public json::FramedReader<BoardHandler, Frame, Field, 4> {
   // entry stands).
   bool put_pending() {
     // Each text is moved out of the batch once; an id that is the key's text is a copy of it.
-    std::vector<SharedText> texts = texts_.take_all();
-    for (const Pending& pending : pending_) {
+    return pending_.put_all([this](Pending& pending, std::vector<SharedText>& texts) {
       SharedText id = pending.id == pending.key ? texts[pending.id] : std::move(texts[pending.id]);
       BoardEntry entry{std::move(id), std::move(texts[pending.nick]), {}, pending.avatar != kNoText, pending.points};
       if (entry.has_avatar) entry.avatar = std::move(texts[pending.avatar]);
       const std::size_t before = board_.size();
       board_.put_read(std::move(texts[pending.key]), std::move(entry));
-      if (board_.size() == before) return false;
-    }
-    pending_.clear();
-    return true;
+      return board_.size() != before;
+    });
   }
 
   PointsBoard& board_;
-  SharedTextBatch texts_;
-  std::vector<Pending> pending_;
+  PendingEntries<Pending> pending_;
   ZezaFile* facts_;
   std::string id_;
   std::string nick_;
@@ -189,8 +183,7 @@ class HandlesHandler : public json::OnePassReader<HandlesHandler> {
 
   bool text(std::string_view text) {
     if (depth_ != 2) return false;
-    pending_.push_back({texts_.add(handle_), texts_.add(text)});
-    return pending_.size() < kPendingAtMost || put_pending();
+    return pending_.keep({pending_.texts().add(handle_), pending_.texts().add(text)}) || put_pending();
   }
   template <class Integer>
   bool integer(Integer) {
@@ -199,7 +192,6 @@ class HandlesHandler : public json::OnePassReader<HandlesHandler> {
 
  private:
   enum class Field : unsigned { none = 0, handles = 1, imports = 2 };
-  static constexpr std::size_t kPendingAtMost = 32;
   struct Pending {
     std::uint32_t handle;
     std::uint32_t id;
@@ -208,12 +200,9 @@ class HandlesHandler : public json::OnePassReader<HandlesHandler> {
   // Puts the pending handles in the table; false at a handle given twice (the long way says
   // which id stands).
   bool put_pending() {
-    std::vector<SharedText> texts = texts_.take_all();
-    for (const Pending& pending : pending_) {
-      if (!file_.handles.put_read(std::move(texts[pending.handle]), std::move(texts[pending.id]))) return false;
-    }
-    pending_.clear();
-    return true;
+    return pending_.put_all([this](Pending& pending, std::vector<SharedText>& texts) {
+      return file_.handles.put_read(std::move(texts[pending.handle]), std::move(texts[pending.id]));
+    });
   }
 
   HandlesFile& file_;
@@ -222,8 +211,7 @@ class HandlesHandler : public json::OnePassReader<HandlesHandler> {
   unsigned seen_ = 0;
   bool in_imports_ = false;
   std::string handle_;
-  SharedTextBatch texts_;
-  std::vector<Pending> pending_;
+  PendingEntries<Pending> pending_;
 };
 
 }  // namespace

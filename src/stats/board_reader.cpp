@@ -208,9 +208,8 @@ class BoardHandler : public json::FramedReader<BoardHandler, Frame, Field, 4> {
   GiftRef best_gift_ref() const { return GiftRef{best_gift_.id, best_gift_.name, best_gift_.diamonds}; }
 
   // Likers and donors read whose texts are taken together, a few dozen at a time (see
-  // SharedTextBatch).
+  // PendingEntries).
   static constexpr std::uint32_t kNoText = UINT32_MAX;
-  static constexpr std::size_t kPendingAtMost = 32;
   struct Pending {
     bool donor = false;
     std::uint32_t key = 0;
@@ -222,22 +221,20 @@ class BoardHandler : public json::FramedReader<BoardHandler, Frame, Field, 4> {
   };
 
   bool add_pending(bool donor) {
-    Pending entry{donor, texts_.add(entry_key()), 0, 0, kNoText, count_of_entry_, std::nullopt};
+    Pending entry{donor, pending_.texts().add(entry_key()), 0, 0, kNoText, count_of_entry_, std::nullopt};
     // The id is most often the entry's own key: its text is taken once.
-    entry.id = entry_key() == viewer_.id ? entry.key : texts_.add(viewer_.id);
-    entry.nick = texts_.add(viewer_.nick);
-    if (viewer_.has_avatar) entry.avatar = texts_.add(viewer_.avatar);
+    entry.id = entry_key() == viewer_.id ? entry.key : pending_.texts().add(viewer_.id);
+    entry.nick = pending_.texts().add(viewer_.nick);
+    if (viewer_.has_avatar) entry.avatar = pending_.texts().add(viewer_.avatar);
     if (donor && has_best_) entry.best = StoredGift{donor_best_.id, name_of(donor_best_.name), donor_best_.diamonds};
-    pending_.push_back(std::move(entry));
-    return pending_.size() < kPendingAtMost || put_pending();
+    return pending_.keep(std::move(entry)) || put_pending();
   }
 
   // Puts the pending entries on the board; false at a key given twice (the long way says which
   // value stands).
   bool put_pending() {
     // Each text is moved out of the batch once; an id that is the key's text is a copy of it.
-    std::vector<SharedText> texts = texts_.take_all();
-    for (Pending& pending : pending_) {
+    return pending_.put_all([this](Pending& pending, std::vector<SharedText>& texts) {
       SharedText id = pending.id == pending.key ? texts[pending.id] : std::move(texts[pending.id]);
       SharedViewer viewer{std::move(id), std::move(texts[pending.nick]), {}, pending.avatar != kNoText};
       if (viewer.has_avatar) viewer.avatar = std::move(texts[pending.avatar]);
@@ -252,9 +249,8 @@ class BoardHandler : public json::FramedReader<BoardHandler, Frame, Field, 4> {
         board_.likes.assign_read(std::move(key), StoredLiker{std::move(viewer), pending.count});
         if (board_.likes.size() == before) return false;
       }
-    }
-    pending_.clear();
-    return true;
+      return true;
+    });
   }
 
   // Most donors' best gift is one of a few: the last name is kept at hand.
@@ -274,8 +270,7 @@ class BoardHandler : public json::FramedReader<BoardHandler, Frame, Field, 4> {
   std::uint32_t count_ = 0;
   std::uint64_t count_of_entry_ = 0;
   SharedText last_name_;
-  SharedTextBatch texts_;
-  std::vector<Pending> pending_;
+  PendingEntries<Pending> pending_;
 };
 
 }  // namespace

@@ -64,8 +64,7 @@ class ViewerProfiles::RegistryReader
       case Frame::viewers: return true;
       case Frame::profile: {
         // A member left out reads as the long way reads it: 0, or no fan team.
-        pending_.push_back(Pending{texts_.add(entry_key()), badge_, name_, profile_});
-        return pending_.size() < kPendingAtMost || put_pending();
+        return pending_.keep(Pending{pending_.texts().add(entry_key()), badge_, name_, profile_}) || put_pending();
       }
     }
     return false;
@@ -99,11 +98,11 @@ class ViewerProfiles::RegistryReader
     switch (field()) {
       case Field::owner: registry_.owner.emplace(text); return true;
       case Field::team_badge:
-        badge_ = texts_.add(text);
+        badge_ = pending_.texts().add(text);
         profile_.has_team_badge = true;
         return true;
       case Field::team_name:
-        name_ = texts_.add(text);
+        name_ = pending_.texts().add(text);
         profile_.has_team_name = true;
         return true;
       default: return false;
@@ -141,9 +140,8 @@ class ViewerProfiles::RegistryReader
   }
 
  private:
-  // Profiles read whose texts are taken together, a few dozen at a time (see SharedTextBatch).
+  // Profiles read whose texts are taken together, a few dozen at a time (see PendingEntries).
   static constexpr std::uint32_t kNoText = UINT32_MAX;
-  static constexpr std::size_t kPendingAtMost = 32;
   struct Pending {
     std::uint32_t key = 0;
     std::uint32_t badge = kNoText;
@@ -154,22 +152,18 @@ class ViewerProfiles::RegistryReader
   // Puts the pending profiles in the registry; false at a viewer given twice (the long way says
   // which profile stands).
   bool put_pending() {
-    std::vector<SharedText> texts = texts_.take_all();
-    for (Pending& pending : pending_) {
+    return pending_.put_all([this](Pending& pending, std::vector<SharedText>& texts) {
       if (pending.badge != kNoText) pending.profile.team_badge = std::move(texts[pending.badge]);
       if (pending.name != kNoText) pending.profile.team_name = std::move(texts[pending.name]);
-      if (!registry_.viewers.emplace(std::move(texts[pending.key]), std::move(pending.profile)).second) return false;
-    }
-    pending_.clear();
-    return true;
+      return registry_.viewers.emplace(std::move(texts[pending.key]), std::move(pending.profile)).second;
+    });
   }
 
   Registry& registry_;
   Stored profile_;
   std::uint32_t badge_ = kNoText;
   std::uint32_t name_ = kNoText;
-  SharedTextBatch texts_;
-  std::vector<Pending> pending_;
+  PendingEntries<Pending> pending_;
 };
 
 std::optional<ViewerProfiles::Registry> ViewerProfiles::read_registry_in_one_pass(std::string_view text) {
