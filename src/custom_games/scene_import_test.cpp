@@ -6,6 +6,7 @@
 #include "custom_games/webhook_hosts.h"
 #include "presets/scene_store.h"
 
+#include <boost/json/value_from.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 
 #include "fakes/temp_dir.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -11,6 +11,7 @@
 #include "gift_fx/archive_samples_test.h"
 #include "gift_fx/effect_store.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -4,6 +4,7 @@
 #include "commands/picked_folders.h"
 #include "fakes/temp_dir.h"
 #include "mods/mods_commands.h"
+#include "mods/steam.h"
 #include "settings.h"
 
 #include <boost/asio/co_spawn.hpp>

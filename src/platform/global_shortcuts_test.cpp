@@ -6,10 +6,13 @@
 #include "fakes/virtual_display.h"
 #include "fakes/wait_until.h"
 
+// GoogleTest before Xlib: Xlib defines None as a macro, which would rename GoogleTest's own type.
+// clang-format off
+#include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <gtest/gtest.h>
+// clang-format on
 
 #include <mutex>
 #include <string>

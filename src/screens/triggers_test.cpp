@@ -1,10 +1,11 @@
 #include "screens/triggers.h"
 
 #include "fakes/zeza_test_data.h"
+#include "screens/live_step.h"
 #include "screens/screens_fixture_for_test.h"
 #include "startup/live_consumers.h"
-#include "zeza/live_steps.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,7 +28,7 @@ constexpr std::string_view kIrl = "99999999";
 // The store with the live's screens step over it; events go in as the sink hands them.
 struct LiveFixture {
   explicit LiveFixture(std::vector<Screen> screens) : f(std::move(screens), &runtime) {
-    zeza::add_screens_step(live, live_screen_triggers(f.store));
+    add_screens_step(live, live_screen_triggers(f.store));
     reader = std::make_unique<FeedReader>(*f.store, runtime);
   }
   void send(const ZezaEvent& event) {
