@@ -14,9 +14,9 @@
 #include "gift_fx/archive.h"
 #include "gift_fx/effect_cache.h"
 #include "gift_fx/gift_list.h"
+#include "gift_fx/live_step.h"
 #include "gift_fx/playback.h"
 #include "startup/live_consumers.h"
-#include "zeza/live_steps.h"
 #include "zeza_event.h"
 
 #include <benchmark/benchmark.h>
@@ -223,7 +223,7 @@ void BM_GiftFxLiveStep(benchmark::State& state) {
     return false;
   });
   auto live = std::make_shared<LiveConsumers>();
-  zeza::add_gift_animation_step(*live, parts.player, std::make_shared<SystemClock>());
+  gift_fx::add_gift_animation_step(*live, parts.player, std::make_shared<SystemClock>());
   ZezaEvent event;
   event.user = ZezaUser{.id = "42", .nick = "Léa"};
   event.kind = ZezaEventKind::Gift{.gift_id = 5655, .gift_name = "Lion", .count = 1, .diamonds = 29'999};

@@ -4,12 +4,12 @@
 // elements.
 #include "base/clock.h"
 #include "bench_folder.h"
+#include "board_view/view.h"
 #include "creations/editing.h"
 #include "presets/scene_file.h"
 #include "presets/scene_store.h"
 #include "scene_board/bundles.h"
 #include "scene_board/prune.h"
-#include "scene_board/view.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/json/object.hpp>

@@ -3,11 +3,11 @@
 // out to the pages of 20 screens, and the memory of a play queue holding 100,000 entries.
 #include "overlay/page_feed.h"
 #include "overlay/route_registry.h"
+#include "screens/live_step.h"
 #include "screens/screen_routes.h"
 #include "screens/store.h"
 #include "screens/triggers.h"
 #include "startup/live_consumers.h"
-#include "zeza/live_steps.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/co_spawn.hpp>
@@ -74,7 +74,7 @@ ZezaEvent gift_event(std::uint64_t id) {
 void BM_ScreensOnZezaEvent(benchmark::State& state) {
   auto store = ScreensStore::create(full_screens(), {.path = "/nonexistent/screens.json", .media_dir = "/nonexistent"});
   LiveConsumers live;
-  zeza::add_screens_step(live, live_screen_triggers(store));
+  add_screens_step(live, live_screen_triggers(store));
   auto receiver = store->feed().subscribe();
   std::vector<ZezaEvent> events;
   for (std::uint64_t i = 0; i < 200; ++i) events.push_back(gift_event(5000 + (i % 7)));

@@ -1,6 +1,5 @@
 #include "app/entry.h"
 #include "app/exit.h"
-#include "app/servertap_link.h"
 #include "app/state_builder.h"
 #include "async/runtime.h"
 #include "backup/backup_state.h"
@@ -20,6 +19,7 @@
 #include "fakes/wait_until.h"
 #include "gifts/catalogue.h"
 #include "history/zeza_record.h"
+#include "minecraft/custom_game_servertap.h"
 #include "mod_settings/mod_settings_store.h"
 #include "news/cockpit.h"
 #include "news/news_setup.h"
@@ -569,7 +569,7 @@ TEST(StateBuilder, CustomGamesReachServerTapThroughTheMinecraftClient) {
   testing::FakeServerTapServer server("cle");
   StartEnv s;
   testing::TestStartup start{s.dir.path(), &s.runtime};
-  const auto factory = custom_game_servertap(start.ctx);
+  const auto factory = minecraft::custom_game_servertap(start.ctx);
   ASSERT_TRUE(factory);
   const auto send = [&](const std::optional<std::string>& key) {
     auto sender = factory("127.0.0.1", server.port(), key);

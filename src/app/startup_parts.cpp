@@ -1,7 +1,5 @@
 #include "app/startup_parts.h"
 
-#include "app/screens_fx_link.h"
-#include "app/servertap_link.h"
 #include "app/state_builder.h"
 #include "audio/audio_setup.h"
 #include "auto_connect.h"
@@ -22,6 +20,7 @@
 #include "gifts/gift_setup.h"
 #include "keyboard/capture.h"
 #include "livefest/livefest_setup.h"
+#include "minecraft/custom_game_servertap.h"
 #include "minecraft/minecraft_setup.h"
 #include "mod_settings/mod_settings_setup.h"
 #include "mods/launch.h"
@@ -44,6 +43,7 @@
 #include "presets/active_scene.h"
 #include "presets/presets_setup.h"
 #include "scene_board/scene_board_setup.h"
+#include "screens/fx_link.h"
 #include "screens/screens_setup.h"
 #include "screens/store.h"
 #include "screens/triggers.h"
@@ -215,7 +215,7 @@ Games setup_games(StartupContext& ctx, const std::optional<std::filesystem::path
             .builtin_ids = games.catalogs.builtin_ids,
             .scenes = games.scenes,
             .import_scene = import_scene,
-            .servertap = custom_game_servertap(ctx),
+            .servertap = minecraft::custom_game_servertap(ctx),
             .key_input = ctx.test_overrides.find<platform::KeyInput>(custom_games::kGameKeysService),
             .export_scene = export_scene}));
   return games;
@@ -244,30 +244,14 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
   overlays.screens =
       screens::setup_screens(ctx, {.overlays = overlays.live, .scenes = games.scenes, .gifts = kits.gifts});
   ctx.keep(overlays.screens);
-  // A screen item that plays a gift's animation itself leaves that gift to the screen.
-  std::function<bool(std::uint64_t)> screen_plays_gift = [weak = std::weak_ptr(overlays.screens)](std::uint64_t id) {
-    const std::shared_ptr<screens::ScreensStore> store = weak.lock();
-    return store && screens::screen_plays_gift(*store, id);
-  };
-  gift_fx::ScreenLink screen_link{.exists =
-                                      [weak = std::weak_ptr(overlays.screens)](const std::string& id) {
-                                        const std::shared_ptr<screens::ScreensStore> store = weak.lock();
-                                        return store && store->find(id).has_value();
-                                      },
-                                  .chosen =
-                                      [weak = std::weak_ptr(overlays.screens)](const std::optional<std::string>& id) {
-                                        if (const std::shared_ptr<screens::ScreensStore> store = weak.lock())
-                                          store->set_animation_screen(id);
-                                      }};
-  const auto animations = gift_fx::setup_gift_fx(ctx, {.gifts = kits.gifts,
-                                                       .sounds = overlays.audio->sounds,
-                                                       .screen_plays_gift = std::move(screen_plays_gift),
-                                                       .screens = std::move(screen_link)});
+  const auto animations =
+      gift_fx::setup_gift_fx(ctx, {.gifts = kits.gifts,
+                                   .sounds = overlays.audio->sounds,
+                                   .screen_plays_gift = screens::gift_fx_screen_plays_gift(overlays.screens),
+                                   .screens = screens::gift_fx_screen_link(overlays.screens)});
   ctx.keep(animations);
   // The screens play gift animations on their own pages (TikTok items, the animation screen).
-  overlays.screens->set_gift_animations(std::make_shared<ScreensFxLink>(animations));
-  const std::optional<std::string> chosen = animations->settings->snapshot()->screen;
-  overlays.screens->set_animation_screen(chosen && overlays.screens->find(*chosen) ? chosen : std::nullopt);
+  screens::link_gift_animations(*overlays.screens, animations);
   // The dock's demonstration shows a gift whose animation is installed. The hook holds the
   // animations weakly: the overlays outlive the start-up's keepers, and the animations' player
   // must go while the runtime its queue waits on still runs.
@@ -297,7 +281,7 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
   overlay_media::setup_overlay_media(ctx, {.media = overlays.audio->media, .gifts = kits.gifts});
   // The dock's live state, shared with the overlays' state that holds it.
   const auto dock = std::shared_ptr<overlay_live::DockShared>(overlays.live, &overlays.live->dock);
-  overlays.level_ups = std::make_shared<DockLevelUps>(dock);
+  overlays.level_ups = std::make_shared<overlay_live::DockLevelUps>(dock);
   ctx.keep(overlays.level_ups);
   return overlays;
 }
@@ -321,7 +305,7 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
     creation_links.gift_image = [gifts](std::uint64_t id) { return gifts::gift_image_data_url(*gifts, id); };
   }
   const creations::GiftPictureLookup gift_image = creation_links.gift_image;
-  scene_board::BoardLookups grid_lookups = creations::grid_board_lookups(creation_links);
+  board_view::BoardLookups grid_lookups = creations::grid_board_lookups(creation_links);
   auto creations = creations::setup_creations(ctx, std::move(creation_links));
   ctx.keep(creations);
   scene_board::setup_scene_board(ctx, {.scenes = games.scenes,

@@ -5,11 +5,11 @@
 // fills for an earlier one goes through the earlier part's handle.
 #pragma once
 
-#include "app/dock_level_ups.h"
 #include "base/hook_slot.h"
 #include "catalog/catalog_setup.h"
 #include "desktop/desktop_commands.h"
 #include "history/history_setup.h"
+#include "overlay_live/dock_level_ups.h"
 #include "presets/scene_commands.h"
 #include "stats/stats_setup.h"
 #include "zeza_control.h"
@@ -119,7 +119,7 @@ struct Overlays {
   // The screens, whose legends the scene boards draw.
   std::shared_ptr<screens::ScreensStore> screens;
   // Where the room's level-up announcements go: the dock's live state, held weakly.
-  std::shared_ptr<DockLevelUps> level_ups;
+  std::shared_ptr<overlay_live::DockLevelUps> level_ups;
   // The gift boards, whose imported tally the TIK360 import fills.
   std::shared_ptr<giftboards::GiftBoardsState> gift_boards;
 };

@@ -1,10 +1,10 @@
-#include "scene_board/board_store.h"
+#include "board_view/board_store.h"
 
 #include "presets/scene_store.h"
 
 #include <algorithm>
 
-namespace trovalen::scene_board {
+namespace trovalen::board_view {
 
 namespace {
 
@@ -90,4 +90,4 @@ std::expected<BoardView, std::string> load_scene_for_board(presets::SceneStore& 
   return scene_board_view(*scene, lookups.gifts, lookups.actions, true);
 }
 
-}  // namespace trovalen::scene_board
+}  // namespace trovalen::board_view

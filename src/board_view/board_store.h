@@ -5,8 +5,8 @@
 #pragma once
 
 #include "board_settings.h"
+#include "board_view/view.h"
 #include "presets/records.h"
-#include "scene_board/view.h"
 
 #include <expected>
 #include <functional>
@@ -17,7 +17,7 @@ namespace trovalen::presets {
 class SceneStore;
 }
 
-namespace trovalen::scene_board {
+namespace trovalen::board_view {
 
 // The look-ups every view of the scenes is built with.
 struct BoardLookups {
@@ -58,4 +58,4 @@ using BoardEdit =
                                                                          std::string_view scene_id,
                                                                          const BoardLookups& lookups);
 
-}  // namespace trovalen::scene_board
+}  // namespace trovalen::board_view

@@ -1,4 +1,4 @@
-#include "scene_board/catalogue_lookups.h"
+#include "board_view/catalogue_lookups.h"
 
 #include "catalog/catalog_store.h"
 #include "gifts/catalogue.h"
@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace trovalen::scene_board {
+namespace trovalen::board_view {
 
 namespace {
 
@@ -54,4 +54,4 @@ BoardLookups catalogue_board_lookups(std::shared_ptr<const gifts::GiftCatalogue>
           .actions = catalogue_action_lookup(std::move(builtin), std::move(store))};
 }
 
-}  // namespace trovalen::scene_board
+}  // namespace trovalen::board_view

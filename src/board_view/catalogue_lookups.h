@@ -4,7 +4,7 @@
 // catalogues: the scene boards and the creations' grid cases show the same names, prices,
 // pictures and action labels.
 
-#include "scene_board/board_store.h"
+#include "board_view/board_store.h"
 
 #include <memory>
 #include <vector>
@@ -17,7 +17,7 @@ struct GameCatalog;
 class CatalogStore;
 }  // namespace trovalen::catalog
 
-namespace trovalen::scene_board {
+namespace trovalen::board_view {
 
 // A gift's catalogue name and price, and the overlay server's address of its picture when the
 // catalogue holds one; empty without a catalogue.
@@ -32,4 +32,4 @@ namespace trovalen::scene_board {
                                                    std::shared_ptr<const std::vector<catalog::GameCatalog>> builtin,
                                                    std::shared_ptr<const catalog::CatalogStore> store);
 
-}  // namespace trovalen::scene_board
+}  // namespace trovalen::board_view

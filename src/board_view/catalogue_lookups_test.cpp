@@ -1,11 +1,11 @@
-#include "scene_board/catalogue_lookups.h"
+#include "board_view/catalogue_lookups.h"
 
 #include "catalog/records.h"
 #include "gifts/catalogue.h"
 
 #include <gtest/gtest.h>
 
-namespace trovalen::scene_board {
+namespace trovalen::board_view {
 namespace {
 
 TEST(CatalogueLookups, GiftsAreNamedPricedAndPicturedFromTheCatalogueOnly) {
@@ -50,4 +50,4 @@ TEST(CatalogueLookups, ActionsComeFromTheBuiltInCatalogueOfTheirGame) {
 }
 
 }  // namespace
-}  // namespace trovalen::scene_board
+}  // namespace trovalen::board_view

@@ -1,4 +1,4 @@
-#include "scene_board/view.h"
+#include "board_view/view.h"
 
 #include "base/media_files.h"
 #include "base/text.h"
@@ -14,7 +14,7 @@
 #include <limits>
 #include <set>
 
-namespace trovalen::scene_board {
+namespace trovalen::board_view {
 
 namespace bj = boost::json;
 
@@ -514,4 +514,4 @@ Json board_view_json(const BoardView& view) {
 
 std::string serialize_scene_board_view(const BoardView& view) { return bj::serialize(board_view_json(view)); }
 
-}  // namespace trovalen::scene_board
+}  // namespace trovalen::board_view

@@ -21,7 +21,7 @@ namespace trovalen::presets {
 class SceneStore;
 }
 
-namespace trovalen::scene_board {
+namespace trovalen::board_view {
 
 using json::Json;
 
@@ -139,4 +139,4 @@ using ActionLookup = std::function<std::optional<ActionInfo>(std::string_view ga
 // The compact JSON text of the view.
 [[nodiscard]] std::string serialize_scene_board_view(const BoardView& view);
 
-}  // namespace trovalen::scene_board
+}  // namespace trovalen::board_view

@@ -1,4 +1,4 @@
-#include "scene_board/view.h"
+#include "board_view/view.h"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace trovalen::scene_board::view_tests {
+namespace trovalen::board_view::view_tests {
 namespace {
 
 namespace bj = boost::json;
@@ -398,4 +398,4 @@ TEST(LegendView, CardsGiveTextSideRankAndHiding) {
 }
 
 }  // namespace
-}  // namespace trovalen::scene_board::view_tests
+}  // namespace trovalen::board_view::view_tests

@@ -242,7 +242,7 @@ asio::awaitable<void> creation_stream_task(std::shared_ptr<StreamShared> shared,
 }  // namespace
 
 std::string creation_stream_page_json(const Creation& creation, const presets::PresetsFile* scenes,
-                                      const scene_board::BoardLookups& lookups) {
+                                      const board_view::BoardLookups& lookups) {
   std::set<std::string_view> grid_scenes;
   for (const Element& element : creation.elements) {
     const auto* grid = std::get_if<GridKind>(&element.kind.value);

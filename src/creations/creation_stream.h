@@ -5,13 +5,13 @@
 // event copies nothing) and the scenes through one copy per scene revision shared by every stream.
 #pragma once
 
+#include "board_view/board_store.h"
 #include "creations/records.h"
 #include "creations/routes.h"
 #include "creations/store.h"
 #include "overlay/route_registry.h"
 #include "overlay/streams.h"
 #include "presets/records.h"
-#include "scene_board/board_store.h"
 #include "zeza_event.h"
 
 #include <chrono>
@@ -38,7 +38,7 @@ struct CreationStreamSources {
   std::shared_ptr<const presets::SceneStore> scenes;  // none: case links and grids never light up
   GiftPictureLookup gift_image;                       // none: gift pictures are never sent
   std::shared_ptr<const SharedImages> shared;         // none: library pictures are never sent
-  scene_board::BoardLookups board_lookups;            // what names and prices the grids' cases
+  board_view::BoardLookups board_lookups;             // what names and prices the grids' cases
   std::chrono::milliseconds refresh{20'000};          // the page is rebuilt this often without a change
 };
 
@@ -50,7 +50,7 @@ inline constexpr std::size_t kMaxStreamPictureBytes = 4 * 1024 * 1024;
 // one without scenes).
 [[nodiscard]] std::string creation_stream_page_json(const Creation& creation,
                                                     const presets::PresetsFile* scenes = nullptr,
-                                                    const scene_board::BoardLookups& lookups = {});
+                                                    const board_view::BoardLookups& lookups = {});
 
 // The pictures that a page JSON names, in visiting order (array items in order, object members in
 // the byte order of their names), each once: creation and library image names, and "gift:<id>"

@@ -2,10 +2,10 @@
 // copy them, show a scene's cases to a grid, and remove a picture's background.
 #pragma once
 
+#include "board_view/board_store.h"
 #include "creations/cutout.h"
 #include "creations/editing.h"
 #include "presets/records.h"
-#include "scene_board/board_store.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
@@ -57,7 +57,7 @@ struct CreationCommandDeps {
   // A copy of the scenes (their ids and their rules' ids are read).
   std::function<presets::PresetsFile()> scenes;
   // The gift catalogue and the games' actions, which name and price a grid's cases.
-  scene_board::BoardLookups board_lookups;
+  board_view::BoardLookups board_lookups;
   std::shared_ptr<CutoutService> cutout;
   std::shared_ptr<CutoutPacks> packs;
 };

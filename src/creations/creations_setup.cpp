@@ -2,11 +2,11 @@
 
 #include "base/clock.h"
 #include "base/ui_events.h"
+#include "board_view/catalogue_lookups.h"
 #include "creations/creation_stream.h"
 #include "creations/load.h"
 #include "presets/scene_commands.h"
 #include "presets/scene_store.h"
-#include "scene_board/catalogue_lookups.h"
 #include "startup/live_consumers.h"
 #include "startup/startup_context.h"
 
@@ -25,8 +25,8 @@ class CreationsLiveFeed final : public LiveEventConsumer {
 
 }  // namespace
 
-scene_board::BoardLookups grid_board_lookups(const CreationsLinks& links) {
-  return scene_board::catalogue_board_lookups(links.gifts, links.builtin_catalogs, links.catalog_store);
+board_view::BoardLookups grid_board_lookups(const CreationsLinks& links) {
+  return board_view::catalogue_board_lookups(links.gifts, links.builtin_catalogs, links.catalog_store);
 }
 
 std::shared_ptr<CreationsStore> setup_creations(StartupContext& ctx, CreationsLinks links) {

@@ -60,6 +60,6 @@ struct CreationsLinks {
 
 // What names and prices the cases of a grid: the gift catalogue and the games' actions of `links`
 // (the pages of shared creations draw their grids with the same).
-[[nodiscard]] scene_board::BoardLookups grid_board_lookups(const CreationsLinks& links);
+[[nodiscard]] board_view::BoardLookups grid_board_lookups(const CreationsLinks& links);
 
 }  // namespace trovalen::creations

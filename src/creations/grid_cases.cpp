@@ -20,7 +20,7 @@ std::optional<std::uint64_t> exact_gift_of(const presets::Preset& scene, std::st
   return exact ? exact->gift_id : std::nullopt;
 }
 
-GridCaseRow row_of(scene_board::BoardCase board_case, const presets::Preset& scene) {
+GridCaseRow row_of(board_view::BoardCase board_case, const presets::Preset& scene) {
   GridCaseRow row{.rule = std::move(board_case.rule),
                   .icon = std::move(board_case.icon),
                   .gift_id = std::nullopt,
@@ -47,12 +47,12 @@ bj::value optional_text(const std::optional<std::string>& text) { return text ? 
 }  // namespace
 
 std::optional<std::vector<GridCaseRow>> grid_case_rows(const presets::PresetsFile& scenes, std::string_view scene_id,
-                                                       const scene_board::BoardLookups& lookups) {
+                                                       const board_view::BoardLookups& lookups) {
   auto scene = std::ranges::find(scenes.presets, scene_id, &presets::Preset::id);
   if (scene == scenes.presets.end()) return std::nullopt;
-  scene_board::BoardView view = scene_board::scene_board_view(*scene, lookups.gifts, lookups.actions, false);
+  board_view::BoardView view = board_view::scene_board_view(*scene, lookups.gifts, lookups.actions, false);
   std::vector<GridCaseRow> rows;
-  for (scene_board::BoardCase& board_case : view.items) {
+  for (board_view::BoardCase& board_case : view.items) {
     if (rows.size() == kMaxGridCases) break;
     if (board_case.inside) continue;
     rows.push_back(row_of(std::move(board_case), *scene));
@@ -76,9 +76,9 @@ bj::value grid_case_rows_json(const std::vector<GridCaseRow>& rows) {
     if (row.gift_x) one["gift_x"] = *row.gift_x;
     if (row.gift_y) one["gift_y"] = *row.gift_y;
     if (row.gift_scale) one["gift_scale"] = *row.gift_scale;
-    if (row.gift2) one["gift2"] = scene_board::serialize_board_gift2(*row.gift2);
+    if (row.gift2) one["gift2"] = board_view::serialize_board_gift2(*row.gift2);
     if (row.image_scale) one["image_scale"] = *row.image_scale;
-    if (row.image_outline) one["image_outline"] = scene_board::serialize_image_outline(*row.image_outline);
+    if (row.image_outline) one["image_outline"] = board_view::serialize_image_outline(*row.image_outline);
     if (row.text_pos) one["text_pos"] = *row.text_pos;
     if (row.text_x) one["text_x"] = *row.text_x;
     if (row.text_y) one["text_y"] = *row.text_y;

@@ -3,8 +3,8 @@
 // (a grid stores only the streamer's overrides, keyed by each case's rule).
 #pragma once
 
+#include "board_view/board_store.h"
 #include "presets/records.h"
-#include "scene_board/board_store.h"
 
 #include <boost/json/value.hpp>
 
@@ -34,7 +34,7 @@ struct GridCaseRow {
   std::optional<std::uint8_t> gift_x;
   std::optional<std::uint8_t> gift_y;
   std::optional<std::uint8_t> gift_scale;
-  std::optional<scene_board::BoardGift2> gift2;
+  std::optional<board_view::BoardGift2> gift2;
   std::optional<std::uint16_t> image_scale;
   std::optional<std::pair<std::string, std::uint8_t>> image_outline;
   std::optional<std::string> text_pos;
@@ -47,7 +47,7 @@ struct GridCaseRow {
 // kept. None when no scene has that id.
 [[nodiscard]] std::optional<std::vector<GridCaseRow>> grid_case_rows(const presets::PresetsFile& scenes,
                                                                      std::string_view scene_id,
-                                                                     const scene_board::BoardLookups& lookups);
+                                                                     const board_view::BoardLookups& lookups);
 
 // The JSON array of the rows; a setting is written only when set, the other keys always.
 [[nodiscard]] boost::json::value grid_case_rows_json(const std::vector<GridCaseRow>& rows);

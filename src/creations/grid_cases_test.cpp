@@ -28,15 +28,15 @@ presets::Preset scene_of(std::string id, std::vector<presets::Rule> rules,
   scene.name = "Ma scène";
   scene.game = "minecraft";
   scene.rules = std::move(rules);
-  if (board) scene.overlay = scene_board::carried_board_settings(*board);
+  if (board) scene.overlay = board_view::carried_board_settings(*board);
   return scene;
 }
 
 // The catalogue knows the Rose (5655) and the Lion (6369).
-scene_board::BoardLookups lookups() {
-  return {.gifts = [](std::uint64_t id) -> std::optional<scene_board::GiftInfo> {
-            if (id == 5655) return scene_board::GiftInfo{.name = "Rose", .diamonds = 1, .image = "/o/gift/5655"};
-            if (id == 6369) return scene_board::GiftInfo{.name = "Lion", .diamonds = 29999, .image = "/o/gift/6369"};
+board_view::BoardLookups lookups() {
+  return {.gifts = [](std::uint64_t id) -> std::optional<board_view::GiftInfo> {
+            if (id == 5655) return board_view::GiftInfo{.name = "Rose", .diamonds = 1, .image = "/o/gift/5655"};
+            if (id == 6369) return board_view::GiftInfo{.name = "Lion", .diamonds = 29999, .image = "/o/gift/6369"};
             return std::nullopt;
           },
           .actions = {}};

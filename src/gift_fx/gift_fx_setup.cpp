@@ -8,11 +8,11 @@
 #include "gift_fx/fx_stream.h"
 #include "gift_fx/gift_fx_commands.h"
 #include "gift_fx/gift_fx_routes.h"
+#include "gift_fx/live_step.h"
 #include "gifts/catalogue.h"
 #include "overlay/route_registry.h"
 #include "startup/live_consumers.h"
 #include "startup/startup_context.h"
-#include "zeza/live_steps.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -153,7 +153,7 @@ std::shared_ptr<GiftFxState> setup_gift_fx(StartupContext& ctx, GiftFxDeps deps)
           if (const auto strong = refresher.lock()) strong->wake();
         });
   }
-  if (ctx.live) zeza::add_gift_animation_step(*ctx.live, state->player, ctx.clock);
+  if (ctx.live) add_gift_animation_step(*ctx.live, state->player, ctx.clock);
   register_gift_fx_commands(ctx.commands, state);
   state->settings->on_changed([signal = state->settings_changed, refresher = std::weak_ptr(state->refresher)] {
     signal.notify();

@@ -1,10 +1,11 @@
-// The gift animation of a finished gift (or one that does not streak), unless it is switched off,
-// shown by a screen, or worth less than the minimum.
+#include "gift_fx/live_step.h"
+
+#include "startup/live_consumers.h"
 #include "zeza/live_steps.h"
 
 #include <algorithm>
 
-namespace trovalen::zeza {
+namespace trovalen::gift_fx {
 namespace {
 
 class GiftAnimationStep final : public LiveEventConsumer {
@@ -14,13 +15,13 @@ class GiftAnimationStep final : public LiveEventConsumer {
 
   void on_live_event(const ZezaEvent& event) override {
     const auto* gift = event.kind.get_if<ZezaEventKind::Gift>();
-    if (!gift || internal::mid_streak(*gift)) return;
+    if (!gift || zeza::internal::mid_streak(*gift)) return;
     GiftAnimations& animations = *animations_;
     const std::shared_ptr<const GiftAnimations::Settings> settings = animations.gift_fx_settings();
     if (!settings || !settings->enabled || settings->disabled_gifts.contains(gift->gift_id)) return;
     // A screen that shows this gift's animation itself replaces the default one.
     if (gift->gift_id != 0 && animations.screen_plays_gift(gift->gift_id)) return;
-    const std::uint64_t value = internal::gift_value(*gift);
+    const std::uint64_t value = zeza::internal::gift_value(*gift);
     if (value < settings->min_coins) return;
     std::optional<GiftAnimations::Entry> entry = animations.gift_effect_lookup(gift->gift_id);
     if (!entry || !entry->effect_id) return;
@@ -50,4 +51,4 @@ void add_gift_animation_step(LiveConsumers& live, std::shared_ptr<GiftAnimations
            SimulatedEvents::reach);
 }
 
-}  // namespace trovalen::zeza
+}  // namespace trovalen::gift_fx

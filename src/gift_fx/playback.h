@@ -9,9 +9,9 @@
 #include "gift_fx/effect_cache.h"
 #include "gift_fx/gift_list.h"
 #include "gift_fx/installer.h"
+#include "gift_fx/live_step.h"
 #include "gift_fx/settings.h"
 #include "play_queue/play_queue.h"
-#include "zeza/sink_consumers.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -66,7 +66,7 @@ using FxQueue = play_queue::PlayQueue<FxRequest, FxPlay>;
 inline constexpr std::string_view kFxQueueName = "animations cadeaux";
 
 // The gift animations as the live and the animation pages see them.
-class GiftFxPlayer final : public zeza::GiftAnimations, public std::enable_shared_from_this<GiftFxPlayer> {
+class GiftFxPlayer final : public GiftAnimations, public std::enable_shared_from_this<GiftFxPlayer> {
  public:
   using FindGift = std::function<std::optional<FxGift>(std::uint64_t gift_id)>;
   using NowMs = std::function<std::int64_t()>;

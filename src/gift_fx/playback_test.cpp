@@ -10,9 +10,9 @@
 #include "fakes/wait_until.h"
 #include "gift_fx/archive_samples_test.h"
 #include "gift_fx/effect_store.h"
+#include "gift_fx/live_step.h"
 #include "play_queue/manual_play_clock_for_test.h"
 #include "startup/live_consumers.h"
-#include "zeza/live_steps.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
@@ -104,7 +104,7 @@ struct PlayerFixture {
                             .clock = clock,
                             .install_wait = install_wait});
     pages.emplace(player->plays().subscribe());
-    zeza::add_gift_animation_step(*live, player, wall);
+    add_gift_animation_step(*live, player, wall);
   }
   ~PlayerFixture() {
     player->queue()->close();

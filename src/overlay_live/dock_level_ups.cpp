@@ -1,8 +1,8 @@
-#include "app/dock_level_ups.h"
+#include "overlay_live/dock_level_ups.h"
 
 #include "overlay_live/dock_demo.h"
 
-namespace trovalen {
+namespace trovalen::overlay_live {
 namespace {
 
 using overlay_live::DockLevelKind;
@@ -52,4 +52,4 @@ void DockLevelUps::notify_changed() {
   if (const auto dock = dock_.lock()) dock->changed.notify();
 }
 
-}  // namespace trovalen
+}  // namespace trovalen::overlay_live

@@ -8,21 +8,19 @@
 #include <memory>
 
 namespace trovalen::overlay_live {
-struct DockShared;
-}
 
-namespace trovalen {
+struct DockShared;
 
 class DockLevelUps final : public tiktok::LevelUpDockHost {
  public:
-  explicit DockLevelUps(std::weak_ptr<overlay_live::DockShared> dock) : dock_(std::move(dock)) {}
+  explicit DockLevelUps(std::weak_ptr<DockShared> dock) : dock_(std::move(dock)) {}
 
   // Runs `work` over the live dock state under its lock; nothing once the dock is gone.
   void with_locked_dock(const std::function<void(tiktok::LevelUpDock&)>& work) override;
   void notify_changed() override;
 
  private:
-  std::weak_ptr<overlay_live::DockShared> dock_;
+  std::weak_ptr<DockShared> dock_;
 };
 
-}  // namespace trovalen
+}  // namespace trovalen::overlay_live

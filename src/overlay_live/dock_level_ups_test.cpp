@@ -1,4 +1,4 @@
-#include "app/dock_level_ups.h"
+#include "overlay_live/dock_level_ups.h"
 
 #include "base/clock.h"
 #include "overlay_live/dock_demo.h"
@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-namespace trovalen {
+namespace trovalen::overlay_live {
 namespace {
 
 using overlay_live::DockLevelKind;
@@ -126,7 +126,7 @@ TEST(DockLevelUps, TheTwentyFirstNoticeDropsTheOldestWhichMayThenComeAgain) {
 
 TEST(DockLevelUps, OnceTheDockIsGoneLevelUpsAreDropped) {
   LevelUpDockFixture f;
-  std::weak_ptr<overlay_live::DockShared> gone = f.dock;
+  std::weak_ptr<DockShared> gone = f.dock;
   f.dock.reset();
   ASSERT_TRUE(gone.expired()) << "the host does not keep the dock alive";
   ZezaUser viewer = level_up_viewer("42", std::nullopt, false);
@@ -136,4 +136,4 @@ TEST(DockLevelUps, OnceTheDockIsGoneLevelUpsAreDropped) {
 }
 
 }  // namespace
-}  // namespace trovalen
+}  // namespace trovalen::overlay_live

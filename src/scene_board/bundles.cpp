@@ -1,12 +1,12 @@
 #include "scene_board/bundles.h"
 
 #include "base/json.h"
+#include "board_view/board_store.h"
+#include "board_view/view.h"
 #include "custom_games/webhook_hosts.h"
 #include "presets/scene_file.h"
 #include "presets/scene_store.h"
-#include "scene_board/board_store.h"
 #include "scene_board/creation_section.h"
-#include "scene_board/view.h"
 
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
@@ -205,7 +205,7 @@ std::expected<presets::ExportedSceneBundle, std::string> BoardBundles::export_sc
   body["game"] = scene->game;
   body["rules"] = json::to_json(scene->rules);
   if (scene->overlay) {
-    std::optional<boards::SceneOverlay> board = board_settings_of(*scene);
+    std::optional<boards::SceneOverlay> board = board_view::board_settings_of(*scene);
     if (board) {
       body["overlay"] = bundle_board_settings(*board, scene->rules);
       const auto pictured = std::ranges::count_if(board->items, [](const auto& c) { return !c.second.image.empty(); });
@@ -236,13 +236,13 @@ std::vector<std::string> BoardBundles::import_scene_bundle(const presets::Import
   if (!body || !body->is_object()) return notes;
   if (const bj::value* overlay = body->as_object().if_contains("overlay"); overlay && overlay->is_object()) {
     const std::string& id = imported.preset.id;
-    auto current = scene_board_settings(*scenes_, id);
+    auto current = board_view::scene_board_settings(*scenes_, id);
     std::expected<void, std::string> taken;
     if (!current) {
       taken = std::unexpected(current.error());
     } else if (auto settings = read_bundle_board_settings(*overlay, imported.preset.rules, current->key); !settings) {
       taken = std::unexpected(settings.error());
-    } else if (auto stored = update_preset_and_save(*scenes_, id, std::move(*settings)); !stored) {
+    } else if (auto stored = board_view::update_preset_and_save(*scenes_, id, std::move(*settings)); !stored) {
       taken = std::unexpected(stored.error());
     }
     if (!taken) notes.push_back(fmt::format(fmt::runtime(kBoardNotTaken), taken.error()));

@@ -1,10 +1,10 @@
 #include "scene_board/bundles.h"
 
 #include "base/json.h"
+#include "board_view/view.h"
 #include "fakes/temp_dir.h"
 #include "presets/scene_file.h"
 #include "presets/scene_store.h"
-#include "scene_board/view.h"
 
 #include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ struct Fixture {
     board.items["gone"].image = "f-0123456789abcdee.png";
     presets::Preset scene{
         .id = "s1", .name = "Scène", .game = "minecraft", .rules = {rule_of("a"), rule_of("b"), rule_of("c")}};
-    scene.overlay = carried_board_settings(board);
+    scene.overlay = board_view::carried_board_settings(board);
     presets::PresetsFile file;
     file.presets = {scene, presets::Preset{.id = "s2", .name = "Sans tableau", .game = "minecraft"}};
     presets::SceneStoreParts parts;
@@ -98,7 +98,7 @@ TEST(SceneBundleRoundTrip, TheBoardComesBackOnTheNewScenesRulesUnderItsOwnKey) {
   ASSERT_TRUE(imported) << imported.error();
   EXPECT_TRUE(there.import_scene_bundle(*imported, text).empty());
   const presets::Preset scene = scenes->presets_snapshot().presets.at(0);
-  const boards::SceneOverlay board = *board_settings_of(scene);
+  const boards::SceneOverlay board = *board_view::board_settings_of(scene);
   EXPECT_TRUE(boards::is_short_id(board.key));
   EXPECT_NE(board.key, "0a1b2c3d");
   EXPECT_EQ(board.win_id, "");
@@ -168,7 +168,7 @@ TEST(SceneBundleImport, NotesForAnUnreadableBoardAndACreation) {
   EXPECT_TRUE(notes[1].starts_with("Création d'overlay de la scène non ajoutée (")) << notes[1];
   // The scene has the default board settings that the import made first.
   const presets::Preset scene = f.scenes->presets_snapshot().presets.back();
-  EXPECT_EQ(board_settings_of(scene)->title, boards::default_board_settings().title);
+  EXPECT_EQ(board_view::board_settings_of(scene)->title, boards::default_board_settings().title);
 
   // Nested deeper than a scene file may be: not walked, nothing taken.
   std::string deep(65, '[');

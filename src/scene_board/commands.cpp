@@ -23,7 +23,7 @@ namespace {
 constexpr std::string_view kTooHeavy = "Image trop lourde (20 Mo au maximum).";
 constexpr std::string_view kScreenNotFound = "Écran introuvable.";
 
-using ViewResult = std::expected<BoardView, std::string>;
+using ViewResult = std::expected<board_view::BoardView, std::string>;
 
 void remove_quietly(const fs::path& file) {
   std::error_code ignored;
@@ -37,7 +37,7 @@ void delete_case_image(const fs::path& images_dir, std::string_view key, std::st
 }
 
 ViewResult stored_view(const SceneBoardDeps& deps, const presets::Preset& scene) {
-  return scene_board_view(scene, deps.lookups.gifts, deps.lookups.actions, true);
+  return board_view::scene_board_view(scene, deps.lookups.gifts, deps.lookups.actions, true);
 }
 
 }  // namespace
@@ -70,27 +70,28 @@ std::expected<CappedRead, std::string> read_capped(const fs::path& path, std::ui
 }
 
 ViewResult scene_board(const SceneBoardDeps& deps, std::string_view id) {
-  return load_scene_for_board(*deps.scenes, id, deps.lookups);
+  return board_view::load_scene_for_board(*deps.scenes, id, deps.lookups);
 }
 
 ViewResult scene_board_save(const SceneBoardDeps& deps, std::string_view id, boards::SceneOverlay settings) {
   // The pictures are the board's own files: the interface's names never reach the store, and
   // every case keeps the picture stored now, read and written in the same step of the store.
   for (auto& [rule, card] : settings.items) card.image.clear();
-  auto stored = change_scene_board(*deps.scenes, id, [&](boards::SceneOverlay& current, const presets::Preset&) {
-    for (const auto& [rule, card] : current.items) {
-      if (!card.image.empty()) settings.items[rule].image = card.image;
-    }
-    current = std::move(settings);
-    return std::expected<void, std::string>();
-  });
+  auto stored =
+      board_view::change_scene_board(*deps.scenes, id, [&](boards::SceneOverlay& current, const presets::Preset&) {
+        for (const auto& [rule, card] : current.items) {
+          if (!card.image.empty()) settings.items[rule].image = card.image;
+        }
+        current = std::move(settings);
+        return std::expected<void, std::string>();
+      });
   if (!stored) return std::unexpected(std::move(stored.error()));
   return stored_view(deps, *stored);
 }
 
 ViewResult scene_board_set_image(const SceneBoardDeps& deps, std::string_view id, std::string_view rule,
                                  const fs::path& path) {
-  auto settings = scene_board_settings(*deps.scenes, id);
+  auto settings = board_view::scene_board_settings(*deps.scenes, id);
   if (!settings) return std::unexpected(std::move(settings.error()));
   {
     presets::PresetsFile file = deps.scenes->presets_snapshot();
@@ -122,18 +123,19 @@ ViewResult scene_board_set_image(const SceneBoardDeps& deps, std::string_view id
 
   std::string previous;
   std::string key;
-  auto stored = change_scene_board(*deps.scenes, id, [&](boards::SceneOverlay& current, const presets::Preset& scene) {
-    if (std::ranges::find(scene.rules, rule, &presets::Rule::id) == scene.rules.end())
-      return std::expected<void, std::string>(std::unexpected(std::string("Déclencheur introuvable.")));
-    if (current.key != settings->key) {
-      // The board changed its key in between: the copy is in another board's folder.
-      return std::expected<void, std::string>(std::unexpected(std::string("Scène introuvable")));
-    }
-    boards::ItemSettings& card = current.items[std::string(rule)];
-    previous = std::exchange(card.image, imported->file_name);
-    key = current.key;
-    return std::expected<void, std::string>();
-  });
+  auto stored = board_view::change_scene_board(
+      *deps.scenes, id, [&](boards::SceneOverlay& current, const presets::Preset& scene) {
+        if (std::ranges::find(scene.rules, rule, &presets::Rule::id) == scene.rules.end())
+          return std::expected<void, std::string>(std::unexpected(std::string("Déclencheur introuvable.")));
+        if (current.key != settings->key) {
+          // The board changed its key in between: the copy is in another board's folder.
+          return std::expected<void, std::string>(std::unexpected(std::string("Scène introuvable")));
+        }
+        boards::ItemSettings& card = current.items[std::string(rule)];
+        previous = std::exchange(card.image, imported->file_name);
+        key = current.key;
+        return std::expected<void, std::string>();
+      });
   if (!stored) {
     remove_quietly(copied);
     return std::unexpected(std::move(stored.error()));
@@ -145,12 +147,13 @@ ViewResult scene_board_set_image(const SceneBoardDeps& deps, std::string_view id
 ViewResult scene_board_clear_image(const SceneBoardDeps& deps, std::string_view id, std::string_view rule) {
   std::string kept;
   std::string key;
-  auto stored = change_scene_board(*deps.scenes, id, [&](boards::SceneOverlay& current, const presets::Preset&) {
-    key = current.key;
-    if (auto card = current.items.find(std::string(rule)); card != current.items.end())
-      kept = std::exchange(card->second.image, {});
-    return std::expected<void, std::string>();
-  });
+  auto stored =
+      board_view::change_scene_board(*deps.scenes, id, [&](boards::SceneOverlay& current, const presets::Preset&) {
+        key = current.key;
+        if (auto card = current.items.find(std::string(rule)); card != current.items.end())
+          kept = std::exchange(card->second.image, {});
+        return std::expected<void, std::string>();
+      });
   if (!stored) return std::unexpected(std::move(stored.error()));
   delete_case_image(deps.images_dir, key, kept);
   return stored_view(deps, *stored);
@@ -159,7 +162,7 @@ ViewResult scene_board_clear_image(const SceneBoardDeps& deps, std::string_view 
 ViewResult screen_legend_of(const SceneBoardDeps& deps, std::string_view id) {
   std::optional<screens::Screen> screen = deps.screens ? deps.screens->find(id) : std::nullopt;
   if (!screen) return std::unexpected(std::string(kScreenNotFound));
-  return screen_legend_view(*screen, deps.lookups.gifts, true);
+  return board_view::screen_legend_view(*screen, deps.lookups.gifts, true);
 }
 
 ViewResult screen_legend_save(const SceneBoardDeps& deps, std::string_view id, boards::SceneOverlay settings) {
@@ -195,7 +198,7 @@ void register_scene_board_commands(commands::CommandTable& table, SceneBoardDeps
                 };
                 ViewResult view = co_await async::spawn_blocking(ctx.blocking, std::move(work));
                 if (!view) throw commands::CommandError(view.error());
-                co_return board_view_json(*view);
+                co_return board_view::board_view_json(*view);
               });
   };
   add("scene_board", [](const SceneBoardDeps& d, const boost::json::object& args) {

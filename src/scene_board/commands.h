@@ -4,8 +4,8 @@
 #pragma once
 
 #include "board_settings.h"
-#include "scene_board/board_store.h"
-#include "scene_board/view.h"
+#include "board_view/board_store.h"
+#include "board_view/view.h"
 
 #include <cstdint>
 #include <expected>
@@ -26,6 +26,8 @@ class ScreensStore;
 
 namespace trovalen::scene_board {
 
+using json::Json;
+
 // The most a case picture may weigh (20 Mo): a file of exactly this size is taken.
 inline constexpr std::uint64_t kMaxCaseImageBytes = 20ULL * 1024 * 1024;
 
@@ -34,7 +36,7 @@ struct SceneBoardDeps {
   std::shared_ptr<presets::SceneStore> scenes;
   std::shared_ptr<screens::ScreensStore> screens;  // none: the legend commands answer "Écran introuvable."
   std::filesystem::path images_dir;                // the "scene-images" folder
-  BoardLookups lookups;
+  board_view::BoardLookups lookups;
 };
 
 // The board folder of `key`; none for a text that is not a board key, which never names a folder.
@@ -51,17 +53,21 @@ struct CappedRead {
 [[nodiscard]] std::expected<CappedRead, std::string> read_capped(const std::filesystem::path& path, std::uint64_t cap);
 
 // The operations, blocking; each answers the board view or a French error.
-[[nodiscard]] std::expected<BoardView, std::string> scene_board(const SceneBoardDeps& deps, std::string_view id);
-[[nodiscard]] std::expected<BoardView, std::string> scene_board_save(const SceneBoardDeps& deps, std::string_view id,
-                                                                     boards::SceneOverlay settings);
-[[nodiscard]] std::expected<BoardView, std::string> scene_board_set_image(const SceneBoardDeps& deps,
-                                                                          std::string_view id, std::string_view rule,
-                                                                          const std::filesystem::path& path);
-[[nodiscard]] std::expected<BoardView, std::string> scene_board_clear_image(const SceneBoardDeps& deps,
-                                                                            std::string_view id, std::string_view rule);
-[[nodiscard]] std::expected<BoardView, std::string> screen_legend_of(const SceneBoardDeps& deps, std::string_view id);
-[[nodiscard]] std::expected<BoardView, std::string> screen_legend_save(const SceneBoardDeps& deps, std::string_view id,
-                                                                       boards::SceneOverlay settings);
+[[nodiscard]] std::expected<board_view::BoardView, std::string> scene_board(const SceneBoardDeps& deps,
+                                                                            std::string_view id);
+[[nodiscard]] std::expected<board_view::BoardView, std::string> scene_board_save(const SceneBoardDeps& deps,
+                                                                                 std::string_view id,
+                                                                                 boards::SceneOverlay settings);
+[[nodiscard]] std::expected<board_view::BoardView, std::string> scene_board_set_image(
+    const SceneBoardDeps& deps, std::string_view id, std::string_view rule, const std::filesystem::path& path);
+[[nodiscard]] std::expected<board_view::BoardView, std::string> scene_board_clear_image(const SceneBoardDeps& deps,
+                                                                                        std::string_view id,
+                                                                                        std::string_view rule);
+[[nodiscard]] std::expected<board_view::BoardView, std::string> screen_legend_of(const SceneBoardDeps& deps,
+                                                                                 std::string_view id);
+[[nodiscard]] std::expected<board_view::BoardView, std::string> screen_legend_save(const SceneBoardDeps& deps,
+                                                                                   std::string_view id,
+                                                                                   boards::SceneOverlay settings);
 
 void register_scene_board_commands(commands::CommandTable& table, SceneBoardDeps deps);
 

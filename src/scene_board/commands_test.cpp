@@ -80,7 +80,7 @@ struct Fixture {
 
   boards::SceneOverlay stored() const {
     presets::PresetsFile file = scenes->presets_snapshot();
-    return *board_settings_of(file.presets[0]);
+    return *board_view::board_settings_of(file.presets[0]);
   }
   fs::path folder() const { return deps.images_dir / stored().key; }
   // The folder that holds presets.json becomes a file: every save fails.
@@ -341,10 +341,10 @@ TEST(ScreenLegendCommands, ReadSaveAndUnknownScreens) {
 
   auto view = screen_legend_of(deps, "0000000a");
   ASSERT_TRUE(view) << view.error();
-  EXPECT_EQ(view->settings, default_legend_settings());
+  EXPECT_EQ(view->settings, board_view::default_legend_settings());
   EXPECT_EQ(view->items.at(0).text, "Intro");
 
-  boards::SceneOverlay settings = default_legend_settings();
+  boards::SceneOverlay settings = board_view::default_legend_settings();
   settings.items["i1"].image = "f-0123456789abcdef.png";  // a legend has no card pictures
   settings.items["i1"].text = "Coucou";
   settings.items["only-image"].image = "f-0123456789abcdef.png";

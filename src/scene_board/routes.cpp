@@ -20,39 +20,42 @@ bool previewed(const overlay::FeedKey& key) { return key.mode != overlay::Previe
 
 }  // namespace
 
-std::optional<std::string> scene_page_payload(const presets::SceneStore& scenes, const BoardLookups& lookups,
-                                              std::string_view key, bool preview) {
-  std::optional<presets::Preset> scene = find_scene_by_board_key(scenes, key);
+std::optional<std::string> scene_page_payload(const presets::SceneStore& scenes,
+                                              const board_view::BoardLookups& lookups, std::string_view key,
+                                              bool preview) {
+  std::optional<presets::Preset> scene = board_view::find_scene_by_board_key(scenes, key);
   if (!scene) return std::nullopt;
-  BoardView view = page_board_view(scene_board_view(*scene, lookups.gifts, lookups.actions, preview));
+  board_view::BoardView view =
+      board_view::page_board_view(board_view::scene_board_view(*scene, lookups.gifts, lookups.actions, preview));
   if (preview && scene->rules.empty()) {
-    view.items = {board_sample_gift_case(lookups.gifts, 5655, "Rose", 1, "Spawn zombie"),
-                  sample_trigger_row("exemple-follow", "follow", "Follow", "Soin"),
-                  sample_trigger_row("exemple-likes", "like", "100 likes", "Explosion"),
-                  board_sample_gift_case(lookups.gifts, 6369, "Lion", 29999, "Boss final")};
+    view.items = {board_view::board_sample_gift_case(lookups.gifts, 5655, "Rose", 1, "Spawn zombie"),
+                  board_view::sample_trigger_row("exemple-follow", "follow", "Follow", "Soin"),
+                  board_view::sample_trigger_row("exemple-likes", "like", "100 likes", "Explosion"),
+                  board_view::board_sample_gift_case(lookups.gifts, 6369, "Lion", 29999, "Boss final")};
     view.sample = true;
   }
-  return serialize_scene_board_view(view);
+  return board_view::serialize_scene_board_view(view);
 }
 
-std::optional<std::string> legend_page_payload(const screens::ScreensStore& screens, const GiftLookup& gifts,
-                                               std::string_view screen_id, bool preview) {
+std::optional<std::string> legend_page_payload(const screens::ScreensStore& screens,
+                                               const board_view::GiftLookup& gifts, std::string_view screen_id,
+                                               bool preview) {
   if (!boards::is_short_id(screen_id)) return std::nullopt;
   std::optional<screens::Screen> screen = screens.find(screen_id);
   if (!screen) return std::nullopt;
-  BoardView view = page_board_view(screen_legend_view(*screen, gifts, preview));
+  board_view::BoardView view = board_view::page_board_view(board_view::screen_legend_view(*screen, gifts, preview));
   if (preview && view.items.empty()) {
-    view.items = {board_sample_gift_case(gifts, 5655, "Rose", 1, "Fusil à diamant"),
-                  sample_trigger_row("exemple-follow", "follow", "Follow", "Pluie de cœurs"),
-                  sample_trigger_row("exemple-likes", "like", "100 likes", "Explosion"),
-                  board_sample_gift_case(gifts, 6369, "Lion", 29999, "Danse de la victoire")};
+    view.items = {board_view::board_sample_gift_case(gifts, 5655, "Rose", 1, "Fusil à diamant"),
+                  board_view::sample_trigger_row("exemple-follow", "follow", "Follow", "Pluie de cœurs"),
+                  board_view::sample_trigger_row("exemple-likes", "like", "100 likes", "Explosion"),
+                  board_view::board_sample_gift_case(gifts, 6369, "Lion", 29999, "Danse de la victoire")};
     view.sample = true;
   }
-  return serialize_scene_board_view(view);
+  return board_view::serialize_scene_board_view(view);
 }
 
-overlay::PageFeedSpec scene_page_feed(std::shared_ptr<const presets::SceneStore> scenes, BoardLookups lookups,
-                                      std::chrono::milliseconds rebuild) {
+overlay::PageFeedSpec scene_page_feed(std::shared_ptr<const presets::SceneStore> scenes,
+                                      board_view::BoardLookups lookups, std::chrono::milliseconds rebuild) {
   overlay::PageFeedSpec feed;
   feed.event = "board";
   feed.signals = [scenes](const overlay::FeedKey&) { return std::vector<async::ChangeSignal>{scenes->revision()}; };
@@ -63,8 +66,8 @@ overlay::PageFeedSpec scene_page_feed(std::shared_ptr<const presets::SceneStore>
   return feed;
 }
 
-overlay::PageFeedSpec legend_page_feed(std::shared_ptr<const screens::ScreensStore> screens, GiftLookup gifts,
-                                       std::chrono::milliseconds rebuild) {
+overlay::PageFeedSpec legend_page_feed(std::shared_ptr<const screens::ScreensStore> screens,
+                                       board_view::GiftLookup gifts, std::chrono::milliseconds rebuild) {
   overlay::PageFeedSpec feed;
   feed.event = "board";
   feed.signals = [screens](const overlay::FeedKey&) { return std::vector<async::ChangeSignal>{screens->changed()}; };
@@ -80,9 +83,9 @@ overlay::Response serve_scene_image(const presets::SceneStore& scenes, const std
                                     const overlay::Headers& request_headers) {
   auto not_found = [] { return overlay::not_found_text("Introuvable."); };
   if (!boards::is_short_id(key) || !is_screen_image_name(name)) return not_found();
-  std::optional<presets::Preset> scene = find_scene_by_board_key(scenes, key);
+  std::optional<presets::Preset> scene = board_view::find_scene_by_board_key(scenes, key);
   if (!scene) return not_found();
-  std::optional<boards::SceneOverlay> settings = board_settings_of(*scene);
+  std::optional<boards::SceneOverlay> settings = board_view::board_settings_of(*scene);
   if (!settings) return not_found();
   const bool named =
       std::ranges::any_of(settings->items, [&](const auto& entry) { return entry.second.image == name; });
@@ -97,7 +100,7 @@ void register_board_routes(overlay::RouteRegistry& routes, BoardRoutes board) {
   auto scene_page = [scenes](const RouteCall& call) {
     return overlay::render_scene_page(
         overlay::SceneKind::scene, call.page_key, call.query,
-        [scenes](std::string_view key) { return find_scene_by_board_key(*scenes, key).has_value(); });
+        [scenes](std::string_view key) { return board_view::find_scene_by_board_key(*scenes, key).has_value(); });
   };
   routes.add_page_kind(
       overlay::PageKind::scene,

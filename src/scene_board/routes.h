@@ -6,9 +6,9 @@
 // four example cases, marked "sample".
 #pragma once
 
+#include "board_view/board_store.h"
 #include "overlay/http_types.h"
 #include "overlay/page_feed.h"
-#include "scene_board/board_store.h"
 
 #include <chrono>
 #include <filesystem>
@@ -34,18 +34,18 @@ inline constexpr std::chrono::seconds kBoardRebuild{20};
 // The page's picture of a scene's board (`preview` takes switched-off rules in and shows the
 // example cases on a scene without rules); none once no scene has the key.
 [[nodiscard]] std::optional<std::string> scene_page_payload(const presets::SceneStore& scenes,
-                                                            const BoardLookups& lookups, std::string_view key,
-                                                            bool preview);
+                                                            const board_view::BoardLookups& lookups,
+                                                            std::string_view key, bool preview);
 // The same for a screen's legend.
 [[nodiscard]] std::optional<std::string> legend_page_payload(const screens::ScreensStore& screens,
-                                                             const GiftLookup& gifts, std::string_view screen_id,
-                                                             bool preview);
+                                                             const board_view::GiftLookup& gifts,
+                                                             std::string_view screen_id, bool preview);
 
 [[nodiscard]] overlay::PageFeedSpec scene_page_feed(std::shared_ptr<const presets::SceneStore> scenes,
-                                                    BoardLookups lookups,
+                                                    board_view::BoardLookups lookups,
                                                     std::chrono::milliseconds rebuild = kBoardRebuild);
 [[nodiscard]] overlay::PageFeedSpec legend_page_feed(std::shared_ptr<const screens::ScreensStore> screens,
-                                                     GiftLookup gifts,
+                                                     board_view::GiftLookup gifts,
                                                      std::chrono::milliseconds rebuild = kBoardRebuild);
 
 // A case picture: only a name of the stored form that a case of the board with that key names,
@@ -58,7 +58,7 @@ struct BoardRoutes {
   std::shared_ptr<const presets::SceneStore> scenes;
   std::shared_ptr<const screens::ScreensStore> screens;  // none: legend pages stay unbuilt
   std::filesystem::path images_dir;
-  BoardLookups lookups;
+  board_view::BoardLookups lookups;
 };
 void register_board_routes(overlay::RouteRegistry& routes, BoardRoutes board);
 

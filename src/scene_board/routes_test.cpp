@@ -43,7 +43,7 @@ presets::SceneOverlay board_with(std::string key, std::vector<std::string> hidde
   board.key = std::move(key);
   for (const std::string& rule : hidden) board.items[rule].hidden = true;
   board.items["r1"].image = kPicture;
-  return carried_board_settings(board);
+  return board_view::carried_board_settings(board);
 }
 
 // Scenes: "s1" with a board of key kKey and the rules r1 (a gift) and r2 (switched off), "s2"
@@ -54,7 +54,7 @@ struct Fixture {
   std::shared_ptr<std::string> rose = std::make_shared<std::string>("Rose");
   std::shared_ptr<std::mutex> rose_mutex = std::make_shared<std::mutex>();
   std::shared_ptr<std::atomic<int>> lookups = std::make_shared<std::atomic<int>>(0);
-  BoardLookups board_lookups;
+  board_view::BoardLookups board_lookups;
 
   Fixture() {
     presets::PresetsFile file;
@@ -70,10 +70,10 @@ struct Fixture {
     parts.path = dir / "presets.json";
     scenes = std::make_shared<presets::SceneStore>(std::move(parts), std::move(file));
     board_lookups.gifts = [rose = rose, mutex = rose_mutex,
-                           count = lookups](std::uint64_t id) -> std::optional<GiftInfo> {
+                           count = lookups](std::uint64_t id) -> std::optional<board_view::GiftInfo> {
       ++*count;
       std::lock_guard lock(*mutex);
-      if (id == 5655) return GiftInfo{.name = *rose, .diamonds = 1, .image = "/o/gift/5655"};
+      if (id == 5655) return board_view::GiftInfo{.name = *rose, .diamonds = 1, .image = "/o/gift/5655"};
       return std::nullopt;
     };
   }

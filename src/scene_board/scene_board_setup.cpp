@@ -1,10 +1,10 @@
 #include "scene_board/scene_board_setup.h"
 
 #include "base/clock.h"
+#include "board_view/catalogue_lookups.h"
 #include "presets/scene_commands.h"
 #include "presets/scene_store.h"
 #include "scene_board/bundles.h"
-#include "scene_board/catalogue_lookups.h"
 #include "scene_board/commands.h"
 #include "scene_board/prune.h"
 #include "scene_board/routes.h"
@@ -18,7 +18,8 @@ void setup_scene_board(StartupContext& ctx, SceneBoardLinks links) {
   // The scenes are loaded and nothing reaches the pictures yet: the folders of boards gone since
   // the last run, and the pictures no case names, go now.
   prune_scene_images(images_dir, links.scenes->presets_snapshot());
-  BoardLookups lookups = catalogue_board_lookups(links.gifts, links.builtin_catalogs, links.catalog_store);
+  board_view::BoardLookups lookups =
+      board_view::catalogue_board_lookups(links.gifts, links.builtin_catalogs, links.catalog_store);
   register_scene_board_commands(
       ctx.commands, {.scenes = links.scenes, .screens = links.screens, .images_dir = images_dir, .lookups = lookups});
   if (links.bundles) {

@@ -1,7 +1,7 @@
 // What the screens reach of the gift animations: the settings they read and store, the installed
 // animations and TikTok's list (none here: offline), and a play that goes to one screen's
 // animation page only, with nothing once the animations are gone.
-#include "app/screens_fx_link.h"
+#include "screens/fx_link.h"
 
 #include "async/runtime.h"
 #include "fakes/temp_dir.h"
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace trovalen {
+namespace trovalen::screens {
 namespace {
 
 TEST(ScreensFxLink, SettingsPlaysOnOneScreenAndNothingOnceGone) {
@@ -64,4 +64,4 @@ TEST(ScreensFxLink, SettingsPlaysOnOneScreenAndNothingOnceGone) {
 }
 
 }  // namespace
-}  // namespace trovalen
+}  // namespace trovalen::screens

@@ -4,7 +4,7 @@
 // play nothing, gift animations routed to a screen are dropped).
 #pragma once
 
-#include "zeza/sink_consumers.h"
+#include "gift_fx/live_step.h"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -41,7 +41,7 @@ struct GiftPlay {
 };
 
 // A request to show one gift's animation (what the live builds for a gift that earns one).
-using GiftRequest = zeza::GiftAnimations::Request;
+using GiftRequest = gift_fx::GiftAnimations::Request;
 
 class GiftAnimations {
  public:

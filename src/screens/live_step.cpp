@@ -1,13 +1,12 @@
-// The screens: what their rules match plays the matched items (the largest count per item), and
-// a viewer's first arrival in a live plays the arrival items meant for everyone or for that
-// viewer; a new live starts the rules' per-live state and the arrivals again.
+#include "screens/live_step.h"
+
 #include "base/text.h"
-#include "zeza/live_steps.h"
+#include "startup/live_consumers.h"
 
 #include <algorithm>
 #include <map>
 
-namespace trovalen::zeza {
+namespace trovalen::screens {
 namespace {
 
 constexpr std::string_view kScreenGame = "ecran";
@@ -65,12 +64,9 @@ class ScreensStep final : public LiveEventConsumer {
       if (slash == std::string::npos) continue;
       const std::string screen_id = key.substr(0, slash);
       const std::string item_id = key.substr(slash + 1);
-      std::optional<ScreenTriggers::Screen> screen = screens.find_screen(screen_id);
-      if (!screen) continue;
-      auto item = std::find_if(screen->items.begin(), screen->items.end(),
-                               [&](const ScreenTriggers::Item& i) { return i.id == item_id; });
-      if (item == screen->items.end()) continue;
-      const std::uint32_t repeat_plays = times == 0 ? 0 : (item->repeat ? times : 1);
+      const std::optional<bool> repeats = screens.item_repeats(screen_id, item_id);
+      if (!repeats) continue;
+      const std::uint32_t repeat_plays = times == 0 ? 0 : (*repeats ? times : 1);
       screens.play_screen_item(screen_id, item_id, repeat_plays, nick, gift_id, count);
     }
   }
@@ -88,4 +84,4 @@ void add_screens_step(LiveConsumers& live, std::shared_ptr<ScreenTriggers> scree
   live.add(live_position::screens, std::make_shared<ScreensStep>(std::move(screens)), SimulatedEvents::reach);
 }
 
-}  // namespace trovalen::zeza
+}  // namespace trovalen::screens

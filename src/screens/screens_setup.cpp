@@ -5,13 +5,13 @@
 #include "gifts/catalogue.h"
 #include "overlay_live/overlays_state.h"
 #include "presets/scene_store.h"
+#include "screens/live_step.h"
 #include "screens/screen_routes.h"
 #include "screens/screens_commands.h"
 #include "screens/store.h"
 #include "screens/triggers.h"
 #include "startup/live_consumers.h"
 #include "startup/startup_context.h"
-#include "zeza/live_steps.h"
 
 namespace trovalen::screens {
 
@@ -34,7 +34,7 @@ std::shared_ptr<ScreensStore> setup_screens(StartupContext& ctx, ScreensLinks li
     store->set_animation_screen(chosen && store->find(*chosen) ? chosen : std::nullopt);
   }
 
-  zeza::add_screens_step(*ctx.live, live_screen_triggers(store));
+  add_screens_step(*ctx.live, live_screen_triggers(store));
   const std::weak_ptr<ScreensStore> weak = store;
   if (links.overlays) {
     links.overlays->screen_launcher.set(

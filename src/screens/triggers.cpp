@@ -70,7 +70,7 @@ asio::awaitable<void> deferred_gift_play(ScreenPlay play, std::weak_ptr<ScreensS
   for (std::size_t i = 0; i < copies; ++i) (void)store->publish(*completed);
 }
 
-class LiveScreens final : public zeza::ScreenTriggers {
+class LiveScreens final : public ScreenTriggers {
  public:
   explicit LiveScreens(std::shared_ptr<ScreensStore> store) : store_(std::move(store)) {}
 
@@ -96,10 +96,14 @@ class LiveScreens final : public zeza::ScreenTriggers {
     });
   }
 
-  std::optional<Screen> find_screen(const std::string& screen_id) const override {
-    return store_->read([&](const std::vector<screens::Screen>& list) -> std::optional<Screen> {
+  std::optional<bool> item_repeats(const std::string& screen_id, const std::string& item_id) const override {
+    return store_->read([&](const std::vector<screens::Screen>& list) -> std::optional<bool> {
       for (const screens::Screen& screen : list) {
-        if (screen.id == screen_id) return view_of(screen);
+        if (screen.id != screen_id) continue;
+        for (const screens::Item& item : screen.items) {
+          if (item.id == item_id) return item.display.repeat;
+        }
+        return std::nullopt;
       }
       return std::nullopt;
     });
@@ -308,7 +312,7 @@ bool route_gift_to_screen(ScreensStore& store, GiftRequest request) {
   return true;
 }
 
-std::shared_ptr<zeza::ScreenTriggers> live_screen_triggers(std::shared_ptr<ScreensStore> store) {
+std::shared_ptr<ScreenTriggers> live_screen_triggers(std::shared_ptr<ScreensStore> store) {
   return std::make_shared<LiveScreens>(std::move(store));
 }
 

@@ -3,8 +3,8 @@
 // pages at once.
 #pragma once
 
+#include "screens/live_step.h"
 #include "screens/play.h"
-#include "zeza/sink_consumers.h"
 
 #include <cstdint>
 #include <expected>
@@ -59,6 +59,6 @@ void trigger_screen_item(ScreensStore& store, std::string_view screen_id, std::s
 [[nodiscard]] bool route_gift_to_screen(ScreensStore& store, GiftRequest request);
 
 // The screens as the live's screens step reads them.
-[[nodiscard]] std::shared_ptr<zeza::ScreenTriggers> live_screen_triggers(std::shared_ptr<ScreensStore> store);
+[[nodiscard]] std::shared_ptr<ScreenTriggers> live_screen_triggers(std::shared_ptr<ScreensStore> store);
 
 }  // namespace trovalen::screens

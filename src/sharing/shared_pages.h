@@ -2,12 +2,12 @@
 // shared-creation cache, its page and its event stream ("creation", "picture", "hit", "gone").
 #pragma once
 
+#include "board_view/board_store.h"
 #include "creations/creation_stream.h"
 #include "creations/records.h"
 #include "creations/routes.h"
 #include "creations/store.h"
 #include "overlay/route_registry.h"
-#include "scene_board/board_store.h"
 #include "sharing/client.h"
 #include "sharing/library.h"
 #include "sharing/shared_creations.h"
@@ -56,7 +56,7 @@ struct SharedPageSources {
   std::shared_ptr<const creations::CreationsStore> live;   // its live-event feed; none: no hits
   creations::GiftPictureLookup gift_image;                 // none: gift pictures are never sent
   std::shared_ptr<const creations::SharedImages> library;  // none: library pictures are never sent
-  scene_board::BoardLookups board_lookups;                 // what names and prices the grids' cases
+  board_view::BoardLookups board_lookups;                  // what names and prices the grids' cases
   std::chrono::milliseconds recheck{60'000};               // the share is asked again this often
   std::chrono::milliseconds retry{15'000};                 // while the share server cannot be reached
   // A cached copy this young stands for the share server's answer.

@@ -51,7 +51,7 @@ struct SharingLinks {
   std::shared_ptr<const presets::SceneTransfer> scenes;        // none: no scene travels by code
   std::shared_ptr<const presets::SceneStore> scene_store;      // none: shared pages' grids show no scene
   creations::GiftPictureLookup gift_image;                     // none: shared pages get no gift pictures
-  scene_board::BoardLookups board_lookups;                     // what names and prices the grids' cases
+  board_view::BoardLookups board_lookups;                      // what names and prices the grids' cases
 };
 
 [[nodiscard]] std::shared_ptr<SharesState> setup_sharing(StartupContext& ctx, SharingLinks links);

@@ -3,8 +3,10 @@
 #include "base/text.h"
 #include "fakes/log_capture.h"
 #include "fakes/zeza_test_data.h"
+#include "gift_fx/live_step.h"
 #include "gifts/catalogue.h"
 #include "gifts/live_learning.h"
+#include "screens/live_step.h"
 #include "zeza/live_steps.h"
 
 #include <fmt/format.h>
@@ -14,6 +16,8 @@ namespace trovalen::zeza {
 namespace {
 
 using K = ZezaEventKind;
+using gift_fx::GiftAnimations;
+using screens::ScreenTriggers;
 using trovalen::testing::gift;
 
 // One journal for every consumer, so the test sees the order of the whole fan-out.
@@ -165,9 +169,12 @@ struct FakeScreens final : ScreenTriggers {
   }
   bool note_arrival(const std::string& id) override { return arrived.insert(id).second; }
   std::vector<Screen> list_screens() const override { return screens; }
-  std::optional<Screen> find_screen(const std::string& id) const override {
+  std::optional<bool> item_repeats(const std::string& id, const std::string& item_id) const override {
     for (auto& s : screens) {
-      if (s.id == id) return s;
+      if (s.id != id) continue;
+      for (auto& i : s.items) {
+        if (i.id == item_id) return i.repeat;
+      }
     }
     return std::nullopt;
   }
@@ -217,8 +224,8 @@ class SinkTest : public ::testing::Test {
     live->add(live_position::gift_boards, std::make_shared<FakeStep>(journal, "gift_boards", false),
               SimulatedEvents::reach);
     add_anonymous_feed_step(*live, std::make_shared<FakeFeed>(journal));
-    add_screens_step(*live, screens);
-    add_gift_animation_step(*live, animations, clock);
+    screens::add_screens_step(*live, screens);
+    gift_fx::add_gift_animation_step(*live, animations, clock);
     gifts::add_gift_learning(*live, catalogue);
     live->add(live_position::statistics, stats, SimulatedEvents::kept_out);
     live->add(live_position::history, std::make_shared<FakeHistory>(journal), SimulatedEvents::kept_out);

@@ -1,7 +1,6 @@
-// The live's reactions that belong to features not built yet, each kept as a consumer of its own
-// (one file per step) behind the few operations it needs of its feature (sink_consumers.h). When
-// a feature is built it registers its step from its own setup, with its own store; until then
-// only the tests register them. Each `add_*` puts a step at its place in the fan-out.
+// The live's reactions that belong to no feature's folder, each kept as a consumer of its own (one
+// file per step) behind the few operations it needs (sink_consumers.h), and the small helpers the
+// features' own steps share. Each `add_*` puts a step at its place in the fan-out.
 #pragma once
 
 #include "base/clock.h"
@@ -12,13 +11,6 @@
 #include <memory>
 
 namespace trovalen::zeza {
-
-// The gift animations of finished gifts.
-void add_gift_animation_step(LiveConsumers& live, std::shared_ptr<GiftAnimations> animations,
-                             std::shared_ptr<const Clock> clock);
-
-// The screens' triggers and arrival items.
-void add_screens_step(LiveConsumers& live, std::shared_ptr<ScreenTriggers> screens);
 
 // Anonymous copies of gifts, follows, shares and subscriptions.
 void add_anonymous_feed_step(LiveConsumers& live, std::shared_ptr<AnonymousFeed> feed);
