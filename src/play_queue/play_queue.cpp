@@ -38,9 +38,10 @@ QueueCore::QueueCore(std::string name, QueueOptions options) : name_(std::move(n
 void QueueCore::wake() const { (void)wake_.try_send(std::monostate{}); }
 
 asio::awaitable<void> QueueCore::wait_for_wake() const {
-  // A real timer: the re-check only bounds a wake-up that could be missed, whatever clock the
-  // player counts in.
-  (void)co_await wake_.receive_until(std::chrono::steady_clock::now() + options_.recheck);
+  // No deadline: every change that can give the player an entry (a push, a page that starts
+  // following, the close) wakes it, and a wake given while it was busy is kept for this wait, so a
+  // player with nothing to show sleeps until then instead of looking again every second.
+  (void)co_await wake_.receive();
 }
 
 void QueueCore::close_wake() const {

@@ -43,7 +43,6 @@ class PlayClock {
 struct QueueOptions {
   std::size_t limit = 100'000;                         // the most entries that wait
   std::chrono::milliseconds max_wait{10 * 60 * 1000};  // older when their turn comes: dropped
-  std::chrono::milliseconds recheck{1000};             // the player looks again at least this often
   std::chrono::milliseconds warning_interval{10'000};  // at most one "full" warning this often
   std::shared_ptr<const PlayClock> clock;              // none: the steady clock
 };
@@ -77,7 +76,7 @@ class QueueCore {
 
   // Wakes the player once (a signal given while it is busy is kept for its next wait).
   void wake() const;
-  // Waits for a wake-up, the close or the re-check delay, whichever comes first.
+  // Waits for a wake-up or the close, whichever comes first.
   asio::awaitable<void> wait_for_wake() const;
   void close_wake() const;
 
