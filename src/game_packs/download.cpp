@@ -3,6 +3,7 @@
 #include "async/spawn_blocking.h"
 #include "base/logging.h"
 #include "game_packs/addresses.h"
+#include "net/token_cancel.h"
 
 #include <fmt/format.h>
 
@@ -239,9 +240,8 @@ boost::asio::awaitable<std::expected<void, std::string>> download_game_pack(
 
     Outcome outcome;
     if (const auto url = archive_address(installer->config(), game, manifest)) {
-      auto flag = std::make_shared<net::CancelFlag>();
-      auto watch = install.on_cancel([flag] { flag->cancel(); });
-      auto work = [installer, &game, &part, url = *url, size = manifest.size, offset, flag] {
+      const net::TokenCancel cancel(install);
+      auto work = [installer, &game, &part, url = *url, size = manifest.size, offset, flag = cancel.flag()] {
         return run_attempt(*installer, game, part, url, size, offset, *flag);
       };
       outcome = co_await async::spawn_blocking(installer->blocking_pool(), std::move(work));

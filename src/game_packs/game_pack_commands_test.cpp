@@ -246,6 +246,18 @@ TEST_F(GamePackCommands, RegressionPayloadRemovedBeforeTheBusyGuard) {
   EXPECT_FALSE(payload_asked);
 }
 
+// A download kept for a later install (a refused or a paused one) stayed after the uninstall.
+TEST_F(GamePackCommands, RegressionUninstallRemovesTheGamesDownloads) {
+  const fs::path downloads = root / ".telechargements";
+  fs::create_directories(root / "amis");
+  fs::create_directories(downloads);
+  const std::pair<const char*, bool> files[] = {
+      {"amis-v2.zip.part", false}, {"amis-v3.zip", false}, {"amis2-v1.zip.part", true}, {"autre-v1.zip.part", true}};
+  for (const auto& [name, kept] : files) trovalen::testing::write_file(downloads / name, "x");
+  ASSERT_TRUE(call("game_pack_uninstall", {{"game", "amis"}}));
+  for (const auto& [name, kept] : files) EXPECT_EQ(fs::exists(downloads / name), kept) << name;
+}
+
 TEST_F(GamePackCommands, UninstallLeavesWhatALinkInThePackPointsTo) {
   fs::create_directories(root / "amis");
   fs::create_directories(dir / "dehors");

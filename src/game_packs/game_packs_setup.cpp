@@ -42,7 +42,7 @@ std::shared_ptr<GamePacks> setup_game_packs(StartupContext& ctx, GamePackSetupDe
   auto packs = std::make_shared<GamePacks>();
   const auto testing = ctx.test_overrides.find<const GamePackTestOptions>(kGamePacksService);
   const fs::path root = games_root(ctx);
-  recover_interrupted_swaps(root);
+  (void)repair_games_root(root);
 
   packs->live_probe = std::make_shared<LiveProbe>();
   ctx.live->add(live_position::game_packs, packs->live_probe, SimulatedEvents::kept_out);

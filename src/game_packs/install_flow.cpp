@@ -5,12 +5,16 @@
 #include "game_packs/download.h"
 #include "game_packs/manifest.h"
 #include "game_packs/pack_files.h"
+#include "game_packs/pack_ids.h"
 #include "packages/folder_tree.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
+#include <system_error>
+#include <vector>
 
 namespace trovalen::game_packs {
 
@@ -55,16 +59,6 @@ void remove_quietly(const fs::path& file) {
   fs::remove(file, ignored);
 }
 
-// Removes the archives of other versions of `game` from the downloads folder.
-void remove_stale_downloads(const fs::path& downloads, std::string_view game, const fs::path& part) {
-  std::error_code ec;
-  std::vector<fs::path> stale;
-  for (fs::directory_iterator it(downloads, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path() != part && is_download_of(it->path().filename().string(), game)) stale.push_back(it->path());
-  }
-  for (const fs::path& file : stale) remove_quietly(file);
-}
-
 boost::asio::awaitable<Result> run_install_steps(std::shared_ptr<GamePackInstaller> installer,
                                                  const InstallRequest& request, async::CancellationToken install) {
   GamePackInstaller& in = *installer;
@@ -104,7 +98,7 @@ boost::asio::awaitable<Result> run_install_steps(std::shared_ptr<GamePackInstall
 
   fs::path part = downloads / (manifest.file + ".part");
   auto clean = [downloads, game, part] {
-    remove_stale_downloads(downloads, game, part);
+    remove_downloads_of(downloads, game, part);
     return true;
   };
   (void)co_await on_pool(in, std::move(clean));
@@ -150,12 +144,15 @@ boost::asio::awaitable<Result> run_install_steps(std::shared_ptr<GamePackInstall
   if (!extracted) co_return std::unexpected(extracted.error());
   if (!*extracted) {
     co_await remove_folder_quietly(in, staging);
-    co_return std::unexpected(extracted->error());
+    // The same signed file would be refused again: it does not stay to fill the disk.
+    if (extracted->error().archive_at_fault) remove_quietly(part);
+    co_return std::unexpected(extracted->error().text);
   }
 
   const auto staged_check = join_relative_path(staging, request.check_path);
   if (!staged_check || !fs::exists(*staged_check, ec)) {
     co_await remove_folder_quietly(in, staging);
+    remove_quietly(part);
     co_return std::unexpected(fmt::format("paquet incomplet : {} absent", request.check_path));
   }
 
@@ -190,6 +187,32 @@ bool is_download_of(std::string_view name, std::string_view game) {
   if (!name.ends_with(".zip")) return false;
   name.remove_suffix(4);
   return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<DownloadName> download_name_parts(std::string_view name) {
+  if (name.ends_with(".part")) name.remove_suffix(5);
+  if (!name.ends_with(".zip")) return std::nullopt;
+  name.remove_suffix(4);
+  const auto last_other = name.find_last_not_of("0123456789");
+  if (last_other == std::string_view::npos || last_other + 1 == name.size()) return std::nullopt;
+  const std::string_view digits = name.substr(last_other + 1);
+  std::string_view game = name.substr(0, last_other + 1);
+  if (!game.ends_with("-v")) return std::nullopt;
+  game.remove_suffix(2);
+  std::uint32_t version = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), version);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  if (!is_fixed_pack_id(game) && !is_collab_game_id(game)) return std::nullopt;
+  return DownloadName{std::string(game), version};
+}
+
+void remove_downloads_of(const fs::path& downloads, std::string_view game, const fs::path& kept) {
+  std::error_code ec;
+  std::vector<fs::path> found;
+  for (fs::directory_iterator it(downloads, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path() != kept && is_download_of(it->path().filename().string(), game)) found.push_back(it->path());
+  }
+  for (const fs::path& file : found) remove_quietly(file);
 }
 
 boost::asio::awaitable<Result> install_game_pack(std::shared_ptr<GamePackInstaller> installer, InstallRequest request) {

@@ -7,11 +7,14 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace trovalen::game_packs {
 
@@ -38,5 +41,17 @@ inline constexpr std::string_view kGameOpenText =
 // Whether a downloads-folder name is an archive of `game` ("<game>-v<digits>.zip", or the same
 // with ".part").
 [[nodiscard]] bool is_download_of(std::string_view name, std::string_view game);
+
+// The pack and version a downloads-folder name is an archive of, when it is one: a pack id (fixed
+// or of a collaborator's form) and a 32-bit version.
+struct DownloadName {
+  std::string game;
+  std::uint32_t version = 0;
+};
+[[nodiscard]] std::optional<DownloadName> download_name_parts(std::string_view name);
+
+// Blocking: removes the archives of `game` from the downloads folder but `kept`, ignoring failures.
+void remove_downloads_of(const std::filesystem::path& downloads, std::string_view game,
+                         const std::filesystem::path& kept = {});
 
 }  // namespace trovalen::game_packs

@@ -5,6 +5,7 @@
 #include "game_packs/pack_files.h"
 #include "game_packs/packs_fixture_test.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -29,6 +30,7 @@ class InstallFlow : public PacksFixture {
 
   std::shared_ptr<GamePackInstaller> installer;
   fs::path folder = root / "ia-detourage";
+  fs::path downloads = root / ".telechargements";
 };
 
 TEST_F(InstallFlow, InstallsThenFindsItselfUpToDate) {
@@ -119,7 +121,6 @@ TEST_F(InstallFlow, CollaboratorsPacksUseTheirKeysAndAddress) {
 }
 
 TEST_F(InstallFlow, RegressionStaleDownloadsOfAnotherGameWhoseIdStartsTheSameStay) {
-  const fs::path downloads = root / ".telechargements";
   fs::create_directories(downloads);
   const std::string archive = packs_testing::pack_archive();
   for (const char* name : {"ia-detourage-v2.zip", "ia-detourage-v2.zip.part", "ia-detourage-vr.zip",
@@ -148,23 +149,36 @@ TEST_F(InstallFlow, RegressionStaleDownloadsOfAnotherGameWhoseIdStartsTheSameSta
 }
 
 TEST_F(InstallFlow, RefusalsAfterTheDownload) {
-  // No check file in the archive.
-  service.publish("ia-detourage", 3, trovalen::testing::make_zip({{"autre.txt", "x"}}), pack_signer);
-  auto installed = install();
-  ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error(), "paquet incomplet : jeu/main.js absent");
-  EXPECT_FALSE(fs::exists(root / "ia-detourage.nouveau"));
-  EXPECT_TRUE(fs::exists(root / ".telechargements" / "ia-detourage-v3.zip.part")) << "kept, complete";
+  // A signed archive its own content makes unusable kept its whole download for good: the same
+  // file would be refused again, so it goes with the staging folder.
+  const struct {
+    const char* name;
+    std::string archive;
+    std::string error;
+  } refused[] = {
+      {"no check file", trovalen::testing::make_zip({{"autre.txt", "x"}}), "paquet incomplet : jeu/main.js absent"},
+      {"a path out of the folder", trovalen::testing::make_zip({{"../dehors.txt", "x"}, {"jeu/main.js", "x"}}),
+       "archive : chemin refusé (../dehors.txt)"},
+  };
+  for (const auto& c : refused) {
+    service.publish("ia-detourage", 3, c.archive, pack_signer);
+    auto installed = install();
+    ASSERT_FALSE(installed) << c.name;
+    EXPECT_EQ(installed.error(), c.error) << c.name;
+    EXPECT_FALSE(fs::exists(root / "ia-detourage.nouveau")) << c.name;
+    EXPECT_FALSE(fs::exists(downloads / "ia-detourage-v3.zip.part")) << c.name;
+  }
 
-  // A program running from the installed folder.
+  // A program running from the installed folder: the good download stays for the next try.
   service.publish("ia-detourage", 4, packs_testing::pack_archive("v4"), pack_signer);
   fs::create_directories(folder);
   testing::write_file(folder / "ancien.txt", "ancien");
-  installed = install("ia-detourage", false, [this](const fs::path& f) { return f == folder; });
+  auto installed = install("ia-detourage", false, [this](const fs::path& f) { return f == folder; });
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.error(), std::string(kGameOpenText));
   EXPECT_TRUE(fs::exists(folder / "ancien.txt"));
   EXPECT_FALSE(fs::exists(root / "ia-detourage.nouveau"));
+  EXPECT_TRUE(fs::exists(downloads / "ia-detourage-v4.zip.part")) << "kept, complete";
 
   // A check path that leaves the folder.
   installed = run(install_game_pack(installer, {"ia-detourage", "../main.js", nullptr, false}));
@@ -232,7 +246,10 @@ TEST_F(InstallFlow, AllowedDuringTheLiveForThisInstallOnly) {
   EXPECT_FALSE(installer->allow_flag()) << "lowered when the install ended";
 }
 
-TEST_F(InstallFlow, StartUpPutsBackAFolderASwapLeftAside) {
+// A stop during an install left "<id>.nouveau" and "<id>.ancien" folders, and its archive, until
+// that game's next install: the start-up repair puts back what a swap left aside and clears the
+// rest.
+TEST_F(InstallFlow, RegressionStartUpClearsWhatAnInterruptedInstallLeft) {
   // A crash between the two renames of a swap: only "<id>.ancien" is left.
   fs::create_directories(root / "ia-detourage.ancien" / "jeu");
   testing::write_file(root / "ia-detourage.ancien" / "jeu" / "main.js", "v2");
@@ -242,12 +259,35 @@ TEST_F(InstallFlow, StartUpPutsBackAFolderASwapLeftAside) {
   fs::create_directories(root / "amis" / "jeu");
   fs::create_directories(root / "amis.ancien" / "jeu");
   testing::write_file(root / "amis" / "jeu" / "main.js", "neuf");
-  const auto repaired = recover_interrupted_swaps(root);
-  EXPECT_EQ(repaired.size(), 2u);
+  ASSERT_TRUE(write_installed_record(root, "amis", 4, {}));
+  // Extractions cut short.
+  fs::create_directories(root / "amis.nouveau" / "jeu");
+  fs::create_directories(root / "autre.nouveau");
+  // A link named like a leftover is no folder of ours: it stays, and so does what it points to.
+  fs::create_directories(dir / "dehors");
+  fs::create_directory_symlink(dir / "dehors", root / "lien.nouveau");
+  // Archives: of the installed version and an older one (gone), of a newer one and of a game not
+  // installed (resumable, kept), and names that are no pack archive.
+  fs::create_directories(downloads);
+  const std::pair<const char*, bool> archives[] = {
+      {"amis-v4.zip.part", false}, {"amis-v3.zip", false},    {"amis-v5.zip.part", true},
+      {"ami-v1.zip.part", true},   {"amis-v4.zip.bak", true}, {"notes.txt", true},
+  };
+  for (const auto& [name, kept] : archives) testing::write_file(downloads / name, "x");
+
+  RootRepair repair = repair_games_root(root);
+  std::ranges::sort(repair.put_back);
+  EXPECT_EQ(repair.put_back, (std::vector<std::string>{"catalogue", "ia-detourage"}));
   EXPECT_EQ(packs_testing::read_text(root / "ia-detourage" / "jeu" / "main.js"), "v2");
   EXPECT_TRUE(fs::exists(root / "catalogue" / "index.json"));
   EXPECT_EQ(packs_testing::read_text(root / "amis" / "jeu" / "main.js"), "neuf");
-  EXPECT_TRUE(fs::exists(root / "amis.ancien")) << "removed by the next swap";
+  for (const char* gone : {"amis.ancien", "amis.nouveau", "autre.nouveau", "ia-detourage.ancien"}) {
+    EXPECT_FALSE(fs::exists(root / gone)) << gone;
+  }
+  EXPECT_TRUE(fs::is_symlink(root / "lien.nouveau"));
+  EXPECT_TRUE(fs::exists(dir / "dehors"));
+  for (const auto& [name, kept] : archives) EXPECT_EQ(fs::exists(downloads / name), kept) << name;
+  EXPECT_TRUE(repair_games_root(root).removed.empty()) << "a second start finds nothing to do";
 }
 
 TEST(Swap, StepsAndTheirFailures) {

@@ -3,6 +3,7 @@
 #include "base/files.h"
 #include "base/logging.h"
 #include "base/text.h"
+#include "game_packs/install_flow.h"
 #include "packages/folder_tree.h"
 #include "packages/package_check.h"
 #include "packages/zip_archive.h"
@@ -31,6 +32,27 @@ std::string check_text(const packages::CheckFailure& failure, std::uint64_t size
     case Kind::wrong_file: return "signature d'un autre fichier : refusée";
   }
   return "signature invalide : le fichier ne vient pas de PEMBLOR, refusé";
+}
+
+// Whether the archive's own content made the extraction fail (not the disk, not a cancellation).
+bool archive_at_fault(packages::ExtractFailureKind kind) {
+  using Kind = packages::ExtractFailureKind;
+  switch (kind) {
+    case Kind::not_zip:
+    case Kind::entry_count:
+    case Kind::entry_unreadable:
+    case Kind::unsafe_name:
+    case Kind::method:
+    case Kind::duplicate:
+    case Kind::too_large:
+    case Kind::damaged: return true;
+    case Kind::open_failed:
+    case Kind::staging:
+    case Kind::write:
+    case Kind::create_file:
+    case Kind::cancelled: return false;
+  }
+  return false;
 }
 
 std::string extract_text(const packages::ExtractFailure& failure) {
@@ -88,9 +110,9 @@ std::expected<void, std::string> verify_game_pack(std::span<const std::string> k
   return {};
 }
 
-std::expected<std::uint64_t, std::string> extract_game_pack(const fs::path& part, const fs::path& staging,
-                                                            const std::atomic<bool>& cancel,
-                                                            GamePackInstaller& installer, std::string_view game) {
+std::expected<std::uint64_t, ExtractRefusal> extract_game_pack(const fs::path& part, const fs::path& staging,
+                                                               const std::atomic<bool>& cancel,
+                                                               GamePackInstaller& installer, std::string_view game) {
   const std::string id(game);
   auto progress = [&installer, &id](std::uint64_t done, std::uint64_t total) {
     installer.publish_progress(id, [done, total](GamePackStatus& s) {
@@ -99,7 +121,9 @@ std::expected<std::uint64_t, std::string> extract_game_pack(const fs::path& part
     });
   };
   auto extracted = packages::extract_zip(part, staging, &cancel, progress);
-  if (!extracted) return std::unexpected(extract_text(extracted.error()));
+  if (!extracted) {
+    return std::unexpected(ExtractRefusal{extract_text(extracted.error()), archive_at_fault(extracted.error().kind)});
+  }
   return *extracted;
 }
 
@@ -130,29 +154,62 @@ std::expected<void, std::string> swap_game_folder(const fs::path& game_folder, c
   return {};
 }
 
-std::vector<std::string> recover_interrupted_swaps(const fs::path& root) {
-  std::vector<std::string> repaired;
+RootRepair repair_games_root(const fs::path& root) {
+  RootRepair repair;
   std::error_code ec;
-  std::vector<fs::path> leftovers;
+  std::vector<fs::path> old_folders;
+  std::vector<fs::path> staging_folders;
   for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.size() > 7 && name.ends_with(".ancien") && it->is_directory(ec) && !it->is_symlink(ec)) {
-      leftovers.push_back(it->path());
-    }
+    std::error_code kind;
+    if (!it->is_directory(kind) || it->is_symlink(kind)) continue;
+    if (name.size() > 7 && name.ends_with(".ancien")) old_folders.push_back(it->path());
+    if (name.size() > 8 && name.ends_with(".nouveau")) staging_folders.push_back(it->path());
   }
-  for (const fs::path& old : leftovers) {
+  const auto remove_folder = [&repair](const fs::path& folder) {
+    if (auto removed = packages::remove_tree(folder); !removed) {
+      pack_files_log().warn("jeux : {} non retiré : {}", path_text(folder), removed.error().message());
+      return;
+    }
+    repair.removed.push_back(folder.filename().string());
+  };
+  for (const fs::path& old : old_folders) {
     std::string name = old.filename().string();
     name.resize(name.size() - 7);
     const fs::path folder = root / name;
-    if (packages::entry_exists(folder)) continue;
+    // The swap had put the new version in place: what is left aside is only the old one.
+    if (packages::entry_exists(folder)) {
+      remove_folder(old);
+      continue;
+    }
     if (auto renamed = rename_entry(old, folder); !renamed) {
       pack_files_log().warn("jeux : {} non remis en place : {}", path_text(old), renamed.error().message());
       continue;
     }
     pack_files_log().warn("jeux : {} remis en place après une mise à jour interrompue", name);
-    repaired.push_back(name);
+    repair.put_back.push_back(name);
   }
-  return repaired;
+  // An install extracts into a fresh staging folder; nothing resumes a half-filled one.
+  for (const fs::path& staging : staging_folders) remove_folder(staging);
+
+  const fs::path downloads = downloads_folder(root);
+  std::vector<fs::path> obsolete;
+  for (fs::directory_iterator it(downloads, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto archive = download_name_parts(it->path().filename().string());
+    if (!archive) continue;
+    const auto installed = installed_version_of(root, archive->game);
+    if (installed && archive->version <= *installed) obsolete.push_back(it->path());
+  }
+  for (const fs::path& file : obsolete) {
+    std::error_code removed;
+    if (fs::remove(file, removed)) repair.removed.push_back(file.filename().string());
+  }
+  if (!repair.removed.empty()) {
+    std::string names;
+    for (const std::string& name : repair.removed) names += (names.empty() ? "" : ", ") + name;
+    pack_files_log().info("jeux : restes d'installations interrompues retirés : {}", names);
+  }
+  return repair;
 }
 
 }  // namespace trovalen::game_packs

@@ -3,6 +3,7 @@
 #include "async/spawn_blocking.h"
 #include "base/files.h"
 #include "base/logging.h"
+#include "game_packs/install_flow.h"
 #include "game_packs/pack_ids.h"
 #include "packages/folder_tree.h"
 #include "platform/processes.h"
@@ -77,6 +78,9 @@ std::expected<void, std::string> remove_game_folder(const fs::path& folder, cons
   }
   std::error_code ignored;
   fs::remove(installed_record_path(root, game), ignored);
+  // A download kept for a later install (resumable, or refused at the extraction) has no use once
+  // the game is gone.
+  remove_downloads_of(downloads_folder(root), game);
   return {};
 }
 

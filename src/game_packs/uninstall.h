@@ -36,7 +36,7 @@ inline constexpr std::string_view kGameOpenUninstallText =
     const UninstallDeps& deps, std::string game, bool wipe_data);
 
 // Blocking: the pack's folder moved to its trash name and deleted (links removed, never followed),
-// then its installed record; a failure text when the folder cannot be moved.
+// then its installed record and its downloads; a failure text when the folder cannot be moved.
 [[nodiscard]] std::expected<void, std::string> remove_game_folder(const std::filesystem::path& folder,
                                                                   const std::filesystem::path& root,
                                                                   std::string_view game);

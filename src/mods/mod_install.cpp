@@ -9,6 +9,7 @@
 #include "mods/launch.h"
 #include "mods/mod_list.h"
 #include "mods/mod_package.h"
+#include "net/token_cancel.h"
 #include "packages/folder_tree.h"
 
 #include <boost/asio/steady_timer.hpp>
@@ -145,14 +146,18 @@ boost::asio::awaitable<Answer> install_package(const InstallDeps& deps, const st
   const fs::path extraction = temp.path() / "installateur";
   report(InstallPhase::download, 0);
 
-  auto fetched = co_await async::spawn_blocking(deps.mods->blocking(),
-                                                [&] { return fetch_mod_versions(*deps.server, deps.mods.get()); });
+  // The exit stops both requests; the server's own bounds end them when it falls silent.
+  const net::TokenCancel cancel(deps.shutdown);
+  // Named before they are awaited: GCC 12 frees a lambda's captures twice inside a co_await.
+  auto fetch = [&deps, flag = cancel.flag()] { return fetch_mod_versions(*deps.server, deps.mods.get(), flag.get()); };
+  auto fetched = co_await async::spawn_blocking(deps.mods->blocking(), std::move(fetch));
   if (!fetched) install_log().warn("{}: version en ligne non lue avant l'installation : {}", game, fetched.error());
 
-  auto downloaded = co_await async::spawn_blocking(deps.mods->blocking(), [&] {
-    return download_mod_package(*deps.server, game, package,
-                                [&report](int percent) { report(InstallPhase::download, percent); });
-  });
+  auto download = [&deps, &game, &package, &report, flag = cancel.flag()] {
+    return download_mod_package(
+        *deps.server, game, package, [&report](int percent) { report(InstallPhase::download, percent); }, flag.get());
+  };
+  auto downloaded = co_await async::spawn_blocking(deps.mods->blocking(), std::move(download));
   if (!downloaded) co_return std::unexpected(std::move(downloaded.error()));
   install_log().info("{}: paquet du mod téléchargé ({} octets)", game, downloaded->size);
   report(InstallPhase::install);

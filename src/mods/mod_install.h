@@ -5,6 +5,7 @@
 // the pages with "mod_install_progress".
 #pragma once
 
+#include "async/cancellation_token.h"
 #include "base/ui_events.h"
 #include "catalog/records.h"
 #include "mods/mods_server.h"
@@ -42,6 +43,8 @@ struct InstallDeps {
   std::chrono::seconds uninstall_limit{180};
   std::chrono::milliseconds marker_wait{90'000};
   std::chrono::milliseconds marker_poll{500};
+  // Cancelled at exit: a request to the mods server under way stops.
+  async::CancellationToken shutdown;
 };
 
 enum class InstallPhase { download, install, check, uninstall, done, failed };

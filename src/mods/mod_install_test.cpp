@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -351,6 +352,64 @@ TEST_F(ModInstallTest, AFailedInstallSaysWhyFreesTheSlotAndLeavesNoFolder) {
     EXPECT_FALSE(temp_folders_left()) << c.name;
     EXPECT_FALSE(settings_->snapshot().mod_versions.find("mygame")) << c.name;
   }
+}
+
+// A mods server that fell silent once connected held the one install slot until a restart: the
+// install now ends within the server's bounds and the next one is accepted.
+TEST_F(ModInstallTest, RegressionAStalledServerFreesTheSlotForTheNextInstall) {
+  using Stall = FakeModsServer::Stall;
+  auto server = std::make_shared<ModsServer>(*deps_.server);
+  server->timings = {.idle = 500ms, .versions_total = 1500ms};
+  deps_.server = server;
+  struct Case {
+    std::string name;
+    std::string path;
+    Stall how;
+    std::optional<std::string> error;  // none: the install goes on without the versions
+  };
+  const Case cases[] = {
+      {"download headers held", "/mods/download/mygame", Stall::headers,
+       "Le serveur des mods ne répond pas : réessaie plus tard."},
+      {"download stopped after 10 bytes", "/mods/download/mygame", Stall::after_ten_bytes,
+       "Le serveur des mods ne répond pas : réessaie plus tard."},
+      {"versions reply held", "/mods/versions", Stall::headers, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    fake_.clear_answers();
+    fake_.stall(c.path, c.how);
+    seen_from_ = ui_.named("mod_install_progress").size();
+    auto answer = install();
+    if (c.error) {
+      ASSERT_FALSE(answer) << c.name;
+      EXPECT_EQ(answer.error(), *c.error) << c.name;
+      EXPECT_EQ(phases().back(), "failed") << c.name;
+    } else {
+      ASSERT_TRUE(answer) << c.name << ": " << answer.error();
+    }
+    EXPECT_FALSE(mods_->busy_game()) << c.name;
+    EXPECT_FALSE(temp_folders_left()) << c.name;
+
+    fake_.clear_answers();
+    auto next = install();
+    ASSERT_TRUE(next) << c.name << ": " << next.error();
+    EXPECT_EQ(*next, "Mon Jeu : mod installé (version 1.2.0).") << c.name;
+  }
+}
+
+TEST_F(ModInstallTest, TheExitStopsADownloadTheServerHolds) {
+  fake_.stall("/mods/download/mygame", FakeModsServer::Stall::headers);
+  std::expected<std::string, std::string> answer;
+  std::thread running([&] { answer = install(); });
+  ASSERT_TRUE(wait_until([&] {
+    return std::ranges::any_of(fake_.requests(), [](const auto& r) { return r.path == "/mods/download/mygame"; });
+  }));
+  deps_.shutdown.cancel();
+  running.join();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), kModsRequestCancelled);
+  EXPECT_FALSE(mods_->busy_game());
+  EXPECT_FALSE(temp_folders_left());
+  EXPECT_TRUE(installer_->runs.empty());
 }
 
 TEST_F(ModInstallTest, TheSlotStaysTakenWhileTheInstallerRuns) {

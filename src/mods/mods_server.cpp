@@ -70,6 +70,7 @@ net::HttpClientOptions mods_client_options() {
 
 std::string mods_server_error_text(const net::HttpError& error) {
   if (error.kind == net::HttpErrorKind::timeout) return "Le serveur des mods ne répond pas : réessaie plus tard.";
+  if (error.kind == net::HttpErrorKind::cancelled) return std::string(kModsRequestCancelled);
   if (error.kind == net::HttpErrorKind::connect && error.connection_refused) {
     return "Serveur des mods injoignable : vérifie ta connexion Internet.";
   }
@@ -121,7 +122,8 @@ std::expected<std::map<std::string, std::string>, std::string> parse_versions_re
 }
 
 std::expected<std::map<std::string, std::string>, std::string> fetch_mod_versions(const ModsServer& server,
-                                                                                  ModsState* mods) {
+                                                                                  ModsState* mods,
+                                                                                  const net::CancelFlag* cancel) {
   const std::string url = base_text(server.base) + "/mods/versions";
   if (!boost::urls::parse_absolute_uri(url) || !server.client) {
     return std::unexpected("adresse du serveur des mods invalide");
@@ -129,7 +131,9 @@ std::expected<std::map<std::string, std::string>, std::string> fetch_mod_version
   net::HttpRequest request;
   request.url = url;
   request.max_response_bytes = kVersionsMaxBytes;
-  const net::HttpResult reply = server.client->perform(request);
+  request.idle_timeout = server.timings.idle;
+  request.total_timeout = server.timings.versions_total;
+  const net::HttpResult reply = server.client->perform(request, cancel);
   if (!reply) {
     if (reply.error().kind == net::HttpErrorKind::too_large) {
       if (reply.error().status != 0 && reply.error().status != 200) {
@@ -149,7 +153,8 @@ std::expected<std::map<std::string, std::string>, std::string> fetch_mod_version
 
 std::expected<DownloadedPackage, std::string> download_mod_package(const ModsServer& server, const std::string& game,
                                                                    const fs::path& file,
-                                                                   const DownloadProgress& progress) {
+                                                                   const DownloadProgress& progress,
+                                                                   const net::CancelFlag* cancel) {
   const std::string unknown = "mod inconnu : " + game;
   const bool id_ok = !game.empty() && game.size() <= 64 && std::ranges::all_of(game, [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
@@ -177,6 +182,8 @@ std::expected<DownloadedPackage, std::string> download_mod_package(const ModsSer
     request.url = std::string(current.buffer());
     // One byte over the package's bound tells a body too large even without announced length.
     request.max_response_bytes = kPackageMaxBytes + 1;
+    // No whole bound: a package of up to 2 GiB may take long on a slow line, but never silence.
+    request.idle_timeout = server.timings.idle;
     request.body_sink.on_head = [sink, &file](int, const net::HttpHeaders& headers) {
       sink->announced = content_length(headers);
       if (sink->announced && *sink->announced > kPackageMaxBytes) {
@@ -214,7 +221,7 @@ std::expected<DownloadedPackage, std::string> download_mod_package(const ModsSer
       }
       return true;
     };
-    const net::HttpResult reply = server.client->perform(request);
+    const net::HttpResult reply = server.client->perform(request, cancel);
     if (sink->failure) return std::unexpected(*sink->failure);
     if (!reply) {
       if (reply.error().kind == net::HttpErrorKind::too_large) return std::unexpected(std::string(kPackageTooLarge));

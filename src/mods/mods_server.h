@@ -6,6 +6,7 @@
 #include "mods/mods_state.h"
 #include "net/http_client.h"
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -19,15 +20,27 @@ namespace trovalen::mods {
 
 // The text where installs cannot work in this build (no server address or no signing key).
 inline constexpr std::string_view kModsUnavailable = "Installation des mods indisponible dans cette version.";
+// The text of a request to the mods server stopped by its cancel flag (the application's exit).
+inline constexpr std::string_view kModsRequestCancelled = "Installation du mod annulée.";
 
 // The versions reply's bound, and the package's.
 inline constexpr std::uint64_t kVersionsMaxBytes = 65'536;
 inline constexpr std::uint64_t kPackageMaxBytes = 2'147'483'648;
 
+// The bounds of the requests to the mods server once connected (settings, for tests).
+struct ModsServerTimings {
+  // The longest silence of the server during a request (headers or body): a stalled download
+  // ends instead of holding the one install slot for good.
+  std::chrono::milliseconds idle{45'000};
+  // The whole versions request: its reply is small, a trickle of it must not hold the install.
+  std::chrono::milliseconds versions_total{30'000};
+};
+
 struct ModsServer {
   std::string base;  // https address; its trailing "/" do not count
   std::optional<net::HttpClient> client;
   std::string signing_key;  // Base64 of the minisign public-key file
+  ModsServerTimings timings;
 
   // Whether mods can be installed with this server (an address, a key and a client).
   [[nodiscard]] bool available() const { return !base.empty() && !signing_key.empty() && client.has_value(); }
@@ -45,9 +58,10 @@ struct ModsServer {
 [[nodiscard]] std::expected<std::map<std::string, std::string>, std::string> parse_versions_reply(
     std::string_view body);
 
-// The latest versions; on success also kept in `mods` as its latest-versions cache.
+// The latest versions; on success also kept in `mods` as its latest-versions cache. Raising
+// `cancel` stops the request.
 [[nodiscard]] std::expected<std::map<std::string, std::string>, std::string> fetch_mod_versions(
-    const ModsServer& server, ModsState* mods);
+    const ModsServer& server, ModsState* mods, const net::CancelFlag* cancel = nullptr);
 
 struct DownloadedPackage {
   std::uint64_t size = 0;
@@ -57,10 +71,9 @@ struct DownloadedPackage {
 // Told each whole percentage as the download advances (only when the length was announced).
 using DownloadProgress = std::function<void(int percent)>;
 
-// The game's package written to `file`.
-[[nodiscard]] std::expected<DownloadedPackage, std::string> download_mod_package(const ModsServer& server,
-                                                                                 const std::string& game,
-                                                                                 const std::filesystem::path& file,
-                                                                                 const DownloadProgress& progress);
+// The game's package written to `file`. Raising `cancel` stops the download.
+[[nodiscard]] std::expected<DownloadedPackage, std::string> download_mod_package(
+    const ModsServer& server, const std::string& game, const std::filesystem::path& file,
+    const DownloadProgress& progress, const net::CancelFlag* cancel = nullptr);
 
 }  // namespace trovalen::mods

@@ -2,9 +2,12 @@
 
 #include "fakes/fake_mods_server.h"
 #include "fakes/temp_dir.h"
+#include "fakes/wait_until.h"
 
 #include <boost/asio/thread_pool.hpp>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace trovalen::mods {
 namespace {
@@ -13,6 +16,7 @@ namespace fs = std::filesystem;
 using testing::FakeHttpResponse;
 using testing::FakeModsServer;
 using testing::TempDir;
+using namespace std::chrono_literals;
 
 ModsServer server_for(const FakeModsServer& fake, std::uint16_t port) {
   ModsServer server;
@@ -197,6 +201,78 @@ TEST_F(ModsServerTest, ABadGameIdIsRefusedBeforeAnyRequest) {
     EXPECT_EQ(downloaded.error(), "mod inconnu : " + game);
   }
   EXPECT_TRUE(fake_.requests().empty());
+}
+
+// Once connected the client never gave up: a server that held its headers, stopped part way or
+// trickled its versions reply kept the request (and the one install slot) for good.
+TEST_F(ModsServerTest, RegressionASilentServerEndsTheRequestWithinItsBounds) {
+  using Stall = FakeModsServer::Stall;
+  server_.timings = {.idle = 500ms, .versions_total = 1500ms};
+  fake_.publish("mygame", "1.0", std::string(100'000, 'p'));
+  // Each piece comes before the idle bound, the whole reply well after the versions' bound.
+  FakeHttpResponse trickle = FakeHttpResponse::text(
+      R"({"versions":{"mygame":"1.0"},"pad":")" + std::string(300, 'x') + "\"}", 200, "application/json");
+  trickle.piece_bytes = 10;
+  trickle.piece_delay = 100ms;
+  struct Case {
+    std::string name;
+    std::string path;
+    std::optional<Stall> how;
+    std::optional<FakeHttpResponse> reply;
+  };
+  const Case cases[] = {
+      {"download headers held", "/mods/download/mygame", Stall::headers, std::nullopt},
+      {"download stopped after 10 bytes", "/mods/download/mygame", Stall::after_ten_bytes, std::nullopt},
+      {"versions headers held", "/mods/versions", Stall::headers, std::nullopt},
+      {"versions stopped after 10 bytes", "/mods/versions", Stall::after_ten_bytes, std::nullopt},
+      {"versions trickled", "/mods/versions", std::nullopt, trickle},
+  };
+  for (const Case& c : cases) {
+    fake_.clear_answers();
+    if (c.reply) fake_.answer(c.path, *c.reply);
+    if (c.how) fake_.stall(c.path, *c.how);
+    std::string error;
+    if (c.path == "/mods/versions") {
+      auto versions = fetch_mod_versions(server_, mods_.get());
+      ASSERT_FALSE(versions) << c.name;
+      error = versions.error();
+    } else {
+      auto downloaded = download();
+      ASSERT_FALSE(downloaded) << c.name;
+      error = downloaded.error();
+    }
+    EXPECT_EQ(error, "Le serveur des mods ne répond pas : réessaie plus tard.") << c.name;
+  }
+  // The same bounds leave a server that answers alone.
+  fake_.clear_answers();
+  ASSERT_TRUE(fetch_mod_versions(server_, mods_.get()));
+  ASSERT_TRUE(download());
+}
+
+TEST_F(ModsServerTest, ARaisedCancelFlagStopsARequestTheServerHolds) {
+  using Stall = FakeModsServer::Stall;
+  for (const std::string path : {"/mods/download/mygame", "/mods/versions"}) {
+    fake_.clear_answers();
+    fake_.publish("mygame", "1.0", "package");
+    fake_.stall(path, Stall::headers);
+    const std::size_t before = fake_.requests().size();
+    net::CancelFlag cancel;
+    std::thread raiser([&] {
+      (void)testing::wait_until([&] { return fake_.requests().size() > before; });
+      cancel.cancel();
+    });
+    std::string error;
+    if (path == "/mods/versions") {
+      auto versions = fetch_mod_versions(server_, nullptr, &cancel);
+      error = versions ? std::string() : versions.error();
+    } else {
+      auto downloaded = download_mod_package(
+          server_, "mygame", temp_ / "paquet.zip", [](int) {}, &cancel);
+      error = downloaded ? std::string() : downloaded.error();
+    }
+    raiser.join();
+    EXPECT_EQ(error, kModsRequestCancelled) << path;
+  }
 }
 
 TEST_F(ModsServerTest, AnUnreachableServerIsNamedAsSuch) {

@@ -191,6 +191,7 @@ std::shared_ptr<Mods> setup_mods(StartupContext& ctx, ModsSetupDeps deps) {
   install.installer = testing && testing->installer ? testing->installer : platform::make_system_installer_runner();
   install.settings = deps.settings;
   install.rcon_stop = deps.rcon_stop;
+  install.shutdown = ctx.token;
   if (testing && testing->temp_folder) {
     install.temp_root = *testing->temp_folder;
   } else {

@@ -42,6 +42,14 @@ namespace {
 
 constexpr std::chrono::seconds kIdleTimeout{60};
 constexpr std::chrono::seconds kWriteTimeout{30};
+// A request's head (its first line and header fields) and body.
+constexpr std::size_t kHeadLimit = 16 * 1024;
+constexpr std::uint64_t kBodyLimit = 64 * 1024;
+// After refusing a head too large, how long and how much of the rest of it is read and dropped
+// before the connection closes: closing with unread bytes resets it, and the client would lose
+// the answer.
+constexpr std::chrono::seconds kDrainTime{2};
+constexpr std::size_t kDrainBytes = 1024 * 1024;
 constexpr std::size_t kEventsPerWrite = 16;
 
 using StringResponse = http::response<http::string_body>;
@@ -390,17 +398,49 @@ asio::awaitable<void> relay_page_channel(Session& session, const http::request<h
   end_once();
 }
 
+// A request head over kHeadLimit: 414 when its first line (the target) did not fit in it, 431 when
+// the header fields did not; then the connection closes (what follows the head cannot be found).
+asio::awaitable<void> refuse_oversized_head(Session& session) {
+  const auto received = session.buffer.cdata();
+  const std::string_view head(static_cast<const char*>(received.data()), std::min(received.size(), kHeadLimit));
+  const bool line_fits = head.find("\r\n") != std::string_view::npos;
+  StringResponse out{line_fits ? http::status::request_header_fields_too_large : http::status::uri_too_long, 11};
+  out.set(http::field::content_type, "text/plain; charset=utf-8");
+  out.set(http::field::cache_control, "no-store");
+  out.body() = line_fits ? "En-têtes de la demande trop longs." : "Adresse demandée trop longue.";
+  out.keep_alive(false);
+  out.prepare_payload();
+  session.stream.expires_after(kWriteTimeout);
+  co_await http::async_write(session.stream, out, asio::use_awaitable);
+  beast::error_code ignored;
+  session.stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  session.stream.expires_after(kDrainTime);
+  std::array<char, 4096> dropped{};
+  for (std::size_t drained = 0; drained < kDrainBytes;) {
+    auto [ec, got] =
+        co_await session.stream.async_read_some(asio::buffer(dropped), asio::as_tuple(asio::use_awaitable));
+    if (ec) break;
+    drained += got;
+  }
+}
+
 asio::awaitable<void> run_session(std::shared_ptr<Session> session, std::unique_ptr<ConnectionTable::Entry> entry,
                                   std::uint16_t port, PageContext context) {
   for (;;) {
     http::request_parser<http::string_body> parser;
-    parser.header_limit(16 * 1024);
-    parser.body_limit(64 * 1024);
+    parser.header_limit(kHeadLimit);
+    parser.body_limit(kBodyLimit);
     session->stream.expires_after(kIdleTimeout);
     // Until a whole request head arrived, this connection is the first to go when room is needed.
     entry->idle();
-    co_await http::async_read(session->stream, session->buffer, parser, asio::use_awaitable);
+    auto [read_error, read_bytes] =
+        co_await http::async_read(session->stream, session->buffer, parser, asio::as_tuple(asio::use_awaitable));
     entry->busy();
+    if (read_error == http::error::header_limit) {
+      co_await refuse_oversized_head(*session);
+      co_return;
+    }
+    if (read_error) throw boost::system::system_error(read_error);
     http::request<http::string_body> request = parser.release();
 
     Request ours;

@@ -162,6 +162,49 @@ std::string ask(const Descriptor& connection, const std::string& host, std::stri
   return read_to_end(connection.get());
 }
 
+// Sends all of `bytes` (the server reads as it goes).
+bool send_all(const Descriptor& connection, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto sent = ::send(connection.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+// A request target of about 70,000 bytes got no answer at all (the connection just closed): a
+// head over the server's bound is answered 414 for its target, 431 for its header fields, and the
+// server goes on serving.
+TEST(OverlayConnections, RegressionAnOversizedRequestHeadIsAnsweredAndTheServerGoesOn) {
+  TestServer server(std::shared_ptr<OverlayEngine>{}, StreamTimings{}, ConnectionSettings{});
+  const std::string host = "Host: " + server.host() + "\r\n";
+  std::string many_fields;
+  for (int i = 0; i < 400; ++i) many_fields += fmt::format("X-Champ-{}: {}\r\n", i, std::string(60, 'v'));
+  const struct {
+    const char* name;
+    std::string request;
+    std::string_view status;
+  } cases[] = {
+      {"a 70,000-byte target", "GET /o/" + std::string(70'000, 'a') + " HTTP/1.1\r\n" + host + "\r\n", "HTTP/1.1 414 "},
+      {"a target just over the bound", "GET /o/" + std::string(16 * 1024, 'a') + " HTTP/1.1\r\n" + host + "\r\n",
+       "HTTP/1.1 414 "},
+      {"header fields over the bound", "GET /o/ping HTTP/1.1\r\n" + host + many_fields + "\r\n", "HTTP/1.1 431 "},
+  };
+  for (const auto& c : cases) {
+    auto connection = idle_connection(server.port);
+    ASSERT_TRUE(connection) << c.name;
+    ASSERT_TRUE(send_all(*connection, c.request)) << c.name;
+    const std::string answer = read_to_end(connection->get());
+    EXPECT_TRUE(answer.starts_with(c.status)) << c.name << ": " << answer.substr(0, 80);
+    EXPECT_NE(answer.find("Connection: close"), std::string::npos) << c.name;
+    EXPECT_EQ(testing::http_get(server, "/o/ping").status, 200) << c.name;
+  }
+  // A long target within the bound is an ordinary request.
+  auto connection = idle_connection(server.port);
+  ASSERT_TRUE(connection);
+  EXPECT_TRUE(ask(*connection, server.host(), "/o/ping?x=" + std::string(8'000, 'a')).starts_with("HTTP/1.1 200"));
+}
+
 // Out of descriptors, a connection waiting in the backlog made every accept fail at once (15,000
 // failed accepts in 4 s, a whole core): each failure now closes the connection idle longest and
 // pauses accepting; the waiting connection is answered once accepting works again.

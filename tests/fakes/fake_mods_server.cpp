@@ -40,9 +40,30 @@ void FakeModsServer::answer(const std::string& path, FakeHttpResponse response) 
 void FakeModsServer::clear_answers() {
   std::lock_guard lock(mutex_);
   answers_.clear();
+  stalls_.clear();
+}
+
+void FakeModsServer::stall(const std::string& path, Stall how, std::chrono::milliseconds hold) {
+  std::lock_guard lock(mutex_);
+  stalls_[path] = {how, hold};
 }
 
 FakeHttpResponse FakeModsServer::reply(const FakeHttpRequest& request) {
+  FakeHttpResponse response = answer_for(request);
+  std::lock_guard lock(mutex_);
+  if (auto it = stalls_.find(request.path); it != stalls_.end()) {
+    const auto [how, hold] = it->second;
+    if (how == Stall::headers) {
+      response.header_delay = hold;
+    } else {
+      response.stall_after_body_bytes = 10;
+      response.stall = hold;
+    }
+  }
+  return response;
+}
+
+FakeHttpResponse FakeModsServer::answer_for(const FakeHttpRequest& request) {
   std::lock_guard lock(mutex_);
   if (auto it = answers_.find(request.path); it != answers_.end()) return it->second;
   if (request.method != "GET") return FakeHttpResponse::text("", 405);

@@ -1,11 +1,12 @@
 // The maker's mods server on 127.0.0.1 over TLS: the latest versions on /mods/versions and each
 // game's package on /mods/download/<game> with its signature in "x-mod-signature-mods", signed
-// by a test key; any path can be scripted instead (redirects, failures).
+// by a test key; any path can be scripted instead (redirects, failures) or made to fall silent.
 #pragma once
 
 #include "fakes/fake_http_server.h"
 #include "fakes/minisign_signer.h"
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,8 +36,13 @@ class FakeModsServer {
   void set_versions(std::map<std::string, std::string> versions);
   // Answers `path` with `response`, before any published package.
   void answer(const std::string& path, FakeHttpResponse response);
-  // Drops every scripted answer.
+  // Drops every scripted answer and stall.
   void clear_answers();
+
+  // How the server falls silent on a path, whatever it answers there: it holds its headers, or
+  // stops after the first 10 bytes of the body (announced whole), for `hold`.
+  enum class Stall { headers, after_ten_bytes };
+  void stall(const std::string& path, Stall how, std::chrono::milliseconds hold = std::chrono::hours(1));
 
   [[nodiscard]] std::vector<FakeHttpRequest> requests() const { return server_.requests(); }
 
@@ -46,12 +52,14 @@ class FakeModsServer {
     std::optional<std::string> signature;
   };
   FakeHttpResponse reply(const FakeHttpRequest& request);
+  FakeHttpResponse answer_for(const FakeHttpRequest& request);
 
   MinisignSigner signer_{"fake mods server"};
   mutable std::mutex mutex_;
   std::map<std::string, Package> packages_;
   std::map<std::string, std::string> versions_;
   std::map<std::string, FakeHttpResponse> answers_;
+  std::map<std::string, std::pair<Stall, std::chrono::milliseconds>> stalls_;
   FakeHttpServer server_{{.tls = true, .extra_dns_names = {std::string(kHost)}}};
 };
 
