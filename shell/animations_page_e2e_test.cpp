@@ -72,6 +72,9 @@ TEST(AnimationsPageEndToEnd, PreviewsTestsAndShowsTheCacheProgressAndRenderRepor
   EXPECT_EQ(text_of(page, ".fx-tile .fx-badge"), QString::fromUtf8("À télécharger"));
   ASSERT_TRUE(wait_until([&] { return !text_of(page, ".fx-cache-text").isEmpty(); }));
   EXPECT_EQ(text_of(page, ".fx-cache-text"), QString::fromUtf8("Aucune animation sur ton PC pour l'instant"));
+  // The link comes with the overlay server's status, which may arrive after the cache's line.
+  ASSERT_TRUE(
+      wait_until([&] { return !run_js(page, "document.querySelector('.fx-link').value").toString().isEmpty(); }));
   EXPECT_TRUE(run_js(page, "document.querySelector('.fx-link').value").toString().endsWith("/o/w/animations-cadeaux"));
   std::vector<std::string> faults;
   check_layout(page, layout_check(), "animations", faults);
