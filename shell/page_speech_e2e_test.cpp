@@ -37,15 +37,18 @@ TEST(SpeechPageEndToEnd, SavesTestsAndSkipsWithALocalVoice) {
   ASSERT_TRUE(wait_until([&] { return text_of(page, ".tts-voices .tts-voice-name") == "French (France)"; }))
       << text_of(page, ".tts-voices .tts-voice-name").toStdString();
 
-  // The offline voices' card, from a build without the maker's packs: both packs listed, not
-  // downloaded, and why.
-  ASSERT_TRUE(wait_until([&] {
-    return text_of(page, ".tts-pack[data-pack=\"piper-fr-mls\"] strong") == QString::fromUtf8("Voix Piper (français)");
-  }));
-  EXPECT_EQ(text_of(page, ".tts-pack[data-pack=\"supertonic-3\"] strong"), QString::fromUtf8("Supertonic 3"));
-  EXPECT_TRUE(text_of(page, ".tts-offline .tts-download-text")
-                  .contains(QString::fromUtf8("les voix hors ligne ne sont pas disponibles dans cette version")))
+  // The offline voices' card, from a build without the maker's packs: one sentence says so, with
+  // no promise of a download, no packs waiting and nothing to retry.
+  const QString absent = QString::fromUtf8(
+      "Les voix hors ligne ne font pas partie de cette version de l'app : une voix Linux lit à leur place.");
+  ASSERT_TRUE(wait_until([&] { return text_of(page, ".tts-offline .tts-download-text") == absent; }))
       << text_of(page, ".tts-offline .tts-download-text").toStdString();
+  EXPECT_EQ(run_js(page,
+                   "[...document.querySelectorAll('.tts-offline .card-body button')]"
+                   ".filter((b) => !b.closest('[hidden]')).length")
+                .toInt(),
+            0);
+  EXPECT_TRUE(run_js(page, "document.querySelector('.tts-offline .tts-packs').hidden").toBool());
 
   run_js(page, "document.querySelector('.tts-switch .toggle input').click()");
   ASSERT_TRUE(wait_until([&] { return read_file(data / "tts.json").find("\"enabled\": true") != std::string::npos; }));

@@ -552,6 +552,7 @@ TEST_F(CreationCommands, CutoutCommandsWithoutPacks) {
   auto status = ok("cutout_status");
   EXPECT_EQ(status.at("installed"), false);
   EXPECT_EQ(status.at("engine"), false);
+  EXPECT_EQ(status.at("in_build"), false) << "a start-up without the runtime never gets the engine";
   EXPECT_EQ(status.at("pack").at("game"), "ia-detourage");
   EXPECT_FALSE(refused("cutout_install", {{"duringZeza", false}}).empty());
   EXPECT_EQ(refused("cutout_mask", {{"rgb", "AAA"}}), "Image préparée invalide.");

@@ -6,8 +6,10 @@
 #include "commands/command_table.h"
 #include "creations/grid_cases.h"
 #include "creations/images.h"
+#include "game_packs/download.h"
 #include "game_packs/install_flow.h"
 #include "game_packs/installer.h"
+#include "game_packs/manifest.h"
 #include "game_packs/pack_ids.h"
 #include "game_packs/records.h"
 
@@ -39,6 +41,15 @@ template <class F>
 asio::awaitable<Json> on_pool(CommandContext& ctx, F work) {
   auto result = co_await async::spawn_blocking(ctx.blocking, std::move(work));
   co_return json::to_json(answer_or_throw(std::move(result)));
+}
+
+// The editor shows an install's failure alone in a toast: a connection that cannot be made says
+// which server, as the other servers' offline failures do; any other text is the installer's.
+std::string install_failure_text(std::string text) {
+  if (text == game_packs::kServiceUnreachableText || text == game_packs::kConnectionFailedText) {
+    return std::string(kCutoutServerUnreachable);
+  }
+  return text;
 }
 
 class PacksNotAvailable final : public CutoutPacks {
@@ -90,7 +101,7 @@ class InstallerPacks final : public CutoutPacks {
     request.check_path = std::string(kCutoutModelFile);
     request.during_live = during_zeza;
     auto installed = co_await game_packs::install_game_pack(installer_, std::move(request));
-    if (!installed) co_return std::unexpected(std::move(installed.error()));
+    if (!installed) co_return std::unexpected(install_failure_text(std::move(installed.error())));
     co_return std::expected<void, std::string>{};
   }
 
@@ -230,7 +241,10 @@ void register_creation_commands(commands::CommandTable& table, CreationCommandDe
           std::filesystem::is_regular_file(shared->packs->model_pack_folder() / std::string(kCutoutModelFile), ec);
       bj::object status;
       status["installed"] = installed;
-      status["engine"] = shared->cutout->engine_available(shared->packs->engine_folder());
+      const EngineState engine = shared->cutout->engine_state(shared->packs->engine_folder());
+      status["engine"] = engine == EngineState::ready;
+      // False when this build has no runtime: the engine never comes, whatever is installed.
+      status["in_build"] = engine != EngineState::not_in_build;
       status["pack"] = shared->packs->model_pack_status();
       return status;
     };

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace trovalen::commands {
 class CommandTable;
@@ -24,6 +25,10 @@ class GamePackInstaller;
 }
 
 namespace trovalen::creations {
+
+// `cutout_install`'s failure when the model's server cannot be reached.
+inline constexpr std::string_view kCutoutServerUnreachable =
+    "Serveur de l'IA de détourage injoignable (connexion internet ?).";
 
 // What background removal needs of the game packs (its model comes as the pack "ia-detourage")
 // and of the voice packs (the engine's folder).

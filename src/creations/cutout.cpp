@@ -62,23 +62,34 @@ CutoutService::CutoutService(EngineLoader loader, std::shared_ptr<const Clock> c
   if (!processors_) processors_ = [] { return std::thread::hardware_concurrency(); };
 }
 
-std::shared_ptr<SegmentationEngine> CutoutService::engine(const fs::path& engine_folder) {
+std::shared_ptr<SegmentationEngine> CutoutService::engine(const fs::path& engine_folder, EngineState& state) {
   std::lock_guard lock(engine_mutex_);
+  state = EngineState::ready;
   if (engine_) return engine_;
   const std::uint64_t now = clock_->now_ms();
-  if (failed_at_ms_ && now - *failed_at_ms_ < kEngineRetryMs) return nullptr;
-  auto loaded = loader_ ? loader_(engine_folder) : std::unexpected(std::string("aucun moteur"));
+  auto failed = [this, &state] {
+    state = not_in_build_ ? EngineState::not_in_build : EngineState::absent;
+    return nullptr;
+  };
+  if (failed_at_ms_ && now - *failed_at_ms_ < kEngineRetryMs) return failed();
+  auto loaded = loader_ ? loader_(engine_folder) : std::unexpected(EngineMissing{"aucun moteur", true});
   if (!loaded || !*loaded) {
     failed_at_ms_ = now;
-    cutout_log().warn("moteur du détourage non chargé : {}", loaded ? std::string("aucun moteur") : loaded.error());
-    return nullptr;
+    not_in_build_ = !loaded && loaded.error().not_in_build;
+    cutout_log().warn("moteur du détourage non chargé : {}",
+                      loaded ? std::string("aucun moteur") : loaded.error().text);
+    return failed();
   }
   engine_ = std::move(*loaded);
   failed_at_ms_.reset();
   return engine_;
 }
 
-bool CutoutService::engine_available(const fs::path& engine_folder) { return engine(engine_folder) != nullptr; }
+EngineState CutoutService::engine_state(const fs::path& engine_folder) {
+  EngineState state = EngineState::ready;
+  (void)engine(engine_folder, state);
+  return state;
+}
 
 std::expected<std::string, std::string> CutoutService::compute_mask(const fs::path& engine_folder,
                                                                     const fs::path& pack_folder,
@@ -92,7 +103,11 @@ std::expected<std::string, std::string> CutoutService::compute_mask(const fs::pa
   const fs::path model = pack_folder / std::string(kCutoutModelFile);
   std::error_code ec;
   if (!fs::is_regular_file(model, ec)) return std::unexpected(std::string("Le détourage n'est pas installé."));
-  auto runtime = engine(engine_folder);
+  EngineState state = EngineState::ready;
+  auto runtime = engine(engine_folder, state);
+  if (!runtime && state == EngineState::not_in_build) {
+    return std::unexpected(std::string(kCutoutNotInBuild));
+  }
   if (!runtime) {
     return std::unexpected(std::string(
         "Le moteur d'IA n'est pas encore là (il arrive avec les voix réalistes) : réessaie dans quelques minutes."));
@@ -115,8 +130,8 @@ std::expected<std::string, std::string> CutoutService::compute_mask(const fs::pa
 }
 
 EngineLoader no_engine_loader() {
-  return [](const fs::path&) -> std::expected<std::shared_ptr<SegmentationEngine>, std::string> {
-    return std::unexpected(std::string("le moteur d'IA n'est pas vérifiable dans cette version"));
+  return [](const fs::path&) -> std::expected<std::shared_ptr<SegmentationEngine>, EngineMissing> {
+    return std::unexpected(EngineMissing{"le moteur d'IA n'est pas vérifiable dans cette version", true});
   };
 }
 

@@ -27,6 +27,8 @@ inline constexpr std::size_t kCutoutPixels = kCutoutSide * kCutoutSide;
 inline constexpr std::size_t kPreparedPictureBytes = kCutoutPixels * 3;
 inline constexpr std::string_view kCutoutModelFile = "birefnet-lite.onnx";
 inline constexpr std::uint64_t kEngineRetryMs = 60'000;
+// A mask's refusal in a build without the runtime.
+inline constexpr std::string_view kCutoutNotInBuild = "Le détourage n'est pas disponible dans cette version.";
 
 // A failure of the network's runtime at one step: "moteur", "modèle", "image", "calcul", "masque".
 struct CutoutStepError {
@@ -57,9 +59,23 @@ class SegmentationEngine {
       const std::filesystem::path& model, const SessionSettings& settings) = 0;
 };
 
+// Why no engine loaded: the text for the log, and whether this build carries no runtime at all (the
+// engine then never comes, where a missing one arrives with the voice download).
+struct EngineMissing {
+  std::string text;
+  bool not_in_build = false;
+};
+
 // Loads the engine from the voice pack's folder after checking it; the reason when it cannot.
 using EngineLoader =
-    std::function<std::expected<std::shared_ptr<SegmentationEngine>, std::string>(const std::filesystem::path&)>;
+    std::function<std::expected<std::shared_ptr<SegmentationEngine>, EngineMissing>(const std::filesystem::path&)>;
+
+// Where the engine stands for `cutout_status` and the masks.
+enum class EngineState {
+  ready,
+  absent,        // not loaded yet: it comes with the neural voice pack
+  not_in_build,  // this build carries no runtime: background removal is not part of it
+};
 
 // The intra-operation threads for `processors` logical processors: half, at least 1, at most 8.
 [[nodiscard]] int intra_op_threads_for(unsigned processors);
@@ -79,7 +95,10 @@ class CutoutService {
 
   // Whether the engine is there: loads it when it never was, or when its last failure is a minute
   // old. Blocking.
-  [[nodiscard]] bool engine_available(const std::filesystem::path& engine_folder);
+  [[nodiscard]] EngineState engine_state(const std::filesystem::path& engine_folder);
+  [[nodiscard]] bool engine_available(const std::filesystem::path& engine_folder) {
+    return engine_state(engine_folder) == EngineState::ready;
+  }
 
   // The mask of a prepared picture (3,145,728 bytes: rows of R, G, B), or the French sentence.
   // Blocking: run it on the pool for blocking work. Computations run one at a time.
@@ -88,7 +107,7 @@ class CutoutService {
                                                                      std::string_view picture);
 
  private:
-  std::shared_ptr<SegmentationEngine> engine(const std::filesystem::path& engine_folder);
+  std::shared_ptr<SegmentationEngine> engine(const std::filesystem::path& engine_folder, EngineState& state);
 
   EngineLoader loader_;
   std::shared_ptr<const Clock> clock_;
@@ -97,13 +116,14 @@ class CutoutService {
   std::mutex engine_mutex_;
   std::shared_ptr<SegmentationEngine> engine_;
   std::optional<std::uint64_t> failed_at_ms_;
+  bool not_in_build_ = false;  // what the last failure said
 
   std::mutex session_mutex_;
   std::optional<std::filesystem::path> session_model_;
   std::unique_ptr<SegmentationSession> session_;
 };
 
-// A loader for an installation where no engine can be checked yet: every load fails.
+// A loader for an installation that has no runtime: every load fails as not in this build.
 [[nodiscard]] EngineLoader no_engine_loader();
 
 }  // namespace trovalen::creations

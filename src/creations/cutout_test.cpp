@@ -76,9 +76,9 @@ class CutoutTest : public ::testing::Test {
   fs::path voices() const { return dir_.path() / "supertonic-3"; }
   CutoutService service(unsigned processors = 12) {
     return CutoutService(
-        [this](const fs::path&) -> std::expected<std::shared_ptr<SegmentationEngine>, std::string> {
+        [this](const fs::path&) -> std::expected<std::shared_ptr<SegmentationEngine>, EngineMissing> {
           ++loads_;
-          if (!engine_ready_) return std::unexpected(std::string("pas encore là"));
+          if (!engine_ready_) return std::unexpected(EngineMissing{"pas encore là", engine_not_in_build_});
           return std::make_shared<ScriptedEngine>(script_);
         },
         clock_, [processors] { return processors; });
@@ -88,6 +88,7 @@ class CutoutTest : public ::testing::Test {
   TempDir dir_;
   Script script_;
   bool engine_ready_ = true;
+  bool engine_not_in_build_ = false;
   int loads_ = 0;
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>(1'000'000);
 };
@@ -152,12 +153,15 @@ TEST(CutoutGate, TheEngineComesOnlyThroughTheRuntimeGate) {
     const char* name;
     std::optional<onnx_gate::GateFailure> failure;  // none: no opener set yet
     std::string logged;
+    EngineState state = EngineState::absent;
   };
   const Case cases[] = {
       {"before the voice packs", std::nullopt, "moteur ONNX introuvable (il arrive avec les voix réalistes)"},
       {"missing", onnx_gate::GateFailure::missing, "moteur ONNX introuvable (il arrive avec les voix réalistes)"},
       {"modified", onnx_gate::GateFailure::modified, "moteur ONNX modifié, refusé (réinstallez Trovalen ZEZA)"},
       {"unloadable", onnx_gate::GateFailure::unloadable, "moteur ONNX impossible à charger"},
+      {"not in this build", onnx_gate::GateFailure::not_in_build, "moteur ONNX absent de cette version",
+       EngineState::not_in_build},
   };
   for (const Case& c : cases) {
     auto opener = std::make_shared<RuntimeOpenerSlot>();
@@ -171,10 +175,25 @@ TEST(CutoutGate, TheEngineComesOnlyThroughTheRuntimeGate) {
     }
     trovalen::testing::LogCapture log;
     CutoutService cutout(gated_engine_loader(opener), std::make_shared<ManualClock>(0));
-    EXPECT_FALSE(cutout.engine_available("/nulle/part")) << c.name;
+    EXPECT_EQ(cutout.engine_state("/nulle/part"), c.state) << c.name;
     EXPECT_EQ(log.find(spdlog::level::warn, "moteur du détourage non chargé : " + c.logged).size(), 1u) << c.name;
     EXPECT_EQ(opened, c.failure ? 1 : 0) << c.name;
   }
+}
+
+// A build without the runtime never gets the engine: the mask says the feature is not part of
+// the build instead of promising it with the voices, on the first attempt and on later ones.
+TEST_F(CutoutTest, RegressionABuildWithoutTheRuntimePromisesNoEngine) {
+  engine_ready_ = false;
+  engine_not_in_build_ = true;
+  auto cutout = service();
+  for (const std::uint64_t later : {0u, 1u, static_cast<unsigned>(kEngineRetryMs)}) {
+    clock_->advance(later);
+    EXPECT_EQ(cutout.compute_mask(voices(), pack(), picture()).error(),
+              "Le détourage n'est pas disponible dans cette version.");
+    EXPECT_EQ(cutout.engine_state(voices()), EngineState::not_in_build);
+  }
+  EXPECT_EQ(loads_, 2) << "one load, then one a minute later";
 }
 
 TEST_F(CutoutTest, EachStepWordOfAFailure) {
@@ -227,7 +246,7 @@ TEST_F(CutoutTest, AnEngineThatFailedToLoadIsFoundOnARetryAMinuteLater) {
   const std::string not_yet =
       "Le moteur d'IA n'est pas encore là (il arrive avec les voix réalistes) : réessaie dans quelques minutes.";
   EXPECT_EQ(cutout.compute_mask(voices(), pack(), picture()).error(), not_yet);
-  EXPECT_FALSE(cutout.engine_available(voices()));
+  EXPECT_EQ(cutout.engine_state(voices()), EngineState::absent);
   EXPECT_EQ(loads_, 1) << "no second load within the minute";
   engine_ready_ = true;
   clock_->advance(kEngineRetryMs - 1);
@@ -273,7 +292,7 @@ class OnnxRuntimeTest : public ::testing::Test {
     auto opener = std::make_shared<RuntimeOpenerSlot>();
     opener->set([engine_pack, digest = *digest] { return onnx_gate::check_onnx_runtime(engine_pack, digest); });
     auto engine = gated_engine_loader(opener)(engine_pack);
-    ASSERT_TRUE(engine) << engine.error();
+    ASSERT_TRUE(engine) << engine.error().text;
     engine_ = *engine;
   }
   CutoutService service() {

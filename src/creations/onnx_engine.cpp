@@ -200,6 +200,7 @@ std::string_view gate_failure_text(GateFailure failure) {
   switch (failure) {
     case GateFailure::modified: return "moteur ONNX modifié, refusé (réinstallez Trovalen ZEZA)";
     case GateFailure::unloadable: return "moteur ONNX impossible à charger";
+    case GateFailure::not_in_build: return "moteur ONNX absent de cette version";
     case GateFailure::missing: break;
   }
   return "moteur ONNX introuvable (il arrive avec les voix réalistes)";
@@ -207,10 +208,15 @@ std::string_view gate_failure_text(GateFailure failure) {
 
 EngineLoader gated_engine_loader(std::shared_ptr<const RuntimeOpenerSlot> opener) {
   return [opener = std::move(opener)](
-             const std::filesystem::path&) -> std::expected<std::shared_ptr<SegmentationEngine>, std::string> {
+             const std::filesystem::path&) -> std::expected<std::shared_ptr<SegmentationEngine>, EngineMissing> {
     auto loaded = opener->open();
-    if (!loaded) return std::unexpected(std::string(gate_failure_text(loaded.error())));
-    return onnx_engine_from_runtime(**loaded);
+    if (!loaded) {
+      return std::unexpected(
+          EngineMissing{std::string(gate_failure_text(loaded.error())), loaded.error() == GateFailure::not_in_build});
+    }
+    auto engine = onnx_engine_from_runtime(**loaded);
+    if (!engine) return std::unexpected(EngineMissing{std::move(engine.error())});
+    return std::move(*engine);
   };
 }
 

@@ -167,7 +167,7 @@ Outcome run_attempt(GamePackInstaller& installer, const std::string& game, const
         error.kind == net::HttpErrorKind::scheme_refused) {
       return {Ending::failed, "adresse refusée"};
     }
-    if (error.kind == net::HttpErrorKind::connect) return {Ending::failed, "connexion impossible (Internet ?)"};
+    if (error.kind == net::HttpErrorKind::connect) return {Ending::failed, std::string(kConnectionFailedText)};
     if (attempt.head_seen || error.partial_body) return {Ending::failed, "connexion coupée"};
     return {Ending::failed, "erreur réseau"};
   }

@@ -17,8 +17,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace trovalen::game_packs {
+
+// An attempt's failure when no connection to the service can be made.
+inline constexpr std::string_view kConnectionFailedText = "connexion impossible (Internet ?)";
 
 // Returns when the ".part" file holds exactly the manifest's size, when the attempts are spent
 // (the last failure's French text), or when `install` is cancelled (kCancelledText). The ".part"

@@ -4,6 +4,7 @@
 #include "commands/args.h"
 #include "commands/command_table.h"
 #include "game_packs/manifest.h"
+#include "game_packs/pack_ids.h"
 #include "game_packs/uninstall.h"
 
 #include <boost/json/object.hpp>
@@ -43,6 +44,9 @@ asio::awaitable<Json> check(const GamePackCommandDeps& deps, std::string game) {
 
 asio::awaitable<Json> install(const GamePackCommandDeps& deps, std::string game, bool during_live) {
   const std::string label = label_or_throw(deps, game);
+  // The background-removal model is a pack the check knows, but no game: its own command installs
+  // it, with its model file as the check path and no game folder to record.
+  if (game == kCutoutPackId) throw CommandError(fmt::format("{} : {}", label, kCutoutPackInstallElsewhere));
   const auto entry = deps.catalogs.entry(game);
   if (!entry || !entry->own_game || !entry->install_check_path) {
     throw CommandError(fmt::format("{} : jeu inconnu", label));

@@ -157,9 +157,9 @@ TEST_F(GamePackCommands, StatusAndCheck) {
 }
 
 TEST_F(GamePackCommands, InstallMessagesAndTheRecordedFolder) {
-  auto unknown = call("game_pack_install", {{"game", "ia-detourage"}});
+  auto unknown = call("game_pack_install", {{"game", "catalogue"}});
   ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error(), "ia-detourage : jeu inconnu") << "a data pack has no own game entry";
+  EXPECT_EQ(unknown.error(), "catalogue : jeu inconnu") << "a data pack has no own game entry";
 
   publish_amis(2, packs_testing::pack_archive("v2"));
   auto message = call("game_pack_install", {{"game", "amis"}});
@@ -176,6 +176,28 @@ TEST_F(GamePackCommands, InstallMessagesAndTheRecordedFolder) {
   message = call("game_pack_install", {{"game", "amis"}, {"duringZeza", true}});
   ASSERT_TRUE(message);
   EXPECT_EQ(*message, boost::json::value("Jeu à moi mis à jour (version 3)."));
+}
+
+// The check reads the background-removal model's manifest as a pack's; the install then says
+// where that pack installs instead of calling it an unknown game, and touches nothing.
+TEST_F(GamePackCommands, RegressionTheCutoutPackKnownToTheCheckIsNoUnknownGameToTheInstall) {
+  service.publish("ia-detourage", 4, packs_testing::pack_archive(), pack_signer);
+  auto checked = call("game_pack_check", {{"game", "ia-detourage"}});
+  ASSERT_TRUE(checked) << checked.error();
+  EXPECT_EQ(checked->at("latest_version"), 4);
+  const std::size_t published = statuses().size();
+
+  for (const bool during_live : {false, true}) {
+    auto refused = call("game_pack_install", {{"game", "ia-detourage"}, {"duringZeza", during_live}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              "ia-detourage : s'installe depuis l'éditeur de créations (« Supprimer l'arrière-plan »)");
+  }
+  EXPECT_EQ(statuses().size(), published) << "no install started";
+  EXPECT_EQ(installer->status_of("ia-detourage").phase, Phase::idle);
+  EXPECT_FALSE(installer->busy_game());
+  EXPECT_FALSE(fs::exists(root / "ia-detourage"));
+  EXPECT_TRUE(recorded.empty()) << "no game folder recorded for a model";
 }
 
 TEST_F(GamePackCommands, UninstallReportsAndItsRefusals) {

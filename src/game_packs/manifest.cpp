@@ -119,7 +119,7 @@ boost::asio::awaitable<std::expected<PackManifest, std::string>> fetch_pack_mani
     if (error.kind == net::HttpErrorKind::too_large) co_return unreadable("trop gros");
     if (error.partial_body) co_return std::unexpected(std::string("réponse coupée"));
     if (error.kind == net::HttpErrorKind::connect && !error.address_refused) {
-      co_return std::unexpected(std::string("serveur injoignable (Internet ?)"));
+      co_return std::unexpected(std::string(kServiceUnreachableText));
     }
     co_return std::unexpected(std::string("erreur réseau"));
   }

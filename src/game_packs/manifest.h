@@ -16,6 +16,8 @@ namespace trovalen::game_packs {
 
 // The longest manifest text.
 inline constexpr std::size_t kManifestMaxBytes = 16'384;
+// The fetch's failure when no connection to the service can be made.
+inline constexpr std::string_view kServiceUnreachableText = "serveur injoignable (Internet ?)";
 
 // Reads a manifest for `game`: a failure "version en ligne illisible (<reason>)", the reason one of
 // "trop gros", "JSON", "autre jeu", "version", "nom du fichier", "taille", "sha256", "signature".

@@ -18,6 +18,9 @@ inline constexpr std::array<std::string_view, 0> kOwnGamePackIds = {};
 inline constexpr std::string_view kCataloguePackId = "catalogue";
 // The background-removal model.
 inline constexpr std::string_view kCutoutPackId = "ia-detourage";
+// Why the game-pack install leaves that pack to the creations editor's background removal.
+inline constexpr std::string_view kCutoutPackInstallElsewhere =
+    "s'installe depuis l'éditeur de créations (« Supprimer l'arrière-plan »)";
 
 // One of the fixed game-pack ids (exact comparison).
 [[nodiscard]] bool is_fixed_pack_id(std::string_view id);

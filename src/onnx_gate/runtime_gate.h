@@ -19,9 +19,10 @@ namespace trovalen::onnx_gate {
 inline constexpr std::string_view kRuntimeLibrary = "runtime/libonnxruntime.so";
 
 enum class GateFailure {
-  missing,     // the file cannot be opened or read (or no digest is expected at all)
-  modified,    // its digest is not the expected one: it was not loaded
-  unloadable,  // it matched but the system could not load it, or it lacks the runtime's entry point
+  not_in_build,  // no digest is expected at all: this build carries no runtime
+  missing,       // the file cannot be opened or read
+  modified,      // its digest is not the expected one: it was not loaded
+  unloadable,    // it matched but the system could not load it, or it lacks the runtime's entry point
 };
 
 // The loaded runtime; it stays loaded for the life of the process.

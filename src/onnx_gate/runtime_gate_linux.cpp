@@ -38,7 +38,7 @@ std::expected<const LoadedRuntime*, GateFailure> check_onnx_runtime(const std::f
                                                                     const std::optional<Sha256Digest>& expected) {
   std::lock_guard lock(gate_mutex());
   if (loaded()) return &*loaded();
-  if (!expected) return std::unexpected(GateFailure::missing);
+  if (!expected) return std::unexpected(GateFailure::not_in_build);
   const std::filesystem::path library = pack_folder / kRuntimeLibrary;
   Descriptor file;
   do {

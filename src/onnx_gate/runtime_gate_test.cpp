@@ -41,7 +41,7 @@ TEST(OnnxRuntimeGate, LoadsOnlyTheFileWhoseDigestIsExpected) {
   Gate g;
   EXPECT_EQ(check_onnx_runtime(g.pack, g.digest).error(), GateFailure::missing);
   g.place(g.library);
-  EXPECT_EQ(check_onnx_runtime(g.pack, std::nullopt).error(), GateFailure::missing);
+  EXPECT_EQ(check_onnx_runtime(g.pack, std::nullopt).error(), GateFailure::not_in_build);
 
   // One byte changed: refused, and never mapped.
   std::string changed = g.library;

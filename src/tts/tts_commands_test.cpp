@@ -255,8 +255,8 @@ TEST_F(SpeechFeature, VoicePacksAndTheirDownloadInThisVersion) {
   EXPECT_EQ(packs->as_array()[0].at("id"), "supertonic-3");
   EXPECT_EQ(packs->as_array()[1].at("installed"), false);
   auto status = call("tts_voice_download_status");
-  EXPECT_EQ(status->at("state"), "error");
-  EXPECT_EQ(status->at("error"), "les voix hors ligne ne sont pas disponibles dans cette version");
+  EXPECT_EQ(status->at("state"), "not_in_build") << "no failure: nothing to retry";
+  EXPECT_TRUE(status->at("error").is_null());
   EXPECT_EQ(call("tts_voice_download_start", object{{"duringZeza", true}})->at("during_zeza"), true);
   EXPECT_EQ(call("tts_voice_download_start", object{{"duringZeza", false}})->at("during_zeza"), true);
   EXPECT_EQ(ui.named("tts_voice_download").size(), 2u) << "each start tells the page once";
@@ -265,9 +265,8 @@ TEST_F(SpeechFeature, VoicePacksAndTheirDownloadInThisVersion) {
 
 // The download's status is one record whichever command answers it, and the page's event.
 TEST_F(SpeechFeature, TheDownloadStatusAnswersEveryCommandAndItsEventWithOneForm) {
-  const std::string status =
-      R"({"state":"error","version":0,"done_bytes":0,"total_bytes":0,"missing_files":0,)"
-      R"("error":"les voix hors ligne ne sont pas disponibles dans cette version","during_zeza":false})";
+  const std::string status = R"({"state":"not_in_build","version":0,"done_bytes":0,"total_bytes":0,"missing_files":0,)"
+                             R"("error":null,"during_zeza":false})";
   EXPECT_EQ(json::to_compact(*call("tts_voice_download_status")), status);
   EXPECT_EQ(json::to_compact(*call("tts_voice_download_start", object{{"duringZeza", false}})), status);
   EXPECT_EQ(events_named("tts_voice_download"), std::vector<std::string>{status});

@@ -26,8 +26,7 @@ class UnavailableVoicePacks final : public VoicePackService {
  public:
   explicit UnavailableVoicePacks(std::function<void(const VoiceDownloadStatus&)> listener)
       : listener_(std::move(listener)) {
-    status_.state = "error";
-    status_.error = std::string(kOfflineVoicesUnavailable);
+    status_.state = std::string(kVoicesNotInBuild);
   }
 
   std::vector<VoicePackLine> packs() const override {

@@ -35,8 +35,13 @@ struct VoicePackLine {
 };
 [[nodiscard]] boost::json::value to_json(const std::vector<VoicePackLine>& packs);
 
+// The download state of a build that carries no voice packs: nothing is ever fetched, unlike
+// "error", which is a failure the next attempt may mend.
+inline constexpr std::string_view kVoicesNotInBuild = "not_in_build";
+
 struct VoiceDownloadStatus {
-  std::string state = "checking";  // "checking", "ready", "downloading", "waiting_zeza" or "error"
+  // "checking", "ready", "downloading", "waiting_zeza", "error" or kVoicesNotInBuild
+  std::string state = "checking";
   std::uint32_t version = 0;
   std::uint64_t done_bytes = 0;
   std::uint64_t total_bytes = 0;
@@ -61,12 +66,13 @@ class VoicePackService {
   virtual void set_status_listener(std::function<void(const VoiceDownloadStatus&)> listener) = 0;
 };
 
-// The reason the download status gives in this version.
+// The reason the download status gives when the build carries voice packs that this start-up does
+// not fetch.
 inline constexpr std::string_view kOfflineVoicesUnavailable =
     "les voix hors ligne ne sont pas disponibles dans cette version";
 
-// The service of this version: both packs not installed, the download status `error` with the
-// reason above. `listener` receives the status at every start request (the
+// The service of a start-up without the voice packs: both packs not installed, the download state
+// kVoicesNotInBuild without error. `listener` receives the status at every start request (the
 // `tts_voice_download` event).
 [[nodiscard]] std::shared_ptr<VoicePackService> unavailable_voice_packs(
     std::function<void(const VoiceDownloadStatus&)> listener);

@@ -7,11 +7,9 @@ namespace {
 
 class PackService final : public tts::VoicePackService {
  public:
-  PackService(std::shared_ptr<PackTable> table, std::shared_ptr<VoicePackState> state, std::string reason)
-      : table_(std::move(table)), state_(std::move(state)) {
-    unavailable_.state = std::string(download_state::error);
-    unavailable_.error = std::move(reason);
-  }
+  PackService(std::shared_ptr<PackTable> table, std::shared_ptr<VoicePackState> state,
+              tts::VoiceDownloadStatus unavailable)
+      : table_(std::move(table)), state_(std::move(state)), unavailable_(std::move(unavailable)) {}
 
   std::vector<tts::VoicePackLine> packs() const override {
     std::vector<tts::VoicePackLine> lines;
@@ -73,8 +71,9 @@ class PackService final : public tts::VoicePackService {
 }  // namespace
 
 std::shared_ptr<tts::VoicePackService> voice_pack_service(std::shared_ptr<PackTable> table,
-                                                          std::shared_ptr<VoicePackState> state, std::string reason) {
-  return std::make_shared<PackService>(std::move(table), std::move(state), std::move(reason));
+                                                          std::shared_ptr<VoicePackState> state,
+                                                          tts::VoiceDownloadStatus unavailable) {
+  return std::make_shared<PackService>(std::move(table), std::move(state), std::move(unavailable));
 }
 
 }  // namespace trovalen::voice_packs

@@ -25,16 +25,25 @@ std::shared_ptr<VoicePacksModule> setup_voice_packs(StartupContext& ctx,
   // The packs to fetch: a test's, else what this build carries (nothing by default, and nothing
   // for a start-up kept offline).
   const auto test = ctx.test_overrides.find<const VoicePacksSetupOptions>(kVoicePacksService);
+  const auto& builtin = builtin_voice_packs();
   std::shared_ptr<const VoiceManifest> manifest;
   std::string content_host;
   if (test) {
     manifest = test->manifest;
-  } else if (const auto& builtin = builtin_voice_packs(); builtin && ctx.network) {
+  } else if (builtin && ctx.network) {
     manifest = builtin->manifest;
     content_host = builtin->content_host;
   }
 
-  std::string reason(tts::kOfflineVoicesUnavailable);
+  // Without any packs the page says once that this build has no offline voices, and offers no
+  // retry; packs this start-up cannot fetch are a failure.
+  tts::VoiceDownloadStatus unavailable;
+  if (test || builtin) {
+    unavailable.state = std::string(download_state::error);
+    unavailable.error = std::string(tts::kOfflineVoicesUnavailable);
+  } else {
+    unavailable.state = std::string(tts::kVoicesNotInBuild);
+  }
   if (manifest && voices_dir && ctx.runtime) {
     VoicePackConfig config = new_voice_pack_config(
         *voices_dir, resource_dir ? std::optional(*resource_dir / "voices") : std::nullopt, module->pack_table,
@@ -50,13 +59,14 @@ std::shared_ptr<VoicePacksModule> setup_voice_packs(StartupContext& ctx,
       module->state = std::move(*state);
     } else {
       // The voices stay absent; the rest of the application starts as usual.
-      reason = fmt::format("téléchargement des voix impossible : {}", state.error());
-      ctx.warn(fmt::format("Voix hors ligne indisponibles : {}", reason));
+      unavailable.state = std::string(download_state::error);
+      unavailable.error = fmt::format("téléchargement des voix impossible : {}", state.error());
+      ctx.warn(fmt::format("Voix hors ligne indisponibles : {}", *unavailable.error));
     }
   }
   // With nothing to run, a pack not installed is absent, not being downloaded.
   if (!module->state) module->pack_table->packs_busy.store(false);
-  module->service = voice_pack_service(module->pack_table, module->state, std::move(reason));
+  module->service = voice_pack_service(module->pack_table, module->state, std::move(unavailable));
 
   // The engines, in the order the speech worker finds them by kind.
   boost::asio::any_io_executor pool;
@@ -81,6 +91,7 @@ std::shared_ptr<VoicePacksModule> setup_voice_packs(StartupContext& ctx,
             std::string("Voix Supertonic : moteur ONNX modifié, refusé (réinstallez Trovalen ZEZA)."));
       case onnx_gate::GateFailure::unloadable:
         return std::unexpected(std::string("Voix Supertonic : moteur ONNX impossible à charger."));
+      case onnx_gate::GateFailure::not_in_build:
       case onnx_gate::GateFailure::missing: break;
     }
     return std::unexpected(std::string("Voix Supertonic : moteur ONNX introuvable (réinstallez Trovalen ZEZA)."));

@@ -57,9 +57,9 @@ struct VoicePacksModule {
     StartupContext& ctx, const std::optional<std::filesystem::path>& resource_dir);
 
 // The service over a pack table and, when downloads can be made, their state; without one, the
-// status is `error` with `reason`.
+// status is `unavailable` (the build has no packs, or their download cannot start).
 [[nodiscard]] std::shared_ptr<tts::VoicePackService> voice_pack_service(std::shared_ptr<PackTable> table,
                                                                         std::shared_ptr<VoicePackState> state,
-                                                                        std::string reason);
+                                                                        tts::VoiceDownloadStatus unavailable);
 
 }  // namespace trovalen::voice_packs

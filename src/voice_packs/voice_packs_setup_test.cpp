@@ -33,9 +33,10 @@ TEST(SetupVoicePacks, ABuildWithoutTheMakersPacksAsksNothingAndSaysTheVoicesAreA
   if (builtin_voice_packs()) GTEST_SKIP() << "this build carries the maker's packs";
   EXPECT_FALSE(module->state);
   EXPECT_FALSE(module->pack_table->packs_busy.load());
+  // Not a failure a later attempt may mend: the page says once that the build has no voices.
   const tts::VoiceDownloadStatus status = module->service->download_status();
-  EXPECT_EQ(status.state, "error");
-  EXPECT_EQ(status.error, std::string(tts::kOfflineVoicesUnavailable));
+  EXPECT_EQ(status.state, "not_in_build");
+  EXPECT_EQ(status.error, std::nullopt);
   EXPECT_FALSE(std::filesystem::exists(dir / "local" / "voices"));
   const auto packs = module->service->packs();
   ASSERT_EQ(packs.size(), 2u);
@@ -47,7 +48,26 @@ TEST(SetupVoicePacks, ABuildWithoutTheMakersPacksAsksNothingAndSaysTheVoicesAreA
   module->service->set_status_listener([&sent](const tts::VoiceDownloadStatus& s) { sent.push_back(s); });
   EXPECT_TRUE(module->service->start_download(true).during_zeza);
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].error, std::string(tts::kOfflineVoicesUnavailable));
+  EXPECT_EQ(sent[0].state, "not_in_build");
+  EXPECT_EQ(module->service->download_status().state, "not_in_build") << "a start changes nothing";
+}
+
+// Packs the build carries but this start-up cannot fetch stay a failure, told apart from a build
+// without packs.
+TEST(SetupVoicePacks, PacksThatCannotBeFetchedHereAreAFailureNotAnAbsentFeature) {
+  TempDir dir;
+  async::Runtime runtime;
+  TestStartup startup(dir / "data", &runtime);
+  auto options = std::make_shared<VoicePacksSetupOptions>();
+  options->manifest = std::make_shared<const VoiceManifest>(test_fakes::manifest_of(test_fakes::small_pack()));
+  startup.ctx.test_overrides.set<const VoicePacksSetupOptions>(kVoicePacksService, options);
+  startup.ctx.app_local_data_dir.reset();  // nowhere to put the voices
+  const auto module = setup_voice_packs(startup.ctx, std::nullopt);
+  startup.ctx.run_after_setup_steps();
+  EXPECT_FALSE(module->state);
+  const tts::VoiceDownloadStatus status = module->service->download_status();
+  EXPECT_EQ(status.state, "error");
+  EXPECT_EQ(status.error, std::string(tts::kOfflineVoicesUnavailable));
 }
 
 TEST(SetupVoicePacks, DownloadsTheTestsPacksIntoTheLocalFolderOnceSetUpAndWatchesTheLive) {

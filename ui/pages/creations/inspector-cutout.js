@@ -26,6 +26,8 @@ import {
 
 const NO_ENGINE =
   "Le moteur d'IA arrive avec les voix réalistes, encore en téléchargement : réessaie dans quelques minutes.";
+// A build without the engine: nothing to wait for, and no download to offer.
+const NOT_IN_BUILD = "La suppression de l'arrière-plan n'est pas disponible dans cette version de l'app.";
 
 // A failure of the drawing itself, shown as its text.
 class Refused extends Error {}
@@ -151,6 +153,10 @@ export async function removeBackground(key, file, working, edit) {
     status = await cutoutStatus();
   } catch (e) {
     errorToast(e);
+    return;
+  }
+  if (status && status.in_build === false) {
+    toast(NOT_IN_BUILD, 'info', 10000);
     return;
   }
   if (!status || !status.engine) {

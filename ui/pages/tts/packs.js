@@ -5,11 +5,11 @@ import { modal, confirmPrompt } from '../../runtime/dialog.js';
 import { errorToast } from '../../runtime/toast.js';
 import { inApp } from '../../runtime/client.js';
 import { liveRunning, settings, zezaStatus } from '../../runtime/stores.js';
-import { wordsFor } from '../../runtime/system.js';
+import { systemOf, wordsFor } from '../../runtime/system.js';
 import { ttsPacks, ttsVoiceDownloadStart, ttsVoiceDownloadStatus } from '../../runtime/commands.gen.js';
 import { onTtsVoiceDownload } from '../../runtime/events.gen.js';
-import { SYNTHETIC_NOTE, openTermsDialog, restrictionsList, termsAccepted } from './voices.js';
-import { downloadIcon, downloadText, megabytes, progressPercent } from './tts-rules.js';
+import { SYNTHETIC_NOTE, offlineVoicesAbsent, openTermsDialog, restrictionsList, termsAccepted } from './voices.js';
+import { NOT_IN_BUILD, downloadIcon, downloadText, megabytes, progressPercent } from './tts-rules.js';
 
 const LICENCES = [
   { title: 'Supertonic 3 — licence du modèle (OpenRAIL-M)', file: 'supertonic-openrail-m.txt' },
@@ -112,6 +112,12 @@ export function createPacksCard(isAlive) {
   const state = el('div', { class: 'tts-download' });
   const packList = el('div', { class: 'tts-packs' });
   const terms = el('div', { class: 'tts-terms-line' });
+  const note = el('p', { class: 'tts-note' }, icon('fa-robot'), ' ', SYNTHETIC_NOTE);
+  const promise = el(
+    'p',
+    { class: 'hint tts-offline-hint' },
+    "Des voix plus naturelles qui marchent sans Internet. Elles se téléchargent toutes seules, une seule fois (environ 530 Mo), à part des mises à jour de l'app : rien à faire. Elles sont calculées par le processeur de ce PC et apparaissent dans la liste des voix.",
+  );
   const card = el(
     'div',
     { class: 'card tts-offline' },
@@ -126,19 +132,7 @@ export function createPacksCard(isAlive) {
         ' À propos des voix',
       ),
     ),
-    el(
-      'div',
-      { class: 'card-body' },
-      el('p', { class: 'tts-note' }, icon('fa-robot'), ' ', SYNTHETIC_NOTE),
-      el(
-        'p',
-        { class: 'hint' },
-        "Des voix plus naturelles qui marchent sans Internet. Elles se téléchargent toutes seules, une seule fois (environ 530 Mo), à part des mises à jour de l'app : rien à faire. Elles sont calculées par le processeur de ce PC et apparaissent dans la liste des voix.",
-      ),
-      inApp ? state : null,
-      packList,
-      terms,
-    ),
+    el('div', { class: 'card-body' }, note, promise, inApp ? state : null, packList, terms),
   );
 
   async function start() {
@@ -163,8 +157,12 @@ export function createPacksCard(isAlive) {
   }
 
   function drawState() {
+    // A build without the voices says so in one sentence: no promise, no packs, no terms, no retry.
+    const absent = !!status && status.state === NOT_IN_BUILD;
+    for (const part of [note, promise, packList, terms]) part.hidden = absent;
+    if (offlineVoicesAbsent.get() !== absent) offlineVoicesAbsent.set(absent);
     const percent = status ? progressPercent(status) : 0;
-    const showBar = status && status.state && !['ready', 'checking'].includes(status.state);
+    const showBar = status && status.state && !['ready', 'checking', NOT_IN_BUILD].includes(status.state);
     const button =
       status && status.state === 'waiting_zeza'
         ? el(
@@ -187,7 +185,7 @@ export function createPacksCard(isAlive) {
         'div',
         { class: 'tts-download-line' },
         icon(downloadIcon(status)),
-        el('span', { class: 'tts-download-text' }, downloadText(status)),
+        el('span', { class: 'tts-download-text' }, downloadText(status, systemOf(settings.get()))),
         button,
       ),
       showBar

@@ -56,9 +56,24 @@ export function isOffline(engine) {
   return OFFLINE_ENGINES.includes(engine);
 }
 
-// The word and the reason shown for a voice that cannot speak now.
-export function unavailableWords(engine, system = 'windows') {
+// The download state of a build that carries no offline voices: nothing to fetch, nothing to retry.
+export const NOT_IN_BUILD = 'not_in_build';
+
+// The card's one sentence in such a build.
+export function notInBuildText(system = 'windows') {
+  return `Les voix hors ligne ne font pas partie de cette version de l'app : ${systemWords(system).aLocalVoice} lit à leur place.`;
+}
+
+// The word and the reason shown for a voice that cannot speak now; `absent`: this build has no
+// offline voices.
+export function unavailableWords(engine, system = 'windows', absent = false) {
   const local = systemWords(system).aLocalVoice;
+  if (absent && isOffline(engine)) {
+    return {
+      word: 'Pas dans cette version',
+      reason: `les voix hors ligne n'en font pas partie, ${local} lit à leur place`,
+    };
+  }
   return isOffline(engine)
     ? {
         word: 'Voix en cours de téléchargement',
@@ -229,9 +244,10 @@ export function progressPercent(status) {
 }
 
 // The download state's text.
-export function downloadText(status) {
+export function downloadText(status, system = 'windows') {
   const state = status && status.state;
   if (!state || state === 'checking') return 'Vérification des voix…';
+  if (state === NOT_IN_BUILD) return notInBuildText(system);
   if (state === 'ready')
     return `Voix téléchargées et vérifiées (${megabytes(status.total_bytes)}). Les mises à jour de l'app n'y touchent pas.`;
   if (state === 'downloading')
@@ -247,6 +263,7 @@ export function downloadText(status) {
 export function downloadIcon(status) {
   const state = status && status.state;
   if (!state || state === 'checking') return 'fa-magnifying-glass';
+  if (state === NOT_IN_BUILD) return 'fa-circle-info';
   if (state === 'ready') return 'fa-circle-check';
   if (state === 'error') return 'fa-triangle-exclamation';
   if (state === 'waiting_zeza') return 'fa-circle-pause';

@@ -19,6 +19,7 @@ import {
   readVoices,
   readVoicesSoon,
   termsAccepted,
+  offlineVoicesAbsent,
   termsAnswer,
   voiceList,
 } from './voices.js';
@@ -251,7 +252,7 @@ export function mountTts(root) {
         const voices = list.filter((v) => v.engine === engine);
         const none = !voices.some((v) => v.available);
         const failed = voices.some((v) => failures[v.id]);
-        const w = unavailableWords(engine, systemOf(settings.get()));
+        const w = unavailableWords(engine, systemOf(settings.get()), offlineVoicesAbsent.get());
         return el(
           'span',
           {
@@ -692,6 +693,7 @@ export function mountTts(root) {
   );
   stops.push(voiceList.subscribe(() => alive && config && drawChips()));
   stops.push(failedSamples.subscribe(() => alive && config && drawChips()));
+  stops.push(offlineVoicesAbsent.subscribe(() => alive && config && drawChips()));
   if (inApp) {
     stops.push(
       onTtsStatus((s) => {

@@ -6,7 +6,7 @@ import { player } from '../../runtime/sounds.js';
 import { registerMenuProvider } from '../../runtime/menu.js';
 import { settings } from '../../runtime/stores.js';
 import { systemOf, systemWords } from '../../runtime/system.js';
-import { failedSamples, voiceById, voiceList, ensureTerms, toggleSample } from './voices.js';
+import { failedSamples, offlineVoicesAbsent, voiceById, voiceList, ensureTerms, toggleSample } from './voices.js';
 import {
   ENGINE_NOTES,
   engineName,
@@ -21,6 +21,18 @@ import {
 
 // The system whose local voices the list shows ("windows", "linux").
 const system = () => systemOf(settings.get());
+
+// The line under an engine's head when none of its voices can speak.
+function noneAvailableText(engine) {
+  if (isOffline(engine) && offlineVoicesAbsent.get()) {
+    const w = unavailableWords(engine, system(), true);
+    return `${w.word} : ${w.reason}.`;
+  }
+  if (isOffline(engine)) {
+    return `Voix en cours de téléchargement (voir « Voix réalistes (hors ligne) ») : ${systemWords(system()).aLocalVoice} lit à leur place en attendant.`;
+  }
+  return `${unavailableWords(engine, system()).word} : ce moteur n'a pas répondu dernièrement.`;
+}
 
 // The picker's filters live while the interface runs.
 const filters = { engine: '', gender: '', language: null, search: '' };
@@ -84,13 +96,14 @@ export function createVoiceField({ title, allowDefault = false, defaultVoice = (
     if (value !== null && !voice && list.length) ko = "Cette voix n'est plus dans la liste : choisissez-en une autre.";
     else if (shownId && failures[shownId]) ko = `Ne répond pas : ${failures[shownId]}`;
     else if (voice && !voice.available) {
-      const w = unavailableWords(voice.engine, system());
+      const w = unavailableWords(voice.engine, system(), offlineVoicesAbsent.get());
       ko = `${w.word} : ${w.reason}.`;
     }
     node.className = ko ? 'tts-voice-field ko' : 'tts-voice-field';
     if (ko) node.setAttribute('title', ko);
     else node.removeAttribute('title');
-    const unavailable = voice && !voice.available ? unavailableWords(voice.engine, system()).word : null;
+    const unavailable =
+      voice && !voice.available ? unavailableWords(voice.engine, system(), offlineVoicesAbsent.get()).word : null;
     setChildren(
       node,
       el(
@@ -213,7 +226,7 @@ export function pickVoice({ title, allowDefault, current, defaultVoice }) {
     if (voice && failures[voice.id])
       badge = el('span', { class: 'badge badge-danger', title: failures[voice.id] }, 'Ne répond pas');
     else if (voice && !voice.available) {
-      const w = unavailableWords(voice.engine, system());
+      const w = unavailableWords(voice.engine, system(), offlineVoicesAbsent.get());
       badge = el('span', { class: 'badge badge-muted', title: `${w.word} : ${w.reason}.` }, w.word);
     }
     const details = voice ? [genderWord(voice.gender), voice.lang].filter(Boolean).join(' · ') : '';
@@ -311,15 +324,7 @@ export function pickVoice({ title, allowDefault, current, defaultVoice }) {
               filtered ? `${inGroup.length} / ${all.length} voix` : `${all.length} voix`,
             ),
             ENGINE_NOTES[engine] ? el('p', { class: 'hint' }, ENGINE_NOTES[engine]) : null,
-            noneAvailable
-              ? el(
-                  'p',
-                  { class: 'hint tts-picker-off' },
-                  isOffline(engine)
-                    ? `Voix en cours de téléchargement (voir « Voix réalistes (hors ligne) ») : ${systemWords(system()).aLocalVoice} lit à leur place en attendant.`
-                    : `${unavailableWords(engine, system()).word} : ce moteur n'a pas répondu dernièrement.`,
-                )
-              : null,
+            noneAvailable ? el('p', { class: 'hint tts-picker-off' }, noneAvailableText(engine)) : null,
             lastFailure ? el('p', { class: 'hint tts-picker-failure' }, `Dernier essai : ${lastFailure}`) : null,
           ),
           inGroup.map((v) => row(v)),

@@ -15,6 +15,8 @@ export const voiceList = createStore([]);
 export const failedSamples = createStore({}); // voice id -> error text
 export const termsAccepted = createStore(false);
 export const termsAnswer = createStore(null); // the last settings the terms command answered
+// Whether this build has no offline voices (the download status says so).
+export const offlineVoicesAbsent = createStore(false);
 
 export const SYNTHETIC_NOTE =
   'Voix de synthèse IA : les messages sont lus par une voix générée par ordinateur, pas par une vraie personne.';

@@ -1969,6 +1969,47 @@ test('background removal with scripted answers: no engine, the model refused, ca
   }
 });
 
+test('background removal in a build without its engine says so and offers no download', async () => {
+  const file = 'f-00000000000000a1.png';
+  const o = await openEditor({
+    creations_list: [
+      {
+        ...CREATION,
+        elements: [{ ...box('00000001', 100, 100, { w: 200, h: 100 }), kind: { type: 'image', file, fit: 'remplir' } }],
+      },
+    ],
+    cutout_status: { installed: false, engine: false, in_build: false },
+  });
+  const { page } = o;
+  const cut = '.crt-inspector .crt-cutout';
+  const notInBuild = "La suppression de l'arrière-plan n'est pas disponible dans cette version de l'app.";
+  try {
+    const { x, y } = await centre(page, '00000001');
+    await page.mouse.click(x, y);
+    await page.waitForSelector(cut);
+    // Asked twice: the same sentence each time, never the wait for the voices nor the download.
+    for (let i = 0; i < 2; i++) {
+      await until(page, () => !document.querySelector('.crt-inspector .crt-cutout').disabled);
+      await page.click(cut);
+      await until(
+        page,
+        (t) => [...document.querySelectorAll('.toast-message')].some((m) => m.textContent === t),
+        notInBuild,
+      );
+      await until(page, () => !document.querySelector('.crt-inspector .crt-cutout').disabled);
+      assert.equal(await page.$('.modal-overlay'), null, 'no download offered');
+    }
+    const toasts = await page.$$eval('.toast-message', (n) => n.map((m) => m.textContent));
+    assert.ok(!toasts.some((t) => t.includes('réessaie')), toasts.join(' | '));
+    assert.deepEqual(await calls(page, 'cutout_install'), []);
+    assert.deepEqual(await calls(page, 'cutout_mask'), []);
+    assert.equal((await calls(page, 'cutout_status')).length, 2);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 test('the font picker: the fonts by group in their own fonts, the current one ticked, the keyboard, the pointer, and what closes it', async () => {
   const texted = { ...box('00000003', 200, 700), kind: { type: 'text', text: 'Salut' }, style: { font: 'Poppins' } };
   const weird = {

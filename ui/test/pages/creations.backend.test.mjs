@@ -351,7 +351,7 @@ test('a file of 60 pages keeps the first 50 with their WIN pages, warns, loses n
   });
 });
 
-test('background removal answers in French while its model and then its engine are missing', async () => {
+test('background removal answers in French while its model and then its engine are missing, the engine not in this build', async () => {
   const { env, folder } = keptFolder();
   await withBackend(env, async (b) => {
     const o = await h.open(KIT, { shell: (page) => b.attach(page) });
@@ -380,12 +380,13 @@ test('background removal answers in French while its model and then its engine a
       assert.equal(answers.available, true);
       assert.equal(answers.status.installed, false);
       assert.equal(answers.status.engine, false);
+      assert.equal(answers.status.in_build, false, 'this build carries no runtime for the engine');
       assert.equal(answers.status.pack.game, 'ia-detourage');
       assert.equal(answers.short, 'Image préparée invalide (3 octets au lieu de 3145728).');
       assert.equal(answers.noModel, "Le détourage n'est pas installé.");
 
-      // With a model file in the pack's folder, the engine (which comes with the voice pack) is
-      // what is missing.
+      // With a model file in the pack's folder, the engine is what is missing: this build has no
+      // voice packs, so it never comes and the refusal promises nothing.
       const pack = join(folder, 'Local', 'com.trovalen.zeza', 'jeux', 'ia-detourage');
       mkdirSync(pack, { recursive: true });
       writeFileSync(join(pack, 'birefnet-lite.onnx'), 'not a model');
@@ -397,10 +398,7 @@ test('background removal answers in French while its model and then its engine a
           ),
         answers.prepared,
       );
-      assert.equal(
-        noEngine,
-        "Le moteur d'IA n'est pas encore là (il arrive avec les voix réalistes) : réessaie dans quelques minutes.",
-      );
+      assert.equal(noEngine, "Le détourage n'est pas disponible dans cette version.");
       assert.deepEqual(await o.check(), []);
     } finally {
       await o.close();

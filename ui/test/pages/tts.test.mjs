@@ -306,3 +306,94 @@ test('the voice picker filters, chooses, asks for the Supertonic terms and refus
   assert.deepEqual(await o.check(), []);
   await o.close();
 });
+
+// The offline voices' card by download state: a failure the next attempt may mend offers its
+// retry; a build without the voices says so once, with nothing to retry or to wait for.
+test('the offline voices card offers a retry after a failure and says once that a build has no voices', async () => {
+  const PACKS = [
+    {
+      id: 'supertonic-3',
+      name: 'Supertonic 3',
+      summary: 'Voix',
+      licence: 'OpenRAIL-M',
+      installed: false,
+      installed_bytes: 0,
+    },
+    {
+      id: 'piper-fr-mls',
+      name: 'Voix Piper (français)',
+      summary: 'Voix',
+      licence: 'MIT',
+      installed: false,
+      installed_bytes: 0,
+    },
+  ];
+  const download = (state, error = null) => ({
+    state,
+    version: 0,
+    done_bytes: 0,
+    total_bytes: 0,
+    missing_files: 0,
+    error,
+    during_zeza: false,
+  });
+  const cases = [
+    {
+      name: 'a passing failure',
+      status: download('error', 'connexion impossible (Internet ?)'),
+      text: "Téléchargement impossible pour l'instant : connexion impossible (Internet ?). Nouvel essai automatique dans quelques minutes.",
+      buttons: ['Réessayer'],
+      promise: true,
+    },
+    {
+      name: 'a build without the voices',
+      status: download('not_in_build'),
+      text: /^Les voix hors ligne ne font pas partie de cette version de l'app : une voix (Windows|Linux) lit à leur place\.$/,
+      buttons: [],
+      promise: false,
+    },
+  ];
+  for (const c of cases) {
+    const o = await openPage({ tts_packs: PACKS, tts_voice_download_status: c.status });
+    const { page } = o;
+    try {
+      const card = '.tts-offline';
+      await until(
+        page,
+        () => document.querySelector('.tts-offline .tts-download-text').textContent !== 'Vérification des voix…',
+      );
+      // An event of the same state (a start asked anyway) changes nothing.
+      await page.evaluate((s) => window.__mock.emit('tts_voice_download', s), c.status);
+      await until(page, () => document.querySelectorAll('.tts-offline .tts-pack').length > 0);
+      const seen = await page.evaluate((sel) => {
+        const root = document.querySelector(sel);
+        const shown = (n) => !!n && !n.closest('[hidden]');
+        return {
+          text: root.querySelector('.tts-download-text').textContent,
+          buttons: [...root.querySelectorAll('.tts-download-line button')].map((b) => b.textContent.trim()),
+          bar: !!root.querySelector('.tts-progress'),
+          promise: shown(root.querySelector('.tts-offline-hint')),
+          packs: shown(root.querySelector('.tts-pack')),
+          terms: shown(root.querySelector('.tts-terms-line button')),
+          body: root.querySelector('.card-body').innerText,
+        };
+      }, card);
+      if (typeof c.text === 'string') assert.equal(seen.text, c.text, c.name);
+      else assert.match(seen.text, c.text, c.name);
+      assert.deepEqual(seen.buttons, c.buttons, c.name);
+      assert.equal(seen.promise, c.promise, c.name);
+      assert.equal(seen.packs, c.promise, c.name);
+      assert.equal(seen.terms, c.promise, c.name);
+      if (!c.promise) {
+        assert.equal(seen.bar, false, c.name);
+        assert.equal(seen.body.trim(), seen.text, `${c.name}: the one sentence and nothing else`);
+        // The engine chips say the same, not that the voices are on their way.
+        const title = await page.getAttribute('.tts-engines .tts-chip[data-engine="supertonic"]', 'title');
+        assert.match(title, /^Pas dans cette version : /, c.name);
+      }
+      assert.deepEqual(await o.check(), [], c.name);
+    } finally {
+      await o.close();
+    }
+  }
+});

@@ -191,3 +191,38 @@ test('chat of the fake live is read by a Piper voice, its numbers in French word
     await b.stop();
   }
 });
+
+test('a build without voice packs says so once on the speech card, with no retry, and a start asked anyway fetches nothing', async () => {
+  const b = await startBackend();
+  try {
+    const status = await b.invoke('tts_voice_download_status');
+    assert.equal(status.state, 'not_in_build');
+    assert.equal(status.error, null);
+    const o = await h.open('/index.html', { shell: (page) => b.attach(page) });
+    const { page } = o;
+    try {
+      await closeLinksPrompt(page);
+      await page.click('.nav-item[data-page="tts"]');
+      const sentence =
+        "Les voix hors ligne ne font pas partie de cette version de l'app : une voix Linux lit à leur place.";
+      await until(page, (t) => document.querySelector('.tts-offline .tts-download-text')?.textContent === t, sentence);
+      const started = await b.invoke('tts_voice_download_start', { duringZeza: false });
+      assert.equal(started.state, 'not_in_build');
+      await eventually(() => statuses(b).length >= 1);
+      const card = await page.evaluate(() => {
+        const root = document.querySelector('.tts-offline');
+        return {
+          text: root.querySelector('.card-body').innerText.trim(),
+          buttons: [...root.querySelectorAll('.card-body button')].filter((n) => !n.closest('[hidden]')).length,
+        };
+      });
+      assert.deepEqual(card, { text: sentence, buttons: 0 });
+      assert.ok(!existsSync(b.info.voices_dir) || readdirSync(b.info.voices_dir).length === 0, 'nothing fetched');
+      assert.deepEqual(await o.check(), []);
+    } finally {
+      await o.close();
+    }
+  } finally {
+    await b.stop();
+  }
+});
