@@ -2,7 +2,7 @@
 // lays out without faults beside its preview of the loopback server, a profile of another design
 // and theme is applied with two quick clicks (one profile, applied), and no page or frame writes a
 // console error; its floating tab opens, locks and closes the dock window, the lock logged with the
-// main window's label.
+// main window's label, and words its card by what Linux can do with captures.
 #include "fakes/fake_http_server.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
@@ -89,6 +89,13 @@ TEST(DockPageEndToEnd, TheFloatingTabOpensLocksAndClosesTheDockWindow) {
   click(page, "[data-action=\"window-open\"]");
   ASSERT_TRUE(status_is("Ouvert")) << text_of(page, ".toast.error .toast-message").toStdString();
   EXPECT_NE(run.shell().window("dock-float"), nullptr);
+  // Linux cannot hide the window from captures: the card says it as a fact, promises nothing
+  // else, and warns with no toast.
+  EXPECT_EQ(text_of(page, ".dock-window-capture"),
+            QString::fromUtf8("Linux ne permet pas de cacher une fenêtre aux captures : si OBS capture tout l'écran, "
+                              "ce dock apparaît sur le live."));
+  EXPECT_FALSE(text_of(page, ".dock-page").contains(QString::fromUtf8("invisible")));
+  EXPECT_EQ(text_of(page, ".toast.warning .toast-message"), QString());
   check_layout(page, layout_check(), "flottant ouvert", faults);
   EXPECT_EQ(faults, std::vector<std::string>{});
 

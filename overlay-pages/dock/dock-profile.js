@@ -293,12 +293,12 @@ function flag(value, fallback) {
   return typeof value === 'boolean' ? value : fallback;
 }
 
-// The name as the back end stores it: control characters and angle brackets gone, white space
-// collapsed, at most 40 characters, "Mon dock" when nothing is left.
+// The name as the back end stores it: control characters gone, white space collapsed, at most 40
+// characters, "Mon dock" when nothing is left; "<" and ">" stay, a name is always shown as text.
 export function cleanName(name) {
   if (typeof name !== 'string') return 'Mon dock';
   const kept = name
-    .replace(/[\u0000-\u001f\u007f-\u009f<>]/g, '')
+    .replace(/[\u0000-\u001f\u007f-\u009f]/g, '')
     .split(RUNS)
     .filter((p) => p !== '')
     .join(' ');

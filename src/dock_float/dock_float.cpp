@@ -68,6 +68,7 @@ bj::value status_to_json(const DockFloatStatus& s) {
   o["capture"] = capture_state_text(s.capture);
   o["capture_error"] = opt(s.capture_error);
   o["dock_url"] = s.dock_url;
+  o["capture_supported"] = s.capture_supported;
   return o;
 }
 
@@ -121,6 +122,7 @@ DockFloatStatus DockFloat::snapshot() {
   status.hide_from_capture = prefs.hide_from_capture;
   status.shortcut = prefs.shortcut;
   status.dock_url = std::move(dock_url);
+  status.capture_supported = platform::capture_exclusion_supported();
   runtime_.with([&](const DockFloatRuntime& rt) {
     if (!open) return;
     status.shortcut_active = rt.registered_shortcut && *rt.registered_shortcut == prefs.shortcut;

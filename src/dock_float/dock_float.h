@@ -55,6 +55,8 @@ struct DockFloatStatus {
   CaptureState capture = CaptureState::closed;
   std::optional<std::string> capture_error;
   std::string dock_url;
+  // Whether the system can hide a window from captures at all: what the pages may promise.
+  bool capture_supported = false;
 };
 [[nodiscard]] boost::json::value status_to_json(const DockFloatStatus& status);
 

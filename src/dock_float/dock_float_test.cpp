@@ -283,7 +283,18 @@ TEST(DockFloatController, StatusAddressFollowsTheOverlayServer) {
   EXPECT_EQ(json::to_compact(status_to_json(rig.dock->snapshot())),
             R"({"open":false,"locked":false,"opacity":100,"zoom":100,"always_on_top":true,"hide_from_capture":true,)"
             R"("shortcut":"Ctrl+Shift+D","default_shortcut":"Ctrl+Shift+D","shortcut_active":false,)"
-            R"("shortcut_error":null,"capture":"closed","capture_error":null,"dock_url":""})");
+            R"("shortcut_error":null,"capture":"closed","capture_error":null,"dock_url":"",)"
+            R"("capture_supported":false})");
+}
+
+// The pages word the capture card by what the system can do: Linux cannot hide a window, and the
+// status says so before any window exists, and while one is open.
+TEST(DockFloatController, StatusSaysLinuxCannotHideTheWindowFromCaptures) {
+  DockRig rig;
+  EXPECT_FALSE(rig.dock->snapshot().capture_supported);
+  ASSERT_TRUE(rig.dock->open());
+  EXPECT_FALSE(rig.dock->snapshot().capture_supported);
+  EXPECT_EQ(status_to_json(rig.dock->snapshot()).at("capture_supported"), false);
 }
 
 // The status's address may read, or create and save, the overlay link code: it was worked out

@@ -74,7 +74,7 @@ TEST(DockProfileCommands, AnswerTheFileAndTheirFailuresWordForWord) {
   const std::string id(pair[1].as_string());
   EXPECT_EQ(id.size(), 10u);
   EXPECT_EQ(pair[0].at("profiles").at(0).at("id").as_string(), id);
-  EXPECT_EQ(pair[0].at("profiles").at(0).at("name").as_string(), "Mon dock");
+  EXPECT_EQ(pair[0].at("profiles").at(0).at("name").as_string(), "<Mon> dock");
   EXPECT_EQ(pair[0].at("profiles").at(0).at("look").at("accent").as_string(), "#abcdef");
   EXPECT_EQ(rig.rev(), 1u);
 

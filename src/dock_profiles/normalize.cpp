@@ -147,7 +147,7 @@ std::string clean_profile_name(std::string_view name) {
   kept.reserve(name.size());
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto byte = static_cast<unsigned char>(name[i]);
-    if (byte < 0x20 || byte == 0x7F || byte == '<' || byte == '>') continue;
+    if (byte < 0x20 || byte == 0x7F) continue;
     // U+0080 to U+009F, written C2 80 to C2 9F.
     if (byte == 0xC2 && i + 1 < name.size()) {
       const auto next = static_cast<unsigned char>(name[i + 1]);

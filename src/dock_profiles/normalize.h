@@ -26,8 +26,9 @@ inline constexpr std::size_t kMaxProfiles = 30;
 // Whether `text` is a profile id: "p-" and 8 digits or small letters a to f, nothing else.
 [[nodiscard]] bool is_profile_id(std::string_view text) noexcept;
 
-// The name as stored: control characters and angle brackets gone, white space collapsed, at
-// most 40 characters; "Mon dock" when nothing is left.
+// The name as stored: control characters gone, white space collapsed, at most 40 characters;
+// "Mon dock" when nothing is left. Every other character is kept as typed ("<" and ">" too):
+// the pages insert names as text, never as markup.
 [[nodiscard]] std::string clean_profile_name(std::string_view name);
 
 // The profile within its bounds (an invalid id becomes empty).

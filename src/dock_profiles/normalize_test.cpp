@@ -88,7 +88,8 @@ TEST(ProfileNormalisation, BringsEveryFieldWithinItsBounds) {
        "/stats/items",
        R"([{"id":"earn","on":false},{"id":"messages","on":true},{"id":"diamonds","on":false},{"id":"viewers","on":false},{"id":"follows","on":false},{"id":"likes","on":false},{"id":"gifts","on":false},{"id":"shares","on":false}])"},
       // The name.
-      {R"({"name":"  Mon   <b>beau</b>\t dock\u0085\u0007 "})", "/name", R"("Mon bbeau/b dock")"},
+      {R"({"name":"  Mon   <b>beau</b>\t dock\u0085\u0007 "})", "/name", R"("Mon <b>beau</b> dock")"},
+      {R"({"name":"<>"})", "/name", R"("<>")"},
       {R"({"name":"\u0001 \u009f \t"})", "/name", R"("Mon dock")"},
       {R"({"name":""})", "/name", R"("Mon dock")"},
       {R"({"name":"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwx"})", "/name",

@@ -3,6 +3,7 @@
 #include "base/jsonfile.h"
 #include "base/store_contract_test.h"
 #include "dock_profiles/normalize.h"
+#include "dock_profiles/profile_file.h"
 #include "fakes/temp_dir.h"
 
 #include <boost/json/parse.hpp>
@@ -361,6 +362,38 @@ TEST(DockProfileStore, SavingKeepsTheIdAndPlaceOfAStoredProfileAndGivesOthersANe
   ASSERT_TRUE(fresh) << fresh.error();
   EXPECT_EQ(fresh->second, "p-00000040") << "an id that names no profile never survives";
   EXPECT_EQ(fresh->first.profiles.back().id, "p-00000040");
+}
+
+// A name lost its "<" and ">" without a word; the pages show names as text, so they are kept as
+// typed through a save, a restart, an export and its reading, and a file stored before reads as it
+// was.
+TEST(DockProfileStore, RegressionANameKeepsItsAngleBracketsAsText) {
+  TempDir dir;
+  const std::string name = R"(<b>Mon dock</b> & "moi" <3)";
+  {
+    LoadedProfiles loaded = load_dock_profiles(dir.path());
+    auto saved = save_profile(*loaded.store, named(name), counting_random(0x1f3a9c07));
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->first.profiles.at(0).name, name);
+    ASSERT_TRUE(export_profile(*loaded.store, saved->second, dir / "export.json"));
+  }
+  LoadedProfiles again = load_dock_profiles(dir.path());
+  EXPECT_TRUE(again.warnings.empty());
+  ASSERT_EQ(again.store->snapshot().profiles.size(), 1u);
+  EXPECT_EQ(again.store->snapshot().profiles[0].name, name);
+  auto read = read_profile_file(dir / "export.json");
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->name, name);
+
+  TempDir older;
+  const std::string text =
+      R"({"version":1,"rev":4,"obs":"p-00000001","float":null,"profiles":[{"id":"p-00000001","name":"bMon dock/b"}]})";
+  write_file(older / "dock-profiles.json", text);
+  LoadedProfiles stored = load_dock_profiles(older.path());
+  EXPECT_TRUE(stored.warnings.empty());
+  EXPECT_EQ(stored.store->snapshot().profiles.at(0).name, "bMon dock/b");
+  EXPECT_EQ(stored.store->snapshot().obs, "p-00000001");
+  EXPECT_EQ(read_file(older / "dock-profiles.json"), text) << "nothing is written at start-up";
 }
 
 }  // namespace

@@ -23,6 +23,10 @@ struct CaptureExclusionError {
   std::string detail;
 };
 
+// Whether this system can keep a window out of captures at all (before any window exists), so
+// that the pages word what they promise by it.
+[[nodiscard]] bool capture_exclusion_supported() noexcept;
+
 // Hides the window `native_handle` from captures, or shows it to them again (`hide` false, which
 // always succeeds: a window is captured by default).
 [[nodiscard]] std::expected<void, CaptureExclusionError> exclude_from_capture(std::uint64_t native_handle, bool hide);

@@ -4,6 +4,8 @@
 
 namespace trovalen::platform {
 
+bool capture_exclusion_supported() noexcept { return false; }
+
 std::expected<void, CaptureExclusionError> exclude_from_capture(std::uint64_t, bool hide) {
   if (!hide) return {};
   return std::unexpected(CaptureExclusionError{CaptureExclusionFailure::unsupported, 0, {}});

@@ -48,7 +48,18 @@ export function unlockHint(state) {
   return `Pour déverrouiller : ${shortcut}, le bouton ci-dessus, ou clic droit sur l'icône près de l'horloge › « Déverrouiller le dock ».`;
 }
 
+// What the system cannot do, where it cannot: nothing fails, so it is said as a fact.
+export const CAPTURE_UNSUPPORTED =
+  "Linux ne permet pas de cacher une fenêtre aux captures : si OBS capture tout l'écran, ce dock apparaît sur le live.";
+
+// Whether the system can hide the window from captures, as the back end reports it; null while
+// nothing says (no state yet, outside the app).
+export function captureSupported(state) {
+  return state && typeof state.capture_supported === 'boolean' ? state.capture_supported : null;
+}
+
 export function captureText(state) {
+  if (captureSupported(state) === false) return { kind: 'warn', text: CAPTURE_UNSUPPORTED };
   if (!state || !state.open) {
     return state && state.hide_from_capture === false
       ? { kind: 'warn', text: '« Cacher aux captures » est désactivé : la fenêtre sera visible sur le live.' }
@@ -62,6 +73,16 @@ export function captureText(state) {
     kind: 'error',
     text: state.capture_error || "La fenêtre n'a pas pu être cachée aux captures : elle peut apparaître sur le live.",
   };
+}
+
+// The card's last word on captures: the promise where the system keeps it, the way around where
+// it cannot, nothing while it is not known.
+export function captureNote(state) {
+  const supported = captureSupported(state);
+  if (supported === true) return 'Cette fenêtre est invisible pour OBS et ZEZA Studio : toi seul la vois.';
+  if (supported === false)
+    return "Dans OBS, capture la fenêtre du jeu plutôt que tout l'écran : ce dock n'y apparaît pas.";
+  return null;
 }
 
 export const FULLSCREEN_NOTICE =

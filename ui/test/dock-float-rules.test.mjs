@@ -5,7 +5,9 @@ import assert from 'node:assert/strict';
 import {
   OPACITY,
   ZOOM,
+  CAPTURE_UNSUPPORTED,
   bounded,
+  captureNote,
   captureText,
   checkDockUrl,
   lockButton,
@@ -68,6 +70,30 @@ test('state texts follow the window, the lock and the capture', () => {
   ];
   for (const [state, kind] of cases) assert.equal(captureText(state).kind, kind, JSON.stringify(state));
   assert.equal(captureText({ open: true, capture: 'failed', capture_error: 'X' }).text, 'X');
+});
+
+test('a system that cannot hide a window from captures is said once, as a fact, never as a promise', () => {
+  const cases = [
+    // state, capture line, last word
+    [{ open: false, hide_from_capture: true, capture_supported: true }, 'info', /invisible pour OBS/],
+    [{ open: true, capture: 'hidden', capture_supported: true }, 'ok', /invisible pour OBS/],
+    [{ open: false, hide_from_capture: true, capture_supported: false }, 'warn', /capture la fenêtre du jeu/],
+    [{ open: false, hide_from_capture: false, capture_supported: false }, 'warn', /capture la fenêtre du jeu/],
+    [
+      { open: true, capture: 'failed', capture_error: 'Linux…', capture_supported: false },
+      'warn',
+      /capture la fenêtre du jeu/,
+    ],
+    [{ open: false, hide_from_capture: true }, 'info', null],
+    [null, 'info', null],
+  ];
+  for (const [state, kind, note] of cases) {
+    const line = captureText(state);
+    assert.equal(line.kind, kind, JSON.stringify(state));
+    if (state && state.capture_supported === false) assert.equal(line.text, CAPTURE_UNSUPPORTED);
+    if (note) assert.match(captureNote(state), note, JSON.stringify(state));
+    else assert.equal(captureNote(state), null, JSON.stringify(state));
+  }
 });
 
 test('a key press gives a shortcut, an error, or nothing for a modifier alone', () => {

@@ -58,7 +58,7 @@ test('normalising brings every field within bounds, with the one default whateve
         { id: 'messages', on: false },
       ],
     ],
-    [{ name: '  Mon   <b>beau</b>\t dock ' }, 'name', 'Mon bbeau/b dock'],
+    [{ name: '  Mon   <b>beau</b>\t dock ' }, 'name', 'Mon <b>beau</b> dock'],
     [{ name: '\u0001 \u009f' }, 'name', 'Mon dock'],
     [{ name: 'é'.repeat(45) }, 'name', 'é'.repeat(40)],
     [{ id: 'p-1F3A9C07' }, 'id', ''],
@@ -186,4 +186,5 @@ test('names are cleaned as the back end stores them', () => {
   assert.equal(cleanName('a'.repeat(39) + '  b'), 'a'.repeat(39) + ' ');
   assert.equal(cleanName(''), 'Mon dock');
   assert.equal(cleanName('\u00a0x\u2028y\u3000'), 'x y');
+  assert.equal(cleanName('<img src=x>\u0007 & <3'), '<img src=x> & <3');
 });

@@ -96,3 +96,13 @@ export function movedOrder(order, id, { by, onto } = {}) {
   out.splice(to, 0, id);
   return out;
 }
+
+// The floating tab's subtitle by what the system can do with captures (null: not known yet): it
+// promises that the streamer alone sees the window only where the window can be hidden.
+export function floatSubtitle(captureSupported) {
+  if (captureSupported === true) return 'Le même dock dans une fenêtre au-dessus du jeu, que toi seul vois.';
+  if (captureSupported === false) {
+    return 'Le même dock dans une fenêtre au-dessus du jeu. Linux ne permet pas de la cacher aux captures.';
+  }
+  return 'Le même dock dans une fenêtre au-dessus du jeu.';
+}

@@ -1,31 +1,202 @@
 // The Dock page's control of the floating dock window: its state (open, locked, hidden from
-// captures), opening and closing it, locking it so that clicks go to the game, and putting it back
-// at its default place. The card follows the window's state events; one command runs at a time.
-import { el, icon, clear } from '../../runtime/dom.js';
+// captures), opening and closing it, locking it so that clicks go to the game, putting it back
+// at its default place, and its settings (zoom, opacity, stacking, captures, the lock's
+// shortcut). The card follows the window's state events; one command runs at a time. Its nodes
+// are built once and updated in place, so that a slider being moved or the shortcut field being
+// typed in keeps its focus when a state arrives.
+import { el, icon, clear, addChildren } from '../../runtime/dom.js';
 import { inApp } from '../../runtime/client.js';
+import { errorText } from '../../runtime/errors.js';
 import { errorToast, toast } from '../../runtime/toast.js';
 import {
   dockFloatClose,
   dockFloatOpen,
   dockFloatResetPosition,
   dockFloatSetLocked,
+  dockFloatSetSettings,
   dockFloatStatus,
 } from '../../runtime/commands.gen.js';
 import { onDockFloatState } from '../../runtime/events.gen.js';
-import { FULLSCREEN_NOTICE, captureText, lockButton, statusText, unlockHint } from '../../runtime/dock-float.js';
+import {
+  DEFAULT_SHORTCUT,
+  FULLSCREEN_NOTICE,
+  OPACITY,
+  ZOOM,
+  bounded,
+  captureNote,
+  captureSupported,
+  captureText,
+  lockButton,
+  shortcutFromKey,
+  statusText,
+  unlockHint,
+} from '../../runtime/dock-float.js';
 
 const BADGES = { off: 'badge-muted', locked: 'badge-warning', on: 'badge-success' };
 const CAPTURE_FAILED = "La fenêtre du dock n'a pas pu être cachée aux captures : elle peut apparaître sur le live.";
+const SHORTCUT_WAITING = 'Appuie sur ta combinaison…';
+// Slider and switch changes sent together at most this often.
+const SETTINGS_EVERY_MS = 150;
 
-// The card; `dispose` stops following the window's state.
-export function dockWindowCard() {
+// The card; `onState` is told every state taken; `dispose` stops following the window's state
+// and sends the settings still pending.
+export function dockWindowCard({ onState } = {}) {
   let alive = true;
   let state = null;
   let busy = false;
   let warnedCapture = false;
+  let shortcutError = '';
+  let pending = null;
+  let timer = 0;
 
   const badge = el('span', { class: 'badge dock-window-status' });
-  const body = el('div', { class: 'card-body' });
+  const captureLine = el('p', { class: 'hint dock-window-capture' });
+  const actions = el('div', { class: 'dock-window-actions' });
+  const unlock = el('p', { class: 'hint dock-window-unlock' });
+  const note = el('p', { class: 'hint dock-window-note' });
+
+  // ---- The settings ----------------------------------------------------------------------------
+
+  function slider(label, key, bounds) {
+    const input = el('input', {
+      type: 'range',
+      min: bounds.min,
+      max: bounds.max,
+      step: 5,
+      'aria-label': label,
+      'data-setting': key,
+    });
+    const out = el('span', { class: 'dock-slider-value' });
+    const say = () => (out.textContent = `${input.value} %`);
+    input.addEventListener('input', () => {
+      say();
+      change({ [key]: bounded(input.value, bounds) });
+    });
+    const node = el(
+      'div',
+      { class: 'form-group dock-field' },
+      el('label', null, label),
+      el('div', { class: 'dock-slider' }, input, out),
+    );
+    return {
+      node,
+      show(s) {
+        input.disabled = !inApp || !s;
+        if (document.activeElement !== input) {
+          input.value = String(bounded(s ? s[key] : bounds.def, bounds));
+          say();
+        }
+      },
+    };
+  }
+
+  function toggle(label, key, hint, onOff) {
+    const input = el('input', { type: 'checkbox', 'aria-label': label, 'data-setting': key });
+    const hintNode = el('p', { class: 'hint' }, hint);
+    input.addEventListener('change', () => {
+      change({ [key]: input.checked });
+      if (onOff && !input.checked) onOff();
+    });
+    const node = el(
+      'div',
+      { class: 'setting-row' },
+      el('div', { class: 'setting-text' }, el('label', null, label), hintNode),
+      el('label', { class: 'toggle' }, input, el('span', { class: 'toggle-slider' })),
+    );
+    return { node, input, hintNode };
+  }
+
+  const zoom = slider('Zoom du contenu', 'zoom', ZOOM);
+  const opacity = slider('Opacité', 'opacity', OPACITY);
+  const onTop = toggle(
+    'Toujours au premier plan',
+    'always_on_top',
+    'La fenêtre reste au-dessus du jeu et des autres fenêtres.',
+  );
+  const HIDE_HINT =
+    "Activé : ni OBS (capture d'écran ou de fenêtre), ni TikTok ZEZA Studio, ni les enregistreurs ne voient la fenêtre.";
+  const hide = toggle('Cacher aux captures (OBS / ZEZA Studio)', 'hide_from_capture', HIDE_HINT, () =>
+    toast('Attention : la fenêtre du dock sera visible dans OBS et sur le live.', 'warning', 8000),
+  );
+
+  const shortcutField = el('input', {
+    type: 'text',
+    class: 'form-control dock-shortcut',
+    readonly: true,
+    'aria-label': 'Raccourci verrouiller / déverrouiller',
+    'data-setting': 'shortcut',
+    title: 'Clique ici puis appuie sur la combinaison voulue (Échap pour annuler).',
+  });
+  const shortcutErrorLine = el('p', { class: 'hint dock-window-shortcut-error is-error' });
+  const defaultButton = el(
+    'button',
+    {
+      type: 'button',
+      class: 'btn btn-secondary btn-sm',
+      'data-action': 'shortcut-default',
+      onclick: () => sendShortcut((state && state.default_shortcut) || DEFAULT_SHORTCUT),
+    },
+    'Par défaut',
+  );
+  const shownShortcut = () => (state && state.shortcut) || DEFAULT_SHORTCUT;
+  shortcutField.addEventListener('focus', () => (shortcutField.value = SHORTCUT_WAITING));
+  shortcutField.addEventListener('blur', () => (shortcutField.value = shownShortcut()));
+  shortcutField.addEventListener('keydown', (e) => {
+    if (e.key === 'Tab' && !e.ctrlKey && !e.altKey && !e.metaKey) return;
+    e.preventDefault();
+    if (e.key === 'Escape') {
+      shortcutField.blur();
+      return;
+    }
+    const read = shortcutFromKey(e);
+    if (!read) return;
+    if (read.error) {
+      shortcutError = read.error;
+      drawShortcutError();
+      return;
+    }
+    shortcutField.blur();
+    shortcutField.value = read.shortcut;
+    sendShortcut(read.shortcut);
+  });
+
+  const settings = el(
+    'div',
+    { class: 'dock-window-settings' },
+    zoom.node,
+    opacity.node,
+    onTop.node,
+    hide.node,
+    el(
+      'div',
+      { class: 'form-group dock-field' },
+      el('label', null, 'Raccourci verrouiller / déverrouiller'),
+      el('div', { class: 'dock-number-row' }, shortcutField, defaultButton),
+      el(
+        'p',
+        { class: 'hint' },
+        'Marche même dans le jeu, tant que la fenêtre est ouverte. Clique dans la case puis appuie sur ta combinaison.',
+      ),
+      shortcutErrorLine,
+    ),
+  );
+
+  const body = el(
+    'div',
+    { class: 'card-body' },
+    el(
+      'p',
+      null,
+      'Le dock (cadeaux en haut, chat en bas, animations des cadeaux) dans une petite fenêtre posée sur ton jeu. ' +
+        'Déplace-la par sa barre, redimensionne-la par ses bords, puis verrouille-la : les clics passent au jeu.',
+    ),
+    captureLine,
+    actions,
+    unlock,
+    settings,
+    el('p', { class: 'hint' }, FULLSCREEN_NOTICE),
+    note,
+  );
   const node = el(
     'div',
     { class: 'card dock-float-card dock-window-card' },
@@ -37,11 +208,51 @@ export function dockWindowCard() {
     if (!alive || !next || typeof next !== 'object') return;
     state = next;
     if (!state.open) warnedCapture = false;
-    else if (state.capture === 'failed' && !warnedCapture) {
+    // Where the system cannot hide the window, the card says so for good: no warning each time.
+    else if (state.capture === 'failed' && captureSupported(state) !== false && !warnedCapture) {
       warnedCapture = true;
       toast(state.capture_error || CAPTURE_FAILED, 'warning', 12000);
     }
     draw();
+    if (onState) onState(state);
+  }
+
+  // Slider and switch changes: the first is sent at once, later ones are gathered and sent
+  // together when the interval ends, until none is left.
+  function change(settingsPart) {
+    pending = { ...(pending || {}), ...settingsPart };
+    if (!timer) flushSettings();
+  }
+
+  function flushSettings() {
+    timer = 0;
+    if (!pending || !inApp) return;
+    const sent = pending;
+    pending = null;
+    dockFloatSetSettings({ settings: sent }).then(
+      (s) => take(s),
+      (e) => alive && errorToast(e),
+    );
+    if (alive) timer = setTimeout(flushSettings, SETTINGS_EVERY_MS);
+  }
+
+  function sendShortcut(shortcut) {
+    return run(async () => {
+      let answer;
+      try {
+        answer = await dockFloatSetSettings({ settings: { shortcut } });
+      } catch (e) {
+        if (!alive) return;
+        shortcutError = errorText(e);
+        shortcutField.value = shownShortcut();
+        drawShortcutError();
+        return;
+      }
+      if (!alive) return;
+      shortcutError = '';
+      take(answer);
+      if (!answer || !answer.shortcut_error) toast(`Raccourci : ${answer ? answer.shortcut : shortcut}`, 'success');
+    });
   }
 
   async function run(work) {
@@ -74,6 +285,13 @@ export function dockWindowCard() {
     );
   }
 
+  function drawShortcutError() {
+    // The key just refused, else what the window's registration reports.
+    const text = shortcutError || (state && state.open && state.shortcut_error) || '';
+    shortcutErrorLine.textContent = text;
+    shortcutErrorLine.hidden = text === '';
+  }
+
   function draw() {
     const status = statusText(state);
     badge.className = `badge dock-window-status ${BADGES[status.kind]}`;
@@ -81,52 +299,64 @@ export function dockWindowCard() {
     const open = !!(state && state.open);
     const lock = lockButton(!!(state && state.locked));
     const capture = captureText(state);
-    clear(body);
-    body.append(
-      el(
-        'p',
-        null,
-        'Le dock (cadeaux en haut, chat en bas, animations des cadeaux) dans une petite fenêtre posée sur ton jeu. ' +
-          'Déplace-la par sa barre, redimensionne-la par ses bords, puis verrouille-la : les clics passent au jeu.',
+    captureLine.className = `hint dock-window-capture is-${capture.kind}`;
+    captureLine.textContent = capture.text;
+    captureLine.hidden = capture.kind === 'info';
+
+    clear(actions);
+    addChildren(
+      actions,
+      open
+        ? button('Fermer', 'fa-xmark', 'window-close', () => run(async () => take(await dockFloatClose())))
+        : button('Ouvrir', 'fa-window-restore', 'window-open', () => run(async () => take(await dockFloatOpen()))),
+      button(
+        lock.label,
+        lock.icon,
+        'window-lock',
+        () => run(async () => take(await dockFloatSetLocked({ locked: !state.locked }))),
+        { disabled: !open, title: lock.hint },
       ),
-      capture.kind === 'info' ? null : el('p', { class: `hint dock-window-capture is-${capture.kind}` }, capture.text),
-      el(
-        'div',
-        { class: 'dock-window-actions' },
-        open
-          ? button('Fermer', 'fa-xmark', 'window-close', () => run(async () => take(await dockFloatClose())))
-          : button('Ouvrir', 'fa-window-restore', 'window-open', () => run(async () => take(await dockFloatOpen()))),
-        button(
-          lock.label,
-          lock.icon,
-          'window-lock',
-          () => run(async () => take(await dockFloatSetLocked({ locked: !state.locked }))),
-          { disabled: !open, title: lock.hint },
-        ),
-        button(
-          'Remettre à la position par défaut',
-          'fa-arrows-to-dot',
-          'window-reset',
-          () =>
-            run(async () => {
-              const wasOpen = open;
-              take(await dockFloatResetPosition());
-              if (alive) {
-                toast(
-                  wasOpen
-                    ? "Dock remis en haut à droite de l'écran principal."
-                    : 'Position par défaut au prochain affichage.',
-                  'success',
-                );
-              }
-            }),
-          { title: "La fenêtre revient en haut à droite de l'écran principal, à sa taille d'origine." },
-        ),
+      button(
+        'Remettre à la position par défaut',
+        'fa-arrows-to-dot',
+        'window-reset',
+        () =>
+          run(async () => {
+            const wasOpen = open;
+            take(await dockFloatResetPosition());
+            if (alive) {
+              toast(
+                wasOpen
+                  ? "Dock remis en haut à droite de l'écran principal."
+                  : 'Position par défaut au prochain affichage.',
+                'success',
+              );
+            }
+          }),
+        { title: "La fenêtre revient en haut à droite de l'écran principal, à sa taille d'origine." },
       ),
-      open ? el('p', { class: 'hint dock-window-unlock' }, unlockHint(state)) : null,
-      el('p', { class: 'hint' }, FULLSCREEN_NOTICE),
-      el('p', { class: 'hint' }, 'Cette fenêtre est invisible pour OBS et ZEZA Studio : toi seul la vois.'),
     );
+    unlock.textContent = open ? unlockHint(state) : '';
+    unlock.hidden = !open;
+
+    const usable = inApp && !!state;
+    zoom.show(state);
+    opacity.show(state);
+    onTop.input.disabled = !usable;
+    onTop.input.checked = state ? state.always_on_top !== false : true;
+    // A switch that the system cannot honour stays off and says why.
+    const supported = captureSupported(state) !== false;
+    hide.input.disabled = !usable || !supported;
+    hide.input.checked = supported && (state ? state.hide_from_capture !== false : true);
+    hide.hintNode.textContent = supported ? HIDE_HINT : 'Linux ne permet pas de cacher une fenêtre aux captures.';
+    shortcutField.disabled = !usable;
+    if (document.activeElement !== shortcutField) shortcutField.value = shownShortcut();
+    defaultButton.disabled = busy || !usable;
+    drawShortcutError();
+
+    const last = captureNote(state);
+    note.textContent = last || '';
+    note.hidden = !last;
   }
 
   const stop = onDockFloatState((s) => take(s));
@@ -141,6 +371,11 @@ export function dockWindowCard() {
   return {
     node,
     dispose() {
+      if (timer) clearTimeout(timer);
+      timer = 0;
+      // What was moved last still reaches the window.
+      if (pending && inApp) dockFloatSetSettings({ settings: pending }).catch(() => {});
+      pending = null;
       alive = false;
       stop();
     },

@@ -3,7 +3,7 @@
 // moves a profile between computers as a file. The edited profile is the page's own until a
 // command answers: a failed save loses nothing, and a command runs one at a time (a second click
 // while one runs does nothing).
-import { el, icon, clear } from '../../runtime/dom.js';
+import { el, icon, clear, setChildren } from '../../runtime/dom.js';
 import { inApp } from '../../runtime/client.js';
 import { readLocal, writeLocal } from '../../runtime/storage.js';
 import { confirmPrompt, textPrompt } from '../../runtime/dialog.js';
@@ -25,6 +25,7 @@ import {
 import { onOverlayStatus } from '../../runtime/events.gen.js';
 import { linkCodeNotice } from '../../components/link-code-notice.js';
 import { dockWindowCard } from './dock-window.js';
+import { captureSupported } from '../../runtime/dock-float.js';
 import { designProfile, normalizeProfile, profileFromOldDock } from '../../../overlay-pages/dock/dock-profile.js';
 import {
   appliedLine,
@@ -32,6 +33,7 @@ import {
   dockLink,
   exportFileName,
   floatHint,
+  floatSubtitle,
   footerStatus,
   isChanged,
   previewLink,
@@ -63,7 +65,8 @@ const PARTS = [
     id: 'flottant',
     label: 'Dock flottant',
     icon: 'fa-window-restore',
-    subtitle: 'Le même dock dans une fenêtre au-dessus du jeu, que toi seul vois.',
+    // Worded by what the system can do with captures, once the window's state says.
+    subtitle: floatSubtitle,
   },
 ];
 const WIDTHS = [
@@ -101,7 +104,13 @@ export function mountDock(root) {
   );
   const body = el('div', { class: 'dock-part' });
   // The floating window's card lives as long as the page: it follows the window's state.
-  const windowCard = dockWindowCard();
+  let floatState = null;
+  const windowCard = dockWindowCard({
+    onState: (s) => {
+      floatState = s;
+      if (alive) drawHead();
+    },
+  });
   const page = el(
     'div',
     { class: 'page dock-page' },
@@ -250,8 +259,8 @@ export function mountDock(root) {
   }
 
   function drawSectionHead() {
-    clear(sectionHead);
-    sectionHead.append(
+    setChildren(
+      sectionHead,
       el('strong', { class: 'dock-profile-name' }, edited.name),
       el('span', { class: 'hint' }, ` · ${designName(edited.design)}`),
       saved && saved.id === file.obs ? el('span', { class: 'badge badge-success' }, 'Appliqué au dock OBS') : null,
@@ -772,10 +781,15 @@ export function mountDock(root) {
 
   // ---- The page's parts ----------------------------------------------------------------------
 
-  function drawPart() {
+  function drawHead() {
     const shown = PARTS.find((p) => p.id === part);
     title.textContent = shown.label;
-    subtitle.textContent = shown.subtitle;
+    subtitle.textContent =
+      typeof shown.subtitle === 'function' ? shown.subtitle(captureSupported(floatState)) : shown.subtitle;
+  }
+
+  function drawPart() {
+    drawHead();
     for (const b of partTabs.children) b.classList.toggle('active', b.dataset.part === part);
     clear(body);
     if (part === 'flottant') {

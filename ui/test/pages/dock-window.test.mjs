@@ -1,7 +1,9 @@
 // The Dock page's floating window card in headless Chromium under the production policy, with a
 // mock shell: opening, locking, closing and resetting the window, one command at a time, the
-// card following the window's state events, a failed opening as a toast, and a capture failure
-// warned once per opening.
+// card following the window's state events, a failed opening as a toast, a capture failure
+// warned once per opening; its settings (zoom, opacity, switches, the lock's shortcut) sent
+// through the window's settings command; the card and the page head worded by whether the
+// system can hide a window from captures; and no part left out showing as the text "null".
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until } from './kit-page.mjs';
@@ -23,6 +25,7 @@ const STATE = {
   capture: 'closed',
   capture_error: null,
   dock_url: '',
+  capture_supported: true,
 };
 const OPEN = { ...STATE, open: true, shortcut_active: true, capture: 'hidden' };
 
@@ -132,6 +135,202 @@ test('a failed opening is a toast and a capture failure is warned once per openi
           (n) => n.textContent === 'Linux ne permet pas de cacher une fenêtre.',
         ).length === 2,
     );
+  } finally {
+    await o.close();
+  }
+});
+
+const settingsSent = async (page) => (await calls(page, 'dock_float_set_settings')).map((a) => a.settings);
+const toastShown = (text) =>
+  [...document.querySelectorAll('.toast .toast-message')].some((n) => n.textContent === text);
+
+test('the card sets zoom, opacity, the switches and the lock shortcut through the window settings', async () => {
+  const o = await openWindowCard({ dock_float_set_settings: { ...STATE, zoom: 120, opacity: 50 } });
+  const { page } = o;
+  try {
+    assert.equal(await page.inputValue('input[data-setting="zoom"]'), '100');
+    assert.equal(await page.inputValue('input[data-setting="shortcut"]'), 'Ctrl+Alt+K');
+
+    // Quick slider moves: the first value at once, then the latest of each, together, once.
+    await page.evaluate(() => {
+      const move = (key, v) => {
+        const input = document.querySelector(`input[data-setting="${key}"]`);
+        input.value = String(v);
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+      };
+      move('zoom', 90);
+      move('zoom', 110);
+      move('opacity', 70);
+      move('zoom', 120);
+      move('opacity', 50);
+    });
+    assert.deepEqual(await settingsSent(page), [{ zoom: 90 }]);
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'dock_float_set_settings').length === 2);
+    await new Promise((r) => setTimeout(r, 400));
+    assert.deepEqual(await settingsSent(page), [{ zoom: 90 }, { zoom: 120, opacity: 50 }]);
+    assert.equal(await page.textContent('input[data-setting="zoom"] + .dock-slider-value'), '120 %');
+
+    // A state that comes while the slider has the focus leaves it where the streamer holds it.
+    await page.focus('input[data-setting="opacity"]');
+    await page.evaluate((s) => window.__mock.emit('dock_float_state', s), { ...STATE, opacity: 20, zoom: 80 });
+    await until(page, () => document.querySelector('input[data-setting="zoom"]').value === '80');
+    assert.equal(await page.inputValue('input[data-setting="opacity"]'), '50');
+
+    // The switches; turning the capture hiding off warns.
+    await page.evaluate((s) => window.__mock.answer('dock_float_set_settings', s), STATE);
+    await new Promise((r) => setTimeout(r, 200));
+    await page.click('.setting-row:has(input[data-setting="always_on_top"]) .toggle-slider');
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'dock_float_set_settings').length === 3);
+    assert.deepEqual((await settingsSent(page)).at(-1), { always_on_top: false });
+    await new Promise((r) => setTimeout(r, 200));
+    await page.click('.setting-row:has(input[data-setting="hide_from_capture"]) .toggle-slider');
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'dock_float_set_settings').length === 4);
+    assert.deepEqual((await settingsSent(page)).at(-1), { hide_from_capture: false });
+    await until(page, toastShown, 'Attention : la fenêtre du dock sera visible dans OBS et sur le live.');
+
+    // The shortcut field: a modifier alone waits, a key without Ctrl, Alt or Win is refused,
+    // Escape leaves, a combination is sent and confirmed.
+    await page.click('input[data-setting="shortcut"]');
+    assert.equal(await page.inputValue('input[data-setting="shortcut"]'), 'Appuie sur ta combinaison…');
+    await page.keyboard.press('Control');
+    await page.keyboard.press('Shift+A');
+    assert.equal(
+      await page.textContent('.dock-window-shortcut-error'),
+      'Le raccourci doit utiliser Ctrl, Alt ou Win (par exemple Ctrl+Shift+D).',
+    );
+    await page.keyboard.press('Escape');
+    assert.equal(await page.inputValue('input[data-setting="shortcut"]'), 'Ctrl+Alt+K');
+    const before = (await settingsSent(page)).length;
+    assert.equal(before, 4, 'nothing sent for a refused key');
+    await page.evaluate((s) => window.__mock.answer('dock_float_set_settings', s), { ...STATE, shortcut: 'Alt+F9' });
+    await page.click('input[data-setting="shortcut"]');
+    await page.keyboard.press('Alt+F9');
+    await until(page, toastShown, 'Raccourci : Alt+F9');
+    assert.deepEqual((await settingsSent(page)).at(-1), { shortcut: 'Alt+F9' });
+    assert.equal(await page.inputValue('input[data-setting="shortcut"]'), 'Alt+F9');
+    assert.equal(await page.isVisible('.dock-window-shortcut-error'), false);
+
+    // "Par défaut" sends the state's default; a shortcut the desktop refuses is not confirmed.
+    const taken = { ...STATE, open: true, shortcut: 'Ctrl+Shift+D', shortcut_error: 'Raccourci déjà pris.' };
+    await page.evaluate((s) => window.__mock.answer('dock_float_set_settings', s), taken);
+    await page.click('[data-action="shortcut-default"]');
+    await until(
+      page,
+      () => document.querySelector('.dock-window-shortcut-error').textContent === 'Raccourci déjà pris.',
+    );
+    assert.deepEqual((await settingsSent(page)).at(-1), { shortcut: 'Ctrl+Shift+D' });
+    assert.equal((await toasts(page)).includes('Raccourci : Ctrl+Shift+D'), false);
+
+    // The parser's refusal shows in the error line; the field shows the shortcut kept.
+    await page.evaluate(() =>
+      window.__mock.answer('dock_float_set_settings', { error: 'Raccourci non reconnu : Ctrl+Alt+Numpad5.' }),
+    );
+    await page.click('input[data-setting="shortcut"]');
+    await page.keyboard.press('Control+Alt+Numpad5');
+    await until(
+      page,
+      () =>
+        document.querySelector('.dock-window-shortcut-error').textContent ===
+        'Raccourci non reconnu : Ctrl+Alt+Numpad5.',
+    );
+    assert.equal(await page.inputValue('input[data-setting="shortcut"]'), 'Ctrl+Shift+D');
+  } finally {
+    await o.close();
+  }
+});
+
+test('leaving the page sends the settings still pending', async () => {
+  const o = await openWindowCard({ dock_float_set_settings: STATE });
+  const { page } = o;
+  try {
+    await page.evaluate(() => {
+      const input = document.querySelector('input[data-setting="zoom"]');
+      for (const v of [90, 140]) {
+        input.value = String(v);
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+      }
+      // Gone before the interval ends.
+      document.querySelector('.nav-item[data-page="accueil"]').click();
+    });
+    assert.equal(await page.$('.dock-window-card'), null);
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'dock_float_set_settings').length === 2);
+    assert.deepEqual(await settingsSent(page), [{ zoom: 90 }, { zoom: 140 }]);
+  } finally {
+    await o.close();
+  }
+});
+
+// Linux cannot hide a window from captures: the card said « Cette fenêtre est invisible pour OBS
+// et ZEZA Studio : toi seul la vois » under the red « Linux ne permet pas… », and the page head
+// promised the same.
+test('regression: the card and the page head promise no invisibility the system cannot give', async () => {
+  const LINUX = { ...STATE, capture_supported: false };
+  const cases = [
+    {
+      state: STATE,
+      subtitle: 'Le même dock dans une fenêtre au-dessus du jeu, que toi seul vois.',
+      capture: null,
+      note: 'Cette fenêtre est invisible pour OBS et ZEZA Studio : toi seul la vois.',
+      hide: { checked: true, disabled: false },
+    },
+    {
+      state: LINUX,
+      subtitle: 'Le même dock dans une fenêtre au-dessus du jeu. Linux ne permet pas de la cacher aux captures.',
+      capture:
+        "Linux ne permet pas de cacher une fenêtre aux captures : si OBS capture tout l'écran, ce dock apparaît sur le live.",
+      note: "Dans OBS, capture la fenêtre du jeu plutôt que tout l'écran : ce dock n'y apparaît pas.",
+      hide: { checked: false, disabled: true },
+    },
+  ];
+  for (const c of cases) {
+    const o = await openWindowCard({ dock_float_status: c.state });
+    const { page } = o;
+    try {
+      await until(page, (want) => document.querySelector('.page-header .subtitle').textContent === want, c.subtitle);
+      const seen = async () => ({
+        capture: (await page.isVisible('.dock-window-capture')) ? await page.textContent('.dock-window-capture') : null,
+        note: await page.textContent('.dock-window-note'),
+        hide: await page.evaluate(() => {
+          const input = document.querySelector('input[data-setting="hide_from_capture"]');
+          return { checked: input.checked, disabled: input.disabled };
+        }),
+      });
+      assert.deepEqual(await seen(), { capture: c.capture, note: c.note, hide: c.hide }, 'closed');
+      if (c.state.capture_supported === false) {
+        // Open: the back end's failure is the same known fact, not a red error nor a toast.
+        const failed = {
+          ...LINUX,
+          open: true,
+          capture: 'failed',
+          capture_error: 'Linux ne permet pas de cacher une fenêtre aux captures : elle peut apparaître sur le live.',
+        };
+        await page.evaluate((s) => window.__mock.emit('dock_float_state', s), failed);
+        await until(page, () => document.querySelector('.dock-window-status').textContent === 'Ouvert');
+        assert.deepEqual(await seen(), { capture: c.capture, note: c.note, hide: c.hide }, 'open');
+        assert.equal(await page.getAttribute('.dock-window-capture', 'class'), 'hint dock-window-capture is-warn');
+        assert.deepEqual(await toasts(page), []);
+        assert.equal((await page.textContent('.dock-page')).includes('invisible'), false);
+      }
+    } finally {
+      await o.close();
+    }
+  }
+});
+
+// `append(…, cond ? badge : null)` wrote the text "null": « Mon Dock principal · Trovalen Modern
+// null » on the first view, and twice in the floating tab's card.
+test('regression: no part left out shows as the text null', async () => {
+  const o = await h.open('/index.html', { answers: { dock_float_status: STATE } });
+  const { page } = o;
+  try {
+    await page.evaluate(() => localStorage.setItem('trovalen.dockPage.part', 'obs'));
+    await page.click('.nav-item[data-page="dock"]');
+    await page.waitForSelector('.dock-section-head .dock-profile-name');
+    assert.equal(await page.textContent('.dock-section-head'), 'Mon Dock principal · Trovalen Modern');
+    await page.click('.dock-parts [data-part="flottant"]');
+    await until(page, () => document.querySelector('.dock-window-status')?.textContent === 'Fermé');
+    const text = await page.evaluate(() => document.querySelector('.dock-page').textContent);
+    assert.equal(/null|undefined/.test(text), false, text);
   } finally {
     await o.close();
   }

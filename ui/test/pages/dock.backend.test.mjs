@@ -2,7 +2,8 @@
 // preview, applied (two quick clicks make one profile) and followed at once by an open dock page;
 // the floating dock's profile chosen; deleting the applied profile refused; one profile exported,
 // imported here and in another data folder; and a damaged profiles file with a good backup that
-// loses nothing across two restarts.
+// loses nothing across two restarts; the floating tab's settings and shortcut stored by the real
+// window commands, its card worded by what the back end says Linux can do with captures.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -125,7 +126,8 @@ test('the Dock page makes, applies, moves and protects dock profiles', async () 
       apply.click();
       apply.click();
     });
-    const applied = 'img src=x onerror="window.__xss=1"';
+    // The name is kept as typed, markup included, and shown as text.
+    const applied = HOSTILE;
     await until(page, toastIs, `« ${applied} » est appliqué : tes docks OBS changent tout de suite.`);
     let file = await b.invoke('dock_profiles_get');
     assert.equal(file.profiles.length, 1);
@@ -166,7 +168,7 @@ test('the Dock page makes, applies, moves and protects dock profiles', async () 
     b.answerDialog(exported);
     await page.click('[data-action="export"]');
     await until(page, toastIs, 'Profil exporté.');
-    assert.equal(b.dialogs.at(-1).options.defaultPath, 'img src=x onerror=_window.__xss=1_.json');
+    assert.equal(b.dialogs.at(-1).options.defaultPath, '_img src=x onerror=_window.__xss=1__.json');
     assert.deepEqual(
       Object.entries(JSON.parse(readFileSync(exported, 'utf8'))).map(([k, v]) => (k === 'profile' ? v.name : v)),
       ['trovalen-dock-profile', 1, applied],
@@ -260,5 +262,62 @@ test('the Dock page makes, applies, moves and protects dock profiles', async () 
     await b.stop();
     rmSync(folder, { recursive: true, force: true });
     rmSync(other, { recursive: true, force: true });
+  }
+});
+
+test('the floating tab stores the zoom, opacity and shortcut and says Linux cannot hide the window', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'trovalen-dock-float-'));
+  const b = await startBackend({
+    env: { TROVALEN_UI_BRIDGE_FOLDER: folder, TROVALEN_UI_BRIDGE_OVERLAY_PORT: String(await freePort()) },
+  });
+  let o;
+  try {
+    o = await openDockPage(b);
+    const { page } = o;
+    await page.click('.dock-parts [data-part="flottant"]');
+    await until(page, () => document.querySelector('.dock-window-status')?.textContent === 'Fermé');
+    await until(
+      page,
+      () =>
+        document.querySelector('.page-header .subtitle').textContent ===
+        'Le même dock dans une fenêtre au-dessus du jeu. Linux ne permet pas de la cacher aux captures.',
+    );
+    assert.equal(
+      await page.textContent('.dock-window-capture'),
+      "Linux ne permet pas de cacher une fenêtre aux captures : si OBS capture tout l'écran, ce dock apparaît sur le live.",
+    );
+    assert.equal((await page.textContent('.dock-page')).includes('invisible'), false);
+    assert.equal(await page.isDisabled('input[data-setting="hide_from_capture"]'), true);
+
+    await page.evaluate(() => {
+      const move = (key, v) => {
+        const input = document.querySelector(`input[data-setting="${key}"]`);
+        input.value = String(v);
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+      };
+      move('zoom', 125);
+      move('opacity', 65);
+    });
+    await until(page, () => document.querySelector('input[data-setting="opacity"]').value === '65');
+    // The preferences file as the window's commands wrote it (none before the first change).
+    const file = join(b.info.data_dir, 'dock-float.json');
+    const stored = () => (existsSync(file) ? JSON.parse(readFileSync(file, 'utf8')) : {});
+    for (let i = 0; i < 100 && stored().opacity !== 65; i++) await new Promise((r) => setTimeout(r, 50));
+    assert.deepEqual([stored().zoom, stored().opacity], [125, 65]);
+
+    await page.click('input[data-setting="shortcut"]');
+    await page.keyboard.press('Control+Alt+F7');
+    await until(page, toastIs, 'Raccourci : Ctrl+Alt+F7');
+    assert.equal(stored().shortcut, 'Ctrl+Alt+F7');
+    assert.equal((await b.invoke('dock_float_status')).shortcut, 'Ctrl+Alt+F7');
+    await page.click('[data-action="shortcut-default"]');
+    await until(page, toastIs, 'Raccourci : Ctrl+Shift+D');
+    assert.equal(stored().shortcut, 'Ctrl+Shift+D');
+    assert.equal(await page.inputValue('input[data-setting="shortcut"]'), 'Ctrl+Shift+D');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    if (o) await o.close();
+    await b.stop();
+    rmSync(folder, { recursive: true, force: true });
   }
 });
