@@ -1,6 +1,7 @@
 // Draws a creation's page: every element in its box, from the page JSON of the stream. Texts go
 // in as text nodes, colours only once checked and through setProperty, fonts as one quoted family
-// through the CSSOM, pictures as the data URLs the stream delivers (a preview, by their address):
+// through the CSSOM, pictures as the data URLs the stream delivers (a preview, and a picture too
+// large for the stream, by their address):
 // a shared creation comes from a stranger and must not reach the page as markup or style.
 import { h, svg } from '../shared/dom.js';
 import {
@@ -29,6 +30,14 @@ export function pictureUrl(key, name) {
   if (LIBRARY_PICTURE.test(name)) return `/o/bib/${name}`;
   if (CREATION_PICTURE.test(name)) return `/o/creation-image/${key}/${name}`;
   return null;
+}
+
+// Whether `url` is the address of a picture of the creation `key` or of the library: the only
+// addresses that the page loads from its own route when the stream sends no bytes.
+export function isPictureAddress(key, url) {
+  if (typeof url !== 'string') return false;
+  const name = url.slice(url.lastIndexOf('/') + 1);
+  return pictureUrl(key, name) === url;
 }
 
 export function giftUrl(id) {
