@@ -18,6 +18,7 @@ import {
 } from '../shared/creation-model.js';
 import { libraryFrame } from '../shared/creation-frames.js';
 import { libraryFrameSvg as drawFrame } from '../shared/frame-svg.js';
+import { triggerGlyph } from '../shared/trigger-glyphs.js';
 
 const CREATION_PICTURE = /^f-[0-9a-f]{16}\.(png|jpg|gif|webp)$/;
 const LIBRARY_PICTURE = /^b-[0-9a-f]{12}\.(png|jpg|webp)$/;
@@ -106,6 +107,26 @@ export function createDrawing(doc, stage, { key, pictures, byAddress = false, on
     return img;
   }
 
+  // A gift's picture. Until one is shown (none delivered, as without internet, or an address that
+  // does not answer) the glyph that the boards draw for a gift without a picture stands in for it,
+  // scaled to the box (the application's engine has no container units).
+  function giftPicture(giftId) {
+    const img = picture(giftUrl(giftId), 'ajuster');
+    if (!giftUrl(giftId)) return img;
+    const glyph = svg(
+      'svg',
+      { class: 'crt-glyph', viewBox: '0 0 100 100', 'aria-hidden': 'true' },
+      svg('text', { x: '50', y: '50', 'text-anchor': 'middle', 'dominant-baseline': 'central' }, triggerGlyph('gift')),
+    );
+    const slot = h('div', { class: 'crt-gift-slot' }, glyph, img);
+    img.addEventListener('load', () => slot.classList.add('crt-pic-shown'));
+    img.addEventListener('error', () => {
+      img.hidden = true;
+      slot.classList.remove('crt-pic-shown');
+    });
+    return slot;
+  }
+
   function imageElement(el) {
     const kind = el.kind;
     const url = pictureUrl(key, kind.file);
@@ -150,8 +171,9 @@ export function createDrawing(doc, stage, { key, pictures, byAddress = false, on
   }
 
   function caseContent(node, { giftId, pictureName, pictureFit, text, style, scale = 1 }) {
-    const url = pictureUrl(key, pictureName) || giftUrl(giftId);
-    if (url) node.appendChild(h('div', { class: 'crt-case-pic' }, picture(url, pictureName ? pictureFit : 'ajuster')));
+    const own = pictureUrl(key, pictureName);
+    if (own) node.appendChild(h('div', { class: 'crt-case-pic' }, picture(own, pictureFit)));
+    else if (giftUrl(giftId)) node.appendChild(h('div', { class: 'crt-case-pic' }, giftPicture(giftId)));
     if (text) {
       const label = h('div', { class: 'crt-case-text' }, text);
       applyText(label, style, scale);
@@ -260,7 +282,7 @@ export function createDrawing(doc, stage, { key, pictures, byAddress = false, on
   }
 
   function giftElement(el) {
-    return h('div', { class: 'crt-gift' }, picture(giftUrl(el.kind.gift_id), 'ajuster'));
+    return h('div', { class: 'crt-gift' }, giftPicture(el.kind.gift_id));
   }
 
   function gridElement(el, rows) {

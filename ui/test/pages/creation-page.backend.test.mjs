@@ -324,6 +324,59 @@ test('a picture too large for the stream (5.6 MiB) is drawn from its route besid
   }
 });
 
+test('a gift without a picture was an empty box in the preview: on air and in the preview it shows the boards’ gift glyph', async () => {
+  const { TRIGGER_GLYPHS } = await import('../../../overlay-pages/shared/trigger-glyphs.js');
+  const made = await backend.invoke('creations_create', { name: 'Cadeau sans image', format: 'paysage' });
+  const creation = (await backend.invoke('creations_list')).find((c) => c.key === made.key);
+  // The back end has no internet here: the catalogue holds no picture of the Rose.
+  creation.elements = [
+    { id: 'ddddddd1', kind: { type: 'gift', gift_id: 5655, react: true }, x: 100, y: 100, w: 400, h: 400 },
+    {
+      id: 'ddddddd2',
+      kind: { type: 'case', gift_id: 5655, look: { kind: 'forme', shape: 'carre' }, text: 'Rose' },
+      x: 800,
+      y: 100,
+      w: 400,
+      h: 400,
+    },
+  ];
+  await backend.invoke('creations_save', { creation });
+  const { overlay_port: port, overlay_key: code } = backend.info;
+  for (const query of ['', '?apercu=1']) {
+    const page = await context.newPage();
+    // The preview asks the gift's address, which has no picture to give.
+    const problems = watchProblems(page, { answers: true, skip: /\/favicon\.ico$|\/o\/gift\/5655$/ });
+    try {
+      await page.goto(`http://127.0.0.1:${port}/k/${code}/o/w/creation-${made.key}${query}`);
+      await until(page, () => document.body.dataset.drawn === '1');
+      await until(page, () =>
+        Array.from(document.querySelectorAll('.crt-glyph')).every((g) => getComputedStyle(g).opacity === '1'),
+      );
+      const seen = await page.evaluate(() =>
+        ['ddddddd1', 'ddddddd2'].map((id) => {
+          const slot = document.querySelector(`[data-el="${id}"] .crt-gift-slot`);
+          const glyph = slot.querySelector('.crt-glyph');
+          const img = slot.querySelector('img');
+          const box = glyph.getBoundingClientRect();
+          return {
+            glyph: glyph.textContent,
+            shown: getComputedStyle(glyph).display !== 'none' && box.width > 20 && box.height > 20,
+            fills: Math.abs(box.width - slot.getBoundingClientRect().width) < 1,
+            img: img.getClientRects().length > 0 && !img.hidden,
+          };
+        }),
+      );
+      for (const s of seen) {
+        assert.deepEqual(s, { glyph: TRIGGER_GLYPHS.gift, shown: true, fills: true, img: false }, query || 'on air');
+      }
+      assert.deepEqual(problems, []);
+    } finally {
+      await page.close();
+    }
+  }
+  await backend.invoke('creations_delete', { key: made.key });
+});
+
 // The editor's stand-in at the interface's origin: it frames the preview and a forger's page, keeps
 // what the preview sends, and sends its own messages to the preview's origin.
 const INTERFACE = 'http://trovalen.localhost';
