@@ -92,7 +92,8 @@ export function createDrawing(doc, stage, { key, pictures, byAddress = false, on
     set(img, 'object-fit', fit === 'ajuster' ? 'contain' : 'cover');
     if (url) {
       // A page on air shows the bytes its stream delivers (some broadcasting software leaves a
-      // page's own picture requests unanswered); a preview in the application loads them.
+      // page's own picture requests unanswered), or the address it gives for a picture too large
+      // to carry; a preview in the application loads them.
       const data = pictures.get(url);
       if (data) img.src = data;
       else if (byAddress) img.src = url;

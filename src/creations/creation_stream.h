@@ -1,9 +1,9 @@
 // The stream of a creation's overlay page at "/o/w/creation-<key>/events" (and its WebSocket
 // twin): the whole page ("creation") when it changes, "gone" once the creation no longer exists,
 // "hit" when a live event concerns some of its elements, and "picture", once per stream for each
-// picture the page shows: as a data URL, or only its address for one too large to carry. Each stream reads the store's
-// shared list in place (a live event copies nothing) and the scenes through one copy per scene revision shared by every
-// stream.
+// picture the page shows: as a data URL, or only its address for one too large to carry. Each
+// stream reads the store's shared list in place (a live event copies nothing) and the scenes
+// through one copy per scene revision shared by every stream.
 #pragma once
 
 #include "creations/records.h"
