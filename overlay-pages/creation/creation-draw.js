@@ -1,6 +1,7 @@
 // Draws a creation's page: every element in its box, from the page JSON of the stream. Texts go
 // in as text nodes, colours only once checked and through setProperty, fonts as one quoted family
-// through the CSSOM, pictures as the data URLs the stream delivers (a preview, by their address):
+// through the CSSOM, pictures as the data URLs the stream delivers (a preview, and a picture too
+// large for the stream, by their address):
 // a shared creation comes from a stranger and must not reach the page as markup or style.
 import { h, svg } from '../shared/dom.js';
 import {
@@ -17,6 +18,7 @@ import {
 } from '../shared/creation-model.js';
 import { libraryFrame } from '../shared/creation-frames.js';
 import { libraryFrameSvg as drawFrame } from '../shared/frame-svg.js';
+import { triggerGlyph } from '../shared/trigger-glyphs.js';
 
 const CREATION_PICTURE = /^f-[0-9a-f]{16}\.(png|jpg|gif|webp)$/;
 const LIBRARY_PICTURE = /^b-[0-9a-f]{12}\.(png|jpg|webp)$/;
@@ -29,6 +31,14 @@ export function pictureUrl(key, name) {
   if (LIBRARY_PICTURE.test(name)) return `/o/bib/${name}`;
   if (CREATION_PICTURE.test(name)) return `/o/creation-image/${key}/${name}`;
   return null;
+}
+
+// Whether `url` is the address of a picture of the creation `key` or of the library: the only
+// addresses that the page loads from its own route when the stream sends no bytes.
+export function isPictureAddress(key, url) {
+  if (typeof url !== 'string') return false;
+  const name = url.slice(url.lastIndexOf('/') + 1);
+  return pictureUrl(key, name) === url;
 }
 
 export function giftUrl(id) {
@@ -82,7 +92,8 @@ export function createDrawing(doc, stage, { key, pictures, byAddress = false, on
     set(img, 'object-fit', fit === 'ajuster' ? 'contain' : 'cover');
     if (url) {
       // A page on air shows the bytes its stream delivers (some broadcasting software leaves a
-      // page's own picture requests unanswered); a preview in the application loads them.
+      // page's own picture requests unanswered), or the address it gives for a picture too large
+      // to carry; a preview in the application loads them.
       const data = pictures.get(url);
       if (data) img.src = data;
       else if (byAddress) img.src = url;
@@ -95,6 +106,26 @@ export function createDrawing(doc, stage, { key, pictures, byAddress = false, on
       images.get(url).push(img);
     }
     return img;
+  }
+
+  // A gift's picture. Until one is shown (none delivered, as without internet, or an address that
+  // does not answer) the glyph that the boards draw for a gift without a picture stands in for it,
+  // scaled to the box (the application's engine has no container units).
+  function giftPicture(giftId) {
+    const img = picture(giftUrl(giftId), 'ajuster');
+    if (!giftUrl(giftId)) return img;
+    const glyph = svg(
+      'svg',
+      { class: 'crt-glyph', viewBox: '0 0 100 100', 'aria-hidden': 'true' },
+      svg('text', { x: '50', y: '50', 'text-anchor': 'middle', 'dominant-baseline': 'central' }, triggerGlyph('gift')),
+    );
+    const slot = h('div', { class: 'crt-gift-slot' }, glyph, img);
+    img.addEventListener('load', () => slot.classList.add('crt-pic-shown'));
+    img.addEventListener('error', () => {
+      img.hidden = true;
+      slot.classList.remove('crt-pic-shown');
+    });
+    return slot;
   }
 
   function imageElement(el) {
@@ -141,8 +172,9 @@ export function createDrawing(doc, stage, { key, pictures, byAddress = false, on
   }
 
   function caseContent(node, { giftId, pictureName, pictureFit, text, style, scale = 1 }) {
-    const url = pictureUrl(key, pictureName) || giftUrl(giftId);
-    if (url) node.appendChild(h('div', { class: 'crt-case-pic' }, picture(url, pictureName ? pictureFit : 'ajuster')));
+    const own = pictureUrl(key, pictureName);
+    if (own) node.appendChild(h('div', { class: 'crt-case-pic' }, picture(own, pictureFit)));
+    else if (giftUrl(giftId)) node.appendChild(h('div', { class: 'crt-case-pic' }, giftPicture(giftId)));
     if (text) {
       const label = h('div', { class: 'crt-case-text' }, text);
       applyText(label, style, scale);
@@ -251,7 +283,7 @@ export function createDrawing(doc, stage, { key, pictures, byAddress = false, on
   }
 
   function giftElement(el) {
-    return h('div', { class: 'crt-gift' }, picture(giftUrl(el.kind.gift_id), 'ajuster'));
+    return h('div', { class: 'crt-gift' }, giftPicture(el.kind.gift_id));
   }
 
   function gridElement(el, rows) {

@@ -6,7 +6,7 @@ import { openStream, previewQuery } from '../shared/watchdog.js';
 import { startViewReport } from '../shared/view-report.js';
 import { pageSize } from '../shared/creation-model.js';
 import { fromInterfaceParent, postToParent } from '../shared/parent-origin.js';
-import { createDrawing } from './creation-draw.js';
+import { createDrawing, isPictureAddress } from './creation-draw.js';
 
 // The editor's preview messages: drafts and reaction tests in, "ready" and picture sizes out.
 const NS = 'trovalen-creation';
@@ -40,7 +40,8 @@ function startPage() {
         }
       }
     : null;
-  // On air the pictures come from the stream's bytes; a preview in the application loads them.
+  // On air the pictures come from the stream's bytes (or the address it gives for a picture too
+  // large to carry); a preview in the application loads them.
   const drawing = createDrawing(document, stage, { key, pictures, byAddress: preview, onPicture });
   let drafted = false;
   let format = null;
@@ -69,10 +70,19 @@ function startPage() {
         // The editor's draft stays shown until its next one (or a reload).
         if (!drafted) show(value, value.grids && typeof value.grids === 'object' ? value.grids : null);
       } else if (name === 'picture') {
-        if (typeof value.url !== 'string' || typeof value.data !== 'string') return;
-        if (!/^data:image\//.test(value.data)) return;
-        pictures.set(value.url, value.data);
-        drawing.picture(value.url, value.data);
+        if (typeof value.url !== 'string') return;
+        let source;
+        if (typeof value.data === 'string') {
+          if (!/^data:image\//.test(value.data)) return;
+          source = value.data;
+        } else if (value.data === undefined && isPictureAddress(key, value.url)) {
+          // Too large for the stream: loaded from its route, under this page's link code.
+          source = `${base}${value.url}`;
+        } else {
+          return;
+        }
+        pictures.set(value.url, source);
+        drawing.picture(value.url, source);
       } else if (name === 'hit') {
         drawing.hit(value.targets, value.going);
       } else if (name === 'gone') {

@@ -6,19 +6,9 @@
 import { h } from '../shared/dom.js';
 import { followPageStream } from '../shared/page-stream.js';
 import { registerRenderer } from '../shared/render.js';
+import { triggerGlyph } from '../shared/trigger-glyphs.js';
 import { postToParent } from '../shared/parent-origin.js';
 import { OUTLINED_STYLES, STYLES, boardGeometry, boardModel, columns } from './board-model.js';
-
-const ICONS = {
-  gift: '🎁',
-  gift_any: '🎁',
-  coins: '🪙',
-  like: '❤',
-  follow: '➕',
-  share: '↗',
-  subscribe: '★',
-  command: '!',
-};
 
 function picture(src, className) {
   if (!src || !src.startsWith('/o/')) return null;
@@ -41,7 +31,7 @@ function place(node, x, y, width) {
 
 function cardNode(card, settings) {
   const geometry = boardGeometry(settings);
-  const gift = picture(card.image, 'sb-gift') || h('span', { class: 'sb-icon' }, ICONS[card.icon] || '⚡');
+  const gift = picture(card.image, 'sb-gift') || h('span', { class: 'sb-icon' }, triggerGlyph(card.icon));
   const freeGift = card.giftX !== null || card.giftY !== null || card.giftScale !== null;
   if (freeGift) {
     place(gift, card.giftX ?? 50, card.giftY ?? 50, card.giftScale === null ? null : `${card.giftScale}%`);
@@ -53,7 +43,7 @@ function cardNode(card, settings) {
   if (card.gift2) {
     const g = card.gift2;
     second =
-      picture(g.image, 'sb-gift2') || h('span', { class: 'sb-gift2 sb-icon', title: g.name }, ICONS[g.icon] || '⚡');
+      picture(g.image, 'sb-gift2') || h('span', { class: 'sb-gift2 sb-icon', title: g.name }, triggerGlyph(g.icon));
     place(second, g.x ?? 80, g.y ?? 20, g.scale === null ? null : `${g.scale}%`);
   }
   const custom = picture(card.custom, 'sb-custom');

@@ -22,9 +22,11 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <variant>
 
 namespace trovalen::creations {
@@ -95,10 +97,20 @@ std::string picture_json(std::string_view content_type, std::string_view bytes, 
   return text;
 }
 
+// A picture too large to carry: the page loads it from `url`. Pages that know only data URLs
+// ignore such an event, as they ignored the picture before.
+StreamEvent picture_address_event(std::string_view url) {
+  std::string text;
+  json::Writer out(text, json::Writer::Form::compact);
+  out.begin_object();
+  out.field("url", url);
+  out.end_object();
+  return StreamEvent{"picture", std::move(text)};
+}
+
 std::optional<StreamEvent> picture_event(std::string_view content_type, std::string_view bytes, std::string_view url) {
-  if (!content_type.starts_with("image/") || bytes.empty() || bytes.size() > kMaxStreamPictureBytes) {
-    return std::nullopt;
-  }
+  if (!content_type.starts_with("image/") || bytes.empty()) return std::nullopt;
+  if (bytes.size() > kMaxStreamPictureBytes) return picture_address_event(url);
   return StreamEvent{"picture", picture_json(content_type, bytes, url)};
 }
 
@@ -354,7 +366,12 @@ std::optional<StreamEvent> resolve_picture(const CreationStreamSources& sources,
     return picture_event(picture->content_type, picture->bytes, url);
   }
   std::optional<CreationImage> image = read_creation_image(*sources.store, key, reference);
-  if (!image) return std::nullopt;
+  if (!image || !image->content_type.starts_with("image/")) return std::nullopt;
+  // A picture too large to carry is not read: its size says enough.
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(image->path, error);
+  if (error || size == 0) return std::nullopt;
+  if (size > kMaxStreamPictureBytes) return picture_address_event(url);
   auto bytes = files::read_file_prefix(image->path, kMaxStreamPictureBytes + 1);
   if (!bytes) return std::nullopt;
   return picture_event(image->content_type, *bytes, url);

@@ -1,8 +1,9 @@
 // The stream of a creation's overlay page at "/o/w/creation-<key>/events" (and its WebSocket
 // twin): the whole page ("creation") when it changes, "gone" once the creation no longer exists,
-// "hit" when a live event concerns some of its elements, and "picture", each picture the page
-// shows as a data URL, once per stream. Each stream reads the store's shared list in place (a live
-// event copies nothing) and the scenes through one copy per scene revision shared by every stream.
+// "hit" when a live event concerns some of its elements, and "picture", once per stream for each
+// picture the page shows: as a data URL, or only its address for one too large to carry. Each
+// stream reads the store's shared list in place (a live event copies nothing) and the scenes
+// through one copy per scene revision shared by every stream.
 #pragma once
 
 #include "board_view/board_store.h"
@@ -42,7 +43,8 @@ struct CreationStreamSources {
   std::chrono::milliseconds refresh{20'000};          // the page is rebuilt this often without a change
 };
 
-// The largest picture a stream sends.
+// The largest picture a stream carries as bytes. A larger one (a creation's picture may have up to
+// 20 MiB) is sent by its address alone, {"url":...}, and the page loads it from its route.
 inline constexpr std::size_t kMaxStreamPictureBytes = 4 * 1024 * 1024;
 
 // The page JSON of a creation: its compact record, then "grids", the rows of each distinct scene
@@ -75,8 +77,9 @@ struct HitTarget {
 [[nodiscard]] std::string creation_hit_json(const std::vector<HitTarget>& targets, const ZezaEvent& event);
 
 // The "picture" event of one reference of the creation `key`, or none when it cannot be sent (not
-// readable, not an image, empty or larger than kMaxStreamPictureBytes). Without a store, `key` is
-// a shared creation's and its pictures come from `shared`. Blocking: reads files, may wait on the
+// readable, not an image, empty; a gift's data URL larger than kMaxStreamPictureBytes). A
+// creation's picture larger than that goes by its address alone. Without a store, `key` is a
+// shared creation's and its pictures come from `shared`. Blocking: reads files, may wait on the
 // share server.
 [[nodiscard]] std::optional<overlay::StreamEvent> resolve_picture(const CreationStreamSources& sources,
                                                                   std::string_view key, std::string_view reference);

@@ -347,6 +347,49 @@ TEST_F(CreationStreamOnServer, AnUploadedPictureComesAsADataUrlUnderItsAddress) 
       << "a missing file sends nothing; a seen one is not sent again";
 }
 
+TEST_F(CreationStreamOnServer, APictureTooLargeToCarryGoesByItsAddressNeverDropped) {
+  put(page("Grandes"));
+  struct Case {
+    const char* what;
+    std::size_t bytes;
+    bool carried;  // as a data URL; else by its address alone
+  };
+  const std::vector<Case> cases = {
+      {"the largest carried", kMaxStreamPictureBytes, true},
+      {"one byte more", kMaxStreamPictureBytes + 1, false},
+      {"the store's largest", 20 * 1024 * 1024, false},
+  };
+  std::vector<std::string> names;
+  std::vector<Element> elements;
+  for (const Case& c : cases) {
+    auto name = add_creation_png(*store_, "0a1b2c3d", kPng + std::string(c.bytes - kPng.size(), 'x'));
+    ASSERT_TRUE(name) << name.error();
+    elements.push_back(element(fmt::format("imag000{}", names.size()), ImageKind{*name, Fit::remplir}));
+    names.push_back(*name);
+  }
+  put(page("Grandes", elements));
+  const CreationStreamSources sources{.store = store_, .shared = std::make_shared<NoSharedImages>()};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string url = fmt::format("/o/creation-image/0a1b2c3d/{}", names[i]);
+    auto event = resolve_picture(sources, "0a1b2c3d", names[i]);
+    ASSERT_TRUE(event) << cases[i].what;
+    EXPECT_EQ(event->name, "picture");
+    if (cases[i].carried) {
+      EXPECT_TRUE(event->data.starts_with(R"({"data":"data:image/png;base64,)")) << cases[i].what;
+      EXPECT_TRUE(event->data.ends_with(fmt::format(R"(","url":"{}"}})", url))) << cases[i].what;
+    } else {
+      EXPECT_EQ(event->data, fmt::format(R"({{"url":"{}"}})", url)) << cases[i].what;
+    }
+  }
+  // On the stream: one event per picture, the large ones by address.
+  auto stream = open("0a1b2c3d");
+  for (const std::string& name : names) {
+    ASSERT_TRUE(stream->read_until(fmt::format(R"("url":"/o/creation-image/0a1b2c3d/{}"}})", name))) << name;
+  }
+  EXPECT_EQ(count(stream->received(), "event: picture"), 3u);
+  EXPECT_EQ(count(stream->received(), R"(data: {"url":)"), 2u);
+}
+
 TEST_F(CreationStreamOnServer, AStillPreviewFollowsChangesButGetsNoHitsNorPictures) {
   put(page("Figée", {element("gift0001", GiftKind{5655, false, true})}));
   auto stream = open("0a1b2c3d", "?apercu=1&fige=1");

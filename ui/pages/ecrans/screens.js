@@ -358,9 +358,10 @@ export function mountScreens(root, context = {}) {
             trigger.gift_ids = [...trigger.gift_ids, gift.id];
           });
       });
+      // The chips name the chosen gifts; the hint speaks only while there is none.
       extra.push(
         el('div', { class: 'sc-chips' }, ...chips, pick),
-        el('p', { class: 'hint' }, triggerLabel(t, giftName)),
+        ids.length ? null : el('p', { class: 'hint' }, triggerLabel(t, giftName)),
       );
     }
     return el('div', { class: 'sc-trigger' }, field('Déclencheur', kind), ...extra);
@@ -695,6 +696,10 @@ export function mountScreens(root, context = {}) {
 
   const render = () => {
     if (!alive) return;
+    // Keep the reader's place across the redraw, read before anything moves: building the new
+    // detail takes the preview out of the page, which shortens it for a moment.
+    const scroller = root.closest('.main-content');
+    const top = scroller ? scroller.scrollTop : 0;
     if (!screens) {
       setChildren(detail, el('div', { class: 'card' }, el('p', { class: 'hint' }, 'Chargement…')));
       return;
@@ -920,11 +925,9 @@ export function mountScreens(root, context = {}) {
           ),
     );
 
-    // Keep the reader's place and the field being edited across the redraw.
+    // Keep the field being edited across the redraw.
     const focusedKey =
       document.activeElement && document.activeElement.dataset ? document.activeElement.dataset.key : null;
-    const scroller = root.closest('.page-content') || document.scrollingElement;
-    const top = scroller ? scroller.scrollTop : 0;
     if (legend && legend.id !== screen.id) closeLegend();
     setChildren(detail, head, legend ? legend.panel.element : null, media);
     renderQueue();

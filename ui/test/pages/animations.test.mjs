@@ -208,6 +208,29 @@ test('the page draws its settings, lines and gifts, names only as text', async (
   await o.close();
 });
 
+test('cards without padding: every card holds its content away from its edges', async () => {
+  const o = await openPage();
+  const { page } = o;
+  const cramped = await page.evaluate(() => {
+    const out = [];
+    for (const card of document.querySelectorAll('.fx-card')) {
+      if (card.getClientRects().length === 0) continue;
+      const box = card.getBoundingClientRect();
+      for (const child of card.children) {
+        if (child.getClientRects().length === 0) continue;
+        const r = child.getBoundingClientRect();
+        const gaps = [r.left - box.left, box.right - r.right, r.top - box.top].map(Math.round);
+        if (Math.min(...gaps) < 12) out.push(`${card.className} > ${child.className || child.tagName}: ${gaps}`);
+      }
+    }
+    return out;
+  });
+  assert.deepEqual(cramped, []);
+  assert.ok(await page.evaluate(() => document.querySelectorAll('.fx-card').length >= 3));
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
 test('number fields are clamped before they are stored; the limit switch stores 0 and disables the field', async () => {
   const o = await openPage();
   const { page } = o;

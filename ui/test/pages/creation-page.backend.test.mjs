@@ -3,9 +3,11 @@
 // by the stream, texts as text and a hostile font name kept one family; a simulated gift lights
 // its gift element; the halves frame the whole page (the bottom one muted); a deleted creation
 // empties the page; a grid ungrouped as the editor does it lights the case of the trigger that
-// fired. Any console error, page error, failed answer or policy violation fails it.
+// fired; a picture too large for the stream is drawn from its route beside one the stream carries.
+// Any console error, page error, failed answer or policy violation fails it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { deflateSync } from 'node:zlib';
 import { startBackend, until, watchProblems } from './backend.mjs';
 import { launchBrowser } from './tabs.mjs';
 
@@ -231,6 +233,148 @@ test('every library frame and every ring frame is drawn at two sizes without a f
     }
     await backend.invoke('creations_delete', { key: made.key });
   }
+});
+
+// A PNG of about `bytes` bytes, 1024 pixels wide: its rows stored without compression.
+function pngOfSize(bytes) {
+  const width = 1024;
+  const height = Math.floor(bytes / (1 + width * 4));
+  const raw = Buffer.alloc(height * (1 + width * 4));
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) raw.writeUInt32BE(((x * 7 + y * 13) << 8) | 0xff, y * (1 + width * 4) + 1 + x * 4);
+  }
+  const table = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (data) => {
+    let c = 0xffffffff;
+    for (const b of data) c = table[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length, 0);
+    head.write(type, 4, 'latin1');
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc(Buffer.concat([head.subarray(4), data])));
+    return Buffer.concat([head, data, sum]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 6, 0, 0, 0], 8); // 8 bits, RGBA
+  const png = Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(raw, { level: 0 })),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+  return { png, width, height };
+}
+
+test('a picture too large for the stream (5.6 MiB) is drawn from its route beside a 2.9 MiB one', async () => {
+  const MiB = 1024 * 1024;
+  const large = pngOfSize(5.6 * MiB);
+  const small = pngOfSize(2.9 * MiB);
+  assert.ok(large.png.length > 5.5 * MiB && large.png.length < 20 * MiB, `${large.png.length} bytes`);
+  assert.ok(small.png.length > 2.8 * MiB && small.png.length < 4 * MiB, `${small.png.length} bytes`);
+  const made = await backend.invoke('creations_create', { name: 'Grandes images', format: 'paysage' });
+  const names = [];
+  for (const { png } of [large, small]) {
+    names.push(await backend.invoke('creations_add_image_data', { key: made.key, png: png.toString('base64') }));
+  }
+  const creation = (await backend.invoke('creations_list')).find((c) => c.key === made.key);
+  creation.elements = names.map((file, i) => ({
+    id: `ccccccc${i}`,
+    kind: { type: 'image', file, fit: 'ajuster' },
+    x: i * 960,
+    y: 0,
+    w: 960,
+    h: 1080,
+  }));
+  await backend.invoke('creations_save', { creation });
+  const { page, check } = await open(`/o/w/creation-${made.key}`);
+  try {
+    await until(page, () => document.body.dataset.drawn === '1');
+    const drawn = () =>
+      page.evaluate(() =>
+        ['ccccccc0', 'ccccccc1'].map((id) => {
+          const img = document.querySelector(`[data-el="${id}"] img`);
+          return { src: img.src, hidden: img.hidden, w: img.complete ? img.naturalWidth : 0, h: img.naturalHeight };
+        }),
+      );
+    await until(page, () =>
+      Array.from(document.querySelectorAll('.crt-el img')).every((img) => img.complete && img.naturalWidth > 0),
+    );
+    const [big, carried] = await drawn();
+    assert.deepEqual(
+      [big.hidden, big.w, big.h, carried.hidden, carried.w, carried.h],
+      [false, large.width, large.height, false, small.width, small.height],
+    );
+    // The large one from its route under the page's link code, the other from the stream's bytes.
+    const { overlay_port: port, overlay_key: code } = backend.info;
+    assert.equal(big.src, `http://127.0.0.1:${port}/k/${code}/o/creation-image/${made.key}/${names[0]}`);
+    assert.match(carried.src, /^data:image\/png;base64,/);
+    assert.deepEqual(await check(), []);
+  } finally {
+    await page.close();
+    await backend.invoke('creations_delete', { key: made.key });
+  }
+});
+
+test('a gift without a picture was an empty box in the preview: on air and in the preview it shows the boards’ gift glyph', async () => {
+  const { TRIGGER_GLYPHS } = await import('../../../overlay-pages/shared/trigger-glyphs.js');
+  const made = await backend.invoke('creations_create', { name: 'Cadeau sans image', format: 'paysage' });
+  const creation = (await backend.invoke('creations_list')).find((c) => c.key === made.key);
+  // The back end has no internet here: the catalogue holds no picture of the Rose.
+  creation.elements = [
+    { id: 'ddddddd1', kind: { type: 'gift', gift_id: 5655, react: true }, x: 100, y: 100, w: 400, h: 400 },
+    {
+      id: 'ddddddd2',
+      kind: { type: 'case', gift_id: 5655, look: { kind: 'forme', shape: 'carre' }, text: 'Rose' },
+      x: 800,
+      y: 100,
+      w: 400,
+      h: 400,
+    },
+  ];
+  await backend.invoke('creations_save', { creation });
+  const { overlay_port: port, overlay_key: code } = backend.info;
+  for (const query of ['', '?apercu=1']) {
+    const page = await context.newPage();
+    // The preview asks the gift's address, which has no picture to give.
+    const problems = watchProblems(page, { answers: true, skip: /\/favicon\.ico$|\/o\/gift\/5655$/ });
+    try {
+      await page.goto(`http://127.0.0.1:${port}/k/${code}/o/w/creation-${made.key}${query}`);
+      await until(page, () => document.body.dataset.drawn === '1');
+      await until(page, () =>
+        Array.from(document.querySelectorAll('.crt-glyph')).every((g) => getComputedStyle(g).opacity === '1'),
+      );
+      const seen = await page.evaluate(() =>
+        ['ddddddd1', 'ddddddd2'].map((id) => {
+          const slot = document.querySelector(`[data-el="${id}"] .crt-gift-slot`);
+          const glyph = slot.querySelector('.crt-glyph');
+          const img = slot.querySelector('img');
+          const box = glyph.getBoundingClientRect();
+          return {
+            glyph: glyph.textContent,
+            shown: getComputedStyle(glyph).display !== 'none' && box.width > 20 && box.height > 20,
+            fills: Math.abs(box.width - slot.getBoundingClientRect().width) < 1,
+            img: img.getClientRects().length > 0 && !img.hidden,
+          };
+        }),
+      );
+      for (const s of seen) {
+        assert.deepEqual(s, { glyph: TRIGGER_GLYPHS.gift, shown: true, fills: true, img: false }, query || 'on air');
+      }
+      assert.deepEqual(problems, []);
+    } finally {
+      await page.close();
+    }
+  }
+  await backend.invoke('creations_delete', { key: made.key });
 });
 
 // The editor's stand-in at the interface's origin: it frames the preview and a forger's page, keeps

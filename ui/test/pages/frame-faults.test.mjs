@@ -317,6 +317,56 @@ test('at small sizes the scene name ends in an ellipsis, the Fest entry keeps it
   await narrow.close();
 });
 
+test('the scene select cut to « Aucu… » while connecting: at 1264 × 680 it shows its whole name in every state', async () => {
+  const o = await h.open('/index.html', { width: 1264, height: 680 });
+  const { page } = o;
+  await page.waitForSelector('.topbar-scene-select');
+  const emit = (status) => page.evaluate((s) => window.__mock.emit('zeza_status', s), status);
+  const states = [
+    { state: 'idle' },
+    { state: 'connecting', username: 'un_pseudo_assez_long', attempt: 1 },
+    { state: 'connected', username: 'un_pseudo_assez_long', room_id: '7' },
+    {
+      state: 'reconnecting',
+      username: 'un_pseudo_assez_long',
+      retry_in_ms: 4000,
+      connected_before: true,
+      failure: 'offline',
+    },
+  ];
+  for (const status of states) {
+    await emit(status);
+    await until(
+      page,
+      (state) => document.querySelector('.topbar .status-pill').classList.contains(state),
+      status.state,
+    );
+    const seen = await page.evaluate(() => {
+      const select = document.querySelector('.topbar-scene-select');
+      const style = getComputedStyle(select);
+      const context = document.createElement('canvas').getContext('2d');
+      context.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+      const box = (s) => document.querySelector(s).getBoundingClientRect();
+      return {
+        text: select.options[select.selectedIndex].text,
+        needed: Math.ceil(context.measureText(select.options[select.selectedIndex].text).width),
+        room: select.clientWidth,
+        connection: box('.topbar-connection').right,
+        scene: [box('.topbar-scene').left, box('.topbar-scene').right],
+        right: box('.topbar-right').left,
+      };
+    });
+    assert.equal(seen.text, 'Aucune scène');
+    assert.ok(seen.needed <= seen.room, `${status.state}: « ${seen.text} » needs ${seen.needed} px, has ${seen.room}`);
+    assert.ok(
+      seen.connection <= seen.scene[0] && seen.scene[1] <= seen.right,
+      `${status.state}: ${JSON.stringify(seen)}`,
+    );
+  }
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
 test('a build without an update key says it cannot update itself, and release notes are dated DD/MM/YYYY', async () => {
   const o = await h.open('/index.html', { answers: { 'updater:check': { unavailable: 'not_configured' } } });
   const { page } = o;

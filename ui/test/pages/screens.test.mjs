@@ -378,3 +378,40 @@ test('the TikTok animation picker searches, previews only its own address and ad
     await o.close();
   }
 });
+
+test('choosing a trigger’s gift threw the page to its top and showed the gift twice: the place is kept, the gift shown once', async () => {
+  // Enough media for the page to scroll; the last one is triggered by chosen gifts.
+  const items = Array.from({ length: 8 }, (_, i) => item(`3333333${i}`, 'image'));
+  items[7].trigger = { kind: 'cadeaux', gift_ids: [] };
+  const before = [{ ...SCREENS[0], items }, SCREENS[1]];
+  const chosen = structuredClone(before);
+  chosen[0].items[7].trigger.gift_ids = [5655];
+  const o = await openPage({ screens_list: before, screens_update_item: chosen });
+  const { page } = o;
+  const last = '.sc-item[data-item="33333337"]';
+  try {
+    await page.waitForSelector(`${last} .sc-chips`);
+    assert.equal(await page.textContent(`${last} .sc-trigger > p.hint`), 'Aucun cadeau choisi');
+    await page.$eval(last, (n) => n.scrollIntoView({ block: 'end' }));
+    const top = await page.$eval('.main-content', (n) => n.scrollTop);
+    assert.ok(top > 300, `the page scrolled (${top} px)`);
+    await page.click(`${last} button:has-text("Choisir un cadeau")`);
+    await page.waitForSelector('.modal .gift-tile');
+    await page.click('.modal .gift-tile');
+    await until(page, () => document.querySelector('.sc-item[data-item="33333337"] .sc-chip') !== null);
+    assert.deepEqual((await calls(page, 'screens_update_item')).at(-1).item.trigger, {
+      kind: 'cadeaux',
+      gift_ids: [5655],
+    });
+    const after = await page.$eval('.main-content', (n) => n.scrollTop);
+    assert.ok(Math.abs(after - top) <= 2, `kept at ${top} px, now ${after} px`);
+    const shown = await page.$eval(last, (n) => [
+      [...n.querySelectorAll('.sc-chip')].map((c) => c.textContent),
+      [...n.querySelectorAll('.sc-trigger > p.hint')].map((c) => c.textContent),
+    ]);
+    assert.deepEqual(shown, [['Rose'], []], 'the chip alone names the gift');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
