@@ -138,6 +138,40 @@ test('the Fest page creates each kind, edits, deletes, and shows the points and 
   }
 });
 
+// A simulated live leaves the Fest's points and pages as they were, and the page never said so.
+test('a simulated live of fest gifts counts nowhere, and the page says simulations do not count', async () => {
+  const b = await startBackend();
+  let o;
+  try {
+    await b.invoke('livefest_add', { kind: 'pop' });
+    o = await openFest(b);
+    const { page } = o;
+    assert.equal(
+      await page.textContent('.lf-simulations'),
+      ' Les simulations ne comptent pas : seuls les cadeaux des vrais lives entrent dans les points et les overlays du Fest.',
+    );
+    assert.equal(await page.isVisible('.lf-simulations'), true);
+    const ended = b.nextEvent('zeza_status', (s) => s && s.state === 'idle' && !s.simulating);
+    await b.invoke('simulate_zeza', {
+      giftId: 8503,
+      giftName: 'Faucon',
+      diamonds: 10999,
+      events: 2,
+      gapMs: 0,
+      countEach: 1,
+      streakable: false,
+    });
+    await ended;
+    const fest = await b.invoke('livefest_get');
+    assert.deepEqual([fest.total, fest.today, fest.zeza, fest.supporters], [0, 0, 0, []]);
+    assert.equal(await page.textContent('.lf-total-points'), '0');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o?.close();
+    await b.stop();
+  }
+});
+
 test('the countdown follows the clock to "Terminé", and a stopped server leaves the previews and links out', async () => {
   const stopped = {
     addr: '',
@@ -164,9 +198,12 @@ test('the countdown follows the clock to "Terminé", and a stopped server leaves
     await page.waitForSelector('.lf-band');
     await page.clock.pauseAt(Date.UTC(2026, 11, 15, 22, 59, 58));
     await page.clock.runFor(1000);
+    const leagues = () => page.$eval('.lf-leagues', (n) => n.innerText.replace(/\s+/g, ' ').trim());
     assert.equal(await page.textContent('.lf-countdown'), '00:00:01');
+    assert.equal(await leagues(), 'Ligues fin dans 00:00:01');
     await page.clock.runFor(2000);
     assert.equal(await page.textContent('.lf-countdown'), 'Terminé');
+    assert.equal(await leagues(), 'Ligues terminées');
     assert.equal(
       await page.$$eval(
         '.lf-no-preview',
