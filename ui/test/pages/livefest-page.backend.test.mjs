@@ -5,6 +5,7 @@
 // page's clock and the server stopped.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { startBackend, until, closeLinksPrompt } from './backend.mjs';
 import { withHarness } from './kit-page.mjs';
 
@@ -12,9 +13,10 @@ let h;
 withHarness((started) => (h = started));
 
 const XSS = '<img src=x onerror="window.__xss=1">';
+const LAYOUT_FAULTS = readFileSync(new URL('./layout-faults.js', import.meta.url), 'utf8');
 
-async function openFest(b) {
-  const o = await h.open('/index.html', { shell: (page) => b.attach(page) });
+async function openFest(b, size = {}) {
+  const o = await h.open('/index.html', { shell: (page) => b.attach(page), ...size });
   await closeLinksPrompt(o.page);
   await o.page.click('.nav-item[data-page="livefest"]');
   await o.page.waitForSelector('.livefest-page .lf-band');
@@ -134,6 +136,43 @@ test('the Fest page creates each kind, edits, deletes, and shows the points and 
   } finally {
     await o?.close();
     await b.invoke('disconnect_tiktok').catch(() => {});
+    await b.stop();
+  }
+});
+
+// The toast "« POP FEST » créé…" stood over the close button of the settings dialog that the
+// creation opens: toasts stand above dialogs, in the top right corner where the close button is.
+test('the toast of a creation leaves the settings dialog’s close and buttons free', async () => {
+  const b = await startBackend();
+  try {
+    for (const [width, height] of [
+      [1264, 680],
+      [1400, 900],
+      [1000, 640],
+    ]) {
+      const o = await openFest(b, { width, height });
+      const { page } = o;
+      try {
+        await page.click('.lf-template[data-kind="pop"] .lf-create');
+        await page.waitForSelector('.modal .modal-close');
+        await page.waitForSelector('.toast.success');
+        // The toast's entrance has played: it is where it stays.
+        await page.waitForTimeout(300);
+        const size = `${width} × ${height}`;
+        assert.deepEqual(await page.evaluate(LAYOUT_FAULTS), [], size);
+        const free = await page.$eval('.modal .modal-close', (b) => {
+          const r = b.getBoundingClientRect();
+          return b.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+        });
+        assert.equal(free, true, size);
+        await page.click('.modal .modal-close');
+        await until(page, () => !document.querySelector('.modal'));
+        assert.deepEqual(await o.check(), [], size);
+      } finally {
+        await o.close();
+      }
+    }
+  } finally {
     await b.stop();
   }
 });
