@@ -117,8 +117,13 @@ function pop(model) {
       h(
         'div',
         { class: 'ball-core' },
-        h('span', { class: 'charge' }, formatPoints(model.charge)),
-        h('span', { class: 'seuil' }, ` / ${formatPoints(o.seuil)}`),
+        // One line of text: as two flex items the space before the slash was dropped.
+        h(
+          'span',
+          { class: 'figures' },
+          h('span', { class: 'charge' }, formatPoints(model.charge)),
+          h('span', { class: 'seuil' }, ` / ${formatPoints(o.seuil)}`),
+        ),
       ),
     ),
     winner

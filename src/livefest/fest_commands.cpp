@@ -11,7 +11,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <expected>
 #include <functional>
+#include <optional>
+#include <string_view>
 
 namespace trovalen::livefest {
 namespace {
@@ -24,6 +27,9 @@ using commands::Json;
 
 constexpr std::string_view kOverlayGone = "Cet overlay n'existe plus.";
 constexpr std::string_view kBallGone = "Cette boule n'existe plus.";
+constexpr std::string_view kTestNeedsPop =
+    "Le test de victoire est réservé aux boules POP : cet overlay n'en est pas une.";
+constexpr std::string_view kResetNeedsPop = "Seule une boule POP se vide : cet overlay n'en est pas une.";
 
 using OverlayList = std::expected<std::vector<FestOverlay>, std::string>;
 
@@ -61,12 +67,16 @@ std::string free_key(const std::vector<FestOverlay>& overlays) {
   }
 }
 
-// The POP overlay of `key`, under the data lock; none when there is none.
-const FestOverlay* find_pop(const FestData& d, std::string_view key) {
+// The POP overlay of `key`, under the data lock; else the refusal: no overlay holds the key, or
+// the one that does is another kind, which has no ball to empty or win (`not_pop` says so).
+std::expected<const FestOverlay*, std::string_view> find_pop(const FestData& d, std::string_view key,
+                                                             std::string_view not_pop) {
   for (const FestOverlay& o : d.overlays) {
-    if (o.key == key && o.kind == FestKind::pop) return &o;
+    if (o.key != key) continue;
+    if (o.kind != FestKind::pop) return std::unexpected(not_pop);
+    return &o;
   }
-  return nullptr;
+  return std::unexpected(kBallGone);
 }
 
 }  // namespace
@@ -142,14 +152,15 @@ void register_livefest_commands(commands::CommandTable& table, std::shared_ptr<Z
 
   table.add("livefest_reset_ball", [fest](CommandContext&, const bj::object& args) -> asio::awaitable<Json> {
     const std::string key = commands::arg<std::string>(args, "key");
-    const bool reset = fest->with_data([&](FestData& d) {
-      if (!find_pop(d, key)) return false;
-      d.counts.balls.erase(key);
-      d.wins.erase(key);
-      d.dirty = true;
-      return true;
-    });
-    if (!reset) throw CommandError(std::string(kBallGone));
+    const std::optional<std::string_view> refused =
+        fest->with_data([&](FestData& d) -> std::optional<std::string_view> {
+          if (auto pop = find_pop(d, key, kResetNeedsPop); !pop) return pop.error();
+          d.counts.balls.erase(key);
+          d.wins.erase(key);
+          d.dirty = true;
+          return std::nullopt;
+        });
+    if (refused) throw CommandError(std::string(*refused));
     fest->marked.notify();
     fest->changed.notify();
     co_return nullptr;
@@ -159,17 +170,19 @@ void register_livefest_commands(commands::CommandTable& table, std::shared_ptr<Z
     const std::string key = commands::arg<std::string>(args, "key");
     const std::uint64_t now = fest->clock().now_ms();
     const std::uint64_t draw = fest->random();
-    const bool shown = fest->with_data([&](FestData& d) {
-      const FestOverlay* pop = find_pop(d, key);
-      if (!pop) return false;
-      std::optional<std::string> lot;
-      if (!pop->lots.empty()) lot = pop->lots[draw % pop->lots.size()];
-      // Shown as a real winner is, without touching the ball or the file.
-      d.wins.insert_or_assign(key, BallWin{"Spectateur test", std::nullopt, std::move(lot),
-                                           now + static_cast<std::uint64_t>(pop->duree_victoire_s) * 1000});
-      return true;
-    });
-    if (!shown) throw CommandError(std::string(kBallGone));
+    const std::optional<std::string_view> refused =
+        fest->with_data([&](FestData& d) -> std::optional<std::string_view> {
+          auto found = find_pop(d, key, kTestNeedsPop);
+          if (!found) return found.error();
+          const FestOverlay& pop = **found;
+          std::optional<std::string> lot;
+          if (!pop.lots.empty()) lot = pop.lots[draw % pop.lots.size()];
+          // Shown as a real winner is, without touching the ball or the file.
+          d.wins.insert_or_assign(key, BallWin{"Spectateur test", std::nullopt, std::move(lot),
+                                               now + static_cast<std::uint64_t>(pop.duree_victoire_s) * 1000});
+          return std::nullopt;
+        });
+    if (refused) throw CommandError(std::string(*refused));
     fest->changed.notify();
     co_return nullptr;
   });

@@ -154,8 +154,24 @@ TEST_F(FestCommands, DeleteTakesTheBallAndItsWinnerAndBallCommandsNeedAPop) {
   const std::string key = add("pop");
   const std::string guide = add("guide");
   fest->record_gift(FestViewer{"7", "Léa", std::nullopt}, 8503, 1, 10);
-  EXPECT_EQ(call("livefest_reset_ball", bj::object{{"key", guide}}).error(), "Cette boule n'existe plus.");
-  EXPECT_EQ(call("livefest_test_burst", bj::object{{"key", guide}}).error(), "Cette boule n'existe plus.");
+  const std::string records = add("records");
+  // A key no overlay holds says the ball is gone; another kind of overlay says what the command
+  // is for (a records board once answered that its ball was gone).
+  const struct {
+    std::string_view command;
+    std::string key;
+    std::string_view refusal;
+  } refusals[] = {
+      {"livefest_test_burst", records,
+       "Le test de victoire est réservé aux boules POP : cet overlay n'en est pas une."},
+      {"livefest_test_burst", guide, "Le test de victoire est réservé aux boules POP : cet overlay n'en est pas une."},
+      {"livefest_test_burst", "ABCDEF12", "Cette boule n'existe plus."},
+      {"livefest_reset_ball", records, "Seule une boule POP se vide : cet overlay n'en est pas une."},
+      {"livefest_reset_ball", guide, "Seule une boule POP se vide : cet overlay n'en est pas une."},
+      {"livefest_reset_ball", "ABCDEF12", "Cette boule n'existe plus."},
+  };
+  for (const auto& row : refusals)
+    EXPECT_EQ(call(row.command, bj::object{{"key", row.key}}).error(), row.refusal) << row.command << " " << row.key;
 
   ASSERT_TRUE(call("livefest_test_burst", bj::object{{"key", key}}));
   fest->with_data([&](const FestData& d) {
@@ -173,7 +189,7 @@ TEST_F(FestCommands, DeleteTakesTheBallAndItsWinnerAndBallCommandsNeedAPop) {
   ASSERT_TRUE(call("livefest_test_burst", bj::object{{"key", key}}));
   auto deleted = call("livefest_delete", bj::object{{"key", key}});
   ASSERT_TRUE(deleted);
-  EXPECT_EQ(deleted->at("overlays").as_array().size(), 1u);
+  EXPECT_EQ(deleted->at("overlays").as_array().size(), 2u);
   fest->with_data([&](const FestData& d) {
     EXPECT_FALSE(d.counts.balls.contains(key));
     EXPECT_FALSE(d.wins.contains(key));

@@ -180,8 +180,13 @@ void fill_demo_board(Board& board, overlay_store::LeaderboardMetric metric, cons
 void demo_leaderboard(PreviewState& preview, const overlay_store::LeaderboardSettings& settings, const DemoDraw& draw,
                       const BoardPress& press) {
   Board& board = preview.leaderboard ? *preview.leaderboard : preview.leaderboard.emplace();
-  fill_demo_board(board, press.metric.value_or(settings.metric), draw, press.gifts);
-  if (settings.alterner) fill_demo_board(board, *settings.alterner, draw, press.gifts);
+  const overlay_store::LeaderboardMetric asked = press.metric.value_or(settings.metric);
+  fill_demo_board(board, asked, draw, press.gifts);
+  if (settings.alterner && *settings.alterner != asked) fill_demo_board(board, *settings.alterner, draw, press.gifts);
+  if (press.metric) return;
+  for (const overlay_store::LeaderboardMetric metric : press.stored) {
+    if (metric != asked && metric != settings.alterner) fill_demo_board(board, metric, draw, press.gifts);
+  }
 }
 
 void demo_win(PreviewState& preview, const DemoDraw& draw) {

@@ -70,10 +70,13 @@ struct DemoOutcome {
 using AlertFocus = std::optional<overlay_store::AlertType>;
 
 // What a leaderboard's press shows: the board asked for (none: the overlay's own metric) and the
-// gifts its rows pick from (empty: the fallback gift).
+// gifts its rows pick from (empty: the fallback gift). `stored` holds the boards of the overlay as
+// saved, which the broadcast pages show while its editor tries other settings: a press that asks
+// for no board fills them too.
 struct BoardPress {
   std::optional<overlay_store::LeaderboardMetric> metric;
   std::span<const DemoGift> gifts;
+  std::span<const overlay_store::LeaderboardMetric> stored;
 };
 
 // Plays press `draw.n` of the instance's kind on `preview` at `now_ms`. Kinds without a

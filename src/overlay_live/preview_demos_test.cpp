@@ -206,6 +206,80 @@ TEST_F(PreviewDemos, ALeaderboardPressFillsTheBoardItShowsInsteadOfLeavingItEmpt
   EXPECT_EQ(board.donors.size(), 5U) << "a press fills the board afresh";
 }
 
+// While the editor tried other settings, a press filled only the tried board: the broadcast
+// pages, which show the overlay as saved, got an empty board ("En attente…") for the test's length.
+TEST_F(PreviewDemos, ATestWhileTheEditorTriesAnotherBoardFillsTheSavedBoardToo) {
+  using overlay_store::LeaderboardMetric;
+  const auto filled_of = [](const Board& board) {
+    std::set<LeaderboardMetric> filled;
+    if (!board.donors.empty()) filled.insert(LeaderboardMetric::diamonds);
+    if (!board.likes.empty()) filled.insert(LeaderboardMetric::likes);
+    if (board.top_gift) filled.insert(LeaderboardMetric::top_gift);
+    if (board.top_combo) filled.insert(LeaderboardMetric::top_combo);
+    return filled;
+  };
+  struct Case {
+    LeaderboardMetric saved;
+    std::optional<LeaderboardMetric> saved_alterner;
+    LeaderboardMetric tried;
+    std::optional<LeaderboardMetric> tried_alterner;
+    std::optional<SimulationKind> kind;
+    std::set<LeaderboardMetric> filled;
+  };
+  const std::vector<Case> cases = {
+      {LeaderboardMetric::top_gift,
+       std::nullopt,
+       LeaderboardMetric::diamonds,
+       std::nullopt,
+       std::nullopt,
+       {LeaderboardMetric::top_gift, LeaderboardMetric::diamonds}},
+      {LeaderboardMetric::likes,
+       LeaderboardMetric::diamonds,
+       LeaderboardMetric::top_combo,
+       std::nullopt,
+       std::nullopt,
+       {LeaderboardMetric::likes, LeaderboardMetric::diamonds, LeaderboardMetric::top_combo}},
+      {LeaderboardMetric::diamonds,
+       std::nullopt,
+       LeaderboardMetric::likes,
+       LeaderboardMetric::diamonds,
+       std::nullopt,
+       {LeaderboardMetric::likes, LeaderboardMetric::diamonds}},
+      {LeaderboardMetric::top_gift,
+       std::nullopt,
+       LeaderboardMetric::top_gift,
+       std::nullopt,
+       std::nullopt,
+       {LeaderboardMetric::top_gift}},
+      // A press that names its board fills that one only, as without an editor.
+      {LeaderboardMetric::top_gift,
+       std::nullopt,
+       LeaderboardMetric::diamonds,
+       std::nullopt,
+       SimulationKind::likes,
+       {LeaderboardMetric::likes}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::string id = add_overlay(OverlayKind::leaderboard, [&](overlay_store::OverlaySettings& settings) {
+      auto& board = *settings.get_if<overlay_store::LeaderboardSettings>();
+      board.metric = c.saved;
+      board.alterner = c.saved_alterner;
+    });
+    state->live.with([&](LiveData& live) {
+      overlay_store::OverlaySettings tried = stores->instances->find(id)->settings;
+      auto& board = *tried.get_if<overlay_store::LeaderboardSettings>();
+      board.metric = c.tried;
+      board.alterner = c.tried_alterner;
+      live.preview_settings.insert_or_assign(id, std::move(tried));
+    });
+    ASSERT_TRUE(run_preview(*state, id, PreviewPress{.kind = c.kind, .show_now = true}));
+    const PreviewState preview = *preview_of(id);
+    ASSERT_TRUE(preview.leaderboard) << "case " << i;
+    EXPECT_EQ(filled_of(*preview.leaderboard), c.filled) << "case " << i;
+  }
+}
+
 TEST_F(PreviewDemos, DrawPressesQueueSpinsForTheNextDemoViewersAndAFailedDrawChangesNothing) {
   const std::string wheel = add_overlay(OverlayKind::wheel);
   const PreviewState first = press(wheel, 3);

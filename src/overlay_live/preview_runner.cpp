@@ -10,6 +10,7 @@
 #include "overlay_live/trigger_sounds.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace trovalen::overlay_live {
 namespace {
@@ -96,6 +97,12 @@ std::expected<std::optional<PreparedShow>, std::string> prepare_preview_show(
 std::expected<bool, std::string> run_preview(OverlaysState& state, std::string_view id, const PreviewPress& press) {
   std::optional<overlay_store::OverlayInstance> instance = state.stores->instances->find(id);
   if (!instance) return std::unexpected(kOverlayNotFoundText);
+  // The boards the broadcast pages show: those of the settings as saved, before any the editor tries.
+  std::vector<overlay_store::LeaderboardMetric> stored_boards;
+  if (const auto* board = instance->settings.get_if<overlay_store::LeaderboardSettings>()) {
+    stored_boards.push_back(board->metric);
+    if (board->alterner) stored_boards.push_back(*board->alterner);
+  }
   AlertFocus focus;
   state.live.with([&](const LiveData& live) {
     if (const auto found = live.preview_settings.find(id); found != live.preview_settings.end())
@@ -117,7 +124,7 @@ std::expected<bool, std::string> run_preview(OverlaysState& state, std::string_v
     preview.simulations = add_saturating(preview.simulations, 1);
     const DemoDraw draw = demo_draw(preview.simulations, gifts);
     if (press.silent && is_game(kind)) return;
-    const BoardPress board{press.kind ? std::optional(board_metric(*press.kind)) : std::nullopt, gifts};
+    const BoardPress board{press.kind ? std::optional(board_metric(*press.kind)) : std::nullopt, gifts, stored_boards};
     DemoOutcome outcome = apply_demonstration(preview, *instance, draw, focus, now_ms, board);
     if (!press.silent) effects = std::move(outcome.effects);
     if (*show) {

@@ -51,6 +51,12 @@ function installKeys() {
   );
 }
 
+// The body says while a dialog is shown: the toasts, which stand above the dialogs, then move to
+// the bottom corner away from the dialog's close button.
+function markOpen() {
+  document.body.classList.toggle('dialog-open', stack.length > 0);
+}
+
 // Opens the next waiting dialog once none is shown.
 function openNext() {
   if (!stack.length && waiting.length) waiting.shift()();
@@ -105,6 +111,7 @@ function show({ title, body, buttons = [], large = false, onOpen } = {}) {
       const at = stack.indexOf(entry);
       if (at >= 0) stack.splice(at, 1);
       overlay.remove();
+      markOpen();
       if (before && before.isConnected && typeof before.focus === 'function') before.focus();
       resolve(value);
       openNext();
@@ -135,6 +142,7 @@ function show({ title, body, buttons = [], large = false, onOpen } = {}) {
     }
     stack.push(entry);
     document.body.appendChild(overlay);
+    markOpen();
     const field = dialog.querySelector('.modal-body input, .modal-body select, .modal-body textarea');
     const focus = field || footer.lastElementChild || dialog;
     focus.focus();

@@ -19,6 +19,18 @@ test('the countdown counts days, then the clock, then says "Terminé" from the e
   }
 });
 
+// Once over, the header read "Ligues — fin dans Terminé".
+test('the header says "Ligues terminées" alone once the leagues are over', () => {
+  for (const [at, label, end] of [
+    [Date.UTC(2026, 11, 14, 22, 59, 58), 'Ligues', 'fin dans '],
+    [Date.UTC(2026, 11, 15, 22, 59, 59, 500), 'Ligues', 'fin dans '],
+    [Date.UTC(2026, 11, 15, 23, 0, 0), 'Ligues terminées', null],
+    [Date.UTC(2027, 0, 1), 'Ligues terminées', null],
+  ]) {
+    assert.deepEqual(r.leaguesLabel(at), { label, end }, new Date(at).toISOString());
+  }
+});
+
 test('a number is sent only finite and within its bounds, rounded', () => {
   for (const [text, min, max, sent] of [
     ['5', 10, 10000000, null],

@@ -48,6 +48,12 @@ export function countdownText(now, end = LEAGUES_END_MS) {
   return days > 0 ? `${days} j ${clock}` : clock;
 }
 
+// The header's words around the countdown: while the leagues run, "Ligues" and "fin dans"
+// before it; once over, "Ligues terminées" alone.
+export function leaguesLabel(now, end = LEAGUES_END_MS) {
+  return end - now > 0 ? { label: 'Ligues', end: 'fin dans ' } : { label: 'Ligues terminées', end: null };
+}
+
 const GROUPING = new Intl.NumberFormat('fr-FR', { maximumFractionDigits: 0 });
 
 // A point figure rounded, with French digit grouping; 0 for anything that is no number.

@@ -24,6 +24,7 @@ import {
   TEMPLATES,
   boundedNumber,
   countdownText,
+  leaguesLabel,
   festGifts,
   festLinks,
   kindLabel,
@@ -99,7 +100,17 @@ export function mountLivefest(root) {
   let dialogOpen = false;
 
   const countdown = el('span', { class: 'lf-countdown' });
-  const tick = () => (countdown.textContent = countdownText(Date.now()));
+  const leaguesWord = el('span', { class: 'lf-leagues-label' });
+  const endWords = el('span', { class: 'lf-end-words' });
+  const ending = el('span', { class: 'lf-end' }, endWords, countdown);
+  const tick = () => {
+    const now = Date.now();
+    const words = leaguesLabel(now);
+    leaguesWord.textContent = words.label;
+    ending.hidden = words.end === null;
+    endWords.textContent = words.end ?? '';
+    countdown.textContent = countdownText(now);
+  };
   tick();
   const timer = setInterval(tick, 1000);
 
@@ -129,14 +140,15 @@ export function mountLivefest(root) {
           { class: 'lf-header-text' },
           el('h1', null, 'ZEZA Fest 2026'),
           el('p', { class: 'subtitle' }, 'Section spéciale le temps des ligues du ZEZA Fest'),
+          // The Fest counts only real lives: a simulated live leaves its points and pages as they were.
+          el(
+            'p',
+            { class: 'lf-simulations' },
+            icon('fa-circle-info'),
+            ' Les simulations ne comptent pas : seuls les cadeaux des vrais lives entrent dans les points et les overlays du Fest.',
+          ),
         ),
-        el(
-          'div',
-          { class: 'lf-leagues' },
-          el('span', { class: 'lf-dot' }),
-          ' Ligues',
-          el('span', { class: 'lf-end' }, 'fin dans ', countdown),
-        ),
+        el('div', { class: 'lf-leagues' }, el('span', { class: 'lf-dot' }), leaguesWord, ending),
       ),
       el('div', { class: 'lf-tabs', role: 'tablist', 'aria-label': 'ZEZA Fest' }, tabs),
       body,

@@ -10,7 +10,7 @@ import { classementBoard, viewerRemove, viewerRestore, viewerSetValue } from '..
 import { onPointsChanged, onTapsChanged } from '../../runtime/events.gen.js';
 import { formatInt } from '../../components/stats/format.js';
 import { viewerAvatar } from '../../components/stats/avatar.js';
-import { DEFAULT_SCALE, emptyBoardScale, loadScale } from './scale.js';
+import { DEFAULT_SCALE, emptyBoardScale, loadScale } from '../../components/stats/points-scale.js';
 
 export const BOARDS = {
   points: { label: 'Points', icon: 'fa-coins', column: 'Points', tone: 'amber', word: 'points' },

@@ -7,7 +7,7 @@ import { saveFile } from '../../runtime/files.js';
 import { exportViewersCsv, pointsReset, tapsReset } from '../../runtime/commands.gen.js';
 import { BOARDS, PERIODS, periodLabel, createBoardView } from './board-view.js';
 import { createGiftBoardsTab } from './gift-boards.js';
-import { DEFAULT_SCALE, loadScale, pointsSubtitle } from './scale.js';
+import { DEFAULT_SCALE, loadScale, pointsSubtitle } from '../../components/stats/points-scale.js';
 import { fetchBoards, fetchGifts, importCsv, launchReader } from './tik360-import.js';
 
 const SUBTITLES = {

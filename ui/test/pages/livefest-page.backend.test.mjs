@@ -5,6 +5,7 @@
 // page's clock and the server stopped.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { startBackend, until, closeLinksPrompt } from './backend.mjs';
 import { withHarness } from './kit-page.mjs';
 
@@ -12,9 +13,10 @@ let h;
 withHarness((started) => (h = started));
 
 const XSS = '<img src=x onerror="window.__xss=1">';
+const LAYOUT_FAULTS = readFileSync(new URL('./layout-faults.js', import.meta.url), 'utf8');
 
-async function openFest(b) {
-  const o = await h.open('/index.html', { shell: (page) => b.attach(page) });
+async function openFest(b, size = {}) {
+  const o = await h.open('/index.html', { shell: (page) => b.attach(page), ...size });
   await closeLinksPrompt(o.page);
   await o.page.click('.nav-item[data-page="livefest"]');
   await o.page.waitForSelector('.livefest-page .lf-band');
@@ -138,6 +140,77 @@ test('the Fest page creates each kind, edits, deletes, and shows the points and 
   }
 });
 
+// The toast "« POP FEST » créé…" stood over the close button of the settings dialog that the
+// creation opens: toasts stand above dialogs, in the top right corner where the close button is.
+test('the toast of a creation leaves the settings dialog’s close and buttons free', async () => {
+  const b = await startBackend();
+  try {
+    for (const [width, height] of [
+      [1264, 680],
+      [1400, 900],
+      [1000, 640],
+    ]) {
+      const o = await openFest(b, { width, height });
+      const { page } = o;
+      try {
+        await page.click('.lf-template[data-kind="pop"] .lf-create');
+        await page.waitForSelector('.modal .modal-close');
+        await page.waitForSelector('.toast.success');
+        // The toast's entrance has played: it is where it stays.
+        await page.waitForTimeout(300);
+        const size = `${width} × ${height}`;
+        assert.deepEqual(await page.evaluate(LAYOUT_FAULTS), [], size);
+        const free = await page.$eval('.modal .modal-close', (b) => {
+          const r = b.getBoundingClientRect();
+          return b.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+        });
+        assert.equal(free, true, size);
+        await page.click('.modal .modal-close');
+        await until(page, () => !document.querySelector('.modal'));
+        assert.deepEqual(await o.check(), [], size);
+      } finally {
+        await o.close();
+      }
+    }
+  } finally {
+    await b.stop();
+  }
+});
+
+// A simulated live leaves the Fest's points and pages as they were, and the page never said so.
+test('a simulated live of fest gifts counts nowhere, and the page says simulations do not count', async () => {
+  const b = await startBackend();
+  let o;
+  try {
+    await b.invoke('livefest_add', { kind: 'pop' });
+    o = await openFest(b);
+    const { page } = o;
+    assert.equal(
+      await page.textContent('.lf-simulations'),
+      ' Les simulations ne comptent pas : seuls les cadeaux des vrais lives entrent dans les points et les overlays du Fest.',
+    );
+    assert.equal(await page.isVisible('.lf-simulations'), true);
+    const ended = b.nextEvent('zeza_status', (s) => s && s.state === 'idle' && !s.simulating);
+    await b.invoke('simulate_zeza', {
+      giftId: 8503,
+      giftName: 'Faucon',
+      diamonds: 10999,
+      events: 2,
+      gapMs: 0,
+      countEach: 1,
+      streakable: false,
+    });
+    await ended;
+    const fest = await b.invoke('livefest_get');
+    assert.deepEqual([fest.total, fest.today, fest.zeza, fest.supporters], [0, 0, 0, []]);
+    assert.equal(await page.textContent('.lf-total-points'), '0');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o?.close();
+    await b.stop();
+  }
+});
+
 test('the countdown follows the clock to "Terminé", and a stopped server leaves the previews and links out', async () => {
   const stopped = {
     addr: '',
@@ -164,9 +237,12 @@ test('the countdown follows the clock to "Terminé", and a stopped server leaves
     await page.waitForSelector('.lf-band');
     await page.clock.pauseAt(Date.UTC(2026, 11, 15, 22, 59, 58));
     await page.clock.runFor(1000);
+    const leagues = () => page.$eval('.lf-leagues', (n) => n.innerText.replace(/\s+/g, ' ').trim());
     assert.equal(await page.textContent('.lf-countdown'), '00:00:01');
+    assert.equal(await leagues(), 'Ligues fin dans 00:00:01');
     await page.clock.runFor(2000);
     assert.equal(await page.textContent('.lf-countdown'), 'Terminé');
+    assert.equal(await leagues(), 'Ligues terminées');
     assert.equal(
       await page.$$eval(
         '.lf-no-preview',

@@ -77,6 +77,8 @@ test('a POP ball bursts in its page with the viewer who filled it, the records s
       await shown(ball.page, '.fest.fest-pop .ball');
       assert.equal(await ball.page.evaluate(() => document.querySelector('.fest').classList.contains('sample')), false);
       assert.equal(await ball.page.evaluate(() => document.querySelector('.charge').textContent), '0');
+      // The charge and the threshold as drawn: they read "0/ 2 000", the space before the slash lost.
+      assert.equal(await ball.page.evaluate(() => document.querySelector('.ball-core').innerText), '0 / 2\u202f000');
       const board = await pages.open(`livefest-${records}`);
       await shown(board.page, '.fest.fest-records .empty');
 

@@ -159,6 +159,48 @@ test('the three default leaderboards draw rows in their previews, the designer a
   }
 });
 
+// With the editor open on other settings (another board, a second board in turn), "Tester" filled
+// only the boards being tried: the broadcast page, which shows the overlay as saved, got
+// `rows: []` and said "En attente…" for the whole test.
+test('a test while the editor tries another board fills the saved board on the broadcast page', async () => {
+  const { backend, open, close } = await setUp();
+  try {
+    for (const [id, tried] of [
+      ['gifteur', { metric: 'diamonds' }],
+      ['combo', { metric: 'likes', alterner: 'diamonds' }],
+      ['tapoteurs', { metric: 'top_gift' }],
+    ]) {
+      const saved = (await backend.invoke('overlays_list')).find((o) => o.id === id);
+      const { page, check } = await open(id);
+      assert.equal(await waitingShown(page), true, `${id}: nothing counted yet`);
+      await backend.invoke('overlays_preview_look', {
+        id,
+        design: saved.design,
+        style: saved.style,
+        settings: { ...saved.settings, ...tried },
+        focus: null,
+      });
+      assert.equal(await backend.invoke('overlays_simulate', { id, kind: null, silent: false }), 'pages');
+      await until(page, () => JSON.parse(document.getElementById('root').dataset.snapshot).source === 'test');
+      await until(page, () =>
+        /^1\b.*Viewer 2/.test(document.querySelector('.lb-row')?.innerText.replace(/\s+/g, ' ') || ''),
+      );
+      assert.equal(await waitingShown(page), false, id);
+      const boards = await page.evaluate(() => JSON.parse(document.getElementById('root').dataset.snapshot).boards);
+      assert.deepEqual(
+        boards.map((b) => [b.metric, b.rows.length > 0]),
+        [[saved.settings.metric, true]],
+        id,
+      );
+      await backend.invoke('overlays_preview_look', { id, design: null, style: null, settings: null, focus: null });
+      assert.deepEqual(await check(), [], id);
+      await page.close();
+    }
+  } finally {
+    await close();
+  }
+});
+
 // The statistics keep a simulated live out, and the leaderboards read only them: the simulated
 // viewer never showed. The gift boards show the simulated viewer from the simulation on, and a
 // real live starts them afresh.

@@ -378,6 +378,55 @@ test('each kind’s editor reads a good record and refuses each bad field with i
   }
 });
 
+// The identity card's note said "1 pièce = 1 point" whatever points.json held; the leaderboard
+// editor never said that a simulated live stays out of its boards.
+test('the identity card words the points scale in use, and the leaderboard says simulations do not count', async () => {
+  const cases = [
+    [null, '1 pièce = 1 point'],
+    [{ diamond: 3, like: 1, follow: 0, share: 0, subscribe: 0, chat: 0 }, '1 pièce = 3 points · 1 like = 1 point'],
+    [{ diamond: 0, like: 0, follow: 0, share: 0, subscribe: 0, chat: 0 }, 'aucun événement ne rapporte de points'],
+  ];
+  for (const [scale, words] of cases) {
+    const answers = { get_gifts: GIFTS, get_presets: SCENES, ...(scale ? { points_scale: scale } : {}) };
+    const o = await h.open('/kit/kit.html', { answers });
+    const { page } = o;
+    try {
+      await until(page, () => window.kitReady === true);
+      const mount = (kind) =>
+        page.evaluate((kind) => {
+          const holder = document.getElementById('main');
+          holder.replaceChildren();
+          const editor = window.kit.overlayForm.kinds.createKindEditor(
+            kind,
+            { id: 'x', kind, name: kind, design: 1, style: {}, settings: {} },
+            { baseUrl: '', gifts: null },
+            () => {},
+            {},
+          );
+          holder.appendChild(editor.el);
+        }, kind);
+      await mount('id_card');
+      await until(page, (w) => document.querySelector('.ovf-points-scale')?.textContent === w, words);
+      const coins = await page.$$eval('.ovf-note', (n) =>
+        n.map((x) => x.textContent).find((t) => t.includes('Pièces')),
+      );
+      assert.match(
+        coins,
+        new RegExp(`Pièces : points depuis toujours \\(${words.replace(/[()·]/g, '.')}\\)\\. Niveau`),
+      );
+      await mount('leaderboard');
+      assert.equal(
+        await page.textContent('.ovk-simulations'),
+        " Les simulations ne comptent pas : seuls les vrais lives entrent dans ces classements (un live simulé n'y est montré que jusqu'au prochain vrai live).",
+      );
+      assert.equal(await page.isVisible('.ovk-simulations'), true);
+      assert.deepEqual(await o.check(), []);
+    } finally {
+      await o.close();
+    }
+  }
+});
+
 test('the editors’ edge rows: team colours, chances and odds, word lists and commands as stored', async () => {
   const o = await h.open('/kit/kit.html', { answers: { get_gifts: GIFTS, get_presets: SCENES } });
   const { page } = o;

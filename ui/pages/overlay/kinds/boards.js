@@ -92,6 +92,12 @@ function leaderboardEditor(instance, context, onSize) {
   }
   fillAlternate(METRICS.some(([m]) => m === s.alterner) ? s.alterner : '');
   const period = selectRow('Période', opts(PERIODS), PERIODS.some(([p]) => p === s.periode) ? s.periode : 'zeza');
+  // The boards read the statistics, which keep simulated lives out; a simulated live is shown
+  // beside them only until the next real live.
+  const simulations = note(
+    "Les simulations ne comptent pas : seuls les vrais lives entrent dans ces classements (un live simulé n'y est montré que jusqu'au prochain vrai live).",
+  );
+  simulations.classList.add('ovk-simulations');
   const lines = selectRow(
     'Lignes',
     Array.from({ length: 10 }, (_, i) => ({ id: i + 1, label: String(i + 1) })),
@@ -225,6 +231,7 @@ function leaderboardEditor(instance, context, onSize) {
       alternateRow,
       altSeconds.el,
       period.el,
+      simulations,
       lines.el,
       formGroup('Affichage', view.el, 'La pièce animée montre le n°1 du classement choisi.'),
       coinSection,

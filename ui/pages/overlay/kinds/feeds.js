@@ -13,6 +13,7 @@ import {
 } from '../../../components/overlay-form/controls.js';
 import { parseInteger } from '../../../components/overlay-form/checks.js';
 import { soundField } from '../../../components/overlay-form/sound-field.js';
+import { loadScale, scaleNote } from '../../../components/stats/points-scale.js';
 import { registerKindEditor } from './registry.js';
 import { createDesignPicker } from './design-picker.js';
 import { checkRow, intRow, need, reading, segRow, storedInt, textRow } from './form.js';
@@ -446,6 +447,9 @@ const FINISHES = [
 
 function idCardEditor(instance, context) {
   const s = instance.settings || {};
+  // The card's coins are the points, earned by the scale the program reads from points.json.
+  const scale = el('span', { class: 'ovf-points-scale' }, '…');
+  loadScale().then((read) => (scale.textContent = scaleNote(read)));
   const commandOn = checkRow('Commande dans le chat', s.command_enabled !== false);
   const command = commandRow(s.command, '!carte');
   const times = cardTimes(s);
@@ -531,7 +535,13 @@ function idCardEditor(instance, context) {
       times.duration.el,
       sound.el,
       note(
-        "Abonné : depuis combien de jours, compté à partir de la première fois où l'application l'a vu abonné (son follow ou un message marqué abonné ; « — » si inconnu). Temps en live : une estimation (présent de son premier événement jusqu'à 5 min après le dernier). Pièces : points depuis toujours (1 pièce = 1 point). Niveau de team : le dernier vu dans le live.",
+        el(
+          'span',
+          null,
+          "Abonné : depuis combien de jours, compté à partir de la première fois où l'application l'a vu abonné (son follow ou un message marqué abonné ; « — » si inconnu). Temps en live : une estimation (présent de son premier événement jusqu'à 5 min après le dernier). Pièces : points depuis toujours (",
+          scale,
+          '). Niveau de team : le dernier vu dans le live.',
+        ),
       ),
       note(
         "Lit les points, les tapotages et les visites : n'en donne aucun et ne déclenche aucune action. 10 cartes en attente au plus.",

@@ -1,7 +1,7 @@
 // The point scale in use (points.json, read once by the back end at start-up) in words, for the
-// ranking page's subtitle and its empty board.
+// ranking page's subtitle and its empty board, and the identity card editor's note on its coins.
 import { pointsScale } from '../../runtime/commands.gen.js';
-import { formatInt } from '../../components/stats/format.js';
+import { formatInt } from './format.js';
 
 export const DEFAULT_SCALE = { diamond: 1, like: 0, follow: 0, share: 0, subscribe: 0, chat: 0 };
 
@@ -35,6 +35,11 @@ export function scaleText(scale) {
 }
 
 const NOTHING_EARNS = 'Aucun événement ne rapporte de points (barème de points.json)';
+
+// The scale inside a sentence (the identity card editor's note on its coins).
+export function scaleNote(scale) {
+  return scaleText(scale) || 'aucun événement ne rapporte de points';
+}
 
 // The points tab's subtitle.
 export function pointsSubtitle(scale) {
