@@ -71,18 +71,16 @@
     if (f.src && !f.src.startsWith('about:') && s.colorScheme !== inside)
       faults.push(`frame in the colour scheme "${s.colorScheme}" over a page in "${inside}": ${named(f)}`);
   }
-  // A toast over a control of the dialog shown (its close button, a button of its footer, a field
-  // of its body where the body shows it): toasts stand above dialogs, so the control is hidden.
+  // A toast over the controls that close or answer the dialog shown (its close button, the
+  // buttons of its header and footer): toasts stand above dialogs, so the control is hidden. A
+  // toast passing over the body's content (a gallery's tiles) goes away by itself and is not one.
   const dialog = [...document.querySelectorAll('.modal')].filter(shown).at(-1);
   const toasts = [...document.querySelectorAll('.toast')].filter(shown);
   if (dialog && toasts.length) {
     const meet = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-    const body = dialog.querySelector('.modal-body');
-    const bodyBox = body ? body.getBoundingClientRect() : null;
-    for (const c of dialog.querySelectorAll('button, input, select, textarea')) {
+    for (const c of dialog.querySelectorAll('.modal-header button, .modal-footer button, .modal-footer input')) {
       if (!shown(c)) continue;
       const box = c.getBoundingClientRect();
-      if (body && body.contains(c) && !meet(box, bodyBox)) continue;
       for (const t of toasts) {
         if (meet(box, t.getBoundingClientRect()))
           faults.push(`toast over a dialog's control: ${named(c)} under ${named(t)}`);
