@@ -4,6 +4,7 @@
 // folder shows the catalogue's error as a toast, and no page writes a console error; with the
 // build's resource folder it lists the shipped animations and the IRL window plays one.
 #include "app/state_builder.h"
+#include "fakes/fake_http_server.h"
 #include "fakes/temp_dir.h"
 #include "irl_display/catalog.h"
 #include "shell/layout_check_for_test.h"

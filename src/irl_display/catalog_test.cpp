@@ -10,6 +10,7 @@
 #include "screens/screens_fixture_for_test.h"
 #include "screens/store.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
