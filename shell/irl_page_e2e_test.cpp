@@ -106,9 +106,10 @@ TEST(IrlPageEndToEnd, ListsTheShippedAnimationsAndTheIrlWindowPlaysOne) {
   })) << text_of(page, ".toast.error .toast-message").toStdString();
   run_js(page, "[...document.querySelectorAll('.modal button')].find((b) => b.textContent.includes('Fermer')).click()");
 
-  // "Tester" on its row: the IRL window's page plays the video.
+  // "Tester" on its row, once the IRL window's page follows its screen: the page plays the video.
   ShellWindow* irl = run.shell().window("irl-display");
   ASSERT_NE(irl, nullptr);
+  ASSERT_TRUE(wait_until([&] { return run_js(irl->page(), "document.body.dataset.settings === '1'").toBool(); }));
   run_js(page, "document.querySelector('.irl-row button[title=\"Tester\"]').click()");
   ASSERT_TRUE(wait_until([&] {
     return run_js(irl->page(),
