@@ -1,14 +1,20 @@
 // The IRL display page in the real shell on the offscreen platform with the real back end: the
 // page lays out without faults with the shell's monitors in its select; its switch brings the
 // display on (the IRL screen is made), "Ajouter une animation IRL" without an installed resource
-// folder shows the catalogue's error as a toast, and no page writes a console error.
+// folder shows the catalogue's error as a toast, and no page writes a console error; with the
+// build's resource folder it lists the shipped animations and the IRL window plays one.
+#include "app/state_builder.h"
+#include "fakes/fake_http_server.h"
 #include "fakes/temp_dir.h"
+#include "irl_display/catalog.h"
 #include "shell/layout_check_for_test.h"
 #include "shell/program_run_for_test.h"
+#include "shell/shell_window.h"
 
 #include <gtest/gtest.h>
 
 #include <QWebEnginePage>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -62,6 +68,55 @@ TEST(IrlPageEndToEnd, MountsWithTheMonitorsSwitchesOnAndShowsTheCatalogueFailure
            QString::fromUtf8("Animations IRL introuvables : dossier des ressources introuvable");
   }));
   EXPECT_EQ(run_js(page, "document.querySelectorAll('.modal .sc-irl-grid').length").toInt(), 0);
+  EXPECT_EQ(errors, std::vector<std::string>{});
+}
+
+// With the resource folder the build puts beside the program: "Ajouter une animation IRL" lists
+// every animation of its catalogue, one added is tested from its row, and the IRL window plays it.
+TEST(IrlPageEndToEnd, ListsTheShippedAnimationsAndTheIrlWindowPlaysOne) {
+  const auto resources = locate_resource_dir(std::filesystem::path(TROVALEN_APP_PATH));
+  ASSERT_TRUE(resources) << resources.error();
+  const irl_display::Catalog catalog = irl_display::load_irl_catalog(*resources / "irl");
+  ASSERT_FALSE(catalog.items.empty());
+  TempDir dir;
+  ProgramRun run(dir, "web", trovalen::testing::closed_loopback_port(), {}, *resources);
+  ASSERT_TRUE(run.ok());
+  std::vector<std::string> errors;
+  run.shell().set_console_error_listener_for_testing(
+      [&](const std::string& label, const QString& line) { errors.push_back(label + ": " + line.toStdString()); });
+  QWebEnginePage* page = run.open_page("irl", ".irl-rows p");
+  ASSERT_NE(page, nullptr);
+
+  // The button brings the display on (there is no IRL screen yet) and opens the catalogue.
+  run_js(page, "document.querySelector('.irl-card .card-header .btn-primary').click()");
+  ASSERT_TRUE(wait_until([&] {
+    return run_js(page, "document.querySelectorAll('.modal .sc-irl-tab').length").toInt() > 0;
+  })) << text_of(page, ".toast.error .toast-message").toStdString();
+  const int listed = run_js(page,
+                            "(() => { let n = 0; for (const t of document.querySelectorAll('.modal .sc-irl-tab'))"
+                            " n += Number(t.querySelector('.badge').textContent); return n; })()")
+                         .toInt();
+  EXPECT_EQ(listed, static_cast<int>(catalog.items.size()));
+  const irl_display::CatalogItem& heart = catalog.items.front();
+  run_js(page, QString::fromStdString("document.querySelector('.modal .sc-irl-tile[data-anim=\"" + heart.id +
+                                      "\"] button').click()"));
+  ASSERT_TRUE(wait_until([&] {
+    return run_js(page, "document.querySelectorAll('.irl-row .irl-name').length").toInt() == 1 &&
+           text_of(page, ".irl-row .irl-name") == QString::fromStdString(heart.name);
+  })) << text_of(page, ".toast.error .toast-message").toStdString();
+  run_js(page, "[...document.querySelectorAll('.modal button')].find((b) => b.textContent.includes('Fermer')).click()");
+
+  // "Tester" on its row, once the IRL window's page follows its screen: the page plays the video.
+  ShellWindow* irl = run.shell().window("irl-display");
+  ASSERT_NE(irl, nullptr);
+  ASSERT_TRUE(wait_until([&] { return run_js(irl->page(), "document.body.dataset.settings === '1'").toBool(); }));
+  run_js(page, "document.querySelector('.irl-row button[title=\"Tester\"]').click()");
+  ASSERT_TRUE(wait_until([&] {
+    return run_js(irl->page(),
+                  "(() => { const v = document.querySelector('video.sc-media');"
+                  " return !!v && !v.error && v.readyState >= 2 && v.currentTime > 0.3; })()")
+        .toBool();
+  })) << run_js(irl->page(), "document.body.innerHTML.slice(0, 400)").toString().toStdString();
   EXPECT_EQ(errors, std::vector<std::string>{});
 }
 

@@ -17,6 +17,7 @@
 #include <QWebEngineScriptCollection>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,8 +93,10 @@ class ProgramRun {
  public:
   // `overlay_port`: the overlay server's port (0: any free one); none: the program's own choice.
   // `overrides`: the features' outside services the test puts in place (see TestOverrides).
+  // `resources`: the program's resource folder (by default none, as a program without one).
   ProgramRun(const trovalen::testing::TempDir& dir, const std::string& web,
-             std::optional<std::uint16_t> overlay_port = std::nullopt, TestOverrides overrides = {}) {
+             std::optional<std::uint16_t> overlay_port = std::nullopt, TestOverrides overrides = {},
+             std::optional<std::filesystem::path> resources = std::nullopt) {
     ShellOptions options;
     options.runtime = &runtime_;
     options.token = token_;
@@ -104,6 +107,7 @@ class ProgramRun {
     env.secrets = std::make_shared<platform::FileSecretStore>(dir / "credentials");
     env.overlay_port = overlay_port;
     env.test_overrides = std::move(overrides);
+    if (resources) env.resource_dir = *resources;
     env.on_overlay_bound = [bound = overlay_bound_](std::uint16_t port) { bound->store(port); };
     ok_ = shell_->setup(env).has_value();
   }

@@ -496,6 +496,12 @@ int run() {
   // for the tests whose pages follow the server's status to their previews: the status's
   // addresses carry the configured port.
   const char* overlay_port = std::getenv("TROVALEN_UI_BRIDGE_OVERLAY_PORT");
+  // TROVALEN_UI_BRIDGE_RESOURCES: the program's resource folder (the build's, with its IRL
+  // animations); by default none, as a program without one.
+  if (const char* resources = std::getenv("TROVALEN_UI_BRIDGE_RESOURCES"); resources && *resources) {
+    const fs::path folder(resources);
+    if (fs::is_directory(folder)) env.resource_dir = folder;
+  }
   env.overlay_port = overlay_port && *overlay_port ? static_cast<std::uint16_t>(std::stoi(overlay_port)) : 0;
   // The ready line waits for the port the overlay server was given, so that page tests can reach it.
   auto bound = std::make_shared<std::promise<std::uint16_t>>();

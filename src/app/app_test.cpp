@@ -720,16 +720,19 @@ TEST(StateBuilder, AnOverlayTestIsNotHeldBackByAConnectionThatOnlyRetries) {
   app.call("disconnect_tiktok");
 }
 
-TEST(ResourceDir, BesideTheExecutableElseTheDevelopmentFallback) {
+TEST(ResourceDir, BesideTheExecutableElseTheMissingFolderIsNamed) {
   TempDir dir;
   fs::create_directories(dir / "bin");
-  fs::create_directories(dir / "src" / "resources");
   const fs::path exe = dir / "bin" / "trovalen-app";
-  EXPECT_EQ(locate_resource_dir(exe, dir / "src" / "resources"), dir / "src" / "resources");
-  EXPECT_EQ(locate_resource_dir(exe, std::nullopt), std::nullopt);
-  EXPECT_EQ(locate_resource_dir(std::nullopt, dir / "missing"), std::nullopt);
+  EXPECT_EQ(locate_resource_dir(exe).error(),
+            "dossier des ressources introuvable (" + (dir / "bin" / "resources").string() + ")");
+  EXPECT_EQ(locate_resource_dir(std::nullopt).error(),
+            "dossier des ressources introuvable (emplacement du programme inconnu)");
+  write_file(dir / "bin" / "resources", "not a folder");
+  EXPECT_FALSE(locate_resource_dir(exe));
+  fs::remove(dir / "bin" / "resources");
   fs::create_directories(dir / "bin" / "resources");
-  EXPECT_EQ(locate_resource_dir(exe, dir / "src" / "resources"), dir / "bin" / "resources");
+  EXPECT_EQ(locate_resource_dir(exe), dir / "bin" / "resources");
 }
 
 TEST(StateBuilder, DataFolderThatCannotBeCreatedStopsTheStart) {

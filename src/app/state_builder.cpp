@@ -38,23 +38,18 @@ SetupEnv SetupEnv::from_system(async::Runtime& runtime, UiEvents& ui) {
   env.runtime = &runtime;
   env.ui = &ui;
   env.gift_network = true;
-#ifdef TROVALEN_SOURCE_RESOURCE_DIR
-  env.resource_dir = locate_resource_dir(platform::executable_path(), fs::path(TROVALEN_SOURCE_RESOURCE_DIR));
-#else
-  env.resource_dir = locate_resource_dir(platform::executable_path(), std::nullopt);
-#endif
+  env.resource_dir = locate_resource_dir(platform::executable_path());
   return env;
 }
 
-std::optional<fs::path> locate_resource_dir(const std::optional<fs::path>& executable,
-                                            const std::optional<fs::path>& dev_fallback) {
-  std::error_code ec;
-  if (executable) {
-    fs::path beside = executable->parent_path() / "resources";
-    if (fs::is_directory(beside, ec)) return beside;
+std::expected<fs::path, std::string> locate_resource_dir(const std::optional<fs::path>& executable) {
+  if (!executable) {
+    return std::unexpected(std::string("dossier des ressources introuvable (emplacement du programme inconnu)"));
   }
-  if (dev_fallback && fs::is_directory(*dev_fallback, ec)) return dev_fallback;
-  return std::nullopt;
+  fs::path beside = executable->parent_path() / "resources";
+  std::error_code ec;
+  if (fs::is_directory(beside, ec)) return beside;
+  return std::unexpected(fmt::format("dossier des ressources introuvable ({})", beside.string()));
 }
 
 namespace {
@@ -102,9 +97,14 @@ std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::C
   state->settings = kits.settings;
   // The viewer stores depend on none of the features set up before theirs: they load meanwhile.
   startup_parts::start_store_loads(ctx);
-  const startup_parts::Games games = startup_parts::setup_games(ctx, env.resource_dir, live, kits);
+  // The features that only read installed files take the folder or nothing; the IRL catalogue
+  // also tells the streamer which folder is missing.
+  if (!env.resource_dir) state_builder_log().warn("{}", env.resource_dir.error());
+  const std::optional<fs::path> resources =
+      env.resource_dir ? std::optional(*env.resource_dir) : std::optional<fs::path>();
+  const startup_parts::Games games = startup_parts::setup_games(ctx, resources, live, kits);
   const startup_parts::Overlays overlays = startup_parts::setup_overlays(ctx, kits, games, live);
-  startup_parts::setup_live_features(ctx, kits, games, overlays, live, env.resource_dir);
+  startup_parts::setup_live_features(ctx, kits, games, overlays, live, resources);
   // What must see every feature's registrations (every game, whichever feature added it).
   ctx.run_after_setup_steps();
   // Every warning collected while the stores loaded is also written once to the log.

@@ -35,9 +35,11 @@ struct SetupEnv {
   std::optional<std::filesystem::path> app_local_data_dir;  // the application's local folder
   std::optional<std::filesystem::path> local_data_dir;      // the user's local application-data folder
   std::optional<std::filesystem::path> documents_dir;       // the user's documents folder
-  // The folder of resources installed with the program, where a game's catalogue file replaces
-  // its built-in copy; none: the built-in copies only.
-  std::optional<std::filesystem::path> resource_dir;
+  // The folder of resources installed with the program (the IRL animations; a game's catalogue
+  // file there replaces its built-in copy), or the text saying which folder is missing (then the
+  // built-in catalogue copies only, and no IRL animations).
+  std::expected<std::filesystem::path, std::string> resource_dir =
+      std::unexpected(std::string("dossier des ressources introuvable"));
   std::shared_ptr<platform::SecretStore> secrets;  // may be null: the key then stays in the file
   std::shared_ptr<Clock> clock;
   std::shared_ptr<DayClock> day_clock;
@@ -61,11 +63,11 @@ struct SetupEnv {
   static SetupEnv from_system(async::Runtime& runtime, UiEvents& ui);
 };
 
-// The folder of installed resources: "resources" beside the executable when it is a folder;
-// otherwise, in a development build run from the build tree, the source tree's "resources"
-// (`dev_fallback`, a folder too); none when neither exists.
-[[nodiscard]] std::optional<std::filesystem::path> locate_resource_dir(
-    const std::optional<std::filesystem::path>& executable, const std::optional<std::filesystem::path>& dev_fallback);
+// The folder of installed resources: "resources" beside the executable when it is a folder (every
+// build puts it there, as an installed program has it); otherwise the text naming the folder
+// looked for.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> locate_resource_dir(
+    const std::optional<std::filesystem::path>& executable);
 
 // Builds the application state. `token` is the shared cancellation token; every task the
 // builder starts gets its own handle of it.

@@ -94,10 +94,8 @@ bool is_catalog_id(std::string_view id) noexcept {
                      [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
 }
 
-std::expected<fs::path, std::string> irl_catalog_dir(const std::optional<fs::path>& resource_dir) {
-  if (!resource_dir) {
-    return std::unexpected(std::string("Animations IRL introuvables : dossier des ressources introuvable"));
-  }
+std::expected<fs::path, std::string> irl_catalog_dir(const std::expected<fs::path, std::string>& resource_dir) {
+  if (!resource_dir) return std::unexpected("Animations IRL introuvables : " + resource_dir.error());
   return *resource_dir / "irl";
 }
 

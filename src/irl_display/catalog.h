@@ -48,9 +48,10 @@ struct Catalog {
 // 1 to 40 bytes of "a"-"z", "0"-"9" and "-".
 [[nodiscard]] bool is_catalog_id(std::string_view id) noexcept;
 
-// The catalogue folder of a resource folder; "Animations IRL introuvables : ..." without one.
+// The catalogue folder of a resource folder; without one, "Animations IRL introuvables : " and the
+// text saying which resource folder is missing.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> irl_catalog_dir(
-    const std::optional<std::filesystem::path>& resource_dir);
+    const std::expected<std::filesystem::path, std::string>& resource_dir);
 
 // The parsed text, its entries filtered (ids, blank names, unknown categories); empty on any fault.
 [[nodiscard]] Catalog parse_irl_catalog(std::string_view text);

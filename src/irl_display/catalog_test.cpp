@@ -10,7 +10,12 @@
 #include "screens/screens_fixture_for_test.h"
 #include "screens/store.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
 
 namespace trovalen::irl_display {
 namespace {
@@ -169,8 +174,11 @@ struct CatalogCommandRig {
     ctx->executor = runtime.executor();
     ctx->blocking = runtime.blocking_pool();
     auto irl = std::make_shared<IrlDisplay>(IrlDisplayOptions{.screens = store.store});
-    register_irl_display_commands(table, irl, with_resources ? std::optional(f.dir.path() / "resources") : std::nullopt,
-                                  store.store);
+    register_irl_display_commands(
+        table, irl,
+        with_resources ? std::expected<fs::path, std::string>(f.dir.path() / "resources")
+                       : std::unexpected(std::string("dossier des ressources introuvable (/opt/trovalen/resources)")),
+        store.store);
   }
   commands::CommandResult call(std::string_view name, std::string_view args = "{}") {
     return runtime.run_blocking(table.call(ctx, name, *json::parse_strict(args)));
@@ -215,8 +223,52 @@ TEST(IrlCatalogCommands, ListingWithoutFileOrResources) {
   for (std::string_view name : {"irl_catalog", "screens_add_irl"}) {
     auto refused = none.call(name, R"({"screen": "0000000a", "anim": "coeurs"})");
     ASSERT_FALSE(refused) << name;
-    EXPECT_TRUE(refused.error().starts_with("Animations IRL introuvables : ")) << refused.error();
+    EXPECT_EQ(refused.error(),
+              "Animations IRL introuvables : dossier des ressources introuvable (/opt/trovalen/resources)");
   }
+}
+
+// The catalogue that the build puts beside the program: every entry it writes survives the reader,
+// every video is there and is a WebM file, and every preview is small enough to be shown.
+TEST(ShippedIrlCatalog, EveryAnimationTheBuildMakesIsListedWithItsVideoAndPreview) {
+#ifndef TROVALEN_BUILT_RESOURCES
+  GTEST_SKIP() << "this build makes no IRL animations (ffmpeg missing)";
+#else
+  const fs::path folder = *irl_catalog_dir(fs::path(TROVALEN_BUILT_RESOURCES));
+  const auto written = json::parse_strict(trovalen::testing::read_file(folder / "catalog.json"));
+  ASSERT_TRUE(written);
+  const Catalog catalog = load_irl_catalog(folder);
+  EXPECT_EQ(catalog.items.size(), written->at("items").as_array().size()) << "no entry is dropped";
+  EXPECT_EQ(catalog.categories.size(), written->at("categories").as_array().size());
+  EXPECT_GE(catalog.categories.size(), 3u);
+  EXPECT_GE(catalog.items.size(), 6u);
+  EXPECT_LE(catalog.items.size(), 10u);
+  std::set<std::string> ids;
+  for (const CatalogItem& item : catalog.items) {
+    SCOPED_TRACE(item.id);
+    EXPECT_TRUE(ids.insert(item.id).second) << "one id, one animation";
+    EXPECT_FALSE(item.sticker());
+    EXPECT_TRUE(irl_anim_available(folder, item));
+    EXPECT_GT(item.duration_s, 0u);
+    const std::string video = trovalen::testing::read_file(folder / (item.id + ".webm"));
+    ASSERT_GT(video.size(), 1000u);
+    EXPECT_EQ(video.substr(0, 4), "\x1A\x45\xDF\xA3") << "an EBML file";
+    EXPECT_NE(video.substr(0, 64).find("webm"), std::string::npos) << "of the WebM kind";
+    EXPECT_GT(fs::file_size(folder / (item.id + ".webp")), 0u);
+    EXPECT_LE(fs::file_size(folder / (item.id + ".webp")), kMaxPreviewBytes);
+  }
+  for (const Category& category : catalog.categories) {
+    EXPECT_TRUE(std::any_of(catalog.items.begin(), catalog.items.end(),
+                            [&](const CatalogItem& item) { return item.category == category.id; }))
+        << category.id << " has animations";
+  }
+  const auto answer = irl_catalog_answer(folder);
+  const auto& listed = answer.at("items").as_array();
+  ASSERT_EQ(listed.size(), catalog.items.size()) << "every animation is available";
+  for (const auto& item : listed) {
+    EXPECT_TRUE(item.at("preview").as_string().starts_with("data:image/webp;base64,")) << item.at("id");
+  }
+#endif
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ screens::ScreensResult add_irl_animation(screens::ScreensStore& store, const std
 }
 
 void register_irl_display_commands(commands::CommandTable& table, std::shared_ptr<IrlDisplay> irl,
-                                   std::optional<std::filesystem::path> resource_dir,
+                                   std::expected<std::filesystem::path, std::string> resource_dir,
                                    std::shared_ptr<screens::ScreensStore> screens) {
   table.add("irl_catalog", [resource_dir](CommandContext& ctx, const bj::object&) -> asio::awaitable<Json> {
     auto folder = irl_catalog_dir(resource_dir);

@@ -2,9 +2,10 @@
 // the animation catalogue.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <memory>
-#include <optional>
+#include <string>
 
 namespace trovalen::commands {
 class CommandTable;
@@ -21,7 +22,7 @@ class IrlDisplay;
 // The display's commands, and the catalogue's two: its listing and the addition of one of its
 // animations to a screen (through the screens store's own operations).
 void register_irl_display_commands(commands::CommandTable& table, std::shared_ptr<IrlDisplay> irl,
-                                   std::optional<std::filesystem::path> resource_dir,
+                                   std::expected<std::filesystem::path, std::string> resource_dir,
                                    std::shared_ptr<screens::ScreensStore> screens);
 
 }  // namespace trovalen::irl_display

@@ -13,7 +13,7 @@ namespace trovalen::irl_display {
 
 std::shared_ptr<IrlDisplay> setup_irl_display(StartupContext& ctx, const overlay::OverlayServer& server,
                                               std::shared_ptr<screens::ScreensStore> screens,
-                                              const std::optional<std::filesystem::path>& resource_dir) {
+                                              const std::expected<std::filesystem::path, std::string>& resource_dir) {
   const auto path = ctx.data_folder / kPrefsFileName;
   LoadedIrlPrefs loaded = load_irl_prefs_file(path);
   if (loaded.notice) ctx.warn(std::move(*loaded.notice));

@@ -2,9 +2,10 @@
 // and its commands. The window is restored by the shell once it attaches its windows.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <memory>
-#include <optional>
+#include <string>
 
 namespace trovalen {
 struct StartupContext;
@@ -22,8 +23,8 @@ namespace trovalen::irl_display {
 
 class IrlDisplay;
 
-[[nodiscard]] std::shared_ptr<IrlDisplay> setup_irl_display(StartupContext& ctx, const overlay::OverlayServer& server,
-                                                            std::shared_ptr<screens::ScreensStore> screens,
-                                                            const std::optional<std::filesystem::path>& resource_dir);
+[[nodiscard]] std::shared_ptr<IrlDisplay> setup_irl_display(
+    StartupContext& ctx, const overlay::OverlayServer& server, std::shared_ptr<screens::ScreensStore> screens,
+    const std::expected<std::filesystem::path, std::string>& resource_dir);
 
 }  // namespace trovalen::irl_display

@@ -316,7 +316,8 @@ struct CommandRig : IrlRig {
     ctx->executor = runtime.executor();
     ctx->blocking = runtime.blocking_pool();
     ctx->ui = &ui;
-    register_irl_display_commands(table, irl, std::nullopt, store.store);
+    register_irl_display_commands(table, irl, std::unexpected(std::string("dossier des ressources introuvable")),
+                                  store.store);
   }
   commands::CommandResult call(std::string_view name, std::string_view args = "{}") {
     return runtime.run_blocking(table.call(ctx, name, *json::parse_strict(args)));
