@@ -44,6 +44,7 @@
 #include <boost/json/serialize.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -1198,6 +1199,91 @@ TEST(StateBuilder, ASceneTravelsByItsShareCodeWithItsWebHooksConfirmed) {
   EXPECT_EQ(b.call("custom_games_list").as_array().size(), 1u);
   EXPECT_EQ(b.attempt("scene_import_code", {{"code", "pas un code"}}).error(),
             "Ce code n'est pas un code de scène (8 caractères, ex. 7K4M-Q2XA).");
+}
+
+// Commands that read a file their arguments name each had their own rule: one was open to every
+// window, folders and devices were "too heavy", links were followed by some and refused by others,
+// and only at the path's last part. One rule now holds for all of them: the main window only, a
+// regular file reached without a symbolic link at any part of its path, and the same French
+// refusal whichever command reads it.
+TEST(CommandRegistry, FileRuleFaultEachCommandReadingANamedFileHadItsOwnRule) {
+  RunningApp a;
+  ASSERT_TRUE(a.state);
+  const fs::path dir = a.s.dir / "choisis";
+  fs::create_directories(dir / "dossier");
+  fs::create_directories(dir / "vrai-dossier");
+  write_file(dir / "vrai.png", "x");
+  write_file(dir / "vrai-dossier" / "vrai.png", "x");
+  fs::create_symlink(dir / "vrai.png", dir / "lien.png");
+  fs::create_symlink(dir / "vrai-dossier", dir / "lien-dossier");
+  ASSERT_EQ(::mkfifo((dir / "tube").c_str(), 0600), 0);
+
+  const auto not_a_file = [](std::string_view name) {
+    return fmt::format("« {} » n'est pas un fichier (un dossier, un périphérique ?) : choisis un fichier.", name);
+  };
+  const auto link = [](std::string_view name) {
+    return fmt::format("« {} » passe par un lien symbolique : choisis le fichier lui-même.", name);
+  };
+  const std::vector<std::pair<fs::path, std::string>> files = {
+      {dir / "dossier", not_a_file("dossier")},
+      {"/dev/zero", not_a_file("zero")},
+      {dir / "tube", not_a_file("tube")},
+      {dir / "lien.png", link("lien.png")},
+      {dir / "lien-dossier" / "vrai.png", link("vrai.png")},
+      {dir / "absent.png", "Fichier introuvable : « absent.png »."},
+  };
+
+  const std::string screen(a.call("screens_create", {{"name", "Écran"}}).as_array().back().at("id").as_string());
+  struct Command {
+    std::string name;
+    std::function<bj::object(const std::string&)> args;
+  };
+  const auto path_only = [](const std::string& path) { return bj::object{{"path", path}}; };
+  const std::vector<Command> commands = {
+      {"screens_add_files",
+       [&](const std::string& p) {
+         return bj::object{{"id", screen}, {"paths", bj::array{p}}};
+       }},
+      {"creations_add_image",
+       [](const std::string& p) {
+         return bj::object{{"key", "k"}, {"path", p}};
+       }},
+      {"library_read_file", path_only},
+      {"scene_board_set_image",
+       [](const std::string& p) {
+         return bj::object{{"id", "s"}, {"rule", "r"}, {"path", p}};
+       }},
+      {"dock_profile_read_file", path_only},
+      {"tik360_preview", path_only},
+      {"tik360_replace",
+       [](const std::string& p) {
+         return bj::object{{"path", p}, {"fingerprint", "00"}};
+       }},
+      {"backstage_preview", path_only},
+      {"backstage_apply",
+       [](const std::string& p) {
+         return bj::object{{"path", p}, {"mapping", {{"impressions", 0}}}, {"overwrite", false}};
+       }},
+      {"media_import", path_only},
+      {"sounds_import", path_only},
+      {"import_preset", path_only},
+      {"overlays_import", path_only},
+  };
+  for (const Command& command : commands) {
+    EXPECT_TRUE(a.state->commands.main_window_only(command.name)) << command.name << " from another window";
+    for (const auto& [path, refusal] : files) {
+      const commands::CommandResult answer = a.attempt(command.name, command.args(path.string()));
+      std::string text;
+      if (command.name == "screens_add_files") {
+        // Each file of the list is refused on its own, the others still added.
+        if (answer) text = std::string(answer->at("refused").at(0).as_string());
+      } else if (!answer) {
+        text = answer.error();
+      }
+      EXPECT_EQ(text, refusal) << command.name << " " << path.string();
+    }
+  }
+  EXPECT_FALSE(a.state->commands.main_window_only("screens_create"));
 }
 
 }  // namespace

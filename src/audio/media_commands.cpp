@@ -7,6 +7,7 @@
 #include "base/ui_events.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
+#include "commands/named_file.h"
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -25,24 +26,23 @@ using commands::Json;
 constexpr std::string_view kUnsupported =
     "Format non pris en charge : choisissez une image ou une vidéo (PNG, JPG, WebP, GIF, MP4 ou WebM).";
 constexpr std::string_view kNotFound = "Média introuvable.";
-constexpr std::string_view kCannotRead = "Impossible de lire le fichier : ";
 
 MediaItem import_media(MediaLibrary& library, const fs::path& path) {
+  // The file first, as every command that reads a file its arguments name: a regular file, no
+  // symbolic link on its path, a named pipe refused without waiting for a writer.
+  auto size = commands::check_named_file(path);
+  if (!size) throw CommandError(size.error());
   std::string name = path.filename() == ".." ? std::string() : path.filename().string();
   auto extension = file_extension_of(name);
   std::optional<MediaFormat> format;
   if (extension) format = media_kind_of(*extension);
   if (!format) throw CommandError(std::string(kUnsupported));
-  // The entry itself, before anything opens it: a link is refused, and a named pipe would keep
-  // the open waiting for a writer for ever.
-  auto status = files::entry_status(path);
-  if (!status) throw CommandError(std::string(kCannotRead) + status.error().detail);
-  if (status->kind != files::EntryKind::regular) throw CommandError("Choisissez un fichier image ou vidéo.");
-  if (status->size_bytes > kMaxMediaBytes) throw CommandError("Fichier trop volumineux (100 Mo maximum).");
-  auto head = files::read_file_prefix(path, 64);
-  if (!head) throw CommandError(std::string(kCannotRead) + head.error().detail);
-  if (sniff_media_format(*head) != format) {
-    if (format == MediaFormat::mp4 && head->size() >= 8 && head->substr(4, 4) == "ftyp") {
+  if (*size > kMaxMediaBytes) throw CommandError("Fichier trop volumineux (100 Mo maximum).");
+  auto read = files::read_named_file_head(path, 64);
+  if (!read) throw CommandError(commands::named_file_error_text(read.error(), path));
+  const std::string& head = read->bytes;
+  if (sniff_media_format(head) != format) {
+    if (format == MediaFormat::mp4 && head.size() >= 8 && head.substr(4, 4) == "ftyp") {
       throw CommandError(std::string(kUnsupported));
     }
     throw CommandError("Ce fichier n'est pas un fichier " + std::string(media_label(*format)) + " valide.");
@@ -75,6 +75,7 @@ void register_media_commands(commands::CommandTable& table, MediaCommandDeps dep
     co_return json::to_json(deps.library->list());
   });
 
+  commands::restrict_file_reading(table, "media_import");
   table.add("media_import", [deps](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
     fs::path path(commands::arg<std::string>(args, "path"));
     auto work = [library = deps.library, path] { return import_media(*library, path); };

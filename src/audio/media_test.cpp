@@ -197,11 +197,11 @@ TEST_F(MediaCommands, ANamedPipeOrALinkIsRefusedWithoutBeingOpened) {
   fs::create_directories(picked);
   ASSERT_EQ(::mkfifo((picked / "tube.png").c_str(), 0600), 0);
   EXPECT_EQ(call("media_import", boost::json::object{{"path", (picked / "tube.png").string()}}).error(),
-            "Choisissez un fichier image ou vidéo.");
+            "« tube.png » n'est pas un fichier (un dossier, un périphérique ?) : choisis un fichier.");
   std::ofstream(picked / "vraie.png", std::ios::binary) << kPng;
   fs::create_symlink(picked / "vraie.png", picked / "lien.png");
   EXPECT_EQ(call("media_import", boost::json::object{{"path", (picked / "lien.png").string()}}).error(),
-            "Choisissez un fichier image ou vidéo.");
+            "« lien.png » passe par un lien symbolique : choisis le fichier lui-même.");
   EXPECT_TRUE(call("media_import", boost::json::object{{"path", (picked / "vraie.png").string()}}));
 }
 

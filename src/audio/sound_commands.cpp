@@ -9,6 +9,7 @@
 #include "base/ui_events.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
+#include "commands/named_file.h"
 #include "desktop/rules_using_sound.h"
 #include "presets/scene_store.h"
 #include "settings.h"
@@ -34,20 +35,16 @@ constexpr std::string_view kSoundNotFound = "Son introuvable.";
 constexpr std::string_view kImportAgain = "Son introuvable : importez-le à nouveau.";
 constexpr std::string_view kDeviceNotFound = "Sortie audio introuvable : branchez-la puis réessayez.";
 
-// The file chosen by the user, read with the import's checks; follows a link to the file. Its
-// kind is looked at before it is opened: opening a named pipe would wait for a writer for ever.
+// The file chosen by the user, read with the rule for a file an argument names (a regular file,
+// no symbolic link on its path; a named pipe is refused without waiting for a writer) and the
+// import's size check.
 std::string read_chosen_sound(const fs::path& path) {
-  std::error_code ec;
-  fs::file_status status = fs::status(path, ec);
-  if (ec) throw CommandError("Impossible de lire le fichier : " + ec.message());
-  if (!fs::is_regular_file(status)) throw CommandError(std::string(kChooseSound));
-  std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) throw CommandError("Impossible de lire le fichier : " + ec.message());
-  if (size > kMaxSoundBytes) throw CommandError(std::string(kTooLargeSound));
-  auto bytes = files::read_file_prefix(path, kMaxSoundBytes + 1);
-  if (!bytes) throw CommandError("Impossible de lire le fichier : " + bytes.error().detail);
-  if (bytes->size() > kMaxSoundBytes) throw CommandError(std::string(kTooLargeSound));
-  return std::move(*bytes);
+  auto read = files::read_named_file_prefix(path, kMaxSoundBytes);
+  if (!read) throw CommandError(commands::named_file_error_text(read.error(), path));
+  if (read->size_bytes > kMaxSoundBytes || read->bytes.size() > kMaxSoundBytes) {
+    throw CommandError(std::string(kTooLargeSound));
+  }
+  return std::move(read->bytes);
 }
 
 presets::RuleSound sound_arg(const boost::json::object& args) {
@@ -150,6 +147,8 @@ asio::awaitable<Json> list_sounds(const SoundCommandDeps& deps, CommandContext& 
 asio::awaitable<Json> import_sound(const SoundCommandDeps& deps, CommandContext& ctx, const boost::json::object& args) {
   auto path = fs::path(commands::arg<std::string>(args, "path"));
   auto work = [library = deps.library, path] {
+    // The file first, as every command that reads a file its arguments name.
+    if (auto checked = commands::check_named_file(path); !checked) throw CommandError(checked.error());
     std::string name = path.filename().string();
     if (path.filename() == "..") name.clear();
     auto extension = file_extension_of(name);
@@ -393,6 +392,7 @@ void register_sound_commands(commands::CommandTable& table, SoundCommandDeps dep
       return handler(deps, ctx, args);
     });
   }
+  commands::restrict_file_reading(table, "sounds_import");
 }
 
 }  // namespace trovalen::audio

@@ -174,26 +174,26 @@ TEST_F(SoundCommands, ImportChecksTheChosenFile) {
   }
   fs::create_directories(dir.path() / "dossier.mp3");
   EXPECT_EQ(call("sounds_import", boost::json::object{{"path", (dir.path() / "dossier.mp3").string()}}).error(),
-            "Choisissez un fichier son mp3, ogg ou wav.");
-  EXPECT_TRUE(call("sounds_import", boost::json::object{{"path", (dir.path() / "absent.mp3").string()}})
-                  .error()
-                  .starts_with("Impossible de lire le fichier : "));
+            "« dossier.mp3 » n'est pas un fichier (un dossier, un périphérique ?) : choisis un fichier.");
+  EXPECT_EQ(call("sounds_import", boost::json::object{{"path", (dir.path() / "absent.mp3").string()}}).error(),
+            "Fichier introuvable : « absent.mp3 ».");
   EXPECT_TRUE(
       call("sounds_import",
            boost::json::object{{"path", write("exact.mp3", "ID3" + std::string(kMaxSoundBytes - 3, '\0')).string()}}));
   EXPECT_EQ(ui.named("sounds_changed").size(), 3U);  // failures send nothing
 }
 
-// Importing a named pipe never answered: the open waited for a writer. Its kind is looked at
-// first; a link to a good sound is still followed.
+// Importing a named pipe never answered: the open waited for a writer. It is refused without
+// waiting; a link, even to a good sound, is refused as by every command that reads a named file.
 TEST_F(SoundCommands, ANamedPipeIsRefusedWithoutBeingOpened) {
   const fs::path picked = dir.path() / "picked";
   fs::create_directories(picked);
   ASSERT_EQ(::mkfifo((picked / "tube.mp3").c_str(), 0600), 0);
   EXPECT_EQ(call("sounds_import", boost::json::object{{"path", (picked / "tube.mp3").string()}}).error(),
-            "Choisissez un fichier son mp3, ogg ou wav.");
+            "« tube.mp3 » n'est pas un fichier (un dossier, un périphérique ?) : choisis un fichier.");
   fs::create_symlink(write("vrai.wav", testing::wav_tone(0.1)), picked / "lien.wav");
-  EXPECT_TRUE(call("sounds_import", boost::json::object{{"path", (picked / "lien.wav").string()}}));
+  EXPECT_EQ(call("sounds_import", boost::json::object{{"path", (picked / "lien.wav").string()}}).error(),
+            "« lien.wav » passe par un lien symbolique : choisis le fichier lui-même.");
 }
 
 // Deleting a sound saves the scenes and the overlays and removes a file: that work runs on the

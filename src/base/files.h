@@ -23,6 +23,7 @@ enum class FileErrorKind {
   not_found,      // the file, or a folder on its path, does not exist
   access_denied,  // the system refused the access
   not_regular,    // the entry is no regular file (a folder, a FIFO, a device)
+  link,           // a part of the path is a symbolic link where none may be
   other,
 };
 
@@ -73,6 +74,21 @@ struct RegularFilePrefix {
 // since its size was taken).
 [[nodiscard]] std::expected<RegularFilePrefix, FileError> read_regular_file_prefix(const std::filesystem::path& path,
                                                                                    std::size_t max_bytes);
+
+// A file named by someone else (a path a page sends): the path is opened one part at a time,
+// none followed when it is a symbolic link (`link`), and the file without waiting, so that a
+// FIFO, a device or a folder is refused (not_regular) before anything is read from it. Its size.
+[[nodiscard]] std::expected<std::uint64_t, FileError> named_file_size(const std::filesystem::path& path);
+
+// The size and first bytes of a file named by someone else, opened as named_file_size opens it
+// and read as read_regular_file_prefix reads.
+[[nodiscard]] std::expected<RegularFilePrefix, FileError> read_named_file_prefix(const std::filesystem::path& path,
+                                                                                 std::size_t max_bytes);
+
+// The size and the first `head_bytes` bytes (fewer when the file is shorter) of a file named by
+// someone else, opened as named_file_size opens it, whatever its size.
+[[nodiscard]] std::expected<RegularFilePrefix, FileError> read_named_file_head(const std::filesystem::path& path,
+                                                                               std::size_t head_bytes);
 
 // Reads a file piece by piece, at most `piece_bytes` at a time, for files too large to hold whole:
 // `each` gets every piece in order and stops the reading by returning false.

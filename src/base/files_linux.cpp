@@ -8,7 +8,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace trovalen::files {
 namespace {
@@ -23,6 +25,14 @@ class Descriptor {
   explicit Descriptor(int fd) : fd_(fd) {}
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
   ~Descriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -100,31 +110,112 @@ std::expected<std::string, FileError> read_file_prefix(const fs::path& path, std
   return out;
 }
 
-std::expected<RegularFilePrefix, FileError> read_regular_file_prefix(const fs::path& path, std::size_t max_bytes) {
-  if (auto failure = detail::read_failure_for(path)) return std::unexpected(std::move(*failure));
-  // Without O_NONBLOCK, opening a FIFO waits for a writer.
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) return std::unexpected(last_error());
+namespace {
+
+FileError not_regular() {
+  return FileError{FileErrorKind::not_regular, "not a regular file", std::make_error_code(std::errc::invalid_argument)};
+}
+
+// The open file's size, when it is a regular file.
+std::expected<std::uint64_t, FileError> regular_size(const Descriptor& fd) {
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(last_error());
-  if (!S_ISREG(info.st_mode)) {
-    return std::unexpected(
-        FileError{FileErrorKind::not_regular, "not a regular file", std::make_error_code(std::errc::invalid_argument)});
-  }
-  RegularFilePrefix out{static_cast<std::uint64_t>(info.st_size), {}};
-  if (out.size_bytes > max_bytes) return out;
-  const std::size_t limit = max_bytes + 1;
+  if (!S_ISREG(info.st_mode)) return std::unexpected(not_regular());
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+// Appends the file's next bytes to `out` until it holds `limit` bytes or the file ends.
+std::expected<void, FileError> read_up_to(const Descriptor& fd, std::size_t limit, std::string& out) {
   std::array<char, 65536> buffer;
-  while (out.bytes.size() < limit) {
-    const ssize_t got = ::read(fd.get(), buffer.data(), std::min(buffer.size(), limit - out.bytes.size()));
+  while (out.size() < limit) {
+    const ssize_t got = ::read(fd.get(), buffer.data(), std::min(buffer.size(), limit - out.size()));
     if (got < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(last_error());
     }
     if (got == 0) break;
-    out.bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    out.append(buffer.data(), static_cast<std::size_t>(got));
   }
+  return {};
+}
+
+// The size and the first bytes of the open file, when it is a regular file (read_regular_file_prefix).
+std::expected<RegularFilePrefix, FileError> read_open_prefix(const Descriptor& fd, std::size_t max_bytes) {
+  auto size = regular_size(fd);
+  if (!size) return std::unexpected(std::move(size.error()));
+  RegularFilePrefix out{*size, {}};
+  if (out.size_bytes > max_bytes) return out;
+  if (auto read = read_up_to(fd, max_bytes + 1, out.bytes); !read) return std::unexpected(std::move(read.error()));
   return out;
+}
+
+// `path` opened for reading one part at a time, refusing a symbolic link at any part: O_NOFOLLOW
+// on each single name makes the system itself refuse a link (ELOOP), also one put there after a
+// check. Without O_NONBLOCK, opening a FIFO would wait for a writer.
+std::expected<Descriptor, FileError> open_named(const fs::path& path) {
+  const FileError link{FileErrorKind::link, "symbolic link",
+                       std::make_error_code(std::errc::too_many_symbolic_link_levels)};
+  std::vector<std::string> parts;
+  for (const fs::path& part : path.relative_path()) {
+    if (!part.empty() && part != ".") parts.push_back(part.string());
+  }
+  if (parts.empty()) return std::unexpected(not_regular());
+  Descriptor folder(::open(path.is_absolute() ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return std::unexpected(last_error());
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    int next = ::openat(folder.get(), parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      const std::error_code code(errno, std::system_category());
+      // A link named with O_NOFOLLOW and O_DIRECTORY is "not a folder"; looked at, it is a link.
+      struct stat info {};
+      if (::fstatat(folder.get(), parts[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+        return std::unexpected(link);
+      }
+      // A file where a folder of the path should be: no such file there.
+      if (code.value() == ENOTDIR) return std::unexpected(FileError{FileErrorKind::not_found, code.message(), code});
+      return std::unexpected(FileError::from_code(code));
+    }
+    folder = Descriptor(next);
+  }
+  Descriptor fd(
+      ::openat(folder.get(), parts.back().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) return std::unexpected(errno == ELOOP ? link : last_error());
+  return fd;
+}
+
+}  // namespace
+
+std::expected<std::uint64_t, FileError> named_file_size(const fs::path& path) {
+  if (auto failure = detail::read_failure_for(path)) return std::unexpected(std::move(*failure));
+  auto fd = open_named(path);
+  if (!fd) return std::unexpected(std::move(fd.error()));
+  return regular_size(*fd);
+}
+
+std::expected<RegularFilePrefix, FileError> read_regular_file_prefix(const fs::path& path, std::size_t max_bytes) {
+  if (auto failure = detail::read_failure_for(path)) return std::unexpected(std::move(*failure));
+  // Without O_NONBLOCK, opening a FIFO waits for a writer.
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) return std::unexpected(last_error());
+  return read_open_prefix(fd, max_bytes);
+}
+
+std::expected<RegularFilePrefix, FileError> read_named_file_head(const fs::path& path, std::size_t head_bytes) {
+  if (auto failure = detail::read_failure_for(path)) return std::unexpected(std::move(*failure));
+  auto fd = open_named(path);
+  if (!fd) return std::unexpected(std::move(fd.error()));
+  auto size = regular_size(*fd);
+  if (!size) return std::unexpected(std::move(size.error()));
+  RegularFilePrefix out{*size, {}};
+  if (auto read = read_up_to(*fd, head_bytes, out.bytes); !read) return std::unexpected(std::move(read.error()));
+  return out;
+}
+
+std::expected<RegularFilePrefix, FileError> read_named_file_prefix(const fs::path& path, std::size_t max_bytes) {
+  if (auto failure = detail::read_failure_for(path)) return std::unexpected(std::move(*failure));
+  auto fd = open_named(path);
+  if (!fd) return std::unexpected(std::move(fd.error()));
+  return read_open_prefix(*fd, max_bytes);
 }
 
 std::expected<void, FileError> read_file_pieces(const fs::path& path, std::size_t piece_bytes,

@@ -560,5 +560,62 @@ TEST(RenameNoReplace, NeverReplacesWhatHoldsTheName) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"b", "c", "folder"}));
 }
 
+// A file someone else names is opened one part of its path at a time: a symbolic link at any
+// part is refused, and a FIFO (without waiting for a writer), a device or a folder is no file.
+TEST(NamedFile, OnlyARegularFileReachedWithoutALinkIsRead) {
+  TempDir dir;
+  write_file(dir / "ten", std::string(10, 'x'));
+  fs::create_directories(dir / "real");
+  write_file(dir / "real" / "ten", std::string(10, 'x'));
+  fs::create_symlink(dir / "ten", dir / "link");
+  fs::create_symlink(dir / "real", dir / "linked");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  struct Case {
+    fs::path path;
+    std::optional<FileErrorKind> refused;
+  };
+  const std::vector<Case> cases = {
+      {dir / "ten", std::nullopt},
+      {dir / "real" / ".." / "real" / "ten", std::nullopt},
+      {dir / "link", FileErrorKind::link},
+      {dir / "linked" / "ten", FileErrorKind::link},
+      {dir / "real", FileErrorKind::not_regular},
+      {dir / "fifo", FileErrorKind::not_regular},
+      {"/dev/zero", FileErrorKind::not_regular},
+      {dir / "missing", FileErrorKind::not_found},
+      {dir / "missing" / "ten", FileErrorKind::not_found},
+      {dir / "ten" / "ten", FileErrorKind::not_found},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    auto size = named_file_size(c.path);
+    auto prefix = read_named_file_prefix(c.path, 10);
+    auto head = read_named_file_head(c.path, 4);
+    if (!c.refused) {
+      ASSERT_TRUE(size) << size.error().detail;
+      EXPECT_EQ(*size, 10u);
+      ASSERT_TRUE(prefix);
+      EXPECT_EQ(prefix->bytes, std::string(10, 'x'));
+      ASSERT_TRUE(head);
+      EXPECT_EQ(head->bytes, "xxxx");
+      EXPECT_EQ(head->size_bytes, 10u);
+      continue;
+    }
+    ASSERT_FALSE(size);
+    EXPECT_EQ(size.error().kind, *c.refused);
+    ASSERT_FALSE(prefix);
+    EXPECT_EQ(prefix.error().kind, *c.refused);
+    ASSERT_FALSE(head);
+    EXPECT_EQ(head.error().kind, *c.refused);
+  }
+  // A relative path starts from the current folder.
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  auto relative = named_file_size("real/ten");
+  fs::current_path(before);
+  ASSERT_TRUE(relative);
+  EXPECT_EQ(*relative, 10u);
+}
+
 }  // namespace
 }  // namespace trovalen::files

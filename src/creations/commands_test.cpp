@@ -426,9 +426,11 @@ TEST_F(CreationCommands, AddingPictureFiles) {
   std::size_t files = 0;
   for (const auto& entry : fs::directory_iterator(folder(key))) files += entry.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 2u) << "the refused copies (the video) are gone again";
-  EXPECT_TRUE(refused("creations_add_image", {{"key", key}, {"path", (dir_.path() / "missing.png").string()}})
-                  .starts_with("Image illisible ("));
-  EXPECT_EQ(refused("creations_add_image", {{"key", key}, {"path", dir_.path().string()}}), kNotAPicture);
+  EXPECT_EQ(refused("creations_add_image", {{"key", key}, {"path", (dir_.path() / "missing.png").string()}}),
+            "Fichier introuvable : « missing.png ».");
+  EXPECT_EQ(refused("creations_add_image", {{"key", key}, {"path", dir_.path().string()}}),
+            "« " + dir_.path().filename().string() +
+                " » n'est pas un fichier (un dossier, un périphérique ?) : choisis un fichier.");
   EXPECT_EQ(refused("creations_add_image", {{"key", "99999999"}, {"path", picture_file("c.png", kPngHead).string()}}),
             "Création introuvable.");
   EXPECT_FALSE(fs::exists(folder("99999999")));

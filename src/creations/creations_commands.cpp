@@ -4,6 +4,7 @@
 #include "base/base64.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
+#include "commands/named_file.h"
 #include "creations/grid_cases.h"
 #include "creations/images.h"
 #include "game_packs/download.h"
@@ -193,6 +194,7 @@ void register_creation_commands(commands::CommandTable& table, CreationCommandDe
     co_return co_await on_pool(ctx, std::move(work));
   });
 
+  commands::restrict_file_reading(table, "creations_add_image");
   table.add("creations_add_image", [shared](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
     auto key = arg<std::string>(args, "key");
     auto path = arg<std::string>(args, "path");

@@ -4,6 +4,7 @@
 #include "base/files.h"
 #include "base/media_files.h"
 #include "base/text.h"
+#include "commands/named_file.h"
 #include "creations/image_names.h"
 
 #include <fmt/format.h>
@@ -54,15 +55,10 @@ std::optional<CreationImage> read_creation_image(const CreationsStore& store, st
 
 std::expected<std::string, std::string> add_creation_image(CreationsStore& store, std::string_view key,
                                                            const fs::path& source) {
+  const auto size = commands::check_named_file(source);
+  if (!size) return std::unexpected(std::move(size.error()));
+  if (*size > kMaxPictureBytes) return std::unexpected(std::string(kTooHeavy));
   if (!store.contains(key)) return std::unexpected(std::string(kNotFound));
-  std::error_code ec;
-  const fs::file_status status = fs::status(source, ec);
-  if (ec) return std::unexpected(unreadable(ec.message()));
-  if (fs::is_regular_file(status)) {
-    const auto size = fs::file_size(source, ec);
-    if (ec) return std::unexpected(unreadable(ec.message()));
-    if (size > kMaxPictureBytes) return std::unexpected(std::string(kTooHeavy));
-  }
   return keep_import(store, key, import_screen_media(store.image_folder(key), source));
 }
 

@@ -3,6 +3,7 @@
 #include "async/spawn_blocking.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
+#include "commands/named_file.h"
 #include "dock_profiles/normalize.h"
 #include "dock_profiles/profile_file.h"
 #include "dock_profiles/store.h"
@@ -116,6 +117,7 @@ void register_dock_profile_commands(commands::CommandTable& table, DockProfileCo
               co_return co_await async::spawn_blocking(ctx.blocking, std::move(work));
             });
 
+  commands::restrict_file_reading(table, "dock_profile_read_file");
   table.add("dock_profile_read_file", [](CommandContext& ctx, const bj::object& args) -> boost::asio::awaitable<Json> {
     auto path = arg<std::string>(args, "path");
     auto work = [path]() -> Json {

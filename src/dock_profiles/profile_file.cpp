@@ -4,6 +4,7 @@
 #include "base/json.h"
 #include "base/jsonfile.h"
 #include "base/text.h"
+#include "commands/named_file.h"
 #include "dock_profiles/normalize.h"
 
 #include <boost/json/object.hpp>
@@ -71,13 +72,8 @@ std::expected<DockProfile, std::string> parse_dock_profile_file(std::string_view
 }
 
 std::expected<DockProfile, std::string> read_profile_file(const std::filesystem::path& path) {
-  auto read = files::read_regular_file_prefix(path, kMaxProfileFileBytes);
-  if (!read) {
-    if (read.error().kind == files::FileErrorKind::not_regular) {
-      return std::unexpected(unreadable("ce n'est pas un fichier ordinaire."));
-    }
-    return std::unexpected(unreadable(read.error().detail));
-  }
+  auto read = files::read_named_file_prefix(path, kMaxProfileFileBytes);
+  if (!read) return std::unexpected(commands::named_file_error_text(read.error(), path));
   // The size the system reports first; then the bytes themselves, for a file that grew meanwhile.
   if (read->size_bytes > kMaxProfileFileBytes || read->bytes.size() > kMaxProfileFileBytes) {
     return std::unexpected(std::string(kProfileFileTooBig));

@@ -85,10 +85,11 @@ TEST(ProfileFileReading, ReadsOnlySmallRegularUtf8Files) {
 
   // A FIFO reports the size 0, and a plain read of it waits for a writer, then reads for ever.
   ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
-  EXPECT_EQ(read_profile_file(dir / "fifo.json").error(), "Fichier illisible : ce n'est pas un fichier ordinaire.");
-  EXPECT_EQ(read_profile_file("/dev/zero").error(), "Fichier illisible : ce n'est pas un fichier ordinaire.");
-  EXPECT_EQ(read_profile_file(dir.path()).error(), "Fichier illisible : ce n'est pas un fichier ordinaire.");
-  EXPECT_EQ(read_profile_file(dir / "absent.json").error(), "Fichier illisible : No such file or directory");
+  const std::string not_a_file = " » n'est pas un fichier (un dossier, un périphérique ?) : choisis un fichier.";
+  EXPECT_EQ(read_profile_file(dir / "fifo.json").error(), "« fifo.json" + not_a_file);
+  EXPECT_EQ(read_profile_file("/dev/zero").error(), "« zero" + not_a_file);
+  EXPECT_EQ(read_profile_file(dir.path()).error(), "« " + dir.path().filename().string() + not_a_file);
+  EXPECT_EQ(read_profile_file(dir / "absent.json").error(), "Fichier introuvable : « absent.json ».");
   write_file(dir / "latin1.json", "{\"design\":\"modern\",\"name\":\"\xE9t\xE9\"}");
   EXPECT_EQ(read_profile_file(dir / "latin1.json").error(), "Fichier illisible : le texte n'est pas en UTF-8.");
   write_file(dir / "empty.json", "");

@@ -2,6 +2,7 @@
 
 #include "async/spawn_blocking.h"
 #include "commands/args.h"
+#include "commands/named_file.h"
 #include "history/backstage_pairing.h"
 #include "history/history_store.h"
 
@@ -40,6 +41,8 @@ struct ApplyCounts {
 }  // namespace
 
 void register_backstage_commands(commands::CommandTable& table, std::shared_ptr<HistoryStore> history) {
+  commands::restrict_file_reading(table, "backstage_preview");
+  commands::restrict_file_reading(table, "backstage_apply");
   table.add("backstage_preview",
             [history](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
               std::string path = commands::arg<std::string>(args, "path");

@@ -73,8 +73,8 @@ TEST_F(ImportFixture, AnExportWithoutItsDateColumnIsShownButNeverApplied) {
       << "the apply needs its mapping";
   EXPECT_TRUE(
       call("backstage_preview", {{"path", path}, {"mapping", "date"}}).starts_with("error: Arguments invalides"));
-  EXPECT_TRUE(call("backstage_preview", {{"path", (dir / "none.csv").string()}})
-                  .starts_with("error: Impossible de lire le fichier : "));
+  EXPECT_EQ(call("backstage_preview", {{"path", (dir / "none.csv").string()}}),
+            "error: Fichier introuvable : « none.csv ».");
 }
 
 TEST_F(ImportFixture, ApplyingKeepsOrReplacesValuesAsAskedAndQueuesEveryPairedLive) {

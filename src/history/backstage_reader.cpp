@@ -3,6 +3,7 @@
 #include "base/files.h"
 #include "base/json_optional.h"
 #include "base/text.h"
+#include "commands/named_file.h"
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
@@ -230,11 +231,11 @@ json::Json mapping_json(const Mapping& mapping) {
 }
 
 std::expected<std::string, std::string> read_backstage_file(const std::filesystem::path& path) {
-  auto bytes = files::read_file_prefix(path, kBackstageMaxBytes + 1);
-  if (!bytes) return std::unexpected("Impossible de lire le fichier : " + bytes.error().detail);
-  if (bytes->size() > kBackstageMaxBytes)
+  auto read = files::read_named_file_prefix(path, kBackstageMaxBytes);
+  if (!read) return std::unexpected(commands::named_file_error_text(read.error(), path));
+  if (read->size_bytes > kBackstageMaxBytes || read->bytes.size() > kBackstageMaxBytes)
     return std::unexpected(std::string("Fichier trop volumineux (5 Mo maximum)."));
-  return std::move(*bytes);
+  return std::move(read->bytes);
 }
 
 std::expected<std::string, std::string> decode_text(std::string_view bytes) {

@@ -4,6 +4,7 @@
 #include "base/json.h"
 #include "base/jsonfile.h"
 #include "base/text.h"
+#include "commands/named_file.h"
 #include "overlay_store/store.h"
 
 #include <fmt/format.h>
@@ -102,17 +103,12 @@ std::expected<void, std::string> export_overlay_file(const OverlayInstanceStore&
 std::expected<OverlayInstance, std::string> import_overlay_file(OverlayInstanceStore& store,
                                                                 const std::filesystem::path& path,
                                                                 std::uint64_t now_ms) {
-  // A named pipe or a device would keep the read waiting or give bytes without end: only a regular
-  // file (through any link) is opened. A missing file or a folder fails at the read, with its cause.
-  std::error_code error;
-  const auto type = std::filesystem::status(path, error).type();
-  if (!error && type != std::filesystem::file_type::regular && type != std::filesystem::file_type::directory) {
-    return std::unexpected(std::string(kNotAnOverlay));
-  }
-  // One byte past the limit tells a file that is too large without reading the rest of it.
-  auto bytes = files::read_file_prefix(path, kImportLimitBytes + 1);
-  if (!bytes) return std::unexpected(fmt::format("Impossible de lire le fichier : {}", bytes.error().detail));
-  auto instance = read_overlay_export(*bytes);
+  // The rule for a file an argument names: a regular file, no symbolic link on its path, a named
+  // pipe or a device refused without waiting. One byte past the limit tells a file that is too
+  // large without reading the rest of it.
+  auto read = files::read_named_file_head(path, kImportLimitBytes + 1);
+  if (!read) return std::unexpected(commands::named_file_error_text(read.error(), path));
+  auto instance = read_overlay_export(read->bytes);
   if (!instance) return std::unexpected(std::move(instance.error()));
   return store.persist(std::move(*instance), now_ms);
 }

@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
+#include "commands/named_file.h"
 #include "overlay_store/export.h"
 #include "overlay_store/store.h"
 
@@ -22,6 +23,7 @@ void register_export_commands(commands::CommandTable& table, const InstanceComma
     if (!written) throw commands::CommandError(written.error());
     co_return nullptr;
   });
+  commands::restrict_file_reading(table, "overlays_import");
   table.add("overlays_import",
             [store = deps.store, clock = deps.clock](CommandContext& ctx, const Object& args) -> asio::awaitable<Json> {
               std::filesystem::path path(commands::arg<std::string>(args, "path"));

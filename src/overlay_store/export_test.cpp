@@ -255,7 +255,7 @@ TEST_F(OverlayExportCommands, FailuresLeaveTheListAndTheFilesAsTheyWere) {
             "Overlay introuvable.");
   const auto missing = call(here, "overlays_import", args({{"path", (exports.path() / "none.json").string()}}));
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().starts_with("Impossible de lire le fichier : ")) << missing.error();
+  EXPECT_EQ(missing.error(), "Fichier introuvable : « none.json ».");
   const auto unwritable = call(here, "overlays_export", args({{"id", "combo"}, {"path", (file / "o.json").string()}}));
   ASSERT_FALSE(unwritable) << "a file stands where the folder would be";
   EXPECT_TRUE(unwritable.error().starts_with("Impossible d'enregistrer le fichier : ")) << unwritable.error();
@@ -271,16 +271,19 @@ TEST_F(OverlayExportCommands, FailuresLeaveTheListAndTheFilesAsTheyWere) {
 }
 
 // Importing a named pipe never answered: the read waited for a writer and held a thread of the
-// blocking pool. Only a regular file is opened; a link to a good export is still followed.
+// blocking pool. Only a regular file is opened; a link, even to a good export, is refused as by
+// every command that reads a file its arguments name.
 TEST_F(OverlayExportCommands, ANamedPipeIsRefusedWithoutBeingOpened) {
   const fs::path pipe = exports.path() / "tube.json";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   EXPECT_EQ(call(here, "overlays_import", args({{"path", pipe.string()}})).error(),
-            "Ce fichier n'est pas un overlay Trovalen.");
+            "« tube.json » n'est pas un fichier (un dossier, un périphérique ?) : choisis un fichier.");
   const fs::path file = exports.path() / "o.json";
   write_file(file, R"({"format": "trovalen-overlay", "kind": "viewers"})");
   fs::create_symlink(file, exports.path() / "lien.json");
-  EXPECT_TRUE(call(here, "overlays_import", args({{"path", (exports.path() / "lien.json").string()}})));
+  EXPECT_EQ(call(here, "overlays_import", args({{"path", (exports.path() / "lien.json").string()}})).error(),
+            "« lien.json » passe par un lien symbolique : choisis le fichier lui-même.");
+  EXPECT_TRUE(call(here, "overlays_import", args({{"path", file.string()}})));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "presets/load.h"
 
 #include "base/clock.h"
+#include "base/json.h"
 #include "base/jsonfile.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
@@ -332,7 +333,7 @@ TEST_F(LoadPresets, UnreadRuleFaultOneUnknownValueSetTheWholeFileAsideAndLostThe
   EXPECT_FALSE(logs_.find(spdlog::level::warn, "preset Soirée: règle « Combo » illisible, gardée désactivée").empty());
   EXPECT_TRUE(recheck_scene_rules(*loaded.store).empty()) << "a rule that did not read is not reported again";
 
-  // A change of another rule is saved, and the file keeps both rules as they were, switched off.
+  // A change of another rule is saved, and the file keeps both rules exactly as they were.
   auto saved = loaded.store->change([](PresetsFile& f) -> std::expected<void, std::string> {
     f.presets.at(0).rules.at(1).name = "Saut modifié";
     return {};
@@ -341,9 +342,7 @@ TEST_F(LoadPresets, UnreadRuleFaultOneUnknownValueSetTheWholeFileAsideAndLostThe
   const Json written = json::parse_strict(read_file(path())).value();
   const Json stored = json::parse_strict(text).value();
   for (std::size_t i : {0u, 2u}) {
-    boost::json::object expected = stored.at("presets").at(0).at("rules").at(i).as_object();
-    expected["enabled"] = false;
-    EXPECT_EQ(written.at("presets").at(0).at("rules").at(i), Json(expected)) << i;
+    EXPECT_EQ(written.at("presets").at(0).at("rules").at(i), stored.at("presets").at(0).at("rules").at(i)) << i;
   }
   EXPECT_EQ(written.at("presets").at(0).at("rules").at(1).at("name"), Json("Saut modifié"));
 
@@ -351,6 +350,42 @@ TEST_F(LoadPresets, UnreadRuleFaultOneUnknownValueSetTheWholeFileAsideAndLostThe
   LoadedPresets again = load();
   EXPECT_EQ(again.store->presets_snapshot(), loaded.store->presets_snapshot());
   EXPECT_EQ(again.warnings.size(), 1u);
+}
+
+// A rule kept aside only because it lacked `enabled` or `options` was written back with
+// `enabled: false`: the next start read it as an ordinary switched-off rule, its warning went and
+// the keys this version does not know were dropped at the next save. What a load keeps aside now
+// goes back to the file byte for byte, and every start warns about it the same way.
+TEST_F(LoadPresets, UnreadRuleFaultAKeptRuleWasWrittenBackSwitchedOffAndReadAsAnOrdinaryOne) {
+  std::string no_switch = rule_json("Sans interrupteur", kFollow, action("g", "spawn"), R"(,"couleur":"bleu")");
+  no_switch.erase(no_switch.find(R"("enabled":true,)"), 15);
+  std::string no_options = rule_json("Sans options", kFollow, action("g", "spawn"), R"(,"priorite":3)");
+  const std::size_t options = no_options.find(R"(,"options")");
+  no_options.erase(options, no_options.find('}', options) + 1 - options);
+  const std::string newer = rule_json("Combo", R"({"kind":"gift_combo","combo":3})", action("g", "spawn"));
+  for (const std::string& kept : {no_switch, no_options, newer}) {
+    SCOPED_TRACE(kept);
+    // The file as this version writes it, so that any change of the kept rule shows.
+    const std::string text =
+        json::to_pretty(json::parse_strict(store_json(scene_json("Soirée", "g", kept), R"("Soirée")")).value());
+    write_file(path(), text);
+    LoadedPresets loaded = load();
+    const Rule rule = loaded.store->presets_snapshot().presets.at(0).rules.at(0);
+    ASSERT_TRUE(rule.unread);
+    EXPECT_FALSE(rule.enabled);
+    ASSERT_EQ(loaded.warnings.size(), 1u);
+
+    auto saved = loaded.store->change([](PresetsFile&) -> std::expected<void, std::string> { return {}; });
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(read_file(path()), text) << "written back exactly as it was read";
+
+    LoadedPresets again = load();
+    ASSERT_TRUE(again.store->presets_snapshot().presets.at(0).rules.at(0).unread);
+    EXPECT_EQ(again.warnings, loaded.warnings) << "the warning stays";
+    auto saved_again = again.store->change([](PresetsFile&) -> std::expected<void, std::string> { return {}; });
+    ASSERT_TRUE(saved_again) << saved_again.error();
+    EXPECT_EQ(read_file(path()), text);
+  }
 }
 
 // An editor that writes a byte-order mark made presets.json unreadable at load (set aside, scenes

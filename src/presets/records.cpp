@@ -95,7 +95,26 @@ std::expected<PresetsFile, std::string> read_presets_file(std::string_view text)
   return std::move(*file);
 }
 
-std::string write_presets_file(const PresetsFile& file) { return json::to_pretty(json::to_json(file)); }
+std::string write_presets_file(const PresetsFile& file) {
+  Json out = json::to_json(file);
+  // A rule kept aside goes back to the file exactly as it was read (only an id the load had to
+  // give it differs): switched off here, it stays as the version that wrote it left it, and the
+  // next start reads it, and warns about it, the same way.
+  bj::array& scenes = out.at("presets").as_array();
+  for (std::size_t s = 0; s < file.presets.size(); ++s) {
+    bj::array& rules = scenes.at(s).at("rules").as_array();
+    for (std::size_t r = 0; r < file.presets[s].rules.size(); ++r) {
+      const Rule& rule = file.presets[s].rules[r];
+      if (!rule.unread) continue;
+      bj::object stored = rule.unread->stored;
+      const Json* id = stored.if_contains("id");
+      if (id == nullptr || !id->is_string() || id->get_string() != rule.id) stored["id"] = rule.id;
+      if (rule.unread->repeated_key) stored["enabled"] = false;
+      rules.at(r) = std::move(stored);
+    }
+  }
+  return json::to_pretty(out);
+}
 
 std::expected<std::vector<Rule>, std::string> read_rules(const Json& value) {
   std::vector<Rule> rules;
@@ -228,6 +247,10 @@ Status from_json_value(json::MapTag tag, const Json& value, Rule& out) {
   }
   kept.enabled = false;
   kept.unread = UnreadRule{*object, std::move(status.error())};
+  // Read again without the document's repeated keys: a rule that then reads had no other fault.
+  Rule without_repeats;
+  kept.unread->repeated_key =
+      tag.step != nullptr && json::from_json_value<Rule>(json::MapTag{nullptr, tag.in_text}, value, without_repeats);
   out = std::move(kept);
   return {};
 }

@@ -132,6 +132,9 @@ BOOST_DESCRIBE_STRUCT(RuleSound, (), (file, start_ms, end_ms, volume))
 struct UnreadRule {
   boost::json::object stored;
   json::MapError why;  // the reader's message, its path inside the rule
+  // The text gave a key twice and `stored` holds one of them: it cannot go back to the file as it
+  // was read, so it goes back switched off.
+  bool repeated_key = false;
   friend bool operator==(const UnreadRule& a, const UnreadRule& b);
 };
 
@@ -144,8 +147,9 @@ struct Rule {
   RuleOptions options;
   std::optional<RuleSound> sound;  // written only when present
   // Set for a rule that did not read: it is switched off and holds only its id and name (when
-  // they read as texts), so that it never fires nor runs actions, and it is written back as it
-  // was stored (with its id, switched off), so that no save erases it. Not a JSON member.
+  // they read as texts), so that it never fires nor runs actions. presets.json gets it back
+  // exactly as it was stored, so that no save erases or changes it; the pages and the exports
+  // get its stored form with its id, switched off. Not a JSON member.
   std::optional<UnreadRule> unread;
   friend bool operator==(const Rule&, const Rule&) = default;
 };
@@ -187,7 +191,9 @@ struct ImportedPreset {
 // reads.
 [[nodiscard]] std::expected<PresetsFile, std::string> read_presets_file(std::string_view text);
 
-// The text written to presets.json: two-space indents, keys in their declared order.
+// The text written to presets.json: two-space indents, keys in their declared order; an unread
+// rule exactly as it was read (its id set only when the load gave it another; one whose text
+// gave a key twice, switched off).
 [[nodiscard]] std::string write_presets_file(const PresetsFile& file);
 
 // A rule list from a command argument (one generic JSON value, in which a key given twice has
@@ -230,14 +236,15 @@ Json to_json_value(json::MapTag, CountMode mode);
 [[nodiscard]] json::Status from_json_value(json::MapTag, const Json& value, std::optional<RuleSound>& out);
 
 // A rule: its record; an object that does not read as one becomes an unread rule (any other
-// value is an error). An unread rule is written as it was stored, with its id and switched off.
+// value is an error). An unread rule is written (for the pages and the exports) as it was
+// stored, with its id and switched off.
 Json to_json_value(json::MapTag, const Rule& rule);
 [[nodiscard]] json::Status from_json_value(json::MapTag tag, const Json& value, Rule& out);
 
 // The reason an unread rule did not read, for the user: "{path} : {message}" inside the rule.
 [[nodiscard]] std::string unread_reason(const UnreadRule& unread);
-// Whether the object of an unread rule says it is switched off (`enabled` false), as every
-// stored unread rule is written.
+// Whether the object of an unread rule says it is switched off (`enabled` false), as the pages
+// and the exports receive every unread rule.
 [[nodiscard]] bool says_switched_off(const UnreadRule& unread);
 
 // The scene with its notes after its own keys, when there are notes.

@@ -162,16 +162,32 @@ TEST(PresetsFileText, UnreadRuleFaultOneBadValueInOneRuleSetTheWholeFileAside) {
     EXPECT_EQ(rule.id, "r1");
     EXPECT_FALSE(rule.enabled) << "a rule that does not read never fires";
     EXPECT_TRUE(rule.actions.empty()) << "nor runs actions";
-    // Written back as stored, switched off.
-    boost::json::object expected = json::parse_strict(c.text).value().at("presets").at(0).at("rules").at(0).as_object();
+    // The pages get it as stored, switched off.
+    const auto stored = json::parse_strict(c.text);
+    boost::json::object expected = stored.value().at("presets").at(0).at("rules").at(0).as_object();
     expected["enabled"] = false;
     EXPECT_EQ(json::to_json(rule), Json(expected)) << c.text;
-    // The next load reads it back to the same written form, still switched off (a rule whose
-    // only fault was a missing switch or a key given twice then reads whole).
+    // The file gets it back exactly as it was read, and the next load reads it the same way,
+    // switched off and kept aside for the same reason; only a key given twice, which the file
+    // cannot hold twice again, goes back switched off and then reads whole.
+    const bool repeated = c.expected_in_reason.find("clé en double") != std::string::npos;
     auto again = read_presets_file(write_presets_file(*file));
     ASSERT_TRUE(again) << again.error();
     EXPECT_FALSE(only_rule(*again).enabled);
-    EXPECT_EQ(json::to_json(only_rule(*again)), json::to_json(rule)) << c.text;
+    const Json written = json::parse_strict(write_presets_file(*file)).value();
+    if (repeated) {
+      // A repeated "actions" here also lacks its params: that rule stays aside for it.
+      const bool only_fault = c.expected_in_reason != "clé en double";
+      EXPECT_EQ(rule.unread->repeated_key, only_fault) << c.text;
+      EXPECT_EQ(only_rule(*again).unread.has_value(), !only_fault) << c.text;
+    } else {
+      EXPECT_FALSE(rule.unread->repeated_key) << c.text;
+      EXPECT_EQ(json::to_json(only_rule(*again)), json::to_json(rule)) << c.text;
+      EXPECT_EQ(written.at("presets").at(0).at("rules").at(0), stored.value().at("presets").at(0).at("rules").at(0))
+          << c.text;
+      ASSERT_TRUE(only_rule(*again).unread) << c.text;
+      EXPECT_EQ(unread_reason(*only_rule(*again).unread), unread_reason(*rule.unread)) << c.text;
+    }
   }
 
   // The other rules of the file read as usual around it.

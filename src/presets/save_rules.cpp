@@ -60,9 +60,11 @@ bool plays_sound(const Trigger& trigger) {
 // checks refuse that way, for the streamer to mend or delete, and the rest of its scene can still
 // be saved around it.
 // A rule that did not read comes back as the page received it: its stored form, switched off.
-bool kept_switched_off(const StoredUse& use, const Rule& rule) {
-  if (rule.enabled || (rule.unread && !says_switched_off(*rule.unread))) return false;
-  return std::find(use.switched_off.begin(), use.switched_off.end(), rule) != use.switched_off.end();
+// The stored rule it stands for, or null.
+const Rule* kept_switched_off(const StoredUse& use, const Rule& rule) {
+  if (rule.enabled || (rule.unread && !says_switched_off(*rule.unread))) return nullptr;
+  auto same = std::find(use.switched_off.begin(), use.switched_off.end(), rule);
+  return same == use.switched_off.end() ? nullptr : &*same;
 }
 
 // The reading error of the first rule of the list that does not read and that stands for no
@@ -92,7 +94,11 @@ std::expected<void, std::string> check_rules(const SceneStore& store, const Stor
   if (!accepted) return std::unexpected(std::string("Jeu introuvable"));
   const KnownActionIds known{*accepted, use.action_ids};
   for (Rule& rule : rules) {
-    if (kept_switched_off(use, rule)) continue;
+    if (const Rule* stored = kept_switched_off(use, rule)) {
+      // The file keeps an unread rule as it was read, not the switched-off form the page got.
+      if (rule.unread) rule.unread->stored = stored->unread->stored;
+      continue;
+    }
     if (rule.unread) {
       return std::unexpected(fmt::format(
           "« {} » ne se lit pas dans cette version ({}) : il reste désactivé tel qu'il est enregistré ; supprimez-le "

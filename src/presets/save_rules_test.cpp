@@ -198,7 +198,7 @@ TEST_F(SavePresetRules, UnreadRuleFaultASaveAroundARuleThatDidNotReadKeepsIt) {
   ASSERT_EQ(store->presets_snapshot().presets.at(1).rules.size(), 2u);
   EXPECT_EQ(store->presets_snapshot().presets.at(1).rules.at(0), stored.at(0));
   const Json on_file = parse(testing::read_file(path)).at("presets").at(1).at("rules").at(0);
-  EXPECT_EQ(on_file, parse(handed)) << "presets.json keeps it as it was stored, switched off";
+  EXPECT_EQ(on_file, parse(newer)) << "presets.json keeps it exactly as it was stored";
 
   const std::string reason = "trigger.kind : valeur inconnue \"gift_combo\"";
   std::string switched_on = handed;

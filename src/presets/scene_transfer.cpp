@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
+#include "commands/named_file.h"
 #include "presets/internal/scene_change.h"
 #include "presets/scene_file.h"
 #include "presets/scene_store.h"
@@ -150,12 +151,15 @@ constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 // The text of a file to import: read, at most one byte past the limit, and checked to be UTF-8
 // before any lock is taken.
 std::expected<std::string, std::string> read_import_text(const std::filesystem::path& path) {
-  auto bytes = files::read_file_prefix(path, kImportLimitBytes + 1);
-  if (!bytes) return std::unexpected("Impossible de lire le fichier : " + bytes.error().detail);
-  if (bytes->size() > kImportLimitBytes) return std::unexpected(std::string("Fichier trop volumineux (1 Mo maximum)"));
-  if (utf8_lossy(*bytes) != *bytes) return std::unexpected(std::string("Fichier de scène illisible"));
-  if (bytes->starts_with(kUtf8ByteOrderMark)) bytes->erase(0, kUtf8ByteOrderMark.size());
-  return std::move(*bytes);
+  auto read = files::read_named_file_prefix(path, kImportLimitBytes);
+  if (!read) return std::unexpected(commands::named_file_error_text(read.error(), path));
+  if (read->size_bytes > kImportLimitBytes || read->bytes.size() > kImportLimitBytes) {
+    return std::unexpected(std::string("Fichier trop volumineux (1 Mo maximum)"));
+  }
+  std::string& bytes = read->bytes;
+  if (utf8_lossy(bytes) != bytes) return std::unexpected(std::string("Fichier de scène illisible"));
+  if (bytes.starts_with(kUtf8ByteOrderMark)) bytes.erase(0, kUtf8ByteOrderMark.size());
+  return std::move(bytes);
 }
 
 }  // namespace
@@ -175,6 +179,7 @@ void register_transfer_commands(commands::CommandTable& table, const SceneComman
     co_return nullptr;
   });
 
+  commands::restrict_file_reading(table, "import_preset");
   table.add("import_preset", [deps](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
     const std::filesystem::path path(commands::arg<std::string>(args, "path"));
     const ImportConsent consent{

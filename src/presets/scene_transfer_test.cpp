@@ -166,8 +166,8 @@ TEST_F(SceneTransfer, ImportRefusalsChangeNothingAndAnnounceNothing) {
     std::string error;
   };
   const Case cases[] = {
-      {dir / "missing.json", "Impossible de lire le fichier : No such file or directory"},
-      {dir / "folder", "Impossible de lire le fichier : Is a directory"},
+      {dir / "missing.json", "Fichier introuvable : « missing.json »."},
+      {dir / "folder", "« folder » n'est pas un fichier (un dossier, un périphérique ?) : choisis un fichier."},
       {dir / "too-big.json", "Fichier trop volumineux (1 Mo maximum)"},
       {dir / "utf16.json", "Fichier de scène illisible"},
       {dir / "not-json.json", "Fichier de scène illisible"},

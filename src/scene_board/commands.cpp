@@ -1,9 +1,11 @@
 #include "scene_board/commands.h"
 
 #include "async/spawn_blocking.h"
+#include "base/files.h"
 #include "base/media_files.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
+#include "commands/named_file.h"
 #include "presets/scene_store.h"
 #include "screens/store.h"
 
@@ -48,24 +50,14 @@ std::optional<fs::path> board_image_folder(const fs::path& images_dir, std::stri
 }
 
 std::expected<CappedRead, std::string> read_capped(const fs::path& path, std::uint64_t cap) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return std::unexpected(std::error_code(errno ? errno : ENOENT, std::generic_category()).message());
-  }
+  auto read = files::read_named_file_prefix(path, cap);
+  if (!read) return std::unexpected(commands::named_file_error_text(read.error(), path));
   CappedRead out;
-  std::string chunk(64 * 1024, '\0');
-  while (in) {
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (got == 0) break;
-    if (out.bytes.size() + got > cap) {
-      out.over_cap = true;
-      out.bytes.clear();
-      return out;
-    }
-    out.bytes.append(chunk.data(), got);
+  if (read->size_bytes > cap || read->bytes.size() > cap) {
+    out.over_cap = true;
+    return out;
   }
-  if (in.bad()) return std::unexpected(std::string("erreur de lecture"));
+  out.bytes = std::move(read->bytes);
   return out;
 }
 
@@ -91,6 +83,9 @@ ViewResult scene_board_save(const SceneBoardDeps& deps, std::string_view id, boa
 
 ViewResult scene_board_set_image(const SceneBoardDeps& deps, std::string_view id, std::string_view rule,
                                  const fs::path& path) {
+  const auto size = commands::check_named_file(path);
+  if (!size) return std::unexpected(std::move(size.error()));
+  if (*size > kMaxCaseImageBytes) return std::unexpected(std::string(kTooHeavy));
   auto settings = board_view::scene_board_settings(*deps.scenes, id);
   if (!settings) return std::unexpected(std::move(settings.error()));
   {
@@ -100,16 +95,12 @@ ViewResult scene_board_set_image(const SceneBoardDeps& deps, std::string_view id
     if (std::ranges::find(scene->rules, rule, &presets::Rule::id) == scene->rules.end())
       return std::unexpected(std::string("Déclencheur introuvable."));
   }
-  std::error_code error;
-  const std::uintmax_t size = fs::file_size(path, error);
-  if (error) return std::unexpected(fmt::format("Image illisible ({}).", error.message()));
-  if (size > kMaxCaseImageBytes) return std::unexpected(std::string(kTooHeavy));
   std::optional<fs::path> folder = board_image_folder(deps.images_dir, settings->key);
   if (!folder) return std::unexpected(std::string("Scène introuvable"));
 
   // The size read above may already be stale: the cap holds on the bytes actually copied.
   auto read = read_capped(path, kMaxCaseImageBytes);
-  if (!read) return std::unexpected(fmt::format("Image illisible ({}).", read.error()));
+  if (!read) return std::unexpected(std::move(read.error()));
   if (read->over_cap) return std::unexpected(std::string(kTooHeavy));
   std::string extension = path.extension().string();
   if (!extension.empty()) extension.erase(0, 1);
@@ -211,8 +202,7 @@ void register_scene_board_commands(commands::CommandTable& table, SceneBoardDeps
     return scene_board_set_image(d, arg<std::string>(args, "id"), arg<std::string>(args, "rule"),
                                  fs::path(arg<std::string>(args, "path")));
   });
-  // It reads a file the arguments name: only the main window's pages may ask.
-  table.restrict_to_main_window("scene_board_set_image");
+  commands::restrict_file_reading(table, "scene_board_set_image");
   add("scene_board_clear_image", [](const SceneBoardDeps& d, const boost::json::object& args) {
     return scene_board_clear_image(d, arg<std::string>(args, "id"), arg<std::string>(args, "rule"));
   });

@@ -43,9 +43,10 @@ struct SceneBoardDeps {
 [[nodiscard]] std::optional<std::filesystem::path> board_image_folder(const std::filesystem::path& images_dir,
                                                                       std::string_view key);
 
-// The bytes of `path`, read to at most `cap` bytes: what the copy takes is what is checked, even
-// when the file grows after its size was read. "trop lourde" when there is more, else the
-// system's reading error.
+// The bytes of the file `path` names (the rule for a file named by an argument: a regular file,
+// no symbolic link on its path), read to at most `cap` bytes: what the copy takes is what is
+// checked, even when the file grows after its size was read. `over_cap` when there is more, else
+// the French refusal of the file.
 struct CappedRead {
   std::string bytes;
   bool over_cap = false;

@@ -144,8 +144,10 @@ TEST(SceneBoardCommands, SetImageRefusalsComeInOrderAndLeaveNothing) {
   const std::vector<Case> cases = {
       {"no scene", "nope", "r1", png, "Scène introuvable"},
       {"no rule", "s1", "zz", png, "Déclencheur introuvable."},
-      {"no rule before a missing file", "s1", "zz", f.dir / "missing.png", "Déclencheur introuvable."},
-      {"missing file", "s1", "r1", f.dir / "missing.png", "Image illisible ("},
+      // The file named by the arguments is judged first, as by every command that reads one.
+      {"a missing file before the rule", "s1", "zz", f.dir / "missing.png", "Fichier introuvable : « missing.png »."},
+      {"missing file", "s1", "r1", f.dir / "missing.png", "Fichier introuvable : « missing.png »."},
+      {"a heavy file before the scene", "nope", "r1", heavy, "Image trop lourde (20 Mo au maximum)."},
       {"one byte over 20 Mo", "s1", "r1", heavy, "Image trop lourde (20 Mo au maximum)."},
       {"unknown extension", "s1", "r1", f.dir / "note.txt", "Image refusée : format non pris en charge"},
       {"content that is not the extension's", "s1", "r1", f.dir / "fake.png", "Image refusée : "},

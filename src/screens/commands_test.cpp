@@ -541,10 +541,11 @@ TEST_F(ScreenImport, NamesAreCutAndLinksAreRefused) {
   const fs::path link = sources_ / "lien.png";
   fs::create_symlink(real, link);
   const bj::value answer = add({long_name, link, sources_.path()});
-  EXPECT_EQ(
-      json::to_compact(answer.at("refused")),
-      json::to_compact(json::to_json(std::vector<std::string>{
-          "lien.png : ce n'est pas un fichier", sources_.path().filename().string() + " : ce n'est pas un fichier"})));
+  EXPECT_EQ(json::to_compact(answer.at("refused")),
+            json::to_compact(json::to_json(std::vector<std::string>{
+                "« lien.png » passe par un lien symbolique : choisis le fichier lui-même.",
+                "« " + sources_.path().filename().string() +
+                    " » n'est pas un fichier (un dossier, un périphérique ?) : choisis un fichier."})));
   ASSERT_EQ(screen("0000000a").items.size(), 1u);
   EXPECT_EQ(screen("0000000a").items[0].name, std::string(80, 'n'));
 }

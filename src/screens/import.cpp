@@ -5,6 +5,7 @@
 #include "base/files.h"
 #include "base/media_files.h"
 #include "base/text.h"
+#include "commands/named_file.h"
 #include "screens/editing.h"
 #include "screens/store.h"
 
@@ -70,9 +71,8 @@ std::expected<AddedFiles, std::string> add_files_to_screen(ScreensStore& store, 
   for (const std::string& text : paths) {
     const fs::path source(text);
     const std::string shown = utf8_lossy(source.filename().string());
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(source, ec))) {
-      out.refused.push_back(fmt::format("{} : ce n'est pas un fichier", shown));
+    if (auto checked = commands::check_named_file(source); !checked) {
+      out.refused.push_back(std::move(checked.error()));
       continue;
     }
     std::expected<ImportedMedia, std::string> imported = import_screen_media(folder, source);

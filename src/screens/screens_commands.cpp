@@ -3,6 +3,7 @@
 #include "async/spawn_blocking.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
+#include "commands/named_file.h"
 #include "screens/import.h"
 #include "screens/store.h"
 
@@ -178,7 +179,7 @@ void register_screen_commands(commands::CommandTable& table, ScreenCommandDeps d
   });
   // "screens_add_irl" comes with the IRL animation catalogue (its own module).
   // Paths from a page are copied into a served folder: only the main window's pages may ask.
-  table.restrict_to_main_window("screens_add_files");
+  commands::restrict_file_reading(table, "screens_add_files");
   table.add("screens_add_files", [shared](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
     auto id = arg<std::string>(args, "id");
     auto paths = arg<std::vector<std::string>>(args, "paths");

@@ -7,6 +7,7 @@
 #include "base/logging.h"
 #include "base/text.h"
 #include "commands/args.h"
+#include "commands/named_file.h"
 #include "creations/image_names.h"
 #include "creations/records.h"
 #include "sharing/codes.h"
@@ -419,23 +420,18 @@ void register_library_commands(commands::CommandTable& table, LibraryImages imag
   table.add("library_read_file", [](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
     const std::filesystem::path path(arg<std::string>(args, "path"));
     auto read = co_await async::spawn_blocking(ctx.blocking, [&]() -> std::expected<std::string, std::string> {
-      std::error_code ec;
-      const auto status = std::filesystem::status(path, ec);
-      if (ec) return std::unexpected(fmt::format("Image illisible ({}).", ec.message()));
-      if (!std::filesystem::is_regular_file(status))
+      auto file = files::read_named_file_prefix(path, kMaxReadFileBytes);
+      if (!file) return std::unexpected(commands::named_file_error_text(file.error(), path));
+      if (file->size_bytes > kMaxReadFileBytes || file->bytes.size() > kMaxReadFileBytes) {
         return std::unexpected(std::string("Image trop lourde (30 Mo au plus)."));
-      const auto size = std::filesystem::file_size(path, ec);
-      if (ec) return std::unexpected(fmt::format("Image illisible ({}).", ec.message()));
-      if (size > kMaxReadFileBytes) return std::unexpected(std::string("Image trop lourde (30 Mo au plus)."));
-      auto bytes = files::read_file(path);
-      if (!bytes) return std::unexpected(fmt::format("Image illisible ({}).", bytes.error().detail));
-      const auto type = sniff_picture(*bytes);
+      }
+      const auto type = sniff_picture(file->bytes);
       if (!type) return std::unexpected(std::string(kNotAPicture));
-      return data_url(*type, *bytes);
+      return data_url(*type, file->bytes);
     });
     co_return Json(library_or_throw(std::move(read)));
   });
-  table.restrict_to_main_window("library_read_file");
+  commands::restrict_file_reading(table, "library_read_file");
 }
 
 }  // namespace trovalen::sharing

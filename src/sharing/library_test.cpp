@@ -264,9 +264,11 @@ TEST_F(Library, ReadFileGivesADataUrlOfWhatTheBytesAre) {
     const std::string text = result ? std::string(result->as_string()) : result.error();
     EXPECT_TRUE(text.starts_with(c.result)) << c.name << ": " << text;
   }
-  EXPECT_EQ(call("library_read_file", {{"path", dir.path().string()}}).error(), "Image trop lourde (30 Mo au plus).");
-  EXPECT_TRUE(
-      call("library_read_file", {{"path", (dir / "absent.png").string()}}).error().starts_with("Image illisible ("));
+  EXPECT_EQ(call("library_read_file", {{"path", dir.path().string()}}).error(),
+            "« " + dir.path().filename().string() +
+                " » n'est pas un fichier (un dossier, un périphérique ?) : choisis un fichier.");
+  EXPECT_EQ(call("library_read_file", {{"path", (dir / "absent.png").string()}}).error(),
+            "Fichier introuvable : « absent.png ».");
   EXPECT_TRUE(table_.main_window_only("library_read_file"));
 }
 

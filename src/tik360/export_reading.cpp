@@ -3,6 +3,7 @@
 #include "base/files.h"
 #include "base/saturating.h"
 #include "base/text.h"
+#include "commands/named_file.h"
 
 #include <boost/unordered/unordered_flat_set.hpp>
 #include <fmt/format.h>
@@ -175,13 +176,8 @@ std::string_view import_kind_name(ImportKind kind) {
 }
 
 std::expected<ExportFile, std::string> read_export_file(const std::filesystem::path& path) {
-  auto read = files::read_regular_file_prefix(path, kMaxExportBytes);
-  if (!read) {
-    const std::string cause = read.error().kind == files::FileErrorKind::not_regular
-                                  ? std::string("ce n'est pas un fichier ordinaire")
-                                  : read.error().detail;
-    return std::unexpected(fmt::format("Impossible de lire le fichier : {}", cause));
-  }
+  auto read = files::read_named_file_prefix(path, kMaxExportBytes);
+  if (!read) return std::unexpected(commands::named_file_error_text(read.error(), path));
   if (read->size_bytes > kMaxExportBytes || read->bytes.size() > kMaxExportBytes) {
     return std::unexpected(std::string("Fichier trop volumineux (30 Mo maximum)."));
   }

@@ -341,8 +341,10 @@ TEST(ExportFile, SizeLimitAndUnreadableFiles) {
   EXPECT_EQ(max->bytes.size(), kMaxExportBytes);
   EXPECT_EQ(max->file_name, "max.csv");
   EXPECT_EQ(read_export_file(dir / "over.csv").error(), "Fichier trop volumineux (30 Mo maximum).");
-  EXPECT_TRUE(read_export_file(dir / "missing.csv").error().starts_with("Impossible de lire le fichier : "));
-  EXPECT_TRUE(read_export_file(dir.path()).error().starts_with("Impossible de lire le fichier : "));
+  EXPECT_EQ(read_export_file(dir / "missing.csv").error(), "Fichier introuvable : « missing.csv ».");
+  EXPECT_EQ(read_export_file(dir.path()).error(),
+            "« " + dir.path().filename().string() +
+                " » n'est pas un fichier (un dossier, un périphérique ?) : choisis un fichier.");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace trovalen::tik360 {
 namespace {
@@ -44,6 +46,11 @@ bj::value board_json(const std::optional<BoardPreview>& board) {
     ignored.emplace_back(std::move(entry));
   }
   out.emplace("ignored", std::move(ignored));
+  out.emplace("cap", board->cap);
+  out.emplace("over_cap", board->over_cap);
+  out.emplace("over_cap_total", board->over_cap_total);
+  if (board->kept_viewers) out.emplace("kept_viewers", *board->kept_viewers);
+  if (board->kept_total) out.emplace("kept_total", *board->kept_total);
   return out;
 }
 
@@ -82,7 +89,30 @@ BoardPreview import_comparison(const BoardReading& reading, const points::Points
   out.negative = reading.negative;
   out.zero = reading.zero;
   out.ignored = reading.problems;
+  // The cap keeps the best ranked: whichever of equal values go, the points left out are the
+  // lowest values past the cap.
+  out.cap = count32(store.all_time_cap);
+  if (reading.rows.size() > store.all_time_cap) {
+    std::vector<std::uint64_t> values;
+    values.reserve(reading.rows.size());
+    for (const ImportedRow& row : reading.rows) values.push_back(row.value);
+    const auto cut = values.begin() + static_cast<std::ptrdiff_t>(store.all_time_cap);
+    std::nth_element(values.begin(), cut, values.end(), std::greater<>());
+    out.over_cap = count32(values.size() - store.all_time_cap);
+    for (auto it = cut; it != values.end(); ++it) out.over_cap_total = add_saturating(out.over_cap_total, *it);
+  }
   return out;
+}
+
+void note_kept(BoardPreview& board, const points::PointsStore& store) {
+  std::uint64_t total = 0;
+  const std::size_t viewers = store.with_data([&](const points::StoreData& d) {
+    d.all_time.for_each(
+        [&](const SharedText&, const points::BoardEntry& entry) { total = add_saturating(total, entry.points); });
+    return d.all_time.size();
+  });
+  board.kept_viewers = count32(viewers);
+  board.kept_total = total;
 }
 
 ImportPreview build_import_preview(const ExportReading& reading, std::string fingerprint, std::string file_name,

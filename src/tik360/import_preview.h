@@ -36,6 +36,14 @@ struct BoardPreview {
   std::uint32_t negative = 0;
   std::uint32_t zero = 0;
   std::vector<RowProblem> ignored;
+  // The store's all-time board keeps at most `cap` viewers: the lowest ranked of the reading past
+  // it are left out at the write, `over_cap` viewers holding `over_cap_total`.
+  std::uint32_t cap = 0;
+  std::uint32_t over_cap = 0;
+  std::uint64_t over_cap_total = 0;
+  // Only in a replacement's answer: what the board holds once replaced.
+  std::optional<std::uint32_t> kept_viewers;
+  std::optional<std::uint64_t> kept_total;
 };
 
 // What a live read adds: the distinct gifts and the gift rows it read.
@@ -57,9 +65,12 @@ struct ImportPreview {
   std::optional<GiftImportSummary> gifts;  // only for a live read
 };
 
-// A board compared with a store's all-time, live and week boards (the store's lock taken for
-// short sections only).
+// A board compared with a store's all-time, live and week boards, and what the store's cap will
+// leave out of it (the store's lock taken for short sections only).
 [[nodiscard]] BoardPreview import_comparison(const BoardReading& reading, const points::PointsStore& store);
+
+// The viewers of a store's all-time board and their points (the answer's kept_viewers, kept_total).
+void note_kept(BoardPreview& board, const points::PointsStore& store);
 
 // The preview of a reading against the points and taps stores.
 [[nodiscard]] ImportPreview build_import_preview(const ExportReading& reading, std::string fingerprint,

@@ -143,7 +143,8 @@ TEST_F(Tik360Import, PreviewJsonOfAPointsFile) {
                         R"j("current_viewers":4,"current_total":7,"current_zeza":7,"current_week":7,"lines":4,)j"
                         R"j("viewers":2,"total":20,"known":1,"new_viewers":1,"dropped":3,"duplicates":1,)j"
                         R"j("duplicate_list":["1 (@v1)"],"invalid":1,"negative":0,"zero":0,)j"
-                        R"j("ignored":[{{"line":5,"reason":"ID TikTok illisible « x »"}}]}},"taps":null,)j"
+                        R"j("ignored":[{{"line":5,"reason":"ID TikTok illisible « x »"}}],)j"
+                        R"j("cap":50000,"over_cap":0,"over_cap_total":0}},"taps":null,)j"
                         R"j("profiles":2,"already_imported_ms":null,"blocked":null}})j",
                         fingerprint));
 }
@@ -221,6 +222,44 @@ TEST_F(Tik360Import, ReplacementSavesBacksUpReplacesAndMergesProfiles) {
   const auto profile = profiles->get_profile("1");
   ASSERT_TRUE(profile);
   EXPECT_EQ(profile->lives, 4u);
+}
+
+// An export of more viewers than the all-time board keeps was previewed and replaced as a
+// success while the board's cap dropped the lowest ranked at the write, unsaid. The preview now
+// says what the cap leaves out and the answer what the board kept.
+TEST_F(Tik360Import, CapFaultViewersPastTheAllTimeCapWereDroppedUnsaid) {
+  constexpr int kOver = 7;
+  constexpr int kRows = static_cast<int>(points::kAllTimeCap) + kOver;
+  // Viewer i holds i points: the cap leaves out viewers 1 to 7, who hold 28 points.
+  std::string text = "ID TikTok;Pseudo;Nom affiché;Points;Lives\n";
+  std::uint64_t total = 0;
+  for (int i = 1; i <= kRows; ++i) {
+    text += fmt::format("{};v{};Viewer {};{};3\n", i, i, i, i);
+    total += static_cast<std::uint64_t>(i);
+  }
+  const fs::path path = file("big.csv", text);
+  const std::uint64_t left_out = 28;
+
+  const bj::object shown = preview(path);
+  const bj::value& board = shown.at("points");
+  EXPECT_EQ(board.at("viewers").to_number<std::int64_t>(), kRows);
+  EXPECT_EQ(board.at("total").to_number<std::uint64_t>(), total);
+  EXPECT_EQ(board.at("cap").to_number<std::int64_t>(), 50'000);
+  EXPECT_EQ(board.at("over_cap").to_number<std::int64_t>(), kOver);
+  EXPECT_EQ(board.at("over_cap_total").to_number<std::uint64_t>(), left_out);
+  EXPECT_FALSE(board.as_object().contains("kept_viewers")) << "only the answer says what was kept";
+
+  const auto answer = replace(path);
+  ASSERT_TRUE(answer) << answer.error();
+  const bj::value& kept = answer->at("points");
+  EXPECT_EQ(kept.at("over_cap").to_number<std::int64_t>(), kOver);
+  EXPECT_EQ(kept.at("kept_viewers").to_number<std::int64_t>(), 50'000);
+  EXPECT_EQ(kept.at("kept_total").to_number<std::uint64_t>(), total - left_out);
+  EXPECT_EQ(all_time_size(*points), points::kAllTimeCap);
+  points->with_data([](const points::StoreData& d) {
+    EXPECT_FALSE(d.all_time.contains("7"));
+    EXPECT_TRUE(d.all_time.contains("8"));
+  });
 }
 
 TEST_F(Tik360Import, SameFileTwiceIsShownAsImportedAndRecordedAgain) {

@@ -80,9 +80,16 @@ std::expected<ImportPreview, std::string> replace_with_import(const ExportReadin
     }
     import_log().info("import TIK360 : {} remplacés par {} viewers ({} au total)", label, board->rows.size(),
                       board->total);
+    if (board->rows.size() > store.all_time_cap) {
+      import_log().warn("import TIK360 : {} : {} viewers au-delà de la limite de {} non gardés", label,
+                        board->rows.size() - store.all_time_cap, store.all_time_cap);
+    }
   };
   apply("points", reading.points, *targets.points);
   apply("tapotages", reading.taps, *targets.taps);
+  // What the boards hold now: the all-time cap may have left the lowest ranked out.
+  if (preview.points && has_rows(reading.points)) note_kept(*preview.points, *targets.points);
+  if (preview.taps && has_rows(reading.taps)) note_kept(*preview.taps, *targets.taps);
 
   if (targets.profiles) {
     targets.profiles->record_viewer_profile(profile_imports(reading.profiles));

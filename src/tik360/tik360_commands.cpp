@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
+#include "commands/named_file.h"
 #include "packages/digests.h"
 #include "zeza_status.h"
 
@@ -66,13 +67,13 @@ std::expected<ImportPreview, std::string> replace_from_export_file(const std::fi
 void register_tik360_commands(commands::CommandTable& table, Tik360CommandDeps deps) {
   auto shared = std::make_shared<const Tik360CommandDeps>(std::move(deps));
   // The paths come from the shell's open dialog of the main window.
-  table.restrict_to_main_window("tik360_preview");
+  commands::restrict_file_reading(table, "tik360_preview");
   table.add("tik360_preview", [shared](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
     const std::filesystem::path path(arg<std::string>(args, "path"));
     auto work = [shared, path] { return preview_export_file(path, *shared); };
     co_return answer(co_await async::spawn_blocking(ctx.blocking, std::move(work)));
   });
-  table.restrict_to_main_window("tik360_replace");
+  commands::restrict_file_reading(table, "tik360_replace");
   table.add("tik360_replace", [shared](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
     const std::filesystem::path path(arg<std::string>(args, "path"));
     std::string fingerprint = arg<std::string>(args, "fingerprint");

@@ -63,7 +63,23 @@ export function boardLines(label, unit, b) {
   if (num(b.negative) > 0) ignored.push(count(b.negative, 'valeur négative', 'valeurs négatives'));
   if (num(b.zero) > 0) ignored.push(`${formatInt(b.zero)} à zéro`);
   if (ignored.length) lines.push(`Ignorés : ${ignored.join(', ')}.`);
+  if (num(b.over_cap) > 0) {
+    lines.push(
+      `Limite du classement « toujours » : ${count(b.cap, 'viewer', 'viewers')}. ` +
+        `${count(b.over_cap, 'viewer', 'viewers')} les moins classés (${formatInt(b.over_cap_total)} ${unit}) ne seront pas gardés.`,
+    );
+  }
   return lines;
+}
+
+// What the answer says one board kept: "N viewers" and, past the cap, what was left out.
+function keptText(b, one, many, unit) {
+  const kept = b.kept_viewers ?? b.viewers;
+  let text = count(kept, one, many);
+  if (num(b.over_cap) > 0) {
+    text += ` (sur ${formatInt(b.viewers)} : limite de ${formatInt(b.cap)}, ${count(b.over_cap, 'viewer', 'viewers')} et ${formatInt(b.over_cap_total)} ${unit} non gardés)`;
+  }
+  return text;
 }
 
 // The ignored lines of both boards, points first: at most 10 distinct texts.
@@ -87,8 +103,8 @@ export function blockedText(preview) {
 // The toast after a replacement.
 export function importedText(answer) {
   const parts = [];
-  if (answer.points) parts.push(`${count(answer.points.viewers, 'viewer', 'viewers')} avec points`);
-  if (answer.taps) parts.push(count(answer.taps.viewers, 'tapoteur', 'tapoteurs'));
+  if (answer.points) parts.push(keptText(answer.points, 'viewer avec points', 'viewers avec points', 'points'));
+  if (answer.taps) parts.push(keptText(answer.taps, 'tapoteur', 'tapoteurs', 'tapotages'));
   if (answer.gifts && num(answer.gifts.rows) > 0) {
     parts.push(`${count(answer.gifts.gifts, 'cadeau', 'cadeaux')} au classement cadeau`);
   }

@@ -108,6 +108,40 @@ test('a previewed file replaces the boards after the waiting text, and the file 
   assert.equal(await page.evaluate(() => window.__xss), undefined);
 });
 
+// An export past the all-time board's cap was previewed and imported as if every viewer stayed:
+// the preview says what the cap leaves out, the toast what the board kept.
+test('a file past the all-time cap says before and after what the cap leaves out', async () => {
+  const capped = {
+    ...PREVIEW,
+    taps: null,
+    points: board({ viewers: 100003, total: 30000000, cap: 50000, over_cap: 50003, over_cap_total: 12400000 }),
+  };
+  const o = await openImport({ tik360_preview: capped, tik360_replace: { hold: true } });
+  const { page } = o;
+  const n = (v) => page.evaluate((x) => Math.round(x).toLocaleString('fr-FR'), v);
+  const points = await page.$$eval('.pt-import-points li', (l) => l.map((x) => x.textContent));
+  assert.equal(
+    points.at(-1),
+    `Limite du classement « toujours » : ${await n(50000)} viewers. ${await n(50003)} viewers les moins classés (${await n(12400000)} points) ne seront pas gardés.`,
+  );
+  await page.click('.pt-import-replace');
+  await until(page, () => window.__mock.pending.has('tik360_replace'));
+  await page.evaluate(
+    (p) =>
+      window.__mock.pending.get('tik360_replace')({
+        ...p,
+        points: { ...p.points, kept_viewers: 50000, kept_total: 17600000 },
+        backup: '2026-03-11_12-00-00',
+      }),
+    capped,
+  );
+  await toastShown(
+    page,
+    `Données TIK360 importées : ${await n(50000)} viewers avec points (sur ${await n(100003)} : limite de ${await n(50000)}, ${await n(50003)} viewers et ${await n(12400000)} points non gardés). Sauvegarde : 2026-03-11_12-00-00.`,
+  );
+  assert.deepEqual(await o.check(), []);
+});
+
 test('a blocked or empty preview keeps the replace button disabled with its reason', async () => {
   const cases = [
     {
