@@ -1202,20 +1202,17 @@ TEST(StateBuilder, ASceneTravelsByItsShareCodeWithItsWebHooksConfirmed) {
 }
 
 // Commands that read a file their arguments name each had their own rule: one was open to every
-// window, folders and devices were "too heavy", links were followed by some and refused by others,
-// and only at the path's last part. One rule now holds for all of them: the main window only, a
-// regular file reached without a symbolic link at any part of its path, and the same French
-// refusal whichever command reads it.
+// window, folders and devices were "too heavy", links were followed by some and refused by others.
+// One rule now holds for all of them: the main window only, a regular file that is not itself a
+// symbolic link (the folders on the way are followed: a home folder may be one), and the same
+// French refusal whichever command reads it.
 TEST(CommandRegistry, FileRuleFaultEachCommandReadingANamedFileHadItsOwnRule) {
   RunningApp a;
   ASSERT_TRUE(a.state);
   const fs::path dir = a.s.dir / "choisis";
   fs::create_directories(dir / "dossier");
-  fs::create_directories(dir / "vrai-dossier");
   write_file(dir / "vrai.png", "x");
-  write_file(dir / "vrai-dossier" / "vrai.png", "x");
   fs::create_symlink(dir / "vrai.png", dir / "lien.png");
-  fs::create_symlink(dir / "vrai-dossier", dir / "lien-dossier");
   ASSERT_EQ(::mkfifo((dir / "tube").c_str(), 0600), 0);
 
   const auto not_a_file = [](std::string_view name) {
@@ -1229,7 +1226,6 @@ TEST(CommandRegistry, FileRuleFaultEachCommandReadingANamedFileHadItsOwnRule) {
       {"/dev/zero", not_a_file("zero")},
       {dir / "tube", not_a_file("tube")},
       {dir / "lien.png", link("lien.png")},
-      {dir / "lien-dossier" / "vrai.png", link("vrai.png")},
       {dir / "absent.png", "Fichier introuvable : « absent.png »."},
   };
 

@@ -75,9 +75,9 @@ struct RegularFilePrefix {
 [[nodiscard]] std::expected<RegularFilePrefix, FileError> read_regular_file_prefix(const std::filesystem::path& path,
                                                                                    std::size_t max_bytes);
 
-// A file named by someone else (a path a page sends): the path is opened one part at a time,
-// none followed when it is a symbolic link (`link`), and the file without waiting, so that a
-// FIFO, a device or a folder is refused (not_regular) before anything is read from it. Its size.
+// A file named by someone else (a path a page sends): the file itself is refused when it is a
+// symbolic link (`link`; the folders on the way are followed), and opened without waiting, so that
+// a FIFO, a device or a folder is refused (not_regular) before anything is read from it. Its size.
 [[nodiscard]] std::expected<std::uint64_t, FileError> named_file_size(const std::filesystem::path& path);
 
 // The size and first bytes of a file named by someone else, opened as named_file_size opens it

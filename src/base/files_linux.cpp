@@ -149,36 +149,24 @@ std::expected<RegularFilePrefix, FileError> read_open_prefix(const Descriptor& f
   return out;
 }
 
-// `path` opened for reading one part at a time, refusing a symbolic link at any part: O_NOFOLLOW
-// on each single name makes the system itself refuse a link (ELOOP), also one put there after a
-// check. Without O_NONBLOCK, opening a FIFO would wait for a writer.
+// `path` opened for reading, refusing the file itself when it is a symbolic link: O_NOFOLLOW on
+// its name makes the system refuse a link (ELOOP), also one put there after a check. The folders
+// on the way are followed as the system follows them (a home folder moved elsewhere and linked
+// back is still the user's). Without O_NONBLOCK, opening a FIFO would wait for a writer.
 std::expected<Descriptor, FileError> open_named(const fs::path& path) {
   const FileError link{FileErrorKind::link, "symbolic link",
                        std::make_error_code(std::errc::too_many_symbolic_link_levels)};
-  std::vector<std::string> parts;
-  for (const fs::path& part : path.relative_path()) {
-    if (!part.empty() && part != ".") parts.push_back(part.string());
+  const fs::path name = path.filename();
+  if (name.empty() || name == "." || name == "..") return std::unexpected(not_regular());
+  const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  Descriptor folder(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) {
+    const std::error_code code(errno, std::system_category());
+    // A file where a folder of the path should be: no such file there.
+    if (code.value() == ENOTDIR) return std::unexpected(FileError{FileErrorKind::not_found, code.message(), code});
+    return std::unexpected(FileError::from_code(code));
   }
-  if (parts.empty()) return std::unexpected(not_regular());
-  Descriptor folder(::open(path.is_absolute() ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() < 0) return std::unexpected(last_error());
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    int next = ::openat(folder.get(), parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) {
-      const std::error_code code(errno, std::system_category());
-      // A link named with O_NOFOLLOW and O_DIRECTORY is "not a folder"; looked at, it is a link.
-      struct stat info {};
-      if (::fstatat(folder.get(), parts[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
-        return std::unexpected(link);
-      }
-      // A file where a folder of the path should be: no such file there.
-      if (code.value() == ENOTDIR) return std::unexpected(FileError{FileErrorKind::not_found, code.message(), code});
-      return std::unexpected(FileError::from_code(code));
-    }
-    folder = Descriptor(next);
-  }
-  Descriptor fd(
-      ::openat(folder.get(), parts.back().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+  Descriptor fd(::openat(folder.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) return std::unexpected(errno == ELOOP ? link : last_error());
   return fd;
 }
