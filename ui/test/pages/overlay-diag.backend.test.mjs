@@ -51,8 +51,7 @@ test("a fresh install's diagnostic counts no refusal of the program's own previe
       await route.fulfill({ response: await route.fetch({ url: h.base + url.pathname + url.search }) });
     });
     await page.addInitScript(
-      () =>
-        window === window.top && localStorage.setItem('trovalen.releaseNotice', 'overlays-websocket-2026-11-11'),
+      () => window === window.top && localStorage.setItem('trovalen.releaseNotice', 'overlays-websocket-2026-11-11'),
     );
     await page.goto(`${INTERFACE}/index.html`);
     await closeLinksPrompt(page);
@@ -60,7 +59,9 @@ test("a fresh install's diagnostic counts no refusal of the program's own previe
     // The Fest page's previews draw the Fest gifts, each picture asked of the overlay server.
     await page.click('.nav-item[data-page="livefest"]');
     await until(page, () => document.querySelectorAll('.lf-templates iframe.lf-frame').length === 4);
-    await until(page, () => [...document.querySelectorAll('iframe.lf-frame')].some((f) => f.src.includes('livefest-0000000c')));
+    await until(page, () =>
+      [...document.querySelectorAll('iframe.lf-frame')].some((f) => f.src.includes('livefest-0000000c')),
+    );
     // The gift guide's preview (its demonstration holds the Fest gifts).
     let guide;
     for (let tries = 0; !guide && tries < 300; tries++) {
