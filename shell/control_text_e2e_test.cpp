@@ -88,7 +88,8 @@ TEST(ControlTextEndToEnd, AnswersAndEventsHoldingControlCharactersReachThePageIn
   run_js(page, "document.querySelector('#sidebar [data-page=\"ecrans\"]').click()");
   EXPECT_TRUE(wait_until([&] { return run_js(page, "document.body.textContent.includes('Écran a')").toBool(); }));
   run_js(page, "document.querySelector('#sidebar [data-page=\"accueil\"]').click()");
-  EXPECT_TRUE(wait_until([&] { return run_js(page, "!!document.querySelector('.home-activity, .page h1')").toBool(); }));
+  EXPECT_TRUE(
+      wait_until([&] { return run_js(page, "!!document.querySelector('.home-activity, .page h1')").toBool(); }));
   auto answered = run.command("screens_list");
   ASSERT_TRUE(answered) << answered.error();
 }
