@@ -134,7 +134,7 @@ std::map<std::string, std::string> pushed_events() {
 
 TEST(CommandList, HoldsTheWholeTableOfTheInterfaceWithElevenSynchronousCommands) {
   InterfaceList list = read_interface_list();
-  EXPECT_EQ(list.feature_of.size(), 283u);
+  EXPECT_EQ(list.feature_of.size(), 284u);
   EXPECT_EQ(list.sync.size(), 11u);
   for (const auto& [name, feature] : list.feature_of) {
     EXPECT_GE(name.size(), 8u) << name;

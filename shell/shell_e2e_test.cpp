@@ -93,6 +93,8 @@ std::uint16_t free_port() {
 // blamed a Windows component on Linux. The real diagnostic, against the real pages of a fresh
 // data folder, now passes every check and names no Windows component. The link names resolve to
 // 127.0.0.1 here as a working network resolves them (this machine's resolver may reach no DNS).
+// It then concluded that an old link without the code was still in use once the Fest page's
+// previews had asked their gift pictures: the run goes by that page first.
 TEST(ShellEndToEnd, AFreshInstallsOverlayDiagnosticPassesEveryCheck) {
   TempDir dir;
   async::Runtime runtime;
@@ -113,6 +115,17 @@ TEST(ShellEndToEnd, AFreshInstallsOverlayDiagnosticPassesEveryCheck) {
   ASSERT_TRUE(shell->setup(env));
   QWebEnginePage* page = shell->window("main")->page();
   ASSERT_TRUE(wait_until([&] { return run_js(page, "!!document.querySelector('.page h1')").toBool(); }));
+  // The interface's own previews first: the Fest page's frames ask the overlay server for their
+  // gift pictures, which were refused (asked without the link code) and counted as an old link
+  // still in use. A frame's load event comes once its pictures were answered.
+  run_js(page,
+         "window.__framesLoaded = 0; document.addEventListener('load', (e) => {"
+         " if (e.target.tagName === 'IFRAME') window.__framesLoaded++; }, true);"
+         "document.querySelector('#sidebar [data-page=\"livefest\"]').click()");
+  ASSERT_TRUE(wait_until([&] {
+    return run_js(page, "document.querySelectorAll('iframe.lf-frame').length === 4 && window.__framesLoaded >= 4")
+        .toBool();
+  }));
   run_js(page, "document.querySelector('#sidebar [data-page=\"parametres\"]').click()");
   ASSERT_TRUE(wait_until([&] { return run_js(page, "!!document.querySelector('#overlay-diag')").toBool(); }));
   run_js(page, "document.querySelector('#overlay-diag .btn-secondary').click()");

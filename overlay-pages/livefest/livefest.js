@@ -7,15 +7,18 @@ import { followPageStream } from '../shared/page-stream.js';
 import { registerRenderer } from '../shared/render.js';
 import { ballFill, festModel, formatPoints, winnerMessage } from './fest-model.js';
 
-function picture(src, className) {
+// A viewer's picture comes from the platform's hosts, which learn nothing of this page's address;
+// a gift's comes from the overlay server, which lets it through by that address (it carries the
+// link code): it keeps the page's referrer.
+function picture(src, className, referrerpolicy = 'no-referrer') {
   if (!src) return h('span', { class: `${className} none` });
-  const img = h('img', { class: className, src, alt: '', referrerpolicy: 'no-referrer' });
+  const img = h('img', { class: className, src, alt: '', referrerpolicy });
   img.addEventListener('error', () => img.classList.add('broken'));
   return img;
 }
 
 function giftPicture(gift) {
-  return picture(`/o/gift/${Number(gift.id) || 0}`, 'gift-image');
+  return picture(`/o/gift/${Number(gift.id) || 0}`, 'gift-image', 'same-origin');
 }
 
 function title(model) {

@@ -274,6 +274,11 @@ GateVerdict evaluate_gate(const Request& request, std::uint16_t port, LinkCode& 
     verdict.reasons.push_back("fetch-site");
   }
 
+  if (!origins.app_view_key.empty()) {
+    auto key = request.headers.get(kAppViewHeader);
+    verdict.from_app = key && constant_time_equal(*key, origins.app_view_key);
+  }
+
   // 4. frame
   auto dest = header_text_lower(request, "Sec-Fetch-Dest");
   bool framed = dest && (*dest == "iframe" || *dest == "frame" || *dest == "embed" || *dest == "object" ||
@@ -287,10 +292,7 @@ GateVerdict evaluate_gate(const Request& request, std::uint16_t port, LinkCode& 
       }
     }
     // The application's own web views send no Referer from their scheme: their key stands for it.
-    if (!ok && !origins.app_view_key.empty()) {
-      auto key = request.headers.get(kAppViewHeader);
-      ok = key && constant_time_equal(*key, origins.app_view_key);
-    }
+    ok = ok || verdict.from_app;
     if (!ok) verdict.reasons.push_back("frame");
   }
 

@@ -66,6 +66,9 @@ struct GateVerdict {
   std::vector<std::string_view> reasons;  // refused: the failed checks in order
   std::string logged_path;                // the path with the link code hidden
   std::string host_lower;                 // the Host header trimmed and lower-cased
+  // The request carries this run's key of the application's web views: one of the program's own
+  // pages (or a frame they show) asked, not the broadcasting software nor another program.
+  bool from_app = false;
 };
 
 [[nodiscard]] GateVerdict evaluate_gate(const Request& request, std::uint16_t port, LinkCode& code,
@@ -92,7 +95,9 @@ struct RefusalRecord {
 
 [[nodiscard]] RefusalRecord make_refusal(const Request& request, const GateVerdict& verdict, std::uint64_t at_s);
 
-// The 12 newest refused requests, oldest first, and the budget of their log lines. Thread-safe.
+// The 12 newest refused requests from outside the application (the diagnostics show these: a
+// refusal of the program's own pages says nothing of the links the broadcasting software holds),
+// oldest first, and the budget of every refusal's log lines. Thread-safe.
 class RefusalLog {
  public:
   static constexpr std::size_t kCapacity = 12;

@@ -3,6 +3,7 @@
 #include "fakes/log_capture.h"
 #include "overlay/deployment.h"
 #include "overlay/link_code.h"
+#include "overlay/router.h"
 #include "overlay/test_support.h"
 
 #include <boost/json/serialize.hpp>
@@ -320,6 +321,55 @@ TEST(RequestGate, TheApplicationsWebViewsAreKnownByTheirKey) {
   ASSERT_FALSE(logs.lines().empty());
   for (const auto& line : logs.lines()) EXPECT_EQ(line.message.find(key), std::string::npos) << line.message;
   EXPECT_EQ(boost::json::serialize(refusal_to_json(make_refusal(carried, verdict, 1))).find(key), std::string::npos);
+}
+
+// The overlay diagnostic told a fresh install that an old link without the code was still in use:
+// it counted the refusals of the program's own previews (gift pictures asked without the code).
+// A refusal of a request that carries this run's key of the application's web views is logged
+// but left out of the diagnostics' records; the same request from outside is still refused and
+// counted.
+TEST(RequestGate, RefusalsOfTheApplicationsOwnPagesStayOutOfTheDiagnostics) {
+  const std::string key(32, 'k');
+  PageContext context;
+  context.link_code = std::make_shared<LinkCode>();
+  context.refusals = std::make_shared<RefusalLog>();
+  auto clock = std::make_shared<ManualClock>(1'700'000'000'000);
+  context.clock = clock;
+  context.origins = default_gate_origins();
+  context.origins.app_view_key = key;
+  trovalen::testing::LogCapture logs;
+  struct Case {
+    const char* name;
+    std::optional<std::string> sent;
+    bool counted;
+  };
+  const Case cases[] = {{"the broadcasting software (no key)", std::nullopt, true},
+                        {"the application's web view", key, false},
+                        {"another key", std::string(32, 'j'), true},
+                        {"the key cut short", key.substr(1), true}};
+  std::size_t counted = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Request request;
+    request.method = "GET";
+    request.target = "/o/gift/1444192";
+    request.headers.add("Host", "127.0.0.1:17910");
+    request.headers.add("Sec-Fetch-Site", "same-origin");
+    request.headers.add("Sec-Fetch-Dest", "image");
+    if (c.sent) request.headers.add(std::string(kAppViewHeader), *c.sent);
+    std::size_t lines = logs.find(spdlog::level::warn, "overlay server: request refused").size();
+    clock->advance(1000);  // a new second: each refusal gets its log line
+    Routed routed = handle_request(request, 17910, context);
+    EXPECT_EQ(routed.response.status, 404);
+    EXPECT_EQ(logs.find(spdlog::level::warn, "overlay server: request refused").size(), lines + 1);
+    counted += c.counted;
+    auto records = context.refusals->recent();
+    ASSERT_EQ(records.size(), counted);
+    if (c.counted) {
+      EXPECT_EQ(records.back().reason, "code");
+      EXPECT_EQ(records.back().path, "/o/gift/1444192");
+    }
+  }
 }
 
 TEST(RequestGate, KeepsTheTwelveNewestRefusals) {

@@ -92,6 +92,13 @@ bool constant_time_equal(std::string_view a, std::string_view b) noexcept {
   return diff == 0;
 }
 
+bool data_folder_predates_link_code(const std::filesystem::path& data_folder) {
+  std::error_code ec;
+  auto holds = [&](std::string_view name) { return std::filesystem::exists(data_folder / name, ec); };
+  if (holds("overlay-key.json") || holds("overlay-key.json.bak")) return false;
+  return holds("settings.json") || holds("presets.json") || holds("overlays.json");
+}
+
 void LinkCode::set_paths(const std::filesystem::path& data_folder) {
   {
     std::unique_lock lock(path_mutex_);

@@ -64,6 +64,11 @@ class LinkCode {
   std::optional<std::string> code_;
 };
 
+// Whether the data folder, as found at start-up before the code's first use, comes from a version
+// before link codes: it holds what only a streamer's own use writes (the settings, the scenes or
+// the overlays) but no key file. A fresh install holds neither; a later start finds the key file.
+[[nodiscard]] bool data_folder_predates_link_code(const std::filesystem::path& data_folder);
+
 // Whether two texts are equal, in a time that does not depend on where they differ (only a
 // length difference ends the comparison early).
 [[nodiscard]] bool constant_time_equal(std::string_view a, std::string_view b) noexcept;

@@ -42,6 +42,11 @@ void register_overlay_commands(commands::CommandTable& table, OverlayCommandDeps
     return status_to_json(overlay_status_view(*shared->status, *shared->link_choice, *shared->link_code));
   });
 
+  // The interface shows the news of the link codes' arrival only to a streamer who lived it.
+  table.add_sync("overlay_older_install", [shared](commands::CommandContext&, const boost::json::object&) {
+    return boost::json::value(shared->older_install);
+  });
+
   table.add("overlay_check_links",
             [shared](commands::CommandContext&, const boost::json::object&) -> asio::awaitable<commands::Json> {
               co_await choose_link_host(*shared->link_choice, shared->link_code->link_pref_path(), shared->resolve);

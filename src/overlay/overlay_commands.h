@@ -1,5 +1,5 @@
 // The overlay server's commands: its status, the link names check and fix, a new link code,
-// the diagnostics and the page view reports.
+// the diagnostics, the page view reports and whether this install lived the link codes' arrival.
 #pragma once
 
 #include "overlay/link_names.h"
@@ -19,6 +19,7 @@ struct OverlayCommandDeps {
   std::shared_ptr<LinkHostChoice> link_choice;
   PageContext context;
   ResolveName resolve;
+  bool older_install = false;  // the data folder came from a version before link codes
 };
 
 void register_overlay_commands(commands::CommandTable& table, OverlayCommandDeps deps);

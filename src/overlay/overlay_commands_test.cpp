@@ -1,6 +1,7 @@
 #include "overlay/overlay_commands.h"
 
 #include "async/runtime.h"
+#include "base/files.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
 #include "fakes/temp_dir.h"
@@ -111,6 +112,41 @@ TEST(OverlayCommands, TheMakersSiteSettingReachesTheGateAndTheStatus) {
   auto told = warnings->with([](auto& list) { return list; });
   ASSERT_EQ(told.size(), 1u);
   EXPECT_NE(told[0].find("http://overlays.example.net"), std::string::npos);
+}
+
+// A newcomer was shown the news of the link codes' arrival (a change they never lived). The
+// start-up tells from the data folder whether the install comes from a version before the codes:
+// a folder with the streamer's files but no key file.
+TEST(OverlayCommands, AnInstallFromBeforeTheLinkCodesIsToldFromItsDataFolder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    bool older;
+  };
+  const Case cases[] = {
+      {"a fresh install", {}, false},
+      {"settings of an older version", {"settings.json"}, true},
+      {"scenes of an older version", {"presets.json"}, true},
+      {"overlays of an older version", {"overlays.json"}, true},
+      {"a later start (the key is there)", {"settings.json", "overlay-key.json"}, false},
+      {"a key kept only in its backup", {"settings.json", "overlay-key.json.bak"}, false},
+      {"only what every start writes", {"screens.json", "mod-builds.json"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    trovalen::testing::TempDir dir;
+    for (const auto& name : c.files) ASSERT_TRUE(files::write_file(dir.path() / name, "{}"));
+    trovalen::testing::TestStartup startup{dir.path()};
+    startup.ctx.clock = std::make_shared<ManualClock>(0);
+    auto server = setup_overlay(startup.ctx, {});
+    EXPECT_EQ(server->older_install, c.older);
+    // The start writes the key: the next start of the same folder is no longer told so (the
+    // interface remembers what it was told).
+    (void)server->link_code->load();
+    EXPECT_FALSE(data_folder_predates_link_code(dir.path()));
+  }
+  Started s;
+  EXPECT_EQ(s.call("overlay_older_install"), boost::json::value(false));
 }
 
 TEST(OverlayCommands, DiagnosticsFollowAPageFromTheOutside) {

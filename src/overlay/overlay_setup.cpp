@@ -40,6 +40,7 @@ std::shared_ptr<OverlayServer> setup_overlay(StartupContext& ctx, OverlaySetupOp
   }
   server->status =
       std::make_shared<OverlayStatusSlot>(initial_overlay_status(server->port, *server->link_choice, hosted_base_url));
+  server->older_install = data_folder_predates_link_code(ctx.data_folder);
   server->link_code = std::make_shared<LinkCode>();
   server->link_code->set_paths(ctx.data_folder);
   ResolveName resolve = options.resolve ? options.resolve : system_resolver();
@@ -75,8 +76,8 @@ std::shared_ptr<OverlayServer> setup_overlay(StartupContext& ctx, OverlaySetupOp
         overlay_server_task(server->port, context, server->status, ctx.ui, ctx.token, {}, std::move(options.on_bound)));
   }
 
-  register_overlay_commands(
-      ctx.commands, OverlayCommandDeps{server->status, server->link_code, server->link_choice, context, resolve});
+  register_overlay_commands(ctx.commands, OverlayCommandDeps{server->status, server->link_code, server->link_choice,
+                                                             context, resolve, server->older_install});
   return server;
 }
 

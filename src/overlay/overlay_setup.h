@@ -30,6 +30,8 @@ struct OverlayServer {
   PageContext context;  // the shared state every route receives
   std::uint16_t port = 0;
   std::string addr;  // "127.0.0.1:<port>"
+  // The data folder came from a version before link codes (its streamer lived the change).
+  bool older_install = false;
 };
 
 // The test override of how the link names resolve (ResolveName).

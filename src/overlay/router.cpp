@@ -341,7 +341,7 @@ Routed handle_request(const Request& request, std::uint16_t port, PageContext& c
     if (auto folded = context.refusals->admit_line(record.reason, now_ms_for_log(context))) {
       log_refusal(request, verdict, *folded);
     }
-    context.refusals->record(std::move(record));
+    if (!verdict.from_app) context.refusals->record(std::move(record));
     routed.response = refusal_response(verdict);
     return routed;
   }

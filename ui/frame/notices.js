@@ -1,5 +1,6 @@
 // The notices that belong to no page: start-up warnings, the background notice, blurred
-// overlays, the mods' companion, new gifts, the live's lost events, and the release notice.
+// overlays, the mods' companion, new gifts, the live's lost events, and the release notice (for an
+// install that existed before its version).
 import { el, icon } from '../runtime/dom.js';
 import { toast, errorToast } from '../runtime/toast.js';
 import { onGiftsUpdated, onModCompanion, onOverlayView, onTrayNotice } from '../runtime/events.gen.js';
@@ -8,6 +9,7 @@ import { inApp } from '../runtime/shell.js';
 import { readLocal, writeLocal } from '../runtime/storage.js';
 import { creationsList, getStartupWarnings } from '../runtime/commands.gen.js';
 import { blurText } from './blur.js';
+import { olderInstall } from '../components/link-code-notice.js';
 
 export const TRAY_NOTICE =
   "Trovalen ZEZA continue en arrière-plan (zone de notification, à côté de l'horloge). Pour quitter : clic droit sur l'icône › « Quitter ».";
@@ -76,9 +78,14 @@ export function subscribeGlobalNotices() {
 const RELEASE_NOTICE_KEY = 'trovalen.releaseNotice';
 const RELEASE_NOTICE_VALUE = 'overlays-websocket-2026-11-11';
 
+// Only for an install that existed before this version's changes: a newcomer never lived them.
 export function scheduleReleaseNotice(go) {
-  if (!inApp || readLocal(RELEASE_NOTICE_KEY) === RELEASE_NOTICE_VALUE) return;
+  if (!inApp) return;
+  // Asked at each start, so that the answer of the first start after an update is remembered.
+  const lived = olderInstall();
+  if (readLocal(RELEASE_NOTICE_KEY) === RELEASE_NOTICE_VALUE) return;
   setTimeout(async () => {
+    if (!(await lived)) return;
     const body = [
       el(
         'div',

@@ -147,7 +147,7 @@ test('start-up notices never stack, the repair is offered only where it can be d
   // The blocked-links check runs 4 s after each start: the test moves the page's clock on to it.
   const o = await h.open('/index.html', {
     releaseNotice: true,
-    answers: { overlay_check_links: blocked },
+    answers: { overlay_check_links: blocked, overlay_older_install: true },
     clock: true,
   });
   const { page } = o;
