@@ -11,7 +11,7 @@ import { registerMenuProvider, SEPARATOR } from '../runtime/menu.js';
 import { fold } from '../runtime/fold.js';
 import { mediaDelete, mediaImport, mediaList, mediaRename, mediaUsers } from '../runtime/commands.gen.js';
 import { onMediaChanged } from '../runtime/events.gen.js';
-import { mediaDescription } from '../pages/overlay/kinds/kind-rules.js';
+import { mediaDescription } from './overlay-editor/kinds/kind-rules.js';
 
 export const mediaLibrary = createStore([]);
 let loaded = false;

@@ -14,7 +14,7 @@ const {
   parseSeen,
   sheetLine,
   stateChips,
-} = await import('../pages/jeux/rules.js');
+} = await import('../components/games/rules.js');
 
 test('the seen list counts only as a JSON list of texts', () => {
   const cases = [

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 globalThis.window ??= globalThis;
-const m = await import('../pages/overlay/editor/edit-math.js');
+const m = await import('../components/overlay-editor/editor/edit-math.js');
 
 const look = (n) => ({ design: 1, style: { scale: n } });
 

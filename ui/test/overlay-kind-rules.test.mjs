@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 globalThis.window ??= globalThis;
-const k = await import('../pages/overlay/kinds/kind-rules.js');
+const k = await import('../components/overlay-editor/kinds/kind-rules.js');
 
 test('media descriptions and hearts colours', () => {
   assert.equal(k.mediaDescription({ kind: 'video', size: 3670016, duration_ms: 65000 }), 'Vidéo · 3,5 Mo · 1:05');

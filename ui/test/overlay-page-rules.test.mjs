@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 globalThis.window ??= globalThis;
-const r = await import('../pages/overlay/overlay-rules.js');
+const r = await import('../components/overlay-editor/overlay-rules.js');
 
 test('recommended sizes by kind, settings and the style scale', () => {
   const cases = [

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 globalThis.window ??= globalThis;
-const s = await import('../pages/overlay/style/style-rules.js');
+const s = await import('../components/overlay-editor/style/style-rules.js');
 const { designRow } = await import('../../overlay-pages/looks/design-kit.js');
 
 test('the style normaliser rounds, clamps, drops the design values and reads the older shadow', () => {

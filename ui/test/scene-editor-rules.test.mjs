@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 globalThis.window ??= globalThis;
-const r = await import('../pages/presets/editor/rules.js');
+const r = await import('../components/scene-editor/rules.js');
 
 test('a typed command keeps its first word, lower-cased, with word characters only, at most 30', () => {
   const cases = [

@@ -17,7 +17,7 @@ import {
   triggerLabel,
   viewerKey,
   viewerSuggestions,
-} from '../pages/ecrans/screens-rules.js';
+} from '../components/screens/screens-rules.js';
 
 test('trigger labels name gifts, counts and words', () => {
   const names = { 5655: 'Rose', 7934: 'Lion' };

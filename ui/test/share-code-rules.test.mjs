@@ -9,7 +9,7 @@ import {
   exportWarnings,
   isLoopbackHost,
   webhookLines,
-} from '../pages/presets/share-rules.js';
+} from '../components/share-rules.js';
 
 test('the code is shown as two groups of four', () => {
   assert.equal(codeShown('7K4MQ2XA'), '7K4M-Q2XA');

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import * as esbuild from 'esbuild';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { lintAll, lintText, sourceFiles } from '../tools/lint.mjs';
+import { importFault, lintAll, lintText, sourceFiles } from '../tools/lint.mjs';
 import { generate, generateListeners, listenerName, readList, wrapperName } from '../tools/gen-commands.mjs';
 import { readFileSync } from 'node:fs';
 
@@ -51,6 +51,76 @@ test('the lint refuses what Chromium 102 lacks and markup written from text', ()
     ['overlay-pages/kb/kb-overlay.js', 'onEvent("profile", text);'],
   ];
   for (const [path, text] of clean) assert.deepEqual(lintText(path, text), [], `${path}: ${text}`);
+});
+
+test('the lint refuses an interface import that runs up or sideways', () => {
+  const refused = [
+    [
+      'components/board-panel/board-panel.js',
+      "import { openInstanceEditor } from '../../pages/overlay/editor/editor.js';",
+      /a component imports no page/,
+    ],
+    [
+      'components/media-picker.js',
+      "import { mediaDescription } from '../pages/overlay/kinds/kind-rules.js';",
+      /a component imports no page/,
+    ],
+    [
+      'pages/creations/grid-editor.js',
+      "import { mountSceneEditor } from '../presets/editor/index.js';",
+      /another page's folder \(pages\/presets\/\)/,
+    ],
+    [
+      'pages/irl/irl.js',
+      "import {\n  KIND_ICONS,\n  triggerLabel,\n} from '../ecrans/screens-rules.js';",
+      /another page's folder \(pages\/ecrans\/\)/,
+    ],
+    ['pages/creations/frames.js', "export { cardPicture } from '../jeux/rules.js';", /another page's folder/],
+    ['pages/creations/lazy.js', "const m = await import('../overlay/editor/editor.js');", /another page's folder/],
+    [
+      'pages/overlay/kinds/win.js',
+      "import { chooseGift } from '../../ecrans/gift.js';",
+      /another page's folder \(pages\/ecrans\/\)/,
+    ],
+    ['pages/ecrans/screens.js', "import '../overlay/kinds/index.js';", /another page's folder/],
+    [
+      'runtime/sounds.js',
+      "import { giftPicture } from '../components/gift-picker.js';",
+      /the runtime imports no component/,
+    ],
+    ['runtime/stores.js', "import { mountHome } from '../pages/accueil/home.js';", /the runtime imports no page/],
+  ];
+  for (const [path, text, why] of refused) {
+    const faults = lintText(path, text);
+    assert.equal(faults.length, 1, `${path}: ${text} -> ${faults}`);
+    assert.match(faults[0], why);
+    assert.match(faults[0], new RegExp(`^${path}:1: imports `));
+  }
+  assert.match(lintText('pages/a/b.js', "const x = 1;\n\nimport { y } from '../c/d.js';")[0], /^pages\/a\/b\.js:3:/);
+  const allowed = [
+    ['pages/creations/grid-editor.js', "import { mountSceneEditor } from '../../components/scene-editor/index.js';"],
+    ['pages/overlay/card.js', "import { makeFrame } from '../../components/overlay-editor/frames.js';"],
+    ['pages/overlay/overlay.js', "import { createCard } from './card.js';"],
+    ['pages/overlay/kinds/win.js', "import { need } from '../form.js';"],
+    ['pages/presets/scenes.js', "import { el } from '../../runtime/dom.js';"],
+    ['pages/creations/editor.js', "import { FRAMES } from '../../../overlay-pages/shared/creation-frames.js';"],
+    ['pages/accueil/home.js', "import { statusNote } from '../../frame/status.js';"],
+    [
+      'components/board-panel/board-panel.js',
+      "import { openInstanceEditor } from '../overlay-editor/editor/editor.js';",
+    ],
+    ['components/share-rules.js', "export { webhookLines } from './scene-import-rules.js';"],
+    ['components/scene-editor/index.js', "import * as stores from '../../runtime/stores.js';"],
+    ['runtime/sound-picker.js', "import { soundLibrary } from './sounds.js';"],
+    ['frame/page-list.js', "import { mountHome } from '../pages/accueil/home.js';"],
+    ['main.js', "import { buildSidebar } from './frame/sidebar.js';"],
+    ['pages/a/b.js', "// import { x } from '../c/d.js';\nimport { el } from '../../runtime/dom.js';"],
+    ['pages/creations/page.js', "const at = new URL('../jeux/rules.js', import.meta.url);"],
+    ['overlay-pages/widget/widget.js', "import { renderAlert } from '../alerts/render-alert.js';"],
+  ];
+  for (const [path, text] of allowed) assert.deepEqual(lintText(path, text), [], `${path}: ${text}`);
+  assert.equal(importFault('pages/irl/irl.js', 'pages/irl/irl-rules.js'), null);
+  assert.match(importFault('pages/irl/irl.js', 'pages/ecrans/screens.js'), /another page's folder/);
 });
 
 test('the interface sources and the overlay pages pass the lint', () => {

@@ -5,9 +5,13 @@
 // - no innerHTML, outerHTML or insertAdjacentHTML outside the interface's one reviewed helper;
 // - in the interface, no command called and no event listened to by a literal name outside the
 //   shell client and the generated wrappers and listeners (pages use those, whose names come from
-//   the list of commands and events).
+//   the list of commands and events);
+// - in the interface, imports that run downward only: a page takes from its own folder, the
+//   components and the runtime, never from another page's folder; a component never takes from a
+//   page; the runtime never takes from a component or a page (what two pages share lives in
+//   components/, so that a page can be changed without reading another).
 import { readdirSync, readFileSync, statSync } from 'node:fs';
-import { dirname, join, relative, sep } from 'node:path';
+import { dirname, join, posix, relative, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const uiDir = join(dirname(fileURLToPath(import.meta.url)), '..');
@@ -75,6 +79,45 @@ function nestingFaults(text) {
   return faults;
 }
 
+// The specifiers of a module's static imports, re-exports and literal dynamic imports, with where
+// each stands in the text.
+const IMPORT_RE = /\b(?:import|export)\b[^'"`;]*?\bfrom\s*(['"])([^'"\n]+)\1|\bimport\s*\(?\s*(['"])([^'"\n]+)\3/g;
+
+// The layer of an interface file named from ui/: ['page', its folder], ['component'],
+// ['runtime'], or ['other'] (the frame, the entry scripts, the style sheets).
+function layerOf(path) {
+  const page = /^pages\/([^/]+)\//.exec(path);
+  if (page) return ['page', page[1]];
+  if (path.startsWith('components/')) return ['component'];
+  if (path.startsWith('runtime/')) return ['runtime'];
+  return ['other'];
+}
+
+// Why an import from `path` of the module at `target` (both named from ui/) runs up or sideways,
+// or null when it runs downward.
+export function importFault(path, target) {
+  const [from, fromPage] = layerOf(path);
+  const [to, toPage] = layerOf(target);
+  if (from === 'page' && to === 'page' && fromPage !== toPage) {
+    return `a page imports nothing from another page's folder (pages/${toPage}/): move what both use to components/`;
+  }
+  if (from === 'component' && to === 'page') return 'a component imports no page: move what it uses to components/';
+  if (from === 'runtime' && (to === 'component' || to === 'page')) {
+    return `the runtime imports no ${to}: what it needs belongs in runtime/`;
+  }
+  return null;
+}
+
+function importFaults(path, code, add) {
+  for (const m of code.matchAll(IMPORT_RE)) {
+    const spec = m[2] ?? m[4];
+    if (!spec.startsWith('./') && !spec.startsWith('../')) continue;
+    const target = posix.normalize(posix.join(posix.dirname(path), spec));
+    const why = importFault(path, target);
+    if (why) add(m.index, `imports ${target}: ${why}`);
+  }
+}
+
 export function lintText(path, text) {
   const faults = [];
   const css = path.endsWith('.css');
@@ -103,6 +146,7 @@ export function lintText(path, text) {
         add(m.index, 'events are listened to through their listeners (runtime/events.gen.js), never by a literal name');
       }
     }
+    if (interfacePage) importFaults(path, code, add);
   }
   return faults;
 }

@@ -10,7 +10,7 @@ import { openFile } from '../../runtime/files.js';
 import { inApp } from '../../runtime/shell.js';
 import { confirmPrompt, modal } from '../../runtime/dialog.js';
 import { createGiftPicker } from '../gift-picker.js';
-import { openInstanceEditor } from '../../pages/overlay/editor/editor.js';
+import { openInstanceEditor } from '../overlay-editor/editor/editor.js';
 import {
   getGifts,
   overlayCheckLinks,

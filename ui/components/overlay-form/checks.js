@@ -2,7 +2,7 @@
 // their range messages, text lengths counted in code points (as the back end counts them), the
 // placeholders a text may use, and the summaries of scene rules that the linked-rule picker lists.
 import { actionLabel } from '../../runtime/stores.js';
-import { triggerLabel, findGift } from '../../pages/presets/editor/rules.js';
+import { triggerLabel, findGift } from '../scene-editor/rules.js';
 import { codePoints } from '../custom-games/rules.js';
 
 // The length of a text in code points (an emoji counts one, as the back end counts it).

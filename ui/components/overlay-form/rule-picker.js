@@ -6,7 +6,7 @@ import { errorToast } from '../../runtime/toast.js';
 import { getCatalogs, getGifts, getPresets, savePresetRules } from '../../runtime/commands.gen.js';
 import { onPresetsChanged } from '../../runtime/events.gen.js';
 import { actionLabel } from '../../runtime/stores.js';
-import { triggerPicture } from '../../pages/presets/editor/rules.js';
+import { triggerPicture } from '../scene-editor/rules.js';
 import { findLinkedActionRule, linkRecord, linkedActionRule, ruleSummary } from './checks.js';
 import { controlId, warningLine } from './controls.js';
 

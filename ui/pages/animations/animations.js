@@ -16,7 +16,7 @@ import { settings as appSettings } from '../../runtime/stores.js';
 import { wordsFor } from '../../runtime/system.js';
 import { linkRepairBanner } from '../../frame/link-repair.js';
 import { createGiftPicker, giftPicture } from '../../components/gift-picker.js';
-import { coinsText, doubleAnimationText, isFxPreviewPath } from '../ecrans/screens-rules.js';
+import { coinsText, doubleAnimationText, isFxPreviewPath } from '../../components/screens/screens-rules.js';
 import {
   getGifts,
   giftFxCacheInfo,

@@ -2,7 +2,7 @@
 // tiles of projects rebuilt from the store's list, the cards' texts, the links of a page and the
 // blur warning of a view report.
 import { blurText } from '../../frame/blur.js';
-import { cardPicture } from '../jeux/rules.js';
+import { cardPicture } from '../../components/games/rules.js';
 
 export const MAX_PAGES = 20;
 export const NO_GAME = '__sans__';

@@ -2,7 +2,7 @@
 // one, element clamping, the limited move of a selection, corner and side resizing, and the
 // preview messages it takes.
 import { pageSize } from '../../../overlay-pages/shared/creation-model.js';
-import { linesOf, snapAxis } from '../overlay/editor/edit-math.js';
+import { linesOf, snapAxis } from '../../components/overlay-editor/editor/edit-math.js';
 
 export const MIN_VISIBLE = 40;
 export const MIN_SIZE = 4;

@@ -29,7 +29,7 @@ import {
   onOverlaysChanged,
   onPresetsChanged,
 } from '../../runtime/events.gen.js';
-import { createHistory } from '../overlay/editor/edit-math.js';
+import { createHistory } from '../../components/overlay-editor/editor/edit-math.js';
 import { idSource, newElement, pageSize } from '../../../overlay-pages/shared/creation-model.js';
 import { creationLinks } from './creations-rules.js';
 import { createInspector } from './inspector.js';

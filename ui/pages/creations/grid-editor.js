@@ -9,7 +9,7 @@ import { toast, errorToast } from '../../runtime/toast.js';
 import { getPresets } from '../../runtime/commands.gen.js';
 import { giftPicture } from '../../components/gift-picker.js';
 import { rowIcon } from '../../components/board-panel/board-rules.js';
-import { mountSceneEditor, pendingRuleSave } from '../presets/editor/index.js';
+import { mountSceneEditor, pendingRuleSave } from '../../components/scene-editor/index.js';
 import { colourOr } from '../../../overlay-pages/shared/creation-model.js';
 import { plural } from './editor-rules.js';
 import {

@@ -7,7 +7,7 @@
 import { el, icon } from '../../runtime/dom.js';
 import { errorToast, toast } from '../../runtime/toast.js';
 import { overlaysList } from '../../runtime/commands.gen.js';
-import { openInstanceEditor } from '../overlay/editor/editor.js';
+import { openInstanceEditor } from '../../components/overlay-editor/editor/editor.js';
 import { pageSize } from '../../../overlay-pages/shared/creation-model.js';
 import { FITS } from './inspector-case.js';
 import { removeBackground } from './inspector-cutout.js';

@@ -15,7 +15,7 @@ import {
   sharePublish,
   shareUnshare,
 } from '../../runtime/commands.gen.js';
-import { exportWarnings } from '../presets/share-rules.js';
+import { exportWarnings } from '../../components/share-rules.js';
 import {
   AUTHOR_MAX,
   SHARE_PICTURE_MAX,

@@ -10,10 +10,10 @@ import { registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import { openFiles } from '../../runtime/files.js';
 import { viewerNameField } from './viewer-field.js';
 import { pickTikTokAnimation } from './tiktok-picker.js';
-import { openIrlCatalog } from './irl-catalog.js';
+import { openIrlCatalog } from '../../components/screens/irl-catalog.js';
 import { linksDialog } from '../../components/links-dialog.js';
 import { createBoardPanel } from '../../components/board-panel/board-panel.js';
-import { chooseGift } from '../overlay/kinds/gift-choice.js';
+import { chooseGift } from '../../components/gift-choice.js';
 import {
   getGifts,
   getTopDonors,
@@ -50,7 +50,7 @@ import {
   screenLinks,
   sizeText,
   triggerLabel,
-} from './screens-rules.js';
+} from '../../components/screens/screens-rules.js';
 
 const POLL_MS = 1000;
 const WHOLE = '1080 × 1920 (live vertical) ou 1920 × 1080 (live horizontal)';

@@ -7,7 +7,7 @@ import { fold } from '../../runtime/fold.js';
 import { modal } from '../../runtime/dialog.js';
 import { giftPicture } from '../../components/gift-picker.js';
 import { giftFxPreview } from '../../runtime/commands.gen.js';
-import { coinsText, isFxPreviewPath, pickerGifts } from './screens-rules.js';
+import { coinsText, isFxPreviewPath, pickerGifts } from '../../components/screens/screens-rules.js';
 
 const PREVIEW_HINT = '▶ pour voir une animation ici (sans son).';
 

@@ -3,7 +3,7 @@
 // as text; an avatar is shown only from the platform's image hosts.
 import { el, icon, setChildren } from '../../runtime/dom.js';
 import { isPlatformImage } from '../../components/stats/avatar-rules.js';
-import { viewerSuggestions } from './screens-rules.js';
+import { viewerSuggestions } from '../../components/screens/screens-rules.js';
 
 const CLOSE_AFTER_BLUR_MS = 120;
 let fieldCount = 0;

@@ -5,8 +5,8 @@
 import { el, icon, setChildren } from '../../runtime/dom.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { inApp } from '../../runtime/shell.js';
-import { openIrlCatalog } from '../ecrans/irl-catalog.js';
-import { KIND_ICONS, triggerLabel } from '../ecrans/screens-rules.js';
+import { openIrlCatalog } from '../../components/screens/irl-catalog.js';
+import { KIND_ICONS, triggerLabel } from '../../components/screens/screens-rules.js';
 import {
   irlMonitors,
   irlSetMonitor,

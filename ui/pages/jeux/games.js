@@ -34,7 +34,7 @@ import {
   isPersonalId,
   moddedGames,
   parseSeen,
-} from './rules.js';
+} from '../../components/games/rules.js';
 
 export function mountGames(root, { go, arg } = {}) {
   let left = false;

@@ -28,7 +28,7 @@ import {
   roundLength,
   sceneWarning,
   TIME_NOT_UNDERSTOOD,
-} from './overlay-rules.js';
+} from '../../components/overlay-editor/overlay-rules.js';
 
 export const OVERLAY_FILES = [{ name: 'Overlay Trovalen', extensions: ['json'] }];
 

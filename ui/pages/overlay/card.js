@@ -25,8 +25,8 @@ import {
   splitSize,
   statusWord,
   testTitle,
-} from './overlay-rules.js';
-import { dropFrame, makeFrame, placeFrame, resizeFrame, watchSize } from './frames.js';
+} from '../../components/overlay-editor/overlay-rules.js';
+import { dropFrame, makeFrame, placeFrame, resizeFrame, watchSize } from '../../components/overlay-editor/frames.js';
 
 const TEST_LOAD_WAIT_MS = 3000;
 const TEST_AFTER_LOAD_MS = 500;

@@ -11,10 +11,10 @@ import {
   designOf,
   previewUrl,
   recommendedSize,
-} from './overlay-rules.js';
-import { dropFrame, makeFrame, placeFrame, watchSize } from './frames.js';
-import { createTemplatePicker, SCRATCH } from './style/template-picker.js';
-import { normaliseStyle } from './style/style-rules.js';
+} from '../../components/overlay-editor/overlay-rules.js';
+import { dropFrame, makeFrame, placeFrame, watchSize } from '../../components/overlay-editor/frames.js';
+import { createTemplatePicker, SCRATCH } from '../../components/overlay-editor/style/template-picker.js';
+import { normaliseStyle } from '../../components/overlay-editor/style/style-rules.js';
 
 // The kind and preset the streamer chooses, or null.
 function chooseEntry(baseUrl) {

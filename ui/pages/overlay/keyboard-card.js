@@ -4,8 +4,8 @@ import { el, icon } from '../../runtime/dom.js';
 import { modal } from '../../runtime/dialog.js';
 import { toast } from '../../runtime/toast.js';
 import { copyText } from '../../runtime/menu.js';
-import { keyboardBase } from './overlay-rules.js';
-import { dropFrame, makeFrame, placeFrame, watchSize } from './frames.js';
+import { keyboardBase } from '../../components/overlay-editor/overlay-rules.js';
+import { dropFrame, makeFrame, placeFrame, watchSize } from '../../components/overlay-editor/frames.js';
 
 const W = 1280;
 const H = 480;

@@ -32,12 +32,12 @@ import {
   previewBase,
   shownCategories,
   statusOf,
-} from './overlay-rules.js';
+} from '../../components/overlay-editor/overlay-rules.js';
 import { createActions } from './actions.js';
 import { createCard } from './card.js';
 import { createKeyboardCard } from './keyboard-card.js';
 import { createOverlay } from './create.js';
-import { openInstanceEditor } from './editor/editor.js';
+import { openInstanceEditor } from '../../components/overlay-editor/editor/editor.js';
 
 const LEGACY_SENT = 'trovalen.overlays.legacy-sent';
 const VIEW_MARGIN = '120px 0px';

@@ -19,8 +19,8 @@ import {
 } from '../../runtime/commands.gen.js';
 import { onPresetsChanged } from '../../runtime/events.gen.js';
 import { gameMenuEntries, isLaunchable, launchControl, watchMods } from '../../components/games/launch.js';
-import { cardPicture } from '../jeux/rules.js';
-import { pendingRuleSave } from './editor/index.js';
+import { cardPicture } from '../../components/games/rules.js';
+import { pendingRuleSave } from '../../components/scene-editor/index.js';
 import { newSceneDialog } from './new-scene.js';
 import { exportByCode, importByCode } from './share-code.js';
 import {

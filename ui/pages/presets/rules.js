@@ -3,7 +3,7 @@
 // scene can use and the deletion question.
 import { fold } from '../../runtime/fold.js';
 import { gameLabel } from '../../runtime/stores.js';
-import { isPersonalId } from '../jeux/rules.js';
+import { isPersonalId } from '../../components/games/rules.js';
 import { codePoints } from '../../components/custom-games/rules.js';
 
 export const MAX_SCENE_NAME = 60;

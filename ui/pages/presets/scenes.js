@@ -5,7 +5,7 @@
 import { el } from '../../runtime/dom.js';
 import { errorToast } from '../../runtime/toast.js';
 import { getPresets } from '../../runtime/commands.gen.js';
-import { mountSceneEditor, pendingRuleSave } from './editor/index.js';
+import { mountSceneEditor, pendingRuleSave } from '../../components/scene-editor/index.js';
 import { mountSceneList } from './list.js';
 import { scenesOf } from './rules.js';
 

@@ -9,7 +9,7 @@ import { confirmPrompt, enterPressesPrimary, modal } from '../../runtime/dialog.
 import { readLocal, writeLocal } from '../../runtime/storage.js';
 import { creationsList, customGamesList, sceneShareCode } from '../../runtime/commands.gen.js';
 import { importSceneCode } from '../../components/scene-import.js';
-import { codeShown, creationChoices, exportWarnings } from './share-rules.js';
+import { codeShown, creationChoices, exportWarnings } from '../../components/share-rules.js';
 
 const NOTE_MS = 12000;
 const STORE_KEY = 'trovalen.sceneExport.creation.';

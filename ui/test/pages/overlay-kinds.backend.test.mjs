@@ -124,7 +124,7 @@ test('each kind’s editor reads its stored record into settings that the back e
 
 test('the style table the designer normalises with is the back end’s: both keep the same looks', async () => {
   globalThis.window ??= globalThis;
-  const { normaliseStyle } = await import('../../pages/overlay/style/style-rules.js');
+  const { normaliseStyle } = await import('../../components/overlay-editor/style/style-rules.js');
   const { STYLE_KEYS } = await import('../../../overlay-pages/shared/ov-styles.js');
   // For each key, values below, above and inside its range, the wrong type, and its plain value.
   const styles = [];

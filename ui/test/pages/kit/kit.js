@@ -19,7 +19,7 @@ if (globalThis.document) {
   const { mountGames } = await import('../../../pages/jeux/games.js');
   const { catalogues } = await import('../../../runtime/stores.js');
   const ruleActions = await import('../../../components/rule-actions/index.js');
-  const sceneEditor = await import('../../../pages/presets/editor/index.js');
+  const sceneEditor = await import('../../../components/scene-editor/index.js');
   const { createBoardPanel } = await import('../../../components/board-panel/board-panel.js');
   const { mountScenes } = await import('../../../pages/presets/scenes.js');
   const overlayForm = {
@@ -27,7 +27,7 @@ if (globalThis.document) {
     rules: await import('../../../components/overlay-form/rule-picker.js'),
     sound: await import('../../../components/overlay-form/sound-field.js'),
     links: await import('../../../components/links-dialog.js'),
-    kinds: await import('../../../pages/overlay/kinds/index.js'),
+    kinds: await import('../../../components/overlay-editor/kinds/index.js'),
   };
   window.kit = {
     createBoardPanel,

@@ -14,11 +14,11 @@ import {
   note,
   segmented,
   textField,
-} from '../../../components/overlay-form/controls.js';
-import { spaced } from '../../../components/overlay-form/checks.js';
-import { soundField } from '../../../components/overlay-form/sound-field.js';
-import { mediaEntry, pickMedia, startMediaLibrary } from '../../../components/media-picker.js';
-import { giftName, giftPrice, orderGifts } from '../../../components/gift-rules.js';
+} from '../../overlay-form/controls.js';
+import { spaced } from '../../overlay-form/checks.js';
+import { soundField } from '../../overlay-form/sound-field.js';
+import { mediaEntry, pickMedia, startMediaLibrary } from '../../media-picker.js';
+import { giftName, giftPrice, orderGifts } from '../../gift-rules.js';
 import { registerKindEditor } from './registry.js';
 import { createDesignPicker } from './design-picker.js';
 import { linkList } from './link-list.js';

@@ -7,14 +7,8 @@ import { errorText } from '../../../runtime/errors.js';
 import { toast } from '../../../runtime/toast.js';
 import { modal } from '../../../runtime/dialog.js';
 import { overlaysUpdate } from '../../../runtime/commands.gen.js';
-import {
-  clearInvalid,
-  fieldError,
-  formGroup,
-  quietRead,
-  textField,
-} from '../../../components/overlay-form/controls.js';
-import { stopFieldPreviews } from '../../../components/overlay-form/sound-field.js';
+import { clearInvalid, fieldError, formGroup, quietRead, textField } from '../../overlay-form/controls.js';
+import { stopFieldPreviews } from '../../overlay-form/sound-field.js';
 import { kindInfo, recommendedSize } from '../overlay-rules.js';
 import { createStyleTab } from '../style/style-tab.js';
 import { createElementsTab } from '../style/elements-tab.js';

@@ -8,10 +8,10 @@ import {
   note,
   optionalIntegerCheck,
   warningLine,
-} from '../../../components/overlay-form/controls.js';
-import { parseInteger, placeholderWarning, linkRecord } from '../../../components/overlay-form/checks.js';
-import { soundField } from '../../../components/overlay-form/sound-field.js';
-import { GAME_STATE_NOTE, linkedRuleField } from '../../../components/overlay-form/rule-picker.js';
+} from '../../overlay-form/controls.js';
+import { parseInteger, placeholderWarning, linkRecord } from '../../overlay-form/checks.js';
+import { soundField } from '../../overlay-form/sound-field.js';
+import { GAME_STATE_NOTE, linkedRuleField } from '../../overlay-form/rule-picker.js';
 import { registerKindEditor } from './registry.js';
 import { createDesignPicker } from './design-picker.js';
 import { checkRow, intRow, need, reading, storedInt, textRow } from './form.js';

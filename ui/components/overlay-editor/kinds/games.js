@@ -10,13 +10,13 @@ import {
   note,
   optionalIntegerCheck,
   textField,
-} from '../../../components/overlay-form/controls.js';
-import { codePoints, linkRecord, parseInteger, spaced } from '../../../components/overlay-form/checks.js';
-import { soundField } from '../../../components/overlay-form/sound-field.js';
-import { GAME_STATE_NOTE, linkedRuleField } from '../../../components/overlay-form/rule-picker.js';
-import { giftName, giftPrice, orderGifts } from '../../../components/gift-rules.js';
+} from '../../overlay-form/controls.js';
+import { codePoints, linkRecord, parseInteger, spaced } from '../../overlay-form/checks.js';
+import { soundField } from '../../overlay-form/sound-field.js';
+import { GAME_STATE_NOTE, linkedRuleField } from '../../overlay-form/rule-picker.js';
+import { giftName, giftPrice, orderGifts } from '../../gift-rules.js';
 import { registerKindEditor } from './registry.js';
-import { contextGifts } from './gift-choice.js';
+import { contextGifts } from '../../gift-choice.js';
 import { checkRow, intRow, need, reading, segRow, selectRow, storedInt, textRow } from './form.js';
 import { battleTimerHint, parseRound, parseWords } from './kind-rules.js';
 

@@ -1,14 +1,14 @@
 // The scene editor: one scene's rules ("déclencheurs"), each with its trigger, actions, options
 // and sound, saved by themselves shortly after each change. Scene, rule, gift and action names and
 // the back end's answers are only ever shown as text.
-import { el, icon, clear, setChildren } from '../../../runtime/dom.js';
-import { inApp } from '../../../runtime/shell.js';
-import { toast, errorToast } from '../../../runtime/toast.js';
-import { confirmPrompt, modal } from '../../../runtime/dialog.js';
-import { registerMenuProvider, SEPARATOR } from '../../../runtime/menu.js';
-import { createStore } from '../../../runtime/store.js';
-import * as stores from '../../../runtime/stores.js';
-import { soundLibrary, startSoundLibrary } from '../../../runtime/sounds.js';
+import { el, icon, clear, setChildren } from '../../runtime/dom.js';
+import { inApp } from '../../runtime/shell.js';
+import { toast, errorToast } from '../../runtime/toast.js';
+import { confirmPrompt, modal } from '../../runtime/dialog.js';
+import { registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
+import { createStore } from '../../runtime/store.js';
+import * as stores from '../../runtime/stores.js';
+import { soundLibrary, startSoundLibrary } from '../../runtime/sounds.js';
 import {
   available,
   customGameTestAction,
@@ -20,14 +20,14 @@ import {
   savePresetRules,
   screensList,
   testAction,
-} from '../../../runtime/commands.gen.js';
-import { onGiftsUpdated, onOverlaysChanged, onPresetsChanged, onScreensChanged } from '../../../runtime/events.gen.js';
-import { giftPicture } from '../../../components/gift-picker.js';
-import { createBoardPanel } from '../../../components/board-panel/board-panel.js';
-import { IN_APP_ONLY, isLaunchable, launchControl, watchMods } from '../../../components/games/launch.js';
-import { modSettingsCard } from '../../../components/games/mod-settings.js';
-import { connectionDialog } from '../../../components/custom-games/connection-panel.js';
-import { countdown, keyTestHint } from '../../../components/custom-games/countdown.js';
+} from '../../runtime/commands.gen.js';
+import { onGiftsUpdated, onOverlaysChanged, onPresetsChanged, onScreensChanged } from '../../runtime/events.gen.js';
+import { giftPicture } from '../gift-picker.js';
+import { createBoardPanel } from '../board-panel/board-panel.js';
+import { IN_APP_ONLY, isLaunchable, launchControl, watchMods } from '../games/launch.js';
+import { modSettingsCard } from '../games/mod-settings.js';
+import { connectionDialog } from '../custom-games/connection-panel.js';
+import { countdown, keyTestHint } from '../custom-games/countdown.js';
 import {
   actionAddButtons,
   actionChips,
@@ -35,7 +35,7 @@ import {
   dropMissingSounds,
   soundControl,
   targetsChanged,
-} from '../../../components/rule-actions/index.js';
+} from '../rule-actions/index.js';
 import { pickTrigger, triggerVisual } from './trigger-picker.js';
 import {
   GIFTS_RELOAD_MS,

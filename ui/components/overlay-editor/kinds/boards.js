@@ -4,21 +4,14 @@
 import { el, icon, clear, addChildren } from '../../../runtime/dom.js';
 import { toast, errorToast } from '../../../runtime/toast.js';
 import { overlaysGoalTestCelebration, overlaysGoalTestLinks } from '../../../runtime/commands.gen.js';
-import {
-  caption,
-  colourField,
-  fieldError,
-  formGroup,
-  note,
-  segmented,
-} from '../../../components/overlay-form/controls.js';
-import { parseInteger, spaced } from '../../../components/overlay-form/checks.js';
-import { giftPicture } from '../../../components/gift-picker.js';
-import { giftName, giftPrice, orderGifts } from '../../../components/gift-rules.js';
+import { caption, colourField, fieldError, formGroup, note, segmented } from '../../overlay-form/controls.js';
+import { parseInteger, spaced } from '../../overlay-form/checks.js';
+import { giftPicture } from '../../gift-picker.js';
+import { giftName, giftPrice, orderGifts } from '../../gift-rules.js';
 import { registerKindEditor } from './registry.js';
 import { createDesignPicker } from './design-picker.js';
 import { linkList } from './link-list.js';
-import { chooseGift, contextGifts } from './gift-choice.js';
+import { chooseGift, contextGifts } from '../../gift-choice.js';
 import { checkRow, intRow, need, reading, selectRow, storedInt, textRow } from './form.js';
 import { LEVELS_ERROR, MAX_LEVELS, parseLevels, readCoin, readGoalMetric } from './kind-rules.js';
 

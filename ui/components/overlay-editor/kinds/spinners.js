@@ -9,10 +9,10 @@ import {
   note,
   textField,
   warningLine,
-} from '../../../components/overlay-form/controls.js';
-import { codePoints, linkRecord, parseInteger, placeholderWarning } from '../../../components/overlay-form/checks.js';
-import { soundField } from '../../../components/overlay-form/sound-field.js';
-import { rulePicker } from '../../../components/overlay-form/rule-picker.js';
+} from '../../overlay-form/controls.js';
+import { codePoints, linkRecord, parseInteger, placeholderWarning } from '../../overlay-form/checks.js';
+import { soundField } from '../../overlay-form/sound-field.js';
+import { rulePicker } from '../../overlay-form/rule-picker.js';
 import { registerKindEditor } from './registry.js';
 import { LINK_NOTE } from './games.js';
 import { checkRow, intRow, need, reading, segRow, selectRow, storedInt, textRow } from './form.js';

@@ -3,12 +3,12 @@
 import { el, icon, clear, addChildren } from '../../../runtime/dom.js';
 import { getCatalogs, getPresets } from '../../../runtime/commands.gen.js';
 import { actionLabel } from '../../../runtime/stores.js';
-import { caption, colourField, formGroup, integerCheck, note } from '../../../components/overlay-form/controls.js';
-import { parseInteger } from '../../../components/overlay-form/checks.js';
-import { giftPicture } from '../../../components/gift-picker.js';
-import { giftName, orderGifts } from '../../../components/gift-rules.js';
+import { caption, colourField, formGroup, integerCheck, note } from '../../overlay-form/controls.js';
+import { parseInteger } from '../../overlay-form/checks.js';
+import { giftPicture } from '../../gift-picker.js';
+import { giftName, orderGifts } from '../../gift-rules.js';
 import { registerKindEditor } from './registry.js';
-import { chooseGift, contextGifts } from './gift-choice.js';
+import { chooseGift, contextGifts } from '../../gift-choice.js';
 import { checkRow, intRow, need, reading, segRow, selectRow, storedInt, textRow } from './form.js';
 import { defaultNumberParam, giftValues, guessWinActions, numberParams, sceneActionPairs } from './kind-rules.js';
 

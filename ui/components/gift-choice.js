@@ -1,9 +1,9 @@
 // The gift list of the kinds' editors, read once per instance editor and kept in its context,
 // and the dialog in which the streamer chooses a gift from the gift picker.
-import { el } from '../../../runtime/dom.js';
-import { modal } from '../../../runtime/dialog.js';
-import { getGifts } from '../../../runtime/commands.gen.js';
-import { createGiftPicker } from '../../../components/gift-picker.js';
+import { el } from '../runtime/dom.js';
+import { modal } from '../runtime/dialog.js';
+import { getGifts } from '../runtime/commands.gen.js';
+import { createGiftPicker } from './gift-picker.js';
 
 // The gifts: the context's, else `get_gifts`, whose answer the context then keeps.
 export async function contextGifts(context) {

@@ -9,7 +9,7 @@ import {
   segmented,
   selectField,
   textField,
-} from '../../../components/overlay-form/controls.js';
+} from '../../overlay-form/controls.js';
 
 export function intRow(label, value, min, max, hint) {
   const input = numberField(value, min, max);

@@ -10,10 +10,10 @@ import {
   note,
   textArea,
   warningLine,
-} from '../../../components/overlay-form/controls.js';
-import { parseInteger } from '../../../components/overlay-form/checks.js';
-import { soundField } from '../../../components/overlay-form/sound-field.js';
-import { loadScale, scaleNote } from '../../../components/stats/points-scale.js';
+} from '../../overlay-form/controls.js';
+import { parseInteger } from '../../overlay-form/checks.js';
+import { soundField } from '../../overlay-form/sound-field.js';
+import { loadScale, scaleNote } from '../../stats/points-scale.js';
 import { registerKindEditor } from './registry.js';
 import { createDesignPicker } from './design-picker.js';
 import { checkRow, intRow, need, reading, segRow, storedInt, textRow } from './form.js';

@@ -3,7 +3,7 @@
 // show (media descriptions, chances and odds, durations, the timer's conversion line) and the
 // records they clean (coin settings, timer portraits, hearts colours, WIN scene actions).
 import { fold } from '../../../runtime/fold.js';
-import { codePoints, decimalText, spaced } from '../../../components/overlay-form/checks.js';
+import { codePoints, decimalText, spaced } from '../../overlay-form/checks.js';
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const hex = (v) => (typeof v === 'string' && /^#[0-9a-fA-F]{6}$/.test(v) ? v.toLowerCase() : null);

@@ -1,9 +1,9 @@
 // Up to three linked-rule pickers in a list, each with its remove button, and the button that
 // adds one: the end actions of the timer and the reached-goal actions of the goal bar.
 import { el, icon, clear, addChildren } from '../../../runtime/dom.js';
-import { fieldError } from '../../../components/overlay-form/controls.js';
-import { distinctLinks, linkRecord } from '../../../components/overlay-form/checks.js';
-import { rulePicker } from '../../../components/overlay-form/rule-picker.js';
+import { fieldError } from '../../overlay-form/controls.js';
+import { distinctLinks, linkRecord } from '../../overlay-form/checks.js';
+import { rulePicker } from '../../overlay-form/rule-picker.js';
 import { need } from './form.js';
 
 export const MAX_LINKS = 3;

@@ -9,7 +9,7 @@ export function codeShown(code) {
 }
 
 // The confirmations of a scene import live with the import itself.
-export { confirmationAsked, isLoopbackHost, webhookLines } from '../../components/scene-import-rules.js';
+export { confirmationAsked, isLoopbackHost, webhookLines } from './scene-import-rules.js';
 
 // What the export of a personal game's scene warns about: {lines, hooks}.
 export function exportWarnings(game) {

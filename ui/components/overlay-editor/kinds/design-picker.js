@@ -3,7 +3,7 @@
 // that frame at the server's origin), and the same choices as a list. One component serves the
 // alert, table, top-gifter, goal, timer, chat, events and identity-card designs.
 import { el, icon, clear, addChildren } from '../../../runtime/dom.js';
-import { capCodePoints } from '../../../components/overlay-form/controls.js';
+import { capCodePoints } from '../../overlay-form/controls.js';
 import { FINISHES } from '../../../../overlay-pages/looks/design-kit.js';
 import {
   categories,

@@ -2,7 +2,7 @@
 // in local storage, card colours and pictures, and the texts of a game's sheet.
 import { isInlineImage } from '../../runtime/dom.js';
 import { QUEUE_WORDS, statusWord } from '../../runtime/dispatch.js';
-import { idHash } from '../../components/custom-games/rules.js';
+import { idHash } from '../custom-games/rules.js';
 
 export const SEEN_KEY = 'trovalen.jeux.seen';
 

@@ -1,10 +1,10 @@
 // The trigger picker of a rule ("Quand ?"): tabs for a gift, likes, a follow, a share, a
 // subscription or a chat message. Gift names come from the platform: they are only shown as text.
-import { el, icon } from '../../../runtime/dom.js';
-import { modal } from '../../../runtime/dialog.js';
-import { toast, errorToast } from '../../../runtime/toast.js';
-import { refreshGifts } from '../../../runtime/commands.gen.js';
-import { createGiftPicker } from '../../../components/gift-picker.js';
+import { el, icon } from '../../runtime/dom.js';
+import { modal } from '../../runtime/dialog.js';
+import { toast, errorToast } from '../../runtime/toast.js';
+import { refreshGifts } from '../../runtime/commands.gen.js';
+import { createGiftPicker } from '../gift-picker.js';
 import {
   DEFAULT_LIKES,
   MAX_LIKES,

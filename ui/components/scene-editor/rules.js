@@ -1,8 +1,8 @@
 // What the scene editor decides without a page: chat command words and their patterns, scene
 // names, new rules and their ids, trigger labels and icons, the gifts and sounds other rules use,
 // the order by gift price, the trigger picker's checks and the test answers' texts.
-import { QUEUE_WORDS, statusWord } from '../../../runtime/dispatch.js';
-import { giftName, giftPrice } from '../../../components/gift-rules.js';
+import { QUEUE_WORDS, statusWord } from '../../runtime/dispatch.js';
+import { giftName, giftPrice } from '../gift-rules.js';
 
 export const SAVE_DELAY_MS = 400;
 export const GIFTS_RELOAD_MS = 1000;
