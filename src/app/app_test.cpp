@@ -843,6 +843,7 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "overlay_fix_links",
       "overlay_new_link_code",
       "overlay_diag",
+      "overlay_older_install",
       "overlay_view_reports",
       "overlay_simulate",
       "overlay_preview_clear",
