@@ -1,6 +1,7 @@
 // The folder a page hands to set_game_folder counts only when this shell's own folder dialog
 // returned it to that window: the real shell on the offscreen platform, the real back end on a
 // fresh data folder, the dialog answered as the streamer would.
+#include "fakes/fake_http_server.h"
 #include "fakes/temp_dir.h"
 #include "shell/program_run_for_test.h"
 
