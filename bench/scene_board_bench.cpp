@@ -25,6 +25,7 @@ namespace scene_board_bench {
 namespace {
 
 using namespace trovalen;
+using namespace trovalen::board_view;
 using namespace trovalen::scene_board;
 
 // 300 rules, each of 5 actions of a catalogue game, one card per rule with a text and a second
