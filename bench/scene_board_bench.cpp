@@ -25,6 +25,7 @@ namespace scene_board_bench {
 namespace {
 
 using namespace trovalen;
+using namespace trovalen::board_view;
 using namespace trovalen::scene_board;
 using namespace trovalen::board_view;
 

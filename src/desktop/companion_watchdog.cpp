@@ -49,6 +49,7 @@ void report(UiEvents& ui, const CompanionOutcome& outcome) {
 void arm_companion_watch(CompanionWatch& watch, const std::string& game) {
   watch.watched_companions.with([&](auto& watched) { watched.insert(game); });
   watch.companion_failures.with([&](auto& failures) { failures.erase(game); });
+  watch.armed.notify();
 }
 
 std::vector<CompanionOutcome> companion_check(CompanionMods& mods) {
@@ -73,7 +74,16 @@ std::vector<CompanionOutcome> companion_check(CompanionMods& mods) {
 asio::awaitable<void> companion_watchdog_task(UiEvents& ui, async::CancellationToken token,
                                               std::shared_ptr<CompanionMods> mods, asio::any_io_executor blocking,
                                               std::chrono::steady_clock::duration period) {
+  // Subscribed before each look at the watched set: a game armed in between wakes the wait.
+  auto armed = mods->companion_watch().armed.subscribe();
   for (;;) {
+    if (mods->companion_watch().watched_companions.snapshot().empty()) {
+      // No check could restart anything: the program sleeps until a game is watched instead of
+      // looking every period.
+      const std::optional<bool> woken = co_await async::run_until_cancelled(token, armed.changed());
+      if (!woken || !*woken) co_return;
+      continue;
+    }
     if (!co_await async::sleep_for(token, period)) co_return;
     std::vector<CompanionOutcome> outcomes;
     try {

@@ -2,10 +2,11 @@
 // Once the application has launched a game, or made sure its companion runs, the game is
 // watched; every 15 seconds the watchdog restarts the companion of each watched game that runs
 // without it, tells the interface (`mod_companion`) and logs it. Three failed restarts in a row
-// end the watch of that game.
+// end the watch of that game. While no game is watched the watchdog sleeps until one is.
 #pragma once
 
 #include "async/cancellation_token.h"
+#include "async/change_channel.h"
 #include "base/locked.h"
 #include "platform/processes.h"
 
@@ -44,9 +45,11 @@ struct CompanionGame {
 struct CompanionWatch {
   Locked<std::set<std::string>> watched_companions;                 // games whose companion is kept alive
   Locked<std::map<std::string, std::uint32_t>> companion_failures;  // consecutive failed automatic restarts
+  async::ChangeSignal armed;                                        // told each time a game is armed
 };
 
-// Starts watching a game and forgets its failures (the two locks one after the other).
+// Starts watching a game and forgets its failures (the two locks one after the other), then wakes
+// a watchdog that had nothing to watch.
 void arm_companion_watch(CompanionWatch& watch, const std::string& game);
 
 using ProcessList = std::vector<platform::ProcessInfo>;
@@ -78,8 +81,9 @@ std::vector<CompanionOutcome> companion_check(CompanionMods& mods);
 
 inline constexpr std::chrono::seconds kCompanionCheckPeriod{15};
 
-// The watchdog: waits `period` (ending at once when `token` is cancelled), runs one check on
-// `blocking`, logs and emits each outcome, and again. A check under way runs to its end.
+// The watchdog: while some game is watched, waits `period` (ending at once when `token` is
+// cancelled), runs one check on `blocking`, logs and emits each outcome, and again; while none is,
+// waits for one to be armed. A check under way runs to its end.
 boost::asio::awaitable<void> companion_watchdog_task(
     UiEvents& ui, async::CancellationToken token, std::shared_ptr<CompanionMods> mods,
     boost::asio::any_io_executor blocking, std::chrono::steady_clock::duration period = kCompanionCheckPeriod);

@@ -29,6 +29,7 @@ class FakeMods final : public CompanionMods {
   CompanionWatch watch;
   std::map<std::string, Game> games;
   std::atomic<int> snapshots{0};
+  std::atomic<int> watch_reads{0};
   std::atomic<int> checks_before_cancel{-1};
   std::atomic<bool> fail_snapshot{false};
   std::vector<std::string> launched;
@@ -42,7 +43,10 @@ class FakeMods final : public CompanionMods {
     arm_companion_watch(watch, id);
   }
 
-  CompanionWatch& companion_watch() override { return watch; }
+  CompanionWatch& companion_watch() override {
+    ++watch_reads;
+    return watch;
+  }
   std::optional<ProcessList> process_snapshot() override {
     ++snapshots;
     if (checks_before_cancel > 0 && --checks_before_cancel == 0) token.cancel();
@@ -198,6 +202,48 @@ TEST(CompanionWatchdog, CancellationDuringTheWaitEndsItWithoutACheck) {
   runtime.run_blocking(companion_watchdog_task(ui, token, mods, runtime.blocking_pool(), std::chrono::hours(1)));
   canceller.join();
   EXPECT_EQ(mods->snapshots, 0);
+}
+
+TEST(CompanionWatchdog, NothingWatchedMeansNoLookEveryPeriod) {
+  async::Runtime runtime;
+  RecordingUiEvents ui;
+  auto mods = std::make_shared<FakeMods>();
+  async::CancellationToken token;
+  std::thread canceller([token] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    token.cancel();
+  });
+  // A period of 1 ms: a watchdog that still looked every period would read the watch record
+  // dozens of times before the cancellation.
+  runtime.run_blocking(companion_watchdog_task(ui, token, mods, runtime.blocking_pool(), std::chrono::milliseconds(1)));
+  canceller.join();
+  EXPECT_EQ(mods->watch_reads, 2) << "one subscription and one look at the empty watched set";
+  EXPECT_EQ(mods->snapshots, 0);
+}
+
+TEST(CompanionWatchdog, AGameArmedWhileNothingWasWatchedWakesTheWatchdog) {
+  async::Runtime runtime;
+  RecordingUiEvents ui;
+  auto mods = std::make_shared<FakeMods>();
+  mods->checks_before_cancel = 1;
+  // Armed once the watchdog sleeps with nothing to watch; the guard ends a watchdog that missed
+  // the arming, so that the test fails instead of hanging.
+  std::thread armer([mods] {
+    while (mods->watch_reads < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    mods->add("g");
+  });
+  std::thread guard([token = mods->token] {
+    for (int i = 0; i < 1000 && !token.is_cancelled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    token.cancel();
+  });
+  runtime.run_blocking(
+      companion_watchdog_task(ui, mods->token, mods, runtime.blocking_pool(), std::chrono::milliseconds(5)));
+  armer.join();
+  guard.join();
+  EXPECT_EQ(mods->snapshots, 1);
+  EXPECT_EQ(mods->launched, std::vector<std::string>{"g"});
+  EXPECT_EQ(ui.named("mod_companion").size(), 1u);
 }
 
 }  // namespace
