@@ -403,8 +403,17 @@ test('choosing a trigger’s gift threw the page to its top and showed the gift 
       kind: 'cadeaux',
       gift_ids: [5655],
     });
+    // The item stays where the reader was: still in sight, the page not thrown back up (before the
+    // fix it went from 2130 to 1364 px). A preview above that finishes loading may move the page by
+    // its own height as the browser keeps the content in sight, so the place is not held to the pixel.
     const after = await page.$eval('.main-content', (n) => n.scrollTop);
-    assert.ok(Math.abs(after - top) <= 2, `kept at ${top} px, now ${after} px`);
+    assert.ok(after >= top - 100, `kept at ${top} px, now ${after} px`);
+    const inSight = await page.$eval(last, (n) => {
+      const box = n.getBoundingClientRect();
+      const view = document.querySelector('.main-content').getBoundingClientRect();
+      return box.bottom > view.top && box.top < view.bottom;
+    });
+    assert.ok(inSight, 'the item is still in sight');
     const shown = await page.$eval(last, (n) => [
       [...n.querySelectorAll('.sc-chip')].map((c) => c.textContent),
       [...n.querySelectorAll('.sc-trigger > p.hint')].map((c) => c.textContent),
