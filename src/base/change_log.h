@@ -118,8 +118,10 @@ struct FoldPolicy {
   // Files smaller than this are rewritten whole at each save, without a log.
   std::uint64_t log_above_bytes = 32 * 1024;
   // A fold when the log holds this fraction of the file (as 1 / fold_divisor) and the last fold is
-  // at least `fold_every_ms` old, or when the log outgrows the file itself.
-  std::uint64_t fold_divisor = 4;
+  // at least `fold_every_ms` old, or when the log outgrows the file itself. A fold of a big board
+  // writes the whole file (10 MB at 100,000 viewers): a log as big as the file, read at a start
+  // in about the time of the file, saves a busy live most of its writing.
+  std::uint64_t fold_divisor = 1;
   std::uint64_t fold_every_ms = 3 * 60 * 1000;
 };
 
