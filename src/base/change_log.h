@@ -79,8 +79,9 @@ class ChangeLog {
   // The bytes of the records appended since the file's content (what a fold would take in).
   [[nodiscard]] std::uint64_t records_bytes() const;
   // What was appended so far counts as part of the file's content for records_bytes (records a
-  // store adds right after a whole save to complete what the file cannot hold).
-  void count_from_here() { records_bytes_ = 0; }
+  // store adds right after a whole save to complete what the file cannot hold). The log keeps a
+  // mark of it, so that a start counts the same (a version that knows no such mark passes it by).
+  void count_from_here();
 
   // Appends the records in one write, handed to the system at once (a program killed after it
   // loses none of them). A failure leaves the log as it was before the call.
