@@ -10,7 +10,7 @@
 //   profiles every 5 s, the gift tallies every 3 s): the bytes the process wrote (target 5 MB);
 // - BM_ViewerStoresSaveAfterAThousand: each periodic save after 1,000 of 100,000 viewers changed
 //   (target 50 ms each);
-// - BM_ViewerStoresBusyLive: ten minutes of a busy live on boards of range(0) viewers, 200 events
+// - BM_ViewerStoresBusyLive: range(1) minutes of a busy live on boards of range(0) viewers, 200 events
 //   a second (likes, gifts and chat, half of them from a crowd of 2,000 regulars, half from
 //   anyone) on the manual clock, the savers on their periods: the bytes written a minute, whole
 //   and store by store, and the longest saver pass (targets 5 MB a minute, 50 ms a pass).
@@ -410,7 +410,7 @@ struct Crowd {
 
 void BM_ViewerStoresBusyLive(benchmark::State& state) {
   const int viewers = viewers_of(state);
-  const int minutes = bench::short_run() ? 1 : 10;
+  const int minutes = bench::short_run() ? 1 : static_cast<int>(state.range(1));
   constexpr int kEventsPerSecond = 200;
   for (auto _ : state) {
     state.PauseTiming();
@@ -486,7 +486,13 @@ void BM_ViewerStoresBusyLive(benchmark::State& state) {
   }
   state.counters["viewers"] = viewers;
 }
-BENCHMARK(BM_ViewerStoresBusyLive)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Ten minutes, and half an hour: the logs then grow to their files' size and fold.
+BENCHMARK(BM_ViewerStoresBusyLive)
+    ->ArgNames({"viewers", "minutes"})
+    ->Args({100'000, 10})
+    ->Args({100'000, 30})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace viewer_stores_bench
