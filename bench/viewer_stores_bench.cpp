@@ -9,7 +9,11 @@
 //   second, the savers run on the program's own periods (points and statistics, taps and
 //   profiles every 5 s, the gift tallies every 3 s): the bytes the process wrote (target 5 MB);
 // - BM_ViewerStoresSaveAfterAThousand: each periodic save after 1,000 of 100,000 viewers changed
-//   (target 50 ms each).
+//   (target 50 ms each);
+// - BM_ViewerStoresBusyLive: range(1) minutes of a busy live on boards of range(0) viewers, 200 events
+//   a second (likes, gifts and chat, half of them from a crowd of 2,000 regulars, half from
+//   anyone) on the manual clock, the savers on their periods: the bytes written a minute, whole
+//   and store by store, and the longest saver pass (targets 5 MB a minute, 50 ms a pass).
 #include "base/clock.h"
 #include "base/shared_text.h"
 #include "bench_folder.h"
@@ -26,6 +30,7 @@
 #include <fmt/format.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <fstream>
@@ -77,6 +82,14 @@ ZezaEvent gift_of(int i) {
   return event;
 }
 
+ZezaEvent chat_of(int i) {
+  ZezaEvent event;
+  event.ts = static_cast<std::int64_t>(kStart / 1000);
+  event.user = user(i);
+  event.kind = K::Chat{"trop bien ce live !"};
+  return event;
+}
+
 points::Viewer points_viewer(const ZezaUser& u) { return points::Viewer{u.id, u.nick, u.avatar}; }
 
 // The viewer stores of one data folder, fed as the live path feeds them.
@@ -124,6 +137,11 @@ struct Stores {
     stats->record_zeza_stats(event);
     profiles->record_presence(event);
     giftboards::count_zeza_gift(*gifts, event);
+  }
+  void chat(int i) {
+    const ZezaEvent event = chat_of(i);
+    stats->record_zeza_stats(event);
+    profiles->record_presence(event);
   }
   void begin() {
     points::begin_zeza(*points, "streamer");
@@ -373,6 +391,107 @@ BENCHMARK(BM_ViewerStoresSaveAfterAThousand)
     ->Args({100'000, 2})
     ->Args({100'000, 3})
     ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// Which viewer sends each event of the busy live: a small xorshift, half the draws among the
+// regulars.
+struct Crowd {
+  std::uint64_t state = 0x9e3779b97f4a7c15ull;
+  int viewers = 1;
+  int next() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const int regulars = std::min(viewers, 2'000);
+    return (state & 1) != 0 ? static_cast<int>((state >> 1) % static_cast<std::uint64_t>(regulars))
+                            : static_cast<int>((state >> 1) % static_cast<std::uint64_t>(viewers));
+  }
+};
+
+void BM_ViewerStoresBusyLive(benchmark::State& state) {
+  const int viewers = viewers_of(state);
+  const int minutes = bench::short_run() ? 1 : static_cast<int>(state.range(1));
+  constexpr int kEventsPerSecond = 200;
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench::DataFolder folder;
+    auto clock = std::make_shared<ManualClock>(kStart);
+    // The boards as a past of lives left them, read back as a start does.
+    fill_folder(folder.path, clock, viewers);
+    Stores stores(folder.path, clock);
+    stores.begin();
+    Crowd crowd{.viewers = viewers};
+    // The bytes each store's saves wrote and its longest save; the longest pass of each saver.
+    std::array<double, 5> bytes{};
+    std::array<double, 5> longest_save_ms{};
+    double longest_pass_ms = 0;
+    const auto timed = [&](std::size_t store, auto&& save) {
+      const double before = written_bytes();
+      const auto start = Steady::now();
+      save();
+      const double ms = std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+      bytes[store] += written_bytes() - before;
+      longest_save_ms[store] = std::max(longest_save_ms[store], ms);
+      return ms;
+    };
+    state.ResumeTiming();
+    for (int second = 1; second <= minutes * 60; ++second) {
+      for (int e = 0; e < kEventsPerSecond; ++e) {
+        clock->advance(1'000 / kEventsPerSecond);
+        const int viewer = crowd.next();
+        switch (e % 5) {
+          case 0:
+          case 1: stores.like(viewer); break;
+          case 2:
+          case 3: stores.chat(viewer); break;
+          default: stores.gift(viewer); break;
+        }
+      }
+      // The passes as the program's savers run them: points and statistics, then taps and
+      // profiles every 5 s, the gift tallies every 3 s.
+      if (second % 5 == 0) {
+        double pass = timed(0, [&] {
+          points::check_day_change(*stores.points);
+          (void)points::points_store_save(*stores.points, false);
+        });
+        pass += timed(2, [&] {
+          stores.stats->check_day_change();
+          (void)stores.stats->save_zeza_stats();
+        });
+        longest_pass_ms = std::max(longest_pass_ms, pass);
+        pass = timed(1, [&] {
+          points::check_day_change(*stores.taps);
+          (void)points::points_store_save(*stores.taps, false);
+        });
+        pass += timed(3, [&] { (void)stores.profiles->save_viewer_profiles(false); });
+        longest_pass_ms = std::max(longest_pass_ms, pass);
+      }
+      if (second % 3 == 0) longest_pass_ms = std::max(longest_pass_ms, timed(4, [&] { stores.save_tallies(); }));
+    }
+    state.PauseTiming();
+    double total = 0;
+    const std::array<const char*, 5> names{"points_B_per_min", "taps_B_per_min", "stats_B_per_min",
+                                           "profiles_B_per_min", "gifts_B_per_min"};
+    const std::array<const char*, 5> longest{"points_longest_ms", "taps_longest_ms", "stats_longest_ms",
+                                             "profiles_longest_ms", "gifts_longest_ms"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      state.counters[names[i]] = bytes[i] / minutes;
+      state.counters[longest[i]] = longest_save_ms[i];
+      total += bytes[i];
+    }
+    state.counters["written_bytes_per_minute"] = total / minutes;
+    state.counters["longest_pass_ms"] = longest_pass_ms;
+    { Stores gone = std::move(stores); }
+    state.ResumeTiming();
+  }
+  state.counters["viewers"] = viewers;
+}
+// Ten minutes, and half an hour: the logs then grow to their files' size and fold.
+BENCHMARK(BM_ViewerStoresBusyLive)
+    ->ArgNames({"viewers", "minutes"})
+    ->Args({100'000, 10})
+    ->Args({100'000, 30})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -22,9 +22,10 @@ constexpr auto change_log_log = logging::logger<"trovalen_app::change_log">;
 // A record on disk: its payload's length and CRC-32 (4 bytes each, little-endian), then the
 // payload, whose first byte says what it is.
 constexpr std::size_t kFrameBytes = 8;
-constexpr char kHeader = 'H';  // "H", the format's name, then the digest of the content followed
-constexpr char kMarker = 'F';  // "F", then the digest of the content a fold is about to write
-constexpr char kRecord = 'R';  // "R", then the store's own bytes
+constexpr char kHeader = 'H';   // "H", the format's name, then the digest of the content followed
+constexpr char kMarker = 'F';   // "F", then the digest of the content a fold is about to write
+constexpr char kRecord = 'R';   // "R", then the store's own bytes
+constexpr char kCounted = 'C';  // "C": the records before it are the file's own, not the log's growth
 constexpr std::string_view kFormat = "trovalen-change-log/1";
 // A length beyond this is no record: the end of the log was torn.
 constexpr std::uint32_t kMaxRecordBytes = 256u << 20;
@@ -262,9 +263,14 @@ ChangeLog::Replay ChangeLog::open(std::optional<files::FileIdentity> file, std::
     if (start) begin();
     return replay;
   }
+  // The records before the last count mark are the file's own: a fold waits for what follows.
+  std::size_t counted_from = 0;
   for (std::size_t i = *first; i < parsed.payloads.size(); ++i) {
     if (parsed.payloads[i].front() == kRecord) replay.records.emplace_back(parsed.payloads[i].substr(1));
+    if (parsed.payloads[i].front() == kCounted) counted_from = replay.records.size();
   }
+  const std::span<const std::string> own(replay.records.data(), counted_from);
+  const std::span<const std::string> grown(replay.records.data() + counted_from, replay.records.size() - counted_from);
   // The log goes on from here. One that names another file, holds what is not to apply or ends
   // torn is written again clean: the header on the file, then the records that apply.
   if (!same_file || *first != 1 || replay.torn) {
@@ -272,7 +278,10 @@ ChangeLog::Replay ChangeLog::open(std::optional<files::FileIdentity> file, std::
       change_log_log().warn("{} non réécrit : {}", utf8_lossy(log_file_.native()), restarted.error().message());
       return replay;
     }
-    if (auto appended = append(replay.records); !appended) {
+    auto appended = append(own);
+    if (appended && !own.empty()) count_from_here();
+    if (appended) appended = append(grown);
+    if (!appended) {
       change_log_log().warn("{} non réécrit : {}", utf8_lossy(log_file_.native()), appended.error().message());
       open_.reset();
     }
@@ -284,7 +293,7 @@ ChangeLog::Replay ChangeLog::open(std::optional<files::FileIdentity> file, std::
     return replay;
   }
   open_ = std::make_unique<Open>(Open{std::move(*opened)});
-  for (const std::string& record : replay.records) records_bytes_ += kFrameBytes + 1 + record.size();
+  for (const std::string& record : grown) records_bytes_ += kFrameBytes + 1 + record.size();
   return replay;
 }
 
@@ -299,6 +308,15 @@ std::expected<void, std::error_code> ChangeLog::restart(const files::FileIdentit
 }
 
 bool ChangeLog::active() const { return open_ != nullptr; }
+
+void ChangeLog::count_from_here() {
+  records_bytes_ = 0;
+  if (!open_) return;
+  std::string mark;
+  frame(mark, kCounted, {});
+  // Without the mark a start counts those records as growth: a fold comes sooner, nothing is lost.
+  (void)open_->file.append(mark);
+}
 
 std::uint64_t ChangeLog::records_bytes() const { return records_bytes_; }
 

@@ -79,8 +79,9 @@ class ChangeLog {
   // The bytes of the records appended since the file's content (what a fold would take in).
   [[nodiscard]] std::uint64_t records_bytes() const;
   // What was appended so far counts as part of the file's content for records_bytes (records a
-  // store adds right after a whole save to complete what the file cannot hold).
-  void count_from_here() { records_bytes_ = 0; }
+  // store adds right after a whole save to complete what the file cannot hold). The log keeps a
+  // mark of it, so that a start counts the same (a version that knows no such mark passes it by).
+  void count_from_here();
 
   // Appends the records in one write, handed to the system at once (a program killed after it
   // loses none of them). A failure leaves the log as it was before the call.
@@ -118,8 +119,10 @@ struct FoldPolicy {
   // Files smaller than this are rewritten whole at each save, without a log.
   std::uint64_t log_above_bytes = 32 * 1024;
   // A fold when the log holds this fraction of the file (as 1 / fold_divisor) and the last fold is
-  // at least `fold_every_ms` old, or when the log outgrows the file itself.
-  std::uint64_t fold_divisor = 4;
+  // at least `fold_every_ms` old, or when the log outgrows the file itself. A fold of a big board
+  // writes the whole file (10 MB at 100,000 viewers): a log as big as the file, read at a start
+  // in about the time of the file, saves a busy live most of its writing.
+  std::uint64_t fold_divisor = 1;
   std::uint64_t fold_every_ms = 3 * 60 * 1000;
 };
 

@@ -208,6 +208,47 @@ TEST_F(ChangeLogFixture, ATornEndIsDroppedAndTheLogGoesOnAfterIt) {
   EXPECT_EQ(loaded.counters, (Counters{{{"a", 1}, {"b", 2}}}));
 }
 
+// Mended: records a store gave its log right after a whole save, as the file's own (the viewers'
+// open visits, 5 MB at 100,000 viewers), counted as the log's growth again at the next start, so
+// that a busy live folded the whole file minutes earlier. A start counts only what follows the
+// mark, also when it writes the log again after a torn end; and every record still comes back.
+TEST_F(ChangeLogFixture, RecordsCountedAsTheFilesOwnAreNotGrowthAfterAStart) {
+  const std::vector<std::string> own{"a 1", "b 2"};
+  const std::vector<std::string> grown{"c 3"};
+  std::uint64_t grown_bytes = 0;
+  std::string log_bytes;
+  {
+    ChangeLog log(file);
+    (void)log.open(std::nullopt, {}, false);
+    ASSERT_TRUE(log.fold(Counters{}.text(), true));
+    ASSERT_TRUE(log.append(own));
+    log.count_from_here();
+    EXPECT_EQ(log.records_bytes(), 0u);
+    ASSERT_TRUE(log.append(grown));
+    grown_bytes = log.records_bytes();
+    ASSERT_GT(grown_bytes, 0u);
+    log_bytes = *files::read_file(log_path(file));
+  }
+  const Counters all{{{"a", 1}, {"b", 2}, {"c", 3}}};
+  {
+    Loaded loaded = load();
+    EXPECT_EQ(loaded.counters, all);
+    EXPECT_EQ(loaded.log.records_bytes(), grown_bytes);
+  }
+  // A torn end: the log is written again, its mark with it.
+  ASSERT_TRUE(files::write_file(log_path(file), log_bytes + "\x05\x00"));
+  {
+    Loaded loaded = load();
+    EXPECT_TRUE(loaded.replay.torn);
+    EXPECT_EQ(loaded.counters, all);
+    EXPECT_EQ(loaded.log.records_bytes(), grown_bytes);
+  }
+  Loaded again = load();
+  EXPECT_FALSE(again.replay.torn);
+  EXPECT_EQ(again.counters, all);
+  EXPECT_EQ(again.log.records_bytes(), grown_bytes);
+}
+
 // The file replaced behind the log's back (a backup put back, another program's import), or gone:
 // the log's records do not apply to it; they are set aside, not lost, and the log starts again.
 TEST_F(ChangeLogFixture, ALogThatFollowsAnotherContentIsSetAsideNotApplied) {

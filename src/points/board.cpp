@@ -326,10 +326,12 @@ std::uint64_t PointsBoard::next_version() noexcept {
 PointsBoard::PointsBoard(PointsBoard&& other) noexcept
     : table_(std::move(other.table_)),
       changed_(std::move(other.changed_)),
+      points_only_(std::move(other.points_only_)),
       cleared_(other.cleared_),
       version_(std::exchange(other.version_, next_version())) {
   other.table_.clear();
   other.changed_.clear();
+  other.points_only_.clear();
   other.cleared_ = true;
 }
 
@@ -337,10 +339,12 @@ PointsBoard& PointsBoard::operator=(PointsBoard&& other) noexcept {
   if (this == &other) return *this;
   table_ = std::move(other.table_);
   changed_ = std::move(other.changed_);
+  points_only_ = std::move(other.points_only_);
   cleared_ = other.cleared_;
   version_ = std::exchange(other.version_, next_version());
   other.table_.clear();
   other.changed_.clear();
+  other.points_only_.clear();
   other.cleared_ = true;
   return *this;
 }
@@ -356,21 +360,29 @@ void PointsBoard::drop_avatars_as_read() {
 void PointsBoard::clear() {
   table_.clear();
   changed_.clear();
+  points_only_.clear();
   cleared_ = true;
   version_ = next_version();
 }
 
 PointsBoard::Changes PointsBoard::take_changes() {
-  Changes changes{std::exchange(cleared_, false), {}};
+  Changes changes{std::exchange(cleared_, false), {}, {}};
   changes.keys.reserve(changed_.size());
-  for (const SharedText& key : changed_) changes.keys.push_back(key);
+  changes.points_only.reserve(changed_.size());
+  for (const SharedText& key : changed_) {
+    changes.keys.push_back(key);
+    // After an emptying every entry is given whole: the log's earlier records no longer apply.
+    changes.points_only.push_back(!changes.cleared && points_only_.contains(key));
+  }
   changed_.clear();
+  points_only_.clear();
   return changes;
 }
 
 void PointsBoard::mark_saved() {
   cleared_ = false;
   changed_.clear();
+  points_only_.clear();
 }
 
 bool operator==(const PointsBoard& a, const PointsBoard& b) {
@@ -414,14 +426,19 @@ void board_add_all(std::span<const AwardTarget> targets, const Viewer& viewer, s
         continue;
       }
       BoardEntry& entry = found[i]->second;
-      if (!same_viewer(entry, viewer, with_avatar)) {
+      const bool same = same_viewer(entry, viewer, with_avatar);
+      if (!same) {
         if (entry.id.view() != viewer.id) entry.id = shared(id, viewer.id);
         if (entry.nick.view() != viewer.nick) entry.nick = shared(nick, viewer.nick);
         entry.has_avatar = with_avatar && viewer.avatar;
         entry.avatar = entry.has_avatar ? shared(avatar, *viewer.avatar) : SharedText();
       }
       entry.points = add_saturating(entry.points, amount);
-      board.note(found[i]->first);
+      if (same) {
+        board.note_points(found[i]->first);
+      } else {
+        board.note(found[i]->first);
+      }
     }
   }
 }
@@ -624,11 +641,18 @@ std::vector<std::string> board_change_records(const PointsBoard& board, const Po
   std::vector<std::string> records;
   records.reserve(changes.keys.size() + 1);
   if (changes.cleared) records.emplace_back(R"({"c":1})");
-  for (const SharedText& key : changes.keys) {
+  for (std::size_t i = 0; i < changes.keys.size(); ++i) {
+    const SharedText& key = changes.keys[i];
     std::string text;
     json::Writer out(text, json::Writer::Form::compact);
     out.begin_object();
-    if (const BoardEntry* entry = board.find(key)) {
+    const BoardEntry* entry = board.find(key);
+    if (entry && i < changes.points_only.size() && changes.points_only[i]) {
+      // The texts are most of an entry's bytes: an award to a viewer already logged gives the
+      // points alone.
+      out.key("kp").string(key.view());
+      out.key("p").u64(entry->points);
+    } else if (entry) {
       out.key("k").string(key.view());
       if (entry->id != key) out.key("i").string(entry->id.view());
       out.key("n").string(entry->nick.view());
@@ -698,6 +722,15 @@ std::expected<void, std::string> apply_board_record(PointsBoard& board, std::str
     auto key = read_text(gone, "d");
     if (!key) return std::unexpected(key.error());
     board.erase(*key);
+    return {};
+  }
+  if (const bj::value* kept = object->if_contains("kp")) {
+    auto key = read_text(kept, "kp");
+    if (!key) return std::unexpected(key.error());
+    auto points = read_u64(object->if_contains("p"), "p");
+    if (!points) return std::unexpected(points.error());
+    if (!board.change(*key, [&](BoardEntry& entry) { entry.points = *points; }))
+      return std::unexpected(std::string("points d'un spectateur absent"));
     return {};
   }
   auto key = read_text(object->if_contains("k"), "k");

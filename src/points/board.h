@@ -119,6 +119,8 @@ class PointsBoard {
   struct Changes {
     bool cleared = false;
     std::vector<SharedText> keys;
+    // Beside each key: whether only the entry's points changed (its texts are as last logged).
+    std::vector<bool> points_only;
   };
   [[nodiscard]] Changes take_changes();
   // The board is as its file holds it (just read, or written whole).
@@ -139,10 +141,18 @@ class PointsBoard {
   void note(const SharedText& key) {
     version_ = next_version();
     changed_.insert(key);
+    points_only_.erase(key);
+  }
+  // A change of the entry's points alone, to an entry its file or log already holds.
+  void note_points(const SharedText& key) {
+    version_ = next_version();
+    if (changed_.insert(key).second) points_only_.insert(key);
   }
 
   Table table_;
   boost::unordered_flat_set<SharedText, SharedTextHash> changed_;
+  // Of the changed keys, those whose entry changed in its points alone.
+  boost::unordered_flat_set<SharedText, SharedTextHash> points_only_;
   bool cleared_ = true;
   std::uint64_t version_ = next_version();
 };

@@ -1,7 +1,10 @@
 // The points and taps stores with their change logs: a big board's saves append its changes
 // beside the file, a start reads them back, and whatever a crash stops (between two saves, or
 // inside a whole save) the next start finds what the last save held.
+#include "base/change_log.h"
 #include "base/days.h"
+#include "base/files.h"
+#include "points/board.h"
 #include "points/edits.h"
 #include "points/points_fixture_for_test.h"
 #include "points/store.h"
@@ -218,6 +221,59 @@ TEST(PointsStoreLog, BigBoardsAppendTheirChangesInsteadOfRewritingTheirFilesAtEv
   auto again = f.open().store;
   EXPECT_EQ(again->live_value("1500"), 7u);
   EXPECT_EQ(again->day_value(kWednesday, "1500"), 7u);
+}
+
+// Mended: each award to a viewer wrote the viewer's id, nick and avatar again into the log (about
+// 110 bytes for a number), and at 200 events a second the taps' logs outgrew their files within
+// minutes, each fold writing the whole file. Now an award to a viewer the file or the log already
+// holds gives its points alone, its texts again only when they change; and a log of whole
+// entries, as the previous version wrote them, still reads.
+TEST(PointsStoreLog, AnAwardToALoggedViewerLogsItsPointsNotItsTexts) {
+  StoreFixture f;
+  const auto avatar = [](int i) { return "https://p16-sign-va.tiktokcdn.com/avatar/" + std::to_string(i) + ".jpeg"; };
+  auto store = f.open().store;
+  for (int i = 0; i < 2'000; ++i)
+    award_points(*store, viewer(std::to_string(1'000 + i), "viewer" + std::to_string(i), avatar(i)), 1);
+  ASSERT_TRUE(points_store_save(*store, false));
+  const fs::path live = f.folder / "zeza.json";
+  const fs::path log = change_log::log_path(live);
+  const std::uintmax_t start = fs::file_size(log);
+  f.clock->advance(5'000);
+  for (int i = 0; i < 100; ++i)
+    award_points(*store, viewer(std::to_string(1'000 + i), "viewer" + std::to_string(i), avatar(i)), 2);
+  ASSERT_TRUE(points_store_save(*store, false));
+  EXPECT_LT(fs::file_size(log) - start, 100u * 40u) << "an award takes a few dozen bytes";
+  f.clock->advance(5'000);
+  award_points(*store, viewer("1007", "renamed", avatar(7)), 1);
+  award_points(*store, viewer("1008", "viewer8", std::nullopt), 1);
+  award_points(*store, viewer("9000", "newcomer", avatar(9)), 4);
+  ASSERT_TRUE(points_store_save(*store, false));
+  store.reset();
+  {
+    // A record of the previous version's form: the whole entry, for a viewer the file holds.
+    change_log::ChangeLog old(live);
+    (void)old.open(files::file_identity(live), std::nullopt, false);
+    ASSERT_TRUE(old.active());
+    const std::vector<std::string> records = {R"({"k":"1009","n":"old form","a":null,"p":40})"};
+    ASSERT_TRUE(old.append(records));
+  }
+  store = f.open().store;
+  const auto entry = [&](std::string_view key) {
+    std::optional<PointsEntry> found;
+    store->with_data([&](const StoreData& d) {
+      if (d.live.contains(key)) found = d.live.at(key);
+    });
+    return found.value_or(PointsEntry{});
+  };
+  EXPECT_EQ(entry("1003"), (PointsEntry{viewer("1003", "viewer3", avatar(3)), 3}));
+  EXPECT_EQ(entry("1007"), (PointsEntry{viewer("1007", "renamed", avatar(7)), 4}));
+  EXPECT_EQ(entry("1008"), (PointsEntry{viewer("1008", "viewer8", std::nullopt), 4}));
+  EXPECT_EQ(entry("9000"), (PointsEntry{viewer("9000", "newcomer", avatar(9)), 4}));
+  EXPECT_EQ(entry("1009"), (PointsEntry{viewer("1009", "old form", std::nullopt), 40}));
+  EXPECT_EQ(store->day_value(kWednesday, "1003"), 3u);
+  // Points for a viewer neither the file nor the log holds: a damaged log, the replay stops there.
+  PointsBoard board;
+  EXPECT_FALSE(apply_board_record(board, R"({"kp":"5","p":3})"));
 }
 
 }  // namespace

@@ -418,15 +418,20 @@ BoardChanges take_board_changes(Board& board) {
     changes.top_gift = board.top_gift;
     changes.top_combo = board.top_combo;
   }
+  // After an emptying every entry is given whole: the log's earlier records no longer apply.
   changes.likes.reserve(likes.keys.size());
-  for (const SharedText& key : likes.keys) {
-    if (const StoredLiker* liker = board.likes.find_stored(key.view()))
-      changes.likes.push_back(RawLiker::of(key, *liker));
+  for (std::size_t i = 0; i < likes.keys.size(); ++i) {
+    if (const StoredLiker* liker = board.likes.find_stored(likes.keys[i].view())) {
+      changes.likes.push_back(RawLiker::of(likes.keys[i], *liker));
+      changes.likes.back().counts_only = !likes.cleared && !likes.viewer_changed[i];
+    }
   }
   changes.donors.reserve(donors.keys.size());
-  for (const SharedText& key : donors.keys) {
-    if (const StoredDonor* donor = board.donors.find_stored(key.view()))
-      changes.donors.push_back(RawDonor::of(key, *donor));
+  for (std::size_t i = 0; i < donors.keys.size(); ++i) {
+    if (const StoredDonor* donor = board.donors.find_stored(donors.keys[i].view())) {
+      changes.donors.push_back(RawDonor::of(donors.keys[i], *donor));
+      changes.donors.back().counts_only = !donors.cleared && !donors.viewer_changed[i];
+    }
   }
   return changes;
 }
@@ -460,14 +465,28 @@ std::vector<std::string> board_change_records(const BoardChanges& changes) {
       }
     });
   }
+  // An entry whose viewer the file or an earlier record already holds gets its counts alone:
+  // the viewer's texts are most of an entry's bytes.
   for (const RawLiker& liker : changes.likes) {
     record([&](json::Writer& out) {
+      if (liker.counts_only) {
+        out.key("lc").string(SharedText::view_of(liker.key));
+        out.key("likes").u64(liker.likes);
+        return;
+      }
       out.key("l").string(SharedText::view_of(liker.key));
       write_liker(out.key("e"), liker);
     });
   }
   for (const RawDonor& donor : changes.donors) {
     record([&](json::Writer& out) {
+      if (donor.counts_only) {
+        out.key("dc").string(SharedText::view_of(donor.key));
+        out.key("diamonds").u64(donor.diamonds);
+        if (donor.has_best)
+          write_gift(out.key("best"), donor.best_id, SharedText::view_of(donor.best_name), donor.best_diamonds);
+        return;
+      }
       out.key("d").string(SharedText::view_of(donor.key));
       write_donor(out.key("e"), donor);
     });
@@ -508,6 +527,22 @@ std::expected<void, std::string> apply_board_record(Board& board, std::string_vi
     Donor donor;
     if (auto read = json::read_member(*object, "e", donor); !read) return failed(read.error());
     board.donors.assign(std::string_view(key->get_string()), donor);
+  } else if (const json::Json* key = object->if_contains("lc"); key && key->is_string()) {
+    const StoredLiker* kept = board.likes.find_stored(std::string_view(key->get_string()));
+    if (!kept) return std::unexpected(std::string("compte d'un spectateur absent"));
+    StoredLiker liker = *kept;
+    if (auto read = json::read_member(*object, "likes", liker.likes); !read) return failed(read.error());
+    board.likes.assign_stored(std::string_view(key->get_string()), std::move(liker));
+  } else if (const json::Json* key = object->if_contains("dc"); key && key->is_string()) {
+    const StoredDonor* kept = board.donors.find_stored(std::string_view(key->get_string()));
+    if (!kept) return std::unexpected(std::string("compte d'un spectateur absent"));
+    std::optional<GiftRef> best;
+    StoredDonor donor = *kept;
+    if (auto read = json::read_member(*object, "diamonds", donor.diamonds); !read) return failed(read.error());
+    if (auto read = json::read_member(*object, "best", best); !read) return failed(read.error());
+    donor.best.reset();
+    if (best) donor.best = StoredGift::of(*best);
+    board.donors.assign_stored(std::string_view(key->get_string()), std::move(donor));
   } else if (object->contains("f")) {
     if (!facts) return std::unexpected(std::string("faits du live inattendus"));
     facts->owner.reset();

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -189,6 +190,9 @@ class RankedEntries {
   struct Slot {
     Stored entry;
     mutable bool kept = false;  // among the kept best
+    // The entry is new or its viewer changed since the changes were last taken: its record
+    // carries the viewer (else its counts only).
+    bool viewer_noted = false;
   };
   using Map = boost::unordered_flat_map<SharedText, Slot, SharedTextContentHash, SharedTextContentEqual>;
   // A kept entry with its value beside it, so that a search of the array reads the entry itself
@@ -267,14 +271,16 @@ class RankedEntries {
   const Stored& update_stored(std::string_view key, Make&& make, Change&& change) {
     auto it = entries_.find(key);
     if (it == entries_.end()) {
-      it = entries_.emplace(SharedText(key), Slot{std::forward<Make>(make)(), false}).first;
+      it = entries_.emplace(SharedText(key), Slot{std::forward<Make>(make)(), false, true}).first;
       std::forward<Change>(change)(it->second.entry);
       note(it->first);
       consider(*it);
       return it->second.entry;
     }
     const std::uint64_t before = rank_value(it->second.entry);
+    const ViewerSlots viewer_before = viewer_slots(it->second.entry);
     std::forward<Change>(change)(it->second.entry);
+    if (!(viewer_slots(it->second.entry) == viewer_before)) it->second.viewer_noted = true;
     note(it->first);
     follow(*it, before);
     return it->second.entry;
@@ -285,13 +291,14 @@ class RankedEntries {
   void assign_stored(std::string_view key, Stored entry) {
     auto it = entries_.find(key);
     if (it == entries_.end()) {
-      it = entries_.emplace(SharedText(key), Slot{std::move(entry), false}).first;
+      it = entries_.emplace(SharedText(key), Slot{std::move(entry), false, true}).first;
       note(it->first);
       consider(*it);
       return;
     }
     const std::uint64_t before = rank_value(it->second.entry);
     it->second.entry = std::move(entry);
+    it->second.viewer_noted = true;
     note(it->first);
     follow(*it, before);
   }
@@ -353,17 +360,27 @@ class RankedEntries {
   struct Changes {
     bool cleared = false;
     std::vector<SharedText> keys;
+    // Beside each key: whether the entry is new or its viewer changed (else only its counts).
+    std::vector<bool> viewer_changed;
   };
   [[nodiscard]] Changes take_changes() {
-    Changes changes{std::exchange(cleared_, false), {}};
+    Changes changes{std::exchange(cleared_, false), {}, {}};
     changes.keys.reserve(changed_.size());
-    for (const SharedText& key : changed_) changes.keys.push_back(key);
+    changes.viewer_changed.reserve(changed_.size());
+    for (const SharedText& key : changed_) {
+      changes.keys.push_back(key);
+      auto it = entries_.find(key);
+      changes.viewer_changed.push_back(it == entries_.end() || std::exchange(it->second.viewer_noted, false));
+    }
     changed_.clear();
     return changes;
   }
   // The entries are as their file holds them.
   void mark_saved() {
     cleared_ = false;
+    for (const SharedText& key : changed_) {
+      if (auto it = entries_.find(key); it != entries_.end()) it->second.viewer_noted = false;
+    }
     changed_.clear();
   }
   [[nodiscard]] bool changed() const { return cleared_ || !changed_.empty(); }
@@ -379,6 +396,13 @@ class RankedEntries {
 
  private:
   using Node = typename Map::value_type;
+
+  // What tells an entry's viewer apart, compared before and after a change without copying it.
+  using ViewerSlots = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, bool>;
+  static ViewerSlots viewer_slots(const Stored& entry) {
+    return {entry.viewer.id.slot(), entry.viewer.nick.slot(), entry.viewer.has_avatar ? entry.viewer.avatar.slot() : 0,
+            entry.viewer.has_avatar};
+  }
 
   const Slot& at(const SharedText& key) const { return entries_.find(key)->second; }
   Slot& at(const SharedText& key) { return entries_.find(key)->second; }
@@ -534,6 +558,7 @@ struct RawLiker {
   std::uint32_t key = 0;
   RawViewer viewer;
   std::uint64_t likes = 0;
+  bool counts_only = false;  // a change record gives the count alone: the viewer is as logged
   [[nodiscard]] static RawLiker of(const SharedText& key, const StoredLiker& liker);
 };
 struct RawDonor {
@@ -544,6 +569,7 @@ struct RawDonor {
   std::uint64_t best_id = 0;
   std::uint32_t best_name = 0;
   std::uint32_t best_diamonds = 0;
+  bool counts_only = false;  // a change record gives the diamonds and best gift alone
   [[nodiscard]] static RawDonor of(const SharedText& key, const StoredDonor& donor);
 };
 

@@ -1,9 +1,12 @@
 // The statistics store with its change logs: a big board's saves append the changed likers and
 // donors beside its file, a start reads them back, and whatever a crash stops (between two
 // saves, or inside a whole save) the next start finds what the last save held.
+#include "base/change_log.h"
 #include "base/clock.h"
 #include "base/days.h"
+#include "base/files.h"
 #include "fakes/zeza_test_data.h"
+#include "stats/board.h"
 #include "stats/stats_store.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +184,79 @@ TEST_F(StatsLogFixture, BigBoardsAppendTheirChangesInsteadOfRewritingTheirFilesA
   store = open(dir.path(), {});
   EXPECT_EQ(store->build_period_board(BoardPeriod::zeza).likes.find("5500")->likes, 7u);
   EXPECT_EQ(store->build_period_board(BoardPeriod::jour).likes.find("5500")->likes, 7u);
+}
+
+// Mended: each like of a viewer wrote the viewer's id, nick and avatar again into the log (about
+// 160 bytes for a count), the log of a busy live outgrew its 50 MB file within minutes and each
+// fold wrote the whole file. Now a viewer the log or the file already holds gets its count alone,
+// its texts again only when they change; and a log of whole entries, as the previous version
+// wrote them, still reads.
+TEST_F(StatsLogFixture, ALikeOfALoggedViewerLogsItsCountNotItsTexts) {
+  store = open(dir.path(), {});
+  store->begin_zeza_board("alice");
+  const auto like = [&](int i, const std::string& nick, std::uint32_t count) {
+    auto event = trovalen::testing::viewer_event(std::to_string(5'000 + i), nick, K::Like{count, 0}, 1);
+    event.user->avatar = "https://p16-sign-va.tiktokcdn.com/avatar/" + std::to_string(i) + ".jpeg";
+    store->record_zeza_stats(event);
+  };
+  for (int i = 0; i < 1'000; ++i) like(i, "viewer" + std::to_string(i), 1);
+  ASSERT_TRUE(store->save_zeza_stats());
+  const fs::path live = dir / "stats" / "zeza.json";
+  const fs::path log = change_log::log_path(live);
+  const auto logged = [&] { return fs::exists(log) ? fs::file_size(log) : 0; };
+  // Read back from the file: the viewers are the file's.
+  store.reset();
+  store = open(dir.path(), {});
+  const std::uintmax_t start = logged();
+  clock->advance(5'000);
+  for (int i = 0; i < 100; ++i) like(i, "viewer" + std::to_string(i), 2);
+  ASSERT_TRUE(store->save_zeza_stats());
+  // Two boards (the live's and the day's), one file each: the live's log took 100 counts.
+  EXPECT_LT(logged() - start, 100u * 50u) << "a count takes a few dozen bytes";
+  // A nick that changed goes with its texts, and a new viewer too.
+  clock->advance(5'000);
+  like(7, "renamed", 1);
+  like(2'000, "newcomer", 4);
+  ASSERT_TRUE(store->save_zeza_stats());
+  store.reset();
+  {
+    // A record of the previous version's form: the whole entry, for a viewer the file holds.
+    change_log::ChangeLog old(live);
+    const auto replay = old.open(files::file_identity(live), std::nullopt, false);
+    ASSERT_TRUE(old.active());
+    ASSERT_FALSE(replay.records.empty());
+    const std::vector<std::string> records = {
+        R"({"l":"5009","e":{"viewer":{"id":"5009","nick":"old form","avatar":"https://a/9.jpg"},"likes":40}})"};
+    ASSERT_TRUE(old.append(records));
+  }
+  store = open(dir.path(), {});
+  const Board board = store->build_period_board(BoardPeriod::zeza);
+  EXPECT_EQ(board.likes.find("5003")->likes, 3u);
+  EXPECT_EQ(board.likes.find("5003")->viewer.nick, "viewer3");
+  EXPECT_EQ(board.likes.find("5003")->viewer.avatar, "https://p16-sign-va.tiktokcdn.com/avatar/3.jpeg");
+  EXPECT_EQ(board.likes.find("5007")->likes, 4u);
+  EXPECT_EQ(board.likes.find("5007")->viewer.nick, "renamed");
+  EXPECT_EQ(board.likes.find("7000")->likes, 4u);
+  EXPECT_EQ(board.likes.find("7000")->viewer.nick, "newcomer");
+  EXPECT_EQ(board.likes.find("5009")->likes, 40u);
+  EXPECT_EQ(board.likes.find("5009")->viewer.nick, "old form");
+}
+
+// A count for a viewer neither the file nor the log holds is a damaged log: the replay stops there.
+TEST(StatsBoardRecords, ACountWithoutItsViewerDoesNotRead) {
+  Board board;
+  EXPECT_FALSE(apply_board_record(board, R"({"lc":"5","likes":3})"));
+  EXPECT_FALSE(apply_board_record(board, R"({"dc":"5","diamonds":3})"));
+  ASSERT_TRUE(apply_board_record(
+      board,
+      R"({"d":"5","e":{"viewer":{"id":"5","nick":"n"},"diamonds":1,"best":{"id":1,"name":"Rose","diamonds":1}}})"));
+  ASSERT_TRUE(apply_board_record(board, R"({"dc":"5","diamonds":9,"best":{"id":2,"name":"Lion","diamonds":8}})"));
+  const std::optional<Donor> donor = board.donors.find("5");
+  ASSERT_TRUE(donor);
+  EXPECT_EQ(donor->diamonds, 9u);
+  EXPECT_EQ(donor->viewer.nick, "n");
+  ASSERT_TRUE(donor->best);
+  EXPECT_EQ(donor->best->name, "Lion");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 namespace trovalen::stats {
 namespace {
@@ -182,6 +183,7 @@ void write_stored(json::Writer& out, std::uint64_t first_seen_ms, std::uint64_t 
 // Record kinds of the registry's change log.
 constexpr std::string_view kProfileKey = "p";      // a profile as it is now, with its open visit ("o")
 constexpr std::string_view kRemovedKey = "x";      // a profile removed
+constexpr std::string_view kSeenKey = "s";         // a profile seen again at "t", with its open visit ("o")
 constexpr std::string_view kFlushKey = "flush";    // the open visits credited at that time
 constexpr std::string_view kVisitsKey = "visits";  // visits open when the file was written whole
 constexpr std::string_view kDropKey = "drop";      // the visits a start read back, let go
@@ -335,21 +337,36 @@ std::expected<void, std::string> ViewerProfiles::apply_record(Registry& registry
     if (!value || !value->is_string()) return std::nullopt;
     return std::string_view(value->get_string());
   };
-  if (const auto key = text_of(kProfileKey)) {
-    const json::Json* value = object->if_contains("v");
-    if (!value) return std::unexpected(std::string("profil manquant"));
-    auto profile = read_profile(*value);
-    if (!profile) return std::unexpected(profile.error());
-    registry.viewers.insert_or_assign(SharedText(*key), Stored::of(*profile));
-    registry.visits.erase(*key);
+  // The record's open visit ("o") in place of the one the key had.
+  const auto open_visit_of = [&](std::string_view key) -> std::expected<void, std::string> {
+    registry.visits.erase(key);
     if (const json::Json* open = object->if_contains("o"); open && open->is_array() && open->get_array().size() == 2) {
       std::uint64_t since = 0;
       std::uint64_t last = 0;
       const auto& pair = open->get_array();
       if (auto read = json::read_value(pair[0], since); !read) return std::unexpected(read.error().to_string());
       if (auto read = json::read_value(pair[1], last); !read) return std::unexpected(read.error().to_string());
-      registry.visits.add(SharedText(*key), Visit{since, last});
+      registry.visits.add(SharedText(key), Visit{since, last});
     }
+    return {};
+  };
+  if (const auto key = text_of(kProfileKey)) {
+    const json::Json* value = object->if_contains("v");
+    if (!value) return std::unexpected(std::string("profil manquant"));
+    auto profile = read_profile(*value);
+    if (!profile) return std::unexpected(profile.error());
+    registry.viewers.insert_or_assign(SharedText(*key), Stored::of(*profile));
+    if (auto visit = open_visit_of(*key); !visit) return visit;
+  } else if (const auto seen = text_of(kSeenKey)) {
+    const json::Json* at = object->if_contains("t");
+    std::uint64_t last_seen = 0;
+    if (!at) return std::unexpected(std::string("heure manquante"));
+    if (auto read = json::read_value(*at, last_seen); !read) return std::unexpected(read.error().to_string());
+    auto found = registry.viewers.find(*seen);
+    // Only a profile the log holds is seen again; the time alone of another restores nothing.
+    if (found == registry.viewers.end()) return {};
+    found->second.last_seen_ms = last_seen;
+    if (auto visit = open_visit_of(*seen); !visit) return visit;
   } else if (const auto gone = text_of(kRemovedKey)) {
     registry.viewers.erase(*gone);
   } else if (const json::Json* flush = object->if_contains(kFlushKey)) {
@@ -470,6 +487,7 @@ void ViewerProfiles::credit(Registry& registry, const SharedText& key, const Vis
 void ViewerProfiles::credit_locked(Data& data, const SharedText& key, const Visit& visit, std::uint64_t now) {
   credit(data.file, key, visit, now);
   data.changed_keys.insert(key);
+  data.seen_only_keys.erase(key);
 }
 
 void ViewerProfiles::close_visits_locked(Data& data, std::uint64_t now) {
@@ -506,11 +524,20 @@ void ViewerProfiles::record_presence(const ZezaEvent& event) {
   std::lock_guard lock(mutex_);
   Data& data = data_;
   auto found = data.file.viewers.find(std::string_view(user.id));
-  if (found == data.file.viewers.end()) {
+  const bool known = found != data.file.viewers.end();
+  if (!known) {
     if (!presence) return;
     found = data.file.viewers.emplace(SharedText(user.id), Stored{}).first;
   }
   const SharedText key = found->first;
+  // What a record of the last seen time alone would leave as it was.
+  const auto rest_of = [](const Stored& p) {
+    return std::tuple(p.first_seen_ms, p.last_zeza, p.follow_since_ms, p.watch_ms, p.lives, p.team_level,
+                      p.has_team_level, p.has_team_badge, p.has_team_name, p.team_badge.slot(), p.team_name.slot());
+  };
+  const auto rest_before = rest_of(found->second);
+  const bool seen_only_before =
+      !data.crediting && (!data.changed_keys.contains(key) || data.seen_only_keys.contains(key));
   wake.mark();
   if (presence) {
     data.file.last_activity_ms = now;
@@ -544,6 +571,11 @@ void ViewerProfiles::record_presence(const ZezaEvent& event) {
     keep_or_set(profile.team_badge, team->badge);
     profile.has_team_name = team->name != nullptr;
     keep_or_set(profile.team_name, team->name);
+  }
+  if (known && seen_only_before && rest_of(profile) == rest_before) {
+    data.seen_only_keys.insert(key);
+  } else {
+    data.seen_only_keys.erase(key);
   }
   data.changed_keys.insert(key);
   data.dirty = true;
@@ -595,6 +627,7 @@ void ViewerProfiles::record_viewer_profile(const std::vector<ProfileImport>& row
     if (row.last_seen_ms) profile.last_seen_ms = std::max(profile.last_seen_ms, *row.last_seen_ms);
     if (profile.first_seen_ms == 0) profile.first_seen_ms = profile.last_seen_ms;
     data_.changed_keys.insert(found->first);
+    data_.seen_only_keys.erase(found->first);
   }
   data_.dirty = true;
 }
@@ -619,6 +652,7 @@ void ViewerProfiles::prune_locked(Data& data, std::vector<SharedText>* removed) 
   for (const SharedText& key : gone) {
     viewers.erase(key);
     data.changed_keys.erase(key);
+    data.seen_only_keys.erase(key);
   }
   if (removed) removed->insert(removed->end(), gone.begin(), gone.end());
 }
@@ -633,6 +667,7 @@ ViewerProfiles::SaveResult ViewerProfiles::save_viewer_profiles(bool force) {
     SharedText key;
     std::optional<Stored> profile;
     std::optional<Visit> visit;
+    bool seen_only = false;
   };
   std::vector<Changed> changed;
   {
@@ -645,14 +680,16 @@ ViewerProfiles::SaveResult ViewerProfiles::save_viewer_profiles(bool force) {
     if (!whole) {
       changed.reserve(data_.changed_keys.size());
       for (const SharedText& key : data_.changed_keys) {
-        Changed change{key, std::nullopt, std::nullopt};
+        Changed change{key, std::nullopt, std::nullopt, data_.seen_only_keys.contains(key)};
         if (auto found = data_.file.viewers.find(key); found != data_.file.viewers.end())
           change.profile = found->second;
         if (const Visit* visit = data_.file.visits.find(key.view())) change.visit = *visit;
         changed.push_back(std::move(change));
       }
       data_.changed_keys.clear();
+      data_.seen_only_keys.clear();
     }
+    data_.crediting = true;
   }
   // The open visits are credited up to now, those still running going on from now, a slice at a
   // time from the last one back, the lock let go between slices so that the live never waits
@@ -678,6 +715,7 @@ ViewerProfiles::SaveResult ViewerProfiles::save_viewer_profiles(bool force) {
     }
     walked = next == 0;
     if (!walked) continue;
+    data.crediting = false;
     if (!data.dirty) return {};
     prune_locked(data, whole ? nullptr : &removed);
     data.dirty = false;
@@ -688,6 +726,7 @@ ViewerProfiles::SaveResult ViewerProfiles::save_viewer_profiles(bool force) {
       // The registry as it is now, visits included, written whole; its changes are in it.
       snapshot = data.file;
       data.changed_keys.clear();
+      data.seen_only_keys.clear();
     } else {
       records.push_back(record_text([&](json::Writer& out) { out.key(kFlushKey).u64(now); }));
     }
@@ -732,6 +771,23 @@ ViewerProfiles::SaveResult ViewerProfiles::save_viewer_profiles(bool force) {
         all.push_back(record_text([&](json::Writer& out) { out.key(kRemovedKey).string(change.key.view()); }));
         continue;
       }
+      const auto open_visit = [&](json::Writer& out) {
+        if (!change.visit) return;
+        out.key("o").begin_array();
+        out.u64(change.visit->since_ms);
+        out.u64(change.visit->last_ms);
+        out.end_array();
+      };
+      if (change.seen_only) {
+        // The log holds the rest of the profile: the usual event of a busy live costs a few
+        // dozen bytes, not the whole profile.
+        all.push_back(record_text([&](json::Writer& out) {
+          out.key(kSeenKey).string(change.key.view());
+          out.key("t").u64(change.profile->last_seen_ms);
+          open_visit(out);
+        }));
+        continue;
+      }
       all.push_back(record_text([&](json::Writer& out) {
         out.key(kProfileKey).string(change.key.view());
         const Stored& p = *change.profile;
@@ -739,12 +795,7 @@ ViewerProfiles::SaveResult ViewerProfiles::save_viewer_profiles(bool force) {
                      p.has_team_level ? std::optional<std::uint8_t>(p.team_level) : std::nullopt,
                      p.has_team_badge ? std::optional(p.team_badge.view()) : std::nullopt,
                      p.has_team_name ? std::optional(p.team_name.view()) : std::nullopt);
-        if (change.visit) {
-          out.key("o").begin_array();
-          out.u64(change.visit->since_ms);
-          out.u64(change.visit->last_ms);
-          out.end_array();
-        }
+        open_visit(out);
       }));
     }
     all.push_back(records.front());  // the crediting, after the profiles it credits

@@ -203,6 +203,12 @@ class ViewerProfiles {
   struct Data {
     Registry file;                                                       // its `visits` are the open visits
     boost::unordered_flat_set<SharedText, SharedTextHash> changed_keys;  // changed (or removed) since the last save
+    // Of the changed keys, those whose profile changed only in its last seen time since the last
+    // save (a viewer the log already holds, seen again): their record gives that time alone.
+    boost::unordered_flat_set<SharedText, SharedTextHash> seen_only_keys;
+    // A save is crediting the open visits: what an event changes meanwhile may differ from what
+    // the crediting record gives a start, so it is written whole at the next save.
+    bool crediting = false;
     std::uint64_t last_save_ms = 0;
     bool decided_this_run = false;
     bool dirty = false;

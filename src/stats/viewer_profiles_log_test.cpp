@@ -153,5 +153,65 @@ TEST_F(ProfilesLogFixture, BigRegistriesAppendTheirChangesAndOneCreditingInstead
   EXPECT_EQ(registry->get_profile("5500")->last_seen_ms, kStart + 3 * kMinute);
 }
 
+// Mended: a viewer seen again wrote its whole profile into the log at each save (about 170 bytes
+// for a new last seen time), and the log of a busy live outgrew its file within minutes. Now a
+// viewer the log already holds, seen again, gives that time and its open visit alone; any other
+// change of the same save period (a follow, a team, a new live) gives the whole profile.
+TEST_F(ProfilesLogFixture, AViewerSeenAgainLogsItsTimeNotItsWholeProfile) {
+  registry = ViewerProfiles::load(path(), clock).profiles;
+  registry->begin_zeza("alice");
+  const auto seen = [&](int i) {
+    return trovalen::testing::viewer_event(fmt::format("{}", 5'000 + i), "v", K::Like{1, 0});
+  };
+  for (int i = 0; i < 1'000; ++i) registry->record_presence(seen(i));
+  ASSERT_TRUE(registry->save_viewer_profiles(true));
+  const auto log_size = [&] { return fs::file_size(change_log::log_path(path())); };
+  const std::uintmax_t start = log_size();
+  clock->advance(kMinute);
+  for (int i = 0; i < 100; ++i) registry->record_presence(seen(i));
+  ASSERT_TRUE(registry->save_viewer_profiles(false));
+  EXPECT_GT(log_size(), start);
+  EXPECT_LT(log_size() - start, 100u * 100u) << "a viewer seen again takes under 100 bytes";
+  // Seen in a new live: one more live counted.
+  clock->advance(kMinute);
+  registry->begin_zeza("alice");
+  for (const int i : {7, 8, 9}) registry->record_presence(seen(i));
+  clock->advance(kMinute);
+  ASSERT_TRUE(registry->save_viewer_profiles(false));
+  // Seen, then followed or joined a team in the same period.
+  clock->advance(kMinute);
+  registry->record_presence(seen(7));
+  ZezaEvent follow = seen(7);
+  follow.kind = K::Follow{};
+  registry->record_presence(follow);
+  registry->record_presence(seen(8));
+  ZezaEvent team = seen(8);
+  team.user->team_level = 12;
+  team.user->team_name = "équipe";
+  registry->record_presence(team);
+  ASSERT_TRUE(registry->save_viewer_profiles(false));
+  std::map<std::string, Profile> before;
+  for (const int i : {3, 7, 8, 9, 500}) {
+    const std::string key = fmt::format("{}", 5'000 + i);
+    before.emplace(key, *registry->get_profile(key));
+  }
+  EXPECT_GT(before["5007"].follow_since_ms, 0u);
+  EXPECT_EQ(before["5008"].team_level, 12);
+  EXPECT_EQ(before["5009"].lives, 2u);
+  registry.reset();
+  registry = ViewerProfiles::load(path(), clock).profiles;
+  for (const auto& [key, profile] : before) {
+    SCOPED_TRACE(key);
+    const std::optional<Profile> read = registry->get_profile(key);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->last_seen_ms, profile.last_seen_ms);
+    EXPECT_EQ(read->follow_since_ms, profile.follow_since_ms);
+    EXPECT_EQ(read->lives, profile.lives);
+    EXPECT_EQ(read->team_level, profile.team_level);
+    EXPECT_EQ(read->team_name, profile.team_name);
+    EXPECT_EQ(read->first_seen_ms, profile.first_seen_ms);
+  }
+}
+
 }  // namespace
 }  // namespace trovalen::stats::viewer_profiles_log_test
