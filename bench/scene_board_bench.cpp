@@ -27,7 +27,6 @@ namespace {
 using namespace trovalen;
 using namespace trovalen::board_view;
 using namespace trovalen::scene_board;
-using namespace trovalen::board_view;
 
 // 300 rules, each of 5 actions of a catalogue game, one card per rule with a text and a second
 // gift every third rule.
