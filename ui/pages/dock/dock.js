@@ -124,12 +124,15 @@ export function mountDock(root) {
   // ---- The preview ---------------------------------------------------------------------
 
   let frame = null;
+  // Until its page has loaded, the frame holds a blank document of this page's origin: a message
+  // sent then to the server's origin is refused (a console error) and lost, so sends wait for it.
+  let frameLoaded = false;
   let lastSent = '';
   let pending = 0;
   const frameOrigin = () => (link ? new URL(link).origin : '');
 
   function sendPreview(force = false) {
-    if (!frame || !frame.contentWindow || !link) return;
+    if (!frame || !frameLoaded || !frame.contentWindow || !link) return;
     const text = JSON.stringify(edited);
     if (!force && text === lastSent) return;
     lastSent = text;
@@ -567,9 +570,13 @@ export function mountDock(root) {
     let previewNode;
     if (link) {
       frame = el('iframe', { class: 'dock-preview', src: previewLink(link), title: 'Aperçu du dock OBS' });
+      frameLoaded = false;
       frame.style.width = `${size.w}px`;
       frame.style.height = `${size.h}px`;
-      frame.addEventListener('load', () => alive && sendPreview(true));
+      frame.addEventListener('load', () => {
+        frameLoaded = true;
+        if (alive) sendPreview(true);
+      });
       previewNode = frame;
     } else {
       previewNode = el(
