@@ -11,6 +11,7 @@
 #include <boost/asio/experimental/channel_error.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -22,15 +23,21 @@ namespace trovalen::async::internal {
 // One suspended coroutine. The wake-up is a one-place channel: a wake sent before the
 // coroutine starts waiting stays in the channel, and the channel gives thread-safe waking and
 // per-operation cancellation.
-class Waiter {
+class Waiter : public std::enable_shared_from_this<Waiter> {
  public:
-  explicit Waiter(const asio::any_io_executor& executor) : signal_(executor, 1) {}
+  explicit Waiter(const asio::any_io_executor& executor) : executor_(executor), signal_(executor, 1) {}
 
+  // The send goes through the waiter's executor. When the io_context is destroyed, its channels'
+  // pending receives are abandoned first (their state left as if still waiting) and the frames
+  // they held are destroyed one by one: a permit such a frame gives back wakes the others, and a
+  // send straight into an abandoned channel would complete an operation that is no longer there.
+  // Posted, that send is itself abandoned with the scheduler's queue, after the channels; while
+  // the context runs, it is the same wake one hop later (a channel's completion is posted anyway).
   void wake() {
     if (forward_to) {
       forward_to->wake();
     } else {
-      signal_.try_send(boost::system::error_code{});
+      asio::post(executor_, [self = shared_from_this()] { self->signal_.try_send(boost::system::error_code{}); });
     }
   }
 
@@ -50,6 +57,7 @@ class Waiter {
   std::shared_ptr<Waiter> forward_to;  // set before the waiter is enlisted, never after
 
  private:
+  asio::any_io_executor executor_;
   asio::experimental::concurrent_channel<void(boost::system::error_code)> signal_;
 };
 
