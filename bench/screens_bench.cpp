@@ -1,8 +1,11 @@
 // The screens at their limits: a live event matched against 20 screens of 200 items each and the
 // plays it fires sent to the pages (with the 99th percentile of one event's time), one play fanned
-// out to the pages of 20 screens, and the memory of a play queue holding 100,000 entries.
+// out to the pages of 20 screens, the memory of a play queue holding 100,000 entries, and one
+// item's edit on a saved store of 20 screens of 200 items.
+#include "bench_folder.h"
 #include "overlay/page_feed.h"
 #include "overlay/route_registry.h"
+#include "screens/editing.h"
 #include "screens/live_step.h"
 #include "screens/screen_routes.h"
 #include "screens/store.h"
@@ -13,6 +16,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/json/serialize.hpp>
 #include <fmt/format.h>
 #include <malloc.h>
 
@@ -152,6 +156,40 @@ void BM_ScreenQueueMemory(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScreenQueueMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One item edited (its name) on a store of 20 screens of 200 items kept in a data folder: the
+// change committed (screens.json and its backup written); with argument 1 as the command does it,
+// the interface told (the list as JSON text) and the list answered as JSON text too.
+void BM_ScreensEditItem(benchmark::State& state) {
+  bench::DataFolder folder;
+  const std::filesystem::path path = folder.path / kScreensFileName;
+  if (!save_screens(path, full_screens())) state.SkipWithError("screens.json not written");
+  auto store = ScreensStore::create(load_screens(folder.path).screens, {.path = path, .media_dir = folder.path / "m"});
+  const bool as_command = state.range(0) == 1;
+  std::size_t told = 0;
+  if (as_command) {
+    store->set_listener(
+        [&told](const std::vector<Screen>& screens) { told += boost::json::serialize(screens_json(screens)).size(); });
+  }
+  const std::vector<Screen> screens = store->list();
+  std::size_t n = 0;
+  std::size_t answered = 0;
+  for (auto _ : state) {
+    const Screen& screen = screens[n % screens.size()];
+    Item item = screen.items[(n * 7) % screen.items.size()];
+    item.name = fmt::format("Média modifié {}", n);
+    ScreensResult result = update_screen_item(*store, screen.id, item);
+    if (!result) {
+      state.SkipWithError(result.error().c_str());
+      break;
+    }
+    if (as_command) answered += boost::json::serialize(screens_json(*result)).size();
+    ++n;
+  }
+  benchmark::DoNotOptimize(told + answered);
+  state.SetItemsProcessed(static_cast<std::int64_t>(n));
+}
+BENCHMARK(BM_ScreensEditItem)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace screens_bench

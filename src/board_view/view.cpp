@@ -5,7 +5,6 @@
 #include "presets/checks.h"
 #include "presets/scene_store.h"
 
-#include <boost/json/serialize.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -512,6 +511,82 @@ Json board_view_json(const BoardView& view) {
   return out;
 }
 
-std::string serialize_scene_board_view(const BoardView& view) { return bj::serialize(board_view_json(view)); }
+namespace {
+
+// What serialize_board_gift2 builds, laid out as it goes.
+void write_gift2(json::Writer& out, const BoardGift2& gift2) {
+  out.begin_object();
+  out.field("rule", gift2.rule);
+  out.field("icon", gift2.icon);
+  out.nullable("image", gift2.image);
+  out.field("name", gift2.name);
+  out.omitted_unless("x", gift2.x);
+  out.omitted_unless("y", gift2.y);
+  out.omitted_unless("scale", gift2.scale);
+  out.end_object();
+}
+
+// What case_json builds, laid out as it goes.
+void write_case(json::Writer& out, const BoardCase& row) {
+  out.begin_object();
+  out.field("rule", row.rule);
+  out.field("icon", row.icon);
+  out.nullable("image", row.image);
+  out.field("name", row.name);
+  out.nullable("coins", row.coins);
+  out.omitted_unless("custom", row.custom);
+  out.field("text", row.text);
+  out.field("default_text", row.default_text);
+  out.key("hidden").boolean(row.hidden);
+  out.field("side", row.side);
+  if (row.pos != 0) out.field("pos", row.pos);
+  if (row.disabled) out.key("disabled").boolean(true);
+  out.omitted_unless("gift_x", row.gift_x);
+  out.omitted_unless("gift_y", row.gift_y);
+  out.omitted_unless("gift_scale", row.gift_scale);
+  if (row.gift2) write_gift2(out.key("gift2"), *row.gift2);
+  out.omitted_unless("inside", row.inside);
+  out.omitted_unless("image_scale", row.image_scale);
+  if (row.image_outline) {
+    out.key("image_outline").begin_array();
+    out.string(row.image_outline->first);
+    out.u64(row.image_outline->second);
+    out.end_array();
+  }
+  out.omitted_unless("text_pos", row.text_pos);
+  out.omitted_unless("text_x", row.text_x);
+  out.omitted_unless("text_y", row.text_y);
+  if (!row.actions.empty()) {
+    out.key("actions").begin_array();
+    for (const BoardAction& action : row.actions) {
+      out.begin_object();
+      out.field("label", action.label);
+      out.omitted_unless("qty", action.qty);
+      out.field("family", action.family);
+      out.end_object();
+    }
+    out.end_array();
+  }
+  out.end_object();
+}
+
+}  // namespace
+
+// board_view_json's text, laid out as it goes: the view is built on every change of a scene, and
+// building and freeing its document took a large part of it.
+std::string serialize_scene_board_view(const BoardView& view) {
+  std::string text;
+  json::Writer out(text, json::Writer::Form::compact);
+  out.begin_object();
+  out.field("scene", view.scene);
+  out.field("name", view.name);
+  out.key("settings").json(json::to_json(view.settings));
+  out.key("items").begin_array();
+  for (const BoardCase& row : view.items) write_case(out, row);
+  out.end_array();
+  if (view.sample) out.key("sample").boolean(true);
+  out.end_object();
+  return text;
+}
 
 }  // namespace trovalen::board_view

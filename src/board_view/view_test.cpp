@@ -272,6 +272,35 @@ TEST(BoardViewJson, MemberOrderAndOmissions) {
       << written;
 }
 
+// The view's text is laid out without its document: it must stay, byte for byte, the document's
+// text, with every optional field set and unset and text that must be escaped.
+TEST(BoardViewJson, TheTextIsTheDocumentsTextByteForByte) {
+  BoardView view = view_of(scene_of({rule_of("r", presets::Follow{}), rule_of("s", presets::Follow{})}));
+  ASSERT_EQ(view.items.size(), 2u);
+  BoardCase& full = view.items[0];
+  full.name = "Léa \"la\" \\ / \n\t\x01\x7f ✨";
+  full.image = "/o/gift/1";
+  full.coins = 4'294'967'295u;
+  full.custom = "à\u2028";
+  full.pos = -3;
+  full.disabled = true;
+  full.gift_x = 0;
+  full.gift_y = 255;
+  full.gift_scale = 30;
+  full.gift2 = BoardGift2{.rule = "gift:5655", .name = "Rose", .image = "/o/gift/5655", .icon = "gift", .x = 1, .y = 2};
+  full.inside = "s";
+  full.image_scale = 65535;
+  full.image_outline = std::pair<std::string, std::uint8_t>{"#ffffff", 4};
+  full.text_pos = "haut";
+  full.text_x = 10;
+  full.text_y = 90;
+  full.actions = {{"A", -1, "aide"}, {"B", std::nullopt, "autre"}};
+  for (const bool sample : {false, true}) {
+    view.sample = sample;
+    EXPECT_EQ(serialize_scene_board_view(view), boost::json::serialize(board_view_json(view)));
+  }
+}
+
 TEST(BoardViewPage, PagesGetNoHiddenFoldedCasesActionsOrCardSettings) {
   boards::SceneOverlay board = boards::default_board_settings();
   board.items["h"].hidden = true;

@@ -129,6 +129,29 @@ Json to_json_value(MapTag, const ScreenTrigger& trigger) {
   return out;
 }
 
+// What to_json_value builds, laid out as it goes: the screens file is written without its document.
+void write_json_value(MapTag, json::Writer& out, const ScreenTrigger& trigger) {
+  out.begin_object();
+  out.key("kind").string(kTriggerTags[trigger.value.index()]);
+  std::visit(
+      [&out](const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, ScreenTrigger::Gifts>) {
+          json::write_value(out.key("gift_ids"), value.gift_ids);
+        } else if constexpr (std::is_same_v<T, ScreenTrigger::MinGift>) {
+          out.key("coins").u64(value.coins);
+        } else if constexpr (std::is_same_v<T, ScreenTrigger::Likes>) {
+          out.key("every").u64(value.every);
+        } else if constexpr (std::is_same_v<T, ScreenTrigger::Command>) {
+          out.key("word").string(value.word);
+        } else if constexpr (std::is_same_v<T, ScreenTrigger::Arrival>) {
+          if (value.pseudo) out.key("pseudo").string(*value.pseudo);
+        }
+      },
+      trigger.value);
+  out.end_object();
+}
+
 Status from_json_value(MapTag tag, const Json& value, ScreenTrigger& out) {
   if (const auto* array = value.if_array()) {
     // The tag, then the variant's field.
@@ -164,6 +187,9 @@ Status from_json_value(MapTag tag, const Json& value, ScreenTrigger& out) {
 }
 
 Json to_json_value(MapTag, ItemKind kind) { return Json(kKindNames[static_cast<std::size_t>(kind)]); }
+void write_json_value(MapTag, json::Writer& out, ItemKind kind) {
+  out.string(kKindNames[static_cast<std::size_t>(kind)]);
+}
 
 Status from_json_value(MapTag tag, const Json& value, ItemKind& out) {
   auto index = json::read_name(tag, value, {.names = kKindNames, .one_key = json::OneKeyValue::null_only});
@@ -201,10 +227,16 @@ Status read_enum(MapTag tag, const Json& value, const std::array<std::string_vie
 }  // namespace
 
 Json to_json_value(MapTag, DisplayPlace place) { return Json(kPlaceNames[static_cast<std::size_t>(place)]); }
+void write_json_value(MapTag, json::Writer& out, DisplayPlace place) {
+  out.string(kPlaceNames[static_cast<std::size_t>(place)]);
+}
 Status from_json_value(MapTag tag, const Json& value, DisplayPlace& out) {
   return read_enum(tag, value, kPlaceNames, out);
 }
 Json to_json_value(MapTag, DisplayEffect effect) { return Json(kEffectNames[static_cast<std::size_t>(effect)]); }
+void write_json_value(MapTag, json::Writer& out, DisplayEffect effect) {
+  out.string(kEffectNames[static_cast<std::size_t>(effect)]);
+}
 Status from_json_value(MapTag tag, const Json& value, DisplayEffect& out) {
   return read_enum(tag, value, kEffectNames, out);
 }
@@ -218,6 +250,12 @@ Json to_json_value(MapTag tag, const Display& display) {
   Json out = json::to_json_value<Display>(tag, display);
   if (display.copies == 1) out.as_object().erase("copies");
   return out;
+}
+
+void write_json_value(MapTag, json::Writer& out, const Display& display) {
+  out.begin_object();
+  json::detail::write_members(out, display, display.copies == 1 ? "copies" : "");
+  out.end_object();
 }
 
 json::RecordForm json_record_form(MapTag, const Item*) {
@@ -242,9 +280,13 @@ Status from_json_value(MapTag tag, const Json& value, ScreensFile& out) {
 Json screens_json(const std::vector<Screen>& screens) { return json::to_json(screens); }
 
 std::string screens_file_text(const std::vector<Screen>& screens) {
-  bj::object file;
-  file.emplace("screens", screens_json(screens));
-  return json::to_pretty(file);
+  // Laid out as it goes: building the document of 4,000 items and freeing it took most of a save.
+  std::string text;
+  json::Writer out(text, json::Writer::Form::pretty);
+  out.begin_object();
+  json::write_value(out.key("screens"), screens);
+  out.end_object();
+  return text;
 }
 
 std::expected<std::vector<Screen>, std::string> read_screens_file(std::string_view text) {

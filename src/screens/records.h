@@ -21,10 +21,12 @@ using json::Json;
 // "follow", "partage", "abonnement", "likes", "commande", "arrivee") with its one field, or an
 // array of the tag and the field.
 Json to_json_value(json::MapTag, const ScreenTrigger& trigger);
+void write_json_value(json::MapTag, json::Writer& out, const ScreenTrigger& trigger);
 [[nodiscard]] json::Status from_json_value(json::MapTag tag, const Json& value, ScreenTrigger& out);
 // A media kind: "image", "video", "audio", "tiktok", "sticker" (or an object of that one key and
 // null).
 Json to_json_value(json::MapTag, ItemKind kind);
+void write_json_value(json::MapTag, json::Writer& out, ItemKind kind);
 [[nodiscard]] json::Status from_json_value(json::MapTag tag, const Json& value, ItemKind& out);
 }  // namespace trovalen::engine
 
@@ -40,8 +42,10 @@ enum class DisplayPlace : std::uint8_t { centre, haut, bas, gauche, droite, libr
 enum class DisplayEffect : std::uint8_t { fondu, pop, glissement, aucun };
 
 Json to_json_value(json::MapTag, DisplayPlace place);
+void write_json_value(json::MapTag, json::Writer& out, DisplayPlace place);
 [[nodiscard]] json::Status from_json_value(json::MapTag tag, const Json& value, DisplayPlace& out);
 Json to_json_value(json::MapTag, DisplayEffect effect);
+void write_json_value(json::MapTag, json::Writer& out, DisplayEffect effect);
 [[nodiscard]] json::Status from_json_value(json::MapTag tag, const Json& value, DisplayEffect& out);
 
 // How an item is shown; every field defaults. `hue_random` is written only when true, `copies`
@@ -64,6 +68,7 @@ BOOST_DESCRIBE_STRUCT(Display, (),
                       (place, x, y, size, duration_s, volume, effect, repeat, repeat_max, hue_random, copies))
 json::RecordForm json_record_form(json::MapTag, const Display*);
 Json to_json_value(json::MapTag, const Display& display);
+void write_json_value(json::MapTag, json::Writer& out, const Display& display);
 
 // One media of a screen. `id`, `name`, `file`, `kind` and `bytes` are required; `duration_ms` and
 // `effect_id` are written only when present.

@@ -2,12 +2,16 @@
 
 #include "base/json.h"
 
+#include <boost/json/object.hpp>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace trovalen::screens::records_test {
 namespace {
+
+namespace bj = boost::json;
 
 template <class T>
 std::expected<T, std::string> read_text(std::string_view text) {
@@ -160,6 +164,45 @@ TEST(ScreensFile, ReadsTheObjectAndTheBareListAndWritesKeysInOrder) {
       << compact;
   EXPECT_TRUE(compact.ends_with(R"("items":{}},"irl":true}])")) << "irl after the legend: " << compact;
   EXPECT_EQ(screens_file_text({}), "{\n  \"screens\": []\n}");
+}
+
+// The file is laid out without its document: its text must stay, byte for byte, the document's
+// pretty text, for every trigger, every optional key set and unset, and a legend.
+TEST(ScreensFile, TheFileTextIsTheDocumentsPrettyTextByteForByte) {
+  std::vector<ScreenTrigger> triggers;
+  triggers.push_back({ScreenTrigger::Manual{}});
+  triggers.push_back({ScreenTrigger::Gifts{{5655, 1, 18446744073709551615ull}}});
+  triggers.push_back({ScreenTrigger::Gifts{}});
+  triggers.push_back({ScreenTrigger::MinGift{99}});
+  triggers.push_back({ScreenTrigger::Follow{}});
+  triggers.push_back({ScreenTrigger::Share{}});
+  triggers.push_back({ScreenTrigger::Subscribe{}});
+  triggers.push_back({ScreenTrigger::Likes{100}});
+  triggers.push_back({ScreenTrigger::Command{"mot \"é\" \n"}});
+  triggers.push_back({ScreenTrigger::Arrival{}});
+  triggers.push_back({ScreenTrigger::Arrival{"Léa"}});
+  Screen first{.id = "0a1b2c3d", .name = "Écran \"1\"", .simultaneous = true, .gap_ms = 0};
+  for (std::size_t i = 0; i < triggers.size(); ++i) {
+    Item item{.id = fmt::format("{:08x}", i), .name = "Média\t" + std::to_string(i), .file = "f-0123456789abcdef.mp4"};
+    item.kind = static_cast<MediaKind>(i % 5);
+    item.bytes = i * 1'000'000'007;
+    if (i % 2) item.duration_ms = i * 10;
+    if (i % 3) item.effect_id = 7'000'000 + i;
+    item.enabled = i % 4 == 0;
+    item.trigger = triggers[i];
+    item.display.place = static_cast<DisplayPlace>(i % 7);
+    item.display.effect = static_cast<DisplayEffect>(i % 4);
+    item.display.hue_random = i % 2 == 0;
+    item.display.copies = static_cast<std::uint32_t>(1 + i % 3);
+    item.display.repeat = i % 5 == 0;
+    first.items.push_back(std::move(item));
+  }
+  Screen second{.id = "11111111", .name = "IRL", .irl = true};
+  second.legend = boards::SceneOverlay{};
+  const std::vector<Screen> screens = {first, second, Screen{.id = "22222222", .name = ""}};
+  bj::object file;
+  file.emplace("screens", screens_json(screens));
+  EXPECT_EQ(screens_file_text(screens), json::to_pretty(file));
 }
 
 TEST(ScreenIds, EightLowerCaseHexadecimalDigits) {
