@@ -16,8 +16,8 @@
 #include "gift_fx/gift_list.h"
 #include "gift_fx/live_step.h"
 #include "gift_fx/playback.h"
+#include "live_records/zeza_event.h"
 #include "startup/live_consumers.h"
-#include "zeza_event.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/co_spawn.hpp>

@@ -15,16 +15,16 @@
 #include "giftboards/boards.h"
 #include "giftboards/feed.h"
 #include "giftboards/giftboards_setup.h"
+#include "live_records/rule_match.h"
+#include "live_records/zeza_event.h"
 #include "overlay_store/kinds.h"
 #include "platform/secret_store.h"
 #include "points/board.h"
 #include "points/store.h"
 #include "presets/records.h"
 #include "presets/scene_store.h"
-#include "rule_match.h"
 #include "stats/stats_store.h"
 #include "stats/viewer_profiles.h"
-#include "zeza_event.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/json/object.hpp>

@@ -31,6 +31,8 @@
 #include "core/webcast_event.h"
 #include "core/zeza_client.h"
 #include "giftboards/boards.h"
+#include "live_records/zeza_control.h"
+#include "live_records/zeza_status.h"
 #include "startup/live_consumers.h"
 #include "startup/startup_owners.h"
 #include "tiktok/castwell_adapter.h"
@@ -44,8 +46,6 @@
 #include "zeza/application_sink.h"
 #include "zeza/live_links.h"
 #include "zeza/zeza_task.h"
-#include "zeza_control.h"
-#include "zeza_status.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/co_spawn.hpp>

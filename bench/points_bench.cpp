@@ -26,8 +26,8 @@
 #include "giftboards/feed.h"
 #include "giftboards/giftboards_setup.h"
 #include "giftboards/ranking.h"
+#include "live_records/zeza_event.h"
 #include "points/store.h"
-#include "zeza_event.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>

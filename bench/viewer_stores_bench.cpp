@@ -21,10 +21,10 @@
 #include "giftboards/boards.h"
 #include "giftboards/feed.h"
 #include "giftboards/giftboards_setup.h"
+#include "live_records/zeza_event.h"
 #include "points/store.h"
 #include "stats/stats_store.h"
 #include "stats/viewer_profiles.h"
-#include "zeza_event.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>

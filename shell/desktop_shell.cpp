@@ -7,7 +7,7 @@
 #include "dock_float/dock_float.h"
 #include "irl_display/irl_display.h"
 #include "platform/global_shortcuts.h"
-#include "settings.h"
+#include "settings/settings.h"
 #include "shell/bridge_requests.h"
 #include "shell/dock_float_control.h"
 #include "shell/dock_float_port.h"

@@ -8,7 +8,7 @@
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "overlay/overlay_setup.h"
-#include "settings.h"
+#include "settings/settings.h"
 #include "shell/desktop_shell.h"
 #include "shell/event_loop_for_test.h"
 #include "shell/setup_env_for_test.h"

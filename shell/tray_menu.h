@@ -4,8 +4,8 @@
 // still works and the tests drive it directly. The model is used on the UI thread only.
 #pragma once
 
+#include "live_records/zeza_status.h"
 #include "shell/dock_float_port.h"
-#include "zeza_status.h"
 
 #include <expected>
 #include <functional>

@@ -3,7 +3,7 @@
 // thread. While the status stays the same the task sleeps.
 #pragma once
 
-#include "zeza_status.h"
+#include "live_records/zeza_status.h"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -2,7 +2,7 @@
 
 #include "app/app_state.h"
 #include "base/logging.h"
-#include "settings.h"
+#include "settings/settings.h"
 #include "shell/dock_float_port.h"
 #include "shell/shell_identity.h"
 

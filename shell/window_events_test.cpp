@@ -3,7 +3,7 @@
 #include "app/app_state.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
-#include "settings.h"
+#include "settings/settings.h"
 #include "shell/test_support.h"
 #include "shell/window_sleep.h"
 

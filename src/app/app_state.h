@@ -7,10 +7,10 @@
 #pragma once
 
 #include "commands/command_table.h"
+#include "live_records/zeza_status.h"
 #include "startup/exit_entries.h"
 #include "startup/startup_context.h"
 #include "startup/startup_owners.h"
-#include "zeza_status.h"
 
 #include <memory>
 

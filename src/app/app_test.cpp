@@ -33,7 +33,7 @@
 #include "platform/key_input.h"
 #include "platform/secret_store.h"
 #include "presets/scene_store.h"
-#include "settings.h"
+#include "settings/settings.h"
 #include "sharing/client.h"
 #include "startup/startup_context.h"
 #include "tiktok/castwell_adapter.h"

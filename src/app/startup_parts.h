@@ -9,11 +9,11 @@
 #include "catalog/catalog_setup.h"
 #include "desktop/desktop_commands.h"
 #include "history/history_setup.h"
+#include "live_records/zeza_control.h"
+#include "live_records/zeza_status.h"
 #include "overlay_live/dock_level_ups.h"
 #include "presets/scene_commands.h"
 #include "stats/stats_setup.h"
-#include "zeza_control.h"
-#include "zeza_status.h"
 
 #include <filesystem>
 #include <memory>

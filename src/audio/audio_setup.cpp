@@ -6,7 +6,7 @@
 #include "desktop/emitters.h"
 #include "desktop/hooks.h"
 #include "presets/scene_store.h"
-#include "settings.h"
+#include "settings/settings.h"
 #include "startup/exit_entries.h"
 #include "startup/startup_context.h"
 

@@ -12,7 +12,7 @@
 #include "commands/named_file.h"
 #include "desktop/rules_using_sound.h"
 #include "presets/scene_store.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>

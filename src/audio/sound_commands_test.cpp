@@ -12,7 +12,7 @@
 #include "commands/command_table.h"
 #include "fakes/temp_dir.h"
 #include "presets/scene_store.h"
-#include "settings.h"
+#include "settings/settings.h"
 #include "startup/exit_entries.h"
 #include "startup/live_consumers.h"
 #include "startup/startup_context.h"

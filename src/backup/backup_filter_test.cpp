@@ -3,7 +3,7 @@
 #include "backup/internal/backup_fixture_test.h"
 #include "base/json.h"
 #include "base/secret_members.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // board view built from a copy.
 #pragma once
 
-#include "board_settings.h"
+#include "board_settings/board_settings.h"
 #include "board_view/view.h"
 #include "presets/records.h"
 

@@ -4,7 +4,7 @@
 // screen's media (its legend). The view is built on request from a copy and never stored.
 #pragma once
 
-#include "board_settings.h"
+#include "board_settings/board_settings.h"
 #include "catalog/records.h"
 #include "presets/records.h"
 #include "screens/records.h"

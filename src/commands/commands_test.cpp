@@ -1,3 +1,5 @@
+#include "settings/commands.h"
+
 #include "async/runtime.h"
 #include "base/json.h"
 #include "base/ui_events.h"
@@ -5,8 +7,7 @@
 #include "commands/command_table.h"
 #include "commands/shared_helpers.h"
 #include "fakes/temp_dir.h"
-#include "settings.h"
-#include "settings_commands.h"
+#include "settings/settings.h"
 
 #include <gtest/gtest.h>
 

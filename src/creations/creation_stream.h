@@ -10,10 +10,10 @@
 #include "creations/records.h"
 #include "creations/routes.h"
 #include "creations/store.h"
+#include "live_records/zeza_event.h"
 #include "overlay/route_registry.h"
 #include "overlay/streams.h"
 #include "presets/records.h"
-#include "zeza_event.h"
 
 #include <chrono>
 #include <cstdint>

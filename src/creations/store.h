@@ -12,7 +12,7 @@
 #include "async/broadcast.h"
 #include "async/change_channel.h"
 #include "creations/records.h"
-#include "zeza_event.h"
+#include "live_records/zeza_event.h"
 
 #include <atomic>
 #include <expected>

@@ -8,7 +8,7 @@
 #include "custom_games/key_binding.h"
 #include "custom_games/placeholders.h"
 #include "net/url.h"
-#include "server_link.h"
+#include "server_link/server_link.h"
 
 #include <fmt/format.h>
 

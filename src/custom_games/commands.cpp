@@ -8,7 +8,7 @@
 #include "custom_games/store.h"
 #include "custom_games/transport.h"
 #include "orchestrator/dispatch.h"
-#include "server_link.h"
+#include "server_link/server_link.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <fmt/format.h>

@@ -1,7 +1,7 @@
 #include "custom_games/records.h"
 
 #include "base/json_mapping.h"
-#include "server_link.h"
+#include "server_link/server_link.h"
 
 #include <fmt/format.h>
 

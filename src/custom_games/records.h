@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/json_mapping.h"
-#include "server_link.h"
+#include "server_link/server_link.h"
 
 #include <cstdint>
 #include <expected>

@@ -11,7 +11,7 @@
 #include "custom_games/transport.h"
 #include "orchestrator/game_router.h"
 #include "platform/secret_store.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 #include <boost/json/serialize.hpp>
 #include <fmt/format.h>

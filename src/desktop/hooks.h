@@ -3,7 +3,7 @@
 // live-activity question of the long downloads and installs.
 #pragma once
 
-#include "zeza_status.h"
+#include "live_records/zeza_status.h"
 
 #include <functional>
 #include <memory>

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "base/clock.h"
+#include "live_records/rule_match.h"
+#include "live_records/zeza_event.h"
 #include "presets/records.h"
-#include "rule_match.h"
-#include "zeza_event.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -15,10 +15,10 @@
 #include "gift_fx/archive_samples_test.h"
 #include "gift_fx/gift_fx_routes.h"
 #include "gifts/catalogue.h"
+#include "live_records/zeza_event.h"
 #include "overlay/route_registry.h"
 #include "overlay/test_support.h"
 #include "startup/live_consumers.h"
-#include "zeza_event.h"
 
 #include <boost/json.hpp>
 #include <fmt/format.h>

@@ -5,8 +5,8 @@
 #include "base/saturating.h"
 #include "base/text.h"
 #include "giftboards/boards.h"
+#include "live_records/zeza_event.h"
 #include "startup/live_consumers.h"
-#include "zeza_event.h"
 
 namespace trovalen::giftboards {
 namespace {

@@ -11,7 +11,7 @@
 #include "giftboards/giftboards_commands.h"
 #include "giftboards/giftboards_setup.h"
 #include "giftboards/ranking.h"
-#include "zeza_event.h"
+#include "live_records/zeza_event.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "giftboards/boards.h"
 #include "giftboards/feed.h"
 #include "giftboards/giftboards_setup.h"
-#include "zeza_event.h"
+#include "live_records/zeza_event.h"
 
 #include <gtest/gtest.h>
 

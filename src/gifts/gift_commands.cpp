@@ -6,7 +6,7 @@
 #include "commands/args.h"
 #include "commands/command_table.h"
 #include "gifts/refresh.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>

@@ -7,7 +7,7 @@
 #include "fakes/temp_dir.h"
 #include "gifts/gift_setup.h"
 #include "gifts/internal/scripted_sources_test.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "base/local_time.h"
 #include "base/saver_wake.h"
 #include "history/zeza_record.h"
+#include "live_records/zeza_event.h"
 #include "presets/active_scene.h"
-#include "zeza_event.h"
 
 #include <cstdint>
 #include <expected>

@@ -2,9 +2,9 @@
 
 #include "base/text.h"
 #include "gifts/image_urls.h"
+#include "live_records/zeza_event.h"
 #include "livefest/fest_store.h"
 #include "startup/live_consumers.h"
-#include "zeza_event.h"
 
 namespace trovalen::livefest {
 namespace {

@@ -2,9 +2,9 @@
 #include "livefest/fest_live.h"
 
 #include "fakes/log_capture.h"
+#include "live_records/zeza_event.h"
 #include "livefest/fest_store.h"
 #include "startup/live_consumers.h"
-#include "zeza_event.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 #include "fakes/temp_dir.h"
 #include "fakes/test_startup.h"
 #include "fakes/wait_until.h"
+#include "live_records/zeza_event.h"
 #include "livefest/fest_file.h"
 #include "livefest/fest_store.h"
-#include "zeza_event.h"
 
 #include <gtest/gtest.h>
 

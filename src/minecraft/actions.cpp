@@ -5,7 +5,7 @@
 #include "base/text.h"
 #include "bridges/command_template.h"
 #include "custom_games/checks.h"
-#include "server_link.h"
+#include "server_link/server_link.h"
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>

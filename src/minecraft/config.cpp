@@ -4,8 +4,8 @@
 #include "base/logging.h"
 #include "base/text.h"
 #include "platform/secret_store.h"
-#include "server_link.h"
-#include "settings.h"
+#include "server_link/server_link.h"
+#include "settings/settings.h"
 
 #include <boost/json/object.hpp>
 #include <fmt/format.h>

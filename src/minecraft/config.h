@@ -5,7 +5,7 @@
 
 #include "base/json.h"
 #include "base/secret_text.h"
-#include "server_link.h"
+#include "server_link/server_link.h"
 
 #include <cstdint>
 #include <expected>

@@ -4,7 +4,7 @@
 #include "base/text.h"
 #include "net/http_clients.h"
 #include "net/url.h"
-#include "server_link.h"
+#include "server_link/server_link.h"
 
 #include <fmt/format.h>
 

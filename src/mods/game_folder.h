@@ -3,7 +3,7 @@
 #pragma once
 
 #include "mods/mods_state.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 #include <expected>
 #include <filesystem>

@@ -12,7 +12,7 @@
 #include "mods/mods_state.h"
 #include "mods/server_stop.h"
 #include "platform/installer_runner.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 #include <boost/asio/awaitable.hpp>
 

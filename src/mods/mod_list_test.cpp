@@ -5,7 +5,7 @@
 #include "fakes/temp_dir.h"
 #include "mods/mods_commands.h"
 #include "mods/steam.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>

@@ -7,7 +7,7 @@
 #include "mods/mods_server.h"
 #include "mods/mods_state.h"
 #include "mods/server_stop.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 #include <memory>
 

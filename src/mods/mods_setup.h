@@ -12,7 +12,7 @@
 #include "orchestrator/dispatch_records.h"
 #include "orchestrator/game_router.h"
 #include "platform/installer_runner.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 #include <boost/asio/thread_pool.hpp>
 

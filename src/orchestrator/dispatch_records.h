@@ -2,8 +2,8 @@
 // to the interface, and the table of the last outcome per game that the mods page shows.
 #pragma once
 
-#include "dispatch_job.h"
-#include "rule_match.h"
+#include "live_records/dispatch_job.h"
+#include "live_records/rule_match.h"
 
 #include <boost/json/value.hpp>
 

@@ -4,7 +4,7 @@
 #include "base/text.h"
 #include "overlay/deployment.h"
 #include "overlay/link_code.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 #include <boost/json/object.hpp>
 #include <fmt/format.h>

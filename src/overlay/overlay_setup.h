@@ -4,7 +4,7 @@
 
 #include "overlay/link_names.h"
 #include "overlay/status.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "overlay/assets.h"
 #include "overlay/deployment.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 #include <fmt/format.h>
 

@@ -6,7 +6,7 @@
 #include "async/cancellation_token.h"
 #include "base/locked.h"
 #include "overlay/router.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>

@@ -1,8 +1,8 @@
 // Live events for the dock's tests: viewers by id, and events applied to a data set at a time.
 #pragma once
 
+#include "live_records/zeza_event.h"
 #include "overlay_live/dock.h"
-#include "zeza_event.h"
 
 #include <cstdint>
 #include <optional>

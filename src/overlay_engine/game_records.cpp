@@ -3,10 +3,10 @@
 #include "base/saturating.h"
 #include "base/text.h"
 #include "gifts/image_urls.h"
+#include "live_records/zeza_event.h"
 #include "overlay_live/effects_runner.h"
 #include "overlay_live/overlays_state.h"
 #include "overlay_live/tallies.h"
-#include "zeza_event.h"
 
 namespace trovalen::overlay_engine {
 

@@ -1,8 +1,8 @@
 #include "base/text.h"
+#include "live_records/zeza_event.h"
 #include "overlay_engine/game_records.h"
 #include "overlay_engine/kind_steps.h"
 #include "overlay_live/overlays_state.h"
-#include "zeza_event.h"
 
 namespace trovalen::overlay_engine {
 namespace {

@@ -4,11 +4,11 @@
 // live pass: each says whether the overlays changed and adds the sounds a new card plays.
 #pragma once
 
+#include "live_records/zeza_event.h"
 #include "overlay_live/overlay_effects.h"
 #include "overlay_live/tallies.h"
 #include "overlay_store/store.h"
 #include "overlay_store/word_lists.h"
-#include "zeza_event.h"
 
 #include <cstdint>
 #include <memory>

@@ -13,7 +13,7 @@
 #include "overlay_live/overlays_state.h"
 #include "overlay_store/instance.h"
 #include "overlay_store/store.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 #include <gtest/gtest.h>
 

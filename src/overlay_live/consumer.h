@@ -6,10 +6,10 @@
 #pragma once
 
 #include "base/clock.h"
-#include "dispatch_job.h"
+#include "live_records/dispatch_job.h"
+#include "live_records/zeza_event.h"
+#include "live_records/zeza_status.h"
 #include "overlay_live/overlay_effects.h"
-#include "zeza_event.h"
-#include "zeza_status.h"
 
 #include <memory>
 

@@ -5,8 +5,8 @@
 // frame. Plain values: the caller holds the lock and raises the change signal.
 #pragma once
 
+#include "live_records/zeza_event.h"
 #include "overlay_live/text_hashes.h"
-#include "zeza_event.h"
 
 #include <cstddef>
 #include <cstdint>

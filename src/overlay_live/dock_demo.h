@@ -5,8 +5,8 @@
 
 #include "async/change_channel.h"
 #include "base/locked.h"
+#include "live_records/zeza_event.h"
 #include "overlay_live/dock.h"
-#include "zeza_event.h"
 
 #include <atomic>
 #include <cstdint>

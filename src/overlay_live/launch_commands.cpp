@@ -7,7 +7,7 @@
 #include "overlay_live/timer_additions.h"
 #include "overlay_store/jar_state.h"
 #include "overlay_store/store.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 namespace trovalen::overlay_live {
 namespace {

@@ -3,7 +3,7 @@
 // launch, the timer change or the screen it leads to.
 #pragma once
 
-#include "dispatch_job.h"
+#include "live_records/dispatch_job.h"
 
 #include <optional>
 #include <string>

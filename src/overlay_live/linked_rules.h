@@ -4,7 +4,7 @@
 // result did. Also the small look-ups of the overlays state that the pages and the live use.
 #pragma once
 
-#include "dispatch_job.h"
+#include "live_records/dispatch_job.h"
 #include "orchestrator/game_router.h"
 #include "overlay_live/launch.h"
 #include "overlay_live/overlay_effects.h"

@@ -4,7 +4,7 @@
 #include "audio/audio_state.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
-#include "dispatch_job.h"
+#include "live_records/dispatch_job.h"
 #include "overlay_live/consumer.h"
 #include "overlay_live/dock_start.h"
 #include "overlay_live/game_commands.h"

@@ -4,10 +4,10 @@
 // overlay results, and the "overlay" game of the scenes' actions.
 #pragma once
 
+#include "live_records/zeza_control.h"
 #include "overlay_live/preview_commands.h"
 #include "overlay_live/trigger_sounds.h"
 #include "overlay_store/overlay_store_setup.h"
-#include "zeza_control.h"
 
 #include <memory>
 #include <optional>

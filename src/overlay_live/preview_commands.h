@@ -2,8 +2,8 @@
 // tried on its preview pages, and the dock's demonstration.
 #pragma once
 
-#include "settings.h"
-#include "zeza_status.h"
+#include "live_records/zeza_status.h"
+#include "settings/settings.h"
 
 #include <functional>
 #include <memory>

@@ -2,7 +2,7 @@
 // from them, and a timer leaves to them the gifts they already turn into time.
 #pragma once
 
-#include "rule_match.h"
+#include "live_records/rule_match.h"
 
 #include <cstdint>
 #include <string>

@@ -6,9 +6,9 @@
 // state and publishing are the caller's.
 #pragma once
 
+#include "live_records/rule_match.h"
 #include "overlay_store/game_state.h"
 #include "overlay_store/settings_feeds.h"
-#include "rule_match.h"
 
 #include <cstdint>
 #include <expected>

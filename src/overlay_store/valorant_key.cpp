@@ -6,7 +6,7 @@
 #include "base/logging.h"
 #include "base/text.h"
 #include "platform/secret_store.h"
-#include "server_link.h"
+#include "server_link/server_link.h"
 
 #include <boost/describe/class.hpp>
 #include <boost/json/object.hpp>

@@ -4,9 +4,9 @@
 #include "base/recent_keys.h"
 #include "base/saturating.h"
 #include "base/text.h"
+#include "live_records/zeza_event.h"
 #include "points/store.h"
 #include "startup/live_consumers.h"
-#include "zeza_event.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,9 +1,9 @@
 #include "points/live_awards.h"
 
 #include "fakes/zeza_test_data.h"
+#include "live_records/zeza_event.h"
 #include "points/points_fixture_for_test.h"
 #include "startup/live_consumers.h"
-#include "zeza_event.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "base/json_mapping.h"
-#include "rule_match.h"
+#include "live_records/rule_match.h"
 
 #include <boost/json/object.hpp>
 

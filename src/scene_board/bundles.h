@@ -5,7 +5,7 @@
 // (see creation_section.h) and is added to the creations on import.
 #pragma once
 
-#include "board_settings.h"
+#include "board_settings/board_settings.h"
 #include "creations/editing.h"
 #include "presets/records.h"
 #include "presets/scene_commands.h"

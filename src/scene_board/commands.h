@@ -3,7 +3,7 @@
 // board view as the interface edits it (switched-off rules and hidden cases included).
 #pragma once
 
-#include "board_settings.h"
+#include "board_settings/board_settings.h"
 #include "board_view/board_store.h"
 #include "board_view/view.h"
 

@@ -1,7 +1,7 @@
 #include "scene_board/prune.h"
 
 #include "base/text.h"
-#include "board_settings.h"
+#include "board_settings/board_settings.h"
 
 #include <map>
 #include <set>

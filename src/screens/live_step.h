@@ -4,7 +4,7 @@
 // The step sees the screens through the few operations it calls, so that its tests need no store.
 #pragma once
 
-#include "zeza_event.h"
+#include "live_records/zeza_event.h"
 
 #include <cstdint>
 #include <memory>

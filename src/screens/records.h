@@ -5,7 +5,7 @@
 #pragma once
 
 #include "base/json_mapping.h"
-#include "board_settings.h"
+#include "board_settings/board_settings.h"
 #include "engine/screen_rules.h"
 
 #include <boost/describe/class.hpp>

@@ -4,9 +4,9 @@
 // and takes it inside these calls; the sink never holds two of them at once.
 #pragma once
 
-#include "dispatch_job.h"
-#include "zeza_event.h"
-#include "zeza_status.h"
+#include "live_records/dispatch_job.h"
+#include "live_records/zeza_event.h"
+#include "live_records/zeza_status.h"
 
 #include <memory>
 #include <mutex>

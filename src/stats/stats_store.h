@@ -12,8 +12,8 @@
 #include "async/change_channel.h"
 #include "base/change_log.h"
 #include "base/saver_wake.h"
+#include "live_records/zeza_event.h"
 #include "stats/board.h"
-#include "zeza_event.h"
 
 #include <chrono>
 #include <cstdint>

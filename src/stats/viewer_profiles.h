@@ -8,7 +8,7 @@
 #include "base/change_log.h"
 #include "base/saver_wake.h"
 #include "base/shared_text.h"
-#include "zeza_event.h"
+#include "live_records/zeza_event.h"
 
 #include <boost/unordered/unordered_flat_map.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>

@@ -5,7 +5,7 @@
 #include "commands/command_table.h"
 #include "giftboards/boards.h"
 #include "giftboards/giftboards_commands.h"
-#include "zeza_status.h"
+#include "live_records/zeza_status.h"
 
 #include <boost/json.hpp>
 #include <fmt/format.h>

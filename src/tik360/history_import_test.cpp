@@ -9,8 +9,8 @@
 #include "fakes/temp_dir.h"
 #include "fakes/wait_until.h"
 #include "giftboards/boards.h"
+#include "live_records/zeza_status.h"
 #include "tik360/scripted_widget_source.h"
-#include "zeza_status.h"
 
 #include <boost/json.hpp>
 #include <fmt/format.h>

@@ -6,10 +6,10 @@
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "fakes/wait_until.h"
+#include "live_records/zeza_status.h"
 #include "platform/processes.h"
 #include "tik360/debug_port.h"
 #include "tik360/tik360_commands.h"
-#include "zeza_status.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>

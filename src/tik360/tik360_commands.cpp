@@ -5,8 +5,8 @@
 #include "commands/args.h"
 #include "commands/command_table.h"
 #include "commands/named_file.h"
+#include "live_records/zeza_status.h"
 #include "packages/digests.h"
-#include "zeza_status.h"
 
 #include <boost/json.hpp>
 #include <fmt/format.h>

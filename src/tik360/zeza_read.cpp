@@ -8,9 +8,9 @@
 #include "commands/command_table.h"
 #include "giftboards/boards.h"
 #include "giftboards/tik360_tallies.h"
+#include "live_records/zeza_status.h"
 #include "points/store.h"
 #include "startup/exit_entries.h"
-#include "zeza_status.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/strand.hpp>

@@ -8,10 +8,10 @@
 #include "fakes/wait_until.h"
 #include "giftboards/boards.h"
 #include "giftboards/tally.h"
+#include "live_records/zeza_status.h"
 #include "points/store.h"
 #include "startup/exit_entries.h"
 #include "stats/viewer_profiles.h"
-#include "zeza_status.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>

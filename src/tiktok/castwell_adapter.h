@@ -8,13 +8,13 @@
 #include "async/semaphore.h"
 #include "base/secret_text.h"
 #include "core/client_settings.h"
+#include "live_records/zeza_event.h"
 #include "net/network_failure.h"
-#include "settings.h"
+#include "settings/settings.h"
 #include "tiktok/combos.h"
 #include "tiktok/eulerstream.h"
 #include "tiktok/forwarder.h"
 #include "tiktok/handler_context.h"
-#include "zeza_event.h"
 
 #include <boost/asio/awaitable.hpp>
 

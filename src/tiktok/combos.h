@@ -5,7 +5,7 @@
 // by an event marked ":suite".
 #pragma once
 
-#include "zeza_event.h"
+#include "live_records/zeza_event.h"
 
 #include <chrono>
 #include <cstddef>

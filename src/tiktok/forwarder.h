@@ -4,8 +4,8 @@
 #pragma once
 
 #include "async/channel.h"
+#include "live_records/zeza_event.h"
 #include "tiktok/combos.h"
-#include "zeza_event.h"
 
 #include <boost/asio/awaitable.hpp>
 

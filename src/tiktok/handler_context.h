@@ -3,8 +3,8 @@
 // listens to) is published here by each adapter run and cleared at its end.
 #pragma once
 
+#include "live_records/zeza_event.h"
 #include "tiktok/forwarder.h"
-#include "zeza_event.h"
 
 #include <atomic>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "base/clock.h"
 #include "core/messages_room.h"
 #include "gifts/image_urls.h"
-#include "zeza_event.h"
+#include "live_records/zeza_event.h"
 
 #include <cstdint>
 #include <functional>

@@ -7,10 +7,10 @@
 #include "core/webcast_event.h"
 #include "core/zeza_client.h"
 #include "gifts/image_urls.h"
+#include "live_records/zeza_event.h"
 #include "tiktok/handler_context.h"
 #include "tiktok/internal/raw_message_log.h"
 #include "tiktok/level_ups.h"
-#include "zeza_event.h"
 
 #include <array>
 #include <cstddef>

@@ -3,8 +3,8 @@
 // live event over a snapshot of the compiled settings. Only chat messages of a viewer are read.
 #pragma once
 
+#include "live_records/zeza_event.h"
 #include "tts/tts_config.h"
-#include "zeza_event.h"
 
 #include <cstddef>
 #include <cstdint>

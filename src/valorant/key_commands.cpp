@@ -6,7 +6,7 @@
 #include "commands/command_table.h"
 #include "overlay_live/overlays_state.h"
 #include "platform/secret_store.h"
-#include "settings.h"
+#include "settings/settings.h"
 #include "valorant/stats_cache.h"
 
 #include <fmt/format.h>

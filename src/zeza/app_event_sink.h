@@ -4,9 +4,9 @@
 // no operation reports a failure to its caller.
 #pragma once
 
-#include "dispatch_job.h"
-#include "zeza_event.h"
-#include "zeza_status.h"
+#include "live_records/dispatch_job.h"
+#include "live_records/zeza_event.h"
+#include "live_records/zeza_status.h"
 
 #include <string>
 #include <string_view>

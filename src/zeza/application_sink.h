@@ -12,9 +12,9 @@
 
 #include "base/clock.h"
 #include "base/ui_events.h"
+#include "live_records/zeza_status.h"
 #include "startup/live_consumers.h"
 #include "zeza/app_event_sink.h"
-#include "zeza_status.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 // How one live event changes the map from TikTok handles to viewer ids that the points keep.
 #pragma once
 
-#include "zeza_event.h"
+#include "live_records/zeza_event.h"
 
 #include <optional>
 #include <string>

@@ -3,10 +3,10 @@
 // and a job that reaches no orchestrator is reported as refused.
 #pragma once
 
-#include "dispatch_job.h"
-#include "rule_match.h"
+#include "live_records/dispatch_job.h"
+#include "live_records/rule_match.h"
+#include "live_records/zeza_event.h"
 #include "zeza/rules_state.h"
-#include "zeza_event.h"
 
 #include <boost/json/value.hpp>
 

@@ -3,7 +3,7 @@
 // The live task owns it and lends it to the engine for each event; a new live clears it.
 #pragma once
 
-#include "zeza_event.h"
+#include "live_records/zeza_event.h"
 
 #include <cstdint>
 #include <optional>

@@ -4,7 +4,7 @@
 // not installed is simply left out of the fan-out.
 #pragma once
 
-#include "zeza_event.h"
+#include "live_records/zeza_event.h"
 
 #include <cstdint>
 #include <memory>

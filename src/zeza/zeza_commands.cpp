@@ -4,8 +4,8 @@
 #include "base/text.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
-#include "settings.h"
-#include "settings_commands.h"
+#include "settings/commands.h"
+#include "settings/settings.h"
 #include "zeza/zeza_task.h"
 
 #include <algorithm>

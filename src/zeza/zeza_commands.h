@@ -4,7 +4,7 @@
 // shared status, and hand requests to the live task.
 #pragma once
 
-#include "auto_connect.h"
+#include "auto_connect/auto_connect.h"
 
 #include <cstdint>
 #include <string_view>

@@ -4,7 +4,7 @@
 #include "commands/command_table.h"
 #include "fakes/temp_dir.h"
 #include "fakes/zeza_fakes.h"
-#include "settings.h"
+#include "settings/settings.h"
 #include "zeza/application_sink.h"
 #include "zeza/zeza_task.h"
 

@@ -21,7 +21,7 @@
 #include "platform/key_input.h"
 #include "presets/records.h"
 #include "presets/scene_store.h"
-#include "settings.h"
+#include "settings/settings.h"
 #include "startup/exit_entries.h"
 #include "startup/live_consumers.h"
 #include "startup/startup_context.h"

@@ -12,12 +12,12 @@
 #pragma once
 
 #include "base/clock.h"
+#include "live_records/zeza_control.h"
 #include "tiktok/castwell_adapter.h"
 #include "zeza/app_event_sink.h"
 #include "zeza/hub_filters.h"
 #include "zeza/live_links.h"
 #include "zeza/rules_state.h"
-#include "zeza_control.h"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -1,7 +1,7 @@
 #include "zeza/zeza_wiring.h"
 
 #include "async/runtime.h"
-#include "settings.h"
+#include "settings/settings.h"
 #include "startup/exit_entries.h"
 #include "startup/startup_context.h"
 #include "tiktok/webcast_conversion.h"

@@ -4,15 +4,15 @@
 #pragma once
 
 #include "async/cancellation_token.h"
-#include "auto_connect.h"
+#include "auto_connect/auto_connect.h"
 #include "base/clock.h"
 #include "base/ui_events.h"
+#include "live_records/zeza_control.h"
+#include "live_records/zeza_status.h"
 #include "tiktok/castwell_adapter.h"
 #include "tiktok/level_ups.h"
 #include "zeza/application_sink.h"
 #include "zeza/zeza_task.h"
-#include "zeza_control.h"
-#include "zeza_status.h"
 
 #include <boost/asio/awaitable.hpp>
 

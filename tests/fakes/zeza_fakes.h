@@ -5,10 +5,10 @@
 #pragma once
 
 #include "async/channel.h"
+#include "live_records/zeza_status.h"
 #include "tiktok/castwell_adapter.h"
 #include "zeza/app_event_sink.h"
 #include "zeza/live_links.h"
-#include "zeza_status.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <fmt/format.h>

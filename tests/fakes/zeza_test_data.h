@@ -4,7 +4,7 @@
 
 #include "base/clock.h"
 #include "fakes/temp_dir.h"
-#include "zeza_event.h"
+#include "live_records/zeza_event.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "engine/rules_engine.h"
-#include "zeza_event.h"
+#include "live_records/zeza_event.h"
 
 #include <cstdint>
 #include <optional>

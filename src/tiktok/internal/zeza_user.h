@@ -5,7 +5,7 @@
 
 #include "core/records_user.h"
 #include "gifts/image_urls.h"
-#include "zeza_event.h"
+#include "live_records/zeza_event.h"
 
 #include <cstdint>
 #include <optional>

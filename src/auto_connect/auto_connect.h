@@ -5,8 +5,8 @@
 // hand, until the user connects by hand again.
 #pragma once
 
-#include "zeza_control.h"
-#include "zeza_status.h"
+#include "live_records/zeza_control.h"
+#include "live_records/zeza_status.h"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -1,4 +1,4 @@
-#include "tiktok_account_commands.h"
+#include "tiktok_account/commands.h"
 
 #include "async/runtime.h"
 #include "base/clock.h"
@@ -10,8 +10,8 @@
 #include "fakes/fake_http_server.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
-#include "tiktok_account.h"
-#include "tiktok_account_client.h"
+#include "tiktok_account/account.h"
+#include "tiktok_account/client.h"
 
 #include <boost/json/object.hpp>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "auto_connect.h"
+#include "auto_connect/auto_connect.h"
 
 #include "base/logging.h"
 #include "base/text.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 namespace trovalen {
 namespace {

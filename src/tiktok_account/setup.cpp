@@ -1,11 +1,11 @@
-#include "tiktok_account_setup.h"
+#include "tiktok_account/setup.h"
 
 #include "async/runtime.h"
 #include "base/logging.h"
 #include "startup/startup_context.h"
-#include "tiktok_account.h"
-#include "tiktok_account_client.h"
-#include "tiktok_account_commands.h"
+#include "tiktok_account/account.h"
+#include "tiktok_account/client.h"
+#include "tiktok_account/commands.h"
 
 namespace trovalen {
 

@@ -1,4 +1,4 @@
-#include "tiktok_account_client.h"
+#include "tiktok_account/client.h"
 
 #include "net/http_clients.h"
 #include "net/url_parts.h"

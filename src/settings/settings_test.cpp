@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "settings/settings.h"
 
 #include "base/json.h"
 #include "base/store_contract_test.h"

@@ -3,7 +3,7 @@
 // task, the orchestrator and the interface events.
 #pragma once
 
-#include "rule_match.h"
+#include "live_records/rule_match.h"
 
 #include <boost/json/object.hpp>
 

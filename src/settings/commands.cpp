@@ -1,9 +1,9 @@
-#include "settings_commands.h"
+#include "settings/commands.h"
 
 #include "async/spawn_blocking.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 #include <boost/json/array.hpp>
 

@@ -1,12 +1,12 @@
-#include "tiktok_account_commands.h"
+#include "tiktok_account/commands.h"
 
 #include "async/spawn_blocking.h"
 #include "base/logging.h"
 #include "base/text.h"
 #include "commands/command_table.h"
 #include "platform/random.h"
-#include "tiktok_account.h"
-#include "tiktok_account_client.h"
+#include "tiktok_account/account.h"
+#include "tiktok_account/client.h"
 
 #include <boost/json/object.hpp>
 #include <openssl/sha.h>

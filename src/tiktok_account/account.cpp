@@ -1,10 +1,10 @@
-#include "tiktok_account.h"
+#include "tiktok_account/account.h"
 
 #include "base/clock.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
 #include "base/text.h"
-#include "tiktok_account_client.h"
+#include "tiktok_account/client.h"
 
 #include <boost/json/object.hpp>
 #include <fmt/format.h>

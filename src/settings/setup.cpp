@@ -1,7 +1,7 @@
-#include "settings_setup.h"
+#include "settings/setup.h"
 
-#include "settings.h"
-#include "settings_commands.h"
+#include "settings/commands.h"
+#include "settings/settings.h"
 #include "startup/startup_context.h"
 
 namespace trovalen {

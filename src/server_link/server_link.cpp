@@ -1,4 +1,4 @@
-#include "server_link.h"
+#include "server_link/server_link.h"
 
 #include "base/text.h"
 

@@ -1,9 +1,9 @@
-#include "auto_connect.h"
+#include "auto_connect/auto_connect.h"
 
 #include "async/runtime.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tiktok_account_client.h"
+#include "tiktok_account/client.h"
 
 #include "async/runtime.h"
 #include "base/json.h"

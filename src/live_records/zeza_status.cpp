@@ -1,4 +1,4 @@
-#include "zeza_status.h"
+#include "live_records/zeza_status.h"
 
 #include <boost/json/object.hpp>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "async/channel.h"
-#include "dispatch_job.h"
+#include "live_records/dispatch_job.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The commands of the general settings and of the start-up warnings.
 #pragma once
 
-#include "settings.h"
+#include "settings/settings.h"
 #include "startup/startup_context.h"
 
 #include <boost/asio/any_io_executor.hpp>

@@ -1,4 +1,4 @@
-#include "tiktok_account.h"
+#include "tiktok_account/account.h"
 
 #include "base/clock.h"
 #include "base/json.h"
@@ -6,7 +6,7 @@
 #include "base/store_contract_test.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
-#include "tiktok_account_client.h"
+#include "tiktok_account/client.h"
 
 #include <boost/json/object.hpp>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "dispatch_job.h"
+#include "live_records/dispatch_job.h"
 
 namespace trovalen {
 

@@ -1,4 +1,4 @@
-#include "board_settings.h"
+#include "board_settings/board_settings.h"
 
 #include "base/json.h"
 

@@ -1,4 +1,4 @@
-#include "zeza_event.h"
+#include "live_records/zeza_event.h"
 
 #include <gtest/gtest.h>
 
