@@ -5,7 +5,7 @@
 #   without touching CMake: the lists are re-globbed at build time.
 # trovalen_library(<name> SOURCES ... [HEADERS ...] [TESTS ...] [DEPS ...] [TEST_DEPS ...]
 #                  [TESTS_WITHOUT_FAKES])
-#   The same for a small module at the root of src/, whose files are listed by name (HEADERS: its
+#   The same for a module whose files are listed by name (castwell; HEADERS: its
 #   headers that have no .cpp of the same name).
 # DEPS are the module's own dependencies (public: its headers use them); TEST_DEPS what only its
 # tests need (fakes, other modules the tests build). These lists are the dependency table:
