@@ -1,0 +1,23 @@
+// The board panel's small building blocks, which hold no state of their own.
+import { el } from '../../runtime/dom.js';
+import { cardText } from './board-rules.js';
+
+export const field = (label, control) => el('label', { class: 'bp-field' }, el('span', null, label), control);
+
+export const button = (label, onclick, attrs = {}) =>
+  el('button', { type: 'button', class: 'btn btn-secondary btn-sm', onclick, ...attrs }, label);
+
+export function step(number, title, ...content) {
+  return el('section', { class: 'bp-step' }, el('h4', null, `${number}. ${title}`), ...content);
+}
+
+// A card text as typed, kept to three lines and 80 characters without moving the caret.
+export function keepCardText(area) {
+  const kept = cardText(area.value);
+  if (kept !== area.value) {
+    const caret = Math.min(area.selectionStart ?? kept.length, kept.length);
+    area.value = kept;
+    area.setSelectionRange(caret, caret);
+  }
+  return kept;
+}

@@ -1,0 +1,219 @@
+// The scene editor's header: back to the scenes, the scene's name, its game, and the tools (the
+// game mod's settings and launch, a personal game's server, the scene's board, a new rule).
+import { el, icon, setChildren } from '../../runtime/dom.js';
+import { inApp } from '../../runtime/shell.js';
+import { toast, errorToast } from '../../runtime/toast.js';
+import { modal } from '../../runtime/dialog.js';
+import * as stores from '../../runtime/stores.js';
+import { customGamesList, renamePreset } from '../../runtime/commands.gen.js';
+import { createBoardPanel } from '../board-panel/board-panel.js';
+import { IN_APP_ONLY, isLaunchable, launchControl, watchMods } from '../games/launch.js';
+import { modSettingsCard } from '../games/mod-settings.js';
+import { connectionDialog } from '../custom-games/connection-panel.js';
+import { NAME_ERROR, checkSceneName } from './rules.js';
+import { addRule } from './rule-edits.js';
+import { leave } from './saving.js';
+import { entry, label, personal } from './state.js';
+
+// The header's parts, kept in the state: the name field (renamed on leaving it), the game's line
+// and the tools; the board panel opens in `s.boardSlot`, under the header.
+export function buildHeader(s) {
+  const backButton = el(
+    'button',
+    { type: 'button', class: 'btn btn-ghost scene-back' },
+    icon('fa-arrow-left'),
+    ' Scènes',
+  );
+  backButton.addEventListener('click', () => leave(s));
+  s.nameInput = el('input', {
+    type: 'text',
+    class: 'form-control scene-name-input',
+    'aria-label': 'Nom de la scène',
+    spellcheck: 'false',
+    autocomplete: 'off',
+    title: inApp ? 'Cliquez pour renommer' : IN_APP_ONLY,
+    disabled: !inApp,
+  });
+  s.nameInput.value = s.scene.name ?? '';
+  s.nameInput.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      s.nameInput.blur();
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      s.nameInput.value = s.scene.name;
+      s.nameInput.blur();
+    }
+  });
+  s.nameInput.addEventListener('blur', () => rename(s));
+  s.gameLine = el('div', { class: 'scene-game-line' });
+  s.tools = el('div', { class: 'scene-tools' });
+  return el(
+    'div',
+    { class: 'card scene-editor-head' },
+    backButton,
+    el('div', { class: 'scene-title' }, el('label', { class: 'scene-name' }, s.nameInput, icon('fa-pen')), s.gameLine),
+    s.tools,
+  );
+}
+
+async function rename(s) {
+  if (s.renaming || !s.alive) return;
+  const checked = checkSceneName(s.nameInput.value);
+  if (checked.error) {
+    toast(NAME_ERROR, 'error');
+    s.nameInput.value = s.scene.name;
+    return;
+  }
+  if (checked.name === s.scene.name) {
+    s.nameInput.value = s.scene.name;
+    return;
+  }
+  const old = s.scene.name;
+  s.renaming = true;
+  s.nameInput.disabled = true;
+  try {
+    await renamePreset({ id: s.scene.id, name: checked.name });
+    if (!s.alive) return;
+    s.scene.name = checked.name;
+    s.nameInput.value = checked.name;
+  } catch (e) {
+    if (!s.alive) return;
+    errorToast(e);
+    s.nameInput.value = old;
+  } finally {
+    s.renaming = false;
+    s.nameInput.disabled = false;
+  }
+}
+
+export function drawGameLine(s) {
+  const gone = stores.cataloguesLoaded && !entry(s);
+  setChildren(
+    s.gameLine,
+    icon('fa-gamepad'),
+    el('span', { class: 'scene-game-label' }, label(s)),
+    gone
+      ? el(
+          'span',
+          {
+            class: 'badge badge-warning scene-game-missing',
+            title:
+              "Ce jeu a été supprimé : la scène ne fait plus rien pendant le live. Elle reste modifiable, mais l'enregistrement des déclencheurs sera refusé tant que le jeu n'existe pas.",
+          },
+          'Jeu introuvable',
+        )
+      : null,
+    s.activeId === s.scene.id
+      ? el('span', { class: 'badge badge-gold scene-active' }, icon('fa-circle-check'), ' Scène active')
+      : null,
+  );
+}
+
+function toolButton(cls, ico, text, title, onClick, disabled = false) {
+  const b = el(
+    'button',
+    { type: 'button', class: `btn btn-secondary btn-sm ${cls}`, title, disabled: disabled || !inApp },
+    icon(ico),
+    ' ',
+    text,
+  );
+  if (!inApp) b.title = IN_APP_ONLY;
+  b.addEventListener('click', () => onClick(b));
+  return b;
+}
+
+export function drawTools(s) {
+  if (s.launchStop) s.launchStop();
+  s.launchStop = null;
+  const e = entry(s);
+  const items = [];
+  if (e && e.settings && Array.isArray(e.settings.items) && e.settings.items.length) {
+    items.push(
+      toolButton('scene-settings', 'fa-sliders', 'Réglages', `Réglages du mod de ${label(s)}`, () =>
+        openSettings(s, e),
+      ),
+    );
+  }
+  if (isLaunchable(e)) {
+    const control = launchControl(e, { small: true });
+    s.launchStop = watchMods((map) => control.render(map.get(e.game) || null));
+    items.push(control.el);
+  }
+  if (personal(s) && e) {
+    items.push(
+      toolButton(
+        'scene-connection',
+        'fa-server',
+        'Connexion au serveur',
+        'Adresse, port et mot de passe du serveur RCON de ce jeu',
+        (button) => openConnection(s, button),
+      ),
+    );
+  }
+  const board = toolButton(
+    'scene-board',
+    'fa-table-list',
+    'Overlay de la scène',
+    'Un overlay qui montre les déclencheurs de la scène (cadeau → action) pendant le live',
+    () => toggleBoard(s),
+  );
+  board.classList.toggle('active', !!s.boardPanel);
+  items.push(board);
+  const add = toolButton('scene-add-rule', 'fa-plus', 'Ajouter un déclencheur', null, () => addRule(s));
+  add.classList.replace('btn-secondary', 'btn-primary');
+  items.push(add);
+  setChildren(s.tools, ...items);
+}
+
+async function openSettings(s, e) {
+  const card = modSettingsCard(e);
+  const stop = watchMods((map) => {
+    const mod = map.get(e.game);
+    card.refresh(!!(mod && (mod.game_running || mod.reachable)));
+  });
+  s.closers.add(stop);
+  card.refresh(undefined);
+  await modal({
+    title: `Réglages de ${label(s)}`,
+    body: card.el,
+    large: true,
+    buttons: [{ label: 'Fermer', value: null, class: 'btn-secondary' }],
+  });
+  stop();
+  s.closers.delete(stop);
+}
+
+async function openConnection(s, button) {
+  button.disabled = true;
+  try {
+    const list = await customGamesList();
+    if (!s.alive) return;
+    const game = (Array.isArray(list) ? list : []).find((g) => g && g.id === s.scene.game);
+    if (!game) toast("Ce jeu personnalisé n'existe plus.", 'warning');
+    else await connectionDialog(game);
+  } catch (e) {
+    if (s.alive) errorToast(e);
+  } finally {
+    button.disabled = false;
+  }
+}
+
+// The scene's board panel, opened beside the rules by "Overlay de la scène".
+export function closeBoard(s) {
+  if (!s.boardPanel) return;
+  s.boardPanel.destroy();
+  s.boardPanel = null;
+  setChildren(s.boardSlot);
+  drawTools(s);
+}
+
+function toggleBoard(s) {
+  if (s.boardPanel) {
+    closeBoard(s);
+    return;
+  }
+  s.boardPanel = createBoardPanel({ id: s.id, onClose: () => closeBoard(s), full: true });
+  setChildren(s.boardSlot, s.boardPanel.element);
+  drawTools(s);
+}

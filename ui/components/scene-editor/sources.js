@@ -1,0 +1,68 @@
+// What the scene editor follows besides the scenes: the gifts (for the triggers' pictures and
+// names) and the overlays and screens that rule actions launch. Each list is asked for with a
+// sequence number, so that an answer older than a change event never replaces what it brought.
+import { available, getGifts, overlaysList, screensList } from '../../runtime/commands.gen.js';
+import { targetsChanged } from '../rule-actions/index.js';
+import { drawHead } from './rule-card.js';
+import { rebuildCard } from './rule-list.js';
+
+export function loadGifts(s) {
+  s.giftTimer = null;
+  const mine = ++s.giftLoads;
+  getGifts().then(
+    (next) => s.alive && mine === s.giftLoads && s.gifts.set(Array.isArray(next) ? next : []),
+    (e) => console.warn('get_gifts:', e),
+  );
+}
+
+export function redrawHeads(s) {
+  for (const card of s.cards.values()) drawHead(s, card);
+}
+
+// Every card's overlay options follow the lists; a card whose buttons or rows depend on them is
+// drawn again, but not while the focus is inside it: then once the focus leaves it.
+function targetsMoved(s) {
+  for (const card of Array.from(s.cards.values())) {
+    if (!targetsChanged(card.node, card.ctx)) continue;
+    if (!card.node.contains(document.activeElement)) {
+      rebuildCard(s, card.rule);
+      continue;
+    }
+    if (card.waiting) continue;
+    card.waiting = true;
+    card.node.addEventListener('focusout', function leftCard(e) {
+      if (card.node.contains(e.relatedTarget)) return;
+      card.node.removeEventListener('focusout', leftCard);
+      card.waiting = false;
+      if (s.cards.get(card.rule) === card) rebuildCard(s, card.rule);
+    });
+  }
+}
+
+export function takeOverlays(s, list) {
+  s.overlays = Array.isArray(list) ? list : [];
+  s.overlaysLoaded = true;
+  targetsMoved(s);
+}
+
+export function loadOverlays(s) {
+  if (!available('overlays_list')) return;
+  const mine = ++s.overlayLoads;
+  overlaysList({ legacy: null }).then(
+    (list) => s.alive && mine === s.overlayLoads && takeOverlays(s, list),
+    (e) => console.warn('overlays_list:', e),
+  );
+}
+
+export function loadScreens(s) {
+  if (!available('screens_list')) return;
+  const mine = ++s.screenLoads;
+  screensList().then(
+    (list) => {
+      if (!s.alive || mine !== s.screenLoads) return;
+      s.screens = Array.isArray(list) ? list : [];
+      targetsMoved(s);
+    },
+    (e) => console.warn('screens_list:', e),
+  );
+}
