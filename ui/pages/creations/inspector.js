@@ -10,15 +10,15 @@
 import { el, icon, setChildren } from '../../runtime/dom.js';
 import { errorToast, toast } from '../../runtime/toast.js';
 import { creationsGridCases } from '../../runtime/commands.gen.js';
-import { ALIGNMENTS, DISTRIBUTIONS, boundsOf, clampElement, keepsRatio, plural } from './editor-rules.js';
+import { clampElement, keepsRatio } from './editor-rules.js';
 import { frameDialog } from './frame-dialog.js';
-import { canPutInFrame, caseFromElement, dressCase } from './frame-rules.js';
-import { idSource, isFrameId } from '../../../overlay-pages/shared/creation-model.js';
-import { formeOf, libraryFrame } from '../../../overlay-pages/shared/creation-frames.js';
+import { idSource } from '../../../overlay-pages/shared/creation-model.js';
 import { createFields } from './inspector-fields.js';
 import { caseKey, linkedText, linkedUpdate, sizedElement, withKeepRatio } from './inspector-rules.js';
-import { gridColourSection, lookSection, pictureSection, shapeSections, textStyleRows } from './inspector-case.js';
+import { gridColourSection, lookSection, textStyleRows } from './inspector-case.js';
 import { kindSections } from './inspector-kinds.js';
+import { librarySections } from './inspector-library.js';
+import { manyPanel } from './inspector-many.js';
 import { createGridEditor } from './grid-editor.js';
 import { giftPicture } from '../../components/gift-picker.js';
 
@@ -124,283 +124,17 @@ export function createInspector(panel, api) {
       action('fa-trash', 'Supprimer', 'Supprimer (Suppr)', () => api.remove(), 'btn btn-danger btn-sm'),
     );
 
-  // The box of the selection and the note on its locked ones.
-  const geometryText = () => {
-    const list = several();
-    const b = boundsOf(list);
-    if (!b) return '';
-    const k = list.filter((x) => x.locked).length;
-    const locked = k ? ` · ${k} verrouillé${plural(k)} (ignoré${plural(k)} pour aligner et répartir)` : '';
-    return `X ${b.x} · Y ${b.y} · L ${b.w} · H ${b.h} px${locked}`;
-  };
-  const freeBox = () => boundsOf(several().filter((x) => !x.locked));
-  // A size of the whole: each input scales the elements as they were when the field got the
-  // focus, so that typing 500 through 5 and 50 loses nothing on the way.
-  const wholeSize = (label, axis) => {
-    let base = null;
-    const row = numberRow(
-      label,
-      'px',
-      4,
-      4000,
-      () => (freeBox() ? freeBox()[axis] : ''),
-      (v) => api.scaleTo(base || several(), axis, v),
-    );
-    const input = row.querySelector('input');
-    input.disabled = !freeBox();
-    input.addEventListener('focus', () => (base = several()));
-    input.addEventListener('blur', () => (base = null));
-    return row;
-  };
-
-  // The frame library's try-on: the cases `ids` (each first made a case by `before`) shown with
-  // the dialog's change in the preview, nothing recorded; null shows the working copy again.
-  const tryOnCases =
-    (ids, before = (x) => x) =>
-    (dress) => {
-      const c = api.working();
-      if (!api.tryOn || !c) return;
-      api.tryOn(dress ? { ...c, elements: c.elements.map((x) => (ids.has(x.id) ? dress(before(x)) : x)) } : null);
-    };
-  // "Cadre" of an image or a gift: "Mettre dans un cadre…" makes it a case in a library frame,
-  // only once the dialog applies.
-  const putInFrameSection = (e) =>
-    section(
-      'Cadre',
-      el(
-        'button',
-        {
-          type: 'button',
-          class: 'btn btn-secondary btn-sm crt-put-in-frame',
-          disabled: !canPutInFrame(e),
-          onclick: async () => {
-            const id = api.selected().id;
-            const dress = await frameDialog(caseFromElement(api.selected()), {
-              tryOn: tryOnCases(new Set([id]), caseFromElement),
-            });
-            const c = api.working();
-            if (!dress || !c) return;
-            api.edit({ ...c, elements: c.elements.map((x) => (x.id === id ? dress(caseFromElement(x)) : x)) }, null);
-          },
-        },
-        icon('fa-images'),
-        ' Mettre dans un cadre…',
-      ),
-    );
-
-  // The applied library frame's own settings of one case: its main colour, glow, background
-  // opacity, shadow and the forme's advised size.
-  const libOf = () => (api.selected() && api.selected().kind.lib) || {};
-  const LIB_TAGS = { tint: 'lib-tint', glow: 'lib-glow', bg_alpha: 'lib-bg' };
-  const setLib = (field) => (value) =>
-    editElement(LIB_TAGS[field], (x) => ({ ...x, kind: { ...x.kind, lib: { ...x.kind.lib, [field]: value } } }));
-  const libraryFields = (frame) => {
-    const rows = [];
-    if (frame.recolour) {
-      const origin = action('fa-rotate-left', "Couleurs d'origine", "Couleurs d'origine", () =>
-        editElement(null, (x) => {
-          const lib = { ...x.kind.lib };
-          delete lib.tint;
-          return { ...x, kind: { ...x.kind, lib } };
-        }),
-      );
-      origin.classList.add('crt-frame-origin');
-      f.live(() => (origin.disabled = !libOf().tint));
-      rows.push(
-        f.colourRow('Couleur principale', () => libOf().tint || '#f5c542', setLib('tint')),
-        origin,
-      );
-    }
-    if (frame.glow) rows.push(numberRow('Intensité lumineuse', '%', 0, 300, () => libOf().glow ?? 100, setLib('glow')));
-    const forme = formeOf(frame);
-    const size = action(
-      'fa-up-right-and-down-left-from-center',
-      `Taille conseillée (${forme.w} × ${forme.h})`,
-      `Taille conseillée (${forme.w} × ${forme.h})`,
-      () => editElement(null, (x) => clampElement({ ...x, w: forme.w, h: forme.h }, format())),
-    );
-    size.classList.add('crt-frame-size');
-    rows.push(
-      numberRow('Opacité du fond', '%', 0, 100, () => libOf().bg_alpha ?? 100, setLib('bg_alpha')),
-      checkRow('Ombre', () => styleOf(api.selected()).shadow, setStyle('shadow')),
-      size,
-    );
-    return rows;
-  };
-
-  // The library frame section of a case (`e`), whose button runs `open`; `ids`: the cases that
-  // "Retirer le cadre" takes the frame from (several: only that besides the dialog).
-  const librarySection = (e, open, ids = null) => {
-    const lib = e.kind.lib || {};
-    const frame = isFrameId(lib.frame) ? libraryFrame(lib.frame) : null;
-    const remove = action('fa-xmark', 'Retirer le cadre', 'Retirer le cadre', () => {
-      const c = api.working();
-      const from = ids || new Set([api.selected().id]);
-      api.edit({ ...c, elements: c.elements.map((x) => (from.has(x.id) ? dressCase(x, null) : x)) }, null);
-    });
-    remove.classList.add('crt-frame-remove');
-    return frame
-      ? section(
-          'Cadre de la bibliothèque',
-          el('p', { class: 'crt-frame-name' }, icon('fa-crown'), ` ${frame.name}`),
-          el(
-            'button',
-            { type: 'button', class: 'btn btn-secondary btn-sm', onclick: open },
-            'Changer de cadre ou de fond…',
-          ),
-          ids ? null : libraryFields(frame),
-          remove,
-        )
-      : section(
-          'Bibliothèque de cadres',
-          el(
-            'button',
-            { type: 'button', class: 'btn btn-primary btn-sm crt-frames-open', onclick: open },
-            icon('fa-images'),
-            ' Bibliothèque de cadres (120)…',
-          ),
-          el(
-            'p',
-            { class: 'hint' },
-            'Cartoon, Fantasy, Néon, BD, Manga, Luxe… : 120 cadres, avec leur fond uni ou en dégradé.',
-          ),
-        );
-  };
-  // The style sections of cases, after their library frame section: with a library frame only
-  // the picture inside (one case), else the sections of their look.
-  const styleSections = (t) => {
-    const first = t.first();
-    if (first.kind && first.kind.lib && isFrameId(first.kind.lib.frame)) return t.many ? [] : [pictureSection(f, t)];
-    return shapeSections(f, t);
-  };
-  const isDesign = (e) => !!(e.kind && e.kind.look && e.kind.look.kind === 'design');
-
-  // Several cases: the dialog opens on the first; what it answers goes to every selected case,
-  // each from its own record (places, sizes, gifts and texts stay), as one step. The other
-  // sections show the first case's values and write to every case.
-  const manyCaseSections = (cases) => {
-    const t = manyCases(cases.map((x) => x.id));
-    return [
-      el(
-        'p',
-        { class: 'hint crt-many-cases' },
-        icon('fa-layer-group'),
-        ` Style des ${cases.length} cadres : chaque réglage s'applique à tous (leurs places, tailles, cadeaux et textes restent). Valeurs affichées : celles du premier.`,
-      ),
-      lookSection(f, t),
-      librarySection(
-        cases[0],
-        async () => {
-          const first = casesOf(several())[0];
-          if (!first) return;
-          const ids = new Set(casesOf(several()).map((x) => x.id));
-          const dress = await frameDialog(first, { tryOn: tryOnCases(ids) });
-          const c = api.working();
-          if (!dress || !c) return;
-          api.edit({ ...c, elements: c.elements.map((x) => (ids.has(x.id) ? dress(x) : x)) }, null);
-        },
-        new Set(cases.map((x) => x.id)),
-      ),
-      styleSections(t),
-      section('Texte de la case', textStyleRows(f, t, isDesign(cases[0]))),
-    ];
-  };
-
-  function buildMany(list) {
-    const n = list.length;
-    const grouped = oneGroup(list);
-    const allLocked = list.every((x) => x.locked);
-    const line = el('p', { class: 'crt-many-box' });
-    f.live(() => {
-      const text = geometryText();
-      if (line.textContent !== text) line.textContent = text;
-    });
-    const sections = [
-      section(
-        grouped ? 'Groupe' : 'Sélection',
-        line,
-        grouped
-          ? action('fa-object-ungroup', 'Dégrouper', 'Ctrl+Maj+G', () => api.ungroup())
-          : action('fa-object-group', 'Grouper', 'Ctrl+G', () => api.group()),
-        el(
-          'p',
-          { class: 'hint' },
-          grouped
-            ? 'Un clic sur un membre prend tout le groupe ; double-clic : un élément seul pour le retoucher (Échap pour sortir).'
-            : "Grouper : ces éléments deviennent un bloc qui se déplace, se redimensionne et se duplique d'un seul geste.",
-        ),
-      ),
-      section(
-        "Taille de l'ensemble",
-        wholeSize('L', 'w'),
-        wholeSize('H', 'h'),
-        el(
-          'p',
-          { class: 'hint' },
-          'Tout grandit ensemble : places, textes, cadres. Ou tire une poignée du cadre (Maj : proportions libres, Alt : depuis le centre).',
-        ),
-      ),
-      section(
-        'Aligner',
-        el(
-          'div',
-          { class: 'crt-button-row' },
-          ALIGNMENTS.map(([how, ic, label]) =>
-            el(
-              'button',
-              {
-                type: 'button',
-                class: 'btn btn-secondary btn-sm',
-                title: label,
-                'aria-label': label,
-                'data-align': how,
-                onclick: () => api.align(how),
-              },
-              icon(ic),
-            ),
-          ),
-        ),
-      ),
-      section(
-        'Répartir',
-        el(
-          'div',
-          { class: 'crt-button-row' },
-          DISTRIBUTIONS.map(([axis, ic, label, short]) => {
-            const b = action(ic, short, `${label} : le même écart entre chaque élément (3 ou plus)`, () =>
-              api.distribute(axis),
-            );
-            b.disabled = n < 3;
-            return b;
-          }),
-        ),
-        el('p', { class: 'hint' }, 'Le premier et le dernier restent ; les autres se placent avec le même écart.'),
-      ),
-      section(
-        'Taille',
-        action(
-          'fa-up-right-and-down-left-from-center',
-          'Même taille',
-          'La largeur et la hauteur du premier sélectionné',
-          () => api.sameSize(),
-        ),
-      ),
-      section(
-        'Verrouillage',
-        allLocked
-          ? action('fa-lock-open', 'Déverrouiller', 'Déverrouiller', () => api.lock(false))
-          : action('fa-lock', 'Verrouiller', 'Verrouiller', () => api.lock(true)),
-      ),
-    ];
-    const cases = casesOf(list);
-    return setChildren(
-      panel,
-      el('div', { class: 'crt-inspector-head' }, icon('fa-object-group'), ` Plusieurs éléments (${n})`),
-      sections,
-      cases.length > 1 ? manyCaseSections(cases) : null,
-      footer(),
-    );
-  }
+  const library = librarySections(f, { api, editElement, setStyle, styleOf, format, several, casesOf, manyCases });
+  const { tryOnCases, putInFrameSection, librarySection, styleSections, isDesign } = library;
+  const { buildMany } = manyPanel(f, {
+    api,
+    panel,
+    several,
+    oneGroup,
+    casesOf,
+    manyCaseSections: library.manyCaseSections,
+    footer,
+  });
 
   // "Position et taille": place, size (the other side following the proportions when kept, at
   // the ratio the field had when it got the focus), proportions, rotation, opacity and the lock.

@@ -1,0 +1,312 @@
+// The creations page itself: the list the back end answers, the editor that takes the page's
+// place while a creation is open, the header and its three tabs (the streamer's creations, the
+// shared overlays' gallery, the image library), the game filter, and the page's reads and
+// subscriptions.
+import { el, icon, setChildren } from '../../runtime/dom.js';
+import { errorToast } from '../../runtime/toast.js';
+import { readLocal, writeLocal } from '../../runtime/storage.js';
+import { inApp } from '../../runtime/client.js';
+import { linkCodeNotice } from '../../components/link-code-notice.js';
+import {
+  creationsList,
+  getCatalogs,
+  overlayCheckLinks,
+  overlayViewReports,
+  shareModerating,
+  sharesMine,
+} from '../../runtime/commands.gen.js';
+import { onCreationsChanged, onOverlayStatus, onOverlayView } from '../../runtime/events.gen.js';
+import { mountProject } from './project.js';
+import { mountGallery } from './gallery.js';
+import { mountLibrary } from './library.js';
+import { publishDialog } from './share-dialog.js';
+import {
+  FILTER_KEY,
+  buildTiles,
+  effectiveFilter,
+  emptyFilterHint,
+  filterOptions,
+  gameList,
+  tilePasses,
+} from './creations-rules.js';
+import { makeMiniature } from './creations-cards.js';
+
+const SUBTITLES = {
+  mes: 'Compose un overlay libre, au pixel près, en paysage ou en portrait. Chaque page a son propre lien (une page WIN en plus si tu veux).',
+  partages:
+    "Les overlays que d'autres streamers partagent : « Utiliser » en ajoute une copie à tes créations, à modifier à ta sauce (l'original ne change pas).",
+  bibliotheque:
+    "Les images de l'équipe Trovalen ZEZA, classées par jeu, à placer sur tes overlays (« + Bibliothèque » dans l'éditeur).",
+};
+
+// Draws the page, subscribes and reads; answers setList, openEditor, putCreation, run and
+// render.
+export function creationsPage(cr) {
+  const setList = (next) => {
+    if (!cr.alive || !Array.isArray(next)) return;
+    cr.list = next;
+    render();
+  };
+
+  // The editor takes the page's place until it is closed. A moderation copy (from
+  // `share_moderating`) gets the button that publishes it for everyone.
+  const openEditor = async (key) => {
+    if (cr.editor || !cr.alive) return;
+    cr.editor = { holder: null, destroy: () => {} };
+    let moderating = {};
+    if (inApp) {
+      try {
+        moderating = (await shareModerating()) || {};
+      } catch {
+        moderating = {};
+      }
+    }
+    if (!cr.alive) return;
+    const copy = moderating && typeof moderating === 'object' ? moderating[key] : null;
+    const holder = el('div', { class: 'crt-editor-holder' });
+    cr.root.appendChild(holder);
+    cr.page.hidden = true;
+    for (const m of cr.minis.values()) m.stop();
+    cr.minis = new Map();
+    const closeEditor = () => {
+      holder.remove();
+      cr.editor = null;
+      cr.page.hidden = false;
+      render();
+    };
+    const extra = copy
+      ? (save) =>
+          el(
+            'button',
+            {
+              type: 'button',
+              class: 'btn btn-primary btn-sm crt-publish',
+              title: 'La version partagée change pour tous ceux qui utilisent son lien',
+              onclick: async () => {
+                if (!(await save())) return;
+                if (!(await publishDialog({ ...copy, key }, cr.catalogGames)) || !cr.alive || !cr.editor) return;
+                cr.editor.destroy();
+                closeEditor();
+              },
+            },
+            icon('fa-share-nodes'),
+            ' Publier pour tous',
+          )
+      : null;
+    // The project of that page: PRINCIPAL and, when it has one, its WIN page.
+    const destroy = mountProject(holder, { list: cr.list || [], key, extra, onClose: closeEditor });
+    cr.editor = { holder, destroy };
+  };
+  const putCreation = (c) => {
+    if (!c || typeof c.key !== 'string') return;
+    const at = (cr.list || []).findIndex((x) => x.key === c.key);
+    cr.list = at < 0 ? [...(cr.list || []), c] : cr.list.map((x, i) => (i === at ? c : x));
+  };
+  const run = async (promise) => {
+    try {
+      const answer = await promise;
+      setList(answer);
+      return answer;
+    } catch (e) {
+      errorToast(e);
+      return null;
+    }
+  };
+  const newButton = () =>
+    el(
+      'button',
+      { type: 'button', class: 'btn btn-primary crt-new', disabled: !cr.editable, onclick: () => cr.newCreation() },
+      icon('fa-plus'),
+      ' Nouvelle création',
+    );
+
+  const tabButton = (id, ic, label) =>
+    el(
+      'button',
+      {
+        type: 'button',
+        role: 'tab',
+        class: id === cr.tab ? 'crt-tab on' : 'crt-tab',
+        'aria-selected': String(id === cr.tab),
+        'data-tab': id,
+        onclick: () => {
+          if (cr.tab === id) return;
+          cr.tab = id;
+          if (id === 'mes') loadShares();
+          render();
+        },
+      },
+      icon(ic),
+      ` ${label}`,
+    );
+
+  const notice = linkCodeNotice();
+
+  const listBody = (used) => {
+    if (!cr.list) return el('p', { class: 'hint crt-loading' }, 'Chargement…');
+    if (!cr.list.length)
+      return el(
+        'div',
+        { class: 'card empty-state crt-empty' },
+        icon('fa-pen-ruler'),
+        el('h4', null, "Aucune création pour l'instant"),
+        el(
+          'p',
+          null,
+          'Compose ton propre overlay : images, photos de cadeaux, cases, textes et formes, placés où tu veux. Chaque création a son lien pour TikTok ZEZA Studio ou OBS.',
+        ),
+        newButton(),
+      );
+    const tiles = buildTiles(cr.list);
+    const options = filterOptions(tiles, cr.games);
+    const filter = effectiveFilter(readLocal(FILTER_KEY) || '', options);
+    const select = el(
+      'select',
+      { class: 'form-control crt-filter', 'aria-label': 'Filtrer par jeu' },
+      options.map(([v, label]) => el('option', { value: v }, label)),
+    );
+    select.value = filter;
+    select.addEventListener('change', () => {
+      writeLocal(FILTER_KEY, select.value);
+      render();
+    });
+    const passing = tiles.filter((t) => tilePasses(t, filter));
+    return [
+      el('div', { class: 'crt-filterbar' }, el('label', null, icon('fa-gamepad'), ' Jeu : ', select)),
+      el(
+        'div',
+        { class: 'crt-grid' },
+        passing.map((t) => cr.card(t, used)),
+      ),
+      passing.length ? null : el('p', { class: 'hint crt-filter-empty' }, emptyFilterHint(filter)),
+    ];
+  };
+
+  // The shared overlays' gallery and the image library stay while their tab is shown: renders
+  // of the page keep them.
+  let kept = null; // {tab, holder, destroy}
+  const keptBody = () => {
+    if (!kept || kept.tab !== cr.tab) {
+      dropKept();
+      const holder = el('div', { class: `crt-${cr.tab}` });
+      const destroy =
+        cr.tab === 'partages'
+          ? mountGallery(holder, {
+              status: () => cr.status,
+              games: () => cr.catalogGames,
+              miniature: (still, format) => makeMiniature(still, format, 0),
+              // The copy is one of the streamer's own creations, new to the list: the list is
+              // read again first, so that it is on it once the editor closes.
+              openEditor: async (key) => {
+                cr.tab = 'mes';
+                try {
+                  setList(await creationsList());
+                } catch (e) {
+                  errorToast(e);
+                }
+                openEditor(key);
+              },
+            })
+          : mountLibrary(holder);
+      kept = { tab: cr.tab, holder, destroy };
+    }
+    return kept.holder;
+  };
+  const dropKept = () => {
+    if (!kept) return;
+    kept.destroy();
+    kept = null;
+  };
+  cr.stops.push(dropKept);
+
+  function render() {
+    if (!cr.alive || cr.editor) return;
+    const used = new Map();
+    if (cr.tab === 'mes') dropKept();
+    const body = cr.tab === 'mes' ? listBody(used) : keptBody();
+    // Miniatures of pages that left the list or the filter stop.
+    for (const [key, m] of cr.minis) if (used.get(key) !== m) m.stop();
+    cr.minis = used;
+    setChildren(
+      cr.page,
+      el(
+        'div',
+        { class: 'card scenes-header crt-header' },
+        el(
+          'div',
+          null,
+          el('h1', null, icon('fa-pen-ruler'), " Création d'overlay"),
+          el('p', { class: 'subtitle' }, SUBTITLES[cr.tab]),
+        ),
+        cr.tab === 'mes' && cr.list && cr.list.length ? newButton() : null,
+      ),
+      notice,
+      el(
+        'div',
+        { class: 'crt-tabs', role: 'tablist', 'aria-label': "Création d'overlay" },
+        tabButton('mes', 'fa-pen-ruler', 'Mes créations'),
+        tabButton('partages', 'fa-share-nodes', 'Overlays partagés'),
+        tabButton('bibliotheque', 'fa-images', "Bibliothèque d'images"),
+      ),
+      body,
+    );
+  }
+
+  function loadShares() {
+    if (!inApp) return;
+    sharesMine()
+      .then((mine) => {
+        const map = new Map();
+        for (const s of Array.isArray(mine) ? mine : [])
+          if (s && typeof s.creation === 'string') map.set(s.creation, s);
+        cr.shares = map;
+        render();
+      })
+      .catch(() => {});
+  }
+
+  render();
+  cr.stops.push(onCreationsChanged((next) => setList(next)));
+  cr.stops.push(
+    onOverlayStatus((s) => {
+      cr.status = s;
+      render();
+    }),
+  );
+  cr.stops.push(
+    onOverlayView((r) => {
+      if (r && typeof r.page === 'string') {
+        cr.reports.set(r.page, r);
+        render();
+      }
+    }),
+  );
+  getCatalogs()
+    .then((c) => {
+      cr.games = gameList(c);
+      cr.catalogGames = gameList(c, false);
+      render();
+    })
+    .catch(() => {});
+  creationsList()
+    .then((all) => {
+      setList(all);
+      if (cr.wanted && Array.isArray(all) && all.some((c) => c && c.key === cr.wanted)) openEditor(cr.wanted);
+      cr.wanted = '';
+    })
+    .catch(errorToast);
+  overlayCheckLinks()
+    .then((s) => {
+      cr.status = s;
+      render();
+    })
+    .catch(errorToast);
+  loadShares();
+  overlayViewReports()
+    .then((all) => {
+      for (const r of Array.isArray(all) ? all : []) if (r && typeof r.page === 'string') cr.reports.set(r.page, r);
+      render();
+    })
+    .catch(() => {});
+  return { setList, openEditor, putCreation, run, render };
+}
