@@ -8,7 +8,7 @@ import { confirmPrompt, modal } from '../../runtime/dialog.js';
 import { registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import { createStore } from '../../runtime/store.js';
 import * as stores from '../../runtime/stores.js';
-import { soundLibrary, startSoundLibrary } from '../../runtime/sounds.js';
+import { soundLibrary, startSoundLibrary } from '../library/sounds.js';
 import {
   available,
   customGameTestAction,

@@ -18,9 +18,9 @@ const SOUND_KIT = `
 // and the deletion flow are reached through \`window.__kit\`.
 import * as commands from '../../runtime/commands.gen.js';
 import { installContextMenus } from '../../runtime/menu.js';
-import { mediaLibrary, pickMedia, startMediaLibrary } from '../../components/media-picker.js';
-import { pickSound } from '../../runtime/sound-picker.js';
-import { deleteSound, player, probeDuration, soundLibrary, startSoundLibrary } from '../../runtime/sounds.js';
+import { mediaLibrary, pickMedia, startMediaLibrary } from '../../components/library/media-picker.js';
+import { pickSound } from '../../components/library/sound-picker.js';
+import { deleteSound, player, probeDuration, soundLibrary, startSoundLibrary } from '../../components/library/sounds.js';
 
 installContextMenus();
 window.__kit = {
