@@ -28,12 +28,12 @@ struct GalleryRow {
 };
 
 constexpr std::array<GalleryRow, 6> kGalleries = {{
-    {"alerts", {"alert-looks.html", kTenCategories}},
-    {"chat", {"chat-looks.html", kTenCategories}},
-    {"events", {"events-looks.html", kTenCategories}},
-    {"id_card", {"idcard-looks.html", kIdCardCategories}},
-    {"goal_bar", {"goal-looks.html", kGoalCategories}},
-    {"timer", {"timer-looks.html", kTimerCategories}},
+    {"alerts", {"alert", kTenCategories}},
+    {"chat", {"chat", kTenCategories}},
+    {"events", {"events", kTenCategories}},
+    {"id_card", {"idcard", kIdCardCategories}},
+    {"goal_bar", {"goal", kGoalCategories}},
+    {"timer", {"timer", kTimerCategories}},
 }};
 
 // The design number a gallery page starts from: one of the style tab's designs, else the first.
@@ -48,8 +48,8 @@ overlay::Response blank() { return overlay::blank_page_response(overlay::PagePol
 std::optional<Gallery> gallery_for(std::string_view kind, const overlay::QueryMap& query) {
   if (kind == "leaderboard") {
     const std::string* g = overlay::query_value(query, "g");
-    if (g && *g == "lb") return Gallery{"lb-looks.html", kTenCategories};
-    return Gallery{"topgift-looks.html", kTopGiftCategories};
+    if (g && *g == "lb") return Gallery{"lb", kTenCategories};
+    return Gallery{"topgift", kTopGiftCategories};
   }
   for (const auto& row : kGalleries) {
     if (row.kind == kind) return row.gallery;
@@ -70,9 +70,11 @@ overlay::Response looks_page(overlay::OverlayEngine& engine, std::string_view id
       if (offered == *cat) category = offered;
     }
   }
-  auto page = overlay::page_template(gallery->page_template);
+  // One page for every gallery: its script reads which one from the body.
+  auto page = overlay::page_template("looks.html");
   if (!page) return blank();
   std::string text(*page);
+  overlay::replace_all(text, "{{GALLERY}}", gallery->name);
   overlay::replace_all(text, "{{ID}}", instance->id);
   overlay::replace_all(text, "{{DESIGN}}", design_text(instance->design));
   overlay::replace_all(text, "{{CAT}}", category);

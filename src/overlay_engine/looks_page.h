@@ -18,7 +18,7 @@ class RouteRegistry;
 namespace trovalen::overlay_engine {
 
 struct Gallery {
-  std::string_view page_template;
+  std::string_view name;                         // the gallery the page's script draws (its table in gallery-model.js)
   std::span<const std::string_view> categories;  // in tab order; the first is the default
 };
 

@@ -86,7 +86,7 @@ TEST(LooksPage, AnswersTheBlankPageWhenThereIsNoGalleryToShow) {
 
 TEST(LooksPage, TheGalleryTableNamesSevenKindsOnly) {
   EXPECT_EQ(gallery_for("leaderboard", {{"g", "lb"}})->categories.size(), 10u);
-  EXPECT_EQ(gallery_for("leaderboard", {{"g", "lbx"}})->page_template, "topgift-looks.html");
+  EXPECT_EQ(gallery_for("leaderboard", {{"g", "lbx"}})->name, "topgift");
   EXPECT_EQ(gallery_for("goal_bar", {})->categories.front(), "cartoon");
   for (const char* kind : {"wheel", "score", "tap_card", "viewers", "", "alerts "})
     EXPECT_FALSE(gallery_for(kind, {})) << kind;

@@ -14,7 +14,7 @@ const {
   moreOffered,
   useLineText,
   createRecentCache,
-} = await import('../runtime/sound-rules.js');
+} = await import('../components/library/sound-rules.js');
 const { fold } = await import('../runtime/fold.js');
 
 test('search folding drops accents, writes the ligatures out and lower-cases', () => {

@@ -2,8 +2,8 @@
 // event, with its volume and a preview through the shared sound player.
 import { el, icon, addChildren } from '../../runtime/dom.js';
 import { errorToast } from '../../runtime/toast.js';
-import { pickSound } from '../../runtime/sound-picker.js';
-import { player, soundEntry, soundLibrary, soundsLoaded, startSoundLibrary } from '../../runtime/sounds.js';
+import { pickSound } from '../library/sound-picker.js';
+import { player, soundEntry, soundLibrary, soundsLoaded, startSoundLibrary } from '../library/sounds.js';
 import { soundRecord } from './checks.js';
 import { formGroup } from './controls.js';
 

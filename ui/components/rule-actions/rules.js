@@ -1,7 +1,7 @@
 // The pure rules of a rule's actions and sound: families and icons of actions, parameter ranges
 // and their messages, the summary chips, timer durations, and the times of the sound trimmer.
 import { fold as foldText } from '../../runtime/fold.js';
-import { clipBounds, durationText, MAX_CLIP_MS } from '../../runtime/sound-rules.js';
+import { clipBounds, durationText, MAX_CLIP_MS } from '../library/sound-rules.js';
 
 export { MAX_CLIP_MS };
 export const NO_LIMIT = 2147483647;

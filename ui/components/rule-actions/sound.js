@@ -5,15 +5,8 @@ import { el, icon, clear } from '../../runtime/dom.js';
 import { NOT_BUILT } from '../../runtime/client.js';
 import { errorToast, toast } from '../../runtime/toast.js';
 import { settings } from '../../runtime/stores.js';
-import { pickSound } from '../../runtime/sound-picker.js';
-import {
-  player,
-  probeDuration,
-  soundEntry,
-  soundLibrary,
-  soundsLoaded,
-  startSoundLibrary,
-} from '../../runtime/sounds.js';
+import { pickSound } from '../library/sound-picker.js';
+import { player, probeDuration, soundEntry, soundLibrary, soundsLoaded, startSoundLibrary } from '../library/sounds.js';
 import {
   correctedSound,
   keyedTime,

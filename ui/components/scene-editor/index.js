@@ -10,7 +10,7 @@ import { el } from '../../runtime/dom.js';
 import { toast } from '../../runtime/toast.js';
 import { createStore } from '../../runtime/store.js';
 import * as stores from '../../runtime/stores.js';
-import { soundLibrary, startSoundLibrary } from '../../runtime/sounds.js';
+import { soundLibrary, startSoundLibrary } from '../library/sounds.js';
 import { onGiftsUpdated, onOverlaysChanged, onPresetsChanged, onScreensChanged } from '../../runtime/events.gen.js';
 import { dropMissingSounds } from '../rule-actions/index.js';
 import { GIFTS_RELOAD_MS, copyJson, knownRule } from './rules.js';

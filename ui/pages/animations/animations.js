@@ -9,7 +9,7 @@
 // The page's state is one object handed to each part: its controls (controls.js), the drawing
 // (draw.js), what it reads (reading.js), the settings (settings.js), the actions (actions.js) and
 // the layout (layout.js). A gift's tile calls the gift actions through the state.
-import { startSoundLibrary, soundLibrary } from '../../runtime/sounds.js';
+import { startSoundLibrary, soundLibrary } from '../../components/library/sounds.js';
 import { settings as appSettings } from '../../runtime/stores.js';
 import { wordsFor } from '../../runtime/system.js';
 import { giftFxDiag, giftFxProgress, overlayCheckLinks, screensList } from '../../runtime/commands.gen.js';

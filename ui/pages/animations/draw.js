@@ -5,7 +5,7 @@
 import { el, icon, setChildren } from '../../runtime/dom.js';
 import { inApp } from '../../runtime/shell.js';
 import { registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
-import { soundEntry, soundLibrary } from '../../runtime/sounds.js';
+import { soundEntry, soundLibrary } from '../../components/library/sounds.js';
 import { giftPicture } from '../../components/gift-picker.js';
 import { coinsText } from '../../components/screens/screens-rules.js';
 import {

@@ -2,7 +2,7 @@
 // the whole record saved (one save after another); predownload and the target screen have
 // commands of their own.
 import { errorToast } from '../../runtime/toast.js';
-import { pickSound } from '../../runtime/sound-picker.js';
+import { pickSound } from '../../components/library/sound-picker.js';
 import { giftFxSetPredownload, giftFxSetScreen, giftFxSetSettings } from '../../runtime/commands.gen.js';
 import { fieldValue } from './animations-rules.js';
 import { drawBanners, drawChips, drawControls, current, sameSettings, usable } from './draw.js';

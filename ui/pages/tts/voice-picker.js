@@ -2,7 +2,7 @@
 // (search, language, engine and gender filters, the voices grouped by engine).
 import { el, icon, setChildren } from '../../runtime/dom.js';
 import { modal } from '../../runtime/dialog.js';
-import { player } from '../../runtime/sounds.js';
+import { player } from '../../components/library/sounds.js';
 import { registerMenuProvider } from '../../runtime/menu.js';
 import { settings } from '../../runtime/stores.js';
 import { systemOf, systemWords } from '../../runtime/system.js';

@@ -7,7 +7,7 @@ import { modal } from '../../runtime/dialog.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
 import { errorText } from '../../runtime/errors.js';
-import { player } from '../../runtime/sounds.js';
+import { player } from '../../components/library/sounds.js';
 import { ttsAcceptSupertonicTerms, ttsVoices } from '../../runtime/commands.gen.js';
 import { engineOf } from './tts-rules.js';
 

@@ -14,12 +14,13 @@ const here = dirname(fileURLToPath(import.meta.url));
 // The sound components' page script (kept here: node's test runner would load a script file of
 // this folder).
 const SOUND_KIT = `
-// A page of the shared sound components alone, for their tests: the picker, the player and the
-// deletion flow are reached through \`window.__kit\`.
+// A page of the shared sound and media components alone, for their tests: the pickers, the player
+// and the deletion flow are reached through \`window.__kit\`.
 import * as commands from '../../runtime/commands.gen.js';
 import { installContextMenus } from '../../runtime/menu.js';
-import { pickSound } from '../../runtime/sound-picker.js';
-import { deleteSound, player, probeDuration, soundLibrary, startSoundLibrary } from '../../runtime/sounds.js';
+import { mediaLibrary, pickMedia, startMediaLibrary } from '../../components/library/media-picker.js';
+import { pickSound } from '../../components/library/sound-picker.js';
+import { deleteSound, player, probeDuration, soundLibrary, startSoundLibrary } from '../../components/library/sounds.js';
 
 installContextMenus();
 window.__kit = {
@@ -34,6 +35,14 @@ window.__kit = {
   probeDuration,
   library: () => soundLibrary.get(),
   startSoundLibrary,
+  pickMedia(current = null) {
+    window.__pickedMedia = undefined;
+    pickMedia(current).then((v) => {
+      window.__pickedMedia = v;
+    });
+  },
+  media: () => mediaLibrary.get(),
+  startMediaLibrary,
   commands,
 };
 `;

@@ -16,7 +16,7 @@ import {
 import { parseInteger, placeholderWarning } from '../../overlay-form/checks.js';
 
 const parseIntOr = (text, min, max, fallback) => parseInteger(text, min, max) ?? fallback;
-import { mediaEntry, mediaLibrary, mediaLoaded, pickMedia, startMediaLibrary } from '../../media-picker.js';
+import { mediaEntry, mediaLibrary, mediaLoaded, pickMedia, startMediaLibrary } from '../../library/media-picker.js';
 import { registerKindEditor } from './registry.js';
 import { checkRow, colourRow, intRow, need, reading, segRow, selectRow, showWhen, storedInt, textRow } from './form.js';
 import { REFRESH_CHOICES, heartsColours, mediaDescription, parseRiotId, keyShaped } from './kind-rules.js';

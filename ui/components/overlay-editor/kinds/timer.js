@@ -17,7 +17,7 @@ import {
 } from '../../overlay-form/controls.js';
 import { spaced } from '../../overlay-form/checks.js';
 import { soundField } from '../../overlay-form/sound-field.js';
-import { mediaEntry, pickMedia, startMediaLibrary } from '../../media-picker.js';
+import { mediaEntry, pickMedia, startMediaLibrary } from '../../library/media-picker.js';
 import { giftName, giftPrice, orderGifts } from '../../gift-rules.js';
 import { registerKindEditor } from './registry.js';
 import { createDesignPicker } from './design-picker.js';

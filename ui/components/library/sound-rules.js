@@ -1,6 +1,6 @@
 // The pure rules of the sound components: clip bounds, durations, the MyInstants
 // search text and its pages, the lines of a sound's users, and a small most-recently-used cache.
-import { frInt } from './dom.js';
+import { frInt } from '../../runtime/dom.js';
 
 export const MAX_CLIP_MS = 600000;
 

@@ -1,10 +1,9 @@
 // The sound library store, the sound preview player, the duration probe and the deletion flow:
 // one of each for the whole page script, shared by every sound component.
-import { el } from './dom.js';
-import { createStore } from './store.js';
-import { onSoundPreviewEnded, onSoundsChanged } from './events.gen.js';
-import { confirmPrompt } from './dialog.js';
-import { toast, errorToast } from './toast.js';
+import { el } from '../../runtime/dom.js';
+import { onSoundPreviewEnded, onSoundsChanged } from '../../runtime/events.gen.js';
+import { confirmPrompt } from '../../runtime/dialog.js';
+import { toast, errorToast } from '../../runtime/toast.js';
 import {
   soundsDataUrl,
   soundsDelete,
@@ -13,40 +12,26 @@ import {
   soundsPreviewStop,
   soundsUsers,
   ttsPreviewVoice,
-} from './commands.gen.js';
+} from '../../runtime/commands.gen.js';
+import { createLibrary } from './library-picker.js';
 import { createRecentCache, previewLimit, useLineText } from './sound-rules.js';
 
 // ----- the sound library store ----------------------------------------------------------------
 
-export const soundLibrary = createStore([]);
-let libraryLoaded = false;
-let libraryStarted = false;
-
-export function soundsLoaded() {
-  return libraryLoaded;
-}
-
-function setLibrary(list) {
-  libraryLoaded = true;
-  soundLibrary.set(Array.isArray(list) ? list : []);
-}
-
-export function reloadSounds() {
-  return soundsList().then(setLibrary);
-}
-
 // Started by the first sound component that needs it, once per page load.
-export function startSoundLibrary() {
-  if (libraryStarted) return;
-  libraryStarted = true;
-  onSoundPreviewEnded((id) => player.ended(id));
-  onSoundsChanged(setLibrary);
-  reloadSounds().catch((e) => console.warn('sounds_list:', e));
-}
+export const sounds = createLibrary({
+  list: soundsList,
+  onChanged: onSoundsChanged,
+  name: 'sounds_list',
+  starting: () => onSoundPreviewEnded((id) => player.ended(id)),
+});
 
-export function soundEntry(file, list = soundLibrary.get()) {
-  return (list || []).find((s) => s && s.file === file) || null;
-}
+export const soundLibrary = sounds.store;
+export const soundsLoaded = sounds.loaded;
+export const reloadSounds = sounds.reload;
+export const startSoundLibrary = sounds.start;
+// The record of `file` in `list` (the library by default), or null.
+export const soundEntry = sounds.entry;
 
 // ----- the sound preview player ---------------------------------------------------------------
 

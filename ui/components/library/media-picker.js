@@ -1,0 +1,188 @@
+// The media library (the images and videos shown by overlays; started once for the whole
+// interface, then following every change) and its picker, with search, import, renaming and
+// deletion.
+import { el, icon, addChildren } from '../../runtime/dom.js';
+import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
+import { confirmPrompt, textPrompt } from '../../runtime/dialog.js';
+import { toast, errorToast } from '../../runtime/toast.js';
+import { openFile } from '../../runtime/files.js';
+import { SEPARATOR } from '../../runtime/menu.js';
+import { mediaDelete, mediaImport, mediaList, mediaRename, mediaUsers } from '../../runtime/commands.gen.js';
+import { onMediaChanged } from '../../runtime/events.gen.js';
+import { mediaDescription } from '../overlay-editor/kinds/kind-rules.js';
+import { createLibrary, openLibraryPicker } from './library-picker.js';
+
+const media = createLibrary({ list: mediaList, onChanged: onMediaChanged, name: 'media_list' });
+
+export const mediaLibrary = media.store;
+export const mediaLoaded = media.loaded;
+export const reloadMedia = media.reload;
+export const startMediaLibrary = media.start;
+// The record of `file` in `list` (the library by default), or null.
+export const mediaEntry = media.entry;
+
+const MEDIA_FILES = [{ name: 'Image ou vidéo', extensions: ['png', 'jpg', 'jpeg', 'webp', 'gif', 'mp4', 'webm'] }];
+
+// Resolves with the chosen media record, or null. `over`: opened from an open dialog.
+export function pickMedia(current = null, { over = true } = {}) {
+  return openLibraryPicker(media, { current, over }, (picker) => {
+    function fill(shown, all) {
+      const list = picker.list;
+      if (!all.length) {
+        addChildren(
+          list,
+          el(
+            'li',
+            { class: 'empty-state med-empty' },
+            el('p', null, "Aucun média pour l'instant."),
+            el(
+              'p',
+              { class: 'hint' },
+              inApp
+                ? 'Cliquez sur « Importer… » : une image (png, jpg, webp, gif) ou une vidéo (mp4, webm), 100 Mo maximum.'
+                : OUTSIDE_APP,
+            ),
+          ),
+        );
+        return;
+      }
+      if (!shown.length) {
+        addChildren(
+          list,
+          el('li', { class: 'empty-state med-empty' }, el('p', null, 'Aucun média ne correspond à cette recherche.')),
+        );
+        return;
+      }
+      for (const m of shown) list.appendChild(mediaRow(m));
+    }
+
+    function mediaRow(m) {
+      const selected = m.file === picker.chosen;
+      const pickButton = el(
+        'button',
+        { type: 'button', class: 'med-pick', 'aria-pressed': String(selected) },
+        icon(selected ? 'fa-check' : m.kind === 'video' ? 'fa-film' : 'fa-image'),
+        el('span', { class: 'med-name' }, m.name),
+        el('span', { class: 'hint med-desc' }, mediaDescription(m)),
+      );
+      pickButton.addEventListener('click', () => picker.choose(m.file));
+      pickButton.addEventListener('dblclick', () => {
+        picker.chosen = m.file;
+        picker.press();
+      });
+      const rename = el(
+        'button',
+        { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Renommer', 'aria-label': `Renommer ${m.name}` },
+        icon('fa-pen'),
+      );
+      const remove = el(
+        'button',
+        { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Supprimer', 'aria-label': `Supprimer ${m.name}` },
+        icon('fa-trash'),
+      );
+      rename.addEventListener('click', () => renameMedia(m));
+      remove.addEventListener('click', () => deleteMedia(m));
+      const row = el('li', { class: 'med-row', 'data-file': m.file }, pickButton, rename, remove);
+      picker.menu(row, () => [
+        {
+          id: 'pick',
+          label: 'Choisir ce média',
+          icon: 'fa-check',
+          onSelect: () => {
+            picker.chosen = m.file;
+            picker.draw();
+          },
+        },
+        { id: 'rename', label: 'Renommer', icon: 'fa-pen', onSelect: () => renameMedia(m) },
+        SEPARATOR,
+        { id: 'delete', label: 'Supprimer', icon: 'fa-trash', danger: true, onSelect: () => deleteMedia(m) },
+      ]);
+      return row;
+    }
+
+    async function renameMedia(m) {
+      const typed = await textPrompt('Renommer le média', 'Nom', m.name, 'Renommer', { over: true });
+      if (typed === null || typed === m.name) return;
+      if (!typed.trim()) {
+        toast('Donnez un nom au média.', 'error');
+        return;
+      }
+      try {
+        await mediaRename({ file: m.file, name: typed });
+      } catch (e) {
+        errorToast(e);
+      }
+      reloadMedia().catch(errorToast);
+    }
+
+    async function deleteMedia(m) {
+      try {
+        const users = await mediaUsers({ file: m.file });
+        const used = Array.isArray(users) && users.length;
+        const body = used
+          ? [
+              `« ${m.name} » est affiché par :`,
+              el(
+                'ul',
+                null,
+                users.map((u) => el('li', null, `Overlay « ${u.overlay} »`)),
+              ),
+              "Ces overlays n'auront plus de média. Le fichier est supprimé de ce PC.",
+            ]
+          : `« ${m.name} » sera supprimé de ce PC. Cette action est définitive.`;
+        if (!(await confirmPrompt('Supprimer le média', body, 'Supprimer', true, { over: true }))) return;
+        const answer = await mediaDelete({ file: m.file, force: true });
+        if (answer && answer.deleted === true) {
+          toast(`Média « ${m.name} » supprimé.`, 'success');
+          if (picker.chosen === m.file) picker.chosen = null;
+        } else {
+          toast("Le média n'a pas été supprimé.", 'warning');
+        }
+      } catch (e) {
+        errorToast(e);
+      }
+      reloadMedia().catch(errorToast);
+    }
+
+    async function importFile() {
+      const importButton = picker.importButton;
+      let path;
+      try {
+        path = await openFile(MEDIA_FILES);
+      } catch (e) {
+        errorToast(e);
+        return;
+      }
+      if (!path) return;
+      importButton.disabled = true;
+      toast('Copie du média…', 'info');
+      try {
+        const made = await mediaImport({ path });
+        picker.chosen = made && made.file;
+        picker.clearSearch();
+        await reloadMedia();
+        toast(`Média « ${made && made.name} » importé.`, 'success');
+      } catch (e) {
+        errorToast(e);
+      } finally {
+        importButton.disabled = !inApp;
+      }
+    }
+
+    return {
+      title: 'Choisir un média',
+      hint: "Les médias sont gardés sur ce PC et affichés par OBS (jamais envoyés ailleurs). « Tester » montre le média dans l'aperçu.",
+      field: { class: 'form-control', placeholder: 'Rechercher un média…', 'aria-label': 'Rechercher un média' },
+      clean: (value) => value.trim(),
+      toolbar: (field, count, importButton) => el('div', { class: 'med-toolbar' }, field, count, importButton),
+      count: 'hint med-count',
+      importLabel: ' Importer…',
+      importTitle: 'Image (png, jpg, webp, gif) ou vidéo (mp4, webm), 100 Mo maximum',
+      error: ['p', 'ove-error'],
+      missing: ['Choisissez un média dans la liste.', "Importez d'abord un média."],
+      list: { class: 'med-list', 'aria-label': 'Médias' },
+      fill,
+      importFile,
+    };
+  });
+}
