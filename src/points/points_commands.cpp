@@ -10,6 +10,7 @@
 #include "points/store.h"
 #include "points/viewers_csv.h"
 
+#include <boost/describe/class.hpp>
 #include <boost/json.hpp>
 #include <fmt/format.h>
 
@@ -21,6 +22,10 @@
 #include <fstream>
 
 namespace trovalen::points {
+
+// The factors as the page shows them, in the file's order.
+BOOST_DESCRIBE_STRUCT(PointsScale, (), (diamond, like, follow, share, subscribe, chat))
+
 namespace {
 
 namespace asio = boost::asio;
@@ -117,12 +122,16 @@ std::vector<RemovalScope> scopes_of(BoardPeriod period, bool all) {
   return {RemovalScope::all_time};
 }
 
+// A removal's answer: its token and the boards it took the viewer from.
+struct RemoveAnswer {
+  std::uint64_t token = 0;
+  bool points = false;
+  bool taps = false;
+};
+BOOST_DESCRIBE_STRUCT(RemoveAnswer, (), (token, points, taps))
+
 Json remove_answer(std::uint64_t token, bool points, bool taps) {
-  bj::object out;
-  out.emplace("token", token);
-  out.emplace("points", points);
-  out.emplace("taps", taps);
-  return out;
+  return json::to_json(RemoveAnswer{token, points, taps});
 }
 
 // The removal, queued with its token; when the forced save fails, the removal is undone in
@@ -286,16 +295,7 @@ std::uint64_t row_limit(std::optional<std::uint32_t> n) {
   return std::clamp<std::uint64_t>(*n, 1, kMaxRows);
 }
 
-Json points_scale_json(const PointsScale& scale) {
-  bj::object out;
-  out.emplace("diamond", scale.diamond);
-  out.emplace("like", scale.like);
-  out.emplace("follow", scale.follow);
-  out.emplace("share", scale.share);
-  out.emplace("subscribe", scale.subscribe);
-  out.emplace("chat", scale.chat);
-  return out;
-}
+Json points_scale_json(const PointsScale& scale) { return json::to_json(scale); }
 
 void register_points_commands(commands::CommandTable& table, PointsCommandDeps deps) {
   auto shared = std::make_shared<const PointsCommandDeps>(std::move(deps));

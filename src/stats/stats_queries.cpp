@@ -21,20 +21,6 @@ using json::optional_json;
 using std::chrono::sys_days;
 using std::chrono::year_month_day;
 
-json::Json minute_json(const history::Minute& minute) {
-  object out;
-  out.emplace("at_ms", minute.at_ms);
-  out.emplace("viewers", optional_json(minute.viewers));
-  out.emplace("diamonds", minute.diamonds);
-  out.emplace("gifts", minute.gifts);
-  out.emplace("likes", minute.likes);
-  out.emplace("follows", minute.follows);
-  out.emplace("shares", minute.shares);
-  out.emplace("comments", minute.comments);
-  out.emplace("joins", minute.joins);
-  return out;
-}
-
 std::optional<std::uint64_t> optional_sum(std::optional<std::uint64_t> sum, std::uint64_t add) {
   return add_saturating(sum.value_or(0), add);
 }
@@ -58,27 +44,6 @@ json::Json delta_json(std::optional<double> current, std::optional<double> previ
 std::optional<double> as_double(std::optional<std::uint64_t> value) {
   if (!value) return std::nullopt;
   return static_cast<double>(*value);
-}
-
-json::Json kpis_json(const OverviewKpis& k) {
-  object out;
-  out.emplace("lives", k.lives);
-  out.emplace("stream_ms", k.stream_ms);
-  out.emplace("diamonds", k.diamonds);
-  out.emplace("likes", k.likes);
-  out.emplace("follows", k.follows);
-  out.emplace("gifts", k.gifts);
-  out.emplace("avg_peak_viewers", k.avg_peak_viewers);
-  out.emplace("views", optional_json(k.views));
-  out.emplace("avg_viewers", optional_json(k.avg_viewers));
-  out.emplace("impressions", optional_json(k.impressions));
-  out.emplace("impressions_lives", k.impressions_lives);
-  out.emplace("conversion", optional_json(k.conversion));
-  out.emplace("views_lives", k.views_lives);
-  out.emplace("avg_viewers_lives", k.avg_viewers_lives);
-  out.emplace("seen_viewers", optional_json(k.seen_viewers));
-  out.emplace("seen_viewers_lives", k.seen_viewers_lives);
-  return out;
 }
 
 json::Json kpi_delta_json(const OverviewKpis& c, const std::optional<OverviewKpis>& p) {
@@ -352,7 +317,7 @@ json::Json stats_overview_json(const std::vector<SharedRecord>& lives, const Per
   const std::vector<const ZezaRecord*> counted = lives_in(lives, range.scope);
   object out;
   out.emplace("range", array{json::Json(day_key(range.first_day)), json::Json(day_key(range.last_day))});
-  out.emplace("kpis", kpis_json(kpis));
+  out.emplace("kpis", json::to_json(kpis));
   out.emplace("delta", kpi_delta_json(kpis, previous));
   out.emplace("days", days_json(counted, range.first_day, range.last_day));
   out.emplace("scenes", json::to_json(tally_scenes(counted)));
@@ -376,10 +341,7 @@ std::optional<json::Json> zeza_detail_json(const std::vector<SharedRecord>& live
   out.emplace("summary", json::to_json(summarize_zeza(live)));
   out.emplace("scenes", json::to_json(tally_scenes(one)));
   out.emplace("donors", json::to_json(tally_donors(one, 10)));
-  array timeline;
-  timeline.reserve(live.timeline.size());
-  for (const history::Minute& minute : live.timeline) timeline.push_back(minute_json(minute));
-  out.emplace("timeline", std::move(timeline));
+  out.emplace("timeline", json::to_json(live.timeline));
   out.emplace("boost_ms", optional_json(live.boost_ms));
   return json::Json(std::move(out));
 }

@@ -52,7 +52,8 @@ TEST(ImportPreviewAnswer, MembersInOrderWithTheirOmissions) {
     const ImportPreview& preview;
     std::string text;
   } cases[] = {
-      {full, R"({"kind":"merged","file_name":"export.csv","fingerprint":"f00d","points":{"current_viewers":1,)"
+      {full,
+       R"({"kind":"merged","file_name":"export.csv","fingerprint":"f00d","points":{"current_viewers":1,)"
        R"("current_total":2,"current_zeza":3,"current_week":4,"lines":5,"viewers":6,"total":18446744073709551615,)"
        R"("known":8,"new_viewers":9,"dropped":10,"duplicates":11,"duplicate_list":["@a","é\"\n"],"invalid":12,)"
        R"("negative":13,"zero":14,"ignored":[{"line":15,"reason":"valeur illisible"},{"line":0,"reason":""}],)"
@@ -62,7 +63,7 @@ TEST(ImportPreviewAnswer, MembersInOrderWithTheirOmissions) {
        R"("negative":0,"zero":0,"ignored":[],"cap":0,"over_cap":0,"over_cap_total":0},"profiles":21,)"
        R"("already_imported_ms":1700000000000,"backup":"","blocked":"refusé","gifts":{"gifts":22,"rows":23}})"},
       {bare, R"({"kind":"taps","file_name":"","fingerprint":"","points":null,"taps":null,"profiles":0,)"
-       R"("already_imported_ms":null,"blocked":null})"},
+             R"("already_imported_ms":null,"blocked":null})"},
   };
   for (const auto& c : cases) EXPECT_EQ(serialize_import_preview(c.preview), c.text);
 }
