@@ -84,7 +84,9 @@ class InstallerPacks final : public CutoutPacks {
   std::filesystem::path model_pack_folder() const override { return model_.folder(); }
   std::filesystem::path engine_folder() const override { return voices_root_ / std::string(kEnginePackId); }
   asio::awaitable<std::expected<void, std::string>> install_model_pack(bool during_zeza) override {
-    auto installed = co_await model_.install(std::string(kCutoutModelFile), during_zeza);
+    // The file is named before the wait (g++ 12 mishandles a temporary built inside a co_await).
+    std::string check_path(kCutoutModelFile);
+    auto installed = co_await model_.install(std::move(check_path), during_zeza);
     if (!installed) co_return std::unexpected(install_failure_text(std::move(installed.error())));
     co_return std::expected<void, std::string>{};
   }
