@@ -231,7 +231,7 @@ ShellWindow* Shell::open_window(const std::string& label, std::string_view page_
   return w;
 }
 
-QWebEngineProfile* Shell::tool_profile(const dock_float::WindowSpec& spec) {
+QWebEngineProfile* Shell::tool_profile(const desktop_kit::WindowSpec& spec) {
   if (spec.profile_folder.empty()) return profile_;
   auto found = tool_profiles_.find(spec.profile_folder);
   if (found != tool_profiles_.end() && found->second) return found->second;
@@ -247,7 +247,7 @@ QWebEngineProfile* Shell::tool_profile(const dock_float::WindowSpec& spec) {
   return profile;
 }
 
-ShellWindow* Shell::build_tool_window(const dock_float::WindowSpec& spec) {
+ShellWindow* Shell::build_tool_window(const desktop_kit::WindowSpec& spec) {
   if (exiting_) return nullptr;
   auto* w = new ShellWindow(spec.label, tool_profile(spec), this, this);
   w->setAttribute(Qt::WA_DeleteOnClose);

@@ -42,7 +42,7 @@ class Runtime;
 namespace platform {
 class GlobalShortcuts;
 }
-namespace dock_float {
+namespace desktop_kit {
 struct WindowSpec;
 }
 }  // namespace trovalen
@@ -93,7 +93,7 @@ class Shell final : public QObject, public PageHost, public WindowHost, public W
 
   // Builds a frameless tool window that stays out of the task bar and shows without taking the
   // focus, with a transparent page (the floating dock and the display window); hidden.
-  ShellWindow* build_tool_window(const dock_float::WindowSpec& spec);
+  ShellWindow* build_tool_window(const desktop_kit::WindowSpec& spec);
 
   // The system-wide shortcuts (null when the shell has none).
   platform::GlobalShortcuts* global_shortcuts() const { return shortcuts_.get(); }
@@ -142,7 +142,7 @@ class Shell final : public QObject, public PageHost, public WindowHost, public W
  private:
   ShellWindow* create_main_window();
   // The profile a tool window asks for: the application's, or one of its own per data folder.
-  QWebEngineProfile* tool_profile(const dock_float::WindowSpec& spec);
+  QWebEngineProfile* tool_profile(const desktop_kit::WindowSpec& spec);
   void disable_browser_menu(ShellWindow& window, bool allow_clipboard_read);
   void broadcast(const std::string& name, const std::string& payload);
   void build_tray();

@@ -19,20 +19,20 @@
 namespace trovalen::shell {
 namespace {
 
-namespace df = dock_float;
+namespace dk = desktop_kit;
 
 constexpr std::string_view kNoWindow = "fenêtre introuvable";
 constexpr std::string_view kClosed = "l'application se ferme";
 
-df::WindowResult refused(std::string_view why) { return std::unexpected(std::string(why)); }
+dk::WindowResult refused(std::string_view why) { return std::unexpected(std::string(why)); }
 
-df::PixelRect physical(const QRect& r, qreal ratio) {
+dk::PixelRect physical(const QRect& r, qreal ratio) {
   return {static_cast<std::int32_t>(std::lround(r.x() * ratio)), static_cast<std::int32_t>(std::lround(r.y() * ratio)),
           static_cast<std::uint32_t>(std::lround(r.width() * ratio)),
           static_cast<std::uint32_t>(std::lround(r.height() * ratio))};
 }
 
-df::Monitor monitor_of(const QScreen* screen) {
+dk::Monitor monitor_of(const QScreen* screen) {
   const qreal ratio = screen->devicePixelRatio();
   return {.name = utf8(screen->name()),
           .bounds = physical(screen->geometry(), ratio),
@@ -43,7 +43,7 @@ df::Monitor monitor_of(const QScreen* screen) {
 
 std::string shortcut_failure(const platform::PlatformError& error) {
   if (error.kind == platform::PlatformErrorKind::unsupported) {
-    return std::string(df::kShortcutsUnsupported);
+    return std::string(dk::kShortcutsUnsupported);
   }
   return error.detail.empty() ? std::string("refusé par le système") : error.detail;
 }
@@ -90,9 +90,9 @@ bool QtWindowPort::exists(std::string_view label) {
   return on_ui<bool>([this, label = std::string(label)] { return shell_->window(label) != nullptr; }, false);
 }
 
-df::WindowResult QtWindowPort::build(const df::WindowSpec& spec) {
-  return on_ui<df::WindowResult>(
-      [this, spec]() -> df::WindowResult {
+dk::WindowResult QtWindowPort::build(const dk::WindowSpec& spec) {
+  return on_ui<dk::WindowResult>(
+      [this, spec]() -> dk::WindowResult {
         if (shell_->window(spec.label)) return {};
         if (!shell_->build_tool_window(spec)) return refused("fenêtre refusée par l'interface");
         return {};
@@ -100,9 +100,9 @@ df::WindowResult QtWindowPort::build(const df::WindowSpec& spec) {
       refused(kClosed));
 }
 
-df::WindowResult QtWindowPort::with_window(std::string_view label, std::function<void(ShellWindow&)> change) {
-  return on_ui<df::WindowResult>(
-      [this, label = std::string(label), change = std::move(change)]() -> df::WindowResult {
+dk::WindowResult QtWindowPort::with_window(std::string_view label, std::function<void(ShellWindow&)> change) {
+  return on_ui<dk::WindowResult>(
+      [this, label = std::string(label), change = std::move(change)]() -> dk::WindowResult {
         ShellWindow* w = shell_->window(label);
         if (!w) return refused(kNoWindow);
         change(*w);
@@ -111,28 +111,28 @@ df::WindowResult QtWindowPort::with_window(std::string_view label, std::function
       refused(kClosed));
 }
 
-df::WindowResult QtWindowPort::show(std::string_view label) {
+dk::WindowResult QtWindowPort::show(std::string_view label) {
   return with_window(label, [](ShellWindow& w) { w.show(); });
 }
 
-df::WindowResult QtWindowPort::unminimize(std::string_view label) {
+dk::WindowResult QtWindowPort::unminimize(std::string_view label) {
   return with_window(label, [](ShellWindow& w) {
     if (w.isMinimized()) w.setWindowState(w.windowState() & ~Qt::WindowMinimized);
   });
 }
 
-df::WindowResult QtWindowPort::destroy(std::string_view label) {
+dk::WindowResult QtWindowPort::destroy(std::string_view label) {
   return with_window(label, [](ShellWindow& w) { w.close_for_exit(); });
 }
 
-df::WindowResult QtWindowPort::set_size(std::string_view label, df::PixelSize size) {
+dk::WindowResult QtWindowPort::set_size(std::string_view label, dk::PixelSize size) {
   return with_window(label, [size](ShellWindow& w) {
     const qreal r = w.devicePixelRatioF();
     w.resize(static_cast<int>(std::lround(size.width / r)), static_cast<int>(std::lround(size.height / r)));
   });
 }
 
-df::WindowResult QtWindowPort::set_position(std::string_view label, std::int32_t x, std::int32_t y) {
+dk::WindowResult QtWindowPort::set_position(std::string_view label, std::int32_t x, std::int32_t y) {
   return with_window(label, [x, y](ShellWindow& w) {
     const qreal r = w.devicePixelRatioF();
     w.move(static_cast<int>(std::lround(x / r)), static_cast<int>(std::lround(y / r)));
@@ -146,27 +146,27 @@ static void set_flag_kept_shown(ShellWindow& w, Qt::WindowType flag, bool on) {
   if (visible) w.show();
 }
 
-df::WindowResult QtWindowPort::set_always_on_top(std::string_view label, bool on) {
+dk::WindowResult QtWindowPort::set_always_on_top(std::string_view label, bool on) {
   return with_window(label, [on](ShellWindow& w) { set_flag_kept_shown(w, Qt::WindowStaysOnTopHint, on); });
 }
 
-df::WindowResult QtWindowPort::set_ignore_mouse(std::string_view label, bool ignore) {
+dk::WindowResult QtWindowPort::set_ignore_mouse(std::string_view label, bool ignore) {
   return with_window(label,
                      [ignore](ShellWindow& w) { set_flag_kept_shown(w, Qt::WindowTransparentForInput, ignore); });
 }
 
-df::WindowResult QtWindowPort::mute(std::string_view label) {
+dk::WindowResult QtWindowPort::mute(std::string_view label) {
   return with_window(label, [](ShellWindow& w) { w.page()->setAudioMuted(true); });
 }
 
-std::expected<df::PixelSize, std::string> QtWindowPort::content_size(std::string_view label) {
-  using R = std::expected<df::PixelSize, std::string>;
+std::expected<dk::PixelSize, std::string> QtWindowPort::content_size(std::string_view label) {
+  using R = std::expected<dk::PixelSize, std::string>;
   return on_ui<R>(
       [this, label = std::string(label)]() -> R {
         ShellWindow* w = shell_->window(label);
         if (!w) return std::unexpected(std::string(kNoWindow));
         const qreal r = w->devicePixelRatioF();
-        return df::PixelSize{static_cast<std::uint32_t>(std::lround(w->width() * r)),
+        return dk::PixelSize{static_cast<std::uint32_t>(std::lround(w->width() * r)),
                              static_cast<std::uint32_t>(std::lround(w->height() * r))};
       },
       std::unexpected(std::string(kClosed)));
@@ -183,19 +183,19 @@ std::expected<double, std::string> QtWindowPort::scale_factor(std::string_view l
       std::unexpected(std::string(kClosed)));
 }
 
-std::expected<std::vector<df::Monitor>, std::string> QtWindowPort::monitors() {
-  using R = std::expected<std::vector<df::Monitor>, std::string>;
+std::expected<std::vector<dk::Monitor>, std::string> QtWindowPort::monitors() {
+  using R = std::expected<std::vector<dk::Monitor>, std::string>;
   return on_ui<R>(
       []() -> R {
-        std::vector<df::Monitor> all;
+        std::vector<dk::Monitor> all;
         for (const QScreen* screen : QGuiApplication::screens()) all.push_back(monitor_of(screen));
         return all;
       },
       std::unexpected(std::string(kClosed)));
 }
 
-std::optional<df::Monitor> QtWindowPort::primary_monitor() {
-  using R = std::optional<df::Monitor>;
+std::optional<dk::Monitor> QtWindowPort::primary_monitor() {
+  using R = std::optional<dk::Monitor>;
   return on_ui<R>(
       []() -> R {
         const QScreen* screen = QGuiApplication::primaryScreen();
@@ -205,8 +205,8 @@ std::optional<df::Monitor> QtWindowPort::primary_monitor() {
       std::nullopt);
 }
 
-std::optional<df::Monitor> QtWindowPort::current_monitor(std::string_view label) {
-  using R = std::optional<df::Monitor>;
+std::optional<dk::Monitor> QtWindowPort::current_monitor(std::string_view label) {
+  using R = std::optional<dk::Monitor>;
   return on_ui<R>(
       [this, label = std::string(label)]() -> R {
         ShellWindow* w = shell_->window(label);
@@ -237,18 +237,18 @@ std::expected<std::string, std::string> QtWindowPort::current_url(std::string_vi
       std::unexpected(std::string(kClosed)));
 }
 
-df::WindowResult QtWindowPort::navigate(std::string_view label, std::string_view url) {
+dk::WindowResult QtWindowPort::navigate(std::string_view label, std::string_view url) {
   return with_window(label, [url = std::string(url)](ShellWindow& w) { w.load(QUrl(qs(url))); });
 }
 
-df::WindowResult QtWindowPort::run_script(std::string_view label, std::string_view script) {
+dk::WindowResult QtWindowPort::run_script(std::string_view label, std::string_view script) {
   return with_window(label, [script = std::string(script)](ShellWindow& w) { w.page()->runJavaScript(qs(script)); });
 }
 
-df::WindowResult QtWindowPort::emit_to(std::string_view label, std::string_view event, boost::json::value payload) {
-  return on_ui<df::WindowResult>(
+dk::WindowResult QtWindowPort::emit_to(std::string_view label, std::string_view event, boost::json::value payload) {
+  return on_ui<dk::WindowResult>(
       [this, label = std::string(label), event = std::string(event),
-       text = json::to_compact(payload)]() -> df::WindowResult {
+       text = json::to_compact(payload)]() -> dk::WindowResult {
         ShellWindow* w = shell_->window(label);
         if (!w || !w->shell_page() || !w->shell_page()->bridge()) return refused(kNoWindow);
         w->shell_page()->bridge()->deliver(event, text);
@@ -257,11 +257,11 @@ df::WindowResult QtWindowPort::emit_to(std::string_view label, std::string_view 
       refused(kClosed));
 }
 
-df::WindowResult QtWindowPort::register_shortcut(std::string_view shortcut) {
-  return on_ui<df::WindowResult>(
-      [this, shortcut = std::string(shortcut)]() -> df::WindowResult {
+dk::WindowResult QtWindowPort::register_shortcut(std::string_view shortcut) {
+  return on_ui<dk::WindowResult>(
+      [this, shortcut = std::string(shortcut)]() -> dk::WindowResult {
         platform::GlobalShortcuts* service = shell_->global_shortcuts();
-        if (!service) return std::unexpected(std::string(df::kShortcutsUnsupported));
+        if (!service) return std::unexpected(std::string(dk::kShortcutsUnsupported));
         auto done = service->register_shortcut(shortcut);
         if (!done) return std::unexpected(shortcut_failure(done.error()));
         return {};
@@ -269,9 +269,9 @@ df::WindowResult QtWindowPort::register_shortcut(std::string_view shortcut) {
       refused(kClosed));
 }
 
-df::WindowResult QtWindowPort::unregister_shortcut(std::string_view shortcut) {
-  return on_ui<df::WindowResult>(
-      [this, shortcut = std::string(shortcut)]() -> df::WindowResult {
+dk::WindowResult QtWindowPort::unregister_shortcut(std::string_view shortcut) {
+  return on_ui<dk::WindowResult>(
+      [this, shortcut = std::string(shortcut)]() -> dk::WindowResult {
         platform::GlobalShortcuts* service = shell_->global_shortcuts();
         if (!service) return refused("raccourcis globaux indisponibles");
         auto done = service->unregister_shortcut(shortcut);

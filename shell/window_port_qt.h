@@ -5,7 +5,7 @@
 // thread that no longer runs its loop.
 #pragma once
 
-#include "dock_float/window_port.h"
+#include "desktop_kit/window_port.h"
 
 #include <QPointer>
 #include <condition_variable>
@@ -18,7 +18,7 @@ namespace trovalen::shell {
 class Shell;
 class ShellWindow;
 
-class QtWindowPort final : public dock_float::WindowPort {
+class QtWindowPort final : public desktop_kit::WindowPort {
  public:
   explicit QtWindowPort(Shell* shell);
 
@@ -26,27 +26,28 @@ class QtWindowPort final : public dock_float::WindowPort {
   void close();
 
   bool exists(std::string_view label) override;
-  dock_float::WindowResult build(const dock_float::WindowSpec& spec) override;
-  dock_float::WindowResult show(std::string_view label) override;
-  dock_float::WindowResult unminimize(std::string_view label) override;
-  dock_float::WindowResult destroy(std::string_view label) override;
-  dock_float::WindowResult set_size(std::string_view label, dock_float::PixelSize size) override;
-  dock_float::WindowResult set_position(std::string_view label, std::int32_t x, std::int32_t y) override;
-  dock_float::WindowResult set_always_on_top(std::string_view label, bool on) override;
-  dock_float::WindowResult set_ignore_mouse(std::string_view label, bool ignore) override;
-  dock_float::WindowResult mute(std::string_view label) override;
-  std::expected<dock_float::PixelSize, std::string> content_size(std::string_view label) override;
+  desktop_kit::WindowResult build(const desktop_kit::WindowSpec& spec) override;
+  desktop_kit::WindowResult show(std::string_view label) override;
+  desktop_kit::WindowResult unminimize(std::string_view label) override;
+  desktop_kit::WindowResult destroy(std::string_view label) override;
+  desktop_kit::WindowResult set_size(std::string_view label, desktop_kit::PixelSize size) override;
+  desktop_kit::WindowResult set_position(std::string_view label, std::int32_t x, std::int32_t y) override;
+  desktop_kit::WindowResult set_always_on_top(std::string_view label, bool on) override;
+  desktop_kit::WindowResult set_ignore_mouse(std::string_view label, bool ignore) override;
+  desktop_kit::WindowResult mute(std::string_view label) override;
+  std::expected<desktop_kit::PixelSize, std::string> content_size(std::string_view label) override;
   std::expected<double, std::string> scale_factor(std::string_view label) override;
-  std::expected<std::vector<dock_float::Monitor>, std::string> monitors() override;
-  std::optional<dock_float::Monitor> primary_monitor() override;
-  std::optional<dock_float::Monitor> current_monitor(std::string_view label) override;
+  std::expected<std::vector<desktop_kit::Monitor>, std::string> monitors() override;
+  std::optional<desktop_kit::Monitor> primary_monitor() override;
+  std::optional<desktop_kit::Monitor> current_monitor(std::string_view label) override;
   std::expected<std::uint64_t, std::string> native_handle(std::string_view label) override;
   std::expected<std::string, std::string> current_url(std::string_view label) override;
-  dock_float::WindowResult navigate(std::string_view label, std::string_view url) override;
-  dock_float::WindowResult run_script(std::string_view label, std::string_view script) override;
-  dock_float::WindowResult emit_to(std::string_view label, std::string_view event, boost::json::value payload) override;
-  dock_float::WindowResult register_shortcut(std::string_view shortcut) override;
-  dock_float::WindowResult unregister_shortcut(std::string_view shortcut) override;
+  desktop_kit::WindowResult navigate(std::string_view label, std::string_view url) override;
+  desktop_kit::WindowResult run_script(std::string_view label, std::string_view script) override;
+  desktop_kit::WindowResult emit_to(std::string_view label, std::string_view event,
+                                    boost::json::value payload) override;
+  desktop_kit::WindowResult register_shortcut(std::string_view shortcut) override;
+  desktop_kit::WindowResult unregister_shortcut(std::string_view shortcut) override;
 
  private:
   struct Gate {
@@ -58,7 +59,7 @@ class QtWindowPort final : public dock_float::WindowPort {
   template <class R>
   R on_ui(std::function<R()> work, R closed);
 
-  dock_float::WindowResult with_window(std::string_view label, std::function<void(ShellWindow&)> change);
+  desktop_kit::WindowResult with_window(std::string_view label, std::function<void(ShellWindow&)> change);
 
   QPointer<Shell> shell_;
   std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();

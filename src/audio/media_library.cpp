@@ -3,10 +3,12 @@
 #include "audio/library_names.h"
 #include "base/files.h"
 #include "base/json.h"
+#include "base/json_mapping.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
 #include "base/text.h"
 
+#include <boost/describe/class.hpp>
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
@@ -249,20 +251,11 @@ void MediaLibrary::remove(const std::string& file) {
   change_and_save([&](MediaEntries& entries) { entries.erase(file); });
 }
 
+// An entry of the file: its three members, an unknown duration as null.
+BOOST_DESCRIBE_STRUCT(MediaEntry, (), (name, size, duration_ms))
+
 std::expected<void, std::string> save_media_library(const fs::path& path, const MediaEntries& entries) {
-  boost::json::object out;
-  for (const auto& [file, entry] : entries) {
-    boost::json::object value;
-    value.emplace("name", entry.name);
-    value.emplace("size", entry.size);
-    if (entry.duration_ms) {
-      value.emplace("duration_ms", *entry.duration_ms);
-    } else {
-      value.emplace("duration_ms", nullptr);
-    }
-    out.emplace(file, std::move(value));
-  }
-  auto saved = jsonfile::save_json_file(path, json::to_pretty(out));
+  auto saved = jsonfile::save_json_file(path, json::to_pretty_json(entries));
   if (!saved) return std::unexpected(saved.error().message());
   return {};
 }

@@ -13,6 +13,7 @@
 #include "net/http_clients.h"
 #include "net/url_parts.h"
 
+#include <boost/describe/class.hpp>
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <pcre2.h>
@@ -171,19 +172,10 @@ bool mentions_no_result(std::string_view text) {
 
 }  // namespace
 
-Json to_json(const std::vector<MyInstantsResult>& results) {
-  boost::json::array out;
-  for (const auto& r : results) {
-    boost::json::object item{{"title", r.title}, {"mp3_url_path", r.mp3_url_path}};
-    if (r.page_url) {
-      item.emplace("page_url", *r.page_url);
-    } else {
-      item.emplace("page_url", nullptr);
-    }
-    out.push_back(std::move(item));
-  }
-  return out;
-}
+// A result as the search answers it: its page's address null when it has none.
+BOOST_DESCRIBE_STRUCT(MyInstantsResult, (), (title, mp3_url_path, page_url))
+
+Json to_json(const std::vector<MyInstantsResult>& results) { return json::to_json(results); }
 
 std::shared_ptr<MyInstantsFetcher> make_myinstants_fetcher(std::optional<net::HttpClientOptions> options) {
   net::HttpClientOptions chosen = options ? std::move(*options) : net::myinstants_client_options();

@@ -3,14 +3,17 @@
 #include "audio/sound_duration.h"
 #include "base/files.h"
 #include "base/json.h"
+#include "base/json_mapping.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
 #include "base/text.h"
 
+#include <boost/describe/class.hpp>
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
 #include <algorithm>
+#include <map>
 #include <system_error>
 
 namespace trovalen::audio {
@@ -194,14 +197,18 @@ SoundLibraryLoad load_sound_library(const fs::path& folder) {
   return result;
 }
 
+namespace {
+// A sound's entry in "library.json": its display name.
+struct SoundEntry {
+  std::string name;
+};
+BOOST_DESCRIBE_STRUCT(SoundEntry, (), (name))
+}  // namespace
+
 std::expected<void, std::string> save_sound_library(const fs::path& folder, const SoundNames& names) {
-  boost::json::object out;
-  for (const auto& [file, display] : names) {
-    boost::json::object meta;
-    meta.emplace("name", display);
-    out.emplace(file, std::move(meta));
-  }
-  auto saved = jsonfile::save_json_file(folder / "library.json", json::to_pretty(out));
+  std::map<std::string, SoundEntry> entries;
+  for (const auto& [file, display] : names) entries.emplace_hint(entries.end(), file, SoundEntry{display});
+  auto saved = jsonfile::save_json_file(folder / "library.json", json::to_pretty_json(entries));
   if (!saved) return std::unexpected(saved.error().message());
   return {};
 }

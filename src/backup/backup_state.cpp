@@ -4,10 +4,12 @@
 #include "backup/manifest.h"
 #include "base/clock.h"
 #include "base/json.h"
+#include "base/json_mapping.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
 #include "platform/folders.h"
 
+#include <boost/describe/class.hpp>
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
@@ -19,79 +21,56 @@ namespace fs = std::filesystem;
 
 constexpr auto backup_state_log = logging::logger<"trovalen_app::backup">;
 
-json::Json text_or_null(const std::optional<std::string>& text) {
-  if (!text) return nullptr;
-  return json::Json(*text);
-}
-
-std::expected<std::optional<std::string>, std::string> optional_text(const json::Json& value, std::string_view key) {
-  if (value.is_null()) return std::nullopt;
-  if (!value.is_string()) return std::unexpected(fmt::format("{} : texte attendu", key));
-  return std::string(value.get_string());
-}
+// The scalar members word their own errors; the four texts are read first, as they always were.
+constexpr json::MemberText kStateTexts[] = {
+    {"dir", "texte attendu"},        {"last_fingerprint", "texte attendu"}, {"last_version", "texte attendu"},
+    {"last_error", "texte attendu"}, {"last_ok_ms", "entier attendu"},      {"last_bytes", "entier positif attendu"},
+};
+constexpr std::string_view kTextsFirst[] = {"dir", "last_fingerprint", "last_version", "last_error"};
 
 }  // namespace
 
-std::string backup_state_text(const BackupState& state) {
-  boost::json::object index;
-  index.reserve(state.index.size());
-  for (const auto& [rel, entry] : state.index) {
-    index.emplace(rel, boost::json::array{entry.size, entry.modified, entry.sha256.c_str()});
-  }
-  boost::json::object object;
-  object.emplace("dir", text_or_null(state.dir));
-  object.emplace("last_fingerprint", text_or_null(state.last_fingerprint));
-  object.emplace("last_version", text_or_null(state.last_version));
-  object.emplace("last_ok_ms", state.last_ok_ms ? json::Json(*state.last_ok_ms) : json::Json(nullptr));
-  object.emplace("last_bytes", state.last_bytes);
-  object.emplace("last_error", text_or_null(state.last_error));
-  object.emplace("index", std::move(index));
-  return json::to_pretty(object);
+// A copied file's entry is the array [size, modified, sha256].
+json::Json to_json_value(json::MapTag, const MediaIndexEntry& entry) {
+  return boost::json::array{entry.size, entry.modified, entry.sha256.c_str()};
 }
+
+// The index names the entry that is wrong by its path: "index[a.mp3] : ...".
+json::Status from_json_value(json::MapTag, const json::Json& value, std::map<std::string, MediaIndexEntry>& index) {
+  const auto* object = value.if_object();
+  if (!object) return std::unexpected(json::MapError{"objet attendu", {}});
+  std::map<std::string, MediaIndexEntry> read;
+  for (const auto& member : *object) {
+    auto wrong = [&](std::string_view message) {
+      return std::unexpected(json::MapError{std::string(message), fmt::format("[{}]", std::string_view(member.key()))});
+    };
+    const auto* entry = member.value().if_array();
+    if (!entry || entry->size() != 3) return wrong("tableau de trois éléments attendu");
+    // A time past 2^64 - 1 nanoseconds (year 2554) is refused with the other bad values.
+    auto size = internal::unsigned_of(&(*entry)[0]);
+    auto modified = internal::unsigned_of(&(*entry)[1]);
+    if (!size || !modified || !(*entry)[2].is_string()) return wrong("taille, date et empreinte attendues");
+    read[std::string(member.key())] = MediaIndexEntry{*size, *modified, std::string((*entry)[2].get_string())};
+  }
+  index = std::move(read);
+  return {};
+}
+
+// The file's form: the seven members in their order, absent values as null.
+BOOST_DESCRIBE_STRUCT(BackupState, (), (dir, last_fingerprint, last_version, last_ok_ms, last_bytes, last_error, index))
+
+json::RecordForm json_record_form(json::MapTag, const BackupState*) {
+  return {.required = {}, .omitted_when_empty = {}, .texts = kStateTexts, .read_first = kTextsFirst};
+}
+
+std::string backup_state_text(const BackupState& state) { return json::to_pretty_json(state); }
 
 std::expected<BackupState, std::string> parse_backup_state(std::string_view text) {
   auto parsed = json::parse_strict(text, {.reject_duplicate_keys = true});
   if (!parsed) return std::unexpected(parsed.error().to_string());
-  const auto* object = parsed->if_object();
-  if (!object) return std::unexpected(std::string("objet JSON attendu"));
+  if (!parsed->is_object()) return std::unexpected(std::string("objet JSON attendu"));
   BackupState state;
-  for (std::string_view key : {"dir", "last_fingerprint", "last_version", "last_error"}) {
-    const json::Json* value = object->if_contains(key);
-    if (!value) continue;
-    auto read = optional_text(*value, key);
-    if (!read) return std::unexpected(read.error());
-    if (key == "dir") state.dir = std::move(*read);
-    if (key == "last_fingerprint") state.last_fingerprint = std::move(*read);
-    if (key == "last_version") state.last_version = std::move(*read);
-    if (key == "last_error") state.last_error = std::move(*read);
-  }
-  if (const json::Json* value = object->if_contains("last_ok_ms"); value && !value->is_null()) {
-    auto ms = internal::signed_of(value);
-    if (!ms) return std::unexpected(std::string("last_ok_ms : entier attendu"));
-    state.last_ok_ms = *ms;
-  }
-  if (const json::Json* value = object->if_contains("last_bytes")) {
-    auto bytes = internal::unsigned_of(value);
-    if (!bytes) return std::unexpected(std::string("last_bytes : entier positif attendu"));
-    state.last_bytes = *bytes;
-  }
-  if (const json::Json* value = object->if_contains("index")) {
-    const auto* index = value->if_object();
-    if (!index) return std::unexpected(std::string("index : objet attendu"));
-    for (const auto& member : *index) {
-      const auto* entry = member.value().if_array();
-      if (!entry || entry->size() != 3) {
-        return std::unexpected(fmt::format("index[{}] : tableau de trois éléments attendu", member.key()));
-      }
-      // A time past 2^64 - 1 nanoseconds (year 2554) is refused with the other bad values.
-      auto size = internal::unsigned_of(&(*entry)[0]);
-      auto modified = internal::unsigned_of(&(*entry)[1]);
-      if (!size || !modified || !(*entry)[2].is_string()) {
-        return std::unexpected(fmt::format("index[{}] : taille, date et empreinte attendues", member.key()));
-      }
-      state.index[std::string(member.key())] = MediaIndexEntry{*size, *modified, std::string((*entry)[2].get_string())};
-    }
-  }
+  if (auto read = json::read_value(*parsed, state); !read) return std::unexpected(read.error().to_string());
   return state;
 }
 

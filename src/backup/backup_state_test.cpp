@@ -68,6 +68,33 @@ TEST(BackupState, TextRoundTripsAndReadingIsStrict) {
   }
 }
 
+TEST(BackupState, WrongValuesKeepTheirTexts) {
+  const struct {
+    const char* json;
+    const char* error;
+  } cases[] = {
+      {R"({"dir": 1})", "dir : texte attendu"},
+      {R"({"last_error": []})", "last_error : texte attendu"},
+      {R"({"last_ok_ms": 1.5})", "last_ok_ms : entier attendu"},
+      {R"({"last_ok_ms": 9223372036854775808})", "last_ok_ms : entier attendu"},
+      {R"({"last_bytes": null})", "last_bytes : entier positif attendu"},
+      {R"({"index": []})", "index : objet attendu"},
+      {R"({"index": {"a/b.mp3": [1, 2]}})", "index[a/b.mp3] : tableau de trois éléments attendu"},
+      {R"({"index": {"a": {"size": 1}}})", "index[a] : tableau de trois éléments attendu"},
+      {R"({"index": {"ok": [1, 2, "x"], "a.mp3": [1, -2, "x"]}})",
+       "index[a.mp3] : taille, date et empreinte attendues"},
+      {"[]", "objet JSON attendu"},
+      // The texts are read before the numbers, whatever the file's order.
+      {R"({"last_ok_ms": "hier", "last_error": 2})", "last_error : texte attendu"},
+      {R"({"index": 1, "last_bytes": -1})", "last_bytes : entier positif attendu"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_backup_state(c.json);
+    ASSERT_FALSE(parsed) << c.json;
+    EXPECT_EQ(parsed.error(), c.error) << c.json;
+  }
+}
+
 TEST(BackupState, DamagedFileFallsBackToItsPreviousVersionAndIsSetAside) {
   BackupFixture f;
   BackupState previous;

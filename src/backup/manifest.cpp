@@ -4,13 +4,16 @@
 #include "backup/internal/json_numbers.h"
 #include "base/files.h"
 #include "base/json.h"
+#include "base/json_mapping.h"
 #include "base/slash_path.h"
 #include "base/text.h"
 
+#include <boost/describe/class.hpp>
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -135,37 +138,24 @@ std::vector<std::string> backup_folder_candidates(const fs::path& root) {
 
 }  // namespace
 
-std::string manifest_text(const Manifest& manifest) {
-  boost::json::array files;
-  files.reserve(manifest.files.size());
-  for (const ManifestEntry& entry : manifest.files) {
-    boost::json::object object;
-    object.emplace("path", entry.path);
-    object.emplace("size", entry.size);
-    object.emplace("sha256", entry.sha256);
-    object.emplace("media", entry.media);
-    if (!entry.original_path.empty()) object.emplace("original_path", entry.original_path);
-    files.push_back(std::move(object));
-  }
-  boost::json::object object;
-  object.emplace("format", manifest.format);
-  object.emplace("app_version", manifest.app_version);
-  object.emplace("created_ms", manifest.created_ms);
-  object.emplace("reason", manifest.reason);
-  object.emplace("files", std::move(files));
-  object.emplace("total_bytes", manifest.total_bytes);
-  if (!manifest.left_out.empty()) {
-    boost::json::array notes;
-    for (const LeftOutFile& note : manifest.left_out) {
-      boost::json::object item;
-      item.emplace("path", note.path);
-      item.emplace("reason", note.reason);
-      notes.push_back(std::move(item));
-    }
-    object.emplace("left_out", std::move(notes));
-  }
-  return json::to_pretty(object);
+// The manifest's form: members in their order, an entry's original path and the notes on files
+// left out written only when there are some. Reading stays by hand: it skips a note of another
+// shape instead of refusing the manifest.
+BOOST_DESCRIBE_STRUCT(ManifestEntry, (), (path, size, sha256, media, original_path))
+BOOST_DESCRIBE_STRUCT(LeftOutFile, (), (path, reason))
+BOOST_DESCRIBE_STRUCT(Manifest, (), (format, app_version, created_ms, reason, files, total_bytes, left_out))
+
+json::RecordForm json_record_form(json::MapTag, const ManifestEntry*) {
+  static constexpr std::array<std::string_view, 1> kOmitted = {"original_path"};
+  return {.required = {}, .omitted_when_empty = kOmitted};
 }
+
+json::RecordForm json_record_form(json::MapTag, const Manifest*) {
+  static constexpr std::array<std::string_view, 1> kOmitted = {"left_out"};
+  return {.required = {}, .omitted_when_empty = kOmitted};
+}
+
+std::string manifest_text(const Manifest& manifest) { return json::to_pretty_json(manifest); }
 
 ManifestRead read_manifest(const fs::path& folder) {
   auto text = files::read_file(folder / kManifestName);

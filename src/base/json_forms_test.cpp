@@ -1,10 +1,15 @@
 // The record forms beyond the plain object: the positional array, members left out at their
-// default, and enumerations read by name with a catch-all and a one-key object.
+// default, members that word their own errors in another reading order, and enumerations read by
+// name with a catch-all and a one-key object.
 #include "base/json_mapping.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace trovalen::json {
 namespace forms_test {
@@ -76,6 +81,74 @@ TEST(RecordForms, ItemsAfterATagReadAtTheirPlace) {
   auto status = read_record_items(MapTag{}, std::span<const Json>(array.get_array().data() + 1, 2), out, 1);
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().path, "[2]") << "the place in the whole array";
+}
+
+// A file with its own texts: each member words its errors, in the order the form says.
+struct Worded {
+  bool on = true;
+  std::uint32_t volume = 0;
+  std::vector<std::uint64_t> ids;
+  std::optional<std::string> label;
+  friend bool operator==(const Worded&, const Worded&) = default;
+};
+BOOST_DESCRIBE_STRUCT(Worded, (), (on, volume, ids, label))
+
+struct WordedInTextOrder : Worded {};
+BOOST_DESCRIBE_STRUCT(WordedInTextOrder, (Worded), ())
+
+struct WordedLabelFirst : Worded {};
+BOOST_DESCRIBE_STRUCT(WordedLabelFirst, (Worded), ())
+
+constexpr MemberText kWordedTexts[] = {
+    {"on", "booléen attendu"},
+    {"volume", "entier positif attendu"},
+    {"ids", "liste attendue", "identifiant invalide"},
+};
+constexpr std::string_view kLabelFirst[] = {"label"};
+RecordForm json_record_form(MapTag, const Worded*) {
+  return {.required = {}, .omitted_when_empty = {}, .texts = kWordedTexts};
+}
+RecordForm json_record_form(MapTag, const WordedInTextOrder*) {
+  return {.required = {}, .omitted_when_empty = {}, .texts = kWordedTexts, .order = ReadOrder::text};
+}
+RecordForm json_record_form(MapTag, const WordedLabelFirst*) {
+  return {.required = {}, .omitted_when_empty = {}, .texts = kWordedTexts, .read_first = kLabelFirst};
+}
+
+TEST(RecordForms, MembersWordTheirOwnErrorsInTheFormsOrder) {
+  struct Case {
+    const char* text;
+    const char* declared;  // the error in declared order
+    const char* in_text;   // in the object's order
+    const char* label_first;
+  };
+  const Case cases[] = {
+      {R"({"on": 1})", "on : booléen attendu", "on : booléen attendu", "on : booléen attendu"},
+      {R"({"volume": -1})", "volume : entier positif attendu", "volume : entier positif attendu",
+       "volume : entier positif attendu"},
+      {R"({"volume": 4294967296})", "volume : entier positif attendu", "volume : entier positif attendu",
+       "volume : entier positif attendu"},
+      {R"({"ids": {}})", "ids : liste attendue", "ids : liste attendue", "ids : liste attendue"},
+      {R"({"ids": [1, -2]})", "ids : identifiant invalide", "ids : identifiant invalide", "ids : identifiant invalide"},
+      // A member without a text of its own keeps the built-in sentence.
+      {R"({"label": 5})", "label : texte attendu, entier trouvé", "label : texte attendu, entier trouvé",
+       "label : texte attendu, entier trouvé"},
+      // Two wrong values: which one is named depends on the order.
+      {R"({"label": 5, "volume": "x", "on": null})", "on : booléen attendu", "label : texte attendu, entier trouvé",
+       "label : texte attendu, entier trouvé"},
+      {R"({"volume": "x", "label": 5, "on": null})", "on : booléen attendu", "volume : entier positif attendu",
+       "label : texte attendu, entier trouvé"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(from_json<Worded>(parse(c.text)).error(), c.declared) << c.text;
+    EXPECT_EQ(from_json<WordedInTextOrder>(parse(c.text)).error(), c.in_text) << c.text;
+    EXPECT_EQ(from_json<WordedLabelFirst>(parse(c.text)).error(), c.label_first) << c.text;
+  }
+  const Worded read{.on = false, .volume = 7, .ids = {1, 2}, .label = "l"};
+  const char* text = R"({"label": "l", "ids": [1, 2], "volume": 7, "on": false, "other": 1})";
+  EXPECT_EQ(from_json<Worded>(parse(text)).value(), read);
+  EXPECT_EQ(static_cast<const Worded&>(from_json<WordedInTextOrder>(parse(text)).value()), read);
+  EXPECT_EQ(static_cast<const Worded&>(from_json<WordedLabelFirst>(parse(text)).value()), read);
 }
 
 constexpr std::array<std::string_view, 3> kNames = {"gauche", "droite", "centre"};

@@ -13,7 +13,8 @@
 //   trovalen::json::Status from_json_value(trovalen::json::MapTag, const Json&, MyType&);
 // to_tagged_json, read_tag and unknown_tag help with tagged variants such as {"type": "gift", ...}.
 // A described record whose form asks more (keys a reading must find, members left out of the
-// JSON when empty) declares it in its namespace:
+// JSON when empty, members that word their own errors, another reading order) declares it in its
+// namespace:
 //   trovalen::json::RecordForm json_record_form(trovalen::json::MapTag, const MyRecord*);
 //
 // A record may also be read from a JSON array of its member values in declared order (its form's
@@ -117,6 +118,23 @@ struct MapTag {
   [[nodiscard]] bool repeats_slow(std::string_view key) const;
 };
 
+// How a member of a file with its own texts words a value it cannot read: the error names the
+// member ("enabled : booléen attendu") in place of the built-in sentence.
+struct MemberText {
+  std::string_view member;
+  // The member's value itself is of another form; empty: the built-in sentence.
+  std::string_view wrong;
+  // A value inside it (an element, an entry) is; empty: that value's own error and path.
+  std::string_view inner = {};
+};
+
+// In which order a record's members are read (the first error ends the reading, so the order
+// decides which of two wrong values is named).
+enum class ReadOrder : std::uint8_t {
+  declared,  // the record's declared order
+  text,      // the order in which the object gives its keys
+};
+
 // What a described record's JSON form asks beyond the default mapping.
 struct RecordForm {
   std::span<const std::string_view> required;            // keys a reading must find ("clé manquante")
@@ -127,6 +145,11 @@ struct RecordForm {
   bool positional = false;
   // What a value of the wrong kind is said to miss ("struct Style"); empty: "objet".
   std::string_view expected = {};
+  // The members that word their own errors.
+  std::span<const MemberText> texts = {};
+  ReadOrder order = ReadOrder::declared;
+  // Members read before the others, in this order (then the others in `order`).
+  std::span<const std::string_view> read_first = {};
 };
 
 // How an enumeration read by name takes an object of one key {name: value}.
@@ -614,7 +637,40 @@ template <detail::DescribedRecord T>
   return status;
 }
 
-// Members are read in their declared order; the first error ends the reading.
+namespace detail {
+// The member `key` of a record whose form is `form`, read as read_member does, its error worded as
+// the form's texts say.
+template <class T>
+[[nodiscard]] Status read_record_member(MapTag tag, const boost::json::object& object, std::string_view key, T& out,
+                                        const RecordForm& form) {
+  const Presence presence = listed(form.required, key) ? Presence::required : Presence::optional;
+  const MemberText* text = nullptr;
+  for (const MemberText& candidate : form.texts) {
+    if (candidate.member == key) text = &candidate;
+  }
+  if (text == nullptr) return read_member(tag, object, key, out, presence);
+  if (tag.repeats(key)) return std::unexpected(repeated_key(key));
+  const Json* value = object.if_contains(key);
+  if (!value) {
+    if (presence == Presence::required) return std::unexpected(missing_key(key));
+    return {};
+  }
+  const ReadStep step = tag.member_step(key);
+  auto status = from_json_value(tag.at(step), *value, out);
+  if (!status) {
+    MapError& error = status.error();
+    if (error.path.empty()) {
+      if (!text->wrong.empty()) error.message = std::string(text->wrong);
+    } else if (!text->inner.empty()) {
+      error = MapError{std::string(text->inner), {}};
+    }
+    error.in_key(key);
+  }
+  return status;
+}
+}  // namespace detail
+
+// Members are read in the form's order (declared by default); the first error ends the reading.
 template <detail::DescribedRecord T>
 [[nodiscard]] Status from_json_value(MapTag tag, const Json& json, T& out) {
   const RecordForm form = detail::record_form<T>();
@@ -624,10 +680,32 @@ template <detail::DescribedRecord T>
   const auto* object = json.if_object();
   if (!object) return std::unexpected(kind_mismatch(form.expected.empty() ? "objet" : form.expected, json));
   Status status;
+  auto read_named = [&](std::string_view key) {
+    boost::mp11::mp_for_each<detail::RecordMembers<T>>([&](auto member) {
+      if (status && key == member.name)
+        status = detail::read_record_member(tag, *object, key, out.*member.pointer, form);
+    });
+  };
+  for (std::string_view key : form.read_first) {
+    if (!status) return status;
+    read_named(key);
+  }
+  if (form.order == ReadOrder::text) {
+    for (const auto& given : *object) {
+      if (!status) return status;
+      if (!detail::listed(form.read_first, given.key())) read_named(given.key());
+    }
+    // The missing required members, in declared order.
+    boost::mp11::mp_for_each<detail::RecordMembers<T>>([&](auto member) {
+      if (status && detail::listed(form.required, member.name) && !object->contains(member.name)) {
+        status = std::unexpected(detail::missing_key(member.name));
+      }
+    });
+    return status;
+  }
   boost::mp11::mp_for_each<detail::RecordMembers<T>>([&](auto member) {
-    if (!status) return;
-    const Presence presence = detail::listed(form.required, member.name) ? Presence::required : Presence::optional;
-    status = read_member(tag, *object, member.name, out.*member.pointer, presence);
+    if (!status || detail::listed(form.read_first, member.name)) return;
+    status = detail::read_record_member(tag, *object, member.name, out.*member.pointer, form);
   });
   return status;
 }

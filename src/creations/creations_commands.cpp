@@ -7,12 +7,7 @@
 #include "commands/named_file.h"
 #include "creations/grid_cases.h"
 #include "creations/images.h"
-#include "game_packs/download.h"
-#include "game_packs/install_flow.h"
-#include "game_packs/installer.h"
-#include "game_packs/manifest.h"
-#include "game_packs/pack_ids.h"
-#include "game_packs/records.h"
+#include "game_packs/data_pack.h"
 
 #include <boost/json/object.hpp>
 
@@ -46,11 +41,9 @@ asio::awaitable<Json> on_pool(CommandContext& ctx, F work) {
 
 // The editor shows an install's failure alone in a toast: a connection that cannot be made says
 // which server, as the other servers' offline failures do; any other text is the installer's.
-std::string install_failure_text(std::string text) {
-  if (text == game_packs::kServiceUnreachableText || text == game_packs::kConnectionFailedText) {
-    return std::string(kCutoutServerUnreachable);
-  }
-  return text;
+std::string install_failure_text(game_packs::DataPackFailure failure) {
+  if (failure.kind == game_packs::DataPackFailure::Kind::unreachable) return std::string(kCutoutServerUnreachable);
+  return std::move(failure.text);
 }
 
 class PacksNotAvailable final : public CutoutPacks {
@@ -85,29 +78,21 @@ class PacksNotAvailable final : public CutoutPacks {
 class InstallerPacks final : public CutoutPacks {
  public:
   InstallerPacks(std::shared_ptr<game_packs::GamePackInstaller> installer, std::filesystem::path voices_root)
-      : installer_(std::move(installer)), voices_root_(std::move(voices_root)) {}
-  bj::value model_pack_status() const override { return game_packs::to_json(installer_->status_of(kModelPackId)); }
-  bool model_pack_installed() const override {
-    return installer_->status_of(kModelPackId).installed_version.has_value();
-  }
-  std::filesystem::path model_pack_folder() const override {
-    return game_packs::game_folder_of(installer_->root(), kModelPackId);
-  }
+      : model_(std::move(installer), std::string(kModelPackId)), voices_root_(std::move(voices_root)) {}
+  bj::value model_pack_status() const override { return model_.status(); }
+  bool model_pack_installed() const override { return model_.installed(); }
+  std::filesystem::path model_pack_folder() const override { return model_.folder(); }
   std::filesystem::path engine_folder() const override { return voices_root_ / std::string(kEnginePackId); }
   asio::awaitable<std::expected<void, std::string>> install_model_pack(bool during_zeza) override {
-    // The model is no program: no running process can hold its folder. The request is built
-    // before the wait (g++ 12 mishandles a braced temporary inside a co_await).
-    game_packs::InstallRequest request;
-    request.game = std::string(kModelPackId);
-    request.check_path = std::string(kCutoutModelFile);
-    request.during_live = during_zeza;
-    auto installed = co_await game_packs::install_game_pack(installer_, std::move(request));
+    // The file is named before the wait (g++ 12 mishandles a temporary built inside a co_await).
+    std::string check_path(kCutoutModelFile);
+    auto installed = co_await model_.install(std::move(check_path), during_zeza);
     if (!installed) co_return std::unexpected(install_failure_text(std::move(installed.error())));
     co_return std::expected<void, std::string>{};
   }
 
  private:
-  std::shared_ptr<game_packs::GamePackInstaller> installer_;
+  game_packs::DataPack model_;
   std::filesystem::path voices_root_;
 };
 

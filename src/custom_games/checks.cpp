@@ -9,6 +9,7 @@
 #include "custom_games/placeholders.h"
 #include "net/url.h"
 #include "server_link/server_link.h"
+#include "webhook_address/address.h"
 
 #include <fmt/format.h>
 
@@ -122,11 +123,6 @@ std::string unique_slug(std::string_view text, std::size_t max_len, std::string_
   }
 }
 
-std::string sample_placeholder_value(std::string_view name) {
-  if (name == "quantite" || name == "diamants") return "1000";
-  return "a\"b\\c d";
-}
-
 std::expected<void, std::string> check_placeholders(std::string_view text, std::string_view label) {
   for (std::size_t open = text.find('{'); open != std::string_view::npos; open = text.find('{', open + 1)) {
     std::size_t end = open + 1;
@@ -143,11 +139,6 @@ std::expected<void, std::string> check_placeholders(std::string_view text, std::
                     label, name));
   }
   return {};
-}
-
-std::string render_sample_address(std::string_view url) {
-  return catalog::render_placeholders(
-      url, [](std::string_view name) { return catalog::encode_url_component(sample_placeholder_value(name)); });
 }
 
 std::expected<std::string, std::string> check_webhook_url(std::string_view text) {
@@ -180,7 +171,7 @@ std::expected<std::string, std::string> check_webhook_url(std::string_view text)
   if (auto placeholders = check_placeholders(url, "l'adresse"); !placeholders) {
     return std::unexpected(placeholders.error());
   }
-  auto parsed = net::parse_address(render_sample_address(url));
+  auto parsed = net::parse_address(webhook_address::render_sample_address(url));
   if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https") || parsed->host.empty()) {
     return std::unexpected(std::string("Adresse du webhook invalide"));
   }
@@ -199,7 +190,7 @@ std::expected<std::optional<std::string>, std::string> check_webhook_body(const 
     return std::unexpected(placeholders.error());
   }
   const std::string sample = catalog::render_placeholders(
-      body, [](std::string_view name) { return json_escape_text(sample_placeholder_value(name)); });
+      body, [](std::string_view name) { return json_escape_text(webhook_address::sample_placeholder_value(name)); });
   if (!json::parse_strict(sample)) {
     return std::unexpected(
         std::string("Le corps doit être du JSON valide (mettez {pseudo} et {cadeau} entre guillemets)"));

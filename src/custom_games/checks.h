@@ -50,10 +50,6 @@ inline constexpr std::string_view kUserInfoRefused = "L'adresse ne doit pas cont
     const std::optional<std::string>& text);
 // `label`: "l'adresse" or "le corps".
 [[nodiscard]] std::expected<void, std::string> check_placeholders(std::string_view text, std::string_view label);
-// The sample that stands for a placeholder while templates are checked.
-[[nodiscard]] std::string sample_placeholder_value(std::string_view name);
-// The address with each placeholder replaced by its percent-encoded sample.
-[[nodiscard]] std::string render_sample_address(std::string_view url);
 // The connection settings in their normalised form, or the refusal.
 [[nodiscard]] std::expected<RconSettings, std::string> check_rcon_settings(const RconSettings& settings);
 

@@ -8,6 +8,7 @@
 #include "custom_games/webhook_hosts.h"
 #include "presets/catalog.h"
 #include "presets/scene_file.h"
+#include "webhook_address/address.h"
 
 #include <fmt/format.h>
 
@@ -135,7 +136,7 @@ std::vector<std::string> imported_game_notes(const CustomGame& game) {
     if (const auto* hook = std::get_if<WebhookAction>(&action.kind)) {
       notes.push_back(fmt::format(
           "Jeu « {} » : l'action « {} » envoie une requête à {} (vérifiez cette adresse avant d'activer la scène).",
-          game.name, action.name, webhook_host_label(hook->url)));
+          game.name, action.name, webhook_address::webhook_host_label(hook->url)));
     } else if (const auto* key = std::get_if<KeyAction>(&action.kind)) {
       notes.push_back(
           fmt::format("Jeu « {} » : l'action « {} » appuie sur la touche {} (vérifiez-la avant d'activer la scène).",

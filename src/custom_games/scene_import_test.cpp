@@ -5,6 +5,7 @@
 #include "custom_games/internal/fixture_test.h"
 #include "custom_games/webhook_hosts.h"
 #include "presets/scene_store.h"
+#include "webhook_address/address.h"
 
 #include <boost/json/value_from.hpp>
 #include <fmt/format.h>
@@ -14,6 +15,7 @@ namespace trovalen::custom_games {
 namespace {
 
 namespace ip = boost::asio::ip;
+using webhook_address::webhook_host_label;
 
 TEST(ImportedWebhookAddresses, AddressTable) {
   struct Case {

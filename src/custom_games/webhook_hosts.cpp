@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "custom_games/checks.h"
 #include "net/url.h"
+#include "webhook_address/address.h"
 
 #include <fmt/format.h>
 
@@ -55,7 +56,7 @@ AddressClass classify_ip_address(const ip::address& address) {
 }
 
 std::optional<WebhookHost> webhook_host(std::string_view url) {
-  auto parsed = net::parse_address(render_sample_address(url));
+  auto parsed = net::parse_address(webhook_address::render_sample_address(url));
   if (!parsed || parsed->host.empty()) return std::nullopt;
   WebhookHost host{std::nullopt, parsed->host};
   boost::system::error_code ec;
@@ -70,12 +71,6 @@ std::optional<WebhookHost> webhook_host(std::string_view url) {
   return host;
 }
 
-std::string webhook_host_label(std::string_view url) {
-  auto parsed = net::parse_address(render_sample_address(url));
-  if (!parsed || parsed->host.empty()) return {};
-  return parsed->port ? fmt::format("{}:{}", parsed->host, *parsed->port) : parsed->host;
-}
-
 bool is_loopback_webhook_host(const WebhookHost& host) {
   if (host.address) return classify_ip_address(*host.address) == AddressClass::loopback;
   std::string_view name = host.name;
@@ -88,8 +83,8 @@ std::expected<void, std::string> check_imported_webhook_url(std::string_view url
   if (!checked) return std::unexpected(std::move(checked.error()));
   auto host = webhook_host(*checked);
   if (host && host->address && classify_ip_address(*host->address) == AddressClass::local_network) {
-    return std::unexpected(
-        fmt::format("adresse du réseau local refusée dans une scène importée ({})", webhook_host_label(*checked)));
+    return std::unexpected(fmt::format("adresse du réseau local refusée dans une scène importée ({})",
+                                       webhook_address::webhook_host_label(*checked)));
   }
   return {};
 }
@@ -112,7 +107,8 @@ std::vector<std::string> webhook_hosts_to_confirm(const std::vector<CustomAction
   for (const auto& action : actions) {
     const auto* hook = std::get_if<WebhookAction>(&action.kind);
     if (hook == nullptr) continue;
-    if (std::string label = webhook_host_label(hook->url); !label.empty()) labels.push_back(std::move(label));
+    if (std::string label = webhook_address::webhook_host_label(hook->url); !label.empty())
+      labels.push_back(std::move(label));
   }
   std::sort(labels.begin(), labels.end());
   labels.erase(std::unique(labels.begin(), labels.end()), labels.end());

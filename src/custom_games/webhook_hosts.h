@@ -31,9 +31,6 @@ enum class AddressClass : std::uint8_t { loopback, local_network, other };
 [[nodiscard]] AddressClass classify_ip_address(const boost::asio::ip::address& address);
 
 [[nodiscard]] std::optional<WebhookHost> webhook_host(std::string_view url);
-// The host, with ":" and the port when the address names one other than its scheme's default;
-// empty when the address does not parse.
-[[nodiscard]] std::string webhook_host_label(std::string_view url);
 [[nodiscard]] bool is_loopback_webhook_host(const WebhookHost& host);
 // The general check of a web-hook address, then the refusal of local-network addresses.
 [[nodiscard]] std::expected<void, std::string> check_imported_webhook_url(std::string_view url);

@@ -2,7 +2,7 @@
 
 #include "base/logging.h"
 #include "base/ui_events.h"
-#include "dock_float/link_base.h"
+#include "desktop_kit/link_base.h"
 #include "dock_float/watch.h"
 #include "platform/capture_exclusion.h"
 
@@ -75,9 +75,9 @@ bj::value status_to_json(const DockFloatStatus& s) {
 DockFloat::DockFloat(DockFloatOptions options)
     : options_(std::move(options)), prefs_(normalize_float_prefs(options_.prefs)) {}
 
-void DockFloat::attach_port(std::shared_ptr<WindowPort> port) { port_.replace(std::move(port)); }
+void DockFloat::attach_port(std::shared_ptr<desktop_kit::WindowPort> port) { port_.replace(std::move(port)); }
 
-std::shared_ptr<WindowPort> DockFloat::port() const { return port_.snapshot(); }
+std::shared_ptr<desktop_kit::WindowPort> DockFloat::port() const { return port_.snapshot(); }
 
 bool DockFloat::window_exists() const {
   auto p = port();
@@ -111,7 +111,7 @@ DockFloatStatus DockFloat::snapshot() {
   // saved, and the window's moves take that lock.
   std::string dock_url;
   if (auto base = options_.overlay_base_url ? options_.overlay_base_url() : std::nullopt) {
-    dock_url = overlay_link_base(*base, options_.link_code) + "/o/dock?flottant=1";
+    dock_url = desktop_kit::overlay_link_base(*base, options_.link_code) + "/o/dock?flottant=1";
   }
   DockFloatStatus status;
   status.open = open;
@@ -153,15 +153,15 @@ std::expected<void, std::string> DockFloat::open() {
     return {};
   }
   const FloatPrefs prefs = copy_prefs();
-  WindowSpec spec{.label = std::string(kDockWindow),
-                  .page = std::string(kDockPage),
-                  .title = "Dock par-dessus le jeu - Trovalen ZEZA",
-                  .width = kDockWidth,
-                  .height = kDockHeight,
-                  .min_width = 200,
-                  .min_height = 150,
-                  .always_on_top = prefs.always_on_top,
-                  .resizable = true};
+  desktop_kit::WindowSpec spec{.label = std::string(kDockWindow),
+                               .page = std::string(kDockPage),
+                               .title = "Dock par-dessus le jeu - Trovalen ZEZA",
+                               .width = kDockWidth,
+                               .height = kDockHeight,
+                               .min_width = 200,
+                               .min_height = 150,
+                               .always_on_top = prefs.always_on_top,
+                               .resizable = true};
   if (auto built = p->build(spec); !built) {
     return std::unexpected(fmt::format("Fenêtre du dock non ouverte : {}", built.error()));
   }
@@ -238,7 +238,7 @@ void DockFloat::set_hide_from_capture(bool hide) {
   if (auto p = port(); p && p->exists(kDockWindow)) apply_capture(*p, hide);
 }
 
-void DockFloat::apply_capture(WindowPort& p, bool hide) {
+void DockFloat::apply_capture(desktop_kit::WindowPort& p, bool hide) {
   CaptureState state = hide ? CaptureState::hidden : CaptureState::visible;
   std::optional<std::string> message;
   auto handle = p.native_handle(kDockWindow);
@@ -305,7 +305,7 @@ void DockFloat::reset_position() {
       const double v = std::round(logical * scale);
       return static_cast<std::uint32_t>(std::clamp(v, 0.0, double{std::numeric_limits<std::uint32_t>::max()}));
     };
-    const PixelSize size{scaled(kDockWidth), scaled(kDockHeight)};
+    const desktop_kit::PixelSize size{scaled(kDockWidth), scaled(kDockHeight)};
     if (auto set = p->set_size(kDockWindow, size); !set)
       dock_log().warn("dock par-dessus le jeu, taille : {}", set.error());
     const auto [x, y] = default_dock_position(work_area().default_area, size.width);
@@ -324,7 +324,7 @@ void DockFloat::record_position(std::int32_t x, std::int32_t y) {
 
 void DockFloat::record_size(std::uint32_t width, std::uint32_t height) {
   if (width == 0 || height == 0) return;
-  runtime_.with([&](DockFloatRuntime& rt) { rt.pending_size = PixelSize{width, height}; });
+  runtime_.with([&](DockFloatRuntime& rt) { rt.pending_size = desktop_kit::PixelSize{width, height}; });
 }
 
 void DockFloat::flush_geometry() {
@@ -392,7 +392,7 @@ void DockFloat::register_shortcut() {
     dock_log().warn("raccourci {} non enregistré : {}", wanted, registered.error());
     runtime_.with([&](DockFloatRuntime& rt) {
       rt.shortcut_error =
-          registered.error() == kShortcutsUnsupported
+          registered.error() == desktop_kit::kShortcutsUnsupported
               ? std::string(
                     "Les raccourcis globaux ne fonctionnent pas sur ce bureau Linux (session X11 requise) : "
                     "verrouille ou déverrouille le dock depuis la fenêtre principale.")

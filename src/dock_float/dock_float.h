@@ -6,9 +6,9 @@
 
 #include "async/cancellation_token.h"
 #include "base/locked.h"
+#include "desktop_kit/window_port.h"
 #include "dock_float/placement.h"
 #include "dock_float/prefs.h"
-#include "dock_float/window_port.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/json/value.hpp>
@@ -67,7 +67,7 @@ struct DockFloatRuntime {
   std::optional<std::string> shortcut_error;
   std::optional<async::CancellationToken> task_stop;
   std::optional<std::pair<std::int32_t, std::int32_t>> pending_position;
-  std::optional<PixelSize> pending_size;
+  std::optional<desktop_kit::PixelSize> pending_size;
   CaptureState capture = CaptureState::closed;
 };
 
@@ -109,7 +109,7 @@ class DockFloat : public std::enable_shared_from_this<DockFloat> {
   explicit DockFloat(DockFloatOptions options);
 
   // The shell's windows; until then no window exists and opening fails.
-  void attach_port(std::shared_ptr<WindowPort> port);
+  void attach_port(std::shared_ptr<desktop_kit::WindowPort> port);
   // Called with every published state, on the publishing thread.
   void add_state_listener(std::function<void(const DockFloatStatus&)> listener);
 
@@ -148,16 +148,16 @@ class DockFloat : public std::enable_shared_from_this<DockFloat> {
   [[nodiscard]] DockFloatRuntime runtime_for_testing() const;
 
  private:
-  [[nodiscard]] std::shared_ptr<WindowPort> port() const;
+  [[nodiscard]] std::shared_ptr<desktop_kit::WindowPort> port() const;
   [[nodiscard]] bool window_exists() const;
-  void apply_capture(WindowPort& port, bool hide);
+  void apply_capture(desktop_kit::WindowPort& port, bool hide);
   void start_watch();
 
   DockFloatOptions options_;
   Locked<FloatPrefs> prefs_;
   Locked<DockFloatRuntime> runtime_;
   std::atomic<bool> closing_{false};
-  Locked<std::shared_ptr<WindowPort>> port_;
+  Locked<std::shared_ptr<desktop_kit::WindowPort>> port_;
   Locked<std::vector<std::function<void(const DockFloatStatus&)>>> listeners_;
 };
 

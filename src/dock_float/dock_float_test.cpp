@@ -3,9 +3,8 @@
 #include "async/runtime.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
+#include "desktop_kit/fake_window_port_for_test.h"
 #include "dock_float/dock_float_commands.h"
-#include "dock_float/fake_window_port_for_test.h"
-#include "dock_float/link_base.h"
 #include "dock_float/placement.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
@@ -21,8 +20,8 @@
 namespace trovalen::dock_float {
 namespace {
 
-using testing::FakeWindowPort;
-using testing::full_hd_monitor;
+using desktop_kit::testing::FakeWindowPort;
+using desktop_kit::testing::full_hd_monitor;
 
 // A controller over a fake port in a fresh folder; the port reports destructions back as the
 // shell's window events do.
@@ -91,8 +90,8 @@ TEST(DockPlacement, SavedPositionStaysOnlyWhileAMonitorShowsItsTop) {
 
 TEST(DockPlacement, DefaultAreaIsThePrimaryThenTheWindowsMonitorThenTheFirst) {
   FakeWindowPort port;
-  Monitor second{.name = "DP-2", .bounds = {1920, 0, 2560, 1440}, .work_area = {1920, 30, 2560, 1410}};
-  Monitor first = full_hd_monitor();
+  desktop_kit::Monitor second{.name = "DP-2", .bounds = {1920, 0, 2560, 1440}, .work_area = {1920, 30, 2560, 1410}};
+  desktop_kit::Monitor first = full_hd_monitor();
   first.primary = false;
   port.screens = {first, second};
   EXPECT_EQ(dock_work_area(port, kDockWindow).default_area, second.work_area);  // the window's monitor
@@ -102,21 +101,7 @@ TEST(DockPlacement, DefaultAreaIsThePrimaryThenTheWindowsMonitorThenTheFirst) {
   port.monitors_fail = true;
   const DockWorkArea none = dock_work_area(port, kDockWindow);
   EXPECT_TRUE(none.monitors.empty());
-  EXPECT_EQ(none.default_area, (PixelRect{0, 0, 1920, 1040}));
-}
-
-TEST(OverlayLinkBase, AddsTheCodeOnlyWhereNeeded) {
-  int reads = 0;
-  auto code = [&] {
-    ++reads;
-    return std::string("C");
-  };
-  EXPECT_EQ(overlay_link_base("http://127.0.0.1:17910/", code), "http://127.0.0.1:17910/k/C");
-  EXPECT_EQ(overlay_link_base("http://127.0.0.1:17910/k/abc//", code), "http://127.0.0.1:17910/k/abc");
-  EXPECT_EQ(reads, 1);
-  EXPECT_EQ(overlay_link_base("///", code), "");
-  EXPECT_EQ(overlay_link_base("", code), "");
-  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(none.default_area, (desktop_kit::PixelRect{0, 0, 1920, 1040}));
 }
 
 TEST(DockFloatController, FirstOpeningPlacesMutesRegistersAndRemembersOpen) {
@@ -157,7 +142,7 @@ TEST(DockFloatController, SavedGeometryAndLockAreAppliedAtOpening) {
   DockRig rig(prefs);
   ASSERT_TRUE(rig.dock->open());
   auto w = rig.port->window(kDockWindow);
-  EXPECT_EQ(w->size, (PixelSize{500, 700}));
+  EXPECT_EQ(w->size, (desktop_kit::PixelSize{500, 700}));
   EXPECT_EQ(w->position, std::pair(1920 - 500 - 24, 72));
   EXPECT_TRUE(w->ignore_mouse);
 
@@ -334,7 +319,7 @@ TEST(DockFloatController, ResetPositionScalesTheSizeAndClearsTheSavedGeometry) {
   rig.dock->record_position(1, 1);
   rig.dock->reset_position();
   auto w = rig.port->window(kDockWindow);
-  EXPECT_EQ(w->size, (PixelSize{540, 930}));
+  EXPECT_EQ(w->size, (desktop_kit::PixelSize{540, 930}));
   EXPECT_EQ(w->position, std::pair(1920 - 540 - 24, 72));
   const FloatPrefs saved = rig.on_disk();
   EXPECT_FALSE(saved.x);

@@ -5,11 +5,11 @@
 
 namespace trovalen::dock_float {
 
-DockWorkArea dock_work_area(WindowPort& port, std::string_view label) {
+DockWorkArea dock_work_area(desktop_kit::WindowPort& port, std::string_view label) {
   DockWorkArea area;
   auto listed = port.monitors();
   if (listed) {
-    for (const Monitor& m : *listed) area.monitors.push_back(m.bounds);
+    for (const desktop_kit::Monitor& m : *listed) area.monitors.push_back(m.bounds);
   }
   if (auto primary = port.primary_monitor()) {
     area.default_area = primary->work_area;
@@ -21,7 +21,7 @@ DockWorkArea dock_work_area(WindowPort& port, std::string_view label) {
   return area;
 }
 
-std::pair<std::int32_t, std::int32_t> default_dock_position(const PixelRect& area, std::uint64_t width) {
+std::pair<std::int32_t, std::int32_t> default_dock_position(const desktop_kit::PixelRect& area, std::uint64_t width) {
   const std::int64_t w =
       static_cast<std::int64_t>(std::min<std::uint64_t>(width, std::numeric_limits<std::int32_t>::max()));
   const std::int64_t x = std::max<std::int64_t>(area.x, std::int64_t{area.x} + area.width - w - 24);
@@ -41,7 +41,7 @@ Placement place_dock(const DockWorkArea& area, std::optional<std::pair<std::int3
   const auto [x, y] = *saved;
   if (area.monitors.empty()) return {x, y, false};
   const std::int64_t w = width;
-  for (const PixelRect& m : area.monitors) {
+  for (const desktop_kit::PixelRect& m : area.monitors) {
     const std::int64_t across =
         std::min<std::int64_t>(std::int64_t{m.x} + m.width, x + w) - std::max<std::int64_t>(m.x, x);
     const std::int64_t down =

@@ -2,7 +2,7 @@
 // in, its default place there, and the recovery of a saved position that no monitor shows.
 #pragma once
 
-#include "dock_float/window_port.h"
+#include "desktop_kit/window_port.h"
 
 #include <cstdint>
 #include <optional>
@@ -12,17 +12,18 @@
 namespace trovalen::dock_float {
 
 struct DockWorkArea {
-  std::vector<PixelRect> monitors;  // every monitor's bounds; empty when they cannot be had
-  PixelRect default_area{0, 0, 1920, 1040};
+  std::vector<desktop_kit::PixelRect> monitors;  // every monitor's bounds; empty when they cannot be had
+  desktop_kit::PixelRect default_area{0, 0, 1920, 1040};
 };
 
 // The monitors from `port`, and the primary monitor's work area, else the window's monitor's,
 // else the first monitor's bounds, else 1920 x 1040 at (0, 0).
-[[nodiscard]] DockWorkArea dock_work_area(WindowPort& port, std::string_view label);
+[[nodiscard]] DockWorkArea dock_work_area(desktop_kit::WindowPort& port, std::string_view label);
 
 // 24 pixels from the right edge and 72 below the top of `area`, kept inside it, for a window
 // `width` pixels wide.
-[[nodiscard]] std::pair<std::int32_t, std::int32_t> default_dock_position(const PixelRect& area, std::uint64_t width);
+[[nodiscard]] std::pair<std::int32_t, std::int32_t> default_dock_position(const desktop_kit::PixelRect& area,
+                                                                          std::uint64_t width);
 
 struct Placement {
   std::int32_t x = 0;

@@ -2,7 +2,7 @@
 
 #include "async/runtime.h"
 #include "base/ui_events.h"
-#include "dock_float/fake_window_port_for_test.h"
+#include "desktop_kit/fake_window_port_for_test.h"
 #include "fakes/temp_dir.h"
 #include "fakes/wait_until.h"
 
@@ -48,7 +48,7 @@ struct WatchRig {
   trovalen::testing::TempDir dir;
   RecordingUiEvents ui;
   LoopbackListener server;
-  std::shared_ptr<testing::FakeWindowPort> port = std::make_shared<testing::FakeWindowPort>();
+  std::shared_ptr<desktop_kit::testing::FakeWindowPort> port = std::make_shared<desktop_kit::testing::FakeWindowPort>();
   std::mutex mutex;
   std::vector<bool> probes;
   std::shared_ptr<DockFloat> dock;

@@ -2,11 +2,13 @@
 
 #include "base/files.h"
 #include "base/json.h"
+#include "base/json_mapping.h"
 #include "base/jsonfile.h"
 #include "base/text.h"
 #include "commands/named_file.h"
 #include "dock_profiles/normalize.h"
 
+#include <boost/describe/class.hpp>
 #include <boost/json/object.hpp>
 
 #include <algorithm>
@@ -24,15 +26,18 @@ constexpr std::size_t kMaxNesting = 127;
 
 std::string unreadable(std::string_view detail) { return "Fichier illisible : " + std::string(detail); }
 
+// The export file: its kind, its version and the profile.
+struct ProfileExport {
+  std::string kind;
+  std::int64_t version = 1;
+  DockProfile profile;
+};
+BOOST_DESCRIBE_STRUCT(ProfileExport, (), (kind, version, profile))
+
 }  // namespace
 
 std::string profile_export_text(const DockProfile& profile) {
-  bj::object file;
-  file.reserve(3);
-  file.emplace("kind", kKind);
-  file.emplace("version", 1);
-  file.emplace("profile", json::to_json(profile));
-  return json::to_pretty(file);
+  return json::to_pretty(json::to_json(ProfileExport{.kind = std::string(kKind), .profile = profile}));
 }
 
 std::expected<void, std::string> export_profile(const DockProfileStore& store, std::string_view id,

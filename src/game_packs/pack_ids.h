@@ -3,6 +3,8 @@
 // the ids no collaborator game may take.
 #pragma once
 
+#include "game_packs/data_pack.h"
+
 #include <array>
 #include <span>
 #include <string>
@@ -16,8 +18,6 @@ inline constexpr std::array<std::string_view, 0> kOwnGamePackIds = {};
 
 // The collaborators' catalogue, whose folder is the catalogue refresh's.
 inline constexpr std::string_view kCataloguePackId = "catalogue";
-// The background-removal model.
-inline constexpr std::string_view kCutoutPackId = "ia-detourage";
 // Why the game-pack install leaves that pack to the creations editor's background removal.
 inline constexpr std::string_view kCutoutPackInstallElsewhere =
     "s'installe depuis l'éditeur de créations (« Supprimer l'arrière-plan »)";

@@ -1,10 +1,12 @@
 #include "gift_fx/settings.h"
 
 #include "base/json.h"
+#include "base/json_mapping.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
 #include "presets/checks.h"
 
+#include <boost/describe/class.hpp>
 #include <boost/json.hpp>
 
 #include <algorithm>
@@ -22,27 +24,31 @@ bool is_screen_id(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-std::expected<bool, std::string> read_bool(const boost::json::value& value, std::string_view key) {
-  if (!value.is_bool()) return std::unexpected(std::string(key) + " : booléen attendu");
-  return value.get_bool();
-}
-
-std::expected<std::uint32_t, std::string> read_u32(const boost::json::value& value, std::string_view key) {
-  if (value.is_uint64() && value.get_uint64() <= 0xffffffffULL) return static_cast<std::uint32_t>(value.get_uint64());
-  if (value.is_int64() && value.get_int64() >= 0 && value.get_int64() <= 0xffffffffLL) {
-    return static_cast<std::uint32_t>(value.get_int64());
-  }
-  return std::unexpected(std::string(key) + " : entier positif attendu");
-}
-
-std::expected<std::optional<std::string>, std::string> read_text(const boost::json::value& value,
-                                                                 std::string_view key) {
-  if (value.is_null()) return std::optional<std::string>{};
-  if (!value.is_string()) return std::unexpected(std::string(key) + " : texte attendu");
-  return std::optional<std::string>(std::string(value.get_string()));
-}
+// Each member names its own error, and the first wrong value in the file's order is the one named.
+constexpr json::MemberText kFileTexts[] = {
+    {"enabled", "booléen attendu"},
+    {"sound", "booléen attendu"},
+    {"caption", "booléen attendu"},
+    {"predownload_all", "booléen attendu"},
+    {"min_coins", "entier positif attendu"},
+    {"volume", "entier positif attendu"},
+    {"queue_limit", "entier positif attendu"},
+    {"silent_volume", "entier positif attendu"},
+    {"silent_sound", "texte attendu"},
+    {"screen", "texte attendu"},
+    {"disabled", "liste attendue", "identifiant invalide"},
+};
 
 }  // namespace
+
+// The file's form: every member in its order, absent texts as null.
+BOOST_DESCRIBE_STRUCT(FxSettings, (),
+                      (enabled, disabled, min_coins, sound, volume, queue_limit, caption, silent_sound, silent_volume,
+                       screen, predownload_all))
+
+json::RecordForm json_record_form(json::MapTag, const FxSettings*) {
+  return {.required = {}, .omitted_when_empty = {}, .texts = kFileTexts, .order = json::ReadOrder::text};
+}
 
 bool FxSettings::is_disabled(std::uint64_t gift_id) const {
   return std::binary_search(disabled.begin(), disabled.end(), gift_id);
@@ -62,70 +68,14 @@ FxSettings normalize_fx_settings(FxSettings s) {
   return s;
 }
 
-std::string fx_settings_text(const FxSettings& s) {
-  boost::json::object o;
-  o["enabled"] = s.enabled;
-  o["disabled"] = boost::json::array(s.disabled.begin(), s.disabled.end());
-  o["min_coins"] = s.min_coins;
-  o["sound"] = s.sound;
-  o["volume"] = s.volume;
-  o["queue_limit"] = s.queue_limit;
-  o["caption"] = s.caption;
-  o["silent_sound"] = s.silent_sound ? boost::json::value(*s.silent_sound) : boost::json::value(nullptr);
-  o["silent_volume"] = s.silent_volume;
-  o["screen"] = s.screen ? boost::json::value(*s.screen) : boost::json::value(nullptr);
-  o["predownload_all"] = s.predownload_all;
-  return json::to_pretty(o);
-}
+std::string fx_settings_text(const FxSettings& s) { return json::to_pretty_json(s); }
 
 std::expected<FxSettings, std::string> parse_fx_settings(std::string_view text) {
   auto parsed = json::parse_strict(text, {.reject_duplicate_keys = true});
   if (!parsed) return std::unexpected(parsed.error().to_string());
   if (!parsed->is_object()) return std::unexpected(std::string("objet attendu"));
   FxSettings s;
-  for (const auto& [key, value] : parsed->get_object()) {
-    std::expected<void, std::string> read;
-    auto take = [&](auto result, auto& field) {
-      if (!result) {
-        read = std::unexpected(result.error());
-      } else {
-        field = *result;
-      }
-    };
-    if (key == "enabled") {
-      take(read_bool(value, key), s.enabled);
-    } else if (key == "sound") {
-      take(read_bool(value, key), s.sound);
-    } else if (key == "caption") {
-      take(read_bool(value, key), s.caption);
-    } else if (key == "predownload_all") {
-      take(read_bool(value, key), s.predownload_all);
-    } else if (key == "min_coins") {
-      take(read_u32(value, key), s.min_coins);
-    } else if (key == "volume") {
-      take(read_u32(value, key), s.volume);
-    } else if (key == "queue_limit") {
-      take(read_u32(value, key), s.queue_limit);
-    } else if (key == "silent_volume") {
-      take(read_u32(value, key), s.silent_volume);
-    } else if (key == "silent_sound") {
-      take(read_text(value, key), s.silent_sound);
-    } else if (key == "screen") {
-      take(read_text(value, key), s.screen);
-    } else if (key == "disabled") {
-      if (!value.is_array()) return std::unexpected(std::string("disabled : liste attendue"));
-      for (const auto& id : value.get_array()) {
-        if (id.is_uint64()) {
-          s.disabled.push_back(id.get_uint64());
-        } else if (id.is_int64() && id.get_int64() >= 0) {
-          s.disabled.push_back(static_cast<std::uint64_t>(id.get_int64()));
-        } else {
-          return std::unexpected(std::string("disabled : identifiant invalide"));
-        }
-      }
-    }
-    if (!read) return std::unexpected(read.error());
-  }
+  if (auto read = json::read_value(*parsed, s); !read) return std::unexpected(read.error().to_string());
   return s;
 }
 

@@ -81,6 +81,50 @@ TEST(FxSettingsFile, TheFileIsIndentedInTheKeysOrder) {
   EXPECT_NE(fx_settings_text(FxSettings{}).find(R"("disabled": [],)"), std::string::npos);
 }
 
+TEST(FxSettingsFile, WrongValuesKeepTheirTextsAndTheFilesOrder) {
+  const struct {
+    const char* json;
+    const char* error;
+  } cases[] = {
+      {R"({"enabled":1})", "enabled : booléen attendu"},
+      {R"({"predownload_all":null})", "predownload_all : booléen attendu"},
+      {R"({"volume":-5})", "volume : entier positif attendu"},
+      {R"({"queue_limit":4294967296})", "queue_limit : entier positif attendu"},
+      {R"({"min_coins":"5"})", "min_coins : entier positif attendu"},
+      {R"({"screen":5})", "screen : texte attendu"},
+      {R"({"disabled":5})", "disabled : liste attendue"},
+      {R"({"disabled":[3,-1]})", "disabled : identifiant invalide"},
+      {"[]", "objet attendu"},
+      // Two wrong values: the first in the file is named.
+      {R"({"screen":5,"enabled":1})", "screen : texte attendu"},
+      {R"({"disabled":[1.5],"volume":"x"})", "disabled : identifiant invalide"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_fx_settings(c.json);
+    ASSERT_FALSE(parsed) << c.json;
+    EXPECT_EQ(parsed.error(), c.error) << c.json;
+  }
+}
+
+TEST(FxSettingsFile, EveryMemberReadsBackAsWritten) {
+  FxSettings s;
+  s.enabled = false;
+  s.disabled = {7, 4'000'000'000'000};
+  s.min_coins = 30;
+  s.sound = false;
+  s.volume = 15;
+  s.queue_limit = 9;
+  s.caption = true;
+  s.silent_sound = kSound;
+  s.silent_volume = 60;
+  s.screen = "0a1b2c3d";
+  s.predownload_all = true;
+  const std::string text = fx_settings_text(s);
+  auto back = parse_fx_settings(text);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(*back, s) << text;
+}
+
 struct StoreFixture {
   trovalen::testing::TempDir dir;
   std::shared_ptr<FxSettingsStore> store = load();

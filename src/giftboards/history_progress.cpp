@@ -1,17 +1,18 @@
 #include "giftboards/history_progress.h"
 
+#include "base/json_mapping.h"
 #include "base/ui_events.h"
 
+#include <boost/describe/class.hpp>
 #include <boost/json.hpp>
 
 namespace trovalen::giftboards {
 
+// The event's payload: the step, then how far it is.
+BOOST_DESCRIBE_STRUCT(HistoryProgress, (), (step, done, total))
+
 void report_history_progress(UiEvents& ui, const HistoryProgress& progress) {
-  boost::json::object payload;
-  payload.emplace("step", progress.step);
-  payload.emplace("done", progress.done);
-  payload.emplace("total", progress.total);
-  emit_or_log(ui, "gift_boards_history_progress", std::move(payload), "trovalen_app::giftboards");
+  emit_or_log(ui, "gift_boards_history_progress", json::to_json(progress), "trovalen_app::giftboards");
 }
 
 }  // namespace trovalen::giftboards

@@ -6,6 +6,8 @@
 
 #include "giftboards/tally.h"
 
+#include <boost/describe/class.hpp>
+
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -60,6 +62,8 @@ struct Tik360HistoryReport {
   std::uint64_t checked = 0;
   std::uint64_t mismatches = 0;
 };
+BOOST_DESCRIBE_STRUCT(Tik360HistoryReport, (),
+                      (days, first_day, last_day, gifts, viewers, sent, coins, own_days, checked, mismatches))
 
 // Replaces the TIK360 day tallies, in memory and in "tik360-days", by the history's days that hold
 // a gift. The new folder is made beside the old one and swapped in whole: a day that cannot be

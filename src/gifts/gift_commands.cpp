@@ -10,6 +10,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/describe/class.hpp>
 #include <boost/json/object.hpp>
 
 namespace trovalen::gifts {
@@ -37,7 +38,21 @@ const std::shared_ptr<GiftCatalogue>& catalogue_of(const GiftCommandDeps& deps) 
   return deps.catalogue;
 }
 
+// An image pass's progress, as gifts_progress carries it.
+struct GiftsProgress {
+  std::uint64_t done = 0;
+  std::uint64_t total = 0;
+};
+BOOST_DESCRIBE_STRUCT(GiftsProgress, (), (done, total))
+
 }  // namespace
+
+// The answers and events, members in the order the pages read them (an update's reason first).
+BOOST_DESCRIBE_STRUCT(GiftsStatus, (), (count, images_cached, images_total, updated_at_ms, updating))
+BOOST_DESCRIBE_STRUCT(GiftsUpdated, (), (reason, ok, message, count, partial, new_gifts))
+BOOST_DESCRIBE_STRUCT(RefreshStart, (), (started, message))
+
+Json to_json_value(json::MapTag, GiftReason reason) { return Json(gift_reason_name(reason)); }
 
 std::vector<commands::GiftListItem> gift_list_snapshot(const GiftCatalogue& catalogue) {
   std::vector<commands::GiftListItem> items = catalogue.entries.with([](const GiftEntries& entries) {
@@ -80,19 +95,7 @@ GiftsStatus gifts_status(const GiftCatalogue& catalogue) {
   return status;
 }
 
-boost::json::value gifts_status_json(const GiftsStatus& status) {
-  boost::json::object out;
-  out.emplace("count", status.count);
-  out.emplace("images_cached", status.images_cached);
-  out.emplace("images_total", status.images_total);
-  if (status.updated_at_ms) {
-    out.emplace("updated_at_ms", *status.updated_at_ms);
-  } else {
-    out.emplace("updated_at_ms", nullptr);
-  }
-  out.emplace("updating", status.updating);
-  return out;
-}
+boost::json::value gifts_status_json(const GiftsStatus& status) { return json::to_json(status); }
 
 std::optional<std::string> resolve_refresh_user(const std::optional<std::string>& argument,
                                                 const std::optional<std::string>& setting) {
@@ -108,22 +111,10 @@ RefreshStart start_gift_refresh(const std::shared_ptr<GiftCatalogue>& catalogue,
   return RefreshStart{true, std::string(kStarted)};
 }
 
-boost::json::value gifts_updated_payload(const GiftsUpdated& update) {
-  boost::json::object out;
-  out.emplace("reason", gift_reason_name(update.reason));
-  out.emplace("ok", update.ok);
-  out.emplace("message", update.message);
-  out.emplace("count", update.count);
-  out.emplace("partial", update.partial);
-  out.emplace("new_gifts", update.new_gifts);
-  return out;
-}
+boost::json::value gifts_updated_payload(const GiftsUpdated& update) { return json::to_json(update); }
 
 boost::json::value gifts_progress_payload(std::uint64_t done, std::uint64_t total) {
-  boost::json::object out;
-  out.emplace("done", done);
-  out.emplace("total", total);
-  return out;
+  return json::to_json(GiftsProgress{done, total});
 }
 
 void emit_gifts_updated(UiEvents& ui, const GiftsUpdated& update) {
@@ -144,10 +135,7 @@ void register_gift_commands(commands::CommandTable& table, GiftCommandDeps deps)
     std::optional<std::string> setting;
     if (deps.settings) setting = deps.settings->snapshot().tiktok_username;
     RefreshStart start = start_gift_refresh(catalogue, resolve_refresh_user(argument, setting), ctx.executor);
-    boost::json::object reply;
-    reply.emplace("started", start.started);
-    reply.emplace("message", start.message);
-    co_return reply;
+    co_return json::to_json(start);
   });
   table.add("get_gifts_status", [deps](CommandContext&, const boost::json::object&) -> asio::awaitable<Json> {
     co_return gifts_status_json(gifts_status(*catalogue_of(deps)));

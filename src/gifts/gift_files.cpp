@@ -5,6 +5,7 @@
 #include "base/json_mapping.h"
 #include "gifts/internal/record_reader.h"
 
+#include <boost/describe/class.hpp>
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/uuid/random_generator.hpp>
@@ -50,6 +51,39 @@ std::expected<void, std::string> write_through_temporary(const fs::path& folder,
 using internal::FieldReader;
 using internal::into;
 using internal::read_record;
+
+// The file's forms: a gift's image, effect and sound only when it has them, the list's fetch
+// time only once there was one.
+struct CacheGiftForm {
+  std::uint64_t id = 0;
+  std::string name;
+  std::uint32_t diamonds = 0;
+  bool streakable = false;
+  bool confirmed = false;
+  std::optional<std::string> image_url;
+  std::optional<std::string> image_file;
+  std::int64_t last_seen = 0;
+  std::optional<std::uint64_t> effect_id;
+  bool audio = false;
+};
+BOOST_DESCRIBE_STRUCT(CacheGiftForm, (),
+                      (id, name, diamonds, streakable, confirmed, image_url, image_file, last_seen, effect_id, audio))
+
+struct CacheFileForm {
+  std::uint32_t version = 1;
+  std::optional<std::int64_t> updated_at_ms;
+  std::vector<CacheGiftForm> gifts;
+};
+BOOST_DESCRIBE_STRUCT(CacheFileForm, (), (version, updated_at_ms, gifts))
+
+constexpr std::string_view kCacheGiftOmitted[] = {"image_url", "image_file", "effect_id", "audio"};
+constexpr std::string_view kCacheFileOmitted[] = {"updated_at_ms"};
+json::RecordForm json_record_form(json::MapTag, const CacheGiftForm*) {
+  return {.required = {}, .omitted_when_empty = kCacheGiftOmitted};
+}
+json::RecordForm json_record_form(json::MapTag, const CacheFileForm*) {
+  return {.required = {}, .omitted_when_empty = kCacheFileOmitted};
+}
 
 json::Status read_cached_gift(const Json& value, CachedGift& gift) {
   const std::array<FieldReader, 10> fields = {{
@@ -178,27 +212,21 @@ std::expected<CacheFile, std::string> parse_cache_file(std::string_view text) {
 }
 
 std::string cache_file_text(const CacheFile& file) {
-  boost::json::object root;
-  root.emplace("version", file.version);
-  if (file.updated_at_ms) root.emplace("updated_at_ms", *file.updated_at_ms);
-  boost::json::array gifts;
-  gifts.reserve(file.gifts.size());
+  CacheFileForm form{.version = file.version, .updated_at_ms = file.updated_at_ms, .gifts = {}};
+  form.gifts.reserve(file.gifts.size());
   for (const CachedGift& gift : file.gifts) {
-    boost::json::object g;
-    g.emplace("id", gift.id);
-    g.emplace("name", gift.name);
-    g.emplace("diamonds", gift.diamonds);
-    g.emplace("streakable", gift.streakable);
-    g.emplace("confirmed", gift.confirmed);
-    if (gift.image_url) g.emplace("image_url", *gift.image_url);
-    if (gift.image_file) g.emplace("image_file", *gift.image_file);
-    g.emplace("last_seen", gift.last_seen);
-    if (gift.effect_id != 0) g.emplace("effect_id", gift.effect_id);
-    if (gift.audio) g.emplace("audio", true);
-    gifts.emplace_back(std::move(g));
+    form.gifts.push_back(CacheGiftForm{.id = gift.id,
+                                       .name = gift.name,
+                                       .diamonds = gift.diamonds,
+                                       .streakable = gift.streakable,
+                                       .confirmed = gift.confirmed,
+                                       .image_url = gift.image_url,
+                                       .image_file = gift.image_file,
+                                       .last_seen = gift.last_seen,
+                                       .effect_id = gift.effect_id != 0 ? std::optional(gift.effect_id) : std::nullopt,
+                                       .audio = gift.audio});
   }
-  root.emplace("gifts", std::move(gifts));
-  return json::to_pretty(root);
+  return json::to_pretty_json(form);
 }
 
 std::expected<void, files::FileError> set_cache_file_aside(const fs::path& gifts_folder) {

@@ -1,10 +1,13 @@
 #include "history/backstage_commands.h"
 
 #include "async/spawn_blocking.h"
+#include "base/json_mapping.h"
 #include "commands/args.h"
 #include "commands/named_file.h"
 #include "history/backstage_pairing.h"
 #include "history/history_store.h"
+
+#include <boost/describe/class.hpp>
 
 namespace trovalen::history {
 namespace {
@@ -36,7 +39,9 @@ struct ApplyCounts {
   std::uint32_t impressions = 0;
   std::uint32_t views = 0;
   std::uint32_t kept = 0;
+  std::uint32_t unmatched = 0;  // the preview's rows paired with no live
 };
+BOOST_DESCRIBE_STRUCT(ApplyCounts, (), (lives, impressions, views, kept, unmatched))
 
 }  // namespace
 
@@ -93,13 +98,8 @@ void register_backstage_commands(commands::CommandTable& table, std::shared_ptr<
                   counts.views += wrote_views;
                   counts.kept += kept;
                 }
-                boost::json::object out;
-                out.emplace("lives", counts.lives);
-                out.emplace("impressions", counts.impressions);
-                out.emplace("views", counts.views);
-                out.emplace("kept", counts.kept);
-                out.emplace("unmatched", preview.unmatched);
-                return out;
+                counts.unmatched = preview.unmatched;
+                return json::to_json(counts);
               };
               co_return co_await async::spawn_blocking(ctx.blocking, std::move(work));
             });

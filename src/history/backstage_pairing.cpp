@@ -1,9 +1,10 @@
 #include "history/backstage_pairing.h"
 
 #include "base/days.h"
-#include "base/json_optional.h"
+#include "base/json_mapping.h"
 #include "base/text.h"
 
+#include <boost/describe/class.hpp>
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
@@ -15,7 +16,6 @@
 namespace trovalen::history {
 namespace {
 
-using json::optional_json;
 using std::chrono::year_month_day;
 
 bool ascii_digits(std::string_view text) {
@@ -464,35 +464,12 @@ std::expected<BackstagePreview, std::string> analyse_backstage(std::string_view 
   return preview;
 }
 
-json::Json preview_json(const BackstagePreview& preview) {
-  boost::json::object out;
-  boost::json::array headers;
-  for (const std::string& header : preview.headers) headers.emplace_back(header);
-  out.emplace("headers", std::move(headers));
-  out.emplace("mapping", mapping_json(preview.mapping));
-  out.emplace("missing", optional_json(preview.missing));
-  boost::json::array rows;
-  for (const PreviewRow& row : preview.rows) {
-    boost::json::object r;
-    r.emplace("line", row.line);
-    r.emplace("date", optional_json(row.date));
-    r.emplace("time", optional_json(row.time));
-    r.emplace("impressions", optional_json(row.impressions));
-    r.emplace("views", optional_json(row.views));
-    r.emplace("duration_ms", optional_json(row.duration_ms));
-    r.emplace("zeza_id", optional_json(row.zeza_id));
-    r.emplace("zeza_started_ms", optional_json(row.zeza_started_ms));
-    r.emplace("current_impressions", optional_json(row.current_impressions));
-    r.emplace("current_backstage_views", optional_json(row.current_backstage_views));
-    r.emplace("conflict", row.conflict);
-    r.emplace("problem", optional_json(row.problem));
-    rows.push_back(std::move(r));
-  }
-  out.emplace("rows", std::move(rows));
-  out.emplace("matched", preview.matched);
-  out.emplace("conflicts", preview.conflicts);
-  out.emplace("unmatched", preview.unmatched);
-  return out;
-}
+// The preview's answer, members in their order, what is unknown as null.
+BOOST_DESCRIBE_STRUCT(PreviewRow, (),
+                      (line, date, time, impressions, views, duration_ms, zeza_id, zeza_started_ms, current_impressions,
+                       current_backstage_views, conflict, problem))
+BOOST_DESCRIBE_STRUCT(BackstagePreview, (), (headers, mapping, missing, rows, matched, conflicts, unmatched))
+
+json::Json preview_json(const BackstagePreview& preview) { return json::to_json(preview); }
 
 }  // namespace trovalen::history

@@ -163,5 +163,40 @@ TEST(BackstageRows, DayOnlyRowsNeedOneLiveThatDayAndConflictsAreCounted) {
             R"("conflicts":0,"unmatched":0})");
 }
 
+TEST(BackstagePreviewAnswer, ARowsMembersInOrderWithNullsForWhatIsUnknown) {
+  BackstagePreview preview;
+  preview.headers = {"Date", "Vues"};
+  preview.mapping.date = 0;
+  preview.mapping.views = 1;
+  PreviewRow paired;
+  paired.line = 2;
+  paired.date = "2024-05-03";
+  paired.time = "18:10";
+  paired.impressions = 1200;
+  paired.views = 5;
+  paired.duration_ms = 3'600'000;
+  paired.zeza_id = "a";
+  paired.zeza_started_ms = -1;
+  paired.current_impressions = 1100;
+  paired.current_backstage_views = 4;
+  paired.conflict = true;
+  PreviewRow unpaired;
+  unpaired.line = 3;
+  unpaired.problem = "Date illisible.";
+  preview.rows = {paired, unpaired};
+  preview.matched = 1;
+  preview.conflicts = 1;
+  preview.unmatched = 1;
+  EXPECT_EQ(
+      json::to_compact(preview_json(preview)),
+      R"({"headers":["Date","Vues"],"mapping":{"date":0,"time":null,"impressions":null,"views":1,"duration":null},)"
+      R"("missing":null,"rows":[{"line":2,"date":"2024-05-03","time":"18:10","impressions":1200,"views":5,)"
+      R"("duration_ms":3600000,"zeza_id":"a","zeza_started_ms":-1,"current_impressions":1100,)"
+      R"("current_backstage_views":4,"conflict":true,"problem":null},{"line":3,"date":null,"time":null,)"
+      R"("impressions":null,"views":null,"duration_ms":null,"zeza_id":null,"zeza_started_ms":null,)"
+      R"("current_impressions":null,"current_backstage_views":null,"conflict":false,)"
+      R"("problem":"Date illisible."}],"matched":1,"conflicts":1,"unmatched":1})");
+}
+
 }  // namespace
 }  // namespace trovalen::history::backstage_pairing_test

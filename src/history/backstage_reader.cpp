@@ -1,7 +1,7 @@
 #include "history/backstage_reader.h"
 
 #include "base/files.h"
-#include "base/json_optional.h"
+#include "base/json_mapping.h"
 #include "base/text.h"
 #include "commands/named_file.h"
 
@@ -220,15 +220,7 @@ std::expected<Mapping, std::string> parse_mapping(const json::Json& value) {
   return std::unexpected(std::string("objet attendu"));
 }
 
-json::Json mapping_json(const Mapping& mapping) {
-  boost::json::object out;
-  out.emplace("date", json::optional_json(mapping.date));
-  out.emplace("time", json::optional_json(mapping.time));
-  out.emplace("impressions", json::optional_json(mapping.impressions));
-  out.emplace("views", json::optional_json(mapping.views));
-  out.emplace("duration", json::optional_json(mapping.duration));
-  return out;
-}
+json::Json mapping_json(const Mapping& mapping) { return json::to_json(mapping); }
 
 std::expected<std::string, std::string> read_backstage_file(const std::filesystem::path& path) {
   auto read = files::read_named_file_prefix(path, kBackstageMaxBytes);

@@ -7,6 +7,8 @@
 
 #include "base/json.h"
 
+#include <boost/describe/class.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -34,6 +36,7 @@ struct Mapping {
   std::optional<std::size_t> duration;
   friend bool operator==(const Mapping&, const Mapping&) = default;
 };
+BOOST_DESCRIBE_STRUCT(Mapping, (), (date, time, impressions, views, duration))
 
 // A mapping as the interface sends it: an object with the five keys (each null or an index), or
 // an array of up to five of them in that order.

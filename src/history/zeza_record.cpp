@@ -7,7 +7,6 @@ namespace trovalen::history {
 BOOST_DESCRIBE_STRUCT(Totals, (), (diamonds, likes, follows, gifts, peak_viewers, connected_ms))
 BOOST_DESCRIBE_STRUCT(SceneSeg, (), (scene_id, scene_name, game, totals))
 BOOST_DESCRIBE_STRUCT(Donor, (), (nick, avatar, diamonds, gifts))
-BOOST_DESCRIBE_STRUCT(Minute, (), (at_ms, viewers, diamonds, gifts, likes, follows, shares, comments, joins))
 BOOST_DESCRIBE_STRUCT(ZezaRecord, (),
                       (id, username, started_ms, last_ms, ended_ms, totals, scenes, days, donors, views, viewers_ms_sum,
                        viewers_ms, viewers_last, impressions, backstage_views, seen_viewers, timeline, boost_ms))

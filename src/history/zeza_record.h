@@ -4,6 +4,8 @@
 // The dashboard upload reads the same files: the keys and their order are an interface.
 #pragma once
 
+#include <boost/describe/class.hpp>
+
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -56,6 +58,8 @@ struct Minute {
   std::uint64_t joins = 0;
   friend bool operator==(const Minute&, const Minute&) = default;
 };
+// Described here: the statistics answer a live's timeline in its file's form.
+BOOST_DESCRIBE_STRUCT(Minute, (), (at_ms, viewers, diamonds, gifts, likes, follows, shares, comments, joins))
 
 // The latest viewer count: when it came and the count (written [at_ms, viewers]).
 struct ViewerSample {

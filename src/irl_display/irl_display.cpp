@@ -3,7 +3,7 @@
 #include "async/spawn_blocking.h"
 #include "base/logging.h"
 #include "base/ui_events.h"
-#include "dock_float/link_base.h"
+#include "desktop_kit/link_base.h"
 #include "screens/records.h"
 #include "screens/store.h"
 
@@ -24,7 +24,7 @@ namespace {
 
 namespace asio = boost::asio;
 namespace bj = boost::json;
-namespace df = dock_float;
+namespace dk = desktop_kit;
 
 constexpr auto irl_log = logging::logger<"trovalen_app">;
 
@@ -63,9 +63,9 @@ bj::value status_to_json(const IrlStatus& status) {
 
 IrlDisplay::IrlDisplay(IrlDisplayOptions options) : options_(std::move(options)), prefs_(options_.prefs) {}
 
-void IrlDisplay::attach_port(std::shared_ptr<df::WindowPort> port) { port_.replace(std::move(port)); }
+void IrlDisplay::attach_port(std::shared_ptr<dk::WindowPort> port) { port_.replace(std::move(port)); }
 
-std::shared_ptr<df::WindowPort> IrlDisplay::port() const { return port_.snapshot(); }
+std::shared_ptr<dk::WindowPort> IrlDisplay::port() const { return port_.snapshot(); }
 
 IrlPrefs IrlDisplay::prefs_snapshot() const {
   std::lock_guard lock(prefs_mutex_);
@@ -88,7 +88,7 @@ void IrlDisplay::update_prefs(const std::function<void(IrlPrefs&)>& change) {
 std::expected<std::string, std::string> IrlDisplay::page_address(std::string_view screen_id) const {
   std::optional<std::string> base = options_.overlay_base_url ? options_.overlay_base_url() : std::nullopt;
   if (!base || base->empty()) return std::unexpected(std::string(kNoServer));
-  std::string address = df::overlay_link_base(*base, options_.link_code) + "/o/w/ecran-" + std::string(screen_id);
+  std::string address = dk::overlay_link_base(*base, options_.link_code) + "/o/w/ecran-" + std::string(screen_id);
   auto parsed = boost::urls::parse_absolute_uri(address);
   if (!parsed) return std::unexpected("Lien de l'écran invalide : " + parsed.error().message());
   return address;
@@ -118,7 +118,7 @@ std::expected<std::string, std::string> IrlDisplay::irl_screen_id() {
   return irl->id;
 }
 
-void IrlDisplay::place(df::WindowPort& port, const MonitorInfo& monitor) {
+void IrlDisplay::place(dk::WindowPort& port, const MonitorInfo& monitor) {
   (void)port.set_position(kIrlWindow, monitor.x, monitor.y);
   (void)port.set_size(kIrlWindow, {monitor.width, monitor.height});
 }
@@ -145,7 +145,7 @@ std::expected<IrlStatus, std::string> IrlDisplay::open(bool on) {
     if (!options_.app_local_data_dir) {
       return std::unexpected(std::string("Dossier local de l'application introuvable."));
     }
-    df::WindowSpec spec{.label = std::string(kIrlWindow),
+    dk::WindowSpec spec{.label = std::string(kIrlWindow),
                         .page = *address,
                         .title = std::string(kIrlTitle),
                         .width = monitor->width,

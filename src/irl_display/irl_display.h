@@ -6,7 +6,7 @@
 #pragma once
 
 #include "base/locked.h"
-#include "dock_float/window_port.h"
+#include "desktop_kit/window_port.h"
 #include "irl_display/prefs.h"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -75,7 +75,7 @@ class IrlDisplay : public std::enable_shared_from_this<IrlDisplay> {
   explicit IrlDisplay(IrlDisplayOptions options);
 
   // The shell's windows; until then no window exists and switching on fails.
-  void attach_port(std::shared_ptr<dock_float::WindowPort> port);
+  void attach_port(std::shared_ptr<desktop_kit::WindowPort> port);
 
   [[nodiscard]] IrlPrefs prefs_snapshot() const;
   [[nodiscard]] std::vector<MonitorInfo> monitors() const;
@@ -103,16 +103,16 @@ class IrlDisplay : public std::enable_shared_from_this<IrlDisplay> {
   [[nodiscard]] std::expected<std::string, std::string> page_address(std::string_view screen_id) const;
 
  private:
-  [[nodiscard]] std::shared_ptr<dock_float::WindowPort> port() const;
+  [[nodiscard]] std::shared_ptr<desktop_kit::WindowPort> port() const;
   void update_prefs(const std::function<void(IrlPrefs&)>& change);
   [[nodiscard]] std::expected<std::string, std::string> irl_screen_id();
-  void place(dock_float::WindowPort& port, const MonitorInfo& monitor);
+  void place(desktop_kit::WindowPort& port, const MonitorInfo& monitor);
 
   IrlDisplayOptions options_;
   mutable std::mutex prefs_mutex_;
   IrlPrefs prefs_;
   std::mutex open_mutex_;  // one switch at a time
-  Locked<std::shared_ptr<dock_float::WindowPort>> port_;
+  Locked<std::shared_ptr<desktop_kit::WindowPort>> port_;
 };
 
 }  // namespace trovalen::irl_display

@@ -4,7 +4,7 @@
 #include "base/files.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
-#include "dock_float/fake_window_port_for_test.h"
+#include "desktop_kit/fake_window_port_for_test.h"
 #include "fakes/temp_dir.h"
 #include "irl_display/irl_display_commands.h"
 #include "screens/records.h"
@@ -23,8 +23,8 @@ namespace trovalen::irl_display {
 namespace {
 
 namespace asio = boost::asio;
-using dock_float::Monitor;
-using dock_float::testing::FakeWindowPort;
+using desktop_kit::Monitor;
+using desktop_kit::testing::FakeWindowPort;
 
 constexpr std::string_view kCode = "0123456789abcdef0123456789abcdef01234567";
 
@@ -105,7 +105,7 @@ TEST(IrlDisplaySwitch, FirstSwitchOnMakesTheScreenAndAClickThroughWindowOnTheMon
   EXPECT_TRUE(window->ignore_mouse);
   EXPECT_TRUE(window->shown);
   EXPECT_EQ(window->position, (std::pair<std::int32_t, std::int32_t>{1920, 0}));
-  EXPECT_EQ(window->size, (dock_float::PixelSize{2560, 1440}));
+  EXPECT_EQ(window->size, (desktop_kit::PixelSize{2560, 1440}));
   // The choice of the moment is not written back: only `on`.
   EXPECT_EQ(rig.on_disk(), (IrlPrefs{.on = true, .monitor = 1, .monitor_name = ""}));
   auto events = rig.ui.named(kIrlStateEvent);

@@ -93,13 +93,13 @@ bj::value monitor_to_json(const MonitorInfo& monitor) {
   return o;
 }
 
-std::vector<MonitorInfo> list_monitors(dock_float::WindowPort* port) {
+std::vector<MonitorInfo> list_monitors(desktop_kit::WindowPort* port) {
   std::vector<MonitorInfo> out;
   if (!port) return out;
-  const std::optional<dock_float::Monitor> primary = port->primary_monitor();
+  const std::optional<desktop_kit::Monitor> primary = port->primary_monitor();
   auto monitors = port->monitors();
   if (!monitors) return out;
-  for (const dock_float::Monitor& m : *monitors) {
+  for (const desktop_kit::Monitor& m : *monitors) {
     out.push_back(MonitorInfo{
         .index = out.size(),
         .name = m.name,

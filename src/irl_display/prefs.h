@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/json.h"
-#include "dock_float/window_port.h"
+#include "desktop_kit/window_port.h"
 
 #include <cstdint>
 #include <expected>
@@ -53,7 +53,7 @@ struct MonitorInfo {
 
 // The monitors in the platform's order; empty without a port or when the query fails. Marked
 // primary: the one at the primary monitor's position.
-[[nodiscard]] std::vector<MonitorInfo> list_monitors(dock_float::WindowPort* port);
+[[nodiscard]] std::vector<MonitorInfo> list_monitors(desktop_kit::WindowPort* port);
 
 // The saved name first (byte for byte, first match), then the saved index, then the primary
 // monitor, then the first; "Aucun écran détecté." without any.

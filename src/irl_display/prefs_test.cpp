@@ -2,7 +2,7 @@
 
 #include "base/files.h"
 #include "base/store_contract_test.h"
-#include "dock_float/fake_window_port_for_test.h"
+#include "desktop_kit/fake_window_port_for_test.h"
 #include "fakes/temp_dir.h"
 #include "irl_display/irl_display.h"
 
@@ -11,8 +11,8 @@
 namespace trovalen::irl_display {
 namespace {
 
-using dock_float::Monitor;
-using dock_float::testing::FakeWindowPort;
+using desktop_kit::Monitor;
+using desktop_kit::testing::FakeWindowPort;
 
 TEST(IrlPrefsFile, ReadsEachKeyAloneAndRefusesWrongValues) {
   struct Case {

@@ -1,8 +1,10 @@
 #include "orchestrator/dispatch_records.h"
 
 #include "base/clock.h"
+#include "base/json_mapping.h"
 #include "platform/random.h"
 
+#include <boost/describe/class.hpp>
 #include <boost/json/object.hpp>
 #include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -43,13 +45,19 @@ DispatchReport build_dispatch_report(const DispatchOutcome& outcome, std::string
   return report;
 }
 
+namespace {
+// The last dispatch as the pages show it: its status in words, its message and its time.
+struct LastDispatchForm {
+  std::string status;
+  std::string message;
+  std::uint64_t at = 0;
+};
+BOOST_DESCRIBE_STRUCT(LastDispatchForm, (), (status, message, at))
+}  // namespace
+
 boost::json::value last_dispatch_json(const std::optional<LastDispatch>& entry) {
   if (!entry) return nullptr;
-  boost::json::object object;
-  object.emplace("status", dispatch_status_text(entry->status));
-  object.emplace("message", entry->message);
-  object.emplace("at", entry->at);
-  return object;
+  return json::to_json(LastDispatchForm{std::string(dispatch_status_text(entry->status)), entry->message, entry->at});
 }
 
 LastDispatches::LastDispatches(std::shared_ptr<const Clock> clock)

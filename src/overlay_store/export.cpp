@@ -2,11 +2,13 @@
 
 #include "base/files.h"
 #include "base/json.h"
+#include "base/json_mapping.h"
 #include "base/jsonfile.h"
 #include "base/text.h"
 #include "commands/named_file.h"
 #include "overlay_store/store.h"
 
+#include <boost/describe/class.hpp>
 #include <fmt/format.h>
 
 #include <filesystem>
@@ -29,20 +31,32 @@ std::optional<std::uint8_t> small_whole(const Json* value) {
 
 std::unexpected<std::string> refuse(std::string_view text) { return std::unexpected(std::string(text)); }
 
+// The export file's members (written sorted by key).
+struct ExportDocument {
+  std::string format;
+  std::uint64_t version = 0;
+  std::string kind;
+  std::string name;
+  std::uint8_t design = 0;
+  std::uint8_t dv = 0;
+  Json style;
+  Json settings;
+};
+BOOST_DESCRIBE_STRUCT(ExportDocument, (), (format, version, kind, name, design, dv, style, settings))
+
 }  // namespace
 
 std::string_view not_an_overlay_message() { return kNotAnOverlay; }
 
 std::string build_overlay_export(const OverlayInstance& instance) {
-  boost::json::object document;
-  document.emplace("format", kFormat);
-  document.emplace("version", kExportVersion);
-  document.emplace("kind", enum_name(instance.kind()));
-  document.emplace("name", instance.name);
-  document.emplace("design", instance.design);
-  document.emplace("dv", kDesignVersion);
-  document.emplace("style", write_overlay_style(instance.style));
-  document.emplace("settings", serialize_overlay_settings(instance.settings));
+  Json document = json::to_json(ExportDocument{.format = std::string(kFormat),
+                                               .version = kExportVersion,
+                                               .kind = std::string(enum_name(instance.kind())),
+                                               .name = instance.name,
+                                               .design = instance.design,
+                                               .dv = kDesignVersion,
+                                               .style = write_overlay_style(instance.style),
+                                               .settings = serialize_overlay_settings(instance.settings)});
   return json::to_pretty(sorted_by_key(std::move(document)));
 }
 

@@ -69,16 +69,12 @@ std::vector<StyleTemplate> read_style_templates(std::string_view text) {
 }
 
 Json write_style_template(const StyleTemplate& entry) {
-  boost::json::array kinds;
-  for (OverlayKind kind : entry.kinds) kinds.emplace_back(enum_name(kind));
-  boost::json::object object;
-  object.emplace("id", entry.id);
-  object.emplace("name", entry.name);
-  object.emplace("tag", entry.tag);
-  object.emplace("kinds", std::move(kinds));
-  object.emplace("design", entry.design);
-  object.emplace("style", write_overlay_style(entry.style));
-  return object;
+  return json::to_json(TemplateRepr{.id = entry.id,
+                                    .name = entry.name,
+                                    .tag = entry.tag,
+                                    .kinds = entry.kinds,
+                                    .design = entry.design,
+                                    .style = write_overlay_style(entry.style)});
 }
 
 }  // namespace trovalen::overlay_store

@@ -10,6 +10,7 @@
 #include "points/store.h"
 #include "points/viewers_csv.h"
 
+#include <boost/describe/class.hpp>
 #include <boost/json.hpp>
 #include <fmt/format.h>
 
@@ -21,6 +22,10 @@
 #include <fstream>
 
 namespace trovalen::points {
+
+// The factors as the page shows them, in the file's order.
+BOOST_DESCRIBE_STRUCT(PointsScale, (), (diamond, like, follow, share, subscribe, chat))
+
 namespace {
 
 namespace asio = boost::asio;
@@ -82,26 +87,38 @@ std::optional<std::uint64_t> key_of(SortKey key, const std::optional<ViewerProfi
   return std::nullopt;
 }
 
+// A ranked row with the viewer's profile: its figures null without a profile, its team only when
+// it has one.
+struct RankedRow {
+  std::uint32_t rank = 0;
+  Viewer viewer;
+  std::uint64_t value = 0;
+  std::optional<std::uint32_t> lives;
+  std::optional<std::uint64_t> first_seen_ms;
+  std::optional<std::uint64_t> last_seen_ms;
+  std::optional<std::uint8_t> team_level;
+  std::optional<std::string> team_name;
+};
+BOOST_DESCRIBE_STRUCT(RankedRow, (), (rank, viewer, value, lives, first_seen_ms, last_seen_ms, team_level, team_name))
+
+constexpr std::string_view kTeamMembers[] = {"team_level", "team_name"};
+json::RecordForm json_record_form(json::MapTag, const RankedRow*) {
+  return {.required = {}, .omitted_when_empty = kTeamMembers};
+}
+
 Json classement_json(const std::vector<BoardRow>& rows, const std::vector<std::optional<ViewerProfile>>& profiles) {
   bj::array out;
   out.reserve(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    bj::object row;
-    row.emplace("rank", rows[i].rank);
-    row.emplace("viewer", json::to_json(rows[i].viewer));
-    row.emplace("value", rows[i].points);
+    RankedRow row{.rank = rows[i].rank, .viewer = rows[i].viewer, .value = rows[i].points};
     if (const auto& profile = profiles[i]) {
-      row.emplace("lives", profile->lives);
-      row.emplace("first_seen_ms", profile->first_seen_ms);
-      row.emplace("last_seen_ms", profile->last_seen_ms);
-      if (profile->team_level) row.emplace("team_level", *profile->team_level);
-      if (profile->team_name) row.emplace("team_name", *profile->team_name);
-    } else {
-      row.emplace("lives", nullptr);
-      row.emplace("first_seen_ms", nullptr);
-      row.emplace("last_seen_ms", nullptr);
+      row.lives = profile->lives;
+      row.first_seen_ms = profile->first_seen_ms;
+      row.last_seen_ms = profile->last_seen_ms;
+      row.team_level = profile->team_level;
+      row.team_name = profile->team_name;
     }
-    out.push_back(std::move(row));
+    out.push_back(json::to_json(row));
   }
   return out;
 }
@@ -117,12 +134,16 @@ std::vector<RemovalScope> scopes_of(BoardPeriod period, bool all) {
   return {RemovalScope::all_time};
 }
 
+// A removal's answer: its token and the boards it took the viewer from.
+struct RemoveAnswer {
+  std::uint64_t token = 0;
+  bool points = false;
+  bool taps = false;
+};
+BOOST_DESCRIBE_STRUCT(RemoveAnswer, (), (token, points, taps))
+
 Json remove_answer(std::uint64_t token, bool points, bool taps) {
-  bj::object out;
-  out.emplace("token", token);
-  out.emplace("points", points);
-  out.emplace("taps", taps);
-  return out;
+  return json::to_json(RemoveAnswer{token, points, taps});
 }
 
 // The removal, queued with its token; when the forced save fails, the removal is undone in
@@ -286,16 +307,7 @@ std::uint64_t row_limit(std::optional<std::uint32_t> n) {
   return std::clamp<std::uint64_t>(*n, 1, kMaxRows);
 }
 
-Json points_scale_json(const PointsScale& scale) {
-  bj::object out;
-  out.emplace("diamond", scale.diamond);
-  out.emplace("like", scale.like);
-  out.emplace("follow", scale.follow);
-  out.emplace("share", scale.share);
-  out.emplace("subscribe", scale.subscribe);
-  out.emplace("chat", scale.chat);
-  return out;
-}
+Json points_scale_json(const PointsScale& scale) { return json::to_json(scale); }
 
 void register_points_commands(commands::CommandTable& table, PointsCommandDeps deps) {
   auto shared = std::make_shared<const PointsCommandDeps>(std::move(deps));

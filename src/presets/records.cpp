@@ -1,5 +1,6 @@
 #include "presets/records.h"
 
+#include <boost/describe/class.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -281,12 +282,18 @@ Json to_json_value(json::MapTag, const ImportedPreset& imported) {
 
 namespace trovalen {
 
+namespace {
+// An action as a rule names it, its parameters sorted by name.
+struct ActionRefForm {
+  std::string game;
+  std::string action_id;
+  json::Json params;
+};
+BOOST_DESCRIBE_STRUCT(ActionRefForm, (), (game, action_id, params))
+}  // namespace
+
 json::Json to_json_value(json::MapTag, const ActionRef& action) {
-  boost::json::object out;
-  out.emplace("game", action.game);
-  out.emplace("action_id", action.action_id);
-  out.emplace("params", presets::sorted_params(action.params));
-  return out;
+  return json::to_json(ActionRefForm{action.game, action.action_id, presets::sorted_params(action.params)});
 }
 
 json::Status from_json_value(json::MapTag tag, const json::Json& value, ActionRef& out) {

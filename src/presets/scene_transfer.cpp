@@ -11,6 +11,7 @@
 #include "presets/scene_file.h"
 #include "presets/scene_store.h"
 
+#include <boost/describe/class.hpp>
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
 
@@ -23,6 +24,27 @@ namespace {
 
 // The largest scene file taken in.
 constexpr std::size_t kImportLimitBytes = 1'048'576;
+
+// A scene file: its format, its version and the scene, whose overlay is written only when present.
+struct ExportedScene {
+  std::string name;
+  std::string game;
+  decltype(Preset::rules) rules;
+  decltype(Preset::overlay) overlay;
+};
+BOOST_DESCRIBE_STRUCT(ExportedScene, (), (name, game, rules, overlay))
+
+constexpr std::string_view kOverlayMember[] = {"overlay"};
+json::RecordForm json_record_form(json::MapTag, const ExportedScene*) {
+  return {.required = {}, .omitted_when_empty = kOverlayMember};
+}
+
+struct ExportedSceneFile {
+  std::string format;
+  std::int64_t version = 1;
+  ExportedScene scene;
+};
+BOOST_DESCRIBE_STRUCT(ExportedSceneFile, (), (format, version, scene))
 
 }  // namespace
 
@@ -56,15 +78,10 @@ std::expected<std::string, std::string> SceneFileBundles::export_scene_bundle(
   if (scene == file.presets.end()) return std::unexpected(std::string(internal::kSceneNotFound));
   // No creation can be carried along: there are none on this installation to find.
   if (creation) return std::unexpected(std::string("Création introuvable."));
-  boost::json::object body;
-  body.emplace("name", scene->name);
-  body.emplace("game", scene->game);
-  body.emplace("rules", json::to_json(scene->rules));
-  if (scene->overlay) body.emplace("overlay", json::to_json(*scene->overlay));
-  boost::json::object document;
-  document.emplace("format", kSceneFileFormat);
-  document.emplace("version", 1);
-  document.emplace("scene", std::move(body));
+  json::Json written = json::to_json(ExportedSceneFile{
+      .format = std::string(kSceneFileFormat),
+      .scene = {.name = scene->name, .game = scene->game, .rules = scene->rules, .overlay = scene->overlay}});
+  boost::json::object& document = written.as_object();
   if (extras_) extras_->call(scene->game, document);
   return importable_scene_text(document);
 }

@@ -3,10 +3,10 @@
 #include "base/json.h"
 #include "board_view/board_store.h"
 #include "board_view/view.h"
-#include "custom_games/webhook_hosts.h"
 #include "presets/scene_file.h"
 #include "presets/scene_store.h"
 #include "scene_board/creation_section.h"
+#include "webhook_address/address.h"
 
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
@@ -68,7 +68,7 @@ std::optional<std::string> webhook_hosts_note(const bj::object& document) {
     const bj::value* type = object->if_contains("type");
     const bj::value* url = object->if_contains("url");
     if (!type || !type->is_string() || type->get_string() != "webhook" || !url || !url->is_string()) continue;
-    std::string host = custom_games::webhook_host_label(std::string_view(url->get_string()));
+    std::string host = webhook_address::webhook_host_label(std::string_view(url->get_string()));
     if (host.empty()) host = "une adresse illisible";
     if (std::ranges::find(hosts, host) == hosts.end()) hosts.push_back(std::move(host));
   }

@@ -5,6 +5,7 @@
 #include <array>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace trovalen::engine {
 namespace {
@@ -95,38 +96,30 @@ std::expected<std::size_t, MapError> tag_index(const Json& tag) {
 
 }  // namespace
 
+// Each variant is its fields after the tag; the arrival's pseudo is written only when set.
+BOOST_DESCRIBE_STRUCT(ScreenTrigger::Manual, (), ())
+BOOST_DESCRIBE_STRUCT(ScreenTrigger::Gifts, (), (gift_ids))
+BOOST_DESCRIBE_STRUCT(ScreenTrigger::MinGift, (), (coins))
+BOOST_DESCRIBE_STRUCT(ScreenTrigger::Follow, (), ())
+BOOST_DESCRIBE_STRUCT(ScreenTrigger::Share, (), ())
+BOOST_DESCRIBE_STRUCT(ScreenTrigger::Subscribe, (), ())
+BOOST_DESCRIBE_STRUCT(ScreenTrigger::Likes, (), (every))
+BOOST_DESCRIBE_STRUCT(ScreenTrigger::Command, (), (word))
+BOOST_DESCRIBE_STRUCT(ScreenTrigger::Arrival, (), (pseudo))
+
+json::RecordForm json_record_form(MapTag, const ScreenTrigger::Arrival*) {
+  static constexpr std::array<std::string_view, 1> kOmitted = {"pseudo"};
+  return {.required = {}, .omitted_when_empty = kOmitted};
+}
+
 Json to_json_value(MapTag, const ScreenTrigger& trigger) {
-  bj::object out;
-  std::visit(
-      [&out](const auto& value) {
-        using T = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<T, ScreenTrigger::Manual>) {
-          out.emplace("kind", "manuel");
-        } else if constexpr (std::is_same_v<T, ScreenTrigger::Gifts>) {
-          out.emplace("kind", "cadeaux");
-          out.emplace("gift_ids", json::to_json(value.gift_ids));
-        } else if constexpr (std::is_same_v<T, ScreenTrigger::MinGift>) {
-          out.emplace("kind", "cadeau_min");
-          out.emplace("coins", value.coins);
-        } else if constexpr (std::is_same_v<T, ScreenTrigger::Follow>) {
-          out.emplace("kind", "follow");
-        } else if constexpr (std::is_same_v<T, ScreenTrigger::Share>) {
-          out.emplace("kind", "partage");
-        } else if constexpr (std::is_same_v<T, ScreenTrigger::Subscribe>) {
-          out.emplace("kind", "abonnement");
-        } else if constexpr (std::is_same_v<T, ScreenTrigger::Likes>) {
-          out.emplace("kind", "likes");
-          out.emplace("every", value.every);
-        } else if constexpr (std::is_same_v<T, ScreenTrigger::Command>) {
-          out.emplace("kind", "commande");
-          out.emplace("word", value.word);
-        } else {
-          out.emplace("kind", "arrivee");
-          if (value.pseudo) out.emplace("pseudo", *value.pseudo);
-        }
+  // The variant's index is its tag's place in kTriggerTags.
+  static_assert(kTriggerTags.size() == std::variant_size_v<ScreenTrigger::Variant>);
+  return std::visit(
+      [&trigger](const auto& value) {
+        return json::to_tagged_json("kind", kTriggerTags[trigger.value.index()], value);
       },
       trigger.value);
-  return out;
 }
 
 // What to_json_value builds, laid out as it goes: the screens file is written without its document.

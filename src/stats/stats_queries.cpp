@@ -2,38 +2,26 @@
 
 #include "base/days.h"
 #include "base/json_mapping.h"
-#include "base/json_optional.h"
 #include "base/saturating.h"
 
+#include <boost/describe/class.hpp>
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace trovalen::stats {
 namespace {
 
 using boost::json::array;
 using boost::json::object;
-using json::optional_json;
 using std::chrono::sys_days;
 using std::chrono::year_month_day;
-
-json::Json minute_json(const history::Minute& minute) {
-  object out;
-  out.emplace("at_ms", minute.at_ms);
-  out.emplace("viewers", optional_json(minute.viewers));
-  out.emplace("diamonds", minute.diamonds);
-  out.emplace("gifts", minute.gifts);
-  out.emplace("likes", minute.likes);
-  out.emplace("follows", minute.follows);
-  out.emplace("shares", minute.shares);
-  out.emplace("comments", minute.comments);
-  out.emplace("joins", minute.joins);
-  return out;
-}
 
 std::optional<std::uint64_t> optional_sum(std::optional<std::uint64_t> sum, std::uint64_t add) {
   return add_saturating(sum.value_or(0), add);
@@ -58,27 +46,6 @@ json::Json delta_json(std::optional<double> current, std::optional<double> previ
 std::optional<double> as_double(std::optional<std::uint64_t> value) {
   if (!value) return std::nullopt;
   return static_cast<double>(*value);
-}
-
-json::Json kpis_json(const OverviewKpis& k) {
-  object out;
-  out.emplace("lives", k.lives);
-  out.emplace("stream_ms", k.stream_ms);
-  out.emplace("diamonds", k.diamonds);
-  out.emplace("likes", k.likes);
-  out.emplace("follows", k.follows);
-  out.emplace("gifts", k.gifts);
-  out.emplace("avg_peak_viewers", k.avg_peak_viewers);
-  out.emplace("views", optional_json(k.views));
-  out.emplace("avg_viewers", optional_json(k.avg_viewers));
-  out.emplace("impressions", optional_json(k.impressions));
-  out.emplace("impressions_lives", k.impressions_lives);
-  out.emplace("conversion", optional_json(k.conversion));
-  out.emplace("views_lives", k.views_lives);
-  out.emplace("avg_viewers_lives", k.avg_viewers_lives);
-  out.emplace("seen_viewers", optional_json(k.seen_viewers));
-  out.emplace("seen_viewers_lives", k.seen_viewers_lives);
-  return out;
 }
 
 json::Json kpi_delta_json(const OverviewKpis& c, const std::optional<OverviewKpis>& p) {
@@ -113,10 +80,14 @@ json::Json kpi_delta_json(const OverviewKpis& c, const std::optional<OverviewKpi
 
 // The daily series: one row per day of the range, the counted lives' day entries in their rows,
 // each live's whole figures on its first day in the range.
+struct DayRow {
+  std::string day;
+  std::uint64_t diamonds = 0, likes = 0, follows = 0, peak_viewers = 0, views = 0, impressions = 0, seen_viewers = 0;
+};
+BOOST_DESCRIBE_STRUCT(DayRow, (), (day, diamonds, likes, follows, peak_viewers, views, impressions, seen_viewers))
+
 array days_json(const std::vector<const ZezaRecord*>& counted, year_month_day first_day, year_month_day last_day) {
-  struct Row {
-    std::uint64_t diamonds = 0, likes = 0, follows = 0, peak_viewers = 0, views = 0, impressions = 0, seen_viewers = 0;
-  };
+  using Row = DayRow;
   const auto count = static_cast<std::size_t>((sys_days{last_day} - sys_days{first_day}).count() + 1);
   std::vector<Row> rows(count);
   const std::string first_key = day_key(first_day);
@@ -149,20 +120,33 @@ array days_json(const std::vector<const ZezaRecord*>& counted, year_month_day fi
   array out;
   out.reserve(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const Row& row = rows[i];
-    object day;
-    day.emplace("day", day_key(year_month_day{sys_days{first_day} + std::chrono::days{static_cast<int>(i)}}));
-    day.emplace("diamonds", row.diamonds);
-    day.emplace("likes", row.likes);
-    day.emplace("follows", row.follows);
-    day.emplace("peak_viewers", row.peak_viewers);
-    day.emplace("views", row.views);
-    day.emplace("impressions", row.impressions);
-    day.emplace("seen_viewers", row.seen_viewers);
-    out.push_back(std::move(day));
+    Row& row = rows[i];
+    row.day = day_key(year_month_day{sys_days{first_day} + std::chrono::days{static_cast<int>(i)}});
+    out.push_back(json::to_json(row));
   }
   return out;
 }
+
+// The overview's answer: the range's first and last days, its figures, their change against the
+// previous period, the daily series and the scenes.
+struct OverviewAnswer {
+  std::vector<std::string> range;
+  OverviewKpis kpis;
+  json::Json delta;
+  json::Json days;
+  json::Json scenes;
+};
+BOOST_DESCRIBE_STRUCT(OverviewAnswer, (), (range, kpis, delta, days, scenes))
+
+// One live's detail: its summary, scenes, ten first donors, timeline and boost.
+struct DetailAnswer {
+  json::Json summary;
+  json::Json scenes;
+  json::Json donors;
+  json::Json timeline;
+  std::optional<std::int64_t> boost_ms;
+};
+BOOST_DESCRIBE_STRUCT(DetailAnswer, (), (summary, scenes, donors, timeline, boost_ms))
 
 }  // namespace
 
@@ -350,13 +334,11 @@ json::Json stats_overview_json(const std::vector<SharedRecord>& lives, const Per
   std::optional<OverviewKpis> previous;
   if (range.previous) previous = compute_kpis(lives, *range.previous);
   const std::vector<const ZezaRecord*> counted = lives_in(lives, range.scope);
-  object out;
-  out.emplace("range", array{json::Json(day_key(range.first_day)), json::Json(day_key(range.last_day))});
-  out.emplace("kpis", kpis_json(kpis));
-  out.emplace("delta", kpi_delta_json(kpis, previous));
-  out.emplace("days", days_json(counted, range.first_day, range.last_day));
-  out.emplace("scenes", json::to_json(tally_scenes(counted)));
-  return out;
+  return json::to_json(OverviewAnswer{.range = {day_key(range.first_day), day_key(range.last_day)},
+                                      .kpis = kpis,
+                                      .delta = kpi_delta_json(kpis, previous),
+                                      .days = days_json(counted, range.first_day, range.last_day),
+                                      .scenes = json::to_json(tally_scenes(counted))});
 }
 
 json::Json list_lives_json(const std::vector<SharedRecord>& lives, const PeriodRange& range) {
@@ -372,16 +354,11 @@ std::optional<json::Json> zeza_detail_json(const std::vector<SharedRecord>& live
   if (found == lives.end()) return std::nullopt;
   const ZezaRecord& live = **found;
   const std::vector<const ZezaRecord*> one{&live};
-  object out;
-  out.emplace("summary", json::to_json(summarize_zeza(live)));
-  out.emplace("scenes", json::to_json(tally_scenes(one)));
-  out.emplace("donors", json::to_json(tally_donors(one, 10)));
-  array timeline;
-  timeline.reserve(live.timeline.size());
-  for (const history::Minute& minute : live.timeline) timeline.push_back(minute_json(minute));
-  out.emplace("timeline", std::move(timeline));
-  out.emplace("boost_ms", optional_json(live.boost_ms));
-  return json::Json(std::move(out));
+  return json::to_json(DetailAnswer{.summary = json::to_json(summarize_zeza(live)),
+                                    .scenes = json::to_json(tally_scenes(one)),
+                                    .donors = json::to_json(tally_donors(one, 10)),
+                                    .timeline = json::to_json(live.timeline),
+                                    .boost_ms = live.boost_ms});
 }
 
 json::Json top_donors_json(const std::vector<SharedRecord>& lives, const PeriodRange& range, std::size_t cap) {

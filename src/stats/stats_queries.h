@@ -84,6 +84,10 @@ struct OverviewKpis {
   std::optional<std::uint64_t> seen_viewers;
   std::uint32_t seen_viewers_lives = 0;
 };
+BOOST_DESCRIBE_STRUCT(OverviewKpis, (),
+                      (lives, stream_ms, diamonds, likes, follows, gifts, avg_peak_viewers, views, avg_viewers,
+                       impressions, impressions_lives, conversion, views_lives, avg_viewers_lives, seen_viewers,
+                       seen_viewers_lives))
 
 // The live's time-weighted mean viewer count, rounded, else its last count, else none.
 [[nodiscard]] std::optional<std::uint64_t> average_viewers(const ZezaRecord& live);

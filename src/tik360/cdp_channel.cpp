@@ -1,5 +1,6 @@
 #include "tik360/cdp_channel.h"
 
+#include "base/json_mapping.h"
 #include "net/url.h"
 #include "net/ws_calls.h"
 #include "net/ws_client.h"
@@ -9,6 +10,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/channel_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/describe/class.hpp>
 #include <boost/json.hpp>
 #include <fmt/format.h>
 
@@ -26,6 +28,21 @@ namespace {
 
 // A reply, or the text of a failure to send the request.
 using Delivery = std::variant<bj::object, std::string>;
+
+// A request of the DevTools protocol, and the params of an evaluation.
+struct CdpRequest {
+  std::uint64_t id = 0;
+  std::string method;
+  bj::value params;
+};
+BOOST_DESCRIBE_STRUCT(CdpRequest, (), (id, method, params))
+
+struct EvaluateParams {
+  std::string expression;
+  bool awaitPromise = true;
+  bool returnByValue = true;
+};
+BOOST_DESCRIBE_STRUCT(EvaluateParams, (), (expression, awaitPromise, returnByValue))
 
 }  // namespace
 
@@ -110,10 +127,7 @@ bool CdpChannel::closed() const { return shared_->closed(); }
 
 asio::awaitable<std::expected<bj::value, Tik360Status>> CdpChannel::call(std::string method, bj::value params) {
   const std::uint64_t id = next_id_.fetch_add(1);
-  bj::object request;
-  request.emplace("id", id);
-  request.emplace("method", method);
-  request.emplace("params", std::move(params));
+  const bj::value request = json::to_json(CdpRequest{id, std::move(method), std::move(params)});
   auto slot = co_await shared_->start(id, bj::serialize(request));
   if (!slot) co_return std::unexpected(Tik360Status::cdp(std::string(kClosedText)));
   auto [error, delivery] = co_await slot->async_receive(kCdpAwait);
@@ -133,10 +147,8 @@ asio::awaitable<std::expected<bj::value, Tik360Status>> CdpChannel::call(std::st
 }
 
 asio::awaitable<std::expected<bj::value, EvalError>> CdpChannel::evaluate(std::string expression) {
-  bj::object params;
-  params.emplace("expression", std::move(expression));
-  params.emplace("awaitPromise", true);
-  params.emplace("returnByValue", true);
+  // Built before the wait (g++ 12 mishandles a braced temporary inside a co_await).
+  bj::value params = json::to_json(EvaluateParams{.expression = std::move(expression)});
   auto result = co_await call("Runtime.evaluate", std::move(params));
   if (!result) co_return std::unexpected(EvalError{EvalError::Kind::status, std::move(result.error()), {}});
   if (const bj::object* object = result->if_object()) {

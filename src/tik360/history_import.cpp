@@ -2,6 +2,7 @@
 
 #include "async/spawn_blocking.h"
 #include "base/clock.h"
+#include "base/json_mapping.h"
 #include "commands/command_table.h"
 #include "giftboards/boards.h"
 #include "giftboards/giftboards_commands.h"
@@ -140,20 +141,7 @@ asio::awaitable<std::expected<giftboards::Tik360HistoryReport, std::string>> imp
   co_return co_await async::spawn_blocking(blocking, std::move(save));
 }
 
-bj::value tik360_history_report_json(const giftboards::Tik360HistoryReport& report) {
-  bj::object out;
-  out.emplace("days", report.days);
-  out.emplace("first_day", report.first_day);
-  out.emplace("last_day", report.last_day);
-  out.emplace("gifts", report.gifts);
-  out.emplace("viewers", report.viewers);
-  out.emplace("sent", report.sent);
-  out.emplace("coins", report.coins);
-  out.emplace("own_days", report.own_days);
-  out.emplace("checked", report.checked);
-  out.emplace("mismatches", report.mismatches);
-  return out;
-}
+bj::value tik360_history_report_json(const giftboards::Tik360HistoryReport& report) { return json::to_json(report); }
 
 std::function<asio::awaitable<std::expected<std::unique_ptr<WidgetSource>, std::string>>()> system_widget_connector(
     asio::any_io_executor executor, asio::any_io_executor pool) {

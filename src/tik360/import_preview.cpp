@@ -1,13 +1,16 @@
 #include "tik360/import_preview.h"
 
 #include "base/json.h"
+#include "base/json_mapping.h"
 #include "base/saturating.h"
 #include "points/store.h"
 
+#include <boost/describe/class.hpp>
 #include <boost/json.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -17,42 +20,6 @@ namespace {
 namespace bj = boost::json;
 
 std::uint32_t count32(std::size_t n) { return static_cast<std::uint32_t>(std::min<std::size_t>(n, UINT32_MAX)); }
-
-bj::value board_json(const std::optional<BoardPreview>& board) {
-  if (!board) return nullptr;
-  bj::object out;
-  out.emplace("current_viewers", board->current_viewers);
-  out.emplace("current_total", board->current_total);
-  out.emplace("current_zeza", board->current_zeza);
-  out.emplace("current_week", board->current_week);
-  out.emplace("lines", board->lines);
-  out.emplace("viewers", board->viewers);
-  out.emplace("total", board->total);
-  out.emplace("known", board->known);
-  out.emplace("new_viewers", board->new_viewers);
-  out.emplace("dropped", board->dropped);
-  out.emplace("duplicates", board->duplicates);
-  bj::array duplicates;
-  for (const std::string& sample : board->duplicate_list) duplicates.emplace_back(sample);
-  out.emplace("duplicate_list", std::move(duplicates));
-  out.emplace("invalid", board->invalid);
-  out.emplace("negative", board->negative);
-  out.emplace("zero", board->zero);
-  bj::array ignored;
-  for (const RowProblem& problem : board->ignored) {
-    bj::object entry;
-    entry.emplace("line", problem.line);
-    entry.emplace("reason", problem.reason);
-    ignored.emplace_back(std::move(entry));
-  }
-  out.emplace("ignored", std::move(ignored));
-  out.emplace("cap", board->cap);
-  out.emplace("over_cap", board->over_cap);
-  out.emplace("over_cap_total", board->over_cap_total);
-  if (board->kept_viewers) out.emplace("kept_viewers", *board->kept_viewers);
-  if (board->kept_total) out.emplace("kept_total", *board->kept_total);
-  return out;
-}
 
 std::optional<std::string> guard_text(const char* label, const std::optional<BoardPreview>& board) {
   if (!board || board->current_viewers == 0) return std::nullopt;
@@ -64,6 +31,31 @@ std::optional<std::string> guard_text(const char* label, const std::optional<Boa
 }
 
 }  // namespace
+
+// The answer's records, members in their documented order. A board's kept counts are written only
+// in a replacement's answer, and so are the answer's backup and a live read's gift summary; the
+// absent boards, already-imported time and refusal are null.
+BOOST_DESCRIBE_STRUCT(RowProblem, (), (line, reason))
+BOOST_DESCRIBE_STRUCT(BoardPreview, (),
+                      (current_viewers, current_total, current_zeza, current_week, lines, viewers, total, known,
+                       new_viewers, dropped, duplicates, duplicate_list, invalid, negative, zero, ignored, cap,
+                       over_cap, over_cap_total, kept_viewers, kept_total))
+BOOST_DESCRIBE_STRUCT(GiftImportSummary, (), (gifts, rows))
+BOOST_DESCRIBE_STRUCT(ImportPreview, (),
+                      (kind, file_name, fingerprint, points, taps, profiles, already_imported_ms, backup, blocked,
+                       gifts))
+
+json::RecordForm json_record_form(json::MapTag, const BoardPreview*) {
+  static constexpr std::array<std::string_view, 2> kOmitted = {"kept_viewers", "kept_total"};
+  return {.required = {}, .omitted_when_empty = kOmitted};
+}
+
+json::RecordForm json_record_form(json::MapTag, const ImportPreview*) {
+  static constexpr std::array<std::string_view, 2> kOmitted = {"backup", "gifts"};
+  return {.required = {}, .omitted_when_empty = kOmitted};
+}
+
+json::Json to_json_value(json::MapTag, ImportKind kind) { return json::Json(import_kind_name(kind)); }
 
 BoardPreview import_comparison(const BoardReading& reading, const points::PointsStore& store) {
   BoardPreview out;
@@ -142,32 +134,6 @@ std::string serialize_import_preview(const ImportPreview& preview) {
   return bj::serialize(import_preview_json(preview));
 }
 
-boost::json::value import_preview_json(const ImportPreview& preview) {
-  bj::object out;
-  out.emplace("kind", import_kind_name(preview.kind));
-  out.emplace("file_name", preview.file_name);
-  out.emplace("fingerprint", preview.fingerprint);
-  out.emplace("points", board_json(preview.points));
-  out.emplace("taps", board_json(preview.taps));
-  out.emplace("profiles", preview.profiles);
-  if (preview.already_imported_ms) {
-    out.emplace("already_imported_ms", *preview.already_imported_ms);
-  } else {
-    out.emplace("already_imported_ms", nullptr);
-  }
-  if (preview.backup) out.emplace("backup", *preview.backup);
-  if (preview.blocked) {
-    out.emplace("blocked", *preview.blocked);
-  } else {
-    out.emplace("blocked", nullptr);
-  }
-  if (preview.gifts) {
-    bj::object gifts;
-    gifts.emplace("gifts", preview.gifts->gifts);
-    gifts.emplace("rows", preview.gifts->rows);
-    out.emplace("gifts", std::move(gifts));
-  }
-  return out;
-}
+boost::json::value import_preview_json(const ImportPreview& preview) { return json::to_json(preview); }
 
 }  // namespace trovalen::tik360

@@ -2,6 +2,7 @@
 
 #include "async/deadline.h"
 #include "async/spawn_blocking.h"
+#include "base/json_mapping.h"
 #include "base/text.h"
 #include "net/ws_calls.h"
 #include "net/ws_client.h"
@@ -14,6 +15,7 @@
 #include <boost/asio/experimental/channel_error.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/describe/class.hpp>
 #include <boost/json.hpp>
 #include <fmt/format.h>
 
@@ -203,14 +205,32 @@ asio::awaitable<std::expected<bj::value, std::string>> WidgetClient::widget_call
   co_return std::move(std::get<bj::value>(delivery));
 }
 
+namespace {
+
+// A leaderboard question's params; the time range only when there is one.
+struct LeaderboardParams {
+  std::optional<std::int64_t> endTimestamp;
+  std::uint64_t giftId = 0;
+  std::uint64_t limit = 0;
+  std::string mode = "coins";
+  std::optional<std::int64_t> startTimestamp;
+};
+BOOST_DESCRIBE_STRUCT(LeaderboardParams, (), (endTimestamp, giftId, limit, mode, startTimestamp))
+
+constexpr std::string_view kRangeMembers[] = {"endTimestamp", "startTimestamp"};
+json::RecordForm json_record_form(json::MapTag, const LeaderboardParams*) {
+  return {.required = {}, .omitted_when_empty = kRangeMembers};
+}
+
+}  // namespace
+
 bj::value leaderboard_params(std::uint64_t gift_id, std::uint64_t limit, std::optional<TimeRangeMs> range) {
-  bj::object params;
-  if (range) params.emplace("endTimestamp", range->second);
-  params.emplace("giftId", gift_id);
-  params.emplace("limit", limit);
-  params.emplace("mode", "coins");
-  if (range) params.emplace("startTimestamp", range->first);
-  return params;
+  LeaderboardParams params{.giftId = gift_id, .limit = limit};
+  if (range) {
+    params.endTimestamp = range->second;
+    params.startTimestamp = range->first;
+  }
+  return json::to_json(params);
 }
 
 asio::awaitable<WidgetRows> WidgetClient::fetch_tik360_history(std::uint64_t gift_id,

@@ -3,7 +3,9 @@
 #include "base/base64.h"
 #include "base/clock.h"
 #include "base/json.h"
+#include "base/json_mapping.h"
 
+#include <boost/describe/class.hpp>
 #include <boost/json/object.hpp>
 
 #include <chrono>
@@ -23,13 +25,20 @@ std::uint64_t unix_ms_now() {
 
 }  // namespace
 
+// One line of the log: the payload's first bytes in base64, its whole length, the method, the time.
+struct RawLine {
+  std::string b64;
+  std::uint64_t len = 0;
+  std::string method;
+  std::uint64_t t = 0;
+};
+BOOST_DESCRIBE_STRUCT(RawLine, (), (b64, len, method, t))
+
 std::string raw_log_line(std::string_view method, std::string_view payload, std::uint64_t unix_ms) {
-  boost::json::object line;
-  line.emplace("b64", encode_base64(payload.substr(0, kRawPayloadMaxBytes)));
-  line.emplace("len", static_cast<std::uint64_t>(payload.size()));
-  line.emplace("method", method);
-  line.emplace("t", unix_ms);
-  return json::to_compact(line);
+  return json::to_compact_json(RawLine{.b64 = encode_base64(payload.substr(0, kRawPayloadMaxBytes)),
+                                       .len = static_cast<std::uint64_t>(payload.size()),
+                                       .method = std::string(method),
+                                       .t = unix_ms});
 }
 
 RawMessageLog::RawMessageLog(FolderSource folder) : folder_(std::move(folder)) {}

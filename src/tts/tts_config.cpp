@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "tts/voice_ids.h"
 
+#include <boost/describe/class.hpp>
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
@@ -398,11 +399,9 @@ std::string tts_status_json(std::uint64_t pending, bool speaking) {
   return fmt::format(R"({{"pending":{},"speaking":{}}})", pending, speaking ? "true" : "false");
 }
 
-value tts_status_value(const TtsStatus& status) {
-  object out;
-  out.emplace("pending", status.pending);
-  out.emplace("speaking", status.speaking);
-  return out;
-}
+// The status as its page reads it, the two members in this order.
+BOOST_DESCRIBE_STRUCT(TtsStatus, (), (pending, speaking))
+
+value tts_status_value(const TtsStatus& status) { return json::to_json(status); }
 
 }  // namespace trovalen::tts

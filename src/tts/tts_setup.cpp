@@ -18,6 +18,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/describe/class.hpp>
 #include <boost/json/object.hpp>
 
 #include <filesystem>
@@ -46,6 +47,12 @@ void remove_old_folders(const StartupContext& ctx) {
     remove();
   }
 }
+
+// The warning event's payload: the text the interface shows.
+struct TtsWarning {
+  std::string message;
+};
+BOOST_DESCRIBE_STRUCT(TtsWarning, (), (message))
 
 }  // namespace
 
@@ -100,9 +107,7 @@ std::shared_ptr<TtsModule> setup_tts(StartupContext& ctx, std::shared_ptr<audio:
   deps.executor = executor;
   deps.warning_sink = [ui](std::string text) {
     if (!ui) return;
-    boost::json::object payload;
-    payload.emplace("message", std::move(text));
-    emit_or_log(*ui, "tts_warning", std::move(payload), "trovalen_app::tts");
+    emit_or_log(*ui, "tts_warning", json::to_json(TtsWarning{std::move(text)}), "trovalen_app::tts");
   };
   module->worker = std::make_shared<SpeechWorker>(std::move(deps));
   audio->speech_status.set([ui](audio::SpeechCounts counts) {

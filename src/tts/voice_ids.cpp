@@ -1,8 +1,10 @@
 #include "tts/voice_ids.h"
 
+#include "base/json_mapping.h"
 #include "base/text.h"
 #include "platform/system.h"
 
+#include <boost/describe/class.hpp>
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
@@ -129,16 +131,13 @@ std::string_view gender_name(Gender gender) {
   return "unknown";
 }
 
-boost::json::value to_json(const VoiceInfo& voice) {
-  boost::json::object out;
-  out.emplace("id", voice.id);
-  out.emplace("engine", engine_kind_name(voice.engine));
-  out.emplace("name", voice.name);
-  out.emplace("lang", voice.lang);
-  out.emplace("gender", gender_name(voice.gender));
-  out.emplace("available", voice.available);
-  return out;
-}
+// A voice as the pages read it: the engine and the gender by their names.
+BOOST_DESCRIBE_STRUCT(VoiceInfo, (), (id, engine, name, lang, gender, available))
+
+json::Json to_json_value(json::MapTag, EngineKind kind) { return json::Json(engine_kind_name(kind)); }
+json::Json to_json_value(json::MapTag, Gender gender) { return json::Json(gender_name(gender)); }
+
+boost::json::value to_json(const VoiceInfo& voice) { return json::to_json(voice); }
 
 boost::json::value to_json(std::span<const VoiceInfo> voices) {
   boost::json::array out;

@@ -1,6 +1,9 @@
 // Voice ids, the voice tables and the choice of a stand-in local voice.
 #include "tts/voice_ids.h"
 
+#include "base/json.h"
+#include "tts/voice_packs.h"
+
 #include <gtest/gtest.h>
 
 namespace trovalen::tts {
@@ -89,6 +92,17 @@ TEST(PickWindowsVoice, FullLanguageBeforeGenderThenPrimaryThenFrench) {
   EXPECT_FALSE(pick_windows_voice({}, "fr-FR", Gender::unknown));
   EXPECT_EQ(primary_language("zh_Hant-TW"), "zh");
   EXPECT_EQ(primary_language("FR"), "fr");
+}
+
+TEST(VoiceAnswers, MembersInOrderWithEngineAndGenderByName) {
+  const VoiceInfo voice{"piper:fr_FR-siwis", EngineKind::piper, "Siwis", "fr-FR", Gender::female, false};
+  EXPECT_EQ(json::to_compact(to_json(voice)),
+            R"({"id":"piper:fr_FR-siwis","engine":"piper","name":"Siwis","lang":"fr-FR","gender":"female",)"
+            R"("available":false})");
+  const std::vector<VoicePackLine> packs = {{"fr", "Français", "Voix", "CC-BY 4.0", true, 18'446'744'073'709'551'615u}};
+  EXPECT_EQ(json::to_compact(to_json(packs)),
+            R"([{"id":"fr","name":"Français","summary":"Voix","licence":"CC-BY 4.0","installed":true,)"
+            R"("installed_bytes":18446744073709551615}])");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tts/voice_packs.h"
 
+#include "base/json_mapping.h"
+
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
@@ -127,20 +129,10 @@ class PackVoiceEngine final : public SpeechEngine {
 
 }  // namespace
 
-boost::json::value to_json(const std::vector<VoicePackLine>& packs) {
-  boost::json::array out;
-  for (const VoicePackLine& pack : packs) {
-    boost::json::object line;
-    line.emplace("id", pack.id);
-    line.emplace("name", pack.name);
-    line.emplace("summary", pack.summary);
-    line.emplace("licence", pack.licence);
-    line.emplace("installed", pack.installed);
-    line.emplace("installed_bytes", pack.installed_bytes);
-    out.push_back(std::move(line));
-  }
-  return out;
-}
+// A pack's line, members in the order the pages show them.
+BOOST_DESCRIBE_STRUCT(VoicePackLine, (), (id, name, summary, licence, installed, installed_bytes))
+
+boost::json::value to_json(const std::vector<VoicePackLine>& packs) { return json::to_json(packs); }
 
 std::shared_ptr<VoicePackService> unavailable_voice_packs(std::function<void(const VoiceDownloadStatus&)> listener) {
   return std::make_shared<UnavailableVoicePacks>(std::move(listener));

@@ -1,6 +1,6 @@
-#include "dock_float/link_base.h"
+#include "desktop_kit/link_base.h"
 
-namespace trovalen::dock_float {
+namespace trovalen::desktop_kit {
 
 std::string overlay_link_base(std::string_view base, const std::function<std::string()>& link_code) {
   while (base.ends_with('/')) base.remove_suffix(1);
@@ -9,4 +9,4 @@ std::string overlay_link_base(std::string_view base, const std::function<std::st
   return std::string(base) + "/k/" + (link_code ? link_code() : std::string());
 }
 
-}  // namespace trovalen::dock_float
+}  // namespace trovalen::desktop_kit

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace trovalen::dock_float {
+namespace trovalen::desktop_kit {
 
 // Physical pixels.
 struct PixelRect {
@@ -98,4 +98,4 @@ class WindowPort {
   virtual WindowResult unregister_shortcut(std::string_view shortcut) = 0;
 };
 
-}  // namespace trovalen::dock_float
+}  // namespace trovalen::desktop_kit

@@ -2,7 +2,7 @@
 // failures and shortcuts held by "another application" set by the test.
 #pragma once
 
-#include "dock_float/window_port.h"
+#include "desktop_kit/window_port.h"
 
 #include <fmt/format.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace trovalen::dock_float::testing {
+namespace trovalen::desktop_kit::testing {
 
 struct FakeWindow {
   WindowSpec spec;
@@ -189,4 +189,4 @@ inline Monitor full_hd_monitor() {
       .name = "HDMI-1", .bounds = {0, 0, 1920, 1080}, .work_area = {0, 0, 1920, 1040}, .scale = 1.0, .primary = true};
 }
 
-}  // namespace trovalen::dock_float::testing
+}  // namespace trovalen::desktop_kit::testing
