@@ -96,6 +96,12 @@ ZezaEvent chat_of(int i) {
 
 points::Viewer points_viewer(const ZezaUser& u) { return points::Viewer{u.id, u.nick, u.avatar}; }
 
+// The heap in use: small blocks and the large ones the allocator maps on their own.
+double heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
 // The viewer stores of one data folder, fed as the live path feeds them.
 struct Stores {
   std::filesystem::path folder;
@@ -111,9 +117,10 @@ struct Stores {
   enum class Loads { in_turn, on_threads };
 
   // With `load_ms`, the milliseconds each store took to read (points, taps, statistics,
-  // profiles, gift tallies) are added to it (read in turn only).
+  // profiles, gift tallies) are added to it, and with `load_heap` the heap each one added (read in
+  // turn only).
   Stores(std::filesystem::path data, std::shared_ptr<ManualClock> manual, std::array<double, 5>* load_ms = nullptr,
-         Loads loads = Loads::in_turn)
+         Loads loads = Loads::in_turn, std::array<double, 5>* load_heap = nullptr)
       : folder(std::move(data)), clock(std::move(manual)) {
     if (loads == Loads::on_threads) {
       std::vector<std::thread> readers;
@@ -127,10 +134,16 @@ struct Stores {
       return;
     }
     auto last = Steady::now();
+    double heap = load_heap ? heap_in_use() : 0;
     const auto lap = [&](std::size_t store) {
       const auto now = Steady::now();
       if (load_ms) (*load_ms)[store] += std::chrono::duration<double, std::milli>(now - last).count();
       last = now;
+      if (load_heap) {
+        const double in_use = heap_in_use();
+        (*load_heap)[store] += in_use - heap;
+        heap = in_use;
+      }
     };
     points = points::open_points_store(folder / "points", clock, clock).store;
     lap(0);
@@ -209,12 +222,6 @@ double written_bytes() {
     if (line.rfind("wchar:", 0) == 0) return std::stod(line.substr(6));
   }
   return 0;
-}
-
-// The heap in use: small blocks and the large ones the allocator maps on their own.
-double heap_in_use() {
-  const struct mallinfo2 info = mallinfo2();
-  return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
 void BM_ViewerStoresMemory(benchmark::State& state) {
@@ -327,10 +334,15 @@ void BM_ViewerStoresMemoryLoaded(benchmark::State& state) {
     const double heap_before = heap_in_use();
     {
       std::optional<Stores> stores;
+      std::array<double, 5> heap_by_store{};
       if (threads) {
         stores.emplace(folder.path, clock, nullptr, Stores::Loads::on_threads);
       } else {
-        stores.emplace(folder.path, clock);
+        stores.emplace(folder.path, clock, nullptr, Stores::Loads::in_turn, &heap_by_store);
+        // Each store's share of the heap, per viewer (the shared texts go to the first store that
+        // holds them: the points).
+        const std::array<const char*, 5> names{"points_B", "taps_B", "stats_B", "profiles_B", "gifts_B"};
+        for (std::size_t i = 0; i < names.size(); ++i) state.counters[names[i]] = heap_by_store[i] / viewers;
       }
       state.counters["anon_untrimmed_bytes_per_viewer"] = (rss_anon_bytes() - anon_before) / viewers;
       malloc_trim(0);
