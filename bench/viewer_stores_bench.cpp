@@ -2,7 +2,9 @@
 // profiles and the gift tallies, each viewer having sent a like and a gift (with a handle):
 // - BM_ViewerStoresMemory: the memory the stores hold per viewer (the process's anonymous
 //   memory, and the heap in use, before and after the viewers came; target 1 KB per viewer), and
-//   the heap it takes store by store (BM_ViewerStoresMemoryByStore);
+//   the heap it takes store by store (BM_ViewerStoresMemoryByStore), and once read back from their
+//   files in turn or on threads of their own as the program's start reads them, before and after
+//   the allocator gives back its free pages (BM_ViewerStoresMemoryLoaded);
 // - BM_ViewerStoresStartUp: every store read back from its data folder, as a start does (target
 //   500 ms to the ready line at 100,000 viewers);
 // - BM_ViewerStoresBytesPerMinute: a minute of the live on boards of range(0) viewers, one like a
@@ -35,7 +37,9 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace viewer_stores_bench {
@@ -92,6 +96,12 @@ ZezaEvent chat_of(int i) {
 
 points::Viewer points_viewer(const ZezaUser& u) { return points::Viewer{u.id, u.nick, u.avatar}; }
 
+// The heap in use: small blocks and the large ones the allocator maps on their own.
+double heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
 // The viewer stores of one data folder, fed as the live path feeds them.
 struct Stores {
   std::filesystem::path folder;
@@ -102,15 +112,38 @@ struct Stores {
   std::shared_ptr<stats::ViewerProfiles> profiles;
   std::shared_ptr<giftboards::GiftBoardsState> gifts;
 
+  // How the stores are read: one after the other in this thread, or each on a thread of its own
+  // at once (the program's start reads them on its blocking pool).
+  enum class Loads { in_turn, on_threads };
+
   // With `load_ms`, the milliseconds each store took to read (points, taps, statistics,
-  // profiles, gift tallies) are added to it.
-  Stores(std::filesystem::path data, std::shared_ptr<ManualClock> manual, std::array<double, 5>* load_ms = nullptr)
+  // profiles, gift tallies) are added to it, and with `load_heap` the heap each one added (read in
+  // turn only).
+  Stores(std::filesystem::path data, std::shared_ptr<ManualClock> manual, std::array<double, 5>* load_ms = nullptr,
+         Loads loads = Loads::in_turn, std::array<double, 5>* load_heap = nullptr)
       : folder(std::move(data)), clock(std::move(manual)) {
+    if (loads == Loads::on_threads) {
+      std::vector<std::thread> readers;
+      readers.emplace_back([&] { points = points::open_points_store(folder / "points", clock, clock).store; });
+      readers.emplace_back([&] { taps = points::open_points_store(folder / "taps", clock, clock).store; });
+      readers.emplace_back([&] { stats = stats::StatsStore::load(folder, clock, clock).store; });
+      readers.emplace_back(
+          [&] { profiles = stats::ViewerProfiles::load(folder / "viewer-profiles.json", clock).profiles; });
+      gifts = giftboards::load_gift_boards(folder, clock, clock).state;
+      for (std::thread& reader : readers) reader.join();
+      return;
+    }
     auto last = Steady::now();
+    double heap = load_heap ? heap_in_use() : 0;
     const auto lap = [&](std::size_t store) {
       const auto now = Steady::now();
       if (load_ms) (*load_ms)[store] += std::chrono::duration<double, std::milli>(now - last).count();
       last = now;
+      if (load_heap) {
+        const double in_use = heap_in_use();
+        (*load_heap)[store] += in_use - heap;
+        heap = in_use;
+      }
     };
     points = points::open_points_store(folder / "points", clock, clock).store;
     lap(0);
@@ -189,12 +222,6 @@ double written_bytes() {
     if (line.rfind("wchar:", 0) == 0) return std::stod(line.substr(6));
   }
   return 0;
-}
-
-// The heap in use: small blocks and the large ones the allocator maps on their own.
-double heap_in_use() {
-  const struct mallinfo2 info = mallinfo2();
-  return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
 void BM_ViewerStoresMemory(benchmark::State& state) {
@@ -290,6 +317,49 @@ void fill_folder(const std::filesystem::path& folder, const std::shared_ptr<Manu
   }
   stores.save_all_forced();
 }
+
+// The same memory once the stores are read back from a data folder of as many viewers, as a
+// start does: range(1) 0 reads them one after the other in this thread, 1 on threads of their own
+// at once (as the program's blocking pool does). The anonymous memory before and after the
+// allocator hands back the free pages it keeps (`malloc_trim`), and the heap in use.
+void BM_ViewerStoresMemoryLoaded(benchmark::State& state) {
+  const int viewers = viewers_of(state);
+  const bool threads = state.range(1) != 0;
+  for (auto _ : state) {
+    bench::DataFolder folder;
+    auto clock = std::make_shared<ManualClock>(kStart);
+    fill_folder(folder.path, clock, viewers);
+    malloc_trim(0);
+    const double anon_before = rss_anon_bytes();
+    const double heap_before = heap_in_use();
+    {
+      std::optional<Stores> stores;
+      std::array<double, 5> heap_by_store{};
+      if (threads) {
+        stores.emplace(folder.path, clock, nullptr, Stores::Loads::on_threads);
+      } else {
+        stores.emplace(folder.path, clock, nullptr, Stores::Loads::in_turn, &heap_by_store);
+        // Each store's share of the heap, per viewer (the shared texts go to the first store that
+        // holds them: the points).
+        const std::array<const char*, 5> names{"points_B", "taps_B", "stats_B", "profiles_B", "gifts_B"};
+        for (std::size_t i = 0; i < names.size(); ++i) state.counters[names[i]] = heap_by_store[i] / viewers;
+      }
+      state.counters["anon_untrimmed_bytes_per_viewer"] = (rss_anon_bytes() - anon_before) / viewers;
+      malloc_trim(0);
+      state.counters["anon_bytes_per_viewer"] = (rss_anon_bytes() - anon_before) / viewers;
+      state.counters["heap_bytes_per_viewer"] = (heap_in_use() - heap_before) / viewers;
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  state.counters["viewers"] = viewers;
+}
+BENCHMARK(BM_ViewerStoresMemoryLoaded)
+    ->ArgNames({"viewers", "threads"})
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ViewerStoresStartUp(benchmark::State& state) {
   const int viewers = viewers_of(state);

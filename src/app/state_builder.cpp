@@ -1,6 +1,7 @@
 #include "app/state_builder.h"
 
 #include "app/startup_parts.h"
+#include "async/runtime.h"
 #include "base/clock.h"
 #include "base/logging.h"
 #include "dock_float/dock_float_setup.h"
@@ -8,10 +9,12 @@
 #include "overlay/overlay_setup.h"
 #include "overlay/route_registry.h"
 #include "platform/folders.h"
+#include "platform/memory.h"
 #include "platform/secret_store.h"
 #include "startup/live_consumers.h"
 #include "startup/startup_context.h"
 
+#include <boost/asio/post.hpp>
 #include <fmt/format.h>
 
 #include <system_error>
@@ -105,6 +108,9 @@ std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::C
   const startup_parts::Games games = startup_parts::setup_games(ctx, resources, live, kits);
   const startup_parts::Overlays overlays = startup_parts::setup_overlays(ctx, kits, games, live);
   startup_parts::setup_live_features(ctx, kits, games, overlays, live, resources);
+  // Every store's load is taken by now: the file texts and parse buffers they freed on the
+  // pool's threads go back to the system, off the start-up's path.
+  if (ctx.runtime) boost::asio::post(ctx.runtime->blocking_pool(), [] { platform::return_free_memory(); });
   // What must see every feature's registrations (every game, whichever feature added it).
   ctx.run_after_setup_steps();
   // Every warning collected while the stores loaded is also written once to the log.
