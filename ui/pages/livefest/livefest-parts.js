@@ -1,0 +1,60 @@
+// The ZEZA Fest page's small builders: an overlay's scaled preview, a row of segment buttons and a
+// check box.
+import { el, icon } from '../../runtime/dom.js';
+import { previewScale } from './fest-rules.js';
+
+const UNAVAILABLE = 'Aperçu indisponible (serveur des overlays arrêté)';
+
+// The overlay page at 640 × 400, scaled into its box.
+export function previewFrame(address, title) {
+  const box = el('div', { class: 'lf-preview' });
+  if (!address) {
+    box.append(el('div', { class: 'lf-no-preview' }, icon('fa-plug-circle-xmark'), el('span', null, UNAVAILABLE)));
+    return box;
+  }
+  const frame = el('iframe', { src: address, title, tabindex: '-1', 'aria-hidden': 'true', class: 'lf-frame' });
+  box.append(frame);
+  const fit = () => {
+    const scale = previewScale(box.clientWidth, box.clientHeight);
+    frame.style.transform = `translate(-50%, -50%) scale(${scale})`;
+  };
+  if (typeof ResizeObserver === 'function') new ResizeObserver(fit).observe(box);
+  requestAnimationFrame(fit);
+  return box;
+}
+
+export function segments(label, options, current, pick) {
+  return el(
+    'div',
+    { class: 'lf-field', role: 'group', 'aria-label': label },
+    el('span', { class: 'lf-field-label' }, label),
+    el(
+      'div',
+      { class: 'lf-segments' },
+      options.map(([value, text]) =>
+        el(
+          'button',
+          {
+            type: 'button',
+            class: 'lf-segment',
+            'data-value': value,
+            'aria-pressed': String(value === current),
+            onclick: (e) => {
+              e.currentTarget.parentNode
+                .querySelectorAll('.lf-segment')
+                .forEach((b) => b.setAttribute('aria-pressed', String(b === e.currentTarget)));
+              pick(value);
+            },
+          },
+          text,
+        ),
+      ),
+    ),
+  );
+}
+
+export function box(label, checked, pick) {
+  const input = el('input', { type: 'checkbox', checked: checked ? '' : null });
+  input.addEventListener('change', () => pick(input.checked));
+  return el('label', { class: 'lf-check' }, input, ` ${label}`);
+}

@@ -1,0 +1,116 @@
+// The settings page's TikTok gifts card: how many gifts are known, their pictures kept on this
+// computer, the last update and the progress of one under way.
+import { el, icon, clear, dayAndTime, frInt } from '../../runtime/dom.js';
+import { toast, errorToast } from '../../runtime/toast.js';
+import { onGiftsProgress, onGiftsUpdated } from '../../runtime/events.gen.js';
+import { getGiftsStatus, refreshGifts } from '../../runtime/commands.gen.js';
+import { cachePercent } from './figures.js';
+import { card } from './settings-parts.js';
+
+export function settingsGifts(st) {
+  const { grid, stops } = st;
+
+  const giftFacts = el('dl', { class: 'facts' });
+  const bar = el('div', {
+    class: 'progress-bar',
+    role: 'progressbar',
+    'aria-label': 'Images des cadeaux en cache',
+    'aria-valuemin': '0',
+    'aria-valuemax': '100',
+  });
+  const activity = el('p', { class: 'gift-activity', 'aria-live': 'polite' });
+  const update = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary' },
+    icon('fa-rotate'),
+    'Mettre à jour les cadeaux',
+  );
+  let giftStatus = null;
+  let loadingStatus = false;
+  const drawGifts = () => {
+    const s = giftStatus || { count: 0, images_cached: 0, images_total: 0, updated_at_ms: null, updating: false };
+    clear(giftFacts);
+    giftFacts.append(
+      el('dt', null, 'Cadeaux'),
+      el('dd', null, frInt(s.count || 0)),
+      el('dt', null, 'Images en cache'),
+      el('dd', null, `${frInt(s.images_cached || 0)} / ${frInt(s.images_total || 0)}`),
+      el('dt', null, 'Dernière mise à jour'),
+      el('dd', null, dayAndTime(s.updated_at_ms)),
+    );
+    const percent = cachePercent(s.images_cached || 0, s.images_total || 0);
+    clear(bar);
+    const fill = el('div', { class: 'progress-fill' });
+    fill.style.width = `${percent}%`;
+    bar.appendChild(fill);
+    bar.setAttribute('aria-valuenow', String(percent));
+    bar.classList.toggle('done', percent === 100);
+    update.disabled = !!s.updating;
+  };
+  let showingProgress = false;
+  const loadGiftStatus = () => {
+    if (loadingStatus) return;
+    loadingStatus = true;
+    getGiftsStatus()
+      .then(
+        (s) => {
+          giftStatus = s;
+          if (s && !s.updating && showingProgress) {
+            activity.textContent = '';
+            showingProgress = false;
+          }
+          if (st.alive) drawGifts();
+        },
+        (e) => console.warn('get_gifts_status:', e),
+      )
+      .finally(() => {
+        loadingStatus = false;
+      });
+  };
+  stops.push(
+    onGiftsProgress((p) => {
+      if (giftStatus && giftStatus.updating && p) {
+        showingProgress = true;
+        activity.textContent =
+          p.done < p.total
+            ? `Téléchargement des images : ${frInt(p.done)} / ${frInt(p.total)}…`
+            : 'Images téléchargées.';
+      }
+      loadGiftStatus();
+    }),
+  );
+  stops.push(
+    onGiftsUpdated((p) => {
+      if (p && p.reason === 'refresh' && !p.partial) activity.textContent = String(p.message || '');
+      loadGiftStatus();
+    }),
+  );
+  update.addEventListener('click', async () => {
+    try {
+      const answer = await refreshGifts();
+      if (answer && answer.started) toast('Mise à jour des cadeaux lancée.', 'success');
+      else toast(String((answer && answer.message) || ''), 'info');
+    } catch (e) {
+      errorToast(e);
+    }
+    loadGiftStatus();
+  });
+  grid.appendChild(
+    card(
+      'Cadeaux TikTok',
+      'fa-gift',
+      undefined,
+      giftFacts,
+      bar,
+      activity,
+      update,
+      el(
+        'p',
+        { class: 'hint' },
+        'Liste complète des cadeaux TikTok en français, mise à jour au démarrage puis toutes les 24 h. Les images sont gardées sur cet ordinateur.',
+      ),
+    ),
+  );
+
+  return { drawGifts, loadGiftStatus };
+}
