@@ -1,0 +1,228 @@
+// The Dock page's editor: the section tabs, the footer's buttons and status, and the commands that
+// save and apply the edited profile, one at a time.
+import { el, icon, clear, setChildren } from '../../runtime/dom.js';
+import { inApp } from '../../runtime/client.js';
+import { confirmPrompt } from '../../runtime/dialog.js';
+import { errorToast, toast } from '../../runtime/toast.js';
+import { dockProfileApply, dockProfileSave } from '../../runtime/commands.gen.js';
+import { designProfile, normalizeProfile } from '../../../overlay-pages/dock/dock-profile.js';
+import { designName, footerStatus, isChanged, profileById, readProfilesFile } from './dock-rules.js';
+import {
+  SECTIONS,
+  animationsSection,
+  contentSection,
+  designsSection,
+  layoutSection,
+  lookSection,
+} from './dock-sections.js';
+import { mainProfile } from './dock-state.js';
+
+// Builds the editor's nodes; answers its operations.
+export function dockEditing(dp) {
+  const sectionBody = el('div', { class: 'dock-section-body' });
+  const sectionHead = el('div', { class: 'dock-section-head' });
+  const sectionTabs = el(
+    'div',
+    { class: 'dock-tabs dock-sections', role: 'tablist' },
+    SECTIONS.map((s) =>
+      el(
+        'button',
+        { type: 'button', class: 'dock-tab', role: 'tab', 'data-section': s.id, onclick: () => showSection(s.id) },
+        icon(s.icon),
+        ` ${s.label}`,
+      ),
+    ),
+  );
+  const statusNode = el('span', { class: 'dock-status' });
+  const resetButton = el(
+    'button',
+    {
+      type: 'button',
+      class: 'btn btn-ghost btn-sm',
+      title: "Revenir aux réglages d'origine du design (le nom du profil est gardé)",
+      onclick: () => replace(designProfile(dp.edited.design, { id: dp.edited.id, name: dp.edited.name })),
+    },
+    icon('fa-rotate-left'),
+    ' Réinitialiser',
+  );
+  const undoButton = el(
+    'button',
+    {
+      type: 'button',
+      class: 'btn btn-ghost btn-sm',
+      title: 'Revenir à la version enregistrée de ce profil',
+      onclick: () => dp.saved && open(dp.saved),
+    },
+    'Annuler les changements',
+  );
+  const saveButton = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary btn-sm', 'data-action': 'save', onclick: () => save(false) },
+    icon('fa-floppy-disk'),
+    ' Enregistrer le profil',
+  );
+  const applyButton = el(
+    'button',
+    {
+      type: 'button',
+      class: 'btn btn-primary btn-sm',
+      'data-action': 'apply',
+      title: "Enregistre ce profil et l'affiche dans tes docks OBS, sans changer leur lien",
+      onclick: () => save(true),
+    },
+    icon('fa-check'),
+    ' Appliquer',
+  );
+  const footer = el(
+    'div',
+    { class: 'dock-footer' },
+    statusNode,
+    el('span', { class: 'dock-footer-buttons' }, resetButton, undoButton, saveButton, applyButton),
+  );
+
+  const sectionCtx = {
+    get: () => dp.edited,
+    link: () => dp.link,
+    edit: (change, redraw) => {
+      const copy = structuredClone(dp.edited);
+      change(copy);
+      setEdited(copy, redraw);
+    },
+    replace: (profile) => setEdited(profile, true),
+  };
+
+  function setEdited(profile, redraw) {
+    dp.edited = normalizeProfile(profile);
+    dp.schedulePreview();
+    drawFooter();
+    if (redraw) drawSection();
+  }
+  const replace = (profile) => setEdited(profile, true);
+
+  // `profile` (stored) becomes both the edited profile and the saved copy.
+  function open(profile) {
+    dp.saved = profile ? normalizeProfile(profile) : null;
+    dp.edited = profile ? normalizeProfile(profile) : mainProfile();
+    dp.schedulePreview();
+    drawEditor();
+  }
+
+  // Whether unsaved changes of a saved profile may be dropped.
+  async function mayDrop() {
+    if (!dp.saved || !isChanged(dp.edited, dp.saved)) return true;
+    return confirmPrompt(
+      'Changements non enregistrés',
+      `Les changements de « ${dp.saved.name} » seront perdus.`,
+      'Continuer',
+      true,
+    );
+  }
+
+  function drawFooter() {
+    const status = footerStatus(dp.edited, dp.saved, dp.file.obs);
+    const changed = isChanged(dp.edited, dp.saved);
+    statusNode.textContent = '';
+    statusNode.append(icon(status.dirty ? 'fa-circle-exclamation' : 'fa-circle-check'), status.text);
+    statusNode.classList.toggle('dirty', status.dirty);
+    undoButton.hidden = !(dp.saved && changed);
+    saveButton.disabled = !inApp || dp.busy || !changed;
+    applyButton.disabled = !inApp || dp.busy || (!changed && dp.saved !== null && dp.saved.id === dp.file.obs);
+    drawSectionHead();
+  }
+
+  function drawSectionHead() {
+    setChildren(
+      sectionHead,
+      el('strong', { class: 'dock-profile-name' }, dp.edited.name),
+      el('span', { class: 'hint' }, ` · ${designName(dp.edited.design)}`),
+      dp.saved && dp.saved.id === dp.file.obs
+        ? el('span', { class: 'badge badge-success' }, 'Appliqué au dock OBS')
+        : null,
+    );
+  }
+
+  function showSection(id) {
+    dp.section = id;
+    drawSection();
+  }
+
+  function drawSection() {
+    for (const b of sectionTabs.children) b.classList.toggle('active', b.dataset.section === dp.section);
+    const draw = {
+      designs: designsSection,
+      apparence: lookSection,
+      disposition: layoutSection,
+      contenu: contentSection,
+      animations: animationsSection,
+      profils: dp.profilesSection,
+    }[dp.section];
+    clear(sectionBody);
+    sectionBody.append(draw(sectionCtx));
+    drawSectionHead();
+  }
+
+  function drawEditor() {
+    drawFooter();
+    drawSection();
+    dp.drawApplied();
+  }
+
+  // Runs one command at a time; the buttons stay disabled while it runs.
+  async function run(work) {
+    if (dp.busy || !inApp) return;
+    dp.busy = true;
+    drawFooter();
+    dp.page.classList.add('is-busy');
+    try {
+      await work();
+    } catch (e) {
+      if (dp.alive) errorToast(e);
+    } finally {
+      dp.busy = false;
+      dp.page.classList.remove('is-busy');
+      if (dp.alive) {
+        drawFooter();
+        if (dp.section === 'profils') drawSection();
+      }
+    }
+  }
+
+  function take(answer) {
+    dp.file = readProfilesFile(answer);
+  }
+
+  function save(andApply) {
+    return run(async () => {
+      const [answer, id] = await dockProfileSave({ profile: dp.edited });
+      if (!dp.alive) return;
+      take(answer);
+      if (andApply) {
+        const applied = await dockProfileApply({ id });
+        if (!dp.alive) return;
+        take(applied);
+      }
+      const stored = profileById(dp.file, id);
+      if (stored) open(stored);
+      dp.drawApplied();
+      toast(
+        andApply
+          ? `« ${stored ? stored.name : dp.edited.name} » est appliqué : tes docks OBS changent tout de suite.`
+          : `Profil « ${stored ? stored.name : dp.edited.name} » enregistré.`,
+        'success',
+      );
+    });
+  }
+  return {
+    sectionTabs,
+    sectionHead,
+    sectionBody,
+    footer,
+    setEdited,
+    open,
+    mayDrop,
+    drawSection,
+    drawEditor,
+    run,
+    take,
+  };
+}

@@ -1,0 +1,201 @@
+// The Dock page's profiles section: create, rename, duplicate, export, import and delete a profile,
+// open a stored one, and make one from the settings an old dock copied.
+import { el, icon } from '../../runtime/dom.js';
+import { inApp } from '../../runtime/client.js';
+import { confirmPrompt, textPrompt } from '../../runtime/dialog.js';
+import { openFile, saveFile } from '../../runtime/files.js';
+import { toast } from '../../runtime/toast.js';
+import { dockProfileDelete, dockProfileExport, dockProfileReadFile } from '../../runtime/commands.gen.js';
+import { designProfile, normalizeProfile, profileFromOldDock } from '../../../overlay-pages/dock/dock-profile.js';
+import { designName, exportFileName, profileById } from './dock-rules.js';
+
+const FILTERS = [{ name: 'Profil de dock Trovalen', extensions: ['json'] }];
+
+// Answers the section's drawing.
+export function dockProfiles(dp) {
+  // `asked`: whether leaving the unsaved changes was already agreed.
+  async function startNew(profile, message, asked = false) {
+    if (!asked && !(await dp.mayDrop())) return;
+    if (!dp.alive) return;
+    dp.saved = null;
+    dp.edited = normalizeProfile({ ...profile, id: '' });
+    dp.schedulePreview();
+    dp.drawEditor();
+    if (message) toast(message, 'info');
+  }
+
+  async function create() {
+    if (!(await dp.mayDrop())) return;
+    const name = await textPrompt('Créer un profil', 'Nom du profil', 'Mon nouveau dock', 'Créer');
+    if (name === null || !dp.alive) return;
+    dp.saved = null;
+    dp.edited = normalizeProfile(designProfile(dp.edited.design, { name }));
+    dp.section = 'designs';
+    dp.schedulePreview();
+    dp.drawEditor();
+  }
+
+  async function rename() {
+    const name = await textPrompt('Renommer le profil', 'Nom du profil', dp.edited.name, 'Renommer');
+    if (name === null || name.trim() === '' || !dp.alive) return;
+    dp.setEdited({ ...dp.edited, name }, true);
+  }
+
+  function duplicate() {
+    return startNew({ ...structuredClone(dp.edited), name: `${dp.edited.name} (copie)` });
+  }
+
+  function exportProfile() {
+    if (!dp.saved) return;
+    const id = dp.saved.id;
+    return dp.run(async () => {
+      const path = await saveFile(exportFileName(dp.saved.name), FILTERS);
+      if (!path || !dp.alive) return;
+      await dockProfileExport({ id, path });
+      if (dp.alive) toast('Profil exporté.', 'success');
+    });
+  }
+
+  async function importProfile() {
+    if (!(await dp.mayDrop())) return;
+    let profile = null;
+    await dp.run(async () => {
+      const path = await openFile(FILTERS);
+      if (!path || !dp.alive) return;
+      profile = await dockProfileReadFile({ path });
+    });
+    if (!profile || !dp.alive) return;
+    const read = normalizeProfile(profile);
+    await startNew(read, `« ${read.name} » importé : vérifie l'aperçu, puis « Enregistrer le profil ».`, true);
+  }
+
+  async function remove() {
+    if (!dp.saved) return;
+    if (dp.saved.id === dp.file.obs) {
+      toast('Ce profil est appliqué au dock OBS : applique un autre profil avant de le supprimer.', 'info');
+      return;
+    }
+    const { id, name } = dp.saved;
+    if (
+      !(await confirmPrompt(
+        'Supprimer le profil',
+        `Supprimer « ${name} » ? Cette action est définitive.`,
+        'Supprimer',
+        true,
+      )) ||
+      !dp.alive
+    )
+      return;
+    await dp.run(async () => {
+      dp.take(await dockProfileDelete({ id }));
+      if (!dp.alive) return;
+      dp.open(profileById(dp.file, dp.file.obs) || dp.file.profiles[0] || null);
+    });
+  }
+
+  function fromOldDock(area) {
+    const profile = profileFromOldDock(area.value);
+    if (!profile) {
+      toast("Ce texte ne vient pas de la roue dentée d'un dock Trovalen ZEZA.", 'error');
+      return;
+    }
+    startNew(profile, null).then(() => {
+      if (!dp.alive || dp.saved !== null || dp.edited.name !== profile.name) return;
+      area.value = '';
+      toast("Profil créé à partir de ton ancien dock : vérifie l'aperçu, puis enregistre-le.", 'success');
+    });
+  }
+
+  function profilesSection() {
+    const needsSaved = !dp.saved;
+    const button = (label, ic, action, onclick, extra = {}) =>
+      el(
+        'button',
+        {
+          type: 'button',
+          class: `btn btn-sm ${extra.danger ? 'btn-danger' : 'btn-secondary'}`,
+          'data-action': action,
+          disabled: extra.disabled || dp.busy,
+          onclick,
+        },
+        icon(ic),
+        ` ${label}`,
+      );
+    const area = el('textarea', {
+      class: 'form-control dock-old',
+      rows: 4,
+      placeholder:
+        'Colle ici les réglages copiés depuis la roue dentée de ton dock OBS (« Copier les réglages de ce dock »).',
+    });
+    const old = el(
+      'details',
+      { class: 'dock-group' },
+      el('summary', null, "Importer les réglages d'un ancien dock"),
+      el(
+        'div',
+        { class: 'dock-group-body' },
+        el(
+          'p',
+          { class: 'hint' },
+          "Ton dock OBS actuel garde ses réglages tant que tu n'appliques pas de profil. Pour les reprendre ici : dans OBS, ouvre la roue dentée du dock → « Copier les réglages de ce dock », puis colle-les ci-dessous.",
+        ),
+        area,
+        el(
+          'button',
+          {
+            type: 'button',
+            class: 'btn btn-secondary btn-sm',
+            'data-action': 'old-dock',
+            onclick: () => fromOldDock(area),
+          },
+          icon('fa-wand-magic'),
+          ' Créer un profil avec ces réglages',
+        ),
+      ),
+    );
+    const list = dp.file.profiles.length
+      ? el(
+          'ul',
+          { class: 'dock-profile-list' },
+          dp.file.profiles.map((p) =>
+            el(
+              'li',
+              { class: p.id === dp.edited.id && dp.saved ? 'on' : null, 'data-id': p.id },
+              el(
+                'button',
+                {
+                  type: 'button',
+                  class: 'dock-profile-item',
+                  onclick: async () =>
+                    p.id !== (dp.saved && dp.saved.id) && (await dp.mayDrop()) && dp.alive && dp.open(p),
+                },
+                el('span', { class: 'dock-profile-name' }, p.name),
+                el('span', { class: 'hint' }, designName(p.design)),
+                p.id === dp.file.obs ? el('span', { class: 'badge badge-success' }, icon('fa-tv'), ' Dock OBS') : null,
+                p.id === dp.file.float
+                  ? el('span', { class: 'badge badge-muted' }, icon('fa-window-restore'), ' Dock flottant')
+                  : null,
+              ),
+            ),
+          ),
+        )
+      : el('p', { class: 'hint dock-no-profile' }, "Aucun profil enregistré pour l'instant.");
+    return el(
+      'div',
+      { class: 'dock-section' },
+      el(
+        'div',
+        { class: 'dock-profile-actions' },
+        button('Créer un profil', 'fa-plus', 'create', create),
+        button('Renommer', 'fa-pen', 'rename', rename, { disabled: needsSaved }),
+        button('Dupliquer', 'fa-copy', 'duplicate', duplicate),
+        button('Exporter', 'fa-file-export', 'export', exportProfile, { disabled: needsSaved || !inApp }),
+        button('Importer', 'fa-file-import', 'import', importProfile, { disabled: !inApp }),
+        button('Supprimer', 'fa-trash', 'delete', remove, { disabled: needsSaved || !inApp, danger: true }),
+      ),
+      list,
+      old,
+    );
+  }
+  return { profilesSection };
+}
