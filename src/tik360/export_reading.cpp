@@ -343,13 +343,15 @@ std::string cleaned_name(std::string_view cell) {
   return sanitize_text(collapse_white_space(cell), 64);
 }
 
-// What both boards read the same way from a row, worked out once for the two: its handle and
-// its cleaned display name.
-struct RowNames {
-  bool handle_read = false;
-  std::optional<std::string> handle;
-  bool nick_read = false;
-  std::string nick;  // empty when the name cell is missing or cleans to nothing
+// Where the first board put each row it accepted (kNoRow: it did not): both boards read a row's
+// handle and display name the same way, so the second one copies them from there instead of
+// reading them again. An index a row, not the names themselves: a file of 330,000 viewers spent
+// a sixth of its reading first touching the memory of names kept for every row.
+constexpr std::uint32_t kNoRow = std::numeric_limits<std::uint32_t>::max();
+using AcceptedAt = std::vector<std::uint32_t>;
+struct EarlierBoard {
+  const BoardReading& board;
+  const AcceptedAt& at;
 };
 
 template <class Rows>
@@ -572,14 +574,16 @@ RowIds number_ids(const Rows& rows, std::size_t id_column) {
 
 template <class Rows>
 BoardReading read_board_rows(const Rows& rows, const ExportColumns& columns, std::size_t value_column,
-                             const RowIds& ids, std::vector<RowNames>& names, bool last_use) {
+                             const RowIds& ids, const std::optional<EarlierBoard>& earlier, AcceptedAt* accepted_at) {
   BoardReading board;
   board.rows.reserve(rows.size());
+  if (accepted_at) accepted_at->assign(rows.size(), kNoRow);
   std::vector<bool> accepted(ids.count, false);
   for (std::size_t at = 0; at < rows.size(); ++at) {
     const std::size_t width = rows.width(at);
     const std::uint32_t line = rows.line(at);
-    RowNames& row_names = names[at];
+    const ImportedRow* read_before =
+        earlier && earlier->at[at] != kNoRow ? &earlier->board.rows[earlier->at[at]] : nullptr;
     ++board.lines;
     if (columns.id >= width || value_column >= width) {
       ++board.invalid;
@@ -587,11 +591,11 @@ BoardReading read_board_rows(const Rows& rows, const ExportColumns& columns, std
                    line);
       continue;
     }
-    if (!row_names.handle_read) {
-      row_names.handle_read = true;
-      if (const auto cell = cell_at(rows, at, columns.handle)) row_names.handle = export_handle(*cell);
+    std::optional<std::string> read_handle;
+    if (!read_before) {
+      if (const auto cell = cell_at(rows, at, columns.handle)) read_handle = export_handle(*cell);
     }
-    const std::optional<std::string>& handle = row_names.handle;
+    const std::optional<std::string>& handle = read_before ? read_before->handle : read_handle;
     const std::string_view id = trim_white_space(rows.cell(at, columns.id));
     const std::uint32_t number = ids.of_row[at];
     if (number == kNoId) {
@@ -624,17 +628,20 @@ BoardReading read_board_rows(const Rows& rows, const ExportColumns& columns, std
       continue;
     }
     accepted[number] = true;
-    if (!row_names.nick_read) {
-      row_names.nick_read = true;
+    std::string nick;
+    if (read_before) {
+      // The same id, handle and name cells: the same display name, its fallback included.
+      nick = read_before->nick;
+    } else {
       if (const auto name = cell_at(rows, at, columns.name)) {
         std::string cleaned = cleaned_name(*name);
-        if (!trim_white_space(cleaned).empty()) row_names.nick = std::move(cleaned);
+        if (!trim_white_space(cleaned).empty()) nick = std::move(cleaned);
       }
+      if (nick.empty()) nick = handle ? *handle : std::string(id);
     }
-    std::string nick = last_use ? std::move(row_names.nick) : row_names.nick;
-    if (nick.empty()) nick = handle ? *handle : std::string(id);
-    std::optional<std::string> kept_handle = last_use ? std::move(row_names.handle) : handle;
+    std::optional<std::string> kept_handle = read_before ? read_before->handle : std::move(read_handle);
     board.total = add_saturating(board.total, value.value);
+    if (accepted_at) (*accepted_at)[at] = static_cast<std::uint32_t>(board.rows.size());
     board.rows.push_back(ImportedRow{std::string(id), std::move(nick), std::move(kept_handle), value.value, line});
   }
   return board;
@@ -688,9 +695,16 @@ std::expected<ExportReading, std::string> read_table(const std::vector<std::stri
     if (profile.first_activity_ms || profile.last_activity_ms || profile.lives)
       reading.profiles.push_back(std::move(profile));
   }
-  std::vector<RowNames> names(rows.size());
-  if (columns.points) reading.points = read_board_rows(rows, columns, *columns.points, ids, names, !columns.taps);
-  if (columns.taps) reading.taps = read_board_rows(rows, columns, *columns.taps, ids, names, true);
+  AcceptedAt points_at;
+  if (columns.points) {
+    reading.points =
+        read_board_rows(rows, columns, *columns.points, ids, std::nullopt, columns.taps ? &points_at : nullptr);
+  }
+  if (columns.taps) {
+    std::optional<EarlierBoard> earlier;
+    if (reading.points) earlier.emplace(EarlierBoard{*reading.points, points_at});
+    reading.taps = read_board_rows(rows, columns, *columns.taps, ids, earlier, nullptr);
+  }
   return reading;
 }
 
@@ -699,8 +713,7 @@ std::expected<ExportReading, std::string> read_table(const std::vector<std::stri
 BoardReading read_board_column(const std::vector<CsvRow>& rows, const ExportColumns& columns,
                                std::size_t value_column) {
   const ListRows list{rows};
-  std::vector<RowNames> names(rows.size());
-  return read_board_rows(list, columns, value_column, number_ids(list, columns.id), names, true);
+  return read_board_rows(list, columns, value_column, number_ids(list, columns.id), std::nullopt, nullptr);
 }
 
 std::expected<ExportReading, std::string> read_export_table(const std::vector<std::string>& header,
