@@ -56,8 +56,8 @@ std::optional<std::size_t> find_column(const std::vector<std::string>& keys,
 
 // The rows of a text as views of their cells: a cell is a view of the text itself unless its
 // quotes or line ends made it differ from the bytes it came from; only those few are kept as
-// texts of their own. A file of 330,000 viewers spent a third of its reading making a string of
-// every cell (two million of them).
+// texts of their own. A file of 330,000 viewers made a string of each of its two million cells,
+// most of them read once.
 class CellRows {
  public:
   [[nodiscard]] std::size_t size() const { return lines_.size(); }
@@ -345,8 +345,8 @@ std::string cleaned_name(std::string_view cell) {
 
 // Where the first board put each row it accepted (kNoRow: it did not): both boards read a row's
 // handle and display name the same way, so the second one copies them from there instead of
-// reading them again. An index a row, not the names themselves: a file of 330,000 viewers spent
-// a sixth of its reading first touching the memory of names kept for every row.
+// reading them again. An index a row, not the names themselves: the names kept for every row took
+// 29 MB for 330,000 rows, whose first touch cost more than the reading they saved.
 constexpr std::uint32_t kNoRow = std::numeric_limits<std::uint32_t>::max();
 using AcceptedAt = std::vector<std::uint32_t>;
 struct EarlierBoard {
@@ -363,7 +363,7 @@ constexpr std::uint32_t kNoId = std::numeric_limits<std::uint32_t>::max();
 // The distinct valid ids of the rows, numbered in the order they first appear (kNoId: the row has
 // no valid id). The profiles and each board keep the first row of an id they accept: with the ids
 // numbered once, each of them marks a number instead of hashing the id again (a file of 330,000
-// viewers spent a quarter of its reading probing three sets of them).
+// viewers spent about a sixth of its reading probing three sets of them).
 struct RowIds {
   std::vector<std::uint32_t> of_row;
   std::uint32_t count = 0;
