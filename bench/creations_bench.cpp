@@ -79,14 +79,16 @@ std::shared_ptr<CreationsStore> store_over(const bench::DataFolder& folder, Crea
   return store;
 }
 
-// One save of the whole list: the file's text, its atomic write, and the event payload's text
-// written by the change hook as the shell receives it.
+// One save of the whole list: the file's text, its atomic write, and the event payload's text as
+// the shell receives it, laid out beside the file's write and flush as the program does.
 void BM_CreationsSave(benchmark::State& state) {
   bench::DataFolder folder;
   const Sizes s = sizes();
   auto store = store_over(folder, big_list(s.creations, s.elements));
   std::size_t payload = 0;
-  store->set_change_hook([&](const CreationList& list) { payload = write_creations_compact(list).size(); });
+  // As the program's start-up sets it.
+  store->set_change_text([](const CreationList& list) { return write_creations_compact(list); },
+                         [&](std::string text) { payload = text.size(); });
   for (auto _ : state) {
     auto saved = store->edit([](CreationList& list) -> std::expected<int, std::string> {
       list[0].updated_ms += 1;

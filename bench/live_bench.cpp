@@ -67,6 +67,11 @@
 #include <thread>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <time.h>
+#endif
+
 namespace live_bench {
 namespace {
 
@@ -477,8 +482,9 @@ enum Stage : std::size_t {
 // When each timed message reached each stage, found by its source id (the message id).
 class Stamps {
  public:
-  Stamps(std::int64_t first_id, std::size_t count) : first_id_(first_id), at_(count * kStages) {
+  Stamps(std::int64_t first_id, std::size_t count) : first_id_(first_id), at_(count * kStages), sink_cpu_(count) {
     for (auto& at : at_) at.store(0, std::memory_order_relaxed);
+    for (auto& cpu : sink_cpu_) cpu.store(0, std::memory_order_relaxed);
   }
 
   void note(Stage stage, std::string_view source_id) {
@@ -494,6 +500,24 @@ class Stamps {
     }
   }
 
+  // The sink thread's own processor time over a message's sink stage, and whether the thread
+  // lost the core meanwhile (an involuntary switch): what of the stage's tail is its work and
+  // what is the wait for a shared core.
+  void note_sink_work(std::string_view source_id, std::int64_t cpu_ns, bool preempted) {
+    std::int64_t id = 0;
+    std::from_chars(source_id.data(), source_id.data() + source_id.size(), id);
+    const std::int64_t index = id - first_id_;
+    if (index < 0 || static_cast<std::size_t>(index) >= count()) return;
+    sink_cpu_[static_cast<std::size_t>(index)].store(cpu_ns + 1, std::memory_order_relaxed);
+    if (preempted) sink_preempted_.fetch_add(1, std::memory_order_relaxed);
+  }
+  // 0 when not measured.
+  std::int64_t sink_cpu_ns(std::size_t index) const {
+    const std::int64_t noted = sink_cpu_[index].load(std::memory_order_relaxed);
+    return noted == 0 ? 0 : noted - 1;
+  }
+  std::size_t sink_preempted() const { return sink_preempted_.load(std::memory_order_relaxed); }
+
   std::size_t count() const { return at_.size() / kStages; }
   std::size_t emitted() const { return emitted_.load(std::memory_order_acquire); }
   // 0 when the message never got there.
@@ -504,8 +528,28 @@ class Stamps {
  private:
   std::int64_t first_id_;
   std::vector<std::atomic<std::int64_t>> at_;
+  std::vector<std::atomic<std::int64_t>> sink_cpu_;
   std::atomic<std::size_t> emitted_{0};
+  std::atomic<std::size_t> sink_preempted_{0};
 };
+
+// The calling thread's processor time in nanoseconds and its involuntary context switches so far.
+struct ThreadWork {
+  std::int64_t cpu_ns = 0;
+  long preempted = 0;
+};
+ThreadWork thread_work() {
+  ThreadWork work;
+#ifdef __linux__
+  timespec cpu{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+  work.cpu_ns = static_cast<std::int64_t>(cpu.tv_sec) * 1'000'000'000 + cpu.tv_nsec;
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  work.preempted = usage.ru_nivcsw;
+#endif
+  return work;
+}
 
 // The interface: notes each live event's emit.
 class StampingUi final : public UiEvents {
@@ -528,8 +572,15 @@ class StampingSink final : public AppEventSink {
  public:
   StampingSink(Stamps& stamps, std::shared_ptr<AppEventSink> inner) : stamps_(stamps), inner_(std::move(inner)) {}
   void on_zeza_event(const ZezaEvent& event) override {
-    if (event.source_id) stamps_.note(kAtSink, *event.source_id);
+    if (!event.source_id) {
+      inner_->on_zeza_event(event);
+      return;
+    }
+    stamps_.note(kAtSink, *event.source_id);
+    const ThreadWork before = thread_work();
     inner_->on_zeza_event(event);
+    const ThreadWork after = thread_work();
+    stamps_.note_sink_work(*event.source_id, after.cpu_ns - before.cpu_ns, after.preempted != before.preempted);
   }
   void emit_overlay_event(const DispatchJob& job) override { inner_->emit_overlay_event(job); }
   void emit_dispatch_result(const DispatchReport& report) override { inner_->emit_dispatch_result(report); }
@@ -733,6 +784,16 @@ void BM_FrameToInterfaceLatency(benchmark::State& state) {
   state.counters["hub_p99_us"] = percentile(hub, 0.99);
   state.counters["sink_p50_us"] = percentile(sink, 0.50);
   state.counters["sink_p99_us"] = percentile(sink, 0.99);
+  // The sink thread's own processor time over the same stage, and how many of its stages lost
+  // the core to another thread on the way.
+  std::vector<double> sink_cpu;
+  for (std::size_t i = kWarmUpEvents; i < stamps.count(); ++i) {
+    if (const std::int64_t ns = stamps.sink_cpu_ns(i); ns > 0) sink_cpu.push_back(static_cast<double>(ns) / 1'000.0);
+  }
+  std::sort(sink_cpu.begin(), sink_cpu.end());
+  state.counters["sink_cpu_p50_us"] = percentile(sink_cpu, 0.50);
+  state.counters["sink_cpu_p99_us"] = percentile(sink_cpu, 0.99);
+  state.counters["sink_preempted"] = static_cast<double>(stamps.sink_preempted());
   if (!error.empty()) state.SkipWithError(error.c_str());
 }
 BENCHMARK(BM_FrameToInterfaceLatency)->Arg(1)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -37,9 +37,11 @@ std::shared_ptr<CreationsStore> setup_creations(StartupContext& ctx, CreationsLi
   const std::uint64_t now_ms = ctx.clock ? ctx.clock->now_ms() : 0;
   sweep_creation_images(*store, static_cast<std::int64_t>(now_ms / 1000));
   if (ctx.ui) {
-    store->set_change_hook([ui = ctx.ui](const CreationList& list) {
-      emit_json_text_or_log(*ui, "creations_changed", write_creations_compact(list), "trovalen_app::creations");
-    });
+    store->set_change_text([](const CreationList& list) { return write_creations_compact(list); },
+                           [ui = ctx.ui](std::string text) {
+                             emit_json_text_or_log(*ui, "creations_changed", std::move(text),
+                                                   "trovalen_app::creations");
+                           });
   }
 
   const std::filesystem::path local = ctx.app_local_data_dir.value_or(ctx.data_folder);

@@ -254,7 +254,19 @@ TEST_F(CreationsLoadTest, ASaveThatFailsChangesNothingAndOneThatSucceedsIsAnnoun
   write_file(file(), file_of({creation_text("aaaaaaaa")}));
   auto store = load().store;
   std::vector<CreationList> heard;
-  store->set_change_hook([&](const CreationList& list) { heard.push_back(list); });
+  std::vector<std::string> texts;
+  std::vector<std::string> order;
+  store->set_change_hook([&](const CreationList& list) {
+    heard.push_back(list);
+    order.emplace_back("hook");
+  });
+  // The interface's text, laid out beside the save, arrives after the hook and only for a save
+  // that succeeded.
+  store->set_change_text([](const CreationList& list) { return write_creations_compact(list); },
+                         [&](std::string text) {
+                           texts.push_back(std::move(text));
+                           order.emplace_back("text");
+                         });
   {
     jsonfile::SaveStopForTesting stop(file(), jsonfile::SaveStep::staged);
     auto failed = store->edit([](CreationList& list) -> std::expected<int, std::string> {
@@ -267,6 +279,7 @@ TEST_F(CreationsLoadTest, ASaveThatFailsChangesNothingAndOneThatSucceedsIsAnnoun
   EXPECT_EQ(store->snapshot()->size(), 1u);
   EXPECT_EQ(store->change_count(), 0u);
   EXPECT_TRUE(heard.empty());
+  EXPECT_TRUE(texts.empty());
   auto refused =
       store->edit([](CreationList&) -> std::expected<int, std::string> { return std::unexpected(std::string("non")); });
   EXPECT_EQ(refused.error(), "non");
@@ -280,6 +293,11 @@ TEST_F(CreationsLoadTest, ASaveThatFailsChangesNothingAndOneThatSucceedsIsAnnoun
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0].size(), 2u);
   EXPECT_EQ(read_creations_file(read_file(file())).value().creations.size(), 2u);
+  // The file is laid out into the disk piece by piece: the same bytes as its text made whole.
+  EXPECT_EQ(read_file(file()), write_creations_file(*store->snapshot()));
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], write_creations_compact(*store->snapshot()));
+  EXPECT_EQ(order, (std::vector<std::string>{"hook", "text"}));
 }
 
 TEST_F(CreationsLoadTest, EightConcurrentEditsLoseNone) {

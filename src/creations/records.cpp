@@ -385,15 +385,19 @@ std::expected<CreationsFile, json::ReadError> read_creations_file(std::string_vi
 
 std::string write_creations_file(const CreationsFile& file) { return json::to_pretty_json(file); }
 
-std::string write_creations_file(const std::vector<Creation>& creations) {
+void write_creations_file(json::Writer& out, const std::vector<Creation>& creations) {
   // CreationsFile's one member, without copying the list into one.
   static_assert(boost::mp11::mp_size<json::detail::RecordMembers<CreationsFile>>::value == 1);
-  std::string text;
-  json::Writer out(text, json::Writer::Form::pretty);
   out.begin_object();
   out.key("creations");
   json::write_value(out, creations);
   out.end_object();
+}
+
+std::string write_creations_file(const std::vector<Creation>& creations) {
+  std::string text;
+  json::Writer out(text, json::Writer::Form::pretty);
+  write_creations_file(out, creations);
   return text;
 }
 

@@ -404,6 +404,8 @@ TROVALEN_CREATIONS_MAPS_ITSELF(ElementKind)
 [[nodiscard]] std::string write_creations_file(const CreationsFile& file);
 // The same for the list alone, without copying it into a CreationsFile.
 [[nodiscard]] std::string write_creations_file(const std::vector<Creation>& creations);
+// The same text laid out into a writer of the pretty form (which may hand it on piece by piece).
+void write_creations_file(json::Writer& out, const std::vector<Creation>& creations);
 // One creation, or a list, written compactly (the `creations_changed` payload, command results).
 [[nodiscard]] std::string write_creation_compact(const Creation& creation);
 [[nodiscard]] std::string write_creations_compact(const std::vector<Creation>& creations);

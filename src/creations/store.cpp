@@ -3,6 +3,9 @@
 #include "base/jsonfile.h"
 #include "base/logging.h"
 
+#include <future>
+#include <system_error>
+
 namespace trovalen::creations {
 namespace {
 
@@ -11,8 +14,11 @@ constexpr auto store_log = logging::logger<"trovalen_app::creations">;
 }  // namespace
 
 std::expected<void, std::string> save_creations_file(const std::filesystem::path& path, const CreationList& list) {
-  const std::string text = write_creations_file(list);
-  if (auto saved = jsonfile::save_json_file(path, text); !saved) return std::unexpected(saved.error().message());
+  // Laid out into the file piece by piece: 100 creations of 300 elements make 36 MB of text, which
+  // held whole cost more in growing and first touching its memory than in writing it.
+  auto saved = jsonfile::save_json_file_laid_out(path, json::Writer::Form::pretty,
+                                                 [&](json::Writer& out) { write_creations_file(out, list); });
+  if (!saved) return std::unexpected(saved.error().message());
   return {};
 }
 
@@ -58,27 +64,53 @@ std::expected<void, std::string> CreationsStore::save_locked(CreationList list) 
     }
     set_aside_before_save_ = false;
   }
-  if (auto saved = save_creations_file(folders_.file, list); !saved) {
+  auto installed = std::make_shared<const CreationList>(std::move(list));
+  std::function<void(const CreationList&)> hook;
+  ChangeText make_text;
+  DeliverText deliver_text;
+  {
+    std::lock_guard lock(hook_mutex_);
+    hook = hook_;
+    make_text = make_text_;
+    deliver_text = deliver_text_;
+  }
+  // The interface's text of the list (18 MB for 100 creations of 300 elements) is laid out while
+  // this thread writes the file and waits for the disk to flush it, instead of after.
+  std::future<std::string> text;
+  if (make_text && deliver_text) {
+    try {
+      text = std::async(std::launch::async, [make_text, installed] { return make_text(*installed); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the text is laid out after the save.
+    }
+  }
+  if (auto saved = save_creations_file(folders_.file, *installed); !saved) {
+    if (text.valid()) text.wait();
     return std::unexpected(std::string(kNotSavedPrefix) + saved.error());
   }
-  auto installed = std::make_shared<const CreationList>(std::move(list));
   {
     std::lock_guard lock(list_mutex_);
     list_ = installed;
   }
   changes_.set(changes_.get().value + 1);
-  std::function<void(const CreationList&)> hook;
-  {
-    std::lock_guard lock(hook_mutex_);
-    hook = hook_;
-  }
   if (hook) hook(*installed);
+  if (text.valid()) {
+    deliver_text(text.get());
+  } else if (make_text && deliver_text) {
+    deliver_text(make_text(*installed));
+  }
   return {};
 }
 
 void CreationsStore::set_change_hook(std::function<void(const CreationList&)> hook) {
   std::lock_guard lock(hook_mutex_);
   hook_ = std::move(hook);
+}
+
+void CreationsStore::set_change_text(ChangeText make, DeliverText deliver) {
+  std::lock_guard lock(hook_mutex_);
+  make_text_ = std::move(make);
+  deliver_text_ = std::move(deliver);
 }
 
 CreationsStore::ZezaSubscription::ZezaSubscription(async::Broadcast<SharedZezaEvent>::Receiver r,

@@ -90,6 +90,12 @@ class CreationsStore {
 
   // Replaces the hook that hears every saved list (after the save, on the saving thread).
   void set_change_hook(std::function<void(const CreationList&)> hook);
+  // Replaces the text made of every list saved and its delivery: `make` lays the list out on a
+  // thread of its own while the save writes and flushes the file, `deliver` receives the text on
+  // the saving thread once the save succeeded (after the change hook); a failed save drops it.
+  using ChangeText = std::function<std::string(const CreationList&)>;
+  using DeliverText = std::function<void(std::string)>;
+  void set_change_text(ChangeText make, DeliverText deliver);
 
   // The change counter: moves by one after every successful save.
   [[nodiscard]] async::ChangeChannel<std::uint64_t>::Subscriber subscribe_changes() const {
@@ -133,6 +139,8 @@ class CreationsStore {
 
   std::mutex hook_mutex_;
   std::function<void(const CreationList&)> hook_;
+  ChangeText make_text_;
+  DeliverText deliver_text_;
 
   async::ChangeChannel<std::uint64_t> changes_{0};
   async::Broadcast<SharedZezaEvent> zeza_{kZezaFeedCapacity};

@@ -344,8 +344,11 @@ std::map<std::string, Tally> load_day_folder(const fs::path& data_folder, const 
 
 void note_viewer(TallyState& state, const std::string& key, std::string_view nick,
                  const std::optional<std::string>& avatar, std::uint64_t seen_ms) {
+  // A viewer's every gift brings the same avatar back, and the check parses the whole address: a
+  // ninth of the live sink's time went there, all of it at gifts.
+  static const gifts::CdnImageUrlCache avatar_checks;
   std::string clean = sanitize_text(nick, 64);
-  std::optional<std::string> picture = avatar ? gifts::tiktok_cdn_image_url(*avatar) : std::nullopt;
+  std::optional<std::string> picture = avatar ? avatar_checks.check(*avatar) : std::nullopt;
   const SharedText shared(key);
   auto [info, made] = state.viewers.entry(shared);
   if (!made) state.by_seen.erase({info.seen_ms, shared});

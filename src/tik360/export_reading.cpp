@@ -5,13 +5,14 @@
 #include "base/text.h"
 #include "commands/named_file.h"
 
-#include <boost/unordered/unordered_flat_set.hpp>
+#include <boost/unordered/unordered_flat_map.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <deque>
 #include <limits>
 
 namespace trovalen::tik360 {
@@ -53,9 +54,199 @@ std::optional<std::size_t> find_column(const std::vector<std::string>& keys,
   return std::nullopt;
 }
 
-std::optional<std::string_view> cell_at(const CsvRow& row, const std::optional<std::size_t>& column) {
-  if (!column || *column >= row.cells.size()) return std::nullopt;
-  return std::string_view(row.cells[*column]);
+// The rows of a text as views of their cells: a cell is a view of the text itself unless its
+// quotes or line ends made it differ from the bytes it came from; only those few are kept as
+// texts of their own. A file of 330,000 viewers made a string of each of its two million cells,
+// most of them read once.
+class CellRows {
+ public:
+  [[nodiscard]] std::size_t size() const { return lines_.size(); }
+  [[nodiscard]] std::size_t width(std::size_t row) const { return starts_[row + 1] - starts_[row]; }
+  [[nodiscard]] std::string_view cell(std::size_t row, std::size_t column) const {
+    return cells_[starts_[row] + column];
+  }
+  [[nodiscard]] std::uint32_t line(std::size_t row) const { return lines_[row]; }
+
+  void reserve(std::size_t rows, std::size_t cells) {
+    lines_.reserve(rows);
+    starts_.reserve(rows + 1);
+    cells_.reserve(cells);
+  }
+  void add_cell(std::string_view cell) { cells_.push_back(cell); }
+  // A cell whose text is not in the source, kept here for as long as the rows.
+  void add_own_cell(std::string&& cell) { add_cell(kept_.emplace_back(std::move(cell))); }
+  [[nodiscard]] std::size_t open_cells() const { return cells_.size() - starts_.back(); }
+  [[nodiscard]] std::string_view open_cell(std::size_t at) const { return cells_[starts_.back() + at]; }
+  void end_row(std::uint32_t line) {
+    lines_.push_back(line);
+    starts_.push_back(cells_.size());
+  }
+  void drop_open_row() {
+    // Only a row of one cell is ever dropped: its text, if kept, was the last one kept.
+    if (cells_.size() > starts_.back() && !kept_.empty() && kept_.back().data() == cells_.back().data()) {
+      kept_.pop_back();
+    }
+    cells_.resize(starts_.back());
+  }
+
+ private:
+  std::vector<std::string_view> cells_;
+  std::vector<std::size_t> starts_{0};
+  std::vector<std::uint32_t> lines_;
+  std::deque<std::string> kept_;  // a deque: its texts never move, so their views stay valid
+};
+
+// The rows of a CellRows after its first (the header).
+struct BodyRows {
+  const CellRows& rows;
+  [[nodiscard]] std::size_t size() const { return rows.size() - 1; }
+  [[nodiscard]] std::size_t width(std::size_t row) const { return rows.width(row + 1); }
+  [[nodiscard]] std::string_view cell(std::size_t row, std::size_t column) const { return rows.cell(row + 1, column); }
+  [[nodiscard]] std::uint32_t line(std::size_t row) const { return rows.line(row + 1); }
+};
+
+// The same reading over the rows a caller built.
+struct ListRows {
+  const std::vector<CsvRow>& rows;
+  [[nodiscard]] std::size_t size() const { return rows.size(); }
+  [[nodiscard]] std::size_t width(std::size_t row) const { return rows[row].cells.size(); }
+  [[nodiscard]] std::string_view cell(std::size_t row, std::size_t column) const { return rows[row].cells[column]; }
+  [[nodiscard]] std::uint32_t line(std::size_t row) const { return rows[row].line; }
+};
+
+template <class Rows>
+std::optional<std::string_view> cell_at(const Rows& rows, std::size_t row, const std::optional<std::size_t>& column) {
+  if (!column || *column >= rows.width(row)) return std::nullopt;
+  return rows.cell(row, *column);
+}
+
+// The text of the cell being read: a view of the source while it is one run of its bytes, a text
+// of its own once it is not.
+class CellText {
+ public:
+  // Adds bytes of the source.
+  void append(std::string_view piece) {
+    if (owned_) {
+      own_.append(piece);
+    } else if (view_.empty()) {
+      view_ = piece;
+    } else if (view_.data() + view_.size() == piece.data()) {
+      view_ = std::string_view(view_.data(), view_.size() + piece.size());
+    } else {
+      own().append(piece);
+    }
+  }
+  // Adds a character that is not the source's own byte at this place.
+  void append_other(char c) { own() += c; }
+  [[nodiscard]] std::string_view text() const { return owned_ ? std::string_view(own_) : view_; }
+  [[nodiscard]] bool empty() const { return text().empty(); }
+  void clear() {
+    owned_ = false;
+    own_.clear();
+    view_ = {};
+  }
+  void move_to(CellRows& rows) {
+    if (owned_) {
+      rows.add_own_cell(std::move(own_));
+    } else {
+      rows.add_cell(view_);
+    }
+    clear();
+  }
+
+ private:
+  std::string& own() {
+    if (!owned_) {
+      own_.assign(view_);
+      owned_ = true;
+    }
+    return own_;
+  }
+  bool owned_ = false;
+  std::string own_;
+  std::string_view view_;
+};
+
+CellRows split_cells(std::string_view text, char separator) {
+  CellRows rows;
+  // A guess from the first line's cells and the bytes of a line, so that the tables rarely grow.
+  {
+    const std::size_t first_end = std::min(text.find('\n'), text.size());
+    const auto first_cells =
+        static_cast<std::size_t>(std::count(text.begin(), text.begin() + first_end, separator)) + 1;
+    const std::size_t lines = text.size() / std::max<std::size_t>(first_end + 1, 16) + 1;
+    rows.reserve(lines + lines / 8, (lines + lines / 8) * first_cells);
+  }
+  std::uint32_t line = 1;
+  std::uint32_t row_line = 1;
+  CellText cell;
+  bool quote_opened = false;
+  bool in_quotes = false;
+  const auto end_row = [&] {
+    cell.move_to(rows);
+    const bool blank = rows.open_cells() == 1 && trim_white_space(rows.open_cell(0)).empty() && !quote_opened;
+    if (blank) {
+      rows.drop_open_row();
+    } else {
+      rows.end_row(row_line);
+    }
+    quote_opened = false;
+  };
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    const char c = text[i];
+    if (in_quotes) {
+      if (c == '"') {
+        if (i + 1 < n && text[i + 1] == '"') {
+          cell.append(text.substr(i, 1));
+          i += 2;
+        } else {
+          in_quotes = false;  // the next character is read as outside quotes
+          ++i;
+        }
+      } else if (c == '\n' || c == '\r') {
+        if (c == '\n') {
+          cell.append(text.substr(i, 1));
+        } else {
+          cell.append_other('\n');
+        }
+        ++line;
+        ++i;
+        if (c == '\r' && i < n && text[i] == '\n') ++i;
+      } else {
+        std::size_t j = i + 1;
+        while (j < n && text[j] != '"' && text[j] != '\n' && text[j] != '\r') ++j;
+        cell.append(text.substr(i, j - i));
+        i = j;
+      }
+      continue;
+    }
+    if (c == separator) {
+      cell.move_to(rows);
+      ++i;
+    } else if (c == '\n' || c == '\r') {
+      ++i;
+      if (c == '\r' && i < n && text[i] == '\n') ++i;
+      end_row();
+      ++line;
+      row_line = line;
+    } else if (c == '"' && trim_white_space(cell.text()).empty()) {
+      cell.clear();
+      quote_opened = true;
+      in_quotes = true;
+      ++i;
+    } else if (c == '"') {
+      cell.append(text.substr(i, 1));
+      ++i;
+    } else {
+      std::size_t j = i + 1;
+      while (j < n && text[j] != separator && text[j] != '\n' && text[j] != '\r' && text[j] != '"') ++j;
+      cell.append(text.substr(i, j - i));
+      i = j;
+    }
+  }
+  if (!cell.empty() || rows.open_cells() > 0 || quote_opened) end_row();
+  return rows;
 }
 
 std::optional<std::uint32_t> read_lives(std::string_view cell) {
@@ -152,17 +343,31 @@ std::string cleaned_name(std::string_view cell) {
   return sanitize_text(collapse_white_space(cell), 64);
 }
 
-// What both boards read the same way from a row, worked out once for the two: its handle and
-// its cleaned display name.
-struct RowNames {
-  bool handle_read = false;
-  std::optional<std::string> handle;
-  bool nick_read = false;
-  std::string nick;  // empty when the name cell is missing or cleans to nothing
+// Where the first board put each row it accepted (kNoRow: it did not): both boards read a row's
+// handle and display name the same way, so the second one copies them from there instead of
+// reading them again. An index a row, not the names themselves: the names kept for every row took
+// 29 MB for 330,000 rows, whose first touch cost more than the reading they saved.
+constexpr std::uint32_t kNoRow = std::numeric_limits<std::uint32_t>::max();
+using AcceptedAt = std::vector<std::uint32_t>;
+struct EarlierBoard {
+  const BoardReading& board;
+  const AcceptedAt& at;
 };
 
-BoardReading read_board_rows(const std::vector<CsvRow>& rows, const ExportColumns& columns, std::size_t value_column,
-                             std::vector<RowNames>& names, bool last_use);
+template <class Rows>
+std::expected<ExportReading, std::string> read_table(const std::vector<std::string_view>& header, const Rows& rows,
+                                                     const LocalZone& zone);
+
+constexpr std::uint32_t kNoId = std::numeric_limits<std::uint32_t>::max();
+
+// The distinct valid ids of the rows, numbered in the order they first appear (kNoId: the row has
+// no valid id). The profiles and each board keep the first row of an id they accept: with the ids
+// numbered once, each of them marks a number instead of hashing the id again (a file of 330,000
+// viewers spent about a sixth of its reading probing three sets of them).
+struct RowIds {
+  std::vector<std::uint32_t> of_row;
+  std::uint32_t count = 0;
+};
 
 }  // namespace
 
@@ -210,73 +415,14 @@ char detect_separator(std::string_view text) {
 }
 
 std::vector<CsvRow> split_export_rows(std::string_view text, char separator) {
+  const CellRows cells = split_cells(text, separator);
   std::vector<CsvRow> rows;
-  std::uint32_t line = 1;
-  CsvRow row{.line = 1, .cells = {}};
-  std::string cell;
-  bool quote_opened = false;
-  bool in_quotes = false;
-  const auto end_row = [&] {
-    row.cells.push_back(std::move(cell));
-    cell.clear();
-    const bool blank = row.cells.size() == 1 && trim_white_space(row.cells.front()).empty() && !quote_opened;
-    const std::size_t width = row.cells.size();
-    if (!blank) rows.push_back(std::move(row));
-    row = CsvRow{};
-    row.cells.reserve(width);
-    quote_opened = false;
-  };
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n;) {
-    const char c = text[i];
-    if (in_quotes) {
-      if (c == '"') {
-        if (i + 1 < n && text[i + 1] == '"') {
-          cell += '"';
-          i += 2;
-        } else {
-          in_quotes = false;  // the next character is read as outside quotes
-          ++i;
-        }
-      } else if (c == '\n' || c == '\r') {
-        cell += '\n';
-        ++line;
-        ++i;
-        if (c == '\r' && i < n && text[i] == '\n') ++i;
-      } else {
-        std::size_t j = i + 1;
-        while (j < n && text[j] != '"' && text[j] != '\n' && text[j] != '\r') ++j;
-        cell.append(text.substr(i, j - i));
-        i = j;
-      }
-      continue;
-    }
-    if (c == separator) {
-      row.cells.push_back(std::move(cell));
-      cell.clear();
-      ++i;
-    } else if (c == '\n' || c == '\r') {
-      ++i;
-      if (c == '\r' && i < n && text[i] == '\n') ++i;
-      end_row();
-      ++line;
-      row.line = line;
-    } else if (c == '"' && trim_white_space(cell).empty()) {
-      cell.clear();
-      quote_opened = true;
-      in_quotes = true;
-      ++i;
-    } else if (c == '"') {
-      cell += c;
-      ++i;
-    } else {
-      std::size_t j = i + 1;
-      while (j < n && text[j] != separator && text[j] != '\n' && text[j] != '\r' && text[j] != '"') ++j;
-      cell.append(text.substr(i, j - i));
-      i = j;
-    }
+  rows.reserve(cells.size());
+  for (std::size_t r = 0; r < cells.size(); ++r) {
+    CsvRow& row = rows.emplace_back(CsvRow{.line = cells.line(r), .cells = {}});
+    row.cells.reserve(cells.width(r));
+    for (std::size_t c = 0; c < cells.width(r); ++c) row.cells.emplace_back(cells.cell(r, c));
   }
-  if (!cell.empty() || !row.cells.empty() || quote_opened) end_row();
   return rows;
 }
 
@@ -285,11 +431,12 @@ std::expected<ExportReading, std::string> parse_export_text(std::string_view byt
     return std::unexpected(std::string("Le fichier n'est pas en UTF-8 : exporte-le à nouveau depuis TIK360."));
   }
   const std::string_view text = without_byte_order_mark(bytes);
-  std::vector<CsvRow> rows = split_export_rows(text, detect_separator(text));
-  if (rows.empty()) return std::unexpected(std::string("Le fichier est vide."));
-  std::vector<std::string> header = std::move(rows.front().cells);
-  rows.erase(rows.begin());
-  return read_export_table(header, rows, zone);
+  const CellRows rows = split_cells(text, detect_separator(text));
+  if (rows.size() == 0) return std::unexpected(std::string("Le fichier est vide."));
+  std::vector<std::string_view> header;
+  header.reserve(rows.width(0));
+  for (std::size_t c = 0; c < rows.width(0); ++c) header.push_back(rows.cell(0, c));
+  return read_table(header, BodyRows{rows}, zone);
 }
 
 bool is_valid_export_id(std::string_view trimmed) {
@@ -328,6 +475,13 @@ std::optional<std::uint64_t> parse_activity_time(std::string_view cell, const Lo
 
 ExportValue read_export_value(std::string_view cell) {
   const ExportValue unreadable{};
+  // The usual cell, plain digits, reads the same without the copies the other forms need.
+  if (const std::string_view digits = trim_white_space(cell); all_ascii_digits(digits)) {
+    const auto value = parse_u64(digits);
+    if (!value) return unreadable;
+    if (*value == 0) return {ExportValue::Kind::zero, 0};
+    return {ExportValue::Kind::positive, *value};
+  }
   std::string text = without_group_marks(trim_white_space(cell));
   if (text.empty()) return unreadable;
   std::string_view rest = text;
@@ -400,91 +554,105 @@ ExportValue read_export_value(std::string_view cell) {
 
 namespace {
 
-BoardReading read_board_rows(const std::vector<CsvRow>& rows, const ExportColumns& columns, std::size_t value_column,
-                             std::vector<RowNames>& names, bool last_use) {
+template <class Rows>
+RowIds number_ids(const Rows& rows, std::size_t id_column) {
+  RowIds ids;
+  ids.of_row.assign(rows.size(), kNoId);
+  // The ids are views of the rows' cells, which outlive the reading.
+  boost::unordered_flat_map<std::string_view, std::uint32_t> numbers;
+  numbers.reserve(rows.size());
+  for (std::size_t at = 0; at < rows.size(); ++at) {
+    if (id_column >= rows.width(at)) continue;
+    const std::string_view id = trim_white_space(rows.cell(at, id_column));
+    if (!is_valid_export_id(id)) continue;
+    const auto [number, fresh] = numbers.try_emplace(id, ids.count);
+    if (fresh) ++ids.count;
+    ids.of_row[at] = number->second;
+  }
+  return ids;
+}
+
+template <class Rows>
+BoardReading read_board_rows(const Rows& rows, const ExportColumns& columns, std::size_t value_column,
+                             const RowIds& ids, const std::optional<EarlierBoard>& earlier, AcceptedAt* accepted_at) {
   BoardReading board;
   board.rows.reserve(rows.size());
-  // The ids are views of the rows' cells, which outlive the reading: a file of 330,000 viewers
-  // spent a third of its reading copying them into a set grown step by step.
-  boost::unordered_flat_set<std::string_view> accepted;
-  accepted.reserve(rows.size());
+  if (accepted_at) accepted_at->assign(rows.size(), kNoRow);
+  std::vector<bool> accepted(ids.count, false);
   for (std::size_t at = 0; at < rows.size(); ++at) {
-    const CsvRow& row = rows[at];
-    RowNames& row_names = names[at];
+    const std::size_t width = rows.width(at);
+    const std::uint32_t line = rows.line(at);
+    const ImportedRow* read_before =
+        earlier && earlier->at[at] != kNoRow ? &earlier->board.rows[earlier->at[at]] : nullptr;
     ++board.lines;
-    if (columns.id >= row.cells.size() || value_column >= row.cells.size()) {
+    if (columns.id >= width || value_column >= width) {
       ++board.invalid;
-      note_problem(board,
-                   fmt::format("{} colonne{} au lieu de {}", row.cells.size(), row.cells.size() >= 2 ? "s" : "",
-                               columns.header_len),
-                   row.line);
+      note_problem(board, fmt::format("{} colonne{} au lieu de {}", width, width >= 2 ? "s" : "", columns.header_len),
+                   line);
       continue;
     }
-    if (!row_names.handle_read) {
-      row_names.handle_read = true;
-      if (const auto cell = cell_at(row, columns.handle)) row_names.handle = export_handle(*cell);
+    std::optional<std::string> read_handle;
+    if (!read_before) {
+      if (const auto cell = cell_at(rows, at, columns.handle)) read_handle = export_handle(*cell);
     }
-    const std::optional<std::string>& handle = row_names.handle;
-    const std::string_view id = trim_white_space(row.cells[columns.id]);
-    if (!is_valid_export_id(id)) {
+    const std::optional<std::string>& handle = read_before ? read_before->handle : read_handle;
+    const std::string_view id = trim_white_space(rows.cell(at, columns.id));
+    const std::uint32_t number = ids.of_row[at];
+    if (number == kNoId) {
       ++board.invalid;
-      note_problem(board, fmt::format("ID TikTok illisible « {} »", sanitize_text(row.cells[columns.id], 30)),
-                   row.line);
+      note_problem(board, fmt::format("ID TikTok illisible « {} »", sanitize_text(rows.cell(at, columns.id), 30)),
+                   line);
       continue;
     }
     // Named only in the problems noted.
     const auto label = [&] { return handle ? fmt::format("@{}", *handle) : fmt::format("l'id {}", id); };
-    const std::string_view value_cell = row.cells[value_column];
+    const std::string_view value_cell = rows.cell(at, value_column);
     const ExportValue value = read_export_value(value_cell);
     switch (value.kind) {
       case ExportValue::Kind::unreadable:
         ++board.invalid;
         note_problem(board, fmt::format("valeur illisible « {} » pour {}", sanitize_text(value_cell, 30), label()),
-                     row.line);
+                     line);
         continue;
       case ExportValue::Kind::negative:
         ++board.negative;
-        note_problem(board, fmt::format("valeur négative ({}) pour {}", sanitize_text(value_cell, 30), label()),
-                     row.line);
+        note_problem(board, fmt::format("valeur négative ({}) pour {}", sanitize_text(value_cell, 30), label()), line);
         continue;
       case ExportValue::Kind::zero: ++board.zero; continue;
       case ExportValue::Kind::positive: break;
     }
-    if (!accepted.emplace(id).second) {
+    if (accepted[number]) {
       ++board.duplicates;
       if (board.duplicate_samples.size() < kMaxSamples)
         board.duplicate_samples.push_back(fmt::format("{} ({})", id, label()));
       continue;
     }
-    if (!row_names.nick_read) {
-      row_names.nick_read = true;
-      if (const auto name = cell_at(row, columns.name)) {
+    accepted[number] = true;
+    std::string nick;
+    if (read_before) {
+      // The same id, handle and name cells: the same display name, its fallback included.
+      nick = read_before->nick;
+    } else {
+      if (const auto name = cell_at(rows, at, columns.name)) {
         std::string cleaned = cleaned_name(*name);
-        if (!trim_white_space(cleaned).empty()) row_names.nick = std::move(cleaned);
+        if (!trim_white_space(cleaned).empty()) nick = std::move(cleaned);
       }
+      if (nick.empty()) nick = handle ? *handle : std::string(id);
     }
-    std::string nick = last_use ? std::move(row_names.nick) : row_names.nick;
-    if (nick.empty()) nick = handle ? *handle : std::string(id);
-    std::optional<std::string> kept_handle = last_use ? std::move(row_names.handle) : handle;
+    std::optional<std::string> kept_handle = read_before ? read_before->handle : std::move(read_handle);
     board.total = add_saturating(board.total, value.value);
-    board.rows.push_back(ImportedRow{std::string(id), std::move(nick), std::move(kept_handle), value.value, row.line});
+    if (accepted_at) (*accepted_at)[at] = static_cast<std::uint32_t>(board.rows.size());
+    board.rows.push_back(ImportedRow{std::string(id), std::move(nick), std::move(kept_handle), value.value, line});
   }
   return board;
 }
 
-}  // namespace
-
-BoardReading read_board_column(const std::vector<CsvRow>& rows, const ExportColumns& columns,
-                               std::size_t value_column) {
-  std::vector<RowNames> names(rows.size());
-  return read_board_rows(rows, columns, value_column, names, true);
-}
-
-std::expected<ExportReading, std::string> read_export_table(const std::vector<std::string>& header,
-                                                            const std::vector<CsvRow>& rows, const LocalZone& zone) {
+template <class Rows>
+std::expected<ExportReading, std::string> read_table(const std::vector<std::string_view>& header, const Rows& rows,
+                                                     const LocalZone& zone) {
   std::vector<std::string> keys;
   keys.reserve(header.size());
-  for (const std::string& cell : header) keys.push_back(header_key(cell));
+  for (const std::string_view cell : header) keys.push_back(header_key(cell));
   ExportColumns columns;
   columns.header_len = header.size();
   columns.points = find_column(keys, {"points", "point", "totaldiamondsdonated"});
@@ -510,26 +678,48 @@ std::expected<ExportReading, std::string> read_export_table(const std::vector<st
   reading.kind = columns.points && columns.taps ? ImportKind::merged
                  : columns.points               ? ImportKind::points
                                                 : ImportKind::taps;
-  boost::unordered_flat_set<std::string_view> seen;
-  seen.reserve(rows.size());
-  reading.profiles.reserve(rows.size());
-  for (const CsvRow& row : rows) {
-    if (columns.id >= row.cells.size()) continue;
-    const std::string_view row_id = trim_white_space(row.cells[columns.id]);
-    if (!is_valid_export_id(row_id) || !seen.emplace(row_id).second) continue;
+  const RowIds ids = number_ids(rows, columns.id);
+  std::vector<bool> seen(ids.count, false);
+  reading.profiles.reserve(ids.count);
+  for (std::size_t at = 0; at < rows.size(); ++at) {
+    const std::uint32_t number = ids.of_row[at];
+    if (number == kNoId || seen[number]) continue;
+    seen[number] = true;
+    const std::string_view row_id = trim_white_space(rows.cell(at, columns.id));
     ProfileRow profile{.id = std::string(row_id), .first_activity_ms = {}, .last_activity_ms = {}, .lives = {}};
-    if (const auto cell = cell_at(row, columns.first_activity))
+    if (const auto cell = cell_at(rows, at, columns.first_activity))
       profile.first_activity_ms = parse_activity_time(*cell, zone);
-    if (const auto cell = cell_at(row, columns.last_activity))
+    if (const auto cell = cell_at(rows, at, columns.last_activity))
       profile.last_activity_ms = parse_activity_time(*cell, zone);
-    if (const auto cell = cell_at(row, columns.lives)) profile.lives = read_lives(*cell);
+    if (const auto cell = cell_at(rows, at, columns.lives)) profile.lives = read_lives(*cell);
     if (profile.first_activity_ms || profile.last_activity_ms || profile.lives)
       reading.profiles.push_back(std::move(profile));
   }
-  std::vector<RowNames> names(rows.size());
-  if (columns.points) reading.points = read_board_rows(rows, columns, *columns.points, names, !columns.taps);
-  if (columns.taps) reading.taps = read_board_rows(rows, columns, *columns.taps, names, true);
+  AcceptedAt points_at;
+  if (columns.points) {
+    reading.points =
+        read_board_rows(rows, columns, *columns.points, ids, std::nullopt, columns.taps ? &points_at : nullptr);
+  }
+  if (columns.taps) {
+    std::optional<EarlierBoard> earlier;
+    if (reading.points) earlier.emplace(EarlierBoard{*reading.points, points_at});
+    reading.taps = read_board_rows(rows, columns, *columns.taps, ids, earlier, nullptr);
+  }
   return reading;
+}
+
+}  // namespace
+
+BoardReading read_board_column(const std::vector<CsvRow>& rows, const ExportColumns& columns,
+                               std::size_t value_column) {
+  const ListRows list{rows};
+  return read_board_rows(list, columns, value_column, number_ids(list, columns.id), std::nullopt, nullptr);
+}
+
+std::expected<ExportReading, std::string> read_export_table(const std::vector<std::string>& header,
+                                                            const std::vector<CsvRow>& rows, const LocalZone& zone) {
+  const std::vector<std::string_view> names(header.begin(), header.end());
+  return read_table(names, ListRows{rows}, zone);
 }
 
 }  // namespace trovalen::tik360

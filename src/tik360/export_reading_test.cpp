@@ -121,6 +121,57 @@ TEST(ExportSplit, QuotesLineEndsAndBlankLines) {
   EXPECT_EQ(split_export_rows("a;", ';'), (std::vector<CsvRow>{{1, {"a", ""}}}));
 }
 
+// The file's reading keeps most cells as views of its text and only the cells its quotes or line
+// ends changed as texts of their own: over thousands of rows (the tables grown past their first
+// guess) every form of cell still reads as the rows split on their own read.
+TEST(ExportText, QuotedAndPlainCellsReadAsTheirSplitRows) {
+  struct Case {
+    std::string_view cell;
+    std::string_view nick;
+  };
+  const Case cases[] = {
+      {"L\u00e9a", "L\u00e9a"},
+      {"\"Viewer \u2728\"", "Viewer \u2728"},
+      {"\"Dupont \"\"Jo\"\"\"", "Dupont \"Jo\""},
+      {"\"ab\"cd", "abcd"},
+      {"\"x\r\ny\"", "x y"},
+      {"\"x\ry\"", "x y"},
+      {"  \"quoted\"", "quoted"},
+      {"a\"b", "a\"b"},
+      {"\"\"", ""},
+  };
+  std::string text = "ID TikTok;Nom affich\u00e9;Points\r\n";
+  constexpr std::size_t kRounds = 2'000;
+  for (std::size_t round = 0; round < kRounds; ++round) {
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      text += std::to_string(round * std::size(cases) + i + 1) + ";" + std::string(cases[i].cell) + ";" +
+              std::to_string(i + 1) + (round % 2 ? "\n" : "\r\n");
+    }
+  }
+  const auto reading = parse_ok(text);
+  ASSERT_TRUE(reading.points);
+  const auto& rows = reading.points->rows;
+  ASSERT_EQ(rows.size(), kRounds * std::size(cases));
+  for (std::size_t at = 0; at < rows.size(); ++at) {
+    const Case& c = cases[at % std::size(cases)];
+    const std::string id = std::to_string(at + 1);
+    EXPECT_EQ(rows[at].id, id);
+    EXPECT_EQ(rows[at].nick, c.nick.empty() ? id : std::string(c.nick)) << c.cell;
+    EXPECT_EQ(rows[at].value, at % std::size(cases) + 1);
+  }
+
+  std::vector<CsvRow> split = split_export_rows(text, ';');
+  const std::vector<std::string> header = split.front().cells;
+  split.erase(split.begin());
+  const auto from_split = read_export_table(header, split, kUtc);
+  ASSERT_TRUE(from_split);
+  EXPECT_EQ(from_split->points->rows, rows);
+  EXPECT_EQ(from_split->profiles, reading.profiles);
+  // Each row after the first begins on the line after the one before, quoted line ends counted.
+  EXPECT_EQ(rows[5].line, 8u);
+  EXPECT_EQ(rows[6].line, 10u);
+}
+
 TEST(ExportText, RefusalsOfTheWholeFile) {
   EXPECT_EQ(parse_error(""), "Le fichier est vide.");
   EXPECT_EQ(parse_error("\n \r\n\t\n"), "Le fichier est vide.");
