@@ -8,20 +8,17 @@
 #include "creations/grid_cases.h"
 #include "creations/image_names.h"
 #include "creations/images.h"
-#include "creations/page_wake.h"
 #include "engine/rules_engine.h"
+#include "overlay/page_feed.h"
 #include "overlay/pages.h"
 #include "presets/scene_store.h"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <deque>
+#include <expected>
 #include <filesystem>
 #include <limits>
 #include <mutex>
@@ -34,7 +31,6 @@ namespace {
 
 namespace asio = boost::asio;
 namespace bj = boost::json;
-using namespace boost::asio::experimental::awaitable_operators;
 using overlay::StreamEvent;
 
 constexpr std::string_view kGiftPrefix = "gift:";
@@ -175,81 +171,90 @@ struct StreamShared {
   SceneCopies scenes;
 };
 
-// What woke a waiting stream.
-// Kinds: the source is this page's own list of creations or shares.
-using Wake = creations::PageWake;
+// The hits of one creation's pages: each live event that lights some of its elements.
+class CreationHits final : public overlay::FeedEvents {
+ public:
+  CreationHits(std::shared_ptr<StreamShared> shared, std::string key)
+      : shared_(std::move(shared)), key_(std::move(key)), zeza_(shared_->sources.store->subscribe_zeza()) {}
 
-asio::awaitable<void> creation_stream_task(std::shared_ptr<StreamShared> shared, std::string key, bool frozen,
-                                           std::shared_ptr<overlay::EventQueue> queue, async::CancellationToken token,
-                                           asio::any_io_executor blocking) {
-  const CreationStreamSources& sources = shared->sources;
-  auto changes = sources.store->subscribe_changes();
-  std::optional<CreationsStore::ZezaSubscription> zeza;
-  if (!frozen) zeza.emplace(sources.store->subscribe_zeza());
-  std::optional<async::ChangeSignal::Subscriber> scene_changes;
-  if (shared->scenes.present()) scene_changes.emplace(shared->scenes.store()->revision().subscribe());
-
-  std::optional<std::string> last_json;
-  std::set<std::string, std::less<>> pictures_seen;
-  std::deque<std::string> picture_queue;
-  bool refresh_due = true;
-  for (;;) {
-    if (token.is_cancelled()) co_return;
-    if (!picture_queue.empty()) {
-      std::string reference = std::move(picture_queue.front());
-      picture_queue.pop_front();
-      auto event = co_await async::spawn_blocking(
-          blocking, [&sources, &key, &reference] { return resolve_picture(sources, key, reference); });
-      if (event) queue->push(std::move(*event));
-      continue;
-    }
-    if (refresh_due) {
-      refresh_due = false;
-      const std::shared_ptr<const CreationList> list = sources.store->snapshot();
-      const Creation* creation = find_in(*list, key);
-      if (!creation) {
-        queue->push(StreamEvent{"gone", "{}", false});
-        co_return;
-      }
-      const std::shared_ptr<const presets::PresetsFile> scenes = shared->scenes.current();
-      std::string page = creation_stream_page_json(*creation, scenes.get(), sources.board_lookups);
-      if (page == last_json) continue;
-      if (!frozen) {
-        for (std::string& reference : picture_references(page)) {
-          if (pictures_seen.insert(reference).second) picture_queue.push_back(std::move(reference));
-        }
-      }
-      queue->push(StreamEvent{"creation", page, !last_json.has_value()});
-      last_json = std::move(page);
-      continue;
-    }
-    std::optional<Wake> wake = co_await async::run_until_cancelled(
-        token, creations::next_page_wake(changes, scene_changes, zeza, sources.refresh));
-    if (!wake) co_return;
-    switch (wake->kind) {
-      case Wake::Kind::source:
-      case Wake::Kind::scenes:
-        if (wake->closed) co_return;
-        refresh_due = true;
-        break;
-      case Wake::Kind::timeout: refresh_due = true; break;
-      case Wake::Kind::live: {
-        if (!wake->live.item) {
-          zeza.reset();  // the feed closed: no more hits
-          break;
-        }
-        const ZezaEvent& event = **wake->live.item;
-        const std::shared_ptr<const CreationList> list = sources.store->snapshot();
-        const Creation* creation = find_in(*list, key);
-        if (!creation) break;
-        const std::shared_ptr<const presets::PresetsFile> scenes = shared->scenes.current();
-        std::vector<HitTarget> targets = creation_hits(*creation, event, scenes.get());
-        if (!targets.empty()) queue->push(StreamEvent{"hit", creation_hit_json(targets, event), false});
-        break;
-      }
+  asio::awaitable<std::optional<StreamEvent>> next() override {
+    for (;;) {
+      async::Received<SharedZezaEvent> received = co_await zeza_.receiver.receive();
+      if (!received.item) co_return std::nullopt;  // the live's feed closed: no more hits
+      const ZezaEvent& event = **received.item;
+      const std::shared_ptr<const CreationList> list = shared_->sources.store->snapshot();
+      const Creation* creation = find_in(*list, key_);
+      if (!creation) continue;
+      const std::shared_ptr<const presets::PresetsFile> scenes = shared_->scenes.current();
+      std::vector<HitTarget> targets = creation_hits(*creation, event, scenes.get());
+      if (!targets.empty()) co_return StreamEvent{"hit", creation_hit_json(targets, event), false};
     }
   }
-}
+
+ private:
+  std::shared_ptr<StreamShared> shared_;
+  std::string key_;
+  CreationsStore::ZezaSubscription zeza_;
+};
+
+// The turns of one creation's pages: the page JSON, followed by the pictures it names that the
+// pages do not have yet. A still preview gets neither pictures nor hits.
+class CreationFeedSource final : public overlay::FeedSource {
+ public:
+  CreationFeedSource(std::shared_ptr<StreamShared> shared, const overlay::FeedKey& key)
+      : shared_(std::move(shared)), key_(key.key), still_(key.mode == overlay::PreviewMode::frozen) {}
+
+  asio::awaitable<std::optional<overlay::FeedPicture>> next_picture(asio::any_io_executor blocking) override {
+    co_return co_await async::spawn_blocking(std::move(blocking), [this] { return picture(); });
+  }
+
+  [[nodiscard]] bool greets() const override { return !still_; }
+
+  asio::awaitable<std::vector<StreamEvent>> greeting(asio::any_io_executor blocking) override {
+    co_return co_await async::spawn_blocking(std::move(blocking), [this] { return resolved(pictures_); });
+  }
+
+  std::unique_ptr<overlay::FeedEvents> events(const overlay::ServerServices&) override {
+    if (still_) return nullptr;
+    return std::make_unique<CreationHits>(shared_, key_);
+  }
+
+ private:
+  std::optional<overlay::FeedPicture> picture() {
+    const std::shared_ptr<const CreationList> list = shared_->sources.store->snapshot();
+    const Creation* creation = find_in(*list, key_);
+    if (!creation) return std::nullopt;
+    const std::shared_ptr<const presets::PresetsFile> scenes = shared_->scenes.current();
+    std::string page = creation_stream_page_json(*creation, scenes.get(), shared_->sources.board_lookups);
+    if (page == last_json_) return overlay::FeedPicture{.unchanged = true};
+    overlay::FeedPicture shown{.json = page};
+    if (!still_) {
+      std::vector<std::string> added;
+      for (std::string& reference : picture_references(page)) {
+        if (seen_.insert(reference).second) added.push_back(std::move(reference));
+      }
+      shown.events = resolved(added);
+      pictures_.insert(pictures_.end(), added.begin(), added.end());
+    }
+    last_json_ = std::move(page);
+    return shown;
+  }
+
+  std::vector<StreamEvent> resolved(const std::vector<std::string>& references) const {
+    std::vector<StreamEvent> events;
+    for (const std::string& reference : references) {
+      if (auto event = resolve_picture(shared_->sources, key_, reference)) events.push_back(std::move(*event));
+    }
+    return events;
+  }
+
+  std::shared_ptr<StreamShared> shared_;
+  std::string key_;
+  bool still_;
+  std::optional<std::string> last_json_;
+  std::set<std::string, std::less<>> seen_;
+  std::vector<std::string> pictures_;  // every picture the pages were sent, in order
+};
 
 }  // namespace
 
@@ -378,17 +383,29 @@ std::optional<StreamEvent> resolve_picture(const CreationStreamSources& sources,
 }
 
 overlay::RouteHandler creation_stream_handler(CreationStreamSources sources) {
+  const bool stored = sources.store != nullptr;
   auto shared = std::make_shared<StreamShared>(std::move(sources));
-  return [shared](const overlay::RouteCall& call) -> overlay::Response {
-    if (!shared->sources.store) return overlay::not_found_text("Introuvable.");
-    const overlay::PreviewFlags flags = overlay::preview_flags(call.query);
-    auto stream = call.server.open_stream();
-    if (!stream) return overlay::too_many_streams_response();
-    overlay::spawn_stream_producer(call.server.executor, stream->queue(),
-                                   creation_stream_task(shared, std::string(call.page_key), flags.fige, stream->queue(),
-                                                        stream->token(), call.server.blocking));
-    return overlay::event_stream_response(std::move(stream));
+  overlay::PageFeedSpec feed;
+  feed.event = "creation";
+  if (stored) {
+    feed.signals = [shared](const overlay::FeedKey&) {
+      std::vector<async::ChangeSignal> signals{shared->sources.store->changed()};
+      if (shared->scenes.present()) signals.push_back(shared->scenes.store()->revision());
+      return signals;
+    };
+    feed.source = [shared](const overlay::FeedKey& key) { return std::make_shared<CreationFeedSource>(shared, key); };
+  }
+  feed.pacing.recompute = shared->sources.refresh;
+  feed.gone_delay = overlay::GoneDelay::never;
+  feed.still = overlay::StillPreview::follows;
+  // A preview shows the page as the real one does: both follow one feed.
+  auto key_of = [stored](const overlay::RouteCall& call) -> std::expected<overlay::FeedKey, overlay::Response> {
+    if (!stored) return std::unexpected(overlay::not_found_text("Introuvable."));
+    const overlay::PreviewMode mode =
+        overlay::preview_flags(call.query).fige ? overlay::PreviewMode::frozen : overlay::PreviewMode::none;
+    return overlay::FeedKey{std::string(call.page_key), mode};
   };
+  return overlay::page_feed_stream(std::move(feed), std::move(key_of));
 }
 
 }  // namespace trovalen::creations

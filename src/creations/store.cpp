@@ -66,7 +66,7 @@ std::expected<void, std::string> CreationsStore::save_locked(CreationList list) 
     std::lock_guard lock(list_mutex_);
     list_ = installed;
   }
-  changes_.set(changes_.get().value + 1);
+  changes_.notify();
   std::function<void(const CreationList&)> hook;
   {
     std::lock_guard lock(hook_mutex_);
