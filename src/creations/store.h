@@ -11,7 +11,7 @@
 
 #include "async/broadcast.h"
 #include "async/change_channel.h"
-#include "creations/records.h"
+#include "creation_kit/records.h"
 #include "live_records/zeza_event.h"
 
 #include <atomic>

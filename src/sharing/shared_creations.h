@@ -3,7 +3,7 @@
 #pragma once
 
 #include "async/change_channel.h"
-#include "creations/records.h"
+#include "creation_kit/records.h"
 
 #include <chrono>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "async/cancellation_token.h"
 #include "async/spawn_blocking.h"
 #include "base/json.h"
-#include "creations/normalize.h"
+#include "creation_kit/normalize.h"
 #include "overlay/page_feed.h"
 #include "overlay/pages.h"
 #include "presets/scene_commands.h"
@@ -87,7 +87,7 @@ class SharedFeedSource final : public overlay::FeedSource {
         id_(key.key),
         preview_(key.mode != overlay::PreviewMode::none),
         still_(key.mode == overlay::PreviewMode::frozen),
-        pictures_{.gift_image = sources_->gift_image, .shared = sources_->library} {}
+        pictures_{sources_->gift_image, sources_->library} {}
 
   asio::awaitable<std::optional<overlay::FeedPicture>> next_picture(asio::any_io_executor blocking) override {
     const SharedFetch fetched = co_await fetch_shared_creation(sources_->fetch, id_, sources_->max_age, preview_);
@@ -135,7 +135,8 @@ class SharedFeedSource final : public overlay::FeedSource {
   std::vector<StreamEvent> resolved(const std::vector<std::string>& references) const {
     std::vector<StreamEvent> events;
     for (const std::string& reference : references) {
-      if (auto event = creations::resolve_picture(pictures_, id_, reference)) events.push_back(std::move(*event));
+      if (auto event = creations::resolve_outside_picture(pictures_, id_, reference))
+        events.push_back(std::move(*event));
     }
     return events;
   }
@@ -144,7 +145,7 @@ class SharedFeedSource final : public overlay::FeedSource {
   std::string id_;
   bool preview_;  // a moderator's preview may show
   bool still_;
-  creations::CreationStreamSources pictures_;
+  creations::PicturePlaces pictures_;
   std::shared_ptr<ShownCreation> shown_ = std::make_shared<ShownCreation>();
   std::optional<std::string> last_json_;
   std::set<std::string, std::less<>> seen_;
