@@ -480,16 +480,20 @@ TEST(PageFeeds, ASourceWithNothingNewKeepsWhatPagesShowAndIsAskedAgainAfterItsDe
     *unreadable = false;  // no change announced: the delay alone calls for the next turn
   }
   rig.clock->advance(100ms);  // past the pacing interval
-  std::vector<SharedEvent> events;
-  for (int i = 0; i < 2000 && events.empty(); ++i) {
+  // Each feed's delay runs on its own: wait for both.
+  std::vector<SharedEvent> to_page;
+  std::vector<SharedEvent> to_still;
+  for (int i = 0; i < 2000 && (to_page.empty() || to_still.empty()); ++i) {
     rig.io.restart();
     rig.io.run_for(5ms);
-    while (SharedEvent event = page->try_next()) events.push_back(std::move(event));
+    while (SharedEvent event = page->try_next()) to_page.push_back(std::move(event));
+    while (SharedEvent event = still->try_next()) to_still.push_back(std::move(event));
   }
-  EXPECT_EQ(named(events), (std::vector<std::string>{"board:1+", "part:1"}));
+  EXPECT_EQ(named(to_page), (std::vector<std::string>{"board:1+", "part:1"}));
+  EXPECT_EQ(named(to_still), (std::vector<std::string>{"board:1+", "part:1"}));
   rig.set("k", "2");
   rig.clock->advance(100ms);
-  EXPECT_EQ(named(rig.take(still)), (std::vector<std::string>{"board:1+", "part:1", "board:2", "part:2"}))
+  EXPECT_EQ(named(rig.take(still)), (std::vector<std::string>{"board:2", "part:2"}))
       << "a still preview that follows has a feed of its own";
 }
 
