@@ -6,7 +6,7 @@
 #include "base/clock.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
-#include "creations/records.h"
+#include "creation_kit/records.h"
 #include "custom_games/custom_games_setup.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/fake_rcon_server.h"

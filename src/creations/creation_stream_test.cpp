@@ -5,9 +5,10 @@
 
 #include "base/base64.h"
 #include "base/json.h"
-#include "creations/grid_cases.h"
+#include "creation_kit/grid_cases.h"
 #include "creations/images.h"
 #include "creations/load.h"
+#include "creations/routes.h"
 #include "fakes/temp_dir.h"
 #include "overlay/test_support.h"
 #include "presets/scene_store.h"

@@ -5,7 +5,7 @@
 #include "commands/args.h"
 #include "commands/command_table.h"
 #include "commands/named_file.h"
-#include "creations/grid_cases.h"
+#include "creation_kit/grid_cases.h"
 #include "creations/images.h"
 #include "game_packs/data_pack.h"
 

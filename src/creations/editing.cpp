@@ -1,7 +1,7 @@
 #include "creations/editing.h"
 
 #include "base/text.h"
-#include "creations/image_names.h"
+#include "creation_kit/image_names.h"
 #include "creations/images.h"
 #include "creations/load.h"
 

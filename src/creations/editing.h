@@ -5,7 +5,7 @@
 #pragma once
 
 #include "base/clock.h"
-#include "creations/normalize.h"
+#include "creation_kit/normalize.h"
 #include "creations/store.h"
 
 #include <expected>

@@ -5,7 +5,7 @@
 #include "base/media_files.h"
 #include "base/text.h"
 #include "commands/named_file.h"
-#include "creations/image_names.h"
+#include "creation_kit/image_names.h"
 
 #include <fmt/format.h>
 

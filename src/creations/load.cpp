@@ -3,7 +3,7 @@
 #include "base/jsonfile.h"
 #include "base/logging.h"
 #include "base/text.h"
-#include "creations/image_names.h"
+#include "creation_kit/image_names.h"
 
 #include <fmt/format.h>
 

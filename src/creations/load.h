@@ -3,7 +3,7 @@
 // picture folders.
 #pragma once
 
-#include "creations/normalize.h"
+#include "creation_kit/normalize.h"
 #include "creations/store.h"
 
 #include <chrono>

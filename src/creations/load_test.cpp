@@ -2,7 +2,7 @@
 
 #include "base/jsonfile.h"
 #include "base/store_contract_test.h"
-#include "creations/image_names.h"
+#include "creation_kit/image_names.h"
 #include "fakes/temp_dir.h"
 
 #include <boost/asio/co_spawn.hpp>

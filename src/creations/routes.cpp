@@ -1,6 +1,6 @@
 #include "creations/routes.h"
 
-#include "creations/image_names.h"
+#include "creation_kit/image_names.h"
 #include "creations/images.h"
 #include "overlay/assets.h"
 #include "overlay/file_responder.h"
@@ -24,28 +24,6 @@ Response picture_from_memory(PictureBytes picture, std::string_view cache_contro
 }
 
 }  // namespace
-
-boost::asio::awaitable<std::optional<PictureBytes>> SharedImages::fetch_library_image(std::string name) const {
-  co_return library_image(name);
-}
-
-boost::asio::awaitable<std::optional<PictureBytes>> SharedImages::fetch_shared_creation_image(std::string key,
-                                                                                              std::string name) const {
-  co_return shared_creation_image(key, name);
-}
-
-boost::asio::awaitable<std::optional<PictureBytes>> SharedImagesSlot::fetch_library_image(std::string name) const {
-  auto images = get();
-  if (!images) co_return std::nullopt;
-  co_return co_await images->fetch_library_image(std::move(name));
-}
-
-boost::asio::awaitable<std::optional<PictureBytes>> SharedImagesSlot::fetch_shared_creation_image(
-    std::string key, std::string name) const {
-  auto images = get();
-  if (!images) co_return std::nullopt;
-  co_return co_await images->fetch_shared_creation_image(std::move(key), std::move(name));
-}
 
 Response serve_creation_image(const CreationsStore* store, std::shared_ptr<const SharedImages> shared,
                               std::string_view key, std::string_view name, const overlay::Headers& request_headers) {

@@ -92,7 +92,7 @@ std::expected<void, std::string> CreationsStore::save_locked(CreationList list) 
     std::lock_guard lock(list_mutex_);
     list_ = installed;
   }
-  changes_.set(changes_.get().value + 1);
+  changes_.notify();
   if (hook) hook(*installed);
   if (text.valid()) {
     deliver_text(text.get());

@@ -11,7 +11,7 @@
 
 #include "async/broadcast.h"
 #include "async/change_channel.h"
-#include "creations/records.h"
+#include "creation_kit/records.h"
 #include "live_records/zeza_event.h"
 
 #include <atomic>
@@ -98,10 +98,8 @@ class CreationsStore {
   void set_change_text(ChangeText make, DeliverText deliver);
 
   // The change counter: moves by one after every successful save.
-  [[nodiscard]] async::ChangeChannel<std::uint64_t>::Subscriber subscribe_changes() const {
-    return changes_.subscribe();
-  }
-  [[nodiscard]] std::uint64_t change_count() const { return changes_.get().value; }
+  [[nodiscard]] const async::ChangeSignal& changed() const { return changes_; }
+  [[nodiscard]] std::uint64_t change_count() const { return changes_.version(); }
 
   // The live's events for the pages of creations; the feed carries events only while some page
   // holds a subscription.
@@ -142,7 +140,7 @@ class CreationsStore {
   ChangeText make_text_;
   DeliverText deliver_text_;
 
-  async::ChangeChannel<std::uint64_t> changes_{0};
+  async::ChangeSignal changes_;
   async::Broadcast<SharedZezaEvent> zeza_{kZezaFeedCapacity};
   std::shared_ptr<std::atomic<int>> zeza_listeners_ = std::make_shared<std::atomic<int>>(0);
 

@@ -31,8 +31,8 @@ struct FxStreamSource {
 // without any.
 [[nodiscard]] std::optional<FxPlay> fx_loop_item(const FxStreamSource& source, std::optional<std::uint64_t> effet);
 
-// The handler of "/o/fx/events" and "/o/fx/ws".
-[[nodiscard]] overlay::Response gift_effects_stream(const std::shared_ptr<const FxStreamSource>& source,
-                                                    const overlay::RouteCall& call);
+// The handler of "/o/fx/events" and "/o/fx/ws": 404 "Introuvable." without a player, 503 at the
+// open-stream limit, else the stream, from one feed per kind of page (its parameters).
+[[nodiscard]] overlay::RouteHandler gift_effects_stream_handler(std::shared_ptr<const FxStreamSource> source);
 
 }  // namespace trovalen::gift_fx

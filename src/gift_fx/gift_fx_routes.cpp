@@ -53,10 +53,8 @@ void register_gift_fx_routes(overlay::RouteRegistry& routes, FxRouteParts parts)
   // The page's own link "/o/w/animations-cadeaux" answers the same page.
   routes.add_page_kind(overlay::PageKind::gift_animations,
                        {.page = [](const overlay::RouteCall& call) { return fx_page(call.query); }, .stream = {}});
-  for (const overlay::RouteId id : {overlay::RouteId::fx_events, overlay::RouteId::fx_ws}) {
-    routes.add(id,
-               [stream = parts.stream](const overlay::RouteCall& call) { return gift_effects_stream(stream, call); });
-  }
+  overlay::RouteHandler stream = gift_effects_stream_handler(parts.stream);
+  for (const overlay::RouteId id : {overlay::RouteId::fx_events, overlay::RouteId::fx_ws}) routes.add(id, stream);
   // A refused report changes nothing; one kept or dropped by the once-a-second limit is the same
   // empty answer to the page.
   routes.add(overlay::RouteId::fx_diag, [diag = parts.diag](const overlay::RouteCall& call) {

@@ -7,6 +7,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
+#include <algorithm>
 #include <variant>
 
 namespace trovalen::overlay {
@@ -85,14 +86,15 @@ std::optional<FeedTurn> FeedTurns::settle(std::optional<FeedPicture> picture) {
   last_turn_ = pacing_.clock->now();
   if (!picture) {
     ended_ = true;
-    return FeedTurn{FeedTurn::Kind::gone, {}};
+    return FeedTurn{FeedTurn::Kind::gone, {}, {}};
   }
   recompute_ = picture->recompute_in ? picture->recompute_in : pacing_.recompute;
+  if (picture->unchanged) return std::nullopt;
   if (repeats_ == FeedRepeats::skipped) {
     if (last_json_ && *last_json_ == picture->json) return std::nullopt;
     last_json_ = picture->json;
   }
-  return FeedTurn{FeedTurn::Kind::picture, std::move(picture->json)};
+  return FeedTurn{FeedTurn::Kind::picture, std::move(picture->json), std::move(picture->events)};
 }
 
 asio::awaitable<FeedTurn> FeedTurns::next(async::CancellationToken token, const FeedCompute& compute) {
@@ -103,6 +105,12 @@ asio::awaitable<FeedTurn> FeedTurns::next(async::CancellationToken token, const 
   }
 }
 
+asio::awaitable<std::vector<StreamEvent>> FeedSource::greeting(asio::any_io_executor) {
+  co_return std::vector<StreamEvent>{};
+}
+
+std::unique_ptr<FeedEvents> FeedSource::events(const ServerServices&) { return nullptr; }
+
 PreviewMode preview_mode_of(const QueryMap& query) {
   const PreviewFlags flags = preview_flags(query);
   if (!flags.apercu) return PreviewMode::none;
@@ -111,15 +119,59 @@ PreviewMode preview_mode_of(const QueryMap& query) {
 
 namespace {
 
-// A still preview: one computation, one event, the end.
-asio::awaitable<void> single_picture(std::shared_ptr<const PageFeedSpec> spec, FeedKey key,
-                                     asio::any_io_executor blocking, std::shared_ptr<EventQueue> queue) {
-  auto work = [spec, key] { return spec->snapshot(key); };
-  std::optional<FeedPicture> picture = co_await async::spawn_blocking(std::move(blocking), std::move(work));
-  if (picture) {
-    queue->push(StreamEvent{spec->event, std::move(picture->json), true});
-  } else {
-    queue->push(gone_event(spec->gone_delay == GoneDelay::when_first));
+// The turns of a kind that gives its snapshot and its events: no memory between them.
+class SnapshotSource final : public FeedSource {
+ public:
+  SnapshotSource(std::shared_ptr<const PageFeedSpec> spec, FeedKey key)
+      : spec_(std::move(spec)), key_(std::move(key)) {}
+
+  asio::awaitable<std::optional<FeedPicture>> next_picture(asio::any_io_executor blocking) override {
+    auto work = [spec = spec_, key = key_] { return spec->snapshot(key); };
+    co_return co_await async::spawn_blocking(std::move(blocking), std::move(work));
+  }
+
+  std::unique_ptr<FeedEvents> events(const ServerServices& server) override {
+    if (!spec_->events) return nullptr;
+    return spec_->events(key_, server);
+  }
+
+ private:
+  std::shared_ptr<const PageFeedSpec> spec_;
+  FeedKey key_;
+};
+
+std::shared_ptr<FeedSource> source_of(const std::shared_ptr<const PageFeedSpec>& spec, const FeedKey& key) {
+  if (spec->source) return spec->source(key);
+  return std::make_shared<SnapshotSource>(spec, key);
+}
+
+// A still preview: one picture, one event (with the picture's own), the end. A picture that
+// could not be read yet is asked again after its delay while the page waits.
+asio::awaitable<void> single_picture(std::shared_ptr<const PageFeedSpec> spec, FeedKey key, FeedRun run,
+                                     std::shared_ptr<EventQueue> queue) {
+  std::shared_ptr<FeedSource> source = source_of(spec, key);
+  for (;;) {
+    std::optional<FeedPicture> picture = co_await source->next_picture(run.blocking);
+    if (!picture) {
+      queue->push(gone_event(spec->gone_delay == GoneDelay::when_first));
+      break;
+    }
+    if (picture->unchanged) {
+      if (!picture->recompute_in || queue->closed()) break;
+      if (!co_await async::sleep_for(run.server_token, *picture->recompute_in) || queue->closed()) break;
+      continue;
+    }
+    bool first = true;
+    if (!spec->event.empty()) {
+      queue->push(StreamEvent{spec->event, std::move(picture->json), true});
+      first = false;
+    }
+    for (StreamEvent& event : picture->events) {
+      event.retry = event.retry || first;
+      first = false;
+      queue->push(std::move(event));
+    }
+    break;
   }
   queue->close();
 }
@@ -131,16 +183,29 @@ asio::awaitable<void> single_picture(std::shared_ptr<const PageFeedSpec> spec, F
 class PageFeeds::Feed {
  public:
   Feed(const std::shared_ptr<PageFeeds>& owner, FeedKey key, std::shared_ptr<const PageFeedSpec> spec, FeedRun run)
-      : owner_(owner), key_(std::move(key)), spec_(std::move(spec)), run_(std::move(run)) {}
+      : owner_(owner),
+        key_(std::move(key)),
+        spec_(std::move(spec)),
+        run_(std::move(run)),
+        source_(source_of(spec_, key_)),
+        greets_(source_->greets()) {}
 
-  // Adds a page (owner's mutex held). After the first picture it gets the last one at once;
-  // before it, the computation under way greets it.
+  // Adds a page (owner's mutex held). After the first turn it gets the last picture at once, and
+  // the source's greeting at the next turn; before it, the computation under way greets it.
   void add_page(FeedPage added) {
     Page page{std::move(added.queue), std::move(added.keep), std::move(added.greeting)};
-    if (last_sent_) {
-      if (!last_first_) last_first_ = with_delay(last_sent_);
-      page.queue->push(last_first_);
-      greet(page);
+    page.dropped_seen = page.queue->dropped();
+    if (turned_) {
+      if (last_sent_) {
+        if (!last_first_) last_first_ = with_delay(last_sent_);
+        page.queue->push(last_first_);
+        page.first_sent = true;
+        greet(page);
+      }
+      if (greets_) {
+        page.awaiting = true;
+        greeting_asked_.notify();
+      }
     }
     pages_.push_back(std::move(page));
   }
@@ -149,8 +214,7 @@ class PageFeeds::Feed {
 
   // The kind's event source, when it has one, read by a task of its own.
   void start_events(const std::shared_ptr<Feed>& self) {
-    if (!spec_->events) return;
-    std::unique_ptr<FeedEvents> source = spec_->events(key_, run_.services);
+    std::unique_ptr<FeedEvents> source = source_->events(run_.services);
     if (!source) return;
     asio::co_spawn(run_.executor, self->pump(std::move(source)), [self](std::exception_ptr) {});
   }
@@ -165,7 +229,7 @@ class PageFeeds::Feed {
     for (Page& page : pages_) page.greeting.clear();
     if (last) {
       const bool delay = spec_->gone_delay == GoneDelay::when_first;
-      fan_out(encode_event(std::move(*last)), delay);
+      fan_out(encode_event(std::move(*last)), {}, delay);
     }
     for (Page& page : pages_) page.queue->close();
     pages_.clear();
@@ -175,29 +239,53 @@ class PageFeeds::Feed {
   struct Page {
     std::shared_ptr<EventQueue> queue;
     std::shared_ptr<void> keep;
-    std::vector<StreamEvent> greeting;
-    bool greeted = false;  // has had its first event
+    std::vector<StreamEvent> greeting;  // the attachment's
+    bool greeted = false;               // has had the attachment's greeting
+    bool first_sent = false;            // has had its first event (the one with the delay)
+    bool awaiting = false;              // waits for the source's greeting
+    std::size_t dropped_seen = 0;       // the queue's losses already answered
   };
 
   static SharedEvent with_delay(const SharedEvent& event) {
     return encode_event(StreamEvent{event->name, event->data, true});
   }
 
-  // The page had its first picture: its own events follow it.
+  // The page had its first picture: the attachment's events follow it.
   static void greet(Page& page) {
     page.greeted = true;
     for (StreamEvent& event : std::exchange(page.greeting, {})) page.queue->push(std::move(event));
   }
 
+  // `event` to one page; its first event carries the delay.
+  static void push_to(Page& page, const SharedEvent& event) {
+    if (page.first_sent) {
+      page.queue->push(event);
+      return;
+    }
+    page.queue->push(with_delay(event));
+    page.first_sent = true;
+  }
+
+  // A page that lost events gets the source's greeting again when the kind asks for it.
+  void check_losses(Page& page) {
+    const std::size_t dropped = page.queue->dropped();
+    if (dropped == page.dropped_seen) return;
+    page.dropped_seen = dropped;
+    if (spec_->lost == LostEvents::regreeted && greets_ && !page.awaiting) {
+      page.awaiting = true;
+      greeting_asked_.notify();
+    }
+  }
+
   // Hands an event of the kind's source to every page (owner's mutex held); before the first
   // picture it waits for it.
   void fan_out_event(SharedEvent event) {
-    if (!last_sent_) {
+    if (!turned_) {
       held_events_.push_back(std::move(event));
       return;
     }
     drop_closed_pages();
-    for (Page& page : pages_) page.queue->push(event);
+    for (Page& page : pages_) push_to(page, event);
   }
 
   // Reads the kind's events until the feed ends.
@@ -213,29 +301,58 @@ class PageFeeds::Feed {
     }
   }
 
-  // Hands `event` to every page still open, the same bytes to each; a page's first event carries
-  // the delay when `first_delay` (owner's mutex held).
-  void fan_out(const SharedEvent& event, bool first_delay = true) {
+  // Hands a turn to every page still open, the same bytes to each: `picture` (when the kind sends
+  // one) to all, then its own `events` to the pages that do not wait for the source's greeting
+  // (which brings them up to date). A page's first event carries the delay when `first_delay`
+  // (owner's mutex held).
+  void fan_out(const SharedEvent& picture, const std::vector<SharedEvent>& events, bool first_delay = true) {
     drop_closed_pages();
     SharedEvent first;
     for (Page& page : pages_) {
-      if (page.greeted) {
-        page.queue->push(event);
-        continue;
+      if (picture) {
+        if (page.first_sent || !first_delay) {
+          page.queue->push(picture);
+        } else {
+          if (!first) first = with_delay(picture);
+          page.queue->push(first);
+        }
+        page.first_sent = true;
+        if (!page.greeted) greet(page);
       }
-      if (!first_delay) {
-        page.queue->push(event);
-      } else {
-        if (!first) first = with_delay(event);
-        page.queue->push(first);
+      if (!page.awaiting) {
+        for (const SharedEvent& event : events) push_to(page, event);
       }
-      greet(page);
+      check_losses(page);
     }
-    last_sent_ = event;
-    last_first_ = std::move(first);
+    if (picture) {
+      last_sent_ = picture;
+      last_first_ = std::move(first);
+    }
+    turned_ = true;
     // The events that came before the first picture follow it.
     for (SharedEvent& held : std::exchange(held_events_, {})) {
-      for (Page& page : pages_) page.queue->push(held);
+      for (Page& page : pages_) push_to(page, held);
+    }
+  }
+
+  // The source's greeting to the pages that wait for it.
+  asio::awaitable<void> serve_greetings() {
+    {
+      OwnerLock lock(owner_);
+      if (std::none_of(pages_.begin(), pages_.end(), [](const Page& page) { return page.awaiting; })) co_return;
+    }
+    std::vector<SharedEvent> events;
+    for (StreamEvent& event : co_await source_->greeting(run_.blocking))
+      events.push_back(encode_event(std::move(event)));
+    OwnerLock lock(owner_);
+    drop_closed_pages();
+    for (Page& page : pages_) {
+      if (!page.awaiting) continue;
+      page.awaiting = false;
+      for (const SharedEvent& event : events) push_to(page, event);
+      if (!page.greeted && page.first_sent) greet(page);
+      // What came before a whole state is no loss to answer.
+      page.dropped_seen = page.queue->dropped();
     }
   }
 
@@ -274,10 +391,14 @@ class PageFeeds::Feed {
   FeedKey key_;
   std::shared_ptr<const PageFeedSpec> spec_;
   FeedRun run_;
+  std::shared_ptr<FeedSource> source_;  // used by the feed's task alone
+  bool greets_ = false;                 // the source greets late pages
   std::vector<Page> pages_;
+  bool turned_ = false;                   // the first turn was sent
   SharedEvent last_sent_;                 // the last picture sent
   SharedEvent last_first_;                // the same with the delay, once a page needed it
   std::vector<SharedEvent> held_events_;  // the source's events before the first picture
+  async::ChangeSignal greeting_asked_;    // a page waits for the source's greeting
   async::CancellationToken events_stop_;  // ends the source's task with the feed
 };
 
@@ -287,30 +408,37 @@ asio::awaitable<void> PageFeeds::Feed::run() {
     ~StopEvents() { token.cancel(); }
   } stop_events{events_stop_};
   std::vector<WatchedSignal> watched;
-  for (async::ChangeSignal& signal : spec_->signals(key_)) watched.push_back(WatchedSignal{std::move(signal)});
-  FeedTurns turns(std::move(watched), spec_->pacing);
+  if (spec_->signals) {
+    for (async::ChangeSignal& signal : spec_->signals(key_)) watched.push_back(WatchedSignal{std::move(signal)});
+  }
+  if (greets_) watched.push_back(WatchedSignal{greeting_asked_});
+  FeedTurns turns(std::move(watched), spec_->pacing, spec_->repeats);
   for (;;) {
     if (!co_await turns.due(run_.server_token)) break;
     if (idle()) co_return;  // no computation for pages that went away
-    auto work = [spec = spec_, key = key_] { return spec->snapshot(key); };
-    std::optional<FeedPicture> picture = co_await async::spawn_blocking(run_.blocking, std::move(work));
+    if (greets_) co_await serve_greetings();
+    std::optional<FeedPicture> picture = co_await source_->next_picture(run_.blocking);
     std::optional<FeedTurn> turn = turns.settle(std::move(picture));
     if (!turn) continue;
     if (turn->kind == FeedTurn::Kind::gone) {
       end(gone_event(false));
       co_return;
     }
-    SharedEvent event = encode_event(StreamEvent{spec_->event, std::move(turn->json)});
+    SharedEvent shown;
+    if (!spec_->event.empty()) shown = encode_event(StreamEvent{spec_->event, std::move(turn->json)});
+    std::vector<SharedEvent> events;
+    for (StreamEvent& event : turn->events) events.push_back(encode_event(std::move(event)));
+    if (!shown && events.empty()) continue;
     OwnerLock lock(owner_);
-    fan_out(event);
+    fan_out(shown, events);
   }
   end(std::nullopt);
 }
 
 void PageFeeds::open(std::shared_ptr<const PageFeedSpec> spec, FeedKey key, FeedPage page, const FeedRun& run) {
-  if (key.mode == PreviewMode::frozen) {
+  if (key.mode == PreviewMode::frozen && spec->still == StillPreview::one_picture) {
     auto queue = page.queue;
-    asio::co_spawn(run.executor, single_picture(std::move(spec), std::move(key), run.blocking, queue),
+    asio::co_spawn(run.executor, single_picture(std::move(spec), std::move(key), run, queue),
                    [queue](std::exception_ptr) { queue->close(); });
     return;
   }

@@ -12,6 +12,11 @@
 // the feed, after their first picture. A kind that follows its real pages (counts them, greets
 // each with events of its own) gives what a page holds while its stream is open.
 //
+// A kind that keeps what its feed sent between turns (the pictures a page already has, the keys
+// a keyboard already showed) gives a source per feed in place of its snapshot: its turns may carry
+// events of their own after the picture, and a page that comes once the feed runs gets, after the
+// last picture, a greeting that the source builds from what it sent last.
+//
 // A page kind registers its stream with one line:
 //   routes.add_page_kind(kind, {.page = ..., .stream = overlay::page_feed_stream(spec)});
 #pragma once
@@ -59,6 +64,11 @@ class PacingClock {
 struct FeedPicture {
   std::string json;
   std::optional<std::chrono::milliseconds> recompute_in;
+  // The kind's events that follow the picture to every page of the feed, when it is sent.
+  std::vector<StreamEvent> events;
+  // Nothing new this turn (what the picture comes from could not be read): the pages keep what
+  // they show, and the picture is computed again after `recompute_in`.
+  bool unchanged = false;
 };
 
 // How often a picture may be computed, and what else calls for one.
@@ -91,6 +101,7 @@ struct FeedTurn {
     end,      // a signal closed or the token fired: the end without an event
   } kind = Kind::end;
   std::string json;
+  std::vector<StreamEvent> events;  // the picture's own events, after it
 };
 
 // The computation of one turn's picture; none: gone.
@@ -148,6 +159,35 @@ class FeedEvents {
   virtual boost::asio::awaitable<std::optional<StreamEvent>> next() = 0;
 };
 
+// One feed's turns for a kind that keeps what the feed sent between them. Used by the feed's task
+// alone, one call at a time.
+class FeedSource {
+ public:
+  virtual ~FeedSource() = default;
+  // The next turn's picture; none once what the pages show is gone. What blocks goes to
+  // `blocking`. When it throws, the pages end without an event.
+  virtual boost::asio::awaitable<std::optional<FeedPicture>> next_picture(boost::asio::any_io_executor blocking) = 0;
+  // Whether pages that come once the feed runs get a greeting of the source's.
+  [[nodiscard]] virtual bool greets() const { return false; }
+  // The events of the pages that came since the last turn, after the last picture: built from
+  // what the source sent last, so that the next turn's events follow on from them.
+  virtual boost::asio::awaitable<std::vector<StreamEvent>> greeting(boost::asio::any_io_executor blocking);
+  // The feed's events besides its pictures; none: pictures only.
+  virtual std::unique_ptr<FeedEvents> events(const ServerServices& server);
+};
+
+// What a still preview ("apercu" with "fige") gets.
+enum class StillPreview : std::uint8_t {
+  one_picture,  // one computation of its own, one event, the end
+  follows,      // a feed of its own like any page's (the kind leaves out what a still page lacks)
+};
+
+// What a page whose queue lost events gets.
+enum class LostEvents : std::uint8_t {
+  ignored,    // the next picture brings it up to date
+  regreeted,  // the source's greeting again, at the feed's next turn (events that carry changes)
+};
+
 // What one page holds while its stream is open, released (once) when the stream ends, and the
 // events this page alone gets right after its first picture.
 struct PageAttachment {
@@ -157,7 +197,9 @@ struct PageAttachment {
 
 // What a page kind gives its feed.
 struct PageFeedSpec {
-  std::string event;  // the name of the picture's event ("board", "snapshot", ...)
+  // The name of the picture's event ("board", "snapshot", ...); empty: the turns send their
+  // events alone.
+  std::string event;
   // The signals whose changes call for a new picture of `key`.
   std::function<std::vector<async::ChangeSignal>(const FeedKey& key)> signals;
   // The picture of `key`; none once what the page shows is gone. Blocking: it runs on the
@@ -169,6 +211,12 @@ struct PageFeedSpec {
   std::function<std::unique_ptr<FeedEvents>(const FeedKey& key, const ServerServices& server)> events;
   // What a page holds while it follows `key` (a still preview holds nothing); empty: nothing.
   std::function<PageAttachment(const FeedKey& key, const RouteCall& call)> attach;
+  // In place of `snapshot` (and `events`): the source of each feed. A still preview that gets
+  // one picture has a source of its own.
+  std::function<std::shared_ptr<FeedSource>(const FeedKey& key)> source;
+  StillPreview still = StillPreview::one_picture;
+  FeedRepeats repeats = FeedRepeats::skipped;
+  LostEvents lost = LostEvents::ignored;
 };
 
 // Where a feed runs, and the token that ends it when the server stops.
@@ -193,7 +241,8 @@ class PageFeeds : public std::enable_shared_from_this<PageFeeds> {
   // Feeds `queue` (one page's stream) with the picture of `key` under `spec`, and closes it when
   // the stream ends ("gone", a failed computation, a closed signal, the server's stop). The
   // page's first event carries the reconnection delay. A still preview gets one computation of
-  // its own and one event. A page that joins a running feed gets its last picture at once. Pages
+  // its own and one event (unless the kind's still previews follow). A page that joins a running
+  // feed gets its last picture at once, and its source's greeting at the feed's next turn. Pages
   // whose queue was closed leave their feed at its next turn; the last one to leave ends it.
   void open(std::shared_ptr<const PageFeedSpec> spec, FeedKey key, FeedPage page, const FeedRun& run);
   void open(std::shared_ptr<const PageFeedSpec> spec, FeedKey key, std::shared_ptr<EventQueue> queue,

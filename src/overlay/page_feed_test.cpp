@@ -378,6 +378,125 @@ TEST(PageFeeds, TheKindsEventsFollowTheFirstPictureEncodedOnceForEveryPage) {
   EXPECT_EQ(*made, 1) << "one source per feed";
 }
 
+// A source that remembers what its feed sent: each new picture of the rig followed by a "part"
+// event, and a greeting that says which picture it follows on from. While `unreadable` it has
+// nothing new and asks to be computed again 50 ms later.
+class RememberingSource final : public FeedSource {
+ public:
+  RememberingSource(FeedRig& rig, FeedKey key, std::shared_ptr<bool> unreadable)
+      : rig_(rig), key_(std::move(key)), unreadable_(std::move(unreadable)) {}
+
+  asio::awaitable<std::optional<FeedPicture>> next_picture(asio::any_io_executor) override {
+    std::lock_guard lock(rig_.mutex);
+    rig_.computed.push_back(key_);
+    if (*unreadable_) co_return FeedPicture{.recompute_in = 50ms, .unchanged = true};
+    auto it = rig_.pictures.find(key_.key);
+    if (it == rig_.pictures.end()) co_return std::nullopt;
+    if (it->second == last_) co_return FeedPicture{.unchanged = true};
+    last_ = it->second;
+    co_return FeedPicture{.json = last_, .events = {StreamEvent{"part", last_}}};
+  }
+  bool greets() const override { return true; }
+  asio::awaitable<std::vector<StreamEvent>> greeting(asio::any_io_executor) override {
+    co_return std::vector<StreamEvent>{StreamEvent{"whole", last_}};
+  }
+
+ private:
+  FeedRig& rig_;
+  FeedKey key_;
+  std::shared_ptr<bool> unreadable_;
+  std::string last_;
+};
+
+void remembering(FeedRig& rig, std::shared_ptr<bool> unreadable, LostEvents lost = LostEvents::ignored,
+                 StillPreview still = StillPreview::one_picture) {
+  PageFeedSpec spec = *rig.spec;
+  spec.snapshot = {};
+  spec.source = [&rig, unreadable](const FeedKey& key) {
+    return std::make_shared<RememberingSource>(rig, key, unreadable);
+  };
+  spec.lost = lost;
+  spec.still = still;
+  rig.spec = std::make_shared<const PageFeedSpec>(std::move(spec));
+}
+
+std::vector<std::string> named(const std::vector<SharedEvent>& events) {
+  std::vector<std::string> out;
+  for (const SharedEvent& event : events)
+    out.push_back(event->name + ":" + event->data + (has_delay(event) ? "+" : ""));
+  return out;
+}
+
+TEST(PageFeeds, ATurnsOwnEventsFollowItsPictureAndALatePageIsGreetedFromWhatWasSentLast) {
+  FeedRig rig;
+  remembering(rig, std::make_shared<bool>(false));
+  rig.set("k", "1");
+  auto first = rig.open("k");
+  EXPECT_EQ(named(rig.take(first)), (std::vector<std::string>{"board:1+", "part:1"}));
+  auto late = rig.open("k");
+  EXPECT_EQ(named(rig.take(late)), (std::vector<std::string>{"board:1+"})) << "the last picture at once";
+  rig.clock->advance(100ms);
+  EXPECT_EQ(named(rig.take(late)), (std::vector<std::string>{"whole:1"})) << "then the greeting, at the next turn";
+  EXPECT_TRUE(rig.take(first).empty()) << "the greeting is the late page's alone";
+  rig.set("k", "2");
+  rig.clock->advance(100ms);
+  EXPECT_EQ(named(rig.take(first)), (std::vector<std::string>{"board:2", "part:2"}));
+  EXPECT_EQ(named(rig.take(late)), (std::vector<std::string>{"board:2", "part:2"}));
+}
+
+TEST(PageFeeds, APageThatLostEventsIsGreetedAgainOnlyWhenTheKindAsks) {
+  for (const LostEvents lost : {LostEvents::ignored, LostEvents::regreeted}) {
+    FeedRig rig;
+    remembering(rig, std::make_shared<bool>(false), lost);
+    rig.set("k", "1");
+    auto small = std::make_shared<EventQueue>(2);  // nobody reads it
+    rig.feeds->open(rig.spec, FeedKey{"k", PreviewMode::none}, small,
+                    FeedRun{rig.io.get_executor(), rig.io.get_executor(), rig.server_token});
+    rig.settle();
+    rig.set("k", "2");
+    rig.clock->advance(100ms);
+    rig.settle();
+    rig.clock->advance(100ms);
+    const std::vector<std::string> kept = named(rig.take(small));
+    if (lost == LostEvents::regreeted) {
+      EXPECT_EQ(kept, (std::vector<std::string>{"part:2", "whole:2"}));
+    } else {
+      EXPECT_EQ(kept, (std::vector<std::string>{"board:2", "part:2"}));
+    }
+  }
+}
+
+TEST(PageFeeds, ASourceWithNothingNewKeepsWhatPagesShowAndIsAskedAgainAfterItsDelay) {
+  FeedRig rig;
+  auto unreadable = std::make_shared<bool>(true);
+  remembering(rig, unreadable, LostEvents::ignored, StillPreview::follows);
+  rig.set("k", "1");
+  auto page = rig.open("k");
+  auto still = rig.open("k", PreviewMode::frozen);
+  EXPECT_TRUE(rig.take(page).empty());
+  EXPECT_TRUE(rig.take(still).empty());
+  {
+    std::lock_guard lock(rig.mutex);
+    *unreadable = false;  // no change announced: the delay alone calls for the next turn
+  }
+  rig.clock->advance(100ms);  // past the pacing interval
+  // Each feed's delay runs on its own: wait for both.
+  std::vector<SharedEvent> to_page;
+  std::vector<SharedEvent> to_still;
+  for (int i = 0; i < 2000 && (to_page.empty() || to_still.empty()); ++i) {
+    rig.io.restart();
+    rig.io.run_for(5ms);
+    while (SharedEvent event = page->try_next()) to_page.push_back(std::move(event));
+    while (SharedEvent event = still->try_next()) to_still.push_back(std::move(event));
+  }
+  EXPECT_EQ(named(to_page), (std::vector<std::string>{"board:1+", "part:1"}));
+  EXPECT_EQ(named(to_still), (std::vector<std::string>{"board:1+", "part:1"}));
+  rig.set("k", "2");
+  rig.clock->advance(100ms);
+  EXPECT_EQ(named(rig.take(still)), (std::vector<std::string>{"board:2", "part:2"}))
+      << "a still preview that follows has a feed of its own";
+}
+
 TEST(PageFeedStream, APageHoldsItsAttachmentUntilItsStreamEnds) {
   asio::io_context io;
   async::CancellationToken server_token;

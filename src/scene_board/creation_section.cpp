@@ -1,6 +1,6 @@
 #include "scene_board/creation_section.h"
 
-#include "creations/image_names.h"
+#include "creation_kit/image_names.h"
 #include "scene_board/bundles.h"
 
 #include <boost/json/object.hpp>

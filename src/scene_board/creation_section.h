@@ -5,7 +5,7 @@
 #pragma once
 
 #include "base/json.h"
-#include "creations/records.h"
+#include "creation_kit/records.h"
 #include "presets/records.h"
 
 #include <cstddef>

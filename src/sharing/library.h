@@ -5,7 +5,7 @@
 
 #include "async/change_channel.h"
 #include "commands/command_table.h"
-#include "creations/routes.h"
+#include "creation_kit/shared_images.h"
 #include "sharing/client.h"
 #include "sharing/shared_creations.h"
 

@@ -4,7 +4,7 @@
 #include "base/files.h"
 #include "base/json.h"
 #include "base/text.h"
-#include "creations/image_names.h"
+#include "creation_kit/image_names.h"
 #include "creations/images.h"
 #include "sharing/share_checks.h"
 

@@ -2,7 +2,7 @@
 // document) and as a shared one arrives (prepared for this PC's scene).
 #pragma once
 
-#include "creations/records.h"
+#include "creation_kit/records.h"
 #include "creations/store.h"
 #include "sharing/limits_table.h"
 

@@ -27,7 +27,7 @@ void SharedCreations::drop(std::string_view id) {
 void SharedCreations::advance() const {
   // One step at a time: two changes never give one count.
   std::lock_guard lock(count_mutex_);
-  changes_.set(changes_.get().value + 1);
+  changes_.notify();
 }
 
 }  // namespace trovalen::sharing

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "async/change_channel.h"
-#include "creations/records.h"
+#include "creation_kit/records.h"
 
 #include <chrono>
 #include <cstdint>
@@ -29,10 +29,9 @@ class SharedCreations {
   // Removes the entry of `id` when there is one, then moves the counter in every case.
   void drop(std::string_view id);
 
-  [[nodiscard]] async::ChangeChannel<std::uint64_t>::Subscriber subscribe_changes() const {
-    return changes_.subscribe();
-  }
-  [[nodiscard]] std::uint64_t change_count() const { return changes_.get().value; }
+  // Moves by one with every change.
+  [[nodiscard]] const async::ChangeSignal& changed() const { return changes_; }
+  [[nodiscard]] std::uint64_t change_count() const { return changes_.version(); }
 
  private:
   void advance() const;
@@ -40,7 +39,7 @@ class SharedCreations {
   mutable std::mutex mutex_;
   std::map<std::string, Entry, std::less<>> entries_;
   mutable std::mutex count_mutex_;
-  async::ChangeChannel<std::uint64_t> changes_{0};
+  async::ChangeSignal changes_;
 };
 
 }  // namespace trovalen::sharing

@@ -3,8 +3,8 @@
 #include "async/cancellation_token.h"
 #include "async/spawn_blocking.h"
 #include "base/json.h"
-#include "creations/normalize.h"
-#include "creations/page_wake.h"
+#include "creation_kit/normalize.h"
+#include "overlay/page_feed.h"
 #include "overlay/pages.h"
 #include "presets/scene_commands.h"
 #include "presets/scene_store.h"
@@ -12,21 +12,15 @@
 #include "sharing/records.h"
 #include "sharing/share_copy.h"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
-#include <deque>
+#include <mutex>
 #include <set>
-#include <variant>
+#include <vector>
 
 namespace trovalen::sharing {
 namespace {
 
 namespace asio = boost::asio;
 namespace bj = boost::json;
-using namespace boost::asio::experimental::awaitable_operators;
 using overlay::StreamEvent;
 
 // The creation of a reply to "o/<id>", or none when the reply cannot be used.
@@ -47,92 +41,116 @@ SharedFetch outcome_of(const std::optional<creations::Creation>& creation) {
   return {SharedFetchOutcome::creation, creation};
 }
 
-// What woke a waiting stream.
-// Kinds: the source is this page's own list of creations or shares.
-using Wake = creations::PageWake;
+// The creation that a share's pages show now, for their hits.
+struct ShownCreation {
+  std::mutex mutex;
+  std::optional<creations::Creation> creation;
+};
 
-asio::awaitable<void> shared_stream_task(std::shared_ptr<const SharedPageSources> sources, std::string id,
-                                         overlay::PreviewFlags flags, std::shared_ptr<overlay::EventQueue> queue,
-                                         async::CancellationToken token, asio::any_io_executor blocking) {
-  auto shares = sources->fetch.shared->subscribe_changes();
-  std::optional<creations::CreationsStore::ZezaSubscription> zeza;
-  if (!flags.fige && sources->live) zeza.emplace(sources->live->subscribe_zeza());
-  std::optional<async::ChangeSignal::Subscriber> scene_changes;
-  if (sources->scenes) scene_changes.emplace(sources->scenes->revision().subscribe());
-  const creations::CreationStreamSources pictures{.gift_image = sources->gift_image, .shared = sources->library};
+// The hits of one share's pages: each live event that lights some of the shown creation's elements.
+class SharedHits final : public overlay::FeedEvents {
+ public:
+  SharedHits(std::shared_ptr<const SharedPageSources> sources, std::shared_ptr<ShownCreation> shown)
+      : sources_(std::move(sources)), shown_(std::move(shown)), zeza_(sources_->live->subscribe_zeza()) {}
 
-  std::optional<std::string> last_json;
-  std::optional<creations::Creation> shown;
-  std::set<std::string, std::less<>> pictures_seen;
-  std::deque<std::string> picture_queue;
-  bool download_due = true;
-  for (;;) {
-    if (token.is_cancelled()) co_return;
-    if (!picture_queue.empty()) {
-      std::string reference = std::move(picture_queue.front());
-      picture_queue.pop_front();
-      auto event = co_await async::spawn_blocking(
-          blocking, [&pictures, &id, &reference] { return creations::resolve_picture(pictures, id, reference); });
-      if (event) queue->push(std::move(*event));
-      continue;
-    }
-    if (download_due) {
-      download_due = false;
-      const SharedFetch fetched = co_await fetch_shared_creation(sources->fetch, id, sources->max_age, flags.apercu);
-      if (fetched.outcome == SharedFetchOutcome::absent) {
-        queue->push(StreamEvent{"gone", "{}", false});
-        co_return;
+  asio::awaitable<std::optional<StreamEvent>> next() override {
+    for (;;) {
+      async::Received<creations::SharedZezaEvent> received = co_await zeza_.receiver.receive();
+      if (!received.item) co_return std::nullopt;  // the live's feed closed: no more hits
+      std::optional<creations::Creation> creation;
+      {
+        std::lock_guard lock(shown_->mutex);
+        creation = shown_->creation;
       }
-      if (fetched.outcome == SharedFetchOutcome::unavailable) {
-        // The page keeps what it shows; the share server is asked again a little later.
-        if (!co_await async::run_until_cancelled(token, creations::page_wake_after(sources->retry))) co_return;
-        download_due = true;
-        continue;
-      }
+      if (!creation) continue;
       std::optional<presets::PresetsFile> scenes;
-      if (sources->scenes) scenes = sources->scenes->presets_snapshot();
-      const std::string scene = scenes ? scenes->active.value_or("") : "";
-      creations::Creation prepared = prepare_shared_creation(*fetched.creation, scene);
-      std::string page =
-          creations::creation_stream_page_json(prepared, scenes ? &*scenes : nullptr, sources->board_lookups);
-      shown = std::move(prepared);
-      if (page == last_json) continue;
-      if (!flags.fige) {
-        for (std::string& reference : creations::picture_references(page)) {
-          if (pictures_seen.insert(reference).second) picture_queue.push_back(std::move(reference));
-        }
-      }
-      queue->push(StreamEvent{"creation", page, !last_json.has_value()});
-      last_json = std::move(page);
-      if (flags.fige) co_return;  // a still preview shows that one frame
-      continue;
-    }
-    std::optional<Wake> wake = co_await async::run_until_cancelled(
-        token, creations::next_page_wake(shares, scene_changes, zeza, sources->recheck));
-    if (!wake) co_return;
-    switch (wake->kind) {
-      case Wake::Kind::source:
-      case Wake::Kind::scenes:
-        if (wake->closed) co_return;
-        download_due = true;
-        break;
-      case Wake::Kind::timeout: download_due = true; break;
-      case Wake::Kind::live: {
-        if (!wake->live.item) {
-          zeza.reset();  // the feed closed: no more hits
-          break;
-        }
-        if (!shown) break;
-        std::optional<presets::PresetsFile> scenes;
-        if (sources->scenes) scenes = sources->scenes->presets_snapshot();
-        const ZezaEvent& event = **wake->live.item;
-        auto targets = creations::creation_hits(*shown, event, scenes ? &*scenes : nullptr);
-        if (!targets.empty()) queue->push(StreamEvent{"hit", creations::creation_hit_json(targets, event), false});
-        break;
-      }
+      if (sources_->scenes) scenes = sources_->scenes->presets_snapshot();
+      const ZezaEvent& event = **received.item;
+      auto targets = creations::creation_hits(*creation, event, scenes ? &*scenes : nullptr);
+      if (!targets.empty()) co_return StreamEvent{"hit", creations::creation_hit_json(targets, event), false};
     }
   }
-}
+
+ private:
+  std::shared_ptr<const SharedPageSources> sources_;
+  std::shared_ptr<ShownCreation> shown_;
+  creations::CreationsStore::ZezaSubscription zeza_;
+};
+
+// The turns of one share's pages: the creation as the share server gives it, followed by the
+// pictures it names that the pages do not have yet. A still preview gets neither pictures nor
+// hits.
+class SharedFeedSource final : public overlay::FeedSource {
+ public:
+  SharedFeedSource(std::shared_ptr<const SharedPageSources> sources, const overlay::FeedKey& key)
+      : sources_(std::move(sources)),
+        id_(key.key),
+        preview_(key.mode != overlay::PreviewMode::none),
+        still_(key.mode == overlay::PreviewMode::frozen),
+        pictures_{sources_->gift_image, sources_->library} {}
+
+  asio::awaitable<std::optional<overlay::FeedPicture>> next_picture(asio::any_io_executor blocking) override {
+    const SharedFetch fetched = co_await fetch_shared_creation(sources_->fetch, id_, sources_->max_age, preview_);
+    if (fetched.outcome == SharedFetchOutcome::absent) co_return std::nullopt;
+    if (fetched.outcome == SharedFetchOutcome::unavailable) {
+      // The pages keep what they show; the share server is asked again a little later.
+      co_return overlay::FeedPicture{.recompute_in = sources_->retry, .unchanged = true};
+    }
+    std::optional<presets::PresetsFile> scenes;
+    if (sources_->scenes) scenes = sources_->scenes->presets_snapshot();
+    const std::string scene = scenes ? scenes->active.value_or("") : "";
+    creations::Creation prepared = prepare_shared_creation(*fetched.creation, scene);
+    std::string page =
+        creations::creation_stream_page_json(prepared, scenes ? &*scenes : nullptr, sources_->board_lookups);
+    {
+      std::lock_guard lock(shown_->mutex);
+      shown_->creation = std::move(prepared);
+    }
+    if (page == last_json_) co_return overlay::FeedPicture{.unchanged = true};
+    overlay::FeedPicture shown{.json = page};
+    if (!still_) {
+      std::vector<std::string> added;
+      for (std::string& reference : creations::picture_references(page)) {
+        if (seen_.insert(reference).second) added.push_back(std::move(reference));
+      }
+      shown.events = co_await async::spawn_blocking(std::move(blocking), [this, &added] { return resolved(added); });
+      sent_.insert(sent_.end(), added.begin(), added.end());
+    }
+    last_json_ = std::move(page);
+    co_return shown;
+  }
+
+  [[nodiscard]] bool greets() const override { return !still_; }
+
+  asio::awaitable<std::vector<StreamEvent>> greeting(asio::any_io_executor blocking) override {
+    co_return co_await async::spawn_blocking(std::move(blocking), [this] { return resolved(sent_); });
+  }
+
+  std::unique_ptr<overlay::FeedEvents> events(const overlay::ServerServices&) override {
+    if (still_ || !sources_->live) return nullptr;
+    return std::make_unique<SharedHits>(sources_, shown_);
+  }
+
+ private:
+  std::vector<StreamEvent> resolved(const std::vector<std::string>& references) const {
+    std::vector<StreamEvent> events;
+    for (const std::string& reference : references) {
+      if (auto event = creations::resolve_outside_picture(pictures_, id_, reference))
+        events.push_back(std::move(*event));
+    }
+    return events;
+  }
+
+  std::shared_ptr<const SharedPageSources> sources_;
+  std::string id_;
+  bool preview_;  // a moderator's preview may show
+  bool still_;
+  creations::PicturePlaces pictures_;
+  std::shared_ptr<ShownCreation> shown_ = std::make_shared<ShownCreation>();
+  std::optional<std::string> last_json_;
+  std::set<std::string, std::less<>> seen_;
+  std::vector<std::string> sent_;  // every picture the pages were sent, in order
+};
 
 }  // namespace
 
@@ -171,15 +189,17 @@ asio::awaitable<SharedFetch> fetch_shared_creation(const SharedFetchDeps& deps, 
 
 overlay::RouteHandler shared_creation_stream_handler(SharedPageSources given) {
   auto sources = std::make_shared<const SharedPageSources>(std::move(given));
-  return [sources](const overlay::RouteCall& call) -> overlay::Response {
-    const overlay::PreviewFlags flags = overlay::preview_flags(call.query);
-    auto stream = call.server.open_stream();
-    if (!stream) return overlay::too_many_streams_response();
-    overlay::spawn_stream_producer(call.server.executor, stream->queue(),
-                                   shared_stream_task(sources, std::string(call.page_key), flags, stream->queue(),
-                                                      stream->token(), call.server.blocking));
-    return overlay::event_stream_response(std::move(stream));
+  overlay::PageFeedSpec feed;
+  feed.event = "creation";
+  feed.signals = [sources](const overlay::FeedKey&) {
+    std::vector<async::ChangeSignal> signals{sources->fetch.shared->changed()};
+    if (sources->scenes) signals.push_back(sources->scenes->revision());
+    return signals;
   };
+  feed.source = [sources](const overlay::FeedKey& key) { return std::make_shared<SharedFeedSource>(sources, key); };
+  feed.pacing.recompute = sources->recheck;
+  feed.gone_delay = overlay::GoneDelay::never;
+  return overlay::page_feed_stream(std::move(feed));
 }
 
 void register_shared_pages(overlay::RouteRegistry& routes, SharedPageSources sources) {

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "board_view/board_store.h"
-#include "creations/creation_stream.h"
-#include "creations/records.h"
-#include "creations/routes.h"
+#include "creation_kit/creation_page.h"
+#include "creation_kit/records.h"
+#include "creation_kit/shared_images.h"
 #include "creations/store.h"
 #include "overlay/route_registry.h"
 #include "sharing/client.h"

@@ -3,8 +3,9 @@
 // library, the commands and the shared creations' overlay pages.
 #pragma once
 
-#include "creations/creation_stream.h"
-#include "creations/routes.h"
+#include "board_view/board_store.h"
+#include "creation_kit/creation_page.h"
+#include "creation_kit/shared_images.h"
 #include "creations/store.h"
 #include "sharing/client.h"
 #include "sharing/library.h"

@@ -1,4 +1,4 @@
-#include "creations/records.h"
+#include "creation_kit/records.h"
 
 #include <boost/mp11/algorithm.hpp>
 #include <fmt/format.h>

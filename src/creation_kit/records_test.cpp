@@ -1,4 +1,4 @@
-#include "creations/records.h"
+#include "creation_kit/records.h"
 
 #include "base/json.h"
 

@@ -3,7 +3,7 @@
 // rule that says which files of its folder a creation's elements use.
 #pragma once
 
-#include "creations/records.h"
+#include "creation_kit/records.h"
 
 #include <set>
 #include <string>

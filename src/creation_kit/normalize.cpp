@@ -1,7 +1,7 @@
-#include "creations/normalize.h"
+#include "creation_kit/normalize.h"
 
 #include "base/text.h"
-#include "creations/image_names.h"
+#include "creation_kit/image_names.h"
 
 #include <algorithm>
 #include <map>

@@ -1,4 +1,4 @@
-#include "creations/image_names.h"
+#include "creation_kit/image_names.h"
 
 #include "base/media_files.h"
 

@@ -1,4 +1,4 @@
-#include "creations/normalize.h"
+#include "creation_kit/normalize.h"
 
 #include "base/json.h"
 

@@ -3,7 +3,7 @@
 // element ids replaced, long lists and texts cut. Never fails; touches nothing but the record.
 #pragma once
 
-#include "creations/records.h"
+#include "creation_kit/records.h"
 
 #include <functional>
 #include <string>

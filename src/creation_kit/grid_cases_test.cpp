@@ -1,4 +1,4 @@
-#include "creations/grid_cases.h"
+#include "creation_kit/grid_cases.h"
 
 #include <boost/json/serialize.hpp>
 #include <fmt/format.h>
