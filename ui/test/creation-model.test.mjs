@@ -204,7 +204,7 @@ test('new elements take the editor defaults of their kind', () => {
 });
 
 test('the 75 ring frames are exactly the back end’s frame names', () => {
-  const source = readFileSync(new URL('../../src/creations/records.cpp', import.meta.url), 'utf8');
+  const source = readFileSync(new URL('../../src/creation_kit/records.cpp', import.meta.url), 'utf8');
   const table = /kCaseFrameNames = \{([^}]*)\}/.exec(source)[1];
   const names = [...table.matchAll(/"([a-z_]+)"/g)].map((m) => m[1]);
   assert.equal(names.length, 75);
