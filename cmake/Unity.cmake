@@ -19,7 +19,11 @@
 # targets whose batches changed were compiled again side by side in each setting, so that the
 # machine's load weighs the same on all: overlay_live's tests 139 s at 8, 108 s at 16, 73 s at 32.
 # 32 puts each test binary in one batch (the largest holds 28 files and needs 1.7 GB of memory to
-# compile, 1.1 GB at 8).
+# compile, 1.1 GB at 8). Later 24 and 40: the libraries of 17 to 22 files and the largest test
+# binary (34 files) then compile in one batch each; compiled one batch after another, split and
+# merged: castwell 46.6 / 42.2 s, mods 34.4 / 24.8 s, tik360 50.6 / 42.5 s, base 24.9 / 20.8 s,
+# overlay_live's tests 83.3 / 63.9 s (processor time, ccache off). The largest batch needs 2.1 GB;
+# the benchmark program sets a size of its own (all of its files in one batch, 2.7 GB).
 option(TROVALEN_UNITY_BUILD "Compile the files of each target in batches (unity build)" OFF)
 set(TROVALEN_UNITY_BATCH_SIZE 8 CACHE STRING "Files per batch of a unity build")
 set(TROVALEN_UNITY_TEST_BATCH_SIZE "" CACHE STRING
@@ -46,6 +50,11 @@ function(_trovalen_unity_target target dir)
   set(per_batch ${TROVALEN_UNITY_BATCH_SIZE})
   if(TROVALEN_UNITY_TEST_BATCH_SIZE AND links MATCHES "GTest::")
     set(per_batch ${TROVALEN_UNITY_TEST_BATCH_SIZE})
+  endif()
+  # A target may set its own size (the TROVALEN_UNITY_BATCH_SIZE target property).
+  get_target_property(own ${target} TROVALEN_UNITY_BATCH_SIZE)
+  if(own)
+    set(per_batch ${own})
   endif()
   set(files)
   foreach(src IN LISTS sources)
