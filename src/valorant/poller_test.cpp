@@ -53,6 +53,8 @@ TEST_F(PollerTest, CaseTwinsShareOneEntryFetchedAtTheShorterInterval) {
   EXPECT_EQ(poller->pass().started, 2u);
   const AccountKey twins = key("pemblor", "euw");
   settle(twins);
+  // The other region's fetch runs beside it: both are counted once both are done.
+  settle(AccountKey{"pemblor", "euw", overlay_store::ValorantRegion::na});
   const auto calls = script.calls();
   ASSERT_EQ(calls.size(), 2u);
   const FetchJob& eu = calls[0].key.region == overlay_store::ValorantRegion::eu ? calls[0] : calls[1];
