@@ -158,8 +158,9 @@ test('the page previews, refuses a bad archive, stores its settings and finds th
   await o.close();
   await backend.stop();
 
-  // After a restart: the settings, the switched-off gifts and the installed animation.
-  backend = await startBackend({ env });
+  // After a restart (its overlay server on a port of its own: the one the first start let go may
+  // be taken by then): the settings, the switched-off gifts and the installed animation.
+  backend = await startBackend({ env: { ...env, TROVALEN_UI_BRIDGE_OVERLAY_PORT: String(await freePort()) } });
   o = await openPage(backend);
   ({ page } = o);
   assert.equal(stored().queue_limit, 1);

@@ -240,7 +240,8 @@ test('the Dock page makes, applies, moves and protects dock profiles', async () 
     assert.ok(existsSync(`${path}.bak`));
     writeFileSync(path, '{"version": 1, "profiles": [');
     for (let start = 0; start < 2; start++) {
-      b = await startBackend({ env });
+      // A port of its own at each start: the one the last start let go may be taken by then.
+      b = await startBackend({ env: { ...env, TROVALEN_UI_BRIDGE_OVERLAY_PORT: String(await freePort()) } });
       file = await b.invoke('dock_profiles_get');
       assert.equal(file.obs, id, `start ${start + 1}`);
       assert.ok(

@@ -94,8 +94,9 @@ test('an install from an older version gets both until they are read, also at it
     await page.close();
     await b.stop();
 
-    // The next start: the key file is there now; the interface remembers this install's age.
-    b = await startBackend({ env });
+    // The next start: the key file is there now; the interface remembers this install's age. Its
+    // overlay server takes a port of its own: the one the first start let go may be taken by then.
+    b = await startBackend({ env: { ...env, TROVALEN_UI_BRIDGE_OVERLAY_PORT: String(await freePort()) } });
     assert.equal(await b.invoke('overlay_older_install'), false);
     page = await openInterface(context, b, { asks: false });
     assert.deepEqual(await dialogTitles(page), [], 'the release notice was read');
