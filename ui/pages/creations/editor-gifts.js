@@ -72,7 +72,7 @@ export function editorGifts(ed) {
   // "Tester la réaction": the preview plays the element's reaction (a grid's: every row of its
   // scene, at most 50).
   function testReaction(e) {
-    if (!ed.frame || !ed.frame.contentWindow || !ed.origin || !e) return;
+    if (!ed.frame || !ed.frameLoaded || !ed.frame.contentWindow || !ed.origin || !e) return;
     const list = e.kind && e.kind.type === 'grid' ? ed.rows.get(e.kind.scene) : null;
     const targets = Array.isArray(list)
       ? list

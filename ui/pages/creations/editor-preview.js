@@ -10,7 +10,9 @@ import { NS, draftGrids, gridScenes, previewAnswer } from './editor-rules.js';
 export function editorPreview(ed) {
   const sendDraft = () => {
     ed.pending = 0;
-    if (!ed.frame || !ed.frame.contentWindow || !ed.working || !ed.origin) return;
+    // Until the frame has loaded its page it holds an empty document of the editor's own origin,
+    // which a message for the overlay server's origin cannot reach (the browser logs it refused).
+    if (!ed.frame || !ed.frameLoaded || !ed.frame.contentWindow || !ed.working || !ed.origin) return;
     // A try-on (the frame library's) shows its copy until it stops; nothing of it is recorded.
     const shown = ed.trial || ed.working;
     ed.frame.contentWindow.postMessage(
@@ -50,8 +52,10 @@ export function editorPreview(ed) {
     if (!ed.frame || e.source !== ed.frame.contentWindow || e.origin !== ed.origin) return;
     const m = previewAnswer(e.data);
     if (!m) return;
-    if (m.type === 'ready') sendDraft();
-    else {
+    if (m.type === 'ready') {
+      ed.frameLoaded = true;
+      sendDraft();
+    } else {
       ed.ratios.set(m.file, m.w / m.h);
       ed.fitWaitingImages(m.file, m.w / m.h);
       // "Proportions de l'image" waits for the picture's size.
@@ -74,6 +78,7 @@ export function editorPreview(ed) {
       ed.frame.removeAttribute('src');
       ed.frame.remove();
       ed.frame = null;
+      ed.frameLoaded = false;
     }
     ed.frameSrc = live;
     ed.origin = live ? new URL(live).origin : '';
@@ -87,8 +92,15 @@ export function editorPreview(ed) {
           "Aperçu indisponible : le serveur d'overlays de l'application est arrêté. Il revient tout seul dès qu'il redémarre.",
         ),
       );
-    ed.frame = el('iframe', { class: 'crt-preview', tabindex: '-1', 'aria-hidden': 'true', scrolling: 'no' });
-    ed.frame.src = live;
+    const frame = el('iframe', { class: 'crt-preview', tabindex: '-1', 'aria-hidden': 'true', scrolling: 'no' });
+    ed.frame = frame;
+    ed.frameLoaded = false;
+    frame.addEventListener('load', () => {
+      if (ed.frame !== frame || !ed.alive) return;
+      ed.frameLoaded = true;
+      sendDraft();
+    });
+    frame.src = live;
     setChildren(ed.surface, ed.frame, ed.overlay);
   }
   const message = (ic, text) => el('div', { class: 'crt-message' }, el('i', { class: `fa-solid ${ic}` }), ` ${text}`);

@@ -47,6 +47,7 @@ export function createEditorState(key, onClose, options) {
     drag: null,
     // The preview frame, its address and origin, and the animation frame of the next draft sent.
     frame: null,
+    frameLoaded: false, // whether the frame holds its page (messages before that are refused)
     frameSrc: '',
     origin: '',
     pending: 0,

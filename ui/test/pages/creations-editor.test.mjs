@@ -4,6 +4,7 @@
 // page change, a creation deleted elsewhere, and messages forged by other windows ignored.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
 import { withHarness, until } from './kit-page.mjs';
 import { calls, creationPreview } from './creation-preview.mjs';
 
@@ -128,6 +129,63 @@ test('drafts go to the preview; drag, resize, undo and redo; twenty arrows are o
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
+  }
+});
+
+// In the application the preview frame is on the overlay server, another origin than the editor's:
+// a draft sent while the frame still holds its first, empty document has no window to reach and
+// is refused with a logged error. Here the frame comes from a second local server that holds its
+// answer until the editor has had edits to send.
+test('no draft goes to the preview before its frame has loaded; the first one follows the load', async () => {
+  let answer;
+  const held = new Promise((r) => (answer = r));
+  let asked;
+  const requested = new Promise((r) => (asked = r));
+  const server = createServer(async (req, res) => {
+    asked();
+    await held;
+    res.writeHead(200, { 'content-type': 'text/html' });
+    res.end(`<!doctype html><script>
+      window.__drafts = [];
+      addEventListener('message', (e) => { if (e.data && e.data.ns === 'trovalen-creation') window.__drafts.push(e.data); });
+      parent.postMessage({ ns: 'trovalen-creation', v: 1, type: 'ready' }, '*');
+    </script>`);
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const other = `http://127.0.0.1:${server.address().port}`;
+  const o = await h.open('/index.html', {
+    answers: {
+      creations_list: [CREATION],
+      overlay_check_links: { base_url: other, link_base_url: other, error: null },
+    },
+  });
+  const { page } = o;
+  // Chromium words the refused message as a warning, which the harness does not count.
+  const refused = [];
+  page.on('console', (m) => {
+    if (/postMessage/.test(m.text())) refused.push(m.text());
+  });
+  try {
+    await page.click('.nav-item[data-page="creations"]');
+    await page.click('.crt-card .crt-open');
+    await page.waitForSelector('.crt-editor .crt-overlay .crt-box');
+    await requested;
+    // Edits while the frame waits: each asks for a draft at the next animation frame.
+    const { x, y } = await centre(page, '00000001');
+    await page.mouse.click(x, y);
+    await page.locator('.crt-overlay').focus();
+    for (let k = 0; k < 5; k++) await page.keyboard.press('ArrowRight');
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    answer();
+    const moved = await waitDraft(page, (c) => c.elements[0].x === CREATION.elements[0].x + 5);
+    assert.equal(moved.elements[1].x, CREATION.elements[1].x);
+    assert.deepEqual(refused, []);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    answer();
+    await o.close();
+    server.closeAllConnections();
+    await new Promise((r) => server.close(r));
   }
 });
 
