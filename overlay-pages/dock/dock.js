@@ -25,6 +25,7 @@ import {
 } from './dock-model.js';
 import { designProfile, normalizeProfile } from './dock-profile.js';
 import { openStream } from '../shared/watchdog.js';
+import { pictureMissing, watchPicture } from '../shared/missing-pictures.js';
 
 const MAX_BANNERS = 3;
 const BANNER_MS = 8000;
@@ -271,8 +272,8 @@ function drawTopBoard() {
 function avatar(user) {
   const initial = h('span', { class: 'av av-initial' }, Array.from(String(user.nick || '?'))[0] || '?');
   const url = pictureUrl(user.avatar);
-  if (!url) return initial;
-  const img = h('img', { class: 'av', src: url, alt: '', referrerpolicy: 'no-referrer' });
+  if (!url || pictureMissing(url)) return initial;
+  const img = watchPicture(h('img', { class: 'av', src: url, alt: '', referrerpolicy: 'no-referrer' }));
   img.addEventListener('error', () => img.replaceWith(initial), { once: true });
   return img;
 }
@@ -295,7 +296,9 @@ function withHue(node, user) {
 
 function giftPicture(gift) {
   if (!gift || !Number.isInteger(gift.id) || gift.id <= 0) return null;
-  const img = h('img', { class: 'gift-pic', src: `/o/gift/${gift.id}`, alt: '' });
+  const src = `/o/gift/${gift.id}`;
+  if (pictureMissing(src)) return null;
+  const img = watchPicture(h('img', { class: 'gift-pic', src, alt: '' }));
   img.addEventListener('error', () => img.remove(), { once: true });
   return img;
 }

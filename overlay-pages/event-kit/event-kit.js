@@ -2,6 +2,7 @@
 // templates, one card at a time with its own end, and lists keyed by sequence numbers whose nodes
 // are kept from one snapshot to the next.
 import { el, h } from '../shared/dom.js';
+import { pictureMissing, watchPicture } from '../shared/missing-pictures.js';
 import { cardExpired, cardStep, imageUrl, listStep, textParts } from './event-model.js';
 
 // Links a kind's sheet once; a page of that kind links it as its script loads, before the first
@@ -22,8 +23,8 @@ export function sheetFor(kinds, href) {
 // leaves no broken icon.
 export function picture(src, attrs) {
   const url = imageUrl(src);
-  if (!url) return null;
-  const img = h('img', { ...attrs, src: url, alt: '', decoding: 'async', draggable: 'false' });
+  if (!url || pictureMissing(url)) return null;
+  const img = watchPicture(h('img', { ...attrs, src: url, alt: '', decoding: 'async', draggable: 'false' }));
   img.addEventListener('error', () => img.classList.add('ev-broken'), { once: true });
   return img;
 }

@@ -4,6 +4,7 @@
 import { h } from '../shared/dom.js';
 import { drawFrames, drawSize, fitBox, painterFor, validLayout } from '../shared/gift-canvas.js';
 import { postToParent } from '../shared/parent-origin.js';
+import { pictureMissing, watchPicture } from '../shared/missing-pictures.js';
 import { openStream } from '../shared/watchdog.js';
 import {
   diagQuery,
@@ -186,8 +187,8 @@ function start() {
         return;
       }
       const gift = Number(play.gift_id);
-      if (Number.isInteger(gift) && gift > 0) {
-        const picture = h('img', { class: 'fx-pop', src: `/o/gift/${gift}`, alt: '' });
+      if (Number.isInteger(gift) && gift > 0 && !pictureMissing(`/o/gift/${gift}`)) {
+        const picture = watchPicture(h('img', { class: 'fx-pop', src: `/o/gift/${gift}`, alt: '' }));
         picture.addEventListener('animationend', finish);
         picture.addEventListener('error', finish);
         item.appendChild(picture);

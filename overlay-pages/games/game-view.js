@@ -3,6 +3,7 @@
 // number. Every text of a snapshot goes in as text; pictures only from addresses a page may load.
 import { el, h, setText } from '../shared/dom.js';
 import { registerRenderer } from '../shared/render.js';
+import { pictureMissing, watchPicture } from '../shared/missing-pictures.js';
 import { formatCount, leftAt } from './game-math.js';
 
 export { formatCount };
@@ -15,7 +16,7 @@ export function pictureUrl(value) {
 
 // A picture that hides itself when it does not load, rather than showing a broken frame.
 export function picture(url, attrs) {
-  const img = h('img', { alt: '', draggable: 'false', decoding: 'async', ...attrs });
+  const img = watchPicture(h('img', { alt: '', draggable: 'false', decoding: 'async', ...attrs }));
   img.addEventListener('error', () => img.classList.add('broken'));
   setPicture(img, url);
   return img;
@@ -23,7 +24,12 @@ export function picture(url, attrs) {
 
 export function setPicture(img, url) {
   const src = pictureUrl(url);
-  if (src) {
+  if (src && pictureMissing(src) && img.getAttribute('src') !== src) {
+    // Failed a moment ago: shown as it failed, without asking again.
+    img.removeAttribute('src');
+    img.classList.add('broken');
+    img.hidden = false;
+  } else if (src) {
     if (img.getAttribute('src') !== src) {
       img.classList.remove('broken');
       img.setAttribute('src', src);

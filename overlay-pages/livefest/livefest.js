@@ -5,14 +5,15 @@
 import { h, svg } from '../shared/dom.js';
 import { followPageStream } from '../shared/page-stream.js';
 import { registerRenderer } from '../shared/render.js';
+import { pictureMissing, watchPicture } from '../shared/missing-pictures.js';
 import { ballFill, festModel, formatPoints, winnerMessage } from './fest-model.js';
 
 // A viewer's picture comes from the platform's hosts, which learn nothing of this page's address;
 // a gift's comes from the overlay server, which lets it through by that address (it carries the
 // link code): it keeps the page's referrer.
 function picture(src, className, referrerpolicy = 'no-referrer') {
-  if (!src) return h('span', { class: `${className} none` });
-  const img = h('img', { class: className, src, alt: '', referrerpolicy });
+  if (!src || pictureMissing(src)) return h('span', { class: `${className} none` });
+  const img = watchPicture(h('img', { class: className, src, alt: '', referrerpolicy }));
   img.addEventListener('error', () => img.classList.add('broken'));
   return img;
 }

@@ -8,12 +8,14 @@ import { followPageStream } from '../shared/page-stream.js';
 import { registerRenderer } from '../shared/render.js';
 import { triggerGlyph } from '../shared/trigger-glyphs.js';
 import { postToParent } from '../shared/parent-origin.js';
+import { pictureMissing, watchPicture } from '../shared/missing-pictures.js';
 import { OUTLINED_STYLES, STYLES, boardGeometry, boardModel, columns } from './board-model.js';
 
 function picture(src, className) {
   if (!src || !src.startsWith('/o/')) return null;
   // The overlay server's own pictures: the page's address, sent as the referrer, lets them through.
-  const img = h('img', { class: className, src, alt: '' });
+  if (pictureMissing(src)) return h('img', { class: `${className} broken`, alt: '' });
+  const img = watchPicture(h('img', { class: className, src, alt: '' }));
   img.addEventListener('error', () => img.classList.add('broken'));
   return img;
 }

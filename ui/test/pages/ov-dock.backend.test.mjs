@@ -179,6 +179,56 @@ test('the dock follows the live: rows, counters, board, banners and a viewer car
   }
 });
 
+// Offline the application has no picture for a gift it never cached, and a streak draws that gift
+// row after row: the page asks once and remembers that it is missing.
+test('a gift picture that does not answer is asked once, not once per gift', async () => {
+  const { page, check } = await openDock();
+  const asked = [];
+  page.on('request', (r) => {
+    if (new URL(r.url()).pathname === '/o/gift/7934') asked.push(r.url());
+  });
+  try {
+    await backend.live({ type: 'gift', nick: 'Inès', user: 701, gift: 'Tonnerre', gift_id: 7934, count: 1 });
+    // The first row's picture has failed and left its row.
+    await until(
+      page,
+      () => {
+        const rows = [...document.querySelectorAll('.dock-row.t-gift')].filter((r) =>
+          r.textContent.includes('Tonnerre'),
+        );
+        return rows.length === 1 && rows[0].querySelector('.gift-pic') === null;
+      },
+      undefined,
+      15000,
+    );
+    await backend.live({
+      type: 'gift',
+      nick: 'Inès',
+      user: 701,
+      gift: 'Tonnerre',
+      gift_id: 7934,
+      count: 1,
+      repeat: 12,
+    });
+    await until(
+      page,
+      () =>
+        [...document.querySelectorAll('.dock-row.t-gift')].filter((r) => r.textContent.includes('Tonnerre')).length ===
+        13,
+      undefined,
+      15000,
+    );
+    assert.equal(
+      await page.evaluate(() => document.querySelectorAll('.dock-row .gift-pic[src="/o/gift/7934"]').length),
+      0,
+    );
+    assert.equal(asked.length, 1, asked.join('\n'));
+    assert.deepEqual(await check(), []);
+  } finally {
+    await page.close();
+  }
+});
+
 // The dock data keeps 300 rows a list; frames bring what changed, so a page that never dropped a
 // row would hold every line of a long live.
 test('after a flood the page holds at most 900 rows, the newest', async () => {
