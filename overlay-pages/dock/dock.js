@@ -23,7 +23,7 @@ import {
   statTiles,
   statusText,
 } from './dock-model.js';
-import { designProfile, normalizeProfile } from './dock-profile.js';
+import { designProfile, normalizeProfile } from '../shared/dock-profile.js';
 import { openStream } from '../shared/watchdog.js';
 import { pictureMissing, watchPicture } from '../shared/missing-pictures.js';
 

@@ -4,7 +4,7 @@ import { el, h, setText } from '../shared/dom.js';
 import { avatarView, formatCount } from '../games/game-view.js';
 import { boardView } from './board-view.js';
 import { wearDesign } from '../shared/design-look.js';
-import { snapshotDesign } from '../looks/gallery-model.js';
+import { snapshotDesign } from '../shared/gallery-model.js';
 
 const boardsOf = (snap) => (Array.isArray(snap.boards) ? snap.boards.filter((b) => b && typeof b === 'object') : []);
 const hasRows = (b) => Array.isArray(b.rows) && b.rows.length > 0;

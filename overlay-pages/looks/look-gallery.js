@@ -3,8 +3,8 @@
 // stream. A click on a tile tells the settings dialog that frames the page which design was picked.
 import { h, setText } from '../shared/dom.js';
 import { wearDesign } from '../shared/design-look.js';
-import { FINISHES } from './design-kit.js';
-import { GALLERIES, pickMessage, readQuery, sample, shownRows } from './gallery-model.js';
+import { FINISHES } from '../shared/design-kit.js';
+import { GALLERIES, pickMessage, readQuery, sample, shownRows } from '../shared/gallery-model.js';
 import { postToParent } from '../shared/parent-origin.js';
 import { applyStyle } from '../shared/style-vars.js';
 import { openStream } from '../shared/watchdog.js';

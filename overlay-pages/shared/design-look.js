@@ -2,7 +2,7 @@
 // message, a board, a goal, a timer), or takes it off again for the style tab's design: the row's
 // custom properties set one by one through the node's style declaration, never as CSS text, and
 // the classes of its recipes (design-kit.css).
-import { designLook } from '../looks/design-kit.js';
+import { designLook } from './design-kit.js';
 import { FONTS } from './ov-styles.js';
 
 const VARS = ['--dk-accent', '--dk-text', '--dk-second', '--dk-card', '--dk-angle', '--dk-radius', '--dk-font'];

@@ -10,7 +10,7 @@
 // renderer afresh, as a change of kind does, so that no item is taken for one played before.
 import { applyElementRules, elementRules, elementSheet } from './elements.js';
 import { fitTexts } from './fit-text.js';
-import { snapshotDesign } from '../looks/gallery-model.js';
+import { snapshotDesign } from './gallery-model.js';
 import { applyStyle } from './style-vars.js';
 
 const renderers = new Map();

@@ -177,6 +177,11 @@ TEST(OverlayAssets, FilesAnswerUnderTheirFolderAndUnderTheirFormerName) {
       {"shared/team-badges/lv1.svg", 200, "", "shared/team-badges/lv1.svg"},
       {"team-badges/lv1.svg", 200, "", "shared/team-badges/lv1.svg"},
       {"sh%61red/watchdog.js", 200, "", "shared/watchdog.js"},
+      // Files that moved into shared/ keep their former name.
+      {"dock-profile.js", 200, "export * from \"/o/assets/shared/dock-profile.js\";\n", ""},
+      {"gallery-model.js", 200, "export * from \"/o/assets/shared/gallery-model.js\";\n", ""},
+      {"creation-rings.css", 200, "", "shared/creation-rings.css"},
+      {"dock/dock-profile.js", 404, "", ""},
       // A file answers in its own folder only.
       {"kb/watchdog.js", 404, "", ""},
       {"shared/kb.css", 404, "", ""},

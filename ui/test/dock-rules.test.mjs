@@ -2,7 +2,7 @@
 // export's file name and the zones' moves.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { designProfile } from '../../overlay-pages/dock/dock-profile.js';
+import { designProfile } from '../../overlay-pages/shared/dock-profile.js';
 import {
   dockLink,
   exportFileName,

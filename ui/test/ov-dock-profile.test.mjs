@@ -14,7 +14,7 @@ import {
   sameSettings,
   statsFromIds,
   withTheme,
-} from '../../overlay-pages/dock/dock-profile.js';
+} from '../../overlay-pages/shared/dock-profile.js';
 
 const at = (profile, path) => path.split('.').reduce((v, k) => v[k], profile);
 

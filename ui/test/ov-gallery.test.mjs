@@ -15,7 +15,7 @@ import {
   familyRows,
   hslHex,
   tileLook,
-} from '../../overlay-pages/looks/design-kit.js';
+} from '../../overlay-pages/shared/design-kit.js';
 import {
   GALLERIES,
   categories,
@@ -28,7 +28,7 @@ import {
   shownRows,
   snapshotDesign,
   storedChoice,
-} from '../../overlay-pages/looks/gallery-model.js';
+} from '../../overlay-pages/shared/gallery-model.js';
 import { FONTS } from '../../overlay-pages/shared/ov-styles.js';
 
 const COUNTS = { catalogue: 300, topgift: 120, idcard: 120, goal: 53, timer: 72 };

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 
 globalThis.window ??= globalThis;
 const s = await import('../components/overlay-editor/style/style-rules.js');
-const { designRow } = await import('../../overlay-pages/looks/design-kit.js');
+const { designRow } = await import('../../overlay-pages/shared/design-kit.js');
 
 test('the style normaliser rounds, clamps, drops the design values and reads the older shadow', () => {
   const cases = [

@@ -89,6 +89,29 @@ test('the lint refuses an interface import that runs up or sideways', () => {
       /the runtime imports no component/,
     ],
     ['runtime/stores.js', "import { mountHome } from '../pages/accueil/home.js';", /the runtime imports no page/],
+    // Written from the interface's root: the pages' server resolves it, the layers would not see it.
+    ['pages/accueil/home.js', "import { gameCards } from '/pages/jeux/games.js';", /from the interface's root/],
+    ['components/games.js', "import { el } from '/runtime/dom.js';", /from the interface's root/],
+    ['pages/accueil/lazy.js', "const m = await import('/pages/jeux/games.js');", /from the interface's root/],
+    // One overlay page's own folder, from the interface: only overlay-pages/shared/ is both sides'.
+    [
+      'pages/dock/dock-rules.js',
+      "import { designOf } from '../../../overlay-pages/dock/dock-profile.js';",
+      /an overlay page's own folder \(overlay-pages\/dock\/\): move what both use to overlay-pages\/shared\//,
+    ],
+    [
+      'components/overlay-editor/kinds/design-picker.js',
+      "import { FINISHES } from '../../../../overlay-pages/looks/design-kit.js';",
+      /an overlay page's own folder \(overlay-pages\/looks\/\)/,
+    ],
+    // Style sheets' imports are held to the same rules.
+    [
+      'pages/creations/creations.css',
+      "@import '../../../overlay-pages/creation/creation-rings.css';",
+      /an overlay page's own folder \(overlay-pages\/creation\/\)/,
+    ],
+    ['pages/dock/dock.css', '@import url("../jeux/jeux.css");', /another page's folder \(pages\/jeux\/\)/],
+    ['components/shared.css', '@import "/theme/tokens.css";', /from the interface's root/],
   ];
   for (const [path, text, why] of refused) {
     const faults = lintText(path, text);
@@ -117,6 +140,10 @@ test('the lint refuses an interface import that runs up or sideways', () => {
     ['pages/a/b.js', "// import { x } from '../c/d.js';\nimport { el } from '../../runtime/dom.js';"],
     ['pages/creations/page.js', "const at = new URL('../jeux/rules.js', import.meta.url);"],
     ['overlay-pages/widget/widget.js', "import { renderAlert } from '../alerts/render-alert.js';"],
+    ['pages/dock/dock-rules.js', "import { designOf } from '../../../overlay-pages/shared/dock-profile.js';"],
+    ['pages/creations/creations.css', "@import '../../../overlay-pages/shared/creation-rings.css';"],
+    ['style.css', '@import "./pages/dock/dock.css";\n@import "@fortawesome/fontawesome-free/css/all.css";'],
+    ['overlay-pages/looks/looks.css', "@import '/o/assets/shared/fonts.css';"],
   ];
   for (const [path, text] of allowed) assert.deepEqual(lintText(path, text), [], `${path}: ${text}`);
   assert.equal(importFault('pages/irl/irl.js', 'pages/irl/irl-rules.js'), null);

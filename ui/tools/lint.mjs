@@ -9,7 +9,12 @@
 // - in the interface, imports that run downward only: a page takes from its own folder, the
 //   components and the runtime, never from another page's folder; a component never takes from a
 //   page; the runtime never takes from a component or a page (what two pages share lives in
-//   components/, so that a page can be changed without reading another).
+//   components/, so that a page can be changed without reading another). Of the overlay pages,
+//   the interface takes only from their shared folder (overlay-pages/shared/), never from one
+//   page's own folder. Every import is written at the file's real place (./x.js, ../x.js): one
+//   written from the interface's root (/pages/...) would pass the pages' server but not the build
+//   or the pure tests, which read the files from the disk, and no layer rule would see it.
+//   Style sheets' @import are held to the same rules.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, posix, relative, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -82,6 +87,8 @@ function nestingFaults(text) {
 // The specifiers of a module's static imports, re-exports and literal dynamic imports, with where
 // each stands in the text.
 const IMPORT_RE = /\b(?:import|export)\b[^'"`;]*?\bfrom\s*(['"])([^'"\n]+)\1|\bimport\s*\(?\s*(['"])([^'"\n]+)\3/g;
+// A style sheet's @import, with or without url().
+const CSS_IMPORT_RE = /@import\s+(?:url\(\s*)?(['"])([^'"\n]+)\1/g;
 
 // The layer of an interface file named from ui/: ['page', its folder], ['component'],
 // ['runtime'], or ['other'] (the frame, the entry scripts, the style sheets).
@@ -96,6 +103,10 @@ function layerOf(path) {
 // Why an import from `path` of the module at `target` (both named from ui/) runs up or sideways,
 // or null when it runs downward.
 export function importFault(path, target) {
+  const overlay = /^\.\.\/overlay-pages\/([^/]+)\//.exec(target);
+  if (overlay && overlay[1] !== 'shared') {
+    return `the interface imports nothing from an overlay page's own folder (overlay-pages/${overlay[1]}/): move what both use to overlay-pages/shared/`;
+  }
   const [from, fromPage] = layerOf(path);
   const [to, toPage] = layerOf(target);
   if (from === 'page' && to === 'page' && fromPage !== toPage) {
@@ -108,9 +119,13 @@ export function importFault(path, target) {
   return null;
 }
 
-function importFaults(path, code, add) {
-  for (const m of code.matchAll(IMPORT_RE)) {
+function importFaults(path, code, add, css) {
+  for (const m of code.matchAll(css ? CSS_IMPORT_RE : IMPORT_RE)) {
     const spec = m[2] ?? m[4];
+    if (spec.startsWith('/')) {
+      add(m.index, `imports ${spec} from the interface's root: write it at its real place from this file (./, ../)`);
+      continue;
+    }
     if (!spec.startsWith('./') && !spec.startsWith('../')) continue;
     const target = posix.normalize(posix.join(posix.dirname(path), spec));
     const why = importFault(path, target);
@@ -126,16 +141,17 @@ export function lintText(path, text) {
   for (const [re, why] of TARGET_RULES) {
     for (const m of code.matchAll(re)) add(m.index, why);
   }
+  // The overlay pages do not talk to the shell: their streams are their own.
+  const interfacePage = !path.startsWith(`${OVERLAY_PAGES}/`);
   if (css) {
     for (const [index, why] of nestingFaults(code)) add(index, why);
+    if (interfacePage) importFaults(path, code, add, true);
   } else {
     if (path !== MARKUP_HELPER) {
       for (const m of code.matchAll(/\b(innerHTML|outerHTML|insertAdjacentHTML)\b/g)) {
         add(m.index, `${m[1]} is allowed only in ${MARKUP_HELPER}: build elements and insert texts as text`);
       }
     }
-    // The overlay pages do not talk to the shell: their streams are their own.
-    const interfacePage = !path.startsWith(`${OVERLAY_PAGES}/`);
     if (interfacePage && !COMMAND_FILES.has(path)) {
       for (const m of code.matchAll(/\b(invoke|call)\s*\(\s*['"`]/g)) {
         add(m.index, 'commands are called through their wrappers (runtime/commands.gen.js), never by a literal name');
@@ -146,7 +162,7 @@ export function lintText(path, text) {
         add(m.index, 'events are listened to through their listeners (runtime/events.gen.js), never by a literal name');
       }
     }
-    if (interfacePage) importFaults(path, code, add);
+    if (interfacePage) importFaults(path, code, add, false);
   }
   return faults;
 }

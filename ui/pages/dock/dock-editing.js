@@ -5,7 +5,7 @@ import { inApp } from '../../runtime/client.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
 import { errorToast, toast } from '../../runtime/toast.js';
 import { dockProfileApply, dockProfileSave } from '../../runtime/commands.gen.js';
-import { designProfile, normalizeProfile } from '../../../overlay-pages/dock/dock-profile.js';
+import { designProfile, normalizeProfile } from '../../../overlay-pages/shared/dock-profile.js';
 import { designName, footerStatus, isChanged, profileById, readProfilesFile } from './dock-rules.js';
 import {
   SECTIONS,

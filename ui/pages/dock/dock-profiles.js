@@ -6,7 +6,7 @@ import { confirmPrompt, textPrompt } from '../../runtime/dialog.js';
 import { openFile, saveFile } from '../../runtime/files.js';
 import { toast } from '../../runtime/toast.js';
 import { dockProfileDelete, dockProfileExport, dockProfileReadFile } from '../../runtime/commands.gen.js';
-import { designProfile, normalizeProfile, profileFromOldDock } from '../../../overlay-pages/dock/dock-profile.js';
+import { designProfile, normalizeProfile, profileFromOldDock } from '../../../overlay-pages/shared/dock-profile.js';
 import { designName, exportFileName, profileById } from './dock-rules.js';
 
 const FILTERS = [{ name: 'Profil de dock Trovalen', extensions: ['json'] }];

@@ -10,7 +10,7 @@ import {
   designProfile,
   moveToDesign,
   withTheme,
-} from '../../../overlay-pages/dock/dock-profile.js';
+} from '../../../overlay-pages/shared/dock-profile.js';
 import { thumbnailLink, movedOrder } from './dock-rules.js';
 import { controls } from './dock-controls.js';
 

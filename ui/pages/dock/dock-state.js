@@ -3,7 +3,7 @@
 // (`dp.run(work)`, `dp.drawSide()`): the parts add their operations and their nodes to the object
 // as the page is built (dock.js), so that one part can be read and changed without the others.
 import { readLocal } from '../../runtime/storage.js';
-import { designProfile } from '../../../overlay-pages/dock/dock-profile.js';
+import { designProfile } from '../../../overlay-pages/shared/dock-profile.js';
 import { previewSize, readProfilesFile } from './dock-rules.js';
 
 export const PART_KEY = 'trovalen.dockPage.part';

@@ -10,7 +10,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { until } from './kit-page.mjs';
 import { usePageServer } from './page-server.mjs';
-import { designRow } from '../../../overlay-pages/looks/design-kit.js';
+import { designRow } from '../../../overlay-pages/shared/design-kit.js';
 
 const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 const SERVER =

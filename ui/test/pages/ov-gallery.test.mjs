@@ -10,7 +10,7 @@ import { fileURLToPath } from 'node:url';
 import { until } from './kit-page.mjs';
 import { usePageServer } from './page-server.mjs';
 import { launchBrowser } from './tabs.mjs';
-import { categories, offeredRows } from '../../../overlay-pages/looks/gallery-model.js';
+import { categories, offeredRows } from '../../../overlay-pages/shared/gallery-model.js';
 
 const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 const SERVER =
@@ -184,7 +184,7 @@ test('a pick reaches the interface that frames the gallery; a forged pick and ot
     if (MODEL_FILES.includes(name))
       return route.fulfill({
         contentType: 'text/javascript',
-        body: readFileSync(join(repoDir, 'overlay-pages', 'looks', name)),
+        body: readFileSync(join(repoDir, 'overlay-pages', 'shared', name)),
       });
     return route.fulfill({ status: 404, body: '' });
   });

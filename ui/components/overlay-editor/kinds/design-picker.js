@@ -4,14 +4,14 @@
 // alert, table, top-gifter, goal, timer, chat, events and identity-card designs.
 import { el, icon, clear, addChildren } from '../../../runtime/dom.js';
 import { capCodePoints } from '../../overlay-form/controls.js';
-import { FINISHES } from '../../../../overlay-pages/looks/design-kit.js';
+import { FINISHES } from '../../../../overlay-pages/shared/design-kit.js';
 import {
   categories,
   offeredRow,
   offeredRows,
   pickedNumber,
   storedChoice,
-} from '../../../../overlay-pages/looks/gallery-model.js';
+} from '../../../../overlay-pages/shared/gallery-model.js';
 import { blankFrame } from '../frames.js';
 
 export const GALLERY_DOWN =
