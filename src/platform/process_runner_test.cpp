@@ -221,8 +221,8 @@ TEST(StartedPrograms, GetNoBlockedSignalAndTheDefaultActionOfSigpipe) {
        }},
       {"process runner",
        [&] {
-         auto child = runner->spawn_hidden_with_args("/bin/sh", {"-c", "cat /proc/self/status > status.tmp && mv status.tmp status"},
-                                                     temp.path());
+         auto child = runner->spawn_hidden_with_args(
+             "/bin/sh", {"-c", "cat /proc/self/status > status.tmp && mv status.tmp status"}, temp.path());
          if (!child || !wait_until([&] { return fs::exists(temp / "status"); })) return std::string();
          return file_text(temp / "status");
        }},
