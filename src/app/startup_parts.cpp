@@ -14,6 +14,8 @@
 #include "dock_profiles/dock_profiles_setup.h"
 #include "dock_profiles/store.h"
 #include "game_packs/game_packs_setup.h"
+#include "game_packs/mods_link.h"
+#include "gift_fx/dock_link.h"
 #include "gift_fx/gift_fx_setup.h"
 #include "giftboards/giftboards_setup.h"
 #include "gifts/catalogue.h"
@@ -23,7 +25,6 @@
 #include "minecraft/custom_game_servertap.h"
 #include "minecraft/minecraft_setup.h"
 #include "mod_settings/mod_settings_setup.h"
-#include "mods/launch.h"
 #include "mods/mods_commands.h"
 #include "mods/mods_setup.h"
 #include "news/news_setup.h"
@@ -32,7 +33,7 @@
 #include "overlay/overlay_setup.h"
 #include "overlay_dock/overlay_dock_setup.h"
 #include "overlay_engine/overlay_engine_setup.h"
-#include "overlay_live/dock_start.h"
+#include "overlay_live/catalog_link.h"
 #include "overlay_live/overlay_live_setup.h"
 #include "overlay_live/overlays_state.h"
 #include "overlay_media/overlay_media_setup.h"
@@ -51,6 +52,7 @@
 #include "settings/setup.h"
 #include "sharing/sharing_setup.h"
 #include "startup/startup_context.h"
+#include "tik360/gifts_link.h"
 #include "tik360/tik360_setup.h"
 #include "tiktok_account/setup.h"
 #include "top_boards/stats_leaderboards.h"
@@ -62,34 +64,6 @@
 #include "zeza/zeza_wiring.h"
 
 namespace trovalen::startup_parts {
-namespace {
-
-// The mods' answers to the game packs: the folders the streamer chose, and the mods list that
-// follows the collaborators' games.
-void connect_mods_to_packs(const mods::Mods& mods, game_packs::GamePacks& packs,
-                           const std::shared_ptr<SettingsStore>& settings) {
-  const std::shared_ptr<mods::ModsState> state = mods.state;
-  if (packs.hooks) {
-    packs.hooks->chosen_game_folder.set([state](const std::string& game) { return state->chosen_game_folder(game); });
-    packs.hooks->set_game_folder.set(
-        [state, settings](const std::string& game, const std::optional<std::filesystem::path>& folder) {
-          return mods::save_game_folder(*state, settings.get(), game, folder);
-        });
-    packs.hooks->remove_mod_payload.set(
-        [state](const std::string& game) { return mods::remove_game_payload(*state, game); });
-  }
-  if (packs.registry) {
-    packs.registry->sync_collab_mods->set(
-        [state](const std::vector<std::string>& previous_ids, const std::vector<catalog::GameCatalog>& games) {
-          state->sync_collab_games(previous_ids, games);
-        });
-    // The games the packs registered before the hook was filled.
-    std::lock_guard lock(packs.registry->mutex);
-    state->sync_collab_games({}, packs.registry->current);
-  }
-}
-
-}  // namespace
 
 presets::SendReloadRules LiveControl::reload_rules() const {
   return [channel = channel] { return zeza::send_zeza_command(channel, ZezaControl{ZezaControl::ReloadRules{}}); };
@@ -183,7 +157,7 @@ Games setup_games(StartupContext& ctx, const std::optional<std::filesystem::path
   auto packs = game_packs::setup_game_packs(
       ctx, {games.catalogs.builtin_catalogs, games.catalogs.catalog_store, games.catalogs.builtin_ids, games.router});
   ctx.keep(packs);
-  connect_mods_to_packs(*mods, *packs, settings);
+  game_packs::link_mods(*packs, *mods, settings);
   games.pack_installer = packs->installer;
 
   // The scenes come after the game catalogues, which hand them their games and actions; the
@@ -252,23 +226,9 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
   ctx.keep(animations);
   // The screens play gift animations on their own pages (TikTok items, the animation screen).
   screens::link_gift_animations(*overlays.screens, animations);
-  // The dock's demonstration shows a gift whose animation is installed. The hook holds the
-  // animations weakly: the overlays outlive the start-up's keepers, and the animations' player
-  // must go while the runtime its queue waits on still runs.
-  overlay_live::set_dock_gift_hook(
-      *overlays.live, [weak = std::weak_ptr(animations)]() -> std::optional<overlay_live::DockDemoGift> {
-        const std::shared_ptr<gift_fx::GiftFxState> animations = weak.lock();
-        if (!animations) return std::nullopt;
-        auto gift = gift_fx::sample_animated_gift(animations->list_gifts(), animations->fx_dir);
-        if (!gift) return std::nullopt;
-        return overlay_live::DockDemoGift{.name = gift->name, .id = gift->id, .diamonds = gift->diamonds};
-      });
-  overlays.live->action_labels_hook.set(
-      [builtin = games.catalogs.builtin_catalogs, store = games.catalogs.catalog_store](std::string_view game,
-                                                                                        std::string_view action) {
-        catalog::ActionLabels labels = catalog::catalog_action_labels(*builtin, *store, game, action);
-        return std::pair{std::move(labels.action), std::move(labels.game)};
-      });
+  // The dock's demonstration shows a gift whose animation is installed.
+  gift_fx::link_dock_demo_gift(*overlays.live, animations);
+  overlay_live::link_action_labels(*overlays.live, games.catalogs.builtin_catalogs, games.catalogs.catalog_store);
   // The Valorant overlays' statistics and agents, which the engine's Valorant pages read.
   const auto valorant = valorant::setup_valorant(ctx, {.overlays = stores, .overlays_live = overlays.live});
   // The leaderboards and the top boards read the statistics' period boards.
@@ -342,15 +302,7 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
                              .backup = kits.backup,
                              .zeza_status = live.status,
                              .gift_boards = overlays.gift_boards,
-                             .catalogue_gift_ids = [gifts] {
-                               std::vector<std::uint64_t> ids;
-                               if (gifts) {
-                                 gifts->entries.with([&](const gifts::GiftEntries& entries) {
-                                   for (const auto& [id, entry] : entries) ids.push_back(id);
-                                 });
-                               }
-                               return ids;
-                             }});
+                             .catalogue_gift_ids = tik360::catalogue_gift_ids(gifts)});
   // The offline voices, then the speech that takes their service and engines.
   const auto voices = voice_packs::setup_voice_packs(ctx, resource_dir);
   ctx.keep(voices);

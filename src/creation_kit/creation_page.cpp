@@ -5,6 +5,7 @@
 #include "creation_kit/grid_cases.h"
 #include "creation_kit/image_names.h"
 #include "engine/rules_engine.h"
+#include "live_records/gift_value.h"
 
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
@@ -198,7 +199,7 @@ std::string creation_hit_json(const std::vector<HitTarget>& targets, const ZezaE
     out.end_object();
   }
   out.end_array();
-  out.field("going", gift != nullptr && gift->streakable && !gift->streak_finished);
+  out.field("going", gift != nullptr && mid_streak(*gift));
   out.end_object();
   return text;
 }

@@ -1,7 +1,7 @@
 #include "gift_fx/live_step.h"
 
+#include "live_records/gift_value.h"
 #include "startup/live_consumers.h"
-#include "zeza/live_steps.h"
 
 #include <algorithm>
 
@@ -15,13 +15,13 @@ class GiftAnimationStep final : public LiveEventConsumer {
 
   void on_live_event(const ZezaEvent& event) override {
     const auto* gift = event.kind.get_if<ZezaEventKind::Gift>();
-    if (!gift || zeza::internal::mid_streak(*gift)) return;
+    if (!gift || mid_streak(*gift)) return;
     GiftAnimations& animations = *animations_;
     const std::shared_ptr<const GiftAnimations::Settings> settings = animations.gift_fx_settings();
     if (!settings || !settings->enabled || settings->disabled_gifts.contains(gift->gift_id)) return;
     // A screen that shows this gift's animation itself replaces the default one.
     if (gift->gift_id != 0 && animations.screen_plays_gift(gift->gift_id)) return;
-    const std::uint64_t value = zeza::internal::gift_value(*gift);
+    const std::uint64_t value = gift_value(*gift);
     if (value < settings->min_coins) return;
     std::optional<GiftAnimations::Entry> entry = animations.gift_effect_lookup(gift->gift_id);
     if (!entry || !entry->effect_id) return;

@@ -5,6 +5,7 @@
 #include "base/saturating.h"
 #include "base/text.h"
 #include "giftboards/boards.h"
+#include "live_records/gift_value.h"
 #include "live_records/zeza_event.h"
 #include "startup/live_consumers.h"
 
@@ -55,13 +56,12 @@ bool chat_matches_command(std::string_view command, std::string_view text) {
 void count_zeza_gift(GiftBoardsState& state, const ZezaEvent& event) {
   const auto* gift = event.kind.get_if<ZezaEventKind::Gift>();
   if (!gift || !event.user || event.user->id.empty()) return;
-  if (gift->streakable && !gift->streak_finished) return;
+  if (mid_streak(*gift)) return;
   const std::string day = date_key(state.dates->today());
   state.tallies.with([&](TallyState& tallies) {
     const std::uint64_t now = state.clock->now_ms();
     if (!is_day_key(day) || gift->gift_id == 0 || gift->count == 0) return;
-    add_gift(tallies, day, gift->gift_id, event.user->id, gift->count,
-             static_cast<std::uint64_t>(gift->count) * gift->diamonds);
+    add_gift(tallies, day, gift->gift_id, event.user->id, gift->count, gift_value(*gift));
     note_viewer(tallies, event.user->id, event.user->nick, event.user->avatar, now);
   });
   state.tallies_marked.notify();

@@ -5,6 +5,7 @@
 #include "base/logging.h"
 #include "base/saturating.h"
 #include "base/text.h"
+#include "live_records/gift_value.h"
 
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid.hpp>
@@ -261,9 +262,9 @@ void HistoryStore::record_zeza_event(const ZezaEvent& event, const ActiveScene& 
 
   if (const auto* gift = event.kind.get_if<ZezaEventKind::Gift>()) {
     // A streak counts once, when it finishes, with its final count.
-    if (event.user && !(gift->streakable && !gift->streak_finished)) {
+    if (event.user && !mid_streak(*gift)) {
       const std::uint64_t n = std::max<std::uint32_t>(gift->count, 1);
-      const std::uint64_t value = static_cast<std::uint64_t>(gift->diamonds) * n;
+      const std::uint64_t value = gift_value(*gift);
       everywhere([&](Totals& t) {
         t.diamonds = add_saturating(t.diamonds, value);
         t.gifts = add_saturating(t.gifts, n);

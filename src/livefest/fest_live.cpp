@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "gifts/image_urls.h"
+#include "live_records/gift_value.h"
 #include "live_records/zeza_event.h"
 #include "livefest/fest_store.h"
 #include "startup/live_consumers.h"
@@ -26,7 +27,7 @@ class FestLiveStep final : public LiveEventConsumer {
 
 std::optional<CountedGift> counted_gift(const ZezaEvent& event) {
   const auto* gift = event.kind.get_if<ZezaEventKind::Gift>();
-  if (!gift || gift->count == 0 || (gift->streakable && !gift->streak_finished)) return std::nullopt;
+  if (!gift || gift->count == 0 || mid_streak(*gift)) return std::nullopt;
   if (!event.user || event.user->id.empty()) return std::nullopt;
   static const gifts::CdnImageUrlCache avatars;
   CountedGift out;

@@ -4,6 +4,7 @@
 #include "base/saturating.h"
 #include "base/text.h"
 #include "gifts/image_urls.h"
+#include "live_records/gift_value.h"
 #include "overlay_live/chat_commands.h"
 #include "overlay_live/effects_runner.h"
 #include "overlay_live/game_steps.h"
@@ -561,7 +562,7 @@ OverlayEffects apply_named_event(OverlaysState& state, const ZezaEvent& event,
 
   const auto* gift = kind.get_if<ZezaEventKind::Gift>();
   // Only the finished streak counts.
-  if (gift && gift->streakable && !gift->streak_finished) return {};
+  if (gift && mid_streak(*gift)) return {};
 
   std::uint64_t likes = 0;
   bool counted = false;

@@ -3,6 +3,7 @@
 #include "base/saturating.h"
 #include "base/text.h"
 #include "gifts/image_urls.h"
+#include "live_records/gift_value.h"
 
 #include <algorithm>
 #include <iterator>
@@ -127,7 +128,7 @@ bool apply_gift(DockState& state, const ZezaEvent& event, const ZezaEventKind::G
   const std::string_view raw_name = catalogue_name && !catalogue_name->empty() ? *catalogue_name : gift.gift_name;
   std::string name = sanitize_text(raw_name, kDockGiftNameMaxChars);
   const std::uint32_t count = gift.count == 0 ? 1 : gift.count;
-  const bool finished = gift.streak_finished || !gift.streakable;
+  const bool finished = !mid_streak(gift);
   const auto same_gift = [&](DockRow& row) -> DockGift* {
     auto* content = std::get_if<DockGift>(&row.content);
     if (content == nullptr || content->finished || content->gift_id != gift.gift_id || row.test != test ||

@@ -1,4 +1,5 @@
 #include "platform/browser.h"
+#include "platform/spawn_attributes_linux.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -41,29 +42,13 @@ int wait_for_exit(pid_t pid) {
 // standard ones, default signal handling, in a new session; the child's id or the error number.
 std::expected<pid_t, int> spawn_detached(char* const argv[]) {
   posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
   if (int error = ::posix_spawn_file_actions_init(&actions); error != 0) return std::unexpected(error);
-  if (int error = ::posix_spawnattr_init(&attributes); error != 0) {
-    ::posix_spawn_file_actions_destroy(&actions);
-    return std::unexpected(error);
-  }
-  sigset_t no_signals;
-  sigemptyset(&no_signals);
-  sigset_t reset_signals;
-  sigemptyset(&reset_signals);
-  sigaddset(&reset_signals, SIGPIPE);
-  sigaddset(&reset_signals, SIGCHLD);
-  int error = ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  const SpawnAttributes attributes({SIGPIPE, SIGCHLD}, SpawnSession::new_session);
+  int error = attributes.error();
+  if (error == 0) error = ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (error == 0) error = ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  if (error == 0) error = ::posix_spawnattr_setsigmask(&attributes, &no_signals);
-  if (error == 0) error = ::posix_spawnattr_setsigdefault(&attributes, &reset_signals);
-  if (error == 0) {
-    error =
-        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-  }
   pid_t pid = -1;
-  if (error == 0) error = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv, environ);
-  ::posix_spawnattr_destroy(&attributes);
+  if (error == 0) error = ::posix_spawnp(&pid, argv[0], &actions, attributes.get(), argv, environ);
   ::posix_spawn_file_actions_destroy(&actions);
   if (error != 0) return std::unexpected(error);
   return pid;

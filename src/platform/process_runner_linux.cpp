@@ -1,5 +1,6 @@
 #include "platform/process_runner.h"
 #include "platform/run_program.h"
+#include "platform/spawn_attributes_linux.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -147,29 +148,10 @@ class LinuxRunner final : public ProcessRunner {
     if (int error = ::posix_spawn_file_actions_init(&actions); error != 0) return std::unexpected(system_error(error));
     int error = 0;
     if (!folder.empty()) error = ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawnattr_t attributes;
-    bool attributes_made = false;
-    if (error == 0) error = ::posix_spawnattr_init(&attributes);
-    if (error == 0) {
-      attributes_made = true;
-      sigset_t none;
-      sigemptyset(&none);
-      sigset_t defaults;
-      sigemptyset(&defaults);
-      sigaddset(&defaults, SIGPIPE);
-      error = ::posix_spawnattr_setsigmask(&attributes, &none);
-      if (error == 0) error = ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-      if (error == 0) {
-        error = ::posix_spawnattr_setflags(&attributes,
-                                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-      }
-    }
+    const SpawnAttributes attributes({SIGPIPE}, SpawnSession::new_session);
+    if (error == 0) error = attributes.error();
     pid_t pid = -1;
-    if (error == 0) {
-      error =
-          ::posix_spawn(&pid, program.c_str(), &actions, attributes_made ? &attributes : nullptr, argv.data(), environ);
-    }
-    if (attributes_made) ::posix_spawnattr_destroy(&attributes);
+    if (error == 0) error = ::posix_spawn(&pid, program.c_str(), &actions, attributes.get(), argv.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
     if (error != 0) return std::unexpected(system_error(error));
     const int pidfd = pidfd_open(pid);

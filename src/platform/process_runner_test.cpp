@@ -4,15 +4,21 @@
 #include "fakes/wait_until.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
+#include "platform/run_program.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace trovalen::platform {
 namespace {
@@ -169,6 +175,66 @@ TEST(Processes, JavaProcessesCarryTheirArgumentsAndFolder) {
 TEST(Registry, ThisSystemHasNone) {
   EXPECT_FALSE(registry_available());
   EXPECT_FALSE(read_registry_string(RegistryHive::local_machine, R"(SOFTWARE\Microsoft)", "ProgramFilesDir"));
+}
+
+// The mask of a "Sig...:" line of a /proc/<pid>/status text; none when the line is missing.
+std::optional<std::uint64_t> signal_mask(const std::string& status, std::string_view field) {
+  const std::string key = "\n" + std::string(field) + ":\t";
+  const auto at = status.find(key);
+  if (at == std::string::npos) return std::nullopt;
+  return std::stoull(status.substr(at + key.size(), 16), nullptr, 16);
+}
+
+std::uint64_t bit_of(int signal) { return std::uint64_t{1} << (signal - 1); }
+
+// A program started while this thread blocks a signal and this program ignores SIGPIPE starts
+// with nothing blocked and SIGPIPE's default action, as from a shell: one that inherited them
+// would never see a termination request, or would write on into a closed pipe forever.
+TEST(StartedPrograms, GetNoBlockedSignalAndTheDefaultActionOfSigpipe) {
+  TempDir temp;
+  // This thread's mask and SIGPIPE's action, given back at the end.
+  struct SignalState {
+    sigset_t mask{};
+    void (*pipe_action)(int) = SIG_DFL;
+    SignalState() {
+      sigset_t blocked;
+      sigemptyset(&blocked);
+      sigaddset(&blocked, SIGUSR1);
+      pthread_sigmask(SIG_BLOCK, &blocked, &mask);
+      pipe_action = ::signal(SIGPIPE, SIG_IGN);
+    }
+    ~SignalState() {
+      ::signal(SIGPIPE, pipe_action);
+      pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    }
+  } changed;
+  struct Case {
+    std::string name;
+    std::function<std::string()> status;  // the started program's /proc status text
+  };
+  auto runner = make_system_process_runner();
+  const std::vector<Case> cases = {
+      {"run_program",
+       [] {
+         auto run = run_program({.program = "/bin/cat", .arguments = {"/proc/self/status"}});
+         return run ? run->output : std::string();
+       }},
+      {"process runner",
+       [&] {
+         auto child = runner->spawn_hidden_with_args(
+             "/bin/sh", {"-c", "cat /proc/self/status > status.tmp && mv status.tmp status"}, temp.path());
+         if (!child || !wait_until([&] { return fs::exists(temp / "status"); })) return std::string();
+         return file_text(temp / "status");
+       }},
+  };
+  for (const Case& c : cases) {
+    const std::string status = c.status();
+    ASSERT_FALSE(status.empty()) << c.name;
+    EXPECT_EQ(signal_mask(status, "SigBlk"), std::optional<std::uint64_t>(0)) << c.name;
+    const auto ignored = signal_mask(status, "SigIgn");
+    ASSERT_TRUE(ignored) << c.name;
+    EXPECT_EQ(*ignored & bit_of(SIGPIPE), 0u) << c.name;
+  }
 }
 
 }  // namespace

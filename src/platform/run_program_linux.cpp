@@ -3,6 +3,7 @@
 #define BOOST_PROCESS_USE_STD_FS 1
 
 #include "platform/run_program.h"
+#include "platform/spawn_attributes_linux.h"
 
 // What the process library's headers use without including it in that mode, first.
 // clang-format off
@@ -116,27 +117,10 @@ std::expected<pid_t, ProgramFailure> spawn(const std::filesystem::path& program,
   if (error == 0 && working_directory) {
     error = ::posix_spawn_file_actions_addchdir_np(&actions, working_directory->c_str());
   }
-  // The child starts with no blocked signal, whatever this thread blocks, and with SIGPIPE's
-  // default action, as a program started from a shell.
-  posix_spawnattr_t attributes;
-  bool attributes_made = false;
-  if (error == 0) error = ::posix_spawnattr_init(&attributes);
-  if (error == 0) {
-    attributes_made = true;
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t pipe_only;
-    sigemptyset(&pipe_only);
-    sigaddset(&pipe_only, SIGPIPE);
-    error = ::posix_spawnattr_setsigmask(&attributes, &none);
-    if (error == 0) error = ::posix_spawnattr_setsigdefault(&attributes, &pipe_only);
-    if (error == 0) error = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  }
+  const SpawnAttributes attributes({SIGPIPE}, SpawnSession::same);
+  if (error == 0) error = attributes.error();
   pid_t pid = -1;
-  if (error == 0)
-    error =
-        ::posix_spawn(&pid, program.c_str(), &actions, attributes_made ? &attributes : nullptr, argv.data(), environ);
-  if (attributes_made) ::posix_spawnattr_destroy(&attributes);
+  if (error == 0) error = ::posix_spawn(&pid, program.c_str(), &actions, attributes.get(), argv.data(), environ);
   ::posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     const auto kind = error == ENOENT ? ProgramFailureKind::not_found : ProgramFailureKind::start_failed;

@@ -4,11 +4,11 @@
 #include "base/recent_keys.h"
 #include "base/saturating.h"
 #include "base/text.h"
+#include "live_records/gift_value.h"
 #include "live_records/zeza_event.h"
 #include "points/store.h"
 #include "startup/live_consumers.h"
 
-#include <algorithm>
 #include <mutex>
 #include <unordered_set>
 
@@ -88,8 +88,8 @@ class PointsConsumer final : public LiveEventConsumer {
 std::uint64_t scaled_amount(const ZezaEvent& event, const PointsScale& scale) {
   const ZezaEventKind& kind = event.kind;
   if (const auto* gift = kind.get_if<ZezaEventKind::Gift>()) {
-    if (gift->streakable && !gift->streak_finished) return 0;
-    return mul_saturating(mul_saturating(scale.diamond, gift->diamonds), std::max<std::uint32_t>(gift->count, 1));
+    if (mid_streak(*gift)) return 0;
+    return mul_saturating(scale.diamond, gift_value(*gift));
   }
   if (const auto* like = kind.get_if<ZezaEventKind::Like>()) return mul_saturating(scale.like, like->count);
   if (kind.is<ZezaEventKind::Follow>()) return scale.follow;

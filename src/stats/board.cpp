@@ -3,6 +3,7 @@
 #include "base/json_mapping.h"
 #include "base/saturating.h"
 #include "base/shared_text.h"
+#include "live_records/gift_value.h"
 
 #include <algorithm>
 #include <array>
@@ -261,7 +262,7 @@ bool apply_zeza_event(Board& board, const ZezaEvent& event) {
   const ZezaUser& user = *event.user;
   if (const auto* gift = event.kind.get_if<ZezaEventKind::Gift>()) {
     // Of a streak only its final event counts; a gift that does not streak counts at once.
-    if (gift->streakable && !gift->streak_finished) return false;
+    if (mid_streak(*gift)) return false;
     return apply_counted_gift(board, user, event.ts, gift->gift_id, gift->gift_name,
                               std::max<std::uint32_t>(gift->count, 1), gift->diamonds);
   }

@@ -5,6 +5,7 @@
 #include "base/jsonfile.h"
 #include "base/logging.h"
 #include "base/saturating.h"
+#include "live_records/gift_value.h"
 #include "stats/carry_over.h"
 
 #include <algorithm>
@@ -251,7 +252,7 @@ bool StatsStore::apply_locked(State& state, Board& day, const std::string& key, 
   if (day.top_combo && replaces_in_week(*day.top_combo, week.top_combo)) week.top_combo = day.top_combo;
   if (const auto* gift = event.kind.get_if<ZezaEventKind::Gift>(); gift && gift->diamonds > 0) {
     const StoredDonor* today_donor = day.donors.find_stored(user.id);
-    const std::uint64_t value = static_cast<std::uint64_t>(gift->diamonds) * std::max<std::uint32_t>(gift->count, 1);
+    const std::uint64_t value = gift_value(*gift);
     week.donors.update_stored(
         user.id,
         [&] {

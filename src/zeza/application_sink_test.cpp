@@ -6,6 +6,7 @@
 #include "gift_fx/live_step.h"
 #include "gifts/catalogue.h"
 #include "gifts/live_learning.h"
+#include "live_records/gift_value.h"
 #include "screens/live_step.h"
 #include "zeza/live_steps.h"
 
@@ -207,7 +208,7 @@ struct FakeFest final : LiveEventConsumer {
   explicit FakeFest(Journal& j) : journal(j) {}
   void on_live_event(const ZezaEvent& e) override {
     const auto* g = e.kind.get_if<ZezaEventKind::Gift>();
-    if (!g || internal::mid_streak(*g) || g->count == 0 || !e.user || e.user->id.empty()) return;
+    if (!g || mid_streak(*g) || g->count == 0 || !e.user || e.user->id.empty()) return;
     journal.add(fmt::format("livefest {} {} {} {} {}", e.user->id, e.user->nick, g->gift_id, g->count, g->diamonds));
   }
   void on_new_live(const std::string&) override { journal.add("livefest reset"); }

@@ -18,14 +18,6 @@
 
 namespace trovalen::zeza {
 
-// A viewer as the boards keep it.
-struct Viewer {
-  std::string id;
-  std::string nick;
-  std::optional<std::string> avatar;
-  friend bool operator==(const Viewer&, const Viewer&) = default;
-};
-
 // Anonymous copies of gifts, follows, shares and subscriptions for those who listen.
 class AnonymousFeed {
  public:
