@@ -330,7 +330,10 @@ TEST_F(KeptAsideRules, KeptAsideRuleFaultEveryEditFromThePagesKeepsItAsRead) {
       {"reordering", [](auto& rules) { std::reverse(rules.begin(), rules.end()); }, 5},
       {"linking an action from an overlay", [&](auto& rules) { rules.push_back(linked); }, 6},
       {"an unrelated edit",
-       [](auto& rules) { rules.at(0).as_object()["trigger"] = boost::json::object{{"kind", "share"}}; }, 5},
+       [](auto& rules) {
+         rules.at(0).as_object()["trigger"] = boost::json::object{{"kind", "share"}};
+       },
+       5},
   };
   const Json fixture = parse(kKeptAsideFile);
   for (const auto& c : cases) {
@@ -372,16 +375,17 @@ TEST_F(KeptAsideRules, ThePagesGetEachKeptAsideRuleMarkedWithItsReason) {
     }
   }
   EXPECT_EQ(marks, (std::map<std::string, std::string>{
-                       {"plus-recent", "trigger.kind : valeur inconnue \"gift_combo\", attendu l'une de : gift_exact, "
-                                       "gift_any, gift_threshold, like_threshold, follow, share, subscribe, "
-                                       "comment_command"},
+                       {"plus-recent",
+                        "trigger.kind : valeur inconnue \"gift_combo\", attendu l'une de : gift_exact, "
+                        "gift_any, gift_threshold, like_threshold, follow, share, subscribe, "
+                        "comment_command"},
                        {"sans-options", "options : clé manquante"},
                        {"sans-switch", "enabled : clé manquante"}}));
   save(page_rules());
   ASSERT_FALSE(journal.events.empty());
-  EXPECT_EQ(journal.events.back().at("presets").at(0).at("rules").at(1).as_object().if_contains(kKeptAsideKey) !=
-                nullptr,
-            true)
+  EXPECT_EQ(
+      journal.events.back().at("presets").at(0).at("rules").at(1).as_object().if_contains(kKeptAsideKey) != nullptr,
+      true)
       << "presets_changed marks them too";
   EXPECT_EQ(testing::read_file(path).find(kKeptAsideKey), std::string::npos);
 
@@ -429,7 +433,9 @@ TEST_F(SavePresetRules, RuleNameFaultControlCharactersAreCleanedLikeEveryStoredN
   } cases[] = {
       {"\0Rose\x01"sv, "Rose"},
       {"  Feu\x1b[31m\x7f d'artifice\t\n"sv, "Feu[31m d'artifice"},
-      {"Z\xe2\x80\x8b" "\xe2\x80\x8ero\xc2\x85se"sv, "Zrose"},
+      {"Z\xe2\x80\x8b"
+       "\xe2\x80\x8ero\xc2\x85se"sv,
+       "Zrose"},
       {"\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb Dev"sv, "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb Dev"},
       {""sv, ""},
   };
