@@ -149,7 +149,8 @@ struct Rule {
   // Set for a rule that did not read: it is switched off and holds only its id and name (when
   // they read as texts), so that it never fires nor runs actions. presets.json gets it back
   // exactly as it was stored, so that no save erases or changes it; the pages and the exports
-  // get its stored form with its id, switched off. Not a JSON member.
+  // get its stored form with its id, switched off, the pages with their mark (to_page_json).
+  // Not a JSON member.
   std::optional<UnreadRule> unread;
   // Set for a rule stored switched on that the load's checks switched off (an action its game no
   // longer lists, a value they refuse): `enabled` is false here and for the pages, so it never

@@ -66,9 +66,8 @@ bool plays_sound(const Trigger& trigger) {
 // checks refuse that way, for the streamer to mend or delete, and the rest of its scene can still
 // be saved around it.
 // A rule that did not read comes back as the page received it: its stored form, switched off.
-// The stored rule it stands for, or null.
-// One the load switched off matches whether or not it carries that mark, which only the store
-// knows.
+// A rule the load switched off matches as the page sends it back: only the store knows that the
+// load switched it off. The stored rule it stands for, or null.
 const Rule* kept_switched_off(const StoredUse& use, const Rule& rule) {
   if (rule.enabled || (rule.unread && !says_switched_off(*rule.unread))) return nullptr;
   auto same = std::find_if(use.switched_off.begin(), use.switched_off.end(), [&](const Rule& stored) {
