@@ -23,6 +23,7 @@ using trovalen::testing::FakeHttpResponse;
 using trovalen::testing::FakeHttpServer;
 using trovalen::testing::read_file;
 using trovalen::testing::TempDir;
+using trovalen::testing::write_file;
 
 using testing::click;
 using testing::click_primary;
@@ -258,6 +259,53 @@ TEST(ScenesEndToEnd, TheSceneBoardPanelEditsACaseAndAddsAndDeletesTheScenesWinOv
   overlays = run.command("overlays_list");
   ASSERT_TRUE(overlays) << overlays.error();
   EXPECT_EQ(listed(*overlays), "");
+}
+
+// A rule kept aside at load (it has no `enabled`, and members this version does not know) in the
+// shell's engine: the editor shows it as kept aside, and a save of its scene for an edit of
+// another rule leaves it in presets.json exactly as it was read.
+TEST(ScenesEndToEnd, ARuleKeptAsideIsShownAsSuchAndSurvivesAnEditOfItsScene) {
+  TempDir dir;
+  const fs::path data = dir / "Roaming" / "com.trovalen.zeza";
+  fs::create_directories(data);
+  write_file(data / "custom-games.json",
+             R"([{"id": "custom-quiz", "name": "Quiz", "exe": null, "actions": [
+                 {"id": "saut", "name": "Saut", "kind": {"type": "key", "binding": "F5", "hold_ms": 0}}]}])");
+  const std::string kept =
+      R"({"id": "r-kept", "name": "Gardée", "couleur": "#ff8800", "trigger": {"kind": "follow"},)"
+      R"( "actions": [{"game": "custom-quiz", "action_id": "saut", "params": {}}],)"
+      R"( "options": {"cooldown_ms": 0, "per_user_cooldown_ms": 0, "count_mode": "repeat"},)"
+      R"( "poids": 2.5, "grand": 18446744073709551615, "reglages": {"b": [1, {"c": null}], "a": "z"}})";
+  write_file(data / "presets.json",
+             R"({"version": 1, "active": null, "presets": [{"id": "q", "name": "Quiz", "game": "custom-quiz",)"
+             R"( "created_at_ms": 1, "rules": [)" +
+                 kept +
+                 R"(, {"id": "r-voisin", "name": "Voisin", "enabled": true, "trigger": {"kind": "follow"},)"
+                 R"( "actions": [{"game": "custom-quiz", "action_id": "saut", "params": {}}],)"
+                 R"( "options": {"cooldown_ms": 0, "per_user_cooldown_ms": 0, "count_mode": "repeat"}}]}]})");
+  ProgramRun run(dir, "web");
+  ASSERT_TRUE(run.ok());
+  QWebEnginePage* page = run.open_page("presets", ".scene-row");
+  ASSERT_NE(page, nullptr);
+  click(page, ".scene-row");
+  const QString badge = ".rule-card[data-id=\"r-kept\"] .rule-unread";
+  ASSERT_TRUE(shows(page, badge));
+  EXPECT_EQ(text_of(page, badge).trimmed(), QString::fromUtf8("Mis de côté"));
+  EXPECT_GT(run_js(page, "document.querySelector('" + badge + "').offsetWidth").toInt(), 0);
+
+  // The neighbour's trigger becomes a share.
+  click(page, ".rule-card[data-id=\"r-voisin\"] .trig-btn");
+  ASSERT_TRUE(shows(page, ".rule-card[data-id=\"r-voisin\"]:not(.collapsed)"));
+  click(page, ".rule-card[data-id=\"r-voisin\"] .trig-btn");
+  ASSERT_TRUE(shows(page, ".trigger-tab[data-tab=\"share\"]"));
+  click(page, ".trigger-tab[data-tab=\"share\"]");
+  click_primary(page, ".trigger-tab[data-tab=\"share\"]");
+  ASSERT_TRUE(wait_until([&] { return read_file(data / "presets.json").find("\"share\"") != std::string::npos; }));
+  const std::string text = read_file(data / "presets.json");
+  EXPECT_NE(text.find("\"grand\": 18446744073709551615"), std::string::npos) << text;
+  EXPECT_EQ(text.find("kept_aside"), std::string::npos) << text;
+  const boost::json::value file = boost::json::parse(text);
+  EXPECT_EQ(file.at("presets").at(0).at("rules").at(0), boost::json::parse(kept)) << text;
 }
 
 }  // namespace

@@ -116,6 +116,7 @@ SwitchedOff switch_off_refused_rules(Preset& scene, const std::optional<ActionId
     if (checked) continue;
     load_log().warn("preset {}: règle « {} » désactivée ({})", scene.name, rule.name, checked.error());
     rule.enabled = false;
+    rule.off_at_load = true;
     if (auto other = known ? check_without_departed_actions(scene, rule, *known) : checked; other) {
       off.departed.push_back(fmt::format("« {} »", rule.name));
     } else {

@@ -152,7 +152,11 @@ TEST_F(LoadPresets, RetiredGameReplacedActionsAndCreationDatesAreMigratedAndSave
   EXPECT_FALSE(scenes.presets[1].rules[0].enabled);
   EXPECT_EQ(scenes.presets[1].rules[0].actions.at(0).action_id, "old");
 
-  EXPECT_EQ(read_presets_file(read_file(path())).value(), scenes) << "saved at load";
+  // The file keeps the streamer's switch: the next start checks the rule again and says so again.
+  PresetsFile on_disk = scenes;
+  on_disk.presets[1].rules[0].enabled = true;
+  on_disk.presets[1].rules[0].off_at_load = false;
+  EXPECT_EQ(read_presets_file(read_file(path())).value(), on_disk) << "saved at load";
   EXPECT_FALSE(logs_.find(spdlog::level::warn, "preset gone: scène ignorée (jeu fs25 retiré de l'app)").empty());
   EXPECT_FALSE(logs_.find(spdlog::level::info, "preset s-h: règle « r1 » passée aux nouvelles actions").empty());
   EXPECT_FALSE(

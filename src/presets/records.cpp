@@ -106,6 +106,7 @@ std::string write_presets_file(const PresetsFile& file) {
     bj::array& rules = scenes.at(s).at("rules").as_array();
     for (std::size_t r = 0; r < file.presets[s].rules.size(); ++r) {
       const Rule& rule = file.presets[s].rules[r];
+      if (rule.off_at_load && !rule.unread) rules.at(r).as_object()["enabled"] = true;
       if (!rule.unread) continue;
       bj::object stored = rule.unread->stored;
       const Json* id = stored.if_contains("id");
@@ -115,6 +116,29 @@ std::string write_presets_file(const PresetsFile& file) {
     }
   }
   return json::to_pretty(out);
+}
+
+namespace {
+void mark_kept_aside(const Preset& scene, bj::object& out) {
+  bj::array& rules = out.at("rules").as_array();
+  for (std::size_t r = 0; r < scene.rules.size(); ++r) {
+    const Rule& rule = scene.rules[r];
+    if (rule.unread) rules.at(r).as_object()[kKeptAsideKey] = unread_reason(*rule.unread);
+  }
+}
+}  // namespace
+
+Json to_page_json(const Preset& scene) {
+  Json out = json::to_json(scene);
+  mark_kept_aside(scene, out.as_object());
+  return out;
+}
+
+Json to_page_json(const PresetsFile& file) {
+  Json out = json::to_json(file);
+  bj::array& scenes = out.at("presets").as_array();
+  for (std::size_t s = 0; s < file.presets.size(); ++s) mark_kept_aside(file.presets[s], scenes.at(s).as_object());
+  return out;
 }
 
 std::expected<std::vector<Rule>, std::string> read_rules(const Json& value) {

@@ -149,8 +149,14 @@ struct Rule {
   // Set for a rule that did not read: it is switched off and holds only its id and name (when
   // they read as texts), so that it never fires nor runs actions. presets.json gets it back
   // exactly as it was stored, so that no save erases or changes it; the pages and the exports
-  // get its stored form with its id, switched off. Not a JSON member.
+  // get its stored form with its id, switched off, the pages with their mark (to_page_json).
+  // Not a JSON member.
   std::optional<UnreadRule> unread;
+  // Set for a rule stored switched on that the load's checks switched off (an action its game no
+  // longer lists, a value they refuse): `enabled` is false here and for the pages, so it never
+  // fires, while presets.json keeps the streamer's switch on and the next start checks it again.
+  // Not a JSON member.
+  bool off_at_load = false;
   friend bool operator==(const Rule&, const Rule&) = default;
 };
 BOOST_DESCRIBE_STRUCT(Rule, (), (id, name, enabled, trigger, actions, options, sound))
@@ -193,8 +199,18 @@ struct ImportedPreset {
 
 // The text written to presets.json: two-space indents, keys in their declared order; an unread
 // rule exactly as it was read (its id set only when the load gave it another; one whose text
-// gave a key twice, switched off).
+// gave a key twice, switched off); a rule the load switched off, switched on as it was stored.
 [[nodiscard]] std::string write_presets_file(const PresetsFile& file);
+
+// The member by which the pages know a rule kept aside (an unread rule): its value is the reason,
+// for the user. A rule handed back with it, under the id of a rule of its scene kept aside, stands
+// for that rule unchanged, whatever else the page sent for it; the pages drop it when they edit
+// the rule.
+inline constexpr std::string_view kKeptAsideKey = "kept_aside";
+
+// The scenes as the pages get them: their JSON form with each unread rule marked (kKeptAsideKey).
+[[nodiscard]] Json to_page_json(const PresetsFile& file);
+[[nodiscard]] Json to_page_json(const Preset& scene);
 
 // A rule list from a command argument (one generic JSON value, in which a key given twice has
 // already taken its last value). A rule object that does not read is an unread rule, which the

@@ -1,8 +1,10 @@
 // save_preset_rules: the rule editor hands back the whole rule list of one scene; either every
-// rule passes the checks (or is a rule kept switched off, handed back as stored) and the list
-// replaces the scene's rules, or nothing changes. Each rule leaves with an id no other rule of
-// the scene holds.
+// rule passes the checks (or is a rule kept switched off, handed back as stored, or a rule kept
+// aside, handed back with the pages' mark) and the list replaces the scene's rules, or nothing
+// changes. Each rule leaves with an id no other rule of the scene holds, and a name cleaned as
+// every stored name is.
 #include "base/json_mapping.h"
+#include "base/text.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
 #include "presets/checks.h"
@@ -13,6 +15,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace trovalen::presets::internal {
 namespace {
@@ -23,13 +26,15 @@ using commands::CommandContext;
 constexpr std::string_view kOverlayGame = "overlay";
 
 // What a scene may keep unchanged because its stored rules already use it: action ids its game's
-// catalogue no longer lists, overlays that no longer exist here, and rules kept switched off.
+// catalogue no longer lists, overlays that no longer exist here, rules kept switched off and
+// rules kept aside (those that did not read).
 struct StoredUse {
   std::string name;
   std::string game;
   ActionIds action_ids;
   std::set<std::string, std::less<>> launched_overlays;
   std::vector<Rule> switched_off;
+  std::vector<Rule> kept_aside;
 };
 
 std::expected<StoredUse, std::string> stored_use_of(const SceneStore& store, std::string_view scene_id) {
@@ -42,6 +47,7 @@ std::expected<StoredUse, std::string> stored_use_of(const SceneStore& store, std
   use.game = scene->game;
   for (const Rule& rule : scene->rules) {
     if (!rule.enabled) use.switched_off.push_back(rule);
+    if (rule.unread) use.kept_aside.push_back(rule);
     for (const ActionRef& action : rule.actions) {
       if (action.game == scene->game) use.action_ids.insert(action.action_id);
       if (action.game == kOverlayGame) {
@@ -60,11 +66,40 @@ bool plays_sound(const Trigger& trigger) {
 // checks refuse that way, for the streamer to mend or delete, and the rest of its scene can still
 // be saved around it.
 // A rule that did not read comes back as the page received it: its stored form, switched off.
-// The stored rule it stands for, or null.
+// A rule the load switched off matches as the page sends it back: only the store knows that the
+// load switched it off. The stored rule it stands for, or null.
 const Rule* kept_switched_off(const StoredUse& use, const Rule& rule) {
   if (rule.enabled || (rule.unread && !says_switched_off(*rule.unread))) return nullptr;
-  auto same = std::find(use.switched_off.begin(), use.switched_off.end(), rule);
+  auto same = std::find_if(use.switched_off.begin(), use.switched_off.end(), [&](const Rule& stored) {
+    if (stored.off_at_load == rule.off_at_load) return stored == rule;
+    Rule given = rule;
+    given.off_at_load = stored.off_at_load;
+    return stored == given;
+  });
   return same == use.switched_off.end() ? nullptr : &*same;
+}
+
+// The stored rule kept aside that a rule handed back with the pages' mark stands for: the one of
+// its id. The page cannot give such a rule back as it was read (a member it does not know, a
+// number beyond what its numbers hold), so the mark, which it drops when it edits the rule, says
+// it is unchanged.
+const Rule* marked_kept_aside(const StoredUse& use, const Rule& rule, bool marked) {
+  if (!marked) return nullptr;
+  auto same = std::find_if(use.kept_aside.begin(), use.kept_aside.end(),
+                           [&](const Rule& stored) { return stored.id == rule.id; });
+  return same == use.kept_aside.end() ? nullptr : &*same;
+}
+
+// For each rule object of the list, whether it carries the pages' mark of a rule kept aside.
+std::vector<bool> kept_aside_marks(const Json& list) {
+  std::vector<bool> marks;
+  if (const auto* array = list.if_array()) {
+    for (const Json& item : *array) {
+      const auto* object = item.if_object();
+      marks.push_back(object != nullptr && object->contains(kKeptAsideKey));
+    }
+  }
+  return marks;
 }
 
 // The reading error of the first rule of the list that does not read and that stands for no
@@ -88,15 +123,24 @@ std::optional<std::string> stray_unread_rule(const SceneStore& store, std::strin
 }
 
 // Checks every rule, in order, and fills in what the rules may leave to the store (ids of their
-// own, the sounds their trigger cannot play dropped); the message of the first failure otherwise.
-std::expected<void, std::string> check_rules(const SceneStore& store, const StoredUse& use, std::vector<Rule>& rules) {
+// own, the sounds their trigger cannot play dropped, the names cleaned); the message of the first
+// failure otherwise. `marks`: which rules of the list carry the pages' mark of a rule kept aside.
+std::expected<void, std::string> check_rules(const SceneStore& store, const StoredUse& use, std::vector<Rule>& rules,
+                                             const std::vector<bool>& marks) {
   const std::optional<ActionIds> accepted = game_action_ids(store, use.game);
   if (!accepted) return std::unexpected(std::string("Jeu introuvable"));
   const KnownActionIds known{*accepted, use.action_ids};
-  for (Rule& rule : rules) {
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    Rule& rule = rules[i];
+    if (const Rule* stored = marked_kept_aside(use, rule, i < marks.size() && marks[i])) {
+      rule = *stored;
+      continue;
+    }
     if (const Rule* stored = kept_switched_off(use, rule)) {
-      // The file keeps an unread rule as it was read, not the switched-off form the page got.
+      // The file keeps an unread rule as it was read, not the switched-off form the page got,
+      // and the switch of a rule the load switched off as the streamer left it.
       if (rule.unread) rule.unread->stored = stored->unread->stored;
+      rule.off_at_load = stored->off_at_load;
       continue;
     }
     if (rule.unread) {
@@ -105,6 +149,7 @@ std::expected<void, std::string> check_rules(const SceneStore& store, const Stor
           "ou refaites-le.",
           rule.name, unread_reason(*rule.unread)));
     }
+    rule.name = sanitize_text(rule.name, SIZE_MAX);
     if (auto checked = check_rule_trigger(use.game, rule, &known); !checked) return checked;
     for (const ActionRef& action : rule.actions) {
       if (action.game != kOverlayGame) continue;
@@ -138,12 +183,13 @@ void register_save_rules_command(commands::CommandTable& table, const SceneComma
     if (rules_arg == nullptr) throw commands::ArgumentError("rules", "clé manquante");
     auto rules = read_rules(*rules_arg);
     if (!rules) throw commands::ArgumentError("rules", rules.error());
+    const std::vector<bool> marks = kept_aside_marks(*rules_arg);
     if (auto stray = stray_unread_rule(*deps.store, id, *rules)) throw commands::ArgumentError("rules", *stray);
 
     auto saved = run_locked_change(deps, [&]() -> std::expected<void, std::string> {
       auto use = stored_use_of(*deps.store, id);
       if (!use) return std::unexpected(use.error());
-      if (auto checked = check_rules(*deps.store, *use, *rules); !checked) return checked;
+      if (auto checked = check_rules(*deps.store, *use, *rules, marks); !checked) return checked;
       // The scene is looked up again: the board may have changed it meanwhile, and only its
       // rule list is replaced.
       return deps.store->change([&](PresetsFile& file) -> std::expected<void, std::string> {

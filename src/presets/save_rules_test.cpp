@@ -6,6 +6,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <stdexcept>
+
 namespace trovalen::presets::scene_commands_test {
 namespace {
 
@@ -231,6 +236,218 @@ TEST_F(SavePresetRules, UnreadRuleFaultASaveAroundARuleThatDidNotReadKeepsIt) {
   EXPECT_FALSE(now.unread);
   EXPECT_TRUE(now.enabled);
   EXPECT_TRUE(std::holds_alternative<Follow>(now.trigger));
+}
+
+// presets.json as a streamer's newer version left it: a rule of this version beside rules it keeps
+// aside (one without `enabled`, one without `options`, one of a newer trigger kind), each with
+// members it does not know, and a switched-on rule whose action the catalogue no longer has.
+constexpr std::string_view kKeptAsideFile = R"({"version": 1, "active": "scene-k", "presets": [
+  {"id": "scene-k", "name": "Gardées", "game": "minecraft", "created_at_ms": 7, "rules": [
+    {"id": "voisin", "name": "Voisin", "enabled": true, "trigger": {"kind": "follow"},
+     "actions": [{"game": "minecraft", "action_id": "tnt", "params": {}}],
+     "options": {"cooldown_ms": 0, "per_user_cooldown_ms": 0, "count_mode": "repeat"}},
+    {"id": "sans-switch", "name": "Sans interrupteur", "couleur": "#ff8800", "trigger": {"kind": "share"},
+     "actions": [{"game": "minecraft", "action_id": "tnt", "params": {"n": 1}}],
+     "options": {"cooldown_ms": 0, "per_user_cooldown_ms": 0, "count_mode": "repeat"},
+     "poids": 2.5, "grand": 18446744073709551615, "reglages": {"b": [1, {"c": null}], "a": "z"}},
+    {"id": "sans-options", "name": "Sans options", "enabled": true, "trigger": {"kind": "follow"},
+     "actions": [], "couleur": "bleu", "grand": 12345678901234567890},
+    {"id": "plus-recent", "name": "Combo", "enabled": false, "trigger": {"kind": "gift_combo", "combo": 3},
+     "actions": [{"game": "minecraft", "action_id": "tnt", "params": {}}],
+     "options": {"cooldown_ms": 0, "per_user_cooldown_ms": 0, "count_mode": "repeat", "fenetre_ms": 500},
+     "poids": {"x": [true, 12345678901234567890]}},
+    {"id": "parti", "name": "Dragon", "enabled": true, "trigger": {"kind": "follow"},
+     "actions": [{"game": "minecraft", "action_id": "dragon", "params": {}}],
+     "options": {"cooldown_ms": 0, "per_user_cooldown_ms": 0, "count_mode": "repeat"}}]}]})";
+constexpr std::string_view kKeptAsideIds[] = {"sans-switch", "sans-options", "plus-recent"};
+
+// The value as a page's script sends it back: its numbers are doubles, so an integer beyond 2^53
+// comes back rounded.
+Json as_the_page_sends(const Json& value) {
+  constexpr std::uint64_t kExact = std::uint64_t{1} << 53;
+  if (const auto* array = value.if_array()) {
+    boost::json::array out;
+    for (const Json& item : *array) out.push_back(as_the_page_sends(item));
+    return out;
+  }
+  if (const auto* object = value.if_object()) {
+    boost::json::object out;
+    for (const auto& member : *object) out[member.key()] = as_the_page_sends(member.value());
+    return out;
+  }
+  if (value.is_uint64() && value.get_uint64() > kExact) return Json(static_cast<double>(value.get_uint64()));
+  if (value.is_int64() && (value.get_int64() > 0 ? value.get_int64() : -value.get_int64()) > std::int64_t{kExact}) {
+    return Json(static_cast<double>(value.get_int64()));
+  }
+  return value;
+}
+
+const boost::json::object& rule_in(const Json& file, std::string_view id) {
+  for (const Json& rule : file.at("presets").at(0).at("rules").as_array()) {
+    if (rule.at("id").as_string() == id) return rule.as_object();
+  }
+  throw std::out_of_range(std::string(id));
+}
+
+struct KeptAsideRules : SavePresetRules {
+  // The start-up over the fixture file: its store serves the commands.
+  LoadedPresets start() {
+    PresetsLoadInput in;
+    in.path = path;
+    in.catalogs = {CatalogGame{"minecraft", {{.id = "tnt"}, {.id = "zombie"}}}};
+    in.retry_delay = std::chrono::milliseconds(0);
+    LoadedPresets loaded = load_presets(std::move(in));
+    store = loaded.store;
+    use(deps());
+    return loaded;
+  }
+  // The scene's rules as the pages received them.
+  boost::json::array page_rules() {
+    return as_the_page_sends(ok("get_presets")).at("presets").at(0).at("rules").as_array();
+  }
+  void save(boost::json::array rules) {
+    boost::json::object args{{"id", "scene-k"}, {"rules", std::move(rules)}};
+    ok("save_preset_rules", parse(json::to_compact(args)));
+  }
+};
+
+// A rule kept aside at load went back to the editor with `enabled` false added and no mark: one
+// that only lacked `enabled` then read as an ordinary rule and lost the members this version does
+// not know, and one whose numbers the page could not hold exactly no longer matched the stored
+// rule, so the whole scene could not be saved. Whatever the pages send for it unchanged, each
+// comes back exactly as it was read, and the next start warns about them again.
+TEST_F(KeptAsideRules, KeptAsideRuleFaultEveryEditFromThePagesKeepsItAsRead) {
+  using Edit = std::function<void(boost::json::array&)>;
+  const Json linked = parse(R"({"id": "", "name": "Liée · Zombie", "enabled": false, "trigger": {"kind": "follow"},
+    "actions": [{"game": "minecraft", "action_id": "zombie", "params": {}}],
+    "options": {"cooldown_ms": 0, "per_user_cooldown_ms": 0, "count_mode": "repeat"}})");
+  const struct {
+    std::string_view edit;
+    Edit apply;
+    std::size_t rules_after;
+  } cases[] = {
+      {"renaming a neighbour", [](auto& rules) { rules.at(0).as_object()["name"] = "Voisin renommé"; }, 5},
+      {"reordering", [](auto& rules) { std::reverse(rules.begin(), rules.end()); }, 5},
+      {"linking an action from an overlay", [&](auto& rules) { rules.push_back(linked); }, 6},
+      {"an unrelated edit",
+       [](auto& rules) {
+         rules.at(0).as_object()["trigger"] = boost::json::object{{"kind", "share"}};
+       },
+       5},
+  };
+  const Json fixture = parse(kKeptAsideFile);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edit);
+    testing::write_file(path, kKeptAsideFile);
+    ASSERT_EQ(start().warnings.size(), 2u);
+    boost::json::array rules = page_rules();
+    c.apply(rules);
+    save(std::move(rules));
+
+    const Json on_file = parse(testing::read_file(path));
+    ASSERT_EQ(on_file.at("presets").at(0).at("rules").as_array().size(), c.rules_after);
+    for (std::string_view id : kKeptAsideIds) {
+      EXPECT_EQ(json::to_compact(rule_in(on_file, id)), json::to_compact(rule_in(fixture, id))) << id;
+    }
+    EXPECT_EQ(rule_in(on_file, "parti").at("enabled"), Json(true)) << "the streamer's switch stays";
+
+    const LoadedPresets next = start();
+    ASSERT_EQ(next.warnings.size(), 2u);
+    EXPECT_NE(next.warnings[0].find("« Sans interrupteur » (enabled : clé manquante)"), std::string::npos)
+        << next.warnings[0];
+    EXPECT_NE(next.warnings[0].find("« Sans options »"), std::string::npos);
+    EXPECT_NE(next.warnings[0].find("« Combo »"), std::string::npos);
+    EXPECT_NE(next.warnings[1].find("« Dragon »"), std::string::npos) << next.warnings[1];
+  }
+}
+
+// The pages know a rule kept aside by its mark, which carries the reason and reaches neither the
+// file nor the rules this version reads; the rule itself is still switched off for them.
+TEST_F(KeptAsideRules, ThePagesGetEachKeptAsideRuleMarkedWithItsReason) {
+  testing::write_file(path, kKeptAsideFile);
+  (void)start();
+  const boost::json::array rules = ok("get_presets").at("presets").at(0).at("rules").as_array();
+  std::map<std::string, std::string> marks;
+  for (const Json& rule : rules) {
+    EXPECT_EQ(rule.at("enabled"), Json(rule.at("id") == "voisin")) << rule;
+    if (const Json* mark = rule.as_object().if_contains(kKeptAsideKey)) {
+      marks[std::string(rule.at("id").as_string())] = std::string(mark->as_string());
+    }
+  }
+  EXPECT_EQ(marks, (std::map<std::string, std::string>{
+                       {"plus-recent",
+                        "trigger.kind : valeur inconnue \"gift_combo\", attendu l'une de : gift_exact, "
+                        "gift_any, gift_threshold, like_threshold, follow, share, subscribe, "
+                        "comment_command"},
+                       {"sans-options", "options : clé manquante"},
+                       {"sans-switch", "enabled : clé manquante"}}));
+  save(page_rules());
+  ASSERT_FALSE(journal.events.empty());
+  EXPECT_EQ(
+      journal.events.back().at("presets").at(0).at("rules").at(1).as_object().if_contains(kKeptAsideKey) != nullptr,
+      true)
+      << "presets_changed marks them too";
+  EXPECT_EQ(testing::read_file(path).find(kKeptAsideKey), std::string::npos);
+
+  // Edited by the page (which then drops the mark), a rule that only lacked its switch reads as
+  // any rule: the streamer's edit wins.
+  boost::json::array edited = page_rules();
+  edited.at(1).as_object().erase(kKeptAsideKey);
+  edited.at(1).as_object()["enabled"] = true;
+  save(std::move(edited));
+  const Rule mended = store->presets_snapshot().presets.at(0).rules.at(1);
+  EXPECT_FALSE(mended.unread);
+  EXPECT_TRUE(mended.enabled);
+  EXPECT_EQ(rule_in(parse(testing::read_file(path)), "sans-switch").if_contains("couleur"), nullptr);
+}
+
+// The load switches off a switched-on rule whose action the game's catalogue no longer lists, and
+// the first save wrote it to presets.json switched off: the next start (with the action back, or
+// another catalogue) had lost the streamer's switch. The file keeps it on, while this run's live
+// and pages see it off.
+TEST_F(KeptAsideRules, DepartedActionFaultTheFirstSaveKeepsTheStreamersSwitch) {
+  testing::write_file(path, kKeptAsideFile);
+  (void)start();
+  boost::json::array rules = page_rules();
+  rules.at(0).as_object()["name"] = "Voisin renommé";
+  save(std::move(rules));
+  EXPECT_EQ(rule_in(parse(testing::read_file(path)), "parti").at("enabled"), Json(true));
+  EXPECT_FALSE(store->presets_snapshot().presets.at(0).rules.at(4).enabled) << "it never fires in this run";
+  EXPECT_EQ(rule_in(ok("get_presets"), "parti").at("enabled"), Json(false));
+
+  // With the action back in the catalogue, the next start runs it as the streamer left it.
+  PresetsLoadInput in;
+  in.path = path;
+  in.catalogs = {CatalogGame{"minecraft", {{.id = "tnt"}, {.id = "zombie"}, {.id = "dragon"}}}};
+  const LoadedPresets back = load_presets(std::move(in));
+  EXPECT_TRUE(back.store->presets_snapshot().presets.at(0).rules.at(4).enabled);
+}
+
+// Rule names were stored and handed to every page with control characters (U+0000 included) when
+// every other stored name is cleaned; they are cleaned the same way now.
+TEST_F(SavePresetRules, RuleNameFaultControlCharactersAreCleanedLikeEveryStoredName) {
+  using namespace std::string_view_literals;
+  const struct {
+    std::string_view given;
+    std::string_view stored;
+  } cases[] = {
+      {"\0Rose\x01"sv, "Rose"},
+      {"  Feu\x1b[31m\x7f d'artifice\t\n"sv, "Feu[31m d'artifice"},
+      {"Z\xe2\x80\x8b"
+       "\xe2\x80\x8ero\xc2\x85se"sv,
+       "Zrose"},
+      {"\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb Dev"sv, "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb Dev"},
+      {""sv, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(json::to_compact(Json(c.given)));
+    Json rule = parse(rule_json("r", kFollow, kTnt));
+    rule.as_object()["name"] = c.given;
+    ok("save_preset_rules", boost::json::object{{"id", "scene-b"}, {"rules", boost::json::array{rule}}});
+    EXPECT_EQ(store->presets_snapshot().presets.at(1).rules.at(0).name, c.stored);
+    EXPECT_EQ(on_disk().presets.at(1).rules.at(0).name, c.stored);
+    EXPECT_EQ(ok("get_presets").at("presets").at(1).at("rules").at(0).at("name"), Json(c.stored));
+  }
 }
 
 TEST_F(SavePresetRules, AGameNoSourceKnowsCannotHaveItsRulesSaved) {

@@ -87,7 +87,7 @@ bool is_scene_order(const PresetsFile& file, const std::vector<std::string>& ids
 
 void register_scene_list_commands(commands::CommandTable& table, const SceneCommandDeps& deps) {
   table.add("get_presets", [deps](CommandContext&, const boost::json::object&) -> asio::awaitable<Json> {
-    co_return json::to_json(deps.store->presets_snapshot());
+    co_return to_page_json(deps.store->presets_snapshot());
   });
 
   table.add("create_preset", [deps](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
@@ -143,7 +143,7 @@ void register_scene_list_commands(commands::CommandTable& table, const SceneComm
     });
     if (!copied) throw CommandError(copied.error());
     co_await internal::announce_scene_change(deps, ctx.ui);
-    co_return json::to_json(*copied);
+    co_return to_page_json(*copied);
   });
 
   table.add("delete_preset", [deps](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
@@ -212,7 +212,7 @@ std::string duplicate_name(std::string_view source) {
 }
 
 std::expected<void, std::string> emit_presets_changed(UiEvents& ui, const PresetsFile& file) {
-  return ui.emit("presets_changed", json::to_json(file));
+  return ui.emit("presets_changed", to_page_json(file));
 }
 
 boost::asio::awaitable<void> internal::announce_scene_change(const SceneCommandDeps& deps, UiEvents* ui) {

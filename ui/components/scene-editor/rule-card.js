@@ -9,7 +9,18 @@ import { giftPicture } from '../gift-picker.js';
 import { IN_APP_ONLY } from '../games/launch.js';
 import { actionAddButtons, actionChips, actionRows, soundControl } from '../rule-actions/index.js';
 import { triggerVisual } from './trigger-picker.js';
-import { UNREAD_RULE, actionCountText, canCarrySound, findGift, knownRule, triggerLabel, usedSounds } from './rules.js';
+import {
+  KEPT_ASIDE_BADGE,
+  actionCountText,
+  canCarrySound,
+  dropKeptAside,
+  findGift,
+  keptAside,
+  keptAsideTitle,
+  knownRule,
+  triggerLabel,
+  usedSounds,
+} from './rules.js';
 import { deleteRule, duplicateRule, editTrigger, openRule, setEnabled, toggleFold } from './rule-edits.js';
 import { markDirty } from './saving.js';
 import { actionsOf, entry, isOpen, kindOf, personal, present } from './state.js';
@@ -45,6 +56,7 @@ function ctxOf(s, rule) {
 
 function ruleChanged(s, rule) {
   if (!present(s, rule)) return;
+  dropKeptAside(rule);
   markDirty(s);
   const card = s.cards.get(rule);
   if (!card) return;
@@ -105,13 +117,15 @@ export function drawHead(s, card) {
     icon('fa-pen'),
   );
   trigger.addEventListener('click', () => (isOpen(s, rule) ? editTrigger(s, rule) : openRule(s, rule)));
+  // A rule kept aside (or one of a kind this version does not know) cannot be switched on here.
+  const aside = switchLocked(rule);
   const off =
-    rule.enabled === false && !knownRule(rule)
+    rule.enabled === false && aside
       ? el(
           'span',
-          { class: 'badge badge-warning rule-unread', title: UNREAD_RULE },
+          { class: 'badge badge-warning rule-unread', title: keptAsideTitle(rule) },
           icon('fa-triangle-exclamation'),
-          ' Illisible',
+          ` ${KEPT_ASIDE_BADGE}`,
         )
       : rule.enabled === false
         ? el(
@@ -127,7 +141,7 @@ export function drawHead(s, card) {
             ' Désactivé',
           )
         : null;
-  if (off && knownRule(rule)) off.addEventListener('click', () => setEnabled(s, rule, true));
+  if (off && !aside) off.addEventListener('click', () => setEnabled(s, rule, true));
   const titles = actions.map((a) => stores.actionLabel(a && a.game, a && a.action_id)).join('\n');
   const summary = el(
     'span',
@@ -264,6 +278,11 @@ function dragEvents(s, card) {
   });
 }
 
+// A rule kept aside as it was read, or one this version cannot run: its switch stays as it is.
+function switchLocked(rule) {
+  return keptAside(rule) || !knownRule(rule);
+}
+
 function ruleMenu(s, rule) {
   const folded = !isOpen(s, rule);
   const on = rule.enabled !== false;
@@ -279,7 +298,7 @@ function ruleMenu(s, rule) {
     {
       label: on ? 'Désactiver' : 'Activer',
       icon: on ? 'fa-toggle-off' : 'fa-toggle-on',
-      disabled: !knownRule(rule),
+      disabled: switchLocked(rule),
       onSelect: () => setEnabled(s, rule, !on),
     },
     { label: 'Tester', icon: 'fa-play', disabled: s.testing.has(rule) || !inApp, onSelect: () => runTest(s, rule) },

@@ -5,7 +5,7 @@ import { toast } from '../../runtime/toast.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
 import { inApp } from '../../runtime/shell.js';
 import { pickTrigger } from './trigger-picker.js';
-import { canCarrySound, copyJson, newRule, newRuleId, sortByPrice, triggerLabel } from './rules.js';
+import { canCarrySound, copyJson, dropKeptAside, newRule, newRuleId, sortByPrice, triggerLabel } from './rules.js';
 import { markDirty } from './saving.js';
 import { entry, isOpen, present } from './state.js';
 
@@ -29,6 +29,7 @@ export function toggleFold(s, rule) {
 
 export function setEnabled(s, rule, on) {
   if (!present(s, rule)) return;
+  dropKeptAside(rule);
   rule.enabled = on;
   markDirty(s);
   s.rebuildCard(rule);
@@ -49,6 +50,7 @@ export function addRule(s) {
 export function duplicateRule(s, rule) {
   if (!present(s, rule)) return;
   const copy = copyJson(rule);
+  dropKeptAside(copy);
   copy.id = newRuleId();
   copy.enabled = true;
   s.scene.rules.splice(s.scene.rules.indexOf(rule) + 1, 0, copy);
@@ -87,6 +89,7 @@ export async function editTrigger(s, rule) {
   const trigger = await pickTrigger({ rule, rules: s.scene.rules, gifts: s.gifts, inApp });
   if (!trigger || !present(s, rule)) return;
   const card = s.cards.get(rule);
+  dropKeptAside(rule);
   rule.trigger = trigger;
   if (rule.sound && !canCarrySound(trigger.kind)) {
     delete rule.sound;

@@ -72,6 +72,28 @@ const COUNT_MODES = ['repeat', 'scale', 'once'];
 export const UNREAD_RULE =
   "Ce déclencheur vient d'une version plus récente de l'application (ou il est abîmé) : cette version ne sait pas le lancer. Il reste enregistré tel quel, désactivé ; supprimez-le ou refaites-le.";
 
+// The back end's mark on a rule it keeps aside (one this version could not read: a newer
+// version's trigger, a member missing): the reason, for the streamer. A rule handed back with it
+// is stored again exactly as it was read, whatever else is sent for it; an edit of the rule
+// drops it, so that the edit is what gets saved.
+export const KEPT_ASIDE = 'kept_aside';
+export const KEPT_ASIDE_BADGE = 'Mis de côté';
+
+export function keptAside(rule) {
+  return !!rule && typeof rule === 'object' && Object.prototype.hasOwnProperty.call(rule, KEPT_ASIDE);
+}
+
+// The rule is being edited: it no longer stands for the rule kept aside.
+export function dropKeptAside(rule) {
+  if (keptAside(rule)) delete rule[KEPT_ASIDE];
+}
+
+// The badge's title: what a kept-aside rule is, then why this version could not read it.
+export function keptAsideTitle(rule) {
+  const why = keptAside(rule) && typeof rule[KEPT_ASIDE] === 'string' ? rule[KEPT_ASIDE].trim() : '';
+  return why ? `${UNREAD_RULE}\n(${why})` : UNREAD_RULE;
+}
+
 // Whether this version knows the rule's trigger kind and count mode. The back end keeps a rule
 // holding another (a newer version's) switched off, as it was stored, and takes it back only
 // unchanged.

@@ -1,9 +1,13 @@
 // The scene editor against the real back end (the test bridge): a rule's action is changed, from
 // the action picker, into the launch of a wheel overlay made by the application's own command;
 // a simulated live's Rose then fires the rule, and the wheel's page, opened as the broadcast
-// software opens it, spins and shows the simulated viewer as its launcher.
-import { test } from 'node:test';
+// software opens it, spins and shows the simulated viewer as its launcher. Then a rule kept aside
+// at load, shown as such, survives the editor's save of its scene and a linked action added to it.
+import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { startBackend, until } from './backend.mjs';
 import { withHarness } from './kit-page.mjs';
 
@@ -98,6 +102,125 @@ test('overlay actions fault: a rule made in the editor to launch a wheel on a Ro
   } finally {
     if (wheelPage) await wheelPage.close();
     await o.close();
+    await b.stop();
+  }
+});
+
+const folders = [];
+after(() => {
+  for (const f of folders) rmSync(f, { recursive: true, force: true });
+});
+
+// A rule kept aside at load (it has no `enabled`) came back from the editor as an ordinary rule
+// switched off: the members this version does not know were gone from presets.json, and the next
+// start said nothing about it.
+test('kept-aside fault: a rule kept aside at load is shown as such and stays in presets.json as it was read', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'trovalen-kept-aside-'));
+  folders.push(folder);
+  const env = { TROVALEN_UI_BRIDGE_FOLDER: folder };
+  const neighbour = {
+    id: 'r-voisin',
+    name: 'Voisin',
+    enabled: true,
+    trigger: { kind: 'share' },
+    actions: [],
+    options: OPTIONS,
+  };
+  // A first run makes the personal game and its scene; presets.json then gets the rule a newer
+  // version would have left, written by hand for its 20-digit number.
+  let b = await startBackend({ env });
+  let game;
+  let scene;
+  let path;
+  try {
+    path = join(b.info.data_dir, 'presets.json');
+    ({ id: game } = await b.invoke('custom_game_create', { name: 'Mon Jeu' }));
+    const dire = { id: 'dire', name: 'Dire', kind: { type: 'rcon', commands: ['say {pseudo}'], delay_ms: 0 } };
+    await b.invoke('custom_game_update', { game: { id: game, name: 'Mon Jeu', actions: [dire] } });
+    scene = await b.invoke('create_preset', { game, name: 'Gardées' });
+    neighbour.actions = [{ game, action_id: 'dire', params: {} }];
+    await b.invoke('save_preset_rules', { id: scene.id, rules: [neighbour] });
+  } finally {
+    await b.stop();
+  }
+  const kept =
+    `{"id": "r-kept", "name": "Gardée", "couleur": "#ff8800", "trigger": {"kind": "follow"}, ` +
+    `"actions": [{"game": "${game}", "action_id": "dire", "params": {}}], "options": ${JSON.stringify(OPTIONS)}, ` +
+    `"poids": 2.5, "grand": 18446744073709551615, "reglages": {"b": [1, {"c": null}], "a": "z"}}`;
+  const stored = JSON.parse(readFileSync(path, 'utf8'));
+  const own = stored.presets.find((p) => p.id === scene.id);
+  assert.ok(own, readFileSync(path, 'utf8'));
+  writeFileSync(
+    path,
+    `{"version": 1, "active": null, "presets": [{"id": "${scene.id}", "name": "Gardées", "game": "${game}", ` +
+      `"rules": [${kept}, ${JSON.stringify(own.rules[0])}], "created_at_ms": ${own.created_at_ms}}]}`,
+  );
+  const keptAsRead = (text) => {
+    assert.ok(text.includes('"grand": 18446744073709551615'), text);
+    assert.equal(text.includes('kept_aside'), false, text);
+    const rule = JSON.parse(text).presets[0].rules.find((r) => r.id === 'r-kept');
+    assert.deepEqual(rule, JSON.parse(kept));
+  };
+  const warnsAboutIt = (warnings) =>
+    assert.ok(
+      warnings.some((w) => w.includes('« Gardée » (enabled : clé manquante)')),
+      JSON.stringify(warnings),
+    );
+
+  b = await startBackend({ env });
+  const o = await h.open('/kit/kit.html', { shell: (page) => b.attach(page) });
+  const { page } = o;
+  try {
+    warnsAboutIt(await b.invoke('get_startup_warnings'));
+    await until(page, () => window.kitReady === true);
+    await page.evaluate(async (sceneId) => {
+      window.kit.installContextMenus();
+      window.kit.catalogues.set(await window.kit.commands.getCatalogs());
+      const file = await window.kit.commands.getPresets();
+      const view = document.getElementById('main').appendChild(document.createElement('div'));
+      view.className = 'scenes-view';
+      window.kit.sceneEditor.mountSceneEditor(view, { id: sceneId, file, back: () => {} });
+    }, scene.id);
+    const badge = '.rule-card[data-id="r-kept"] .rule-unread';
+    await page.waitForSelector(badge);
+    assert.equal((await page.textContent(badge)).trim(), 'Mis de côté');
+    assert.ok((await page.getAttribute(badge, 'title')).endsWith('(enabled : clé manquante)'));
+
+    // An unrelated edit: the neighbour's trigger.
+    const followed = b.nextEvent('presets_changed', (file) =>
+      file.presets.some((p) => p.rules.some((r) => r.id === 'r-voisin' && r.trigger.kind === 'follow')),
+    );
+    await page.click('.rule-card[data-id="r-voisin"] .rule-fold');
+    await page.click('.rule-card[data-id="r-voisin"] .trig-btn');
+    await page.click('.trigger-tab[data-tab="follow"]');
+    await page.click('.modal-footer .btn-primary');
+    await followed;
+    keptAsRead(readFileSync(path, 'utf8'));
+
+    // What the overlay form's rule picker sends when it links an action: the scene's rules as it
+    // got them, and the linked action rule.
+    const got = await b.invoke('get_presets');
+    const linked = {
+      id: '',
+      name: 'Liée · Dire',
+      enabled: false,
+      trigger: { kind: 'follow' },
+      actions: [{ game, action_id: 'dire', params: {} }],
+      options: OPTIONS,
+    };
+    await b.invoke('save_preset_rules', { id: scene.id, rules: [...got.presets[0].rules, linked] });
+    const text = readFileSync(path, 'utf8');
+    keptAsRead(text);
+    assert.equal(JSON.parse(text).presets[0].rules.length, 3);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+    await b.stop();
+  }
+  b = await startBackend({ env });
+  try {
+    warnsAboutIt(await b.invoke('get_startup_warnings'));
+  } finally {
     await b.stop();
   }
 });

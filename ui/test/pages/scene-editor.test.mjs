@@ -483,10 +483,12 @@ test('overlay actions fault: the editor lists the overlays, follows their change
   await o.close();
 });
 
-// A rule of a newer version (its trigger kind unknown here) is kept by the back end switched off
-// as it was stored: the editor says so, offers no way to switch it on, and hands it back unchanged
-// when another rule is saved.
-test('a rule this version cannot read is shown as such and saved back unchanged', async () => {
+// Rules the back end keeps aside as they were read come marked with the reason: one of a newer
+// version (its trigger kind unknown here) and one that only lacked its switch (its trigger known
+// here, so that nothing in the rule itself tells it apart from a rule switched off). The editor
+// shows both as kept aside, offers no way to switch them on, and hands them back, mark and
+// unknown members included, when another rule is saved; an edit of such a rule drops the mark.
+test('kept-aside fault: rules kept aside are shown as such and saved back with their mark', async () => {
   const newer = {
     id: 'r-new',
     name: 'Combo',
@@ -495,28 +497,49 @@ test('a rule this version cannot read is shown as such and saved back unchanged'
     actions: [{ game: 'jeu', action_id: 'spawn', params: {} }],
     options: OPTIONS,
     sound: SOUND,
+    kept_aside: 'trigger.kind : valeur inconnue "gift_combo"',
   };
-  const file = { ...ROSE_FILE, presets: [{ ...ROSE_FILE.presets[0], rules: [newer, ROSE_FILE.presets[0].rules[0]] }] };
+  const unswitched = {
+    id: 'r-old',
+    name: 'Partage',
+    couleur: '#ff8800',
+    trigger: { kind: 'share' },
+    actions: [{ game: 'jeu', action_id: 'spawn', params: { count: 1 } }],
+    options: OPTIONS,
+    poids: 2.5,
+    reglages: { b: [1, { c: null }], a: 'z' },
+    enabled: false,
+    kept_aside: 'enabled : clé manquante',
+  };
+  const rose = ROSE_FILE.presets[0].rules[0];
+  const file = { ...ROSE_FILE, presets: [{ ...ROSE_FILE.presets[0], rules: [newer, unswitched, rose] }] };
   const o = await openEditor('s5', { sounds_list: [] }, file);
   const { page } = o;
-  await page.waitForSelector('.rule-card[data-id="r-new"] .rule-unread');
-  assert.equal((await page.textContent('.rule-card[data-id="r-new"] .rule-unread')).trim(), 'Illisible');
-  assert.match(
-    await page.getAttribute('.rule-card[data-id="r-new"] .rule-unread', 'title'),
-    /^Ce déclencheur vient d'une version plus récente/,
-  );
-  await page.click('.rule-card[data-id="r-new"] .rule-unread');
-  await page.click('.rule-card[data-id="r-new"]', { button: 'right' });
-  await page.waitForSelector('.ctx-menu');
-  assert.equal(
-    await page.evaluate(() =>
-      [...document.querySelectorAll('.ctx-menu .ctx-item')]
-        .find((b) => b.textContent.includes('Activer'))
-        .getAttribute('aria-disabled'),
-    ),
-    'true',
-  );
-  await page.keyboard.press('Escape');
+  for (const [id, why] of [
+    ['r-new', 'trigger.kind : valeur inconnue "gift_combo"'],
+    ['r-old', 'enabled : clé manquante'],
+  ]) {
+    const badge = `.rule-card[data-id="${id}"] .rule-unread`;
+    await page.waitForSelector(badge);
+    assert.equal((await page.textContent(badge)).trim(), 'Mis de côté');
+    const title = await page.getAttribute(badge, 'title');
+    assert.match(title, /^Ce déclencheur vient d'une version plus récente/);
+    assert.ok(title.endsWith(`(${why})`), title);
+    assert.equal(await page.$(`.rule-card[data-id="${id}"] .rule-off`), null);
+    await page.click(badge);
+    await page.click(`.rule-card[data-id="${id}"] .rule-num`, { button: 'right' });
+    await page.waitForSelector('.ctx-menu');
+    assert.equal(
+      await page.evaluate(() =>
+        [...document.querySelectorAll('.ctx-menu .ctx-item')]
+          .find((b) => b.textContent.includes('Activer'))
+          .getAttribute('aria-disabled'),
+      ),
+      'true',
+    );
+    await page.keyboard.press('Escape');
+    await until(page, () => !document.querySelector('.ctx-menu'));
+  }
   await page.click('.rule-card[data-id="r-rose"] .rule-fold');
   await page.click('.rule-card[data-id="r-rose"] .trig-btn');
   await pickTab(page, 'follow');
@@ -524,6 +547,20 @@ test('a rule this version cannot read is shown as such and saved back unchanged'
   const sent = await saves(page);
   assert.equal(sent.length, 1);
   assert.deepEqual(sent[0].rules[0], newer);
+  assert.deepEqual(sent[0].rules[1], unswitched);
+  assert.deepEqual(sent[0].rules[2].trigger, { kind: 'follow' });
+
+  // The streamer edits the rule that lacked its switch: it goes as edited, without the mark.
+  await page.click('.rule-card[data-id="r-old"] .rule-num', { button: 'right' });
+  await page.click('.ctx-menu .ctx-item:has-text("Modifier le déclencheur")');
+  await pickTab(page, 'follow');
+  await until(page, () => window.__mock.calls.filter((c) => c.name === 'save_preset_rules').length === 2);
+  const edited = (await saves(page))[1].rules[1];
+  assert.equal('kept_aside' in edited, false);
+  assert.deepEqual(edited.trigger, { kind: 'follow' });
+  await page.waitForSelector('.rule-card[data-id="r-old"] .rule-off');
+  assert.equal(await page.$('.rule-card[data-id="r-old"] .rule-unread'), null);
+  assert.deepEqual((await saves(page))[1].rules[0], newer);
   assert.deepEqual(await o.check(), []);
   await o.close();
 });
