@@ -396,8 +396,9 @@ TEST(InterfaceEngineEndToEnd, NoPageOrDialogShowsAPreviewOfNoSizeAnOpaqueWhitePr
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults:" << lines;
 }
 
-// The game pack panel of a collaborator's game, from an installed catalogue (its pack's manifest
-// comes with it: no service is asked), in the program's own engine.
+// The game pack panel of a collaborator's game, from an installed catalogue, in the program's own
+// engine. The test build names none of the maker's keys: the panel says the pack is not in this
+// version, with no button, and no service is asked.
 TEST(InterfaceEngineEndToEnd, TheGamePackPanelOfACollaboratorsGameLaysOut) {
   TempDir dir;
   // The games root under the test's folder while the program starts.
@@ -433,11 +434,11 @@ TEST(InterfaceEngineEndToEnd, TheGamePackPanelOfACollaboratorsGameLaysOut) {
   ASSERT_TRUE(go_to(page, "jeux", ".game-tile[data-game=\"amis\"]"));
   ASSERT_TRUE(close_dialogs(page));
   click(page, ".game-tile[data-game=\"amis\"] .game-tile-button");
-  ASSERT_TRUE(shows(page, ".gs-pack-btn"));
-  EXPECT_TRUE(wait_until([&] {
-    return testing::text_of(page, ".gs-pack-text")
-        .startsWith(QString::fromUtf8("Version 1 disponible. Le jeu sera installé dans "));
+  ASSERT_TRUE(wait_until([&] {
+    return testing::text_of(page, ".gs-pack-text") ==
+           QString::fromUtf8("Installation des jeux indisponible dans cette version.");
   }));
+  EXPECT_EQ(run_js(page, QStringLiteral("document.querySelectorAll('.gs-pack-btn').length")).toInt(), 0);
   EXPECT_EQ(testing::text_of(page, ".gs-line"), QString::fromUtf8("par Une amie · v1.0 · Webhook local"));
   std::vector<std::string> faults;
   check_layout(page, layout_check(), "jeux > fiche d'un jeu de collaborateur", faults);

@@ -47,6 +47,8 @@
 // TROVALEN_UI_BRIDGE_UNREACHABLE_LIVE=1: the live's platform cannot be reached (no internet).
 // TROVALEN_UI_BRIDGE_NEWS=<file>: the maker's host (a local fake) serves that file as its news;
 // without it the host cannot be reached.
+// TROVALEN_UI_BRIDGE_NO_HOSTS=1: a build that names none of the maker's hosts nor their keys: no
+// news address, no game-pack service, no collaborators' catalogue, no signing key.
 // TROVALEN_UI_BRIDGE_FOLDER=<folder>: the application's folders there, kept after the end.
 // The gift animations' effect list and CDN are a local fake: effect 7 is the test archive (a
 // gift of the catalogue with that effect id has an animation), effect 8's archive fails its MD5.
@@ -531,8 +533,10 @@ int run() {
   speech->online.host_overrides_for_testing = online_voice.host_overrides();
   speech->online.extra_root_pem_for_testing = online_voice.root_pem();
   env.test_overrides.set<const tts::TtsSetupOptions>(tts::kSpeechService, speech);
-  auto news_options = std::make_shared<news::NewsSetupOptions>(
-      news::NewsSetupOptions{.url = std::string(news::kNewsUrl), .client = news::news_client_options()});
+  const char* no_hosts_setting = std::getenv("TROVALEN_UI_BRIDGE_NO_HOSTS");
+  const bool no_hosts = no_hosts_setting && *no_hosts_setting == '1';
+  auto news_options = std::make_shared<news::NewsSetupOptions>(news::NewsSetupOptions{
+      .url = no_hosts ? "" : "https://trovalen.invalid/updates/news.json", .client = news::news_client_options()});
   news_options->client.extra_root_pem_for_testing = maker.root_pem();
   news_options->client.host_overrides.push_back(net::HostOverride{
       "trovalen.invalid", {"127.0.0.1"}, news_path.empty() ? trovalen::testing::closed_loopback_port() : maker.port()});
@@ -593,18 +597,21 @@ int run() {
   collab_mod.accept("/saut");
   const char* pack_rate = std::getenv("TROVALEN_UI_BRIDGE_PACK_RATE");
   auto pack_options = std::make_shared<game_packs::GamePackTestOptions>();
-  pack_options->adjust_config = [&packs, &pack_signer, &collab_signer, pack_rate](game_packs::GamePackConfig& c) {
-    c.base_url = packs.games_url();
-    c.pack_key = pack_signer.public_key_text();
-    c.collab_keys = {collab_signer.public_key_text(), collab_signer.public_key_text()};
+  pack_options->adjust_config = [&packs, &pack_signer, &collab_signer, pack_rate,
+                                 no_hosts](game_packs::GamePackConfig& c) {
+    c.base_url = no_hosts ? "" : packs.games_url();
+    c.pack_key = no_hosts ? "" : pack_signer.public_key_text();
+    c.collab_keys = no_hosts
+                        ? std::vector<std::string>{"", ""}
+                        : std::vector<std::string>{collab_signer.public_key_text(), collab_signer.public_key_text()};
     packs.configure_client(c.client);
     c.loopback_peers_for_testing = true;
     c.timings.live_wait = 200ms;
     if (pack_rate && *pack_rate) c.pacing_bytes_per_second = std::stoull(pack_rate);
   };
   game_packs::CatalogueService catalogue;
-  catalogue.base_url = packs.catalogue_url();
-  catalogue.key_text = collab_signer.public_key_text();
+  catalogue.base_url = no_hosts ? "" : packs.catalogue_url();
+  catalogue.key_text = no_hosts ? "" : collab_signer.public_key_text();
   catalogue.client = net::app_client_options("TrovalenZEZA-games", 15s, 0ms, net::RedirectPolicy::follow(10));
   packs.configure_client(catalogue.client);
   catalogue.first_wait = 0ms;

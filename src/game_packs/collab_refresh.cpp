@@ -90,6 +90,10 @@ std::expected<CheckedCourant, std::string> check_courant(std::string_view key_te
   return CheckedCourant{std::move(courant->index), std::move(*index)};
 }
 
+bool catalogue_configured(const CatalogueService& service) {
+  return !service.base_url.empty() && !service.key_text.empty();
+}
+
 CatalogueService catalogue_service(const GamePackConfig& config) {
   CatalogueService service;
   service.base_url = std::string(build_settings::kCatalogueUrl);
@@ -206,6 +210,10 @@ bool register_installed_catalogue(const CatalogueRegistration& registration) {
 
 boost::asio::awaitable<void> collab_catalogue_task(CatalogueRegistration registration, CatalogueService service,
                                                    async::CancellationToken cancel) {
+  if (!catalogue_configured(service)) {
+    collab_refresh_log().info("jeux collaborateurs : catalogue indisponible dans cette version");
+    co_return;
+  }
   auto client = net::HttpClient::create(service.client);
   if (!client) {
     collab_refresh_log().error("jeux collaborateurs : client non créé ({})", client.error().message);

@@ -34,6 +34,10 @@ struct CatalogueService {
   std::chrono::milliseconds request_timeout{30'000};
 };
 
+// Whether the build names the catalogue service and the key that signs it; without both the task
+// asks nothing.
+[[nodiscard]] bool catalogue_configured(const CatalogueService& service);
+
 // The shipped service: the build's address, the second collaborators' key, a client with
 // "TrovalenZEZA-games", 15 s to connect, HTTP/1.1 and https only.
 [[nodiscard]] CatalogueService catalogue_service(const GamePackConfig& config);
@@ -67,8 +71,9 @@ struct CatalogueRegistration {
   std::vector<std::string> builtin_ids;
 };
 
-// The long-lived task: ends when `cancel` is cancelled (between updates) or when its client
-// cannot be built.
+// The long-lived task: ends when `cancel` is cancelled (between updates), at once when the
+// service is not configured (one line says the catalogue is not in this version), or when its
+// client cannot be built.
 boost::asio::awaitable<void> collab_catalogue_task(CatalogueRegistration registration, CatalogueService service,
                                                    async::CancellationToken cancel);
 

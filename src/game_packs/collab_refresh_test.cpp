@@ -4,6 +4,9 @@
 #include "fakes/wait_until.h"
 #include "game_packs/packs_fixture_test.h"
 
+#include <functional>
+#include <vector>
+
 namespace trovalen::game_packs {
 namespace {
 
@@ -203,6 +206,46 @@ TEST_F(CollabRefresh, TaskRegistersTheGamesAndEndsOnCancel) {
   EXPECT_TRUE(installer->collab().is_collaborator_game("amis"));
   cancel.cancel();
   EXPECT_TRUE(trovalen::testing::wait_until([&] { return done->load(); }));
+}
+
+// A build without the catalogue's address or its key used to ask a placeholder host 20 s after
+// every start and log that the server was unreachable: the task now ends at once with one line
+// saying the catalogue is not in this version, and asks nothing.
+TEST_F(CollabRefresh, RegressionATaskWithoutTheServiceOrItsKeyAsksNothingAndEnds) {
+  publish(1, two_games());
+  struct Case {
+    const char* what;
+    std::function<void(CatalogueService&)> adjust;
+  };
+  const std::vector<Case> cases = {
+      {"no address", [](CatalogueService& s) { s.base_url.clear(); }},
+      {"no key", [](CatalogueService& s) { s.key_text.clear(); }},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    CatalogueService bare = svc;
+    row.adjust(bare);
+    bare.first_wait = 0ms;
+    EXPECT_FALSE(catalogue_configured(bare));
+    trovalen::testing::LogCapture logs;
+    async::CancellationToken cancel;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    runtime.spawn([](CatalogueRegistration r, CatalogueService s, async::CancellationToken c,
+                     std::shared_ptr<std::atomic<bool>> finished) -> boost::asio::awaitable<void> {
+      co_await collab_catalogue_task(std::move(r), std::move(s), std::move(c));
+      finished->store(true);
+    }({installer, std::make_shared<CollabRegistry>(), {}}, bare, cancel, done));
+    const bool ended = trovalen::testing::wait_until([&] { return done->load(); });
+    cancel.cancel();
+    ASSERT_TRUE(ended) << "the task ends by itself";
+    ASSERT_TRUE(trovalen::testing::wait_until([&] { return done->load(); }));
+    EXPECT_EQ(logs.find(spdlog::level::info, "jeux collaborateurs : catalogue indisponible dans cette version").size(),
+              1u);
+    EXPECT_TRUE(logs.find(spdlog::level::info, "catalogue non mis à jour").empty());
+  }
+  EXPECT_TRUE(service.requests_to("/catalogue/").empty()) << "nothing asked of the service";
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_TRUE(catalogue_configured(svc));
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ std::string label_or_throw(const GamePackCommandDeps& deps, std::string_view gam
 
 asio::awaitable<Json> check(const GamePackCommandDeps& deps, std::string game) {
   label_or_throw(deps, game);
+  // A build that cannot fetch this pack answers its status, which says so, without asking.
+  if (!deps.installer->pack_available(game)) co_return to_json(deps.installer->status_of(game));
   auto manifest = co_await fetch_pack_manifest(deps.installer, game);
   const GamePackPhase phase = deps.installer->status_of(game).phase;
   const bool settled = !is_busy(phase);

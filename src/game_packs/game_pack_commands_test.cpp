@@ -3,12 +3,16 @@
 #include "base/ui_events.h"
 #include "catalog/reading.h"
 #include "commands/command_table.h"
+#include "game_packs/data_pack.h"
 #include "game_packs/packs_fixture_test.h"
 #include "game_packs/uninstall.h"
 
 #include <boost/json/serialize.hpp>
 
 #include <cstdlib>
+#include <functional>
+#include <set>
+#include <vector>
 
 namespace trovalen::game_packs {
 namespace {
@@ -290,6 +294,83 @@ TEST_F(GamePackCommands, UninstallLeavesWhatALinkInThePackPointsTo) {
   EXPECT_TRUE(fs::exists(dir / "dehors" / "garder.txt"));
   EXPECT_FALSE(fs::exists(root / "amis"));
   EXPECT_FALSE(fs::exists(root / "amis.supprime"));
+}
+
+// A build without the pack service's address or a signing key used to ask a placeholder host and
+// tell the streamer the service was unreachable: it now says the pack is not in this version, in
+// the status the page shows, and asks nothing, whatever the service would have answered.
+TEST_F(GamePackCommands, RegressionABuildWithoutTheServiceOrItsKeysAsksNothingAndSaysSo) {
+  service.publish("ia-detourage", 4, packs_testing::pack_archive(), pack_signer);
+  publish_amis(2, packs_testing::pack_archive("v2"));
+  const auto amis = installer->collab().manifest("amis");
+  ASSERT_TRUE(amis);
+  struct Case {
+    const char* what;
+    std::function<void(GamePackConfig&)> adjust;
+    std::set<std::string> unavailable;
+  };
+  const std::vector<Case> cases = {
+      {"no service address", [](GamePackConfig& c) { c.base_url.clear(); }, {"ia-detourage"}},
+      {"no packs' key", [](GamePackConfig& c) { c.pack_key.clear(); }, {"ia-detourage"}},
+      {"no collaborators' key",
+       [](GamePackConfig& c) {
+         c.collab_keys = {"", ""};
+       },
+       {"amis"}},
+      {"nothing configured",
+       [](GamePackConfig& c) {
+         c.base_url.clear();
+         c.pack_key.clear();
+         c.collab_keys.clear();
+       },
+       {"ia-detourage", "amis"}},
+  };
+  const std::size_t requests_before = service.requests().size();
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    GamePackConfig adjusted = config();
+    row.adjust(adjusted);
+    auto bare = make_installer(std::move(adjusted));
+    bare->collab().replace({"amis", "autre"}, {{"amis", *amis}});
+    commands::CommandTable bare_table;
+    register_game_pack_commands(bare_table, {bare, {builtin, store}, hooks, [](const fs::path&) { return false; }, {}});
+    clear_statuses();
+    auto call_bare = [&](std::string_view name, object args) {
+      auto ctx = std::make_shared<commands::CommandContext>(
+          commands::CommandContext{&ui, runtime.executor(), runtime.blocking_pool()});
+      return run(bare_table.call(ctx, name, std::move(args)));
+    };
+    for (const char* game : {"ia-detourage", "amis"}) {
+      SCOPED_TRACE(game);
+      const bool off = row.unavailable.contains(game);
+      EXPECT_EQ(bare->pack_available(game), !off);
+      EXPECT_EQ(call_bare("game_pack_status", {{"game", game}})->at("available"), !off);
+      if (!off) continue;
+      auto checked = call_bare("game_pack_check", {{"game", game}});
+      ASSERT_TRUE(checked) << checked.error();
+      EXPECT_EQ(checked->at("available"), false);
+      EXPECT_EQ(checked->at("phase"), "idle");
+      EXPECT_TRUE(checked->at("error").is_null()) << "no failure to show beside the notice";
+      EXPECT_TRUE(checked->at("latest_version").is_null());
+    }
+    if (row.unavailable.contains("amis")) {
+      auto refused = call_bare("game_pack_install", {{"game", "amis"}});
+      ASSERT_FALSE(refused);
+      EXPECT_EQ(refused.error(), kNotInThisVersionText);
+    }
+    if (row.unavailable.contains("ia-detourage")) {
+      auto refused = run(DataPack(bare, "ia-detourage").install("jeu/main.js", false));
+      ASSERT_FALSE(refused);
+      EXPECT_EQ(refused.error().kind, DataPackFailure::Kind::other);
+      EXPECT_EQ(refused.error().text, kNotInThisVersionText);
+    }
+    EXPECT_TRUE(statuses().empty()) << "nothing published: the status stays as the page shows it";
+    EXPECT_FALSE(bare->busy_game());
+    EXPECT_TRUE(recorded.empty());
+    EXPECT_FALSE(fs::exists(root / "amis"));
+    EXPECT_FALSE(fs::exists(root / "ia-detourage"));
+  }
+  EXPECT_EQ(service.requests().size(), requests_before) << "nothing asked of the service";
 }
 
 }  // namespace

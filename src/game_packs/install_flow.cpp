@@ -218,6 +218,8 @@ void remove_downloads_of(const fs::path& downloads, std::string_view game, const
 boost::asio::awaitable<Result> install_game_pack(std::shared_ptr<GamePackInstaller> installer, InstallRequest request) {
   auto guard = installer->begin_install(request.game);
   if (!guard) co_return std::unexpected(guard.error());
+  // Nothing to fetch or verify in this build: the status stays as it was, nothing is asked.
+  if (!installer->pack_available(request.game)) co_return std::unexpected(std::string(kNotInThisVersionText));
   if (request.during_live) installer->raise_allow_flag();
   async::CancellationToken install = installer->install_token();
   // The application's shutdown stops the install too.

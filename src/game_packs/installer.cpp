@@ -9,6 +9,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace trovalen::game_packs {
 
 namespace fs = std::filesystem;
@@ -85,6 +87,14 @@ bool GamePackInstaller::is_pack_id(std::string_view id) const {
   return is_fixed_pack_id(id) || collab_.is_collaborator_game(id);
 }
 
+bool GamePackInstaller::pack_available(std::string_view game) const {
+  if (collab_.is_collaborator_game(game)) {
+    return std::any_of(config_.collab_keys.begin(), config_.collab_keys.end(),
+                       [](const std::string& key) { return !key.empty(); });
+  }
+  return !config_.base_url.empty() && !config_.pack_key.empty();
+}
+
 std::expected<InstallGuard, std::string> GamePackInstaller::begin_install(std::string_view game) {
   if (!is_pack_id(game))
     return std::unexpected(fmt::format("{} : ce jeu ne s'installe pas depuis Trovalen ZEZA", game));
@@ -133,6 +143,7 @@ GamePackStatus GamePackInstaller::fresh_status(std::string_view game) const {
   GamePackStatus status;
   status.game = std::string(game);
   status.folder = path_text(game_folder_of(config_.root, game));
+  status.available = pack_available(game);
   return status;
 }
 
@@ -151,6 +162,7 @@ GamePackStatus GamePackInstaller::status_of(std::string_view game) const {
   }
   if (!copy) return default_status(game);
   copy->installed_version = installed_version_of(config_.root, game);
+  copy->available = pack_available(game);
   return *copy;
 }
 
@@ -170,6 +182,7 @@ GamePackStatus GamePackInstaller::publish(std::string_view game, const Change& c
     const GamePackPhase before = entry.phase;
     change(entry);
     entry.during_zeza = allow_flag_.load() && is_busy(entry.phase);
+    entry.available = pack_available(game);
     const bool phase_changed = entry.phase != before;
     if (!throttled || phase_changed) {
       entry.installed_version = installed_version_of(config_.root, game);

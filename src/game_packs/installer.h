@@ -60,6 +60,10 @@ struct GamePackConfig {
   std::function<std::chrono::steady_clock::time_point()> now;
 };
 
+// What the game packs answer, asking nothing online, in a build that names no pack service or
+// lacks the key that signs its packs (a collaborator's game: the collaborators' keys).
+inline constexpr std::string_view kNotInThisVersionText = "Installation des jeux indisponible dans cette version.";
+
 // The configuration of the shipped program over `root`: the service's address and the keys of
 // the build, the client's settings and the documented timings.
 [[nodiscard]] GamePackConfig game_pack_config(std::filesystem::path root, std::function<bool()> live_probe);
@@ -125,6 +129,9 @@ class GamePackInstaller {
 
   // A fixed game-pack id or a registered collaborator's game.
   [[nodiscard]] bool is_pack_id(std::string_view id) const;
+  // Whether this build can fetch and verify the pack: a collaborator's game needs a
+  // collaborators' key, any other pack the service's address and the packs' key.
+  [[nodiscard]] bool pack_available(std::string_view game) const;
 
   // The busy guard: refuses an id that is not a game pack ("{} : ce jeu ne s'installe pas depuis
   // Trovalen ZEZA"), then any id while an install or an uninstall runs (kBusyText); a fresh

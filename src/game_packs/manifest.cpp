@@ -102,6 +102,7 @@ std::expected<PackManifest, std::string> parse_remote_json(std::string_view game
 
 boost::asio::awaitable<std::expected<PackManifest, std::string>> fetch_pack_manifest(
     std::shared_ptr<GamePackInstaller> installer, std::string game) {
+  if (!installer->pack_available(game)) co_return std::unexpected(std::string(kNotInThisVersionText));
   if (auto collab = installer->collab().manifest(game)) co_return std::move(*collab);
   const GamePackConfig& config = installer->config();
   const std::string url = file_url(config.base_url, {game, "current.json"});

@@ -48,6 +48,7 @@ boost::json::value to_json(const GamePackStatus& status) {
   boost::json::array folders;
   for (const std::string& folder : status.data_folders) folders.emplace_back(folder);
   out["data_folders"] = std::move(folders);
+  out["available"] = status.available;
   return out;
 }
 

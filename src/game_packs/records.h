@@ -47,6 +47,9 @@ struct GamePackStatus {
   bool during_zeza = false;
   // The game's own data folders that an uninstall with its data would remove.
   std::vector<std::string> data_folders;
+  // False in a build that cannot fetch or verify this pack (no service address or no signing
+  // key): nothing is asked online and the page says the pack is not in this version.
+  bool available = true;
 
   bool operator==(const GamePackStatus&) const = default;
 };

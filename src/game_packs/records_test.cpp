@@ -64,7 +64,7 @@ TEST(GamePackStatusJson, KeysInTheirOrder) {
   status.error = "x";
   EXPECT_EQ(boost::json::serialize(to_json(status)),
             R"({"game":"abc","phase":"waiting_zeza","installed_version":null,"latest_version":4,"folder":"/r/abc",)"
-            R"("done_bytes":0,"total_bytes":0,"error":"x","during_zeza":false,"data_folders":[]})");
+            R"("done_bytes":0,"total_bytes":0,"error":"x","during_zeza":false,"data_folders":[],"available":true})");
 }
 
 TEST(GamesRoot, FromAnAbsoluteLocalAppData) {

@@ -21,9 +21,6 @@
 
 namespace trovalen::news {
 
-// The address of the document on the maker's host.
-inline constexpr std::string_view kNewsUrl = "https://trovalen.invalid/updates/news.json";
-
 // Where the news task downloads from: the document's bytes, or why not (a French text).
 class NewsSource {
  public:

@@ -30,6 +30,8 @@ using namespace std::chrono_literals;
 using testing::FakeHttpRequest;
 using testing::FakeHttpResponse;
 
+constexpr std::string_view kMakerNewsUrl = "https://trovalen.invalid/updates/news.json";
+
 struct NewsFixture {
   testing::FakeHttpServer server{{.tls = true, .extra_dns_names = {"trovalen.invalid"}}};
   async::Runtime runtime;
@@ -46,7 +48,7 @@ struct NewsFixture {
   std::shared_ptr<NewsStore> store(net::HttpClientOptions o, std::vector<NewsItem> items = {}) {
     auto client = net::HttpClient::create(std::move(o));
     EXPECT_TRUE(client);
-    auto source = std::make_shared<NewsClient>(std::move(*client), std::string(kNewsUrl), runtime.blocking_pool());
+    auto source = std::make_shared<NewsClient>(std::move(*client), std::string(kMakerNewsUrl), runtime.blocking_pool());
     return std::make_shared<NewsStore>(
         dir / "news.json", source,
         [this](const std::vector<NewsItem>& list) {

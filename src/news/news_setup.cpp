@@ -9,6 +9,8 @@
 #include "news/news_log.h"
 #include "startup/startup_context.h"
 
+#include <boost/json/object.hpp>
+
 #include <cstdlib>
 
 namespace trovalen::news {
@@ -19,11 +21,22 @@ namespace bj = boost::json;
 
 }  // namespace
 
+bj::value news_not_configured_answer() { return bj::object{{"unavailable", "not_configured"}}; }
+
 std::shared_ptr<NewsStore> setup_news(StartupContext& ctx) {
-  NewsSetupOptions options{.url = std::string(kNewsUrl), .client = news_client_options()};
+  NewsSetupOptions options{.url = std::string(build_settings::kNewsUrl), .client = news_client_options()};
   // A test that names the news' host wants it downloaded, in a start-up otherwise offline.
   const auto given = ctx.test_overrides.find<const NewsSetupOptions>(kNewsService);
   if (given) options = *given;
+
+  if (options.url.empty()) {
+    news_log().info("nouveautés : indisponibles dans cette version (aucune adresse configurée)");
+    ctx.commands.add("get_news", [](commands::CommandContext&, const bj::object&) -> asio::awaitable<bj::value> {
+      co_return news_not_configured_answer();
+    });
+    return std::make_shared<NewsStore>(ctx.data_folder / "news.json", std::make_shared<DisabledNewsSource>(),
+                                       NewsStore::Emitter{}, std::vector<NewsItem>{});
+  }
 
   std::shared_ptr<NewsSource> source;
   if (ctx.runtime) {

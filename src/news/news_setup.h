@@ -1,9 +1,12 @@
 // The news' start-up: the client built (or downloads disabled, with an error line), the cache
-// read, the task started on the shared token, "news_updated" on each change, and "get_news"; and
+// read, the task started on the shared token, "news_updated" on each change, and "get_news" (in a
+// build without the news' address, only "get_news", which says so); and
 // the dashboard's upload of finished lives, off unless the build names its address.
 #pragma once
 
 #include "net/http_client.h"
+
+#include <boost/json/value.hpp>
 
 #include <chrono>
 #include <memory>
@@ -22,7 +25,7 @@ class NewsStore;
 // the task runs even in a start-up kept offline.
 inline constexpr std::string_view kNewsService = "news";
 struct NewsSetupOptions {
-  std::string url;
+  std::string url;  // empty: no announcements in this build
   net::HttpClientOptions client;
   std::chrono::milliseconds pause = std::chrono::minutes(30);
 };
@@ -35,6 +38,10 @@ struct CockpitSetupOptions {
   net::HttpClientOptions client;
   std::chrono::milliseconds pause = std::chrono::minutes(5);
 };
+
+// What "get_news" answers in a build that names no news address: the page says the announcements
+// are not in this version, and nothing is read or downloaded.
+[[nodiscard]] boost::json::value news_not_configured_answer();
 
 [[nodiscard]] std::shared_ptr<NewsStore> setup_news(StartupContext& ctx);
 

@@ -19,6 +19,8 @@ import {
 import { onGamePackProgress } from '../../runtime/events.gen.js';
 
 export const OUTSIDE_APP = "Disponible uniquement dans l'application Trovalen ZEZA.";
+// A build without the pack service or its signing key: nothing is asked online.
+export const NOT_IN_VERSION = 'Installation des jeux indisponible dans cette version.';
 const CHECK_EVERY_MS = 600000;
 const BUSY = new Set([
   'checking',
@@ -71,6 +73,11 @@ function installed(status) {
   return !!status && Number.isInteger(status.installed_version);
 }
 
+// The back end says so in the status; a status without the flag is one of a build that has it.
+export function notInVersion(status) {
+  return !!status && status.available === false;
+}
+
 // "1,2 Go", "35 Mo", "12 Ko", "999 o" in French number format.
 export function formatBytes(n) {
   const value = Number(n) || 0;
@@ -100,6 +107,7 @@ export function packIcon(status) {
   }
   if (updateAvailable(status)) return 'fa-circle-up';
   if (installed(status)) return 'fa-circle-check';
+  if (notInVersion(status)) return 'fa-circle-info';
   return 'fa-download';
 }
 
@@ -126,6 +134,11 @@ export function packText(status) {
     case 'uninstalling':
       return 'Désinstallation…';
     default: {
+      if (notInVersion(status)) {
+        return installed(status)
+          ? `Version ${status.installed_version} installée. Mises à jour des jeux indisponibles dans cette version.`
+          : NOT_IN_VERSION;
+      }
       let text;
       if (!installed(status)) {
         text = `${Number.isInteger(status.latest_version) ? `Version ${status.latest_version} disponible. ` : ''}Le jeu sera installé dans ${status.folder}.`;
@@ -237,6 +250,9 @@ export function mountPackPanel(entry, { label, after } = {}) {
       ];
     }
     if (isBusy(status)) return [button('Annuler', 'fa-xmark', 'btn-ghost', cancel, { always: true })];
+    if (notInVersion(status)) {
+      return installed(status) ? [button('Désinstaller', 'fa-trash-can', 'btn-danger', uninstall)] : [];
+    }
     const failed = !!status && status.phase === 'error';
     if (!installed(status)) {
       return [

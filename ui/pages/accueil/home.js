@@ -16,6 +16,7 @@ import { liveActivity } from '../../runtime/live-activity.js';
 import { giftPicture } from '../../components/gift-picker.js';
 
 const SEEN_KEY = 'trovalen.changelog.seen';
+const NEWS_NOT_IN_VERSION = "Les annonces ne sont pas disponibles dans cette version de l'app.";
 const NEWS_KINDS = { 'nouveau-mod': 'Nouveau mod', 'mise-a-jour': 'Mise à jour', info: 'Info' };
 const TILES = [
   ['jeux', 'Jeux', 'Installer et lancer', 'fa-gamepad'],
@@ -246,6 +247,11 @@ export function mountHome(root, { go }) {
   let newsEvent = false;
   const drawNews = (list) => {
     clear(newsBody);
+    // A build that names no news address answers so, and never sends news_updated.
+    if (list && list.unavailable === 'not_configured') {
+      newsBody.appendChild(el('p', { class: 'hint news-off' }, NEWS_NOT_IN_VERSION));
+      return;
+    }
     if (!Array.isArray(list) || !list.length) {
       newsBody.appendChild(el('p', { class: 'hint' }, "Aucune annonce pour l'instant."));
       return;

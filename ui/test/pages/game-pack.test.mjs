@@ -251,3 +251,36 @@ test('uninstall lists the data folders and sends the choice; a failed check keep
   assert.deepEqual(await o.check(), []);
   await o.close();
 });
+
+// A build without the pack service or its keys answers statuses that say so: the panel tells
+// the pack is not in this version (no failure, no check to retry) and offers only the uninstall
+// of a pack already in place.
+test('a pack this version cannot fetch says so and offers only what stays local', async () => {
+  const rows = [
+    {
+      what: 'not installed',
+      fields: {},
+      text: 'Installation des jeux indisponible dans cette version.',
+      buttons: [],
+      icon: 'fa-solid fa-circle-info',
+    },
+    {
+      what: 'installed',
+      fields: { installed_version: 3 },
+      text: 'Version 3 installée. Mises à jour des jeux indisponibles dans cette version.',
+      buttons: [['Désinstaller', false]],
+      icon: 'fa-solid fa-circle-check',
+    },
+  ];
+  for (const row of rows) {
+    const off = status({ latest_version: null, available: false, ...row.fields });
+    const o = await openSheet({ game_pack_check: off, game_pack_status: off });
+    const { page } = o;
+    await showing(page, row.text);
+    assert.deepEqual(await packButtons(page), row.buttons, row.what);
+    assert.equal(await page.$eval('.gs-pack-line i', (i) => i.className), row.icon, row.what);
+    assert.deepEqual(await calls(page, 'game_pack_install'), [], row.what);
+    assert.deepEqual(await o.check(), []);
+    await o.close();
+  }
+});
