@@ -79,10 +79,12 @@ bool trigger_supported(const Trigger& trigger) {
 }  // namespace
 
 std::expected<std::string, std::string> check_scene_name(std::string_view name) {
-  std::string_view trimmed = trim_white_space(name);
-  const std::size_t chars = scalar_count(trimmed);
+  // Cleaned as every stored name is (control and invisible characters out, white space trimmed),
+  // so that no page shows, and no file holds, a name with a NUL or an escape sequence.
+  std::string cleaned = sanitize_text(name, SIZE_MAX);
+  const std::size_t chars = scalar_count(cleaned);
   if (chars == 0 || chars > kMaxSceneNameChars) return std::unexpected(std::string("Nom de scène invalide"));
-  return std::string(trimmed);
+  return cleaned;
 }
 
 std::optional<ActionIds> game_action_ids(const SceneStore& store, std::string_view game) {

@@ -29,7 +29,11 @@ TEST(CheckSceneName, TrimsUnicodeWhiteSpaceAndCountsCharactersNotBytes) {
   EXPECT_EQ(check_scene_name("  Ma scène\t").value(), "Ma scène");
   EXPECT_EQ(check_scene_name("\u00a0a  b\u3000").value(), "a  b") << "inner white space stays";
   EXPECT_EQ(check_scene_name(repeat("é", 60)).value(), repeat("é", 60)) << "60 characters, 120 bytes";
-  for (std::string bad : {std::string(), std::string(" \t\u00a0\u2028"), repeat("é", 61)}) {
+  // Control and invisible characters go, as from every stored name; what is left is counted.
+  EXPECT_EQ(check_scene_name(std::string_view("\0Ma\x1b[0m sc\xc3\xa8ne\x7f\u200b", 18)).value(), "Ma[0m scène");
+  EXPECT_EQ(check_scene_name(repeat("é", 60) + "\x01\x02").value(), repeat("é", 60));
+  for (std::string bad :
+       {std::string(), std::string(" \t\u00a0\u2028"), repeat("é", 61), std::string("\0\x01\x7f", 3)}) {
     auto checked = check_scene_name(bad);
     ASSERT_FALSE(checked) << bad;
     EXPECT_EQ(checked.error(), "Nom de scène invalide");

@@ -106,6 +106,7 @@ std::expected<ImportedPreset, std::string> import_scene_file(SceneStore& store, 
                                   unread_reason(*rule.unread)));
       continue;
     }
+    rule.name = sanitize_text(rule.name, SIZE_MAX);
     // A rule the exporting PC kept switched off because the checks refuse it comes in the same
     // way: what an export writes, the import takes.
     if (auto checked = check_rule_trigger(game, rule, &sets); !checked) {

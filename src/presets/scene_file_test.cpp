@@ -203,6 +203,18 @@ TEST_F(ImportSceneFile, ANameClashAddsTheImportedSuffixOnce) {
   EXPECT_EQ(other_case->preset.name, "existante") << "letter case counts";
 }
 
+// A scene file is outside input: its scene's and rules' names come in cleaned as every stored
+// name is, JSON escapes of control characters included.
+TEST_F(ImportSceneFile, NameFaultControlCharactersOfTheSceneAndItsRulesAreCleaned) {
+  auto imported = import(scene_file(R"(\u0000Ma\u001b[31m sc\u00e8ne\u007f)", "g",
+                                    rule_json(R"(\u0000Ro\u0001se\u200b)", kFollow, action("g", "spawn"))));
+  ASSERT_TRUE(imported) << imported.error();
+  EXPECT_EQ(imported->preset.name, "Ma[31m scène");
+  ASSERT_EQ(imported->preset.rules.size(), 1u);
+  EXPECT_EQ(imported->preset.rules[0].name, "Rose");
+  EXPECT_EQ(store_->presets_snapshot().presets.back().rules.at(0).name, "Rose");
+}
+
 TEST_F(ImportSceneFile, AFailedSaveKeepsTheScenesAsTheyWere) {
   testing::write_file(dir_ / "fichier", "x");
   make_store(dir_ / "fichier" / "presets.json");
