@@ -192,13 +192,20 @@ RootRepair repair_games_root(const fs::path& root) {
   // An install extracts into a fresh staging folder; nothing resumes a half-filled one.
   for (const fs::path& staging : staging_folders) remove_folder(staging);
 
+  // Only what lies in the downloads folder itself: a downloads folder that is a link, or an entry
+  // in it that is one, leads to files that are not ours to remove.
   const fs::path downloads = downloads_folder(root);
   std::vector<fs::path> obsolete;
-  for (fs::directory_iterator it(downloads, ec), end; !ec && it != end; it.increment(ec)) {
-    const auto archive = download_name_parts(it->path().filename().string());
-    if (!archive) continue;
-    const auto installed = installed_version_of(root, archive->game);
-    if (installed && archive->version <= *installed) obsolete.push_back(it->path());
+  std::error_code status_error;
+  if (fs::symlink_status(downloads, status_error).type() == fs::file_type::directory) {
+    for (fs::directory_iterator it(downloads, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code kind;
+      if (it->symlink_status(kind).type() != fs::file_type::regular) continue;
+      const auto archive = download_name_parts(it->path().filename().string());
+      if (!archive) continue;
+      const auto installed = installed_version_of(root, archive->game);
+      if (installed && archive->version <= *installed) obsolete.push_back(it->path());
+    }
   }
   for (const fs::path& file : obsolete) {
     std::error_code removed;
