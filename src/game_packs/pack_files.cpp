@@ -131,20 +131,21 @@ std::expected<void, std::string> swap_game_folder(const fs::path& game_folder, c
   const fs::path old = packages::sibling_with_suffix(game_folder, ".ancien");
   if (packages::entry_exists(old)) {
     if (auto removed = packages::remove_tree(old); !removed) {
-      return std::unexpected(fmt::format("ancien dossier impossible à retirer ({})", removed.error().message()));
+      return std::unexpected(
+          fmt::format("ancien dossier impossible à retirer ({})", files::cause_text(removed.error())));
     }
   }
   bool moved = false;
   if (packages::entry_exists(game_folder)) {
     if (auto renamed = rename_entry(game_folder, old); !renamed) {
       return std::unexpected(fmt::format("le dossier du jeu est utilisé (jeu ou logiciel encore ouvert ?) : {}",
-                                         renamed.error().message()));
+                                         files::cause_text(renamed.error())));
     }
     moved = true;
   }
   if (auto renamed = rename_entry(staging, game_folder); !renamed) {
     if (moved) (void)rename_entry(old, game_folder);
-    return std::unexpected(fmt::format("mise en place impossible ({})", renamed.error().message()));
+    return std::unexpected(fmt::format("mise en place impossible ({})", files::cause_text(renamed.error())));
   }
   if (moved) {
     if (auto removed = packages::remove_tree(old); !removed) {
