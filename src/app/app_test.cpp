@@ -1202,6 +1202,59 @@ TEST(StateBuilder, ASceneTravelsByItsShareCodeWithItsWebHooksConfirmed) {
             "Ce code n'est pas un code de scène (8 caractères, ex. 7K4M-Q2XA).");
 }
 
+// The commands that read a file their arguments name, each with its arguments around the path.
+struct NamedFileCommand {
+  std::string name;
+  std::function<bj::object(const std::string&)> args;
+};
+
+std::vector<NamedFileCommand> named_file_commands(RunningApp& a) {
+  const std::string screen(a.call("screens_create", {{"name", "Écran"}}).as_array().back().at("id").as_string());
+  const auto path_only = [](const std::string& path) { return bj::object{{"path", path}}; };
+  return {
+      {"screens_add_files",
+       [screen](const std::string& p) {
+         return bj::object{{"id", screen}, {"paths", bj::array{p}}};
+       }},
+      {"creations_add_image",
+       [](const std::string& p) {
+         return bj::object{{"key", "k"}, {"path", p}};
+       }},
+      {"library_read_file", path_only},
+      {"scene_board_set_image",
+       [](const std::string& p) {
+         return bj::object{{"id", "s"}, {"rule", "r"}, {"path", p}};
+       }},
+      {"dock_profile_read_file", path_only},
+      {"tik360_preview", path_only},
+      {"tik360_replace",
+       [](const std::string& p) {
+         return bj::object{{"path", p}, {"fingerprint", "00"}};
+       }},
+      {"backstage_preview", path_only},
+      {"backstage_apply",
+       [](const std::string& p) {
+         return bj::object{{"path", p}, {"mapping", {{"impressions", 0}}}, {"overwrite", false}};
+       }},
+      {"media_import", path_only},
+      {"sounds_import", path_only},
+      {"import_preset", path_only},
+      {"overlays_import", path_only},
+  };
+}
+
+// The refusal a named-file command gave for `path` (empty when it took the file).
+std::string named_file_refusal(RunningApp& a, const NamedFileCommand& command, const std::string& path) {
+  const commands::CommandResult answer = a.attempt(command.name, command.args(path));
+  if (command.name == "screens_add_files") {
+    // Each file of the list is refused on its own, the others still added.
+    if (answer && !answer->at("refused").as_array().empty())
+      return std::string(answer->at("refused").at(0).as_string());
+    return {};
+  }
+  return answer ? std::string() : answer.error();
+}
+
 // Commands that read a file their arguments name each had their own rule: one was open to every
 // window, folders and devices were "too heavy", links were followed by some and refused by others.
 // One rule now holds for all of them: the main window only, a regular file that is not itself a
@@ -1230,57 +1283,45 @@ TEST(CommandRegistry, FileRuleFaultEachCommandReadingANamedFileHadItsOwnRule) {
       {dir / "absent.png", "Fichier introuvable : « absent.png »."},
   };
 
-  const std::string screen(a.call("screens_create", {{"name", "Écran"}}).as_array().back().at("id").as_string());
-  struct Command {
-    std::string name;
-    std::function<bj::object(const std::string&)> args;
-  };
-  const auto path_only = [](const std::string& path) { return bj::object{{"path", path}}; };
-  const std::vector<Command> commands = {
-      {"screens_add_files",
-       [&](const std::string& p) {
-         return bj::object{{"id", screen}, {"paths", bj::array{p}}};
-       }},
-      {"creations_add_image",
-       [](const std::string& p) {
-         return bj::object{{"key", "k"}, {"path", p}};
-       }},
-      {"library_read_file", path_only},
-      {"scene_board_set_image",
-       [](const std::string& p) {
-         return bj::object{{"id", "s"}, {"rule", "r"}, {"path", p}};
-       }},
-      {"dock_profile_read_file", path_only},
-      {"tik360_preview", path_only},
-      {"tik360_replace",
-       [](const std::string& p) {
-         return bj::object{{"path", p}, {"fingerprint", "00"}};
-       }},
-      {"backstage_preview", path_only},
-      {"backstage_apply",
-       [](const std::string& p) {
-         return bj::object{{"path", p}, {"mapping", {{"impressions", 0}}}, {"overwrite", false}};
-       }},
-      {"media_import", path_only},
-      {"sounds_import", path_only},
-      {"import_preset", path_only},
-      {"overlays_import", path_only},
-  };
-  for (const Command& command : commands) {
+  const auto commands = named_file_commands(a);
+  for (const NamedFileCommand& command : commands) {
     EXPECT_TRUE(a.state->commands.main_window_only(command.name)) << command.name << " from another window";
     for (const auto& [path, refusal] : files) {
-      const commands::CommandResult answer = a.attempt(command.name, command.args(path.string()));
-      std::string text;
-      if (command.name == "screens_add_files") {
-        // Each file of the list is refused on its own, the others still added.
-        if (answer) text = std::string(answer->at("refused").at(0).as_string());
-      } else if (!answer) {
-        text = answer.error();
-      }
-      EXPECT_EQ(text, refusal) << command.name << " " << path.string();
+      EXPECT_EQ(named_file_refusal(a, command, path.string()), refusal) << command.name << " " << path.string();
     }
   }
   EXPECT_FALSE(a.state->commands.main_window_only("screens_create"));
+}
+
+// A relative path was read from the program's working directory (the interface only passes the
+// full paths of its dialogs), and a system error stayed English inside the French sentence
+// (« Fichier « f.png » illisible (File name too long). »): every named-file command refuses a
+// relative path, even one that names a file there, and words the cause in French.
+TEST(CommandRegistry, RegressionNamedFileCommandsRefuseARelativePathAndWordTheCauseInFrench) {
+  RunningApp a;
+  ASSERT_TRUE(a.state);
+  fs::create_directories(a.s.dir / "choisis");
+  write_file(a.s.dir / "choisis" / "vrai.png", "x");
+  struct BackToBefore {
+    fs::path before = fs::current_path();
+    ~BackToBefore() { fs::current_path(before); }
+  } back;
+  fs::current_path(a.s.dir.path());
+  const std::string long_name(300, 'n');
+  const std::pair<std::string, std::string> files[] = {
+      {"choisis/vrai.png",
+       "Chemin incomplet : « choisis/vrai.png ». Choisis le fichier dans la fenêtre de choix (un chemin complet "
+       "commence par « / »)."},
+      {"./choisis/vrai.png",
+       "Chemin incomplet : « ./choisis/vrai.png ». Choisis le fichier dans la fenêtre de choix (un chemin complet "
+       "commence par « / »)."},
+      {(a.s.dir / "choisis" / long_name).string(), fmt::format("Fichier « {} » illisible (nom trop long).", long_name)},
+  };
+  for (const NamedFileCommand& command : named_file_commands(a)) {
+    for (const auto& [path, refusal] : files) {
+      EXPECT_EQ(named_file_refusal(a, command, path), refusal) << command.name << " " << path;
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "app/startup_parts.h"
 #include "async/runtime.h"
 #include "base/clock.h"
+#include "base/files.h"
 #include "base/logging.h"
 #include "dock_float/dock_float_setup.h"
 #include "irl_display/irl_display_setup.h"
@@ -69,7 +70,7 @@ std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::C
   const fs::path& data_folder = *env.app_data_dir;
   std::error_code ec;
   fs::create_directories(data_folder, ec);
-  if (ec) return std::unexpected(fmt::format("{} : {}", data_folder.string(), ec.message()));
+  if (ec) return std::unexpected(fmt::format("{} : {}", data_folder.string(), files::cause_text(ec)));
 
   auto state = std::make_shared<AppState>();
   StartupContext ctx{.data_folder = data_folder,

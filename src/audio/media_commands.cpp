@@ -125,7 +125,7 @@ void register_media_commands(commands::CommandTable& table, MediaCommandDeps dep
       std::error_code ec;
       fs::remove(deps.library->folder() / file, ec);
       if (ec && ec != std::errc::no_such_file_or_directory) {
-        throw CommandError("Impossible de supprimer le média : " + ec.message());
+        throw CommandError("Impossible de supprimer le média : " + files::cause_text(ec));
       }
       deps.library->remove(file);
       return Json(boost::json::object{{"deleted", true}, {"users", users_json(users)}});

@@ -256,7 +256,7 @@ BOOST_DESCRIBE_STRUCT(MediaEntry, (), (name, size, duration_ms))
 
 std::expected<void, std::string> save_media_library(const fs::path& path, const MediaEntries& entries) {
   auto saved = jsonfile::save_json_file(path, json::to_pretty_json(entries));
-  if (!saved) return std::unexpected(saved.error().message());
+  if (!saved) return std::unexpected(files::cause_text(saved.error()));
   return {};
 }
 
@@ -349,7 +349,7 @@ std::expected<MediaItem, std::string> copy_into_library(const fs::path& source, 
                                                         const fs::path& folder, std::string_view source_name) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return std::unexpected(std::string(kCannotCopy) + ec.message());
+  if (ec) return std::unexpected(std::string(kCannotCopy) + files::cause_text(ec));
   std::string id = new_uuid_hex();
   std::string file = "m-" + id.substr(0, 16) + "." + std::string(media_extension(format));
   fs::path temporary = folder / (".tmp-" + id);

@@ -228,7 +228,8 @@ std::optional<std::string> remove_sound(const SoundCommandDeps& deps, OverlaySou
   if (!failure) {
     std::error_code ec;
     fs::remove(deps.library->folder() / file, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) failure = "Impossible de supprimer le son : " + ec.message();
+    if (ec && ec != std::errc::no_such_file_or_directory)
+      failure = "Impossible de supprimer le son : " + files::cause_text(ec);
   }
   if (!failure) deps.library->forget(file);
   return failure;

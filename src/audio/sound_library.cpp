@@ -129,7 +129,7 @@ std::expected<SoundItem, std::string> SoundLibrary::import(std::string_view byte
   std::string file = "s-" + new_uuid_hex().substr(0, 16) + "." + std::string(sound_extension(declared));
   std::error_code folder_error;
   fs::create_directories(folder_, folder_error);
-  if (folder_error) return std::unexpected("Impossible de copier le son : " + folder_error.message());
+  if (folder_error) return std::unexpected("Impossible de copier le son : " + files::cause_text(folder_error));
   if (auto written = files::replace_file(folder_ / file, folder_ / (file + ".tmp"), bytes); !written) {
     return std::unexpected("Impossible de copier le son : " + written.error().detail);
   }
@@ -209,7 +209,7 @@ std::expected<void, std::string> save_sound_library(const fs::path& folder, cons
   std::map<std::string, SoundEntry> entries;
   for (const auto& [file, display] : names) entries.emplace_hint(entries.end(), file, SoundEntry{display});
   auto saved = jsonfile::save_json_file(folder / "library.json", json::to_pretty_json(entries));
-  if (!saved) return std::unexpected(saved.error().message());
+  if (!saved) return std::unexpected(files::cause_text(saved.error()));
   return {};
 }
 
@@ -225,7 +225,7 @@ std::expected<std::string, std::string> read_at_most(std::istream& in, std::size
   char buffer[65536];
   while (bytes.size() < limit) {
     in.read(buffer, static_cast<std::streamsize>(std::min(sizeof buffer, limit - bytes.size())));
-    if (in.bad()) return std::unexpected(std::error_code(EIO, std::generic_category()).message());
+    if (in.bad()) return std::unexpected(files::cause_text(std::error_code(EIO, std::generic_category())));
     bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
     if (in.gcount() == 0 || in.eof()) break;
   }

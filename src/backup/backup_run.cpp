@@ -229,7 +229,7 @@ void leave_out(Manifest& manifest, const WalkedFile& file, std::string reason) {
 std::variant<BackupFailed, BackupInterrupted, ListedBackup> create_backup(const Creation& c) {
   std::error_code ec;
   fs::create_directories(c.staging / kFilesFolder, ec);
-  if (ec) return BackupFailed{fmt::format("dossier de sauvegarde inaccessible ({})", ec.message())};
+  if (ec) return BackupFailed{fmt::format("dossier de sauvegarde inaccessible ({})", files::cause_text(ec))};
   Manifest manifest;
   manifest.app_version = c.app_version;
   manifest.created_ms = c.created_ms;
@@ -467,7 +467,7 @@ std::string backup_folder_name(std::int64_t created_ms, std::string_view version
 std::expected<void, std::string> write_file_atomic(const fs::path& target, std::string_view bytes) {
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return std::unexpected(files::cause_text(ec));
   auto replaced = files::replace_file(target, target.parent_path() / (std::string(kTempPrefix) + random_name()), bytes);
   if (!replaced) return std::unexpected(replaced.error().detail);
   return {};
@@ -512,7 +512,7 @@ BackupOutcome run_backup(BackupContext& context, std::string_view reason, bool f
   const fs::path media = *root / kMediaFolder;
   std::error_code ec;
   fs::create_directories(media, ec);
-  if (ec) return record_failure(context, fmt::format("dossier de sauvegarde inaccessible ({})", ec.message()));
+  if (ec) return record_failure(context, fmt::format("dossier de sauvegarde inaccessible ({})", files::cause_text(ec)));
 
   const fs::path staging = *root / (std::string(kStagingPrefix) + random_name());
   auto created = create_backup(

@@ -66,6 +66,16 @@ std::optional<std::uint64_t> regular_file_size(const fs::path& path) {
   return status->size_bytes;
 }
 
+std::string cause_text(std::error_code code) {
+  if (code == std::errc::no_such_file_or_directory) return "fichier ou dossier introuvable";
+  if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted) return "accès refusé";
+  if (code == std::errc::filename_too_long) return "nom trop long";
+  if (code == std::errc::no_space_on_device) return "plus de place sur le disque";
+  if (code == std::errc::read_only_file_system) return "disque en lecture seule";
+  if (code == std::errc::io_error) return "erreur de lecture ou d'écriture du disque";
+  return code.message();
+}
+
 FileError FileError::from_code(std::error_code code) {
   FileErrorKind kind = FileErrorKind::other;
   if (code == std::errc::no_such_file_or_directory) {
@@ -73,7 +83,7 @@ FileError FileError::from_code(std::error_code code) {
   } else if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted) {
     kind = FileErrorKind::access_denied;
   }
-  return FileError{kind, code.message(), code};
+  return FileError{kind, cause_text(code), code};
 }
 
 StagedFile::StagedFile(fs::path target, fs::path temporary, Durability durability)

@@ -24,13 +24,19 @@ enum class FileErrorKind {
   access_denied,  // the system refused the access
   not_regular,    // the entry is no regular file (a folder, a FIFO, a device)
   link,           // a part of the path is a symbolic link where none may be
+  relative,       // a relative path where only a full one is taken
   other,
 };
+
+// The cause of a failed file operation as the user reads it: the usual causes (not found, access
+// denied, name too long, no space left, read-only, input/output error) in French, any other in the
+// system's own text. Every file error that reaches the interface is worded through it.
+[[nodiscard]] std::string cause_text(std::error_code code);
 
 // A failed file operation.
 struct FileError {
   FileErrorKind kind = FileErrorKind::other;
-  std::string detail;    // the system's text ("No such file or directory")
+  std::string detail;    // the cause, worded by cause_text ("fichier ou dossier introuvable")
   std::error_code code;  // the system's code, for callers that hand it on
 
   // The error of a system code, its kind and text filled in.
@@ -75,7 +81,8 @@ struct RegularFilePrefix {
 [[nodiscard]] std::expected<RegularFilePrefix, FileError> read_regular_file_prefix(const std::filesystem::path& path,
                                                                                    std::size_t max_bytes);
 
-// A file named by someone else (a path a page sends): the file itself is refused when it is a
+// A file named by someone else (a path a page sends): a relative path is refused (`relative`: it
+// would be read from wherever the program happens to run), the file itself is refused when it is a
 // symbolic link (`link`; the folders on the way are followed), and opened without waiting, so that
 // a FIFO, a device or a folder is refused (not_regular) before anything is read from it. Its size.
 [[nodiscard]] std::expected<std::uint64_t, FileError> named_file_size(const std::filesystem::path& path);

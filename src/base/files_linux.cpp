@@ -156,6 +156,11 @@ std::expected<RegularFilePrefix, FileError> read_open_prefix(const Descriptor& f
 std::expected<Descriptor, FileError> open_named(const fs::path& path) {
   const FileError link{FileErrorKind::link, "symbolic link",
                        std::make_error_code(std::errc::too_many_symbolic_link_levels)};
+  // Resolved against the working directory, a relative path names whatever file happens to be there.
+  if (path.is_relative()) {
+    return std::unexpected(
+        FileError{FileErrorKind::relative, "relative path", std::make_error_code(std::errc::invalid_argument)});
+  }
   const fs::path name = path.filename();
   if (name.empty() || name == "." || name == "..") return std::unexpected(not_regular());
   const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
@@ -163,7 +168,7 @@ std::expected<Descriptor, FileError> open_named(const fs::path& path) {
   if (folder.get() < 0) {
     const std::error_code code(errno, std::system_category());
     // A file where a folder of the path should be: no such file there.
-    if (code.value() == ENOTDIR) return std::unexpected(FileError{FileErrorKind::not_found, code.message(), code});
+    if (code.value() == ENOTDIR) return std::unexpected(FileError{FileErrorKind::not_found, cause_text(code), code});
     return std::unexpected(FileError::from_code(code));
   }
   Descriptor fd(::openat(folder.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));

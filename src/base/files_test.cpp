@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -453,20 +454,43 @@ TEST(FileErrors, KindsOfTheUsualFailures) {
   };
   const std::vector<Case> cases = {
       {"missing file read", void_of(files::read_file(dir / "missing")), FileErrorKind::not_found,
-       "No such file or directory"},
+       "fichier ou dossier introuvable"},
       {"replace in a missing folder", replace_file(dir / "no" / "f", dir / "no" / "f.tmp", "x"),
-       FileErrorKind::not_found, "No such file or directory"},
+       FileErrorKind::not_found, "fichier ou dossier introuvable"},
       {"missing file set aside", void_of(set_file_aside(dir / "missing", "missing.bad")), FileErrorKind::not_found,
-       "No such file or directory"},
+       "fichier ou dossier introuvable"},
       {"folder read", void_of(files::read_file(dir / "folder")), FileErrorKind::other, "Is a directory"},
       {"a file on the path", files::write_file(dir / "plain" / "f", "x"), FileErrorKind::other, "Not a directory"},
+      {"a name too long", void_of(files::read_file(dir / std::string(300, 'n'))), FileErrorKind::other,
+       "nom trop long"},
+      {"a named file with a name too long", void_of(named_file_size(dir / std::string(300, 'n'))), FileErrorKind::other,
+       "nom trop long"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_FALSE(c.result);
     EXPECT_EQ(c.result.error().kind, c.kind);
     EXPECT_EQ(c.result.error().detail, c.detail);
-    EXPECT_EQ(c.result.error().detail, c.result.error().code.message());
+  }
+}
+
+// A system error inside a French sentence stayed English (« Fichier « f.png » illisible (File
+// name too long). »): the usual causes are worded in French, the rare ones keep the system's text.
+TEST(FileErrors, RegressionTheUsualCausesReadInFrench) {
+  const std::pair<int, std::string_view> cases[] = {
+      {ENOENT, "fichier ou dossier introuvable"},
+      {EACCES, "accès refusé"},
+      {EPERM, "accès refusé"},
+      {ENAMETOOLONG, "nom trop long"},
+      {ENOSPC, "plus de place sur le disque"},
+      {EROFS, "disque en lecture seule"},
+      {EIO, "erreur de lecture ou d'écriture du disque"},
+      {EISDIR, "Is a directory"},
+  };
+  for (const auto& [code, text] : cases) {
+    EXPECT_EQ(cause_text(std::error_code(code, std::system_category())), text) << code;
+    EXPECT_EQ(cause_text(std::error_code(code, std::generic_category())), text) << code;
+    EXPECT_EQ(FileError::from_code(std::error_code(code, std::system_category())).detail, text) << code;
   }
 }
 
@@ -608,13 +632,33 @@ TEST(NamedFile, OnlyARegularFileThatIsNoLinkIsRead) {
     ASSERT_FALSE(head);
     EXPECT_EQ(head.error().kind, *c.refused);
   }
-  // A relative path starts from the current folder.
-  const fs::path before = fs::current_path();
-  fs::current_path(dir.path());
-  auto relative = named_file_size("real/ten");
-  fs::current_path(before);
-  ASSERT_TRUE(relative);
-  EXPECT_EQ(*relative, 10u);
+}
+
+// A relative path was read from the program's working directory, whatever file lay there: it is
+// refused, even when it names a file there.
+TEST(NamedFile, RegressionARelativePathIsRefused) {
+  TempDir dir;
+  fs::create_directories(dir / "real");
+  write_file(dir / "real" / "ten", std::string(10, 'x'));
+  write_file(dir / "ten", std::string(10, 'x'));
+  struct BackToBefore {
+    fs::path before = fs::current_path();
+    ~BackToBefore() { fs::current_path(before); }
+  } back;
+  fs::current_path(dir / "real");
+  for (const char* path : {"ten", "./ten", "../ten", "../real/ten", ""}) {
+    SCOPED_TRACE(path);
+    auto size = named_file_size(path);
+    auto prefix = read_named_file_prefix(path, 10);
+    auto head = read_named_file_head(path, 4);
+    ASSERT_FALSE(size);
+    EXPECT_EQ(size.error().kind, FileErrorKind::relative);
+    ASSERT_FALSE(prefix);
+    EXPECT_EQ(prefix.error().kind, FileErrorKind::relative);
+    ASSERT_FALSE(head);
+    EXPECT_EQ(head.error().kind, FileErrorKind::relative);
+  }
+  EXPECT_TRUE(named_file_size(fs::current_path() / "ten")) << "the same file named in full";
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ std::expected<ImportedMedia, std::string> place_new_file(const fs::path& folder,
                                                          Write&& write) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return std::unexpected("dossier impossible à créer (" + ec.message() + ")");
+  if (ec) return std::unexpected("dossier impossible à créer (" + files::cause_text(ec) + ")");
   const std::string name = "f-" + new_name_digits() + "." + std::string(canonical_extension(format));
   const fs::path temporary = folder / (".tmp-" + name);
   auto fail = [&](std::string text) -> std::expected<ImportedMedia, std::string> {
@@ -237,7 +237,7 @@ std::expected<ImportedMedia, std::string> import_screen_media(const fs::path& fo
   const bool regular = fs::is_regular_file(source, ec);
   if (!regular) return std::unexpected(std::string("ce n'est pas un fichier"));
   const auto size = fs::file_size(source, ec);
-  if (ec) return std::unexpected("illisible (" + ec.message() + ")");
+  if (ec) return std::unexpected("illisible (" + files::cause_text(ec) + ")");
   if (size > kMaxScreenMediaBytes) return std::unexpected(std::string("fichier trop volumineux (200 Mo maximum)"));
   const auto extension = extension_of(source);
   const auto format = extension ? format_of_extension(*extension) : std::nullopt;

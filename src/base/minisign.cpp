@@ -1,6 +1,7 @@
 #include "base/minisign.h"
 
 #include "base/base64.h"
+#include "base/files.h"
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
@@ -310,8 +311,8 @@ Result<void> verify_file(const PublicKey& key, const Signature& signature, const
     return std::unexpected(verifier.error());
   }
   auto read_error = [](int code) {
-    return error(ErrorCode::kReadError,
-                 fmt::format("fichier illisible : {}", std::error_code(code, std::generic_category()).message()));
+    return error(ErrorCode::kReadError, fmt::format("fichier illisible : {}",
+                                                    files::cause_text(std::error_code(code, std::generic_category()))));
   };
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) {

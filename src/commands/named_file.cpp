@@ -19,6 +19,11 @@ std::string named_file_error_text(const files::FileError& error, const std::file
     case files::FileErrorKind::link:
       return fmt::format("« {} » passe par un lien symbolique : choisis le fichier lui-même.", name);
     case files::FileErrorKind::access_denied: return fmt::format("Accès refusé au fichier « {} ».", name);
+    case files::FileErrorKind::relative:
+      return fmt::format(
+          "Chemin incomplet : « {} ». Choisis le fichier dans la fenêtre de choix (un chemin complet commence par "
+          "« / »).",
+          utf8_lossy(path.string()));
     case files::FileErrorKind::other: break;
   }
   return fmt::format("Fichier « {} » illisible ({}).", name, error.detail);

@@ -19,7 +19,8 @@ class CommandTable;
 void restrict_file_reading(CommandTable& table, std::string_view name);
 
 // Why the file named by an argument is refused, in French, naming the file by its name:
-// « photo.png » introuvable, not a file (a folder, a device, a FIFO), a symbolic link, refused.
+// « photo.png » introuvable, not a file (a folder, a device, a FIFO), a symbolic link, refused, a
+// relative path (named whole), or another cause worded by files::cause_text.
 [[nodiscard]] std::string named_file_error_text(const files::FileError& error, const std::filesystem::path& path);
 
 // The size of the regular file named by an argument, or the French refusal. Blocking.

@@ -132,7 +132,8 @@ std::expected<void, std::string> copy_creation_images(const CreationsStore& stor
   auto fail = [&](const std::error_code& ec) -> std::expected<void, std::string> {
     std::error_code ignored;
     fs::remove_all(destination, ignored);
-    return std::unexpected(fmt::format("Les images de la création n'ont pas pu être copiées ({}).", ec.message()));
+    return std::unexpected(
+        fmt::format("Les images de la création n'ont pas pu être copiées ({}).", files::cause_text(ec)));
   };
   std::error_code ec;
   fs::create_directories(destination, ec);

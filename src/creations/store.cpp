@@ -1,5 +1,6 @@
 #include "creations/store.h"
 
+#include "base/files.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
 
@@ -18,7 +19,7 @@ std::expected<void, std::string> save_creations_file(const std::filesystem::path
   // held whole cost more in growing and first touching its memory than in writing it.
   auto saved = jsonfile::save_json_file_laid_out(path, json::Writer::Form::pretty,
                                                  [&](json::Writer& out) { write_creations_file(out, list); });
-  if (!saved) return std::unexpected(saved.error().message());
+  if (!saved) return std::unexpected(files::cause_text(saved.error()));
   return {};
 }
 
@@ -59,7 +60,7 @@ std::expected<void, std::string> CreationsStore::save_locked(CreationList list) 
     std::error_code ec;
     if (std::filesystem::exists(folders_.file, ec)) {
       auto aside = jsonfile::copy_file_aside(folders_.file);
-      if (!aside) return std::unexpected(std::string(kNotSavedPrefix) + aside.error().message());
+      if (!aside) return std::unexpected(std::string(kNotSavedPrefix) + files::cause_text(aside.error()));
       store_log().warn("{} mis de côté avant le premier enregistrement : {}", folders_.file.string(), *aside);
     }
     set_aside_before_save_ = false;

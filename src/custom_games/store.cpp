@@ -255,7 +255,7 @@ std::expected<void, std::string> CustomGameStore::save_locked(const std::vector<
   }
 
   if (auto saved = jsonfile::save_json_file(path_, file_text(next, in_file_after, not_loaded_)); !saved) {
-    return std::unexpected(fmt::format(kSaveFailed, saved.error().message()));
+    return std::unexpected(fmt::format(kSaveFailed, files::cause_text(saved.error())));
   }
 
   // The password changes, once the file holds the new list.

@@ -51,7 +51,7 @@ std::expected<void, std::string> export_profile(const DockProfileStore& store, s
   });
   if (!profile) return std::unexpected(std::string(kProfileNotFound));
   if (auto saved = jsonfile::save_json_file(path, profile_export_text(*profile)); !saved) {
-    return std::unexpected("Impossible d'écrire le fichier : " + saved.error().message());
+    return std::unexpected("Impossible d'écrire le fichier : " + files::cause_text(saved.error()));
   }
   return {};
 }

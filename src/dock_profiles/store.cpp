@@ -1,5 +1,6 @@
 #include "dock_profiles/store.h"
 
+#include "base/files.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
 #include "dock_profiles/normalize.h"
@@ -85,7 +86,7 @@ std::string DockProfileStore::profile_event(const overlay_dock::DockProfileChoic
 
 std::expected<void, std::string> save_dock_profiles(const fs::path& path, const ProfilesFile& file) {
   auto saved = jsonfile::save_json_file(path, profiles_file_pretty(file));
-  if (!saved) return std::unexpected(saved.error().message());
+  if (!saved) return std::unexpected(files::cause_text(saved.error()));
   return {};
 }
 
@@ -115,7 +116,7 @@ LoadedProfiles load_dock_profiles(const fs::path& data_folder) {
           "Le fichier {} contenait {} profil(s) de dock en trop, en double ou sans identifiant valable : ils ne "
           "sont pas repris, et le fichier n'a pas pu être copié à part ({}) : ils seront perdus à la prochaine "
           "modification.",
-          kFileName, dropped, copy.error().message()));
+          kFileName, dropped, files::cause_text(copy.error())));
     }
   }
   out.store = std::make_shared<DockProfileStore>(path, std::move(normalized));

@@ -1,6 +1,7 @@
 #include "game_packs/download.h"
 
 #include "async/spawn_blocking.h"
+#include "base/files.h"
 #include "base/logging.h"
 #include "game_packs/addresses.h"
 #include "net/token_cancel.h"
@@ -22,7 +23,7 @@ namespace {
 
 constexpr auto download_log = logging::logger<"trovalen_app::mods::game_pack">;
 
-std::string errno_text(int code) { return std::error_code(code, std::generic_category()).message(); }
+std::string errno_text(int code) { return files::cause_text(std::error_code(code, std::generic_category())); }
 
 // How one attempt ended.
 enum class Ending { complete, early, paused, cancelled, failed };

@@ -1,6 +1,7 @@
 #include "game_packs/install_flow.h"
 
 #include "async/spawn_blocking.h"
+#include "base/files.h"
 #include "base/logging.h"
 #include "game_packs/download.h"
 #include "game_packs/manifest.h"
@@ -90,7 +91,7 @@ boost::asio::awaitable<Result> run_install_steps(std::shared_ptr<GamePackInstall
   auto make_downloads = [downloads] {
     std::error_code error;
     fs::create_directories(downloads, error);
-    return error ? std::optional(error.message()) : std::nullopt;
+    return error ? std::optional(files::cause_text(error)) : std::nullopt;
   };
   auto made = co_await on_pool(in, std::move(make_downloads));
   if (!made) co_return std::unexpected(fmt::format("dossier des jeux impossible à créer ({})", made.error()));

@@ -290,6 +290,48 @@ TEST_F(InstallFlow, RegressionStartUpClearsWhatAnInterruptedInstallLeft) {
   EXPECT_TRUE(repair_games_root(root).removed.empty()) << "a second start finds nothing to do";
 }
 
+// With ".telechargements" a link to another folder, the start-up repair removed the older
+// archives of an installed pack over there: it removes nothing reached through a link, whether the
+// downloads folder or an archive in it is the link, and still clears what lies in a real folder.
+TEST_F(InstallFlow, RegressionStartUpRemovesNothingReachedThroughALink) {
+  fs::create_directories(root / "amis" / "jeu");
+  ASSERT_TRUE(write_installed_record(root, "amis", 4, {}));
+  const fs::path elsewhere = dir / "ailleurs";
+  fs::create_directories(elsewhere);
+  const struct {
+    const char* name;
+    bool linked_folder;  // ".telechargements" is a link to `elsewhere`
+    bool linked_entry;   // "amis-v3.zip" in it is a link to a file in `elsewhere`
+    bool obsolete_kept;  // what "amis-v3.zip" leads to is still there
+  } cases[] = {
+      {"the downloads folder is a link", true, false, true},
+      {"an archive in the downloads folder is a link", false, true, true},
+      {"a real folder holding the archive itself", false, false, false},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(downloads);
+    fs::remove_all(elsewhere);
+    fs::create_directories(elsewhere);
+    const fs::path archive = (c.linked_folder || c.linked_entry ? elsewhere : downloads) / "amis-v3.zip";
+    if (c.linked_folder) {
+      fs::create_directory_symlink(elsewhere, downloads);
+    } else {
+      fs::create_directories(downloads);
+    }
+    testing::write_file(elsewhere / "amis-v5.zip.part", "x");
+    if (c.linked_entry) fs::create_symlink(archive, downloads / "amis-v3.zip");
+    testing::write_file(archive, "x");
+
+    const RootRepair repair = repair_games_root(root);
+    EXPECT_EQ(fs::exists(archive), c.obsolete_kept) << c.name;
+    EXPECT_EQ(repair.removed.empty(), c.obsolete_kept) << c.name;
+    EXPECT_TRUE(fs::exists(elsewhere / "amis-v5.zip.part")) << c.name;
+    if (c.linked_folder) {
+      EXPECT_TRUE(fs::is_symlink(downloads)) << c.name;
+    }
+  }
+}
+
 TEST(Swap, StepsAndTheirFailures) {
   trovalen::testing::TempDir dir;
   const fs::path game = dir / "abc";

@@ -131,20 +131,21 @@ std::expected<void, std::string> swap_game_folder(const fs::path& game_folder, c
   const fs::path old = packages::sibling_with_suffix(game_folder, ".ancien");
   if (packages::entry_exists(old)) {
     if (auto removed = packages::remove_tree(old); !removed) {
-      return std::unexpected(fmt::format("ancien dossier impossible à retirer ({})", removed.error().message()));
+      return std::unexpected(
+          fmt::format("ancien dossier impossible à retirer ({})", files::cause_text(removed.error())));
     }
   }
   bool moved = false;
   if (packages::entry_exists(game_folder)) {
     if (auto renamed = rename_entry(game_folder, old); !renamed) {
       return std::unexpected(fmt::format("le dossier du jeu est utilisé (jeu ou logiciel encore ouvert ?) : {}",
-                                         renamed.error().message()));
+                                         files::cause_text(renamed.error())));
     }
     moved = true;
   }
   if (auto renamed = rename_entry(staging, game_folder); !renamed) {
     if (moved) (void)rename_entry(old, game_folder);
-    return std::unexpected(fmt::format("mise en place impossible ({})", renamed.error().message()));
+    return std::unexpected(fmt::format("mise en place impossible ({})", files::cause_text(renamed.error())));
   }
   if (moved) {
     if (auto removed = packages::remove_tree(old); !removed) {
@@ -192,13 +193,20 @@ RootRepair repair_games_root(const fs::path& root) {
   // An install extracts into a fresh staging folder; nothing resumes a half-filled one.
   for (const fs::path& staging : staging_folders) remove_folder(staging);
 
+  // Only what lies in the downloads folder itself: a downloads folder that is a link, or an entry
+  // in it that is one, leads to files that are not ours to remove.
   const fs::path downloads = downloads_folder(root);
   std::vector<fs::path> obsolete;
-  for (fs::directory_iterator it(downloads, ec), end; !ec && it != end; it.increment(ec)) {
-    const auto archive = download_name_parts(it->path().filename().string());
-    if (!archive) continue;
-    const auto installed = installed_version_of(root, archive->game);
-    if (installed && archive->version <= *installed) obsolete.push_back(it->path());
+  std::error_code status_error;
+  if (fs::symlink_status(downloads, status_error).type() == fs::file_type::directory) {
+    for (fs::directory_iterator it(downloads, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code kind;
+      if (it->symlink_status(kind).type() != fs::file_type::regular) continue;
+      const auto archive = download_name_parts(it->path().filename().string());
+      if (!archive) continue;
+      const auto installed = installed_version_of(root, archive->game);
+      if (installed && archive->version <= *installed) obsolete.push_back(it->path());
+    }
   }
   for (const fs::path& file : obsolete) {
     std::error_code removed;

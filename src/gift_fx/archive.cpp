@@ -364,7 +364,7 @@ std::expected<void, std::string> store_verified_effect(const std::filesystem::pa
   if (id == 0) return std::unexpected(std::string("identifiant nul"));
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error) return std::unexpected(error.message());
+  if (error) return std::unexpected(files::cause_text(error));
   std::filesystem::remove(folder / fmt::format("{}.json", id), error);
   if (auto written = write_file_atomic(folder / fmt::format("{}.mp4", id), video); !written) return written;
   boost::json::object record;

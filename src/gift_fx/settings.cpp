@@ -1,5 +1,6 @@
 #include "gift_fx/settings.h"
 
+#include "base/files.h"
 #include "base/json.h"
 #include "base/json_mapping.h"
 #include "base/jsonfile.h"
@@ -134,7 +135,7 @@ FxSettingsStore::Result FxSettingsStore::change(
     if (auto edited = edit(next); !edited) return std::unexpected(edited.error());
     next = normalize_fx_settings(std::move(next));
     if (auto saved = jsonfile::save_json_file(path_, fx_settings_text(next)); !saved) {
-      return std::unexpected(std::string(kNotSaved) + saved.error().message());
+      return std::unexpected(std::string(kNotSaved) + files::cause_text(saved.error()));
     }
     current_ = std::make_shared<const FxSettings>(next);
     hook = changed_hook_;

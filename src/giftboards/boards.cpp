@@ -1,5 +1,6 @@
 #include "giftboards/boards.h"
 
+#include "base/files.h"
 #include "base/json.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
@@ -297,7 +298,7 @@ std::expected<BoardsFile, std::string> save_gift_boards(GiftBoardsState& state, 
   // One save at a time, so that the file on disk and the boards in memory are the same save's.
   std::lock_guard save(state.save_lock);
   if (auto saved = jsonfile::save_json_file(state.path, json::to_pretty(boards_file_json(file))); !saved)
-    return std::unexpected(fmt::format("Classement des cadeaux non enregistré : {}", saved.error().message()));
+    return std::unexpected(fmt::format("Classement des cadeaux non enregistré : {}", files::cause_text(saved.error())));
   state.boards.replace(file);
   state.on_saved.call(file);
   bump_gift_boards_revision(state);

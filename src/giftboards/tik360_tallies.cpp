@@ -1,5 +1,6 @@
 #include "giftboards/tik360_tallies.h"
 
+#include "base/files.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
 #include "base/saturating.h"
@@ -64,7 +65,7 @@ std::expected<void, std::string> record_imported_gift_rows(GiftBoardsState& stat
     if (auto saved = jsonfile::save_json_file(path, tally_to_json(tally)); !saved) {
       tik360_tallies_log().warn("classement des cadeaux : import non enregistré : {}", saved.error().message());
       written = std::unexpected(
-          fmt::format("Classement des cadeaux importé mais non enregistré : {}", saved.error().message()));
+          fmt::format("Classement des cadeaux importé mais non enregistré : {}", files::cause_text(saved.error())));
     }
   }
   flush_tallies(state);
@@ -126,10 +127,10 @@ std::expected<Tik360HistoryReport, std::string> store_tik360_history(GiftBoardsS
     };
     std::error_code made;
     fs::create_directories(staged, made);
-    if (made) return failed(fmt::format("dossier non créé : {}", made.message()));
+    if (made) return failed(fmt::format("dossier non créé : {}", files::cause_text(made)));
     for (const auto& [key, tally] : kept) {
       if (auto saved = jsonfile::save_json_file(staged / (key + ".json"), tally_to_json(tally)); !saved) {
-        return failed(fmt::format("jour {} non enregistré : {}", key, saved.error().message()));
+        return failed(fmt::format("jour {} non enregistré : {}", key, files::cause_text(saved.error())));
       }
     }
     // The files of the old folder that are not day files stay: they move into the new one.
@@ -142,11 +143,11 @@ std::expected<Tik360HistoryReport, std::string> store_tik360_history(GiftBoardsS
     std::error_code swapped;
     const bool had_folder = fs::exists(folder, ignored);
     if (had_folder) fs::rename(folder, old, swapped);
-    if (swapped) return failed(fmt::format("dossier non remplacé : {}", swapped.message()));
+    if (swapped) return failed(fmt::format("dossier non remplacé : {}", files::cause_text(swapped)));
     fs::rename(staged, folder, swapped);
     if (swapped) {
       if (had_folder) fs::rename(old, folder, ignored);
-      return failed(fmt::format("dossier non remplacé : {}", swapped.message()));
+      return failed(fmt::format("dossier non remplacé : {}", files::cause_text(swapped)));
     }
     fs::remove_all(old, ignored);
 

@@ -35,7 +35,9 @@ std::expected<void, std::string> write_through_temporary(const fs::path& folder,
                                                          std::string_view bytes, files::Durability durability) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return std::unexpected(fmt::format("création du dossier {} impossible : {}", folder.string(), ec.message()));
+  if (ec)
+    return std::unexpected(
+        fmt::format("création du dossier {} impossible : {}", folder.string(), files::cause_text(ec)));
   const fs::path temporary = folder / fmt::format("{}.{}.tmp", name, fresh_uuid());
   auto staged = files::StagedFile::write(folder / std::string(name), temporary, bytes, {.durability = durability});
   if (!staged) {

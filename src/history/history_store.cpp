@@ -1,6 +1,7 @@
 #include "history/history_store.h"
 
 #include "base/clock.h"
+#include "base/files.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
 #include "base/saturating.h"
@@ -104,7 +105,7 @@ HistoryStore::HistoryStore(fs::path lives_dir, HistoryClock clock) : dir_(std::m
 
 HistoryStore::SaveResult HistoryStore::write_live(const ZezaRecord& record) const {
   if (auto saved = jsonfile::save_json_file(dir_ / (record.id + ".json"), write_zeza_record(record)); !saved) {
-    return std::unexpected(saved.error().message());
+    return std::unexpected(files::cause_text(saved.error()));
   }
   return {};
 }

@@ -1,5 +1,6 @@
 #include "livefest/fest_store.h"
 
+#include "base/files.h"
 #include "base/json.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
@@ -231,7 +232,7 @@ std::expected<void, std::string> ZezaFest::change_overlays(const OverlayChange& 
       // Nothing changes: the list stays, and what the file lacked it still lacks.
       with_data([was_dirty](FestData& d) { d.dirty = d.dirty || was_dirty; });
       if (was_dirty) marked.notify();
-      return std::unexpected("ZEZA Fest non enregistré : " + saved.error().message());
+      return std::unexpected("ZEZA Fest non enregistré : " + files::cause_text(saved.error()));
     }
     with_data([&](FestData& d) {
       d.overlays = std::move(next);

@@ -1,5 +1,6 @@
 #include "minecraft/actions.h"
 
+#include "base/files.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
 #include "base/text.h"
@@ -314,7 +315,7 @@ MinecraftActionsLoad load_minecraft_actions(const fs::path& path) {
 
 std::expected<void, std::string> save_minecraft_actions(const fs::path& path, const MinecraftActions& actions) {
   if (auto saved = jsonfile::save_json_file(path, json::to_pretty(to_json(actions))); !saved) {
-    return std::unexpected(saved.error().message());
+    return std::unexpected(files::cause_text(saved.error()));
   }
   return {};
 }

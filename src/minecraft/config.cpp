@@ -1,5 +1,6 @@
 #include "minecraft/config.h"
 
+#include "base/files.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
 #include "base/text.h"
@@ -187,7 +188,7 @@ std::expected<void, std::string> save_minecraft_config(const fs::path& path, con
     if (!stored) return std::unexpected(secret_store_error_text(stored.error()));
   }
   if (auto saved = jsonfile::save_json_file(path, config_file_text(config)); !saved) {
-    return std::unexpected(saved.error().message());
+    return std::unexpected(files::cause_text(saved.error()));
   }
   return {};
 }

@@ -1,5 +1,6 @@
 #include "mod_settings/mod_settings_store.h"
 
+#include "base/files.h"
 #include "base/json_mapping.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
@@ -14,7 +15,7 @@ constexpr auto mod_settings_store_log = logging::logger<"trovalen_app::mod_setti
 
 std::expected<void, std::string> write_file(const std::filesystem::path& path, const RememberedGames& entries) {
   auto saved = jsonfile::save_json_file(path, json::to_pretty(json::to_json(entries)));
-  if (!saved) return std::unexpected(saved.error().message());
+  if (!saved) return std::unexpected(files::cause_text(saved.error()));
   return {};
 }
 

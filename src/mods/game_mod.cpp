@@ -104,7 +104,8 @@ std::expected<std::optional<std::size_t>, std::string> install_mod_into_game(con
                                                                              const fs::path& record) {
   const auto files = files_to_copy(payload, game_folder);
   if (!files)
-    return std::unexpected(fmt::format("{} : fichiers du mod illisibles ({})", label, files.error().message()));
+    return std::unexpected(
+        fmt::format("{} : fichiers du mod illisibles ({})", label, files::cause_text(files.error())));
   if (files->empty()) return std::nullopt;
   std::set<std::string> created = read_record(record);
   const std::size_t recorded = created.size();
@@ -119,9 +120,11 @@ std::expected<std::optional<std::size_t>, std::string> install_mod_into_game(con
     if (fs::is_symlink(before)) fs::remove(target, error);
     if (!error) fs::copy_file(payload / file, target, fs::copy_options::overwrite_existing, error);
     if (error) {
-      failure = error == std::errc::permission_denied
-                    ? fmt::format("{} : dossier du jeu protégé : copie du mod impossible ({})", label, error.message())
-                    : fmt::format("{} : installation du mod dans le jeu impossible ({})", label, error.message());
+      failure =
+          error == std::errc::permission_denied
+              ? fmt::format("{} : dossier du jeu protégé : copie du mod impossible ({})", label,
+                            files::cause_text(error))
+              : fmt::format("{} : installation du mod dans le jeu impossible ({})", label, files::cause_text(error));
       break;
     }
     if (!fs::exists(before)) created.insert(file.generic_string());
@@ -135,7 +138,8 @@ std::expected<std::optional<std::size_t>, std::string> install_mod_into_game(con
   if (failure) return std::unexpected(std::move(*failure));
   const auto left = files_to_copy(payload, game_folder);
   if (!left)
-    return std::unexpected(fmt::format("{} : vérification du mod impossible ({})", label, left.error().message()));
+    return std::unexpected(
+        fmt::format("{} : vérification du mod impossible ({})", label, files::cause_text(left.error())));
   if (!left->empty()) {
     return std::unexpected(
         fmt::format("{} : le mod n'a pas pu être copié dans le jeu ({} fichier(s) manquant(s), dont {})", label,
@@ -165,7 +169,7 @@ std::expected<std::optional<std::size_t>, std::string> remove_mod_from_game(cons
     fs::remove(target, error);
     if (error) {
       return std::unexpected(fmt::format("{} : mod du jeu non retiré ({}: {} — jeu encore ouvert ?)", label,
-                                         target.string(), error.message()));
+                                         target.string(), files::cause_text(error)));
     }
     for (fs::path parent = target.parent_path();
          parent != game_folder && parent.native().size() > game_folder.native().size(); parent = parent.parent_path()) {
@@ -204,7 +208,7 @@ std::expected<bool, std::string> write_game_exe_setting(const fs::path& settings
   settings["gameExe"] = exe.string();
   std::error_code error;
   fs::create_directories(settings_file.parent_path(), error);
-  if (error) return std::unexpected(fmt::format("dossier des réglages impossible ({})", error.message()));
+  if (error) return std::unexpected(fmt::format("dossier des réglages impossible ({})", files::cause_text(error)));
   // Sorted keys, two spaces of indent; written beside and renamed, so a stop halfway keeps the old file.
   std::vector<std::string> keys;
   for (const auto& member : settings) keys.emplace_back(member.key());

@@ -2,6 +2,7 @@
 
 #include "async/cancellation_token.h"
 #include "async/spawn_blocking.h"
+#include "base/files.h"
 #include "base/logging.h"
 #include "base/text.h"
 #include "commands/args.h"
@@ -104,16 +105,16 @@ class TempFolder {
 std::expected<fs::path, std::string> make_private_folder(const fs::path& root, const std::string& game) {
   std::error_code error;
   fs::create_directories(root, error);
-  if (error) return std::unexpected(fmt::format("dossier temporaire impossible : {}", error.message()));
+  if (error) return std::unexpected(fmt::format("dossier temporaire impossible : {}", files::cause_text(error)));
   const fs::path folder = root / ("trovalen-mod-" + game + "-" + random_uuid_hex());
   if (!fs::create_directory(folder, error)) {
     if (!error) error = std::make_error_code(std::errc::file_exists);
-    return std::unexpected(fmt::format("dossier temporaire impossible : {}", error.message()));
+    return std::unexpected(fmt::format("dossier temporaire impossible : {}", files::cause_text(error)));
   }
   fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
   if (error) {
     remove_temp_folder(folder);
-    return std::unexpected(fmt::format("dossier temporaire impossible : {}", error.message()));
+    return std::unexpected(fmt::format("dossier temporaire impossible : {}", files::cause_text(error)));
   }
   return folder;
 }

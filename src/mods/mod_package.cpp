@@ -1,5 +1,6 @@
 #include "mods/mod_package.h"
 
+#include "base/files.h"
 #include "base/minisign.h"
 #include "base/text.h"
 #include "mods/mod_list.h"
@@ -130,9 +131,10 @@ std::expected<VerifiedPackage, std::string> verify_mod_package(const fs::path& p
   if (is_mz(first_two_bytes(package))) {
     // The package is the installer itself.
     fs::create_directories(extraction_folder, error);
-    if (error) return std::unexpected(fmt::format("dossier temporaire impossible : {}", error.message()));
+    if (error) return std::unexpected(fmt::format("dossier temporaire impossible : {}", files::cause_text(error)));
     fs::rename(package, extraction_folder / (game + "-setup.exe"), error);
-    if (error) return std::unexpected(fmt::format("installateur du mod impossible à préparer : {}", error.message()));
+    if (error)
+      return std::unexpected(fmt::format("installateur du mod impossible à préparer : {}", files::cause_text(error)));
   } else {
     packages::ExtractLimits limits;
     limits.max_entries = 10'000;
@@ -154,14 +156,14 @@ std::expected<VerifiedPackage, std::string> verify_mod_package(const fs::path& p
 
   std::vector<std::pair<std::string, fs::path>> candidates;
   fs::directory_iterator it(extraction_folder, error);
-  if (error) return std::unexpected(fmt::format("dossier temporaire illisible : {}", error.message()));
+  if (error) return std::unexpected(fmt::format("dossier temporaire illisible : {}", files::cause_text(error)));
   for (; it != fs::directory_iterator(); it.increment(error)) {
     const fs::file_status status = it->symlink_status(error);
     if (error || !fs::is_regular_file(status)) continue;
     const std::string name = it->path().filename().string();
     if (has_exe_extension(name)) candidates.emplace_back(ascii_lower(name), it->path());
   }
-  if (error) return std::unexpected(fmt::format("dossier temporaire illisible : {}", error.message()));
+  if (error) return std::unexpected(fmt::format("dossier temporaire illisible : {}", files::cause_text(error)));
   std::ranges::stable_sort(candidates, {}, &std::pair<std::string, fs::path>::first);
   if (candidates.empty()) return refuse(kNoInstaller);
   const fs::path& installer = candidates.front().second;

@@ -1,5 +1,6 @@
 #include "mods/mods_server.h"
 
+#include "base/files.h"
 #include "base/json.h"
 #include "base/text.h"
 
@@ -196,7 +197,7 @@ std::expected<DownloadedPackage, std::string> download_mod_package(const ModsSer
       sink->out.reset(std::fopen(file.c_str(), "wb"));
       if (!sink->out) {
         sink->failure = fmt::format("fichier temporaire impossible : {}",
-                                    std::error_code(errno, std::generic_category()).message());
+                                    files::cause_text(std::error_code(errno, std::generic_category())));
         return false;
       }
       return true;
@@ -209,7 +210,7 @@ std::expected<DownloadedPackage, std::string> download_mod_package(const ModsSer
       }
       if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), sink->out.get()) != piece.size()) {
         sink->failure = fmt::format("écriture du téléchargement impossible : {}",
-                                    std::error_code(errno, std::generic_category()).message());
+                                    files::cause_text(std::error_code(errno, std::generic_category())));
         return false;
       }
       if (sink->announced && *sink->announced != 0) {
@@ -251,7 +252,7 @@ std::expected<DownloadedPackage, std::string> download_mod_package(const ModsSer
     if (auto refused = download_status_error(reply->status)) return std::unexpected(std::move(*refused));
     if (sink->out && std::fflush(sink->out.get()) != 0) {
       return std::unexpected(fmt::format("écriture du téléchargement impossible : {}",
-                                         std::error_code(errno, std::generic_category()).message()));
+                                         files::cause_text(std::error_code(errno, std::generic_category()))));
     }
     sink->out.reset();
     if (sink->announced && sink->total != *sink->announced)

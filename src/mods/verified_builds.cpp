@@ -1,5 +1,6 @@
 #include "mods/verified_builds.h"
 
+#include "base/files.h"
 #include "base/json.h"
 #include "base/jsonfile.h"
 
@@ -100,7 +101,7 @@ std::expected<void, std::string> save_verified_builds(const std::filesystem::pat
   root["v"] = 1;
   root["builds"] = std::move(games);
   auto saved = jsonfile::save_json_file(path, json::to_pretty(root));
-  if (!saved) return std::unexpected(saved.error().message());
+  if (!saved) return std::unexpected(files::cause_text(saved.error()));
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include "net/http_client.h"
 
+#include "base/files.h"
 #include "base/text.h"
 #include "net/http_clients.h"
 #include "net/url_parts.h"
@@ -264,13 +265,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
       exchange.file = std::fopen(exchange.part_path->c_str(), "wb");
       if (exchange.file == nullptr) {
         exchange.file_failed = true;
-        exchange.file_error = std::error_code(errno, std::generic_category()).message();
+        exchange.file_error = files::cause_text(std::error_code(errno, std::generic_category()));
         return CURL_WRITEFUNC_ERROR;
       }
     }
     if (std::fwrite(data, 1, length, exchange.file) != length) {
       exchange.file_failed = true;
-      exchange.file_error = std::error_code(errno, std::generic_category()).message();
+      exchange.file_error = files::cause_text(std::error_code(errno, std::generic_category()));
       return CURL_WRITEFUNC_ERROR;
     }
   } else {
@@ -619,9 +620,9 @@ HttpResult finish_response(Exchange& exchange, HttpHeaders headers, long status,
     // An empty body still gives a (empty) file.
     exchange.file = std::fopen(part_path.c_str(), "wb");
     if (exchange.file == nullptr) {
-      return std::unexpected(
-          make_error(HttpErrorKind::other, fmt::format("écriture de {} impossible : {}", part_path.string(),
-                                                       std::error_code(errno, std::generic_category()).message())));
+      return std::unexpected(make_error(
+          HttpErrorKind::other, fmt::format("écriture de {} impossible : {}", part_path.string(),
+                                            files::cause_text(std::error_code(errno, std::generic_category())))));
     }
   }
   if (!close_part_file(exchange)) {
@@ -633,8 +634,8 @@ HttpResult finish_response(Exchange& exchange, HttpHeaders headers, long status,
   std::filesystem::rename(part_path, *file, error);
   if (error) {
     discard_part_file(exchange);
-    return std::unexpected(make_error(
-        HttpErrorKind::other, fmt::format("renommage de {} impossible : {}", part_path.string(), error.message())));
+    return std::unexpected(make_error(HttpErrorKind::other, fmt::format("renommage de {} impossible : {}",
+                                                                        part_path.string(), files::cause_text(error))));
   }
   return response;
 }

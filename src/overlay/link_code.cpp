@@ -1,5 +1,6 @@
 #include "overlay/link_code.h"
 
+#include "base/files.h"
 #include "base/json.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
@@ -66,7 +67,7 @@ std::expected<void, std::string> save_link_code(const std::filesystem::path& pat
   boost::json::object object;
   object["key"] = code;
   auto saved = jsonfile::save_json_file(path, json::to_pretty(object));
-  if (!saved) return std::unexpected(fmt::format("{} : {}", path.string(), saved.error().message()));
+  if (!saved) return std::unexpected(fmt::format("{} : {}", path.string(), files::cause_text(saved.error())));
   return {};
 }
 
@@ -161,7 +162,7 @@ std::expected<void, std::string> LinkCode::renew() {
     boost::json::object object;
     object["key"] = code;
     auto saved = jsonfile::save_json_file(*path, json::to_pretty(object));
-    if (!saved) return std::unexpected(saved.error().message());
+    if (!saved) return std::unexpected(files::cause_text(saved.error()));
   }
   {
     std::unique_lock lock(code_mutex_);

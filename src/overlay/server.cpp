@@ -400,10 +400,12 @@ asio::awaitable<void> relay_page_channel(Session& session, const http::request<h
 
 // A request head over kHeadLimit: 414 when its first line (the target) did not fit in it, 431 when
 // the header fields did not; then the connection closes (what follows the head cannot be found).
-asio::awaitable<void> refuse_oversized_head(Session& session) {
+// The parser takes the first line and each whole field out of the buffer as they arrive: once it
+// has read the target, what is left may be a single field too long to hold a line end.
+asio::awaitable<void> refuse_oversized_head(Session& session, bool target_read) {
   const auto received = session.buffer.cdata();
   const std::string_view head(static_cast<const char*>(received.data()), std::min(received.size(), kHeadLimit));
-  const bool line_fits = head.find("\r\n") != std::string_view::npos;
+  const bool line_fits = target_read || head.find("\r\n") != std::string_view::npos;
   StringResponse out{line_fits ? http::status::request_header_fields_too_large : http::status::uri_too_long, 11};
   out.set(http::field::content_type, "text/plain; charset=utf-8");
   out.set(http::field::cache_control, "no-store");
@@ -437,7 +439,7 @@ asio::awaitable<void> run_session(std::shared_ptr<Session> session, std::unique_
         co_await http::async_read(session->stream, session->buffer, parser, asio::as_tuple(asio::use_awaitable));
     entry->busy();
     if (read_error == http::error::header_limit) {
-      co_await refuse_oversized_head(*session);
+      co_await refuse_oversized_head(*session, !parser.get().target().empty());
       co_return;
     }
     if (read_error) throw boost::system::system_error(read_error);

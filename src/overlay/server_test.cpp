@@ -205,6 +205,40 @@ TEST(OverlayConnections, RegressionAnOversizedRequestHeadIsAnsweredAndTheServerG
   EXPECT_TRUE(ask(*connection, server.host(), "/o/ping?x=" + std::string(8'000, 'a')).starts_with("HTTP/1.1 200"));
 }
 
+// One header field longer than the bound (a large cookie) was answered 414 « Adresse demandée trop
+// longue. »: it is a header field too long, 431, however the head reaches the server.
+TEST(OverlayConnections, RegressionOneHeaderFieldOverTheBoundIsAnswered431) {
+  TestServer server(std::shared_ptr<OverlayEngine>{}, StreamTimings{}, ConnectionSettings{});
+  const std::string host = "Host: " + server.host() + "\r\n";
+  const std::string cookie = "Cookie: session=" + std::string(20'000, 'c') + "\r\n";
+  std::string few_fields;
+  for (int i = 0; i < 10; ++i) few_fields += fmt::format("X-Champ-{}: {}\r\n", i, std::string(60, 'v'));
+  const struct {
+    const char* name;
+    std::string request;
+    std::size_t piece;  // bytes per send (0: all at once)
+  } cases[] = {
+      {"a cookie over the bound", "GET /o/ping HTTP/1.1\r\n" + host + cookie + "\r\n", 0},
+      {"a cookie over the bound after other fields", "GET /o/ping HTTP/1.1\r\n" + host + few_fields + cookie + "\r\n",
+       0},
+      {"a cookie over the bound sent in small pieces", "GET /o/ping HTTP/1.1\r\n" + host + cookie + "\r\n", 100},
+      {"a field name over the bound", "GET /o/ping HTTP/1.1\r\n" + host + std::string(20'000, 'X') + ": 1\r\n\r\n", 0},
+  };
+  for (const auto& c : cases) {
+    auto connection = idle_connection(server.port);
+    ASSERT_TRUE(connection) << c.name;
+    const std::string_view request = c.request;
+    const std::size_t piece = c.piece == 0 ? request.size() : c.piece;
+    for (std::size_t at = 0; at < request.size(); at += piece) {
+      ASSERT_TRUE(send_all(*connection, request.substr(at, piece))) << c.name;
+    }
+    const std::string answer = read_to_end(connection->get());
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 431 ")) << c.name << ": " << answer.substr(0, 80);
+    EXPECT_TRUE(answer.ends_with("En-têtes de la demande trop longs.")) << c.name;
+    EXPECT_EQ(testing::http_get(server, "/o/ping").status, 200) << c.name;
+  }
+}
+
 // Out of descriptors, a connection waiting in the backlog made every accept fail at once (15,000
 // failed accepts in 4 s, a whole core): each failure now closes the connection idle longest and
 // pauses accepting; the waiting connection is answered once accepting works again.

@@ -109,7 +109,7 @@ std::expected<void, std::string> export_overlay_file(const OverlayInstanceStore&
   auto instance = store.find(id);
   if (!instance) return refuse("Overlay introuvable.");
   if (auto saved = jsonfile::save_json_file(path, build_overlay_export(*instance)); !saved) {
-    return std::unexpected(fmt::format("Impossible d'enregistrer le fichier : {}", saved.error().message()));
+    return std::unexpected(fmt::format("Impossible d'enregistrer le fichier : {}", files::cause_text(saved.error())));
   }
   return {};
 }

@@ -1,5 +1,6 @@
 #include "overlay_store/store.h"
 
+#include "base/files.h"
 #include "base/json.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
@@ -70,7 +71,7 @@ std::string save_failed_text(std::string_view cause) {
 
 std::expected<void, std::string> save_overlay_instances(const fs::path& path, const InstanceList& instances) {
   auto saved = jsonfile::save_json_file(path, json::to_pretty(write_overlay_instances(instances)));
-  if (!saved) return std::unexpected(saved.error().message());
+  if (!saved) return std::unexpected(files::cause_text(saved.error()));
   return {};
 }
 

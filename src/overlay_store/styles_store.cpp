@@ -1,5 +1,6 @@
 #include "overlay_store/styles_store.h"
 
+#include "base/files.h"
 #include "base/json.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
@@ -122,7 +123,7 @@ std::string clean_style_name(std::string_view text) {
 
 std::expected<void, std::string> save_saved_styles(const fs::path& path, const SavedStyleList& styles) {
   auto saved = jsonfile::save_json_file(path, json::to_pretty(write_saved_styles(styles)));
-  if (!saved) return std::unexpected(saved.error().message());
+  if (!saved) return std::unexpected(files::cause_text(saved.error()));
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include "packages/package_check.h"
 
+#include "base/files.h"
 #include "base/minisign.h"
 
 #include <cerrno>
@@ -19,7 +20,7 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-std::string system_text(int code) { return std::error_code(code, std::generic_category()).message(); }
+std::string system_text(int code) { return files::cause_text(std::error_code(code, std::generic_category())); }
 
 // One key's whole check of the file.
 std::expected<void, CheckFailure> check_with_key(const std::string& key_text, std::string_view signature_text,

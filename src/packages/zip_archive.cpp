@@ -174,7 +174,7 @@ std::expected<std::uint64_t, ExtractFailure> extract_zip(const fs::path& archive
   std::FILE* file = std::fopen(archive_path.c_str(), "rb");
   if (file == nullptr) {
     return std::unexpected(
-        fail(ExtractFailureKind::open_failed, {}, std::error_code(errno, std::generic_category()).message()));
+        fail(ExtractFailureKind::open_failed, {}, files::cause_text(std::error_code(errno, std::generic_category()))));
   }
   zip_error_t error;
   zip_error_init(&error);
@@ -229,7 +229,7 @@ std::expected<std::uint64_t, ExtractFailure> extract_zip(const fs::path& archive
   std::error_code ec;
   if (!fs::create_directory(target, ec) || ec) {
     if (!ec) ec = std::make_error_code(std::errc::file_exists);
-    return std::unexpected(fail(ExtractFailureKind::staging, {}, ec.message()));
+    return std::unexpected(fail(ExtractFailureKind::staging, {}, files::cause_text(ec)));
   }
   if (progress) progress(0, total);
 
@@ -243,11 +243,11 @@ std::expected<std::uint64_t, ExtractFailure> extract_zip(const fs::path& archive
     const fs::path path = target_of(target, entry.name);
     if (entry.folder) {
       fs::create_directories(path, ec);
-      if (ec) return std::unexpected(fail(ExtractFailureKind::write, entry.name, ec.message()));
+      if (ec) return std::unexpected(fail(ExtractFailureKind::write, entry.name, files::cause_text(ec)));
       continue;
     }
     fs::create_directories(path.parent_path(), ec);
-    if (ec) return std::unexpected(fail(ExtractFailureKind::write, entry.name, ec.message()));
+    if (ec) return std::unexpected(fail(ExtractFailureKind::write, entry.name, files::cause_text(ec)));
     auto writer = files::FileWriter::create(path, {.durability = files::Durability::cached});
     if (!writer) return std::unexpected(fail(ExtractFailureKind::create_file, entry.name, writer.error().detail));
     std::uint64_t read_bytes = 0;

@@ -1,3 +1,4 @@
+#include "base/files.h"
 #include "platform/autostart.h"
 #include "platform/folders.h"
 
@@ -120,7 +121,7 @@ std::expected<void, PlatformError> set_autostart_entry(const AutostartPlace& pla
   std::error_code ec;
   if (!on) {
     fs::remove(file, ec);
-    if (ec) return std::unexpected(system_error(ec.message()));
+    if (ec) return std::unexpected(system_error(files::cause_text(ec)));
     return {};
   }
   if (!place.executable) return std::unexpected(PlatformError{PlatformErrorKind::program_path_unknown, {}});
@@ -133,16 +134,16 @@ std::expected<void, PlatformError> set_autostart_entry(const AutostartPlace& pla
   text << kGroup << "\nType=Application\nName=Trovalen ZEZA\nExec=" << *command << "\nTerminal=false\n";
 
   fs::create_directories(file.parent_path(), ec);
-  if (ec) return std::unexpected(system_error(ec.message()));
+  if (ec) return std::unexpected(system_error(files::cause_text(ec)));
   fs::path tmp = file;
   tmp += ".tmp";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return std::unexpected(system_error(std::error_code(errno, std::generic_category()).message()));
+    if (!out) return std::unexpected(system_error(files::cause_text(std::error_code(errno, std::generic_category()))));
     out << text.str();
     out.flush();
     if (!out) {
-      auto message = std::error_code(errno, std::generic_category()).message();
+      auto message = files::cause_text(std::error_code(errno, std::generic_category()));
       out.close();
       fs::remove(tmp, ec);
       return std::unexpected(system_error(message));
@@ -150,7 +151,7 @@ std::expected<void, PlatformError> set_autostart_entry(const AutostartPlace& pla
   }
   fs::rename(tmp, file, ec);
   if (ec) {
-    auto message = ec.message();
+    auto message = files::cause_text(ec);
     fs::remove(tmp, ec);
     return std::unexpected(system_error(message));
   }

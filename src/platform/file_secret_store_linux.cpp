@@ -1,3 +1,4 @@
+#include "base/files.h"
 #include "platform/folders.h"
 #include "platform/secret_store.h"
 
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 // carriage return are escaped so that any name or value fits on one line.
 using Entries = std::map<std::string, std::string, std::less<>>;
 
-std::string error_text(int error) { return std::generic_category().message(error); }
+std::string error_text(int error) { return files::cause_text(std::error_code(error, std::generic_category())); }
 
 void escape_into(std::string& out, std::string_view text) {
   for (char c : text) {

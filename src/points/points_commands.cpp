@@ -2,6 +2,7 @@
 
 #include "async/spawn_blocking.h"
 #include "base/days.h"
+#include "base/files.h"
 #include "base/json_mapping.h"
 #include "base/text.h"
 #include "commands/args.h"
@@ -290,13 +291,18 @@ std::size_t export_csv(const PointsCommandDeps& deps, const std::string& path, B
   for (std::size_t i = 0; i < viewers.size(); ++i) viewers[i].profile = profiles[i];
   const std::string text = viewers_csv_text(viewers);
   std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) throw CommandError(fmt::format("Enregistrement impossible : {}", std::strerror(errno)));
+  if (!file)
+    throw CommandError(fmt::format("Enregistrement impossible : {}",
+                                   files::cause_text(std::error_code(errno, std::generic_category()))));
   const std::size_t written = std::fwrite(text.data(), 1, text.size(), file);
   const int write_errno = errno;
   const bool closed = std::fclose(file) == 0;
   if (written != text.size())
-    throw CommandError(fmt::format("Enregistrement impossible : {}", std::strerror(write_errno)));
-  if (!closed) throw CommandError(fmt::format("Enregistrement impossible : {}", std::strerror(errno)));
+    throw CommandError(fmt::format("Enregistrement impossible : {}",
+                                   files::cause_text(std::error_code(write_errno, std::generic_category()))));
+  if (!closed)
+    throw CommandError(fmt::format("Enregistrement impossible : {}",
+                                   files::cause_text(std::error_code(errno, std::generic_category()))));
   return viewers.size();
 }
 

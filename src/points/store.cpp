@@ -23,7 +23,7 @@ namespace {
 constexpr auto points_store_log = logging::logger<"trovalen_app::points::store">;
 
 std::string write_error(const fs::path& path, const std::error_code& error) {
-  return fmt::format("{} : {}", path.filename().string(), error.message());
+  return fmt::format("{} : {}", path.filename().string(), files::cause_text(error));
 }
 
 template <class T>

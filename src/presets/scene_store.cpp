@@ -1,5 +1,6 @@
 #include "presets/scene_store.h"
 
+#include "base/files.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
 
@@ -16,7 +17,7 @@ constexpr auto scene_store_log = logging::logger<"trovalen_app::presets">;
 
 std::expected<void, std::string> save_presets(const std::filesystem::path& path, const PresetsFile& file) {
   if (auto saved = jsonfile::save_json_file(path, write_presets_file(file)); !saved) {
-    return std::unexpected(saved.error().message());
+    return std::unexpected(files::cause_text(saved.error()));
   }
   return {};
 }

@@ -134,7 +134,7 @@ TEST_F(SceneTransfer, ExportRefusalsAndAnExistingTargetReplaced) {
       {{{"id", "nulle-part"}, {"path", (dir / "a.json").string()}}, "Scène introuvable"},
       {{{"id", "scene-b"}, {"path", (dir / "a.json").string()}, {"creation", "c-1"}}, "Création introuvable."},
       {{{"id", "scene-b"}, {"path", (dir / "absent" / "a.json").string()}},
-       "Impossible d'enregistrer le fichier : No such file or directory"},
+       "Impossible d'enregistrer le fichier : fichier ou dossier introuvable"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(json::to_compact(c.args));

@@ -1,5 +1,6 @@
 #include "screens/store.h"
 
+#include "base/files.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
 #include "screens/player.h"
@@ -41,7 +42,7 @@ Screen default_screen() { return Screen{.id = new_screen_id(), .name = "Écran 1
 
 std::expected<void, std::string> save_screens(const fs::path& path, const std::vector<Screen>& screens) {
   auto saved = jsonfile::save_json_file(path, screens_file_text(screens));
-  if (!saved) return std::unexpected(saved.error().message());
+  if (!saved) return std::unexpected(files::cause_text(saved.error()));
   return {};
 }
 

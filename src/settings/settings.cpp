@@ -62,7 +62,7 @@ std::expected<void, std::string> save_app_settings(const fs::path& path, const A
     value.get_object()["sign_api_key"] = settings.sign_api_key->reveal();
   }
   auto saved = jsonfile::save_json_file(path, json::to_pretty(value));
-  if (!saved) return std::unexpected(saved.error().message());
+  if (!saved) return std::unexpected(files::cause_text(saved.error()));
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/days.h"
+#include "base/files.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
 #include "base/saturating.h"
@@ -25,7 +26,7 @@ year_month_day to_ymd(const Date& date) {
 
 fs::path day_file(const fs::path& dir, std::string_view key) { return dir / "days" / (std::string(key) + ".json"); }
 
-std::string save_error_text(const std::error_code& error) { return error.message(); }
+std::string save_error_text(const std::error_code& error) { return files::cause_text(error); }
 
 template <class Best>
 bool replaces_in_week(const Best& candidate, const std::optional<Best>& kept) {

@@ -809,7 +809,7 @@ ViewerProfiles::SaveResult ViewerProfiles::save_viewer_profiles(bool force) {
   if (!written) {
     data_.dirty = true;
     data_.last_save_ms = 0;
-    return std::unexpected(written.error().message());
+    return std::unexpected(files::cause_text(written.error()));
   }
   return {};
 }

@@ -1,6 +1,7 @@
 #include "tiktok_account/account.h"
 
 #include "base/clock.h"
+#include "base/files.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
 #include "base/text.h"
@@ -93,7 +94,7 @@ std::optional<TiktokStats> stats_of(const boost::json::object& object) {
 
 bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
-std::string error_text(const std::error_code& error) { return error.message(); }
+std::string error_text(const std::error_code& error) { return files::cause_text(error); }
 
 }  // namespace
 

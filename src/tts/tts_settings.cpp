@@ -1,5 +1,6 @@
 #include "tts/tts_settings.h"
 
+#include "base/files.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
 
@@ -31,7 +32,7 @@ std::expected<TtsConfig, std::string> TtsSettings::save(TtsConfig config) {
   std::lock_guard save_lock(save_mutex_);
   if (current()->config.supertonic_terms_accepted) normalized.supertonic_terms_accepted = true;
   if (auto saved = jsonfile::save_json_file(path_, tts_config_file_text(normalized)); !saved) {
-    return std::unexpected(fmt::format("{}{}", kSaveFailed, saved.error().message()));
+    return std::unexpected(fmt::format("{}{}", kSaveFailed, files::cause_text(saved.error())));
   }
   auto compiled = std::make_shared<const CompiledTtsConfig>(compile_tts_config(normalized));
   {
@@ -54,7 +55,7 @@ TtsSettingsLoad load_tts_settings(const std::filesystem::path& data_folder, std:
   if (loaded.from_backup && loaded.value) {
     if (auto saved = jsonfile::save_json_file(path, json::to_pretty(*loaded.value)); !saved) {
       tts_settings_log().warn("{} non réécrit depuis sa version précédente : {}", path.string(),
-                              saved.error().message());
+                              files::cause_text(saved.error()));
     }
   }
 

@@ -1,6 +1,7 @@
 #include "updater/updater.h"
 
 #include "async/spawn_blocking.h"
+#include "base/files.h"
 #include "base/logging.h"
 #include "base/minisign.h"
 #include "base/version.h"
@@ -138,7 +139,7 @@ UpdateResult<void> verify_package(const std::filesystem::path& file, const Packa
   }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> input(std::fopen(file.c_str(), "rb"), &std::fclose);
   if (!input) {
-    return refused(fmt::format("téléchargement illisible ({})", last_error().message()));
+    return refused(fmt::format("téléchargement illisible ({})", files::cause_text(last_error())));
   }
   Sha256 sha256;
   std::vector<std::uint8_t> buffer(minisign::kFileReadBytes);
@@ -180,8 +181,8 @@ UpdateResult<void> prepare_incoming(const std::filesystem::path& staging_dir) {
     std::filesystem::create_directories(incoming_dir(staging_dir), error);
   }
   if (error) {
-    return std::unexpected(
-        make_error(UpdateErrorKind::kFile, fmt::format("dossier des mises à jour impossible : {}", error.message())));
+    return std::unexpected(make_error(
+        UpdateErrorKind::kFile, fmt::format("dossier des mises à jour impossible : {}", files::cause_text(error))));
   }
   return {};
 }
@@ -195,8 +196,9 @@ UpdateResult<std::filesystem::path> stage_package(const std::filesystem::path& d
   std::error_code error;
   std::filesystem::rename(downloaded, target, error);
   if (error) {
-    return std::unexpected(make_error(UpdateErrorKind::kFile,
-                                      fmt::format("paquet de mise à jour impossible à ranger : {}", error.message())));
+    return std::unexpected(
+        make_error(UpdateErrorKind::kFile,
+                   fmt::format("paquet de mise à jour impossible à ranger : {}", files::cause_text(error))));
   }
   for (const auto& item : std::filesystem::directory_iterator(staging_dir, error)) {
     std::error_code ignored;

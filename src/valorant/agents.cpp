@@ -173,7 +173,7 @@ std::expected<void, std::string> write_file_atomically(const fs::path& path, std
   static std::atomic<std::uint64_t> writes{0};
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return std::unexpected(files::cause_text(ec));
   const fs::path temporary = path.parent_path() / (path.stem().string() + "." + std::to_string(++writes) + ".tmp");
   auto replaced = files::replace_file(path, temporary, bytes, {.durability = files::Durability::cached});
   if (!replaced) return std::unexpected(replaced.error().detail);

@@ -1,6 +1,7 @@
 #include "voice_packs/download.h"
 
 #include "async/spawn_blocking.h"
+#include "base/files.h"
 #include "base/logging.h"
 #include "base/slash_path.h"
 #include "voice_packs/verification.h"
@@ -25,7 +26,7 @@ constexpr std::string_view kVoicesUserAgent = "TrovalenZEZA-voices";
 
 DownloadOutcome failed(std::string text) { return DownloadOutcome{DownloadOutcome::Kind::failed, std::move(text)}; }
 
-std::string errno_text(int error) { return std::system_category().message(error); }
+std::string errno_text(int error) { return files::cause_text(std::error_code(error, std::system_category())); }
 
 // Where one response's body goes: appended to the file's ".part", with the checks that keep it
 // to the manifest, the progress shown to the interface, the stop when the streamer goes live
@@ -318,7 +319,7 @@ boost::asio::awaitable<DownloadOutcome> download_voice_file(std::shared_ptr<Voic
     std::error_code error;
     if (final_path.has_parent_path()) fs::create_directories(final_path.parent_path(), error);
     if (error) {
-      start.folder_error = error.message();
+      start.folder_error = files::cause_text(error);
       return start;
     }
     const auto part_size = files::regular_file_size(part);
@@ -391,7 +392,7 @@ boost::asio::awaitable<DownloadOutcome> download_voice_file(std::shared_ptr<Voic
     return error;
   };
   if (const std::error_code error = co_await async::spawn_blocking(state->pool, std::move(place))) {
-    co_return failed(fmt::format("{} : impossible de le mettre en place ({})", entry.path, error.message()));
+    co_return failed(fmt::format("{} : impossible de le mettre en place ({})", entry.path, files::cause_text(error)));
   }
   co_return DownloadOutcome{DownloadOutcome::Kind::done, {}};
 }

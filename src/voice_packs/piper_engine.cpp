@@ -174,7 +174,7 @@ boost::asio::awaitable<tts::SynthResult> PiperEngine::synthesize(std::string tex
     if (auto checked = check_program(); !checked) return std::unexpected(std::move(checked.error()));
     std::error_code error;
     fs::create_directories(table_->temp_folder(), error);
-    if (error) return refusal(fmt::format("dossier temporaire impossible ({}).", error.message()));
+    if (error) return refusal(fmt::format("dossier temporaire impossible ({}).", files::cause_text(error)));
     const auto uuid = random_uuid();
     if (!uuid) return refusal(fmt::format("dossier temporaire impossible ({}).", uuid.error()));
     const fs::path output = table_->temp_folder() / fmt::format("piper-{}.wav", *uuid);
