@@ -8,10 +8,13 @@
 // run in headless Chromium too). The editor's live preview is looked at on screen: drawn over the
 // preview's background, not on an opaque white page. Emoji are drawn in colour, and the file
 // dialog speaks French and opens in the music or home folder.
+#include "app/state_builder.h"
 #include "fakes/fake_http_server.h"
+#include "fakes/fake_webcast_peer.h"
 #include "fakes/temp_dir.h"
 #include "shell/layout_check_for_test.h"
 #include "shell/program_run_for_test.h"
+#include "tiktok/castwell_adapter.h"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -26,6 +29,7 @@
 #include <QStandardPaths>
 #include <QWebEngineView>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -558,6 +562,62 @@ TEST(InterfaceEngineEndToEnd, TheSoundFileDialogSpeaksFrenchAndOpensInTheMusicOr
 
   QMetaObject::invokeMethod(dialog, "reject");
   EXPECT_TRUE(wait_until([&] { return run_js(page, "window.__picked === null").toBool(); }));
+}
+
+// What moves in the main window's document: each endless animation as "name on element", and
+// whether anything still runs.
+constexpr const char* kEndlessAnimations =
+    "document.getAnimations().filter((a) => a.effect && a.effect.getComputedTiming().endTime === Infinity)"
+    ".map((a) => (a.animationName || 'animation') + ' on ' + (a.effect.target ? a.effect.target.className : '?'))"
+    ".join(', ')";
+constexpr const char* kAnythingRuns = "document.getAnimations().some((a) => a.playState === 'running')";
+
+// The status dot pulsed without end (the `pulse` of a connection under way, the `ring` of a
+// connected live), so that the engine drew the window again about 24 times a second for as long
+// as a state lasted: hours beside a game. In this engine, with a live connected to the local fake
+// service: the dot swells its ring at the change and is then still, and so is every page of the
+// sidebar once shown.
+TEST(InterfaceEngineEndToEnd, TheConnectedDotMovesOnceAndEveryPageIsThenStill) {
+  castwell::testing::FakeWebcastPeer peer;
+  peer.set_room_answer(castwell::testing::FakeHttpResponse::text(
+      R"({"data":{"status":2,"title":"Live","user_count":5,"stats":{"like_count":12,"total_user":40},)"
+      R"("id_str":"7123","owner":{"id_str":"9"}}})",
+      200, "application/json"));
+  auto adapter = std::make_shared<tiktok::AdapterSettings>();
+  adapter->sign_api_base = peer.http().url("/");
+  adapter->network = peer.network();
+  adapter->timings.signing_spacing = 0ms;
+  TestOverrides overrides;
+  overrides.set<const tiktok::AdapterSettings>(tiktok::kLiveAdapterService, adapter);
+  TempDir dir;
+  ProgramRun run(dir, "web", trovalen::testing::closed_loopback_port(), std::move(overrides));
+  ASSERT_TRUE(run.ok());
+  QWidget* view = run.shell().window("main");
+  view->resize(1280, 860);
+  view->show();
+  QWebEnginePage* page = run.shell().window("main")->page();
+  ASSERT_TRUE(shows(page, ".page h1"));
+  ASSERT_TRUE(run.command("connect_tiktok", {{"username", "streamer"}}));
+  ASSERT_TRUE(wait_until([&] {
+    return run_js(page, "document.querySelector('.topbar .status-pill').className === 'status-pill connected'")
+        .toBool();
+  })) << testing::text_of(page, ".topbar .status-pill").toStdString();
+
+  const QStringList ids =
+      run_js(page, "[...document.querySelectorAll('#sidebar [data-page]')].map((b) => b.dataset.page)").toStringList();
+  ASSERT_FALSE(ids.isEmpty());
+  for (const QString& id : ids) {
+    QString ready = QStringLiteral("> *");
+    for (const auto& p : kInterfaceEnginePages)
+      if (id == QLatin1String(p.id)) ready = QString::fromUtf8(p.ready);
+    ASSERT_TRUE(go_to(page, id, ready)) << id.toStdString();
+    ASSERT_EQ(run_js(page, kEndlessAnimations).toString().toStdString(), "") << id.toStdString();
+    // The longest move of a state change lasts 3.6 s.
+    ASSERT_TRUE(wait_until([&] { return !run_js(page, kAnythingRuns).toBool(); }, 20s)) << id.toStdString();
+    ASSERT_EQ(run_js(page, kEndlessAnimations).toString().toStdString(), "") << id.toStdString();
+  }
+  EXPECT_EQ(run_js(page, "document.querySelector('.topbar .status-pill').className").toString().toStdString(),
+            "status-pill connected");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The texts of the live status: the pill, its tooltip, and the visible note of a failed connection.
-import { clockTime } from '../runtime/dom.js';
+import { clockTime, el } from '../runtime/dom.js';
 
 const TEXTS = {
   idle: 'Déconnecté',
@@ -89,4 +89,25 @@ export function statusNote(status) {
   if (status.state === 'connecting' && status.last_failure)
     return [reasonText(status.last_failure), 'Nouvel essai en cours…'].filter(Boolean).join(' ');
   return '';
+}
+
+// The pill's look of a status record: its state, and `simulating` beside idle.
+export function pillLook(status) {
+  const t = statusTexts(status);
+  return t.simulating ? `${t.state} simulating` : t.state;
+}
+
+// Gives `pill` a fresh dot when its look differs from the one it shows, and keeps its dot
+// otherwise. The dot moves once when a state is shown and is still after that; a fresh element
+// plays that move again for the new state (connecting after reconnecting has the same move),
+// while a record of the same state (a new attempt, the next check of a waiting live) leaves the
+// dot as it is.
+export function freshDotAtChange(pill, look) {
+  const dot = pill.querySelector(':scope > .dot');
+  if (dot && pill.dataset.look === look) return dot;
+  const fresh = el('span', { class: 'dot' });
+  if (dot) dot.replaceWith(fresh);
+  else pill.prepend(fresh);
+  pill.dataset.look = look;
+  return fresh;
 }

@@ -12,14 +12,19 @@ import {
   setActivePreset,
   soundsSetMuted,
 } from '../runtime/commands.gen.js';
-import { statusNote, statusTexts } from './status.js';
+import { freshDotAtChange, pillLook, statusNote, statusTexts } from './status.js';
 import { checkHandle } from '../runtime/tiktok-handle.js';
 import { playChime } from './chime.js';
 
 export function buildTopbar(root, { versionText = () => '' } = {}) {
   root.classList.add('topbar');
   const pillText = el('span', { class: 'status-text' });
-  const pill = el('span', { class: 'status-pill idle', role: 'status' }, el('span', { class: 'dot' }), pillText);
+  const pill = el(
+    'span',
+    { class: 'status-pill idle', role: 'status', 'data-look': 'idle' },
+    el('span', { class: 'dot' }),
+    pillText,
+  );
   const field = el('input', {
     type: 'text',
     placeholder: 'votre_pseudo',
@@ -68,7 +73,9 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
   let storeChanged = false;
   const drawStatus = (status) => {
     const t = statusTexts(status);
-    pill.className = `status-pill ${t.state}${t.simulating ? ' simulating' : ''}`;
+    const look = pillLook(status);
+    freshDotAtChange(pill, look);
+    pill.className = `status-pill ${look}`;
     pillText.textContent = t.text;
     pill.title = t.detail;
     const said = statusNote(status);

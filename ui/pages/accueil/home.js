@@ -9,7 +9,7 @@ import { readLocal, writeLocal } from '../../runtime/storage.js';
 import { appVersion } from '../../runtime/app.js';
 import { isNewRelease, longLabel } from '../../runtime/version.js';
 import { getGifts, getNews, getPresets } from '../../runtime/commands.gen.js';
-import { statusNote, statusTexts } from '../../frame/status.js';
+import { freshDotAtChange, pillLook, statusNote, statusTexts } from '../../frame/status.js';
 import { FEST_PHASES, FEST_GIFT_IDS, festPhase, shortDay, newsDate } from './fest.js';
 import { RELEASE_NOTES } from './release-notes.js';
 import { liveActivity } from '../../runtime/live-activity.js';
@@ -130,7 +130,8 @@ export function mountHome(root, { go }) {
   }
 
   // The live: its status and what happens on it (kept by the window while this page is closed).
-  const liveStatus = el('p', { class: 'home-live-status' });
+  const liveStatusText = el('span', { class: 'status-text' });
+  const liveStatus = el('p', { class: 'home-live-status' }, liveStatusText);
   const liveNote = el('p', { class: 'home-live-note', hidden: true });
   const activity = el('ul', { class: 'home-activity', 'aria-live': 'polite' });
   const activityEmpty = el(
@@ -173,9 +174,10 @@ export function mountHome(root, { go }) {
   stops.push(
     zezaStatus.subscribe((s) => {
       const t = statusTexts(s);
-      liveStatus.className = `home-live-status status-pill ${t.state}${t.simulating ? ' simulating' : ''}`;
-      clear(liveStatus);
-      liveStatus.append(el('span', { class: 'dot' }), t.text, s && s.username ? ` · @${s.username}` : '');
+      const look = pillLook(s);
+      freshDotAtChange(liveStatus, look);
+      liveStatus.className = `home-live-status status-pill ${look}`;
+      liveStatusText.textContent = `${t.text}${s && s.username ? ` · @${s.username}` : ''}`;
       liveStatus.title = t.detail;
       liveNote.textContent = statusNote(s);
       liveNote.hidden = !liveNote.textContent;
