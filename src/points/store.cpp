@@ -239,7 +239,7 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
       // A whole save folds every log in, also that of a file unchanged since its last append.
       const auto logged = [&](const std::string& name) {
         const auto found = d.logs.find(name);
-        return found != d.logs.end() && found->second.log.records_bytes() > 0;
+        return found != d.logs.end() && found->second.log.holds_records();
       };
       d.live_dirty |= logged("zeza.json");
       d.all_time_dirty |= logged("toujours.json");

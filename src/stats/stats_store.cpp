@@ -382,9 +382,9 @@ StoreSaveResult StatsStore::save_zeza_stats(bool force) {
     std::lock_guard lock(mutex_);
     if (force) {
       // A whole save folds every log in, also that of a board unchanged since its last append.
-      if (state_.zeza_log && state_.zeza_log->log.records_bytes() > 0) state_.zeza_dirty = true;
+      if (state_.zeza_log && state_.zeza_log->log.holds_records()) state_.zeza_dirty = true;
       for (const auto& [key, log] : state_.day_logs) {
-        if (log.log.records_bytes() > 0 && state_.day_boards.contains(key)) state_.dirty_days.insert(key);
+        if (log.log.holds_records() && state_.day_boards.contains(key)) state_.dirty_days.insert(key);
       }
     }
     if (std::exchange(state_.zeza_dirty, false)) {
