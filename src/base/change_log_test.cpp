@@ -270,7 +270,9 @@ TEST_F(ChangeLogFixture, RecordsCountedAsTheFilesOwnAreStillRecordsTheLogHolds) 
         EXPECT_TRUE(log.holds_records());
       }
       EXPECT_EQ(logged_records(file), 2u);
-      if (torn) ASSERT_TRUE(files::write_file(log_path(file), *files::read_file(log_path(file)) + "\x05\x00"));
+      if (torn) {
+        ASSERT_TRUE(files::write_file(log_path(file), *files::read_file(log_path(file)) + "\x05\x00"));
+      }
       Loaded loaded = load();
       EXPECT_EQ(loaded.replay.torn, torn);
       EXPECT_EQ(loaded.log.records_bytes(), 0u);
