@@ -35,6 +35,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -592,6 +593,23 @@ double ms_since(Steady::time_point start) {
   return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
 }
 
+// The bytes of the store files in a data folder.
+double file_bytes(const std::filesystem::path& folder) {
+  double bytes = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".json") bytes += static_cast<double>(entry.file_size());
+  }
+  return bytes;
+}
+
+// The processor time of this thread, in milliseconds: what a start or a stop costs whatever else
+// the machine runs.
+double thread_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 void BM_ViewerStoresStopAfterACrash(benchmark::State& state) {
   const int viewers = viewers_of(state);
   const int minutes = bench::short_run() ? 1 : static_cast<int>(state.range(1));
@@ -630,35 +648,49 @@ void BM_ViewerStoresStopAfterACrash(benchmark::State& state) {
     // Started after the crash, and stopped at once.
     clock->advance(60'000);
     auto start = Steady::now();
+    double cpu = thread_cpu_ms();
     std::optional<Stores> stores;
     stores.emplace(folder.path, clock);
     state.counters["start_after_crash_ms"] = ms_since(start);
+    state.counters["start_after_crash_cpu_ms"] = thread_cpu_ms() - cpu;
     start = Steady::now();
+    cpu = thread_cpu_ms();
     stores->stop();
     state.counters["stop_ms"] = ms_since(start);
+    state.counters["stop_cpu_ms"] = thread_cpu_ms() - cpu;
     state.PauseTiming();
     stores.reset();
     state.counters["log_bytes_after_stop"] = log_bytes(folder.path);
+    state.counters["file_bytes_after_stop"] = file_bytes(folder.path);
     start = Steady::now();
+    cpu = thread_cpu_ms();
     stores.emplace(folder.path, clock);
     const double after_stop_ms = ms_since(start);
+    const double after_stop_cpu_ms = thread_cpu_ms() - cpu;
     stores.reset();
     // A fresh folder of as many viewers, written whole and read back the same way; read once
     // before, as the folder above was, since a first start makes the backups of its files.
     double fresh_start_ms = 0;
+    double fresh_start_cpu_ms = 0;
     {
       bench::DataFolder fresh;
       auto fresh_clock = std::make_shared<ManualClock>(kStart);
       fill_folder(fresh.path, fresh_clock, viewers);
       fresh_clock->advance(60'000);
       { Stores first(fresh.path, fresh_clock); }
+      state.counters["fresh_file_bytes"] = file_bytes(fresh.path);
       start = Steady::now();
+      cpu = thread_cpu_ms();
       Stores read(fresh.path, fresh_clock);
       fresh_start_ms = ms_since(start);
+      fresh_start_cpu_ms = thread_cpu_ms() - cpu;
     }
     state.counters["start_after_stop_ms"] = after_stop_ms;
     state.counters["fresh_start_ms"] = fresh_start_ms;
     state.counters["start_after_stop_vs_fresh"] = after_stop_ms / fresh_start_ms;
+    state.counters["start_after_stop_cpu_ms"] = after_stop_cpu_ms;
+    state.counters["fresh_start_cpu_ms"] = fresh_start_cpu_ms;
+    state.counters["start_after_stop_vs_fresh_cpu"] = after_stop_cpu_ms / fresh_start_cpu_ms;
     state.ResumeTiming();
   }
   state.counters["viewers"] = viewers;
