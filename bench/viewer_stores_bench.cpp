@@ -40,6 +40,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -644,6 +647,13 @@ void BM_ViewerStoresStopAfterACrash(benchmark::State& state) {
       }
     }
     state.counters["crash_log_bytes"] = log_bytes(folder.path);
+    if (std::getenv("TROVALEN_BENCH_KEEP_FOLDERS")) {
+      // The folder as the crash left it, to start the program on.
+      std::filesystem::path kept = folder.path;
+      kept += "-crashed";
+      std::filesystem::copy(folder.path, kept, std::filesystem::copy_options::recursive);
+      std::fprintf(stderr, "data folder after the crash kept: %s\n", kept.c_str());
+    }
     state.ResumeTiming();
     // Started after the crash, and stopped at once.
     clock->advance(60'000);
