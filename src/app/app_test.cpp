@@ -817,17 +817,31 @@ std::vector<CrashedStore> crashed_stores() {
       ASSERT_TRUE(points::points_store_save(*store, false));
     };
   };
+  // The same crash on the last day of the week before: a start reads only the days around today.
+  const auto week_before = [](auto crash) {
+    return [crash](const fs::path& data, const std::shared_ptr<ManualClock>& clock) {
+      const std::uint64_t now = clock->now_ms();
+      clock->set(now - 8 * 86'400'000ull);
+      crash(data, clock);
+      clock->set(now);
+    };
+  };
+  const auto stats_crash = [](const fs::path& data, const std::shared_ptr<ManualClock>& clock) {
+    auto stats = stats::StatsStore::load(data, clock, clock, {}, kAlwaysLog).store;
+    stats->begin_zeza_board("host");
+    for (int i = 0; i < kCrashedViewers; ++i) stats->record_zeza_stats(like_from(std::to_string(7'000 + i)));
+    ASSERT_TRUE(stats->save_zeza_stats());
+    clock->advance(10'000);
+    stats->record_zeza_stats(like_from(kLastViewer));
+    ASSERT_TRUE(stats->save_zeza_stats());
+  };
+  // 1,700,000,000,000 ms is Tuesday 14 November 2023: eight days before is the Monday before.
   return {
-      {"statistiques", fs::path("stats") / "zeza.json",
-       [](const fs::path& data, const std::shared_ptr<ManualClock>& clock) {
-         auto stats = stats::StatsStore::load(data, clock, clock, {}, kAlwaysLog).store;
-         stats->begin_zeza_board("host");
-         for (int i = 0; i < kCrashedViewers; ++i) stats->record_zeza_stats(like_from(std::to_string(7'000 + i)));
-         ASSERT_TRUE(stats->save_zeza_stats());
-         clock->advance(10'000);
-         stats->record_zeza_stats(like_from(kLastViewer));
-         ASSERT_TRUE(stats->save_zeza_stats());
-       }},
+      {"statistiques, jour de la semaine d'avant", fs::path("stats") / "days" / "2023-11-06.json",
+       week_before(stats_crash)},
+      {"points, jour de la semaine d'avant", fs::path("points") / "days" / "2023-11-06.json",
+       week_before(points("points"))},
+      {"statistiques", fs::path("stats") / "zeza.json", stats_crash},
       {"points", fs::path("points") / "zeza.json", points("points")},
       {"tapotages", fs::path("taps") / "zeza.json", points("taps")},
       {"profils des spectateurs", "viewer-profiles.json",
@@ -858,8 +872,9 @@ std::vector<CrashedStore> crashed_stores() {
 // Mended: a normal stop folded the logs of the stores that changed, but the viewer profiles kept
 // theirs when nothing had changed since the start that replayed it (6.7 MB after a crashed busy
 // live), so every later start read it again and an older version opened on the folder lost what
-// it held. Now the stop leaves every log without records, the file holding what the log held;
-// a stop during a live leaves no open visit in the profiles' log either.
+// it held; the log of a day a start does not read (the week before's) stayed too. Now the stop
+// leaves every log without records, the file holding what the log held; a stop during a live
+// leaves no open visit in the profiles' log either.
 TEST(Exit, StopFaultALogLeftByACrashWasKeptByAStopWhoseStoreHadNotChanged) {
   for (const bool visit_open_at_stop : {false, true}) {
     for (const CrashedStore& crashed : crashed_stores()) {

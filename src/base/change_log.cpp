@@ -1,5 +1,6 @@
 #include "base/change_log.h"
 
+#include "base/days.h"
 #include "base/files.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
@@ -184,6 +185,21 @@ fs::path log_path(const fs::path& store_file) {
   fs::path path = store_file;
   path += ".log";
   return path;
+}
+
+std::vector<std::chrono::year_month_day> days_with_logged_records(
+    const fs::path& folder, const std::function<bool(std::string_view key)>& loaded) {
+  std::vector<std::chrono::year_month_day> days;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& path = it->path();
+    if (path.extension() != ".json") continue;
+    const std::string key = path.stem().string();
+    const std::optional<std::chrono::year_month_day> date = parse_day_key(key);
+    if (!date || loaded(key) || logged_records(path) == 0) continue;
+    days.push_back(*date);
+  }
+  return days;
 }
 
 std::size_t logged_records(const fs::path& store_file) {

@@ -370,6 +370,15 @@ FileSave take_save(change_log::LoggedFile log, Board& board, const change_log::F
 }  // namespace
 
 StoreSaveResult StatsStore::save_zeza_stats(bool force) {
+  if (force) {
+    // A day that a start does not read (last week's, when a crash ended the last live of a week)
+    // and whose log holds records is read now, so that this whole save folds it too.
+    const auto logged_days = change_log::days_with_logged_records(dir_ / "days", [&](std::string_view key) {
+      std::lock_guard lock(mutex_);
+      return state_.day_boards.contains(std::string(key));
+    });
+    if (!logged_days.empty()) ensure_days_loaded(logged_days);
+  }
   std::lock_guard save_lock(save_mutex_);
   const std::uint64_t now_ms = clock_->now_ms();
   std::optional<FileSave> live;
