@@ -15,7 +15,11 @@
 // - BM_ViewerStoresBusyLive: range(1) minutes of a busy live on boards of range(0) viewers, 200 events
 //   a second (likes, gifts and chat, half of them from a crowd of 2,000 regulars, half from
 //   anyone) on the manual clock, the savers on their periods: the bytes written a minute, whole
-//   and store by store, and the longest saver pass (targets 5 MB a minute, 50 ms a pass).
+//   and store by store, and the longest saver pass (targets 5 MB a minute, 50 ms a pass);
+// - BM_ViewerStoresStopAfterACrash: boards of range(0) viewers with the logs range(1) minutes of
+//   that busy live leave when the program crashes: the start that reads them back, the stop that
+//   follows at once (the exit's two passes of saves: target under 3 s), the bytes its logs still
+//   hold, and the start after that stop against a fresh folder's (target within 10 %).
 #include "base/clock.h"
 #include "base/shared_text.h"
 #include "bench_folder.h"
@@ -31,10 +35,14 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -195,6 +203,17 @@ struct Stores {
     (void)profiles->save_viewer_profiles(false);
   }
   void save_tallies() { giftboards::flush_tallies(*gifts); }
+  // The saves of the exit's first and final passes: every store forced, the visits ended.
+  void stop() {
+    for (int pass = 0; pass < 2; ++pass) {
+      (void)stats->save_zeza_stats(true);
+      (void)points::points_store_save(*points, true);
+      (void)points::points_store_save(*taps, true);
+      profiles->close_visits();
+      (void)profiles->save_viewer_profiles(true);
+      giftboards::flush_tallies(*gifts, true);
+    }
+  }
   void save_all_forced() {
     (void)points::points_store_save(*points, true);
     (void)points::points_store_save(*taps, true);
@@ -560,6 +579,135 @@ void BM_ViewerStoresBusyLive(benchmark::State& state) {
 BENCHMARK(BM_ViewerStoresBusyLive)
     ->ArgNames({"viewers", "minutes"})
     ->Args({100'000, 10})
+    ->Args({100'000, 30})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The bytes of the change logs in a data folder.
+double log_bytes(const std::filesystem::path& folder) {
+  double bytes = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".log") bytes += static_cast<double>(entry.file_size());
+  }
+  return bytes;
+}
+
+double ms_since(Steady::time_point start) {
+  return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+}
+
+// The bytes of the store files in a data folder.
+double file_bytes(const std::filesystem::path& folder) {
+  double bytes = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".json") bytes += static_cast<double>(entry.file_size());
+  }
+  return bytes;
+}
+
+// The processor time of this thread, in milliseconds: what a start or a stop costs whatever else
+// the machine runs.
+double thread_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+void BM_ViewerStoresStopAfterACrash(benchmark::State& state) {
+  const int viewers = viewers_of(state);
+  const int minutes = bench::short_run() ? 1 : static_cast<int>(state.range(1));
+  constexpr int kEventsPerSecond = 200;
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench::DataFolder folder;
+    auto clock = std::make_shared<ManualClock>(kStart);
+    fill_folder(folder.path, clock, viewers);
+    {
+      // The busy live, its savers on their periods, until the program crashes: no last save.
+      Stores stores(folder.path, clock);
+      stores.begin();
+      Crowd crowd{.viewers = viewers};
+      for (int second = 1; second <= minutes * 60; ++second) {
+        for (int e = 0; e < kEventsPerSecond; ++e) {
+          clock->advance(1'000 / kEventsPerSecond);
+          const int viewer = crowd.next();
+          switch (e % 5) {
+            case 0:
+            case 1: stores.like(viewer); break;
+            case 2:
+            case 3: stores.chat(viewer); break;
+            default: stores.gift(viewer); break;
+          }
+        }
+        if (second % 5 == 0) {
+          stores.save_points_and_stats();
+          stores.save_taps_and_profiles();
+        }
+        if (second % 3 == 0) stores.save_tallies();
+      }
+    }
+    state.counters["crash_log_bytes"] = log_bytes(folder.path);
+    if (std::getenv("TROVALEN_BENCH_KEEP_FOLDERS")) {
+      // The folder as the crash left it, to start the program on.
+      std::filesystem::path kept = folder.path;
+      kept += "-crashed";
+      std::filesystem::copy(folder.path, kept, std::filesystem::copy_options::recursive);
+      std::fprintf(stderr, "data folder after the crash kept: %s\n", kept.c_str());
+    }
+    state.ResumeTiming();
+    // Started after the crash, and stopped at once.
+    clock->advance(60'000);
+    auto start = Steady::now();
+    double cpu = thread_cpu_ms();
+    std::optional<Stores> stores;
+    stores.emplace(folder.path, clock);
+    state.counters["start_after_crash_ms"] = ms_since(start);
+    state.counters["start_after_crash_cpu_ms"] = thread_cpu_ms() - cpu;
+    start = Steady::now();
+    cpu = thread_cpu_ms();
+    stores->stop();
+    state.counters["stop_ms"] = ms_since(start);
+    state.counters["stop_cpu_ms"] = thread_cpu_ms() - cpu;
+    state.PauseTiming();
+    stores.reset();
+    state.counters["log_bytes_after_stop"] = log_bytes(folder.path);
+    state.counters["file_bytes_after_stop"] = file_bytes(folder.path);
+    start = Steady::now();
+    cpu = thread_cpu_ms();
+    stores.emplace(folder.path, clock);
+    const double after_stop_ms = ms_since(start);
+    const double after_stop_cpu_ms = thread_cpu_ms() - cpu;
+    stores.reset();
+    // A fresh folder of as many viewers, written whole and read back the same way; read once
+    // before, as the folder above was, since a first start makes the backups of its files.
+    double fresh_start_ms = 0;
+    double fresh_start_cpu_ms = 0;
+    {
+      bench::DataFolder fresh;
+      auto fresh_clock = std::make_shared<ManualClock>(kStart);
+      fill_folder(fresh.path, fresh_clock, viewers);
+      fresh_clock->advance(60'000);
+      { Stores first(fresh.path, fresh_clock); }
+      state.counters["fresh_file_bytes"] = file_bytes(fresh.path);
+      start = Steady::now();
+      cpu = thread_cpu_ms();
+      Stores read(fresh.path, fresh_clock);
+      fresh_start_ms = ms_since(start);
+      fresh_start_cpu_ms = thread_cpu_ms() - cpu;
+    }
+    state.counters["start_after_stop_ms"] = after_stop_ms;
+    state.counters["fresh_start_ms"] = fresh_start_ms;
+    state.counters["start_after_stop_vs_fresh"] = after_stop_ms / fresh_start_ms;
+    state.counters["start_after_stop_cpu_ms"] = after_stop_cpu_ms;
+    state.counters["fresh_start_cpu_ms"] = fresh_start_cpu_ms;
+    state.counters["start_after_stop_vs_fresh_cpu"] = after_stop_cpu_ms / fresh_start_cpu_ms;
+    state.ResumeTiming();
+  }
+  state.counters["viewers"] = viewers;
+}
+// Half an hour of the busy live: its logs are about as big as their files.
+BENCHMARK(BM_ViewerStoresStopAfterACrash)
+    ->ArgNames({"viewers", "minutes"})
     ->Args({100'000, 30})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

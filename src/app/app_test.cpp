@@ -3,6 +3,7 @@
 #include "app/state_builder.h"
 #include "async/runtime.h"
 #include "backup/backup_state.h"
+#include "base/change_log.h"
 #include "base/clock.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
@@ -17,6 +18,11 @@
 #include "fakes/temp_dir.h"
 #include "fakes/test_startup.h"
 #include "fakes/wait_until.h"
+#include "fakes/zeza_test_data.h"
+#include "giftboards/boards.h"
+#include "giftboards/feed.h"
+#include "giftboards/giftboards_setup.h"
+#include "giftboards/tally.h"
 #include "gifts/catalogue.h"
 #include "history/zeza_record.h"
 #include "minecraft/custom_game_servertap.h"
@@ -32,10 +38,13 @@
 #include "overlay_store/overlay_store_setup.h"
 #include "platform/key_input.h"
 #include "platform/secret_store.h"
+#include "points/store.h"
 #include "presets/scene_store.h"
 #include "settings/settings.h"
 #include "sharing/client.h"
 #include "startup/startup_context.h"
+#include "stats/stats_store.h"
+#include "stats/viewer_profiles.h"
 #include "tiktok/castwell_adapter.h"
 #include "tiktok/level_ups.h"
 #include "tiktok/test_records.h"
@@ -778,6 +787,139 @@ TEST(StateBuilder, TheOverlayServerServesTheLibraryMediaGiftPicturesAndTeamBadge
   EXPECT_EQ(badge.status, 200);
   EXPECT_EQ(badge.header("Content-Type"), "image/svg+xml");
   token.cancel();
+}
+
+// What a live of `viewers` viewers leaves in a store when the program crashes: a whole save, then
+// a save that appends the last viewer's event to the change log. Every save of these stores keeps
+// a log, whatever the size of their files.
+constexpr change_log::FoldPolicy kAlwaysLog{
+    .log_above_bytes = 0, .fold_divisor = 1'000'000, .fold_every_ms = 1'000'000'000};
+constexpr int kCrashedViewers = 500;
+const std::string kLastViewer = "dernier42";
+
+ZezaEvent like_from(const std::string& id) { return testing::viewer_event(id, "v" + id, ZezaEventKind::Like{1, 0}); }
+
+struct CrashedStore {
+  const char* name;
+  fs::path file;  // in the data folder
+  std::function<void(const fs::path& data, const std::shared_ptr<ManualClock>& clock)> crash;
+};
+
+std::vector<CrashedStore> crashed_stores() {
+  const auto points = [](const char* folder) {
+    return [folder](const fs::path& data, const std::shared_ptr<ManualClock>& clock) {
+      auto store = points::open_points_store(data / folder, clock, clock, "Points", kAlwaysLog).store;
+      points::begin_zeza(*store, "host");
+      for (int i = 0; i < kCrashedViewers; ++i) points::award_points(*store, {std::to_string(7'000 + i), "v", {}}, 3);
+      ASSERT_TRUE(points::points_store_save(*store, false));
+      clock->advance(10'000);
+      points::award_points(*store, {kLastViewer, "dernier", {}}, 5);
+      ASSERT_TRUE(points::points_store_save(*store, false));
+    };
+  };
+  // The same crash on the last day of the week before: a start reads only the days around today.
+  const auto week_before = [](auto crash) {
+    return [crash](const fs::path& data, const std::shared_ptr<ManualClock>& clock) {
+      const std::uint64_t now = clock->now_ms();
+      clock->set(now - 8 * 86'400'000ull);
+      crash(data, clock);
+      clock->set(now);
+    };
+  };
+  const auto stats_crash = [](const fs::path& data, const std::shared_ptr<ManualClock>& clock) {
+    auto stats = stats::StatsStore::load(data, clock, clock, {}, kAlwaysLog).store;
+    stats->begin_zeza_board("host");
+    for (int i = 0; i < kCrashedViewers; ++i) stats->record_zeza_stats(like_from(std::to_string(7'000 + i)));
+    ASSERT_TRUE(stats->save_zeza_stats());
+    clock->advance(10'000);
+    stats->record_zeza_stats(like_from(kLastViewer));
+    ASSERT_TRUE(stats->save_zeza_stats());
+  };
+  // 1,700,000,000,000 ms is Tuesday 14 November 2023: eight days before is the Monday before.
+  return {
+      {"statistiques, jour de la semaine d'avant", fs::path("stats") / "days" / "2023-11-06.json",
+       week_before(stats_crash)},
+      {"points, jour de la semaine d'avant", fs::path("points") / "days" / "2023-11-06.json",
+       week_before(points("points"))},
+      {"statistiques", fs::path("stats") / "zeza.json", stats_crash},
+      {"points", fs::path("points") / "zeza.json", points("points")},
+      {"tapotages", fs::path("taps") / "zeza.json", points("taps")},
+      {"profils des spectateurs", "viewer-profiles.json",
+       [](const fs::path& data, const std::shared_ptr<ManualClock>& clock) {
+         auto profiles = stats::ViewerProfiles::load(data / "viewer-profiles.json", clock, kAlwaysLog).profiles;
+         profiles->begin_zeza("host");
+         for (int i = 0; i < kCrashedViewers; ++i) profiles->record_presence(like_from(std::to_string(7'000 + i)));
+         ASSERT_TRUE(profiles->save_viewer_profiles(false));
+         clock->advance(10'000);
+         profiles->record_presence(like_from(kLastViewer));
+         ASSERT_TRUE(profiles->save_viewer_profiles(false));
+       }},
+      {"cadeaux des spectateurs", fs::path("gift-tallies") / "viewers.json",
+       [](const fs::path& data, const std::shared_ptr<ManualClock>& clock) {
+         auto gifts = giftboards::load_gift_boards(data, clock, clock).state;
+         gifts->tallies.with([](giftboards::TallyState& t) { t.fold_policy = kAlwaysLog; });
+         for (int i = 0; i < kCrashedViewers; ++i)
+           giftboards::count_zeza_gift(*gifts,
+                                       testing::viewer_event(std::to_string(7'000 + i), "v", testing::gift(1, 1)));
+         giftboards::flush_tallies(*gifts);
+         clock->advance(10'000);
+         giftboards::count_zeza_gift(*gifts, testing::viewer_event(kLastViewer, "dernier", testing::gift(1, 1)));
+         giftboards::flush_tallies(*gifts);
+       }},
+  };
+}
+
+// Mended: a normal stop folded the logs of the stores that changed, but the viewer profiles kept
+// theirs when nothing had changed since the start that replayed it (6.7 MB after a crashed busy
+// live), so every later start read it again and an older version opened on the folder lost what
+// it held; the log of a day a start does not read (the week before's) stayed too. Now the stop
+// leaves every log without records, the file holding what the log held; a stop during a live
+// leaves no open visit in the profiles' log either.
+TEST(Exit, StopFaultALogLeftByACrashWasKeptByAStopWhoseStoreHadNotChanged) {
+  for (const bool visit_open_at_stop : {false, true}) {
+    for (const CrashedStore& crashed : crashed_stores()) {
+      if (visit_open_at_stop && crashed.file != "viewer-profiles.json") continue;
+      SCOPED_TRACE(::testing::Message() << crashed.name << (visit_open_at_stop ? ", visit open at the stop" : ""));
+      StartEnv s;
+      auto clock = std::dynamic_pointer_cast<ManualClock>(s.env.clock);
+      ASSERT_TRUE(clock);
+      crashed.crash(s.data(), clock);
+      const fs::path file = s.data() / crashed.file;
+      ASSERT_GT(change_log::logged_records(file), 0u) << "the crash leaves the last viewer in the log";
+      ASSERT_EQ(testing::read_file(file).find(kLastViewer), std::string::npos);
+
+      async::CancellationToken token;
+      auto state = setup_state(s.env, token);
+      ASSERT_TRUE(state) << state.error();
+      std::uint64_t watched = 0;
+      if (visit_open_at_stop) {
+        // A viewer present when the program stops: their visit is open. The live task's first
+        // report (idle, which closes the visits) has reached the stores first.
+        ASSERT_TRUE(testing::wait_until(
+            [&] { return (*state)->zeza_state->with([](const auto& status) { return status.has_value(); }); }));
+        clock->advance(60'000);
+        auto profiles = (*state)->owners->find_for_testing<stats::ViewerProfiles>();
+        ASSERT_TRUE(profiles);
+        profiles->record_presence(like_from("7001"));
+        ASSERT_TRUE(profiles->save_viewer_profiles(false));
+        watched = profiles->get_profile("7001")->watch_ms;
+        clock->advance(60'000);
+      }
+      run_exit_sequence(*state, token, s.runtime);
+
+      EXPECT_NE(testing::read_file(file).find(kLastViewer), std::string::npos) << "what the log held is in the file";
+      for (const auto& entry : fs::recursive_directory_iterator(s.data())) {
+        const fs::path& path = entry.path();
+        if (path.extension() != ".log" || path.stem().extension() != ".json") continue;
+        EXPECT_EQ(change_log::logged_records(fs::path(path).replace_extension()), 0u) << path;
+      }
+      if (visit_open_at_stop) {
+        // The visit was credited up to the stop.
+        auto read_back = stats::ViewerProfiles::load(file, clock).profiles;
+        EXPECT_EQ(read_back->get_profile("7001")->watch_ms, watched + 60'000);
+      }
+    }
+  }
 }
 
 TEST(Exit, CancelsTheTokenWithOrWithoutState) {

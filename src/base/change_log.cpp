@@ -1,5 +1,6 @@
 #include "base/change_log.h"
 
+#include "base/days.h"
 #include "base/files.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
@@ -186,6 +187,29 @@ fs::path log_path(const fs::path& store_file) {
   return path;
 }
 
+std::vector<std::chrono::year_month_day> days_with_logged_records(
+    const fs::path& folder, const std::function<bool(std::string_view key)>& loaded) {
+  std::vector<std::chrono::year_month_day> days;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& path = it->path();
+    if (path.extension() != ".json") continue;
+    const std::string key = path.stem().string();
+    const std::optional<std::chrono::year_month_day> date = parse_day_key(key);
+    if (!date || loaded(key) || logged_records(path) == 0) continue;
+    days.push_back(*date);
+  }
+  return days;
+}
+
+std::size_t logged_records(const fs::path& store_file) {
+  auto bytes = files::read_file(log_path(store_file));
+  if (!bytes) return 0;
+  const Parsed parsed = parse(*bytes);
+  return static_cast<std::size_t>(std::count_if(parsed.payloads.begin(), parsed.payloads.end(),
+                                                [](std::string_view payload) { return payload.front() == kRecord; }));
+}
+
 ChangeLog::ChangeLog(fs::path store_file) : store_file_(std::move(store_file)), log_file_(log_path(store_file_)) {}
 ChangeLog::ChangeLog(ChangeLog&&) noexcept = default;
 ChangeLog& ChangeLog::operator=(ChangeLog&&) noexcept = default;
@@ -208,6 +232,7 @@ bool ChangeLog::digest_needed(const std::optional<files::FileIdentity>& file, bo
 ChangeLog::Replay ChangeLog::open(std::optional<files::FileIdentity> file, std::optional<Digest> digest, bool start) {
   open_.reset();
   records_bytes_ = 0;
+  holds_records_ = false;
   Replay replay;
   // Without the digest of the file's bytes, the log follows the file only when it names it.
   const Digest unknown{};
@@ -294,12 +319,14 @@ ChangeLog::Replay ChangeLog::open(std::optional<files::FileIdentity> file, std::
   }
   open_ = std::make_unique<Open>(Open{std::move(*opened)});
   for (const std::string& record : grown) records_bytes_ += kFrameBytes + 1 + record.size();
+  holds_records_ = !replay.records.empty();
   return replay;
 }
 
 std::expected<void, std::error_code> ChangeLog::restart(const files::FileIdentity& file, const Digest& digest) {
   open_.reset();
   records_bytes_ = 0;
+  holds_records_ = false;
   if (auto written = replace_log(log_file_, header_bytes(file, digest)); !written) return written;
   auto opened = files::AppendFile::open(log_file_);
   if (!opened) return std::unexpected(code_of(opened.error()));
@@ -330,6 +357,7 @@ std::expected<void, std::error_code> ChangeLog::append(std::span<const std::stri
   for (const std::string& record : records) frame(bytes, kRecord, record);
   if (auto appended = open_->file.append(bytes); !appended) return std::unexpected(code_of(appended.error()));
   records_bytes_ += bytes.size();
+  holds_records_ = true;
   return {};
 }
 
@@ -403,6 +431,7 @@ std::expected<void, std::error_code> ChangeLog::after_file_written(const Digest&
   } else {
     std::error_code ignored;
     fs::remove(log_file_, ignored);
+    holds_records_ = false;
   }
   (void)go_on_after(FoldStep::log_restarted);
   return {};

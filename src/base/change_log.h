@@ -17,6 +17,7 @@
 #include "base/jsonfile.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -38,6 +39,13 @@ using Digest = std::array<std::uint8_t, 16>;
 
 // The log's path beside a store file: its name followed by ".log".
 [[nodiscard]] std::filesystem::path log_path(const std::filesystem::path& store_file);
+// The records the log beside a store file holds, whether or not they apply (0 without a log).
+[[nodiscard]] std::size_t logged_records(const std::filesystem::path& store_file);
+// The days of a folder of day files ("<day key>.json") whose logs hold records, those `loaded`
+// says a store holds already left out: a store reads them before a stop's save so that it folds
+// them too (a start reads only the days around today, and a crash may leave an older day's log).
+[[nodiscard]] std::vector<std::chrono::year_month_day> days_with_logged_records(
+    const std::filesystem::path& folder, const std::function<bool(std::string_view key)>& loaded);
 
 // The steps of a fold, in order; a test hook may stop a fold right after one of them, where a
 // crash would leave it.
@@ -78,6 +86,9 @@ class ChangeLog {
   [[nodiscard]] bool active() const;
   // The bytes of the records appended since the file's content (what a fold would take in).
   [[nodiscard]] std::uint64_t records_bytes() const;
+  // Whether the log holds records, those counted as the file's own included: a stop folds such a
+  // log whatever changed, so that the next start (or an older version) finds the whole file.
+  [[nodiscard]] bool holds_records() const { return holds_records_; }
   // What was appended so far counts as part of the file's content for records_bytes (records a
   // store adds right after a whole save to complete what the file cannot hold). The log keeps a
   // mark of it, so that a start counts the same (a version that knows no such mark passes it by).
@@ -112,6 +123,7 @@ class ChangeLog {
   std::filesystem::path log_file_;
   std::unique_ptr<Open> open_;  // the log kept open for appends while active
   std::uint64_t records_bytes_ = 0;
+  bool holds_records_ = false;
 };
 
 // How a store decides between an append and a whole save at each of its saves.

@@ -249,6 +249,43 @@ TEST_F(ChangeLogFixture, RecordsCountedAsTheFilesOwnAreNotGrowthAfterAStart) {
   EXPECT_EQ(again.log.records_bytes(), grown_bytes);
 }
 
+// A log whose records are all counted as the file's own (the open visits written after a whole
+// save) still holds records, before and after a start reads it (as it is, or written again clean
+// after a torn end), so that a stop folds it; a fold leaves it holding none, kept or removed.
+TEST_F(ChangeLogFixture, RecordsCountedAsTheFilesOwnAreStillRecordsTheLogHolds) {
+  for (const bool torn : {false, true}) {
+    for (const bool keep_log : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << (torn ? "torn end" : "whole") << (keep_log ? ", log kept" : ""));
+      fs::remove(file);
+      fs::remove(log_path(file));
+      {
+        ChangeLog log(file);
+        EXPECT_FALSE(log.holds_records());
+        ASSERT_TRUE(log.fold(Counters{}.text(), true));
+        EXPECT_FALSE(log.holds_records());
+        const std::vector<std::string> own{"a 1", "b 2"};
+        ASSERT_TRUE(log.append(own));
+        log.count_from_here();
+        EXPECT_EQ(log.records_bytes(), 0u);
+        EXPECT_TRUE(log.holds_records());
+      }
+      EXPECT_EQ(logged_records(file), 2u);
+      if (torn) {
+        ASSERT_TRUE(files::write_file(log_path(file), *files::read_file(log_path(file)) + "\x05\x00"));
+      }
+      Loaded loaded = load();
+      EXPECT_EQ(loaded.replay.torn, torn);
+      EXPECT_EQ(loaded.log.records_bytes(), 0u);
+      EXPECT_TRUE(loaded.log.holds_records());
+      ASSERT_TRUE(loaded.log.fold(loaded.counters.text(), keep_log));
+      EXPECT_FALSE(loaded.log.holds_records());
+      EXPECT_EQ(logged_records(file), 0u);
+      EXPECT_EQ(fs::exists(log_path(file)), keep_log);
+      EXPECT_EQ(load().counters, (Counters{{{"a", 1}, {"b", 2}}}));
+    }
+  }
+}
+
 // The file replaced behind the log's back (a backup put back, another program's import), or gone:
 // the log's records do not apply to it; they are set aside, not lost, and the log starts again.
 TEST_F(ChangeLogFixture, ALogThatFollowsAnotherContentIsSetAsideNotApplied) {

@@ -404,9 +404,9 @@ PendingCopies take_pending_copies(TallyState& state, std::uint64_t now_ms, bool 
   PendingCopies copies;
   if (force) {
     // A whole pass folds every log in, also that of a file unchanged since its last append.
-    if (state.viewers_log && state.viewers_log->log.records_bytes() > 0) state.viewers_dirty = true;
+    if (state.viewers_log && state.viewers_log->log.holds_records()) state.viewers_dirty = true;
     for (const auto& [key, log] : state.day_logs) {
-      if (log.log.records_bytes() > 0 && state.days.contains(key)) state.dirty_days.insert(key);
+      if (log.log.holds_records() && state.days.contains(key)) state.dirty_days.insert(key);
     }
   }
   for (const std::string& key : std::exchange(state.dirty_days, {})) {

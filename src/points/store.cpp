@@ -226,6 +226,14 @@ void write_file_save(const PointsStore& store, FileSave& save, std::uint64_t now
 }  // namespace
 
 std::expected<void, std::string> points_store_save(const PointsStore& store, bool force) {
+  if (force) {
+    // A day that a start does not read (last week's, when a crash ended the last live of a week)
+    // and whose log holds records is read now, so that this whole save folds it too.
+    const auto logged_days = change_log::days_with_logged_records(store.folder() / "days", [&](std::string_view key) {
+      return store.with_data([&](const StoreData& d) { return d.days.contains(std::string(key)); });
+    });
+    if (!logged_days.empty()) load_day_boards(store, logged_days);
+  }
   std::lock_guard save(store.save_lock_);
   const std::uint64_t now = store.now_ms();
   const fs::path& folder = store.folder();
@@ -239,7 +247,7 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
       // A whole save folds every log in, also that of a file unchanged since its last append.
       const auto logged = [&](const std::string& name) {
         const auto found = d.logs.find(name);
-        return found != d.logs.end() && found->second.log.records_bytes() > 0;
+        return found != d.logs.end() && found->second.log.holds_records();
       };
       d.live_dirty |= logged("zeza.json");
       d.all_time_dirty |= logged("toujours.json");

@@ -139,8 +139,12 @@ ProfilesSetup setup_viewer_profiles(StartupContext& ctx, std::shared_ptr<history
 
   std::weak_ptr<ViewerProfiles> weak = profiles;
   ctx.exit.add_store_save(exit_slots::viewer_profiles, [weak]() -> SaveResult {
-    if (auto stored = weak.lock()) return stored->save_viewer_profiles(true);
-    return {};
+    auto stored = weak.lock();
+    if (!stored) return {};
+    // The visits end with the program (a start lets go of those a log gives back): closed here,
+    // they are credited into the file and none is left in its log.
+    stored->close_visits();
+    return stored->save_viewer_profiles(true);
   });
   auto saver = std::make_shared<PeriodicSaver>("tracking flush task failed: ");
   saver->add({saver_position::viewer_profiles,

@@ -372,6 +372,15 @@ FileSave take_save(change_log::LoggedFile log, Board& board, const change_log::F
 }  // namespace
 
 StoreSaveResult StatsStore::save_zeza_stats(bool force) {
+  if (force) {
+    // A day that a start does not read (last week's, when a crash ended the last live of a week)
+    // and whose log holds records is read now, so that this whole save folds it too.
+    const auto logged_days = change_log::days_with_logged_records(dir_ / "days", [&](std::string_view key) {
+      std::lock_guard lock(mutex_);
+      return state_.day_boards.contains(std::string(key));
+    });
+    if (!logged_days.empty()) ensure_days_loaded(logged_days);
+  }
   std::lock_guard save_lock(save_mutex_);
   const std::uint64_t now_ms = clock_->now_ms();
   std::optional<FileSave> live;
@@ -384,9 +393,9 @@ StoreSaveResult StatsStore::save_zeza_stats(bool force) {
     std::lock_guard lock(mutex_);
     if (force) {
       // A whole save folds every log in, also that of a board unchanged since its last append.
-      if (state_.zeza_log && state_.zeza_log->log.records_bytes() > 0) state_.zeza_dirty = true;
+      if (state_.zeza_log && state_.zeza_log->log.holds_records()) state_.zeza_dirty = true;
       for (const auto& [key, log] : state_.day_logs) {
-        if (log.log.records_bytes() > 0 && state_.day_boards.contains(key)) state_.dirty_days.insert(key);
+        if (log.log.holds_records() && state_.day_boards.contains(key)) state_.dirty_days.insert(key);
       }
     }
     if (std::exchange(state_.zeza_dirty, false)) {

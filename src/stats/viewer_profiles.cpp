@@ -674,6 +674,9 @@ ViewerProfiles::SaveResult ViewerProfiles::save_viewer_profiles(bool force) {
     std::lock_guard lock(mutex_);
     const bool due = force || data_.last_save_ms == 0 || now < data_.last_save_ms ||
                      now - data_.last_save_ms >= kProfilesSaveIntervalMs;
+    // A whole save folds the log in, also when nothing changed since the start that replayed it:
+    // the stop's save leaves the next start (or an older version) the whole file.
+    if (force && data_.log && data_.log->log.holds_records()) data_.dirty = true;
     if (!due || (!data_.dirty && data_.file.visits.empty())) return {};
     if (!data_.log) data_.log.emplace(path_);
     whole = data_.log->whole_due(fold_policy, now, force);

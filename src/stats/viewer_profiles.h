@@ -108,11 +108,12 @@ class ViewerProfiles {
   // Merges imported rows (first visit and lives replaced, last visit the later).
   void record_viewer_profile(const std::vector<ProfileImport>& rows);
 
-  // Writes the file when something changed or visits are open; without `force`, at most once
-  // every 10 seconds. The open visits are credited up to now first, a slice at a time, the data
-  // lock let go between slices. A big registry's save appends the profiles changed since the last
-  // one to the change log beside the file (with their visits, and the crediting itself as one
-  // record), the file written whole now and then and with `force`.
+  // Writes the file when something changed or visits are open, or with `force` when its log
+  // holds records (folded in); without `force`, at most once every 10 seconds. The open visits
+  // are credited up to now first, a slice at a time, the data lock let go between slices. A big
+  // registry's save appends the profiles changed since the last one to the change log beside the
+  // file (with their visits, and the crediting itself as one record), the file written whole now
+  // and then and with `force`.
   SaveResult save_viewer_profiles(bool force);
   // Whether something waits to be written (a change, a visit open and credited at each save): the
   // saver's question after a pass; its hook is called at the first change after a no.
