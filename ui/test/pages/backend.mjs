@@ -14,6 +14,9 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
+// TROVALEN_UI_REPLY_DELAY_MS: the pages get the program's answers that much later, as on a loaded
+// machine (see harness.mjs).
+const REPLY_DELAY_MS = Number(process.env.TROVALEN_UI_REPLY_DELAY_MS) || 0;
 
 function program() {
   const path = process.env.TROVALEN_UI_BRIDGE || join(repoDir, 'build', 'ci', 'shell', 'trovalen_ui_bridge');
@@ -198,6 +201,9 @@ export async function startBackend({ env = {} } = {}) {
     },
     // 'stop': the fake Valorant services stop answering.
     valorant: (action) => send({ valorant: action }),
+    // 'release': the voices' content server answers the requests it held
+    // (TROVALEN_UI_BRIDGE_VOICES_HELD=1).
+    voices: (action) => send({ voices: action }),
     // Scripts the fakes of the game-pack and catalogue services (see the program's header).
     packs: (spec) => send({ packs: spec }),
     // What the next file dialog answers (a path, or null for a cancelled dialog).
@@ -225,7 +231,11 @@ export async function startBackend({ env = {} } = {}) {
           page.evaluate(([k, a]) => window.__bridgeDeliver(k, ...a), [kind, args]).catch(() => {}),
         );
       };
-      const reply = (id, ok, value) => deliver('reply', id, ok, JSON.stringify(value === undefined ? null : value));
+      const reply = (id, ok, value) => {
+        const text = JSON.stringify(value === undefined ? null : value);
+        if (REPLY_DELAY_MS > 0) setTimeout(() => deliver('reply', id, ok, text), REPLY_DELAY_MS);
+        else deliver('reply', id, ok, text);
+      };
       const onEvent = (name, payload) => {
         if (Array.from(listeners.values()).includes(name)) deliver('pushed', name, JSON.stringify(payload));
       };

@@ -18,6 +18,9 @@ const FALLBACKS = Object.fromEntries(
     .commands.filter((c) => 'fallback' in c)
     .map((c) => [c.name, c.fallback]),
 );
+// TROVALEN_UI_REPLY_DELAY_MS: the mock shell answers every command that much later, as a loaded
+// machine may: a test that reads what the page drew before the answers came fails then.
+const REPLY_DELAY_MS = Number(process.env.TROVALEN_UI_REPLY_DELAY_MS) || 0;
 const TYPES = {
   '.html': 'text/html',
   '.js': 'text/javascript',
@@ -37,7 +40,7 @@ function policy() {
 
 // The mock shell: the in-app marker, a web channel whose `trovalen` object records every command
 // in `__mock.calls` and answers from `__mock.answers` (a value, or {error}), and `__mock.emit`.
-function mockShell(answers) {
+function mockShell(answers, delay = 0) {
   window.__TROVALEN_SHELL__ = true;
   const listeners = new Map();
   const handlers = { reply: [], progress: [], pushed: [] };
@@ -46,7 +49,7 @@ function mockShell(answers) {
   // `dialogs`: the options of every open dialog the page asked for.
   const mock = (window.__mock = { calls: [], answers, pending: new Map(), failing: new Map(), dialogs: [] });
   const send = (id, ok, value) =>
-    setTimeout(() => handlers.reply.forEach((h) => h(id, ok, JSON.stringify(value === undefined ? null : value))), 0);
+    setTimeout(() => handlers.reply.forEach((h) => h(id, ok, JSON.stringify(value === undefined ? null : value))), delay);
   mock.answer = (name, value) => {
     mock.answers[name] = value;
   };
@@ -122,7 +125,7 @@ function initScripts({ inApp, answers, now, releaseNotice, shell }) {
   if (now !== undefined)
     scripts.push(`{ const real = Date; const base = ${now}; const start = real.now();
       Date = class extends real { constructor(...a) { super(...(a.length ? a : [base + real.now() - start])); } static now() { return base + real.now() - start; } }; }`);
-  if (inApp && !shell) scripts.push(call(mockShell, { ...FALLBACKS, ...answers }));
+  if (inApp && !shell) scripts.push(`(${mockShell})(${JSON.stringify({ ...FALLBACKS, ...answers })}, ${REPLY_DELAY_MS});`);
   return scripts;
 }
 
