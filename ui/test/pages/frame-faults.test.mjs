@@ -290,6 +290,29 @@ test('the scene selector shows its focus and the updates card keeps it across re
   await o.close();
 });
 
+// The check button was disabled while a check ran: the browser took the keyboard's focus from it,
+// so that after a slow answer (a loaded machine, a slow network) the focus was on the page's body.
+test('regression: the updates check keeps the keyboard focus while the check runs', async () => {
+  const o = await h.open('/index.html', { answers: { 'updater:check': { hold: true } } });
+  const { page } = o;
+  await page.click('.nav-item[data-page="parametres"]');
+  await page.waitForSelector('#updates-card .btn-secondary');
+  await page.focus('#updates-card .btn-secondary');
+  await page.keyboard.press('Enter');
+  await until(page, () => document.querySelector('#updates-card .btn-secondary').textContent === 'Vérification…');
+  // A frame later, with the check still running.
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const focused = () => document.activeElement === document.querySelector('#updates-card .btn-secondary');
+  assert.equal(await page.evaluate(focused), true, 'while checking');
+  assert.equal(await page.getAttribute('#updates-card .btn-secondary', 'aria-disabled'), 'true');
+  await page.evaluate(() => window.__mock.pending.get('updater:check')(null));
+  await until(page, () => document.querySelector('#updates-card .btn-secondary').textContent === 'Vérifier maintenant');
+  assert.equal(await page.evaluate(focused), true, 'after the answer');
+  assert.equal(await page.getAttribute('#updates-card .btn-secondary', 'aria-disabled'), 'false');
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
 test('at small sizes the scene name ends in an ellipsis, the Fest entry keeps its star and Paramètres stays in view', async () => {
   const presets = {
     version: 1,

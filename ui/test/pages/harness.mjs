@@ -87,7 +87,9 @@ function mockShell(answers, delay = 0) {
         mock.calls.push({ name: 'dialog:save', args });
         send(id, true, mock.answers['dialog:save'] ?? null);
       } else if (op === 'updater:check') {
-        send(id, true, mock.answers['updater:check'] || null);
+        const a = mock.answers['updater:check'];
+        if (a && a.hold) mock.pending.set(op, (value) => send(id, true, value));
+        else send(id, true, a || null);
       } else if (op === 'dialog:open' && 'dialog:open' in mock.answers) {
         mock.dialogs.push(args);
         send(id, true, mock.answers['dialog:open']);
