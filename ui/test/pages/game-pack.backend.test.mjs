@@ -48,6 +48,19 @@ const showing = (page, pattern, limit = 30000) =>
     limit,
   );
 
+// Every text the pack line shows from now on: a download's progress lasts only as long as the
+// download, which a look at the page could miss on a loaded machine.
+const recordTexts = (page) =>
+  page.evaluate(() => {
+    window.__packTexts = [];
+    new MutationObserver(() => {
+      const text = (document.querySelector('.gs-pack-text') || {}).textContent || '';
+      if (text && window.__packTexts.at(-1) !== text) window.__packTexts.push(text);
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+const shown = (page, pattern, limit = 30000) =>
+  until(page, (p) => window.__packTexts.some((t) => new RegExp(p).test(t)), pattern.source, limit);
+
 test('a collaborator pack installs paced during a live, resumes after a kill, updates, refuses a tampered pack and uninstalls', async () => {
   const folder = mkdtempSync(join(tmpdir(), 'trovalen-packs-'));
   const env = { TROVALEN_UI_BRIDGE_FOLDER: folder, TROVALEN_UI_BRIDGE_PACK_RATE: '400000' };
@@ -64,9 +77,10 @@ test('a collaborator pack installs paced during a live, resumes after a kill, up
     await page.fill('.topbar-username input', 'streamer');
     await page.click('.topbar-connect-btn');
     await until(page, () => document.querySelector('.topbar .status-text').textContent === 'En live', undefined, 20000);
+    await recordTexts(page);
     await page.click('.gs-pack-btn');
     await acceptDuringLive(page, 'Installer le jeu pendant le live ?');
-    await showing(page, /^Téléchargement \(ralenti pendant le live\) : \d/);
+    await shown(page, /^Téléchargement \(ralenti pendant le live\) : \d/);
     const paced = await b.nextEvent('game_pack_progress', (s) => s.phase === 'downloading' && s.done_bytes > 300_000);
     assert.equal(paced.during_zeza, true);
     await b.kill();
@@ -82,10 +96,14 @@ test('a collaborator pack installs paced during a live, resumes after a kill, up
     await until(page, () => document.querySelector('.topbar .status-text').textContent === 'En live', undefined, 20000);
     await page.click('.gs-pack-btn');
     await acceptDuringLive(page, 'Installer le jeu pendant le live ?');
-    await page.waitForSelector('.toast.success', { timeout: 30000 });
-    assert.equal(
-      await page.textContent('.toast.success .toast-message'),
-      'Jeu des amis installé (version 1) : « Lancer le jeu » est prêt.',
+    await until(
+      page,
+      () =>
+        [...document.querySelectorAll('.toast.success .toast-message')].some(
+          (n) => n.textContent === 'Jeu des amis installé (version 1) : « Lancer le jeu » est prêt.',
+        ),
+      undefined,
+      30000,
     );
     await showing(page, /^Version 1 installée/);
     const requests = await b.packs({ requests: '/amis/' });

@@ -2,6 +2,7 @@
 // policy allows, the context menu. (The components' test page, /kit/kit.html, is built with the
 // interface: see served.mjs.)
 import { before, after } from 'node:test';
+import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
 
 // Starts the harness before the file's tests, hands it to `use`, and stops it after them.
@@ -23,6 +24,18 @@ export async function until(page, fn, arg, timeout = 10000) {
   for (;;) {
     if (await page.evaluate(fn, arg)) return;
     if (Date.now() > end) throw new Error(`still false after ${timeout} ms: ${fn}`);
+    await new Promise((r) => setTimeout(r, 25));
+  }
+}
+
+// Waits until the text of the first `selector` is `want` (what a command's answer draws comes some
+// time after the node is there); on a timeout it fails as an equality would, with the text seen.
+export async function textIs(page, selector, want, timeout = 10000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const seen = await page.evaluate((s) => document.querySelector(s)?.textContent ?? null, selector);
+    if (seen === want) return;
+    if (Date.now() > end) assert.equal(seen, want, `${selector} after ${timeout} ms`);
     await new Promise((r) => setTimeout(r, 25));
   }
 }

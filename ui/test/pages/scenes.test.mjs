@@ -3,7 +3,7 @@
 // reordering and its commit, the row actions, the page's argument and the page outside the app.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, menuChoose, until } from './kit-page.mjs';
+import { withHarness, menuChoose, textIs, until } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -642,8 +642,7 @@ test('the argument: a scene id opens its editor, a game id or a gone scene filte
   // A failed read: an error toast, then the list filtered on the argument, which says why it is empty.
   const r = await openKitPage({ get_presets: { error: 'lecture impossible' } }, 'b');
   await r.page.waitForSelector('.toast.error');
-  await r.page.waitForSelector('.scenes-status');
-  assert.equal(await r.page.textContent('.scenes-status'), 'Scènes indisponibles : lecture impossible');
+  await textIs(r.page, '.scenes-status', 'Scènes indisponibles : lecture impossible');
   await r.close();
 });
 
