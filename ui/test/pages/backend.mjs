@@ -6,7 +6,7 @@
 // shell's own operations (event listening, version, file dialogs) are answered here, and a folder
 // the folder dialog answers is recorded by the program as one the pages may then name.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createServer } from 'node:net';
@@ -80,14 +80,26 @@ export function watchProblems(page, { skip = /\/favicon\.ico$/, answers = false 
 // A loopback port that was free a moment ago, for the program's overlay server
 // (TROVALEN_UI_BRIDGE_OVERLAY_PORT): the server's status carries the port it is given, which the
 // pages' previews and links follow.
-export function freePort() {
-  return new Promise((resolve) => {
-    const probe = createServer();
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
+// It is taken below the system's range of ephemeral ports: a port of that range that a probe let
+// go can be given to any connection the machine opens before the program binds it (seen on a
+// loaded machine running other tests: "the overlay server did not listen").
+export async function freePort() {
+  let low = 32768;
+  try {
+    low = Number(readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/)[0]) || low;
+  } catch {
+    // Not Linux: the usual start of the range.
+  }
+  const first = Math.max(1024, Math.min(20000, low - 4000));
+  for (;;) {
+    const port = first + Math.floor(Math.random() * (low - first));
+    const free = await new Promise((resolve) => {
+      const probe = createServer();
+      probe.once('error', () => resolve(false));
+      probe.listen(port, '127.0.0.1', () => probe.close(() => resolve(true)));
     });
-  });
+    if (free) return port;
+  }
 }
 
 // Four seconds after start the frame offers to repair blocked overlay links when this machine's
@@ -160,7 +172,7 @@ export async function startBackend({ env = {} } = {}) {
     }
     if (m.ready) readyInfo.resolve(m.ready);
     else if (m.ended) ended = m.ended;
-    else if (m.fatal) readyInfo.reject(new Error(m.fatal));
+    else if (m.fatal) readyInfo.reject(new Error(`${m.fatal}:\n${stderr.split('\n').slice(-20).join('\n')}`));
     else if ('event' in m) {
       events.push({ name: m.event, payload: m.payload });
       for (const h of Array.from(eventHandlers)) h(m.event, m.payload);
