@@ -154,6 +154,7 @@ export async function startBackend({ env = {} } = {}) {
   const eventHandlers = new Set();
   const events = []; // every pushed event {name, payload}
   const calls = []; // every command the pages sent {name, args}
+  let unanswered = 0; // the pages' commands and shell operations whose answer the page has not had
   let readyInfo;
   let ended = null; // what the program told after its exit sequence
   const ready = new Promise((resolve, reject) => {
@@ -221,6 +222,15 @@ export async function startBackend({ env = {} } = {}) {
     // What the next file dialog answers (a path, or null for a cancelled dialog).
     answerDialog: (value) => dialogAnswers.push(value),
     dialogs,
+    // Resolves once every command and shell operation the pages sent has had its answer taken by
+    // the page: what a page draws from its first reads is there (it may send more after).
+    async answered(limit = 30000) {
+      const end = Date.now() + limit;
+      while (unanswered > 0) {
+        if (Date.now() > end) throw new Error(`${unanswered} answers still on their way after ${limit} ms`);
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    },
     // Resolves with the first event named `name` (after those seen already) that `test` accepts.
     nextEvent(name, test = () => true) {
       return new Promise((resolve) => {
@@ -242,11 +252,13 @@ export async function startBackend({ env = {} } = {}) {
         queue = queue.then(() =>
           page.evaluate(([k, a]) => window.__bridgeDeliver(k, ...a), [kind, args]).catch(() => {}),
         );
+        return queue;
       };
       const reply = (id, ok, value) => {
         const text = JSON.stringify(value === undefined ? null : value);
-        if (REPLY_DELAY_MS > 0) setTimeout(() => deliver('reply', id, ok, text), REPLY_DELAY_MS);
-        else deliver('reply', id, ok, text);
+        const delivered = () => deliver('reply', id, ok, text).then(() => unanswered--);
+        if (REPLY_DELAY_MS > 0) setTimeout(delivered, REPLY_DELAY_MS);
+        else delivered();
       };
       const onEvent = (name, payload) => {
         if (Array.from(listeners.values()).includes(name)) deliver('pushed', name, JSON.stringify(payload));
@@ -256,6 +268,7 @@ export async function startBackend({ env = {} } = {}) {
       await page.exposeBinding('__bridgeSend', (source, text) => {
         const m = JSON.parse(text);
         const args = JSON.parse(m.args);
+        unanswered++;
         if (m.kind === 'invoke') {
           calls.push({ name: m.name, args });
           send({ invoke: m.name, args }).then(

@@ -5,7 +5,7 @@
 // dates, the handle field and the ZEZA Fest dates.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { listening, withHarness, until } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -344,6 +344,7 @@ test('the scene select cut to « Aucu… » while connecting: at 1264 × 680 it 
   const o = await h.open('/index.html', { width: 1264, height: 680 });
   const { page } = o;
   await page.waitForSelector('.topbar-scene-select');
+  await listening(page, 'zeza_status');
   const emit = (status) => page.evaluate((s) => window.__mock.emit('zeza_status', s), status);
   const states = [
     { state: 'idle' },

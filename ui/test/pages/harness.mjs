@@ -47,9 +47,21 @@ function mockShell(answers, delay = 0) {
   let nextListener = 1;
   // `pending`: the held commands' successes by name; `failing`: their failures (an error text).
   // `dialogs`: the options of every open dialog the page asked for.
-  const mock = (window.__mock = { calls: [], answers, pending: new Map(), failing: new Map(), dialogs: [] });
-  const send = (id, ok, value) =>
-    setTimeout(() => handlers.reply.forEach((h) => h(id, ok, JSON.stringify(value === undefined ? null : value))), delay);
+  // `answered`: how many answers of each command reached the page (a page takes an answer in the
+  // turn it arrives, so a test that saw the count grow reads what the answer drew).
+  const mock = (window.__mock = {
+    calls: [],
+    answers,
+    pending: new Map(),
+    failing: new Map(),
+    dialogs: [],
+    answered: {},
+  });
+  const send = (id, ok, value, name) =>
+    setTimeout(() => {
+      handlers.reply.forEach((h) => h(id, ok, JSON.stringify(value === undefined ? null : value)));
+      if (name) mock.answered[name] = (mock.answered[name] || 0) + 1;
+    }, delay);
   mock.answer = (name, value) => {
     mock.answers[name] = value;
   };
@@ -66,18 +78,19 @@ function mockShell(answers, delay = 0) {
       const args = JSON.parse(argsText);
       mock.calls.push({ name, args });
       const a = Object.prototype.hasOwnProperty.call(mock.answers, name) ? mock.answers[name] : null;
-      if (a && typeof a === 'object' && 'error' in a && Object.keys(a).length === 1) send(id, false, a.error);
+      if (a && typeof a === 'object' && 'error' in a && Object.keys(a).length === 1) send(id, false, a.error, name);
       else if (a && a.hold) {
-        mock.pending.set(name, (value) => send(id, true, value));
-        mock.failing.set(name, (error) => send(id, false, error));
-      } else send(id, true, a);
+        mock.pending.set(name, (value) => send(id, true, value, name));
+        mock.failing.set(name, (error) => send(id, false, error, name));
+      } else send(id, true, a, name);
     },
     shell(id, doc, op, argsText) {
       const args = JSON.parse(argsText);
       if (op === 'event:listen') {
         const lid = nextListener++;
         listeners.set(lid, args.event);
-        send(id, true, lid);
+        // Counted as `listen:<event>`: the page hears the event once it has this answer.
+        send(id, true, lid, `listen:${args.event}`);
       } else if (op === 'event:unlisten') {
         listeners.delete(args.id);
         send(id, true, null);
@@ -127,7 +140,8 @@ function initScripts({ inApp, answers, now, releaseNotice, shell }) {
   if (now !== undefined)
     scripts.push(`{ const real = Date; const base = ${now}; const start = real.now();
       Date = class extends real { constructor(...a) { super(...(a.length ? a : [base + real.now() - start])); } static now() { return base + real.now() - start; } }; }`);
-  if (inApp && !shell) scripts.push(`(${mockShell})(${JSON.stringify({ ...FALLBACKS, ...answers })}, ${REPLY_DELAY_MS});`);
+  if (inApp && !shell)
+    scripts.push(`(${mockShell})(${JSON.stringify({ ...FALLBACKS, ...answers })}, ${REPLY_DELAY_MS});`);
   return scripts;
 }
 

@@ -40,6 +40,12 @@ export async function textIs(page, selector, want, timeout = 10000) {
   }
 }
 
+// Waits until the page (with the mock shell) listens to `event`: one emitted before is lost, as
+// the shell's would be.
+export function listening(page, event) {
+  return until(page, (e) => (window.__mock.answered[`listen:${e}`] || 0) > 0, event);
+}
+
 // Opens the context menu of `selector` with a right click and chooses the entry labelled `label`.
 export async function menuChoose(page, selector, label) {
   await page.click(selector, { button: 'right' });

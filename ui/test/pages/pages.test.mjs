@@ -1,7 +1,7 @@
 // The main window's pages in headless Chromium under the production policy, with a mock shell.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { listening, textIs, withHarness, until } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -86,6 +86,7 @@ test('viewer, gift and news texts are shown as text, never as markup', async () 
   const { page } = o;
   // The news arrive as the back end pushes them (their command is not in this version).
   await until(page, () => document.querySelector('.home-news') !== null);
+  await listening(page, 'news_updated');
   await page.evaluate((x) => window.__mock.emit('news_updated', [{ kind: x, date: x, title: x, body: x }]), XSS);
   await page.waitForSelector('.news-body');
   await page.evaluate((x) => {
@@ -351,8 +352,8 @@ test('on Linux no page names Windows: each words its texts for the system the se
     {
       page: 'parametres',
       shows: async () => {
-        await page.waitForSelector('#set-audio-out option', { state: 'attached' });
-        assert.equal(await page.textContent('#set-audio-out option'), 'Sortie par défaut du système (Casque)');
+        // The list's first drawing has the default output without its name: the devices' answer names it.
+        await textIs(page, '#set-audio-out option', 'Sortie par défaut du système (Casque)');
         assert.equal(
           await page.textContent('label[for="set-autostart"]'),
           "Lancer Trovalen ZEZA à l'ouverture de la session",
