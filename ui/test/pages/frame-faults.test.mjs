@@ -101,6 +101,7 @@ test('the home page keeps the live activity across page changes', async () => {
   const o = await h.open('/index.html');
   const { page } = o;
   await page.waitForSelector('.home-activity', { state: 'attached' });
+  await listening(page, 'zeza_event');
   const gift = (nick) => ({
     ts: 1,
     user: { id: '7', nick },

@@ -3,7 +3,7 @@
 // refused replacement kept in the dialog, and hostile texts of the file shown as text.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { listening, withHarness, until } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -285,6 +285,8 @@ async function openFetch(answers, tab = 'points') {
   if (tab === 'gifts') await o.page.click('.pt-tab[data-tab="gifts"]');
   await o.page.click('.pt-fetch');
   await o.page.waitForSelector('.modal .pt-fetch-step');
+  // The steps the tests send are heard once the dialog listens to them.
+  await listening(o.page, 'tik360_fetch_progress');
   return o;
 }
 
