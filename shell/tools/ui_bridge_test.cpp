@@ -547,7 +547,8 @@ int run() {
     voice_server = std::make_unique<trovalen::testing::FakeVoiceServer>(files);
     const char* pace = std::getenv("TROVALEN_UI_BRIDGE_VOICE_PACE_MS");
     voice_server->pace(64 * 1024, std::chrono::milliseconds(pace && *pace ? std::stoi(pace) : 0));
-    if (const char* held = std::getenv("TROVALEN_UI_BRIDGE_VOICES_HELD"); held && *held == '1') voice_server->hold(true);
+    if (const char* held = std::getenv("TROVALEN_UI_BRIDGE_VOICES_HELD"); held && *held == '1')
+      voice_server->hold(true);
     auto voice_options = std::make_shared<voice_packs::VoicePacksSetupOptions>();
     voice_options->manifest = manifest_of(files);
     voice_options->base_url = voice_server->base_url();
