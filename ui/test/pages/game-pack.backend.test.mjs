@@ -111,8 +111,9 @@ test('a collaborator pack installs paced during a live, resumes after a kill, up
     assert.ok(Number(requests[0].range.slice(6, -1)) > 300_000);
 
     // A newer pack in the next catalogue: an update.
+    const updated = b.nextEvent('collab_games_changed');
     await b.packs(catalogue(2, [amis(2)]));
-    await b.nextEvent('collab_games_changed');
+    await updated;
     await page.click('.gs-pack-btn.btn-secondary');
     await until(
       page,
@@ -136,8 +137,9 @@ test('a collaborator pack installs paced during a live, resumes after a kill, up
     );
 
     // A tampered pack installs nothing: the installed version stays.
+    const tampered = b.nextEvent('collab_games_changed');
     await b.packs(catalogue(3, [amis(3, { tampered: true })]));
-    await b.nextEvent('collab_games_changed');
+    await tampered;
     await page.click('.gs-pack-btn.btn-secondary');
     await until(
       page,
@@ -190,8 +192,9 @@ test("a collaborator's game takes a web-hook action and leaves with the next cat
     assert.equal(outcome.ok, true, JSON.stringify(outcome));
     assert.deepEqual(await b.packs({ mod_requests: true }), ['/saut']);
 
+    const emptied = b.nextEvent('collab_games_changed');
     await b.packs(catalogue(2, []));
-    await b.nextEvent('collab_games_changed');
+    await emptied;
     await until(page, () => !document.querySelector('.game-tile[data-game="amis"]'), undefined, 20000);
     await assert.rejects(
       b.invoke('game_pack_status', { game: 'amis' }),
