@@ -313,6 +313,15 @@ test('« + Autre jeu… »: the personal game is made once, then the scene; the 
     JAN,
   );
   await page.evaluate(() => (window.__mock.calls.length = 0));
+  // Every toast shown from now on (the one above goes away by itself after a while).
+  await page.evaluate(() => {
+    window.__toasts = [];
+    new MutationObserver((changes) =>
+      changes.forEach((c) =>
+        c.addedNodes.forEach((n) => n.classList && n.classList.contains('toast') && window.__toasts.push(n.textContent)),
+      ),
+    ).observe(document.body, { subtree: true, childList: true });
+  });
   await page.click('.scenes-new');
   await page.fill('#scene-new-name', 'Ma scène');
   await page.selectOption('#scene-new-game', '__other_game__');
@@ -323,7 +332,7 @@ test('« + Autre jeu… »: the personal game is made once, then the scene; the 
   const order = (await names(page)).filter((n) => ['custom_game_create', 'create_preset', 'get_catalogs'].includes(n));
   assert.deepEqual(order, ['custom_game_create', 'create_preset', 'get_catalogs']);
   assert.deepEqual((await calls(page, 'create_preset'))[0], { game: 'custom-9', name: 'Ma scène' });
-  assert.equal(await page.$$eval('.toast.info', (n) => n.filter((t) => !t.classList.contains('hiding')).length), 1);
+  assert.deepEqual(await page.evaluate(() => window.__toasts), []);
   await noProblems(o);
   await o.close();
 });
