@@ -318,7 +318,9 @@ test('« + Autre jeu… »: the personal game is made once, then the scene; the 
     window.__toasts = [];
     new MutationObserver((changes) =>
       changes.forEach((c) =>
-        c.addedNodes.forEach((n) => n.classList && n.classList.contains('toast') && window.__toasts.push(n.textContent)),
+        c.addedNodes.forEach(
+          (n) => n.classList && n.classList.contains('toast') && window.__toasts.push(n.textContent),
+        ),
       ),
     ).observe(document.body, { subtree: true, childList: true });
   });
