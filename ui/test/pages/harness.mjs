@@ -130,6 +130,22 @@ function initScripts({ inApp, answers, now, releaseNotice, shell }) {
       );
     }),
   ];
+  // Every toast the page shows, in `__toastsSeen` ({kind, text}): a toast goes by itself after
+  // seconds, which a loaded machine can spend before a test looks at the page.
+  scripts.push(
+    call(() => {
+      window.__toastsSeen = [];
+      new MutationObserver((changes) =>
+        changes.forEach((c) =>
+          c.addedNodes.forEach((n) => {
+            if (n.nodeType !== 1 || !n.classList.contains('toast')) return;
+            const kind = [...n.classList].find((k) => k !== 'toast') || '';
+            window.__toastsSeen.push({ kind, text: (n.querySelector('.toast-message') || n).textContent });
+          }),
+        ),
+      ).observe(document, { subtree: true, childList: true });
+    }),
+  );
   // Only the interface's own document: an overlay server's page in a preview frame has no storage.
   if (!releaseNotice)
     scripts.push(

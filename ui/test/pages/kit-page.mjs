@@ -46,6 +46,12 @@ export function listening(page, event) {
   return until(page, (e) => (window.__mock.answered[`listen:${e}`] || 0) > 0, event);
 }
 
+// Waits until the page has shown a toast of `kind` saying `text`, even one gone since (see the
+// harness's `__toastsSeen`).
+export function toastSeen(page, kind, text, timeout) {
+  return until(page, ([k, t]) => window.__toastsSeen.some((s) => s.kind === k && s.text === t), [kind, text], timeout);
+}
+
 // Opens the context menu of `selector` with a right click and chooses the entry labelled `label`.
 export async function menuChoose(page, selector, label) {
   await page.click(selector, { button: 'right' });

@@ -3,7 +3,7 @@
 // without a template, deletion with the scene warning, the timer's controls and the legacy boards.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, menuChoose } from './kit-page.mjs';
+import { withHarness, until, menuChoose, toastSeen } from './kit-page.mjs';
 import { cardMenu } from './overlay-cards.mjs';
 
 let h;
@@ -352,8 +352,7 @@ test('deleting warns about the scenes that launch the overlay; the resets confir
   await page.click('.modal-footer .btn-danger');
   await until(page, () => window.__mock.calls.some((c) => c.name === 'overlays_delete'));
   await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'overlays_list').length > n, listsBefore);
-  await page.waitForSelector('.toast.success');
-  assert.equal(await page.textContent('.toast.success .toast-message'), 'Overlay supprimé.');
+  await toastSeen(page, 'success', 'Overlay supprimé.');
 
   await menuChoose(page, '.ov-card[data-id="o1"] .ov-card-name', 'Remettre à zéro');
   await page.waitForSelector('.modal');
