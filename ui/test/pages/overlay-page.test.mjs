@@ -219,11 +219,7 @@ test('a page too tall for ZEZA Studio gives its two halves; the timer is control
   await page.click('.ov-card[data-id="o3"] .ov-timer-bar button:nth-child(4)');
   await page.fill('.modal input', '5 jours');
   await page.click('.modal-footer .btn-primary');
-  await page.waitForSelector('.toast.error');
-  assert.equal(
-    await page.textContent('.toast.error .toast-message'),
-    'Temps non compris : écrivez par ex. 90 s, 2:30, 1 h 30 ou -5 min.',
-  );
+  await toastSeen(page, 'error', 'Temps non compris : écrivez par ex. 90 s, 2:30, 1 h 30 ou -5 min.');
   await until(page, () => window.__mock.calls.filter((c) => c.name === 'overlays_game_control').length === 2);
   assert.deepEqual(
     (await calls(page, 'overlays_game_control')).map((a) => a.action),
@@ -258,8 +254,7 @@ test('creating: a kind without template opens the editor; cancelling the templat
   await page.click('.modal-footer .btn-primary');
   assert.equal(await page.evaluate(() => document.activeElement.dataset.id), 'alerts');
   await page.dblclick('.ov-create-tile[data-id="lb-coin-diamonds"]');
-  await page.waitForSelector('.toast.success');
-  assert.equal(await page.textContent('.toast.success .toast-message'), 'Overlay « Classement » créé.');
+  await toastSeen(page, 'success', 'Overlay « Classement » créé.');
   assert.deepEqual(await calls(page, 'overlays_create'), [
     { kind: 'leaderboard', name: 'Top donateur animé', metric: 'diamonds' },
   ]);

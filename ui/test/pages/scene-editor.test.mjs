@@ -3,7 +3,7 @@
 // trigger picker, a failed save, leaving right after an edit, the rule tests, and outside texts.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { withHarness, until, toastSeen } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -297,11 +297,7 @@ test('a failed save shows its error, reads the scenes and draws the stored rules
   // 61 characters are refused without a request; 60 emoji (120 UTF-16 units) are sent.
   await page.fill('.scene-name-input', 'a'.repeat(61));
   await page.press('.scene-name-input', 'Enter');
-  await until(page, () =>
-    [...document.querySelectorAll('.toast.error .toast-message')].some(
-      (n) => n.textContent === 'Le nom de la scène doit contenir de 1 à 60 caractères.',
-    ),
-  );
+  await toastSeen(page, 'error', 'Le nom de la scène doit contenir de 1 à 60 caractères.');
   assert.equal(await page.inputValue('.scene-name-input'), 'Cadeaux');
   await page.fill('.scene-name-input', ` ${'😀'.repeat(60)} `);
   await page.press('.scene-name-input', 'Enter');
