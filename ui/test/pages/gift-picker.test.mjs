@@ -2,7 +2,7 @@
 // policy, fed by the mock shell's answers to the gift catalogue and overlay link commands.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, toastSeen } from './kit-page.mjs';
+import { withHarness, until, toastSeen, pauseClockSoon } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -94,7 +94,7 @@ test('the picker shows one tile per gift in order, names as text, and filters by
 
   // The search waits for the typing to stop (the page's clock stands still while the test looks),
   // then ignores accents and the ligature.
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  await pauseClockSoon(page);
   await page.fill('.gift-bar input', 'COEUR de fete');
   assert.equal((await tileIds(page)).length, 6);
   await page.clock.resume();
