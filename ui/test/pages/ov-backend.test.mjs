@@ -105,6 +105,10 @@ async function takePage() {
   const spare = spares.pop();
   if (spare) return spare;
   const page = await context.newPage();
+  // Four overlay pages load at once beside other test files: on one busy core a page's load
+  // (its styles, fonts and pictures from the program under test) has taken more than the
+  // default half minute.
+  page.setDefaultNavigationTimeout(90000);
   const cdp = await context.newCDPSession(page);
   // The session runs the scripts it was given only with its page domain on.
   await cdp.send('Page.enable');
