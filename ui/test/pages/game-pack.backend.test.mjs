@@ -26,9 +26,10 @@ function amis(packVersion, extra = {}) {
 async function openSheet(b) {
   const o = await h.open('/index.html', { shell: (page) => b.attach(page) });
   const { page } = o;
+  // The links prompt comes seconds after the start: on a loaded machine, before the first click.
+  await closeLinksPrompt(page);
   await page.click('.nav-item[data-page="jeux"]');
   await page.waitForSelector('.game-tile[data-game="amis"]', { timeout: 20000 });
-  await closeLinksPrompt(page);
   await page.click('.game-tile[data-game="amis"] .game-tile-button');
   await page.waitForSelector('.gs-pack-btn', { timeout: 20000 });
   return o;
