@@ -280,6 +280,17 @@ TEST(ShellEndToEnd, PagesMountReachTheBackEndHearItsEventsAndFollowTheWindowRule
         .toString()
         .contains(QString::fromUtf8("Cette version ne peut pas se mettre à jour toute seule"));
   })) << run_js(page, "(document.querySelector('#updates-card') || {}).textContent || ''").toString().toStdString();
+  // The check button keeps the keyboard's focus through a check in this engine too: it is marked
+  // unusable while the check runs, not disabled (a disabled button loses the focus).
+  run_js(page,
+         "window.__checkStates = []; const b = document.querySelector('#updates-card .btn-secondary');"
+         " new MutationObserver(() => window.__checkStates.push(b.getAttribute('aria-disabled')))"
+         ".observe(b, {attributes: true, attributeFilter: ['aria-disabled']}); b.focus(); b.click();");
+  EXPECT_TRUE(wait_until([&] {
+    return run_js(page, "window.__checkStates.includes('true') && window.__checkStates.at(-1) === 'false'").toBool();
+  })) << run_js(page, "JSON.stringify(window.__checkStates)").toString().toStdString();
+  EXPECT_TRUE(
+      run_js(page, "document.activeElement === document.querySelector('#updates-card .btn-secondary')").toBool());
   run_js(page, "document.querySelector('#sidebar [data-page=\"accueil\"]').click()");
   EXPECT_EQ(console.wait("main", "drag:"), "Opération « window:start_dragging » non autorisée dans cette fenêtre.");
 

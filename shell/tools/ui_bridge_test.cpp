@@ -58,7 +58,10 @@
 // TROVALEN_UI_BRIDGE_VOICES=1: the offline voices' packs on a local fake of the content server,
 // each body sent in pieces of 64 KiB, one every TROVALEN_UI_BRIDGE_VOICE_PACE_MS (default 0); the
 // Piper program is the stand-in of the test helpers, which notes what it reads in the file that
-// the ready line's "piper_log" names. The packs' bytes are the same at every start.
+// the ready line's "piper_log" names. The packs' bytes are the same at every start. With
+// TROVALEN_UI_BRIDGE_VOICES_HELD=1 the content server holds every request it gets (nothing of the
+// answer sent) until {"id": 6, "voices": "release"}: the download stays where it is while a page
+// is opened on it.
 #include "app/app_state.h"
 #include "app/exit.h"
 #include "app/state_builder.h"
@@ -548,6 +551,8 @@ int run() {
     voice_server = std::make_unique<trovalen::testing::FakeVoiceServer>(files);
     const char* pace = std::getenv("TROVALEN_UI_BRIDGE_VOICE_PACE_MS");
     voice_server->pace(64 * 1024, std::chrono::milliseconds(pace && *pace ? std::stoi(pace) : 0));
+    if (const char* held = std::getenv("TROVALEN_UI_BRIDGE_VOICES_HELD"); held && *held == '1')
+      voice_server->hold(true);
     auto voice_options = std::make_shared<voice_packs::VoicePacksSetupOptions>();
     voice_options->manifest = manifest_of(files);
     voice_options->base_url = voice_server->base_url();
@@ -732,6 +737,13 @@ int run() {
       reply(boost::json::value(true));
     } else if (const auto* valorant = message.if_contains("valorant"); valorant && *valorant == "stop") {
       valorant_fake.reset();
+      reply(boost::json::value(true));
+    } else if (const auto* voices = message.if_contains("voices"); voices && *voices == "release") {
+      if (!voice_server) {
+        reply(std::unexpected(std::string("no fake content server for the voices (TROVALEN_UI_BRIDGE_VOICES=1)")));
+        continue;
+      }
+      voice_server->hold(false);
       reply(boost::json::value(true));
     } else if (const auto* spec = message.if_contains("packs"); spec && spec->is_object()) {
       const object& what = spec->get_object();

@@ -43,6 +43,8 @@ FakeVoiceServer::FakeVoiceServer(std::map<std::string, std::string> files, std::
   }
 }
 
+FakeVoiceServer::~FakeVoiceServer() { hold(false); }
+
 std::string FakeVoiceServer::base_url() const { return server_.url("/voices/"); }
 
 std::string FakeVoiceServer::request_path(std::string_view path) const {
@@ -73,6 +75,14 @@ void FakeVoiceServer::stall_for(std::chrono::milliseconds stall) {
   state_->stall = stall;
 }
 
+void FakeVoiceServer::hold(bool held) {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->held = held;
+  }
+  state_->released.notify_all();
+}
+
 void FakeVoiceServer::replace(const std::string& path, std::string bytes) {
   std::lock_guard lock(state_->mutex);
   state_->files[path] = std::move(bytes);
@@ -90,7 +100,8 @@ std::vector<std::optional<std::string>> FakeVoiceServer::ranges_of(std::string_v
 }
 
 FakeHttpResponse FakeVoiceServer::answer(const std::string& path, const FakeHttpRequest& request) {
-  std::lock_guard lock(state_->mutex);
+  std::unique_lock lock(state_->mutex);
+  state_->released.wait(lock, [this] { return !state_->held; });
   std::string bytes = state_->files.at(path);
   FakeVoiceFault fault = FakeVoiceFault::none;
   if (auto it = state_->faults.find(path); it != state_->faults.end() && it->second.second != 0) {

@@ -8,6 +8,7 @@
 #include "fakes/fake_http_server.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -40,6 +41,10 @@ class FakeVoiceServer {
  public:
   // Serves `files` (path -> bytes) under version `version`.
   explicit FakeVoiceServer(std::map<std::string, std::string> files, std::uint32_t version = 1);
+  // Lets the requests still held go before the server stops.
+  ~FakeVoiceServer();
+  FakeVoiceServer(const FakeVoiceServer&) = delete;
+  FakeVoiceServer& operator=(const FakeVoiceServer&) = delete;
 
   // "http://127.0.0.1:<port>/voices/".
   [[nodiscard]] std::string base_url() const;
@@ -52,6 +57,9 @@ class FakeVoiceServer {
   void pace(std::size_t bytes, std::chrono::milliseconds delay);
   // How long a stall lasts (default 10 s, longer than any test waits).
   void stall_for(std::chrono::milliseconds stall);
+  // While held, a request of a file waits, nothing of its answer sent, until `hold(false)`: the
+  // download stays at one point for as long as a test needs to look at it.
+  void hold(bool held);
   // Serves other bytes for `path` from now on.
   void replace(const std::string& path, std::string bytes);
 
@@ -71,6 +79,8 @@ class FakeVoiceServer {
     std::size_t piece_bytes = 16 * 1024;
     std::chrono::milliseconds piece_delay{0};
     std::chrono::milliseconds stall{10'000};
+    bool held = false;
+    std::condition_variable released;
   };
   FakeHttpResponse answer(const std::string& path, const FakeHttpRequest& request);
 

@@ -96,7 +96,9 @@ export function createUpdatesCard() {
     installText.textContent = u.installing ? 'Installation…' : 'Voir les nouveautés et installer';
     error.hidden = !u.error;
     errorText.textContent = u.error || '';
-    check.disabled = !!(u.checking || u.installing);
+    // Marked unusable rather than disabled: a disabled button loses the keyboard's focus while a
+    // check runs, and the check refuses a second run by itself.
+    check.setAttribute('aria-disabled', String(!!(u.checking || u.installing)));
     clear(checkIcon);
     checkIcon.appendChild(icon(u.checking ? 'fa-rotate fa-spin' : 'fa-rotate'));
     checkText.textContent = u.checking ? 'Vérification…' : 'Vérifier maintenant';

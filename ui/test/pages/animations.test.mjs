@@ -262,16 +262,20 @@ test('number fields are clamped before they are stored; the limit switch stores 
   assert.equal(await page.isDisabled(limit), true);
   assert.equal(await page.inputValue(limit), '12', 'the field keeps its own value');
 
-  const lastMinimum = () =>
-    page.evaluate(
-      () => window.__mock.calls.filter((c) => c.name === 'gift_fx_set_settings').at(-1).args.settings.min_coins,
+  // The field shows the clamped value at once; the record goes out after the answer to the one
+  // before it.
+  const lastSent = (key, want) =>
+    until(
+      page,
+      ([k, w]) => window.__mock.calls.filter((c) => c.name === 'gift_fx_set_settings').at(-1).args.settings[k] === w,
+      [key, want],
     );
   await type(page, '[aria-label="Pièces minimum"]', '2500000');
   await until(page, () => document.querySelector('[aria-label="Pièces minimum"]').value === '1000000');
-  assert.equal(await lastMinimum(), 1000000);
+  await lastSent('min_coins', 1000000);
   await type(page, '[aria-label="Pièces minimum"]', '-3');
   await until(page, () => document.querySelector('[aria-label="Pièces minimum"]').value === '0');
-  assert.equal(await lastMinimum(), 0);
+  await lastSent('min_coins', 0);
 
   // Switching the sound off disables its volume; the feature off shows its banner.
   await flip(page, '.fx-page [aria-label="Son TikTok des animations"]', false);
@@ -279,9 +283,8 @@ test('number fields are clamped before they are stored; the limit switch stores 
   await flip(page, '.fx-page [aria-label="Animations cadeaux activées"]', false);
   assert.equal(await text(page, '.fx-state'), 'Désactivé');
   assert.match(await text(page, '.fx-banners'), /Les animations sont désactivées/);
-  const last = (await stored()).at(-1);
-  assert.equal(last.enabled, false);
-  assert.equal(last.sound, false);
+  await lastSent('enabled', false);
+  assert.equal((await stored()).at(-1).sound, false);
   await o.close();
 });
 

@@ -6,7 +6,7 @@
 // shell's own operations (event listening, version, file dialogs) are answered here, and a folder
 // the folder dialog answers is recorded by the program as one the pages may then name.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createServer } from 'node:net';
@@ -14,6 +14,9 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
+// TROVALEN_UI_REPLY_DELAY_MS: the pages get the program's answers that much later, as on a loaded
+// machine (see harness.mjs).
+const REPLY_DELAY_MS = Number(process.env.TROVALEN_UI_REPLY_DELAY_MS) || 0;
 
 function program() {
   const path = process.env.TROVALEN_UI_BRIDGE || join(repoDir, 'build', 'ci', 'shell', 'trovalen_ui_bridge');
@@ -77,14 +80,26 @@ export function watchProblems(page, { skip = /\/favicon\.ico$/, answers = false 
 // A loopback port that was free a moment ago, for the program's overlay server
 // (TROVALEN_UI_BRIDGE_OVERLAY_PORT): the server's status carries the port it is given, which the
 // pages' previews and links follow.
-export function freePort() {
-  return new Promise((resolve) => {
-    const probe = createServer();
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
+// It is taken below the system's range of ephemeral ports: a port of that range that a probe let
+// go can be given to any connection the machine opens before the program binds it (seen on a
+// loaded machine running other tests: "the overlay server did not listen").
+export async function freePort() {
+  let low = 32768;
+  try {
+    low = Number(readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/)[0]) || low;
+  } catch {
+    // Not Linux: the usual start of the range.
+  }
+  const first = Math.max(1024, Math.min(20000, low - 4000));
+  for (;;) {
+    const port = first + Math.floor(Math.random() * (low - first));
+    const free = await new Promise((resolve) => {
+      const probe = createServer();
+      probe.once('error', () => resolve(false));
+      probe.listen(port, '127.0.0.1', () => probe.close(() => resolve(true)));
     });
-  });
+    if (free) return port;
+  }
 }
 
 // Four seconds after start the frame offers to repair blocked overlay links when this machine's
@@ -139,6 +154,7 @@ export async function startBackend({ env = {} } = {}) {
   const eventHandlers = new Set();
   const events = []; // every pushed event {name, payload}
   const calls = []; // every command the pages sent {name, args}
+  let unanswered = 0; // the pages' commands and shell operations whose answer the page has not had
   let readyInfo;
   let ended = null; // what the program told after its exit sequence
   const ready = new Promise((resolve, reject) => {
@@ -157,7 +173,7 @@ export async function startBackend({ env = {} } = {}) {
     }
     if (m.ready) readyInfo.resolve(m.ready);
     else if (m.ended) ended = m.ended;
-    else if (m.fatal) readyInfo.reject(new Error(m.fatal));
+    else if (m.fatal) readyInfo.reject(new Error(`${m.fatal}:\n${stderr.split('\n').slice(-20).join('\n')}`));
     else if ('event' in m) {
       events.push({ name: m.event, payload: m.payload });
       for (const h of Array.from(eventHandlers)) h(m.event, m.payload);
@@ -198,11 +214,23 @@ export async function startBackend({ env = {} } = {}) {
     },
     // 'stop': the fake Valorant services stop answering.
     valorant: (action) => send({ valorant: action }),
+    // 'release': the voices' content server answers the requests it held
+    // (TROVALEN_UI_BRIDGE_VOICES_HELD=1).
+    voices: (action) => send({ voices: action }),
     // Scripts the fakes of the game-pack and catalogue services (see the program's header).
     packs: (spec) => send({ packs: spec }),
     // What the next file dialog answers (a path, or null for a cancelled dialog).
     answerDialog: (value) => dialogAnswers.push(value),
     dialogs,
+    // Resolves once every command and shell operation the pages sent has had its answer taken by
+    // the page: what a page draws from its first reads is there (it may send more after).
+    async answered(limit = 30000) {
+      const end = Date.now() + limit;
+      while (unanswered > 0) {
+        if (Date.now() > end) throw new Error(`${unanswered} answers still on their way after ${limit} ms`);
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    },
     // Resolves with the first event named `name` (after those seen already) that `test` accepts.
     nextEvent(name, test = () => true) {
       return new Promise((resolve) => {
@@ -224,8 +252,14 @@ export async function startBackend({ env = {} } = {}) {
         queue = queue.then(() =>
           page.evaluate(([k, a]) => window.__bridgeDeliver(k, ...a), [kind, args]).catch(() => {}),
         );
+        return queue;
       };
-      const reply = (id, ok, value) => deliver('reply', id, ok, JSON.stringify(value === undefined ? null : value));
+      const reply = (id, ok, value) => {
+        const text = JSON.stringify(value === undefined ? null : value);
+        const delivered = () => deliver('reply', id, ok, text).then(() => unanswered--);
+        if (REPLY_DELAY_MS > 0) setTimeout(delivered, REPLY_DELAY_MS);
+        else delivered();
+      };
       const onEvent = (name, payload) => {
         if (Array.from(listeners.values()).includes(name)) deliver('pushed', name, JSON.stringify(payload));
       };
@@ -234,6 +268,7 @@ export async function startBackend({ env = {} } = {}) {
       await page.exposeBinding('__bridgeSend', (source, text) => {
         const m = JSON.parse(text);
         const args = JSON.parse(m.args);
+        unanswered++;
         if (m.kind === 'invoke') {
           calls.push({ name: m.name, args });
           send({ invoke: m.name, args }).then(

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startBackend, until } from './backend.mjs';
+import { closeLinksPrompt, startBackend, until } from './backend.mjs';
 import { launchBrowser } from './tabs.mjs';
 import { withHarness } from './kit-page.mjs';
 
@@ -65,8 +65,12 @@ test('texts holding control characters reach the page intact in an answer and an
       const url = new URL(route.request().url());
       await route.fulfill({ response: await route.fetch({ url: h.base + url.pathname + url.search }) });
     });
+    // The release notice taken as read, and the links prompt (it comes seconds after the start,
+    // in the middle of the test on a loaded machine) closed: no dialog covers the clicks below.
+    await context.addInitScript(() => localStorage.setItem('trovalen.releaseNotice', 'overlays-websocket-2026-11-11'));
     await page.goto(`${INTERFACE}/index.html`);
     await until(page, () => !!document.querySelector('.page h1'));
+    await closeLinksPrompt(page);
 
     const seen = await page.evaluate(async (hostile) => {
       const api = window.__TROVALEN__;

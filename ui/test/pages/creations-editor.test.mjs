@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { withHarness, until } from './kit-page.mjs';
+import { withHarness, until, toastSeen } from './kit-page.mjs';
 import { calls, creationPreview } from './creation-preview.mjs';
 
 let h;
@@ -723,11 +723,7 @@ test('an image of the PC takes the proportions the preview reports; shapes from 
       window.__mock.answer('creations_add_image', { error: "Cette image n'a pas pu être copiée." }),
     );
     await page.click('button[title^="Ajouter une image du PC"]');
-    await until(page, () =>
-      [...document.querySelectorAll('.toast.error .toast-message')].some(
-        (n) => n.textContent === "Cette image n'a pas pu être copiée.",
-      ),
-    );
+    await toastSeen(page, 'error', "Cette image n'a pas pu être copiée.");
     assert.equal((await lastDraft(page)).creation.elements.length, 4);
     assert.deepEqual(await o.check(), []);
   } finally {

@@ -29,8 +29,13 @@ const calls = (page, name) =>
 const texts = (page, sel) => page.$$eval(sel, (n) => n.map((x) => x.textContent));
 // The dialog on top (a confirmation opens over the dialog that asked for it).
 const topDialog = (page) => page.locator('.modal').last();
-const toastShown = (page, text) =>
-  until(page, (t) => [...document.querySelectorAll('.toast .toast-message')].some((n) => n.textContent === t), text);
+const toastShown = (page, text, limit) =>
+  until(
+    page,
+    (t) => [...document.querySelectorAll('.toast .toast-message')].some((n) => n.textContent === t),
+    text,
+    limit,
+  );
 
 async function openGallery(answers = {}) {
   const o = await h.open('/index.html', {
@@ -516,7 +521,13 @@ test('"Ajouter des images": one picture in its dialog, sixty chosen as fifty row
       },
       await picture(),
     );
-    await until(page, () => /prêtes/.test(document.querySelector('.modal .lib-batch-progress').textContent));
+    // Forty-eight pictures read and prepared one after the other: long on a loaded machine.
+    await until(
+      page,
+      () => /prêtes/.test(document.querySelector('.modal .lib-batch-progress').textContent),
+      undefined,
+      60000,
+    );
     assert.equal(
       await page.textContent('.modal .lib-batch-progress'),
       "49 images prêtes à ajouter. 1 image n'a pas pu être préparée. Seules les 50 premières images choisies sont prises.",
@@ -531,7 +542,12 @@ test('"Ajouter des images": one picture in its dialog, sixty chosen as fifty row
     await page.evaluate(() => window.__mock.answer('library_add', { error: 'Refusé.' }));
     const adds = (await calls(page, 'library_add')).length;
     await page.click('.modal-footer .btn-primary');
-    await until(page, () => document.querySelector('.modal .lib-batch-progress').textContent === '0 image ajoutée.');
+    await until(
+      page,
+      () => document.querySelector('.modal .lib-batch-progress').textContent === '0 image ajoutée.',
+      undefined,
+      60000,
+    );
     assert.equal(
       await page.textContent('.modal .lib-add-error'),
       "49 images n'ont pas pu être ajoutées : corrige son nom et clique à nouveau sur « Tout ajouter ».",
@@ -539,7 +555,7 @@ test('"Ajouter des images": one picture in its dialog, sixty chosen as fifty row
     assert.equal((await calls(page, 'library_add')).length, adds + 49, 'one at a time, each once');
     await page.evaluate(() => window.__mock.answer('library_add', null));
     await page.click('.modal-footer .btn-primary');
-    await toastShown(page, '49 images ajoutées à la bibliothèque');
+    await toastShown(page, '49 images ajoutées à la bibliothèque', 60000);
     assert.equal(await page.$('.modal'), null);
     const names = (await calls(page, 'library_add')).slice(adds + 49).map((a) => a.name);
     assert.equal(names.length, 49);

@@ -2,7 +2,7 @@
 // headless Chromium under the production policy, fed by the mock shell.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { withHarness, until, toastSeen } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -110,8 +110,7 @@ test('the sheet shows the game and its actions as text, and a key test runs unde
     XSS,
   );
   await until(page, () => !document.querySelector('.countdown-layer'));
-  await page.waitForSelector('.toast.info');
-  assert.equal(await page.textContent('.toast.info .toast-message'), `${XSS} : En cours — ${XSS}`);
+  await toastSeen(page, 'info', `${XSS} : En cours — ${XSS}`);
 
   // A web-hook test goes at once, without the countdown.
   await page.evaluate(() =>
@@ -125,8 +124,7 @@ test('the sheet shows the game and its actions as text, and a key test runs unde
     delayMs: 0,
   });
   assert.equal(await page.$$eval('.countdown-layer', (n) => n.length), 0);
-  await page.waitForSelector('.toast.error');
-  assert.equal(await page.textContent('.toast.error .toast-message'), 'Lumière : Rejeté — refusé');
+  await toastSeen(page, 'error', 'Lumière : Rejeté — refusé');
 
   await page.click('.cg-scenes');
   assert.deepEqual(await page.evaluate(() => window.went), [['presets', 'custom-1']]);
@@ -303,8 +301,7 @@ test('the connection panel saves a blank port as null, then the typed password, 
   await page.fill('#conn-host', ' 10.0.0.5 ');
   await page.fill('#conn-port', '70000');
   await page.press('#conn-port', 'Enter');
-  await page.waitForSelector('.toast.error');
-  assert.equal(await page.textContent('.toast.error .toast-message'), 'Le port doit être un nombre entre 1 et 65535.');
+  await toastSeen(page, 'error', 'Le port doit être un nombre entre 1 et 65535.');
   await page.fill('#conn-port', '');
   await page.fill('#conn-secret', 'motdepasse');
   await page.click('.conn-save');
@@ -397,8 +394,7 @@ test('deleting an action and the game: confirmations with the counts, then back;
   await page.evaluate(() =>
     window.__mock.emit('custom_games_changed', [{ id: 'custom-2', name: 'Autre', exe: null, actions: [] }]),
   );
-  await page.waitForSelector('.toast.warning');
-  assert.equal(await page.textContent('.toast.warning .toast-message'), "Ce jeu personnalisé n'existe plus.");
+  await toastSeen(page, 'warning', "Ce jeu personnalisé n'existe plus.");
   assert.deepEqual(await page.evaluate(() => window.went), ['back']);
   assert.deepEqual(await o.check(), []);
   await o.close();

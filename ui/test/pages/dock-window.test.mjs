@@ -36,11 +36,25 @@ const calls = (page, name) =>
   page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
 const badge = (page) => page.textContent('.dock-window-status');
 
+// The card has drawn the window's status once the shortcut field, usable only with a status,
+// shows the status's own shortcut: the badge says « Fermé » and the field the default shortcut
+// before any status has arrived.
+const statusShown = (page, shortcut) =>
+  until(
+    page,
+    (want) => {
+      const field = document.querySelector('input[data-setting="shortcut"]');
+      return !!field && !field.disabled && field.value === want;
+    },
+    shortcut,
+  );
+
 async function openWindowCard(answers = {}) {
+  const status = { dock_float_status: STATE, ...answers }.dock_float_status;
   const o = await h.open('/index.html', { answers: { dock_float_status: STATE, ...answers } });
   await o.page.evaluate(() => localStorage.setItem('trovalen.dockPage.part', 'flottant'));
   await o.page.click('.nav-item[data-page="dock"]');
-  await until(o.page, () => document.querySelector('.dock-window-status')?.textContent === 'Fermé');
+  await statusShown(o.page, status.shortcut);
   return o;
 }
 
@@ -152,7 +166,9 @@ test('the card sets zoom, opacity, the switches and the lock shortcut through th
     assert.equal(await page.inputValue('input[data-setting="shortcut"]'), 'Ctrl+Alt+K');
 
     // Quick slider moves: the first value at once, then the latest of each, together, once.
-    await page.evaluate(() => {
+    // What was sent at once is read in the same turn, before the interval can end (a later read
+    // on a loaded machine could already find the gathered values sent).
+    const atOnce = await page.evaluate(async () => {
       const move = (key, v) => {
         const input = document.querySelector(`input[data-setting="${key}"]`);
         input.value = String(v);
@@ -163,8 +179,11 @@ test('the card sets zoom, opacity, the switches and the lock shortcut through th
       move('opacity', 70);
       move('zoom', 120);
       move('opacity', 50);
+      // The command reaches the shell a few promise steps later; no timer runs in between.
+      for (let i = 0; i < 20; i++) await null;
+      return window.__mock.calls.filter((c) => c.name === 'dock_float_set_settings').map((c) => c.args.settings);
     });
-    assert.deepEqual(await settingsSent(page), [{ zoom: 90 }]);
+    assert.deepEqual(atOnce, [{ zoom: 90 }]);
     await until(page, () => window.__mock.calls.filter((c) => c.name === 'dock_float_set_settings').length === 2);
     await new Promise((r) => setTimeout(r, 400));
     assert.deepEqual(await settingsSent(page), [{ zoom: 90 }, { zoom: 120, opacity: 50 }]);
@@ -190,16 +209,20 @@ test('the card sets zoom, opacity, the switches and the lock shortcut through th
 
     // The shortcut field: a modifier alone waits, a key without Ctrl, Alt or Win is refused,
     // Escape leaves, a combination is sent and confirmed.
+    const fieldShows = (text) =>
+      until(page, (want) => document.querySelector('input[data-setting="shortcut"]').value === want, text);
     await page.click('input[data-setting="shortcut"]');
-    assert.equal(await page.inputValue('input[data-setting="shortcut"]'), 'Appuie sur ta combinaison…');
+    await fieldShows('Appuie sur ta combinaison…');
     await page.keyboard.press('Control');
     await page.keyboard.press('Shift+A');
-    assert.equal(
-      await page.textContent('.dock-window-shortcut-error'),
+    await until(
+      page,
+      (want) => document.querySelector('.dock-window-shortcut-error').textContent === want,
       'Le raccourci doit utiliser Ctrl, Alt ou Win (par exemple Ctrl+Shift+D).',
     );
+    assert.equal(await page.inputValue('input[data-setting="shortcut"]'), 'Appuie sur ta combinaison…');
     await page.keyboard.press('Escape');
-    assert.equal(await page.inputValue('input[data-setting="shortcut"]'), 'Ctrl+Alt+K');
+    await fieldShows('Ctrl+Alt+K');
     const before = (await settingsSent(page)).length;
     assert.equal(before, 4, 'nothing sent for a refused key');
     await page.evaluate((s) => window.__mock.answer('dock_float_set_settings', s), { ...STATE, shortcut: 'Alt+F9' });
@@ -328,7 +351,7 @@ test('regression: no part left out shows as the text null', async () => {
     await page.waitForSelector('.dock-section-head .dock-profile-name');
     assert.equal(await page.textContent('.dock-section-head'), 'Mon Dock principal · Trovalen Modern');
     await page.click('.dock-parts [data-part="flottant"]');
-    await until(page, () => document.querySelector('.dock-window-status')?.textContent === 'Fermé');
+    await statusShown(page, STATE.shortcut);
     const text = await page.evaluate(() => document.querySelector('.dock-page').textContent);
     assert.equal(/null|undefined/.test(text), false, text);
   } finally {

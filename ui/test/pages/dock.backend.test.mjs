@@ -186,7 +186,17 @@ test('the Dock page makes, applies, moves and protects dock profiles', async () 
 
     // The floating dock shows the copy; the OBS dock keeps its own.
     await page.click('.dock-parts [data-part="flottant"]');
-    await page.waitForSelector('select[data-action="float"]');
+    // The tab is drawn again as its reads are answered (the window's status among them): the select
+    // is used once they all are.
+    await b.answered();
+    await until(
+      page,
+      (id) => {
+        const select = document.querySelector('select[data-action="float"]');
+        return !!select && !select.disabled && [...select.options].some((o) => o.value === id);
+      },
+      copy,
+    );
     assert.equal(
       await page.textContent('.dock-float-hint'),
       `Le Dock flottant suit le profil du dock OBS (« ${applied} »).`,

@@ -3,7 +3,7 @@
 // dock address and rebuilt on a reload, and the opacity sent at most once every 150 ms.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { withHarness, until, pauseClockSoon } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -89,7 +89,7 @@ test('the opacity is applied at once and sent at most once every 150 ms, the las
   try {
     await until(page, () => document.querySelector('.fstage iframe'));
     // From here the page's time moves only when the test moves it.
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    await pauseClockSoon(page);
     const move = (v) =>
       page.$eval(
         '.fop input',

@@ -5,7 +5,7 @@
 // dates, the handle field and the ZEZA Fest dates.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { listening, withHarness, until } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -101,6 +101,7 @@ test('the home page keeps the live activity across page changes', async () => {
   const o = await h.open('/index.html');
   const { page } = o;
   await page.waitForSelector('.home-activity', { state: 'attached' });
+  await listening(page, 'zeza_event');
   const gift = (nick) => ({
     ts: 1,
     user: { id: '7', nick },
@@ -290,6 +291,29 @@ test('the scene selector shows its focus and the updates card keeps it across re
   await o.close();
 });
 
+// The check button was disabled while a check ran: the browser took the keyboard's focus from it,
+// so that after a slow answer (a loaded machine, a slow network) the focus was on the page's body.
+test('regression: the updates check keeps the keyboard focus while the check runs', async () => {
+  const o = await h.open('/index.html', { answers: { 'updater:check': { hold: true } } });
+  const { page } = o;
+  await page.click('.nav-item[data-page="parametres"]');
+  await page.waitForSelector('#updates-card .btn-secondary');
+  await page.focus('#updates-card .btn-secondary');
+  await page.keyboard.press('Enter');
+  await until(page, () => document.querySelector('#updates-card .btn-secondary').textContent === 'Vérification…');
+  // A frame later, with the check still running.
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const focused = () => document.activeElement === document.querySelector('#updates-card .btn-secondary');
+  assert.equal(await page.evaluate(focused), true, 'while checking');
+  assert.equal(await page.getAttribute('#updates-card .btn-secondary', 'aria-disabled'), 'true');
+  await page.evaluate(() => window.__mock.pending.get('updater:check')(null));
+  await until(page, () => document.querySelector('#updates-card .btn-secondary').textContent === 'Vérifier maintenant');
+  assert.equal(await page.evaluate(focused), true, 'after the answer');
+  assert.equal(await page.getAttribute('#updates-card .btn-secondary', 'aria-disabled'), 'false');
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
 test('at small sizes the scene name ends in an ellipsis, the Fest entry keeps its star and Paramètres stays in view', async () => {
   const presets = {
     version: 1,
@@ -321,6 +345,7 @@ test('the scene select cut to « Aucu… » while connecting: at 1264 × 680 it 
   const o = await h.open('/index.html', { width: 1264, height: 680 });
   const { page } = o;
   await page.waitForSelector('.topbar-scene-select');
+  await listening(page, 'zeza_status');
   const emit = (status) => page.evaluate((s) => window.__mock.emit('zeza_status', s), status);
   const states = [
     { state: 'idle' },

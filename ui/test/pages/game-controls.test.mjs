@@ -3,7 +3,7 @@
 // update and uninstall controls with the install progress the back end pushes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { withHarness, until, toastSeen } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -100,8 +100,7 @@ test('the settings card sends flag bits, decimal commas and only valid numbers, 
   // An int field refuses "2,5" with the warning and sends nothing.
   await page.fill('.ms-item[data-key="vies"] .ms-number', '2,5');
   await page.press('.ms-item[data-key="vies"] .ms-number', 'Tab');
-  await page.waitForSelector('.toast.warning');
-  assert.equal(await page.textContent('.toast.warning .toast-message'), `${XSS} : entre 1 et 5 (nombre entier)`);
+  await toastSeen(page, 'warning', `${XSS} : entre 1 et 5 (nombre entier)`);
   assert.equal(await page.inputValue('.ms-item[data-key="vies"] .ms-number'), '5');
   assert.deepEqual(await sets(page), [
     { game: 'jeu-test', key: 'effets', value: 1 },
@@ -263,11 +262,7 @@ test('one install at a time: its phases on its button, the others held, the answ
   await until(page, () => document.querySelector('#first .mod-install').textContent.trim().startsWith('Installation…'));
   // A second install is not sent while the first runs.
   await page.evaluate(() => window.kit.launch.runInstallAction(window.other, { kind: 'install', confirm: null }));
-  await page.waitForSelector('.toast.warning');
-  assert.equal(
-    await page.textContent('.toast.warning .toast-message'),
-    "Une installation est déjà en cours : attends qu'elle se termine.",
-  );
+  await toastSeen(page, 'warning', "Une installation est déjà en cours : attends qu'elle se termine.");
   assert.equal(await page.evaluate(() => window.__mock.names().filter((n) => n === 'install_mod').length), 1);
   assert.deepEqual(
     await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'install_mod').map((c) => c.args)),

@@ -26,9 +26,10 @@ function amis(packVersion, extra = {}) {
 async function openSheet(b) {
   const o = await h.open('/index.html', { shell: (page) => b.attach(page) });
   const { page } = o;
+  // The links prompt comes seconds after the start: on a loaded machine, before the first click.
+  await closeLinksPrompt(page);
   await page.click('.nav-item[data-page="jeux"]');
   await page.waitForSelector('.game-tile[data-game="amis"]', { timeout: 20000 });
-  await closeLinksPrompt(page);
   await page.click('.game-tile[data-game="amis"] .game-tile-button');
   await page.waitForSelector('.gs-pack-btn', { timeout: 20000 });
   return o;
@@ -48,6 +49,19 @@ const showing = (page, pattern, limit = 30000) =>
     limit,
   );
 
+// Every text the pack line shows from now on: a download's progress lasts only as long as the
+// download, which a look at the page could miss on a loaded machine.
+const recordTexts = (page) =>
+  page.evaluate(() => {
+    window.__packTexts = [];
+    new MutationObserver(() => {
+      const text = (document.querySelector('.gs-pack-text') || {}).textContent || '';
+      if (text && window.__packTexts.at(-1) !== text) window.__packTexts.push(text);
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+const shown = (page, pattern, limit = 30000) =>
+  until(page, (p) => window.__packTexts.some((t) => new RegExp(p).test(t)), pattern.source, limit);
+
 test('a collaborator pack installs paced during a live, resumes after a kill, updates, refuses a tampered pack and uninstalls', async () => {
   const folder = mkdtempSync(join(tmpdir(), 'trovalen-packs-'));
   const env = { TROVALEN_UI_BRIDGE_FOLDER: folder, TROVALEN_UI_BRIDGE_PACK_RATE: '400000' };
@@ -64,9 +78,10 @@ test('a collaborator pack installs paced during a live, resumes after a kill, up
     await page.fill('.topbar-username input', 'streamer');
     await page.click('.topbar-connect-btn');
     await until(page, () => document.querySelector('.topbar .status-text').textContent === 'En live', undefined, 20000);
+    await recordTexts(page);
     await page.click('.gs-pack-btn');
     await acceptDuringLive(page, 'Installer le jeu pendant le live ?');
-    await showing(page, /^Téléchargement \(ralenti pendant le live\) : \d/);
+    await shown(page, /^Téléchargement \(ralenti pendant le live\) : \d/);
     const paced = await b.nextEvent('game_pack_progress', (s) => s.phase === 'downloading' && s.done_bytes > 300_000);
     assert.equal(paced.during_zeza, true);
     await b.kill();
@@ -82,10 +97,14 @@ test('a collaborator pack installs paced during a live, resumes after a kill, up
     await until(page, () => document.querySelector('.topbar .status-text').textContent === 'En live', undefined, 20000);
     await page.click('.gs-pack-btn');
     await acceptDuringLive(page, 'Installer le jeu pendant le live ?');
-    await page.waitForSelector('.toast.success', { timeout: 30000 });
-    assert.equal(
-      await page.textContent('.toast.success .toast-message'),
-      'Jeu des amis installé (version 1) : « Lancer le jeu » est prêt.',
+    await until(
+      page,
+      () =>
+        [...document.querySelectorAll('.toast.success .toast-message')].some(
+          (n) => n.textContent === 'Jeu des amis installé (version 1) : « Lancer le jeu » est prêt.',
+        ),
+      undefined,
+      30000,
     );
     await showing(page, /^Version 1 installée/);
     const requests = await b.packs({ requests: '/amis/' });
@@ -93,8 +112,9 @@ test('a collaborator pack installs paced during a live, resumes after a kill, up
     assert.ok(Number(requests[0].range.slice(6, -1)) > 300_000);
 
     // A newer pack in the next catalogue: an update.
+    const updated = b.nextEvent('collab_games_changed');
     await b.packs(catalogue(2, [amis(2)]));
-    await b.nextEvent('collab_games_changed');
+    await updated;
     await page.click('.gs-pack-btn.btn-secondary');
     await until(
       page,
@@ -118,8 +138,9 @@ test('a collaborator pack installs paced during a live, resumes after a kill, up
     );
 
     // A tampered pack installs nothing: the installed version stays.
+    const tampered = b.nextEvent('collab_games_changed');
     await b.packs(catalogue(3, [amis(3, { tampered: true })]));
-    await b.nextEvent('collab_games_changed');
+    await tampered;
     await page.click('.gs-pack-btn.btn-secondary');
     await until(
       page,
@@ -172,8 +193,9 @@ test("a collaborator's game takes a web-hook action and leaves with the next cat
     assert.equal(outcome.ok, true, JSON.stringify(outcome));
     assert.deepEqual(await b.packs({ mod_requests: true }), ['/saut']);
 
+    const emptied = b.nextEvent('collab_games_changed');
     await b.packs(catalogue(2, []));
-    await b.nextEvent('collab_games_changed');
+    await emptied;
     await until(page, () => !document.querySelector('.game-tile[data-game="amis"]'), undefined, 20000);
     await assert.rejects(
       b.invoke('game_pack_status', { game: 'amis' }),

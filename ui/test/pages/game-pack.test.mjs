@@ -4,7 +4,7 @@
 // with the game's data, and the collaborator's texts shown as text.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { withHarness, until, toastSeen } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -204,11 +204,7 @@ test('install during a live asks first; the answer and the new status follow', a
   await page.evaluate(() =>
     window.__mock.pending.get('game_pack_install')('Jeu des amis installé (version 2) : « Lancer le jeu » est prêt.'),
   );
-  await page.waitForSelector('.toast.success');
-  assert.equal(
-    await page.textContent('.toast.success .toast-message'),
-    'Jeu des amis installé (version 2) : « Lancer le jeu » est prêt.',
-  );
+  await toastSeen(page, 'success', 'Jeu des amis installé (version 2) : « Lancer le jeu » est prêt.');
   await showing(page, 'Version 2 installée (à jour).');
   assert.deepEqual(await o.check(), []);
   await o.close();

@@ -19,9 +19,10 @@ withHarness((started) => (h = started));
 async function openSheet(b, game) {
   const o = await h.open('/index.html', { shell: (page) => b.attach(page) });
   const { page } = o;
+  // The links prompt comes seconds after the start: on a loaded machine, before the first click.
+  await closeLinksPrompt(page);
   await page.click('.nav-item[data-page="jeux"]');
   await page.waitForSelector(`.game-tile[data-game="${game}"]`, { timeout: 20000 });
-  await closeLinksPrompt(page);
   await page.click(`.game-tile[data-game="${game}"] .game-tile-button`);
   await page.waitForSelector(`.game-sheet[data-game="${game}"]`, { timeout: 20000 });
   return o;

@@ -3,7 +3,7 @@
 // games and the way out to the Minecraft and scenes pages.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, menuChoose, until } from './kit-page.mjs';
+import { withHarness, menuChoose, until, toastSeen } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -268,8 +268,7 @@ test('a game sheet with the mods: launch from the record, its state, its update 
   // A refused launch shows the back end's reason as text.
   await page.evaluate((xss) => window.__mock.answer('launch_mod_game', { message: xss, refused: true }), XSS);
   await page.click('.gs-launch-btn[data-kind="mod"]');
-  await page.waitForSelector('.toast.error');
-  assert.equal(await page.textContent('.toast.error .toast-message'), `Lancement refusé : ${XSS}`);
+  await toastSeen(page, 'error', `Lancement refusé : ${XSS}`);
   assert.deepEqual(
     await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'launch_mod_game').map((c) => c.args)),
     [{ game: 'course' }],
@@ -284,8 +283,7 @@ test('a game sheet with the mods: launch from the record, its state, its update 
   );
   await page.fill('.ms-item[data-key="vitesse"] .ms-number', '2,5');
   await page.press('.ms-item[data-key="vitesse"] .ms-number', 'Tab');
-  await page.waitForSelector('.toast.success');
-  assert.equal(await page.textContent('.toast.success .toast-message'), `Vitesse : ${XSS}`);
+  await toastSeen(page, 'success', `Vitesse : ${XSS}`);
   assert.deepEqual(
     await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'mod_settings_set').map((c) => c.args)),
     [{ game: 'course', key: 'vitesse', value: 2.5 }],
@@ -372,8 +370,7 @@ test("an own game's folder is chosen in the shell's folder dialog, sent, shown a
     { folder: FOLDER, mods: MODS },
   );
   await page.click('.gs-folder .gs-choose');
-  await page.waitForSelector('.toast.success');
-  assert.equal(await page.textContent('.toast.success .toast-message'), `Dossier du jeu : ${FOLDER}`);
+  await toastSeen(page, 'success', `Dossier du jeu : ${FOLDER}`);
   assert.deepEqual(await sent(), [{ game: 'ferme', folder: FOLDER }]);
   await until(page, (n) => window.__mock.names().filter((c) => c === 'list_mods').length > n, before);
   await until(page, (folder) => document.querySelector('.gs-chosen')?.textContent === folder, FOLDER);
@@ -410,11 +407,7 @@ test("an own game's folder is chosen in the shell's folder dialog, sent, shown a
   }, MODS);
   await until(page, () => !document.querySelector('.gs-folder .gs-forget').disabled);
   await page.click('.gs-folder .gs-forget');
-  await until(page, () =>
-    [...document.querySelectorAll('.toast.success .toast-message')].some(
-      (m) => m.textContent === 'Dossier du jeu oublié.',
-    ),
-  );
+  await toastSeen(page, 'success', 'Dossier du jeu oublié.');
   await until(page, () => document.querySelector('.gs-chosen')?.textContent === 'Aucun dossier choisi');
   assert.deepEqual(await sent(), [
     { game: 'ferme', folder: FOLDER },

@@ -2,7 +2,7 @@
 // policy, fed by the mock shell's answers to the gift catalogue and overlay link commands.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { withHarness, until, toastSeen, pauseClockSoon } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -94,7 +94,7 @@ test('the picker shows one tile per gift in order, names as text, and filters by
 
   // The search waits for the typing to stop (the page's clock stands still while the test looks),
   // then ignores accents and the ligature.
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  await pauseClockSoon(page);
   await page.fill('.gift-bar input', 'COEUR de fete');
   assert.equal((await tileIds(page)).length, 6);
   await page.clock.resume();
@@ -274,11 +274,7 @@ test('the link repair banner shows blocked links and repairs them once at a time
   await page.evaluate(() =>
     window.__mock.pending.get('overlay_fix_links')({ ok: true, status: { link_blocked: false, error: null } }),
   );
-  await page.waitForSelector('.toast.success');
-  assert.equal(
-    await page.textContent('.toast.success .toast-message'),
-    'Liens réparés : copie à nouveau le lien dans TikTok ZEZA Studio.',
-  );
+  await toastSeen(page, 'success', 'Liens réparés : copie à nouveau le lien dans TikTok ZEZA Studio.');
   assert.equal(await page.evaluate(() => window.__mock.names().filter((n) => n === 'overlay_fix_links').length), 1);
   assert.equal(await page.isVisible('.link-fix'), false);
   assert.equal(await page.isDisabled('.link-fix button'), false);

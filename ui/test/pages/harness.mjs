@@ -18,6 +18,9 @@ const FALLBACKS = Object.fromEntries(
     .commands.filter((c) => 'fallback' in c)
     .map((c) => [c.name, c.fallback]),
 );
+// TROVALEN_UI_REPLY_DELAY_MS: the mock shell answers every command that much later, as a loaded
+// machine may: a test that reads what the page drew before the answers came fails then.
+const REPLY_DELAY_MS = Number(process.env.TROVALEN_UI_REPLY_DELAY_MS) || 0;
 const TYPES = {
   '.html': 'text/html',
   '.js': 'text/javascript',
@@ -37,16 +40,28 @@ function policy() {
 
 // The mock shell: the in-app marker, a web channel whose `trovalen` object records every command
 // in `__mock.calls` and answers from `__mock.answers` (a value, or {error}), and `__mock.emit`.
-function mockShell(answers) {
+function mockShell(answers, delay = 0) {
   window.__TROVALEN_SHELL__ = true;
   const listeners = new Map();
   const handlers = { reply: [], progress: [], pushed: [] };
   let nextListener = 1;
   // `pending`: the held commands' successes by name; `failing`: their failures (an error text).
   // `dialogs`: the options of every open dialog the page asked for.
-  const mock = (window.__mock = { calls: [], answers, pending: new Map(), failing: new Map(), dialogs: [] });
-  const send = (id, ok, value) =>
-    setTimeout(() => handlers.reply.forEach((h) => h(id, ok, JSON.stringify(value === undefined ? null : value))), 0);
+  // `answered`: how many answers of each command reached the page (a page takes an answer in the
+  // turn it arrives, so a test that saw the count grow reads what the answer drew).
+  const mock = (window.__mock = {
+    calls: [],
+    answers,
+    pending: new Map(),
+    failing: new Map(),
+    dialogs: [],
+    answered: {},
+  });
+  const send = (id, ok, value, name) =>
+    setTimeout(() => {
+      handlers.reply.forEach((h) => h(id, ok, JSON.stringify(value === undefined ? null : value)));
+      if (name) mock.answered[name] = (mock.answered[name] || 0) + 1;
+    }, delay);
   mock.answer = (name, value) => {
     mock.answers[name] = value;
   };
@@ -63,18 +78,19 @@ function mockShell(answers) {
       const args = JSON.parse(argsText);
       mock.calls.push({ name, args });
       const a = Object.prototype.hasOwnProperty.call(mock.answers, name) ? mock.answers[name] : null;
-      if (a && typeof a === 'object' && 'error' in a && Object.keys(a).length === 1) send(id, false, a.error);
+      if (a && typeof a === 'object' && 'error' in a && Object.keys(a).length === 1) send(id, false, a.error, name);
       else if (a && a.hold) {
-        mock.pending.set(name, (value) => send(id, true, value));
-        mock.failing.set(name, (error) => send(id, false, error));
-      } else send(id, true, a);
+        mock.pending.set(name, (value) => send(id, true, value, name));
+        mock.failing.set(name, (error) => send(id, false, error, name));
+      } else send(id, true, a, name);
     },
     shell(id, doc, op, argsText) {
       const args = JSON.parse(argsText);
       if (op === 'event:listen') {
         const lid = nextListener++;
         listeners.set(lid, args.event);
-        send(id, true, lid);
+        // Counted as `listen:<event>`: the page hears the event once it has this answer.
+        send(id, true, lid, `listen:${args.event}`);
       } else if (op === 'event:unlisten') {
         listeners.delete(args.id);
         send(id, true, null);
@@ -84,7 +100,9 @@ function mockShell(answers) {
         mock.calls.push({ name: 'dialog:save', args });
         send(id, true, mock.answers['dialog:save'] ?? null);
       } else if (op === 'updater:check') {
-        send(id, true, mock.answers['updater:check'] || null);
+        const a = mock.answers['updater:check'];
+        if (a && a.hold) mock.pending.set(op, (value) => send(id, true, value));
+        else send(id, true, a || null);
       } else if (op === 'dialog:open' && 'dialog:open' in mock.answers) {
         mock.dialogs.push(args);
         send(id, true, mock.answers['dialog:open']);
@@ -112,6 +130,22 @@ function initScripts({ inApp, answers, now, releaseNotice, shell }) {
       );
     }),
   ];
+  // Every toast the page shows, in `__toastsSeen` ({kind, text}): a toast goes by itself after
+  // seconds, which a loaded machine can spend before a test looks at the page.
+  scripts.push(
+    call(() => {
+      window.__toastsSeen = [];
+      new MutationObserver((changes) =>
+        changes.forEach((c) =>
+          c.addedNodes.forEach((n) => {
+            if (n.nodeType !== 1 || !n.classList.contains('toast')) return;
+            const kind = [...n.classList].find((k) => k !== 'toast') || '';
+            window.__toastsSeen.push({ kind, text: (n.querySelector('.toast-message') || n).textContent });
+          }),
+        ),
+      ).observe(document, { subtree: true, childList: true });
+    }),
+  );
   // Only the interface's own document: an overlay server's page in a preview frame has no storage.
   if (!releaseNotice)
     scripts.push(
@@ -122,7 +156,8 @@ function initScripts({ inApp, answers, now, releaseNotice, shell }) {
   if (now !== undefined)
     scripts.push(`{ const real = Date; const base = ${now}; const start = real.now();
       Date = class extends real { constructor(...a) { super(...(a.length ? a : [base + real.now() - start])); } static now() { return base + real.now() - start; } }; }`);
-  if (inApp && !shell) scripts.push(call(mockShell, { ...FALLBACKS, ...answers }));
+  if (inApp && !shell)
+    scripts.push(`(${mockShell})(${JSON.stringify({ ...FALLBACKS, ...answers })}, ${REPLY_DELAY_MS});`);
   return scripts;
 }
 

@@ -153,8 +153,11 @@ test('sliders and the sticker count send the whole item, clamped', async () => {
   const answerWith = async (changed) => {
     const list = [OTHER, { ...IRL, items: IRL.items.map((i) => (i.id === changed.id ? changed : i)) }];
     await until(page, () => window.__mock.pending.has('screens_update_item'));
+    const answered = await page.evaluate(() => window.__mock.answered.screens_update_item || 0);
     await release(page, 'screens_update_item', list);
     await page.evaluate(() => window.__mock.pending.delete('screens_update_item'));
+    // Taken by the page: the field already showed the value sent, so only the count tells.
+    await until(page, (n) => (window.__mock.answered.screens_update_item || 0) > n, answered);
   };
   try {
     const cases = [

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { until } from './kit-page.mjs';
+import { until, pauseClockSoon } from './kit-page.mjs';
 import { usePageServer } from './page-server.mjs';
 
 const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
@@ -118,7 +118,7 @@ test('in the smart mode a key used outside the view shows as the behaviour says;
   const overlay = await openPage('/o/kb', { prepare: (page) => page.clock.install() });
   const kb = overlay.page;
   await kb.waitForSelector('.key[data-code="KeyW"]');
-  await kb.clock.pauseAt(await kb.evaluate(() => Date.now() + 1000));
+  await pauseClockSoon(kb);
   const dock = await openPage('/o/kb/dock');
   await until(dock.page, () => document.querySelector('[data-field="name"]').value !== '');
   // A smart view of the eleven keys nearest to W (the profile lets every key through).

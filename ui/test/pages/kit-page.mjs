@@ -2,6 +2,7 @@
 // policy allows, the context menu. (The components' test page, /kit/kit.html, is built with the
 // interface: see served.mjs.)
 import { before, after } from 'node:test';
+import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
 
 // Starts the harness before the file's tests, hands it to `use`, and stops it after them.
@@ -24,6 +25,44 @@ export async function until(page, fn, arg, timeout = 10000) {
     if (await page.evaluate(fn, arg)) return;
     if (Date.now() > end) throw new Error(`still false after ${timeout} ms: ${fn}`);
     await new Promise((r) => setTimeout(r, 25));
+  }
+}
+
+// Waits until the text of the first `selector` is `want` (what a command's answer draws comes some
+// time after the node is there); on a timeout it fails as an equality would, with the text seen.
+export async function textIs(page, selector, want, timeout = 10000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const seen = await page.evaluate((s) => document.querySelector(s)?.textContent ?? null, selector);
+    if (seen === want) return;
+    if (Date.now() > end) assert.equal(seen, want, `${selector} after ${timeout} ms`);
+    await new Promise((r) => setTimeout(r, 25));
+  }
+}
+
+// Waits until the page (with the mock shell) listens to `event`: one emitted before is lost, as
+// the shell's would be.
+export function listening(page, event) {
+  return until(page, (e) => (window.__mock.answered[`listen:${e}`] || 0) > 0, event);
+}
+
+// Waits until the page has shown a toast of `kind` saying `text`, even one gone since (see the
+// harness's `__toastsSeen`).
+export function toastSeen(page, kind, text, timeout) {
+  return until(page, ([k, t]) => window.__toastsSeen.some((s) => s.kind === k && s.text === t), [kind, text], timeout);
+}
+
+// Stops the page's clock (installed with the harness's `clock`) a moment from now: from then on
+// its time moves only when the test moves it. A loaded machine can spend that moment before the
+// clock is reached, which then refuses a time in its past: the next moment is tried.
+export async function pauseClockSoon(page) {
+  for (;;) {
+    try {
+      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+      return;
+    } catch (e) {
+      if (!/Cannot fast-forward to the past/.test(String(e && e.message))) throw e;
+    }
   }
 }
 

@@ -104,7 +104,9 @@ test('the Fest page creates each kind, edits, deletes, and shows the points and 
     await page.click('.modal .btn-danger');
     await until(page, () => document.querySelectorAll('.lf-mine .lf-overlay').length === 3);
 
-    // The live: a fest gift counts double; only the band is drawn again, the previews stay.
+    // The live: a fest gift counts double; only the band is drawn again, the previews stay. (The
+    // page's own first reads draw it all again as they come: they are all answered first.)
+    await b.answered();
     await page.evaluate(() => (document.querySelector('.lf-frame').dataset.kept = '1'));
     const connected = b.nextEvent('zeza_status', (p) => p && p.state === 'connected');
     await b.invoke('connect_tiktok', { username: 'streamer' });

@@ -1,7 +1,7 @@
 // The Minecraft page in headless Chromium under the production policy, with a mock shell.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { withHarness, until, toastSeen } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -82,11 +82,7 @@ test('the link is read into the form, saved with its checks and the secret sent 
   // A player name with an accent is refused before anything is sent.
   await page.fill('#mc-player', 'Stève');
   await page.click('.mc-connection .btn-primary');
-  await page.waitForSelector('.toast.error');
-  assert.equal(
-    await page.textContent('.toast.error .toast-message'),
-    'Pseudo Minecraft invalide : 1 à 16 caractères, lettres sans accent, chiffres et _.',
-  );
+  await toastSeen(page, 'error', 'Pseudo Minecraft invalide : 1 à 16 caractères, lettres sans accent, chiffres et _.');
   assert.deepEqual(await calls(page, 'minecraft_set_config'), []);
 
   // A host beyond this computer: the password would travel in clear.
@@ -99,8 +95,7 @@ test('the link is read into the form, saved with its checks and the secret sent 
   await page.fill('#mc-player', 'Alex');
   await page.fill('#mc-secret', 'hunter2');
   await page.press('#mc-player', 'Enter');
-  await page.waitForSelector('.toast.success');
-  assert.equal(await page.textContent('.toast.success .toast-message'), 'Connexion Minecraft enregistrée.');
+  await toastSeen(page, 'success', 'Connexion Minecraft enregistrée.');
   assert.deepEqual(await calls(page, 'minecraft_set_config'), [
     { method: 'rcon', host: '192.168.1.20', port: 25575, player: 'Alex' },
   ]);
@@ -157,8 +152,7 @@ test('a link not configured shows its problem and a clear of the secret asks fir
   await page.waitForSelector('.modal');
   assert.equal(await page.textContent('.modal-body'), 'La clé servertap enregistrée sera supprimée de cet ordinateur.');
   await page.click('.modal .btn-danger');
-  await page.waitForSelector('.toast.success');
-  assert.equal(await page.textContent('.toast.success .toast-message'), 'Secret effacé.');
+  await toastSeen(page, 'success', 'Secret effacé.');
   assert.deepEqual(await calls(page, 'minecraft_set_secret'), [{ secret: null }]);
   assert.equal(await page.isDisabled('.mc-connection .form-row .btn-ghost'), true);
   assert.equal(await page.getAttribute('#mc-secret', 'placeholder'), "Laissez vide si ServerTap n'a pas de clé");
@@ -268,8 +262,7 @@ test('names, icons, descriptions and test answers from the store and the server 
   assert.equal(await page.getAttribute('.mc-action[data-id="evil"] .mc-action-icon i', 'class'), 'fa-solid fa-cube');
   assert.equal(await page.getAttribute('.mc-action[data-id="tnt"] .mc-action-icon i', 'class'), 'fa-solid fa-bomb');
   await page.click('.mc-action[data-id="evil"] .mc-test-action');
-  await page.waitForSelector('.toast.error');
-  assert.equal(await page.textContent('.toast.error .toast-message'), `${XSS} : Rejeté — ${XSS}`);
+  await toastSeen(page, 'error', `${XSS} : Rejeté — ${XSS}`);
   assert.deepEqual(await calls(page, 'minecraft_test_action'), [{ id: 'evil' }]);
   await page.hover('.mc-action[data-id="evil"] .mc-action-icon');
   assert.equal(await page.$$eval('img', (n) => n.filter((i) => i.getAttribute('src') === 'x').length), 0);
@@ -293,17 +286,9 @@ test('deleting asks first, restoring counts what came back, and pushed changes r
   assert.equal(await page.textContent('.toast.success .toast-message'), 'Action « TNT » supprimée.');
 
   await page.click('text=Restaurer les actions de base');
-  await until(page, () =>
-    [...document.querySelectorAll('.toast.success .toast-message')].some(
-      (n) => n.textContent === '1 action de base restaurée.',
-    ),
-  );
+  await toastSeen(page, 'success', '1 action de base restaurée.');
   await page.click('text=Restaurer les actions de base');
-  await until(page, () =>
-    [...document.querySelectorAll('.toast.success .toast-message')].some(
-      (n) => n.textContent === 'Toutes les actions de base sont déjà là.',
-    ),
-  );
+  await toastSeen(page, 'success', 'Toutes les actions de base sont déjà là.');
 
   // A change pushed by the back end: the list and the untouched form follow it.
   await page.evaluate(

@@ -105,6 +105,10 @@ async function takePage() {
   const spare = spares.pop();
   if (spare) return spare;
   const page = await context.newPage();
+  // Four overlay pages load at once beside other test files: on one busy core a page's load
+  // (its styles, fonts and pictures from the program under test) has taken more than the
+  // default half minute.
+  page.setDefaultNavigationTimeout(90000);
   const cdp = await context.newCDPSession(page);
   // The session runs the scripts it was given only with its page domain on.
   await cdp.send('Page.enable');
@@ -567,6 +571,19 @@ test('under a live, every kind shows its live content', async () => {
         }),
       );
     }
+    // Each page notes when its result showed, at the change that drew it: an alert shows for a while
+    // only, which a look at a page on a busy core can miss.
+    await Promise.all(
+      LIVE_KINDS.map(({ show }, i) =>
+        opened[i].page.evaluate(
+          // Built here from the case's own test, to run in the page (no text is evaluated there).
+          new Function(`const show = ${show.toString()};
+            const note = () => { if (!window.__shown && show()) window.__shown = true; };
+            new MutationObserver(note).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+            note();`),
+        ),
+      ),
+    );
     for (const { kind, start } of LIVE_KINDS.filter((k) => k.start)) await START[start](ids.get(kind));
     await backend.live(GIFT);
     await backend.live({ type: 'like', nick: 'Léa', count: 40 });
@@ -577,8 +594,8 @@ test('under a live, every kind shows its live content', async () => {
       await backend.live({ type: 'chat', nick: 'Zoé', text: command });
     // Every page is watched at once: a result shown for a while is not missed behind a slow one.
     const shown = await Promise.allSettled(
-      LIVE_KINDS.map(({ kind, show }, i) =>
-        until(opened[i].page, show, undefined, 20000).catch(async (e) => {
+      LIVE_KINDS.map(({ kind }, i) =>
+        until(opened[i].page, () => window.__shown === true, undefined, 20000).catch(async (e) => {
           const seen = await opened[i].page.evaluate(() => [
             document.getElementById('root').innerText,
             document.getElementById('root').dataset.snapshot,

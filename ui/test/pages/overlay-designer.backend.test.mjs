@@ -81,7 +81,8 @@ test('a template, a new accent seen on the preview, saved, and the same look on 
 
     // The accent is changed in the "Style" tab: the preview shows it before anything is stored.
     const preview = await (await page.waitForSelector('.ovl-frame')).contentFrame();
-    await preview.waitForURL(/edit=1/);
+    // The preview's load on a busy core has taken more than the default half minute.
+    await preview.waitForURL(/edit=1/, { timeout: 90000 });
     await until(
       preview,
       (want) => document.body.style.getPropertyValue('--ov-accent') === want,

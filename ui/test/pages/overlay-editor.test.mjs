@@ -4,7 +4,7 @@
 // other windows dropped, dragging an element on the preview, and the reload watchdog.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { withHarness, until, toastSeen } from './kit-page.mjs';
 import { cardMenu } from './overlay-cards.mjs';
 
 let h;
@@ -163,11 +163,7 @@ test('saving: a missing name and a refused save keep the dialog and every edit',
   await page.evaluate((i) => window.__mock.answer('overlays_update', { ...i, name: 'Alertes 😀' }), ALERTS);
   await page.click('.modal-footer .btn-primary');
   await until(page, () => !document.querySelector('.ove-editor'));
-  await until(page, () =>
-    [...document.querySelectorAll('.toast.success .toast-message')].some(
-      (t) => t.textContent === 'Réglages enregistrés.',
-    ),
-  );
+  await toastSeen(page, 'success', 'Réglages enregistrés.');
   assert.deepEqual(await o.check(), []);
   await o.close();
 });
@@ -301,8 +297,7 @@ test('the style tab: saved styles with their limit and replacement, templates re
   await save();
   await top().locator('input').fill('Tout neuf');
   await top().locator('.modal-footer .btn-primary').click();
-  await page.waitForSelector('.toast.warning');
-  assert.equal(await page.textContent('.toast.warning .toast-message'), '50 styles au maximum.');
+  await toastSeen(page, 'warning', '50 styles au maximum.');
   assert.equal(await top().locator('input').inputValue(), 'Tout neuf');
   await top().locator('input').fill('style  3');
   await top().locator('.modal-footer .btn-primary').click();

@@ -4,7 +4,7 @@
 // the links dialog.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { withHarness, until, toastSeen } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -238,11 +238,7 @@ test('a game action is reached through one linked action rule, made once and the
     );
     await page.click('.ovf-link-rule');
     await page.click('.ovf-link-item:last-child');
-    await page.waitForSelector('.toast.error');
-    assert.equal(
-      await page.textContent('.toast.error .toast-message'),
-      "Impossible d'enregistrer les scènes : disque plein",
-    );
+    await toastSeen(page, 'error', "Impossible d'enregistrer les scènes : disque plein");
     assert.equal(await page.evaluate(() => window.__picker.get()), null);
     assert.deepEqual(await o.check(), []);
   } finally {

@@ -3,7 +3,7 @@
 // without a template, deletion with the scene warning, the timer's controls and the legacy boards.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, menuChoose } from './kit-page.mjs';
+import { withHarness, until, menuChoose, toastSeen } from './kit-page.mjs';
 import { cardMenu } from './overlay-cards.mjs';
 
 let h;
@@ -219,11 +219,7 @@ test('a page too tall for ZEZA Studio gives its two halves; the timer is control
   await page.click('.ov-card[data-id="o3"] .ov-timer-bar button:nth-child(4)');
   await page.fill('.modal input', '5 jours');
   await page.click('.modal-footer .btn-primary');
-  await page.waitForSelector('.toast.error');
-  assert.equal(
-    await page.textContent('.toast.error .toast-message'),
-    'Temps non compris : écrivez par ex. 90 s, 2:30, 1 h 30 ou -5 min.',
-  );
+  await toastSeen(page, 'error', 'Temps non compris : écrivez par ex. 90 s, 2:30, 1 h 30 ou -5 min.');
   await until(page, () => window.__mock.calls.filter((c) => c.name === 'overlays_game_control').length === 2);
   assert.deepEqual(
     (await calls(page, 'overlays_game_control')).map((a) => a.action),
@@ -258,8 +254,7 @@ test('creating: a kind without template opens the editor; cancelling the templat
   await page.click('.modal-footer .btn-primary');
   assert.equal(await page.evaluate(() => document.activeElement.dataset.id), 'alerts');
   await page.dblclick('.ov-create-tile[data-id="lb-coin-diamonds"]');
-  await page.waitForSelector('.toast.success');
-  assert.equal(await page.textContent('.toast.success .toast-message'), 'Overlay « Classement » créé.');
+  await toastSeen(page, 'success', 'Overlay « Classement » créé.');
   assert.deepEqual(await calls(page, 'overlays_create'), [
     { kind: 'leaderboard', name: 'Top donateur animé', metric: 'diamonds' },
   ]);
@@ -352,8 +347,7 @@ test('deleting warns about the scenes that launch the overlay; the resets confir
   await page.click('.modal-footer .btn-danger');
   await until(page, () => window.__mock.calls.some((c) => c.name === 'overlays_delete'));
   await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'overlays_list').length > n, listsBefore);
-  await page.waitForSelector('.toast.success');
-  assert.equal(await page.textContent('.toast.success .toast-message'), 'Overlay supprimé.');
+  await toastSeen(page, 'success', 'Overlay supprimé.');
 
   await menuChoose(page, '.ov-card[data-id="o1"] .ov-card-name', 'Remettre à zéro');
   await page.waitForSelector('.modal');

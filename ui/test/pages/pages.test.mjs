@@ -1,7 +1,7 @@
 // The main window's pages in headless Chromium under the production policy, with a mock shell.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { listening, textIs, withHarness, until, toastSeen } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -69,8 +69,7 @@ test('connecting from the top bar sends the name, follows the status and shows t
     'Lina a envoyé 3 × Rose (3 diamants)',
   );
   await page.evaluate(() => window.__mock.emit('zeza_warning', { message: '12 événements du live perdus' }));
-  await page.waitForSelector('.toast.warning');
-  assert.equal(await page.textContent('.toast.warning .toast-message'), '12 événements du live perdus');
+  await toastSeen(page, 'warning', '12 événements du live perdus');
   await page.click('.topbar-connect-btn');
   await until(page, () => window.__mock.names().includes('disconnect_tiktok'));
   await noProblems(o);
@@ -86,6 +85,7 @@ test('viewer, gift and news texts are shown as text, never as markup', async () 
   const { page } = o;
   // The news arrive as the back end pushes them (their command is not in this version).
   await until(page, () => document.querySelector('.home-news') !== null);
+  await listening(page, 'news_updated');
   await page.evaluate((x) => window.__mock.emit('news_updated', [{ kind: x, date: x, title: x, body: x }]), XSS);
   await page.waitForSelector('.news-body');
   await page.evaluate((x) => {
@@ -146,8 +146,7 @@ test('the settings page reads the settings and saves each switch at once', async
   assert.deepEqual(await page.evaluate(() => window.__mock.calls.find((c) => c.name === 'set_auto_connect').args), {
     on: true,
   });
-  await page.waitForSelector('.toast.success');
-  assert.equal(await page.textContent('.toast.success .toast-message'), 'Connexion automatique activée.');
+  await toastSeen(page, 'success', 'Connexion automatique activée.');
   assert.ok(await page.isVisible('text=Se connecter avec TikTok'));
   await noProblems(o);
   await o.close();
@@ -162,11 +161,7 @@ test('a failing command shows its French sentence, and a failing switch goes bac
   await page.waitForSelector('#set-close-tray', { state: 'attached' });
   assert.equal(await page.isChecked('#set-close-tray'), true);
   await page.click('label.toggle:has(#set-close-tray)');
-  await page.waitForSelector('.toast.error');
-  assert.equal(
-    await page.textContent('.toast.error .toast-message'),
-    "Impossible d'enregistrer les réglages : disque plein",
-  );
+  await toastSeen(page, 'error', "Impossible d'enregistrer les réglages : disque plein");
   await until(
     page,
     () =>
@@ -182,11 +177,7 @@ test('outside the application the pages still draw and explain what needs it', a
   await page.waitForSelector('.news-list, .home-news .hint');
   assert.equal(await page.textContent('.topbar-version'), '');
   await page.click('.topbar-connect-btn');
-  await page.waitForSelector('.toast.error');
-  assert.equal(
-    await page.textContent('.toast.error .toast-message'),
-    "Disponible uniquement dans l'application Trovalen ZEZA.",
-  );
+  await toastSeen(page, 'error', "Disponible uniquement dans l'application Trovalen ZEZA.");
   await page.click('.nav-item[data-page="parametres"]');
   await page.waitForSelector('#set-auto-connect', { state: 'attached' });
   assert.equal(await page.isDisabled('#set-auto-connect'), true);
@@ -351,16 +342,16 @@ test('on Linux no page names Windows: each words its texts for the system the se
     {
       page: 'parametres',
       shows: async () => {
-        await page.waitForSelector('#set-audio-out option', { state: 'attached' });
-        assert.equal(await page.textContent('#set-audio-out option'), 'Sortie par défaut du système (Casque)');
+        // The list's first drawing has the default output without its name: the devices' answer names it.
+        await textIs(page, '#set-audio-out option', 'Sortie par défaut du système (Casque)');
         assert.equal(
           await page.textContent('label[for="set-autostart"]'),
           "Lancer Trovalen ZEZA à l'ouverture de la session",
         );
         await page.click('label.toggle:has(#set-autostart)');
-        await page.waitForSelector('.toast.success');
-        assert.equal(
-          await page.textContent('.toast.success .toast-message'),
+        await toastSeen(
+          page,
+          'success',
           "Trovalen ZEZA se lancera à l'ouverture de la session (caché dans la zone de notification).",
         );
         await page.click('#overlay-diag .btn-secondary');

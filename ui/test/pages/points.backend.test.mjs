@@ -22,6 +22,8 @@ async function connect(b) {
 
 async function openRanking(b) {
   const o = await h.open('/index.html', { shell: (page) => b.attach(page) });
+  // The links prompt comes seconds after the start: on a loaded machine, before the first click.
+  await closeLinksPrompt(o.page);
   await o.page.click('.nav-item[data-page="points"]');
   await o.page.waitForSelector('.points-page');
   return o;
@@ -84,8 +86,6 @@ test('the fake live fills the boards, a removal comes back, and a restart keeps 
       const { page } = o;
       await until(page, () => document.querySelectorAll('.pt-row').length === 1, undefined, 15000);
       assert.deepEqual(await rowsText(page), ['Léa=10']);
-      // The start-up's prompt about the overlay links would stand over the page.
-      await closeLinksPrompt(page);
       await page.click('.pt-tab[data-tab="taps"]');
       await until(page, () => document.querySelectorAll('.pt-row').length === 1, undefined, 15000);
       assert.deepEqual(await rowsText(page), [`${XSS}=15`]);
@@ -175,7 +175,6 @@ test('the ranking page shows the scale of points.json, and a simulated gift coun
     );
     assert.equal(await page.isVisible('.pt-simulations'), true);
     assert.match(await page.textContent('.pt-simulations'), /^ Les simulations ne comptent pas : /);
-    await closeLinksPrompt(page);
     await page.click('.pt-tab[data-tab="gifts"]');
     await until(page, () => document.querySelector('.pt-simulations').textContent.includes('cadeaux'));
     assert.deepEqual(await o.check(), []);
@@ -193,7 +192,6 @@ test('the gift boards tab imports the gift history of TIK360 over its widget soc
   try {
     o = await openRanking(b);
     const { page } = o;
-    await closeLinksPrompt(page);
     await page.click('.pt-tab[data-tab="gifts"]');
     await page.click('.gb-history');
     await page.click('.modal .btn-primary:text("Importer")');

@@ -2,7 +2,7 @@
 // policy, with a mock shell.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, menuChoose } from './kit-page.mjs';
+import { withHarness, until, menuChoose, toastSeen } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -199,11 +199,7 @@ test('a removal is undone from its toast and a value is corrected by hand', asyn
   await menuChoose(page, '.pt-row[data-id="3"]', 'Modifier les points');
   await page.fill('#pt-value', '-1');
   await page.click('.modal .btn-primary');
-  await until(page, () =>
-    [...document.querySelectorAll('.toast.error .toast-message')].some(
-      (n) => n.textContent === 'Entre un nombre positif.',
-    ),
-  );
+  await toastSeen(page, 'error', 'Entre un nombre positif.');
   assert.equal((await calls(page, 'viewer_set_value')).length, 1);
   await noProblems(o);
   await o.close();

@@ -3,7 +3,7 @@
 // watches (its `changed` records the rule as the editor would save it).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { withHarness, until, toastSeen } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -135,9 +135,9 @@ test('a number above its maximum warns for 12 s and is saved as typed; fields ke
   });
   await page.fill(`${row} .ra-number`, '150.7');
   await page.press(`${row} .ra-number`, 'Tab');
-  await page.waitForSelector('.toast.warning');
-  assert.equal(
-    await page.textContent('.toast.warning .toast-message'),
+  await toastSeen(
+    page,
+    'warning',
     'Quantité : La fiche du jeu annonce 100 au maximum : 150 est envoyé tel quel, mais le jeu peut le limiter.',
   );
   assert.ok((await page.evaluate(() => window.__delays)).includes(12000));
@@ -388,11 +388,7 @@ test('a picked sound is saved and trimmed; when its file leaves the library the 
   const count = await page.evaluate(() => window.saves.length);
   await page.fill('.ra-trim-end-field', '1:75');
   await page.press('.ra-trim-end-field', 'Enter');
-  await page.waitForSelector('.toast.error');
-  assert.equal(
-    await page.textContent('.toast.error .toast-message'),
-    'Écrivez un temps comme 1:05.4 (minutes:secondes).',
-  );
+  await toastSeen(page, 'error', 'Écrivez un temps comme 1:05.4 (minutes:secondes).');
   assert.equal(await page.inputValue('.ra-trim-end-field'), '0:03.0');
   assert.equal(await page.evaluate(() => window.saves.length), count);
   // Keys on a handle: Home takes the start to 0.

@@ -3,7 +3,7 @@
 // trigger picker, a failed save, leaving right after an edit, the rule tests, and outside texts.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { withHarness, until, toastSeen } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -215,8 +215,7 @@ test('the trigger picker: likes 0 refused, a sound dropped for a share, a chat c
   assert.equal(await page.textContent('.trigger-error'), 'Indiquez un nombre entier de likes entre 1 et 1 000 000.');
   assert.equal(await page.$$eval('.trigger-picker', (n) => n.length), 1);
   await pickTab(page, 'share');
-  await page.waitForSelector('.toast.info');
-  assert.equal(await toastText(page, 'info'), SOUND_DROPPED);
+  await toastSeen(page, 'info', SOUND_DROPPED);
   await until(page, () => window.__mock.calls.some((c) => c.name === 'save_preset_rules'));
   let sent = await saves(page);
   assert.equal(sent.length, 1);
@@ -282,14 +281,17 @@ test('leaving 100 ms after an edit saves it before the list reads the scenes', a
 });
 
 test('a failed save shows its error, reads the scenes and draws the stored rules; names are checked in script', async () => {
-  const o = await openEditor('s2', { save_preset_rules: { error: SAVE_FAILED } });
+  // The save is held until the edit was read: its failure puts the stored rule back, and the save
+  // goes out by itself a moment after the edit (sooner than a loaded machine reads the page).
+  const o = await openEditor('s2', { save_preset_rules: { hold: true } });
   const { page } = o;
   await page.click('.rule-card[data-id="r-gift"] .trig-btn');
   await page.click('.rule-card[data-id="r-gift"] .trig-btn');
   await pickTab(page, 'follow');
   assert.equal(await page.textContent('.rule-card[data-id="r-gift"] .trig-label'), 'Follow');
-  await page.waitForSelector('.toast.error');
-  assert.equal(await toastText(page, 'error'), SAVE_FAILED);
+  await until(page, () => window.__mock.failing.has('save_preset_rules'));
+  await page.evaluate((e) => window.__mock.failing.get('save_preset_rules')(e), SAVE_FAILED);
+  await toastSeen(page, 'error', SAVE_FAILED);
   await until(page, () => window.__mock.calls.some((c) => c.name === 'get_presets'));
   await until(page, () => document.querySelector('.rule-card[data-id="r-gift"] .trig-label').textContent === 'Rose');
   assert.equal((await saves(page)).length, 1);
@@ -297,11 +299,7 @@ test('a failed save shows its error, reads the scenes and draws the stored rules
   // 61 characters are refused without a request; 60 emoji (120 UTF-16 units) are sent.
   await page.fill('.scene-name-input', 'a'.repeat(61));
   await page.press('.scene-name-input', 'Enter');
-  await until(page, () =>
-    [...document.querySelectorAll('.toast.error .toast-message')].some(
-      (n) => n.textContent === 'Le nom de la scène doit contenir de 1 à 60 caractères.',
-    ),
-  );
+  await toastSeen(page, 'error', 'Le nom de la scène doit contenir de 1 à 60 caractères.');
   assert.equal(await page.inputValue('.scene-name-input'), 'Cadeaux');
   await page.fill('.scene-name-input', ` ${'😀'.repeat(60)} `);
   await page.press('.scene-name-input', 'Enter');
@@ -316,8 +314,7 @@ test('"Tester" sends each action in turn, asks before a dangerous one and counts
   const o = await openEditor('s2', { test_action: ack });
   const { page } = o;
   await page.click('.rule-card[data-id="r-gift"] .rule-test');
-  await page.waitForSelector('.toast.success');
-  assert.equal(await toastText(page, 'success'), `Faire apparaître : Appliqué · ${XSS}`);
+  await toastSeen(page, 'success', `Faire apparaître : Appliqué · ${XSS}`);
   await page.waitForSelector('.modal .btn-danger');
   assert.equal(await page.textContent('.modal h3'), 'Action destructrice');
   assert.equal(

@@ -3,7 +3,7 @@
 // reordering and its commit, the row actions, the page's argument and the page outside the app.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, menuChoose, until } from './kit-page.mjs';
+import { withHarness, menuChoose, textIs, until, toastSeen } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -292,11 +292,7 @@ test('« + Autre jeu… »: the personal game is made once, then the scene; the 
   // Cancelled: the game stays, and the streamer is told so; the catalogues are read again.
   const catalogsBefore = (await calls(page, 'get_catalogs')).length;
   await page.click('.modal-footer .btn-ghost');
-  await page.waitForSelector('.toast.info');
-  assert.equal(
-    await page.textContent('.toast.info .toast-message'),
-    'Jeu « Mon jeu » ajouté à vos jeux personnalisés.',
-  );
+  await toastSeen(page, 'info', 'Jeu « Mon jeu » ajouté à vos jeux personnalisés.');
   await until(page, (n) => window.__mock.names().filter((x) => x === 'get_catalogs').length === n + 1, catalogsBefore);
   assert.equal(await page.$$eval('.scene-editor', (n) => n.length), 0);
 
@@ -313,6 +309,17 @@ test('« + Autre jeu… »: the personal game is made once, then the scene; the 
     JAN,
   );
   await page.evaluate(() => (window.__mock.calls.length = 0));
+  // Every toast shown from now on (the one above goes away by itself after a while).
+  await page.evaluate(() => {
+    window.__toasts = [];
+    new MutationObserver((changes) =>
+      changes.forEach((c) =>
+        c.addedNodes.forEach(
+          (n) => n.classList && n.classList.contains('toast') && window.__toasts.push(n.textContent),
+        ),
+      ),
+    ).observe(document.body, { subtree: true, childList: true });
+  });
   await page.click('.scenes-new');
   await page.fill('#scene-new-name', 'Ma scène');
   await page.selectOption('#scene-new-game', '__other_game__');
@@ -323,7 +330,7 @@ test('« + Autre jeu… »: the personal game is made once, then the scene; the 
   const order = (await names(page)).filter((n) => ['custom_game_create', 'create_preset', 'get_catalogs'].includes(n));
   assert.deepEqual(order, ['custom_game_create', 'create_preset', 'get_catalogs']);
   assert.deepEqual((await calls(page, 'create_preset'))[0], { game: 'custom-9', name: 'Ma scène' });
-  assert.equal(await page.$$eval('.toast.info', (n) => n.filter((t) => !t.classList.contains('hiding')).length), 1);
+  assert.deepEqual(await page.evaluate(() => window.__toasts), []);
   await noProblems(o);
   await o.close();
 });
@@ -441,11 +448,7 @@ test('a failed reorder shows the previous order again and reads the scenes', asy
   const reads = (await calls(page, 'get_presets')).length;
   await page.focus(`${row('b')} .scenes-handle`);
   await page.keyboard.press('Alt+ArrowUp');
-  await page.waitForSelector('.toast.error');
-  assert.equal(
-    await page.textContent('.toast.error .toast-message'),
-    "Impossible d'enregistrer les scènes : disque plein",
-  );
+  await toastSeen(page, 'error', "Impossible d'enregistrer les scènes : disque plein");
   assert.deepEqual(await calls(page, 'reorder_presets'), [{ ids: ['b', 'a', 'c'] }]);
   await rowsAre(page, ['a', 'b', 'c']);
   await until(page, (n) => window.__mock.names().filter((x) => x === 'get_presets').length === n + 1, reads);
@@ -499,17 +502,12 @@ test('row actions: activate, deactivate, rename, duplicate, delete, each followe
   await rowsAre(page, ['a', 'b', 'c']);
   const reads = (await calls(page, 'get_presets')).length;
   await menuChoose(page, `${row('b')} .scenes-col-date`, 'Activer pour le live');
-  await page.waitForSelector('.toast.success');
-  assert.equal(await page.textContent('.toast.success .toast-message'), 'Scène activée.');
+  await toastSeen(page, 'success', 'Scène activée.');
   await until(page, (n) => window.__mock.names().filter((x) => x === 'get_presets').length === n + 1, reads);
   await menuChoose(page, `${row('a')} .scenes-col-date`, 'Désactiver');
   await until(page, () => window.__mock.calls.filter((c) => c.name === 'set_active_preset').length === 2);
   assert.deepEqual(await calls(page, 'set_active_preset'), [{ id: 'b' }, { id: null }]);
-  await until(page, () =>
-    [...document.querySelectorAll('.toast.success .toast-message')].some(
-      (n) => n.textContent === 'Plus aucune scène active.',
-    ),
-  );
+  await toastSeen(page, 'success', 'Plus aucune scène active.');
 
   // Rename: the name is checked in script; an unchanged name sends nothing.
   await menuChoose(page, `${row('a')} .scenes-col-date`, 'Renommer');
@@ -517,11 +515,7 @@ test('row actions: activate, deactivate, rename, duplicate, delete, each followe
   assert.equal(await page.inputValue('.modal input'), 'Scène 10');
   await page.fill('.modal input', 'x'.repeat(61));
   await page.click('.modal-footer .btn-primary');
-  await page.waitForSelector('.toast.error');
-  assert.equal(
-    await page.textContent('.toast.error .toast-message'),
-    'Le nom de la scène doit contenir de 1 à 60 caractères.',
-  );
+  await toastSeen(page, 'error', 'Le nom de la scène doit contenir de 1 à 60 caractères.');
   await menuChoose(page, `${row('a')} .scenes-col-date`, 'Renommer');
   await page.fill('.modal input', ' Scène 10 ');
   await page.click('.modal-footer .btn-primary');
@@ -642,8 +636,7 @@ test('the argument: a scene id opens its editor, a game id or a gone scene filte
   // A failed read: an error toast, then the list filtered on the argument, which says why it is empty.
   const r = await openKitPage({ get_presets: { error: 'lecture impossible' } }, 'b');
   await r.page.waitForSelector('.toast.error');
-  await r.page.waitForSelector('.scenes-status');
-  assert.equal(await r.page.textContent('.scenes-status'), 'Scènes indisponibles : lecture impossible');
+  await textIs(r.page, '.scenes-status', 'Scènes indisponibles : lecture impossible');
   await r.close();
 });
 

@@ -182,6 +182,8 @@ test('media come from the multi-file dialog, refusals are told, and edits are se
     await page.click('.sc-item[data-item="22222222"] button[aria-label="Supprimer ce média"]');
     await until(page, () => window.__mock.calls.some((c) => c.name === 'screens_delete_item'));
     assert.deepEqual((await calls(page, 'screens_delete_item'))[0], { screen: '0000000a', item: '22222222' });
+    // The deletion's answer comes before the event it causes, as from the back end.
+    await until(page, () => window.__mock.answered.screens_delete_item === 1);
 
     // The event replaces the list.
     await page.evaluate((list) => window.__mock.emit('screens_changed', list), [{ ...SCREENS[1], name: 'Seul' }]);
@@ -276,6 +278,8 @@ test('the media menu renames, switches off and deletes; an arrival suggests dono
     await menu('Supprimer');
     await until(page, () => window.__mock.calls.some((c) => c.name === 'screens_delete_item'));
     assert.deepEqual((await calls(page, 'screens_delete_item'))[0], { screen: '0000000a', item: '11111111' });
+    // The rows are drawn anew from the deletion's answer: the field is used after it.
+    await until(page, () => window.__mock.answered.screens_delete_item === 1);
 
     const pseudo = '.sc-item[data-item="33333333"] input[aria-label="Pseudo"]';
     await page.click(pseudo);

@@ -327,7 +327,7 @@ test('indicator tiles and viewer avatars', async () => {
   assert.deepEqual(result.avatars[0].img, ['no-referrer', 'lazy', 'false']);
   assert.deepEqual(result.avatars[1], { letter: '?', bg: result.avatars[1].bg, img: null });
   // The picture (unreachable in the test) is taken away when it fails to load.
-  await until(page, () => document.querySelectorAll('.viewer-avatar img').length === 0);
+  await until(page, () => document.querySelectorAll('.viewer-avatar img').length === 0, undefined, 30000);
   assert.equal(await page.evaluate(() => window.__xss), undefined);
   // The failed load itself is the one message expected.
   assert.deepEqual(

@@ -2,7 +2,7 @@
 // shell.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { withHarness, until, toastSeen } from './kit-page.mjs';
 
 process.env.TZ = 'Europe/Paris';
 let h;
@@ -383,8 +383,7 @@ test('the tool page draws a live minute by minute, finds the rise and marks the 
 
   await page.fill('.outil-time', '25:00');
   await page.click('.outil .btn-primary');
-  await page.waitForSelector('.toast.error');
-  assert.equal(await page.textContent('.toast.error .toast-message'), "Indique l'heure du boost, par exemple 20:30.");
+  await toastSeen(page, 'error', "Indique l'heure du boost, par exemple 20:30.");
   assert.deepEqual(await calls(page, 'set_zeza_boost'), []);
   await page.fill('.outil-time', '20:03');
   await page.press('.outil-time', 'Enter');

@@ -3,7 +3,7 @@
 // refused replacement kept in the dialog, and hostile texts of the file shown as text.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { listening, withHarness, until, toastSeen } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -221,11 +221,7 @@ test('no file picked ends silently; a failed preview shows its error', async () 
     window.__mock.answer('tik360_preview', { error: 'Fichier trop volumineux (30 Mo maximum).' });
   });
   await page.click('.pt-import');
-  await until(page, () =>
-    [...document.querySelectorAll('.toast.error .toast-message')].some(
-      (n) => n.textContent === 'Fichier trop volumineux (30 Mo maximum).',
-    ),
-  );
+  await toastSeen(page, 'error', 'Fichier trop volumineux (30 Mo maximum).');
   assert.equal(await page.$('.modal'), null);
 });
 
@@ -285,6 +281,8 @@ async function openFetch(answers, tab = 'points') {
   if (tab === 'gifts') await o.page.click('.pt-tab[data-tab="gifts"]');
   await o.page.click('.pt-fetch');
   await o.page.waitForSelector('.modal .pt-fetch-step');
+  // The steps the tests send are heard once the dialog listens to them.
+  await listening(o.page, 'tik360_fetch_progress');
   return o;
 }
 

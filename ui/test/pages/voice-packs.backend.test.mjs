@@ -75,7 +75,9 @@ test('the speech card downloads the packs with progress, waits during a live, re
       const seen = statSync(part, { throwIfNoEntry: false });
       if (seen) smallest = Math.min(smallest, seen.size);
     }, 10);
-    b = await startBackend({ env });
+    // The content server holds the resumed request until the page has shown the download going:
+    // at its pace the rest of the model could arrive before a page opened on a loaded machine.
+    b = await startBackend({ env: { ...env, TROVALEN_UI_BRIDGE_VOICES_HELD: '1' } });
     const o = await h.open('/index.html', { shell: (page) => b.attach(page) });
     const { page } = o;
     try {
@@ -88,10 +90,12 @@ test('the speech card downloads the packs with progress, waits during a live, re
       );
       assert.ok(await page.$('.tts-offline .tts-progress-bar'));
 
-      // The streamer goes live: the download pauses at the next piece, until allowed.
+      // The streamer goes live: the download pauses at the next piece, until allowed. (The live is
+      // on before the held request goes on, or the rest of the model could arrive first.)
       const connected = b.nextEvent('zeza_status', (s) => s.state === 'connected');
       await b.invoke('connect_tiktok', { username: 'streamer' });
       await connected;
+      await b.voices('release');
       await until(page, () =>
         document
           .querySelector('.tts-offline .tts-download-text')
@@ -113,10 +117,11 @@ test('the speech card downloads the packs with progress, waits during a live, re
         60000,
       );
       assert.ok(statuses(b).some((s) => s.state === 'downloading' && s.during_zeza));
-      assert.deepEqual(
-        await page.$$eval('.tts-pack .tts-pack-state', (n) => n.map((x) => x.textContent.split(' · ')[0])),
-        ['Téléchargées', 'Téléchargées'],
-      );
+      // The packs' list is read again once the download is over: its answer comes after the state.
+      await until(page, () => {
+        const states = [...document.querySelectorAll('.tts-pack .tts-pack-state')];
+        return states.length === 2 && states.every((n) => n.textContent.startsWith('Téléchargées · '));
+      });
       assert.equal(existsSync(part), false);
       assert.equal(smallest, kept, 'resumed, not started again');
       assert.deepEqual(await o.check(), []);
