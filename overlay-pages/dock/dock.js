@@ -710,7 +710,11 @@ function applyProfile(next) {
 drawStatsFrame();
 showTab(tab);
 drawHead();
-setInterval(() => setText(timeNode, durationText(dock.started, Date.now() + clockOffset)), 1000);
+// The live's clock runs in the broadcasting software's dock. A preview inside the application (the
+// Dock page's preview and its designs' thumbnails, several at once) draws the time with each
+// frame of its stream and does not tick: each tick of each frame has the application's engine
+// draw its whole window again, which without a GPU costs most of a core.
+if (!preview) setInterval(() => setText(timeNode, durationText(dock.started, Date.now() + clockOffset)), 1000);
 
 // A design's thumbnail shows that design's own defaults.
 if (preview && query.get('mini') === '1') {

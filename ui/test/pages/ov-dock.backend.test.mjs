@@ -229,6 +229,35 @@ test('a gift picture that does not answer is asked once, not once per gift', asy
   }
 });
 
+// A preview inside the application (the Dock page's preview and its designs' thumbnails, six at
+// once) draws the live's time with its stream's frames and does not tick: each tick of each frame
+// had the application's engine draw its whole window again, most of a core without a GPU. The
+// broadcasting software's dock ticks.
+test("the live's clock ticks in the broadcasting software's dock, not in a preview inside the application", async () => {
+  for (const [query, ticks] of [
+    ['', true],
+    ['?apercu=1', false],
+  ]) {
+    const page = await context.newPage();
+    try {
+      await page.clock.install();
+      await page.goto(`${base}/o/dock${query}`);
+      await until(
+        page,
+        () => Number(document.body.dataset.epoch) > 0 && document.querySelector('.dock-time').textContent !== '',
+        undefined,
+        10000,
+      );
+      const before = await page.textContent('.dock-time');
+      await page.clock.runFor(3000);
+      const after = await page.textContent('.dock-time');
+      assert.equal(after !== before, ticks, `${query || 'dock'}: ${before} then ${after}`);
+    } finally {
+      await page.close();
+    }
+  }
+});
+
 // The dock data keeps 300 rows a list; frames bring what changed, so a page that never dropped a
 // row would hold every line of a long live.
 test('after a flood the page holds at most 900 rows, the newest', async () => {
