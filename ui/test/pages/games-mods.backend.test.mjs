@@ -28,15 +28,25 @@ async function openSheet(b, game) {
   return o;
 }
 
-// Waits for a toast of `kind` whose text is `text`, then closes every toast (so that the next
-// wait cannot take an older one).
+// Waits for a toast of `kind` whose text is `text` among those the page showed since the toast
+// the previous wait took (a toast goes by itself after seconds, which a loaded machine can spend
+// before the test looks), then closes every toast still shown.
 async function toastSaid(page, kind, text, limit = 30000) {
   await until(
     page,
-    ([k, t]) => [...document.querySelectorAll(`.toast.${k} .toast-message`)].some((n) => n.textContent === t),
+    ([k, t]) => {
+      const seen = window.__toastsSeen;
+      const from = window.__toastsTaken || 0;
+      const at = seen.findIndex((s, i) => i >= from && s.kind === k && s.text === t);
+      if (at < 0) return false;
+      window.__toastsTaken = at + 1;
+      return true;
+    },
     [kind, text],
     limit,
-  );
+  ).catch(async (e) => {
+    throw new Error(`${e.message}\ntoasts shown: ${JSON.stringify(await page.evaluate(() => window.__toastsSeen))}`);
+  });
   await page.evaluate(() => document.querySelectorAll('.toast').forEach((n) => n.remove()));
 }
 

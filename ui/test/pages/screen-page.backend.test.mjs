@@ -90,8 +90,11 @@ test('imported pictures played as tests come one after another with the screenâ€
       shown.map((s) => s.src),
       items.map((i) => `/o/screen/${screen.id}/${i.file}`),
     );
-    // The second waits for the first's second and the pause: timers never fire early.
-    assert.ok(shown[1].at - shown[0].at >= 1990, `${shown[1].at - shown[0].at} ms apart`);
+    // The second waits for the first's second and the pause: timers never fire early. The times
+    // are those at which the page drew each play, so each carries its own delivery (the stream,
+    // the page's turn), which a loaded machine stretches by tens of milliseconds; without the
+    // pause they would stand a second apart.
+    assert.ok(shown[1].at - shown[0].at >= 1900, `${shown[1].at - shown[0].at} ms apart`);
     const loaded = await page.evaluate(() =>
       [...document.querySelectorAll('img.sc-media')].map((i) => i.complete && i.naturalWidth),
     );
