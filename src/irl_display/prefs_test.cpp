@@ -38,7 +38,9 @@ TEST(IrlPrefsFile, ReadsEachKeyAloneAndRefusesWrongValues) {
   for (const Case& c : cases) {
     auto read = load_irl_prefs(c.text);
     ASSERT_EQ(read.has_value(), c.prefs.has_value()) << c.text;
-    if (read) EXPECT_EQ(*read, *c.prefs) << c.text;
+    if (read) {
+      EXPECT_EQ(*read, *c.prefs) << c.text;
+    }
   }
 }
 

@@ -318,7 +318,9 @@ TEST_F(Sharing, ShareCopyLeavesWinElementsGridCasesAndLibraryPicturesBehind) {
   EXPECT_EQ(copy.elements.size(), 3u);
   for (const auto& element : copy.elements) {
     EXPECT_FALSE(std::holds_alternative<creations::WinKind>(element.kind.value));
-    if (auto* grid = std::get_if<creations::GridKind>(&element.kind.value)) EXPECT_TRUE(grid->cases.empty());
+    if (auto* grid = std::get_if<creations::GridKind>(&element.kind.value)) {
+      EXPECT_TRUE(grid->cases.empty());
+    }
   }
 }
 
