@@ -183,20 +183,25 @@ test('the dock follows the live: rows, counters, board, banners and a viewer car
 // row after row: the page asks once and remembers that it is missing.
 test('a gift picture that does not answer is asked once, not once per gift', async () => {
   const { page, check } = await openDock();
-  const asked = [];
-  page.on('request', (r) => {
-    if (new URL(r.url()).pathname === '/o/gift/7934') asked.push(r.url());
-  });
+  // Counted by the page itself (its resource timings), in step with what it drew: the browser's
+  // request events reach the test on another channel, later on a loaded machine.
+  const asked = () =>
+    page.evaluate(
+      () => performance.getEntriesByType('resource').filter((e) => new URL(e.name).pathname === '/o/gift/7934').length,
+    );
   try {
     await backend.live({ type: 'gift', nick: 'Inès', user: 701, gift: 'Tonnerre', gift_id: 7934, count: 1 });
-    // The first row's picture has failed and left its row.
+    // The first row's picture was asked, failed and left its row.
     await until(
       page,
       () => {
         const rows = [...document.querySelectorAll('.dock-row.t-gift')].filter((r) =>
           r.textContent.includes('Tonnerre'),
         );
-        return rows.length === 1 && rows[0].querySelector('.gift-pic') === null;
+        const asked = performance
+          .getEntriesByType('resource')
+          .filter((e) => new URL(e.name).pathname === '/o/gift/7934').length;
+        return rows.length === 1 && rows[0].querySelector('.gift-pic') === null && asked === 1;
       },
       undefined,
       15000,
@@ -222,7 +227,7 @@ test('a gift picture that does not answer is asked once, not once per gift', asy
       await page.evaluate(() => document.querySelectorAll('.dock-row .gift-pic[src="/o/gift/7934"]').length),
       0,
     );
-    assert.equal(asked.length, 1, asked.join('\n'));
+    assert.equal(await asked(), 1);
     assert.deepEqual(await check(), []);
   } finally {
     await page.close();
