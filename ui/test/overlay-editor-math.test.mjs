@@ -30,6 +30,24 @@ test('history: changes of one control within 600 ms merge; undo, redo and the li
   h.record(look(131), look(132), null, 3001);
   h.record(look(132), look(133), null, 3002);
   assert.equal(h.size, 4);
+  // However slowly they come: the keys of one focus of a field, and the step an image's fit
+  // completes. Another focus, another tag or a step put back by redo stay apart.
+  const slow = m.createHistory();
+  slow.record(look(1), look(2), 'prop:a', 0, { session: 7 });
+  slow.record(look(2), look(3), 'prop:a', 5000, { session: 7 });
+  assert.equal(slow.size, 1);
+  slow.record(look(3), look(4), 'prop:a', 10000, { session: 8 });
+  slow.record(look(4), look(5), 'prop:b', 10001, { session: 8 });
+  assert.equal(slow.size, 3);
+  slow.record(look(5), look(6), 'add:x', 20000);
+  slow.record(look(6), look(7), 'add:x', 90000, { continues: true });
+  slow.record(look(7), look(8), 'add:y', 90001, { continues: true });
+  assert.equal(slow.size, 5);
+  assert.deepEqual(slow.undo(), look(7));
+  assert.deepEqual(slow.undo(), look(5));
+  slow.redo();
+  slow.record(look(7), look(9), 'add:x', 90002, { continues: true });
+  assert.equal(slow.size, 5);
   const big = m.createHistory();
   for (let i = 0; i < 101; i++) big.record(look(i), look(i + 1), `ui:${i}`, i * 1000);
   assert.equal(big.size, 100);

@@ -10,11 +10,24 @@ import { clampElement } from './editor-rules.js';
 const IMAGE_FILTERS = [{ name: 'Image', extensions: ['png', 'jpg', 'jpeg', 'webp', 'gif'] }];
 const IMAGE_BOX = { w: 600, h: 400 };
 const LIBRARY_FILE = /^b-[0-9a-f]{12}\.(png|jpg|webp)$/;
+// The fields typed into key by key (a list's choice or a switch stays a step of its own).
+const TYPED_FIELD = 'textarea, input:not([type]), input[type="text"], input[type="number"], input[type="search"]';
 
 // Answers the changes' operations.
 export function editorChanges(ed) {
-  function change(after, tag) {
-    ed.history.record(ed.working, after, tag, Date.now());
+  // Each focus of a field starts a new typing session: the keys typed in a field are one step
+  // however slowly they come.
+  let focusSerial = 0;
+  const onFocus = () => focusSerial++;
+  document.addEventListener('focusin', onFocus);
+  ed.stops.push(() => document.removeEventListener('focusin', onFocus));
+  const fieldSession = () => {
+    const a = document.activeElement;
+    return a && a.matches(TYPED_FIELD) ? focusSerial : null;
+  };
+  // `continues`: the change completes the last step of the same tag.
+  function change(after, tag, { continues = false } = {}) {
+    ed.history.record(ed.working, after, tag, Date.now(), { session: fieldSession(), continues });
     ed.working = after;
     ed.selection = ed.selection.filter((id) => ed.working.elements.some((e) => e.id === id));
     ed.scheduleDraft();
@@ -95,6 +108,7 @@ export function editorChanges(ed) {
     change(
       { ...ed.working, elements: ed.working.elements.map((e) => (ids.has(e.id) ? fit(e) : e)) },
       `add:${waiting[0].id}`,
+      { continues: true },
     );
   }
   return { change, addElement, importImage, importPicture, libraryImage, fitWaitingImages };

@@ -696,7 +696,9 @@ test('an image of the PC takes the proportions the preview reports; shapes from 
     assert.deepEqual((await calls(page, 'creations_add_image'))[0], { key: KEY, path: '/home/lea/photo.png' });
     const img = added.elements[2];
     assert.deepEqual([img.kind.type, img.kind.file, img.x, img.y, img.w, img.h], ['image', file, 660, 340, 600, 400]);
-    // A picture size from another window changes nothing; the preview's own fits the image.
+    // A picture size from another window changes nothing; the preview's own fits the image,
+    // even when a large picture makes it report later than edits merge.
+    await page.waitForTimeout(700);
     const picture = { ns: 'trovalen-creation', v: 1, type: 'picture', file, w: 1000, h: 500 };
     await page.evaluate((m) => window.postMessage(m, '*'), picture);
     await preview(page).evaluate((m) => parent.postMessage(m, '*'), picture);
@@ -2782,10 +2784,11 @@ test('the inspector of several: the box, its size as a whole typed as one step, 
     );
 
     // "L" typed key by key: each key scales from the selection as it was when the field got the
-    // focus (1 and 10 on the way lose nothing), the height follows, and it is one step.
+    // focus (1 and 10 on the way lose nothing), the height follows, and it is one step however
+    // slowly the keys come.
     const width = '.crt-inspector input[aria-label="L"]';
     await page.click(width, { clickCount: 3 });
-    await page.keyboard.type('1000');
+    await page.keyboard.type('1000', { delay: 700 });
     const grown = await waitDraft(page, (c) => c.elements[0].w === 400);
     assert.deepEqual(geometry(grown, '00000001'), { x: 100, y: 100, w: 400, h: 200 });
     assert.deepEqual(geometry(grown, '00000002'), { x: 900, y: 500, w: 200, h: 200 });

@@ -10,21 +10,26 @@ import { kindElements } from '../style/style-rules.js';
 export const HISTORY_LIMIT = 100;
 export const MERGE_MS = 600;
 
-// A history of {before, after, tag, at} entries with a redo list.
+// A history of {before, after, tag, at, session} entries with a redo list.
 export function createHistory({ limit = HISTORY_LIMIT, mergeMs = MERGE_MS } = {}) {
   let entries = [];
   let redos = [];
   return {
     // Records a change at time `at`; a change that leaves the look as it was records nothing.
-    record(before, after, tag, at) {
+    // A change with the last one's tag joins it when it comes within `mergeMs`, or whatever the
+    // time when it is the same `session` (the keys typed during one focus of a field) or it
+    // `continues` the last step (an image fitted once its picture's size is known): a slow
+    // machine must not split what the streamer did as one step.
+    record(before, after, tag, at, { session = null, continues = false } = {}) {
       if (JSON.stringify(before) === JSON.stringify(after)) return;
       const last = entries[entries.length - 1];
-      if (last && tag && last.tag === tag && at - last.at <= mergeMs && !redos.length) {
+      const joined = continues || (session !== null && session === last?.session) || at - last?.at <= mergeMs;
+      if (last && !last.sealed && tag && last.tag === tag && joined && !redos.length) {
         last.after = after;
         last.at = at;
         return;
       }
-      entries.push({ before, after, tag: tag || null, at });
+      entries.push({ before, after, tag: tag || null, at, session });
       while (entries.length > limit) entries.shift();
       redos = [];
     },
@@ -37,8 +42,8 @@ export function createHistory({ limit = HISTORY_LIMIT, mergeMs = MERGE_MS } = {}
     redo() {
       const entry = redos.pop();
       if (!entry) return null;
-      // Put back with a time that never merges.
-      entries.push({ ...entry, at: -Infinity });
+      // Put back sealed: it never merges.
+      entries.push({ ...entry, at: -Infinity, sealed: true });
       return entry.after;
     },
     canUndo: () => entries.length > 0,
