@@ -87,7 +87,7 @@ test("a fresh install's diagnostic counts no refusal of the program's own previe
       fresh.checks.some((c) => c.ok && c.text === NO_REFUSAL),
       JSON.stringify(fresh.checks),
     );
-    assert.equal(fresh.conclusions.includes(OLD_LINK), false, fresh.conclusions.join(' | '));
+    assert.equal(fresh.conclusions.includes(OLD_LINK), false, JSON.stringify(fresh));
 
     // The broadcasting software with a link of before the code: refused, and the diagnostic says so.
     const outside = await fetch(`http://127.0.0.1:${port}/o/gift/1444192`);
@@ -101,7 +101,7 @@ test("a fresh install's diagnostic counts no refusal of the program's own previe
       after.checks.some((c) => !c.ok && c.text === `${NO_REFUSAL} — 1 refus`),
       JSON.stringify(after.checks),
     );
-    assert.ok(after.conclusions.includes(OLD_LINK), after.conclusions.join(' | '));
+    assert.ok(after.conclusions.includes(OLD_LINK), JSON.stringify(after));
   } finally {
     await browser.close();
     await b.stop();
