@@ -298,6 +298,18 @@ test('regression: the updates check keeps the keyboard focus while the check run
   const { page } = o;
   await page.click('.nav-item[data-page="parametres"]');
   await page.waitForSelector('#updates-card .btn-secondary');
+  // The automatic check of the start (1.5 s in) answered first: on a loaded machine it could
+  // otherwise start just after this test's own check ended.
+  await until(page, () => window.__mock.pending.has('updater:check'));
+  await page.evaluate(() => {
+    const answer = window.__mock.pending.get('updater:check');
+    window.__mock.pending.delete('updater:check');
+    answer(null);
+  });
+  await until(
+    page,
+    () => document.querySelector('#updates-card .btn-secondary').getAttribute('aria-disabled') === 'false',
+  );
   await page.focus('#updates-card .btn-secondary');
   await page.keyboard.press('Enter');
   await until(page, () => document.querySelector('#updates-card .btn-secondary').textContent === 'Vérification…');
