@@ -76,25 +76,32 @@ test('the shipped IRL animations are listed by category, one is added to a scree
     await screenPage.goto(`http://127.0.0.1:${port}/k/${key}/o/w/ecran-${screen.id}`);
     await until(screenPage, () => document.body.dataset.settings === '1');
     await b.invoke('screens_test', { screen: screen.id, item: item.id });
-    await until(screenPage, () => {
-      const v = document.querySelector('video.sc-media');
-      return v && v.readyState >= 2 && v.currentTime > 0.3;
-    });
-    const played = await screenPage.evaluate(() => {
-      const v = document.querySelector('video.sc-media');
+    // The frames as the page decodes them: on a loaded machine the one at hand can lag behind the
+    // video's time, so the frames are sampled until one shows the banner (for at most 30 s).
+    const played = await screenPage.evaluate(async () => {
       const canvas = document.createElement('canvas');
-      canvas.width = v.videoWidth;
-      canvas.height = v.videoHeight;
-      const g = canvas.getContext('2d');
-      g.drawImage(v, 0, 0);
+      const g = canvas.getContext('2d', { willReadFrequently: true });
       const alpha = (x, y) => g.getImageData(x, y, 1, 1).data[3];
-      return {
-        src: v.getAttribute('src'),
-        error: v.error ? v.error.code : null,
-        corner: alpha(0, 0),
-        middle: alpha(v.videoWidth >> 1, v.videoHeight >> 1),
-      };
+      let sample = null;
+      for (const end = Date.now() + 30000; Date.now() < end; ) {
+        const v = document.querySelector('video.sc-media');
+        if (v && v.readyState >= 2 && v.currentTime > 0.3) {
+          canvas.width = v.videoWidth;
+          canvas.height = v.videoHeight;
+          g.drawImage(v, 0, 0);
+          sample = {
+            src: v.getAttribute('src'),
+            error: v.error ? v.error.code : null,
+            corner: alpha(0, 0),
+            middle: alpha(v.videoWidth >> 1, v.videoHeight >> 1),
+          };
+          if (sample.middle > 100) break;
+        }
+        await new Promise((r) => requestAnimationFrame(r));
+      }
+      return sample;
     });
+    assert.ok(played, 'the video plays');
     assert.match(played.src, new RegExp(`^/o/screen/${screen.id}/f-[0-9a-f]{16}\\.webm$`));
     assert.equal(played.error, null);
     assert.equal(played.corner, 0, 'transparent around the banner');
