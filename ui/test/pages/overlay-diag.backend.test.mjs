@@ -18,7 +18,17 @@ const INTERFACE = 'http://trovalen.localhost';
 const NO_REFUSAL = 'Aucune demande refusée par le serveur';
 const OLD_LINK = "Un ancien lien d'overlay (sans le code secret) est encore utilisé";
 
+// The diagnostic's report; run again (up to three times) while its ping to the program's own
+// server missed its 3 s, which a loaded machine can make it do: this test reads the refusals.
 async function runDiagnostic(page) {
+  for (let tries = 1; ; tries++) {
+    const report = await runDiagnosticOnce(page);
+    const slow = report.checks.some((c) => !c.ok && c.text === 'Le serveur répond (/o/ping) — délai dépassé');
+    if (!slow || tries === 3) return report;
+  }
+}
+
+async function runDiagnosticOnce(page) {
   await page.evaluate(() => {
     const report = document.querySelector('.diag-report');
     if (report) report.hidden = true;
