@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { startBackend, until, closeLinksPrompt } from './backend.mjs';
-import { withHarness } from './kit-page.mjs';
+import { toastSeen, withHarness } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -42,11 +42,7 @@ test('the Fest page creates each kind, edits, deletes, and shows the points and 
       await page.click(`.lf-template[data-kind="${kind}"] .lf-create`);
       await page.waitForSelector('.modal');
       assert.equal(await page.textContent('.modal h3'), `Réglages · ${label}`);
-      assert.ok(
-        (await page.$$eval('.toast.success', (n) => n.map((t) => t.textContent))).includes(
-          `« ${label} » créé : copie son lien dans OBS ou TikTok ZEZA Studio.`,
-        ),
-      );
+      await toastSeen(page, 'success', `« ${label} » créé : copie son lien dans OBS ou TikTok ZEZA Studio.`);
       if (kind !== 'pop') {
         await page.click('.modal .btn-primary');
         await until(page, () => !document.querySelector('.modal'));
@@ -159,7 +155,14 @@ test('the toast of a creation leaves the settings dialog’s close and buttons f
         await page.waitForSelector('.modal .modal-close');
         await page.waitForSelector('.toast.success');
         // The toast's entrance has played: it is where it stays.
-        await page.waitForTimeout(300);
+        await page.evaluate(() =>
+          Promise.all(
+            document
+              .querySelector('.toast.success')
+              .getAnimations()
+              .map((a) => a.finished),
+          ),
+        );
         const size = `${width} × ${height}`;
         assert.deepEqual(await page.evaluate(LAYOUT_FAULTS), [], size);
         const free = await page.$eval('.modal .modal-close', (b) => {
