@@ -341,6 +341,10 @@ struct AgentRouteTest : AgentsTest {
     register_agent_route(*routes, agents);
     server.emplace(routes);
   }
+  // The route's file work runs on this fixture's blocking pool while its sessions belong to the
+  // server's own runtime: the pool is joined first, so that no pool thread still finishing a
+  // request's last step can touch the server's executor once the server is gone.
+  ~AgentRouteTest() override { runtime.stop_and_join(); }
   overlay::testing::RawResponse get(std::string file) {
     return overlay::testing::http_get(*server, "/k/" + server->code() + "/o/agent/" + file);
   }
