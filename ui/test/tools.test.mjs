@@ -93,6 +93,11 @@ test('the lint refuses an interface import that runs up or sideways', () => {
     ['pages/accueil/home.js', "import { gameCards } from '/pages/jeux/games.js';", /from the interface's root/],
     ['components/games.js', "import { el } from '/runtime/dom.js';", /from the interface's root/],
     ['pages/accueil/lazy.js', "const m = await import('/pages/jeux/games.js');", /from the interface's root/],
+    // A dynamic import written in backticks, whole or with a part computed.
+    ['pages/accueil/lazy.js', 'const m = await import(`../jeux/games.js`);', /another page's folder \(pages\/jeux\/\)/],
+    ['pages/accueil/lazy.js', 'const m = await import( `../jeux/${name}.js`);', /another page's folder \(pages\/jeux\/\)/],
+    ['components/games.js', 'import(`../pages/jeux/games.js`).then(show);', /a component imports no page/],
+    ['runtime/lazy.js', 'await import(`/pages/jeux/games.js`);', /from the interface's root/],
     // One overlay page's own folder, from the interface: only overlay-pages/shared/ is both sides'.
     [
       'pages/dock/dock-rules.js',
@@ -112,6 +117,16 @@ test('the lint refuses an interface import that runs up or sideways', () => {
     ],
     ['pages/dock/dock.css', '@import url("../jeux/jeux.css");', /another page's folder \(pages\/jeux\/\)/],
     ['components/shared.css', '@import "/theme/tokens.css";', /from the interface's root/],
+    // ... quoted or not, whatever the case of the at-rule and of url().
+    [
+      'pages/creations/creations.css',
+      '@import url(../../../overlay-pages/dock/dock.css);',
+      /an overlay page's own folder \(overlay-pages\/dock\/\)/,
+    ],
+    ['pages/dock/dock.css', '@import url( ../jeux/jeux.css ) screen;', /another page's folder \(pages\/jeux\/\)/],
+    ['pages/dock/dock.css', "@IMPORT URL('../jeux/jeux.css');", /another page's folder \(pages\/jeux\/\)/],
+    ['pages/dock/dock.css', "@import'../jeux/jeux.css';", /another page's folder \(pages\/jeux\/\)/],
+    ['components/shared.css', '@import url(/theme/tokens.css);', /from the interface's root/],
   ];
   for (const [path, text, why] of refused) {
     const faults = lintText(path, text);
@@ -144,6 +159,11 @@ test('the lint refuses an interface import that runs up or sideways', () => {
     ['pages/creations/creations.css', "@import '../../../overlay-pages/shared/creation-rings.css';"],
     ['style.css', '@import "./pages/dock/dock.css";\n@import "@fortawesome/fontawesome-free/css/all.css";'],
     ['overlay-pages/looks/looks.css', "@import '/o/assets/shared/fonts.css';"],
+    ['pages/creations/creations.css', '@import url(../../../overlay-pages/shared/creation-rings.css);'],
+    ['style.css', '@import url(./pages/dock/dock.css);'],
+    ['pages/jeux/lazy.js', 'const m = await import(`./games.js`);\nawait import(`./kinds/${kind}.js`);'],
+    ['pages/jeux/lazy.js', 'const m = await import(`${base}/games.js`);'],
+    ['pages/jeux/lazy.js', 'const text = `import(../accueil/home.js)`;'],
   ];
   for (const [path, text] of allowed) assert.deepEqual(lintText(path, text), [], `${path}: ${text}`);
   assert.equal(importFault('pages/irl/irl.js', 'pages/irl/irl-rules.js'), null);

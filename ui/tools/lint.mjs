@@ -85,10 +85,14 @@ function nestingFaults(text) {
 }
 
 // The specifiers of a module's static imports, re-exports and literal dynamic imports, with where
-// each stands in the text.
-const IMPORT_RE = /\b(?:import|export)\b[^'"`;]*?\bfrom\s*(['"])([^'"\n]+)\1|\bimport\s*\(?\s*(['"])([^'"\n]+)\3/g;
-// A style sheet's @import, with or without url().
-const CSS_IMPORT_RE = /@import\s+(?:url\(\s*)?(['"])([^'"\n]+)\1/g;
+// each stands in the text. A dynamic import may name its module in backticks: of a template, the
+// part before its first ${...} is what is known of the target, and is held to the same rules
+// (`../jeux/${name}.js` still reaches another page's folder).
+const IMPORT_RE =
+  /\b(?:import|export)\b[^'"`;]*?\bfrom\s*(['"])([^'"\n]+)\1|\bimport\s*\(?\s*(['"])([^'"\n]+)\3|\bimport\s*\(\s*`([^`$\n]*)/g;
+// A style sheet's @import: a quoted text, or url() with or without quotes. At-rules and url() are
+// read whatever their case, as the browser does.
+const CSS_IMPORT_RE = /@import\s*(?:url\(\s*(?:(['"])([^'"\n]+)\1|([^'"()\s]+))|(['"])([^'"\n]+)\4)/gi;
 
 // The layer of an interface file named from ui/: ['page', its folder], ['component'],
 // ['runtime'], or ['other'] (the frame, the entry scripts, the style sheets).
@@ -121,7 +125,7 @@ export function importFault(path, target) {
 
 function importFaults(path, code, add, css) {
   for (const m of code.matchAll(css ? CSS_IMPORT_RE : IMPORT_RE)) {
-    const spec = m[2] ?? m[4];
+    const spec = (css ? m[2] ?? m[3] ?? m[5] : m[2] ?? m[4] ?? m[5]) ?? '';
     if (spec.startsWith('/')) {
       add(m.index, `imports ${spec} from the interface's root: write it at its real place from this file (./, ../)`);
       continue;
