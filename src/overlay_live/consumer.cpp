@@ -88,7 +88,7 @@ void each_of(const InstanceList& list, F&& f) {
 
 ShownGift shown_gift(const ZezaEventKind::Gift& gift) {
   const std::uint32_t count = std::max<std::uint32_t>(gift.count, 1);
-  return {gift.gift_name, gift.gift_id, gift.diamonds, count, std::uint64_t{gift.diamonds} * count};
+  return {gift.gift_name, gift.gift_id, gift.diamonds, count, gift_value(gift)};
 }
 
 // ---- Timers that follow the live ------------------------------------------------------------------
@@ -129,7 +129,7 @@ bool count_simulated(Board& board, const ZezaEventKind& kind, const Viewer& view
     if (gift->diamonds > 0) {
       Donor& donor = board.donors.try_emplace(viewer.id, Donor{viewer, 0, std::nullopt}).first->second;
       donor.viewer = viewer;
-      donor.diamonds = add_saturating(donor.diamonds, std::uint64_t{gift->diamonds} * count);
+      donor.diamonds = add_saturating(donor.diamonds, gift_value(*gift));
       if (!donor.best || gift->diamonds > donor.best->diamonds) donor.best = ref;
     }
     if (!board.top_gift || gift->diamonds > board.top_gift->gift.diamonds) board.top_gift = BestGift{viewer, ref, now};
@@ -302,8 +302,8 @@ void play_games(OverlaysState& state, const InstanceList& list, const Viewer& vi
   };
   each_of<BattleSettings>(list, [&](const auto& overlay, const BattleSettings& settings) {
     step(overlay, [&](GameStates& games, std::optional<GameOutcome>& outcome) {
-      BattleGiftResult result = battle_gift(game_of<BattleState, BattleSettings>(games, overlay.id), settings, viewer,
-                                            gift.gift_id, gift.count, gift.diamonds, now);
+      BattleGiftResult result =
+          battle_gift(game_of<BattleState, BattleSettings>(games, overlay.id), settings, viewer, gift, now);
       outcome = std::move(result.outcome);
       return result.changed;
     });

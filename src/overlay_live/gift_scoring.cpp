@@ -2,6 +2,7 @@
 
 #include "base/saturating.h"
 #include "gifts/catalogue.h"
+#include "live_records/gift_value.h"
 #include "overlay_live/tallies.h"
 #include "overlay_live/timer_additions.h"
 #include "presets/records.h"
@@ -151,17 +152,17 @@ void win_counter_add(WinCounter& counter, std::uint64_t gift_id, std::uint64_t p
 }
 
 BattleGiftResult battle_gift(overlay_store::BattleState& battle, const overlay_store::BattleSettings& settings,
-                             const overlay_store::Viewer& viewer, std::uint64_t gift_id, std::uint32_t count,
-                             std::uint32_t diamonds, std::uint64_t now_ms) {
+                             const overlay_store::Viewer& viewer, const ZezaEventKind::Gift& gift,
+                             std::uint64_t now_ms) {
   if (battle.status != GameStatus::running) return {};
   if (battle.clock.ends_at_ms && *battle.clock.ends_at_ms <= now_ms) return {};
   std::size_t side = 0;
-  if (settings.teams[0].gift_id != gift_id) {
-    if (settings.teams[1].gift_id != gift_id) return {};
+  if (settings.teams[0].gift_id != gift.gift_id) {
+    if (settings.teams[1].gift_id != gift.gift_id) return {};
     side = 1;
   }
-  count = std::max<std::uint32_t>(count, 1);
-  const std::uint64_t points = settings.points == BattlePoints::gifts ? count : std::uint64_t{diamonds} * count;
+  const std::uint64_t points =
+      settings.points == BattlePoints::gifts ? std::max<std::uint32_t>(gift.count, 1) : gift_value(gift);
   if (points == 0) return {};
   std::uint64_t& score = battle.scores.teams[side];
   score = add_saturating(score, points);

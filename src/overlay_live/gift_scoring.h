@@ -3,6 +3,7 @@
 // gift, so that the timer does not add its own gift time a second time.
 #pragma once
 
+#include "live_records/zeza_event.h"
 #include "overlay_live/game_steps.h"
 #include "overlay_live/overlays_state.h"
 #include "overlay_live/scene_gift_rules.h"
@@ -87,8 +88,8 @@ struct BattleGiftResult {
 };
 [[nodiscard]] BattleGiftResult battle_gift(overlay_store::BattleState& battle,
                                            const overlay_store::BattleSettings& settings,
-                                           const overlay_store::Viewer& viewer, std::uint64_t gift_id,
-                                           std::uint32_t count, std::uint32_t diamonds, std::uint64_t now_ms);
+                                           const overlay_store::Viewer& viewer, const ZezaEventKind::Gift& gift,
+                                           std::uint64_t now_ms);
 
 // Whether a rule fired by this gift adds time to the timer overlay itself (an "overlay"
 // "timer_add" naming the overlay that does not remove time).

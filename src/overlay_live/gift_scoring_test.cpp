@@ -110,6 +110,10 @@ BattleState scoring_running_battle(std::optional<std::uint64_t> ends_at_ms = std
   return battle;
 }
 
+ZezaEventKind::Gift gift_of(std::uint64_t gift_id, std::uint32_t count, std::uint32_t diamonds) {
+  return {.gift_id = gift_id, .count = count, .diamonds = diamonds};
+}
+
 TEST(BattleGift, TheTeamGiftScoresForItsSideOnly) {
   struct Case {
     std::string_view what;
@@ -140,7 +144,7 @@ TEST(BattleGift, TheTeamGiftScoresForItsSideOnly) {
     settings.goal = 1'000'000;
     BattleState battle = c.battle;
     const BattleGiftResult result =
-        battle_gift(battle, settings, {"v1", "Alice", {}}, c.gift_id, c.count, c.diamonds, kScoringNowMs);
+        battle_gift(battle, settings, {"v1", "Alice", {}}, gift_of(c.gift_id, c.count, c.diamonds), kScoringNowMs);
     EXPECT_EQ(battle.scores.teams, c.scores) << c.what;
     EXPECT_EQ(result.changed, c.scores != (std::array<std::uint64_t, 2>{})) << c.what;
     EXPECT_FALSE(result.outcome) << c.what;
@@ -153,19 +157,19 @@ TEST(BattleGift, AGoalBattleEndsWhenASideReachesTheGoal) {
   settings.goal = 100;
   const std::uint64_t blue = *settings.teams[1].gift_id;
   BattleState battle = scoring_running_battle();
-  EXPECT_FALSE(battle_gift(battle, settings, {"v1", "Alice", {}}, blue, 1, 99, kScoringNowMs).outcome);
-  const BattleGiftResult result = battle_gift(battle, settings, {"v2", "Bob", {}}, blue, 1, 1, kScoringNowMs);
+  EXPECT_FALSE(battle_gift(battle, settings, {"v1", "Alice", {}}, gift_of(blue, 1, 99), kScoringNowMs).outcome);
+  const BattleGiftResult result = battle_gift(battle, settings, {"v2", "Bob", {}}, gift_of(blue, 1, 1), kScoringNowMs);
   ASSERT_TRUE(result.outcome);
   EXPECT_EQ(result.outcome->text, "Équipe Bleu gagne (0 – 100)");
   EXPECT_EQ(result.outcome->viewer.value().nick, "Alice") << "the side's top contributor";
   EXPECT_EQ(battle.status, GameStatus::finished);
   EXPECT_EQ(battle.winner, overlay_store::BattleWinner::won_by(1));
-  EXPECT_FALSE(battle_gift(battle, settings, {"v2", "Bob", {}}, blue, 1, 1, kScoringNowMs).changed)
+  EXPECT_FALSE(battle_gift(battle, settings, {"v2", "Bob", {}}, gift_of(blue, 1, 1), kScoringNowMs).changed)
       << "a finished battle takes no more gifts";
 
   settings.mode = BattleMode::timer;
   battle = scoring_running_battle(kScoringNowMs + 60'000);
-  EXPECT_FALSE(battle_gift(battle, settings, {"v1", "Alice", {}}, blue, 1, 500, kScoringNowMs).outcome)
+  EXPECT_FALSE(battle_gift(battle, settings, {"v1", "Alice", {}}, gift_of(blue, 1, 500), kScoringNowMs).outcome)
       << "a timed battle ends only by its clock";
 }
 
