@@ -95,7 +95,11 @@ test('the lint refuses an interface import that runs up or sideways', () => {
     ['pages/accueil/lazy.js', "const m = await import('/pages/jeux/games.js');", /from the interface's root/],
     // A dynamic import written in backticks, whole or with a part computed.
     ['pages/accueil/lazy.js', 'const m = await import(`../jeux/games.js`);', /another page's folder \(pages\/jeux\/\)/],
-    ['pages/accueil/lazy.js', 'const m = await import( `../jeux/${name}.js`);', /another page's folder \(pages\/jeux\/\)/],
+    [
+      'pages/accueil/lazy.js',
+      'const m = await import( `../jeux/${name}.js`);',
+      /another page's folder \(pages\/jeux\/\)/,
+    ],
     ['components/games.js', 'import(`../pages/jeux/games.js`).then(show);', /a component imports no page/],
     ['runtime/lazy.js', 'await import(`/pages/jeux/games.js`);', /from the interface's root/],
     // One overlay page's own folder, from the interface: only overlay-pages/shared/ is both sides'.

@@ -125,7 +125,7 @@ export function importFault(path, target) {
 
 function importFaults(path, code, add, css) {
   for (const m of code.matchAll(css ? CSS_IMPORT_RE : IMPORT_RE)) {
-    const spec = (css ? m[2] ?? m[3] ?? m[5] : m[2] ?? m[4] ?? m[5]) ?? '';
+    const spec = (css ? (m[2] ?? m[3] ?? m[5]) : (m[2] ?? m[4] ?? m[5])) ?? '';
     if (spec.startsWith('/')) {
       add(m.index, `imports ${spec} from the interface's root: write it at its real place from this file (./, ../)`);
       continue;
