@@ -127,23 +127,24 @@ TEST(MediaLibrary, RegressionAFailedCopySaysItsCause) {
   const fs::path folder = dir.path() / "media";
   fs::create_directories(source.parent_path());
   std::ofstream(source, std::ios::binary) << kPng;
+  enum class Failing { source, library_folder };
   struct Case {
-    bool source_fails;  // else the library's folder refuses the copy
+    Failing failing;
     int code;
     std::string_view cause;
   };
   const Case cases[] = {
-      {true, EIO, "erreur de lecture ou d'écriture du disque"},
-      {true, EACCES, "accès refusé"},
-      {false, ENOSPC, "plus de place sur le disque"},
-      {false, EROFS, "disque en lecture seule"},
+      {Failing::source, EIO, "erreur de lecture ou d'écriture du disque"},
+      {Failing::source, EACCES, "accès refusé"},
+      {Failing::library_folder, ENOSPC, "plus de place sur le disque"},
+      {Failing::library_folder, EROFS, "disque en lecture seule"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cause);
     const std::error_code code(c.code, std::system_category());
     std::optional<files::ReadFailureForTesting> unreadable;
     std::optional<files::WriteFailureForTesting> refusing;
-    if (c.source_fails) {
+    if (c.failing == Failing::source) {
       unreadable.emplace(source, code);
     } else {
       refusing.emplace(folder, code);
