@@ -164,8 +164,8 @@ TEST_F(SoundCommands, AnImportTheDiskRefusesSaysTheCause) {
   const Import imports[] = {
       {"sounds_import", write("Alerte.wav", testing::wav_tone(0.1)), audio->sounds->folder(),
        "Impossible de copier le son : ", "sounds_changed"},
-      {"media_import", write("Logo.png", png), audio->media->folder(), "Impossible de copier le média : ",
-       "media_changed"},
+      {"media_import", write("Logo.png", png), audio->media->folder(),
+       "Impossible de copier le média : ", "media_changed"},
   };
   const std::pair<int, std::string_view> disks[] = {
       {ENOSPC, "plus de place sur le disque"},

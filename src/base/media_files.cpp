@@ -83,6 +83,8 @@ std::optional<std::string> extension_of(const fs::path& source) {
 }
 
 using ImportResult = std::expected<ImportedMedia, MediaImportError>;
+// What a copy into the new file gives: the bytes copied.
+using CopyResult = std::expected<std::uint64_t, MediaImportError>;
 
 MediaImportError refusal(std::string text) { return {MediaImportFailure::refused, std::move(text), {}}; }
 MediaImportError unreadable(std::string cause) {
@@ -100,8 +102,8 @@ ImportResult place_new_file(const fs::path& folder, const AnyFormat& format, Wri
   fs::create_directories(folder, ec);
   if (ec) {
     const std::string cause = files::cause_text(ec);
-    return std::unexpected(MediaImportError{MediaImportFailure::not_stored, "dossier impossible à créer (" + cause + ")",
-                                            cause});
+    return std::unexpected(
+        MediaImportError{MediaImportFailure::not_stored, "dossier impossible à créer (" + cause + ")", cause});
   }
   const std::string name = "f-" + new_name_digits() + "." + std::string(canonical_extension(format));
   const fs::path temporary = folder / (".tmp-" + name);
@@ -258,7 +260,7 @@ ImportResult import_screen_media(const fs::path& folder, const fs::path& source)
   auto head = files::read_file_prefix(source, 64);
   if (!head) return std::unexpected(unreadable(head.error().detail));
   if (!content_matches(*format, *head)) return std::unexpected(refusal(mismatch_text(*format)));
-  return place_new_file(folder, *format, [&](files::FileWriter& writer) -> std::expected<std::uint64_t, MediaImportError> {
+  return place_new_file(folder, *format, [&](files::FileWriter& writer) -> CopyResult {
     std::uint64_t copied = 0;
     std::optional<std::string> write_error;
     auto read = files::read_file_pieces(source, 65'536, [&](std::string_view piece) {
@@ -284,7 +286,7 @@ ImportResult import_screen_media_bytes(const fs::path& folder, std::string_view 
   const auto format = format_of_extension(extension);
   if (!format) return std::unexpected(refusal(std::string(kUnsupported)));
   if (!content_matches(*format, bytes.substr(0, 64))) return std::unexpected(refusal(mismatch_text(*format)));
-  return place_new_file(folder, *format, [&](files::FileWriter& writer) -> std::expected<std::uint64_t, MediaImportError> {
+  return place_new_file(folder, *format, [&](files::FileWriter& writer) -> CopyResult {
     if (auto written = writer.append(bytes); !written) return std::unexpected(not_copied(written.error().detail));
     return bytes.size();
   });

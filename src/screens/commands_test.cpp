@@ -614,7 +614,8 @@ TEST(ScreenMediaImport, SaysWhetherTheFileOrTheDiskFailedIt) {
     std::vector<std::expected<ImportedMedia, MediaImportError>> imports;
     imports.push_back(import_screen_media(out, c.source));
     // From memory, nothing is read: only a disk that refuses fails it.
-    if (c.fault != Fault::source_unreadable) imports.push_back(import_screen_media_bytes(out, kPng, c.source.extension().string().substr(1)));
+    if (c.fault != Fault::source_unreadable)
+      imports.push_back(import_screen_media_bytes(out, kPng, c.source.extension().string().substr(1)));
     for (const auto& imported : imports) {
       ASSERT_FALSE(imported);
       EXPECT_EQ(imported.error().failure, c.failure);
