@@ -8,6 +8,7 @@
 #include "app/state_builder.h"
 #include "async/runtime.h"
 #include "base/clock.h"
+#include "base/files.h"
 #include "base/ui_events.h"
 #include "bench_folder.h"
 #include "bench_mode.h"
@@ -170,7 +171,12 @@ void write_wav(const fs::path& path) {
   bytes += "data";
   u32(data_bytes);
   bytes.append(data_bytes, '\0');
-  std::ofstream(path, std::ios::binary) << bytes;
+  // A sound that did not reach the disk would come back from the import as a bad sound, hiding
+  // the full or read-only scratch folder it really is.
+  if (auto written = files::write_file(path, bytes, {.durability = files::Durability::cached}); !written) {
+    std::fprintf(stderr, "%s : écriture impossible (%s)\n", path.c_str(), written.error().detail.c_str());
+    std::abort();
+  }
 }
 
 // What the pages would have made, through their commands (the state builder's record holds the

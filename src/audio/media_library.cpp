@@ -372,7 +372,7 @@ std::expected<MediaItem, std::string> copy_into_library(const fs::path& source, 
       }
       return true;
     });
-    if (!read) return fail(std::string(kCannotCopy) + "erreur de lecture");
+    if (!read) return fail(std::string(kCannotCopy) + read.error().detail);
     if (write_error) return fail(std::string(kCannotCopy) + write_error->detail);
     if (copied > kMaxMediaBytes) return fail(std::string(kTooLargeMedia));
     if (auto finished = out->finish(); !finished) return fail(std::string(kCannotCopy) + finished.error().detail);

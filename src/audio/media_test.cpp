@@ -4,6 +4,7 @@
 #include "audio/command_harness_test.h"
 #include "audio/media_commands.h"
 #include "audio/media_library.h"
+#include "base/files.h"
 #include "base/json.h"
 #include "base/json_mapping.h"
 #include "base/ui_events.h"
@@ -14,7 +15,9 @@
 #include <sys/stat.h>
 
 #include <bit>
+#include <cerrno>
 #include <fstream>
+#include <optional>
 
 namespace trovalen::audio {
 namespace {
@@ -113,6 +116,47 @@ TEST(MediaLibrary, FolderAtStartUp) {
   std::ofstream(folder / "library.json", std::ios::trunc)
       << R"({"m-0123456789abcdef.png": {"name": "a", "name": "b"}})";
   EXPECT_EQ(MediaLibrary(folder, load_media_entries(folder)).find("m-0123456789abcdef.png")->name, "Média 012345");
+}
+
+// Regression: a source that failed while it was copied read « Impossible de copier le média :
+// erreur de lecture », whatever the system said; the copy says the cause, whether the source or
+// the library's disk failed it, and leaves no temporary file.
+TEST(MediaLibrary, RegressionAFailedCopySaysItsCause) {
+  TempDir dir;
+  const fs::path source = dir.path() / "picked" / "logo.png";
+  const fs::path folder = dir.path() / "media";
+  fs::create_directories(source.parent_path());
+  std::ofstream(source, std::ios::binary) << kPng;
+  enum class Failing { source, library_folder };
+  struct Case {
+    Failing failing;
+    int code;
+    std::string_view cause;
+  };
+  const Case cases[] = {
+      {Failing::source, EIO, "erreur de lecture ou d'écriture du disque"},
+      {Failing::source, EACCES, "accès refusé"},
+      {Failing::library_folder, ENOSPC, "plus de place sur le disque"},
+      {Failing::library_folder, EROFS, "disque en lecture seule"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cause);
+    const std::error_code code(c.code, std::system_category());
+    std::optional<files::ReadFailureForTesting> unreadable;
+    std::optional<files::WriteFailureForTesting> refusing;
+    if (c.failing == Failing::source) {
+      unreadable.emplace(source, code);
+    } else {
+      refusing.emplace(folder, code);
+    }
+    auto copied = copy_into_library(source, MediaFormat::png, folder, "logo.png");
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error(), "Impossible de copier le média : " + std::string(c.cause));
+    EXPECT_TRUE(fs::is_empty(folder)) << "no temporary copy left";
+  }
+  auto copied = copy_into_library(source, MediaFormat::png, folder, "logo.png");
+  ASSERT_TRUE(copied) << copied.error();
+  EXPECT_EQ(copied->name, "logo");
 }
 
 struct MediaCommands : ::testing::Test, testing::CommandHarness {

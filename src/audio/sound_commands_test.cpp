@@ -7,6 +7,7 @@
 #include "audio/command_harness_test.h"
 #include "audio/test_sounds.h"
 #include "base/clock.h"
+#include "base/files.h"
 #include "base/json.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
@@ -17,9 +18,11 @@
 #include "startup/live_consumers.h"
 #include "startup/startup_context.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 #include <functional>
 
@@ -145,6 +148,54 @@ struct SoundCommands : ::testing::Test, testing::CommandHarness {
   }
   static Json sound(std::string_view file) { return boost::json::object{{"file", file}, {"volume", 250}}; }
 };
+
+// A good file on a full or read-only data folder: each import into the libraries says the disk's
+// cause, leaves nothing in the folder, sends no change, and takes the same file once the disk
+// takes it.
+TEST_F(SoundCommands, AnImportTheDiskRefusesSaysTheCause) {
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(60, '\0');
+  struct Import {
+    std::string_view command;
+    fs::path source;
+    fs::path folder;
+    std::string_view failure;  // before the cause
+    std::string_view changed;  // the event of a change
+  };
+  const Import imports[] = {
+      {"sounds_import", write("Alerte.wav", testing::wav_tone(0.1)), audio->sounds->folder(),
+       "Impossible de copier le son : ", "sounds_changed"},
+      {"media_import", write("Logo.png", png), audio->media->folder(),
+       "Impossible de copier le média : ", "media_changed"},
+  };
+  const std::pair<int, std::string_view> disks[] = {
+      {ENOSPC, "plus de place sur le disque"},
+      {EROFS, "disque en lecture seule"},
+  };
+  const auto files_in = [](const fs::path& folder) {
+    std::size_t count = 0;
+    std::error_code missing;
+    for (const auto& entry : fs::directory_iterator(folder, missing)) count += entry.is_regular_file() ? 1 : 0;
+    return count;
+  };
+  for (const auto& [code, cause] : disks) {
+    for (const Import& import : imports) {
+      SCOPED_TRACE(fmt::format("{}, {}", import.command, cause));
+      const std::size_t before = files_in(import.folder);
+      const std::size_t changes = ui.named(import.changed).size();
+      {
+        files::WriteFailureForTesting refusing(import.folder, std::error_code(code, std::system_category()));
+        auto refused = call(import.command, boost::json::object{{"path", import.source.string()}});
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), std::string(import.failure) + std::string(cause));
+      }
+      EXPECT_EQ(files_in(import.folder), before) << "nothing left of the refused copy";
+      EXPECT_EQ(ui.named(import.changed).size(), changes);
+      auto taken = call(import.command, boost::json::object{{"path", import.source.string()}});
+      ASSERT_TRUE(taken) << taken.error();
+      EXPECT_TRUE(fs::is_regular_file(import.folder / std::string(taken->at("file").as_string())));
+    }
+  }
+}
 
 TEST_F(SoundCommands, ImportChecksTheChosenFile) {
   auto reply =

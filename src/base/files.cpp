@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -12,15 +13,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The reads that tests make fail. The count keeps the reads of a program without any cheap.
-struct ReadFailures {
+// The reads, or writes, that tests make fail. The count keeps the file operations of a program
+// without any cheap.
+struct TestFailures {
   std::atomic<int> count = 0;
   std::mutex mutex;
   std::vector<std::pair<fs::path, std::error_code>> entries;
+
+  void add(const fs::path& path, std::error_code code) {
+    std::lock_guard lock(mutex);
+    entries.emplace_back(path, code);
+    ++count;
+  }
+  void remove(const fs::path& path) {
+    std::lock_guard lock(mutex);
+    auto found = std::find_if(entries.begin(), entries.end(), [&](const auto& entry) { return entry.first == path; });
+    if (found != entries.end()) entries.erase(found);
+    --count;
+  }
 };
 
-ReadFailures& read_failures() {
-  static ReadFailures failures;
+TestFailures& read_failures() {
+  static TestFailures failures;
+  return failures;
+}
+
+TestFailures& write_failures() {
+  static TestFailures failures;
   return failures;
 }
 
@@ -29,32 +48,46 @@ fs::path key_of(const fs::path& path) {
   return fs::absolute(path, ignored).lexically_normal();
 }
 
+// Whether `path` is `folder` itself or lies somewhere under it.
+bool is_within(const fs::path& path, const fs::path& folder) {
+  auto [folder_end, path_at] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  // A folder written with a final separator ends in an empty element, which any path matches.
+  return folder_end == folder.end() || (std::next(folder_end) == folder.end() && folder_end->empty());
+}
+
 }  // namespace
 
 ReadFailureForTesting::ReadFailureForTesting(fs::path path, std::error_code code) : path_(key_of(path)) {
-  ReadFailures& failures = read_failures();
-  std::lock_guard lock(failures.mutex);
-  failures.entries.emplace_back(path_, code);
-  ++failures.count;
+  read_failures().add(path_, code);
 }
 
-ReadFailureForTesting::~ReadFailureForTesting() {
-  ReadFailures& failures = read_failures();
-  std::lock_guard lock(failures.mutex);
-  auto found = std::find_if(failures.entries.begin(), failures.entries.end(),
-                            [&](const auto& entry) { return entry.first == path_; });
-  if (found != failures.entries.end()) failures.entries.erase(found);
-  --failures.count;
+ReadFailureForTesting::~ReadFailureForTesting() { read_failures().remove(path_); }
+
+WriteFailureForTesting::WriteFailureForTesting(fs::path path, std::error_code code) : path_(key_of(path)) {
+  write_failures().add(path_, code);
 }
+
+WriteFailureForTesting::~WriteFailureForTesting() { write_failures().remove(path_); }
 
 namespace detail {
 std::optional<FileError> read_failure_for(const fs::path& path) {
-  ReadFailures& failures = read_failures();
+  TestFailures& failures = read_failures();
   if (failures.count.load(std::memory_order_relaxed) == 0) return std::nullopt;
   const fs::path key = key_of(path);
   std::lock_guard lock(failures.mutex);
   for (const auto& [failing, code] : failures.entries) {
     if (failing == key) return FileError::from_code(code);
+  }
+  return std::nullopt;
+}
+
+std::optional<FileError> write_failure_for(const fs::path& path) {
+  TestFailures& failures = write_failures();
+  if (failures.count.load(std::memory_order_relaxed) == 0) return std::nullopt;
+  const fs::path key = key_of(path);
+  std::lock_guard lock(failures.mutex);
+  for (const auto& [failing, code] : failures.entries) {
+    if (is_within(key, failing)) return FileError::from_code(code);
   }
   return std::nullopt;
 }

@@ -279,9 +279,26 @@ class ReadFailureForTesting {
   std::filesystem::path path_;
 };
 
+// While it lives, every file opened for writing at `path`, or anywhere under the folder `path`
+// (write_file, and so replace_file and StagedFile; FileWriter::create; AppendFile::open), fails
+// with `code` before anything is written, the way a full or read-only disk refuses it: for tests of
+// what a copy or a save says when the data folder takes nothing more.
+class WriteFailureForTesting {
+ public:
+  WriteFailureForTesting(std::filesystem::path path, std::error_code code);
+  WriteFailureForTesting(const WriteFailureForTesting&) = delete;
+  WriteFailureForTesting& operator=(const WriteFailureForTesting&) = delete;
+  ~WriteFailureForTesting();
+
+ private:
+  std::filesystem::path path_;
+};
+
 namespace detail {
 // The failure a ReadFailureForTesting holds for `path`, if any.
 [[nodiscard]] std::optional<FileError> read_failure_for(const std::filesystem::path& path);
+// The failure a WriteFailureForTesting holds for `path` or a folder above it, if any.
+[[nodiscard]] std::optional<FileError> write_failure_for(const std::filesystem::path& path);
 }  // namespace detail
 
 }  // namespace trovalen::files

@@ -228,6 +228,7 @@ std::expected<void, FileError> read_file_pieces(const fs::path& path, std::size_
 }
 
 std::expected<void, FileError> write_file(const fs::path& path, std::string_view bytes, WriteOptions options) {
+  if (auto failure = detail::write_failure_for(path)) return std::unexpected(std::move(*failure));
   const mode_t mode = options.access == FileAccess::owner_only ? S_IRUSR | S_IWUSR : 0666;
   Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
   if (fd.get() < 0) return std::unexpected(last_error());
@@ -341,6 +342,7 @@ std::expected<EntryStatus, FileError> target_status(const fs::path& path) {
 }
 
 std::expected<FileWriter, FileError> FileWriter::create(const fs::path& path, WriteOptions options) {
+  if (auto failure = detail::write_failure_for(path)) return std::unexpected(std::move(*failure));
   const mode_t mode = options.access == FileAccess::owner_only ? S_IRUSR | S_IWUSR : 0666;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return std::unexpected(last_error());
@@ -365,6 +367,7 @@ std::expected<void, FileError> FileWriter::finish() {
 }
 
 std::expected<AppendFile, FileError> AppendFile::open(const fs::path& path) {
+  if (auto failure = detail::write_failure_for(path)) return std::unexpected(std::move(*failure));
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(last_error());
   struct stat info {};

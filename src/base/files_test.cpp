@@ -345,6 +345,48 @@ TEST(ReadFailureForTesting, FailsEveryReadOfThePathWhileItLives) {
   EXPECT_EQ(files::read_file(dir / "store.json"), "{}");
 }
 
+// A folder a test makes full or read-only refuses every new file in it, at any depth, with the
+// code given, whichever way the file is written; the files already there stay, a folder whose name
+// only begins the same takes files, and all of it takes them again once the test lets it go.
+TEST(WriteFailureForTesting, RefusesEveryWriteUnderTheFolderWhileItLives) {
+  TempDir dir;
+  write_file(dir / "data" / "old.json", "{}");
+  fs::create_directories(dir / "data" / "deep");
+  fs::create_directories(dir / "database");
+  const auto writes = [&](const fs::path& folder) {
+    std::vector<std::expected<void, FileError>> out;
+    out.push_back(files::write_file(folder / "a.json", "a"));
+    out.push_back(replace_file(folder / "b.json", folder / "b.json.tmp", "b"));
+    auto writer = FileWriter::create(folder / "c.bin");
+    out.push_back(writer ? writer->finish() : std::unexpected(writer.error()));
+    auto log = AppendFile::open(folder / "d.log");
+    out.push_back(log ? log->append("d") : std::unexpected(log.error()));
+    return out;
+  };
+  for (const int code : {ENOSPC, EROFS}) {
+    SCOPED_TRACE(code);
+    {
+      WriteFailureForTesting full(dir / "sub" / ".." / "data" / "", std::error_code(code, std::system_category()));
+      for (const fs::path& folder : {dir / "data", dir / "data" / "deep"}) {
+        for (const auto& written : writes(folder)) {
+          ASSERT_FALSE(written) << folder;
+          EXPECT_EQ(written.error().code.value(), code);
+          EXPECT_EQ(written.error().detail, cause_text(std::error_code(code, std::system_category())));
+        }
+        EXPECT_FALSE(fs::exists(folder / "a.json") || fs::exists(folder / "b.json.tmp") ||
+                     fs::exists(folder / "c.bin") || fs::exists(folder / "d.log"));
+      }
+      for (const auto& written : writes(dir / "database")) EXPECT_TRUE(written) << "another folder";
+      EXPECT_EQ(files::read_file(dir / "data" / "old.json"), "{}");
+    }
+    for (const auto& written : writes(dir / "data" / "deep")) EXPECT_TRUE(written) << "once let go";
+    for (const fs::path& folder : {dir / "data" / "deep", dir / "database"}) {
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+    }
+  }
+}
+
 // ---- Writing piece by piece ------------------------------------------------------------------
 
 TEST(FileWriter, WritesANewFilePieceByPieceAndFlushesItAtTheEnd) {

@@ -82,28 +82,43 @@ std::optional<std::string> extension_of(const fs::path& source) {
   return name.substr(dot + 1);
 }
 
+using ImportResult = std::expected<ImportedMedia, MediaImportError>;
+// What a copy into the new file gives: the bytes copied.
+using CopyResult = std::expected<std::uint64_t, MediaImportError>;
+
+MediaImportError refusal(std::string text) { return {MediaImportFailure::refused, std::move(text), {}}; }
+MediaImportError unreadable(std::string cause) {
+  return {MediaImportFailure::unreadable, "illisible (" + cause + ")", cause};
+}
+MediaImportError not_copied(std::string cause) {
+  return {MediaImportFailure::not_stored, "copie impossible (" + cause + ")", cause};
+}
+
 // Writes what `write` puts in a new file of `folder` under ".tmp-<name>", then renames it to
 // the name; nothing is left on a failure.
 template <class Write>
-std::expected<ImportedMedia, std::string> place_new_file(const fs::path& folder, const AnyFormat& format,
-                                                         Write&& write) {
+ImportResult place_new_file(const fs::path& folder, const AnyFormat& format, Write&& write) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return std::unexpected("dossier impossible à créer (" + files::cause_text(ec) + ")");
+  if (ec) {
+    const std::string cause = files::cause_text(ec);
+    return std::unexpected(
+        MediaImportError{MediaImportFailure::not_stored, "dossier impossible à créer (" + cause + ")", cause});
+  }
   const std::string name = "f-" + new_name_digits() + "." + std::string(canonical_extension(format));
   const fs::path temporary = folder / (".tmp-" + name);
-  auto fail = [&](std::string text) -> std::expected<ImportedMedia, std::string> {
+  auto fail = [&](MediaImportError error) -> ImportResult {
     std::error_code ignored;
     fs::remove(temporary, ignored);
-    return std::unexpected(std::move(text));
+    return std::unexpected(std::move(error));
   };
   auto writer = files::FileWriter::create(temporary);
-  if (!writer) return fail("copie impossible (" + writer.error().detail + ")");
+  if (!writer) return fail(not_copied(writer.error().detail));
   auto size = write(*writer);
   if (!size) return fail(std::move(size.error()));
-  if (auto finished = writer->finish(); !finished) return fail("copie impossible (" + finished.error().detail + ")");
+  if (auto finished = writer->finish(); !finished) return fail(not_copied(finished.error().detail));
   if (auto renamed = files::rename_no_replace(temporary, folder / name); !renamed) {
-    return fail("copie impossible (" + renamed.error().detail + ")");
+    return fail(not_copied(renamed.error().detail));
   }
   return ImportedMedia{name, class_of(format), *size};
 }
@@ -229,23 +244,23 @@ std::string_view mime_for_file_name(std::string_view name) {
   return "application/octet-stream";
 }
 
-std::expected<ImportedMedia, std::string> import_screen_media(const fs::path& folder, const fs::path& source) {
+ImportResult import_screen_media(const fs::path& folder, const fs::path& source) {
   auto status = files::entry_status(source);
-  if (!status) return std::unexpected("illisible (" + status.error().detail + ")");
+  if (!status) return std::unexpected(unreadable(status.error().detail));
   // A link is followed to what it names: the streamer picked the file through it.
   std::error_code ec;
   const bool regular = fs::is_regular_file(source, ec);
-  if (!regular) return std::unexpected(std::string("ce n'est pas un fichier"));
+  if (!regular) return std::unexpected(refusal("ce n'est pas un fichier"));
   const auto size = fs::file_size(source, ec);
-  if (ec) return std::unexpected("illisible (" + files::cause_text(ec) + ")");
-  if (size > kMaxScreenMediaBytes) return std::unexpected(std::string("fichier trop volumineux (200 Mo maximum)"));
+  if (ec) return std::unexpected(unreadable(files::cause_text(ec)));
+  if (size > kMaxScreenMediaBytes) return std::unexpected(refusal("fichier trop volumineux (200 Mo maximum)"));
   const auto extension = extension_of(source);
   const auto format = extension ? format_of_extension(*extension) : std::nullopt;
-  if (!format) return std::unexpected(std::string(kUnsupported));
+  if (!format) return std::unexpected(refusal(std::string(kUnsupported)));
   auto head = files::read_file_prefix(source, 64);
-  if (!head) return std::unexpected("illisible (" + head.error().detail + ")");
-  if (!content_matches(*format, *head)) return std::unexpected(mismatch_text(*format));
-  return place_new_file(folder, *format, [&](files::FileWriter& writer) -> std::expected<std::uint64_t, std::string> {
+  if (!head) return std::unexpected(unreadable(head.error().detail));
+  if (!content_matches(*format, *head)) return std::unexpected(refusal(mismatch_text(*format)));
+  return place_new_file(folder, *format, [&](files::FileWriter& writer) -> CopyResult {
     std::uint64_t copied = 0;
     std::optional<std::string> write_error;
     auto read = files::read_file_pieces(source, 65'536, [&](std::string_view piece) {
@@ -257,25 +272,22 @@ std::expected<ImportedMedia, std::string> import_screen_media(const fs::path& fo
       }
       return true;
     });
-    if (!read) return std::unexpected("illisible (" + read.error().detail + ")");
-    if (write_error) return std::unexpected("copie impossible (" + *write_error + ")");
-    if (copied > kMaxScreenMediaBytes) return std::unexpected(std::string("fichier trop volumineux (200 Mo maximum)"));
+    if (!read) return std::unexpected(unreadable(read.error().detail));
+    if (write_error) return std::unexpected(not_copied(*write_error));
+    if (copied > kMaxScreenMediaBytes) return std::unexpected(refusal("fichier trop volumineux (200 Mo maximum)"));
     return copied;
   });
 }
 
-std::expected<ImportedMedia, std::string> import_screen_media_bytes(const fs::path& folder, std::string_view bytes,
-                                                                    std::string_view extension) {
+ImportResult import_screen_media_bytes(const fs::path& folder, std::string_view bytes, std::string_view extension) {
   if (bytes.size() > kMaxScreenMediaBytes) {
-    return std::unexpected(std::string("fichier trop volumineux (200 Mo maximum)"));
+    return std::unexpected(refusal("fichier trop volumineux (200 Mo maximum)"));
   }
   const auto format = format_of_extension(extension);
-  if (!format) return std::unexpected(std::string(kUnsupported));
-  if (!content_matches(*format, bytes.substr(0, 64))) return std::unexpected(mismatch_text(*format));
-  return place_new_file(folder, *format, [&](files::FileWriter& writer) -> std::expected<std::uint64_t, std::string> {
-    if (auto written = writer.append(bytes); !written) {
-      return std::unexpected("copie impossible (" + written.error().detail + ")");
-    }
+  if (!format) return std::unexpected(refusal(std::string(kUnsupported)));
+  if (!content_matches(*format, bytes.substr(0, 64))) return std::unexpected(refusal(mismatch_text(*format)));
+  return place_new_file(folder, *format, [&](files::FileWriter& writer) -> CopyResult {
+    if (auto written = writer.append(bytes); !written) return std::unexpected(not_copied(written.error().detail));
     return bytes.size();
   });
 }

@@ -60,21 +60,36 @@ struct ImportedMedia {
   std::uint64_t size = 0;
 };
 
+// Why the import took no file.
+enum class MediaImportFailure : std::uint8_t {
+  refused,     // the file is not what it must be: its kind, its content, its size
+  unreadable,  // the source could not be read
+  not_stored,  // the copy could not be made in the folder: a full or read-only disk, a refused access
+};
+
+// A failed import: its kind, the import's French reason, and, unless refused, the file system's
+// cause alone (as files::cause_text words it), for callers that word the failure themselves.
+struct MediaImportError {
+  MediaImportFailure failure = MediaImportFailure::refused;
+  std::string text;   // "copie impossible (plus de place sur le disque)", "ce n'est pas un fichier", …
+  std::string cause;  // "plus de place sur le disque"; empty when refused
+};
+
 // The most the import takes (200 MiB).
 inline constexpr std::uint64_t kMaxScreenMediaBytes = 209'715'200;
 
 // Copies the file at `source` into `folder` (created with its parents when missing) under a new
 // screen-media name: its extension (ASCII case ignored) must name a picture, video or sound
 // format and its first bytes must show that same format. Written under ".tmp-<name>" and renamed;
-// on a failure nothing is left. The French reason ("illisible (…)", "ce n'est pas un fichier",
-// "fichier trop volumineux (200 Mo maximum)", "format non pris en charge (…)", "ce n'est pas un
-// fichier PNG valide" and the like) otherwise. The source is never changed.
-[[nodiscard]] std::expected<ImportedMedia, std::string> import_screen_media(const std::filesystem::path& folder,
-                                                                            const std::filesystem::path& source);
+// on a failure nothing is left. Otherwise the failure with its French reason: refused ("ce n'est
+// pas un fichier", "fichier trop volumineux (200 Mo maximum)", "format non pris en charge (…)",
+// "ce n'est pas un fichier PNG valide" and the like), unreadable ("illisible (…)") or not stored
+// ("dossier impossible à créer (…)", "copie impossible (…)"). The source is never changed.
+[[nodiscard]] std::expected<ImportedMedia, MediaImportError> import_screen_media(const std::filesystem::path& folder,
+                                                                                 const std::filesystem::path& source);
 
 // The same for bytes held in memory, of the format `extension` names.
-[[nodiscard]] std::expected<ImportedMedia, std::string> import_screen_media_bytes(const std::filesystem::path& folder,
-                                                                                  std::string_view bytes,
-                                                                                  std::string_view extension);
+[[nodiscard]] std::expected<ImportedMedia, MediaImportError> import_screen_media_bytes(
+    const std::filesystem::path& folder, std::string_view bytes, std::string_view extension);
 
 }  // namespace trovalen

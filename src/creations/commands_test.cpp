@@ -1,5 +1,6 @@
 #include "async/runtime.h"
 #include "base/base64.h"
+#include "base/files.h"
 #include "base/json.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <thread>
@@ -434,6 +436,53 @@ TEST_F(CreationCommands, AddingPictureFiles) {
   EXPECT_EQ(refused("creations_add_image", {{"key", "99999999"}, {"path", picture_file("c.png", kPngHead).string()}}),
             "Création introuvable.");
   EXPECT_FALSE(fs::exists(folder("99999999")));
+}
+
+// Regression: a good picture on a full or read-only data folder was answered « Ce fichier n'est pas
+// une image (PNG, JPG, WebP ou GIF). »: each way a picture comes in says the disk's cause, leaves
+// no file behind, and takes the same picture once the disk takes it.
+TEST_F(CreationCommands, RegressionAPictureTheDiskRefusesSaysTheCause) {
+  const std::string from = create("Origine");
+  const std::string shared = add_picture(from);
+  save_with_image(from, shared);
+  const std::string key = create();
+  const fs::path source = picture_file("photo.png", kPngHead);
+  const std::string bytes = read_file(source);
+  struct Way {
+    std::string_view command;
+    bj::object args;
+  };
+  const Way ways[] = {
+      {"creations_add_image", {{"key", key}, {"path", source.string()}}},
+      {"creations_add_image_data", {{"key", key}, {"png", encode_base64(bytes)}}},
+      {"creations_copy_pictures", {{"from", from}, {"to", key}, {"files", bj::array{bj::string(shared)}}}},
+  };
+  const std::pair<int, std::string_view> disks[] = {
+      {ENOSPC, "plus de place sur le disque"},
+      {EROFS, "disque en lecture seule"},
+  };
+  const auto files_in = [&] {
+    std::size_t count = 0;
+    std::error_code missing;
+    for (const auto& entry : fs::directory_iterator(folder(key), missing)) count += entry.is_regular_file() ? 1 : 0;
+    return count;
+  };
+  for (const auto& [code, cause] : disks) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(fmt::format("{}, {}", way.command, cause));
+      const std::size_t before = files_in();
+      {
+        files::WriteFailureForTesting refusing(folder(key), std::error_code(code, std::system_category()));
+        EXPECT_EQ(refused(way.command, way.args), fmt::format("Image impossible à enregistrer ({}).", cause));
+      }
+      EXPECT_EQ(files_in(), before) << "nothing left of the refused copy";
+      const bj::value taken = ok(way.command, way.args);
+      const bj::value& name = taken.is_array() ? taken.as_array().at(0) : taken;
+      ASSERT_TRUE(name.is_string()) << json::to_compact(taken);
+      EXPECT_EQ(read_file(folder(key) / std::string(name.as_string())), bytes);
+      EXPECT_TRUE(read_creation_image(*store_, key, name.as_string())) << "kept for the creation";
+    }
+  }
 }
 
 // Regression: PNG data went through a predictable file of the shared temporary folder, replaced

@@ -21,6 +21,7 @@ constexpr std::string_view kPngSignature("\x89PNG\r\n\x1a\n", 8);
 constexpr std::string_view kTooHeavy = "Image trop lourde (20 Mo maximum).";
 
 std::string unreadable(std::string_view cause) { return fmt::format("Image illisible ({}).", cause); }
+std::string not_stored(std::string_view cause) { return fmt::format("Image impossible à enregistrer ({}).", cause); }
 
 // Whether a picture name of `from` may be read or copied: named by its elements or kept for it.
 bool belongs_to(const CreationsStore& store, const Creation& creation, std::string_view name) {
@@ -28,10 +29,19 @@ bool belongs_to(const CreationsStore& store, const Creation& creation, std::stri
   return store.is_kept(creation.key, name);
 }
 
-// The end of an import: anything but a picture under a creation picture name is removed again.
+// The end of an import: anything but a picture under a creation picture name is removed again. A
+// file the import refused is no picture; one it could not read or store is said so with its cause
+// (a full or read-only disk is no fault of the picture).
 std::expected<std::string, std::string> keep_import(CreationsStore& store, std::string_view key,
-                                                    std::expected<ImportedMedia, std::string> imported) {
-  if (!imported) return std::unexpected(std::string(kNotAPicture));
+                                                    std::expected<ImportedMedia, MediaImportError> imported) {
+  if (!imported) {
+    switch (imported.error().failure) {
+      case MediaImportFailure::unreadable: return std::unexpected(unreadable(imported.error().cause));
+      case MediaImportFailure::not_stored: return std::unexpected(not_stored(imported.error().cause));
+      case MediaImportFailure::refused: break;
+    }
+    return std::unexpected(std::string(kNotAPicture));
+  }
   if (imported->media_class != MediaClass::picture || !is_creation_image_name(imported->file_name)) {
     std::error_code ignored;
     fs::remove(store.image_folder(key) / imported->file_name, ignored);

@@ -105,7 +105,7 @@ ViewResult scene_board_set_image(const SceneBoardDeps& deps, std::string_view id
   std::string extension = path.extension().string();
   if (!extension.empty()) extension.erase(0, 1);
   auto imported = import_screen_media_bytes(*folder, read->bytes, extension);
-  if (!imported) return std::unexpected(fmt::format("Image refusée : {}.", imported.error()));
+  if (!imported) return std::unexpected(fmt::format("Image refusée : {}.", imported.error().text));
   const fs::path copied = *folder / imported->file_name;
   if (!is_screen_image_name(imported->file_name)) {
     remove_quietly(copied);

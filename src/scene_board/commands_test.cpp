@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <future>
 #include <set>
@@ -158,6 +159,31 @@ TEST(SceneBoardCommands, SetImageRefusalsComeInOrderAndLeaveNothing) {
     EXPECT_TRUE(answer.error().starts_with(c.error)) << c.what << ": " << answer.error();
     EXPECT_TRUE(files_in(f.folder()).empty()) << c.what;
     EXPECT_TRUE(f.stored().items.empty()) << c.what;
+  }
+}
+
+// A good picture on a full or read-only data folder: the refusal says the disk's cause, the case
+// keeps nothing, and the same picture is taken once the disk takes it.
+TEST(SceneBoardCommands, APictureTheDiskRefusesSaysTheCause) {
+  Fixture f;
+  ASSERT_TRUE(scene_board(f.deps, "s1"));
+  const fs::path png = png_file(f.dir / "ok.png");
+  const std::pair<int, std::string_view> disks[] = {
+      {ENOSPC, "plus de place sur le disque"},
+      {EROFS, "disque en lecture seule"},
+  };
+  for (const auto& [code, cause] : disks) {
+    SCOPED_TRACE(cause);
+    {
+      files::WriteFailureForTesting refusing(f.folder(), std::error_code(code, std::system_category()));
+      auto refused = scene_board_set_image(f.deps, "s1", "r2", png);
+      ASSERT_FALSE(refused);
+      EXPECT_EQ(refused.error(), "Image refusée : copie impossible (" + std::string(cause) + ").");
+      EXPECT_FALSE(f.stored().items.contains("r2"));
+    }
+    ASSERT_TRUE(scene_board_set_image(f.deps, "s1", "r2", png));
+    EXPECT_EQ(files_in(f.folder()), std::set<std::string>{f.stored().items.at("r2").image});
+    ASSERT_TRUE(scene_board_clear_image(f.deps, "s1", "r2"));
   }
 }
 

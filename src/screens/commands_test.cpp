@@ -1,6 +1,7 @@
 // The screens' commands through the command table, over a store in a throw-away folder: the
 // screens, their items, media files brought in, and the queues watched and emptied.
 #include "async/runtime.h"
+#include "base/files.h"
 #include "base/json.h"
 #include "base/media_files.h"
 #include "commands/command_table.h"
@@ -13,7 +14,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 namespace trovalen::screens {
 namespace commands_test {
@@ -562,13 +566,67 @@ TEST(ScreenMediaSize, TheLargestFilePassesAndOneByteMoreIsRefused) {
     auto imported = import_screen_media(dir / "out", path);
     EXPECT_EQ(imported.has_value(), accepted) << extra;
     if (!accepted) {
-      EXPECT_EQ(imported.error(), "fichier trop volumineux (200 Mo maximum)");
+      EXPECT_EQ(imported.error().text, "fichier trop volumineux (200 Mo maximum)");
     } else if (imported) {
       EXPECT_EQ(imported->size, kMaxScreenMediaBytes);
     }
     fs::remove(path);
     fs::remove_all(dir / "out");
   }
+}
+
+// A failed import says what failed it: the file (refused), its reading (unreadable), or the copy
+// that the folder's disk refused (not stored), with its reason and, unless refused, the bare cause
+// for the callers that word it themselves; nothing is left in the folder, and the same file comes
+// in once the disk takes it.
+TEST(ScreenMediaImport, SaysWhetherTheFileOrTheDiskFailedIt) {
+  trovalen::testing::TempDir dir;
+  const fs::path photo = dir / "photo.png";
+  const fs::path fake = dir / "faux.jpg";
+  write_file(photo, kPng);
+  write_file(fake, kPng);
+  const fs::path out = dir / "out";
+  enum class Fault { none, source_unreadable, disk_refuses };
+  struct Case {
+    fs::path source;
+    Fault fault;
+    int code;
+    MediaImportFailure failure;
+    std::string text;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {fake, Fault::none, 0, MediaImportFailure::refused, "ce n'est pas un fichier JPG valide", ""},
+      {photo, Fault::source_unreadable, EIO, MediaImportFailure::unreadable,
+       "illisible (erreur de lecture ou d'écriture du disque)", "erreur de lecture ou d'écriture du disque"},
+      {photo, Fault::disk_refuses, ENOSPC, MediaImportFailure::not_stored,
+       "copie impossible (plus de place sur le disque)", "plus de place sur le disque"},
+      {photo, Fault::disk_refuses, EROFS, MediaImportFailure::not_stored, "copie impossible (disque en lecture seule)",
+       "disque en lecture seule"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::error_code code(c.code, std::system_category());
+    std::optional<files::ReadFailureForTesting> unreadable;
+    std::optional<files::WriteFailureForTesting> refusing;
+    if (c.fault == Fault::source_unreadable) unreadable.emplace(c.source, code);
+    if (c.fault == Fault::disk_refuses) refusing.emplace(out, code);
+    std::vector<std::expected<ImportedMedia, MediaImportError>> imports;
+    imports.push_back(import_screen_media(out, c.source));
+    // From memory, nothing is read: only a disk that refuses fails it.
+    if (c.fault != Fault::source_unreadable)
+      imports.push_back(import_screen_media_bytes(out, kPng, c.source.extension().string().substr(1)));
+    for (const auto& imported : imports) {
+      ASSERT_FALSE(imported);
+      EXPECT_EQ(imported.error().failure, c.failure);
+      EXPECT_EQ(imported.error().text, c.text);
+      EXPECT_EQ(imported.error().cause, c.cause);
+    }
+    EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out)) << "nothing left in the folder";
+  }
+  auto imported = import_screen_media(out, photo);
+  ASSERT_TRUE(imported) << imported.error().text;
+  EXPECT_EQ(read_file(out / imported->file_name), kPng);
 }
 
 }  // namespace commands_test

@@ -75,9 +75,9 @@ std::expected<AddedFiles, std::string> add_files_to_screen(ScreensStore& store, 
       out.refused.push_back(std::move(checked.error()));
       continue;
     }
-    std::expected<ImportedMedia, std::string> imported = import_screen_media(folder, source);
+    std::expected<ImportedMedia, MediaImportError> imported = import_screen_media(folder, source);
     if (!imported) {
-      out.refused.push_back(fmt::format("{} : {}", shown, imported.error()));
+      out.refused.push_back(fmt::format("{} : {}", shown, imported.error().text));
       continue;
     }
     Item item;
