@@ -208,7 +208,14 @@ struct ImportedPreset {
 // the rule.
 inline constexpr std::string_view kKeptAsideKey = "kept_aside";
 
-// The scenes as the pages get them: their JSON form with each unread rule marked (kKeptAsideKey).
+// The member by which the pages know a rule the load switched off (Rule::off_at_load), true: the
+// page shows it off and keeps the member through every edit but one of its switch. A rule handed
+// back switched off with it, under the id of such a rule of its scene, keeps the streamer's switch
+// on in the file, whatever else was edited.
+inline constexpr std::string_view kOffAtLoadKey = "off_at_load";
+
+// The scenes as the pages get them: their JSON form with each unread rule marked (kKeptAsideKey)
+// and each rule the load switched off marked (kOffAtLoadKey).
 [[nodiscard]] Json to_page_json(const PresetsFile& file);
 [[nodiscard]] Json to_page_json(const Preset& scene);
 
