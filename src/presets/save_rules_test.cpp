@@ -468,7 +468,7 @@ TEST_F(KeptAsideRules, DepartedActionFaultAnEditOfAnythingButItsSwitchKeepsTheSt
     }
     boost::json::object& parti = rules.at(4).as_object();
     ASSERT_EQ(parti.at("id"), Json("parti"));
-    EXPECT_EQ(parti.at(kOffAtLoadKey), Json(true));
+    EXPECT_EQ(parti.contains(kOffAtLoadKey) ? parti.at(kOffAtLoadKey) : Json(), Json(true));
     c.apply(parti);
     save(std::move(rules));
 

@@ -613,7 +613,7 @@ test('kept-aside fault: a kept rule offers only its move and its delete, and eac
   for (const { id } of kept) {
     const card = `.rule-card[data-id="${id}"]`;
     for (const [what, selector] of breaking) {
-      assert.equal(await page.$(`${card} ${selector}`), null, `${id}: ${what}`);
+      assert.equal(await page.locator(`${card} ${selector}`).count(), 0, `${id}: ${what}`);
     }
     assert.equal((await page.textContent(`${card} .rule-kept-note`)).trim(), KEPT_NOTE);
     assert.equal(await page.getAttribute(`${card} .trig-btn`, 'title'), KEPT_NOTE);
@@ -634,7 +634,7 @@ test('kept-aside fault: a kept rule offers only its move and its delete, and eac
       ['Supprimer', false],
     );
     // Clicked all the same, none acts (the saves below would carry what it did).
-    for (const label of menuBreaking) await page.click(`.ctx-menu .ctx-item:has-text("${label}")`);
+    for (const label of menuBreaking) await page.click(`.ctx-menu .ctx-item:has-text("${label}")`, { force: true });
     await page.keyboard.press('Escape');
     await until(page, () => !document.querySelector('.ctx-menu'));
   }
