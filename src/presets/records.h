@@ -204,8 +204,8 @@ struct ImportedPreset {
 
 // The member by which the pages know a rule kept aside (an unread rule): its value is the reason,
 // for the user. A rule handed back with it, under the id of a rule of its scene kept aside, stands
-// for that rule unchanged, whatever else the page sent for it; the pages drop it when they edit
-// the rule.
+// for that rule unchanged, whatever else the page sent for it; a page that edits the rule drops it
+// (the scene editor offers no edit of such a rule: only its move and its delete).
 inline constexpr std::string_view kKeptAsideKey = "kept_aside";
 
 // The member by which the pages know a rule the load switched off (Rule::off_at_load), true: the

@@ -84,8 +84,8 @@ const Rule* kept_switched_off(const StoredUse& use, const Rule& rule) {
 
 // The stored rule kept aside that a rule handed back with the pages' mark stands for: the one of
 // its id. The page cannot give such a rule back as it was read (a member it does not know, a
-// number beyond what its numbers hold), so the mark, which it drops when it edits the rule, says
-// it is unchanged.
+// number beyond what its numbers hold), so the mark, which a page drops when it edits the rule,
+// says it is unchanged.
 const Rule* marked_kept_aside(const StoredUse& use, const Rule& rule, bool marked) {
   if (!marked) return nullptr;
   auto same = std::find_if(use.kept_aside.begin(), use.kept_aside.end(),
@@ -164,6 +164,7 @@ std::expected<void, std::string> check_rules(const SceneStore& store, StoredUse&
       // and the switch of a rule the load switched off as the streamer left it.
       if (rule.unread) rule.unread->stored = stored->unread->stored;
       rule.off_at_load = stored->off_at_load;
+      use.off_at_load.erase(rule.id);
       continue;
     }
     if (rule.unread) {
