@@ -262,8 +262,8 @@ TEST(ScenesEndToEnd, TheSceneBoardPanelEditsACaseAndAddsAndDeletesTheScenesWinOv
 }
 
 // A rule kept aside at load (it has no `enabled`, and members this version does not know) in the
-// shell's engine: the editor shows it as kept aside, and a save of its scene for an edit of
-// another rule leaves it in presets.json exactly as it was read.
+// shell's engine: the editor shows it as kept aside, offers no edit of it, and a save of its scene
+// for an edit of another rule leaves it in presets.json exactly as it was read.
 TEST(ScenesEndToEnd, ARuleKeptAsideIsShownAsSuchAndSurvivesAnEditOfItsScene) {
   TempDir dir;
   const fs::path data = dir / "Roaming" / "com.trovalen.zeza";
@@ -292,6 +292,10 @@ TEST(ScenesEndToEnd, ARuleKeptAsideIsShownAsSuchAndSurvivesAnEditOfItsScene) {
   ASSERT_TRUE(shows(page, badge));
   EXPECT_EQ(text_of(page, badge).trimmed(), QString::fromUtf8("Mis de côté"));
   EXPECT_GT(run_js(page, "document.querySelector('" + badge + "').offsetWidth").toInt(), 0);
+  // Its card offers no edit (the neighbour's does): the back end takes it back only as it was read.
+  ASSERT_TRUE(shows(page, ".rule-card[data-id=\"r-voisin\"] .ra-add"));
+  EXPECT_TRUE(run_js(page, "document.querySelector('.rule-card[data-id=\"r-kept\"] .trig-btn').disabled").toBool());
+  EXPECT_FALSE(run_js(page, "!!document.querySelector('.rule-card[data-id=\"r-kept\"] .ra-add')").toBool());
 
   // The neighbour's trigger becomes a share.
   click(page, ".rule-card[data-id=\"r-voisin\"] .trig-btn");

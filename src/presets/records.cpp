@@ -119,25 +119,29 @@ std::string write_presets_file(const PresetsFile& file) {
 }
 
 namespace {
-void mark_kept_aside(const Preset& scene, bj::object& out) {
+void mark_for_pages(const Preset& scene, bj::object& out) {
   bj::array& rules = out.at("rules").as_array();
   for (std::size_t r = 0; r < scene.rules.size(); ++r) {
     const Rule& rule = scene.rules[r];
-    if (rule.unread) rules.at(r).as_object()[kKeptAsideKey] = unread_reason(*rule.unread);
+    if (rule.unread) {
+      rules.at(r).as_object()[kKeptAsideKey] = unread_reason(*rule.unread);
+    } else if (rule.off_at_load) {
+      rules.at(r).as_object()[kOffAtLoadKey] = true;
+    }
   }
 }
 }  // namespace
 
 Json to_page_json(const Preset& scene) {
   Json out = json::to_json(scene);
-  mark_kept_aside(scene, out.as_object());
+  mark_for_pages(scene, out.as_object());
   return out;
 }
 
 Json to_page_json(const PresetsFile& file) {
   Json out = json::to_json(file);
   bj::array& scenes = out.at("presets").as_array();
-  for (std::size_t s = 0; s < file.presets.size(); ++s) mark_kept_aside(file.presets[s], scenes.at(s).as_object());
+  for (std::size_t s = 0; s < file.presets.size(); ++s) mark_for_pages(file.presets[s], scenes.at(s).as_object());
   return out;
 }
 

@@ -204,11 +204,18 @@ struct ImportedPreset {
 
 // The member by which the pages know a rule kept aside (an unread rule): its value is the reason,
 // for the user. A rule handed back with it, under the id of a rule of its scene kept aside, stands
-// for that rule unchanged, whatever else the page sent for it; the pages drop it when they edit
-// the rule.
+// for that rule unchanged, whatever else the page sent for it; a page that edits the rule drops it
+// (the scene editor offers no edit of such a rule: only its move and its delete).
 inline constexpr std::string_view kKeptAsideKey = "kept_aside";
 
-// The scenes as the pages get them: their JSON form with each unread rule marked (kKeptAsideKey).
+// The member by which the pages know a rule the load switched off (Rule::off_at_load), true: the
+// page shows it off and keeps the member through every edit but one of its switch. A rule handed
+// back switched off with it, under the id of such a rule of its scene, keeps the streamer's switch
+// on in the file, whatever else was edited.
+inline constexpr std::string_view kOffAtLoadKey = "off_at_load";
+
+// The scenes as the pages get them: their JSON form with each unread rule marked (kKeptAsideKey)
+// and each rule the load switched off marked (kOffAtLoadKey).
 [[nodiscard]] Json to_page_json(const PresetsFile& file);
 [[nodiscard]] Json to_page_json(const Preset& scene);
 

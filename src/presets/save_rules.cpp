@@ -2,7 +2,8 @@
 // rule passes the checks (or is a rule kept switched off, handed back as stored, or a rule kept
 // aside, handed back with the pages' mark) and the list replaces the scene's rules, or nothing
 // changes. Each rule leaves with an id no other rule of the scene holds, and a name cleaned as
-// every stored name is.
+// every stored name is. A rule the load switched off keeps the streamer's switch in the file
+// through the page's edits of anything but its switch.
 #include "base/json_mapping.h"
 #include "base/text.h"
 #include "commands/args.h"
@@ -26,8 +27,8 @@ using commands::CommandContext;
 constexpr std::string_view kOverlayGame = "overlay";
 
 // What a scene may keep unchanged because its stored rules already use it: action ids its game's
-// catalogue no longer lists, overlays that no longer exist here, rules kept switched off and
-// rules kept aside (those that did not read).
+// catalogue no longer lists, overlays that no longer exist here, rules kept switched off, rules
+// kept aside (those that did not read) and the ids of the rules the load switched off.
 struct StoredUse {
   std::string name;
   std::string game;
@@ -35,6 +36,7 @@ struct StoredUse {
   std::set<std::string, std::less<>> launched_overlays;
   std::vector<Rule> switched_off;
   std::vector<Rule> kept_aside;
+  std::set<std::string, std::less<>> off_at_load;
 };
 
 std::expected<StoredUse, std::string> stored_use_of(const SceneStore& store, std::string_view scene_id) {
@@ -48,6 +50,7 @@ std::expected<StoredUse, std::string> stored_use_of(const SceneStore& store, std
   for (const Rule& rule : scene->rules) {
     if (!rule.enabled) use.switched_off.push_back(rule);
     if (rule.unread) use.kept_aside.push_back(rule);
+    if (rule.off_at_load && !rule.unread) use.off_at_load.insert(rule.id);
     for (const ActionRef& action : rule.actions) {
       if (action.game == scene->game) use.action_ids.insert(action.action_id);
       if (action.game == kOverlayGame) {
@@ -81,8 +84,8 @@ const Rule* kept_switched_off(const StoredUse& use, const Rule& rule) {
 
 // The stored rule kept aside that a rule handed back with the pages' mark stands for: the one of
 // its id. The page cannot give such a rule back as it was read (a member it does not know, a
-// number beyond what its numbers hold), so the mark, which it drops when it edits the rule, says
-// it is unchanged.
+// number beyond what its numbers hold), so the mark, which a page drops when it edits the rule,
+// says it is unchanged.
 const Rule* marked_kept_aside(const StoredUse& use, const Rule& rule, bool marked) {
   if (!marked) return nullptr;
   auto same = std::find_if(use.kept_aside.begin(), use.kept_aside.end(),
@@ -90,16 +93,35 @@ const Rule* marked_kept_aside(const StoredUse& use, const Rule& rule, bool marke
   return same == use.kept_aside.end() ? nullptr : &*same;
 }
 
-// For each rule object of the list, whether it carries the pages' mark of a rule kept aside.
-std::vector<bool> kept_aside_marks(const Json& list) {
-  std::vector<bool> marks;
+// The pages' marks one rule object of the list carries.
+struct PageMarks {
+  bool kept_aside = false;
+  bool off_at_load = false;
+};
+
+std::vector<PageMarks> page_marks(const Json& list) {
+  std::vector<PageMarks> marks;
   if (const auto* array = list.if_array()) {
     for (const Json& item : *array) {
       const auto* object = item.if_object();
-      marks.push_back(object != nullptr && object->contains(kKeptAsideKey));
+      const Json* off = object != nullptr ? object->if_contains(kOffAtLoadKey) : nullptr;
+      marks.push_back({.kept_aside = object != nullptr && object->contains(kKeptAsideKey),
+                       .off_at_load = off != nullptr && off->is_bool() && off->get_bool()});
     }
   }
   return marks;
+}
+
+// An edited rule the load switched off, handed back switched off with the pages' mark: the page
+// showed it off and the streamer left its switch alone, so the file keeps the switch they stored
+// (on) and this run keeps it off. The first rule of the list under such an id only: a copy that
+// kept the mark is a rule of its own.
+void keep_switch_of_off_at_load(StoredUse& use, Rule& rule, const PageMarks& marks) {
+  if (!marks.off_at_load || rule.enabled) return;
+  auto stored = use.off_at_load.find(rule.id);
+  if (stored == use.off_at_load.end()) return;
+  use.off_at_load.erase(stored);
+  rule.off_at_load = true;
 }
 
 // The reading error of the first rule of the list that does not read and that stands for no
@@ -124,15 +146,16 @@ std::optional<std::string> stray_unread_rule(const SceneStore& store, std::strin
 
 // Checks every rule, in order, and fills in what the rules may leave to the store (ids of their
 // own, the sounds their trigger cannot play dropped, the names cleaned); the message of the first
-// failure otherwise. `marks`: which rules of the list carry the pages' mark of a rule kept aside.
-std::expected<void, std::string> check_rules(const SceneStore& store, const StoredUse& use, std::vector<Rule>& rules,
-                                             const std::vector<bool>& marks) {
+// failure otherwise. `marks`: the pages' marks each rule of the list carries.
+std::expected<void, std::string> check_rules(const SceneStore& store, StoredUse& use, std::vector<Rule>& rules,
+                                             const std::vector<PageMarks>& marks) {
   const std::optional<ActionIds> accepted = game_action_ids(store, use.game);
   if (!accepted) return std::unexpected(std::string("Jeu introuvable"));
   const KnownActionIds known{*accepted, use.action_ids};
   for (std::size_t i = 0; i < rules.size(); ++i) {
     Rule& rule = rules[i];
-    if (const Rule* stored = marked_kept_aside(use, rule, i < marks.size() && marks[i])) {
+    const PageMarks marked = i < marks.size() ? marks[i] : PageMarks{};
+    if (const Rule* stored = marked_kept_aside(use, rule, marked.kept_aside)) {
       rule = *stored;
       continue;
     }
@@ -141,6 +164,7 @@ std::expected<void, std::string> check_rules(const SceneStore& store, const Stor
       // and the switch of a rule the load switched off as the streamer left it.
       if (rule.unread) rule.unread->stored = stored->unread->stored;
       rule.off_at_load = stored->off_at_load;
+      use.off_at_load.erase(rule.id);
       continue;
     }
     if (rule.unread) {
@@ -169,6 +193,7 @@ std::expected<void, std::string> check_rules(const SceneStore& store, const Stor
     } else {
       rule.sound.reset();
     }
+    keep_switch_of_off_at_load(use, rule, marked);
   }
   make_rule_ids_unique(use.name, rules);
   return {};
@@ -183,7 +208,7 @@ void register_save_rules_command(commands::CommandTable& table, const SceneComma
     if (rules_arg == nullptr) throw commands::ArgumentError("rules", "clé manquante");
     auto rules = read_rules(*rules_arg);
     if (!rules) throw commands::ArgumentError("rules", rules.error());
-    const std::vector<bool> marks = kept_aside_marks(*rules_arg);
+    const std::vector<PageMarks> marks = page_marks(*rules_arg);
     if (auto stray = stray_unread_rule(*deps.store, id, *rules)) throw commands::ArgumentError("rules", *stray);
 
     auto saved = run_locked_change(deps, [&]() -> std::expected<void, std::string> {

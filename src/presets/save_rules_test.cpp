@@ -423,6 +423,70 @@ TEST_F(KeptAsideRules, DepartedActionFaultTheFirstSaveKeepsTheStreamersSwitch) {
   EXPECT_TRUE(back.store->presets_snapshot().presets.at(0).rules.at(4).enabled);
 }
 
+// The page shows a rule the load switched off as off and sends it back so: an edit of its trigger
+// (or anything but its switch) wrote it to presets.json switched off, and the next start had lost
+// the streamer's switch. The pages get the rule marked; the file keeps the switch on unless the
+// streamer touched it (the page then drops the mark).
+TEST_F(KeptAsideRules, DepartedActionFaultAnEditOfAnythingButItsSwitchKeepsTheStreamersSwitch) {
+  using Edit = std::function<void(boost::json::object&)>;
+  const struct {
+    std::string_view edit;
+    Edit apply;
+    bool on_file;  // the switch presets.json keeps
+    bool now;      // the switch of this run
+  } cases[] = {
+      {"its trigger changed",
+       [](auto& rule) {
+         rule["trigger"] = boost::json::object{{"kind", "share"}};
+       },
+       true, false},
+      {"its action changed",
+       [](auto& rule) { rule["actions"] = parse(R"([{"game": "minecraft", "action_id": "tnt", "params": {}}])"); },
+       true, false},
+      {"its name changed", [](auto& rule) { rule["name"] = "Dragon renommé"; }, true, false},
+      {"its options changed", [](auto& rule) { rule["options"].as_object()["cooldown_ms"] = 500; }, true, false},
+      {"switched on then off by the streamer, its trigger changed",
+       [](auto& rule) {
+         rule.erase(kOffAtLoadKey);
+         rule["trigger"] = boost::json::object{{"kind", "share"}};
+       },
+       false, false},
+      {"switched on by the streamer",
+       [](auto& rule) {
+         rule.erase(kOffAtLoadKey);
+         rule["enabled"] = true;
+       },
+       true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edit);
+    testing::write_file(path, kKeptAsideFile);
+    (void)start();
+    boost::json::array rules = page_rules();
+    for (const Json& rule : rules) {
+      EXPECT_EQ(rule.as_object().contains(kOffAtLoadKey), rule.at("id") == "parti") << rule;
+    }
+    boost::json::object& parti = rules.at(4).as_object();
+    ASSERT_EQ(parti.at("id"), Json("parti"));
+    EXPECT_EQ(parti.contains(kOffAtLoadKey) ? parti.at(kOffAtLoadKey) : Json(), Json(true));
+    c.apply(parti);
+    save(std::move(rules));
+
+    EXPECT_EQ(rule_in(parse(testing::read_file(path)), "parti").at("enabled"), Json(c.on_file));
+    EXPECT_EQ(store->presets_snapshot().presets.at(0).rules.at(4).enabled, c.now);
+    for (std::string_view id : kKeptAsideIds) {
+      EXPECT_EQ(json::to_compact(rule_in(parse(testing::read_file(path)), id)),
+                json::to_compact(rule_in(parse(kKeptAsideFile), id)))
+          << id;
+    }
+    // The page's next save, of another rule, keeps it as the first left it.
+    boost::json::array again = page_rules();
+    again.at(0).as_object()["name"] = "Voisin renommé";
+    save(std::move(again));
+    EXPECT_EQ(rule_in(parse(testing::read_file(path)), "parti").at("enabled"), Json(c.on_file));
+  }
+}
+
 // Rule names were stored and handed to every page with control characters (U+0000 included) when
 // every other stored name is cleaned; they are cleaned the same way now.
 TEST_F(SavePresetRules, RuleNameFaultControlCharactersAreCleanedLikeEveryStoredName) {

@@ -13,7 +13,7 @@ import * as stores from '../../runtime/stores.js';
 import { soundLibrary, startSoundLibrary } from '../library/sounds.js';
 import { onGiftsUpdated, onOverlaysChanged, onPresetsChanged, onScreensChanged } from '../../runtime/events.gen.js';
 import { dropMissingSounds } from '../rule-actions/index.js';
-import { GIFTS_RELOAD_MS, copyJson, keptAside, knownRule } from './rules.js';
+import { GIFTS_RELOAD_MS, copyJson, lockedRule } from './rules.js';
 import { buildHeader, closeBoard, drawGameLine, drawTools } from './header.js';
 import { drawHead } from './rule-card.js';
 import { destroyCard, drawRules, drawToolbar, rebuildCard } from './rule-list.js';
@@ -129,7 +129,7 @@ export function mountSceneEditor(container, { id, file, back }) {
     soundLibrary.subscribe(() => {
       if (soundCalls++ === 0 || !s.alive) return;
       // A rule this version cannot read, or kept aside, goes back as it was stored.
-      if (dropMissingSounds(s.scene.rules.filter((r) => knownRule(r) && !keptAside(r)))) {
+      if (dropMissingSounds(s.scene.rules.filter((r) => !lockedRule(r)))) {
         markDirty(s);
         drawRules(s);
         return;

@@ -1,6 +1,7 @@
 // One rule's card in the scene editor: its head (trigger, actions, test, delete, fold), its body
 // (the actions' rows, the sound, the options), its drag to another place and its menu. The card's
-// context is what the rule actions' component reads and calls.
+// context is what the rule actions' component reads and calls. A rule kept aside offers only its
+// move and its delete: the back end takes it back only as it was read.
 import { el, icon, setChildren } from '../../runtime/dom.js';
 import { inApp } from '../../runtime/shell.js';
 import { registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
@@ -11,13 +12,12 @@ import { actionAddButtons, actionChips, actionRows, soundControl } from '../rule
 import { triggerVisual } from './trigger-picker.js';
 import {
   KEPT_ASIDE_BADGE,
+  KEPT_ASIDE_NOTE,
   actionCountText,
   canCarrySound,
-  dropKeptAside,
   findGift,
-  keptAside,
   keptAsideTitle,
-  knownRule,
+  lockedRule,
   triggerLabel,
   usedSounds,
 } from './rules.js';
@@ -56,7 +56,6 @@ function ctxOf(s, rule) {
 
 function ruleChanged(s, rule) {
   if (!present(s, rule)) return;
-  dropKeptAside(rule);
   markDirty(s);
   const card = s.cards.get(rule);
   if (!card) return;
@@ -75,9 +74,10 @@ export function buildCard(s, rule) {
     follow: kind === 'follow',
     hadSound: !!rule.sound,
     sound: null,
+    locked: lockedRule(rule),
     ctx: ctxOf(s, rule),
   };
-  if (card.carries) {
+  if (card.carries && !card.locked) {
     card.sound = soundControl({
       rule,
       changed: () => ruleChanged(s, rule),
@@ -109,16 +109,21 @@ export function drawHead(s, card) {
   const actions = actionsOf(rule);
   const kind = kindOf(rule);
   const gift = kind === 'gift_exact' ? findGift(s.gifts.get(), rule.trigger) : null;
+  const aside = card.locked;
   const trigger = el(
     'button',
-    { type: 'button', class: 'trig-btn', title: 'Changer le déclencheur' },
+    {
+      type: 'button',
+      class: 'trig-btn',
+      title: aside ? KEPT_ASIDE_NOTE : 'Changer le déclencheur',
+      disabled: aside,
+    },
     gift ? giftPicture(gift, 'trig-gift') : triggerVisual(kind),
     el('span', { class: 'trig-label' }, triggerLabel(rule.trigger, s.gifts.get())),
-    icon('fa-pen'),
+    aside ? null : icon('fa-pen'),
   );
-  trigger.addEventListener('click', () => (isOpen(s, rule) ? editTrigger(s, rule) : openRule(s, rule)));
+  if (!aside) trigger.addEventListener('click', () => (isOpen(s, rule) ? editTrigger(s, rule) : openRule(s, rule)));
   // A rule kept aside (or one of a kind this version does not know) cannot be switched on here.
-  const aside = switchLocked(rule);
   const off =
     rule.enabled === false && aside
       ? el(
@@ -204,7 +209,7 @@ export function drawHead(s, card) {
     el(
       'div',
       { class: 'rule-head-tools' },
-      actionAddButtons(ctx),
+      aside ? null : actionAddButtons(ctx),
       el('span', { class: 'rule-count' }, actionCountText(actions.length)),
       card.sound && !rule.sound ? card.sound.element : null,
       test,
@@ -216,6 +221,10 @@ export function drawHead(s, card) {
 
 function drawBody(s, card) {
   const { rule, ctx } = card;
+  if (card.locked) {
+    setChildren(card.body, el('p', { class: 'hint rule-kept-note' }, icon('fa-lock'), ' ', KEPT_ASIDE_NOTE));
+    return;
+  }
   const parts = [actionRows(ctx)];
   if (card.sound && rule.sound) parts.push(card.sound.element);
   if (kindOf(rule) === 'follow') {
@@ -278,27 +287,25 @@ function dragEvents(s, card) {
   });
 }
 
-// A rule kept aside as it was read, or one this version cannot run: its switch stays as it is.
-function switchLocked(rule) {
-  return keptAside(rule) || !knownRule(rule);
-}
-
+// A rule kept aside as it was read, or one this version cannot run, is neither edited, copied nor
+// switched.
 function ruleMenu(s, rule) {
   const folded = !isOpen(s, rule);
   const on = rule.enabled !== false;
+  const locked = lockedRule(rule);
   return [
-    { label: 'Modifier le déclencheur', icon: 'fa-pen', onSelect: () => openRule(s, rule, true) },
+    { label: 'Modifier le déclencheur', icon: 'fa-pen', disabled: locked, onSelect: () => openRule(s, rule, true) },
     {
       label: folded ? 'Ouvrir' : 'Replier',
       icon: folded ? 'fa-angles-down' : 'fa-angles-up',
       disabled: s.scene.rules.length === 1,
       onSelect: () => toggleFold(s, rule),
     },
-    { label: 'Dupliquer', icon: 'fa-clone', onSelect: () => duplicateRule(s, rule) },
+    { label: 'Dupliquer', icon: 'fa-clone', disabled: locked, onSelect: () => duplicateRule(s, rule) },
     {
       label: on ? 'Désactiver' : 'Activer',
       icon: on ? 'fa-toggle-off' : 'fa-toggle-on',
-      disabled: switchLocked(rule),
+      disabled: locked,
       onSelect: () => setEnabled(s, rule, !on),
     },
     { label: 'Tester', icon: 'fa-play', disabled: s.testing.has(rule) || !inApp, onSelect: () => runTest(s, rule) },

@@ -5,7 +5,16 @@ import { toast } from '../../runtime/toast.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
 import { inApp } from '../../runtime/shell.js';
 import { pickTrigger } from './trigger-picker.js';
-import { canCarrySound, copyJson, dropKeptAside, newRule, newRuleId, sortByPrice, triggerLabel } from './rules.js';
+import {
+  canCarrySound,
+  copyJson,
+  dropOffAtLoad,
+  lockedRule,
+  newRule,
+  newRuleId,
+  sortByPrice,
+  triggerLabel,
+} from './rules.js';
 import { markDirty } from './saving.js';
 import { entry, isOpen, present } from './state.js';
 
@@ -28,8 +37,9 @@ export function toggleFold(s, rule) {
 }
 
 export function setEnabled(s, rule, on) {
-  if (!present(s, rule)) return;
-  dropKeptAside(rule);
+  if (!present(s, rule) || lockedRule(rule)) return;
+  // The streamer chose the switch: it is what the file keeps.
+  dropOffAtLoad(rule);
   rule.enabled = on;
   markDirty(s);
   s.rebuildCard(rule);
@@ -48,9 +58,9 @@ export function addRule(s) {
 }
 
 export function duplicateRule(s, rule) {
-  if (!present(s, rule)) return;
+  if (!present(s, rule) || lockedRule(rule)) return;
   const copy = copyJson(rule);
-  dropKeptAside(copy);
+  dropOffAtLoad(copy);
   copy.id = newRuleId();
   copy.enabled = true;
   s.scene.rules.splice(s.scene.rules.indexOf(rule) + 1, 0, copy);
@@ -86,10 +96,10 @@ export function sortRules(s) {
 }
 
 export async function editTrigger(s, rule) {
+  if (lockedRule(rule)) return;
   const trigger = await pickTrigger({ rule, rules: s.scene.rules, gifts: s.gifts, inApp });
   if (!trigger || !present(s, rule)) return;
   const card = s.cards.get(rule);
-  dropKeptAside(rule);
   rule.trigger = trigger;
   if (rule.sound && !canCarrySound(trigger.kind)) {
     delete rule.sound;

@@ -74,18 +74,13 @@ export const UNREAD_RULE =
 
 // The back end's mark on a rule it keeps aside (one this version could not read: a newer
 // version's trigger, a member missing): the reason, for the streamer. A rule handed back with it
-// is stored again exactly as it was read, whatever else is sent for it; an edit of the rule
-// drops it, so that the edit is what gets saved.
+// is stored again exactly as it was read, whatever else is sent for it; the editor keeps it and
+// offers no edit of such a rule (lockedRule).
 export const KEPT_ASIDE = 'kept_aside';
 export const KEPT_ASIDE_BADGE = 'Mis de côté';
 
 export function keptAside(rule) {
   return !!rule && typeof rule === 'object' && Object.prototype.hasOwnProperty.call(rule, KEPT_ASIDE);
-}
-
-// The rule is being edited: it no longer stands for the rule kept aside.
-export function dropKeptAside(rule) {
-  if (keptAside(rule)) delete rule[KEPT_ASIDE];
 }
 
 // The badge's title: what a kept-aside rule is, then why this version could not read it.
@@ -101,6 +96,26 @@ export function knownRule(rule) {
   const kind = rule && rule.trigger && rule.trigger.kind;
   const mode = rule && rule.options && rule.options.count_mode;
   return TRIGGER_KINDS.includes(kind) && COUNT_MODES.includes(mode);
+}
+
+// A rule kept aside, or one this version cannot run: the back end takes it back only as it was
+// read, so the editor offers only what keeps it so (moving it, deleting it). A copy or an edit of
+// it would lose what the version that wrote it left there, or be refused with the whole scene.
+export function lockedRule(rule) {
+  return keptAside(rule) || !knownRule(rule);
+}
+
+export const KEPT_ASIDE_NOTE =
+  "Ce déclencheur est gardé tel qu'il a été lu : cette version peut seulement le déplacer ou le supprimer.";
+
+// The back end's mark on a rule the load switched off (its action left the game, or a value this
+// version refuses): it is shown off, while the file keeps the streamer's switch through every
+// edit but one of the switch itself, which drops the mark.
+export const OFF_AT_LOAD = 'off_at_load';
+
+export function dropOffAtLoad(rule) {
+  if (rule && typeof rule === 'object' && Object.prototype.hasOwnProperty.call(rule, OFF_AT_LOAD))
+    delete rule[OFF_AT_LOAD];
 }
 
 // ----- scene names --------------------------------------------------------------------------------

@@ -23,7 +23,8 @@ export function redrawHeads(s) {
 // drawn again, but not while the focus is inside it: then once the focus leaves it.
 function targetsMoved(s) {
   for (const card of Array.from(s.cards.values())) {
-    if (!targetsChanged(card.node, card.ctx)) continue;
+    // A locked card shows no action rows nor add buttons.
+    if (card.locked || !targetsChanged(card.node, card.ctx)) continue;
     if (!card.node.contains(document.activeElement)) {
       rebuildCard(s, card.rule);
       continue;

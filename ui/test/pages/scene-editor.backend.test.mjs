@@ -2,7 +2,9 @@
 // the action picker, into the launch of a wheel overlay made by the application's own command;
 // a simulated live's Rose then fires the rule, and the wheel's page, opened as the broadcast
 // software opens it, spins and shows the simulated viewer as its launcher. Then a rule kept aside
-// at load, shown as such, survives the editor's save of its scene and a linked action added to it.
+// at load, shown as such, survives the editor's save of its scene and a linked action added to it;
+// kept rules moved and deleted in the editor are saved, and a rule the load switched off keeps the
+// streamer's switch through an edit of its trigger.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -221,6 +223,160 @@ test('kept-aside fault: a rule kept aside at load is shown as such and stays in 
   try {
     warnsAboutIt(await b.invoke('get_startup_warnings'));
   } finally {
+    await b.stop();
+  }
+});
+
+// Until `holds()` is true of the file at `path`, read again every 50 ms; fails with its text.
+async function fileShows(holds, path, limit = 30000) {
+  const started = Date.now();
+  while (!holds()) {
+    if (Date.now() - started > limit) throw new Error(`not seen in ${path}: ${readFileSync(path, 'utf8')}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// Two faults of the editor's saves of rules the load could not take as they were: an edit of a
+// rule the load switched off (its action gone from its game) wrote it to presets.json switched
+// off, so that the next start had lost the streamer's switch; and the kept rules' cards offered
+// edits the back end could not take. Here every save the editor makes of such a scene is taken:
+// the kept rules stay in the file as they were read, in their new place, and the switched-off
+// rule's trigger changes while its switch stays on in the file.
+test('kept-aside fault: kept rules moved and deleted are saved as read, and an edited rule the load switched off keeps its switch', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'trovalen-kept-moves-'));
+  folders.push(folder);
+  const env = { TROVALEN_UI_BRIDGE_FOLDER: folder };
+  let b = await startBackend({ env });
+  let game;
+  let scene;
+  let path;
+  try {
+    path = join(b.info.data_dir, 'presets.json');
+    ({ id: game } = await b.invoke('custom_game_create', { name: 'Mon Jeu' }));
+    const dire = { id: 'dire', name: 'Dire', kind: { type: 'rcon', commands: ['say {pseudo}'], delay_ms: 0 } };
+    await b.invoke('custom_game_update', { game: { id: game, name: 'Mon Jeu', actions: [dire] } });
+    scene = await b.invoke('create_preset', { game, name: 'Gardées' });
+  } finally {
+    await b.stop();
+  }
+  const action = (id) => ({ game, action_id: id, params: {} });
+  const rules = [
+    {
+      id: 'r-combo',
+      name: 'Combo',
+      enabled: false,
+      trigger: { kind: 'gift_combo', combo: 3 },
+      actions: [action('dire')],
+      options: OPTIONS,
+      poids: 2.5,
+    },
+    {
+      id: 'r-nu',
+      name: 'Sans options',
+      enabled: true,
+      trigger: { kind: 'follow' },
+      actions: [action('dire')],
+      couleur: 'bleu',
+    },
+    {
+      id: 'r-parti',
+      name: 'Partie',
+      enabled: true,
+      trigger: { kind: 'follow' },
+      actions: [action('parti')],
+      options: OPTIONS,
+    },
+    {
+      id: 'r-voisin',
+      name: 'Voisin',
+      enabled: true,
+      trigger: { kind: 'share' },
+      actions: [action('dire')],
+      options: OPTIONS,
+    },
+  ];
+  const created = JSON.parse(readFileSync(path, 'utf8')).presets.find((p) => p.id === scene.id).created_at_ms;
+  writeFileSync(
+    path,
+    JSON.stringify({
+      version: 1,
+      active: null,
+      presets: [{ id: scene.id, name: 'Gardées', game, rules, created_at_ms: created }],
+    }),
+  );
+  const [combo, bare] = rules;
+  const stored = () => JSON.parse(readFileSync(path, 'utf8')).presets[0].rules;
+  const ids = () => stored().map((r) => r.id);
+
+  b = await startBackend({ env });
+  const o = await h.open('/kit/kit.html', { shell: (page) => b.attach(page) });
+  const { page } = o;
+  try {
+    await until(page, () => window.kitReady === true);
+    await page.evaluate(async (sceneId) => {
+      window.kit.installContextMenus();
+      window.kit.catalogues.set(await window.kit.commands.getCatalogs());
+      const file = await window.kit.commands.getPresets();
+      const view = document.getElementById('main').appendChild(document.createElement('div'));
+      view.className = 'scenes-view';
+      window.kit.sceneEditor.mountSceneEditor(view, { id: sceneId, file, back: () => {} });
+    }, scene.id);
+    await page.waitForSelector('.rule-card[data-id="r-combo"] .rule-unread');
+    await page.waitForSelector('.rule-card[data-id="r-nu"] .rule-unread');
+    await page.waitForSelector('.rule-card[data-id="r-parti"] .rule-off');
+
+    // The rule the load switched off: its trigger becomes a share.
+    await page.click('.rule-card[data-id="r-parti"] .rule-fold');
+    await page.click('.rule-card[data-id="r-parti"] .trig-btn');
+    await page.click('.trigger-tab[data-tab="share"]');
+    await page.click('.modal-footer .btn-primary');
+    await until(
+      page,
+      () => document.querySelector('.rule-card[data-id="r-parti"] .trig-label')?.textContent === 'Partage',
+    );
+    const parti = () => stored().find((r) => r.id === 'r-parti');
+    await fileShows(() => parti().trigger.kind === 'share', path);
+    assert.equal(parti().enabled, true, readFileSync(path, 'utf8'));
+    // In this run it stays off, as the page shows it.
+    assert.ok(await page.$('.rule-card[data-id="r-parti"] .rule-off'));
+    const got = await b.invoke('get_presets');
+    assert.equal(got.presets[0].rules.find((r) => r.id === 'r-parti').enabled, false);
+
+    // The kept rules: one dragged below the neighbour, the other deleted.
+    const steps = [
+      [
+        () => page.dragAndDrop('.rule-card[data-id="r-combo"] .rule-drag', '.rule-card[data-id="r-voisin"]'),
+        ['r-nu', 'r-parti', 'r-voisin', 'r-combo'],
+      ],
+      [
+        async () => {
+          await page.click('.rule-card[data-id="r-nu"] .rule-delete');
+          await page.waitForSelector('.modal .btn-danger');
+          await page.click('.modal .btn-danger');
+        },
+        ['r-parti', 'r-voisin', 'r-combo'],
+      ],
+    ];
+    for (const [act, order] of steps) {
+      await act();
+      await fileShows(() => JSON.stringify(ids()) === JSON.stringify(order), path);
+      const now = stored();
+      assert.deepEqual(
+        now.find((r) => r.id === 'r-combo'),
+        combo,
+      );
+      if (order.includes('r-nu'))
+        assert.deepEqual(
+          now.find((r) => r.id === 'r-nu'),
+          bare,
+        );
+      assert.equal(parti().enabled, true);
+      assert.equal(parti().trigger.kind, 'share');
+    }
+    assert.equal(await page.$('.toast.error'), null);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
     await b.stop();
   }
 });

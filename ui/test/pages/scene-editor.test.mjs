@@ -10,6 +10,8 @@ withHarness((started) => (h = started));
 
 const XSS = '<img src=x onerror="window.__xss=1">';
 const SAVE_FAILED = 'Son de « Rose » introuvable : importez-le à nouveau.';
+const KEPT_NOTE =
+  "Ce déclencheur est gardé tel qu'il a été lu : cette version peut seulement le déplacer ou le supprimer.";
 const SOUND_DROPPED = 'Son retiré : seuls les déclencheurs « cadeau précis » et « follow » jouent un son.';
 
 const CATALOGS = [
@@ -484,7 +486,7 @@ test('overlay actions fault: the editor lists the overlays, follows their change
 // version (its trigger kind unknown here) and one that only lacked its switch (its trigger known
 // here, so that nothing in the rule itself tells it apart from a rule switched off). The editor
 // shows both as kept aside, offers no way to switch them on, and hands them back, mark and
-// unknown members included, when another rule is saved; an edit of such a rule drops the mark.
+// unknown members included, when another rule is saved.
 test('kept-aside fault: rules kept aside are shown as such and saved back with their mark', async () => {
   const newer = {
     id: 'r-new',
@@ -546,18 +548,123 @@ test('kept-aside fault: rules kept aside are shown as such and saved back with t
   assert.deepEqual(sent[0].rules[0], newer);
   assert.deepEqual(sent[0].rules[1], unswitched);
   assert.deepEqual(sent[0].rules[2].trigger, { kind: 'follow' });
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
 
-  // The streamer edits the rule that lacked its switch: it goes as edited, without the mark.
-  await page.click('.rule-card[data-id="r-old"] .rule-num', { button: 'right' });
-  await page.click('.ctx-menu .ctx-item:has-text("Modifier le déclencheur")');
-  await pickTab(page, 'follow');
-  await until(page, () => window.__mock.calls.filter((c) => c.name === 'save_preset_rules').length === 2);
-  const edited = (await saves(page))[1].rules[1];
-  assert.equal('kept_aside' in edited, false);
-  assert.deepEqual(edited.trigger, { kind: 'follow' });
-  await page.waitForSelector('.rule-card[data-id="r-old"] .rule-off');
-  assert.equal(await page.$('.rule-card[data-id="r-old"] .rule-unread'), null);
-  assert.deepEqual((await saves(page))[1].rules[0], newer);
+// A kept rule could be copied and edited as any other: « Dupliquer » sent a copy without the mark
+// (for a rule without options or of a newer trigger kind the back end then refused the whole
+// scene's save, for the others the copy lost what the newer version wrote), and « Modifier le
+// déclencheur » or « Ajouter une action » made it an ordinary rule switched off, its unknown
+// members gone. A kept rule's card now offers only its move and its delete, and says why; each save
+// after those hands every kept rule back as it was received.
+test('kept-aside fault: a kept rule offers only its move and its delete, and each save hands it back as received', async () => {
+  const kept = [
+    {
+      id: 'r-new',
+      name: 'Combo',
+      enabled: false,
+      trigger: { kind: 'gift_combo', combo: 3 },
+      actions: [{ game: 'jeu', action_id: 'spawn', params: {} }],
+      options: OPTIONS,
+      sound: SOUND,
+      kept_aside: 'trigger.kind : valeur inconnue "gift_combo"',
+    },
+    {
+      id: 'r-old',
+      name: 'Partage',
+      couleur: '#ff8800',
+      trigger: { kind: 'share' },
+      actions: [{ game: 'jeu', action_id: 'spawn', params: { count: 1 } }],
+      options: OPTIONS,
+      enabled: false,
+      kept_aside: 'enabled : clé manquante',
+    },
+    {
+      id: 'r-bare',
+      name: 'Sans options',
+      enabled: false,
+      trigger: { kind: 'follow' },
+      actions: [{ game: 'jeu', action_id: 'spawn', params: {} }],
+      couleur: 'bleu',
+      kept_aside: 'options : clé manquante',
+    },
+  ];
+  const [newer, unswitched, bare] = kept;
+  const rose = ROSE_FILE.presets[0].rules[0];
+  const file = { ...ROSE_FILE, presets: [{ ...ROSE_FILE.presets[0], rules: [...kept, rose] }] };
+  const o = await openEditor('s5', { sounds_list: [] }, file);
+  const { page } = o;
+  await page.click('.rules-fold');
+  await page.waitForSelector('.rule-card[data-id="r-rose"] .ra-row');
+  assert.ok(await page.$('.rule-card[data-id="r-rose"] .ra-add'), 'the ordinary rule keeps its edits');
+
+  // What would change a rule, by its control in the card, and the menu's items that would.
+  const breaking = [
+    ['the trigger', '.trig-btn:not([disabled])'],
+    ['adding an action', '.ra-add'],
+    ['adding time', '.ra-add-time'],
+    ["an action's row (its action, its parameters)", '.ra-row'],
+    ['the sound', '.ra-sound'],
+    ['once per viewer', '.rule-follow-once'],
+    ['the switch', '.rule-off'],
+  ];
+  const menuBreaking = ['Modifier le déclencheur', 'Dupliquer', 'Activer'];
+  for (const { id } of kept) {
+    const card = `.rule-card[data-id="${id}"]`;
+    for (const [what, selector] of breaking) {
+      assert.equal(await page.locator(`${card} ${selector}`).count(), 0, `${id}: ${what}`);
+    }
+    assert.equal((await page.textContent(`${card} .rule-kept-note`)).trim(), KEPT_NOTE);
+    assert.equal(await page.getAttribute(`${card} .trig-btn`, 'title'), KEPT_NOTE);
+    await page.click(`${card} .rule-num`, { button: 'right' });
+    await page.waitForSelector('.ctx-menu');
+    const items = await page.$$eval('.ctx-menu .ctx-item', (n) =>
+      n.map((b) => [b.textContent.trim(), b.getAttribute('aria-disabled') === 'true']),
+    );
+    for (const label of menuBreaking) {
+      assert.deepEqual(
+        items.find(([text]) => text === label),
+        [label, true],
+        `${id}: ${label}`,
+      );
+    }
+    assert.deepEqual(
+      items.find(([text]) => text === 'Supprimer'),
+      ['Supprimer', false],
+    );
+    // Clicked all the same, none acts (the saves below would carry what it did).
+    for (const label of menuBreaking) await page.click(`.ctx-menu .ctx-item:has-text("${label}")`, { force: true });
+    await page.keyboard.press('Escape');
+    await until(page, () => !document.querySelector('.ctx-menu'));
+  }
+  assert.equal(await page.$('.trigger-tab'), null);
+
+  // What keeps a kept rule: its move (by drag, by the sort) and the delete of another.
+  const allowed = [
+    [
+      'dragged below the ordinary rule',
+      () => page.dragAndDrop('.rule-card[data-id="r-new"] .rule-drag', '.rule-card[data-id="r-rose"]'),
+      [unswitched, bare, rose, newer],
+    ],
+    ['sorted by price', () => page.click('.rules-sort'), [rose, unswitched, bare, newer]],
+    [
+      'another kept rule deleted',
+      async () => {
+        await page.click('.rule-card[data-id="r-bare"] .rule-delete');
+        await page.waitForSelector('.modal .btn-danger');
+        await page.click('.modal .btn-danger');
+      },
+      [rose, unswitched, newer],
+    ],
+  ];
+  for (const [i, [what, act, rules]] of allowed.entries()) {
+    await act();
+    await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'save_preset_rules').length === n, i + 1);
+    const sent = await saves(page);
+    assert.equal(sent.length, i + 1, what);
+    assert.deepEqual(sent[i].rules, JSON.parse(JSON.stringify(rules)), what);
+  }
   assert.deepEqual(await o.check(), []);
   await o.close();
 });
