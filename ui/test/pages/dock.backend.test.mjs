@@ -338,7 +338,8 @@ test('the floating tab stores the zoom, opacity and shortcut and says Linux cann
 // the lion) again, although the bridge answers 404 to each as an offline program does. A picture
 // one frame of the window found missing is not asked by the frames made after it.
 test('missing gift pictures fault: a visit of the Dock page after another does not ask them again', async () => {
-  const b = await startBackend();
+  // The status's addresses, which the preview frames follow, carry the configured port.
+  const b = await startBackend({ env: { TROVALEN_UI_BRIDGE_OVERLAY_PORT: String(await freePort()) } });
   let o;
   try {
     o = await openDockPage(b);
