@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
