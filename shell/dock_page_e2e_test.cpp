@@ -11,7 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -110,6 +115,73 @@ TEST(DockPageEndToEnd, TheFloatingTabOpensLocksAndClosesTheDockWindow) {
   EXPECT_TRUE(wait_until([&] { return run.shell().window("dock-float") == nullptr; }));
   EXPECT_EQ(text_of(page, ".toast.error .toast-message"), QString());
   EXPECT_EQ(errors, std::vector<std::string>{});
+}
+
+// The Dock page's preview and thumbnails show the demonstration's gifts, whose pictures the
+// program cannot fetch here: each visit of the page made its frames ask them again. A script of
+// the test in each dock frame (in a world of its own) tells, once the frame has drawn its gift rows
+// and holds no gift picture still on its way, how many gift pictures the frame asked.
+TEST(DockPageEndToEnd, AVisitAfterAnotherDoesNotAskTheMissingGiftPicturesAgain) {
+  TempDir dir;
+  ProgramRun run(dir, "web", trovalen::testing::closed_loopback_port());
+  ASSERT_TRUE(run.ok());
+  QWebEngineScript report;
+  report.setName("dock-frame-gift-asks");
+  report.setInjectionPoint(QWebEngineScript::DocumentReady);
+  report.setWorldId(QWebEngineScript::ApplicationWorld);
+  report.setRunsOnSubFrames(true);
+  report.setSourceCode(
+      "if (window !== window.top && location.pathname.endsWith('/o/dock')) {"
+      "  const gift = (a) => /^\\/o\\/gift\\/\\d+$/.test(new URL(a, location.href).pathname);"
+      "  const timer = setInterval(() => {"
+      "    if (!(Number(document.body.dataset.epoch) > 0) || !document.querySelector('.dock-row.t-gift')) return;"
+      "    if ([...document.querySelectorAll('img')].some((i) => gift(i.getAttribute('src') || ''))) return;"
+      "    clearInterval(timer);"
+      "    const asked = performance.getEntriesByType('resource').filter((e) => gift(e.name)).length;"
+      "    const kind = location.search.includes('mini=1') ? 'mini' : 'preview';"
+      "    console.error(`dock-frame ${kind} ${Math.round(performance.timeOrigin)} asked ${asked}`);"
+      "  }, 50);"
+      "}");
+  run.shell().profile()->scripts()->insert(report);
+  // What each frame reported: its kind, when its document began (ms since the epoch), how many
+  // gift pictures it asked.
+  struct Report {
+    std::string kind;
+    double origin = 0;
+    int asked = -1;
+  };
+  std::vector<Report> reports;
+  run.shell().set_console_error_listener_for_testing([&](const std::string&, const QString& line) {
+    const QStringList parts = line.split(' ');
+    if (parts.size() == 5 && parts[0] == "dock-frame")
+      reports.push_back({parts[1].toStdString(), parts[2].toDouble(), parts[4].toInt()});
+  });
+  // The frames made since `since`.
+  const auto made_since = [&](double since) {
+    std::vector<Report> out;
+    for (const Report& r : reports)
+      if (r.origin >= since) out.push_back(r);
+    return out;
+  };
+  const auto has_preview = [](const std::vector<Report>& made) {
+    return std::any_of(made.begin(), made.end(), [](const Report& r) { return r.kind == "preview"; });
+  };
+  QWebEnginePage* page = run.open_page("dock", ".dock-editor");
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(shows(page, ".dock-preview"));
+  ASSERT_TRUE(wait_until([&] { return has_preview(made_since(0)); }));
+  const std::vector<Report> first = made_since(0);
+  EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](const Report& r) { return r.asked > 0; }))
+      << "the first frames asked the pictures";
+  for (int visit = 2; visit <= 3; ++visit) {
+    run_js(page, "document.querySelector('#sidebar [data-page=\"accueil\"]').click()");
+    ASSERT_TRUE(wait_until([&] { return !run_js(page, "!!document.querySelector('.dock-preview')").toBool(); }));
+    const double since = run_js(page, "Date.now()").toDouble();
+    run_js(page, "document.querySelector('#sidebar [data-page=\"dock\"]').click()");
+    ASSERT_TRUE(shows(page, ".dock-preview"));
+    ASSERT_TRUE(wait_until([&] { return has_preview(made_since(since)); }));
+    for (const Report& r : made_since(since)) EXPECT_EQ(r.asked, 0) << "visit " << visit << ", " << r.kind;
+  }
 }
 
 }  // namespace

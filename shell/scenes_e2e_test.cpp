@@ -64,6 +64,18 @@ TEST(ScenesEndToEnd, ASceneForANewPersonalGameIsBuiltTestedActivatedAndKept) {
     ASSERT_TRUE(shows(page, ".scene-editor .scene-name-input")) << text_of(page, ".modal .problem").toStdString();
     EXPECT_EQ(run_js(page, "document.querySelector('.scene-editor .scene-name-input').value").toString(),
               QString::fromUtf8("Ma scène"));
+    // The same name pasted with a bell, a zero-width space and line separators: the back end
+    // stores it cleaned, and the field shows it as stored once the rename is answered.
+    run_js(page,
+           "{ const f = document.querySelector('.scene-editor .scene-name-input'); f.focus();"
+           " f.value = '\\u2028Ma\\u0007 sc\\u200b\\u00e8ne\\u2029'; f.dispatchEvent(new Event('input'));"
+           " f.blur(); }");
+    ASSERT_TRUE(wait_until([&] {
+      return run_js(page,
+                    "{ const f = document.querySelector('.scene-editor .scene-name-input');"
+                    " f.disabled ? '' : f.value; }")
+                 .toString() == QString::fromUtf8("Ma scène");
+    })) << run_js(page, "document.querySelector('.scene-editor .scene-name-input').value").toString().toStdString();
 
     // A follow rule.
     click(page, ".scene-add-rule");

@@ -36,6 +36,11 @@ constexpr std::array<FormatRange, 21> kFormatRanges{{
 
 constexpr bool is_control(char32_t c) noexcept { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
+// What sanitize_text drops before anything else: the control characters, among them the line
+// feed, the carriage return and the next line (U+0085), and the two other line breaks, the line
+// and paragraph separators (U+2028, U+2029). A page draws none of them as a line break in a name.
+constexpr bool is_dropped(char32_t c) noexcept { return is_control(c) || c == 0x2028 || c == 0x2029; }
+
 // Unicode White_Space, leaving out the ones that are also control characters (those never reach
 // the checks below).
 constexpr bool is_space(char32_t c) noexcept {
@@ -176,7 +181,7 @@ std::string sanitize_text(std::string_view text, std::size_t max_chars) {
   auto next_joins = [&](std::size_t from) {
     while (from < n) {
       const Decoded d = decode(p + from, n - from);
-      if (!is_control(d.code_point)) return joins(d.code_point);
+      if (!is_dropped(d.code_point)) return joins(d.code_point);
       from += d.length;
     }
     return false;
@@ -202,7 +207,7 @@ std::string sanitize_text(std::string_view text, std::size_t max_chars) {
     const char32_t c = d.code_point;
     if (d.invalid) {
       out.add(kReplacementUtf8, false, true);
-    } else if (is_control(c)) {
+    } else if (is_dropped(c)) {
       continue;
     } else if (c == kZeroWidthJoiner) {
       if (out.last_joins() && next_joins(i)) out.add(text.substr(at, d.length), false, false);

@@ -16,11 +16,11 @@ namespace trovalen {
 // Whether a code point is an invisible format character (Unicode general category Cf).
 [[nodiscard]] bool is_format_char(char32_t code_point) noexcept;
 
-// Cleans a text before it is stored, shown, read aloud or written: drops control characters and
-// format characters (keeping a zero-width joiner only between two visible non-ASCII characters,
-// so emoji sequences stay joined), trims Unicode white space at both ends, then keeps at most
-// `max_chars` code points. Invalid UTF-8 is decoded leniently: each maximal invalid subsequence
-// becomes one U+FFFD. Pass SIZE_MAX for no limit. Never fails.
+// Cleans a text before it is stored, shown, read aloud or written: drops control characters, the line and
+// paragraph separators (U+2028, U+2029) and format characters (keeping a zero-width joiner only between
+// two visible non-ASCII characters, so emoji sequences stay joined), trims Unicode white space at both ends,
+// then keeps at most `max_chars` code points. Invalid UTF-8 is decoded leniently: each maximal invalid
+// subsequence becomes one U+FFFD. Pass SIZE_MAX for no limit. Never fails.
 [[nodiscard]] std::string sanitize_text(std::string_view text, std::size_t max_chars);
 
 // The bytes as valid UTF-8: each maximal invalid subsequence becomes one U+FFFD, everything

@@ -49,9 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SanitizeTextTest,
     ::testing::Values(
         SanitizeCase{"empty", "", 64, ""}, SanitizeCase{"zero limit", "hello", 0, ""},
-        SanitizeCase{"only controls and format", "\t\r\n\x01\x7F\u0085\u00AD\u200B\uFEFF" + kZwj, 64, ""},
+        SanitizeCase{"only controls and format", "\t\r\n\x01\x7F\u0085\u2028\u2029\u00AD\u200B\uFEFF" + kZwj, 64, ""},
         SanitizeCase{"plain text kept", "Bonjour à tous !", 64, "Bonjour à tous !"},
         SanitizeCase{"line break joins the words", "premier\nsecond\r\nfin", 64, "premiersecondfin"},
+        SanitizeCase{"line and paragraph separators join the words like a line break",
+                     "premier\u2028second\u2029fin\u0085!", 64, "premiersecondfin!"},
+        SanitizeCase{"separators at the ends removed", "\u2029\u2028 nom \u2028\u2029", 64, "nom"},
         SanitizeCase{"tab removed without a space", "a\tb", 64, "ab"},
         SanitizeCase{"NUL byte removed", std::string("a\0b", 3), 64, "ab"},
         SanitizeCase{"C1 control removed", "a\u0085b\u009Fc", 64, "abc"},
@@ -82,6 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         SanitizeCase{"joiner beside another format character removed", kMan + kZwj + "\u200B" + kWoman, 64,
                      kMan + kWoman},
         SanitizeCase{"joiner sees through a control character", kMan + kZwj + "\n" + kWoman, 64, kMan + kZwj + kWoman},
+        SanitizeCase{"joiner sees through a line separator", kMan + kZwj + "\u2028" + kWoman, 64, kMan + kZwj + kWoman},
+        SanitizeCase{"separators not counted by the limit", "ab\u2028\u2029cd", 3, "abc"},
         SanitizeCase{"joiner between accented letters kept", "é" + kZwj + "è", 64, "é" + kZwj + "è"},
         SanitizeCase{"ends trimmed, inner spaces kept", "  deux  mots  ", 64, "deux  mots"},
         SanitizeCase{"no-break and ideographic spaces trimmed", "\u00A0\u3000nom\u2003\u202F\u00A0", 64, "nom"},
@@ -118,7 +123,7 @@ std::u32string reference_sanitize(const std::u32string& text, std::size_t max_ch
   auto joins = [&](char32_t c) { return c >= 0x80 && !is_format_char(c) && !is_space(c); };
   std::u32string chars;
   for (char32_t c : text) {
-    if (!(c < 0x20 || (c >= 0x7F && c <= 0x9F))) chars += c;
+    if (!(c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029)) chars += c;
   }
   std::u32string out;
   for (std::size_t i = 0; i < chars.size(); ++i) {
@@ -159,9 +164,9 @@ std::string to_utf8(const std::u32string& text) {
 }
 
 TEST(SanitizeText, MatchesTheStepByStepDefinitionOnGeneratedTexts) {
-  const char32_t alphabet[] = {U'a',   U'Z',   U' ',    U'\n',   U'\t',   0x85,    0xA0,
-                               0xE9,   0xAD,   0x200B,  0x200D,  0x200D,  0x200E,  0x2003,
-                               0x3000, 0xFEFF, 0xE0067, 0x1F468, 0x1F469, 0x1F600, 0xFFFD};
+  const char32_t alphabet[] = {U'a',    U'Z',    U' ',    U'\n',   U'\t',  0x85,   0xA0,   0xE9,
+                               0xAD,    0x200B,  0x200D,  0x200D,  0x200E, 0x2003, 0x3000, 0xFEFF,
+                               0xE0067, 0x1F468, 0x1F469, 0x1F600, 0xFFFD, 0x2028, 0x2029};
   const std::size_t limits[] = {0, 1, 2, 3, 5, 8, kNoLimit};
   std::uint32_t state = 12345;
   auto next = [&state] {

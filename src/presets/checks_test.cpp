@@ -32,6 +32,9 @@ TEST(CheckSceneName, TrimsUnicodeWhiteSpaceAndCountsCharactersNotBytes) {
   // Control and invisible characters go, as from every stored name; what is left is counted.
   EXPECT_EQ(check_scene_name(std::string_view("\0Ma\x1b[0m sc\xc3\xa8ne\x7f\u200b", 18)).value(), "Ma[0m scène");
   EXPECT_EQ(check_scene_name(repeat("é", 60) + "\x01\x02").value(), repeat("é", 60));
+  // The line and paragraph separators are line breaks: they go as the line feed does.
+  EXPECT_EQ(check_scene_name("Ma\u2028sc\u00e8ne\u2029").value(), "Masc\u00e8ne");
+  EXPECT_EQ(check_scene_name(repeat("é", 30) + "\u2028\u2029" + repeat("é", 30)).value(), repeat("é", 60));
   for (std::string bad :
        {std::string(), std::string(" \t\u00a0\u2028"), repeat("é", 61), std::string("\0\x01\x7f", 3)}) {
     auto checked = check_scene_name(bad);

@@ -501,6 +501,8 @@ TEST_F(SavePresetRules, RuleNameFaultControlCharactersAreCleanedLikeEveryStoredN
        "\xe2\x80\x8ero\xc2\x85se"sv,
        "Zrose"},
       {"\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb Dev"sv, "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb Dev"},
+      {"Feu\u2028d'artifice\u2029"sv, "Feud'artifice"},  // line and paragraph separators
+      {"\u2029\u2028Rose"sv, "Rose"},
       {""sv, ""},
   };
   for (const auto& c : cases) {

@@ -7,7 +7,7 @@ import { inApp } from '../../runtime/shell.js';
 import { modal } from '../../runtime/dialog.js';
 import { sceneBoardClearImage, sceneBoardSetImage } from '../../runtime/commands.gen.js';
 import { clampNumber, giftScaleDefault, placeFields } from './board-rules.js';
-import { button, field, keepCardText } from './controls.js';
+import { button, field, keepCardText, rowPicture } from './controls.js';
 import { card, changed, flush, rowOf, saveNow, takeRows } from './saving.js';
 import { openSecondGift } from './second-gift.js';
 
@@ -181,7 +181,7 @@ export function openCaseEditor(p, row) {
           ? el(
               'div',
               { class: 'bp-gift2-now' },
-              second.image ? el('img', { class: 'bp-row-image', src: second.image, alt: '' }) : icon('fa-gift'),
+              rowPicture(second.image, () => icon('fa-gift')),
               el('span', null, ` ${second.name || ''}`),
             )
           : null,

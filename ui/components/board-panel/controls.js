@@ -1,11 +1,22 @@
 // The board panel's small building blocks, which hold no state of their own.
 import { el } from '../../runtime/dom.js';
+import { pictureMissing, watchPicture } from '../../../overlay-pages/shared/missing-pictures.js';
 import { cardText } from './board-rules.js';
 
 export const field = (label, control) => el('label', { class: 'bp-field' }, el('span', null, label), control);
 
 export const button = (label, onclick, attrs = {}) =>
   el('button', { type: 'button', class: 'btn btn-secondary btn-sm', onclick, ...attrs }, label);
+
+// A row's picture (a gift's, or the row's own), else what `fallback` makes. The rows are drawn
+// again after each save: a picture that did not load (a gift's the application has not cached
+// answers "not found") gives way to the fallback and is not asked again at the next drawing.
+export function rowPicture(src, fallback) {
+  if (!src || pictureMissing(src)) return fallback();
+  const img = watchPicture(el('img', { class: 'bp-row-image', src, alt: '' }));
+  img.addEventListener('error', () => img.replaceWith(fallback()), { once: true });
+  return img;
+}
 
 export function step(number, title, ...content) {
   return el('section', { class: 'bp-step' }, el('h4', null, `${number}. ${title}`), ...content);

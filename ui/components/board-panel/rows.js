@@ -4,14 +4,12 @@ import { el, icon, setChildren } from '../../runtime/dom.js';
 import { inApp } from '../../runtime/shell.js';
 import { chooseSide, moveInColumn, rowIcon } from './board-rules.js';
 import { openCaseEditor } from './case-editor.js';
-import { keepCardText } from './controls.js';
+import { keepCardText, rowPicture } from './controls.js';
 import { card, changed, rowOf } from './saving.js';
 
 function rowNode(p, row) {
   const own = (p.settings.items && p.settings.items[row.rule]) || { text: '', hidden: false };
-  const picture = row.image
-    ? el('img', { class: 'bp-row-image', src: row.image, alt: '' })
-    : el('span', { class: 'bp-row-icon' }, icon(rowIcon(row.icon)));
+  const picture = rowPicture(row.image, () => el('span', { class: 'bp-row-icon' }, icon(rowIcon(row.icon))));
   const coins = row.coins ? ` · ${row.coins} ${row.coins > 1 ? 'pièces' : 'pièce'}` : '';
   const text = el('textarea', {
     class: 'form-control',

@@ -6,6 +6,7 @@ import { modal } from '../../runtime/dialog.js';
 import { createGiftPicker } from '../gift-picker.js';
 import { getGifts } from '../../runtime/commands.gen.js';
 import { secondGiftCandidates } from './board-rules.js';
+import { rowPicture } from './controls.js';
 import { card, saveNow } from './saving.js';
 
 // Resolves true once a choice is stored and saved, false when cancelled.
@@ -48,7 +49,7 @@ export async function openSecondGift(p, rule) {
                 'data-rule': r.rule,
                 onclick: () => pick(r.rule),
               },
-              r.image ? el('img', { class: 'bp-row-image', src: r.image, alt: '' }) : icon('fa-bolt'),
+              rowPicture(r.image, () => icon('fa-bolt')),
               el('span', null, r.name),
             ),
           ),

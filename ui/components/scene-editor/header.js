@@ -5,7 +5,7 @@ import { inApp } from '../../runtime/shell.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { modal } from '../../runtime/dialog.js';
 import * as stores from '../../runtime/stores.js';
-import { customGamesList, renamePreset } from '../../runtime/commands.gen.js';
+import { customGamesList, getPresets, renamePreset } from '../../runtime/commands.gen.js';
 import { createBoardPanel } from '../board-panel/board-panel.js';
 import { IN_APP_ONLY, isLaunchable, launchControl, watchMods } from '../games/launch.js';
 import { modSettingsCard } from '../games/mod-settings.js';
@@ -13,7 +13,7 @@ import { connectionDialog } from '../custom-games/connection-panel.js';
 import { NAME_ERROR, checkSceneName } from './rules.js';
 import { addRule } from './rule-edits.js';
 import { leave } from './saving.js';
-import { entry, label, personal } from './state.js';
+import { entry, findScene, label, personal } from './state.js';
 
 // The header's parts, kept in the state: the name field (renamed on leaving it), the game's line
 // and the tools; the board panel opens in `s.boardSlot`, under the header.
@@ -75,8 +75,12 @@ async function rename(s) {
   try {
     await renamePreset({ id: s.scene.id, name: checked.name });
     if (!s.alive) return;
-    s.scene.name = checked.name;
-    s.nameInput.value = checked.name;
+    // The back end stores the name cleaned (a pasted line break or control character goes): the
+    // field shows the name as stored, not as typed.
+    const stored = await storedName(s);
+    if (!s.alive) return;
+    s.scene.name = stored ?? checked.name;
+    s.nameInput.value = s.scene.name;
   } catch (e) {
     if (!s.alive) return;
     errorToast(e);
@@ -84,6 +88,16 @@ async function rename(s) {
   } finally {
     s.renaming = false;
     s.nameInput.disabled = false;
+  }
+}
+
+// The scene's name as the back end stored it, null when the scenes cannot be read.
+async function storedName(s) {
+  try {
+    const found = findScene(await getPresets(), s.scene.id);
+    return found && typeof found.name === 'string' ? found.name : null;
+  } catch {
+    return null;
   }
 }
 

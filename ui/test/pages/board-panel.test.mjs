@@ -645,3 +645,45 @@ test('"Régler le WIN…" opens the WIN in the overlay editor; a saved one repla
     await o.close();
   }
 });
+
+// The rows are drawn again after each save: a gift's picture the application has not cached was
+// asked again at each drawing. It is asked once, and its row shows the gift's icon.
+test('a gift picture that does not load is asked once however often the rows are drawn', async () => {
+  const view = { ...VIEW, items: [row('r1', { image: '/o/gift/5655' }), VIEW.items[1]] };
+  const o = await mountPanel({ id: 's1' }, { scene_board: view, scene_board_save: view });
+  const { page } = o;
+  // Counted by the page itself (its resource timings), in step with what it drew.
+  const asked = () =>
+    page.evaluate(
+      () => performance.getEntriesByType('resource').filter((e) => new URL(e.name).pathname === '/o/gift/5655').length,
+    );
+  // Every picture of the rows has had its answer, and the rows are drawn from the last answer.
+  const settled = (saves) =>
+    until(
+      page,
+      (n) =>
+        (window.__mock.answered.scene_board_save || 0) === n &&
+        document.querySelector('.bp-row[data-rule="r1"]') !== null &&
+        [...document.querySelectorAll('.bp-row img')].every((img) => img.complete),
+      saves,
+    );
+  try {
+    await settled(0);
+    assert.equal(await asked(), 1);
+    for (const [saves, style] of [
+      [1, 'neon'],
+      [2, 'ardoise'],
+      [3, 'cartes-arrondies'],
+    ]) {
+      await page.selectOption('select[data-field="style"]', style);
+      await settled(saves);
+      assert.equal(await asked(), 1, `drawing ${saves + 1}`);
+      assert.equal(await page.$('.bp-row[data-rule="r1"] img'), null, `drawing ${saves + 1}`);
+    }
+    // The row shows the gift's icon in place of the picture.
+    assert.notEqual(await page.$('.bp-row[data-rule="r1"] .bp-row-icon'), null);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});

@@ -332,3 +332,71 @@ test('the floating tab stores the zoom, opacity and shortcut and says Linux cann
     rmSync(folder, { recursive: true, force: true });
   }
 });
+
+// The Dock page's preview and thumbnails each show the demonstration's gifts, and each visit of
+// the page makes them again: every visit asked the gifts' pictures (the rose, the finger heart,
+// the lion) again, although the bridge answers 404 to each as an offline program does. A picture
+// one frame of the window found missing is not asked by the frames made after it.
+test('missing gift pictures fault: a visit of the Dock page after another does not ask them again', async () => {
+  // The status's addresses, which the preview frames follow, carry the configured port.
+  const b = await startBackend({ env: { TROVALEN_UI_BRIDGE_OVERLAY_PORT: String(await freePort()) } });
+  let o;
+  try {
+    o = await openDockPage(b);
+    const { page } = o;
+    // Each frame of the Dock page, read by itself: its gift rows, the gift pictures it still holds
+    // (one that fails leaves its row) and those it asked (its own resource timings, in step with
+    // what it drew).
+    const frames = async () => {
+      const read = [];
+      for (const frame of page.frames()) {
+        if (!frame.url().includes('/o/dock?apercu=1')) continue;
+        const seen = await frame
+          .evaluate(() => {
+            const gift = (name) => /^\/o\/gift\/\d+$/.test(new URL(name, location.href).pathname);
+            return {
+              drawn: Number(document.body.dataset.epoch) > 0 && document.querySelector('.dock-row.t-gift') !== null,
+              held: [...document.querySelectorAll('img')].filter((img) => gift(img.getAttribute('src') || '')).length,
+              asked: performance.getEntriesByType('resource').filter((e) => gift(e.name)).length,
+            };
+          })
+          .catch(() => null); // a frame going away meanwhile
+        if (seen) read.push({ preview: !frame.url().includes('mini=1'), ...seen });
+      }
+      return read;
+    };
+    // Until the preview has drawn the gifts and every frame that drew them holds no picture still
+    // on its way.
+    const settled = async () => {
+      const end = Date.now() + 30000;
+      for (;;) {
+        const read = await frames();
+        const drawn = read.filter((f) => f.drawn);
+        if (drawn.some((f) => f.preview) && drawn.every((f) => f.held === 0)) return drawn;
+        if (Date.now() > end) assert.fail(`the Dock page's frames did not settle: ${JSON.stringify(read)}`);
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    };
+    const first = await settled();
+    assert.ok(
+      first.some((f) => f.asked > 0),
+      JSON.stringify(first),
+    );
+    for (const visit of [2, 3]) {
+      await page.click('.nav-item[data-page="accueil"]');
+      await until(page, () => document.querySelector('.dock-preview') === null);
+      await page.click('.nav-item[data-page="dock"]');
+      await until(page, () => document.querySelector('.dock-preview') !== null);
+      const again = await settled();
+      assert.deepEqual(
+        again.map((f) => f.asked),
+        again.map(() => 0),
+        `visit ${visit}: ${JSON.stringify(again)}`,
+      );
+    }
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    if (o) await o.close();
+    await b.stop();
+  }
+});

@@ -380,3 +380,49 @@ test('kept-aside fault: kept rules moved and deleted are saved as read, and an e
     await b.stop();
   }
 });
+
+// A pasted name was stored cleaned (its control characters and line breaks gone) while the field
+// kept the paste, line separators and all, until the editor was left: the field now shows the
+// name as stored once the rename is answered.
+test('pasted name fault: the name field shows the name as the back end stored it', async () => {
+  const b = await startBackend();
+  const o = await h.open('/kit/kit.html', { shell: (page) => b.attach(page) });
+  const { page } = o;
+  try {
+    const scene = await b.invoke('create_preset', { game: 'minecraft', name: 'Soirée' });
+    await until(page, () => window.kitReady === true);
+    await page.evaluate(async (sceneId) => {
+      window.kit.catalogues.set(await window.kit.commands.getCatalogs());
+      const file = await window.kit.commands.getPresets();
+      const view = document.getElementById('main').appendChild(document.createElement('div'));
+      view.className = 'scenes-view';
+      window.kit.sceneEditor.mountSceneEditor(view, { id: sceneId, file, back: () => {} });
+    }, scene.id);
+    await until(page, () => document.querySelector('.scene-name-input')?.value === 'Soirée');
+
+    // A name copied from a chat or a document: line and paragraph separators, an escape
+    // sequence, a next-line control, a zero-width space and a tab.
+    const pasted = ' Soirée\u2028Rose\u2029 \u001b[1m\u200bfin\u0085\tdu soir ';
+    const cleaned = 'SoiréeRose [1mfindu soir';
+    await page.focus('.scene-name-input');
+    await page.fill('.scene-name-input', pasted);
+    assert.equal(await page.inputValue('.scene-name-input'), pasted, 'the field holds the paste as it came');
+    const stored = b.nextEvent('presets_changed', (file) =>
+      file.presets.some((p) => p.id === scene.id && p.name !== 'Soirée'),
+    );
+    await page.press('.scene-name-input', 'Enter');
+    const file = await stored;
+    assert.equal(file.presets.find((p) => p.id === scene.id).name, cleaned);
+    // The rename is over once the field takes typing again.
+    await until(page, () => {
+      const field = document.querySelector('.scene-name-input');
+      return !field.disabled && document.activeElement !== field;
+    });
+    assert.equal(await page.inputValue('.scene-name-input'), cleaned);
+    assert.equal((await b.invoke('get_presets')).presets.find((p) => p.id === scene.id).name, cleaned);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+    await b.stop();
+  }
+});
