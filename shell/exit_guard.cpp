@@ -17,7 +17,7 @@ struct Sentinel {
     // Taken out first: the end runs once, even if something in it calls exit() again.
     std::function<void()> run = std::exchange(end, {});
     logging::logger<"trovalen_app">().warn(
-        "fin du programme demandée pendant la boucle d'événements : fermeture normale");
+        "fin du processus demandée hors de la fermeture (connexion à l'affichage perdue ?) : fermeture normale");
     run();
     ::_exit(0);
   }

@@ -63,6 +63,9 @@ std::vector<fs::path> files_with_logged_records(const fs::path& data) {
 pid_t start_app(const TempDir& dir, const std::string& display) {
   pid_t pid = fork();
   if (pid == 0) {
+    // A process group of its own, as a program started from a terminal has: the terminal's close
+    // sends SIGHUP to the whole group (the web engine's processes too).
+    setpgid(0, 0);
     setenv("HOME", dir.path().c_str(), 1);
     setenv("APPDATA", (dir / "Roaming").c_str(), 1);
     setenv("LOCALAPPDATA", (dir / "Local").c_str(), 1);
@@ -107,10 +110,21 @@ std::optional<int> wait_exit(pid_t pid) {
     if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::this_thread::sleep_for(20ms);
   }
-  kill(pid, SIGKILL);
+  kill(-pid, SIGKILL);  // the program and its web engine
   waitpid(pid, &status, 0);
   return std::nullopt;
 }
+
+// Kills the program's process group when a failed check left it running.
+struct Reaper {
+  pid_t pid;
+  bool ended = false;
+  ~Reaper() {
+    if (ended) return;
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+};
 
 struct SessionEnd {
   const char* name;
@@ -126,7 +140,8 @@ struct SessionEnd {
 TEST(SessionEnd, StopFaultTheDisplaysEndOrSighupKilledTheProgramWithoutSaving) {
   const std::vector<SessionEnd> ends = {
       {"the X server ends", [](pid_t, VirtualDisplay& display) { display.stop(); }, ""},
-      {"SIGHUP", [](pid_t app, VirtualDisplay&) { kill(app, SIGHUP); }, "INFO trovalen_app: signal SIGHUP reçu"},
+      {"SIGHUP to its process group", [](pid_t app, VirtualDisplay&) { kill(-app, SIGHUP); },
+       "INFO trovalen_app: signal SIGHUP reçu"},
       {"SIGTERM with the X server's end",
        [](pid_t app, VirtualDisplay& display) {
          kill(app, SIGTERM);
@@ -147,10 +162,12 @@ TEST(SessionEnd, StopFaultTheDisplaysEndOrSighupKilledTheProgramWithoutSaving) {
     ASSERT_FALSE(logged.empty()) << "the crash leaves the last viewer in the logs";
 
     pid_t app = start_app(dir, display.name());
+    Reaper reaper{app};
     const fs::path log = data / "logs" / "trovalen.log";
     ASSERT_TRUE(wait_for_text(log, "Trovalen ZEZA ready; overlays on ")) << (fs::exists(log) ? read_file(log) : "");
     end.end(app, display);
     std::optional<int> status = wait_exit(app);
+    reaper.ended = true;
     ASSERT_TRUE(status) << "the program did not end";
     EXPECT_EQ(*status, 0) << read_file(dir / "app.err") << read_file(log);
 
