@@ -175,7 +175,9 @@ TEST(SessionEnd, StopFaultTheDisplaysEndOrSighupKilledTheProgramWithoutSaving) {
     for (const fs::path& file : logged) {
       EXPECT_NE(read_file(file).find(kLastViewer), std::string::npos) << file << ": what its log held is saved";
     }
-    if (*end.logged) EXPECT_NE(read_file(log).find(end.logged), std::string::npos) << read_file(log);
+    if (*end.logged) {
+      EXPECT_NE(read_file(log).find(end.logged), std::string::npos) << read_file(log);
+    }
   }
 }
 
