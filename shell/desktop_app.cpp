@@ -7,6 +7,7 @@
 #include "platform/folders.h"
 #include "shell/app_scheme.h"
 #include "shell/desktop_shell.h"
+#include "shell/exit_guard.h"
 #include "shell/single_instance.h"
 #include "shell/startup_env.h"
 #include "shell/stop_signals.h"
@@ -15,6 +16,9 @@
 
 #include <QApplication>
 #include <QProcess>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -127,11 +131,27 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
     s->request_exit();
   });
 
+  // An exit() on this thread from here on (Qt's X11 plugin ends the process so when the display's
+  // connection breaks, from inside the event loop) still saves everything, then ends with
+  // status 0 (see exit_guard.h). It runs here on the UI thread with the loop no longer turning:
+  // the windows are not asked for anything (their display is gone), and nothing in the exit
+  // sequence waits for the UI thread (its posts are queued, never waited for, and the window
+  // calls are refused once the port is closed). The exit sequence runs once, whichever end
+  // reaches it first; when the loop had already ended, only what is left is done (the guard
+  // stays armed while the windows are destroyed, which speaks to the display too).
+  bool back_end_stopped = false;
+  ExitGuard exit_guard([&] {
+    if (shell) shell->run_exit_sequence_without_windows();
+    if (!back_end_stopped) stop_back_end(runtime, 0);
+    instance.release();
+  });
+
   int status = app.exec();
 
   // The exit: the shared token is cancelled and every store is saved; then the back end stops.
   shell->run_exit_sequence();
   stop_back_end(runtime, status);
+  back_end_stopped = true;
   instance.release();
   bool restart = shell->restart_requested();
   shell.reset();
@@ -142,6 +162,11 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
       desktop_app_log().error("redémarrage impossible");
     }
   }
+#if defined(__SANITIZE_ADDRESS__)
+  // Leaks are looked for while the display's connection is open: closing it unloads the system's
+  // GL driver, whose own allocations would then show as leaks of an unknown library.
+  __lsan_do_leak_check();
+#endif
   return status;
 }
 

@@ -12,9 +12,11 @@ class Runtime;
 
 namespace shell {
 
-// Runs the application until it exits and returns the process's exit status. SIGINT and SIGTERM
-// must be blocked in every thread before this is called (they end the event loop through a
-// signal descriptor). A second start of the program hands over to the running one and returns 0.
+// Runs the application until it exits and returns the process's exit status. The stop signals
+// (SIGINT, SIGTERM, SIGHUP: block_stop_signals) must be blocked in every thread before this is
+// called (they end the event loop through a signal descriptor). The end of the display's
+// connection is a normal stop too (the process then ends with status 0 from inside the loop). A
+// second start of the program hands over to the running one and returns 0.
 int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::CancellationToken token);
 
 }  // namespace shell

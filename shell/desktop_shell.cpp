@@ -422,6 +422,15 @@ void Shell::run_exit_sequence() {
   trovalen::run_exit_sequence(state_, token_, runtime_);
 }
 
+void Shell::run_exit_sequence_without_windows() {
+  if (exit_sequence_done_) return;
+  exiting_ = true;
+  // The port refuses every window call first, so that the dock's close only records its place.
+  if (window_port_) window_port_->close();
+  if (dock_) dock_->close_on_exit();
+  run_exit_sequence();
+}
+
 bool Shell::window_event(const std::string& label, const WindowEvent& event) {
   bool prevent = false;
   if (set_up_ && !exiting_) {

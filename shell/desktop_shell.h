@@ -79,6 +79,10 @@ class Shell final : public QObject, public PageHost, public WindowHost, public W
   void request_exit();
   // After the event loop: runs the exit sequence (token cancelled, stores saved).
   void run_exit_sequence();
+  // The exit sequence when the windows are out of reach (the display's connection is lost):
+  // nothing is asked of them, and the floating dock keeps its last place as at a normal exit.
+  // Does nothing when the exit sequence ran already.
+  void run_exit_sequence_without_windows();
 
   // Whether the pages asked for the program to be started again after the exit.
   bool restart_requested() const { return restart_requested_; }

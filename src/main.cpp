@@ -8,8 +8,8 @@
 #include "platform/folders.h"
 #include "shell/desktop_app.h"
 #include "shell/sanitizer_defaults.h"
+#include "shell/stop_signals.h"
 
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -20,12 +20,9 @@
 int main(int argc, char** argv) {
   using namespace trovalen;
 
-  // The stop signals are blocked before any thread starts: the shell's event loop reads them.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  // The stop signals (SIGINT, SIGTERM, SIGHUP) are blocked before any thread starts: the shell's
+  // event loop reads them, and each is a normal stop.
+  shell::block_stop_signals();
 
   std::vector<std::string> removed;
   try {

@@ -1,0 +1,40 @@
+// The normal end of the program when a library ends the process from inside the event loop.
+//
+// Qt's X11 plugin calls exit(1) on the UI thread, from inside the event loop, when the display's
+// connection breaks (the desktop session ends with the program open). exit() would then run the
+// process's exit handlers and destroy its static objects while the back end's threads and the
+// web engine still run: the program crashed there, its stores unsaved and their logs unfolded.
+//
+// The guard turns such an exit into the normal one. exit() destroys the calling thread's
+// thread_local objects first, before any function registered with atexit runs and before any
+// static object is destroyed (the order the language sets for std::exit, which the C library's
+// exit follows), so a thread_local sentinel of the UI thread sees the exit before anything else
+// is torn down. While the guard is armed the sentinel runs the given end there (the exit
+// sequence, the back end's stop) and then ends the process with _exit(0): no static destructor
+// ever runs beside live threads, whatever the status the library asked for.
+//
+// Why not an atexit handler: handlers registered after it (every function-local static first
+// used later, in Qt, the web engine or here) run before it, with the threads still running.
+// Why not watching the X connection's descriptor: Qt's own reader thread sees the hang-up at the
+// same moment, and whether the exit sequence or Qt's exit(1) came first would be left to chance.
+// Why not stopping at Qt's warning that comes before its exit(1): its wording is Qt's, not a
+// promise; the sentinel catches whatever ends the process on the UI thread while it runs.
+#pragma once
+
+#include <functional>
+
+namespace trovalen::shell {
+
+class ExitGuard {
+ public:
+  // Arms the guard on the calling thread (the UI thread): an exit() called on this thread while
+  // the guard lives runs `end` there, once, then ends the process with status 0. `end` runs at
+  // most once even when the guard is asked to run it again from inside it.
+  explicit ExitGuard(std::function<void()> end);
+  // Disarms the guard: a later exit() is an ordinary one.
+  ~ExitGuard();
+  ExitGuard(const ExitGuard&) = delete;
+  ExitGuard& operator=(const ExitGuard&) = delete;
+};
+
+}  // namespace trovalen::shell

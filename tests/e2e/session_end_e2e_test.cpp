@@ -1,0 +1,185 @@
+// The desktop session ending with the program open, on a display of its own: the X server goes
+// away, or the terminal the program was started from closes (SIGHUP). Either is a normal stop:
+// the stores are saved, their change logs folded, and the status is 0.
+#include "base/change_log.h"
+#include "base/clock.h"
+#include "fakes/temp_dir.h"
+#include "fakes/virtual_display.h"
+#include "points/store.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A namespace of its own: the unity build joins this file with the other end-to-end tests.
+namespace trovalen::session_end_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::read_file;
+using testing::TempDir;
+using testing::VirtualDisplay;
+
+const std::string kLastViewer = "dernier42";
+
+// What a busy live leaves when the program is killed: a whole save of the points boards, then a
+// save that only appends the last viewer to the change logs beside them (every save keeps a log).
+void crash_a_live(const fs::path& data) {
+  auto clock = std::make_shared<SystemClock>();
+  constexpr change_log::FoldPolicy always_log{
+      .log_above_bytes = 0, .fold_divisor = 1'000'000, .fold_every_ms = 1'000'000'000};
+  auto store = points::open_points_store(data / "points", clock, clock, "Points", always_log).store;
+  points::begin_zeza(*store, "host");
+  for (int i = 0; i < 1'000; ++i) points::award_points(*store, {std::to_string(7'000 + i), "v", {}}, 3);
+  ASSERT_TRUE(points::points_store_save(*store, false));
+  points::award_points(*store, {kLastViewer, "dernier", {}}, 5);
+  ASSERT_TRUE(points::points_store_save(*store, false));
+}
+
+// The store files of `data` whose change logs hold records.
+std::vector<fs::path> files_with_logged_records(const fs::path& data) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::recursive_directory_iterator(data)) {
+    const fs::path& path = entry.path();
+    if (path.extension() != ".log" || path.stem().extension() != ".json") continue;
+    fs::path file = fs::path(path).replace_extension();
+    if (change_log::logged_records(file) > 0) found.push_back(file);
+  }
+  return found;
+}
+
+pid_t start_app(const TempDir& dir, const std::string& display) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    // A process group of its own, as a program started from a terminal has: the terminal's close
+    // sends SIGHUP to the whole group (the web engine's processes too).
+    setpgid(0, 0);
+    setenv("HOME", dir.path().c_str(), 1);
+    setenv("APPDATA", (dir / "Roaming").c_str(), 1);
+    setenv("LOCALAPPDATA", (dir / "Local").c_str(), 1);
+    setenv("USERPROFILE", dir.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    // A runtime folder of its own: one instance runs per session, and other tests start the program too.
+    setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("QT_QPA_PLATFORM");
+    unsetenv("SPDLOG_LEVEL");
+    // No desktop session: D-Bus must not start a bus over the X server, nor Qt look for an input method.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+    setenv("QT_IM_MODULE", "none", 1);
+    int out = open((dir / "app.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open((dir / "app.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(err, 2);
+    execl(TROVALEN_APP_PATH, TROVALEN_APP_PATH, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+bool wait_for_text(const fs::path& path, const std::string& text) {
+  auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (fs::exists(path) && read_file(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+// The exit status (128 + the signal for a process a signal ended), or nothing when the process
+// still runs at the limit (it is then killed).
+std::optional<int> wait_exit(pid_t pid) {
+  auto deadline = std::chrono::steady_clock::now() + 120s;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(20ms);
+  }
+  kill(-pid, SIGKILL);  // the program and its web engine
+  waitpid(pid, &status, 0);
+  return std::nullopt;
+}
+
+// Kills the program's process group when a failed check left it running.
+struct Reaper {
+  pid_t pid;
+  bool ended = false;
+  ~Reaper() {
+    if (ended) return;
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+struct SessionEnd {
+  const char* name;
+  std::function<void(pid_t app, VirtualDisplay& display)> end;
+  const char* logged;  // what the program's log says of it (empty: nothing checked)
+};
+
+// Mended: when the X server went away the program crashed (Qt's X11 plugin ends the process from
+// inside the event loop, whose exit handlers then ran under the live threads: status 139, or 1
+// under the address checker), and SIGHUP ended it at once (129); either way nothing was saved and
+// the change logs kept their records. Now each is a normal stop, also when the session's end
+// brings a stop signal and the display's end together.
+TEST(SessionEnd, StopFaultTheDisplaysEndOrSighupKilledTheProgramWithoutSaving) {
+  const std::vector<SessionEnd> ends = {
+      {"the X server ends", [](pid_t, VirtualDisplay& display) { display.stop(); }, ""},
+      {"SIGHUP to its process group", [](pid_t app, VirtualDisplay&) { kill(-app, SIGHUP); },
+       "INFO trovalen_app: signal SIGHUP reçu"},
+      {"SIGTERM with the X server's end",
+       [](pid_t app, VirtualDisplay& display) {
+         kill(app, SIGTERM);
+         display.stop();
+       },
+       ""},  // which of the two the program meets first is left to chance
+  };
+  for (const SessionEnd& end : ends) {
+    SCOPED_TRACE(end.name);
+    VirtualDisplay display("1280x720x24");
+    if (display.name().empty()) GTEST_SKIP() << "Xvfb is not available";
+    TempDir dir;
+    fs::create_directories(dir / "run");
+    fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
+    const fs::path data = dir / "Roaming" / "com.trovalen.zeza";
+    crash_a_live(data);
+    const std::vector<fs::path> logged = files_with_logged_records(data);
+    ASSERT_FALSE(logged.empty()) << "the crash leaves the last viewer in the logs";
+
+    pid_t app = start_app(dir, display.name());
+    Reaper reaper{app};
+    const fs::path log = data / "logs" / "trovalen.log";
+    ASSERT_TRUE(wait_for_text(log, "Trovalen ZEZA ready; overlays on ")) << (fs::exists(log) ? read_file(log) : "");
+    end.end(app, display);
+    std::optional<int> status = wait_exit(app);
+    reaper.ended = true;
+    ASSERT_TRUE(status) << "the program did not end";
+    EXPECT_EQ(*status, 0) << read_file(dir / "app.err") << read_file(log);
+
+    EXPECT_EQ(files_with_logged_records(data), std::vector<fs::path>{}) << "every log folded";
+    for (const fs::path& file : logged) {
+      EXPECT_NE(read_file(file).find(kLastViewer), std::string::npos) << file << ": what its log held is saved";
+    }
+    if (*end.logged) {
+      EXPECT_NE(read_file(log).find(end.logged), std::string::npos) << read_file(log);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace trovalen::session_end_test
