@@ -930,6 +930,10 @@ TEST(Exit, StopFaultALogLeftByACrashWasKeptByAStopWhoseStoreHadNotChanged) {
       if (crashed.day_dropped) {
         EXPECT_FALSE(fs::exists(file)) << "a day past those kept is dropped";
         EXPECT_FALSE(fs::exists(change_log::log_path(file))) << "its log with it";
+        for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+          EXPECT_FALSE(entry.path().filename().string().starts_with(file.stem().string()))
+              << entry.path() << ": nothing of the day stays, set aside or not";
+        }
       } else {
         EXPECT_NE(testing::read_file(file).find(kLastViewer), std::string::npos) << "what the log held is in the file";
       }
