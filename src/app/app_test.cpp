@@ -987,7 +987,9 @@ TEST(Exit, AStopSideBySideFoldsEveryStoreAndWarnsOfTheOneItCannotWrite) {
     const fs::path& path = entry.path();
     if (path.extension() != ".log" || path.stem().extension() != ".json") continue;
     const fs::path file = fs::path(path).replace_extension();
-    if (file != unwritable) EXPECT_FALSE(change_log::holds_logged_records(file)) << path;
+    if (file != unwritable) {
+      EXPECT_FALSE(change_log::holds_logged_records(file)) << path;
+    }
   }
   std::vector<std::string> warnings;
   for (const auto& line : logs.lines()) {

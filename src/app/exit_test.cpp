@@ -89,11 +89,11 @@ void expect_exit_order(std::vector<std::string> seen) {
   const auto close_live = std::find(seen.begin(), seen.end(), "close_live");
   EXPECT_LT(close_live, std::find(seen.begin(), seen.end(), "history"));
   // Each pass holds its entries, whatever their order inside it.
-  for (const auto [from, to] : {std::pair{1, 9}, std::pair{11, 18}}) {
+  for (const auto& [from, to] : {std::pair{1, 9}, std::pair{11, 18}}) {
     std::sort(seen.begin() + from, seen.begin() + to);
   }
   std::vector<std::string> expected = kFullOrder;
-  for (const auto [from, to] : {std::pair{1, 9}, std::pair{11, 18}}) {
+  for (const auto& [from, to] : {std::pair{1, 9}, std::pair{11, 18}}) {
     std::sort(expected.begin() + from, expected.begin() + to);
   }
   EXPECT_EQ(seen, expected);
