@@ -17,9 +17,12 @@
 //   anyone) on the manual clock, the savers on their periods: the bytes written a minute, whole
 //   and store by store, and the longest saver pass (targets 5 MB a minute, 50 ms a pass);
 // - BM_ViewerStoresStopAfterACrash: boards of range(0) viewers with the logs range(1) minutes of
-//   that busy live leave when the program crashes: the start that reads them back, the stop that
-//   follows at once (the exit's two passes of saves: target under 3 s), the bytes its logs still
-//   hold, and the start after that stop against a fresh folder's (target within 10 %).
+//   that busy live leave when the program crashes: the start that reads them back, range(2) days
+//   after the live (0: the same day; 275: a live of March, a start in December, whose day files
+//   the start drops as too old), the stop that follows at once (the exit's two passes of saves,
+//   the stores side by side as the exit runs them: target under 2 s), the bytes its logs still
+//   hold, and the start after that stop against a fresh folder's started as late (target within
+//   10 %).
 #include "base/clock.h"
 #include "base/shared_text.h"
 #include "bench_folder.h"
@@ -203,15 +206,20 @@ struct Stores {
     (void)profiles->save_viewer_profiles(false);
   }
   void save_tallies() { giftboards::flush_tallies(*gifts); }
-  // The saves of the exit's first and final passes: every store forced, the visits ended.
+  // The saves of the exit's first and final passes: every store forced, the visits ended, the
+  // stores side by side as the exit writes them (a thread each), a pass after the other.
   void stop() {
     for (int pass = 0; pass < 2; ++pass) {
-      (void)stats->save_zeza_stats(true);
-      (void)points::points_store_save(*points, true);
-      (void)points::points_store_save(*taps, true);
-      profiles->close_visits();
-      (void)profiles->save_viewer_profiles(true);
+      std::vector<std::thread> saves;
+      saves.emplace_back([&] { (void)stats->save_zeza_stats(true); });
+      saves.emplace_back([&] { (void)points::points_store_save(*points, true); });
+      saves.emplace_back([&] { (void)points::points_store_save(*taps, true); });
+      saves.emplace_back([&] {
+        profiles->close_visits();
+        (void)profiles->save_viewer_profiles(true);
+      });
       giftboards::flush_tallies(*gifts, true);
+      for (std::thread& save : saves) save.join();
     }
   }
   void save_all_forced() {
@@ -613,9 +621,18 @@ double thread_cpu_ms() {
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// The processor time of the whole process, in milliseconds: the stop's saves run on threads.
+double process_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 void BM_ViewerStoresStopAfterACrash(benchmark::State& state) {
   const int viewers = viewers_of(state);
   const int minutes = bench::short_run() ? 1 : static_cast<int>(state.range(1));
+  // The time from the live to the next start.
+  const std::uint64_t later_ms = 60'000 + static_cast<std::uint64_t>(state.range(2)) * 86'400'000;
   constexpr int kEventsPerSecond = 200;
   for (auto _ : state) {
     state.PauseTiming();
@@ -656,7 +673,7 @@ void BM_ViewerStoresStopAfterACrash(benchmark::State& state) {
     }
     state.ResumeTiming();
     // Started after the crash, and stopped at once.
-    clock->advance(60'000);
+    clock->advance(later_ms);
     auto start = Steady::now();
     double cpu = thread_cpu_ms();
     std::optional<Stores> stores;
@@ -664,10 +681,10 @@ void BM_ViewerStoresStopAfterACrash(benchmark::State& state) {
     state.counters["start_after_crash_ms"] = ms_since(start);
     state.counters["start_after_crash_cpu_ms"] = thread_cpu_ms() - cpu;
     start = Steady::now();
-    cpu = thread_cpu_ms();
+    cpu = process_cpu_ms();
     stores->stop();
     state.counters["stop_ms"] = ms_since(start);
-    state.counters["stop_cpu_ms"] = thread_cpu_ms() - cpu;
+    state.counters["stop_cpu_ms"] = process_cpu_ms() - cpu;
     state.PauseTiming();
     stores.reset();
     state.counters["log_bytes_after_stop"] = log_bytes(folder.path);
@@ -686,7 +703,7 @@ void BM_ViewerStoresStopAfterACrash(benchmark::State& state) {
       bench::DataFolder fresh;
       auto fresh_clock = std::make_shared<ManualClock>(kStart);
       fill_folder(fresh.path, fresh_clock, viewers);
-      fresh_clock->advance(60'000);
+      fresh_clock->advance(later_ms);
       { Stores first(fresh.path, fresh_clock); }
       state.counters["fresh_file_bytes"] = file_bytes(fresh.path);
       start = Steady::now();
@@ -705,10 +722,12 @@ void BM_ViewerStoresStopAfterACrash(benchmark::State& state) {
   }
   state.counters["viewers"] = viewers;
 }
-// Half an hour of the busy live: its logs are about as big as their files.
+// Half an hour of the busy live: its logs are about as big as their files; started the same day,
+// and 275 days later (11 March, 11 December).
 BENCHMARK(BM_ViewerStoresStopAfterACrash)
-    ->ArgNames({"viewers", "minutes"})
-    ->Args({100'000, 30})
+    ->ArgNames({"viewers", "minutes", "days_later"})
+    ->Args({100'000, 30, 0})
+    ->Args({100'000, 30, 275})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

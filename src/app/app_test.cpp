@@ -803,6 +803,8 @@ struct CrashedStore {
   const char* name;
   fs::path file;  // in the data folder
   std::function<void(const fs::path& data, const std::shared_ptr<ManualClock>& clock)> crash;
+  // A day older than the days a store keeps: the start drops it, its log with it.
+  bool day_dropped = false;
 };
 
 std::vector<CrashedStore> crashed_stores() {
@@ -826,6 +828,15 @@ std::vector<CrashedStore> crashed_stores() {
       clock->set(now);
     };
   };
+  // The same crash months before the start (a live of the spring, a start in the winter).
+  const auto months_before = [](auto crash) {
+    return [crash](const fs::path& data, const std::shared_ptr<ManualClock>& clock) {
+      const std::uint64_t now = clock->now_ms();
+      clock->set(now - 200 * 86'400'000ull);
+      crash(data, clock);
+      clock->set(now);
+    };
+  };
   const auto stats_crash = [](const fs::path& data, const std::shared_ptr<ManualClock>& clock) {
     auto stats = stats::StatsStore::load(data, clock, clock, {}, kAlwaysLog).store;
     stats->begin_zeza_board("host");
@@ -835,8 +846,15 @@ std::vector<CrashedStore> crashed_stores() {
     stats->record_zeza_stats(like_from(kLastViewer));
     ASSERT_TRUE(stats->save_zeza_stats());
   };
-  // 1,700,000,000,000 ms is Tuesday 14 November 2023: eight days before is the Monday before.
+  // 1,700,000,000,000 ms is Tuesday 14 November 2023: eight days before is the Monday before,
+  // 200 days before Friday 28 April.
   return {
+      {"statistiques, jour d'il y a des mois", fs::path("stats") / "days" / "2023-04-28.json",
+       months_before(stats_crash), true},
+      {"points, jour d'il y a des mois", fs::path("points") / "days" / "2023-04-28.json",
+       months_before(points("points")), true},
+      {"tapotages, jour d'il y a des mois", fs::path("taps") / "days" / "2023-04-28.json",
+       months_before(points("taps")), true},
       {"statistiques, jour de la semaine d'avant", fs::path("stats") / "days" / "2023-11-06.json",
        week_before(stats_crash)},
       {"points, jour de la semaine d'avant", fs::path("points") / "days" / "2023-11-06.json",
@@ -872,9 +890,11 @@ std::vector<CrashedStore> crashed_stores() {
 // Mended: a normal stop folded the logs of the stores that changed, but the viewer profiles kept
 // theirs when nothing had changed since the start that replayed it (6.7 MB after a crashed busy
 // live), so every later start read it again and an older version opened on the folder lost what
-// it held; the log of a day a start does not read (the week before's) stayed too. Now the stop
-// leaves every log without records, the file holding what the log held; a stop during a live
-// leaves no open visit in the profiles' log either.
+// it held; the log of a day a start does not read (the week before's) stayed too, and so did the
+// log of a day months old, whose file the start had dropped (22.8 MB after a crashed live of
+// March, started in December). Now the stop leaves every log without records, the file holding
+// what the log held, and a dropped day goes with its log; a stop during a live leaves no open
+// visit in the profiles' log either.
 TEST(Exit, StopFaultALogLeftByACrashWasKeptByAStopWhoseStoreHadNotChanged) {
   for (const bool visit_open_at_stop : {false, true}) {
     for (const CrashedStore& crashed : crashed_stores()) {
@@ -907,7 +927,16 @@ TEST(Exit, StopFaultALogLeftByACrashWasKeptByAStopWhoseStoreHadNotChanged) {
       }
       run_exit_sequence(*state, token, s.runtime);
 
-      EXPECT_NE(testing::read_file(file).find(kLastViewer), std::string::npos) << "what the log held is in the file";
+      if (crashed.day_dropped) {
+        EXPECT_FALSE(fs::exists(file)) << "a day past those kept is dropped";
+        EXPECT_FALSE(fs::exists(change_log::log_path(file))) << "its log with it";
+        for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+          EXPECT_FALSE(entry.path().filename().string().starts_with(file.stem().string()))
+              << entry.path() << ": nothing of the day stays, set aside or not";
+        }
+      } else {
+        EXPECT_NE(testing::read_file(file).find(kLastViewer), std::string::npos) << "what the log held is in the file";
+      }
       for (const auto& entry : fs::recursive_directory_iterator(s.data())) {
         const fs::path& path = entry.path();
         if (path.extension() != ".log" || path.stem().extension() != ".json") continue;
@@ -920,6 +949,55 @@ TEST(Exit, StopFaultALogLeftByACrashWasKeptByAStopWhoseStoreHadNotChanged) {
       }
     }
   }
+}
+
+// The stop writes the stores side by side. After a crash of every store at once (the week
+// before's days too), the real state's exit folds every log into its file, and a store whose
+// file cannot be written (its temporary taken by a folder) is warned of in each pass while the
+// others are still written; the exit ends.
+TEST(Exit, AStopSideBySideFoldsEveryStoreAndWarnsOfTheOneItCannotWrite) {
+  StartEnv s;
+  auto clock = std::dynamic_pointer_cast<ManualClock>(s.env.clock);
+  ASSERT_TRUE(clock);
+  std::vector<fs::path> files;
+  for (const CrashedStore& crashed : crashed_stores()) {
+    if (crashed.day_dropped) continue;
+    SCOPED_TRACE(crashed.name);
+    crashed.crash(s.data(), clock);
+    files.push_back(s.data() / crashed.file);
+    ASSERT_TRUE(change_log::holds_logged_records(files.back()));
+  }
+  const fs::path unwritable = s.data() / "taps" / "zeza.json";
+  fs::create_directories(fs::path(unwritable) += ".tmp");
+
+  async::CancellationToken token;
+  auto state = setup_state(s.env, token);
+  ASSERT_TRUE(state) << state.error();
+  testing::LogCapture logs;
+  run_exit_sequence(*state, token, s.runtime);
+
+  for (const fs::path& file : files) {
+    if (file == unwritable) {
+      EXPECT_TRUE(change_log::holds_logged_records(file)) << "what could not be written stays in the log";
+      continue;
+    }
+    EXPECT_NE(testing::read_file(file).find(kLastViewer), std::string::npos) << file;
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(s.data())) {
+    const fs::path& path = entry.path();
+    if (path.extension() != ".log" || path.stem().extension() != ".json") continue;
+    const fs::path file = fs::path(path).replace_extension();
+    if (file != unwritable) {
+      EXPECT_FALSE(change_log::holds_logged_records(file)) << path;
+    }
+  }
+  std::vector<std::string> warnings;
+  for (const auto& line : logs.lines()) {
+    if (line.level == spdlog::level::warn && line.message.starts_with("enregistrement"))
+      warnings.push_back(line.message.substr(0, line.message.find(" : ") + 3));
+  }
+  EXPECT_EQ(warnings, (std::vector<std::string>{"enregistrement des tapotages impossible : ",
+                                                "enregistrement final des tapotages impossible : "}));
 }
 
 TEST(Exit, CancelsTheTokenWithOrWithoutState) {

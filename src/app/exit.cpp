@@ -6,11 +6,17 @@
 
 #include <boost/asio/co_spawn.hpp>
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace trovalen {
 namespace {
@@ -19,13 +25,19 @@ namespace asio = boost::asio;
 
 constexpr auto exit_log = logging::logger<"trovalen_app">;
 
-void save(const SaveHook& hook, std::string_view warning_prefix) {
-  if (!hook) return;
-  if (auto saved = hook(); !saved) exit_log().warn("{}{}", warning_prefix, saved.error());
-}
-
-void run(const std::function<void()>& hook) {
-  if (hook) hook();
+// One entry: a failing save is logged as a warning. An exception is logged as the entry's
+// failure too, so that the lanes that run beside it still end and the exit goes on.
+void run_entry(const ExitEntries::Entry& entry) {
+  try {
+    if (entry.save) {
+      if (auto saved = entry.save(); !saved) exit_log().warn("{}{}", entry.warning_prefix, saved.error());
+    } else if (entry.step) {
+      entry.step();
+    }
+  } catch (const std::exception& e) {
+    exit_log().warn("{}{}",
+                    entry.save ? std::string_view(entry.warning_prefix) : "étape de fermeture en échec : ", e.what());
+  }
 }
 
 // The coroutine keeps its own copy of the function object, so whatever the operation refers
@@ -81,15 +93,47 @@ std::optional<T> run_bounded(async::Runtime& runtime, asio::awaitable<T> op, std
   return std::move(shared->value);
 }
 
-// The entries of a pass, in order: a failing save is logged as a warning and the pass goes on.
-void run_pass(const ExitEntries& entries, ExitPass pass) {
-  for (const ExitEntries::Entry* entry : entries.pass(pass)) {
-    if (entry->save) {
-      save(entry->save, entry->warning_prefix);
-    } else {
-      run(entry->step);
+// Entries of several lanes, each lane's in order on a thread of its own (the first on this one),
+// the lanes side by side; returns once every lane has ended.
+void run_lanes(const std::vector<const ExitEntries::Entry*>& entries) {
+  std::vector<std::pair<std::string_view, std::vector<const ExitEntries::Entry*>>> lanes;
+  for (const ExitEntries::Entry* entry : entries) {
+    auto lane = std::find_if(lanes.begin(), lanes.end(), [&](const auto& l) { return l.first == entry->lane; });
+    if (lane == lanes.end()) lane = lanes.emplace(lanes.end(), entry->lane, std::vector<const ExitEntries::Entry*>{});
+    lane->second.push_back(entry);
+  }
+  const auto run_lane = [](const std::vector<const ExitEntries::Entry*>& lane) {
+    for (const ExitEntries::Entry* entry : lane) run_entry(*entry);
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(lanes.size());
+  for (std::size_t i = 1; i < lanes.size(); ++i) {
+    try {
+      threads.emplace_back(run_lane, std::cref(lanes[i].second));
+    } catch (const std::system_error& e) {
+      // No thread to be had: this lane runs here, after the others began.
+      exit_log().warn("fermeture : enregistrements lancés l'un après l'autre ({})", e.what());
+      run_lane(lanes[i].second);
     }
   }
+  if (!lanes.empty()) run_lane(lanes.front().second);
+  for (std::thread& thread : threads) thread.join();
+}
+
+// The entries of a pass by position: the stores' lanes side by side, an entry without a lane
+// alone, after what came before it and before what follows. A failing save is logged as a
+// warning and the pass goes on.
+void run_pass(const ExitEntries& entries, ExitPass pass) {
+  std::vector<const ExitEntries::Entry*> laned;
+  for (const ExitEntries::Entry* entry : entries.pass(pass)) {
+    if (!entry->lane.empty()) {
+      laned.push_back(entry);
+      continue;
+    }
+    run_lanes(std::exchange(laned, {}));
+    run_entry(*entry);
+  }
+  run_lanes(laned);
 }
 
 }  // namespace

@@ -29,9 +29,10 @@ struct ExitLimits {
 // stops before start-up finished, and then nothing else happens): waits for the live task, a
 // first save pass, stops the per-game server tasks, stops the mods' processes, a final save
 // pass, and the live-fest data. A failing save is logged as a warning and the sequence goes on.
-// Runs on the calling thread (the UI thread), which must not be one of `runtime`'s threads;
-// the two waits run on `runtime`, each bounded by `limits`; an operation still running at its
-// limit is logged and left behind.
+// Runs on the calling thread (the UI thread), which must not be one of `runtime`'s threads; the
+// stores' saves of a pass run side by side, one thread a lane (startup/exit_entries.h), and the
+// pass ends when they all have. The two waits run on `runtime`, each bounded by `limits`; an
+// operation still running at its limit is logged and left behind.
 void run_exit_sequence(const std::shared_ptr<AppState>& state, const async::CancellationToken& token,
                        async::Runtime& runtime, const ExitLimits& limits = {});
 

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <condition_variable>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -77,6 +81,39 @@ const std::vector<std::string> kFullOrder = {
     "live_ended", "stats", "points",  "taps",   "viewers", "goals",   "close_live", "history", "tallies", "servers",
     "mods",       "stats", "history", "points", "taps",    "viewers", "goals",      "tallies", "livefest"};
 
+// The exit's calls as the passes' rules order them: the live task's end first; the first pass's
+// saves side by side (in any order), the live closed before the history's first save; the
+// servers, then the processes; the final pass's saves side by side; the live-fest data last.
+void expect_exit_order(std::vector<std::string> seen) {
+  ASSERT_EQ(seen.size(), kFullOrder.size()) << ::testing::PrintToString(seen);
+  const auto close_live = std::find(seen.begin(), seen.end(), "close_live");
+  EXPECT_LT(close_live, std::find(seen.begin(), seen.end(), "history"));
+  // Each pass holds its entries, whatever their order inside it.
+  for (const auto& [from, to] : {std::pair{1, 9}, std::pair{11, 18}}) {
+    std::sort(seen.begin() + from, seen.begin() + to);
+  }
+  std::vector<std::string> expected = kFullOrder;
+  for (const auto& [from, to] : {std::pair{1, 9}, std::pair{11, 18}}) {
+    std::sort(expected.begin() + from, expected.begin() + to);
+  }
+  EXPECT_EQ(seen, expected);
+}
+
+// The warnings of a run, in each pass sorted (the passes' saves run side by side).
+std::vector<std::string> warnings_by_pass(const LogCapture& logs, bool prefixes_only = false) {
+  std::vector<std::string> first;
+  std::vector<std::string> final;
+  for (const auto& line : logs.lines()) {
+    if (line.level != spdlog::level::warn) continue;
+    std::string text = prefixes_only ? line.message.substr(0, line.message.find(" : ") + 3) : line.message;
+    (text.starts_with("enregistrement final") ? final : first).push_back(std::move(text));
+  }
+  std::sort(first.begin(), first.end());
+  std::sort(final.begin(), final.end());
+  first.insert(first.end(), final.begin(), final.end());
+  return first;
+}
+
 TEST(Exit, SavesEverythingTwiceAroundTheStopOfTheProcesses) {
   async::Runtime runtime;
   FakeStores stores;
@@ -87,7 +124,7 @@ TEST(Exit, SavesEverythingTwiceAroundTheStopOfTheProcesses) {
 
   EXPECT_TRUE(stores.token.is_cancelled());
   EXPECT_TRUE(stores.token_cancelled_at_first_save);
-  EXPECT_EQ(stores.seen(), kFullOrder) << "the live in progress is closed once, before the first history save";
+  expect_exit_order(stores.seen());  // the live in progress is closed once, before the first history save
   EXPECT_TRUE(logs.find(spdlog::level::warn, "").empty());
   EXPECT_TRUE(logs.find(spdlog::level::info, "processus").empty()) << "nothing was stopped: no line";
 }
@@ -101,15 +138,11 @@ TEST(Exit, AFailingStoreIsReportedInEachPassAndTheOthersAreStillWritten) {
   LogCapture logs;
   run_exit_sequence(state, stores.token, runtime);
 
-  EXPECT_EQ(stores.seen(), kFullOrder);
-  std::vector<std::string> warnings;
-  for (const auto& line : logs.lines()) {
-    if (line.level == spdlog::level::warn) warnings.push_back(line.message);
-  }
-  EXPECT_EQ(warnings,
+  expect_exit_order(stores.seen());
+  EXPECT_EQ(warnings_by_pass(logs),
             (std::vector<std::string>{
-                "enregistrement des points impossible : écriture de points refusée: Permission denied",
                 "enregistrement de l'historique des lives impossible : écriture de history refusée: Permission denied",
+                "enregistrement des points impossible : écriture de points refusée: Permission denied",
                 "enregistrement final de l'historique des lives impossible : écriture de history refusée: Permission "
                 "denied",
                 "enregistrement final des points impossible : écriture de points refusée: Permission denied",
@@ -125,24 +158,128 @@ TEST(Exit, EveryWarningTextOfBothPasses) {
   stores.register_all(state->exit_entries);
   LogCapture logs;
   run_exit_sequence(state, stores.token, runtime);
-  std::vector<std::string> prefixes;
-  for (const auto& line : logs.lines()) {
-    if (line.level == spdlog::level::warn) prefixes.push_back(line.message.substr(0, line.message.find(" : ") + 3));
+  EXPECT_EQ(warnings_by_pass(logs, true), (std::vector<std::string>{
+                                              "enregistrement de l'historique des lives impossible : ",
+                                              "enregistrement des objectifs impossible : ",
+                                              "enregistrement des points impossible : ",
+                                              "enregistrement des statistiques impossible : ",
+                                              "enregistrement des tapotages impossible : ",
+                                              "enregistrement des visites des spectateurs impossible : ",
+                                              "enregistrement final de l'historique des lives impossible : ",
+                                              "enregistrement final des objectifs impossible : ",
+                                              "enregistrement final des points impossible : ",
+                                              "enregistrement final des statistiques impossible : ",
+                                              "enregistrement final des tapotages impossible : ",
+                                              "enregistrement final des visites des spectateurs impossible : ",
+                                          }));
+}
+
+// The first entry of every lane of a pass meets the others there: each waits, bounded, until all
+// have come. Saves that ran one after another would each wait alone to the bound.
+struct Meeting {
+  std::mutex mutex;
+  std::condition_variable all_came;
+  std::size_t expected = 0;
+  std::size_t came = 0;
+  std::vector<std::string> alone;  // those that waited to the bound
+
+  void arrive(const std::string& who) {
+    std::unique_lock lock(mutex);
+    ++came;
+    all_came.notify_all();
+    if (!all_came.wait_for(lock, std::chrono::seconds(20), [&] { return came >= expected; })) alone.push_back(who);
   }
-  EXPECT_EQ(prefixes, (std::vector<std::string>{
-                          "enregistrement des statistiques impossible : ",
-                          "enregistrement des points impossible : ",
-                          "enregistrement des tapotages impossible : ",
-                          "enregistrement des visites des spectateurs impossible : ",
-                          "enregistrement des objectifs impossible : ",
-                          "enregistrement de l'historique des lives impossible : ",
-                          "enregistrement final des statistiques impossible : ",
-                          "enregistrement final de l'historique des lives impossible : ",
-                          "enregistrement final des points impossible : ",
-                          "enregistrement final des tapotages impossible : ",
-                          "enregistrement final des visites des spectateurs impossible : ",
-                          "enregistrement final des objectifs impossible : ",
-                      }));
+};
+
+// Mended: the stop wrote its stores one after another (2.6–3.0 s after a crashed live of 100,000
+// viewers: the statistics' 53.7 MB files, then the points, the taps...). Now the stores of a pass
+// are written side by side, each lane's entries in their order (the live closed before the
+// history is written, the overlays' files one after another); the backup's stop, which has no
+// lane, ends before any of them begins; a save that fails or throws is warned of and the others
+// are still written; and the exit ends.
+TEST(Exit, TheStoresOfAPassAreSavedSideBySideEachLaneInItsOrder) {
+  async::Runtime runtime;
+  FakeStores stores;
+  std::array<Meeting, 2> passes;
+  passes[0].expected = 7;  // stats, points, taps, viewers, goals, close_live, tallies
+  passes[1].expected = 7;  // stats, history, points, taps, viewers, goals, tallies
+  const auto meets = [&](std::string name, SaveHook save) -> SaveHook {
+    auto count = std::make_shared<int>(0);
+    return [&, name, save, count]() -> SaveResult {
+      passes[static_cast<std::size_t>((*count)++)].arrive(name);
+      return save();
+    };
+  };
+  auto state = std::make_shared<AppState>();
+  ExitEntries& h = state->exit_entries;
+  h.add_step(ExitPass::first_save, exit_slots::backup_run, stores.step("backup"));
+  for (const auto& [slot, name] :
+       {std::pair{&exit_slots::stats, "stats"}, std::pair{&exit_slots::points, "points"},
+        std::pair{&exit_slots::taps, "taps"}, std::pair{&exit_slots::viewer_profiles, "viewers"},
+        std::pair{&exit_slots::overlay_goals, "goals"}}) {
+    h.add_store_save(*slot, meets(name, stores.saver(name)));
+  }
+  h.add_store_save(exit_slots::overlay_jars, stores.saver("jars"));
+  h.add_step(
+      ExitPass::first_save, exit_slots::close_live_in_history,
+      [&] {
+        passes[0].arrive("close_live");
+        stores.note("close_live");
+      },
+      exit_slots::history.lane);
+  auto history_saves = std::make_shared<int>(0);
+  h.add_store_save(exit_slots::history, [&, history_saves]() -> SaveResult {
+    if ((*history_saves)++ == 1) passes[1].arrive("history");
+    stores.note("history");
+    return {};
+  });
+  auto tally_passes = std::make_shared<int>(0);
+  h.add_store_step(exit_slots::gift_tallies, [&, tally_passes] {
+    passes[static_cast<std::size_t>((*tally_passes)++)].arrive("tallies");
+    stores.note("tallies");
+  });
+  h.add_step(ExitPass::last, 0, stores.step("livefest"));
+  stores.failing = {"points"};
+  // The taps' final save throws.
+  h.add_save(
+      ExitPass::final_save, exit_slots::taps.final + 1, std::string(exit_slots::taps.final_warning),
+      []() -> SaveResult { throw std::runtime_error("disque arraché"); }, exit_slots::taps.lane);
+
+  LogCapture logs;
+  run_exit_sequence(state, stores.token, runtime);
+
+  EXPECT_TRUE(passes[0].alone.empty()) << ::testing::PrintToString(passes[0].alone);
+  EXPECT_TRUE(passes[1].alone.empty()) << ::testing::PrintToString(passes[1].alone);
+  const std::vector<std::string> seen = stores.seen();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "backup");
+  EXPECT_EQ(seen.back(), "livefest");
+  // Where the nth call of `name` is.
+  const auto at = [&](const std::string& name, int nth) {
+    int n = 0;
+    for (auto it = seen.begin(); it != seen.end(); ++it) {
+      if (*it == name && n++ == nth) return it;
+    }
+    return seen.end();
+  };
+  for (const char* name : {"stats", "points", "taps", "viewers", "goals", "jars", "history", "tallies"}) {
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), name), 2) << name << " is saved in each pass";
+  }
+  EXPECT_LT(at("close_live", 0), at("history", 0));
+  EXPECT_LT(at("goals", 0), at("jars", 0)) << "one lane, one after the other";
+  EXPECT_LT(at("goals", 1), at("jars", 1));
+  // Each pass's saves end before the next pass begins.
+  for (const char* name : {"stats", "points", "taps", "viewers", "goals", "jars", "history", "tallies"}) {
+    EXPECT_LT(at(name, 0), at("stats", 1)) << name;
+    EXPECT_LT(at(name, 0), at("tallies", 1)) << name;
+  }
+  EXPECT_EQ(warnings_by_pass(logs), (std::vector<std::string>{
+                                        "enregistrement des points impossible : écriture de points refusée: "
+                                        "Permission denied",
+                                        "enregistrement final des points impossible : écriture de points refusée: "
+                                        "Permission denied",
+                                        "enregistrement final des tapotages impossible : disque arraché",
+                                    }));
 }
 
 TEST(Exit, WithoutStateOnlyTheTokenIsCancelled) {
@@ -191,7 +328,7 @@ TEST(Exit, NeitherTheLiveTaskNorTheModsShutdownCanHoldTheExit) {
       state, stores.token, runtime,
       ExitLimits{.live_task = std::chrono::milliseconds(50), .mods_shutdown = std::chrono::milliseconds(50)});
 
-  EXPECT_EQ(stores.seen(), kFullOrder);
+  expect_exit_order(stores.seen());
   EXPECT_EQ(logs.find(spdlog::level::warn, "arrêt du live : toujours en cours après 50 ms").size(), 1u);
   EXPECT_EQ(
       logs.find(spdlog::level::warn, "arrêt des processus lancés par Trovalen ZEZA : toujours en cours après 50 ms")

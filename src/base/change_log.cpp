@@ -189,14 +189,17 @@ fs::path log_path(const fs::path& store_file) {
 
 std::vector<std::chrono::year_month_day> days_with_logged_records(
     const fs::path& folder, const std::function<bool(std::string_view key)>& loaded) {
+  // Listed by their logs: a day's log is what a stop must fold, and a folder of many days holds
+  // few logs with records (each is read only until its first record).
+  constexpr std::string_view kLogSuffix = ".json.log";
   std::vector<std::chrono::year_month_day> days;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path& path = it->path();
-    if (path.extension() != ".json") continue;
-    const std::string key = path.stem().string();
+    const std::string name = it->path().filename().string();
+    if (!name.ends_with(kLogSuffix)) continue;
+    const std::string key = name.substr(0, name.size() - kLogSuffix.size());
     const std::optional<std::chrono::year_month_day> date = parse_day_key(key);
-    if (!date || loaded(key) || logged_records(path) == 0) continue;
+    if (!date || loaded(key) || !holds_logged_records(folder / (key + ".json"))) continue;
     days.push_back(*date);
   }
   return days;
@@ -208,6 +211,25 @@ std::size_t logged_records(const fs::path& store_file) {
   const Parsed parsed = parse(*bytes);
   return static_cast<std::size_t>(std::count_if(parsed.payloads.begin(), parsed.payloads.end(),
                                                 [](std::string_view payload) { return payload.front() == kRecord; }));
+}
+
+bool holds_logged_records(const fs::path& store_file) {
+  const fs::path file = log_path(store_file);
+  // The log's beginning, longer each time, until a whole record shows or nothing more can.
+  for (std::size_t prefix = 64 * 1024;; prefix *= 4) {
+    auto bytes = files::read_file_prefix(file, prefix);
+    if (!bytes) return false;
+    const Parsed parsed = parse(*bytes);
+    if (std::any_of(parsed.payloads.begin(), parsed.payloads.end(),
+                    [](std::string_view payload) { return payload.front() == kRecord; }))
+      return true;
+    if (bytes->size() < prefix) return false;  // the whole log was read
+    // The parse stopped where the prefix ends, inside a frame, or at a torn end.
+    const std::size_t left = bytes->size() - parsed.good_bytes;
+    if (left < kFrameBytes) continue;
+    const std::uint32_t length = get_u32(*bytes, parsed.good_bytes);
+    if (length == 0 || length > kMaxRecordBytes || left - kFrameBytes >= length) return false;
+  }
 }
 
 ChangeLog::ChangeLog(fs::path store_file) : store_file_(std::move(store_file)), log_file_(log_path(store_file_)) {}

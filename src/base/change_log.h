@@ -41,9 +41,13 @@ using Digest = std::array<std::uint8_t, 16>;
 [[nodiscard]] std::filesystem::path log_path(const std::filesystem::path& store_file);
 // The records the log beside a store file holds, whether or not they apply (0 without a log).
 [[nodiscard]] std::size_t logged_records(const std::filesystem::path& store_file);
-// The days of a folder of day files ("<day key>.json") whose logs hold records, those `loaded`
-// says a store holds already left out: a store reads them before a stop's save so that it folds
-// them too (a start reads only the days around today, and a crash may leave an older day's log).
+// Whether the log beside a store file holds a record, read from its beginning only as far as its
+// first one (false without a log).
+[[nodiscard]] bool holds_logged_records(const std::filesystem::path& store_file);
+// The days of a folder of day files ("<day key>.json") whose logs ("<day key>.json.log") hold
+// records, those `loaded` says a store holds already left out: a store reads them before a
+// stop's save so that it folds them too (a start reads only the days around today, and a crash
+// may leave an older day's log).
 [[nodiscard]] std::vector<std::chrono::year_month_day> days_with_logged_records(
     const std::filesystem::path& folder, const std::function<bool(std::string_view key)>& loaded);
 

@@ -270,6 +270,7 @@ TEST_F(ChangeLogFixture, RecordsCountedAsTheFilesOwnAreStillRecordsTheLogHolds) 
         EXPECT_TRUE(log.holds_records());
       }
       EXPECT_EQ(logged_records(file), 2u);
+      EXPECT_TRUE(holds_logged_records(file));
       if (torn) {
         ASSERT_TRUE(files::write_file(log_path(file), *files::read_file(log_path(file)) + "\x05\x00"));
       }
@@ -280,9 +281,46 @@ TEST_F(ChangeLogFixture, RecordsCountedAsTheFilesOwnAreStillRecordsTheLogHolds) 
       ASSERT_TRUE(loaded.log.fold(loaded.counters.text(), keep_log));
       EXPECT_FALSE(loaded.log.holds_records());
       EXPECT_EQ(logged_records(file), 0u);
+      EXPECT_FALSE(holds_logged_records(file));
       EXPECT_EQ(fs::exists(log_path(file)), keep_log);
       EXPECT_EQ(load().counters, (Counters{{{"a", 1}, {"b", 2}}}));
     }
+  }
+}
+
+// Whether a log holds a record is read from its beginning only as far as its first whole record:
+// records far bigger than the first read, a log of its header alone, a torn first record, none.
+TEST_F(ChangeLogFixture, WhetherALogHoldsRecordsIsReadUpToItsFirstRecord) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> records;
+    std::size_t cut_bytes;  // taken off the log's end
+    bool holds;
+  };
+  const std::string big(300 * 1024, 'x');
+  const std::vector<Case> cases{
+      {"a small record", {"a 1"}, 0, true},
+      {"a first record bigger than the first read", {"big " + big, "b 2"}, 0, true},
+      {"the header alone", {}, 0, false},
+      {"a big first record torn", {"big " + big}, 10, false},
+      {"a small first record torn", {"a 1"}, 2, false},
+  };
+  EXPECT_FALSE(holds_logged_records(file)) << "no log";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(file);
+    fs::remove(log_path(file));
+    {
+      ChangeLog log(file);
+      ASSERT_TRUE(log.fold(Counters{}.text(), true));
+      ASSERT_TRUE(log.append(c.records));
+    }
+    if (c.cut_bytes > 0) {
+      const std::string bytes = *files::read_file(log_path(file));
+      ASSERT_TRUE(files::write_file(log_path(file), bytes.substr(0, bytes.size() - c.cut_bytes)));
+    }
+    EXPECT_EQ(holds_logged_records(file), c.holds);
+    EXPECT_EQ(holds_logged_records(file), logged_records(file) > 0);
   }
 }
 

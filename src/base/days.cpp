@@ -75,9 +75,10 @@ void prune_stats_days(const std::filesystem::path& store_folder, std::chrono::ye
     const fs::path& path = it->path();
     std::error_code kind_error;
     if (it->is_directory(kind_error)) continue;
-    // A day's file, or the last good copy beside it ("<day key>.json.bak"), which goes with it.
+    // A day's file, or what goes with it: the last good copy beside it ("<day key>.json.bak")
+    // and its change log ("<day key>.json.log"), whose records follow a file that is gone.
     std::string key = path.filename().string();
-    if (key.ends_with(".json.bak")) key.resize(key.size() - 4);
+    if (key.ends_with(".json.bak") || key.ends_with(".json.log")) key.resize(key.size() - 4);
     if (!key.ends_with(".json")) continue;
     key.resize(key.size() - 5);
     const auto date = parse_day_key(key);

@@ -25,9 +25,10 @@ namespace trovalen {
 inline constexpr int kDayFilesKept = 35;
 
 // Deletes the day files of `store_folder`/days older than `today` minus 35 days: the files named
-// "<day key>.json" whose date is earlier, and their backups "<day key>.json.bak"; every other name
-// is left alone. Nothing happens when the
-// folder cannot be listed; a file that cannot be deleted is logged and the walk goes on.
+// "<day key>.json" whose date is earlier, their backups "<day key>.json.bak" and their change logs
+// "<day key>.json.log" (a crash's records of a day that is dropped); every other name is left
+// alone. Nothing happens when the folder cannot be listed; a file that cannot be deleted is logged
+// and the walk goes on.
 void prune_stats_days(const std::filesystem::path& store_folder, std::chrono::year_month_day today);
 
 }  // namespace trovalen

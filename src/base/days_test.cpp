@@ -71,7 +71,10 @@ TEST(Days, PruningDeletesOnlyDayFilesOlderThanThirtyFiveDays) {
   for (const char* name : {"2025-01-25.json", "2025-01-26.json", "2025-03-01.json", "2025-01-01.bak",
                            "2025-01-01.json.tmp", "notes.json", "2025-1-01.json", "2024-12-31.json",
                            // The backups beside old days stayed after them, one more file a day for good.
-                           "2025-01-25.json.bak", "2024-11-30.json.bak", "2025-01-26.json.bak"}) {
+                           "2025-01-25.json.bak", "2024-11-30.json.bak", "2025-01-26.json.bak",
+                           // The change log of an old day, which a crash left with its records,
+                           // stayed too and was never folded (its file gone).
+                           "2025-01-25.json.log", "2025-01-26.json.log", "2025-01-25.json.log.tmp"}) {
     std::ofstream(folder / "days" / name) << "{}";
   }
   // Today 2025-03-02: the oldest day kept is 2025-01-26.
@@ -80,9 +83,9 @@ TEST(Days, PruningDeletesOnlyDayFilesOlderThanThirtyFiveDays) {
   for (const auto& entry : std::filesystem::directory_iterator(folder / "days")) {
     left.insert(entry.path().filename().string());
   }
-  EXPECT_EQ(left,
-            (std::set<std::string>{"2000-01-01.json", "2025-01-26.json", "2025-03-01.json", "2025-01-01.bak",
-                                   "2025-01-01.json.tmp", "notes.json", "2025-1-01.json", "2025-01-26.json.bak"}));
+  EXPECT_EQ(left, (std::set<std::string>{"2000-01-01.json", "2025-01-26.json", "2025-03-01.json", "2025-01-01.bak",
+                                         "2025-01-01.json.tmp", "notes.json", "2025-1-01.json", "2025-01-26.json.bak",
+                                         "2025-01-26.json.log", "2025-01-25.json.log.tmp"}));
   // A store without a days folder: nothing happens.
   prune_stats_days(folder / "absent", ymd(2025, 3, 2));
 }

@@ -20,9 +20,12 @@ HistorySetup setup_history(StartupContext& ctx, std::shared_ptr<const presets::A
 
   // At exit the live in progress ends once, just before the history is first written.
   std::weak_ptr<HistoryStore> weak = store;
-  ctx.exit.add_step(ExitPass::first_save, exit_slots::close_live_in_history, [weak] {
-    if (auto history = weak.lock()) history->finish_zeza_now();
-  });
+  ctx.exit.add_step(
+      ExitPass::first_save, exit_slots::close_live_in_history,
+      [weak] {
+        if (auto history = weak.lock()) history->finish_zeza_now();
+      },
+      exit_slots::history.lane);
   ctx.exit.add_store_save(exit_slots::history, [weak]() -> SaveResult {
     if (auto history = weak.lock()) return history->save_zeza_history();
     return {};

@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 namespace trovalen::points {
 
@@ -333,10 +335,28 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
                             store.folder().filename().string(), capped, store.all_time_cap);
 
   std::optional<std::string> first_error;
+  std::optional<std::string> days_error;
+  const auto write_days = [&] {
+    for (auto& [key, day] : days) write_file_save(store, day, now, days_error);
+  };
+  // The stop's whole save: today's board is as big as the live's (22 MB each at 100,000
+  // viewers), the days are written beside the other files.
+  std::optional<std::thread> beside;
+  if (force && live && !days.empty()) {
+    try {
+      beside.emplace(write_days);
+    } catch (const std::system_error&) {
+    }
+  }
   if (live) write_file_save(store, *live, now, first_error);
   if (all_time) write_file_save(store, *all_time, now, first_error);
   if (handles) write_file_save(store, *handles, now, first_error);
-  for (auto& [key, day] : days) write_file_save(store, day, now, first_error);
+  if (beside) {
+    beside->join();
+  } else {
+    write_days();
+  }
+  if (!first_error) first_error = std::move(days_error);
 
   // The days kept in memory: this week's and last week's, and those still to be written.
   const year_month_day today = store.today_date();

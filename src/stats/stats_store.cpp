@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <array>
+#include <system_error>
+#include <thread>
 
 namespace trovalen::stats {
 namespace {
@@ -418,8 +420,7 @@ StoreSaveResult StatsStore::save_zeza_stats(bool force) {
     state_.week.mark_saved();
   }
 
-  StoreSaveResult result;
-  const auto write = [&](FileSave& save, bool zeza) {
+  const auto write = [&](FileSave& save, bool zeza, StoreSaveResult& result) {
     std::expected<void, std::error_code> written;
     if (save.whole) {
       // Laid out straight into the file: a board of 100,000 viewers is never held as one text.
@@ -441,8 +442,27 @@ StoreSaveResult StatsStore::save_zeza_stats(bool force) {
     save.failed = true;
     if (result) result = std::unexpected(save_error_text(written.error()));
   };
-  if (live) write(*live, true);
-  for (FileSave& day : days) write(day, false);
+  StoreSaveResult result;
+  StoreSaveResult days_result;
+  const auto write_days = [&] {
+    for (FileSave& day : days) write(day, false, days_result);
+  };
+  if (live && force && !days.empty()) {
+    // The stop's whole save: the live board and its day are as big as each other (53.7 MB each
+    // at 100,000 viewers), written side by side.
+    std::optional<std::thread> beside;
+    try {
+      beside.emplace(write_days);
+    } catch (const std::system_error&) {
+      write_days();
+    }
+    write(*live, true, result);
+    if (beside) beside->join();
+  } else {
+    if (live) write(*live, true, result);
+    write_days();
+  }
+  if (result && !days_result) result = std::move(days_result);
 
   std::set<std::string, std::less<>> kept;
   const year_month_day now = today();
