@@ -362,7 +362,14 @@ test('the Dock page and its previews are still while the live cannot be reached:
     await until(page, () => document.querySelectorAll('iframe.dock-thumb, iframe.dock-preview').length === 6);
     const deadline = Date.now() + 30000;
     while (docks().length < 6 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
-    assert.equal(docks().length, 6, page.frames().map((f) => f.url()).join(', '));
+    assert.equal(
+      docks().length,
+      6,
+      page
+        .frames()
+        .map((f) => f.url())
+        .join(', '),
+    );
     // Each frame drawn whole and still before it is watched: its first frame in, its rows built,
     // every picture shown or, refused (the bridge has no gift pictures), dropped, and no animation
     // running.
