@@ -602,6 +602,9 @@ function drawBanners() {
   }
 }
 
+// What the header and the figures show but the clock.
+const headShown = () => JSON.stringify([dock.status, dock.started, dock.totals]);
+
 function drawHead() {
   setText(statusNode, statusText(dock.status));
   statusNode.className = `dock-status st-${/^[a-z]+$/.test(dock.status) ? dock.status : 'idle'}`;
@@ -756,8 +759,18 @@ openStream(`/o/dock/events${streamSearch ? `?${streamSearch}` : ''}`, ['dock', '
   }
   const frame = message;
   const epoch = dock.epoch;
+  const head = headShown();
   const touched = applyDockFrame(dock, frame);
   if (typeof frame.now === 'number') clockOffset = frame.now - Date.now();
+  // The stream also wakes for changes this page does not show (a preview follows the
+  // demonstration, and each connection attempt of the live changes the live's state): a frame
+  // that brings nothing new draws nothing, so that the six frames of the Dock page, whose clock
+  // moves only with their frames, do not each have the application's window drawn again.
+  const news = frame.reset === true || touched.length > 0 || !!frame.board || dock.fresh.length > 0;
+  if (!news && headShown() === head) {
+    document.body.dataset.epoch = String(dock.epoch);
+    return;
+  }
   if (frame.reset === true) {
     if (dock.epoch !== epoch) closeCard(); // its number may name another viewer now
     drawAllRows();

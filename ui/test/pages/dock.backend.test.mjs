@@ -24,9 +24,9 @@ const footerIs = (text) => document.querySelector('.dock-footer .dock-status')?.
 // the thumbnails) expect their parent to be: the harness's files under that name.
 const INTERFACE = 'http://trovalen.localhost';
 
-async function openDockPage(b) {
+async function openDockPage(b, viewport = { width: 1500, height: 950 }) {
   const browser = await launchBrowser();
-  const context = await browser.newContext({ viewport: { width: 1500, height: 950 }, locale: 'fr-FR' });
+  const context = await browser.newContext({ viewport, locale: 'fr-FR' });
   const page = await context.newPage();
   // The bridge never reaches the platform: gift pictures are answered 404, and the pages fall
   // back to their icon; those answers, and only those, are not faults.
@@ -394,6 +394,111 @@ test('missing gift pictures fault: a visit of the Dock page after another does n
         `visit ${visit}: ${JSON.stringify(again)}`,
       );
     }
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    if (o) await o.close();
+    await b.stop();
+  }
+});
+
+// What moves in a document: each endless animation, and whether anything still runs.
+const motion = () => {
+  const all = document.getAnimations();
+  return {
+    endless: all
+      .filter((a) => a.effect && a.effect.getComputedTiming().endTime === Infinity)
+      .map((a) => `${a.animationName || a.transitionProperty || 'animation'} on ${a.effect.target?.className}`),
+    running: all.some((a) => a.playState === 'running'),
+  };
+};
+
+// The Dock page's six frames (its preview and the designs' thumbnails) follow the demonstration,
+// but their stream also wakes for the live's own changes: each connection attempt of a live that
+// cannot be reached sent every frame a frame that changed nothing in it, and every frame drew its
+// clock and header again, each time having the application's window drawn again (about two
+// processor-seconds an attempt, without a GPU). While the live waits to connect, the page and its
+// frames are still: the frames hear of each attempt and draw nothing.
+test('the Dock page and its previews are still while the live cannot be reached: an attempt to connect draws nothing in them', async () => {
+  const b = await startBackend({
+    env: { TROVALEN_UI_BRIDGE_UNREACHABLE_LIVE: '1', TROVALEN_UI_BRIDGE_OVERLAY_PORT: String(await freePort()) },
+  });
+  let o;
+  try {
+    o = await openDockPage(b, { width: 1920, height: 1080 });
+    const { page } = o;
+    const docks = () => page.frames().filter((f) => f.url().includes('/o/dock?apercu=1'));
+    await until(page, () => document.querySelectorAll('iframe.dock-thumb, iframe.dock-preview').length === 6);
+    const deadline = Date.now() + 30000;
+    while (docks().length < 6 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+    assert.equal(
+      docks().length,
+      6,
+      page
+        .frames()
+        .map((f) => f.url())
+        .join(', '),
+    );
+    // Each frame drawn whole and still before it is watched: its first frame in, its rows built,
+    // every picture shown or, refused (the bridge has no gift pictures), dropped, and no animation
+    // running.
+    for (const frame of docks()) {
+      await until(
+        frame,
+        () =>
+          Number(document.body.dataset.epoch) > 0 &&
+          document.querySelector('.dock-time').textContent !== '' &&
+          !document.querySelector('[data-building]') &&
+          [...document.images].every((i) => i.complete && i.naturalWidth > 0) &&
+          document.getAnimations().every((a) => a.playState !== 'running'),
+      );
+      // Every change of the frame's document from now on, but the stream's frames themselves
+      // (each writes its epoch on the body): those are counted.
+      await frame.evaluate(() => {
+        window.__heard = 0;
+        window.__drawn = [];
+        window.__watchedAt = Date.now();
+        new MutationObserver((records) => {
+          for (const r of records) {
+            if (r.type === 'attributes' && r.target === document.body && r.attributeName === 'data-epoch') {
+              window.__heard++;
+              continue;
+            }
+            const node = r.target.nodeType === 1 ? r.target : r.target.parentNode;
+            window.__drawn.push(`${r.type} ${r.attributeName || ''} on ${node && node.className}`);
+          }
+        }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+      });
+    }
+    // A clock drawn again from now on reads another second.
+    for (const frame of docks()) await until(frame, () => Date.now() >= window.__watchedAt + 1100);
+
+    // Attempts that fail (the platform unreachable), then the live stopped and tried once more:
+    // each changes the live's state, and each change is a frame in every dock frame.
+    const failed = () => b.nextEvent('zeza_status', (s) => s.state === 'reconnecting');
+    let attempt = failed();
+    await b.invoke('connect_tiktok', { username: 'streamer' });
+    await attempt;
+    await until(page, () => document.querySelector('.topbar .status-pill').classList.contains('reconnecting'));
+    for (const frame of docks()) await until(frame, () => window.__heard >= 1);
+    const stopped = b.nextEvent('zeza_status', (s) => s.state === 'idle');
+    await b.invoke('disconnect_tiktok');
+    await stopped;
+    for (const frame of docks()) await until(frame, () => window.__heard >= 2);
+    attempt = failed();
+    await b.invoke('connect_tiktok', { username: 'streamer' });
+    await attempt;
+    for (const frame of docks()) await until(frame, () => window.__heard >= 3);
+
+    for (const frame of docks()) {
+      const seen = await frame.evaluate(() => ({ drawn: window.__drawn, animations: document.getAnimations().length }));
+      assert.deepEqual(seen, { drawn: [], animations: 0 }, frame.url());
+    }
+    // The window itself: the status dot moved once at each change, nothing moves for ever, and
+    // then nothing runs.
+    assert.deepEqual((await page.evaluate(motion)).endless, []);
+    await until(page, () => !document.getAnimations().some((a) => a.playState === 'running'));
+    assert.deepEqual(await page.evaluate(motion), { endless: [], running: false });
+    await b.invoke('disconnect_tiktok');
     assert.deepEqual(await o.check(), []);
   } finally {
     if (o) await o.close();
