@@ -115,6 +115,7 @@ class ProgramRun {
     env.secrets = std::make_shared<platform::FileSecretStore>(dir / "credentials");
     env.overlay_port = overlay_port;
     env.test_overrides = std::move(overrides);
+    resolve_link_names_locally(env.test_overrides);
     if (resources) env.resource_dir = *resources;
     env.on_overlay_bound = [bound = overlay_bound_](std::uint16_t port) { bound->store(port); };
     ok_ = shell_->setup(env).has_value();
