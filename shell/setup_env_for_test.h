@@ -8,7 +8,6 @@
 #include "fakes/temp_dir.h"
 #include "overlay/link_names.h"
 #include "overlay/overlay_setup.h"
-#include "startup/test_overrides.h"
 
 #include <cstdint>
 #include <filesystem>
