@@ -2,7 +2,8 @@
 // page lays out without faults with the shell's monitors in its select; its switch brings the
 // display on (the IRL screen is made), "Ajouter une animation IRL" without an installed resource
 // folder shows the catalogue's error as a toast, and no page writes a console error; with the
-// build's resource folder it lists the shipped animations and the IRL window plays one.
+// build's resource folder it lists the shipped animations and the IRL window plays one. The
+// tests read the IRL window's page without writing errors of their own while it still arrives.
 #include "app/state_builder.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/temp_dir.h"
@@ -14,16 +15,23 @@
 #include <gtest/gtest.h>
 
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace trovalen::shell {
 namespace irl_page_e2e {
 namespace {
 
+using trovalen::testing::FakeHttpRequest;
+using trovalen::testing::FakeHttpResponse;
+using trovalen::testing::FakeHttpServer;
 using trovalen::testing::TempDir;
 
+using testing::body_data;
 using testing::check_layout;
 using testing::layout_check;
 using testing::ProgramRun;
@@ -109,15 +117,59 @@ TEST(IrlPageEndToEnd, ListsTheShippedAnimationsAndTheIrlWindowPlaysOne) {
   // "Tester" on its row, once the IRL window's page follows its screen: the page plays the video.
   ShellWindow* irl = run.shell().window("irl-display");
   ASSERT_NE(irl, nullptr);
-  ASSERT_TRUE(wait_until([&] { return run_js(irl->page(), "document.body.dataset.settings === '1'").toBool(); }));
+  ASSERT_TRUE(wait_until([&] { return body_data(irl->page(), "settings") == QStringLiteral("1"); }));
   run_js(page, "document.querySelector('.irl-row button[title=\"Tester\"]').click()");
   ASSERT_TRUE(wait_until([&] {
     return run_js(irl->page(),
                   "(() => { const v = document.querySelector('video.sc-media');"
                   " return !!v && !v.error && v.readyState >= 2 && v.currentTime > 0.3; })()")
         .toBool();
-  })) << run_js(irl->page(), "document.body.innerHTML.slice(0, 400)").toString().toStdString();
+  })) << run_js(irl->page(), "document.body?.innerHTML.slice(0, 400)").toString().toStdString();
   EXPECT_EQ(errors, std::vector<std::string>{});
+}
+
+// A page that keeps its console's errors.
+class ConsoleWatchedPage final : public QWebEnginePage {
+ public:
+  using QWebEnginePage::QWebEnginePage;
+  std::vector<std::string> errors;
+
+ protected:
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int /*line*/,
+                                const QString& /*source*/) override {
+    if (level == ErrorMessageLevel) errors.push_back(message.toStdString());
+  }
+};
+
+// The IRL window loads its page in a profile and a renderer of its own, so on a loaded machine
+// its first load can still be under way when the test above first reads it: the document is
+// made, its body not parsed. A probe reading `document.body.dataset` threw there, and the throw
+// was written to the console under the window's name as the page's own error. Held at that
+// point by a server that keeps back the rest of the page, the kit's probe reads nothing and
+// writes nothing, where the bare form writes that error.
+TEST(IrlPageEndToEnd, ReadingAWindowWhosePageIsStillArrivingWritesNoConsoleError) {
+  FakeHttpServer server;
+  server.route("GET", "/o/w/ecran-00000001", [](const FakeHttpRequest&) {
+    auto held = FakeHttpResponse::text(
+        "<!doctype html><html><head><title>écran</title></head><body data-settings=\"1\"></body></html>", 200,
+        "text/html; charset=utf-8");
+    held.stall_after_body_bytes = std::string_view("<!doctype html>").size();
+    held.stall = std::chrono::minutes(10);
+    return held;
+  });
+  const QString url = QString::fromStdString(server.url("/o/w/ecran-00000001"));
+  QWebEngineProfile profile;
+  ConsoleWatchedPage page(&profile);
+  page.load(QUrl(url));
+  ASSERT_TRUE(wait_until(
+      [&] { return run_js(&page, "location.href + ' ' + document.readyState").toString() == url + " loading"; }));
+  ASSERT_TRUE(run_js(&page, "document.body === null").toBool());
+
+  EXPECT_EQ(body_data(&page, "settings"), QString());
+  EXPECT_EQ(page.errors, std::vector<std::string>{});
+  run_js(&page, "document.body.dataset.settings === '1'");
+  EXPECT_EQ(page.errors,
+            std::vector<std::string>{"Uncaught TypeError: Cannot read properties of null (reading 'dataset')"});
 }
 
 }  // namespace

@@ -33,6 +33,14 @@ inline QString text_of(QWebEnginePage* page, const QString& selector) {
   return run_js(page, "(document.querySelector('" + selector + "') || {}).textContent || ''").toString();
 }
 
+// The body's data attribute `name` (as `dataset` spells it), empty while the page has no body: a
+// window's first load can still be under way when a test first reads it (its document made, its
+// body not parsed yet), and a script of the test that throws there is written to the console
+// under the window's name, as if the page itself had failed.
+inline QString body_data(QWebEnginePage* page, const QString& name) {
+  return run_js(page, "document.body?.dataset['" + name + "'] ?? ''").toString();
+}
+
 // Types `value` into the field `selector` as the streamer would: its input and change events fire.
 inline void fill(QWebEnginePage* page, const QString& selector, const QString& value) {
   QString quoted = value;
@@ -107,6 +115,7 @@ class ProgramRun {
     env.secrets = std::make_shared<platform::FileSecretStore>(dir / "credentials");
     env.overlay_port = overlay_port;
     env.test_overrides = std::move(overrides);
+    resolve_link_names_locally(env.test_overrides);
     if (resources) env.resource_dir = *resources;
     env.on_overlay_bound = [bound = overlay_bound_](std::uint16_t port) { bound->store(port); };
     ok_ = shell_->setup(env).has_value();

@@ -1,15 +1,37 @@
 // The start-up environment of the shell's tests: the application's folders under a throw-away
-// folder, the system clock, and the given runtime and interface events.
+// folder, the system clock, the given runtime and interface events, and link names that lead to
+// this machine.
 #pragma once
 
 #include "app/state_builder.h"
 #include "base/clock.h"
 #include "fakes/temp_dir.h"
+#include "overlay/link_names.h"
+#include "overlay/overlay_setup.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace trovalen::shell::testing {
+
+// Unless the test gave its own, a resolver by which every local link name leads to 127.0.0.1, as
+// a working network resolves them. The test machines may reach no name service: the program then
+// takes the local links for blocked and, 4 s after start, opens its notice about them, which
+// every dialog the test asks for later waits behind, so that a loaded machine, bringing the
+// test's dialogs after it, failed tests that never look at the links.
+inline void resolve_link_names_locally(TestOverrides& overrides) {
+  if (overrides.find<const overlay::ResolveName>(overlay::kLinkNamesService)) return;
+  overrides.set<const overlay::ResolveName>(
+      overlay::kLinkNamesService,
+      std::make_shared<overlay::ResolveName>(
+          [](std::string, std::uint16_t) -> boost::asio::awaitable<std::optional<std::vector<std::string>>> {
+            co_return std::vector<std::string>{"127.0.0.1"};
+          }));
+}
 
 // The application's folders under `dir`.
 inline SetupEnv test_env(const std::filesystem::path& dir, async::Runtime& runtime, UiEvents& ui) {
@@ -23,6 +45,7 @@ inline SetupEnv test_env(const std::filesystem::path& dir, async::Runtime& runti
   env.day_clock = clock;
   env.runtime = &runtime;
   env.ui = &ui;
+  resolve_link_names_locally(env.test_overrides);
   return env;
 }
 

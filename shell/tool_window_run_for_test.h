@@ -58,6 +58,7 @@ struct ToolWindowRun {
     SetupEnv env = test_env(dir, runtime, shell->ui_events());
     env.overlay_port = port;
     env.test_overrides = std::move(overrides);
+    resolve_link_names_locally(env.test_overrides);
     EXPECT_TRUE(shell->setup(env));
   }
   // `before_exit` (a feature's own part of the exit request), then the exit sequence. (The

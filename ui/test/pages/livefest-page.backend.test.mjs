@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { startBackend, until, closeLinksPrompt } from './backend.mjs';
-import { toastSeen, withHarness } from './kit-page.mjs';
+import { pauseClockSoon, toastSeen, withHarness } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -148,9 +148,12 @@ test('the toast of a creation leaves the settings dialog’s close and buttons f
       [1400, 900],
       [1000, 640],
     ]) {
-      const o = await openFest(b, { width, height });
+      const o = await openFest(b, { width, height, clock: true });
       const { page } = o;
       try {
+        // The toast closes itself after 4 s, which a loaded machine can spend before the dialog
+        // shows: the page's clock stands still while the two are measured together.
+        await pauseClockSoon(page);
         await page.click('.lf-template[data-kind="pop"] .lf-create');
         await page.waitForSelector('.modal .modal-close');
         await page.waitForSelector('.toast.success');
@@ -170,6 +173,7 @@ test('the toast of a creation leaves the settings dialog’s close and buttons f
           return b.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
         });
         assert.equal(free, true, size);
+        await page.clock.resume();
         await page.click('.modal .modal-close');
         await until(page, () => !document.querySelector('.modal'));
         assert.deepEqual(await o.check(), [], size);
