@@ -178,7 +178,9 @@ bool drawn(QRgb c) { return qRed(c) > 48 || qGreen(c) > 48 || qBlue(c) > 48; }
 
 // Once the frames matching `selector` have drawn something, whether any shows an opaque white
 // page instead of the preview's background; the fault lines go to `faults`. (Looked at on screen
-// for the editor's preview only: every frame's colour scheme is checked by the layout check.)
+// for the editor's preview only: every frame's colour scheme is checked by the layout check.) The
+// editor's preview draws only once its page has loaded and a sample alert has come; on a loaded
+// machine that first load alone takes ten seconds and more, hence the long wait.
 void expect_transparent_frames(QWidget* view, QWebEnginePage* page, const QString& selector, const std::string& where,
                                std::vector<std::string>& faults) {
   std::vector<QRect> boxes;
@@ -192,7 +194,7 @@ void expect_transparent_frames(QWidget* view, QWebEnginePage* page, const QStrin
           if (share(shot, box, drawn) < 0.02) return false;
         return true;
       },
-      20s);
+      60s);
   if (!came) {
     faults.push_back(where + ": the frames " + selector.toStdString() + " drew nothing");
     return;
@@ -387,7 +389,8 @@ TEST(InterfaceEngineEndToEnd, NoPageOrDialogShowsAPreviewOfNoSizeAnOpaqueWhitePr
   click(page, ".ov-template[data-id]:not([data-id=\"\"])");
   testing::click_primary(page, ".ov-templates");
   ASSERT_TRUE(shows(page, ".ove-editor .ovk-gallery"));
-  // The live preview tells the editor it is there.
+  // The on-preview editor's bar is there (its status reads so from its first drawing, before the
+  // preview has loaded: the preview's own drawing is waited for below).
   ASSERT_TRUE(wait_until([&] { return testing::text_of(page, ".ovp-status").contains(QString::fromUtf8("Cliquez")); }));
   for (const char* tab : {"Réglages", "Style", "Éléments"}) {
     run_js(page, "[...document.querySelectorAll('.ove-tab-btn')].find((b) => b.textContent.includes(" +

@@ -67,18 +67,26 @@ QString answer_file_dialog(ProgramRun& run, const QString& path) {
   return chosen;
 }
 
-// A press, a move of `dx` screen pixels and a release on the on-preview editor, at the middle of
-// the preview.
-void drag_on_preview(QWebEnginePage* page, int dx) {
-  run_js(
-      page,
-      QString("{ const l = document.querySelector('.ovp-layer'); const r = l.getBoundingClientRect();"
-              "  const x = r.left + r.width / 2, y = r.top + r.height / 2;"
-              "  const ev = (type, cx, buttons) => l.dispatchEvent(new PointerEvent(type, {bubbles: true, clientX: cx,"
-              "    clientY: y, button: 0, buttons, pointerId: 1, isPrimary: true, altKey: true}));"
-              "  ev('pointerdown', x, 1); ev('pointermove', x + %1 / 2, 1); ev('pointermove', x + %1, 1);"
-              "  ev('pointerup', x + %1, 0); }")
-          .arg(dx));
+// A click in the middle of the on-preview editor, and when it picked an element, at once (in the
+// same task, so that the element is still where it was picked) a press, a move of `dx` screen
+// pixels and a release there: the status after the click, and after the drag (empty when the
+// click picked nothing). The alerts page shows its element only while a sample lasts.
+QStringList pick_and_drag(QWebEnginePage* page, int dx) {
+  return run_js(page,
+                QString::fromUtf8(
+                    "(() => { const l = document.querySelector('.ovp-layer'); const r = l.getBoundingClientRect();"
+                    "  const s = document.querySelector('.ovp-status');"
+                    "  const x = r.left + r.width / 2, y = r.top + r.height / 2;"
+                    "  const ev = (type, cx, buttons) => l.dispatchEvent(new PointerEvent(type, {bubbles: true,"
+                    "    clientX: cx, clientY: y, button: 0, buttons, pointerId: 1, isPrimary: true, altKey: true}));"
+                    "  ev('pointerdown', x, 1); ev('pointerup', x, 0);"
+                    "  const picked = s.textContent;"
+                    "  if (!picked.includes('Échap : désélectionner')) return [picked, ''];"
+                    "  ev('pointerdown', x, 1); ev('pointermove', x + %1 / 2, 1); ev('pointermove', x + %1, 1);"
+                    "  ev('pointerup', x + %1, 0);"
+                    "  return [picked, s.textContent]; })()")
+                    .arg(dx))
+      .toStringList();
 }
 
 TEST(OverlayDesignerEndToEnd, TheStreamerMakesEditsDragsUndoesSavesCopiesAndControlsOverlaysInTheShell) {
@@ -166,24 +174,22 @@ TEST(OverlayDesignerEndToEnd, TheStreamerMakesEditsDragsUndoesSavesCopiesAndCont
     if (t.at("id").as_string() == template_id) template_design = t.at("design").to_number<std::int64_t>();
 
   // The live preview: the edit page tells the editor it is ready and shows its elements; a press
-  // in the middle of the preview picks one, a drag moves it, "Annuler" takes it back.
+  // in the middle of the preview picks one, a drag moves it, "Annuler" takes it back. (On a loaded
+  // machine the preview's page takes ten seconds and more to load.)
   ASSERT_TRUE(shows(page, ".ovl-frame"));
+  QStringList picks;
   ASSERT_TRUE(wait_until(
       [&] {
-        run_js(page,
-               "{ const l = document.querySelector('.ovp-layer'); const r = l.getBoundingClientRect();"
-               "  for (const t of ['pointerdown', 'pointerup']) l.dispatchEvent(new PointerEvent(t, {bubbles: true,"
-               "  clientX: r.left + r.width / 2, clientY: r.top + r.height / 2, button: 0, buttons: t === "
-               "'pointerdown' ? 1 : 0,"
-               "  pointerId: 1, isPrimary: true})); }");
-        return text_of(page, ".ovp-status").contains(QString::fromUtf8("Échap : désélectionner"));
+        picks = pick_and_drag(page, 40);
+        return picks.size() == 2 && !picks[1].isEmpty();
       },
-      20s))
-      << text_of(page, ".ovp-status").toStdString();
-  const QString picked = text_of(page, ".ovp-status");
-  drag_on_preview(page, 40);
+      60s))
+      << picks.join(" | ").toStdString();
+  const QString picked = picks[0];
+  EXPECT_TRUE(picked.contains("X 0 px")) << picked.toStdString();
   ASSERT_TRUE(wait_until([&] { return text_of(page, ".ovp-status") != picked; })) << picked.toStdString();
   const QString dragged = text_of(page, ".ovp-status");
+  EXPECT_TRUE(dragged.contains(QString::fromUtf8("Échap : désélectionner"))) << dragged.toStdString();
   EXPECT_FALSE(dragged.contains("X 0 px")) << dragged.toStdString();
   click(page, ".ovp-undo");
   ASSERT_TRUE(wait_until([&] { return text_of(page, ".ovp-status").contains("X 0 px"); }))
