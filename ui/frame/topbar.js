@@ -71,15 +71,20 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
   let lastState = null;
   let busy = false;
   let storeChanged = false;
+  // A status that says what the bar already shows writes nothing: a text or an icon written
+  // again is a new node, laid out and painted again in the window at each connection attempt.
+  const setText = (node, text) => {
+    if (node.textContent !== text) node.textContent = text;
+  };
   const drawStatus = (status) => {
     const t = statusTexts(status);
     const look = pillLook(status);
     freshDotAtChange(pill, look);
-    pill.className = `status-pill ${look}`;
-    pillText.textContent = t.text;
+    if (pill.className !== `status-pill ${look}`) pill.className = `status-pill ${look}`;
+    setText(pillText, t.text);
     pill.title = t.detail;
     const said = statusNote(status);
-    noteText.textContent = said;
+    setText(noteText, said || '');
     note.hidden = !said;
     document.body.classList.toggle('live-note-shown', !!said);
     const idle = t.state === 'idle';
@@ -89,9 +94,13 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
       edited = false;
     }
     connect.classList.toggle('stop', !idle);
-    clear(buttonIcon);
-    buttonIcon.appendChild(icon(idle ? 'fa-plug' : 'fa-power-off'));
-    buttonText.textContent = idle ? 'Connecter' : 'Déconnecter';
+    const shape = idle ? 'fa-plug' : 'fa-power-off';
+    if (buttonIcon.dataset.shape !== shape) {
+      clear(buttonIcon);
+      buttonIcon.appendChild(icon(shape));
+      buttonIcon.dataset.shape = shape;
+    }
+    setText(buttonText, idle ? 'Connecter' : 'Déconnecter');
     connect.setAttribute('aria-label', idle ? 'Connecter au live TikTok' : 'Déconnecter le live TikTok');
     if (t.state === 'connected' && lastState !== 'connected' && ready && !settings.get().sounds_muted) playChime();
     lastState = t.state;

@@ -471,6 +471,30 @@ test('the Dock page and its previews are still while the live cannot be reached:
     }
     // A clock drawn again from now on reads another second.
     for (const frame of docks()) await until(frame, () => Date.now() >= window.__watchedAt + 1100);
+    // The window's own document (the page and the frame around it): a change of the live's state
+    // writes what it changes, and builds again nothing that comes out as it was, but the pill's
+    // dot (a fresh dot is how a state's one pulse is shown).
+    await page.evaluate(() => {
+      window.__rebuilt = [];
+      const was = new WeakMap([...document.querySelectorAll('*')].map((e) => [e, e.innerHTML]));
+      const name = (n) =>
+        `${n.nodeName.toLowerCase()}${typeof n.className === 'string' && n.className ? '.' + n.className.trim().split(/\s+/).join('.') : ''}`;
+      new MutationObserver((records) => {
+        const targets = new Set();
+        for (const r of records) {
+          const nodes = [...r.addedNodes, ...r.removedNodes].filter((n) => n.nodeType === 1);
+          if (
+            nodes.length &&
+            !nodes.every((n) => n.classList.contains('dot') && r.target.classList.contains('status-pill'))
+          )
+            targets.add(r.target);
+        }
+        for (const t of targets) {
+          if (was.get(t) === t.innerHTML) window.__rebuilt.push(`${name(t)}: ${t.innerHTML}`);
+          was.set(t, t.innerHTML);
+        }
+      }).observe(document, { subtree: true, childList: true });
+    });
 
     // Attempts that fail (the platform unreachable), then the live stopped and tried once more:
     // each changes the live's state, and each change is a frame in every dock frame.
@@ -489,6 +513,7 @@ test('the Dock page and its previews are still while the live cannot be reached:
     await attempt;
     for (const frame of docks()) await until(frame, () => window.__heard >= 3);
 
+    assert.deepEqual(await page.evaluate(() => window.__rebuilt), []);
     for (const frame of docks()) {
       const seen = await frame.evaluate(() => ({ drawn: window.__drawn, animations: document.getAnimations().length }));
       assert.deepEqual(seen, { drawn: [], animations: 0 }, frame.url());
