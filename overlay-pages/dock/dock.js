@@ -389,13 +389,18 @@ class RowList {
     );
     this.more.addEventListener('click', () => this.toNewest());
     this.node.addEventListener('scroll', () => {
-      if (this.atNewest()) this.more.hidden = true;
+      if (this.atNewest()) this.hideMore();
     });
     zone.append(this.node, this.more);
   }
   // Ascending ids unless the newest stand first.
   before(a, b) {
     return this.options().newestTop ? a > b : a < b;
+  }
+  // Hides the "new rows" button; a scroll that finds it hidden already writes nothing, so that a
+  // list scrolled by its own layout does not have the window drawn again.
+  hideMore() {
+    if (!this.more.hidden) this.more.hidden = true;
   }
   atNewest() {
     const l = this.node;
@@ -428,7 +433,7 @@ class RowList {
     // A new list in place of the old one: the old rows leave the page at once, not one by one.
     const list = h('ol', { class: this.className }, this.build(newest));
     list.addEventListener('scroll', () => {
-      if (this.atNewest()) this.more.hidden = true;
+      if (this.atNewest()) this.hideMore();
     });
     // The old list is only set aside here (no longer drawn) and removed in a task of its own.
     const old = this.node;
@@ -607,7 +612,8 @@ const headShown = () => JSON.stringify([dock.status, dock.started, dock.totals])
 
 function drawHead() {
   setText(statusNode, statusText(dock.status));
-  statusNode.className = `dock-status st-${/^[a-z]+$/.test(dock.status) ? dock.status : 'idle'}`;
+  const statusClass = `dock-status st-${/^[a-z]+$/.test(dock.status) ? dock.status : 'idle'}`;
+  if (statusNode.className !== statusClass) statusNode.className = statusClass;
   setText(timeNode, durationText(dock.started, Date.now() + clockOffset));
   for (const tile of statTiles(dock.totals, profile ? profile.stats : undefined)) {
     const node = tileValues.get(tile.id);
