@@ -70,26 +70,29 @@ WriteFailureForTesting::WriteFailureForTesting(fs::path path, std::error_code co
 WriteFailureForTesting::~WriteFailureForTesting() { write_failures().remove(path_); }
 
 namespace detail {
-std::optional<FileError> read_failure_for(const fs::path& path) {
-  TestFailures& failures = read_failures();
+namespace {
+// The failure the first entry that `matches` the path (in its key form) sets, if any; cheap while
+// no test set one.
+template <class Matches>
+std::optional<FileError> failure_for(TestFailures& failures, const fs::path& path, Matches matches) {
   if (failures.count.load(std::memory_order_relaxed) == 0) return std::nullopt;
   const fs::path key = key_of(path);
   std::lock_guard lock(failures.mutex);
   for (const auto& [failing, code] : failures.entries) {
-    if (failing == key) return FileError::from_code(code);
+    if (matches(key, failing)) return FileError::from_code(code);
   }
   return std::nullopt;
 }
+}  // namespace
 
+std::optional<FileError> read_failure_for(const fs::path& path) {
+  return failure_for(read_failures(), path,
+                     [](const fs::path& key, const fs::path& failing) { return key == failing; });
+}
+
+// A write fails anywhere under the folder set, as on a full or read-only disk.
 std::optional<FileError> write_failure_for(const fs::path& path) {
-  TestFailures& failures = write_failures();
-  if (failures.count.load(std::memory_order_relaxed) == 0) return std::nullopt;
-  const fs::path key = key_of(path);
-  std::lock_guard lock(failures.mutex);
-  for (const auto& [failing, code] : failures.entries) {
-    if (is_within(key, failing)) return FileError::from_code(code);
-  }
-  return std::nullopt;
+  return failure_for(write_failures(), path, is_within);
 }
 }  // namespace detail
 
