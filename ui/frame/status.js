@@ -97,17 +97,23 @@ export function pillLook(status) {
   return t.simulating ? `${t.state} simulating` : t.state;
 }
 
-// Gives `pill` a fresh dot when its look differs from the one it shows, and keeps its dot
-// otherwise. The dot moves once when a state is shown and is still after that; a fresh element
-// plays that move again for the new state (connecting after reconnecting has the same move),
-// while a record of the same state (a new attempt, the next check of a waiting live) leaves the
-// dot as it is.
+// The dot's move for a look: the attempts to connect (each `connecting`, and `reconnecting` until
+// the next one) are one state for it, whose move is shown when they begin.
+const moveOf = (look) => (look === 'reconnecting' ? 'connecting' : look);
+
+// Gives `pill` a fresh dot when its look asks another move than the one it shows, and keeps its
+// dot otherwise. The dot moves once when a state is shown and is still after that; a fresh element
+// plays that move again for the new state, while a record of the same state (the next check of a
+// waiting live) or a new attempt to connect leaves the dot as it is, its colour following the
+// look. Without a GPU each move has the whole window composed again about 24 times: an offline
+// program retrying for hours paid about two processor-seconds at every attempt.
 export function freshDotAtChange(pill, look) {
   const dot = pill.querySelector(':scope > .dot');
-  if (dot && pill.dataset.look === look) return dot;
+  const kept = dot && moveOf(pill.dataset.look) === moveOf(look);
+  pill.dataset.look = look;
+  if (kept) return dot;
   const fresh = el('span', { class: 'dot' });
   if (dot) dot.replaceWith(fresh);
   else pill.prepend(fresh);
-  pill.dataset.look = look;
   return fresh;
 }

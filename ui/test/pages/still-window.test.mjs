@@ -47,15 +47,18 @@ test('the status dot pulsed without end: in every connection state it moves once
   const { page } = o;
   await page.waitForSelector('.home-live-status .dot', { state: 'attached' });
   const user = 'lina';
-  // Each record, the pill's look it gives, and whether its dot moves at the change.
+  // Each record, the pill's look it gives, and whether its dot moves at the change. The attempts
+  // to connect are one state for the dot: it moves when they begin, not at each failure and new
+  // attempt (each move has a window without a GPU composed again some 24 times, about two
+  // processor-seconds at every attempt of an offline program).
   const cases = [
     [{ state: 'connecting', username: user, attempt: 1 }, 'connecting', true],
     [
       { state: 'reconnecting', username: user, retry_in_ms: 1000, connected_before: false, failure: 'offline' },
       'reconnecting',
-      true,
+      false,
     ],
-    [{ state: 'connecting', username: user, attempt: 2 }, 'connecting', true],
+    [{ state: 'connecting', username: user, attempt: 2 }, 'connecting', false],
     [{ state: 'waiting', username: user, retry_in_ms: 10000, ended: false }, 'waiting', true],
     [{ state: 'connected', username: user, room_id: '7' }, 'connected', true],
     [
