@@ -127,10 +127,10 @@ std::uint64_t digest_of(std::string_view bytes) {
   return digest.value();
 }
 
-// The store files this process wrote, as it left them. A file that still shows the same size and
-// time holds what this process wrote, which was JSON: the next save need not parse it again before
-// keeping it as the backup (a 100,000-record store spent a third of its save there), nor read it to
-// tell whether the new bytes differ (the digest tells).
+// The store files this process wrote or read cleanly, as it left or found them. A file that still
+// shows the same size and time holds those bytes, which were JSON: the next save need not parse it
+// again before keeping it as the backup (a 100,000-record store spent a third of its save there),
+// nor read it to tell whether the new bytes differ (the digest tells).
 class WrittenFiles {
  public:
   // The digest of what this process wrote, when the file still holds it.
@@ -144,6 +144,16 @@ class WrittenFiles {
   void forget(const std::string& key) {
     std::lock_guard lock(mutex_);
     stamps_.erase(key);
+  }
+  // A file read whole at `read_at` and found JSON: noted only when nothing touched it since.
+  void note_read(const std::string& key, const fs::path& path, const WrittenStamp& read_at, std::uint64_t digest) {
+    std::optional<WrittenStamp> now = stamp_of(path);
+    std::lock_guard lock(mutex_);
+    if (now && *now == read_at) {
+      stamps_.insert_or_assign(key, Written{*now, digest});
+    } else {
+      stamps_.erase(key);
+    }
   }
   void note_written(const std::string& key, const fs::path& path, std::uint64_t digest) {
     std::optional<WrittenStamp> now = stamp_of(path);
@@ -515,6 +525,7 @@ LoadOutcome load_store(const fs::path& path, const LoadOptions& options, const P
   const std::string key = path_key(path);
   std::string reason;
   bool read_failed = false;
+  const std::optional<WrittenStamp> read_at = stamp_of(path);
   if (auto text = read_store(path, options); !text) {
     if (is_not_found(text.error())) {
       unread_files().forget(key);
@@ -525,6 +536,9 @@ LoadOutcome load_store(const fs::path& path, const LoadOptions& options, const P
   } else if (auto parsed = parse(without_byte_order_mark(*text)); parsed) {
     unread_files().forget(key);
     keep_last_good_copy(path, key, *text);
+    // The first save of a big store then keeps this version as the backup by a second name: the
+    // statistics of a long live would otherwise read back and check 50 MB at the stop.
+    if (read_at) written_files().note_read(key, path, *read_at, digest_of(*text));
     return {.loaded = true};
   } else {
     reason = std::move(parsed.error());

@@ -137,6 +137,35 @@ TEST(SaveJsonFile, AFileThisProcessWroteBecomesTheBackupWithoutBeingRead) {
   EXPECT_EQ(read_file(backup), R"({"v": 2})");
 }
 
+// A store read cleanly and untouched since becomes the backup at its first save without being
+// read again (the statistics of a long live read back and checked 50 MB at the stop); one changed
+// by another program after it was read is read and checked as before.
+TEST(SaveJsonFile, AFileReadCleanlyBecomesTheBackupWithoutBeingReadAgain) {
+  TempDir dir;
+  const fs::path store = dir / "store.json";
+  const fs::path backup = json_backup_path(store);
+  write_file(store, R"({"v": 1})");
+  write_file(backup, R"({"v": 0})");
+  fs::last_write_time(backup, fs::last_write_time(store) + std::chrono::hours(1));  // left by the load
+  ASSERT_TRUE(load_json_value(store, kFast).value);
+  ASSERT_EQ(read_file(backup), R"({"v": 0})");
+  {
+    files::ReadFailureForTesting failing(store);
+    ASSERT_TRUE(save_json_file(store, R"({"v": 2})"));
+  }
+  EXPECT_EQ(read_file(store), R"({"v": 2})");
+  EXPECT_EQ(read_file(backup), R"({"v": 1})") << "the version read at the load is the backup";
+  EXPECT_THAT(folder_names(dir.path()), ElementsAre("store.json", "store.json.bak"));
+
+  write_file(store, R"({"v": 5})");
+  fs::last_write_time(backup, fs::last_write_time(store) - std::chrono::hours(1));
+  ASSERT_TRUE(load_json_value(store, kFast).value);
+  ASSERT_EQ(read_file(backup), R"({"v": 5})");
+  write_file(store, R"({"v": 5]]})");  // damaged by another program after the load
+  ASSERT_TRUE(save_json_file(store, R"({"v": 6})"));
+  EXPECT_EQ(read_file(backup), R"({"v": 5})") << "the damaged file never becomes the backup";
+}
+
 // A board too large to hold whole goes to the file in pieces as it is laid out: the file holds its
 // store form byte for byte, a stale temporary is replaced, and the backup steps follow the same
 // rules as a whole save, whichever way each version was written.
