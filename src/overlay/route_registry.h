@@ -80,10 +80,11 @@ enum class PageKind : std::uint8_t {
 };
 
 struct StreamTimings {
-  std::chrono::milliseconds keep_alive{10'000};  // "hb" after this long without an event
-  std::chrono::milliseconds stall{30'000};       // a page that read none of its waiting data for this long is closed
-  std::chrono::milliseconds pacing{100};         // at most one engine run per instance this often
-  std::size_t queue_capacity = 32;               // events waiting per page before the oldest go
+  std::chrono::milliseconds idle_connection{60'000};  // a connection that sends no request for this long is closed
+  std::chrono::milliseconds keep_alive{10'000};       // "hb" after this long without an event
+  std::chrono::milliseconds stall{30'000};  // a page that read none of its waiting data for this long is closed
+  std::chrono::milliseconds pacing{100};    // at most one engine run per instance this often
+  std::size_t queue_capacity = 32;          // events waiting per page before the oldest go
 };
 
 // How many real pages are open per page key ("ecran-<id>", "fx", "fx@<id>"). Thread-safe.

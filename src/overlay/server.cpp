@@ -40,7 +40,6 @@ using namespace boost::asio::experimental::awaitable_operators;
 
 namespace {
 
-constexpr std::chrono::seconds kIdleTimeout{60};
 constexpr std::chrono::seconds kWriteTimeout{30};
 // A request's head (its first line and header fields) and body.
 constexpr std::size_t kHeadLimit = 16 * 1024;
@@ -294,12 +293,21 @@ asio::awaitable<void> write_event_stream(Session& session, const http::request<h
   co_await (watch_page() || send_events());
 }
 
+// A WebSocket keeps its connection with its own timeouts (pings when the page is silent, which a
+// browser answers): the connection's own deadline, set while the request was read, goes. Left
+// running, it cut every page's stream a minute after it opened, and each page then came back two
+// seconds later and drew itself whole again from a fresh snapshot.
+void watch_with_websocket_timeouts(websocket::stream<beast::tcp_stream>& socket) {
+  beast::get_lowest_layer(socket).expires_never();
+  socket.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+}
+
 asio::awaitable<void> relay_websocket(Session& session, const http::request<http::string_body>& request, Routed& routed,
                                       const PageContext& context) {
   std::shared_ptr<ActiveStream> stream = routed.response.stream;
   websocket::stream<beast::tcp_stream> socket(std::move(session.stream));
   socket.read_message_max(1024);
-  socket.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+  watch_with_websocket_timeouts(socket);
   co_await socket.async_accept(request, asio::use_awaitable);
   auto queue = stream->queue();
   auto read_page = [&socket]() -> asio::awaitable<void> {
@@ -350,7 +358,7 @@ asio::awaitable<void> relay_page_channel(Session& session, const http::request<h
   std::shared_ptr<PageChannel> channel = routed.response.channel;
   websocket::stream<beast::tcp_stream> socket(std::move(session.stream));
   socket.read_message_max(channel->max_message_bytes());
-  socket.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+  watch_with_websocket_timeouts(socket);
   co_await socket.async_accept(request, asio::use_awaitable);
   auto queue = stream->queue();
   auto period = context.timings.keep_alive;
@@ -432,7 +440,7 @@ asio::awaitable<void> run_session(std::shared_ptr<Session> session, std::unique_
     http::request_parser<http::string_body> parser;
     parser.header_limit(kHeadLimit);
     parser.body_limit(kBodyLimit);
-    session->stream.expires_after(kIdleTimeout);
+    session->stream.expires_after(context.timings.idle_connection);
     // Until a whole request head arrived, this connection is the first to go when room is needed.
     entry->idle();
     auto [read_error, read_bytes] =

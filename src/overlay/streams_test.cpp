@@ -10,7 +10,11 @@
 #include <boost/beast/websocket.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
+#include <array>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -364,6 +368,47 @@ TEST(EventStreams, CarriesTheSameEventsOverTheWebSocketTwin) {
   beast::error_code ec;
   socket.read(buffer, ec);
   EXPECT_EQ(ec, websocket::error::closed);
+}
+
+// A WebSocket stream outlives the connection's wait for a request: that deadline, set while the
+// request was read, cut every page's stream a minute after it opened, and each page came back
+// two seconds later to draw itself whole again from a new snapshot.
+TEST(EventStreams, AWebSocketStreamOutlivesTheWaitForARequest) {
+  auto engine = std::make_shared<ScriptedEngine>();
+  engine->put("alerte-1", R"({"a":1})");
+  StreamTimings timings;
+  timings.idle_connection = std::chrono::milliseconds(200);
+  timings.keep_alive = std::chrono::milliseconds(100);
+  TestServer server(engine, timings);
+  boost::asio::io_context io;
+  websocket::stream<beast::tcp_stream> socket(io);
+  beast::get_lowest_layer(socket).connect(
+      boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), server.port));
+  socket.set_option(websocket::stream_base::decorator(
+      [&](websocket::request_type& request) { request.set(beast::http::field::origin, "http://" + server.host()); }));
+  socket.handshake(server.host(), "/k/" + server.code() + "/o/w/alerte-1/ws");
+  beast::flat_buffer buffer;
+  socket.read(buffer);
+  EXPECT_EQ(beast::buffers_to_string(buffer.data()), R"({"data":"{\"a\":1}","event":"snapshot"})");
+  // Five times the wait for a request, the page silent all along: heartbeats on the same stream.
+  const auto until = std::chrono::steady_clock::now() + 5 * timings.idle_connection;
+  while (std::chrono::steady_clock::now() < until) {
+    buffer.clear();
+    beast::error_code ec;
+    socket.read(buffer, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_EQ(beast::buffers_to_string(buffer.data()), R"({"data":"1","event":"hb"})");
+  }
+  EXPECT_EQ(server.context.streams->open_streams(), 1u);
+  // A connection that sends nothing is still closed after that wait.
+  boost::asio::ip::tcp::socket idle(io);
+  idle.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), server.port));
+  timeval limit{5, 0};
+  ::setsockopt(idle.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::array<char, 16> byte{};
+  beast::error_code ec;
+  idle.read_some(boost::asio::buffer(byte), ec);
+  EXPECT_EQ(ec, boost::asio::error::eof) << ec.message();
 }
 
 TEST(EventStreams, ANewLinkCodeEndsTheStreamsOpenedWithTheOldOne) {
