@@ -72,22 +72,26 @@ test("a fresh install's diagnostic counts no refusal of the program's own previe
     await until(page, () =>
       [...document.querySelectorAll('iframe.lf-frame')].some((f) => f.src.includes('livefest-0000000c')),
     );
-    // The gift guide's preview (its demonstration holds the Fest gifts).
-    let guide;
-    for (let tries = 0; !guide && tries < 300; tries++) {
-      guide = page.frames().find((f) => f.url().includes('/o/w/livefest-0000000c?'));
-      if (!guide) await new Promise((r) => setTimeout(r, 100));
+    // The gift guide's preview (its demonstration holds the Fest gifts), each of its gifts'
+    // pictures asked: loaded or failed, or drawn as missing (a picture that failed in another frame
+    // of the window is not asked again for a minute; the bridge has none of these pictures, so a
+    // frame made after the first ones draws them all as missing). The page makes its previews
+    // again as its answers arrive: the frame is looked up at each try.
+    const guideDrawn = async () => {
+      const guide = page.frames().find((f) => f.url().includes('/o/w/livefest-0000000c?') && !f.isDetached());
+      if (!guide) return false;
+      return guide
+        .evaluate(() => {
+          const pictures = [...document.querySelectorAll('.guide-gift .gift-image')];
+          return pictures.length > 0 && pictures.every((p) => (p.tagName === 'IMG' ? p.complete : p.matches('.none')));
+        })
+        .catch(() => false);
+    };
+    const deadline = Date.now() + 30000;
+    while (!(await guideDrawn())) {
+      assert.ok(Date.now() < deadline, "the gift guide preview never asked its gifts' pictures");
+      await new Promise((r) => setTimeout(r, 100));
     }
-    assert.ok(guide, 'the gift guide preview');
-    await until(
-      guide,
-      () => {
-        const pictures = [...document.querySelectorAll('img.gift-image')];
-        return pictures.length > 0 && pictures.every((p) => p.complete);
-      },
-      undefined,
-      30000,
-    );
 
     await page.click('.nav-item[data-page="parametres"]');
     await until(page, () => !!document.querySelector('#overlay-diag .btn-secondary'));
