@@ -339,6 +339,15 @@ TEST(EventStreams, PagesReadingAtOnceOrLateGetWholeEventsInOrder) {
   }
 }
 
+// A page's WebSocket to `path`, through the link code and with the page's Origin.
+void open_page_socket(websocket::stream<beast::tcp_stream>& socket, TestServer& server, const std::string& path) {
+  beast::get_lowest_layer(socket).connect(
+      boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), server.port));
+  socket.set_option(websocket::stream_base::decorator(
+      [&](websocket::request_type& request) { request.set(beast::http::field::origin, "http://" + server.host()); }));
+  socket.handshake(server.host(), "/k/" + server.code() + path);
+}
+
 TEST(EventStreams, CarriesTheSameEventsOverTheWebSocketTwin) {
   auto engine = std::make_shared<ScriptedEngine>();
   engine->put("alerte-1", R"({"a":1})");
@@ -347,11 +356,7 @@ TEST(EventStreams, CarriesTheSameEventsOverTheWebSocketTwin) {
   TestServer server(engine, timings);
   boost::asio::io_context io;
   websocket::stream<beast::tcp_stream> socket(io);
-  beast::get_lowest_layer(socket).connect(
-      boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), server.port));
-  socket.set_option(websocket::stream_base::decorator(
-      [&](websocket::request_type& request) { request.set(beast::http::field::origin, "http://" + server.host()); }));
-  socket.handshake(server.host(), "/k/" + server.code() + "/o/w/alerte-1/ws");
+  open_page_socket(socket, server, "/o/w/alerte-1/ws");
   beast::flat_buffer buffer;
   socket.read(buffer);
   EXPECT_EQ(beast::buffers_to_string(buffer.data()), R"({"data":"{\"a\":1}","event":"snapshot"})");
@@ -382,11 +387,7 @@ TEST(EventStreams, AWebSocketStreamOutlivesTheWaitForARequest) {
   TestServer server(engine, timings);
   boost::asio::io_context io;
   websocket::stream<beast::tcp_stream> socket(io);
-  beast::get_lowest_layer(socket).connect(
-      boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), server.port));
-  socket.set_option(websocket::stream_base::decorator(
-      [&](websocket::request_type& request) { request.set(beast::http::field::origin, "http://" + server.host()); }));
-  socket.handshake(server.host(), "/k/" + server.code() + "/o/w/alerte-1/ws");
+  open_page_socket(socket, server, "/o/w/alerte-1/ws");
   beast::flat_buffer buffer;
   socket.read(buffer);
   EXPECT_EQ(beast::buffers_to_string(buffer.data()), R"({"data":"{\"a\":1}","event":"snapshot"})");
