@@ -426,51 +426,64 @@ test('the Dock page and its previews are still while the live cannot be reached:
   try {
     o = await openDockPage(b, { width: 1920, height: 1080 });
     const { page } = o;
-    const docks = () => page.frames().filter((f) => f.url().includes('/o/dock?apercu=1'));
-    await until(page, () => document.querySelectorAll('iframe.dock-thumb, iframe.dock-preview').length === 6);
-    const deadline = Date.now() + 30000;
-    while (docks().length < 6 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
-    assert.equal(
-      docks().length,
-      6,
-      page
-        .frames()
-        .map((f) => f.url())
-        .join(', '),
-    );
-    // Each frame drawn whole and still before it is watched: its first frame in, its rows built,
-    // every picture shown or, refused (the bridge has no gift pictures), dropped, and no animation
-    // running.
-    for (const frame of docks()) {
-      await until(
-        frame,
-        () =>
-          Number(document.body.dataset.epoch) > 0 &&
-          document.querySelector('.dock-time').textContent !== '' &&
-          !document.querySelector('[data-building]') &&
-          [...document.images].every((i) => i.complete && i.naturalWidth > 0) &&
-          document.getAnimations().every((a) => a.playState !== 'running'),
+    const docks = () => page.frames().filter((f) => f.url().includes('/o/dock?apercu=1') && !f.isDetached());
+    // The page makes its previews again as its answers arrive (its overlay link, its profiles): the
+    // frames watched are the six of its last drawing, which no answer replaces any more.
+    let watched = null;
+    for (let round = 1; !watched; round++) {
+      assert.ok(round <= 10, 'the previews were made again ten times');
+      await until(page, () => document.querySelectorAll('iframe.dock-thumb, iframe.dock-preview').length === 6);
+      const deadline = Date.now() + 30000;
+      while (docks().length < 6 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+      const frames = docks();
+      assert.equal(
+        frames.length,
+        6,
+        page
+          .frames()
+          .map((f) => f.url())
+          .join(', '),
       );
-      // Every change of the frame's document from now on, but the stream's frames themselves
-      // (each writes its epoch on the body): those are counted.
-      await frame.evaluate(() => {
-        window.__heard = 0;
-        window.__drawn = [];
-        window.__watchedAt = Date.now();
-        new MutationObserver((records) => {
-          for (const r of records) {
-            if (r.type === 'attributes' && r.target === document.body && r.attributeName === 'data-epoch') {
-              window.__heard++;
-              continue;
-            }
-            const node = r.target.nodeType === 1 ? r.target : r.target.parentNode;
-            window.__drawn.push(`${r.type} ${r.attributeName || ''} on ${node && node.className}`);
-          }
-        }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
-      });
+      try {
+        // Each frame drawn whole and still before it is watched: its first frame in, its rows
+        // built, every picture shown or, refused (the bridge has no gift pictures), dropped, and
+        // no animation running.
+        for (const frame of frames) {
+          await until(
+            frame,
+            () =>
+              Number(document.body.dataset.epoch) > 0 &&
+              document.querySelector('.dock-time').textContent !== '' &&
+              !document.querySelector('[data-building]') &&
+              [...document.images].every((i) => i.complete && i.naturalWidth > 0) &&
+              document.getAnimations().every((a) => a.playState !== 'running'),
+          );
+          // Every change of the frame's document from now on, but the stream's frames themselves
+          // (each writes its epoch on the body): those are counted.
+          await frame.evaluate(() => {
+            window.__heard = 0;
+            window.__drawn = [];
+            window.__watchedAt = Date.now();
+            new MutationObserver((records) => {
+              for (const r of records) {
+                if (r.type === 'attributes' && r.target === document.body && r.attributeName === 'data-epoch') {
+                  window.__heard++;
+                  continue;
+                }
+                const node = r.target.nodeType === 1 ? r.target : r.target.parentNode;
+                window.__drawn.push(`${r.type} ${r.attributeName || ''} on ${node && node.className}`);
+              }
+            }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+          });
+        }
+      } catch (e) {
+        if (frames.some((f) => f.isDetached())) continue;
+        throw e;
+      }
+      if (frames.every((f) => !f.isDetached())) watched = frames;
     }
     // A clock drawn again from now on reads another second.
-    for (const frame of docks()) await until(frame, () => Date.now() >= window.__watchedAt + 1100);
+    for (const frame of watched) await until(frame, () => Date.now() >= window.__watchedAt + 1100);
     // The window's own document (the page and the frame around it): a change of the live's state
     // writes what it changes, and builds again nothing that comes out as it was, but the pill's
     // dot (a fresh dot is how a state's one pulse is shown).
@@ -503,18 +516,18 @@ test('the Dock page and its previews are still while the live cannot be reached:
     await b.invoke('connect_tiktok', { username: 'streamer' });
     await attempt;
     await until(page, () => document.querySelector('.topbar .status-pill').classList.contains('reconnecting'));
-    for (const frame of docks()) await until(frame, () => window.__heard >= 1);
+    for (const frame of watched) await until(frame, () => window.__heard >= 1);
     const stopped = b.nextEvent('zeza_status', (s) => s.state === 'idle');
     await b.invoke('disconnect_tiktok');
     await stopped;
-    for (const frame of docks()) await until(frame, () => window.__heard >= 2);
+    for (const frame of watched) await until(frame, () => window.__heard >= 2);
     attempt = failed();
     await b.invoke('connect_tiktok', { username: 'streamer' });
     await attempt;
-    for (const frame of docks()) await until(frame, () => window.__heard >= 3);
+    for (const frame of watched) await until(frame, () => window.__heard >= 3);
 
     assert.deepEqual(await page.evaluate(() => window.__rebuilt), []);
-    for (const frame of docks()) {
+    for (const frame of watched) {
       const seen = await frame.evaluate(() => ({ drawn: window.__drawn, animations: document.getAnimations().length }));
       assert.deepEqual(seen, { drawn: [], animations: 0 }, frame.url());
     }

@@ -203,6 +203,10 @@ export async function startHarness() {
     });
     res.end(readFileSync(file));
   });
+  // Idle connections stay open until the client closes them: with Node's five seconds, the
+  // browser library's requests for a routed page (route.fetch) could go out on a connection the
+  // server was closing at that moment, and fail with ECONNRESET.
+  server.keepAliveTimeout = 0;
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const base = `http://127.0.0.1:${server.address().port}`;
   const browser = await launchBrowser();
