@@ -4,6 +4,7 @@
 #include "async/runtime.h"
 #include "base/logging.h"
 #include "base/version.h"
+#include "platform/display_loss.h"
 #include "platform/folders.h"
 #include "shell/app_scheme.h"
 #include "shell/desktop_shell.h"
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QProcess>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -24,6 +26,7 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace trovalen::shell {
@@ -72,6 +75,22 @@ void stop_back_end(async::Runtime& runtime, int status) {
   std::_Exit(status);
 }
 
+// How long the windows, the web engine and the application object may take to go once
+// everything is saved. Under the address checker the leak check runs in that time too.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::chrono::seconds kTeardownLimit{60};
+#else
+constexpr std::chrono::seconds kTeardownLimit{10};
+#endif
+
+// The server of a display the shell or the web engine drew on went away, and the X library is
+// about to end the process from the thread that met it. On the UI thread that exit reaches the
+// exit guard's sentinel; any other thread is kept until everything is saved.
+void foreign_display_lost() {
+  if (ExitGuard::on_guarded_thread()) return;
+  ExitGuard::end_from_another_thread("connexion à l'affichage perdue");
+}
+
 }  // namespace
 
 int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::CancellationToken token) {
@@ -89,6 +108,8 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
   register_app_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   qInstallMessageHandler(qt_message);
+  // Declared before the application object, so that it is still armed while that goes.
+  std::optional<ExitGuard> exit_guard;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("trovalen-app"));
   QApplication::setApplicationDisplayName(QStringLiteral("Trovalen ZEZA"));
@@ -137,14 +158,24 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
   // the windows are not asked for anything (their display is gone), and nothing in the exit
   // sequence waits for the UI thread (its posts are queued, never waited for, and the window
   // calls are refused once the port is closed). The exit sequence runs once, whichever end
-  // reaches it first; when the loop had already ended, only what is left is done (the guard
-  // stays armed while the windows are destroyed, which speaks to the display too).
+  // reaches it first; when the loop had already ended, only what is left is done. The X
+  // library's exit on another thread (the web engine's graphics) waits there for the saves.
   bool back_end_stopped = false;
-  ExitGuard exit_guard([&] {
-    if (shell) shell->run_exit_sequence_without_windows();
-    if (!back_end_stopped) stop_back_end(runtime, 0);
-    instance.release();
-  });
+  exit_guard.emplace(
+      [&] {
+        if (shell) shell->run_exit_sequence_without_windows();
+        if (!back_end_stopped) stop_back_end(runtime, 0);
+        instance.release();
+      },
+      [&app, s = QPointer<Shell>(shell.get())] {
+        QMetaObject::invokeMethod(
+            &app,
+            [s] {
+              if (s) s->request_exit();
+            },
+            Qt::QueuedConnection);
+      });
+  platform::on_foreign_display_lost(foreign_display_lost);
 
   int status = app.exec();
 
@@ -153,6 +184,11 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
   stop_back_end(runtime, status);
   back_end_stopped = true;
   instance.release();
+  // Everything is saved: what follows only tears down, and speaks to a display that may be gone.
+  // An exit() on this thread from here on only ends the process, with status 0; and the process
+  // ends, logged, if the teardown never does.
+  ExitGuard::saved(status, kTeardownLimit);
+  exit_guard.emplace([] {}, [] {});
   bool restart = shell->restart_requested();
   shell.reset();
   if (restart) {

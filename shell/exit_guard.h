@@ -1,4 +1,5 @@
-// The normal end of the program when a library ends the process from inside the event loop.
+// The normal end of the program when a library ends the process from inside the event loop or
+// from a thread of its own.
 //
 // Qt's X11 plugin calls exit(1) on the UI thread, from inside the event loop, when the display's
 // connection breaks (the desktop session ends with the program open). exit() would then run the
@@ -13,6 +14,11 @@
 // sequence, the back end's stop) and then ends the process with _exit(0): no static destructor
 // ever runs beside live threads, whatever the status the library asked for.
 //
+// The X library does the same on whichever thread meets the lost server first: the web engine's
+// graphics thread draws through it, and ended the process from there while the exit sequence was
+// saving. Such a thread is kept (end_from_another_thread): the UI thread is asked for the normal
+// stop, and the process ends once everything is saved.
+//
 // Why not an atexit handler: handlers registered after it (every function-local static first
 // used later, in Qt, the web engine or here) run before it, with the threads still running.
 // Why not watching the X connection's descriptor: Qt's own reader thread sees the hang-up at the
@@ -21,6 +27,7 @@
 // promise; the sentinel catches whatever ends the process on the UI thread while it runs.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace trovalen::shell {
@@ -29,12 +36,28 @@ class ExitGuard {
  public:
   // Arms the guard on the calling thread (the UI thread): an exit() called on this thread while
   // the guard lives runs `end` there, once, then ends the process with status 0. `end` runs at
-  // most once even when the guard is asked to run it again from inside it.
-  explicit ExitGuard(std::function<void()> end);
+  // most once even when the guard is asked to run it again from inside it. `stop` asks the UI
+  // thread for the normal stop; it is called from other threads (see end_from_another_thread).
+  ExitGuard(std::function<void()> end, std::function<void()> stop);
   // Disarms the guard: a later exit() is an ordinary one.
   ~ExitGuard();
   ExitGuard(const ExitGuard&) = delete;
   ExitGuard& operator=(const ExitGuard&) = delete;
+
+  // Whether the calling thread is the one the guard was armed on.
+  static bool on_guarded_thread();
+
+  // For a thread other than the guarded one, where a library is about to end the process: asks
+  // for the normal stop, waits until the exit's saves are done (saved()), then ends the process
+  // with status 0. When no guard is armed, or the saves do not come within a minute, the process
+  // ends all the same (logged). Never returns.
+  [[noreturn]] static void end_from_another_thread(const char* why);
+
+  // The exit's saves are done (the exit sequence ran, the back end stopped): a thread waiting in
+  // end_from_another_thread ends the process now. What follows only tears down; if the process
+  // has not ended `limit` later (a library's teardown waiting for ever on a display that is gone),
+  // it is ended with `status`, logged.
+  static void saved(int status, std::chrono::milliseconds limit);
 };
 
 }  // namespace trovalen::shell

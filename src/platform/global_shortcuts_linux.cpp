@@ -128,6 +128,12 @@ class X11GlobalShortcuts final : public GlobalShortcuts {
     std::lock_guard lock(mutex_);
     auto it = by_text_.find(std::string(shortcut));
     if (it == by_text_.end()) return {};
+    if (connection_.lost()) {
+      // The server that held the grab is gone, and with it the grab; its display is not asked
+      // anything more (see X11Connection).
+      by_text_.erase(it);
+      return {};
+    }
     const Window root = DefaultRootWindow(display_);
     for (unsigned int lock_state : kLockVariants) {
       XUngrabKey(display_, it->second.key, it->second.modifiers | lock_state, root);

@@ -1,6 +1,11 @@
 #include "platform/x11_connection_linux.h"
 
+#include "platform/display_loss.h"
+
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -18,11 +23,17 @@ struct Handlers {
   std::mutex lifecycle;
   XErrorHandler previous_error = nullptr;
   XIOErrorHandler previous_io = nullptr;
+  std::atomic<void (*)()> foreign_lost = nullptr;
+  // The displays whose server went away, never touched again (see X11Connection::close); held
+  // here for the rest of the process.
+  std::vector<Display*> abandoned;
 };
 
 Handlers& handlers() {
-  static Handlers h;
-  return h;
+  // Never destroyed: the X library may call the handlers while the process's statics go, and
+  // the displays set aside must stay reachable to the end.
+  static auto* h = new Handlers;
+  return *h;
 }
 
 // The error count of one of our displays; nullptr for another display.
@@ -47,11 +58,12 @@ int on_error(Display* display, XErrorEvent* event) {
 // Returning lets the X library call the connection's exit handler instead of ending the program.
 int on_io_error(Display* display) {
   if (errors_of(display)) return 0;
+  if (auto* lost = handlers().foreign_lost.load()) lost();
   XIOErrorHandler previous = handlers().previous_io;
   return previous ? previous(display) : 0;
 }
 
-void mark_lost(Display*, void* flag) { *static_cast<bool*>(flag) = true; }
+void mark_lost(Display*, void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); }
 
 void install_handlers() {
   static std::once_flag once;
@@ -63,6 +75,11 @@ void install_handlers() {
 }
 
 }  // namespace
+
+void on_foreign_display_lost(void (*handler)()) {
+  install_handlers();
+  handlers().foreign_lost.store(handler);
+}
 
 X11Connection::~X11Connection() { close(); }
 
@@ -87,7 +104,7 @@ Display* X11Connection::get() {
 
 Display* X11Connection::current() { return display_ && !lost_ ? display_ : nullptr; }
 
-bool X11Connection::lost() const { return lost_; }
+bool X11Connection::lost() const { return lost_.load(); }
 
 int X11Connection::errors() const { return errors_; }
 
@@ -95,7 +112,17 @@ void X11Connection::close() {
   if (!display_) return;
   Handlers& h = handlers();
   std::lock_guard life(h.lifecycle);
-  XCloseDisplay(display_);
+  if (lost_) {
+    // The X library leaves a display whose server went away locked by the thread that met the
+    // loss, since it expects the program to end there: any later call on it from another thread
+    // (XCloseDisplay among them) waits for ever. Such a display is never asked anything again;
+    // only its socket is closed (the macro reads the field, no call is made).
+    ::close(ConnectionNumber(display_));
+    std::lock_guard lock(h.mutex);
+    h.abandoned.push_back(display_);
+  } else {
+    XCloseDisplay(display_);
+  }
   std::lock_guard lock(h.mutex);
   std::erase_if(h.ours, [&](const auto& entry) { return entry.first == display_; });
   display_ = nullptr;

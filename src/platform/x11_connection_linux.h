@@ -1,12 +1,16 @@
 // One connection to the X server for a long-lived user (the foreground probe, the input sink).
 // The X library ends the program on a lost connection and on any error of a request by default;
 // here the errors of our own connections are only counted, and a lost server (a session that
-// ends, a virtual display that stops) closes the connection: the next use opens a new one.
+// ends, a virtual display that stops) closes the connection: the next use opens a new one. A lost
+// display is never called again, from any thread: the X library keeps it locked by the thread
+// that met the loss.
 // Files that include this header stay out of the unity build: the X headers define macros
 // (None, Status, Bool, ...) that must not reach other files.
 #pragma once
 
 #include <X11/Xlib.h>
+
+#include <atomic>
 
 namespace trovalen::platform {
 
@@ -30,8 +34,9 @@ class X11Connection {
 
  private:
   Display* display_ = nullptr;
-  // Both set by the X library's handlers, on the thread that made the request.
-  bool lost_ = false;
+  // Both set by the X library's handlers, on the thread that made the request; the loss may be
+  // read on another thread (a reader thread meets it, the owner closes).
+  std::atomic<bool> lost_ = false;
   int errors_ = 0;
 };
 

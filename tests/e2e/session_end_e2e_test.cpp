@@ -8,12 +8,14 @@
 #include "points/store.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -60,7 +62,7 @@ std::vector<fs::path> files_with_logged_records(const fs::path& data) {
   return found;
 }
 
-pid_t start_app(const TempDir& dir, const std::string& display) {
+pid_t start_app(const TempDir& dir, const std::string& display, bool minimized) {
   pid_t pid = fork();
   if (pid == 0) {
     // A process group of its own, as a program started from a terminal has: the terminal's close
@@ -86,7 +88,14 @@ pid_t start_app(const TempDir& dir, const std::string& display) {
     int err = open((dir / "app.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, 1);
     dup2(err, 2);
-    execl(TROVALEN_APP_PATH, TROVALEN_APP_PATH, static_cast<char*>(nullptr));
+    // Another build of the program may be named (the release one, an older version's).
+    const char* program = std::getenv("TROVALEN_SESSION_END_APP");
+    if (program == nullptr || *program == '\0') program = TROVALEN_APP_PATH;
+    if (minimized) {
+      execl(program, program, "--minimized", static_cast<char*>(nullptr));
+    } else {
+      execl(program, program, static_cast<char*>(nullptr));
+    }
     _exit(127);
   }
   return pid;
@@ -102,9 +111,10 @@ bool wait_for_text(const fs::path& path, const std::string& text) {
 }
 
 // The exit status (128 + the signal for a process a signal ended), or nothing when the process
-// still runs at the limit (it is then killed).
+// still runs at the limit (it is then killed). The stop takes a few seconds; the limit leaves room
+// for the address checker's build on a loaded machine.
 std::optional<int> wait_exit(pid_t pid) {
-  auto deadline = std::chrono::steady_clock::now() + 120s;
+  auto deadline = std::chrono::steady_clock::now() + 30s;
   int status = 0;
   while (std::chrono::steady_clock::now() < deadline) {
     if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -128,55 +138,87 @@ struct Reaper {
 
 struct SessionEnd {
   const char* name;
-  std::function<void(pid_t app, VirtualDisplay& display)> end;
-  const char* logged;  // what the program's log says of it (empty: nothing checked)
+  std::function<void(pid_t app, VirtualDisplay& display, const fs::path& log)> end;
+  const char* logged;      // what the program's log says of it (empty: nothing checked)
+  int tries = 1;           // a race is tried again on a fresh start each time
+  bool minimized = false;  // started with "--minimized": no window shown, nothing drawn
 };
+
+// Starts the program on a crashed live's data folder, ends its session the way `end` says, and
+// checks that it ended as a normal stop does.
+void ended_normally(const SessionEnd& end) {
+  VirtualDisplay display("1280x720x24");
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  TempDir dir;
+  fs::create_directories(dir / "run");
+  fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path data = dir / "Roaming" / "com.trovalen.zeza";
+  crash_a_live(data);
+  const std::vector<fs::path> logged = files_with_logged_records(data);
+  ASSERT_FALSE(logged.empty()) << "the crash leaves the last viewer in the logs";
+
+  pid_t app = start_app(dir, display.name(), end.minimized);
+  Reaper reaper{app};
+  const fs::path log = data / "logs" / "trovalen.log";
+  ASSERT_TRUE(wait_for_text(log, "Trovalen ZEZA ready; overlays on ")) << (fs::exists(log) ? read_file(log) : "");
+  end.end(app, display, log);
+  std::optional<int> status = wait_exit(app);
+  reaper.ended = true;
+  ASSERT_TRUE(status) << "the program did not end: " << read_file(log);
+  EXPECT_EQ(*status, 0) << read_file(dir / "app.err") << read_file(log);
+
+  EXPECT_EQ(files_with_logged_records(data), std::vector<fs::path>{}) << "every log folded";
+  for (const fs::path& file : logged) {
+    EXPECT_NE(read_file(file).find(kLastViewer), std::string::npos) << file << ": what its log held is saved";
+  }
+  if (*end.logged) {
+    EXPECT_NE(read_file(log).find(end.logged), std::string::npos) << read_file(log);
+  }
+}
 
 // Mended: when the X server went away the program crashed (Qt's X11 plugin ends the process from
 // inside the event loop, whose exit handlers then ran under the live threads: status 139, or 1
 // under the address checker), and SIGHUP ended it at once (129); either way nothing was saved and
 // the change logs kept their records. Now each is a normal stop, also when the session's end
-// brings a stop signal and the display's end together.
+// brings a stop signal and the display's end together. A logout does that: there the program saved
+// everything and then never ended, about one time in two (the global shortcuts' reader met the
+// lost server, and the X library then kept the display locked for that thread, so the main
+// thread's close of it waited for ever); those rows are tried several times.
 TEST(SessionEnd, StopFaultTheDisplaysEndOrSighupKilledTheProgramWithoutSaving) {
+  if (VirtualDisplay probe; probe.name().empty()) GTEST_SKIP() << "Xvfb is not available";
+  const auto x_server_ends = [](pid_t, VirtualDisplay& display, const fs::path&) { display.stop(); };
+  const auto sigterm_with_x_end = [](pid_t app, VirtualDisplay& display, const fs::path&) {
+    kill(app, SIGTERM);
+    display.stop();
+  };
+  const auto sigterm_then_x_end = [](pid_t app, VirtualDisplay& display, const fs::path& log) {
+    kill(app, SIGTERM);
+    wait_for_text(log, "signal SIGTERM reçu");
+    display.stop();
+  };
+  const auto sighup_with_x_end = [](pid_t app, VirtualDisplay& display, const fs::path&) {
+    kill(-app, SIGHUP);
+    display.stop();
+  };
+  // A logout sends the stop signal while the X server goes: which of the two the program meets
+  // first is left to chance, so those rows are tried several times, with the window shown (the
+  // web engine draws on the display) and started in the tray (nothing drawn).
   const std::vector<SessionEnd> ends = {
-      {"the X server ends", [](pid_t, VirtualDisplay& display) { display.stop(); }, ""},
-      {"SIGHUP to its process group", [](pid_t app, VirtualDisplay&) { kill(-app, SIGHUP); },
+      {"the X server ends", x_server_ends, ""},
+      {"SIGHUP to its process group", [](pid_t app, VirtualDisplay&, const fs::path&) { kill(-app, SIGHUP); },
        "INFO trovalen_app: signal SIGHUP reçu"},
-      {"SIGTERM with the X server's end",
-       [](pid_t app, VirtualDisplay& display) {
-         kill(app, SIGTERM);
-         display.stop();
-       },
-       ""},  // which of the two the program meets first is left to chance
+      {"SIGTERM with the X server's end", sigterm_with_x_end, "", 6},
+      {"SIGTERM with the X server's end, started minimized", sigterm_with_x_end, "", 6, true},
+      {"SIGTERM, then the X server's end once the signal is read", sigterm_then_x_end, "", 3},
+      {"SIGTERM, then the X server's end once the signal is read, started minimized", sigterm_then_x_end, "", 3, true},
+      {"SIGHUP to its process group with the X server's end", sighup_with_x_end, "", 6},
+      {"SIGHUP to its process group with the X server's end, started minimized", sighup_with_x_end, "", 6, true},
   };
   for (const SessionEnd& end : ends) {
-    SCOPED_TRACE(end.name);
-    VirtualDisplay display("1280x720x24");
-    if (display.name().empty()) GTEST_SKIP() << "Xvfb is not available";
-    TempDir dir;
-    fs::create_directories(dir / "run");
-    fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
-    const fs::path data = dir / "Roaming" / "com.trovalen.zeza";
-    crash_a_live(data);
-    const std::vector<fs::path> logged = files_with_logged_records(data);
-    ASSERT_FALSE(logged.empty()) << "the crash leaves the last viewer in the logs";
-
-    pid_t app = start_app(dir, display.name());
-    Reaper reaper{app};
-    const fs::path log = data / "logs" / "trovalen.log";
-    ASSERT_TRUE(wait_for_text(log, "Trovalen ZEZA ready; overlays on ")) << (fs::exists(log) ? read_file(log) : "");
-    end.end(app, display);
-    std::optional<int> status = wait_exit(app);
-    reaper.ended = true;
-    ASSERT_TRUE(status) << "the program did not end";
-    EXPECT_EQ(*status, 0) << read_file(dir / "app.err") << read_file(log);
-
-    EXPECT_EQ(files_with_logged_records(data), std::vector<fs::path>{}) << "every log folded";
-    for (const fs::path& file : logged) {
-      EXPECT_NE(read_file(file).find(kLastViewer), std::string::npos) << file << ": what its log held is saved";
-    }
-    if (*end.logged) {
-      EXPECT_NE(read_file(log).find(end.logged), std::string::npos) << read_file(log);
+    for (int t = 1; t <= end.tries; ++t) {
+      SCOPED_TRACE(fmt::format("{}, try {}", end.name, t));
+      ended_normally(end);
+      if (HasFatalFailure()) return;
     }
   }
 }
