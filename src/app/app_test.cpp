@@ -5,6 +5,7 @@
 #include "backup/backup_state.h"
 #include "base/change_log.h"
 #include "base/clock.h"
+#include "base/files.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
 #include "creation_kit/records.h"
@@ -998,6 +999,65 @@ TEST(Exit, AStopSideBySideFoldsEveryStoreAndWarnsOfTheOneItCannotWrite) {
   }
   EXPECT_EQ(warnings, (std::vector<std::string>{"enregistrement des tapotages impossible : ",
                                                 "enregistrement final des tapotages impossible : "}));
+}
+
+// Mended: at the stop, the statistics and the points write their live file while their days are
+// written on a thread of their own; a throw from the live file's write left that thread joinable
+// as it unwound, which ended the process (std::terminate), and every store of the other lanes
+// went unsaved. Now the throw is the store's failed save, warned of in each pass: its days are
+// written all the same, and so is every other store.
+TEST(Exit, StopFaultAThrowFromALiveFileWhileItsDaysWereWrittenEndedTheProcess) {
+  const std::vector<std::pair<const char*, fs::path>> throwing = {
+      {"enregistrement des statistiques impossible : ", fs::path("stats") / "zeza.json"},
+      {"enregistrement des points impossible : ", fs::path("points") / "zeza.json"},
+  };
+  for (const auto& [warning, live_file] : throwing) {
+    SCOPED_TRACE(live_file.string());
+    StartEnv s;
+    auto clock = std::dynamic_pointer_cast<ManualClock>(s.env.clock);
+    ASSERT_TRUE(clock);
+    std::vector<fs::path> files;
+    for (const CrashedStore& crashed : crashed_stores()) {
+      if (crashed.day_dropped) continue;
+      crashed.crash(s.data(), clock);
+      files.push_back(s.data() / crashed.file);
+    }
+    const fs::path live = s.data() / live_file;
+    // Today's day of the same store, written beside its live file.
+    const fs::path today = live.parent_path() / "days" / "2023-11-14.json";
+    ASSERT_TRUE(change_log::holds_logged_records(today));
+    files.push_back(today);
+
+    async::CancellationToken token;
+    auto state = setup_state(s.env, token);
+    ASSERT_TRUE(state) << state.error();
+    testing::LogCapture logs;
+    {
+      files::WriteThrowForTesting throws(fs::path(live) += ".tmp");
+      run_exit_sequence(*state, token, s.runtime);
+    }
+
+    for (const fs::path& file : files) {
+      if (file == live) {
+        EXPECT_TRUE(change_log::holds_logged_records(file)) << "what could not be written stays in the log";
+        continue;
+      }
+      EXPECT_NE(testing::read_file(file).find(kLastViewer), std::string::npos) << file;
+      EXPECT_FALSE(change_log::holds_logged_records(file)) << file;
+    }
+    std::vector<std::string> warnings;
+    for (const auto& line : logs.lines()) {
+      if (line.level == spdlog::level::warn && line.message.starts_with("enregistrement"))
+        warnings.push_back(line.message);
+    }
+    // One warning in each pass, the throw's text in it.
+    const std::string final_warning = std::string(warning).insert(std::string_view("enregistrement ").size(), "final ");
+    ASSERT_EQ(warnings.size(), 2u) << ::testing::PrintToString(warnings);
+    EXPECT_TRUE(warnings[0].starts_with(warning)) << warnings[0];
+    EXPECT_TRUE(warnings[1].starts_with(final_warning)) << warnings[1];
+    for (const std::string& line : warnings)
+      EXPECT_TRUE(line.ends_with("écriture interrompue par une erreur inattendue (test)")) << line;
+  }
 }
 
 TEST(Exit, CancelsTheTokenWithOrWithoutState) {

@@ -37,6 +37,10 @@ void run_entry(const ExitEntries::Entry& entry) {
   } catch (const std::exception& e) {
     exit_log().warn("{}{}",
                     entry.save ? std::string_view(entry.warning_prefix) : "étape de fermeture en échec : ", e.what());
+  } catch (...) {
+    // Whatever a save throws, on a lane's thread it must not end the process.
+    exit_log().warn("{}{}", entry.save ? std::string_view(entry.warning_prefix) : "étape de fermeture en échec : ",
+                    "erreur inconnue");
   }
 }
 
@@ -105,7 +109,8 @@ void run_lanes(const std::vector<const ExitEntries::Entry*>& entries) {
   const auto run_lane = [](const std::vector<const ExitEntries::Entry*>& lane) {
     for (const ExitEntries::Entry* entry : lane) run_entry(*entry);
   };
-  std::vector<std::thread> threads;
+  // Joined on every path, also when this thread's lane is left by a throw.
+  std::vector<std::jthread> threads;
   threads.reserve(lanes.size());
   for (std::size_t i = 1; i < lanes.size(); ++i) {
     try {
@@ -117,7 +122,7 @@ void run_lanes(const std::vector<const ExitEntries::Entry*>& entries) {
     }
   }
   if (!lanes.empty()) run_lane(lanes.front().second);
-  for (std::thread& thread : threads) thread.join();
+  for (std::jthread& thread : threads) thread.join();
 }
 
 // The entries of a pass by position: the stores' lanes side by side, an entry without a lane

@@ -240,10 +240,15 @@ TEST(Exit, TheStoresOfAPassAreSavedSideBySideEachLaneInItsOrder) {
   });
   h.add_step(ExitPass::last, 0, stores.step("livefest"));
   stores.failing = {"points"};
-  // The taps' final save throws.
+  // The taps' final save throws, and so does the profiles', with something that is no exception
+  // of the standard library: neither ends the process nor stops another lane.
   h.add_save(
       ExitPass::final_save, exit_slots::taps.final + 1, std::string(exit_slots::taps.final_warning),
       []() -> SaveResult { throw std::runtime_error("disque arraché"); }, exit_slots::taps.lane);
+  h.add_save(
+      ExitPass::final_save, exit_slots::viewer_profiles.final + 1,
+      std::string(exit_slots::viewer_profiles.final_warning), []() -> SaveResult { throw 42; },
+      exit_slots::viewer_profiles.lane);
 
   LogCapture logs;
   run_exit_sequence(state, stores.token, runtime);
@@ -279,6 +284,8 @@ TEST(Exit, TheStoresOfAPassAreSavedSideBySideEachLaneInItsOrder) {
                                         "enregistrement final des points impossible : écriture de points refusée: "
                                         "Permission denied",
                                         "enregistrement final des tapotages impossible : disque arraché",
+                                        "enregistrement final des visites des spectateurs impossible : erreur "
+                                        "inconnue",
                                     }));
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <iterator>
 #include <mutex>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,11 @@ TestFailures& write_failures() {
   return failures;
 }
 
+TestFailures& write_throws() {
+  static TestFailures failures;
+  return failures;
+}
+
 fs::path key_of(const fs::path& path) {
   std::error_code ignored;
   return fs::absolute(path, ignored).lexically_normal();
@@ -69,6 +75,10 @@ WriteFailureForTesting::WriteFailureForTesting(fs::path path, std::error_code co
 
 WriteFailureForTesting::~WriteFailureForTesting() { write_failures().remove(path_); }
 
+WriteThrowForTesting::WriteThrowForTesting(fs::path path) : path_(key_of(path)) { write_throws().add(path_, {}); }
+
+WriteThrowForTesting::~WriteThrowForTesting() { write_throws().remove(path_); }
+
 namespace detail {
 namespace {
 // The failure the first entry that `matches` the path (in its key form) sets, if any; cheap while
@@ -92,6 +102,8 @@ std::optional<FileError> read_failure_for(const fs::path& path) {
 
 // A write fails anywhere under the folder set, as on a full or read-only disk.
 std::optional<FileError> write_failure_for(const fs::path& path) {
+  if (failure_for(write_throws(), path, is_within))
+    throw std::runtime_error("écriture interrompue par une erreur inattendue (test)");
   return failure_for(write_failures(), path, is_within);
 }
 }  // namespace detail

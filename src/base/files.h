@@ -294,10 +294,25 @@ class WriteFailureForTesting {
   std::filesystem::path path_;
 };
 
+// While it lives, every file opened for writing at `path` or under the folder `path` (as for
+// WriteFailureForTesting) throws std::runtime_error, as an unexpected failure would (memory
+// exhausted while a store lays out its text): for tests of what survives a throw in a save.
+class WriteThrowForTesting {
+ public:
+  explicit WriteThrowForTesting(std::filesystem::path path);
+  WriteThrowForTesting(const WriteThrowForTesting&) = delete;
+  WriteThrowForTesting& operator=(const WriteThrowForTesting&) = delete;
+  ~WriteThrowForTesting();
+
+ private:
+  std::filesystem::path path_;
+};
+
 namespace detail {
 // The failure a ReadFailureForTesting holds for `path`, if any.
 [[nodiscard]] std::optional<FileError> read_failure_for(const std::filesystem::path& path);
-// The failure a WriteFailureForTesting holds for `path` or a folder above it, if any.
+// The failure a WriteFailureForTesting holds for `path` or a folder above it, if any; throws for
+// a WriteThrowForTesting.
 [[nodiscard]] std::optional<FileError> write_failure_for(const std::filesystem::path& path);
 }  // namespace detail
 

@@ -5,6 +5,7 @@
 #include "base/jsonfile.h"
 #include "base/logging.h"
 #include "base/saturating.h"
+#include "base/side_by_side.h"
 #include "base/text.h"
 #include "gifts/image_urls.h"
 #include "stats/carry_over.h"
@@ -12,8 +13,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
-#include <thread>
 
 namespace trovalen::points {
 
@@ -217,12 +218,20 @@ bool whole_save(const PointsStore& store, const FileLog& log, std::uint64_t now,
 
 // Writes one file of a save; the first error goes to `first_error`.
 void write_file_save(const PointsStore& store, FileSave& save, std::uint64_t now,
-                     std::optional<std::string>& first_error) {
+                     std::optional<std::string>& first_error) try {
   const auto written = save.whole ? save.log.write_whole_laid_out(save.whole, store.fold_policy, now, save.form)
                                   : save.log.write_records(save.records);
   if (written) return;
   save.failed = true;
   if (!first_error) first_error = write_error(save.path, written.error());
+} catch (const std::exception& e) {
+  // An unexpected failure is a failed write like the others: the file is written again at the
+  // next save, and the other files of this one are still written.
+  save.failed = true;
+  if (!first_error) first_error = fmt::format("{} : {}", save.path.filename().string(), e.what());
+} catch (...) {
+  save.failed = true;
+  if (!first_error) first_error = fmt::format("{} : erreur inconnue", save.path.filename().string());
 }
 
 }  // namespace
@@ -339,21 +348,17 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
   const auto write_days = [&] {
     for (auto& [key, day] : days) write_file_save(store, day, now, days_error);
   };
-  // The stop's whole save: today's board is as big as the live's (22 MB each at 100,000
-  // viewers), the days are written beside the other files.
-  std::optional<std::thread> beside;
+  const auto write_others = [&] {
+    if (live) write_file_save(store, *live, now, first_error);
+    if (all_time) write_file_save(store, *all_time, now, first_error);
+    if (handles) write_file_save(store, *handles, now, first_error);
+  };
   if (force && live && !days.empty()) {
-    try {
-      beside.emplace(write_days);
-    } catch (const std::system_error&) {
-    }
-  }
-  if (live) write_file_save(store, *live, now, first_error);
-  if (all_time) write_file_save(store, *all_time, now, first_error);
-  if (handles) write_file_save(store, *handles, now, first_error);
-  if (beside) {
-    beside->join();
+    // The stop's whole save: today's board is as big as the live's (22 MB each at 100,000
+    // viewers), the days are written beside the other files.
+    run_side_by_side(write_others, write_days);
   } else {
+    write_others();
     write_days();
   }
   if (!first_error) first_error = std::move(days_error);

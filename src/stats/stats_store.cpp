@@ -6,13 +6,15 @@
 #include "base/jsonfile.h"
 #include "base/logging.h"
 #include "base/saturating.h"
+#include "base/side_by_side.h"
 #include "live_records/gift_value.h"
 #include "stats/carry_over.h"
 
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <string>
 #include <system_error>
-#include <thread>
 
 namespace trovalen::stats {
 namespace {
@@ -420,7 +422,7 @@ StoreSaveResult StatsStore::save_zeza_stats(bool force) {
     state_.week.mark_saved();
   }
 
-  const auto write = [&](FileSave& save, bool zeza, StoreSaveResult& result) {
+  const auto write_file = [&](FileSave& save, bool zeza, StoreSaveResult& result) {
     std::expected<void, std::error_code> written;
     if (save.whole) {
       // Laid out straight into the file: a board of 100,000 viewers is never held as one text.
@@ -442,6 +444,19 @@ StoreSaveResult StatsStore::save_zeza_stats(bool force) {
     save.failed = true;
     if (result) result = std::unexpected(save_error_text(written.error()));
   };
+  // An unexpected failure is a failed write like the others: the file is written again at the
+  // next save, and the other files of this one are still written.
+  const auto write = [&](FileSave& save, bool zeza, StoreSaveResult& result) {
+    try {
+      write_file(save, zeza, result);
+    } catch (const std::exception& e) {
+      save.failed = true;
+      if (result) result = std::unexpected(std::string(e.what()));
+    } catch (...) {
+      save.failed = true;
+      if (result) result = std::unexpected(std::string("erreur inconnue"));
+    }
+  };
   StoreSaveResult result;
   StoreSaveResult days_result;
   const auto write_days = [&] {
@@ -450,14 +465,7 @@ StoreSaveResult StatsStore::save_zeza_stats(bool force) {
   if (live && force && !days.empty()) {
     // The stop's whole save: the live board and its day are as big as each other (53.7 MB each
     // at 100,000 viewers), written side by side.
-    std::optional<std::thread> beside;
-    try {
-      beside.emplace(write_days);
-    } catch (const std::system_error&) {
-      write_days();
-    }
-    write(*live, true, result);
-    if (beside) beside->join();
+    run_side_by_side([&] { write(*live, true, result); }, write_days);
   } else {
     if (live) write(*live, true, result);
     write_days();
