@@ -281,6 +281,22 @@ struct StagedText {
 };
 using StageText = std::function<std::expected<StagedText, std::error_code>(const fs::path& temporary)>;
 
+// The store file's current text, found not to be JSON by a save that is about to replace it, is
+// copied to its set-aside name first, with its warning in the log.
+void set_aside_before_save(const fs::path& path, std::string_view reason) {
+  const std::string name = text_of(path.filename());
+  if (auto aside = copy_file_aside(path)) {
+    jsonfile_log().warn("{} set aside before a save ({}) as {}", text_of(path), reason, *aside);
+    jsonfile_log().warn(
+        "Le fichier {} était illisible (modifié hors du programme ?) : il a été mis de côté ({}) avant d'être "
+        "remplacé.",
+        name, *aside);
+  } else {
+    jsonfile_log().warn("Le fichier {} est illisible et n'a pas pu être mis de côté ({}) : il est remplacé.", name,
+                        aside.error().message());
+  }
+}
+
 std::expected<void, std::error_code> save_staged(const fs::path& path, const StageText& stage) {
   const std::string key = path_key(path);
   std::lock_guard guard(save_lock(key));
@@ -327,9 +343,17 @@ std::expected<void, std::error_code> save_staged(const fs::path& path, const Sta
     mark_modified_now(backup_temporary);
     if (!files::set_file_aside(backup_temporary, json_backup_path(path).filename()))
       fs::remove(backup_temporary, error);
-  } else if (auto current = files::read_file(path);
-             current && text->differs(*current) && (written || json::parse_strict(without_byte_order_mark(*current)))) {
-    (void)files::replace_file(json_backup_path(path), backup_temporary, *current);
+  } else if (auto current = files::read_file(path); current && text->differs(*current)) {
+    if (written) {
+      (void)files::replace_file(json_backup_path(path), backup_temporary, *current);
+    } else if (auto parsed = json::parse_strict(without_byte_order_mark(*current)); parsed) {
+      (void)files::replace_file(json_backup_path(path), backup_temporary, *current);
+    } else {
+      // Another program left text that is not JSON (a hand edit cut short): it is kept aside as a
+      // load keeps an unreadable file, never overwritten unseen, and the backup stays the last
+      // version that parses. A copy, so that the store file is never missing if the save stops.
+      set_aside_before_save(path, parsed.error().to_string());
+    }
   }
   if (stopped_after(SaveStep::backup_kept)) return interrupted();
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -85,12 +86,78 @@ TEST(SaveJsonFile, KeepsTheLastWellFormedVersionThatDiffered) {
   ASSERT_TRUE(save_json_file(store, R"({"v": 2})"));
   EXPECT_EQ(read_file(backup), R"({"v": 1})");
 
-  // A damaged current file is replaced but never becomes the backup.
+  // A damaged current file is replaced but never becomes the backup: it is set aside.
   write_file(store, R"({"v": 2)");
   ASSERT_TRUE(save_json_file(store, R"({"v": 3})"));
   EXPECT_EQ(read_file(store), R"({"v": 3})");
   EXPECT_EQ(read_file(backup), R"({"v": 1})");
-  EXPECT_THAT(folder_names(store.parent_path()), ElementsAre("store.json", "store.json.bak"));
+  EXPECT_THAT(folder_names(store.parent_path()), ElementsAre("store.json", "store.json.bak", "store.json.bak-N"));
+  EXPECT_EQ(read_file(set_aside_file(store.parent_path())), R"({"v": 2)");
+}
+
+// Mended: a store edited by another program into text that is not JSON (its end cut), then saved
+// by the program, was replaced without a trace, while every save is said to keep the replaced
+// version. Now the broken text is set aside as a load sets an unreadable file aside (never over
+// another file, with its warning in the log) and the backup stays the last version that parses,
+// whatever the program knew of the file it replaces.
+TEST(SaveJsonFile, StopFaultAFileEditedIntoBrokenTextWasReplacedWithoutATrace) {
+  struct Known {
+    const char* name;
+    std::function<void(const fs::path& store)> before;  // how the program came to know the file
+  };
+  const std::vector<Known> cases = {
+      {"read cleanly at the start",
+       [](const fs::path& store) {
+         write_file(store, R"({"v": 1})");
+         ASSERT_TRUE(load_json_value(store, kFast).value);
+       }},
+      {"written by this process",
+       [](const fs::path& store) {
+         ASSERT_TRUE(save_json_file(store, R"({"v": 0})"));
+         ASSERT_TRUE(save_json_file(store, R"({"v": 1})"));
+       }},
+      {"never read",
+       [](const fs::path& store) {
+         write_file(json_backup_path(store), R"({"v": 0})");
+         write_file(store, R"({"v": 1})");
+       }},
+  };
+  for (const Known& known : cases) {
+    SCOPED_TRACE(known.name);
+    TempDir dir;
+    const fs::path store = dir / "presets.json";
+    known.before(store);
+    const std::string backup_before = fs::exists(json_backup_path(store)) ? read_file(json_backup_path(store)) : "";
+
+    LogCapture logs;
+    write_file(store, R"({"scenes": [{"name": "Ma sc)");  // cut short by the other program
+    ASSERT_TRUE(save_json_file(store, R"({"v": 2})"));
+    write_file(store, R"({"scenes": [)");  // and again, within the same second
+    ASSERT_TRUE(save_json_file(store, R"({"v": 3})"));
+
+    EXPECT_EQ(read_file(store), R"({"v": 3})");
+    const std::string backup = read_file(json_backup_path(store));
+    EXPECT_TRUE(json::parse_strict(backup)) << backup;
+    if (!backup_before.empty()) EXPECT_EQ(backup, backup_before) << "the backup stays the last version that parses";
+    std::vector<std::string> aside;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      if (is_set_aside_name("presets.json", entry.path().filename().string())) aside.push_back(read_file(entry.path()));
+    }
+    std::sort(aside.begin(), aside.end());
+    EXPECT_EQ(aside, (std::vector<std::string>{R"({"scenes": [)", R"({"scenes": [{"name": "Ma sc)"}))
+        << "both edits kept";
+    std::vector<std::string> notices;
+    for (const std::string& line : warnings(logs)) {
+      if (line.starts_with("Le fichier presets.json"))
+        notices.push_back(std::regex_replace(line, std::regex("[0-9]+"), "N"));
+    }
+    EXPECT_EQ(notices, (std::vector<std::string>{
+                           "Le fichier presets.json était illisible (modifié hors du programme ?) : il a été mis de "
+                           "côté (presets.json.bak-N) avant d'être remplacé.",
+                           "Le fichier presets.json était illisible (modifié hors du programme ?) : il a été mis de "
+                           "côté (presets.json.bak-N-N) avant d'être remplacé.",
+                       }));
+  }
 }
 
 // A save skips checking the file it replaces when this process wrote it and nothing changed it
@@ -106,6 +173,7 @@ TEST(SaveJsonFile, AFileChangedByAnotherProgramSinceThisProcessWroteItIsCheckedA
   write_file(store, R"({"v": 2]})");  // same size, damaged, written by someone else
   ASSERT_TRUE(save_json_file(store, R"({"v": 3})"));
   EXPECT_EQ(read_file(backup), R"({"v": 1})") << "the damaged file never becomes the backup";
+  EXPECT_EQ(read_file(set_aside_file(dir.path())), R"({"v": 2]})") << "it is set aside";
 
   ASSERT_TRUE(save_json_file(store, R"({"v": 4})"));
   EXPECT_EQ(read_file(backup), R"({"v": 3})");
