@@ -116,11 +116,9 @@ export function countText(value) {
   return typeof value === 'number' && Number.isFinite(value) ? NUMBER.format(value) : '-';
 }
 
-// What a gift row is worth in diamonds.
+// What a gift row is worth in diamonds: the worth the back end gives it, by the live's gift rule.
 export function giftValue(row) {
-  const diamonds = row.gift && typeof row.gift.diamonds === 'number' ? row.gift.diamonds : 0;
-  const count = typeof row.count === 'number' ? row.count : 1;
-  return diamonds * count;
+  return typeof row.value === 'number' && Number.isFinite(row.value) ? row.value : 0;
 }
 
 // The gifts from this value on are shown large.

@@ -10,6 +10,7 @@
 #include "bridges/rcon_protocol.h"
 #include "catalog/paths.h"
 #include "catalog/render.h"
+#include "live_records/gift_value.h"
 #include "net/url.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -218,8 +219,10 @@ std::string resolve_webhook_placeholder(WebhookContext& ctx, std::string_view na
   if (name == "quantite") return std::to_string(std::clamp<std::uint32_t>(job.count, 1, 1'000'000'000));
   if (name == "diamants") {
     if (!facts.diamonds) return "";
-    std::uint64_t units = ctx.plan.has_quantity ? std::max<std::uint32_t>(job.count, 1) : 1;
-    return std::to_string(static_cast<std::uint64_t>(*facts.diamonds) * units);
+    // The worth of the gifts this call stands for: all of them when the action takes the
+    // quantity, one when the action is repeated for each.
+    const std::uint64_t units = ctx.plan.has_quantity ? std::max<std::uint32_t>(job.count, 1) : 1;
+    return std::to_string(gifts_worth(*facts.diamonds, units));
   }
   auto text = param_value_text(ctx.plan.action.params, job.params, job.count, name);
   if (!text) {

@@ -2,12 +2,14 @@
 
 #include "base/saturating.h"
 
-#include <algorithm>
-
 namespace trovalen {
 
+std::uint64_t gifts_worth(std::uint64_t diamonds, std::uint64_t count) noexcept {
+  return mul_saturating(diamonds, count);
+}
+
 std::uint64_t gift_value(const ZezaEventKind::Gift& gift) noexcept {
-  return mul_saturating(gift.diamonds, std::max<std::uint32_t>(gift.count, 1));
+  return gifts_worth(gift.diamonds, gift_count(gift));
 }
 
 }  // namespace trovalen

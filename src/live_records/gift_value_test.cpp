@@ -36,7 +36,13 @@ TEST(GiftValue, StreakPartsAndWorthOfEachKindOfGift) {
   for (const Case& c : cases) {
     EXPECT_EQ(mid_streak(c.gift), c.mid_streak) << c.name;
     EXPECT_EQ(gift_value(c.gift), c.value) << c.name;
+    EXPECT_EQ(gifts_worth(c.gift.diamonds, gift_count(c.gift)), c.value) << c.name;
   }
+  // A part of a gift (the dock counts a streak's parts as they come) is worth its own count, none
+  // for none; a sum that would pass 64 bits stays at the largest worth.
+  EXPECT_EQ(gifts_worth(5, 0), 0u);
+  EXPECT_EQ(gifts_worth(std::numeric_limits<std::uint64_t>::max() / 2 + 1, 2),
+            std::numeric_limits<std::uint64_t>::max());
 }
 
 }  // namespace

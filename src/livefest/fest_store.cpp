@@ -7,6 +7,7 @@
 #include "base/saturating.h"
 #include "commands/shared_helpers.h"
 #include "gifts/image_urls.h"
+#include "live_records/gift_value.h"
 #include "livefest/fest_file.h"
 
 #include <boost/json/array.hpp>
@@ -101,7 +102,7 @@ std::uint64_t ZezaFest::random() const { return options_.random ? options_.rando
 void ZezaFest::record_gift(const FestViewer& viewer, std::uint64_t gift_id, std::uint32_t count,
                            std::uint32_t diamonds) {
   const bool fest_gift = is_zeza_fest_gift(gift_id);
-  const std::uint64_t value = static_cast<std::uint64_t>(count) * diamonds;
+  const std::uint64_t value = gifts_worth(diamonds, count);
   const std::uint64_t points = fest_gift ? mul_saturating(value, 2) : value;
   const std::uint64_t now = options_.clock->now_ms();
   const std::string today = today_of(options_.day_clock.get());

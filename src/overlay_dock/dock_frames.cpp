@@ -47,6 +47,7 @@ void write_row(json::Writer& out, const DockRow& row) {
                    out.field("diamonds", gift.diamonds);
                    out.end_object();
                    out.field("count", gift.count);
+                   out.field("value", overlay_live::dock_gift_value(gift));
                    out.field("done", gift.finished);
                  },
                  [&](const overlay_live::DockLikes& likes) {

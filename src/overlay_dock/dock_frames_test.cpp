@@ -61,7 +61,7 @@ TEST(DockFrame, FirstFrameCarriesEveryRowInCreationOrderWithTheKindsKeys) {
   const std::string t = std::to_string(kDockT0);
   const std::string expected_rows = fmt::format(
       R"([{{"id":1,"at":{0}10,"u":1,"user":{1},"t":"chat","text":"salut <b>"}},)"
-      R"({{"id":2,"at":{0}20,"u":2,"user":{2},"t":"gift","gift":{{"id":5655,"name":"Rose","diamonds":1}},"count":3,"done":false}},)"
+      R"({{"id":2,"at":{0}20,"u":2,"user":{2},"t":"gift","gift":{{"id":5655,"name":"Rose","diamonds":1}},"count":3,"value":3,"done":false}},)"
       R"({{"id":3,"at":{0}30,"u":1,"user":{1},"t":"likes","count":7}},)"
       R"({{"id":4,"at":{0}40,"u":3,"user":{3},"t":"follow"}},)"
       R"({{"id":5,"at":{0}50,"u":3,"user":{3},"t":"share"}},)"

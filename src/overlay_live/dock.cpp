@@ -127,7 +127,7 @@ bool apply_gift(DockState& state, const ZezaEvent& event, const ZezaEventKind::G
   if (!who) return false;
   const std::string_view raw_name = catalogue_name && !catalogue_name->empty() ? *catalogue_name : gift.gift_name;
   std::string name = sanitize_text(raw_name, kDockGiftNameMaxChars);
-  const std::uint32_t count = gift.count == 0 ? 1 : gift.count;
+  const std::uint32_t count = gift_count(gift);
   const bool finished = !mid_streak(gift);
   const auto same_gift = [&](DockRow& row) -> DockGift* {
     auto* content = std::get_if<DockGift>(&row.content);
@@ -173,8 +173,10 @@ bool apply_gift(DockState& state, const ZezaEvent& event, const ZezaEventKind::G
     }
   }
 
+  // The dock's counters take a streak's parts as they arrive, so that its totals move while the
+  // streak goes on; at the streak's end they hold what the live's rule counts for it.
   if (!test) {
-    const std::uint64_t diamonds = mul_saturating(counted, gift.diamonds);
+    const std::uint64_t diamonds = gifts_worth(gift.diamonds, counted);
     state.totals.gifts = add_saturating(state.totals.gifts, counted);
     state.totals.diamonds = add_saturating(state.totals.diamonds, diamonds);
     if (who->entry != nullptr) {
@@ -319,6 +321,8 @@ DockViewer* dock_viewer_entry(DockState& state, const ZezaUser& user, bool with_
   entry.user = make_dock_user(user, with_mod_sub, &entry.user);
   return &entry;
 }
+
+std::uint64_t dock_gift_value(const DockGift& gift) noexcept { return gifts_worth(gift.diamonds, gift.count); }
 
 bool dock_apply_event(DockState& state, const ZezaEvent& event, std::optional<std::string_view> catalogue_name,
                       std::uint64_t now_ms, bool test) {

@@ -82,6 +82,8 @@ struct DockGift {
   bool finished = false;
   friend bool operator==(const DockGift&, const DockGift&) = default;
 };
+// What a gift row is worth in diamonds, by the live's gift rule: the page shows it as it comes.
+[[nodiscard]] std::uint64_t dock_gift_value(const DockGift& gift) noexcept;
 struct DockLikes {
   std::uint64_t count = 0;
   friend bool operator==(const DockLikes&, const DockLikes&) = default;

@@ -141,7 +141,9 @@ test('the counters: grouped digits, estimated earnings, "-" for a viewer count n
   assert.equal(value('earn'), '≈ 61,73');
   assert.equal(value('viewers'), '-');
   assert.equal(statTiles(null).find((t) => t.id === 'likes').value, '-');
-  assert.equal(giftValue({ t: 'gift', gift: { diamonds: 5 }, count: 3 }), 15);
+  // A gift row's worth is the one its record carries (the back end's gift rule), nothing else.
+  assert.equal(giftValue({ t: 'gift', gift: { diamonds: 5 }, count: 3, value: 15 }), 15);
+  assert.equal(giftValue({ t: 'gift', gift: { diamonds: 5 }, count: 3 }), 0);
 });
 
 test('the board: ranked lines of donors and likers, at most ten, entries without a viewer left out', () => {
