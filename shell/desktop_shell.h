@@ -136,6 +136,7 @@ class Shell final : public QObject, public PageHost, public WindowHost, public W
 
   // WindowHost
   bool window_event(const std::string& label, const WindowEvent& event) override;
+  bool stopping() const override { return exiting_; }
 
   // WindowEffects
   void hide_window(std::string_view label) override;

@@ -1,16 +1,104 @@
 #include "shell/shell_window.h"
 
+#include "base/logging.h"
+
 #include <QCloseEvent>
+#include <QColor>
+#include <QLabel>
 #include <QMoveEvent>
 #include <QResizeEvent>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <cmath>
 
 namespace trovalen::shell {
+namespace {
+
+constexpr auto shell_window_log = logging::logger<"trovalen_app">;
+
+const char* termination_cause(QWebEnginePage::RenderProcessTerminationStatus status) {
+  switch (status) {
+    case QWebEnginePage::NormalTerminationStatus: return "fin sans erreur";
+    case QWebEnginePage::AbnormalTerminationStatus: return "fin en erreur";
+    case QWebEnginePage::CrashedTerminationStatus: return "plantage";
+    case QWebEnginePage::KilledTerminationStatus: return "arrêté par le système (mémoire épuisée ?)";
+  }
+  return "cause inconnue";
+}
+
+}  // namespace
+
+bool PageRestarts::reload_after_end(Clock::time_point now) {
+  if (given_up_) return false;
+  if (last_reload_ && now - *last_reload_ < kAgainAtOnce) {
+    given_up_ = true;
+    return false;
+  }
+  last_reload_ = now;
+  return true;
+}
 
 ShellWindow::ShellWindow(std::string label, QWebEngineProfile* profile, PageHost* pages, WindowHost* host)
-    : label_(std::move(label)), host_(host) {
-  page_ = new ShellPage(profile, label_, pages, this);
+    : label_(std::move(label)), pages_(pages), host_(host) {
+  make_page(profile);
+}
+
+void ShellWindow::make_page(QWebEngineProfile* profile) {
+  page_ = new ShellPage(profile, label_, pages_, this);
   setPage(page_);
+  connect(page_, &QWebEnginePage::renderProcessTerminated, this,
+          [this](QWebEnginePage::RenderProcessTerminationStatus status, int exit_code) {
+            page_process_ended(status, exit_code);
+          });
+}
+
+void ShellWindow::page_process_ended(QWebEnginePage::RenderProcessTerminationStatus status, int exit_code) {
+  // On the way out (the windows close, a logout ends every process of the session), nothing is
+  // loaded again.
+  if (closing_for_exit_ || !host_ || host_->stopping()) return;
+  const char* cause = termination_cause(status);
+  if (restarts_.reload_after_end(PageRestarts::Clock::now())) {
+    shell_window_log().warn("fenêtre {} : le processus de sa page s'est terminé ({}, code {}) : page rechargée", label_,
+                            cause, exit_code);
+    // A new page, not a reload of this one: the engine gives the process it starts again for the
+    // same page neither the profile's scripts (the shell's client) nor the channel's transport,
+    // and the page would come back without its bridge. The new page takes what the shell set on
+    // this one.
+    ShellPage* ended = page_;
+    const QUrl url = ended->url();
+    const QColor background = ended->backgroundColor();
+    const bool visible = ended->isVisible();
+    QWebEngineSettings* settings = ended->settings();
+    const bool clipboard = settings->testAttribute(QWebEngineSettings::JavascriptCanAccessClipboard);
+    const bool paste = settings->testAttribute(QWebEngineSettings::JavascriptCanPaste);
+    make_page(ended->profile());
+    page_->setBackgroundColor(background);
+    page_->setVisible(visible);
+    page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, clipboard);
+    page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanPaste, paste);
+    // The ended page is inside its own signal here: it goes once that has returned.
+    ended->disconnect(this);
+    ended->deleteLater();
+    page_->load(url);
+    return;
+  }
+  shell_window_log().error(
+      "fenêtre {} : le processus de sa page s'est encore terminé aussitôt après son rechargement ({}, code {}) : "
+      "elle n'est plus rechargée",
+      label_, cause, exit_code);
+  if (notice_) return;
+  // Said over the blank page, in the window itself: the page cannot say it any more.
+  notice_ = new QLabel(QString::fromUtf8("La page de cette fenêtre s'est arrêtée plusieurs fois de suite (%1) et n'a "
+                                         "pas pu revenir. Redémarrer Trovalen ZEZA peut la ramener.")
+                           .arg(QString::fromUtf8(cause)),
+                       this);
+  notice_->setObjectName(QStringLiteral("page-ended-notice"));
+  notice_->setWordWrap(true);
+  notice_->setAlignment(Qt::AlignCenter);
+  notice_->setMargin(24);
+  notice_->setAutoFillBackground(true);
+  notice_->setGeometry(rect());
+  notice_->show();
 }
 
 ShellWindow::~ShellWindow() {
@@ -40,6 +128,7 @@ void ShellWindow::closeEvent(QCloseEvent* event) {
 
 void ShellWindow::resizeEvent(QResizeEvent* event) {
   QWebEngineView::resizeEvent(event);
+  if (notice_) notice_->setGeometry(rect());
   const qreal ratio = devicePixelRatioF();
   WindowEvent resized;
   resized.kind = WindowEventKind::resized;
