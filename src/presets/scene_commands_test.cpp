@@ -1,11 +1,16 @@
 #include "presets/scene_commands.h"
 
+#include "base/jsonfile.h"
 #include "fakes/log_capture.h"
 #include "presets/checks.h"
 #include "presets/internal/scene_commands_fixture_test.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace trovalen::presets::scene_commands_test {
 namespace {
@@ -101,6 +106,25 @@ TEST_F(SceneCommands, AFailedSaveLeavesStoreAndFileUntouchedAndSendsNothing) {
     EXPECT_EQ(store->revision().version(), 0u);
     EXPECT_TRUE(journal.all_steps().empty());
   }
+}
+
+// Mended: presets.json cut short by another program while the program runs, then a rename: the
+// broken text was replaced without a trace. It is now set aside beside the file, and the backup
+// is a version that parses.
+TEST_F(SceneCommands, StopFaultAFileBrokenByAnotherProgramWasOverwrittenUnseenByTheNextChange) {
+  const std::string whole = testing::read_file(path);
+  const std::string cut = whole.substr(0, whole.size() / 2);
+  testing::write_file(path, cut);
+  ok("rename_preset", {{"id", "scene-a"}, {"name", "Gamma"}});
+  EXPECT_EQ(on_disk(), store->presets_snapshot());
+  std::vector<std::string> aside;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (jsonfile::is_set_aside_name("presets.json", entry.path().filename().string()))
+      aside.push_back(testing::read_file(entry.path()));
+  }
+  EXPECT_EQ(aside, std::vector<std::string>{cut});
+  const std::filesystem::path backup = jsonfile::json_backup_path(path);
+  if (std::filesystem::exists(backup)) EXPECT_TRUE(read_presets_file(testing::read_file(backup)));
 }
 
 // After every saved change: the live history first (when the active scene changed, with the file
