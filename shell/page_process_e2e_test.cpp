@@ -69,9 +69,15 @@ TEST(PageProcessEndToEnd, StopFaultAWindowWhosePageProcessEndedStayedBlankForGoo
   page = loaded_again(main, page);
   ASSERT_NE(page, nullptr);
   // A live simulated for a while: the top bar shows its state again, as it comes from the back end.
-  auto simulated = run.command("simulate_zeza", {{"giftName", "Rose"}, {"giftId", 5655}, {"groupId", 0},
-                                                 {"gapMs", 200}, {"events", 100}, {"diamonds", 1}, {"countEach", 1},
-                                                 {"streakable", false}, {"finishedEach", true}});
+  auto simulated = run.command("simulate_zeza", {{"giftName", "Rose"},
+                                                 {"giftId", 5655},
+                                                 {"groupId", 0},
+                                                 {"gapMs", 200},
+                                                 {"events", 100},
+                                                 {"diamonds", 1},
+                                                 {"countEach", 1},
+                                                 {"streakable", false},
+                                                 {"finishedEach", true}});
   ASSERT_TRUE(simulated) << simulated.error();
   ASSERT_TRUE(wait_until([&] {
     return run_js(page, "document.querySelector('.topbar .status-pill')?.className === 'status-pill idle simulating'")
@@ -94,11 +100,12 @@ TEST(PageProcessEndToEnd, StopFaultAWindowWhosePageProcessEndedStayedBlankForGoo
   EXPECT_TRUE(main->page_ended_notice()->isVisible());
   EXPECT_TRUE(main->page_ended_notice()->text().startsWith(
       QString::fromUtf8("La page de cette fenêtre s'est arrêtée plusieurs fois de suite (")));
-  EXPECT_TRUE(main->page_ended_notice()->text().endsWith(QString::fromUtf8("Redémarrer Trovalen ZEZA peut la ramener.")));
+  EXPECT_TRUE(
+      main->page_ended_notice()->text().endsWith(QString::fromUtf8("Redémarrer Trovalen ZEZA peut la ramener.")));
   EXPECT_EQ(messages(logs, spdlog::level::warn, reloaded).size(), 1u) << "not loaded again";
-  EXPECT_EQ(messages(logs, spdlog::level::err, "fenêtre main : le processus de sa page s'est encore terminé aussitôt")
-                .size(),
-            1u);
+  EXPECT_EQ(
+      messages(logs, spdlog::level::err, "fenêtre main : le processus de sa page s'est encore terminé aussitôt").size(),
+      1u);
   // It stays so: no new process is started for the page behind the notice.
   wait_until([] { return false; }, std::chrono::milliseconds(1000));
   EXPECT_EQ(main->page(), page);

@@ -2,10 +2,9 @@
 // owner's close, or its next use, must return. The X library leaves such a display locked by the
 // thread that met the loss (it expects the program to end there), and any later call on it from
 // another thread waited for ever: the program hung at its end after a logout.
+#include "fakes/virtual_display.h"
 #include "platform/global_shortcuts.h"
 #include "platform/x11_connection_linux.h"
-
-#include "fakes/virtual_display.h"
 
 // GoogleTest before Xlib: Xlib defines None as a macro, which would rename GoogleTest's own type.
 // clang-format off
