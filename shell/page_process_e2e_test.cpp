@@ -98,8 +98,8 @@ TEST(PageProcessEndToEnd, StopFaultAWindowWhosePageProcessEndedStayedBlankForGoo
   ASSERT_GT(kill_page_process(page), 0);
   ASSERT_TRUE(wait_until([&] { return main->page_ended_notice() != nullptr; }));
   EXPECT_TRUE(main->page_ended_notice()->isVisible());
-  EXPECT_TRUE(main->page_ended_notice()->text().startsWith(
-      QString::fromUtf8("La page de cette fenêtre s'est arrêtée plusieurs fois de suite (")));
+  EXPECT_TRUE(main->page_ended_notice()->text().startsWith(QString::fromUtf8(
+      "La page de cette fenêtre s'est arrêtée plusieurs fois de suite et n'a pas pu revenir (son processus : ")));
   EXPECT_TRUE(
       main->page_ended_notice()->text().endsWith(QString::fromUtf8("Redémarrer Trovalen ZEZA peut la ramener.")));
   EXPECT_EQ(messages(logs, spdlog::level::warn, reloaded).size(), 1u) << "not loaded again";

@@ -21,7 +21,7 @@ const char* termination_cause(QWebEnginePage::RenderProcessTerminationStatus sta
     case QWebEnginePage::NormalTerminationStatus: return "fin sans erreur";
     case QWebEnginePage::AbnormalTerminationStatus: return "fin en erreur";
     case QWebEnginePage::CrashedTerminationStatus: return "plantage";
-    case QWebEnginePage::KilledTerminationStatus: return "arrêté par le système (mémoire épuisée ?)";
+    case QWebEnginePage::KilledTerminationStatus: return "tué par le système, peut-être faute de mémoire";
   }
   return "cause inconnue";
 }
@@ -58,8 +58,8 @@ void ShellWindow::page_process_ended(QWebEnginePage::RenderProcessTerminationSta
   if (closing_for_exit_ || !host_ || host_->stopping()) return;
   const char* cause = termination_cause(status);
   if (restarts_.reload_after_end(PageRestarts::Clock::now())) {
-    shell_window_log().warn("fenêtre {} : le processus de sa page s'est terminé ({}, code {}) : page rechargée", label_,
-                            cause, exit_code);
+    shell_window_log().warn("fenêtre {} : le processus de sa page s'est terminé ({} ; code {}) : page rechargée",
+                            label_, cause, exit_code);
     // A new page, not a reload of this one: the engine gives the process it starts again for the
     // same page neither the profile's scripts (the shell's client) nor the channel's transport,
     // and the page would come back without its bridge. The new page takes what the shell set on
@@ -83,13 +83,13 @@ void ShellWindow::page_process_ended(QWebEnginePage::RenderProcessTerminationSta
     return;
   }
   shell_window_log().error(
-      "fenêtre {} : le processus de sa page s'est encore terminé aussitôt après son rechargement ({}, code {}) : "
+      "fenêtre {} : le processus de sa page s'est encore terminé aussitôt après son rechargement ({} ; code {}) : "
       "elle n'est plus rechargée",
       label_, cause, exit_code);
   if (notice_) return;
   // Said over the blank page, in the window itself: the page cannot say it any more.
-  notice_ = new QLabel(QString::fromUtf8("La page de cette fenêtre s'est arrêtée plusieurs fois de suite (%1) et n'a "
-                                         "pas pu revenir. Redémarrer Trovalen ZEZA peut la ramener.")
+  notice_ = new QLabel(QString::fromUtf8("La page de cette fenêtre s'est arrêtée plusieurs fois de suite et n'a pas pu "
+                                         "revenir (son processus : %1). Redémarrer Trovalen ZEZA peut la ramener.")
                            .arg(QString::fromUtf8(cause)),
                        this);
   notice_->setObjectName(QStringLiteral("page-ended-notice"));
