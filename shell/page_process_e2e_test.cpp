@@ -4,6 +4,7 @@
 // page is loaded again and works as before (the main window's top bar shows the live's state,
 // its commands answer); a page whose process ends again at once is not loaded again without end:
 // the window says so in French.
+#include "fakes/fake_http_server.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "shell/program_run_for_test.h"

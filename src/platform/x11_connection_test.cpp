@@ -4,12 +4,13 @@
 // another thread waited for ever: the program hung at its end after a logout.
 #include "fakes/virtual_display.h"
 #include "platform/global_shortcuts.h"
-#include "platform/x11_connection_linux.h"
 
-// GoogleTest before Xlib: Xlib defines None as a macro, which would rename GoogleTest's own type.
+// GoogleTest before Xlib (which the connection's header brings): Xlib defines None as a macro,
+// which would rename GoogleTest's own type.
 // clang-format off
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
+#include "platform/x11_connection_linux.h"
 // clang-format on
 
 #include <chrono>
