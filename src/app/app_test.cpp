@@ -952,6 +952,28 @@ TEST(Exit, StopFaultALogLeftByACrashWasKeptByAStopWhoseStoreHadNotChanged) {
   }
 }
 
+// After a stop that could not write `unwritten`: it keeps what its log held, and every other of
+// `files` holds the last viewer.
+void expect_saved_but(const std::vector<fs::path>& files, const fs::path& unwritten) {
+  for (const fs::path& file : files) {
+    if (file == unwritten) {
+      EXPECT_TRUE(change_log::holds_logged_records(file)) << "what could not be written stays in the log";
+      continue;
+    }
+    EXPECT_NE(testing::read_file(file).find(kLastViewer), std::string::npos) << file;
+  }
+}
+
+// The stop's warnings of a failed save, in the order logged.
+std::vector<std::string> save_warnings(const testing::LogCapture& logs) {
+  std::vector<std::string> warnings;
+  for (const auto& line : logs.lines()) {
+    if (line.level == spdlog::level::warn && line.message.starts_with("enregistrement"))
+      warnings.push_back(line.message);
+  }
+  return warnings;
+}
+
 // The stop writes the stores side by side. After a crash of every store at once (the week
 // before's days too), the real state's exit folds every log into its file, and a store whose
 // file cannot be written (its temporary taken by a folder) is warned of in each pass while the
@@ -977,13 +999,7 @@ TEST(Exit, AStopSideBySideFoldsEveryStoreAndWarnsOfTheOneItCannotWrite) {
   testing::LogCapture logs;
   run_exit_sequence(*state, token, s.runtime);
 
-  for (const fs::path& file : files) {
-    if (file == unwritable) {
-      EXPECT_TRUE(change_log::holds_logged_records(file)) << "what could not be written stays in the log";
-      continue;
-    }
-    EXPECT_NE(testing::read_file(file).find(kLastViewer), std::string::npos) << file;
-  }
+  expect_saved_but(files, unwritable);
   for (const auto& entry : fs::recursive_directory_iterator(s.data())) {
     const fs::path& path = entry.path();
     if (path.extension() != ".log" || path.stem().extension() != ".json") continue;
@@ -992,11 +1008,8 @@ TEST(Exit, AStopSideBySideFoldsEveryStoreAndWarnsOfTheOneItCannotWrite) {
       EXPECT_FALSE(change_log::holds_logged_records(file)) << path;
     }
   }
-  std::vector<std::string> warnings;
-  for (const auto& line : logs.lines()) {
-    if (line.level == spdlog::level::warn && line.message.starts_with("enregistrement"))
-      warnings.push_back(line.message.substr(0, line.message.find(" : ") + 3));
-  }
+  std::vector<std::string> warnings = save_warnings(logs);
+  for (std::string& line : warnings) line = line.substr(0, line.find(" : ") + 3);
   EXPECT_EQ(warnings, (std::vector<std::string>{"enregistrement des tapotages impossible : ",
                                                 "enregistrement final des tapotages impossible : "}));
 }
@@ -1037,19 +1050,11 @@ TEST(Exit, StopFaultAThrowFromALiveFileWhileItsDaysWereWrittenEndedTheProcess) {
       run_exit_sequence(*state, token, s.runtime);
     }
 
+    expect_saved_but(files, live);
     for (const fs::path& file : files) {
-      if (file == live) {
-        EXPECT_TRUE(change_log::holds_logged_records(file)) << "what could not be written stays in the log";
-        continue;
-      }
-      EXPECT_NE(testing::read_file(file).find(kLastViewer), std::string::npos) << file;
-      EXPECT_FALSE(change_log::holds_logged_records(file)) << file;
+      if (file != live) EXPECT_FALSE(change_log::holds_logged_records(file)) << file;
     }
-    std::vector<std::string> warnings;
-    for (const auto& line : logs.lines()) {
-      if (line.level == spdlog::level::warn && line.message.starts_with("enregistrement"))
-        warnings.push_back(line.message);
-    }
+    const std::vector<std::string> warnings = save_warnings(logs);
     // One warning in each pass, the throw's text in it.
     const std::string final_warning = std::string(warning).insert(std::string_view("enregistrement ").size(), "final ");
     ASSERT_EQ(warnings.size(), 2u) << ::testing::PrintToString(warnings);
