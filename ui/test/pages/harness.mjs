@@ -82,28 +82,31 @@ function mockShell(answers, delay = 0) {
   // answers and events share one channel, in order: an event pushed once the page asked to listen
   // reaches it after that answer, when the page holds its listener. So an event waits here, in
   // the order emitted, until the page listens to it (registered, every answer of its listeners
-  // taken), and the promise resolves once delivered; a page that does not listen within
-  // EMIT_WAIT_MS fails the emit, naming the event, rather than losing it without a word.
+  // taken), and the promise resolves once delivered (true). An event that the page listened to
+  // and stopped is dropped (false), as the shell drops it; one that the page does not listen to
+  // within EMIT_WAIT_MS fails the emit, naming the event, rather than being lost without a word.
   const EMIT_WAIT_MS = 10000;
   const queued = [];
-  const listens = (event) => {
+  const listenedOnce = new Set();
+  const fate = (event) => {
     const ids = [...listeners].filter(([, e]) => e === event).map(([id]) => id);
-    return ids.length > 0 && ids.every((id) => held.has(id));
+    if (!ids.length) return listenedOnce.has(event) ? 'dropped' : 'wait';
+    return ids.every((id) => held.has(id)) ? 'delivered' : 'wait';
   };
   const push = (event, payload) => handlers.pushed.forEach((h) => h(event, JSON.stringify(payload)));
   const flush = () => {
-    while (queued.length && listens(queued[0].event)) {
+    while (queued.length && fate(queued[0].event) !== 'wait') {
       const e = queued.shift();
       clearTimeout(e.timer);
-      push(e.event, e.payload);
-      e.resolve();
+      const delivered = fate(e.event) === 'delivered';
+      if (delivered) push(e.event, e.payload);
+      e.resolve(delivered);
     }
   };
   mock.emit = (event, payload) => {
-    if (!queued.length && listens(event)) {
-      push(event, payload);
-      return Promise.resolve();
-    }
+    const now = queued.length ? 'wait' : fate(event);
+    if (now === 'delivered') push(event, payload);
+    if (now !== 'wait') return Promise.resolve(now === 'delivered');
     return new Promise((resolve, reject) => {
       const e = { event, payload, resolve };
       e.timer = setTimeout(() => {
@@ -136,6 +139,7 @@ function mockShell(answers, delay = 0) {
       if (op === 'event:listen') {
         const lid = nextListener++;
         listeners.set(lid, args.event);
+        listenedOnce.add(args.event);
         // Counted as `listen:<event>`: the page hears the event once it has this answer.
         send(id, true, lid, `listen:${args.event}`, () => {
           if (!listeners.has(lid)) return;
@@ -147,6 +151,7 @@ function mockShell(answers, delay = 0) {
       } else if (op === 'event:unlisten') {
         listeners.delete(args.id);
         held.delete(args.id);
+        setTimeout(flush, 0);
         send(id, true, null);
       } else if (op === 'app:version') {
         send(id, true, mock.answers['app:version'] || '1.0.94');
