@@ -259,7 +259,8 @@ export async function startBackend({ env = {} } = {}) {
     async attach(page) {
       const attached = ++pagesAttached;
       const listeners = new Map(); // listener id -> event name
-      // Listener id -> resolves once the page has taken the answer that gave it the id.
+      // Listener id -> {taken, promise}: whether the page has taken the answer that gave it the
+      // id, and what resolves once it has.
       const listenAnswers = new Map();
       let nextListener = 1;
       const listener = (id) => `${attached}:${id}`;
@@ -279,13 +280,26 @@ export async function startBackend({ env = {} } = {}) {
       };
       // The shell's answers and events share one channel, in order: an event pushed once a
       // listener of it is registered reaches the page after that listener's answer, however late
-      // the answer comes. The events keep their own order.
+      // the answer comes. Such an event waits for it, and the events after it wait with it; any
+      // other goes to the page at once, in its place among the answers.
       let pushes = Promise.resolve();
+      let waitingPushes = 0;
       const onEvent = (name, payload) => {
-        const ids = Array.from(listeners).filter(([, event]) => event === name);
+        const ids = Array.from(listeners.keys()).filter((id) => listeners.get(id) === name);
         if (!ids.length) return;
-        const answers = ids.map(([id]) => listenAnswers.get(id));
-        pushes = pushes.then(() => Promise.all(answers)).then(() => deliver('pushed', name, JSON.stringify(payload)));
+        const text = JSON.stringify(payload);
+        const answers = ids.map((id) => listenAnswers.get(id)).filter((a) => !a.taken);
+        if (!answers.length && !waitingPushes) {
+          deliver('pushed', name, text);
+          return;
+        }
+        waitingPushes++;
+        pushes = pushes
+          .then(() => Promise.all(answers.map((a) => a.promise)))
+          .then(() => {
+            waitingPushes--;
+            deliver('pushed', name, text);
+          });
       };
       eventHandlers.add(onEvent);
       page.on('close', () => {
@@ -307,10 +321,12 @@ export async function startBackend({ env = {} } = {}) {
         if (m.op === 'event:listen') {
           const id = nextListener++;
           listeners.set(id, args.event);
-          listenAnswers.set(
-            id,
-            reply(m.id, true, id).then(() => listeners.has(id) && held.set(listener(id), args.event)),
-          );
+          const answer = { taken: false };
+          answer.promise = reply(m.id, true, id).then(() => {
+            answer.taken = true;
+            if (listeners.has(id)) held.set(listener(id), args.event);
+          });
+          listenAnswers.set(id, answer);
         } else if (m.op === 'event:unlisten') {
           listeners.delete(args.id);
           listenAnswers.delete(args.id);
