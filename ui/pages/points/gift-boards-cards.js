@@ -164,7 +164,13 @@ export function giftBoardsCards(gb) {
       drawCard(card, b);
       return card.node;
     });
-    setChildren(grid, nodes);
+    // The cards shown stay in the page, only the new ones and those whose place changed are put
+    // in: a card taken out and put back loses the keyboard's focus, and the blur of its command
+    // field saves what the streamer was typing.
+    for (const child of [...grid.children]) if (!nodes.includes(child)) child.remove();
+    nodes.forEach((node, i) => {
+      if (grid.children[i] !== node) grid.insertBefore(node, grid.children[i] || null);
+    });
   }
 
   async function update(card, change) {

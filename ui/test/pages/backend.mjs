@@ -155,6 +155,9 @@ export async function startBackend({ env = {} } = {}) {
   const events = []; // every pushed event {name, payload}
   const calls = []; // every command the pages sent {name, args}
   let unanswered = 0; // the pages' commands and shell operations whose answer the page has not had
+  // The listeners the pages hold, their answer taken ("page:listener id" -> event).
+  const held = new Map();
+  let pagesAttached = 0;
   let readyInfo;
   let ended = null; // what the program told after its exit sequence
   const ready = new Promise((resolve, reject) => {
@@ -231,6 +234,15 @@ export async function startBackend({ env = {} } = {}) {
         await new Promise((r) => setTimeout(r, 50));
       }
     },
+    // Resolves once a page has a listener of `event` (the answer that registered it taken): what
+    // the program pushes from then on reaches the page.
+    async listening(event, limit = 30000) {
+      const end = Date.now() + limit;
+      while (!Array.from(held.values()).includes(event)) {
+        if (Date.now() > end) throw new Error(`no page listens to ${event} after ${limit} ms`);
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    },
     // Resolves with the first event named `name` (after those seen already) that `test` accepts.
     nextEvent(name, test = () => true) {
       return new Promise((resolve) => {
@@ -245,8 +257,13 @@ export async function startBackend({ env = {} } = {}) {
     },
     // Gives an opened page the real shell (pass as the harness's `shell` option).
     async attach(page) {
+      const attached = ++pagesAttached;
       const listeners = new Map(); // listener id -> event name
+      // Listener id -> {taken, promise}: whether the page has taken the answer that gave it the
+      // id, and what resolves once it has.
+      const listenAnswers = new Map();
       let nextListener = 1;
+      const listener = (id) => `${attached}:${id}`;
       let queue = Promise.resolve();
       const deliver = (kind, ...args) => {
         queue = queue.then(() =>
@@ -254,17 +271,41 @@ export async function startBackend({ env = {} } = {}) {
         );
         return queue;
       };
+      // Resolves once the page has taken the answer.
       const reply = (id, ok, value) => {
         const text = JSON.stringify(value === undefined ? null : value);
         const delivered = () => deliver('reply', id, ok, text).then(() => unanswered--);
-        if (REPLY_DELAY_MS > 0) setTimeout(delivered, REPLY_DELAY_MS);
-        else delivered();
+        if (REPLY_DELAY_MS > 0) return new Promise((r) => setTimeout(() => r(delivered()), REPLY_DELAY_MS));
+        return delivered();
       };
+      // The shell's answers and events share one channel, in order: an event pushed once a
+      // listener of it is registered reaches the page after that listener's answer, however late
+      // the answer comes. Such an event waits for it, and the events after it wait with it; any
+      // other goes to the page at once, in its place among the answers.
+      let pushes = Promise.resolve();
+      let waitingPushes = 0;
       const onEvent = (name, payload) => {
-        if (Array.from(listeners.values()).includes(name)) deliver('pushed', name, JSON.stringify(payload));
+        const ids = Array.from(listeners.keys()).filter((id) => listeners.get(id) === name);
+        if (!ids.length) return;
+        const text = JSON.stringify(payload);
+        const answers = ids.map((id) => listenAnswers.get(id)).filter((a) => !a.taken);
+        if (!answers.length && !waitingPushes) {
+          deliver('pushed', name, text);
+          return;
+        }
+        waitingPushes++;
+        pushes = pushes
+          .then(() => Promise.all(answers.map((a) => a.promise)))
+          .then(() => {
+            waitingPushes--;
+            deliver('pushed', name, text);
+          });
       };
       eventHandlers.add(onEvent);
-      page.on('close', () => eventHandlers.delete(onEvent));
+      page.on('close', () => {
+        eventHandlers.delete(onEvent);
+        for (const id of listeners.keys()) held.delete(listener(id));
+      });
       await page.exposeBinding('__bridgeSend', (source, text) => {
         const m = JSON.parse(text);
         const args = JSON.parse(m.args);
@@ -280,9 +321,16 @@ export async function startBackend({ env = {} } = {}) {
         if (m.op === 'event:listen') {
           const id = nextListener++;
           listeners.set(id, args.event);
-          reply(m.id, true, id);
+          const answer = { taken: false };
+          answer.promise = reply(m.id, true, id).then(() => {
+            answer.taken = true;
+            if (listeners.has(id)) held.set(listener(id), args.event);
+          });
+          listenAnswers.set(id, answer);
         } else if (m.op === 'event:unlisten') {
           listeners.delete(args.id);
+          listenAnswers.delete(args.id);
+          held.delete(listener(args.id));
           reply(m.id, true, null);
         } else if (m.op === 'app:version') {
           reply(m.id, true, '1.0.94');

@@ -750,6 +750,18 @@ const toolbarInView = (page) =>
         requestAnimationFrame(() => requestAnimationFrame(resolve));
       }),
   );
+// How many times the page read the scenes; then waits until it read them again and has every
+// answer (the top bar reads them too).
+const scenesRead = (page) => page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'get_presets').length);
+const scenesReadAgain = (page, before) =>
+  until(
+    page,
+    (n) => {
+      const sent = window.__mock.calls.filter((c) => c.name === 'get_presets').length;
+      return sent > n && window.__mock.answered.get_presets === sent;
+    },
+    before,
+  );
 const chooseMenu = async (page, label) => {
   await page.waitForSelector('.ctx-menu');
   await page.click(`.ctx-menu .ctx-item:has-text("${label}")`);
@@ -791,12 +803,13 @@ test('"+ Cadeau": the picker with the like and follow triggers; "+ Grille d\'act
     // No scene yet: the hint; then a scene, whose rows go with every draft.
     await page.click('button[title="Ajouter la grille des actions d\'une scène"]');
     await toastShown(page, "Crée d'abord une scène dans l'onglet Scènes.");
+    let reads = await scenesRead(page);
     await page.evaluate((rows) => {
       window.__mock.answer('get_presets', { version: 1, active: null, presets: [{ id: 's1', name: 'Ma scène' }] });
       window.__mock.answer('creations_grid_cases', rows);
       window.__mock.emit('presets_changed', {});
     }, rowsS1);
-    await until(page, () => window.__mock.calls.filter((c) => c.name === 'get_presets').length >= 2);
+    await scenesReadAgain(page, reads);
     await toolbarInView(page);
     await page.click('button[title="Ajouter la grille des actions d\'une scène"]');
     await chooseMenu(page, 'Ma scène');
@@ -806,6 +819,7 @@ test('"+ Cadeau": the picker with the like and follow triggers; "+ Grille d\'act
     assert.deepEqual((await lastDraft(page)).grids, { s1: rowsS1 });
     assert.deepEqual((await calls(page, 'creations_grid_cases')).at(-1), { scene: 's1' });
     // The scenes file changes: the rows are read again and sent; a failed read is sent as null.
+    reads = await scenesRead(page);
     await page.evaluate(() => {
       window.__mock.answer('creations_grid_cases', { error: 'Scène illisible.' });
       window.__mock.emit('presets_changed', {});
@@ -817,7 +831,7 @@ test('"+ Cadeau": the picker with the like and follow triggers; "+ Grille d\'act
     }
 
     // WIN: only the WIN overlays are listed; "Nouveau WIN" makes one named after the creation.
-    await until(page, () => window.__mock.calls.filter((c) => c.name === 'get_presets').length >= 3);
+    await scenesReadAgain(page, reads);
     await toolbarInView(page);
     await page.click('button[title^="Ajouter un WIN"]');
     await page.waitForSelector('.ctx-menu');

@@ -266,7 +266,8 @@ test('dialogs never stack but a step of the open one; Tab stays inside and the f
 test('the scene selector shows its focus and the updates card keeps it across redraws', async () => {
   const o = await h.open('/index.html');
   const { page } = o;
-  await page.waitForSelector('.topbar-scene-select');
+  // The select takes the focus once the scenes are answered (it is disabled before).
+  await until(page, () => document.querySelector('.topbar-scene-select')?.disabled === false);
   // The select draws no outline of its own: its pill shows the focus.
   const idle = await page.$eval('.topbar-scene', (n) => getComputedStyle(n).boxShadow);
   await page.focus('.topbar-scene-select');

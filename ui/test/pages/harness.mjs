@@ -42,13 +42,17 @@ function policy() {
 // in `__mock.calls` and answers from `__mock.answers` (a value, or {error}), and `__mock.emit`.
 function mockShell(answers, delay = 0) {
   window.__TROVALEN_SHELL__ = true;
+  // The listeners the page registered (id -> event), and those whose answer the page has taken.
   const listeners = new Map();
+  const held = new Set();
   const handlers = { reply: [], progress: [], pushed: [] };
   let nextListener = 1;
   // `pending`: the held commands' successes by name; `failing`: their failures (an error text).
   // `dialogs`: the options of every open dialog the page asked for.
   // `answered`: how many answers of each command reached the page (a page takes an answer in the
   // turn it arrives, so a test that saw the count grow reads what the answer drew).
+  // `unanswered`: how many commands and shell operations the page sent have no answer there yet
+  // (the held ones among them).
   const mock = (window.__mock = {
     calls: [],
     answers,
@@ -56,18 +60,62 @@ function mockShell(answers, delay = 0) {
     failing: new Map(),
     dialogs: [],
     answered: {},
+    unanswered: 0,
   });
-  const send = (id, ok, value, name) =>
+  const waiting = new Set(); // the ids of the commands and operations without an answer
+  const sent = (id) => {
+    waiting.add(id);
+    mock.unanswered = waiting.size;
+  };
+  const send = (id, ok, value, name, taken) =>
     setTimeout(() => {
+      waiting.delete(id);
+      mock.unanswered = waiting.size;
       handlers.reply.forEach((h) => h(id, ok, JSON.stringify(value === undefined ? null : value)));
       if (name) mock.answered[name] = (mock.answered[name] || 0) + 1;
+      if (taken) taken();
     }, delay);
   mock.answer = (name, value) => {
     mock.answers[name] = value;
   };
-  // As the shell does: one delivery per event to a page that listens to its name.
+  // As the shell does: one delivery per event to a page that listens to its name. The shell's
+  // answers and events share one channel, in order: an event pushed once the page asked to listen
+  // reaches it after that answer, when the page holds its listener. So an event waits here, in
+  // the order emitted, until the page listens to it (registered, every answer of its listeners
+  // taken), and the promise resolves once delivered (true). An event that the page listened to
+  // and stopped is dropped (false), as the shell drops it; one that the page does not listen to
+  // within EMIT_WAIT_MS fails the emit, naming the event, rather than being lost without a word.
+  const EMIT_WAIT_MS = 10000;
+  const queued = [];
+  const listenedOnce = new Set();
+  const fate = (event) => {
+    const ids = [...listeners].filter(([, e]) => e === event).map(([id]) => id);
+    if (!ids.length) return listenedOnce.has(event) ? 'dropped' : 'wait';
+    return ids.every((id) => held.has(id)) ? 'delivered' : 'wait';
+  };
+  const push = (event, payload) => handlers.pushed.forEach((h) => h(event, JSON.stringify(payload)));
+  const flush = () => {
+    while (queued.length && fate(queued[0].event) !== 'wait') {
+      const e = queued.shift();
+      clearTimeout(e.timer);
+      const delivered = fate(e.event) === 'delivered';
+      if (delivered) push(e.event, e.payload);
+      e.resolve(delivered);
+    }
+  };
   mock.emit = (event, payload) => {
-    if ([...listeners.values()].includes(event)) handlers.pushed.forEach((h) => h(event, JSON.stringify(payload)));
+    const now = queued.length ? 'wait' : fate(event);
+    if (now === 'delivered') push(event, payload);
+    if (now !== 'wait') return Promise.resolve(now === 'delivered');
+    return new Promise((resolve, reject) => {
+      const e = { event, payload, resolve };
+      e.timer = setTimeout(() => {
+        queued.splice(queued.indexOf(e), 1);
+        reject(new Error(`the page did not listen to ${event} within ${EMIT_WAIT_MS} ms`));
+        flush();
+      }, EMIT_WAIT_MS);
+      queued.push(e);
+    });
   };
   mock.names = () => mock.calls.map((c) => c.name);
   const bridge = {
@@ -76,6 +124,7 @@ function mockShell(answers, delay = 0) {
     pushed: { connect: (h) => handlers.pushed.push(h) },
     invoke(id, doc, name, argsText) {
       const args = JSON.parse(argsText);
+      sent(id);
       mock.calls.push({ name, args });
       const a = Object.prototype.hasOwnProperty.call(mock.answers, name) ? mock.answers[name] : null;
       if (a && typeof a === 'object' && 'error' in a && Object.keys(a).length === 1) send(id, false, a.error, name);
@@ -86,13 +135,23 @@ function mockShell(answers, delay = 0) {
     },
     shell(id, doc, op, argsText) {
       const args = JSON.parse(argsText);
+      sent(id);
       if (op === 'event:listen') {
         const lid = nextListener++;
         listeners.set(lid, args.event);
+        listenedOnce.add(args.event);
         // Counted as `listen:<event>`: the page hears the event once it has this answer.
-        send(id, true, lid, `listen:${args.event}`);
+        send(id, true, lid, `listen:${args.event}`, () => {
+          if (!listeners.has(lid)) return;
+          held.add(lid);
+          // The page keeps its listener as it takes the answer, after this turn: the events
+          // waiting for it go in a turn of their own.
+          setTimeout(flush, 0);
+        });
       } else if (op === 'event:unlisten') {
         listeners.delete(args.id);
+        held.delete(args.id);
+        setTimeout(flush, 0);
         send(id, true, null);
       } else if (op === 'app:version') {
         send(id, true, mock.answers['app:version'] || '1.0.94');

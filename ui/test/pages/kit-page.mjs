@@ -40,10 +40,17 @@ export async function textIs(page, selector, want, timeout = 10000) {
   }
 }
 
-// Waits until the page (with the mock shell) listens to `event`: one emitted before is lost, as
-// the shell's would be.
+// Waits until the page (with the mock shell) listens to `event`. The harness's `__mock.emit`
+// waits for it as well, so that a test emits once the page hears: this is for a test that must
+// know it before it acts otherwise.
 export function listening(page, event) {
   return until(page, (e) => (window.__mock.answered[`listen:${e}`] || 0) > 0, event);
+}
+
+// Waits until every command and shell operation that the page (with the mock shell) sent has had
+// its answer taken: what the page draws from its reads is there. A held answer keeps it waiting.
+export function answeredAll(page, timeout) {
+  return until(page, () => window.__mock.unanswered === 0, undefined, timeout);
 }
 
 // Waits until the page has shown a toast of `kind` saying `text`, even one gone since (see the

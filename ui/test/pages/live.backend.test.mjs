@@ -96,6 +96,8 @@ test('a simulated live shows on the top bar and the home page while it runs', as
   try {
     await page.waitForSelector('.home-live-status', { state: 'attached' });
     assert.equal(await page.textContent('.topbar .status-text'), 'Déconnecté');
+    // The simulation's status is pushed as it starts: the page hears it once it listens.
+    await b.listening('zeza_status');
     // Two gifts three seconds apart: the simulation runs a few seconds.
     await b.invoke('simulate_zeza', { giftId: 5655, giftName: 'Rose', events: 2, gapMs: 3000 });
     await until(page, () => document.querySelector('.topbar .status-text').textContent === 'Simulation en cours');

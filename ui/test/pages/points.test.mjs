@@ -244,6 +244,24 @@ test('the gift boards tab saves settings, commands and shows a board', async () 
   await page.press('.gb-command', 'Enter');
   await page.waitForSelector('.toast.warning');
   assert.equal(await page.inputValue('.gb-command'), '!rose');
+  // A change of the boards drawn while the streamer types (pushed, or a save's answer) leaves the
+  // field focused with what it holds: its blur would save a half-typed command.
+  await until(page, () => window.__mock.answered.gift_boards_set_settings === 1);
+  await page.fill('.gb-command', '!fle');
+  await page.evaluate((f) => window.__mock.emit('gift_boards_changed', f), {
+    settings: { ...SETTINGS, top: 10 },
+    boards: [BOARD],
+  });
+  // The emit resolves once the page took the change, which it draws at once.
+  assert.deepEqual(
+    await page.evaluate(() => [
+      document.querySelector('.gb-card .gb-chip').textContent,
+      document.activeElement.classList.contains('gb-command'),
+      document.activeElement.value,
+    ]),
+    ['Top 10', true, '!fle'],
+  );
+  assert.deepEqual(await calls(page, 'gift_boards_update'), []);
   await page.fill('.gb-command', '!fleur');
   await page.press('.gb-command', 'Enter');
   await until(page, () => window.__mock.calls.some((c) => c.name === 'gift_boards_update'));

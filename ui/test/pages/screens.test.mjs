@@ -301,6 +301,8 @@ test('the media menu renames, switches off and deletes; an arrival suggests dono
     assert.deepEqual((await calls(page, 'screens_update_item'))[2].item.trigger, { kind: 'arrivee', pseudo: 'Elodie' });
 
     // A nick given as markup stays text, and an avatar off the platform's hosts is not loaded.
+    // The rows are drawn anew from the change's answer: the field is used after it.
+    await until(page, () => window.__mock.answered.screens_update_item === 3);
     await page.click(pseudo);
     await page.fill(pseudo, 'onerror');
     await until(page, () => document.querySelectorAll('.sc-viewers li').length === 1);

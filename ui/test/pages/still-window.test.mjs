@@ -5,7 +5,7 @@
 // at each new state and is still after that, and no page of the window keeps an endless animation.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { answeredAll, withHarness, until } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -156,6 +156,8 @@ test('every page of the main window, the dock page and the floating dock are sti
         !!document.querySelector('#main .page-root > *'),
       id,
     );
+    // Drawn once its reads are answered: a page that waits for them shows its loading state.
+    await answeredAll(page);
     assert.deepEqual(endless(await page.evaluate(motion)), [], id);
     await still(page, id);
     assert.deepEqual(endless(await page.evaluate(motion)), [], id);
