@@ -3,7 +3,7 @@
 // without a template, deletion with the scene warning, the timer's controls and the legacy boards.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, menuChoose, toastSeen } from './kit-page.mjs';
+import { answeredAll, withHarness, until, menuChoose, toastSeen } from './kit-page.mjs';
 import { cardMenu } from './overlay-cards.mjs';
 
 let h;
@@ -243,6 +243,8 @@ test('creating: a kind without template opens the editor; cancelling the templat
     overlays_update: { ...made, settings: { vue: 'piece' } },
   });
   const { page } = o;
+  // The tiles' previews need the overlay server's address, which the page's reads bring.
+  await answeredAll(page);
   await page.click('.ov-toolbar .btn-primary');
   await page.waitForSelector('.ov-create-tile');
   assert.equal(await page.$$eval('.ov-create-tile', (n) => n.length), 31);
