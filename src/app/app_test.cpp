@@ -974,6 +974,18 @@ std::vector<std::string> save_warnings(const testing::LogCapture& logs) {
   return warnings;
 }
 
+// Every store crashed at once, but those whose day the start drops; their files.
+std::vector<fs::path> crash_every_kept_store(StartEnv& s, const std::shared_ptr<ManualClock>& clock) {
+  std::vector<fs::path> files;
+  for (const CrashedStore& crashed : crashed_stores()) {
+    if (crashed.day_dropped) continue;
+    SCOPED_TRACE(crashed.name);
+    crashed.crash(s.data(), clock);
+    files.push_back(s.data() / crashed.file);
+  }
+  return files;
+}
+
 // The stop writes the stores side by side. After a crash of every store at once (the week
 // before's days too), the real state's exit folds every log into its file, and a store whose
 // file cannot be written (its temporary taken by a folder) is warned of in each pass while the
@@ -982,14 +994,8 @@ TEST(Exit, AStopSideBySideFoldsEveryStoreAndWarnsOfTheOneItCannotWrite) {
   StartEnv s;
   auto clock = std::dynamic_pointer_cast<ManualClock>(s.env.clock);
   ASSERT_TRUE(clock);
-  std::vector<fs::path> files;
-  for (const CrashedStore& crashed : crashed_stores()) {
-    if (crashed.day_dropped) continue;
-    SCOPED_TRACE(crashed.name);
-    crashed.crash(s.data(), clock);
-    files.push_back(s.data() / crashed.file);
-    ASSERT_TRUE(change_log::holds_logged_records(files.back()));
-  }
+  std::vector<fs::path> files = crash_every_kept_store(s, clock);
+  for (const fs::path& file : files) ASSERT_TRUE(change_log::holds_logged_records(file)) << file;
   const fs::path unwritable = s.data() / "taps" / "zeza.json";
   fs::create_directories(fs::path(unwritable) += ".tmp");
 
@@ -1029,12 +1035,7 @@ TEST(Exit, StopFaultAThrowFromALiveFileWhileItsDaysWereWrittenEndedTheProcess) {
     StartEnv s;
     auto clock = std::dynamic_pointer_cast<ManualClock>(s.env.clock);
     ASSERT_TRUE(clock);
-    std::vector<fs::path> files;
-    for (const CrashedStore& crashed : crashed_stores()) {
-      if (crashed.day_dropped) continue;
-      crashed.crash(s.data(), clock);
-      files.push_back(s.data() / crashed.file);
-    }
+    std::vector<fs::path> files = crash_every_kept_store(s, clock);
     const fs::path live = s.data() / live_file;
     // Today's day of the same store, written beside its live file.
     const fs::path today = live.parent_path() / "days" / "2023-11-14.json";
@@ -1052,7 +1053,9 @@ TEST(Exit, StopFaultAThrowFromALiveFileWhileItsDaysWereWrittenEndedTheProcess) {
 
     expect_saved_but(files, live);
     for (const fs::path& file : files) {
-      if (file != live) EXPECT_FALSE(change_log::holds_logged_records(file)) << file;
+      if (file != live) {
+        EXPECT_FALSE(change_log::holds_logged_records(file)) << file;
+      }
     }
     const std::vector<std::string> warnings = save_warnings(logs);
     // One warning in each pass, the throw's text in it.
