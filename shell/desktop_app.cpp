@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QPointer>
 #include <QProcess>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -128,30 +127,6 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
   // The only instance: the log file may now move aside when it grew too large.
   logging::rotate_log_file();
 
-  // 2-6. The shell: navigation guard, dialogs, updater, restart, global shortcuts, windows.
-  ShellOptions options;
-  options.args = args;
-  options.runtime = &runtime;
-  options.token = token;
-  if (auto local = platform::app_local_data_dir()) options.web_data_dir = *local / "webview";
-  auto shell = std::make_unique<Shell>(std::move(options));
-  QObject::connect(&instance, &SingleInstance::activation_requested, shell.get(),
-                   [s = shell.get()] { s->show_main_window(); });
-
-  // The setup step builds the back end; its failure stops the start.
-  if (auto ready = shell->setup(SetupEnv::from_system(runtime, shell->ui_events())); !ready) {
-    std::fprintf(stderr, "error while building Trovalen ZEZA: %s\n", ready.error().c_str());
-    shell->run_exit_sequence();
-    stop_back_end(runtime, 1);
-    return 1;
-  }
-
-  StopSignals stop;
-  QObject::connect(&stop, &StopSignals::stop_requested, shell.get(), [s = shell.get()](const char* name) {
-    desktop_app_log().info("signal {} reçu", name);
-    s->request_exit();
-  });
-
   // An exit() on this thread from here on (Qt's X11 plugin ends the process so when the display's
   // connection breaks, from inside the event loop) still saves everything, then ends with
   // status 0 (see exit_guard.h). It runs here on the UI thread with the loop no longer turning:
@@ -160,6 +135,9 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
   // calls are refused once the port is closed). The exit sequence runs once, whichever end
   // reaches it first; when the loop had already ended, only what is left is done. The X
   // library's exit on another thread (the web engine's graphics) waits there for the saves.
+  // Armed before the shell exists: the web engine draws from its first window on, and the
+  // display may go while the start is still under way (the stop then comes once it is done).
+  std::unique_ptr<Shell> shell;
   bool back_end_stopped = false;
   exit_guard.emplace(
       [&] {
@@ -167,15 +145,43 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
         if (!back_end_stopped) stop_back_end(runtime, 0);
         instance.release();
       },
-      [&app, s = QPointer<Shell>(shell.get())] {
+      [&app, &shell] {
         QMetaObject::invokeMethod(
             &app,
-            [s] {
-              if (s) s->request_exit();
+            [&shell] {
+              if (shell) shell->request_exit();
             },
             Qt::QueuedConnection);
       });
   platform::on_foreign_display_lost(foreign_display_lost);
+
+  // 2-6. The shell: navigation guard, dialogs, updater, restart, global shortcuts, windows.
+  ShellOptions options;
+  options.args = args;
+  options.runtime = &runtime;
+  options.token = token;
+  if (auto local = platform::app_local_data_dir()) options.web_data_dir = *local / "webview";
+  shell = std::make_unique<Shell>(std::move(options));
+  QObject::connect(&instance, &SingleInstance::activation_requested, shell.get(),
+                   [s = shell.get()] { s->show_main_window(); });
+
+  // The setup step builds the back end; its failure stops the start.
+  if (auto ready = shell->setup(SetupEnv::from_system(runtime, shell->ui_events())); !ready) {
+    std::fprintf(stderr, "error while building Trovalen ZEZA: %s\n", ready.error().c_str());
+    shell->run_exit_sequence();
+    stop_back_end(runtime, 1);
+    back_end_stopped = true;
+    // As after a normal exit: nothing is left to save, the teardown only has a limit.
+    ExitGuard::saved(1, kTeardownLimit);
+    exit_guard.emplace([] {}, [] {});
+    return 1;
+  }
+
+  StopSignals stop;
+  QObject::connect(&stop, &StopSignals::stop_requested, shell.get(), [s = shell.get()](const char* name) {
+    desktop_app_log().info("signal {} reçu", name);
+    s->request_exit();
+  });
 
   int status = app.exec();
 

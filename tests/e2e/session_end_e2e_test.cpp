@@ -7,14 +7,18 @@
 #include "fakes/virtual_display.h"
 #include "points/store.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -62,7 +66,23 @@ std::vector<fs::path> files_with_logged_records(const fs::path& data) {
   return found;
 }
 
+// A port of 127.0.0.1 that was free a moment ago. The program's default one is also the tests'
+// that run beside this one: a program started and stopped there again and again answered their
+// pages' frames in their place.
+std::uint16_t free_port() {
+  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(probe);
+  return ntohs(address.sin_port);
+}
+
 pid_t start_app(const TempDir& dir, const std::string& display, bool minimized) {
+  const std::string overlay_port = std::to_string(free_port());
   pid_t pid = fork();
   if (pid == 0) {
     // A process group of its own, as a program started from a terminal has: the terminal's close
@@ -78,6 +98,7 @@ pid_t start_app(const TempDir& dir, const std::string& display, bool minimized) 
     // A runtime folder of its own: one instance runs per session, and other tests start the program too.
     setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
     setenv("DISPLAY", display.c_str(), 1);
+    setenv("TROVALEN_OVERLAY_PORT", overlay_port.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("QT_QPA_PLATFORM");
     unsetenv("SPDLOG_LEVEL");
@@ -142,6 +163,9 @@ struct SessionEnd {
   const char* logged;      // what the program's log says of it (empty: nothing checked)
   int tries = 1;           // a race is tried again on a fresh start each time
   bool minimized = false;  // started with "--minimized": no window shown, nothing drawn
+  // The end comes at the log's first line, while the back end and the windows are still being
+  // built, instead of once the start is done.
+  bool during_start = false;
 };
 
 // Starts the program on a crashed live's data folder, ends its session the way `end` says, and
@@ -160,16 +184,26 @@ void ended_normally(const SessionEnd& end) {
   pid_t app = start_app(dir, display.name(), end.minimized);
   Reaper reaper{app};
   const fs::path log = data / "logs" / "trovalen.log";
-  ASSERT_TRUE(wait_for_text(log, "Trovalen ZEZA ready; overlays on ")) << (fs::exists(log) ? read_file(log) : "");
+  ASSERT_TRUE(wait_for_text(log, end.during_start ? "\n" : "Trovalen ZEZA ready; overlays on "))
+      << (fs::exists(log) ? read_file(log) : "");
   end.end(app, display, log);
   std::optional<int> status = wait_exit(app);
   reaper.ended = true;
   ASSERT_TRUE(status) << "the program did not end: " << read_file(log);
   EXPECT_EQ(*status, 0) << read_file(dir / "app.err") << read_file(log);
 
-  EXPECT_EQ(files_with_logged_records(data), std::vector<fs::path>{}) << "every log folded";
-  for (const fs::path& file : logged) {
-    EXPECT_NE(read_file(file).find(kLastViewer), std::string::npos) << file << ": what its log held is saved";
+  if (end.during_start) {
+    // A store the start had not opened yet is left as it was: its log still holds the last viewer.
+    const auto text = [](const fs::path& path) { return fs::exists(path) ? read_file(path) : std::string(); };
+    for (const fs::path& file : logged) {
+      EXPECT_NE((text(file) + text(fs::path(file) += ".log")).find(kLastViewer), std::string::npos)
+          << file << ": what its log held is kept";
+    }
+  } else {
+    EXPECT_EQ(files_with_logged_records(data), std::vector<fs::path>{}) << "every log folded";
+    for (const fs::path& file : logged) {
+      EXPECT_NE(read_file(file).find(kLastViewer), std::string::npos) << file << ": what its log held is saved";
+    }
   }
   if (*end.logged) {
     EXPECT_NE(read_file(log).find(end.logged), std::string::npos) << read_file(log);
@@ -183,7 +217,9 @@ void ended_normally(const SessionEnd& end) {
 // brings a stop signal and the display's end together. A logout does that: there the program saved
 // everything and then never ended, about one time in two (the global shortcuts' reader met the
 // lost server, and the X library then kept the display locked for that thread, so the main
-// thread's close of it waited for ever); those rows are tried several times.
+// thread's close of it waited for ever); those rows are tried several times. The display's end
+// while the start was still under way ended the process with status 1, its statics going under
+// the threads still starting (a hang once under the address checker); it is a normal stop too.
 TEST(SessionEnd, StopFaultTheDisplaysEndOrSighupKilledTheProgramWithoutSaving) {
   if (VirtualDisplay probe; probe.name().empty()) GTEST_SKIP() << "Xvfb is not available";
   const auto x_server_ends = [](pid_t, VirtualDisplay& display, const fs::path&) { display.stop(); };
@@ -213,6 +249,10 @@ TEST(SessionEnd, StopFaultTheDisplaysEndOrSighupKilledTheProgramWithoutSaving) {
       {"SIGTERM, then the X server's end once the signal is read, started minimized", sigterm_then_x_end, "", 3, true},
       {"SIGHUP to its process group with the X server's end", sighup_with_x_end, "", 6},
       {"SIGHUP to its process group with the X server's end, started minimized", sighup_with_x_end, "", 6, true},
+      // Qt's X11 plugin or the web engine's graphics thread meets the lost server before the
+      // start is done.
+      {"the X server ends during the start", x_server_ends, "", 3, false, true},
+      {"the X server ends during the start, started minimized", x_server_ends, "", 3, true, true},
   };
   for (const SessionEnd& end : ends) {
     for (int t = 1; t <= end.tries; ++t) {
