@@ -138,7 +138,9 @@ TEST(SaveJsonFile, StopFaultAFileEditedIntoBrokenTextWasReplacedWithoutATrace) {
     EXPECT_EQ(read_file(store), R"({"v": 3})");
     const std::string backup = read_file(json_backup_path(store));
     EXPECT_TRUE(json::parse_strict(backup)) << backup;
-    if (!backup_before.empty()) EXPECT_EQ(backup, backup_before) << "the backup stays the last version that parses";
+    if (!backup_before.empty()) {
+      EXPECT_EQ(backup, backup_before) << "the backup stays the last version that parses";
+    }
     std::vector<std::string> aside;
     for (const auto& entry : fs::directory_iterator(dir.path())) {
       if (is_set_aside_name("presets.json", entry.path().filename().string())) aside.push_back(read_file(entry.path()));

@@ -124,7 +124,9 @@ TEST_F(SceneCommands, StopFaultAFileBrokenByAnotherProgramWasOverwrittenUnseenBy
   }
   EXPECT_EQ(aside, std::vector<std::string>{cut});
   const std::filesystem::path backup = jsonfile::json_backup_path(path);
-  if (std::filesystem::exists(backup)) EXPECT_TRUE(read_presets_file(testing::read_file(backup)));
+  if (std::filesystem::exists(backup)) {
+    EXPECT_TRUE(read_presets_file(testing::read_file(backup)));
+  }
 }
 
 // After every saved change: the live history first (when the active scene changed, with the file
