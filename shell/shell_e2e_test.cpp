@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/log_capture.h"
+#include "fakes/loopback_port.h"
 #include "fakes/temp_dir.h"
 #include "overlay/overlay_setup.h"
 #include "settings/settings.h"
@@ -14,15 +15,11 @@
 #include "shell/setup_env_for_test.h"
 #include "shell/web_page.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -69,20 +66,6 @@ struct Console {
 
 using testing::test_env;
 
-// A port of 127.0.0.1 that was free a moment ago: the overlay status's addresses carry the
-// configured port, so the pages need a real one.
-std::uint16_t free_port() {
-  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(probe);
-  return ntohs(address.sin_port);
-}
-
 // Comes before the test below: its tray "Quitter" asks the application to exit, after which no
 // event loop of this process runs again.
 // The overlay diagnostic failed on every install: the server refused its in-app preview frame
@@ -105,7 +88,8 @@ TEST(ShellEndToEnd, AFreshInstallsOverlayDiagnosticPassesEveryCheck) {
   options.web_data_dir = dir / "web";
   auto shell = std::make_unique<Shell>(std::move(options));
   SetupEnv env = test_env(dir, runtime, shell->ui_events());
-  env.overlay_port = free_port();
+  // The overlay status's addresses carry the configured port, so the pages need a real one.
+  env.overlay_port = trovalen::testing::unused_loopback_port();
   env.test_overrides.set<const overlay::ResolveName>(
       overlay::kLinkNamesService,
       std::make_shared<overlay::ResolveName>(

@@ -4,16 +4,13 @@
 #pragma once
 
 #include "async/runtime.h"
+#include "fakes/loopback_port.h"
 #include "fakes/temp_dir.h"
 #include "shell/desktop_shell.h"
 #include "shell/event_loop_for_test.h"
 #include "shell/setup_env_for_test.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QString>
 #include <QWebEnginePage>
@@ -25,17 +22,7 @@
 namespace trovalen::shell::testing {
 
 // A loopback port free at the moment it is asked for (the same port serves both starts of a test).
-inline std::uint16_t unused_loopback_port() {
-  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(probe);
-  return ntohs(address.sin_port);
-}
+using trovalen::testing::unused_loopback_port;
 
 // One start of the shell over `dir`, until `stop`.
 struct ToolWindowRun {

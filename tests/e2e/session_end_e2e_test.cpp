@@ -3,17 +3,15 @@
 // the stores are saved, their change logs folded, and the status is 0.
 #include "base/change_log.h"
 #include "base/clock.h"
+#include "fakes/loopback_port.h"
 #include "fakes/temp_dir.h"
 #include "fakes/virtual_display.h"
 #include "points/store.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,23 +64,11 @@ std::vector<fs::path> files_with_logged_records(const fs::path& data) {
   return found;
 }
 
-// A port of 127.0.0.1 that was free a moment ago. The program's default one is also the tests'
-// that run beside this one: a program started and stopped there again and again answered their
-// pages' frames in their place.
-std::uint16_t free_port() {
-  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(probe);
-  return ntohs(address.sin_port);
-}
-
 pid_t start_app(const TempDir& dir, const std::string& display, bool minimized) {
-  const std::string overlay_port = std::to_string(free_port());
+  // An overlay port of its own: the program's default one is also the one of the tests that run
+  // beside this one, and a program started and stopped there again and again answered their
+  // pages' frames in their place.
+  const std::string overlay_port = std::to_string(testing::unused_loopback_port());
   pid_t pid = fork();
   if (pid == 0) {
     // A process group of its own, as a program started from a terminal has: the terminal's close
