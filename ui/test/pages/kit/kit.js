@@ -16,6 +16,8 @@ if (globalThis.document) {
   const { connectionPanel } = await import('../../../components/custom-games/connection-panel.js');
   const { countdown } = await import('../../../components/custom-games/countdown.js');
   const { installContextMenus } = await import('../../../runtime/menu.js');
+  const dom = await import('../../../runtime/dom.js');
+  const redraw = await import('../../../runtime/redraw.js');
   const { mountGames } = await import('../../../pages/jeux/games.js');
   const { catalogues } = await import('../../../runtime/stores.js');
   const ruleActions = await import('../../../components/rule-actions/index.js');
@@ -30,6 +32,8 @@ if (globalThis.document) {
     kinds: await import('../../../components/overlay-editor/kinds/index.js'),
   };
   window.kit = {
+    dom,
+    redraw,
     createBoardPanel,
     overlayForm,
     ruleActions,

@@ -1,0 +1,261 @@
+// The runtime's redraw in headless Chromium, on the components' test page: a part drawn again
+// while a field is typed in keeps that field (its focus, text and caret go to the field drawn in
+// its place, and the old one's removal saves nothing), a part kept across the draw is never taken
+// out of the page, and a kept field shows a stored value only while nobody types in it.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { withHarness, until } from './kit-page.mjs';
+
+let h;
+withHarness((started) => (h = started));
+
+// The test part: one row per stored key, each with its field (as a page builds them, from the
+// store, with a change listener that saves). `window.draw()` draws the rows again into #main.
+function mountRows([kind, store]) {
+  const { el } = window.kit.dom;
+  const { redraw } = window.kit.redraw;
+  const main = document.getElementById('main');
+  window.store = store;
+  window.saved = [];
+  window.blurs = [];
+  window.draws = 0;
+  window.draw = () => {
+    window.draws += 1;
+    const rows = Object.keys(window.store).map((key) => {
+      const field =
+        kind === 'textarea'
+          ? el('textarea', { 'aria-label': 'Texte', rows: 3 })
+          : el('input', { type: kind, 'aria-label': 'Texte' });
+      field.value = window.store[key];
+      field.dataset.draw = String(window.draws);
+      field.addEventListener('change', () => window.saved.push([key, field.value]));
+      field.addEventListener('blur', () => window.blurs.push(key));
+      const note = el('span', { class: 'note' }, `tiré ${window.draws}`);
+      return el('div', { class: 'row', 'data-key': key }, el('label', null, key, ' ', field), note);
+    });
+    redraw(main, ...rows);
+  };
+  window.draw();
+}
+
+const field = (key) => `#main .row[data-key="${key}"] [aria-label="Texte"]`;
+const seen = (page) =>
+  page.evaluate(() => {
+    const f = document.activeElement;
+    return {
+      draw: f && f.dataset ? f.dataset.draw || null : null,
+      row: f && f.closest ? f.closest('.row')?.dataset.key || null : null,
+      value: f ? f.value : null,
+      caret: f && typeof f.selectionStart === 'number' ? f.selectionStart : null,
+      saved: window.saved,
+      blurs: window.blurs,
+    };
+  });
+
+// Each kind of typed field: what is typed at the end of the second row's value, the keys pressed
+// after (the caret moved back for the fields that have one), the commit key, and what is stored.
+const CASES = [
+  {
+    kind: 'text',
+    store: { a: 'alpha', b: 'beta' },
+    typed: 'XY',
+    back: 1,
+    more: 'Z',
+    commit: 'Enter',
+    whole: 'betaXZY',
+  },
+  {
+    kind: 'search',
+    store: { a: 'un', b: 'deux' },
+    typed: ' trois',
+    back: 0,
+    more: '!',
+    commit: 'Tab',
+    whole: 'deux trois!',
+  },
+  { kind: 'number', store: { a: '12', b: '3' }, typed: '4', back: 0, more: '5', commit: 'Tab', whole: '345' },
+  { kind: 'number', store: { a: '12', b: '' }, typed: '1', back: 0, more: '5', commit: 'Enter', whole: '15' },
+  {
+    kind: 'textarea',
+    store: { a: 'x', b: 'ligne' },
+    typed: ' une',
+    back: 2,
+    more: '-',
+    commit: 'Tab',
+    whole: 'ligne u-ne',
+  },
+];
+
+test('a row drawn again while its field is typed in: the new field has the focus, text and caret; Enter or Tab stores it whole', async () => {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  try {
+    await until(page, () => window.kitReady === true);
+    for (const c of CASES) {
+      const what = `${c.kind} ${JSON.stringify(c.store)}`;
+      await page.evaluate(mountRows, [c.kind, c.store]);
+      await page.click(field('b'));
+      await page.press(field('b'), 'End');
+      await page.keyboard.type(c.typed);
+      for (let i = 0; i < c.back; i++) await page.keyboard.press('ArrowLeft');
+      // Another row's value changes (as an answer or a pushed change brings it), and the whole part
+      // is drawn again.
+      await page.evaluate(() => {
+        window.store = { ...window.store, a: `${window.store.a}9` };
+        window.draw();
+      });
+      const typed = c.store.b + c.typed;
+      const after = await seen(page);
+      assert.equal(after.draw, '2', `${what}: the field drawn anew has the focus`);
+      assert.equal(after.row, 'b', what);
+      assert.equal(after.value, typed, `${what}: with the text typed`);
+      if (c.kind !== 'number') assert.equal(after.caret, typed.length - c.back, `${what}: and the caret`);
+      assert.deepEqual(after.saved, [], `${what}: nothing half-typed is saved`);
+      assert.deepEqual(after.blurs, [], `${what}: the old field is not told it was left`);
+      assert.equal(await page.inputValue(field('a')), `${c.store.a}9`, `${what}: the other row shows the new value`);
+
+      await page.keyboard.type(c.more);
+      await page.keyboard.press(c.commit);
+      await until(page, () => window.saved.length > 0);
+      assert.deepEqual(await page.evaluate(() => window.saved), [['b', c.whole]], `${what}: ${c.commit} stores it`);
+    }
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('a field only focused takes the stored value drawn anew; a field that goes saves nothing', async () => {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  try {
+    await until(page, () => window.kitReady === true);
+    await page.evaluate(mountRows, ['text', { a: 'alpha', b: 'beta' }]);
+    await page.click(field('b'));
+    await page.evaluate(() => {
+      window.store = { a: 'alpha', b: 'bêta' };
+      window.draw();
+    });
+    let after = await seen(page);
+    assert.deepEqual([after.draw, after.row, after.value], ['2', 'b', 'bêta']);
+    await page.keyboard.press('Tab');
+    assert.deepEqual((await seen(page)).saved, [], 'leaving it unchanged stores nothing');
+
+    // The row of the field being typed in is gone from the store.
+    await page.click(field('b'));
+    await page.keyboard.type('!');
+    await page.evaluate(() => {
+      window.blurs = [];
+      window.store = { a: 'alpha' };
+      window.draw();
+    });
+    after = await seen(page);
+    assert.deepEqual([after.saved, after.blurs], [[], []]);
+    assert.equal(await page.evaluate(() => document.activeElement === document.body), true);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('parts kept across a draw stay in the page, the focused one never moved; a field in a closed group is opened', async () => {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  try {
+    await until(page, () => window.kitReady === true);
+    await page.evaluate(() => {
+      const { el } = window.kit.dom;
+      const { redraw } = window.kit.redraw;
+      const main = document.getElementById('main');
+      window.blurs = [];
+      window.saved = [];
+      window.parts = ['a', 'b', 'c'].map((key) => {
+        const input = el('input', { type: 'text', 'aria-label': key });
+        input.addEventListener('blur', () => window.blurs.push(key));
+        input.addEventListener('change', () => window.saved.push([key, input.value]));
+        return el('div', { class: 'part', 'data-part': key }, input);
+      });
+      window.order = (keys, ...extra) =>
+        redraw(main, ...keys.map((k) => window.parts.find((p) => p.dataset.part === k)), ...extra);
+      window.order(['a', 'b', 'c']);
+    });
+    await page.click('[aria-label="b"]');
+    await page.keyboard.type('bé');
+    await page.evaluate(() => window.order(['c', 'b', 'a'], 'fin'));
+    await page.evaluate(() => window.order(['b', 'c']));
+    const state = await page.evaluate(() => ({
+      order: [...document.getElementById('main').childNodes].map((n) => n.dataset?.part || n.textContent),
+      focused: document.activeElement.getAttribute('aria-label'),
+      value: document.activeElement.value,
+      blurs: window.blurs,
+      saved: window.saved,
+    }));
+    assert.deepEqual(state, { order: ['b', 'c'], focused: 'b', value: 'bé', blurs: [], saved: [] });
+
+    // Two fields of one name in a part drawn anew: the second stays the second, and the closed
+    // group it is drawn in opens.
+    await page.evaluate(() => {
+      const { el } = window.kit.dom;
+      const { redraw } = window.kit.redraw;
+      window.group = (open) => {
+        const details = el(
+          'details',
+          null,
+          el('summary', null, 'Réglages'),
+          [1, 2].map((n) => el('input', { name: 'x', 'data-n': n })),
+        );
+        details.open = open;
+        return redraw(document.getElementById('main'), details);
+      };
+      window.group(true);
+    });
+    await page.click('input[data-n="2"]');
+    await page.keyboard.type('2');
+    await page.evaluate(() => window.group(false));
+    assert.deepEqual(
+      await page.evaluate(() => [
+        document.activeElement.dataset.n,
+        document.activeElement.value,
+        document.querySelector('details').open,
+      ]),
+      ['2', '2', true],
+    );
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('a kept field shows the stored value unless it is being typed in', async () => {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  try {
+    await until(page, () => window.kitReady === true);
+    await page.evaluate(() => {
+      const { el } = window.kit.dom;
+      window.kept = el('input', { type: 'number', 'aria-label': 'Lignes' });
+      window.kept.value = '10';
+      window.shown = [];
+      window.show = (v) => window.shown.push(window.kit.redraw.showValue(window.kept, v));
+      document.getElementById('main').append(window.kept, el('input', { 'aria-label': 'Après' }));
+    });
+    await page.click('[aria-label="Lignes"]');
+    await page.evaluate(() => window.show(20));
+    assert.equal(await page.inputValue('[aria-label="Lignes"]'), '20', 'focused, nothing typed: shown');
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('1');
+    await page.evaluate(() => window.show(30));
+    assert.equal(await page.inputValue('[aria-label="Lignes"]'), '1', 'typed in: kept');
+    await page.keyboard.type('5');
+    await page.keyboard.press('Enter');
+    await page.evaluate(() => window.show(50));
+    assert.equal(await page.inputValue('[aria-label="Lignes"]'), '50', 'once changed: the stored value is shown');
+    await page.keyboard.press('Tab');
+    await page.evaluate(() => window.show(60));
+    assert.equal(await page.inputValue('[aria-label="Lignes"]'), '60');
+    assert.deepEqual(await page.evaluate(() => window.shown), [true, false, true, true]);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
