@@ -48,6 +48,7 @@ export function ttsFields(tp) {
       type: 'text',
       inputmode: 'decimal',
       class: `form-control ${className}`,
+      'data-key': key,
       'data-min': min,
       'data-max': max,
       'data-step': step,

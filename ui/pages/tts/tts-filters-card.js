@@ -18,6 +18,7 @@ export function ttsFiltersCard(tp) {
   function filtersCard() {
     const words = el('textarea', {
       class: 'form-control tts-banned',
+      'data-key': 'banned_words',
       rows: 4,
       placeholder: 'Un mot ou une expression par ligne',
     });

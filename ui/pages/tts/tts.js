@@ -9,6 +9,7 @@
 import { el, icon, setChildren } from '../../runtime/dom.js';
 import { toast } from '../../runtime/toast.js';
 import { inApp } from '../../runtime/client.js';
+import { redraw } from '../../runtime/redraw.js';
 import { settings } from '../../runtime/stores.js';
 import { ttsGetConfig, ttsStatus } from '../../runtime/commands.gen.js';
 import { onTtsStatus, onTtsVoiceDownload, onTtsWarning } from '../../runtime/events.gen.js';
@@ -56,7 +57,8 @@ export function mountTts(root) {
   Object.assign(tp, ttsFiltersCard(tp));
   Object.assign(tp, { drawAll, readConfig });
 
-  // Every card drawn again from the page's copy; the fields with the focus are kept as they are.
+  // Every card drawn again from the page's copy; the field being typed in keeps its focus, its text
+  // and its caret in the card drawn in its place.
   function drawAll() {
     if (!tp.config) {
       setChildren(
@@ -74,18 +76,9 @@ export function mountTts(root) {
       tp.drawTop();
       return;
     }
-    const focused = document.activeElement;
-    const keep =
-      focused && tp.body.contains(focused) && focused.matches('.tts-min-level, .tts-max-chars, .tts-banned')
-        ? focused
-        : null;
-    if (keep) {
-      tp.drawTop();
-      return;
-    }
     tp.fields.splice(0).forEach((f) => f.destroy());
     if (!tp.packs) tp.packs = createPacksCard(isAlive);
-    setChildren(
+    redraw(
       tp.body,
       el(
         'div',

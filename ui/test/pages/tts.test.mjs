@@ -247,6 +247,58 @@ test('the viewer lists refuse folded twins, the number fields and banned words k
   await o.close();
 });
 
+// Every typed field of the cards, each typed into while the save of another setting answers with a
+// record the back end changed, which draws the cards again: the field keeps its focus, its text
+// and its caret, nothing half-typed is sent, and Enter or Tab then stores the whole value.
+const TYPED_FIELDS = [
+  {
+    field: '.tts-list-allow input',
+    part: 'Lé',
+    rest: 'a',
+    end: 'Enter',
+    stored: (c) => c.allow.some((e) => e.user === 'Léa'),
+  },
+  { field: '.tts-list-block input', part: 'Zo', rest: 'é', end: 'Enter', stored: (c) => c.block.includes('Zoé') },
+  { field: '.tts-max-chars', part: '4', rest: '50', end: 'Enter', stored: (c) => c.max_chars === 450 },
+  { field: '.tts-min-level', part: '1', rest: '2', end: 'Tab', stored: (c) => c.groups.team.min_level === 12 },
+  { field: '.tts-banned', part: 'gros', rest: ' mot', end: 'Tab', stored: (c) => c.banned_words.join() === 'gros mot' },
+];
+for (const { field, part, rest, end, stored } of TYPED_FIELDS) {
+  test(`${field}: typing goes on while another save's answer draws the cards again`, async () => {
+    const o = await openPage({ tts_set_config: { hold: true } });
+    const { page } = o;
+    await page.click('.tts-filter[data-key="strip_links"] .toggle-slider');
+    await until(page, () => window.__mock.pending.has('tts_set_config'));
+    await page.click(field);
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type(part);
+    await page.evaluate(() => {
+      const release = window.__mock.pending.get('tts_set_config');
+      window.__mock.pending.delete('tts_set_config');
+      release({ ...window.__mock.calls.filter((c) => c.name === 'tts_set_config')[0].args.config, rate: 120 });
+    });
+    await until(page, () => window.__mock.answered.tts_set_config === 1);
+    const seen = await page.evaluate(
+      (s) => ({
+        focused: document.activeElement === document.querySelector(s),
+        value: document.querySelector(s).value,
+        caret: document.querySelector(s).selectionStart,
+        saves: window.__mock.calls.filter((c) => c.name === 'tts_set_config').length,
+      }),
+      field,
+    );
+    assert.deepEqual(seen, { focused: true, value: part, caret: part.length, saves: 1 });
+    await page.keyboard.type(rest);
+    await page.keyboard.press(end);
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'tts_set_config').length === 2);
+    const sent = (await calls(page, 'tts_set_config'))[1].config;
+    assert.ok(stored(sent), JSON.stringify(sent));
+    assert.equal(sent.rate, 120, 'the answer drawn is the copy the next save starts from');
+    assert.deepEqual(await o.check(), []);
+    await o.close();
+  });
+}
+
 test('the voice picker filters, chooses, asks for the Supertonic terms and refuses an empty choice', async () => {
   const o = await openPage();
   const { page } = o;
