@@ -4,6 +4,7 @@
 // calls its commands and shows what they answer. Names only ever go in as text.
 import { el, icon, setChildren } from '../../runtime/dom.js';
 import { toast, errorToast } from '../../runtime/toast.js';
+import { redraw } from '../../runtime/redraw.js';
 import { inApp } from '../../runtime/shell.js';
 import { openIrlCatalog } from '../../components/screens/irl-catalog.js';
 import { KIND_ICONS, triggerLabel } from '../../components/screens/screens-rules.js';
@@ -18,7 +19,7 @@ import {
   screensUpdateItem,
 } from '../../runtime/commands.gen.js';
 import { onIrlDisplayState, onScreensChanged } from '../../runtime/events.gen.js';
-import { monitorLabel, showsTwice, stickerCount, stickerSeconds, STICKERS_MAX } from './irl-rules.js';
+import { monitorLabel, showsTwice, stickerCount, stickerSeconds, PAGE_STOPPED, STICKERS_MAX } from './irl-rules.js';
 
 const DUPLICATE =
   "L'écran « Affichage IRL » est aussi ouvert ailleurs (OBS / ZEZA Studio) : tes spectateurs le verraient en double. Retire sa source de ZEZA Studio.";
@@ -58,6 +59,13 @@ export function mountIrl(root, context = {}) {
     icon('fa-triangle-exclamation'),
     ' ',
     DUPLICATE,
+  );
+  const stopped = el(
+    'p',
+    { class: 'irl-stopped warning', hidden: true },
+    icon('fa-triangle-exclamation'),
+    ' ',
+    PAGE_STOPPED,
   );
   const testButton = el('button', { type: 'button', class: 'btn btn-secondary' }, icon('fa-play'), ' Tester');
   const wipeButton = el(
@@ -246,12 +254,12 @@ export function mountIrl(root, context = {}) {
       monitorSelect.value = String(Number(status && status.monitor) || 0);
     }
     warning.hidden = !showsTwice(status);
-    const active = document.activeElement;
-    if (!(active && rows.contains(active))) {
-      const screen = irlScreen();
-      const items = screen && Array.isArray(screen.items) ? screen.items : [];
-      setChildren(rows, items.length ? items.map(row) : el('p', { class: 'hint' }, NOTHING));
-    }
+    stopped.hidden = !(status && status.page_stopped);
+    // Always from the latest list, so that a row's next save starts from it; the field being typed
+    // in goes on in the row drawn in its place.
+    const screen = irlScreen();
+    const items = screen && Array.isArray(screen.items) ? screen.items : [];
+    redraw(rows, items.length ? items.map(row) : el('p', { class: 'hint' }, NOTHING));
   }
 
   switchInput.addEventListener('change', () => {
@@ -313,6 +321,7 @@ export function mountIrl(root, context = {}) {
           ),
           el('label', { class: 'irl-field' }, el('span', { class: 'hint' }, 'Sur quel écran de ton PC'), monitorSelect),
           warning,
+          stopped,
           el('div', { class: 'form-row' }, testButton, wipeButton),
         ),
       ),

@@ -198,6 +198,71 @@ test('sliders and the sticker count send the whole item, clamped', async () => {
   }
 });
 
+// The sticker count typed into while the rows are drawn again: by the answer of the same sticker's
+// « Durée collée » slider, and by a pushed change of its size from elsewhere. The field keeps its
+// focus, text and caret, nothing half-typed is sent, and Enter stores the whole count with what
+// the redraw brought (not the item as it was before it).
+const COUNT = '.irl-row[data-item="22222222"] input[aria-label="Stickers par cadeau"]';
+const sticker = (display) => ({ ...IRL.items[1], display: { ...IRL.items[1].display, ...display } });
+const REDRAWS = [
+  {
+    by: "the answer of the same sticker's slider",
+    start: async (page) => {
+      await page.$eval('.irl-row[data-item="22222222"] input[aria-label="Durée collée"]', (n) => {
+        n.value = '10';
+        n.dispatchEvent(new Event('change'));
+      });
+      await until(page, () => window.__mock.pending.has('screens_update_item'));
+    },
+    redraw: async (page) => {
+      const list = [OTHER, { ...IRL, items: IRL.items.map((i, k) => (k === 1 ? sticker({ duration_s: 10 }) : i)) }];
+      await release(page, 'screens_update_item', list);
+      await page.evaluate(() => window.__mock.pending.delete('screens_update_item'));
+      await until(page, () => window.__mock.answered.screens_update_item === 1);
+    },
+    saves: 1,
+    kept: { duration_s: 10 },
+  },
+  {
+    by: 'a pushed change of its size',
+    start: async () => {},
+    redraw: (page) =>
+      page.evaluate(
+        (list) => window.__mock.emit('screens_changed', list),
+        [OTHER, { ...IRL, items: IRL.items.map((i, k) => (k === 1 ? sticker({ size: 60 }) : i)) }],
+      ),
+    saves: 0,
+    kept: { size: 60 },
+  },
+];
+for (const { by, start, redraw, saves, kept } of REDRAWS) {
+  test(`the sticker count being typed survives ${by}`, async () => {
+    const o = await openIrl({ screens_update_item: { hold: true } });
+    const { page } = o;
+    await start(page);
+    await page.click(COUNT);
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('1');
+    await redraw(page);
+    const seen = await page.evaluate((s) => {
+      const n = document.querySelector(s);
+      return {
+        focused: document.activeElement === n,
+        value: n.value,
+        saves: window.__mock.calls.filter((c) => c.name === 'screens_update_item').length,
+      };
+    }, COUNT);
+    assert.deepEqual(seen, { focused: true, value: '1', saves });
+    await page.keyboard.type('2');
+    await page.keyboard.press('Enter');
+    await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'screens_update_item').length > n, saves);
+    const sent = (await calls(page, 'screens_update_item')).pop().item;
+    assert.deepEqual(sent.display, { ...IRL.items[1].display, ...kept, copies: 12 });
+    assert.deepEqual(await o.check(), []);
+    await o.close();
+  });
+}
+
 test('one status action at a time; failures are toasts and everything is read again', async () => {
   const o = await openIrl({
     irl_set_on: { hold: true },
