@@ -255,7 +255,8 @@ ShellWindow* Shell::build_tool_window(const desktop_kit::WindowSpec& spec) {
                     (spec.always_on_top ? Qt::WindowStaysOnTopHint : Qt::WindowType(0)));
   w->setAttribute(Qt::WA_ShowWithoutActivating);
   w->setAttribute(Qt::WA_TranslucentBackground);
-  w->page()->setBackgroundColor(Qt::transparent);
+  w->set_page_background(Qt::transparent);
+  w->set_page_given_up(PageGivenUp::hide_window);
   w->setWindowTitle(qs(spec.title));
   w->resize(static_cast<int>(spec.width), static_cast<int>(spec.height));
   w->setMinimumSize(static_cast<int>(spec.min_width), static_cast<int>(spec.min_height));
@@ -273,9 +274,7 @@ void Shell::disable_browser_menu(ShellWindow& window, bool allow_clipboard_read)
   // The pages show their own menus; the engine's never opens. Reading the clipboard (the
   // interface's « Coller ») is allowed without a prompt where asked.
   window.setContextMenuPolicy(Qt::NoContextMenu);
-  QWebEngineSettings* settings = window.page()->settings();
-  settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, allow_clipboard_read);
-  settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, allow_clipboard_read);
+  window.set_page_clipboard_read(allow_clipboard_read);
 }
 
 std::expected<void, std::string> Shell::setup(const SetupEnv& env) {
@@ -397,7 +396,7 @@ void Shell::check_main_window() {
   ShellWindow* w = window(kMainWindow);
   if (!w) return;
   MainWindowLook look{w->isVisible(), w->isMinimized(), w->width(), w->height()};
-  if (auto visible = drawing_.update(main_window_can_be_seen(look))) w->page()->setVisible(*visible);
+  if (auto visible = drawing_.update(main_window_can_be_seen(look))) w->set_page_visible(*visible);
 }
 
 void Shell::request_exit() {

@@ -23,6 +23,7 @@ class DockFloatAdapter final : public DockFloatControl {
   void window_resized(std::uint32_t width, std::uint32_t height) override { dock_->record_size(width, height); }
   void window_moved(std::int32_t x, std::int32_t y) override { dock_->record_position(x, y); }
   void window_destroyed() override { dock_->on_destroyed(); }
+  void page_gave_up() override { dock_->on_page_gave_up(); }
   void shortcut_pressed(std::string_view shortcut_id) override { dock_->on_shortcut(shortcut_id); }
 
  private:

@@ -40,6 +40,9 @@ class DockFloatControl {
   virtual void window_resized(std::uint32_t width, std::uint32_t height) = 0;
   virtual void window_moved(std::int32_t x, std::int32_t y) = 0;
   virtual void window_destroyed() = 0;
+  // The dock window's page ended again at once after being loaded again: the window is hidden
+  // and its page is not loaded again.
+  virtual void page_gave_up() = 0;
   // A registered global shortcut was pressed.
   virtual void shortcut_pressed(std::string_view shortcut_id) = 0;
 };

@@ -46,10 +46,42 @@ ShellWindow::ShellWindow(std::string label, QWebEngineProfile* profile, PageHost
 void ShellWindow::make_page(QWebEngineProfile* profile) {
   page_ = new ShellPage(profile, label_, pages_, this);
   setPage(page_);
+  apply_page_settings();
   connect(page_, &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus status, int exit_code) {
             page_process_ended(status, exit_code);
           });
+}
+
+void ShellWindow::apply_page_settings() {
+  const PageSettings& s = page_settings_;
+  if (s.background) page_->setBackgroundColor(*s.background);
+  if (s.visible) page_->setVisible(*s.visible);
+  if (s.audio_muted) page_->setAudioMuted(*s.audio_muted);
+  if (s.clipboard_read) {
+    page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, *s.clipboard_read);
+    page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanPaste, *s.clipboard_read);
+  }
+}
+
+void ShellWindow::set_page_background(const QColor& colour) {
+  page_settings_.background = colour;
+  page_->setBackgroundColor(colour);
+}
+
+void ShellWindow::set_page_visible(bool visible) {
+  page_settings_.visible = visible;
+  page_->setVisible(visible);
+}
+
+void ShellWindow::set_page_audio_muted(bool muted) {
+  page_settings_.audio_muted = muted;
+  page_->setAudioMuted(muted);
+}
+
+void ShellWindow::set_page_clipboard_read(bool allowed) {
+  page_settings_.clipboard_read = allowed;
+  apply_page_settings();
 }
 
 void ShellWindow::page_process_ended(QWebEnginePage::RenderProcessTerminationStatus status, int exit_code) {
@@ -62,31 +94,40 @@ void ShellWindow::page_process_ended(QWebEnginePage::RenderProcessTerminationSta
                             label_, cause, exit_code);
     // A new page, not a reload of this one: the engine gives the process it starts again for the
     // same page neither the profile's scripts (the shell's client) nor the channel's transport,
-    // and the page would come back without its bridge. The new page takes what the shell set on
-    // this one.
+    // and the page would come back without its bridge. The new page gets the settings the shell
+    // gave this one.
     ShellPage* ended = page_;
     const QUrl url = ended->url();
-    const QColor background = ended->backgroundColor();
-    const bool visible = ended->isVisible();
-    QWebEngineSettings* settings = ended->settings();
-    const bool clipboard = settings->testAttribute(QWebEngineSettings::JavascriptCanAccessClipboard);
-    const bool paste = settings->testAttribute(QWebEngineSettings::JavascriptCanPaste);
     make_page(ended->profile());
-    page_->setBackgroundColor(background);
-    page_->setVisible(visible);
-    page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, clipboard);
-    page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanPaste, paste);
     // The ended page is inside its own signal here: it goes once that has returned.
     ended->disconnect(this);
     ended->deleteLater();
     page_->load(url);
     return;
   }
+  give_up_page(cause, exit_code);
+}
+
+void ShellWindow::give_up_page(const char* cause, int exit_code) {
+  if (page_gave_up_) return;
+  page_gave_up_ = true;
+  if (given_up_ == PageGivenUp::hide_window) {
+    shell_window_log().error(
+        "fenêtre {} : le processus de sa page s'est encore terminé aussitôt après son rechargement ({} ; code {}) : "
+        "elle n'est plus rechargée et la fenêtre est masquée",
+        label_, cause, exit_code);
+    // Over the game and the stream, a notice would hide them: the window goes out of sight and
+    // its feature, told, says it in the main window.
+    hide();
+    WindowEvent gave_up;
+    gave_up.kind = WindowEventKind::page_gave_up;
+    report(gave_up);
+    return;
+  }
   shell_window_log().error(
       "fenêtre {} : le processus de sa page s'est encore terminé aussitôt après son rechargement ({} ; code {}) : "
       "elle n'est plus rechargée",
       label_, cause, exit_code);
-  if (notice_) return;
   // Said over the blank page, in the window itself: the page cannot say it any more.
   notice_ = new QLabel(QString::fromUtf8("La page de cette fenêtre s'est arrêtée plusieurs fois de suite et n'a pas pu "
                                          "revenir (son processus : %1). Redémarrer Trovalen ZEZA peut la ramener.")

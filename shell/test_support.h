@@ -73,6 +73,7 @@ class FakeDock final : public DockFloatControl {
     calls.push_back("moved " + std::to_string(x) + "," + std::to_string(y));
   }
   void window_destroyed() override { calls.push_back("destroyed"); }
+  void page_gave_up() override { calls.push_back("page_gave_up"); }
   void shortcut_pressed(std::string_view id) override { calls.push_back("shortcut " + std::string(id)); }
   void publish() {
     for (auto& l : listeners) l(state);

@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "base/logging.h"
+#include "irl_display/irl_display.h"
 #include "settings/settings.h"
 #include "shell/dock_float_port.h"
 #include "shell/shell_identity.h"
@@ -38,11 +39,17 @@ bool window_event_handler(std::string_view label, const WindowEvent& event, cons
       case WindowEventKind::resized: ctx.dock->window_resized(event.width, event.height); break;
       case WindowEventKind::moved: ctx.dock->window_moved(event.x, event.y); break;
       case WindowEventKind::destroyed: ctx.dock->window_destroyed(); break;
+      case WindowEventKind::page_gave_up: ctx.dock->page_gave_up(); break;
       default: break;
     }
     return false;
   }
-  if (label == kIrlDisplayWindow) return false;
+  if (label == kIrlDisplayWindow) {
+    if (event.kind == WindowEventKind::page_gave_up && ctx.state && ctx.state->irl_display) {
+      ctx.state->irl_display->on_page_gave_up();
+    }
+    return false;
+  }
 
   switch (event.kind) {
     case WindowEventKind::resized:
@@ -55,6 +62,7 @@ bool window_event_handler(std::string_view label, const WindowEvent& event, cons
       return false;
     case WindowEventKind::close_requested: return close_to_tray(ctx, label);
     case WindowEventKind::moved:
+    case WindowEventKind::page_gave_up:
     case WindowEventKind::other: return false;
   }
   return false;

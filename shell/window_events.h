@@ -20,7 +20,18 @@ namespace trovalen::shell {
 
 class DockFloatControl;
 
-enum class WindowEventKind { resized, moved, close_requested, destroyed, focus_changed, shown_or_hidden, other };
+enum class WindowEventKind {
+  resized,
+  moved,
+  close_requested,
+  destroyed,
+  focus_changed,
+  shown_or_hidden,
+  // The window's page ended again at once after being loaded again: it is not loaded again, and
+  // a window over the game is hidden.
+  page_gave_up,
+  other
+};
 
 struct WindowEvent {
   WindowEventKind kind = WindowEventKind::other;

@@ -138,12 +138,13 @@ TEST(WindowEvents, DockWindowReportsToTheDockAndTheDisplayWindowToNobody) {
   window_event_handler("dock-float", resized, f.ctx());
   window_event_handler("dock-float", moved, f.ctx());
   EXPECT_FALSE(window_event_handler("dock-float", event(WindowEventKind::close_requested), f.ctx()));
+  window_event_handler("dock-float", event(WindowEventKind::page_gave_up), f.ctx());
   window_event_handler("dock-float", event(WindowEventKind::destroyed), f.ctx());
-  EXPECT_EQ(f.dock->calls, (std::vector<std::string>{"resized 640x360", "moved -20,15", "destroyed"}));
+  EXPECT_EQ(f.dock->calls, (std::vector<std::string>{"resized 640x360", "moved -20,15", "page_gave_up", "destroyed"}));
 
   f.dock->calls.clear();
   for (auto kind : {WindowEventKind::resized, WindowEventKind::moved, WindowEventKind::close_requested,
-                    WindowEventKind::destroyed, WindowEventKind::focus_changed}) {
+                    WindowEventKind::destroyed, WindowEventKind::focus_changed, WindowEventKind::page_gave_up}) {
     EXPECT_FALSE(window_event_handler("irl-display", event(kind), f.ctx()));
   }
   EXPECT_TRUE(f.dock->calls.empty());

@@ -156,7 +156,7 @@ dk::WindowResult QtWindowPort::set_ignore_mouse(std::string_view label, bool ign
 }
 
 dk::WindowResult QtWindowPort::mute(std::string_view label) {
-  return with_window(label, [](ShellWindow& w) { w.page()->setAudioMuted(true); });
+  return with_window(label, [](ShellWindow& w) { w.set_page_audio_muted(true); });
 }
 
 std::expected<dk::PixelSize, std::string> QtWindowPort::content_size(std::string_view label) {

@@ -69,6 +69,7 @@ bj::value status_to_json(const DockFloatStatus& s) {
   o["capture_error"] = opt(s.capture_error);
   o["dock_url"] = s.dock_url;
   o["capture_supported"] = s.capture_supported;
+  o["page_stopped"] = s.page_stopped;
   return o;
 }
 
@@ -106,7 +107,9 @@ void DockFloat::update_prefs(const std::function<void(FloatPrefs&)>& change) {
 
 DockFloatStatus DockFloat::snapshot() {
   const FloatPrefs prefs = copy_prefs();
-  const bool open = window_exists();
+  const bool page_stopped = runtime_.with([](const DockFloatRuntime& rt) { return rt.page_stopped; });
+  // A window whose page stopped is hidden and on its way out: not open.
+  const bool open = window_exists() && !page_stopped;
   // The address is worked out before the runtime lock: the link code may be read or created and
   // saved, and the window's moves take that lock.
   std::string dock_url;
@@ -123,6 +126,7 @@ DockFloatStatus DockFloat::snapshot() {
   status.shortcut = prefs.shortcut;
   status.dock_url = std::move(dock_url);
   status.capture_supported = platform::capture_exclusion_supported();
+  status.page_stopped = page_stopped;
   runtime_.with([&](const DockFloatRuntime& rt) {
     if (!open) return;
     status.shortcut_active = rt.registered_shortcut && *rt.registered_shortcut == prefs.shortcut;
@@ -146,6 +150,13 @@ std::expected<void, std::string> DockFloat::open() {
   if (closing_.load()) return std::unexpected(fmt::format("Fenêtre du dock non ouverte : {}", kExiting));
   auto p = port();
   if (!p) return std::unexpected(fmt::format("Fenêtre du dock non ouverte : {}", kNoShell));
+  const bool was_stopped = runtime_.with([](const DockFloatRuntime& rt) { return rt.page_stopped; });
+  // The window whose page stopped is closed as it stopped; shown again it would stay blank.
+  if (was_stopped && p->exists(kDockWindow)) {
+    return std::unexpected(fmt::format("Fenêtre du dock non ouverte : {}",
+                                       "la fenêtre arrêtée se ferme encore, réessaie dans un instant"));
+  }
+  runtime_.with([](DockFloatRuntime& rt) { rt.page_stopped = false; });
   if (p->exists(kDockWindow)) {
     (void)p->unminimize(kDockWindow);
     (void)p->show(kDockWindow);
@@ -361,6 +372,19 @@ void DockFloat::on_destroyed() {
     }
   }
   if (!closing_.load()) update_prefs([](FloatPrefs& f) { f.open = false; });
+  emit_state();
+}
+
+void DockFloat::on_page_gave_up() {
+  dock_log().error(
+      "dock par-dessus le jeu : sa page s'est arrêtée et ne revient pas, la fenêtre est fermée ; « Ouvrir » sur la "
+      "page Dock en ouvre une nouvelle");
+  runtime_.with([](DockFloatRuntime& rt) { rt.page_stopped = true; });
+  if (auto p = port(); p && p->exists(kDockWindow)) {
+    if (auto destroyed = p->destroy(kDockWindow); !destroyed) {
+      dock_log().warn("dock par-dessus le jeu, fermeture : {}", destroyed.error());
+    }
+  }
   emit_state();
 }
 

@@ -57,6 +57,9 @@ struct DockFloatStatus {
   std::string dock_url;
   // Whether the system can hide a window from captures at all: what the pages may promise.
   bool capture_supported = false;
+  // The window's page ended again and again and the window was closed: « Ouvrir » makes a new
+  // one (until then the Dock page says so).
+  bool page_stopped = false;
 };
 [[nodiscard]] boost::json::value status_to_json(const DockFloatStatus& status);
 
@@ -69,6 +72,7 @@ struct DockFloatRuntime {
   std::optional<std::pair<std::int32_t, std::int32_t>> pending_position;
   std::optional<desktop_kit::PixelSize> pending_size;
   CaptureState capture = CaptureState::closed;
+  bool page_stopped = false;
 };
 
 // How often the watch task saves the geometry, how many ticks between two probes of the overlay
@@ -135,6 +139,9 @@ class DockFloat : public std::enable_shared_from_this<DockFloat> {
   void record_size(std::uint32_t width, std::uint32_t height);
   void flush_geometry();
   void on_destroyed();
+  // The window's page ended again at once after being loaded again (the shell hid the window):
+  // the window is closed, and the next opening makes a new one.
+  void on_page_gave_up();
   void close_on_exit();
   // A global shortcut was pressed (its service text).
   void on_shortcut(std::string_view service_text);

@@ -132,6 +132,31 @@ TEST(DockFloatController, FirstOpeningPlacesMutesRegistersAndRemembersOpen) {
   EXPECT_EQ(rig.states(), 2u);
 }
 
+// The shell hid the window because its page ended again and again: the window goes, the status
+// says it stopped and the dock is closed; « Ouvrir » makes a new window, muted as the first.
+TEST(DockFloatController, AWindowWhosePageGaveUpIsClosedAndTheNextOpeningMakesANewOne) {
+  DockRig rig;
+  ASSERT_TRUE(rig.dock->open());
+  rig.dock->on_page_gave_up();
+  EXPECT_FALSE(rig.port->window(kDockWindow));
+  const DockFloatStatus stopped = rig.dock->snapshot();
+  EXPECT_FALSE(stopped.open);
+  EXPECT_TRUE(stopped.page_stopped);
+  EXPECT_EQ(rig.ui.named("dock_float_state").back().payload.as_object().at("page_stopped"), true);
+  EXPECT_TRUE(rig.port->shortcuts().empty()) << "its shortcut goes with the window";
+
+  rig.port->clear_journal();
+  ASSERT_TRUE(rig.dock->open());
+  EXPECT_TRUE(rig.journal_has("build dock-float"));
+  auto w = rig.port->window(kDockWindow);
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(w->muted);
+  EXPECT_TRUE(w->shown);
+  const DockFloatStatus again = rig.dock->snapshot();
+  EXPECT_TRUE(again.open);
+  EXPECT_FALSE(again.page_stopped);
+}
+
 TEST(DockFloatController, SavedGeometryAndLockAreAppliedAtOpening) {
   FloatPrefs prefs;
   prefs.x = 3000;  // off the only monitor
@@ -269,7 +294,7 @@ TEST(DockFloatController, StatusAddressFollowsTheOverlayServer) {
             R"({"open":false,"locked":false,"opacity":100,"zoom":100,"always_on_top":true,"hide_from_capture":true,)"
             R"("shortcut":"Ctrl+Shift+D","default_shortcut":"Ctrl+Shift+D","shortcut_active":false,)"
             R"("shortcut_error":null,"capture":"closed","capture_error":null,"dock_url":"",)"
-            R"("capture_supported":false})");
+            R"("capture_supported":false,"page_stopped":false})");
 }
 
 // The pages word the capture card by what the system can do: Linux cannot hide a window, and the

@@ -58,6 +58,7 @@ bj::value status_to_json(const IrlStatus& status) {
   o["monitor"] = status.monitor;
   o["screen_id"] = status.screen_id ? bj::value(*status.screen_id) : bj::value(nullptr);
   o["screen_pages"] = status.screen_pages;
+  o["page_stopped"] = status.page_stopped;
   return o;
 }
 
@@ -125,6 +126,14 @@ void IrlDisplay::place(dk::WindowPort& port, const MonitorInfo& monitor) {
 
 std::expected<IrlStatus, std::string> IrlDisplay::open(bool on) {
   std::lock_guard serial(open_mutex_);
+  // The window whose page stopped is closed as it stopped; brought back it would stay blank.
+  if (page_stopped_.load() && on) {
+    if (auto p = port(); p && p->exists(kIrlWindow)) {
+      return std::unexpected(std::string(
+          "Fenêtre d'affichage non ouverte : la fenêtre arrêtée se ferme encore, réessaie dans un instant"));
+    }
+  }
+  page_stopped_.store(false);
   if (!on) {
     close_window();
     update_prefs([](IrlPrefs& p) { p.on = false; });
@@ -192,7 +201,9 @@ IrlStatus IrlDisplay::build_status() {
     }
   }
   auto p = port();
-  status.open = p && p->exists(kIrlWindow);
+  status.page_stopped = page_stopped_.load();
+  // A window whose page stopped is hidden and on its way out: not open.
+  status.open = p && p->exists(kIrlWindow) && !status.page_stopped;
   return status;
 }
 
@@ -228,6 +239,15 @@ std::expected<IrlStatus, std::string> IrlDisplay::wipe() {
     }
   }
   return emit_state();
+}
+
+void IrlDisplay::on_page_gave_up() {
+  irl_log().error(
+      "affichage IRL : sa page s'est arrêtée et ne revient pas, la fenêtre est fermée ; éteindre puis rallumer "
+      "l'affichage sur la page IRL en ouvre une nouvelle");
+  page_stopped_.store(true);
+  close_window();
+  emit_state();
 }
 
 void IrlDisplay::restore() {

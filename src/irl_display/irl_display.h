@@ -13,6 +13,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -48,6 +49,9 @@ struct IrlStatus {
   std::uint64_t monitor = 0;
   std::optional<std::string> screen_id;
   std::uint64_t screen_pages = 0;
+  // The window's page ended again and again and the window was closed: switching the display
+  // off and on makes a new one (until then the IRL page says so).
+  bool page_stopped = false;
   friend bool operator==(const IrlStatus&, const IrlStatus&) = default;
 };
 [[nodiscard]] boost::json::value status_to_json(const IrlStatus& status);
@@ -94,6 +98,10 @@ class IrlDisplay : public std::enable_shared_from_this<IrlDisplay> {
   // Empties the IRL screen's queue and what it shows, and reloads its page.
   [[nodiscard]] std::expected<IrlStatus, std::string> wipe();
 
+  // The window's page ended again at once after being loaded again (the shell hid the window):
+  // the window is closed; the display stays on, and the next switch makes a new window.
+  void on_page_gave_up();
+
   // Starts the restore task when the display was on at the last exit.
   void restore();
   // Waits up to about 30 s for the overlay server, then switches on once (a failure is logged).
@@ -112,6 +120,7 @@ class IrlDisplay : public std::enable_shared_from_this<IrlDisplay> {
   mutable std::mutex prefs_mutex_;
   IrlPrefs prefs_;
   std::mutex open_mutex_;  // one switch at a time
+  std::atomic<bool> page_stopped_{false};
   Locked<std::shared_ptr<desktop_kit::WindowPort>> port_;
 };
 

@@ -223,7 +223,32 @@ TEST(IrlDisplayStatus, ReadWithTheScreenGoneDestroysTheWindowAndKeepsOn) {
   EXPECT_EQ(status.screen_pages, 0u);
   EXPECT_FALSE(rig.port->exists(kIrlWindow));
   EXPECT_EQ(json::to_compact(status_to_json(status)),
-            R"({"on":true,"open":false,"monitor":0,"screen_id":null,"screen_pages":0})");
+            R"({"on":true,"open":false,"monitor":0,"screen_id":null,"screen_pages":0,"page_stopped":false})");
+}
+
+// The shell hid the window because its page ended again and again: the window goes, the display
+// stays on (it comes back at the next start), the pages are told; the next switch-on makes a new
+// window, and the status no longer says it stopped.
+TEST(IrlDisplayStatus, AWindowWhosePageGaveUpIsClosedUntilTheNextSwitch) {
+  IrlRig rig;
+  ASSERT_TRUE(rig.irl->open(true));
+  rig.irl->on_page_gave_up();
+  EXPECT_FALSE(rig.port->exists(kIrlWindow));
+  const IrlStatus stopped = rig.irl->build_status();
+  EXPECT_TRUE(stopped.on);
+  EXPECT_FALSE(stopped.open);
+  EXPECT_TRUE(stopped.page_stopped);
+  EXPECT_TRUE(rig.on_disk()->on);
+  ASSERT_FALSE(rig.ui.named(kIrlStateEvent).empty());
+  EXPECT_EQ(rig.ui.named(kIrlStateEvent).back().payload.as_object().at("page_stopped"), true);
+
+  for (bool on : {false, true}) {
+    auto switched = rig.irl->open(on);
+    ASSERT_TRUE(switched) << switched.error();
+    EXPECT_FALSE(switched->page_stopped);
+    EXPECT_EQ(switched->open, on);
+  }
+  EXPECT_EQ(rig.builds(), 2u) << "a new window";
 }
 
 TEST(IrlDisplayMonitor, UnpluggedMonitorIsRefusedAndTheSameOneWritesNothing) {
@@ -328,7 +353,8 @@ TEST(IrlDisplayCommands, AnswerTheStatusTheMonitorsAndTheErrors) {
   CommandRig rig;
   auto status = rig.call("irl_status");
   ASSERT_TRUE(status);
-  EXPECT_EQ(json::to_compact(*status), R"({"on":false,"open":false,"monitor":0,"screen_id":null,"screen_pages":0})");
+  EXPECT_EQ(json::to_compact(*status),
+            R"({"on":false,"open":false,"monitor":0,"screen_id":null,"screen_pages":0,"page_stopped":false})");
   EXPECT_TRUE(rig.ui.named(kIrlStateEvent).empty()) << "the status emits nothing";
 
   auto on = rig.call("irl_set_on", R"({"on": true})");

@@ -27,6 +27,10 @@ export function checkDockUrl(url) {
   return typeof url === 'string' && DOCK_ADDRESS.test(url) ? url : '';
 }
 
+// Said on the Dock page once the window's page stopped for good and the window closed.
+export const PAGE_STOPPED =
+  "Le dock par-dessus le jeu s'est arrêté : sa page a cessé de fonctionner plusieurs fois de suite. « Ouvrir » en ouvre un nouveau.";
+
 export function statusText(state) {
   if (!state || !state.open) return { text: 'Fermé', kind: 'off' };
   if (state.locked) return { text: 'Verrouillé', kind: 'locked' };

@@ -21,6 +21,7 @@ import {
   DEFAULT_SHORTCUT,
   FULLSCREEN_NOTICE,
   OPACITY,
+  PAGE_STOPPED,
   ZOOM,
   bounded,
   captureNote,
@@ -51,6 +52,7 @@ export function dockWindowCard({ onState } = {}) {
 
   const badge = el('span', { class: 'badge dock-window-status' });
   const captureLine = el('p', { class: 'hint dock-window-capture' });
+  const stoppedLine = el('p', { class: 'hint dock-window-stopped', hidden: true }, PAGE_STOPPED);
   const actions = el('div', { class: 'dock-window-actions' });
   const unlock = el('p', { class: 'hint dock-window-unlock' });
   const note = el('p', { class: 'hint dock-window-note' });
@@ -191,6 +193,7 @@ export function dockWindowCard({ onState } = {}) {
         'Déplace-la par sa barre, redimensionne-la par ses bords, puis verrouille-la : les clics passent au jeu.',
     ),
     captureLine,
+    stoppedLine,
     actions,
     unlock,
     settings,
@@ -302,6 +305,7 @@ export function dockWindowCard({ onState } = {}) {
     captureLine.className = `hint dock-window-capture is-${capture.kind}`;
     captureLine.textContent = capture.text;
     captureLine.hidden = capture.kind === 'info';
+    stoppedLine.hidden = !(state && state.page_stopped && !state.open);
 
     clear(actions);
     addChildren(
