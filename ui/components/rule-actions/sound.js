@@ -1,7 +1,8 @@
 // The sound of a gift or follow rule: choice through the sound picker, the trimmer of the part
 // played, the volume and the preview on the PC. Sounds that leave the library are dropped from
 // the rules that used them.
-import { el, icon, clear } from '../../runtime/dom.js';
+import { el, icon } from '../../runtime/dom.js';
+import { redraw } from '../../runtime/redraw.js';
 import { NOT_BUILT } from '../../runtime/client.js';
 import { errorToast, toast } from '../../runtime/toast.js';
 import { settings } from '../../runtime/stores.js';
@@ -304,17 +305,21 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
     );
   }
 
+  // Drawn again in place: a trim field being typed in goes on in the one drawn for it (its
+  // half-typed time is not taken for the end of the typing); a handle or a button gets the focus
+  // back by its class.
   function draw() {
     if (destroyed) return;
     const active = document.activeElement;
     const keepFocus = active && element.contains(active) ? active.className : null;
-    clear(element);
     const sound = rule.sound;
     element.classList.toggle('has-sound', !!sound);
-    if (!sound) {
-      element.append(chooser());
-      return;
-    }
+    redraw(element, sound ? parts(sound) : chooser());
+    if (keepFocus && !element.contains(document.activeElement))
+      element.querySelector(`.${keepFocus.split(' ').filter(Boolean).join('.')}`)?.focus();
+  }
+
+  function parts(sound) {
     const entry = soundEntry(sound.file);
     const missing = soundsLoaded() && !entry;
     const duration = knownDuration(sound.file);
@@ -348,12 +353,15 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
         ),
       ),
     );
-    element.append(head);
-    if (missing) return;
-    if (settings.get().sounds_muted)
-      element.append(el('div', { class: 'ra-sound-notice' }, icon('fa-volume-xmark'), ' ', MUTED_TEXT));
-    element.append(trimmer(sound, duration), volume(sound));
-    if (keepFocus) element.querySelector(`.${keepFocus.split(' ').filter(Boolean).join('.')}`)?.focus();
+    if (missing) return [head];
+    return [
+      head,
+      settings.get().sounds_muted
+        ? el('div', { class: 'ra-sound-notice' }, icon('fa-volume-xmark'), ' ', MUTED_TEXT)
+        : null,
+      trimmer(sound, duration),
+      volume(sound),
+    ];
   }
 
   const stops = [

@@ -350,6 +350,47 @@ test('catalogue texts and action labels with markup stay text; missing actions s
 
 const BIP = { file: 's-0123456789abcdef.mp3', name: 'Bip', duration_ms: 3000, size: 10 };
 const BOP = { file: 's-fedcba9876543210.mp3', name: XSS, duration_ms: 720000, size: 10 };
+const SOUND_OF = (s) => ({ file: s.file, start_ms: 0, end_ms: null, volume: 80 });
+
+// The trim fields typed into while the library is pushed again (the sound control draws itself
+// anew): the field keeps its focus, its text and its caret, the half-typed time is not saved, and
+// Enter or Tab then saves the whole time.
+const TRIM_FIELDS = [
+  { field: '.ra-trim-start-field', part: '0:01', rest: '.5', end: 'Enter', stored: { start_ms: 1500, end_ms: null } },
+  { field: '.ra-trim-end-field', part: '0:02', rest: '.5', end: 'Tab', stored: { start_ms: 0, end_ms: 2500 } },
+];
+for (const { field, part, rest, end, stored } of TRIM_FIELDS) {
+  test(`${field}: typing goes on while the sound library is pushed again`, async () => {
+    const o = await openKit({ sounds_list: [BIP, BOP] });
+    const { page } = o;
+    const rule = { id: 'r1', trigger: { kind: 'follow' }, actions: [], sound: { ...SOUND_OF(BIP), volume: 40 } };
+    await mountCard(page, rule);
+    await page.waitForSelector(field);
+    await page.click(field);
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type(part);
+    await page.evaluate(
+      (list) => window.__mock.emit('sounds_changed', list),
+      [BIP, BOP, { ...BOP, file: 's-00000000000000aa.mp3' }],
+    );
+    const seen = await page.evaluate((s) => {
+      const n = document.querySelector(s);
+      return {
+        focused: document.activeElement === n,
+        value: n.value,
+        caret: n.selectionStart,
+        saves: window.saves.length,
+      };
+    }, field);
+    assert.deepEqual(seen, { focused: true, value: part, caret: part.length, saves: 0 });
+    await page.keyboard.type(rest);
+    await page.keyboard.press(end);
+    await until(page, () => window.saves.length === 1);
+    assert.deepEqual((await lastSave(page)).sound, { file: BIP.file, volume: 40, ...stored });
+    assert.deepEqual(await o.check(), []);
+    await o.close();
+  });
+}
 
 test('a picked sound is saved and trimmed; when its file leaves the library the rule loses it', async () => {
   const o = await openKit({ sounds_list: [BIP, BOP], sounds_preview: 7 });
