@@ -35,7 +35,12 @@ function labelled(p, range, ...controls) {
 }
 
 function numberField(params, p, changed) {
-  const input = el('input', { type: 'number', class: 'form-control ra-number', step: p.kind === 'int' ? '1' : 'any' });
+  const input = el('input', {
+    type: 'number',
+    class: 'form-control ra-number',
+    step: p.kind === 'int' ? '1' : 'any',
+    'data-key': p.name,
+  });
   if (p.default !== undefined && p.default !== null) input.placeholder = String(p.default);
   const v = params[p.name];
   if (typeof v === 'number' && Number.isFinite(v)) input.value = String(v);
@@ -48,7 +53,7 @@ function numberField(params, p, changed) {
 }
 
 function textField(params, p, changed) {
-  const input = el('input', { type: 'text', class: 'form-control ra-text', spellcheck: 'false' });
+  const input = el('input', { type: 'text', class: 'form-control ra-text', spellcheck: 'false', 'data-key': p.name });
   if (p.default !== undefined && p.default !== null) input.placeholder = String(p.default);
   const v = params[p.name];
   if (v !== undefined && v !== null) input.value = typeof v === 'string' ? v : JSON.stringify(v);

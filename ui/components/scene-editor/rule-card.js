@@ -67,7 +67,7 @@ export function buildCard(s, rule) {
   const kind = kindOf(rule);
   const card = {
     rule,
-    node: el('div', { class: 'card rule-card', 'data-id': rule.id }),
+    node: el('div', { class: 'card rule-card', 'data-id': rule.id, 'data-key': rule.id }),
     head: el('div', { class: 'rule-head' }),
     body: el('div', { class: 'rule-body' }),
     carries: canCarrySound(kind),

@@ -1,6 +1,7 @@
 // The scene editor's list of rules: the toolbar over it (fold all, sort by price) and one card
 // per rule, drawn again whole or one card at a time.
 import { el, icon, setChildren } from '../../runtime/dom.js';
+import { redraw } from '../../runtime/redraw.js';
 import { inApp } from '../../runtime/shell.js';
 import { IN_APP_ONLY } from '../games/launch.js';
 import { buildCard } from './rule-card.js';
@@ -81,7 +82,8 @@ export function drawRules(s) {
     );
     return;
   }
-  setChildren(
+  // The field being typed in goes on in the card drawn for its rule.
+  redraw(
     s.list,
     ...s.scene.rules.map((r) => {
       const card = buildCard(s, r);

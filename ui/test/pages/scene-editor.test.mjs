@@ -311,6 +311,59 @@ test('a failed save shows its error, reads the scenes and draws the stored rules
   await o.close();
 });
 
+// The fields of an open rule typed into while the game catalogues are pushed again, which draws
+// every rule card anew: the field keeps its focus, text and caret; a trim time saved when it is
+// left is not saved half-typed; the whole value is what the scene then keeps.
+const CARD_FIELDS = [
+  {
+    field: '.ra-number',
+    part: '1',
+    rest: '0',
+    end: 'Tab',
+    caret: null,
+    kept: (rule) => rule.actions[0].params.count === 10,
+  },
+  {
+    field: '.ra-trim-start-field',
+    part: '0:01',
+    rest: '.5',
+    end: 'Enter',
+    caret: 4,
+    kept: (rule) => rule.sound.start_ms === 1500,
+  },
+];
+for (const { field, part, rest, end, caret, kept } of CARD_FIELDS) {
+  test(`${field} of a rule: typing goes on while the catalogues are pushed again`, async () => {
+    const o = await openEditor('s2', { sounds_list: [{ file: SOUND.file, name: 'Bip', duration_ms: 3000, size: 10 }] });
+    const { page } = o;
+    const target = `.rule-card[data-id="r-gift"] ${field}`;
+    await page.click('.rule-card[data-id="r-gift"] .rule-fold');
+    await page.waitForSelector(target);
+    await page.click(target);
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type(part);
+    const before = (await saves(page)).length;
+    await page.evaluate((list) => window.kit.catalogues.set(list), CATALOGS);
+    const seen = await page.evaluate((s) => {
+      const n = document.querySelector(s);
+      return { focused: document.activeElement === n, value: n.value, caret: n.selectionStart };
+    }, target);
+    assert.deepEqual(seen, { focused: true, value: part, caret });
+    await page.keyboard.type(rest);
+    await page.keyboard.press(end);
+    await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'save_preset_rules').length > n, before);
+    const sent = await saves(page);
+    const rule = (r) => r.rules.find((x) => x.id === 'r-gift');
+    assert.ok(kept(rule(sent[sent.length - 1])), JSON.stringify(rule(sent[sent.length - 1])));
+    assert.ok(
+      sent.every((r) => rule(r).sound.start_ms !== 1000),
+      'the half-typed start is never saved',
+    );
+    assert.deepEqual(await o.check(), []);
+    await o.close();
+  });
+}
+
 test('"Tester" sends each action in turn, asks before a dangerous one and counts down before a key', async () => {
   const ack = { ok: true, id: 'd1', status: 'applied', message: XSS };
   const o = await openEditor('s2', { test_action: ack });
