@@ -37,6 +37,8 @@ using testing::TempDir;
 using testing::VirtualDisplay;
 
 const std::string kLastViewer = "dernier42";
+// What the log says when the teardown limit, not the program itself, ended the process.
+const std::string kTeardownLimitEnded = "fin forcée";
 
 // What a busy live leaves when the program is killed: a whole save of the points boards, then a
 // save that only appends the last viewer to the change logs beside them (every save keeps a log).
@@ -177,6 +179,10 @@ void ended_normally(const SessionEnd& end) {
   reaper.ended = true;
   ASSERT_TRUE(status) << "the program did not end: " << read_file(log);
   EXPECT_EQ(*status, 0) << read_file(dir / "app.err") << read_file(log);
+  // The teardown limit ends a program that saved everything but did not end by itself with
+  // status 0 too: that is no normal stop, and its log line says so.
+  EXPECT_EQ(read_file(log).find(kTeardownLimitEnded), std::string::npos)
+      << "the teardown limit ended the program: " << read_file(log);
 
   if (end.during_start) {
     // A store the start had not opened yet is left as it was: its log still holds the last viewer.
