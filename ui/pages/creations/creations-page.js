@@ -2,7 +2,8 @@
 // place while a creation is open, the header and its three tabs (the streamer's creations, the
 // shared overlays' gallery, the image library), the game filter, and the page's reads and
 // subscriptions.
-import { el, icon, setChildren } from '../../runtime/dom.js';
+import { el, icon } from '../../runtime/dom.js';
+import { redraw } from '../../runtime/redraw.js';
 import { errorToast } from '../../runtime/toast.js';
 import { readLocal, writeLocal } from '../../runtime/storage.js';
 import { inApp } from '../../runtime/client.js';
@@ -227,7 +228,8 @@ export function creationsPage(cr) {
     // Miniatures of pages that left the list or the filter stop.
     for (const [key, m] of cr.minis) if (used.get(key) !== m) m.stop();
     cr.minis = used;
-    setChildren(
+    // The kept gallery or library stays in the page, so that a search being typed keeps its focus.
+    redraw(
       cr.page,
       el(
         'div',

@@ -122,6 +122,43 @@ test('cards show strangers\' texts as text; "Voir plus" appends; the filters ask
   }
 });
 
+// The search fields of the shared gallery and of the image library, typed into while the page's
+// pushed changes (the overlay server's status, the creations list) draw the page again: the field
+// keeps its focus, its text and its caret, and the search then asks for the whole text.
+const SEARCHES = [
+  { tab: 'partages', field: '.shr-search', list: 'shares_list', answers: {} },
+  {
+    tab: 'bibliotheque',
+    field: '.lib-search',
+    list: 'library_list',
+    answers: { library_list: { items: [], games: [] } },
+  },
+];
+for (const { tab, field, list, answers } of SEARCHES) {
+  test(`${field}: typing goes on while the page's changes are pushed`, async () => {
+    const o = await openGallery(answers);
+    const { page } = o;
+    try {
+      await page.click(`.crt-tab[data-tab="${tab}"]`);
+      await page.click(field);
+      await page.keyboard.type('ch');
+      await page.evaluate((s) => window.__mock.emit('overlay_status', s), status());
+      await page.keyboard.type('a');
+      await page.evaluate(() => window.__mock.emit('creations_changed', []));
+      const seen = await page.evaluate((s) => {
+        const n = document.querySelector(s);
+        return { focused: document.activeElement === n, value: n.value, caret: n.selectionStart };
+      }, field);
+      assert.deepEqual(seen, { focused: true, value: 'cha', caret: 3 });
+      await page.keyboard.type('t');
+      await until(page, (n) => window.__mock.calls.filter((c) => c.name === n).at(-1).args.q === 'chat', list);
+      assert.deepEqual(await o.check(), []);
+    } finally {
+      await o.close();
+    }
+  });
+}
+
 test('"Utiliser": the copy with the active scene, its links, and its scene imported once every host and action is agreed', async () => {
   const o = await openGallery({ share_adopt: { key: '0000abcd', name: XSS } });
   const { page } = o;
