@@ -12,7 +12,8 @@
 // such field matches the first, the second the second.
 //
 // showValue(field, value) is for a field kept across draws: it shows the stored value unless the
-// field is being typed in. typing(field) says whether it is.
+// field is being typed in. typing(field) says whether it is; handedFrom(field), in a listener of
+// the field drawn anew, which field it takes over from.
 
 // Fields whose text the streamer types; of those, the ones whose caret can be read and set.
 const TYPED = new Set(['text', 'search', 'url', 'tel', 'email', 'password', 'number']);
@@ -30,14 +31,15 @@ const settled = new WeakMap();
 // Fields taken out of the page while focused: their removal's events reach no listener, until
 // they have the focus again.
 const silenced = new WeakSet();
-let takingOver = null;
+// While a field drawn anew takes over (its focus and input events): it and the field it replaces.
+let handing = null;
 
 if (globalThis.document) {
   document.addEventListener(
     'focusin',
     (e) => {
       if (silenced.has(e.target)) silenced.delete(e.target);
-      if (e.target !== takingOver && isField(e.target)) settled.set(e.target, e.target.value);
+      if (!(handing && handing.field === e.target) && isField(e.target)) settled.set(e.target, e.target.value);
     },
     true,
   );
@@ -45,6 +47,13 @@ if (globalThis.document) {
   for (const type of ['change', 'blur', 'focusout']) {
     window.addEventListener(type, (e) => silenced.has(e.target) && e.stopImmediatePropagation(), true);
   }
+}
+
+// The field that `field` takes the place of, while its focus and text are handed to it (in its
+// focus and input listeners): a field that shows more than its text (a list of suggestions) shows
+// again what the one it replaces showed. Else null.
+export function handedFrom(field) {
+  return handing && handing.field === field ? handing.from : null;
 }
 
 // Whether `field` is focused with a text typed since it took the focus or last changed (a date or
@@ -111,21 +120,21 @@ function counterpart(nodes, container, from) {
 // typed here (so that its change comes when the streamer leaves it or presses Enter), the caret.
 function takeOver(field, from) {
   for (let n = field.parentElement; n; n = n.parentElement) if (n instanceof HTMLDetailsElement) n.open = true;
-  takingOver = field;
   settled.set(field, field.value);
+  handing = { field, from: from.field };
   try {
     field.focus({ preventScroll: true });
+    if (document.activeElement !== field) return;
+    if (from.typed !== null && isTyped(field) && from.typed !== field.value) {
+      field.select();
+      const done = document.execCommand(from.typed === '' ? 'delete' : 'insertText', false, from.typed);
+      if (!done || field.value !== from.typed) field.value = from.typed;
+    }
+    if (from.selection && isSelectable(field)) field.setSelectionRange(...from.selection);
+    field.scrollTop = from.scrollTop;
   } finally {
-    takingOver = null;
+    handing = null;
   }
-  if (document.activeElement !== field) return;
-  if (from.typed !== null && isTyped(field) && from.typed !== field.value) {
-    field.select();
-    const done = document.execCommand(from.typed === '' ? 'delete' : 'insertText', false, from.typed);
-    if (!done || field.value !== from.typed) field.value = from.typed;
-  }
-  if (from.selection && isSelectable(field)) field.setSelectionRange(...from.selection);
-  field.scrollTop = from.scrollTop;
 }
 
 function flatten(children, out = []) {

@@ -71,7 +71,7 @@ export const itemCard = (p, screen, item) => {
         : sizeText(item.bytes, item.duration_ms);
   const card = el(
     'div',
-    { class: `sc-item${item.enabled ? '' : ' off'}`, 'data-item': item.id },
+    { class: `sc-item${item.enabled ? '' : ' off'}`, 'data-item': item.id, 'data-key': item.id },
     el(
       'div',
       { class: 'sc-item-head' },

@@ -1,9 +1,10 @@
 // The Screens page's drawing: the tabs of the screens, and the screen being edited (its head
 // with the name, the mode, the legend, the link, the queue and the preview; then its media), drawn
-// again whole on each change, the reader's place and field kept. A screen's legend panel opens
-// between the two.
+// again whole on each change, the reader's place and the field being typed in kept. A screen's
+// legend panel opens between the two.
 import { el, icon, setChildren } from '../../runtime/dom.js';
 import { registerMenuProvider } from '../../runtime/menu.js';
+import { redraw } from '../../runtime/redraw.js';
 import { createBoardPanel } from '../../components/board-panel/board-panel.js';
 import { screensCreate, screensRename, screensSetGap, screensSetSimultaneous } from '../../runtime/commands.gen.js';
 import { gapMsOf, screenLinks } from '../../components/screens/screens-rules.js';
@@ -151,7 +152,7 @@ function screenHead(p, screen) {
 
   const head = el(
     'div',
-    { class: 'card sc-card' },
+    { class: 'card sc-card', 'data-key': screen.id },
     el(
       'div',
       { class: 'form-row' },
@@ -315,15 +316,10 @@ export const render = (p) => {
   const head = screenHead(p, screen);
   const media = mediaCard(p, screen);
 
-  // Keep the field being edited across the redraw.
-  const focusedKey =
-    document.activeElement && document.activeElement.dataset ? document.activeElement.dataset.key : null;
+  // The field being typed in goes on in the new drawing (the screen's head and each media are
+  // known by their key); the open legend stays in the page.
   if (p.legend && p.legend.id !== screen.id) closeLegend(p);
-  setChildren(p.detail, head, p.legend ? p.legend.panel.element : null, media);
+  redraw(p.detail, head, p.legend ? p.legend.panel.element : null, media);
   renderQueue(p);
   if (scroller) scroller.scrollTop = top;
-  if (focusedKey) {
-    const again = [...p.detail.querySelectorAll('[data-key]')].find((n) => n.dataset.key === focusedKey);
-    if (again) again.focus();
-  }
 };

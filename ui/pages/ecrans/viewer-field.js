@@ -2,11 +2,15 @@
 // time (loaded on the first focus or typing), whose nick holds what is typed. Nicks go in
 // as text; an avatar is shown only from the platform's image hosts.
 import { el, icon, setChildren } from '../../runtime/dom.js';
+import { handedFrom } from '../../runtime/redraw.js';
 import { isPlatformImage } from '../../components/stats/avatar-rules.js';
 import { viewerSuggestions } from '../../components/screens/screens-rules.js';
 
 const CLOSE_AFTER_BLUR_MS = 120;
 let fieldCount = 0;
+// The fields whose suggestions the streamer closed (Escape, or a suggestion taken) until the next
+// typing: a field drawn again in place of one of them keeps them closed.
+const dismissed = new WeakSet();
 
 // `onChange(text)` hears the trimmed text when a suggestion is taken or the field changes;
 // `loadDonors()` gives the donors (the page loads them once for all its fields).
@@ -47,6 +51,7 @@ export function viewerNameField(value, onChange, loadDonors) {
   };
   const take = (donor) => {
     input.value = donor.nick;
+    dismissed.add(input);
     close();
     report();
   };
@@ -94,19 +99,43 @@ export function viewerNameField(value, onChange, loadDonors) {
     input.setAttribute('aria-expanded', list.hidden ? 'false' : 'true');
   };
   const load = () => {
-    if (donors) open();
-    else
-      loadDonors().then((answer) => {
-        donors = Array.isArray(answer) ? answer : [];
-        open();
-      });
+    if (donors) return Promise.resolve(open());
+    return loadDonors().then((answer) => {
+      donors = Array.isArray(answer) ? answer : [];
+      open();
+    });
   };
 
+  // This field drawn in place of one being used: once it holds that one's text, its suggestions
+  // show as they did there (closed by the streamer, or open with the same one marked).
+  const takeOver = (before) => {
+    if (dismissed.has(before)) {
+      dismissed.add(input);
+      return;
+    }
+    const marked =
+      (before.getAttribute('aria-expanded') === 'true' && before.getAttribute('aria-activedescendant')) || '';
+    load().then(() => {
+      if (list.hidden || !marked) return;
+      highlighted = Math.min(Number(marked.slice(marked.lastIndexOf('-') + 1)), shown.length - 1);
+      mark();
+    });
+  };
   input.addEventListener('focus', () => {
     clearTimeout(closeTimer);
+    const before = handedFrom(input);
+    if (before) {
+      queueMicrotask(() => takeOver(before));
+      return;
+    }
+    dismissed.delete(input);
     load();
   });
-  input.addEventListener('input', load);
+  input.addEventListener('input', () => {
+    if (handedFrom(input)) return;
+    dismissed.delete(input);
+    load();
+  });
   input.addEventListener('blur', () => {
     closeTimer = setTimeout(close, CLOSE_AFTER_BLUR_MS);
   });
@@ -124,6 +153,7 @@ export function viewerNameField(value, onChange, loadDonors) {
       take(shown[highlighted]);
     } else if (e.key === 'Escape') {
       e.preventDefault();
+      dismissed.add(input);
       close();
     }
   });

@@ -278,8 +278,6 @@ test('the media menu renames, switches off and deletes; an arrival suggests dono
     await menu('Supprimer');
     await until(page, () => window.__mock.calls.some((c) => c.name === 'screens_delete_item'));
     assert.deepEqual((await calls(page, 'screens_delete_item'))[0], { screen: '0000000a', item: '11111111' });
-    // The rows are drawn anew from the deletion's answer: the field is used after it.
-    await until(page, () => window.__mock.answered.screens_delete_item === 1);
 
     const pseudo = '.sc-item[data-item="33333333"] input[aria-label="Pseudo"]';
     await page.click(pseudo);
@@ -296,13 +294,19 @@ test('the media menu renames, switches off and deletes; an arrival suggests dono
     ]);
     await page.press(pseudo, 'ArrowDown');
     await page.press(pseudo, 'ArrowDown');
+    // A push draws the media again: the suggestions stay open, the same one marked.
+    await page.evaluate(() => (document.querySelector('.sc-item[data-item="33333333"]').dataset.old = '1'));
+    await page.evaluate((l) => window.__mock.emit('screens_changed', l), list);
+    await until(page, () => !document.querySelector('.sc-item[data-item="33333333"]').dataset.old);
+    assert.deepEqual(await page.$$eval('.sc-viewers li', (n) => n.map((li) => li.getAttribute('aria-selected'))), [
+      'false',
+      'true',
+    ]);
     await page.press(pseudo, 'Enter');
     await until(page, () => window.__mock.calls.filter((c) => c.name === 'screens_update_item').length === 3);
     assert.deepEqual((await calls(page, 'screens_update_item'))[2].item.trigger, { kind: 'arrivee', pseudo: 'Elodie' });
 
     // A nick given as markup stays text, and an avatar off the platform's hosts is not loaded.
-    // The rows are drawn anew from the change's answer: the field is used after it.
-    await until(page, () => window.__mock.answered.screens_update_item === 3);
     await page.click(pseudo);
     await page.fill(pseudo, 'onerror');
     await until(page, () => document.querySelectorAll('.sc-viewers li').length === 1);
@@ -425,6 +429,224 @@ test('choosing a trigger’s gift threw the page to its top and showed the gift 
       [...n.querySelectorAll('.sc-trigger > p.hint')].map((c) => c.textContent),
     ]);
     assert.deepEqual(shown, [['Rose'], []], 'the chip alone names the gift');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// Typing that no redraw loses. One screen with a media per trigger kind; each field of the head
+// and of the media is typed in while another field's save answers (held until the field is half
+// typed) and while the list is pushed, each drawing the page again. The field drawn anew has the
+// focus, the text and the caret, nothing half-typed was sent, and Enter or Tab sends it whole.
+const TYPING = {
+  id: '0000000t',
+  name: 'Écran',
+  simultaneous: false,
+  gap_ms: 300,
+  items: [
+    item('c1', 'video', { trigger: { kind: 'commande', word: 'danse' } }),
+    item('c2', 'video', { trigger: { kind: 'commande', word: 'saute' }, display: { ...display, size: 5 } }),
+    item('p1', 'image', {
+      trigger: { kind: 'cadeau_min', coins: 5 },
+      display: { ...display, place: 'libre', x: 2, duration_s: 2 },
+    }),
+    item('l1', 'audio', { trigger: { kind: 'likes', every: 10 }, display: { ...display, volume: 8 } }),
+    item('a1', 'image', { trigger: { kind: 'arrivee', pseudo: 'Lea' } }),
+    item('s1', 'sticker', { display: { ...display, copies: 1 } }),
+  ],
+};
+const TYPING_LIST = [TYPING, SCREENS[1]];
+const withItem = (id, change) => [
+  { ...TYPING, items: TYPING.items.map((i) => (i.id === id ? change(structuredClone(i)) : i)) },
+  SCREENS[1],
+];
+const media = (id, label) => `.sc-item[data-key="${id}"] input[aria-label="${label}"]`;
+// Each field: its selector, its first value, what is typed at its end before the answer, before
+// the push and after, the key that ends the typing, the command that saves it and what it sends.
+const FIELDS = [
+  {
+    field: 'input[aria-label="Nom de l\'écran"]',
+    shown: 'Écran',
+    typed: [' du', ' soir', ' 2'],
+    commit: 'Enter',
+    command: 'screens_rename',
+    sent: (a) => a.name,
+    whole: 'Écran du soir 2',
+  },
+  {
+    field: 'input[aria-label="Pause entre deux médias (s)"]',
+    shown: '0.3',
+    typed: ['5', '', ''],
+    commit: 'Tab',
+    command: 'screens_set_gap',
+    sent: (a) => a.gapMs,
+    whole: 350,
+  },
+  {
+    field: media('c2', 'Commande'),
+    shown: '!saute',
+    typed: ['r', 'i', 'e'],
+    commit: 'Enter',
+    command: 'screens_update_item',
+    sent: (a) => a.item.trigger.word,
+    whole: '!sauterie',
+  },
+  {
+    field: media('p1', 'Pièces'),
+    shown: '5',
+    typed: ['0', '0', ''],
+    commit: 'Tab',
+    command: 'screens_update_item',
+    sent: (a) => a.item.trigger.coins,
+    whole: 500,
+  },
+  {
+    field: media('l1', 'Likes'),
+    shown: '10',
+    typed: ['0', '', '0'],
+    commit: 'Enter',
+    command: 'screens_update_item',
+    sent: (a) => a.item.trigger.every,
+    whole: 1000,
+  },
+  {
+    field: media('a1', 'Pseudo'),
+    shown: 'Lea',
+    typed: ['n', 'dr', 'e'],
+    commit: 'Tab',
+    command: 'screens_update_item',
+    sent: (a) => a.item.trigger.pseudo,
+    whole: 'Leandre',
+  },
+  {
+    field: media('c2', 'Taille %'),
+    shown: '5',
+    typed: ['0', '', ''],
+    commit: 'Enter',
+    command: 'screens_update_item',
+    sent: (a) => a.item.display.size,
+    whole: 50,
+  },
+  {
+    field: media('p1', 'Durée (s)'),
+    shown: '2',
+    typed: ['5', '', ''],
+    commit: 'Tab',
+    command: 'screens_update_item',
+    sent: (a) => a.item.display.duration_s,
+    whole: 25,
+  },
+  {
+    field: media('p1', 'X %'),
+    shown: '2',
+    typed: ['', '5', ''],
+    commit: 'Enter',
+    command: 'screens_update_item',
+    sent: (a) => a.item.display.x,
+    whole: 25,
+  },
+  {
+    field: media('l1', 'Volume'),
+    shown: '8',
+    typed: ['5', '', ''],
+    commit: 'Tab',
+    command: 'screens_update_item',
+    sent: (a) => a.item.display.volume,
+    whole: 85,
+  },
+  {
+    field: media('s1', 'Quantité'),
+    shown: '1',
+    typed: ['2', '', ''],
+    commit: 'Enter',
+    command: 'screens_update_item',
+    sent: (a) => a.item.display.copies,
+    whole: 12,
+  },
+];
+
+test('a field typed in while a save answers or the list is pushed keeps its focus, text and caret, and is sent whole', async () => {
+  const held = { hold: true };
+  const o = await openPage({
+    screens_list: TYPING_LIST,
+    screens_update_item: held,
+    screens_rename: held,
+    screens_set_gap: held,
+    get_top_donors: [],
+  });
+  const { page } = o;
+  // Marks the drawing shown, then waits until a new one replaces it.
+  const mark = () => page.evaluate(() => (document.querySelector('.sc-detail .sc-item').dataset.old = '1'));
+  const drawnAgain = () => until(page, () => !document.querySelector('.sc-detail .sc-item').dataset.old);
+  const focused = (selector) =>
+    page.evaluate((s) => {
+      const f = document.activeElement;
+      return {
+        drawnAnew: f === document.querySelector(s) && !f.closest('[data-old]'),
+        value: f.value,
+        caret: f.type === 'number' ? null : f.selectionStart,
+      };
+    }, selector);
+  const sent = async (command) => (await calls(page, command)).length;
+  try {
+    await until(page, () => document.querySelectorAll('.sc-item').length === 6);
+    for (const f of FIELDS) {
+      // The screen as listed, drawn again from a push.
+      await mark();
+      await page.evaluate((l) => window.__mock.emit('screens_changed', l), TYPING_LIST);
+      await drawnAgain();
+      assert.equal(await page.inputValue(f.field), f.shown, f.field);
+      const before = await sent(f.command);
+      const other = f.field === media('c1', 'Commande') ? media('c2', 'Commande') : media('c1', 'Commande');
+      const updates = await sent('screens_update_item');
+
+      // Another media's command is changed, then this field is clicked and typed in: the change's
+      // answer comes meanwhile.
+      await page.click(other);
+      await page.press(other, 'End');
+      await page.keyboard.type('x');
+      await page.click(f.field);
+      await page.press(f.field, 'End');
+      await until(
+        page,
+        (n) => window.__mock.calls.filter((c) => c.name === 'screens_update_item').length === n + 1,
+        updates,
+      );
+      let text = f.shown + f.typed[0];
+      await page.keyboard.type(f.typed[0]);
+      await mark();
+      await page.evaluate(
+        (l) => window.__mock.pending.get('screens_update_item')(l),
+        withItem('c1', (i) => ({ ...i, trigger: { kind: 'commande', word: 'dansex' } })),
+      );
+      await drawnAgain();
+      const typedText = (t) => ({ drawnAnew: true, value: t, caret: f.shown.match(/^\d/) ? null : t.length });
+      assert.deepEqual(await focused(f.field), typedText(text), `${f.field} after the answer`);
+      assert.equal(await sent(f.command), before + (f.command === 'screens_update_item' ? 1 : 0), f.field);
+
+      // The list is pushed (another media renamed elsewhere).
+      text += f.typed[1];
+      await page.keyboard.type(f.typed[1]);
+      await mark();
+      await page.evaluate(
+        (l) => window.__mock.emit('screens_changed', l),
+        withItem('s1', (i) => ({ ...i, name: 'Renommé ailleurs' })),
+      );
+      await drawnAgain();
+      assert.deepEqual(await focused(f.field), typedText(text), `${f.field} after the push`);
+      assert.equal(await sent(f.command), before + (f.command === 'screens_update_item' ? 1 : 0), f.field);
+
+      text += f.typed[2];
+      await page.keyboard.type(f.typed[2]);
+      await page.keyboard.press(f.commit);
+      const n = before + (f.command === 'screens_update_item' ? 2 : 1);
+      await until(page, ([c, k]) => window.__mock.calls.filter((x) => x.name === c).length === k, [f.command, n]);
+      const last = (await calls(page, f.command))[n - 1];
+      assert.equal(f.sent(last), f.whole, `${f.field}: ${f.commit} sends the whole value`);
+      await page.evaluate((c) => window.__mock.pending.get(c)(null), f.command);
+      assert.equal(await sent(f.command), n, `${f.field}: sent once`);
+    }
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
