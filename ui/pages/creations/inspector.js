@@ -8,6 +8,7 @@
 // with a merge tag per element and field, so that typing is one history step. Values are shown
 // again from the working copy whenever a field is left.
 import { el, icon, setChildren } from '../../runtime/dom.js';
+import { redraw } from '../../runtime/redraw.js';
 import { errorToast, toast } from '../../runtime/toast.js';
 import { creationsGridCases } from '../../runtime/commands.gen.js';
 import { clampElement, keepsRatio } from './editor-rules.js';
@@ -48,6 +49,9 @@ export function createInspector(panel, api) {
             e.kind && e.kind.gift_id
           }|${e.kind && ['case', 'grid'].includes(e.kind.type) ? caseKey(e) : ''}|${grids.key(e)}`
         : null;
+  // What a key names: the element, or the elements of a selection of several.
+  const shownOf = (key) =>
+    typeof key !== 'string' ? null : key.startsWith('many|') ? key.split('|', 2).join('|') : key.split('|', 1)[0];
   const several = () => (api.selection ? api.selection() : []);
   // Several: their ids, what the buttons say (one group or not, all locked or not) and what the
   // first case's sections depend on.
@@ -292,11 +296,15 @@ export function createInspector(panel, api) {
     f.reset();
     const c = api.working();
     const e = api.selected();
+    const before = shownOf(shownId);
     shownId = keyOf(e);
+    // The same element drawn again (a list it offers changed): the field being typed in goes on in
+    // the one drawn for it. Another element's fields never take what was typed.
+    const put = before !== null && before === shownOf(shownId) ? redraw : setChildren;
     if (!c) return setChildren(panel);
     if (several().length > 1) return buildMany(several());
     if (!e)
-      return setChildren(
+      return put(
         panel,
         el('div', { class: 'crt-inspector-head' }, icon('fa-sliders'), ' Réglages'),
         kinds.pageSections(),
@@ -304,7 +312,7 @@ export function createInspector(panel, api) {
     const type = e.kind && e.kind.type;
     const cell = type === 'grid' ? grids.cell(e) : null;
     if (cell)
-      return setChildren(
+      return put(
         panel,
         el('div', { class: 'crt-inspector-head' }, el('b', { class: 'crt-inspector-name' }, e.name)),
         cell,
@@ -404,7 +412,7 @@ export function createInspector(panel, api) {
         section('Texte des cases', textStyleRows(f, oneCase(), isDesign(e))),
         ...grids.tail(e),
       );
-    setChildren(
+    put(
       panel,
       el('div', { class: 'crt-inspector-head' }, el('b', { class: 'crt-inspector-name' }, e.name)),
       rows,

@@ -377,6 +377,70 @@ test('the inspector: fields at their bounds, typing as one step, colour fields, 
   }
 });
 
+// A text's fields in the inspector typed into while the lists it offers change by a pushed change
+// (a WIN overlay made elsewhere, a scene renamed), which draws the inspector again: the field keeps
+// its focus, its text and its caret, and what follows is typed into the same value.
+const INSPECTOR_FIELDS = [
+  {
+    field: 'textarea[aria-label="Texte"]',
+    part: 'Sal',
+    rest: 'ut !',
+    caret: 3,
+    done: (e) => e.kind.text === 'Salut !',
+  },
+  { field: 'input[aria-label="X"]', part: '3', rest: '50', caret: null, done: (e) => e.x === 350 },
+  {
+    field: 'input[aria-label="Couleur"]',
+    part: '#ab',
+    rest: 'cdef',
+    caret: 3,
+    done: (e) => e.style.color === '#abcdef',
+  },
+];
+for (const { field, part, rest, caret, done } of INSPECTOR_FIELDS) {
+  test(`the inspector's ${field}: typing goes on while the WIN overlays and the scenes change`, async () => {
+    const text = { ...box('00000003', 200, 700), kind: { type: 'text', text: 'Salut' }, style: { color: '#ffffff' } };
+    const o = await openEditor({
+      creations_list: [{ ...CREATION, elements: [...CREATION.elements, text] }],
+      overlays_list: [],
+      get_presets: { version: 1, active: null, presets: [{ id: 'p1', name: 'Scène 1', game: '', rules: [] }] },
+    });
+    const { page } = o;
+    const target = `.crt-inspector ${field}`;
+    try {
+      const { x, y } = await centre(page, '00000003');
+      await page.mouse.click(x, y);
+      await page.waitForSelector(target);
+      await page.click(target);
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type(part);
+      const pushed = async (event, command, answer) => {
+        const before = await page.evaluate((c) => window.__mock.answered[c] || 0, command);
+        await page.evaluate(([c, a]) => window.__mock.answer(c, a), [command, answer]);
+        await page.evaluate((e) => window.__mock.emit(e, null), event);
+        await until(page, ([c, n]) => (window.__mock.answered[c] || 0) > n, [command, before]);
+      };
+      await pushed('overlays_changed', 'overlays_list', [{ id: 'w1', kind: 'win', name: 'WIN du live' }]);
+      await pushed('presets_changed', 'get_presets', {
+        version: 1,
+        active: null,
+        presets: [{ id: 'p1', name: 'Scène renommée', game: '', rules: [] }],
+      });
+      const seen = await page.evaluate((s) => {
+        const n = document.querySelector(s);
+        return { focused: document.activeElement === n, value: n.value, caret: n.selectionStart };
+      }, target);
+      assert.deepEqual(seen, { focused: true, value: part, caret });
+      await page.keyboard.type(rest);
+      await page.keyboard.press('Tab');
+      await waitDraft(page, (c) => done(c.elements[2]));
+      assert.deepEqual(await o.check(), []);
+    } finally {
+      await o.close();
+    }
+  });
+}
+
 test('the frame library: every frame drawn at two sizes, filters, a tint, applied as one step', async () => {
   const o = await openEditor({
     creations_list: [
