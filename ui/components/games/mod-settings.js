@@ -1,6 +1,7 @@
 // The mod settings card: reads a running mod's settings and sends each change at once. Mod
 // answers and errors are shown as text only.
 import { el, icon } from '../../runtime/dom.js';
+import { redraw } from '../../runtime/redraw.js';
 import { inApp } from '../../runtime/shell.js';
 import { toast } from '../../runtime/toast.js';
 import { errorText } from '../../runtime/errors.js';
@@ -226,8 +227,10 @@ export function modSettingsCard(entry) {
     }
   };
 
+  // Drawn again (the game started or stopped): a field being typed in goes on in the one drawn for
+  // it, and its removal sends nothing half-typed to the game.
   function draw() {
-    body.textContent = '';
+    const sections = [];
     const groups = new Map();
     for (const item of list) {
       const g = typeof item.group === 'string' && item.group ? item.group : 'Réglages';
@@ -254,8 +257,9 @@ export function modSettingsCard(entry) {
           ),
         );
       }
-      body.appendChild(section);
+      sections.push(section);
     }
+    redraw(body, sections);
   }
 
   const setState = (on, text) => {

@@ -124,6 +124,42 @@ test('the settings card sends flag bits, decimal commas and only valid numbers, 
   await o.close();
 });
 
+// A setting half-typed when the game stops (the card, drawn again, turns its fields off): nothing
+// half-typed goes to the game, and once it runs again the field shows the value the game has.
+const STOPPED_FIELDS = [
+  { key: 'vitesse', field: '.ms-number', part: '7', shown: '4' },
+  { key: 'nom', field: 'input[type=text]', part: 'Ro', shown: 'Léa' },
+];
+for (const { key, field, part, shown } of STOPPED_FIELDS) {
+  test(`the ${key} setting half-typed when the game stops is not sent`, async () => {
+    const entry = {
+      game: 'autre',
+      label: 'Autre',
+      settings: {
+        items: [
+          { key: 'vitesse', label: 'Vitesse', kind: 'float', min: 0, max: 10 },
+          { key: 'nom', label: 'Nom', kind: 'text' },
+        ],
+      },
+    };
+    const o = await openKit({ mod_settings_get: { values: { vitesse: 4, nom: 'Léa' }, remembered: [] } });
+    const { page } = o;
+    const target = `.ms-item[data-key="${key}"] ${field}`;
+    await mountCard(page, entry, true);
+    await page.click(target);
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type(part);
+    await page.evaluate(() => window.card.refresh(false));
+    assert.equal(await page.isDisabled(target), true);
+    assert.deepEqual(await sets(page), []);
+    await page.evaluate(() => window.card.refresh(true));
+    assert.equal(await page.inputValue(target), shown);
+    assert.deepEqual(await sets(page), []);
+    assert.deepEqual(await o.check(), []);
+    await o.close();
+  });
+}
+
 test('a failed read disables a readable card with the failure as text; an unreadable one waits for the game', async () => {
   const o = await openKit({ mod_settings_get: { error: XSS } });
   const { page } = o;
