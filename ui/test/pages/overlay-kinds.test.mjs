@@ -737,6 +737,52 @@ const EDITED = [
   ['win', { manual: [{ gift_id: 5655, side: 'plus', value: 2 }] }],
 ];
 
+// A WIN gift's value half-typed while the scene, the catalogues and the gifts the editor reads
+// come, which draws the gifts' rows again: the field keeps its focus, its text and its caret, and
+// the settings read then hold the whole value.
+test('the value of a WIN gift being typed when the scene is read goes on in its row', async () => {
+  const o = await h.open('/kit/kit.html', {
+    answers: { get_gifts: GIFTS, get_presets: { hold: true }, get_catalogs: [], media_list: [] },
+  });
+  const { page } = o;
+  try {
+    await until(page, () => window.kitReady === true);
+    await page.evaluate((gifts) => {
+      const settings = { manual: [{ gift_id: 5655, side: 'plus', value: 2 }] };
+      window.__editor = window.kit.overlayForm.kinds.createKindEditor(
+        'win',
+        { id: 'x1', kind: 'win', name: 'WIN', design: 1, style: {}, settings },
+        { baseUrl: '', gifts },
+        () => {},
+        { onHistory: () => {}, resetColors: () => {} },
+      );
+      document.getElementById('main').replaceChildren(window.__editor.el);
+    }, GIFTS);
+    const value = 'input[aria-label="Valeur 1"]';
+    await page.click(value);
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('1');
+    await page.evaluate((file) => window.__mock.pending.get('get_presets')(file), SCENES);
+    await until(page, () => window.__mock.answered.get_presets === 1);
+    await page.evaluate(() => new Promise((done) => setTimeout(done, 0)));
+    assert.deepEqual(
+      await page.evaluate(
+        (s) => [document.activeElement === document.querySelector(s), document.querySelector(s).value],
+        value,
+      ),
+      [true, '1'],
+    );
+    await page.keyboard.type('5');
+    await page.keyboard.press('Tab');
+    assert.deepEqual(await page.evaluate(() => window.__editor.read().settings.manual), [
+      { gift_id: 5655, side: 'plus', value: 15 },
+    ]);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 test('the design galleries, their category tabs and the gift buttons are styled in every kind’s editor (were bare buttons and a 300 × 150 frame)', async () => {
   const base = `http://127.0.0.1:9/k/${'e'.repeat(40)}`;
   const o = await h.open('/kit/kit.html', { answers: { get_gifts: GIFTS, get_presets: SCENES, media_list: [] } });

@@ -1,6 +1,7 @@
 // The settings editor of the WIN page: the gifts that give WIN and those that take some away,
 // read from the scene's rules or added by hand, with the page's layout.
 import { el, icon, clear, addChildren } from '../../../runtime/dom.js';
+import { redraw } from '../../../runtime/redraw.js';
 import { getCatalogs, getPresets } from '../../../runtime/commands.gen.js';
 import { actionLabel } from '../../../runtime/stores.js';
 import { caption, colourField, formGroup, integerCheck, note } from '../../overlay-form/controls.js';
@@ -187,9 +188,9 @@ function winEditor(instance, context) {
     }
   }
 
+  // Drawn again when the scene's lists come: a value being typed goes on in its row's field.
   function paintManual() {
-    clear(manualList);
-    manual.forEach((m, i) => {
+    const rows = manual.map((m, i) => {
       const n = i + 1;
       const gift = giftOf(m.gift_id);
       const button = el(
@@ -248,8 +249,9 @@ function winEditor(instance, context) {
         repaint();
         fire();
       });
-      manualList.appendChild(el('div', { class: 'ovf-row ovk-win-row' }, button, side, value, remove));
+      return el('div', { class: 'ovf-row ovk-win-row' }, button, side, value, remove);
     });
+    redraw(manualList, rows);
     addManual.disabled = manual.length >= 40 || !(context.gifts || []).length;
   }
 
