@@ -1,6 +1,7 @@
 // The gift boards tab's cards: one per board, with its preview, link, chat command and
 // always-shown flag, show now and delete, kept across draws so that the previews do not reload.
 import { el, icon, setChildren } from '../../runtime/dom.js';
+import { redraw, showValue } from '../../runtime/redraw.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
 import { copyText } from '../../runtime/menu.js';
@@ -121,7 +122,7 @@ export function giftBoardsCards(gb) {
         icon('fa-link'),
       ),
     );
-    if (document.activeElement !== card.command) card.command.value = board.command;
+    showValue(card.command, board.command);
     card.command.setAttribute('aria-label', `Commande de ${board.gift_name}`);
     card.always.checked = !!board.always;
   }
@@ -167,10 +168,7 @@ export function giftBoardsCards(gb) {
     // The cards shown stay in the page, only the new ones and those whose place changed are put
     // in: a card taken out and put back loses the keyboard's focus, and the blur of its command
     // field saves what the streamer was typing.
-    for (const child of [...grid.children]) if (!nodes.includes(child)) child.remove();
-    nodes.forEach((node, i) => {
-      if (grid.children[i] !== node) grid.insertBefore(node, grid.children[i] || null);
-    });
+    redraw(grid, nodes);
   }
 
   async function update(card, change) {

@@ -1,6 +1,7 @@
 // The gift boards tab's shared settings: the settings card (lines shown, order, period, the
 // history import's button) and its two dialogs, the chat commands and the look.
-import { el, icon, setChildren } from '../../runtime/dom.js';
+import { el, icon } from '../../runtime/dom.js';
+import { redraw, showValue } from '../../runtime/redraw.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { modal } from '../../runtime/dialog.js';
 import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
@@ -20,126 +21,128 @@ export function giftBoardsSettings(gb) {
     }
   }
 
-  function toggles(label, options, current, pick) {
-    return el(
+  // A group of buttons of which one is pressed, made once: `show(value)` presses the one of the
+  // stored value, `pick(value)` hears another one chosen.
+  function toggles(label, options, pick, ...after) {
+    let current = null;
+    const buttons = options.map(([value, text, ico]) => [
+      value,
+      el(
+        'button',
+        { type: 'button', class: 'gb-toggle', onclick: () => value !== current && pick(value) },
+        ico ? icon(ico) : null,
+        ico ? ` ${text}` : text,
+      ),
+    ]);
+    const node = el(
       'div',
       { class: 'gb-field', role: 'group', 'aria-label': label },
       el('span', { class: 'gb-field-label' }, label),
-      options.map(([value, text, ico]) =>
-        el(
-          'button',
-          {
-            type: 'button',
-            class: 'gb-toggle',
-            'aria-pressed': String(value === current),
-            onclick: () => value !== current && pick(value),
-          },
-          ico ? icon(ico) : null,
-          ico ? ` ${text}` : text,
-        ),
-      ),
+      buttons.map(([, button]) => button),
+      after,
     );
+    const show = (value) => {
+      current = value;
+      for (const [v, button] of buttons) button.setAttribute('aria-pressed', String(v === value));
+    };
+    return { node, show };
   }
+
+  // The settings card is made once and shows each change in place: a field being typed in stays in
+  // the page with what it holds, and saves only what the streamer leaves in it.
+  const other = el('input', {
+    type: 'number',
+    min: '1',
+    max: '50',
+    class: 'form-control gb-top',
+    placeholder: '…',
+    'aria-label': 'Nombre de lignes',
+    title: 'Un autre nombre de lignes (1 à 50)',
+  });
+  const takeTop = () => {
+    const n = Number(other.value);
+    if (Number.isInteger(n) && n >= 1 && n <= 50 && n !== gb.file.settings.top) saveSettings({ top: n });
+  };
+  other.addEventListener('change', takeTop);
+  other.addEventListener('keydown', (e) => e.key === 'Enter' && takeTop());
+  const top = toggles(
+    'Afficher',
+    TOPS.map((n) => [n, `Top ${n}`]),
+    (n) => saveSettings({ top: n }),
+    other,
+  );
+  const sort = toggles(
+    'Classer par',
+    [
+      ['pieces', 'Pièces', 'fa-coins'],
+      ['combo', 'Combo', 'fa-fire'],
+    ],
+    (value) => saveSettings({ sort: value }),
+  );
+  const periode = toggles(
+    'Période',
+    [
+      ['toujours', 'Depuis toujours', 'fa-infinity'],
+      ['perso', 'Personnalisée', 'fa-calendar'],
+    ],
+    (value) => {
+      const s = gb.file.settings;
+      if (value !== 'perso') return saveSettings({ periode: value });
+      const today = new Date();
+      const before = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 6);
+      return saveSettings({ periode: value, from: s.from || localDay(before), to: s.to || localDay(today) });
+    },
+  );
+  // Chromium changes a date at each digit typed in it: a day typed is saved when the field is left
+  // or on Enter, one picked from the calendar at once.
+  const date = (label, key) => {
+    const input = el('input', { type: 'date', class: 'form-control gb-date', 'aria-label': label });
+    let typed = false;
+    const take = () => {
+      typed = false;
+      if (DAY.test(input.value) && input.value !== gb.file.settings[key]) saveSettings({ [key]: input.value });
+    };
+    input.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter') take();
+      else if (e.key !== 'Tab' && e.key !== 'Shift') typed = true;
+    });
+    input.addEventListener('change', () => (!typed || document.activeElement !== input) && take());
+    input.addEventListener('blur', () => typed && take());
+    return input;
+  };
+  const from = date('Premier jour', 'from');
+  const to = date('Dernier jour', 'to');
+  const dates = el('div', { class: 'gb-field gb-dates' }, el('span', null, 'Du '), from, el('span', null, ' au '), to);
+  const actions = el(
+    'div',
+    { class: 'gb-field gb-actions' },
+    historyButton,
+    el(
+      'button',
+      { type: 'button', class: 'btn btn-secondary gb-commands', onclick: () => chatCommands() },
+      icon('fa-comment'),
+      ' Commandes chat',
+    ),
+    el(
+      'button',
+      { type: 'button', class: 'btn btn-secondary gb-look', onclick: () => customise() },
+      icon('fa-palette'),
+      " Personnaliser l'apparence",
+    ),
+  );
+  const row = el('div', { class: 'gb-settings-row' });
 
   function drawSettings() {
     const s = gb.file.settings;
-    const other = el('input', {
-      type: 'number',
-      min: '1',
-      max: '50',
-      class: 'form-control gb-top',
-      placeholder: '…',
-      'aria-label': 'Nombre de lignes',
-      title: 'Un autre nombre de lignes (1 à 50)',
-      value: String(s.top),
-    });
-    if (!TOPS.includes(s.top)) other.classList.add('marked');
-    const takeTop = () => {
-      const n = Number(other.value);
-      if (Number.isInteger(n) && n >= 1 && n <= 50 && n !== s.top) saveSettings({ top: n });
-    };
-    other.addEventListener('change', takeTop);
-    other.addEventListener('keydown', (e) => e.key === 'Enter' && takeTop());
-    const dates = [];
-    if (s.periode === 'perso') {
-      const date = (value, label, key) => {
-        const input = el('input', { type: 'date', class: 'form-control gb-date', 'aria-label': label, value });
-        input.addEventListener('change', () => DAY.test(input.value) && saveSettings({ [key]: input.value }));
-        return input;
-      };
-      dates.push(
-        el('span', null, 'Du '),
-        date(s.from, 'Premier jour', 'from'),
-        el('span', null, ' au '),
-        date(s.to, 'Dernier jour', 'to'),
-      );
-    }
-    setChildren(
-      settingsCard,
-      el(
-        'div',
-        { class: 'gb-settings-row' },
-        el(
-          'div',
-          { class: 'gb-field', role: 'group', 'aria-label': 'Afficher' },
-          el('span', { class: 'gb-field-label' }, 'Afficher'),
-          TOPS.map((n) =>
-            el(
-              'button',
-              {
-                type: 'button',
-                class: 'gb-toggle',
-                'aria-pressed': String(n === s.top),
-                onclick: () => n !== s.top && saveSettings({ top: n }),
-              },
-              `Top ${n}`,
-            ),
-          ),
-          other,
-        ),
-        toggles(
-          'Classer par',
-          [
-            ['pieces', 'Pièces', 'fa-coins'],
-            ['combo', 'Combo', 'fa-fire'],
-          ],
-          s.sort,
-          (sort) => saveSettings({ sort }),
-        ),
-        toggles(
-          'Période',
-          [
-            ['toujours', 'Depuis toujours', 'fa-infinity'],
-            ['perso', 'Personnalisée', 'fa-calendar'],
-          ],
-          s.periode,
-          (periode) => {
-            if (periode !== 'perso') return saveSettings({ periode });
-            const today = new Date();
-            const before = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 6);
-            return saveSettings({ periode, from: s.from || localDay(before), to: s.to || localDay(today) });
-          },
-        ),
-        dates.length ? el('div', { class: 'gb-field gb-dates' }, dates) : null,
-        el(
-          'div',
-          { class: 'gb-field gb-actions' },
-          historyButton,
-          el(
-            'button',
-            { type: 'button', class: 'btn btn-secondary gb-commands', onclick: chatCommands },
-            icon('fa-comment'),
-            ' Commandes chat',
-          ),
-          el(
-            'button',
-            { type: 'button', class: 'btn btn-secondary gb-look', onclick: customise },
-            icon('fa-palette'),
-            " Personnaliser l'apparence",
-          ),
-        ),
-      ),
-    );
+    top.show(s.top);
+    showValue(other, s.top);
+    other.classList.toggle('marked', !TOPS.includes(s.top));
+    sort.show(s.sort);
+    periode.show(s.periode);
+    showValue(from, s.from);
+    showValue(to, s.to);
+    redraw(row, top.node, sort.node, periode.node, s.periode === 'perso' ? dates : null, actions);
+    redraw(settingsCard, row);
   }
 
   async function chatCommands() {

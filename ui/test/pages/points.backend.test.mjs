@@ -215,3 +215,61 @@ test('the gift boards tab imports the gift history of TIK360 over its widget soc
     rmSync(home, { recursive: true, force: true });
   }
 });
+
+// The line count was saved half typed, and the focus went, when the tab was drawn again from a
+// change made elsewhere; a board's command typed in at once after leaving the line count (whose
+// save answers in a few milliseconds, drawing the tab again) kept neither its focus nor its text.
+test('the gift boards’ fields keep what is typed while a save answers or a change comes from elsewhere', async () => {
+  const b = await startBackend();
+  let o;
+  try {
+    const added = await b.invoke('gift_boards_add', { giftId: 5655, giftName: 'Rose' });
+    const top = added.settings.top;
+    o = await openRanking(b);
+    const { page } = o;
+    await page.click('.pt-tab[data-tab="gifts"]');
+    await page.waitForSelector('.gb-command');
+    await b.answered();
+    const lines = 'input[aria-label="Nombre de lignes"]';
+    await page.click(lines);
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('1');
+    // Another window changes the order: the tab shows it, the field keeps what it holds.
+    const stored = await b.invoke('gift_boards_get');
+    await b.invoke('gift_boards_set_settings', { settings: { ...stored.settings, sort: 'pieces' } });
+    await until(
+      page,
+      () => document.querySelector('[aria-label="Classer par"] [aria-pressed="true"]').textContent === ' Pièces',
+    );
+    assert.deepEqual(
+      await page.evaluate(() => [document.activeElement.getAttribute('aria-label'), document.activeElement.value]),
+      ['Nombre de lignes', '1'],
+    );
+    assert.equal((await b.invoke('gift_boards_get')).settings.top, top, 'nothing half-typed saved');
+    await page.keyboard.type('5');
+    // Leaving it for the command saves 15 lines; the answer draws the tab while the command is typed.
+    await page.click('.gb-command');
+    await page.keyboard.press('End');
+    await page.keyboard.type('s');
+    await until(page, () => document.querySelector('.gb-chip').textContent === 'Top 15');
+    await page.keyboard.type('e');
+    assert.deepEqual(
+      await page.evaluate(() => [
+        document.activeElement.classList.contains('gb-command'),
+        document.activeElement.value,
+      ]),
+      [true, '!rosese'],
+    );
+    assert.equal((await b.invoke('gift_boards_get')).boards[0].command, '!rose');
+    await page.keyboard.press('Enter');
+    await until(page, () => document.activeElement !== document.querySelector('.gb-command'));
+    for (let i = 0; i < 100 && (await b.invoke('gift_boards_get')).boards[0].command !== '!rosese'; i++)
+      await new Promise((r) => setTimeout(r, 50));
+    const saved = await b.invoke('gift_boards_get');
+    assert.deepEqual([saved.settings.top, saved.settings.sort, saved.boards[0].command], [15, 'pieces', '!rosese']);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o?.close();
+    await b.stop();
+  }
+});

@@ -411,3 +411,134 @@ test('outside the application the history import is disabled', async () => {
   assert.equal(await page.isDisabled('.gb-history'), true);
   await o.close();
 });
+
+// Typing that no redraw loses on the gift boards tab: each field of the settings card and of a
+// board's card is typed in while another setting's save answers (held until the field is half
+// typed) and while a change of the boards is pushed: the field stays focused with what it holds
+// and nothing half-typed is saved (a date is saved once left or on Enter, although Chromium
+// changes it at each digit); then Enter, or leaving the field, saves what it holds.
+test('the gift boards’ fields keep what is typed while an answer or a push draws the tab again', async () => {
+  const SHOWN = { ...SETTINGS, periode: 'perso', from: '2026-12-01', to: '2026-12-10' };
+  const FILE = { settings: SHOWN, boards: [BOARD] };
+  const PUSHED = {
+    settings: { ...SHOWN, top: 20, from: '2025-06-15', to: '2025-06-20' },
+    boards: [{ ...BOARD, command: '!autre' }],
+  };
+  const FIELDS = [
+    {
+      field: 'input[aria-label="Nombre de lignes"]',
+      first: async (page) => {
+        await page.keyboard.press('Control+A');
+        await page.keyboard.type('1');
+      },
+      then: '5',
+      commit: 'Enter',
+      command: 'gift_boards_set_settings',
+      sent: (a) => a.settings.top,
+      whole: () => 15,
+      pushed: '20',
+    },
+    {
+      field: 'input[aria-label="Premier jour"]',
+      first: (page) => page.keyboard.type('1'),
+      then: '1',
+      commit: 'Enter',
+      command: 'gift_boards_set_settings',
+      sent: (a) => a.settings.from,
+      whole: (value) => value,
+      pushed: '2025-06-15',
+    },
+    {
+      field: 'input[aria-label="Dernier jour"]',
+      first: (page) => page.keyboard.type('0'),
+      then: '9',
+      commit: 'leave',
+      command: 'gift_boards_set_settings',
+      sent: (a) => a.settings.to,
+      whole: (value) => value,
+      pushed: '2025-06-20',
+    },
+    {
+      field: '.gb-command',
+      first: async (page) => {
+        await page.keyboard.press('End');
+        await page.keyboard.type('s');
+      },
+      then: 'e',
+      commit: 'Enter',
+      command: 'gift_boards_update',
+      sent: (a) => a.board.command,
+      whole: () => '!rosese',
+      pushed: '!autre',
+    },
+  ];
+  const o = await openPage({
+    gift_boards_get: FILE,
+    overlay_check_links: STATUS,
+    get_gifts: [],
+    gift_boards_set_settings: { hold: true },
+    gift_boards_update: { hold: true },
+  });
+  const { page } = o;
+  const count = async (name) => (await calls(page, name)).length;
+  const state = (selector) =>
+    page.evaluate((s) => {
+      const f = document.activeElement;
+      return { same: f === document.querySelector(s) && f.dataset.mark === '1', value: f.value };
+    }, selector);
+  try {
+    await page.click('.pt-tab[data-tab="gifts"]');
+    await page.waitForSelector('.gb-card[data-key="abcdef12"]');
+    for (const f of FIELDS) {
+      await page.evaluate((file) => window.__mock.emit('gift_boards_changed', file), FILE);
+      await until(page, () => document.querySelector('.gb-top').value === '3');
+      const sets = await count('gift_boards_set_settings');
+      const before = await count(f.command);
+      // Another setting is chosen; its save answers once this field is half typed.
+      await page.click('.gb-toggle:text("Pièces")');
+      await until(
+        page,
+        (n) => window.__mock.calls.filter((c) => c.name === 'gift_boards_set_settings').length > n,
+        sets,
+      );
+      await page.focus(f.field);
+      await page.evaluate((s) => (document.querySelector(s).dataset.mark = '1'), f.field);
+      await f.first(page);
+      const half = await page.inputValue(f.field);
+      await page.evaluate((file) => window.__mock.pending.get('gift_boards_set_settings')(file), {
+        ...FILE,
+        settings: { ...SHOWN, sort: 'pieces' },
+      });
+      await until(
+        page,
+        () => document.querySelector('[aria-label="Classer par"] [aria-pressed="true"]').textContent === ' Pièces',
+      );
+      assert.deepEqual(await state(f.field), { same: true, value: half }, `${f.field} after the answer`);
+      const own = f.command === 'gift_boards_set_settings' ? 1 : 0;
+      assert.equal(await count(f.command), before + own, `${f.field}: nothing half-typed saved`);
+
+      // Everything changes elsewhere: the other fields show it, this one keeps what it holds.
+      await page.evaluate((file) => window.__mock.emit('gift_boards_changed', file), PUSHED);
+      assert.deepEqual(await state(f.field), { same: true, value: half }, `${f.field} after the push`);
+      for (const g of FIELDS)
+        if (g !== f) assert.equal(await page.inputValue(g.field), g.pushed, `${g.field} shows the push`);
+      assert.equal(await count(f.command), before + own, `${f.field}: nothing half-typed saved`);
+
+      await page.keyboard.type(f.then);
+      const value = await page.inputValue(f.field);
+      if (f.commit === 'leave') await page.click('.gb-list-head h2');
+      else await page.keyboard.press(f.commit);
+      await until(page, ([c, n]) => window.__mock.calls.filter((x) => x.name === c).length > n, [
+        f.command,
+        before + own,
+      ]);
+      const all = await calls(page, f.command);
+      assert.equal(f.sent(all[before + own]), f.whole(value), `${f.field}: what it holds is saved`);
+      assert.notEqual(f.sent(all[before + own]), f.sent(f.command === 'gift_boards_update' ? { board: BOARD } : FILE));
+      await page.evaluate((c) => window.__mock.pending.get(c)(null), f.command);
+    }
+    await noProblems(o);
+  } finally {
+    await o.close();
+  }
+});
