@@ -1,6 +1,7 @@
 // The Dock page's editor: the section tabs, the footer's buttons and status, and the commands that
 // save and apply the edited profile, one at a time.
-import { el, icon, clear, setChildren } from '../../runtime/dom.js';
+import { el, icon, setChildren } from '../../runtime/dom.js';
+import { redraw } from '../../runtime/redraw.js';
 import { inApp } from '../../runtime/client.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
 import { errorToast, toast } from '../../runtime/toast.js';
@@ -156,8 +157,7 @@ export function dockEditing(dp) {
       animations: animationsSection,
       profils: dp.profilesSection,
     }[dp.section];
-    clear(sectionBody);
-    sectionBody.append(draw(sectionCtx));
+    redraw(sectionBody, draw(sectionCtx));
     drawSectionHead();
   }
 

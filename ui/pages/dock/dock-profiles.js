@@ -123,6 +123,7 @@ export function dockProfiles(dp) {
       );
     const area = el('textarea', {
       class: 'form-control dock-old',
+      'data-key': 'ancien-dock',
       rows: 4,
       placeholder:
         'Colle ici les réglages copiés depuis la roue dentée de ton dock OBS (« Copier les réglages de ce dock »).',

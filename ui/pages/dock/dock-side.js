@@ -1,6 +1,7 @@
 // The Dock page's side panel: the preview frame at a chosen size, the test button, and how to
 // install the dock's link in OBS.
 import { el, icon, clear } from '../../runtime/dom.js';
+import { redraw } from '../../runtime/redraw.js';
 import { inApp } from '../../runtime/client.js';
 import { readLocal, writeLocal } from '../../runtime/storage.js';
 import { copyText } from '../../runtime/menu.js';
@@ -26,7 +27,6 @@ export function dockSide(dp) {
   }
 
   function drawSide() {
-    clear(side);
     dp.frame = null;
     dp.lastSent = '';
     side.style.width = `${Math.max(360, dp.size.w + 30)}px`;
@@ -160,7 +160,8 @@ export function dockSide(dp) {
         appliedNode,
       ),
     );
-    side.append(
+    redraw(
+      side,
       el(
         'div',
         { class: 'dock-side-head' },

@@ -5,7 +5,8 @@
 // while one runs does nothing).
 // Each part is a module of its own (dock-*.js) that receives the page's state (dock-state.js) and
 // adds its operations to it; the rules they apply are in dock-rules.js.
-import { el, icon, clear } from '../../runtime/dom.js';
+import { el, icon } from '../../runtime/dom.js';
+import { redraw } from '../../runtime/redraw.js';
 import { writeLocal } from '../../runtime/storage.js';
 import { errorToast } from '../../runtime/toast.js';
 import { dockProfilesGet, getOverlayStatus } from '../../runtime/commands.gen.js';
@@ -91,13 +92,15 @@ export function mountDock(root) {
   function drawPart() {
     drawHead();
     for (const b of partTabs.children) b.classList.toggle('active', b.dataset.part === dp.part);
-    clear(body);
+    // The window's card stays in the page (its shortcut field may be in use) and a field being
+    // typed in goes on in the new drawing.
     if (dp.part === 'flottant') {
-      body.append(dp.floatingPart(), windowCard.node);
+      redraw(body, dp.floatingPart(), windowCard.node);
       dp.frame = null;
       return;
     }
-    body.append(
+    redraw(
+      body,
       el(
         'div',
         { class: 'dock-obs' },

@@ -316,8 +316,8 @@ test('the floating tab stores the zoom, opacity and shortcut and says Linux cann
     for (let i = 0; i < 100 && stored().opacity !== 65; i++) await new Promise((r) => setTimeout(r, 50));
     assert.deepEqual([stored().zoom, stored().opacity], [125, 65]);
 
-    // The card is drawn again as the settings' answers come: the field is clicked once they have.
-    await b.answered();
+    // The settings' answers and the profiles file may still be coming: the tab drawn again keeps
+    // the field in use.
     await page.click('input[data-setting="shortcut"]');
     await page.keyboard.press('Control+Alt+F7');
     await until(page, toastIs, 'Raccourci : Ctrl+Alt+F7');

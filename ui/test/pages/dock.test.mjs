@@ -1,0 +1,225 @@
+// The Dock page in headless Chromium under the production policy, with a mock shell: typing that
+// no redraw loses. The editor's sections are drawn again when the profiles file arrives and when a
+// command ends, the preview's side when the overlay server's address is pushed, the floating tab
+// when its file arrives: a field typed in meanwhile keeps its focus, text and caret, and what it
+// holds in the end is what the profile gets.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { withHarness, until, toastSeen } from './kit-page.mjs';
+import { designProfile } from '../../../overlay-pages/shared/dock-profile.js';
+
+let h;
+withHarness((started) => (h = started));
+
+const ID = 'p-0000000a';
+// The stored profile differs from the one the page edits before the file comes.
+const STORED = designProfile('modern', { id: ID, name: 'Mon dock' });
+STORED.gifts.bigAt = 2000;
+STORED.fx.min = 50;
+STORED.stats.earnRate = 0.01;
+const FILE = { version: 1, rev: 1, obs: null, float: null, profiles: [STORED] };
+const STATUS = {
+  addr: '127.0.0.1:21201',
+  port: 21201,
+  base_url: `http://127.0.0.1:21201/k/${'a'.repeat(40)}`,
+  link_base_url: '',
+  link_blocked: false,
+  link_repair: false,
+  error: null,
+};
+const FLOAT = {
+  open: false,
+  locked: false,
+  opacity: 100,
+  zoom: 100,
+  always_on_top: true,
+  hide_from_capture: true,
+  shortcut: 'Ctrl+Alt+K',
+  default_shortcut: 'Ctrl+Shift+D',
+  shortcut_active: false,
+  shortcut_error: null,
+  capture: 'closed',
+  capture_error: null,
+  dock_url: '',
+  capture_supported: true,
+};
+
+const calls = (page, name) =>
+  page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
+const release = (page, name, value) => page.evaluate(([n, v]) => window.__mock.pending.get(n)(v), [name, value]);
+
+async function openDock(part, answers = {}) {
+  const o = await h.open('/index.html', {
+    answers: {
+      dock_profiles_get: { hold: true },
+      get_overlay_status: STATUS,
+      dock_float_status: FLOAT,
+      ...answers,
+    },
+  });
+  await o.page.evaluate((p) => localStorage.setItem('trovalen.dockPage.part', p), part);
+  await o.page.click('.nav-item[data-page="dock"]');
+  await until(o.page, () => window.__mock.pending.has('dock_profiles_get'));
+  return o;
+}
+
+// Marks the field, which a new drawing replaces; then reads the focused field.
+const mark = (page, selector) => page.evaluate((s) => (document.querySelector(s).dataset.old = '1'), selector);
+const drawnAnew = (page, selector) => until(page, (s) => !document.querySelector(s)?.dataset.old, selector);
+const focused = (page, selector) =>
+  page.evaluate((s) => {
+    const f = document.activeElement;
+    return {
+      drawnAnew: f === document.querySelector(s) && !f.dataset.old,
+      value: f.value,
+      caret: f.type === 'number' ? null : f.selectionStart,
+    };
+  }, selector);
+
+// The number fields of the editor: their section (and closed group), what they show before the
+// file comes, what is typed before it, before the push and after, the key that ends the typing,
+// and what the profile gets.
+const NUMBERS = [
+  {
+    section: 'contenu',
+    field: 'input[data-path="gifts.bigAt"]',
+    shown: '1000',
+    typed: ['5', '0', ''],
+    commit: 'Enter',
+    stored: (p) => p.gifts.bigAt,
+    whole: 100050,
+  },
+  {
+    section: 'contenu',
+    group: 'Statistiques',
+    field: 'input[data-path="stats.earnRate"]',
+    shown: '0.005',
+    typed: ['2', '', ''],
+    commit: 'Tab',
+    stored: (p) => p.stats.earnRate,
+    whole: 0.0052,
+  },
+  {
+    section: 'animations',
+    field: 'input[data-path="fx.min"]',
+    shown: '99',
+    typed: ['9', '', '9'],
+    commit: 'Enter',
+    stored: (p) => p.fx.min,
+    whole: 9999,
+  },
+];
+
+test('an editor field typed in while the profiles file comes and the address is pushed keeps what it holds', async () => {
+  for (const f of NUMBERS) {
+    const o = await openDock('obs', { dock_profile_save: { hold: true } });
+    const { page } = o;
+    try {
+      await page.click(`.dock-sections [data-section="${f.section}"]`);
+      if (f.group) await page.click(`.dock-group summary:text("${f.group}")`);
+      assert.equal(await page.inputValue(f.field), f.shown, f.field);
+      await page.click(f.field);
+      await page.press(f.field, 'End');
+      let text = f.shown + f.typed[0];
+      await page.keyboard.type(f.typed[0]);
+      await mark(page, f.field);
+      await release(page, 'dock_profiles_get', FILE);
+      await drawnAnew(page, f.field);
+      await until(page, () => document.querySelector('.dock-profile-name').textContent === 'Mon dock');
+      assert.deepEqual(await focused(page, f.field), { drawnAnew: true, value: text, caret: null }, f.field);
+
+      text += f.typed[1];
+      await page.keyboard.type(f.typed[1]);
+      await page.evaluate((s) => window.__mock.emit('overlay_status', s), {
+        ...STATUS,
+        base_url: `http://127.0.0.1:21202/k/${'a'.repeat(40)}`,
+      });
+      await until(page, () =>
+        document.querySelector('.dock-side input[aria-label="Lien du dock OBS"]').value.includes('21202'),
+      );
+      assert.deepEqual((await focused(page, f.field)).value, text, `${f.field} after the push`);
+
+      await page.keyboard.type(f.typed[2]);
+      await page.keyboard.press(f.commit);
+      await page.click('[data-action="save"]');
+      await until(page, () => window.__mock.pending.has('dock_profile_save'));
+      const [{ profile }] = await calls(page, 'dock_profile_save');
+      assert.equal(f.stored(profile), f.whole, `${f.field}: ${f.commit} gives the profile the whole value`);
+      assert.equal(profile.id, ID, 'the stored profile, opened meanwhile, gets it');
+      assert.deepEqual(await o.check(), []);
+    } finally {
+      await o.close();
+    }
+  }
+});
+
+test('the old dock settings typed in while a command ends and draws the profiles section again', async () => {
+  const o = await openDock('obs', {
+    dock_profile_save: { hold: true },
+    dock_profile_apply: { ...FILE, obs: ID },
+  });
+  const { page } = o;
+  try {
+    await release(page, 'dock_profiles_get', FILE);
+    await until(page, () => document.querySelector('.dock-profile-name').textContent === 'Mon dock');
+    await page.click('.dock-sections [data-section="profils"]');
+    await page.click('.dock-group summary:text("Importer les réglages d\'un ancien dock")');
+    await page.click('[data-action="apply"]');
+    await until(page, () => window.__mock.pending.has('dock_profile_save'));
+    const area = 'textarea.dock-old';
+    await page.click(area);
+    const first = '{"kind":"trovalen-dock-v1",';
+    await page.keyboard.type(first);
+    await page.keyboard.press('ArrowLeft');
+    await mark(page, area);
+    await release(page, 'dock_profile_save', [FILE, ID]);
+    await toastSeen(page, 'success', '« Mon dock » est appliqué : tes docks OBS changent tout de suite.');
+    await drawnAnew(page, area);
+    assert.deepEqual(await focused(page, area), { drawnAnew: true, value: first, caret: first.length - 1 });
+    await page.keyboard.press('End');
+    await page.keyboard.type('"settings":{"bigAt":777}}');
+    await page.click('[data-action="old-dock"]');
+    await toastSeen(page, 'success', "Profil créé à partir de ton ancien dock : vérifie l'aperçu, puis enregistre-le.");
+    await page.click('.dock-sections [data-section="contenu"]');
+    assert.equal(await page.inputValue('input[data-path="gifts.bigAt"]'), '777', 'the whole text was read');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('the floating tab’s shortcut field and profile list keep the focus when the file comes', async () => {
+  const o = await openDock('flottant', { dock_float_set_settings: { ...FLOAT, shortcut: 'Ctrl+Alt+F7' } });
+  const { page } = o;
+  try {
+    const shortcut = 'input[data-setting="shortcut"]';
+    await until(page, (s) => document.querySelector(s)?.value === 'Ctrl+Alt+K', shortcut);
+    await page.click(shortcut);
+    assert.equal(await page.inputValue(shortcut), 'Appuie sur ta combinaison…');
+    await release(page, 'dock_profiles_get', FILE);
+    await until(page, () => document.querySelectorAll('select[data-action="float"] option').length === 2);
+    await page.evaluate((s) => window.__mock.emit('dock_float_state', s), { ...FLOAT, zoom: 80 });
+    await until(page, () => document.querySelector('input[data-setting="zoom"]').value === '80');
+    assert.deepEqual(
+      await page.evaluate(() => [document.activeElement.dataset.setting, document.activeElement.value]),
+      ['shortcut', 'Appuie sur ta combinaison…'],
+    );
+    await page.keyboard.press('Control+Alt+F7');
+    await until(page, () => window.__mock.calls.some((c) => c.name === 'dock_float_set_settings'));
+    assert.deepEqual(await calls(page, 'dock_float_set_settings'), [{ settings: { shortcut: 'Ctrl+Alt+F7' } }]);
+
+    // The profile list drawn again from the file, read again as the tab is opened, keeps the
+    // keyboard's focus.
+    await page.click('.dock-parts [data-part="obs"]');
+    await page.click('.dock-parts [data-part="flottant"]');
+    await until(page, () => window.__mock.pending.has('dock_profiles_get'));
+    await page.focus('select[data-action="float"]');
+    await mark(page, 'select[data-action="float"]');
+    await release(page, 'dock_profiles_get', { ...FILE, rev: 2 });
+    await drawnAnew(page, 'select[data-action="float"]');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.action), 'float');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
