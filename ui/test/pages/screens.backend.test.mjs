@@ -1,0 +1,85 @@
+// The Screens page against the real back end (the test bridge), whose answers come in a few
+// milliseconds: a click from one media's command to the next one's saves the first, and the
+// answer draws the page again while the second is typed in; a change made elsewhere is pushed
+// meanwhile. The second field keeps its focus and its text, nothing half-typed is stored, and Enter
+// stores it whole.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startBackend, until, closeLinksPrompt } from './backend.mjs';
+import { withHarness } from './kit-page.mjs';
+
+let h;
+withHarness((started) => (h = started));
+
+// A one-pixel PNG.
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
+  'base64',
+);
+
+test('a media’s command typed in while the previous one’s save answers and a change is pushed', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'trovalen-screens-typing-'));
+  const b = await startBackend();
+  let o;
+  try {
+    const [screen] = await b.invoke('screens_list');
+    writeFileSync(join(dir, 'un.png'), PNG);
+    writeFileSync(join(dir, 'deux.png'), PNG);
+    const added = await b.invoke('screens_add_files', {
+      id: screen.id,
+      paths: [join(dir, 'un.png'), join(dir, 'deux.png')],
+    });
+    const items = added.screens.find((s) => s.id === screen.id).items;
+    for (const [item, word] of [
+      [items[0], 'danse'],
+      [items[1], 'saute'],
+    ])
+      await b.invoke('screens_update_item', {
+        screen: screen.id,
+        item: { ...item, trigger: { kind: 'commande', word } },
+      });
+    const stored = async () =>
+      (await b.invoke('screens_list')).find((s) => s.id === screen.id).items.map((i) => i.trigger.word);
+
+    o = await h.open('/index.html', { shell: (page) => b.attach(page) });
+    const { page } = o;
+    await closeLinksPrompt(page);
+    await page.click('.nav-item[data-page="ecrans"]');
+    const command = (i) => `.sc-item[data-key="${items[i].id}"] input[aria-label="Commande"]`;
+    await until(page, (s) => document.querySelector(s)?.value === '!saute', command(1));
+    await b.answered();
+
+    await page.click(command(0));
+    await page.press(command(0), 'End');
+    await page.keyboard.type('x');
+    await page.click(command(1));
+    await page.press(command(1), 'End');
+    await page.keyboard.type('rie');
+    // The first command's save has answered and drawn the page again.
+    await until(page, (s) => document.querySelector(s).value === '!dansex', command(0));
+    await page.evaluate((s) => (document.querySelector(s).dataset.old = '1'), command(0));
+    assert.deepEqual(await stored(), ['dansex', 'saute']);
+    // Renamed elsewhere: the list is pushed and drawn again.
+    await b.invoke('screens_rename', { id: screen.id, name: 'Renommé ailleurs' });
+    await until(page, () => document.querySelector('input[aria-label="Nom de l\'écran"]').value === 'Renommé ailleurs');
+    await until(page, (s) => !document.querySelector(s).dataset.old, command(0));
+    const focused = await page.evaluate(
+      (s) => [document.activeElement === document.querySelector(s), document.activeElement.value],
+      command(1),
+    );
+    assert.deepEqual(focused, [true, '!sauterie']);
+    assert.deepEqual(await stored(), ['dansex', 'saute'], 'nothing half-typed stored');
+    await page.keyboard.type('s');
+    await page.keyboard.press('Enter');
+    for (let i = 0; i < 100 && (await stored())[1] === 'saute'; i++) await new Promise((r) => setTimeout(r, 50));
+    assert.deepEqual(await stored(), ['dansex', 'sauteries']);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o?.close();
+    await b.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
