@@ -7,9 +7,9 @@
 // children, and its removal saves nothing: Chromium sends a change and a blur to a focused field
 // taken out of the page, which the page's listeners would take for the end of the typing.
 //
-// A field is known across draws by its `data-key`, else its name, aria-label or id, within the
-// `data-key`s of its ancestors under the container (a media's card, a board's row): the first
-// such field matches the first, the second the second.
+// A field is known across draws by its `data-key`, else its name, aria-label, id or label's text,
+// within the `data-key`s of its ancestors under the container (a media's card, a board's row): the
+// first such field matches the first, the second the second.
 //
 // showValue(field, value) is for a field kept across draws: it shows the stored value unless the
 // field is being typed in. typing(field) says whether it is; handedFrom(field), in a listener of
@@ -75,7 +75,10 @@ export function showValue(field, value) {
 }
 
 function identity(field, root) {
-  const own = field.dataset.key || field.getAttribute('name') || field.getAttribute('aria-label') || field.id;
+  // The label around it (a field drawn anew is not in the page yet: `labels` would not find it).
+  const around = field.closest('label');
+  const label = around ? around.textContent.trim() : '';
+  const own = field.dataset.key || field.getAttribute('name') || field.getAttribute('aria-label') || field.id || label;
   if (!own) return null;
   const scope = [];
   for (let n = field.parentElement; n && n !== root; n = n.parentElement) if (n.dataset.key) scope.push(n.dataset.key);

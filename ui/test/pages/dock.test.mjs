@@ -223,3 +223,37 @@ test('the floating tab’s shortcut field and profile list keep the focus when t
     await o.close();
   }
 });
+
+test('a switch that draws its section again keeps the keyboard on it, its group open', async () => {
+  const o = await openDock('obs');
+  const { page } = o;
+  try {
+    await release(page, 'dock_profiles_get', FILE);
+    await until(page, () => document.querySelector('.dock-profile-name').textContent === 'Mon dock');
+    await page.click('.dock-sections [data-section="contenu"]');
+    await page.click('.dock-group summary:text("Chat")');
+    const box = 'input[data-path="chat.avatars"]';
+    const was = await page.isChecked(box);
+    await page.focus(box);
+    await mark(page, box);
+    await page.keyboard.press('Space');
+    await drawnAnew(page, box);
+    assert.deepEqual(
+      await page.evaluate(
+        (s) => [
+          document.activeElement === document.querySelector(s),
+          document.activeElement.checked,
+          document.activeElement.closest('details').open,
+        ],
+        box,
+      ),
+      [true, !was, true],
+    );
+    await page.keyboard.press('Space');
+    await until(page, ([s, v]) => document.querySelector(s).checked === v, [box, was]);
+    assert.equal(await page.evaluate((s) => document.activeElement === document.querySelector(s), box), true);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});

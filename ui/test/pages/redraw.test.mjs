@@ -220,6 +220,23 @@ test('parts kept across a draw stay in the page, the focused one never moved; a 
       ]),
       ['2', '2', true],
     );
+
+    // A box known by its label's text alone.
+    await page.evaluate(() => {
+      const { el } = window.kit.dom;
+      window.boxes = () =>
+        window.kit.redraw.redraw(
+          document.getElementById('main'),
+          ['Chat', 'Avatars'].map((text) => el('label', null, el('input', { type: 'checkbox' }), ` ${text}`)),
+        );
+      window.boxes();
+    });
+    await page.focus('label:nth-child(2) input');
+    await page.evaluate(() => (document.activeElement.dataset.old = '1') && window.boxes());
+    assert.deepEqual(
+      await page.evaluate(() => [document.activeElement.parentNode.textContent, !!document.activeElement.dataset.old]),
+      [' Avatars', false],
+    );
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
