@@ -107,6 +107,24 @@ test('the card opens, locks, resets and closes the window, one command at a time
     await page.click('[data-action="window-close"]');
     await until(page, () => document.querySelector('.dock-window-status').textContent === 'Fermé');
     assert.equal(await page.isVisible('[data-action="window-open"]'), true);
+    assert.equal(await page.isVisible('.dock-window-stopped'), false, 'a window closed by hand says no more');
+
+    // The window's page gave up: the window is closed, the card says so and how to bring it back,
+    // until « Ouvrir » makes a new one.
+    await page.evaluate((s) => window.__mock.emit('dock_float_state', s), { ...STATE, page_stopped: true });
+    await until(page, () => !document.querySelector('.dock-window-stopped').hidden);
+    assert.equal(
+      (await page.textContent('.dock-window-stopped')).trim(),
+      "Le dock par-dessus le jeu s'est arrêté : sa page a cessé de fonctionner plusieurs fois de suite. « Ouvrir » en ouvre un nouveau.",
+    );
+    assert.equal(await badge(page), 'Fermé');
+    await page.evaluate((s) => window.__mock.answer('dock_float_open', s), OPEN);
+    await page.click('[data-action="window-open"]');
+    await until(page, () => document.querySelector('.dock-window-status').textContent === 'Ouvert');
+    assert.equal(await page.isVisible('.dock-window-stopped'), false);
+    await page.evaluate((s) => window.__mock.answer('dock_float_close', s), STATE);
+    await page.click('[data-action="window-close"]');
+    await until(page, () => document.querySelector('.dock-window-status').textContent === 'Fermé');
     await page.evaluate((s) => window.__mock.answer('dock_float_reset_position', s), STATE);
     await page.click('[data-action="window-reset"]');
     await until(page, () =>

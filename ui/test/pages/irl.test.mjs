@@ -123,6 +123,20 @@ test('status, monitors, duplicate warning and the IRL screen media, with names a
     assert.equal(await page.isChecked('input[aria-label="Afficher par-dessus le jeu"]'), true);
     await page.evaluate((s) => window.__mock.emit('irl_display_state', s), { ...STATUS, open: true, screen_pages: 2 });
     await until(page, () => !document.querySelector('.irl-duplicate').hidden);
+    assert.equal(await page.isVisible('.irl-stopped'), false);
+
+    // The window's page gave up: the window is closed and the page says how to bring it back; the
+    // next switch on makes a new one.
+    await page.evaluate((s) => window.__mock.emit('irl_display_state', s), { ...STATUS, on: true, page_stopped: true });
+    await until(page, () => !document.querySelector('.irl-stopped').hidden);
+    assert.equal(
+      (await page.textContent('.irl-stopped')).trim(),
+      "L'affichage IRL s'est arrêté : sa page a cessé de fonctionner plusieurs fois de suite. Éteins puis rallume « Afficher par-dessus le jeu » pour en ouvrir un nouveau.",
+    );
+    assert.equal(await page.textContent('.irl-state'), 'Éteint');
+    await page.evaluate((s) => window.__mock.emit('irl_display_state', s), { ...STATUS, on: true, open: true });
+    await until(page, () => document.querySelector('.irl-stopped').hidden);
+    assert.equal(await page.textContent('.irl-state'), 'Affiché sur ton écran');
 
     // A new list from the screens event replaces the IRL screen.
     await page.evaluate((l) => window.__mock.emit('screens_changed', l), [{ ...IRL, items: [] }]);
