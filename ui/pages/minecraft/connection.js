@@ -1,6 +1,7 @@
 // The Minecraft page's connection card: the link's form, its test and the status pill that the
 // page header shows.
 import { el, icon, clear, clockTime, dayText, onEnter } from '../../runtime/dom.js';
+import { showValue } from '../../runtime/redraw.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
 import { errorText } from '../../runtime/errors.js';
@@ -160,11 +161,17 @@ export function createConnectionCard(alive) {
     clearSecret.disabled = off || !(link && link.secret_set);
     if (!inApp) for (const c of [save, test, clearSecret]) c.title = OUTSIDE_APP;
   }
-  function fill(view) {
+  // A field typed in before the link is first read keeps its text; a saved link is shown whole.
+  function fill(view, force) {
+    const put = force
+      ? (field, value) => {
+          field.value = value;
+        }
+      : showValue;
     radios[view.method === 'servertap' ? 'servertap' : 'rcon'].checked = true;
-    host.value = typeof view.host === 'string' ? view.host : '';
-    port.value = portField(view.method, view.port);
-    player.value = typeof view.player === 'string' ? view.player : '';
+    put(host, typeof view.host === 'string' ? view.host : '');
+    put(port, portField(view.method, view.port));
+    put(player, typeof view.player === 'string' ? view.player : '');
     drawMethod();
   }
   function resetTest() {
@@ -180,7 +187,7 @@ export function createConnectionCard(alive) {
     const before = link;
     const edited = before !== null && formDiffers(form(), before);
     link = view;
-    if (force || !edited) fill(view);
+    if (force || !edited) fill(view, force);
     if (before && (before.method !== view.method || before.host !== view.host || before.port !== view.port))
       resetTest();
     drawSecret();

@@ -302,17 +302,66 @@ test('deleting asks first, restoring counts what came back, and pushed changes r
   assert.equal(await page.inputValue('#mc-port'), '25580');
   // With an edit not saved yet, the fields keep what the streamer typed.
   await page.fill('#mc-player', 'Alex');
-  await page.evaluate(
-    (link) => window.__mock.emit('minecraft_changed', { config: { ...link, host: 'other.local' }, actions: [] }),
-    LINK,
+  // The emit resolves once the page has taken the change.
+  assert.equal(
+    await page.evaluate(
+      (link) => window.__mock.emit('minecraft_changed', { config: { ...link, host: 'other.local' }, actions: [] }),
+      LINK,
+    ),
+    true,
   );
-  await until(page, () => document.querySelector('.mc-pill-text').textContent === 'Configuré · non testé');
-  await page.waitForTimeout(50);
   assert.equal(await page.inputValue('#mc-host'), 'mc.local');
   assert.equal(await page.inputValue('#mc-player'), 'Alex');
   await noProblems(o);
   await o.close();
 });
+
+// A field of the link typed in before the page's read of the link answers, the answer or a pushed
+// change then filling the form: the field keeps its focus, its text and its caret, the others
+// show the link, and Enter saves the whole value.
+const LINK_FIELDS = [
+  { field: '#mc-host', part: '192.168.', rest: '1.20', saved: { host: '192.168.1.20' } },
+  { field: '#mc-port', part: '255', rest: '80', saved: { port: 25580 } },
+  { field: '#mc-player', part: 'Al', rest: 'ex', saved: { player: 'Alex' } },
+];
+const BY_ANSWER = (page) => page.evaluate((link) => window.__mock.pending.get('minecraft_get_config')(link), LINK);
+const BY_PUSH = (page) =>
+  page.evaluate((link) => window.__mock.emit('minecraft_changed', { config: link, actions: [] }), LINK);
+for (const { field, part, rest, saved } of LINK_FIELDS) {
+  for (const [cause, fill] of [
+    ['the read of the link answers', BY_ANSWER],
+    ['the link is pushed', BY_PUSH],
+  ]) {
+    test(`${field} typed in while ${cause} keeps its focus and text and is saved whole`, async () => {
+      const o = await openPage({ minecraft_get_config: { hold: true }, minecraft_set_config: LINK });
+      const { page } = o;
+      await until(page, () => window.__mock.pending.has('minecraft_get_config'));
+      await page.click(field);
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type(part);
+      await fill(page);
+      await until(page, () => document.querySelector('.mc-pill-text').textContent === 'Configuré · non testé');
+      assert.deepEqual(
+        await page.evaluate((s) => {
+          const n = document.querySelector(s);
+          return [document.activeElement === n, n.value, n.selectionStart];
+        }, field),
+        [true, part, part.length],
+      );
+      const shown = { '#mc-host': '127.0.0.1', '#mc-port': '', '#mc-player': 'Steve' };
+      for (const [other, value] of Object.entries(shown))
+        if (other !== field) assert.equal(await page.inputValue(other), value, other);
+      await page.keyboard.type(rest);
+      await page.keyboard.press('Enter');
+      await toastSeen(page, 'success', 'Connexion Minecraft enregistrée.');
+      assert.deepEqual(await calls(page, 'minecraft_set_config'), [
+        { method: 'rcon', host: '127.0.0.1', port: null, player: 'Steve', ...saved },
+      ]);
+      await noProblems(o);
+      await o.close();
+    });
+  }
+}
 
 test('outside the application the page draws, sends nothing and says why', async () => {
   const o = await h.open('/index.html', { inApp: false });
