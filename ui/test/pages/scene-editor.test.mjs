@@ -106,7 +106,7 @@ const PERSONAL = [
 
 // Opens the test page and mounts the editor of `id`; its `back` does what the scenes list does:
 // unmount the editor, wait for the pending rule save, read the scenes.
-async function openEditor(id, answers = {}, file = FILE) {
+async function openEditor(id, answers = {}, file = FILE, catalogs = CATALOGS) {
   const o = await h.open('/kit/kit.html', { answers: { get_gifts: GIFTS, get_presets: file, ...answers } });
   const { page } = o;
   o.requests = [];
@@ -129,7 +129,7 @@ async function openEditor(id, answers = {}, file = FILE) {
         },
       });
     },
-    { file, id, catalogs: CATALOGS },
+    { file, id, catalogs },
   );
   await until(page, () => window.__mock.calls.some((c) => c.name === 'get_gifts'));
   return o;
@@ -313,7 +313,11 @@ test('a failed save shows its error, reads the scenes and draws the stored rules
 
 // The fields of an open rule typed into while the game catalogues are pushed again, which draws
 // every rule card anew: the field keeps its focus, text and caret; a trim time saved when it is
-// left is not saved half-typed; the whole value is what the scene then keeps.
+// left is not saved half-typed; the whole value is what the scene then keeps. A row may give the
+// Rose rule other actions (`actions`), the catalogues their own list, and the answers the editor
+// reads before the typing (`ready`).
+const SAY = { id: 'say', label: 'Dire', category: 'Aider', params: [{ name: 'text', label: 'Texte', kind: 'string' }] };
+const SAY_CATALOGS = CATALOGS.map((c) => (c.game === 'jeu' ? { ...c, actions: [...c.actions, SAY] } : c));
 const CARD_FIELDS = [
   {
     field: '.ra-number',
@@ -331,11 +335,44 @@ const CARD_FIELDS = [
     caret: 4,
     kept: (rule) => rule.sound.start_ms === 1500,
   },
+  {
+    field: '.ra-text',
+    part: 'Sa',
+    rest: 'lut',
+    end: 'Tab',
+    caret: 2,
+    actions: [{ game: 'jeu', action_id: 'say', params: { text: 'Bonjour' } }],
+    catalogs: SAY_CATALOGS,
+    kept: (rule) => rule.actions[0].params.text === 'Salut',
+  },
+  {
+    field: '.ra-seconds',
+    part: '4',
+    rest: '5',
+    end: 'Tab',
+    caret: 1,
+    actions: [{ game: 'overlay', action_id: 'timer_add', params: { overlay_id: 't1', seconds: 30 } }],
+    answers: { overlays_list: [{ id: 't1', kind: 'timer', name: 'Chrono' }] },
+    ready: ['overlays_list'],
+    kept: (rule) => rule.actions[0].params.seconds === 45,
+  },
 ];
-for (const { field, part, rest, end, caret, kept } of CARD_FIELDS) {
+const withGiftActions = (actions) => ({
+  ...FILE,
+  presets: FILE.presets.map((p) =>
+    p.id === 's2' ? { ...p, rules: p.rules.map((r) => (r.id === 'r-gift' ? { ...r, actions } : r)) } : p,
+  ),
+});
+for (const { field, part, rest, end, caret, kept, actions, catalogs = CATALOGS, answers, ready = [] } of CARD_FIELDS) {
   test(`${field} of a rule: typing goes on while the catalogues are pushed again`, async () => {
-    const o = await openEditor('s2', { sounds_list: [{ file: SOUND.file, name: 'Bip', duration_ms: 3000, size: 10 }] });
+    const o = await openEditor(
+      's2',
+      { sounds_list: [{ file: SOUND.file, name: 'Bip', duration_ms: 3000, size: 10 }], ...answers },
+      actions ? withGiftActions(actions) : FILE,
+      catalogs,
+    );
     const { page } = o;
+    for (const name of ready) await until(page, (n) => window.__mock.answered[n] > 0, name);
     const target = `.rule-card[data-id="r-gift"] ${field}`;
     await page.click('.rule-card[data-id="r-gift"] .rule-fold');
     await page.waitForSelector(target);
@@ -343,7 +380,7 @@ for (const { field, part, rest, end, caret, kept } of CARD_FIELDS) {
     await page.keyboard.press('Control+A');
     await page.keyboard.type(part);
     const before = (await saves(page)).length;
-    await page.evaluate((list) => window.kit.catalogues.set(list), CATALOGS);
+    await page.evaluate((list) => window.kit.catalogues.set(list), catalogs);
     const seen = await page.evaluate((s) => {
       const n = document.querySelector(s);
       return { focused: document.activeElement === n, value: n.value, caret: n.selectionStart };
@@ -352,11 +389,14 @@ for (const { field, part, rest, end, caret, kept } of CARD_FIELDS) {
     await page.keyboard.type(rest);
     await page.keyboard.press(end);
     await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'save_preset_rules').length > n, before);
-    const sent = await saves(page);
     const rule = (r) => r.rules.find((x) => x.id === 'r-gift');
-    assert.ok(kept(rule(sent[sent.length - 1])), JSON.stringify(rule(sent[sent.length - 1])));
+    // A field that saves as it is typed may send its first digits before the whole value.
+    const last = async () => rule((await saves(page)).at(-1));
+    for (let t = Date.now(); !kept(await last()) && Date.now() - t < 5000; )
+      await new Promise((r) => setTimeout(r, 25));
+    assert.ok(kept(await last()), JSON.stringify(await last()));
     assert.ok(
-      sent.every((r) => rule(r).sound.start_ms !== 1000),
+      (await saves(page)).every((r) => rule(r).sound.start_ms !== 1000),
       'the half-typed start is never saved',
     );
     assert.deepEqual(await o.check(), []);
