@@ -37,11 +37,13 @@ export function settingsAccount(st) {
       return;
     }
     save.disabled = true;
+    const sent = userField.value;
     try {
-      const record = await setTiktokUsername({ username: userField.value.trim() });
+      const record = await setTiktokUsername({ username: sent.trim() });
       storeSettings(record);
       const name = (record && record.tiktok_username) || '';
-      userField.value = name;
+      // Typed on after Enter while the save ran: that text stays, for the next Enter.
+      if (userField.value === sent) userField.value = name;
       toast(name ? `@${name} enregistré.` : '@TikTok par défaut effacé.', 'success');
     } catch (e) {
       errorToast(e);

@@ -2,6 +2,7 @@
 // Each card is a module of its own (settings-*.js) that receives the page's state and adds what
 // the page's follow-up and loads need to it.
 import { el } from '../../runtime/dom.js';
+import { showValue } from '../../runtime/redraw.js';
 import { errorToast } from '../../runtime/toast.js';
 import { inApp } from '../../runtime/client.js';
 import { settings } from '../../runtime/stores.js';
@@ -91,7 +92,7 @@ export function mountSettings(root, { arg } = {}) {
         autostart.el.querySelector('label[for="set-autostart"]').textContent = label;
         autostart.input.setAttribute('aria-label', label);
       }
-      if (document.activeElement !== userField) userField.value = s.tiktok_username || '';
+      showValue(userField, s.tiktok_username || '');
       autoConnect.input.checked = !!s.auto_connect;
       closeTray.input.checked = !!s.close_to_tray;
       tests.input.checked = !!s.tests_on_pages;

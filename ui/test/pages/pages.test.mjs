@@ -152,6 +152,48 @@ test('the settings page reads the settings and saves each switch at once', async
   await o.close();
 });
 
+// The default @ saved on Enter: what is typed on before the save answers stays in the field for the
+// next Enter (the answer and the settings it pushes show the stored name only in a field nobody is
+// typing in), and a name the program tidied is shown as stored.
+test('the default @ typed on while its save answers keeps what was typed', async () => {
+  const settings = { tiktok_username: 'lina', auto_connect: false, close_to_tray: true, tests_on_pages: true };
+  const o = await h.open('/index.html', {
+    answers: { get_settings: settings, set_tiktok_username: { hold: true } },
+  });
+  const { page } = o;
+  const release = (value) => page.evaluate((v) => window.__mock.pending.get('set_tiktok_username')(v), value);
+  const sent = () =>
+    page.evaluate(() =>
+      window.__mock.calls.filter((c) => c.name === 'set_tiktok_username').map((c) => c.args.username),
+    );
+  const field = () =>
+    page.evaluate(() => [document.activeElement === document.querySelector('#set-user'), document.activeElement.value]);
+  try {
+    await page.click('.nav-item[data-page="parametres"]');
+    await until(page, () => document.querySelector('#set-user').value === 'lina');
+    await page.click('#set-user');
+    await page.keyboard.press('End');
+    await page.keyboard.type('_2');
+    await page.keyboard.press('Enter');
+    await until(page, () => window.__mock.pending.has('set_tiktok_username'));
+    await page.keyboard.type('02');
+    await release({ ...settings, tiktok_username: 'lina_2' });
+    await toastSeen(page, 'success', '@lina_2 enregistré.');
+    assert.deepEqual(await field(), [true, 'lina_202']);
+    assert.deepEqual(await sent(), ['lina_2']);
+    await page.keyboard.press('Enter');
+    await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'set_tiktok_username').length === n, 2);
+    assert.deepEqual(await sent(), ['lina_2', 'lina_202']);
+    // Nothing typed since Enter: the field shows the name as the program stored it.
+    await release({ ...settings, tiktok_username: 'lina_20' });
+    await until(page, () => document.querySelector('#set-user').value === 'lina_20');
+    assert.deepEqual(await field(), [true, 'lina_20']);
+    await noProblems(o);
+  } finally {
+    await o.close();
+  }
+});
+
 test('a failing command shows its French sentence, and a failing switch goes back', async () => {
   const o = await h.open('/index.html', {
     answers: { set_close_to_tray: { error: "Impossible d'enregistrer les réglages : disque plein" } },
