@@ -350,3 +350,156 @@ test('the style tab: saved styles with their limit and replacement, templates re
   assert.deepEqual(await o.check(), []);
   await o.close();
 });
+
+// Typing that no redraw loses in the editor's settings: each field is half typed while a game
+// action chosen in a linked-rule field is saved (its save held until then) and the scenes are
+// read again, then while the scenes and the overlays are pushed (the page under the dialog draws
+// its cards again): the field stays focused with what it holds; Tab then "Enregistrer" stores the
+// whole value.
+test('the settings being typed keep their focus and text while a linked rule’s save answers and the scenes or overlays are pushed', async () => {
+  const GIFTS = [
+    { id: 5655, name: 'Rose', diamonds: 1 },
+    { id: 7934, name: 'Cœur', diamonds: 5 },
+  ];
+  const CATALOGS = [
+    {
+      game: 'mc',
+      label: 'Minecraft',
+      actions: [
+        { id: 'tnt', label: 'TNT' },
+        { id: 'jump', label: 'Saut' },
+      ],
+    },
+  ];
+  const boum = { id: 'r1', name: 'Boum', enabled: true, trigger: { kind: 'follow' }, actions: [], options: {} };
+  const SCENES = { version: 1, active: 's1', presets: [{ id: 's1', name: 'Boss', game: 'mc', rules: [boum] }] };
+  const linked = {
+    id: 'r9',
+    name: 'Liée · Saut',
+    enabled: false,
+    trigger: { kind: 'follow' },
+    actions: [{ game: 'mc', action_id: 'jump', params: {} }],
+    options: {},
+  };
+  const SAVED = { ...SCENES, presets: [{ ...SCENES.presets[0], rules: [boum, linked] }] };
+  const PUSHED = { ...SAVED, presets: [{ ...SAVED.presets[0], name: 'Boss 2' }] };
+  const made = (id, kind, name, settings) => ({ id, kind, name, design: 1, style: {}, settings, created_ms: 1 });
+  const BATTLE = made('b1', 'battle', 'Ma battle', {
+    title: 'BATTLE',
+    mode: 'goal',
+    goal: 1000,
+    teams: [
+      { name: 'Rouges', color: '#ff0000', gift_id: 5655 },
+      { name: 'Bleus', color: '#0000ff', gift_id: 7934 },
+    ],
+  });
+  const WHEEL = made('w1', 'wheel', 'Ma roue', {
+    segments: [
+      { text: 'Gage', color: '#ff0000', weight: 10 },
+      { text: 'Rien', color: '#00ff00', weight: 30 },
+    ],
+  });
+  const TIMER = made('t1', 'timer', 'Mon timer', {
+    start_s: 60,
+    end_text: 'FINI',
+    gift_times: [{ gift_id: 5655, seconds: 5 }],
+    links: [{ scene_id: 's1', rule_id: 'r1' }],
+  });
+  const end = (page) => page.keyboard.press('End');
+  const all = (page) => page.keyboard.press('Control+A');
+  // The field (by its aria-label, else its label's text), the keys before and after the answer
+  // and the pushes, and where its value goes in the stored overlay.
+  const FIELDS = [
+    [BATTLE, 'Nom', end, ' A', 'B', (i) => i.name, 'Ma battle AB'],
+    [BATTLE, 'Équipe 1 : nom', end, 'Ro', 'ses', (i) => i.settings.teams[0].name, 'RougesRoses'],
+    [BATTLE, 'Titre', end, ' R', 'OYALE', (i) => i.settings.title, 'BATTLE ROYALE'],
+    [BATTLE, 'Objectif (points)', all, '2', '5', (i) => i.settings.goal, 25],
+    [WHEEL, 'Case 1 : texte', end, ' d', 'ouble', (i) => i.settings.segments[0].text, 'Gage double'],
+    [WHEEL, 'Case 2 : poids', all, '4', '5', (i) => i.settings.segments[1].weight, 45],
+    [TIMER, 'Secondes', all, '1', '2', (i) => i.settings.gift_times[0].seconds, 12],
+    [TIMER, 'Texte de fin', end, ' !', '!', (i) => i.settings.end_text, 'FINI !!'],
+  ];
+  for (const [instance, label, before, first, then, stored, whole] of FIELDS) {
+    const where = `${instance.kind} « ${label} »`;
+    const o = await openEditor(
+      {
+        overlays_list: [instance],
+        overlays_update: instance,
+        get_gifts: GIFTS,
+        get_catalogs: CATALOGS,
+        get_presets: SCENES,
+        save_preset_rules: { hold: true },
+      },
+      instance,
+    );
+    const { page } = o;
+    const pane = '.ove-pane[data-tab="settings"]';
+    const field = `${pane} [data-probe="1"]`;
+    const state = () =>
+      page.evaluate((s) => {
+        const f = document.activeElement;
+        return { same: f === document.querySelector(s), value: f.value };
+      }, field);
+    try {
+      await until(page, () => document.querySelector('.ovf-link-scene option[value="s1"]') !== null);
+      await page.evaluate(
+        ([p, text]) => {
+          const root = document.querySelector(p);
+          let f = root.querySelector(`[aria-label="${CSS.escape(text)}"]`);
+          if (!f) {
+            const caption = [...root.querySelectorAll('label')].find((l) => l.textContent === text);
+            f = caption && document.getElementById(caption.htmlFor);
+          }
+          f.dataset.probe = '1';
+        },
+        [pane, label],
+      );
+      // A game action in the first linked-rule field: its rule is saved once this field is half typed.
+      await page.selectOption(`${pane} .ovf-link-scene >> nth=0`, 's1');
+      // Its list is opened and its last entry taken in one task: a scroll or a blur that came
+      // later would close the list under the keys.
+      await until(page, () => (window.__mock.answered.get_catalogs || 0) > 0);
+      const taken = await page.evaluate((p) => {
+        const button = document.querySelector(`${p} .ovf-link-rule`);
+        button.focus();
+        button.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true }));
+        const last = document.querySelector('.ovf-link-list .ovf-link-item:last-child').textContent;
+        for (const key of ['End', 'Enter']) button.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
+        return last;
+      }, pane);
+      assert.equal(taken, ' Saut', where);
+      await until(page, () => window.__mock.calls.some((c) => c.name === 'save_preset_rules'));
+      await page.evaluate((file) => window.__mock.answer('get_presets', file), SAVED);
+      await page.click(field);
+      await before(page);
+      await page.keyboard.type(first);
+      const half = await page.inputValue(field);
+      await page.evaluate(() => window.__mock.pending.get('save_preset_rules')(null));
+      await until(page, (p) => document.querySelector(`${p} .ovf-link-rule`).textContent.includes('→ Saut'), pane);
+      assert.deepEqual(await state(), { same: true, value: half }, `${where} after the save`);
+
+      await page.evaluate((file) => window.__mock.emit('presets_changed', file), PUSHED);
+      await until(page, () => document.querySelector('.ovf-link-scene option[value="s1"]').textContent === 'Boss 2');
+      await page.evaluate(
+        (list) => window.__mock.emit('overlays_changed', list),
+        [{ ...instance, name: 'Renommé ailleurs' }],
+      );
+      await until(
+        page,
+        (id) => document.querySelector(`.ov-card[data-id="${id}"] .ov-card-name`).textContent === 'Renommé ailleurs',
+        instance.id,
+      );
+      assert.deepEqual(await state(), { same: true, value: half }, `${where} after the pushes`);
+
+      await page.keyboard.type(then);
+      await page.keyboard.press('Tab');
+      await page.click('.modal-footer .btn-primary');
+      await until(page, () => window.__mock.calls.some((c) => c.name === 'overlays_update'));
+      const [saved] = await calls(page, 'overlays_update');
+      assert.equal(stored(saved.instance), whole, where);
+      assert.deepEqual(await o.check(), []);
+    } finally {
+      await o.close();
+    }
+  }
+});
