@@ -657,6 +657,62 @@ test('the Valorant key section: its status, a key of the wrong form refused, a k
   }
 });
 
+// A key typed in while the one before is being stored: the store's answer used to empty the
+// field, taking what was typed since; it stays, and Tab then Enter on "Enregistrer la clé"
+// stores it whole.
+test('a Valorant key typed while the previous one is stored stays in its field and is stored whole', async () => {
+  const o = await h.open('/kit/kit.html', {
+    answers: { valorant_key_status: false, valorant_key_set: { hold: true } },
+  });
+  const { page } = o;
+  const FIRST = 'KRVD-0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0';
+  const NEXT = 'KRVD-11111111-2222-3333-4444-555555555555';
+  const field = '.ovk-form input[type="password"]';
+  const keyCalls = () =>
+    page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'valorant_key_set').map((c) => c.args));
+  const status = () => page.evaluate(() => document.querySelector('.ovk-key-status').textContent.trim());
+  try {
+    await until(page, () => window.kitReady === true);
+    await page.evaluate(() => {
+      window.__editor = window.kit.overlayForm.kinds.createKindEditor(
+        'valorant',
+        { id: 'v1', kind: 'valorant', name: 'Valorant', design: 1, style: {}, settings: {} },
+        { baseUrl: '', gifts: null },
+        () => {},
+        {},
+      );
+      document.getElementById('main').replaceChildren(window.__editor.el);
+    });
+    await until(page, () => /Aucune clé/.test(document.querySelector('.ovk-key-status').textContent));
+    await page.fill(field, FIRST);
+    await page.getByRole('button', { name: 'Enregistrer la clé' }).click();
+    await until(page, () => window.__mock.calls.some((c) => c.name === 'valorant_key_set'));
+    await page.click(field);
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type(NEXT.slice(0, 14));
+    await page.evaluate(() => window.__mock.pending.get('valorant_key_set')(null));
+    await until(page, () => /Clé enregistrée sur ce PC/.test(document.querySelector('.ovk-key-status').textContent));
+    assert.deepEqual(
+      await page.evaluate(
+        (s) => [document.activeElement === document.querySelector(s), document.activeElement.value],
+        field,
+      ),
+      [true, NEXT.slice(0, 14)],
+    );
+    await page.keyboard.type(NEXT.slice(14));
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'valorant_key_set').length === 2);
+    assert.deepEqual(await keyCalls(), [{ key: FIRST }, { key: NEXT }]);
+    await page.evaluate(() => window.__mock.pending.get('valorant_key_set')(null));
+    await until(page, (s) => document.querySelector(s).value === '', field);
+    assert.equal(await status(), 'Clé enregistrée sur ce PC.');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 test('a gallery pick is taken from the gallery frame at the server’s origin only', async () => {
   const base = `http://127.0.0.1:9/k/${'e'.repeat(40)}`;
   const o = await h.open('/kit/kit.html', { answers: { get_gifts: GIFTS, get_presets: SCENES } });

@@ -2,6 +2,7 @@
 // the Valorant statistics overlay.
 import { el, icon, clear, addChildren } from '../../../runtime/dom.js';
 import { toast, errorToast } from '../../../runtime/toast.js';
+import { showValue } from '../../../runtime/redraw.js';
 import { valorantKeySet, valorantKeyStatus } from '../../../runtime/commands.gen.js';
 import {
   capCodePoints,
@@ -522,7 +523,8 @@ function valorantEditor(instance) {
     }
     try {
       await valorantKeySet({ key: text });
-      key.value = '';
+      // The stored key leaves the field, unless another is being typed in it by now.
+      showValue(key, '');
       setStatus(true);
       toast(`Clé ${KEY_SERVICE} enregistrée.`, 'success');
     } catch (e) {
