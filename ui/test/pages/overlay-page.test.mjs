@@ -383,3 +383,36 @@ test('the legacy boards go to the back end once; the flag stays after a successf
   assert.deepEqual(await o.check(), []);
   await o.close();
 });
+
+// The search half typed while the list is read, then while a new list and the games' states are
+// pushed: the field keeps its focus and text, and the cards shown are those of the whole word.
+test('the search being typed keeps its focus and text while the list answers and changes are pushed', async () => {
+  const o = await openPage({ overlays_list: { hold: true } });
+  const { page } = o;
+  const search = '.ov-search';
+  const state = () =>
+    page.evaluate((s) => [document.activeElement === document.querySelector(s), document.activeElement.value], search);
+  await page.click(search);
+  await page.keyboard.type('tim');
+  await page.evaluate((list) => window.__mock.pending.get('overlays_list')(list), HUNDRED);
+  await until(page, () => document.querySelectorAll('.ov-grid > .ov-card').length === 4);
+  assert.deepEqual(await state(), [true, 'tim']);
+  assert.deepEqual(await cardIds(page), ['o21', 'o46', 'o71', 'o96']);
+
+  const pushed = [...HUNDRED, instance(100, 'timer', { name: 'timer 400' })];
+  await page.evaluate((list) => window.__mock.emit('overlays_changed', list), pushed);
+  await until(page, () => document.querySelectorAll('.ov-grid > .ov-card').length === 5);
+  await page.evaluate(() => window.__mock.emit('overlay_games', { o46: 'running' }));
+  await until(
+    page,
+    () => document.querySelector('.ov-card[data-id="o46"] .ov-status-chip').dataset.status === 'running',
+  );
+  assert.deepEqual(await state(), [true, 'tim']);
+
+  await page.keyboard.type('er 4');
+  await until(page, () => document.querySelectorAll('.ov-grid > .ov-card').length === 2);
+  assert.deepEqual(await cardIds(page), ['o46', 'o100']);
+  assert.deepEqual(await state(), [true, 'timer 4']);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
