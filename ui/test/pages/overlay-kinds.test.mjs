@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { withHarness, until } from './kit-page.mjs';
+import { answeredAll, withHarness, until } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -332,7 +332,7 @@ test('each kind’s editor reads a good record and refuses each bad field with i
         { kind, settings },
       );
       // The gift and scene lists come back before the fields are set.
-      await page.waitForTimeout(50);
+      await answeredAll(page);
       for (const [label, value] of steps) {
         await page.evaluate(
           ({ label, value }) => {
