@@ -1,6 +1,7 @@
 // The board panel's rows: one per trigger (or per media of a screen's legend), with its card
 // text, its hiding, its place in the side columns and the way into its case editor.
-import { el, icon, setChildren } from '../../runtime/dom.js';
+import { el, icon } from '../../runtime/dom.js';
+import { redraw } from '../../runtime/redraw.js';
 import { inApp } from '../../runtime/shell.js';
 import { chooseSide, moveInColumn, rowIcon } from './board-rules.js';
 import { openCaseEditor } from './case-editor.js';
@@ -170,10 +171,12 @@ function columnTools(p, row, own) {
   );
 }
 
+// Drawn again from each answer and pushed change: a card text being typed keeps its focus, text and
+// caret in the row drawn in its place.
 export function drawRows(p) {
   if (!p.settings) return;
   if (!p.rows.length) {
-    setChildren(
+    redraw(
       p.rowsHolder,
       el(
         'p',
@@ -185,7 +188,7 @@ export function drawRows(p) {
     );
     return;
   }
-  setChildren(
+  redraw(
     p.rowsHolder,
     p.rows.map((row) => rowNode(p, row)),
   );

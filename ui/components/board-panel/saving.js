@@ -53,7 +53,7 @@ export function card(p, rule) {
 export function takeRows(p, view) {
   const hadImage = someImage(p);
   p.rows = Array.isArray(view.items) ? view.items : [];
-  if (!p.rowsHolder.contains(document.activeElement)) p.drawRows();
+  p.drawRows();
   if (hadImage !== someImage(p)) p.drawForm();
 }
 

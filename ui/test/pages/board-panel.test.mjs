@@ -451,6 +451,123 @@ test('a screen legend from the screens page: its link, its layouts and its rows'
   }
 });
 
+// A screen legend's card text typed into while its rows are drawn again: by the answer of a layout's
+// save, and by a pushed change of the screens (the media renamed elsewhere). The rows show the
+// new name while the text keeps its focus, text and caret, and what is typed next is stored whole.
+const MEDIA = {
+  id: '11111111',
+  name: 'Intro.mp4',
+  file: 'f-0123456789abcdef.mp4',
+  kind: 'video',
+  bytes: 10,
+  enabled: true,
+  trigger: { kind: 'follow' },
+  display: {
+    place: 'centre',
+    x: 50,
+    y: 50,
+    size: 50,
+    duration_s: 0,
+    volume: 80,
+    effect: 'fondu',
+    repeat: false,
+    repeat_max: 3,
+  },
+};
+const SCREEN = { id: '0000000a', name: 'Écran', simultaneous: false, gap_ms: 300, items: [MEDIA] };
+const legendView = (shown) => ({
+  scene: '0000000a',
+  name: 'Écran',
+  settings: { ...SETTINGS, key: 'ffff0000', layout: 'ligne', scroll: true, items: {} },
+  items: [row('11111111', { icon: 'follow', name: 'Follow', coins: null, default_text: shown })],
+});
+const CARD_TEXT = '.bp-row[data-rule="11111111"] textarea';
+const savedText = (page) =>
+  page.evaluate(() => {
+    const saves = window.__mock.calls.filter((c) => c.name === 'screen_legend_save');
+    const last = saves.length ? saves[saves.length - 1].args.settings.items : null;
+    return last && last['11111111'] ? last['11111111'].text : null;
+  });
+const LEGEND_REDRAWS = [
+  {
+    by: "the answer of a layout's save",
+    answers: { screen_legend_save: { hold: true } },
+    start: async (page) => {
+      await page.click('.bp-segments button[data-value="rotate"]');
+      await until(page, () => window.__mock.pending.has('screen_legend_save'));
+    },
+    redraw: (page) =>
+      page.evaluate((view) => {
+        window.__mock.answer('screen_legend_save', view);
+        window.__mock.pending.get('screen_legend_save')(view);
+        window.__mock.pending.delete('screen_legend_save');
+      }, legendView('Intro 2')),
+  },
+  {
+    by: 'a pushed change of the screens',
+    answers: {},
+    start: async () => {},
+    redraw: async (page) => {
+      // The text typed so far is saved first: the panel reads itself again only with no change pending.
+      await until(page, () => {
+        const saves = window.__mock.calls.filter((c) => c.name === 'screen_legend_save');
+        const last = saves.length ? saves[saves.length - 1].args.settings.items['11111111'] : null;
+        return !!last && last.text === 'ab' && window.__mock.answered.screen_legend_save === saves.length;
+      });
+      await page.evaluate(
+        ([view, screen]) => {
+          window.__mock.answer('screen_legend', view);
+          return window.__mock.emit('screens_changed', [screen]);
+        },
+        [legendView('Intro 2'), { ...SCREEN, items: [{ ...MEDIA, name: 'Intro 2.mp4' }] }],
+      );
+    },
+  },
+];
+for (const { by, answers, start, redraw } of LEGEND_REDRAWS) {
+  test(`a legend's card text being typed survives ${by}, the rows drawn anew`, async () => {
+    const o = await h.open('/index.html', {
+      answers: {
+        screens_list: [SCREEN],
+        overlay_check_links: status(),
+        screens_queue_view: { screen: '0000000a', current: null, pending: [], total: 0, dropped: 0, pages: 0 },
+        get_gifts: [],
+        screen_legend: legendView('Intro'),
+        screen_legend_save: legendView('Intro'),
+        ...answers,
+      },
+    });
+    const { page } = o;
+    try {
+      await page.click('.nav-item[data-page="ecrans"]');
+      await page.waitForSelector('.sc-legend');
+      await page.click('.sc-legend');
+      await until(page, () => document.querySelector('.bp-row .bp-row-name')?.textContent === 'Follow → Intro');
+      await start(page);
+      await page.click(CARD_TEXT);
+      await page.keyboard.type('ab');
+      await page.keyboard.press('ArrowLeft');
+      await redraw(page);
+      await until(page, () => document.querySelector('.bp-row .bp-row-name')?.textContent === 'Follow → Intro 2');
+      const seen = await page.evaluate((s) => {
+        const n = document.querySelector(s);
+        return { focused: document.activeElement === n, value: n.value, caret: n.selectionStart };
+      }, CARD_TEXT);
+      assert.deepEqual(seen, { focused: true, value: 'ab', caret: 1 });
+      await page.keyboard.type('c');
+      await page.keyboard.press('Tab');
+      await until(page, () => {
+        const saves = window.__mock.calls.filter((c) => c.name === 'screen_legend_save');
+        return saves.length && saves[saves.length - 1].args.settings.items['11111111']?.text === 'acb';
+      });
+      assert.equal(await savedText(page), 'acb');
+      assert.deepEqual(await o.check(), []);
+    } finally {
+      await o.close();
+    }
+  });
+}
+
 test('steps 3 to 5 of a scene board: tiles, cards per row, edge and columns, the picture block, the font', async () => {
   const withImage = {
     ...VIEW,
