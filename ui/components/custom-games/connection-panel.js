@@ -9,6 +9,7 @@ import { errorText } from '../../runtime/errors.js';
 import { customGameSetRcon, customGameSetRconPassword, customGameTestRcon } from '../../runtime/commands.gen.js';
 import { codePoints } from './rules.js';
 import { clearTextNotice } from '../../runtime/clear-text.js';
+import { showValue } from '../../runtime/redraw.js';
 
 const DEFAULTS = { rcon: { port: 25575, command: 'status' }, servertap: { port: 4567, command: 'list' } };
 
@@ -105,7 +106,8 @@ export function connectionPanel(initial, onSaved) {
     if (!edited.has('method')) method = storedMethod();
     if (!edited.has('host')) host.value = r ? r.host || '' : '';
     if (!edited.has('port')) port.value = r && r.port && r.port !== DEFAULTS[storedMethod()].port ? String(r.port) : '';
-    if (!command.value) command.value = DEFAULTS[method].command;
+    // A test command the streamer is emptying to type another is not filled in under the caret.
+    if (!command.value) showValue(command, DEFAULTS[method].command);
   }
 
   function draw() {

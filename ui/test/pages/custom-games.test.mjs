@@ -330,6 +330,55 @@ test('the connection panel saves a blank port as null, then the typed password, 
   await o.close();
 });
 
+// The connection panel's fields typed into on the game's sheet while a change of the game is pushed
+// (renamed elsewhere): each keeps its focus and text, and Enter then saves or tests the whole value.
+// The test command emptied to type another is not filled with the default under the caret.
+const CONNECTION_FIELDS = [
+  {
+    label: 'server address',
+    field: '#conn-host',
+    before: '10.0.0.',
+    after: '9',
+    sent: ['custom_game_set_rcon', 'host', '10.0.0.9'],
+  },
+  { label: 'port', field: '#conn-port', before: '2557', after: '6', sent: ['custom_game_set_rcon', 'port', 25576] },
+  {
+    label: 'test command',
+    field: '#conn-command',
+    before: '',
+    after: 'list',
+    sent: ['custom_game_test_rcon', 'command', 'list'],
+  },
+];
+for (const { label, field, before, after, sent } of CONNECTION_FIELDS) {
+  test(`the connection panel's ${label} being typed survives a pushed change of the game`, async () => {
+    const o = await openKit({
+      custom_games_list: [GAME],
+      custom_game_set_rcon: GAME,
+      custom_game_test_rcon: 'ok',
+    });
+    const { page } = o;
+    await mountSheet(page);
+    await page.waitForSelector('.conn-panel');
+    await page.click(field);
+    await page.keyboard.press('Control+A');
+    if (before) await page.keyboard.type(before);
+    else await page.keyboard.press('Backspace');
+    await page.evaluate((game) => window.__mock.emit('custom_games_changed', [game]), { ...GAME, name: 'Mon jeu 2' });
+    await until(page, () => document.querySelector('.cg-head h1').textContent === 'Mon jeu 2');
+    const seen = await page.$eval(field, (n) => ({ focused: document.activeElement === n, value: n.value }));
+    assert.deepEqual(seen, { focused: true, value: before });
+    assert.deepEqual(await page.evaluate(() => window.__mock.names().filter((n) => n.includes('rcon'))), []);
+    await page.keyboard.type(after);
+    await page.keyboard.press('Enter');
+    const [name, key, value] = sent;
+    await until(page, (n) => window.__mock.names().includes(n), name);
+    assert.equal((await calls(page, name))[0][key], value);
+    assert.deepEqual(await o.check(), []);
+    await o.close();
+  });
+}
+
 test('deleting an action and the game: confirmations with the counts, then back; a game gone from outside goes back', async () => {
   const full = {
     ...GAME,
