@@ -568,6 +568,36 @@ for (const { by, answers, start, redraw } of LEGEND_REDRAWS) {
   });
 }
 
+// A card text left with Tab for its row's button while its save answers: the button keeps the focus.
+test("a scene board's card text left with Tab: its row's button keeps the focus through the save's answer", async () => {
+  const o = await mountPanel({ id: 's1' }, { scene_board: VIEW, scene_board_save: { hold: true } });
+  const { page } = o;
+  try {
+    await page.waitForSelector('.bp-row[data-rule="r1"] textarea');
+    await page.click('.bp-row[data-rule="r1"] textarea');
+    await page.keyboard.press('End');
+    await page.keyboard.type('!');
+    await page.keyboard.press('Tab');
+    await until(page, () => window.__mock.pending.has('scene_board_save'));
+    const sent = await page.evaluate((view) => {
+      const last = window.__mock.calls.filter((c) => c.name === 'scene_board_save').pop().args;
+      window.__mock.pending.get('scene_board_save')(view);
+      return last.settings.items.r1.text;
+    }, VIEW);
+    assert.equal(sent, `${XSS}!`);
+    await until(page, () => window.__mock.answered.scene_board_save === 1);
+    assert.equal(
+      await page.evaluate(
+        () => document.activeElement === document.querySelector('.bp-row[data-rule="r1"] .bp-case-open'),
+      ),
+      true,
+    );
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 test('steps 3 to 5 of a scene board: tiles, cards per row, edge and columns, the picture block, the font', async () => {
   const withImage = {
     ...VIEW,
