@@ -288,6 +288,52 @@ test('number fields are clamped before they are stored; the limit switch stores 
   await o.close();
 });
 
+// The number fields typed into while another setting's save answers (the controls are drawn from
+// the answer): each keeps its focus and its text, nothing is stored half typed, and Enter or Tab
+// then stores the whole number in the record as the answer left it.
+const NUMBER_FIELDS = [
+  { label: 'Pièces minimum', key: 'min_coins', leave: 'Enter' },
+  { label: "Limite de la file d'attente", key: 'queue_limit', leave: 'Tab' },
+];
+for (const { label, key, leave } of NUMBER_FIELDS) {
+  test(`« ${label} » being typed survives another setting's answer; ${leave} stores the whole number`, async () => {
+    const o = await openPage({
+      gift_fx_list: { ...LIST, settings: { ...SETTINGS, queue_limit: 50 } },
+      gift_fx_set_settings: { hold: true },
+    });
+    const { page } = o;
+    const field = `.fx-page [aria-label="${label}"]`;
+    const saves = () => calls(page, 'gift_fx_set_settings');
+    await flip(page, '.fx-page [aria-label="Pseudo et cadeau"]', true);
+    await until(page, () => window.__mock.pending.has('gift_fx_set_settings'));
+    await page.click(field);
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('12');
+    await page.evaluate(
+      (s) => {
+        window.__mock.pending.get('gift_fx_set_settings')(s);
+        window.__mock.pending.delete('gift_fx_set_settings');
+      },
+      { ...SETTINGS, queue_limit: 50, caption: true, volume: 60 },
+    );
+    await until(page, () => window.__mock.answered.gift_fx_set_settings === 1);
+    await until(page, () => document.querySelector('.fx-page [aria-label="Volume"]').value === '60');
+    const seen = await page.$eval(field, (n) => ({ focused: document.activeElement === n, value: n.value }));
+    assert.deepEqual(seen, { focused: true, value: '12' });
+    assert.equal((await saves()).length, 1, 'nothing half typed is stored');
+    await page.keyboard.type('3');
+    await page.keyboard.press(leave);
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'gift_fx_set_settings').length === 2);
+    const sent = (await saves())[1].settings;
+    assert.deepEqual(
+      { [key]: sent[key], caption: sent.caption, volume: sent.volume },
+      { [key]: 123, caption: true, volume: 60 },
+    );
+    assert.deepEqual(await o.check(), []);
+    await o.close();
+  });
+}
+
 test('a later answer from an older change does not undo a newer one', async () => {
   const o = await openPage({ gift_fx_set_settings: { hold: true } });
   const { page } = o;
