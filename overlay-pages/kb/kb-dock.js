@@ -144,12 +144,24 @@ function field(group, target, path, label, kind, options = {}) {
     for (const key of path.slice(0, -1)) at = at ? at[key] : null;
     return at;
   };
+  // A typed field's text as it was when it took the focus, was shown or was left: while the
+  // streamer types, the text differs, and a document drawn meanwhile (another page's) leaves it as
+  // typed, the caret where it was, unless the profile it edits is another one now.
+  const typed = kind === 'text' || kind === 'number' || kind === 'lines';
+  let settled = null;
+  let shownFor = null;
   const show = () => {
     const at = holder();
     const value = at ? at[path[path.length - 1]] : undefined;
+    const owner = target() ? target().id : null;
+    const typing = typed && input === document.activeElement && input.value !== settled && owner === shownFor;
+    shownFor = owner;
     if (kind === 'check') input.checked = value === true;
-    else if (kind === 'lines') input.value = Array.isArray(value) ? value.join('\n') : '';
-    else input.value = value === undefined || value === null ? '' : String(value);
+    else if (!typing) {
+      if (kind === 'lines') input.value = Array.isArray(value) ? value.join('\n') : '';
+      else input.value = value === undefined || value === null ? '' : String(value);
+      settled = input.value;
+    }
     input.disabled = readOnly || !at;
   };
   input.addEventListener(kind === 'check' || kind === 'select' ? 'change' : 'input', () => {
@@ -158,6 +170,22 @@ function field(group, target, path, label, kind, options = {}) {
     at[path[path.length - 1]] = read();
     edited();
   });
+  if (typed) {
+    input.addEventListener('focus', () => {
+      settled = input.value;
+    });
+    // Enter or leaving the field stores its whole text, which a document drawn while it was typed
+    // in left out of the document; when the document holds it already, nothing is sent.
+    input.addEventListener('change', () => {
+      settled = input.value;
+      const at = holder();
+      if (readOnly || !at) return;
+      const before = JSON.stringify(doc);
+      at[path[path.length - 1]] = read();
+      doc = cleanDocument(doc);
+      if (JSON.stringify(doc) !== before) edited();
+    });
+  }
   controls.push(show);
   group.append(h('label', { class: `field field-${kind}` }, h('span', null, label), input));
 }

@@ -16,8 +16,8 @@ const SERVER =
 const server = usePageServer(SERVER, ['--heartbeat-ms', '400']);
 
 // Opens the settings page; `sent` gathers the operations its socket sends, `sockets` counts the
-// sockets it opens.
-async function openDock({ linked = true } = {}) {
+// sockets it opens; `prepare(page)` runs before it loads.
+async function openDock({ linked = true, prepare: more = null } = {}) {
   const sent = [];
   const counts = { sockets: 0 };
   const prepare = async (page) => {
@@ -25,6 +25,7 @@ async function openDock({ linked = true } = {}) {
       counts.sockets += 1;
       socket.on('framesent', (f) => sent.push(JSON.parse(String(f.payload))));
     });
+    if (more) await more(page);
   };
   const o = await server.open('/o/kb/dock', { prepare, linked });
   await until(
@@ -226,4 +227,154 @@ test('a profile goes out as a file and comes back in as the active profile; a fi
   assert.equal(o.sent.length, before, 'nothing is sent for a refused file');
   assert.deepEqual(await o.check(), []);
   await o.close();
+});
+
+// A settings page whose socket goes through the test, which can hand the page a frame of its own
+// in the application's form: a document stored by another page reaching this one at a chosen
+// moment, while it is typed in. (Through the application, such a document may never reach it:
+// the stream sends the last document only, and the page's own next edit may be taken first.)
+async function openPassedDock() {
+  const link = { toPage: null, sent: [], received: [] };
+  const o = await openDock({
+    prepare: (page) =>
+      page.routeWebSocket(/\/o\/kb\/dock\/ws$/, (ws) => {
+        const app = ws.connectToServer();
+        link.toPage = ws;
+        ws.onMessage((message) => {
+          link.sent.push(JSON.parse(String(message)));
+          app.send(message);
+        });
+        app.onMessage((message) => {
+          link.received.push(JSON.parse(String(message)));
+          ws.send(message);
+        });
+      }),
+  });
+  const docs = () => link.received.filter((f) => f.event === 'doc').map((f) => JSON.parse(f.data));
+  const push = (doc) =>
+    link.toPage.send(JSON.stringify({ event: 'doc', data: JSON.stringify({ doc, from: 'ailleurs' }) }));
+  const sentDocs = () => link.sent.filter((op) => op.op === 'doc').map((op) => op.doc);
+  return { ...o, docs, sentDocs, push };
+}
+
+// The member a field edits, in a document: the capture's, or the profile's being edited.
+function member(doc, field, profileId) {
+  if (field === 'apps') return doc.capture.apps;
+  let at = doc.profiles.find((p) => p.id === profileId);
+  for (const key of field.split('.')) at = at[key];
+  return at;
+}
+
+test('a field typed in while another page’s document is drawn keeps its focus, text and caret; Enter or Tab stores it whole', async () => {
+  // [field, typed before a first document comes, typed before a second, the key that leaves it,
+  // what is stored]
+  const ROWS = [
+    ['name', 'Mon j', 'eu', 'Enter', 'Mon jeu'],
+    ['exe', 'mon', 'jeu.exe', 'Tab', 'monjeu.exe'],
+    ['look.rest', '#12', '3456', 'Enter', '#123456'],
+    ['percent', '6', '5', 'Enter', 65],
+    ['dx', '-2', '.5', 'Tab', -2.5],
+    ['look.keySize', '7', '2', 'Tab', 72],
+    ['apps', 'game.exe\nob', 's.exe', 'Tab', ['game.exe', 'obs.exe']],
+  ];
+  const a = await openPassedDock();
+  const b = await openDock();
+  const { page } = a;
+  for (const [field, first, rest, leave, stored] of ROWS) {
+    const selector = `[data-field="${field}"]`;
+    const profileId = await page.evaluate(() => document.body.dataset.profile);
+    // The document as it stood before the typing, each time with another design, which shows
+    // that the page drew it.
+    const stale = structuredClone(a.docs().at(-1).doc);
+    const staleProfile = stale.profiles.find((p) => p.id === profileId);
+    const drawnWhileTyping = async (typed) => {
+      staleProfile.design = staleProfile.design === 'ice' ? 'comic' : 'ice';
+      a.push(stale);
+      await until(page, (d) => document.querySelector('[data-field="design"]').value === d, staleProfile.design);
+      const seen = await page.$eval(selector, (input) => ({
+        focused: document.activeElement === input,
+        text: input.value,
+        caret: input.type === 'number' ? null : input.selectionStart,
+      }));
+      assert.deepEqual(
+        seen,
+        { focused: true, text: typed, caret: seen.caret === null ? null : typed.length },
+        `${field}: the field keeps what was typed in it`,
+      );
+    };
+    await page.click(selector);
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type(first);
+    await drawnWhileTyping(first);
+    await page.keyboard.type(rest);
+    await drawnWhileTyping(first + rest);
+    // The page holds the other page's value now: leaving the field sends what it shows.
+    const sentBefore = a.sentDocs().length;
+    await page.keyboard.press(leave);
+    const sentWhole = () =>
+      a
+        .sentDocs()
+        .slice(sentBefore)
+        .some((doc) => JSON.stringify(member(doc, field, profileId)) === JSON.stringify(stored));
+    const deadline = Date.now() + 10000;
+    while (!sentWhole() && Date.now() < deadline) await page.waitForTimeout(25);
+    assert.deepEqual(
+      a
+        .sentDocs()
+        .slice(sentBefore)
+        .map((doc) => member(doc, field, profileId))
+        .at(-1),
+      stored,
+      `${field}: stored whole once left`,
+    );
+    await until(b.page, ([f, text]) => document.querySelector(`[data-field="${f}"]`).value === text, [
+      field,
+      Array.isArray(stored) ? stored.join('\n') : String(stored),
+    ]);
+    assert.equal(await page.$eval(selector, (input) => input.value), first + rest);
+  }
+  assert.deepEqual(await a.check(), []);
+  assert.deepEqual(await b.check(), []);
+  // Not handed on to the next test: its socket would still go through this one.
+  await page.context().close();
+  await b.close();
+});
+
+test('a name typed in while another page takes its profile away shows the profile that replaces it, and leaving it renames nothing', async () => {
+  const a = await openPassedDock();
+  const { page } = a;
+  const profileId = await page.evaluate(() => document.body.dataset.profile);
+  const both = structuredClone(a.docs().at(-1).doc);
+  const edited = both.profiles.find((p) => p.id === profileId);
+  both.profiles.push({ ...structuredClone(edited), id: 'autre', name: 'Autre' });
+  a.push(both);
+  await until(page, () => [...document.querySelectorAll('#profil option')].some((o) => o.value === 'autre'));
+
+  await page.click('[data-field="name"]');
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type('Sans suite');
+  const without = { ...structuredClone(both), active: 'autre' };
+  without.profiles = without.profiles.filter((p) => p.id !== profileId);
+  a.push(without);
+  await until(page, () => document.body.dataset.profile === 'autre');
+  const sentBefore = a.sentDocs().length;
+  assert.equal(await page.$eval('[data-field="name"]', (input) => input.value), 'Autre');
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Shift+Tab');
+  await page.keyboard.press('End');
+  await page.keyboard.type('!');
+  // Tab sent nothing of what was typed; the next keystroke renames the profile shown, from its
+  // own name (the document drawn may go out once more as it is: the typing's last send).
+  const names = () =>
+    a
+      .sentDocs()
+      .slice(sentBefore)
+      .map((doc) => doc.profiles.find((p) => p.id === 'autre').name)
+      .filter((name) => name !== 'Autre');
+  const deadline = Date.now() + 10000;
+  while (names().length === 0 && Date.now() < deadline) await page.waitForTimeout(25);
+  assert.deepEqual(names(), ['Autre!']);
+  assert.deepEqual(await a.check(), []);
+  // Not handed on to the next test: its socket would still go through this one.
+  await page.context().close();
 });
