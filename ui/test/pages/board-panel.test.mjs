@@ -386,27 +386,30 @@ test('a board key that is not one gives neither link nor preview; a failed save 
   }
 });
 
+// A screen's media, as the screens list gives it.
+const MEDIA = {
+  id: '11111111',
+  name: 'Intro.mp4',
+  file: 'f-0123456789abcdef.mp4',
+  kind: 'video',
+  bytes: 10,
+  enabled: true,
+  trigger: { kind: 'follow' },
+  display: {
+    place: 'centre',
+    x: 50,
+    y: 50,
+    size: 50,
+    duration_s: 0,
+    volume: 80,
+    effect: 'fondu',
+    repeat: false,
+    repeat_max: 3,
+  },
+};
+
 test('a screen legend from the screens page: its link, its layouts and its rows', async () => {
-  const item = {
-    id: '11111111',
-    name: 'Intro.mp4',
-    file: 'f-0123456789abcdef.mp4',
-    kind: 'video',
-    bytes: 10,
-    enabled: true,
-    trigger: { kind: 'follow' },
-    display: {
-      place: 'centre',
-      x: 50,
-      y: 50,
-      size: 50,
-      duration_s: 0,
-      volume: 80,
-      effect: 'fondu',
-      repeat: false,
-      repeat_max: 3,
-    },
-  };
+  const item = MEDIA;
   const legend = {
     scene: '0000000a',
     name: 'Écran',
@@ -454,26 +457,6 @@ test('a screen legend from the screens page: its link, its layouts and its rows'
 // A screen legend's card text typed into while its rows are drawn again: by the answer of a layout's
 // save, and by a pushed change of the screens (the media renamed elsewhere). The rows show the
 // new name while the text keeps its focus, text and caret, and what is typed next is stored whole.
-const MEDIA = {
-  id: '11111111',
-  name: 'Intro.mp4',
-  file: 'f-0123456789abcdef.mp4',
-  kind: 'video',
-  bytes: 10,
-  enabled: true,
-  trigger: { kind: 'follow' },
-  display: {
-    place: 'centre',
-    x: 50,
-    y: 50,
-    size: 50,
-    duration_s: 0,
-    volume: 80,
-    effect: 'fondu',
-    repeat: false,
-    repeat_max: 3,
-  },
-};
 const SCREEN = { id: '0000000a', name: 'Écran', simultaneous: false, gap_ms: 300, items: [MEDIA] };
 const legendView = (shown) => ({
   scene: '0000000a',
