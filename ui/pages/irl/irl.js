@@ -53,20 +53,11 @@ export function mountIrl(root, context = {}) {
   const badge = el('span', { class: 'badge irl-state' });
   const switchInput = el('input', { type: 'checkbox', 'aria-label': 'Afficher par-dessus le jeu' });
   const monitorSelect = el('select', { class: 'form-control', 'aria-label': 'Écran de ton PC' });
-  const warning = el(
-    'p',
-    { class: 'irl-duplicate warning', hidden: true },
-    icon('fa-triangle-exclamation'),
-    ' ',
-    DUPLICATE,
-  );
-  const stopped = el(
-    'p',
-    { class: 'irl-stopped warning', hidden: true },
-    icon('fa-triangle-exclamation'),
-    ' ',
-    PAGE_STOPPED,
-  );
+  // A warning line of the status card, shown only when it applies.
+  const warningLine = (kind, text) =>
+    el('p', { class: `${kind} warning`, hidden: true }, icon('fa-triangle-exclamation'), ' ', text);
+  const warning = warningLine('irl-duplicate', DUPLICATE);
+  const stopped = warningLine('irl-stopped', PAGE_STOPPED);
   const testButton = el('button', { type: 'button', class: 'btn btn-secondary' }, icon('fa-play'), ' Tester');
   const wipeButton = el(
     'button',
