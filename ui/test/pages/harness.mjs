@@ -183,6 +183,8 @@ function initScripts({ inApp, answers, now, releaseNotice, shell }) {
   const call = (fn, arg) => `(${fn})(${arg === undefined ? '' : JSON.stringify(arg)});`;
   const scripts = [
     call(() => {
+      // Rows that a part draws again without their keys are reported as console errors.
+      window.__TROVALEN_KEY_CHECK__ = true;
       window.__violations = [];
       document.addEventListener('securitypolicyviolation', (e) =>
         window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`),

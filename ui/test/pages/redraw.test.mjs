@@ -192,8 +192,8 @@ test('parts kept across a draw stay in the page, the focused one never moved; a 
     }));
     assert.deepEqual(state, { order: ['b', 'c'], focused: 'b', value: 'bé', blurs: [], saved: [] });
 
-    // Two fields of one name in a part drawn anew: the second stays the second, and the closed
-    // group it is drawn in opens.
+    // Two fields of one name in a part drawn anew, told apart by their keys: the second stays the
+    // second, and the group it is drawn in stays open.
     await page.evaluate(() => {
       const { el } = window.kit.dom;
       const { redraw } = window.kit.redraw;
@@ -202,7 +202,7 @@ test('parts kept across a draw stay in the page, the focused one never moved; a 
           'details',
           null,
           el('summary', null, 'Réglages'),
-          [1, 2].map((n) => el('input', { name: 'x', 'data-n': n })),
+          [1, 2].map((n) => el('input', { name: 'x', 'data-key': `x${n}`, 'data-n': n })),
         );
         details.open = open;
         return redraw(document.getElementById('main'), details);
