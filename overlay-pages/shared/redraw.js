@@ -125,7 +125,13 @@ export function showValue(field, value) {
     return false;
   }
   pending.delete(field);
-  if (field.value !== text) field.value = text;
+  if (field.value !== text) {
+    // A focused field only looked at keeps its caret where the streamer put it.
+    const caret =
+      field === document.activeElement && hasCaret(field) ? [field.selectionStart, field.selectionEnd] : null;
+    field.value = text;
+    if (caret) field.setSelectionRange(Math.min(caret[0], text.length), Math.min(caret[1], text.length));
+  }
   if (field === document.activeElement) {
     shown.set(field, text);
     settled.set(field, text);

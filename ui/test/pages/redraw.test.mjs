@@ -276,3 +276,126 @@ test('a kept field shows the stored value unless it is being typed in', async ()
     await o.close();
   }
 });
+
+// The rows of a store, each with the fields a page has, drawn again whole from each draw's store
+// (as a page does on an answer or a pushed change); every listener saves what its row and draw
+// were, so that a save shows which draw's listener ran.
+function mountForm(store) {
+  const { el } = window.kit.dom;
+  const { redraw } = window.kit.redraw;
+  const main = document.getElementById('main');
+  document.activeElement.blur();
+  main.replaceChildren();
+  window.store = store;
+  window.saved = [];
+  window.blurs = [];
+  window.draws = 0;
+  window.draw = () => {
+    window.draws += 1;
+    const draw = window.draws;
+    const rows = Object.entries(window.store).map(([key, row]) => {
+      const make = (tag, attrs, name) => {
+        const f = el(tag, { ...attrs, 'aria-label': name });
+        if (tag === 'select') for (const v of ['un', 'deux', 'trois']) f.append(el('option', { value: v }, v));
+        f.value = row[name];
+        f.addEventListener('change', () => window.saved.push([key, name, f.value, draw]));
+        f.addEventListener('blur', () => window.blurs.push([key, name]));
+        return f;
+      };
+      return el(
+        'div',
+        { class: 'row', 'data-key': key },
+        make('input', { type: 'text' }, 'Nom'),
+        make('input', { type: 'number', min: 0 }, 'Pièces'),
+        make('input', { type: 'date' }, 'Jour'),
+        make('select', null, 'Choix'),
+        make('textarea', { rows: 2 }, 'Note'),
+        el('button', { type: 'button', onclick: () => window.saved.push([key, 'clic', draw]) }, 'Supprimer'),
+      );
+    });
+    redraw(main, ...rows);
+  };
+  window.draw();
+}
+
+const formField = (key, name) => `#main .row[data-key="${key}"] [aria-label="${name}"]`;
+const ROWS = () => ({
+  a: { Nom: 'alpha', Pièces: '12', Jour: '2027-01-01', Choix: 'un', Note: 'a' },
+  b: { Nom: 'beta', Pièces: '100', Jour: '2027-05-01', Choix: 'un', Note: 'ligne' },
+});
+
+// How each field is used before the draw, what is typed after it, the key that commits, and the
+// value stored.
+const USES = [
+  { name: 'Nom', how: 'caret inside', keys: ['End', 'ArrowLeft'], type: 'Z', commit: 'Enter', whole: 'betZa' },
+  { name: 'Nom', how: 'double-click', dblclick: true, type: 'gamma', commit: 'Tab', whole: 'gamma' },
+  { name: 'Pièces', how: 'caret inside', keys: ['Home', 'ArrowRight'], type: '5', commit: 'Tab', whole: '1500' },
+  { name: 'Pièces', how: 'entered by Tab', from: 'Nom', keys: ['Tab'], type: '54', commit: 'Tab', whole: '54' },
+  { name: 'Pièces', how: 'Ctrl+A', keys: ['Control+A'], type: '123', commit: 'Enter', whole: '123' },
+  {
+    name: 'Note',
+    how: 'caret inside',
+    keys: ['End', 'ArrowLeft', 'ArrowLeft'],
+    type: '-',
+    commit: 'Tab',
+    whole: 'lig-ne',
+  },
+];
+// What happens while the field is in use: the page draws every row again from its store.
+const EVENTS = ['another row saved', 'its own row pushed', 'rows reordered'];
+function change(event) {
+  const s = window.store;
+  if (event === 'another row saved') window.store = { ...s, a: { ...s.a, Nom: `${s.a.Nom}9` } };
+  if (event === 'its own row pushed') window.store = { ...s, b: { ...s.b, Jour: '2027-06-01', Choix: 'trois' } };
+  if (event === 'rows reordered') window.store = { b: s.b, a: s.a };
+  window.draw();
+}
+
+test('the field being used is never replaced: caret, selection and typing go on in the same element, whose listeners are the latest draw’s', async () => {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  try {
+    await until(page, () => window.kitReady === true);
+    for (const use of USES) {
+      for (const event of EVENTS) {
+        const what = `${use.name} (${use.how}), ${event}`;
+        await page.evaluate(mountForm, ROWS());
+        const target = formField('b', use.name);
+        if (use.dblclick) await page.dblclick(target);
+        else await page.click(formField('b', use.from || use.name));
+        for (const key of use.keys || []) await page.keyboard.press(key);
+        const before = await page.evaluate(() => {
+          const f = document.activeElement;
+          f.__mark = 'kept';
+          window.blurs = [];
+          return [f.getAttribute('aria-label'), f.selectionStart, f.selectionEnd];
+        });
+        assert.equal(before[0], use.name, what);
+        await page.evaluate(change, event);
+        const after = await page.evaluate(() => {
+          const f = document.activeElement;
+          return [
+            f.__mark,
+            f.selectionStart,
+            f.selectionEnd,
+            f.closest('.row').dataset.key,
+            window.saved,
+            window.blurs,
+          ];
+        });
+        assert.deepEqual(after, ['kept', before[1], before[2], 'b', [], []], `${what}: same element, same selection`);
+        await page.keyboard.type(use.type);
+        await page.keyboard.press(use.commit);
+        await until(page, () => window.saved.length > 0);
+        assert.deepEqual(
+          await page.evaluate(() => window.saved),
+          [['b', use.name, use.whole, 2]],
+          `${what}: stored whole by the latest listener`,
+        );
+      }
+    }
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
