@@ -9,9 +9,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 #include <cstdio>
 #include <cstdlib>
 
@@ -40,11 +37,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     result = RUN_ALL_TESTS();
-#if defined(__SANITIZE_ADDRESS__)
-    // Leaks are looked for while the X connection is open: closing it unloads the system's GL
-    // driver, whose own allocations would then show as leaks of an unknown library.
-    __lsan_do_leak_check();
-#endif
   }
   return result;
 }

@@ -16,4 +16,9 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libdbus-1.so\n"
          "leak:libglib-2.0.so\n";
 }
+// No leak check at all in these programs, whatever ASAN_OPTIONS asks: the check stops every thread
+// of the process to read their stacks, and among the web engine's many threads that stop now and
+// then fails at exit ("Tracer caught signal 11") and leaves the process hanging. The back end's
+// code is leak-checked by its own test programs, which host no browser.
+extern "C" int __lsan_is_turned_off() { return 1; }
 #endif

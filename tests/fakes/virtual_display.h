@@ -1,8 +1,10 @@
 // A virtual X server (Xvfb) on a display number it chooses itself, stopped with the object.
-// name() is empty when Xvfb cannot be started; the tests then skip.
+// name() is empty when Xvfb cannot be started; the tests then skip. The server also ends when the
+// thread that started it ends, so that a test process killed or crashed leaves no X server behind.
 #pragma once
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,9 +20,14 @@ class VirtualDisplay {
   explicit VirtualDisplay(const char* screen = "320x240x24") {
     int fds[2];
     if (::pipe(fds) != 0) return;
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(fds[0]);
+      // The kernel's signal at the parent's end is kept through exec; a parent gone before it
+      // was set is seen by the parent id that changed.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(127);
       std::string fd = std::to_string(fds[1]);
       ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen,
                static_cast<char*>(nullptr));
