@@ -176,12 +176,8 @@ function identity(n, root) {
   return own ? JSON.stringify([n.localName, n.type || '', own, scopeOf(n, root)]) : null;
 }
 
-// The one element among `nodes` (the new children) known as `held` is; null when none or several.
-function counterpart(held, nodes, root) {
-  const id = identity(held, root);
-  if (!id) return null;
-  const scope = scopeOf(held, root);
-  const selector = held.localName;
+// The elements among `nodes` known as `id` says, within `scope`.
+function known(id, scope, selector, nodes, root) {
   const found = [];
   for (const node of nodes) {
     if (!(node instanceof Element)) continue;
@@ -189,15 +185,22 @@ function counterpart(held, nodes, root) {
     if (scope.length) {
       const key = `[data-key="${CSS.escape(scope[0])}"]`;
       within = [...(node.matches(key) ? [node] : []), ...node.querySelectorAll(key)];
-    }
-    for (const w of within) {
-      if (w.localName === selector && w !== node && identity(w, root) === id) found.push(w);
-      for (const c of w.querySelectorAll(selector)) if (identity(c, root) === id) found.push(c);
-    }
-    if (node.localName === selector && !scope.length && identity(node, root) === id) found.push(node);
+    } else if (node.localName === selector && identity(node, root) === id) found.push(node);
+    for (const w of within) for (const c of w.querySelectorAll(selector)) if (identity(c, root) === id) found.push(c);
   }
-  const unique = [...new Set(found)];
-  return unique.length === 1 ? unique[0] : null;
+  return [...new Set(found)];
+}
+
+// The one element among `nodes` (the new children) known as `held` is; null when none, or when
+// several are known so among the new children or the old ones (they are told apart by position
+// only, which says nothing of which row is which).
+function counterpart(held, nodes, root) {
+  const id = identity(held, root);
+  if (!id) return null;
+  const scope = scopeOf(held, root);
+  if (known(id, scope, held.localName, [...root.children], root).length !== 1) return null;
+  const found = known(id, scope, held.localName, nodes, root);
+  return found.length === 1 ? found[0] : null;
 }
 
 // The elements from `n` up to the child of `root` that holds it.

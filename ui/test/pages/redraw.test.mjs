@@ -399,3 +399,195 @@ test('the field being used is never replaced: caret, selection and typing go on 
     await o.close();
   }
 });
+
+test('a row deleted elsewhere takes its field with it, saving nothing; unkeyed rows never hand a field to another row', async () => {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  try {
+    await until(page, () => window.kitReady === true);
+    // Keyed rows: the row in use is deleted, then the key that would have committed it is pressed.
+    for (const commit of ['Enter', 'Tab', 'click']) {
+      await page.evaluate(mountForm, ROWS());
+      await page.click(formField('b', 'Nom'));
+      await page.keyboard.type('XY');
+      await page.evaluate(() => {
+        window.store = { a: window.store.a };
+        window.draw();
+      });
+      if (commit === 'click') await page.click(formField('a', 'Note'));
+      else await page.keyboard.press(commit);
+      assert.deepEqual(
+        await page.evaluate(() => [window.saved, window.blurs, document.querySelectorAll('#main .row').length]),
+        [[], [], 1],
+        `deleted, then ${commit}: nothing saved`,
+      );
+    }
+    // Rows without keys, alike: the first is deleted while typed in; its text goes nowhere.
+    await page.evaluate(() => {
+      const { el } = window.kit.dom;
+      const main = document.getElementById('main');
+      main.replaceChildren();
+      window.saved = [];
+      window.list = ['un', 'deux'];
+      window.draw = () =>
+        window.kit.redraw.redraw(
+          main,
+          window.list.map((v) => {
+            const f = el('input', { 'aria-label': 'Commande' });
+            f.value = v;
+            f.addEventListener('change', () => window.saved.push([v, f.value]));
+            return el('div', { class: 'plain' }, f);
+          }),
+        );
+      window.draw();
+    });
+    await page.click('#main .plain:first-child input');
+    await page.keyboard.type('!');
+    await page.evaluate(() => {
+      window.list = ['deux'];
+      window.draw();
+    });
+    await page.keyboard.press('Enter');
+    assert.deepEqual(
+      await page.evaluate(() => [
+        window.saved,
+        document.activeElement === document.body,
+        document.querySelector('#main input').value,
+      ]),
+      [[], true, 'deux'],
+    );
+    const problems = await o.check();
+    assert.ok(
+      problems.length > 0 && problems.every((p) => /rows without data-key/.test(p)),
+      'unkeyed rows are reported',
+    );
+  } finally {
+    await o.close();
+  }
+});
+
+test('a control pressed while its part is drawn again is the one released: the click runs the latest listener', async () => {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  try {
+    await until(page, () => window.kitReady === true);
+    await page.evaluate(mountForm, ROWS());
+    const box = await page
+      .locator(formField('b', 'Supprimer').replace('[aria-label="Supprimer"]', 'button'))
+      .boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.evaluate(() => {
+      document.querySelector('#main .row[data-key="b"] button').__mark = 'kept';
+      window.draw();
+      window.draw();
+    });
+    await page.mouse.up();
+    assert.deepEqual(
+      await page.evaluate(() => [window.saved, document.querySelector('#main .row[data-key="b"] button').__mark]),
+      [[['b', 'clic', 3]], 'kept'],
+    );
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('a value that comes while the field is typed in shows when it is left, unless the entry is saved then; a date saved by the page is settled', async () => {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  try {
+    await until(page, () => window.kitReady === true);
+    await page.evaluate(() => {
+      const { el } = window.kit.dom;
+      const { showValue, settle, typing } = window.kit.redraw;
+      const main = document.getElementById('main');
+      main.replaceChildren();
+      window.saved = [];
+      window.text = el('input', { 'aria-label': 'Texte' });
+      window.day = el('input', { type: 'date', 'aria-label': 'Jour' });
+      window.text.value = 'abc';
+      window.day.value = '2027-05-01';
+      window.text.addEventListener('change', () => window.saved.push(window.text.value));
+      // The page saves a date when it is left; as the program answers, it is settled.
+      window.day.addEventListener('blur', () => {
+        if (typing(window.day)) return;
+        window.saved.push(window.day.value);
+      });
+      window.show = (f, v) => showValue(window[f], v);
+      window.settle = (f) => settle(window[f]);
+      window.typingIn = (f) => typing(window[f]);
+      main.append(window.text, window.day, el('input', { 'aria-label': 'Après' }));
+    });
+    // Typed, then back to what was shown: left with nothing of its own, the value that came shows.
+    await page.click('[aria-label="Texte"]');
+    await page.keyboard.press('End');
+    await page.keyboard.type('d');
+    assert.equal(await page.evaluate(() => window.show('text', 'stocké')), false);
+    await page.keyboard.press('Backspace');
+    await page.click('[aria-label="Après"]');
+    assert.deepEqual(await page.evaluate(() => [window.text.value, window.saved]), ['stocké', []]);
+    // Typed and left: the entry is saved, the value that came is dropped (the save's answer brings it).
+    await page.click('[aria-label="Texte"]');
+    await page.keyboard.type('!');
+    await page.evaluate(() => window.show('text', 'autre'));
+    await page.click('[aria-label="Après"]');
+    assert.deepEqual(await page.evaluate(() => [window.text.value, window.saved]), ['stocké!', ['stocké!']]);
+    // A date typed part by part stays typed in through the engine's change at each part.
+    await page.click('[aria-label="Jour"]');
+    await page.keyboard.press('ArrowUp');
+    assert.equal(await page.evaluate(() => window.typingIn('day')), true, 'a part changed: still typed in');
+    assert.equal(await page.evaluate(() => window.show('day', '2027-01-01')), false);
+    // Picked (the page stored it): settled, so the value the program stored shows at once.
+    await page.evaluate(() => window.settle('day'));
+    assert.equal(await page.evaluate(() => window.show('day', '2027-02-02')), true);
+    assert.equal(await page.evaluate(() => window.day.value), '2027-02-02');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('keyed rows are built again only when what they show changed', async () => {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  try {
+    await until(page, () => window.kitReady === true);
+    const result = await page.evaluate(() => {
+      const { el } = window.kit.dom;
+      const { redraw, keyedRows } = window.kit.redraw;
+      const main = document.getElementById('main');
+      main.replaceChildren();
+      let built = 0;
+      const draw = (items, extra) =>
+        redraw(
+          main,
+          ...keyedRows(main, items, {
+            key: (i) => i.id,
+            deps: (i) => [i, extra],
+            build: (i) => {
+              built += 1;
+              return el('div', { class: 'r' }, el('input', { 'aria-label': 'Nom', value: i.name }));
+            },
+          }),
+        );
+      const items = Array.from({ length: 200 }, (_, n) => ({ id: `m${n}`, name: `média ${n}` }));
+      draw(items, 1);
+      const first = [...main.children];
+      built = 0;
+      draw(
+        items.map((i) => (i.id === 'm7' ? { ...i, name: 'renommé' } : i)),
+        1,
+      );
+      const oneChanged = built;
+      const same = [...main.children].filter((n, i) => n === first[i]).length;
+      built = 0;
+      draw(items, 2);
+      return { oneChanged, same, allAgain: built, keys: main.children[7].dataset.key };
+    });
+    assert.deepEqual(result, { oneChanged: 1, same: 199, allAgain: 200, keys: 'm7' });
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
