@@ -131,6 +131,13 @@ test('the lint refuses an interface import that runs up or sideways', () => {
     ['pages/dock/dock.css', "@IMPORT URL('../jeux/jeux.css');", /another page's folder \(pages\/jeux\/\)/],
     ['pages/dock/dock.css', "@import'../jeux/jeux.css';", /another page's folder \(pages\/jeux\/\)/],
     ['components/shared.css', '@import url(/theme/tokens.css);', /from the interface's root/],
+    // An overlay page takes nothing from the interface: its server serves overlay-pages/ alone.
+    [
+      'overlay-pages/kb/kb-dock.js',
+      "import { typing } from '../../ui/runtime/redraw.js';",
+      /an overlay page imports nothing from outside overlay-pages\//,
+    ],
+    ['overlay-pages/kb/kb.css', "@import '../../ui/theme/tokens.css';", /an overlay page imports nothing from outside/],
   ];
   for (const [path, text, why] of refused) {
     const faults = lintText(path, text);
@@ -159,6 +166,7 @@ test('the lint refuses an interface import that runs up or sideways', () => {
     ['pages/a/b.js', "// import { x } from '../c/d.js';\nimport { el } from '../../runtime/dom.js';"],
     ['pages/creations/page.js', "const at = new URL('../jeux/rules.js', import.meta.url);"],
     ['overlay-pages/widget/widget.js', "import { renderAlert } from '../alerts/render-alert.js';"],
+    ['overlay-pages/kb/kb-dock.js', "import { typing } from '../shared/redraw.js';"],
     ['pages/dock/dock-rules.js', "import { designOf } from '../../../overlay-pages/shared/dock-profile.js';"],
     ['pages/creations/creations.css', "@import '../../../overlay-pages/shared/creation-rings.css';"],
     ['style.css', '@import "./pages/dock/dock.css";\n@import "@fortawesome/fontawesome-free/css/all.css";'],

@@ -14,7 +14,8 @@
 //   page's own folder. Every import is written at the file's real place (./x.js, ../x.js): one
 //   written from the interface's root (/pages/...) would pass the pages' server but not the build
 //   or the pure tests, which read the files from the disk, and no layer rule would see it.
-//   Style sheets' @import are held to the same rules.
+//   Style sheets' @import are held to the same rules. An overlay page imports only from
+//   overlay-pages/, the one folder its server serves.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, posix, relative, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -137,6 +138,22 @@ function importFaults(path, code, add, css) {
   }
 }
 
+// The overlay server serves overlay-pages/ alone: a module of an overlay page that takes one from
+// the interface (ui/) would load in the tests and fail only when served.
+function overlayImportFaults(path, code, add, css) {
+  for (const m of code.matchAll(css ? CSS_IMPORT_RE : IMPORT_RE)) {
+    const spec = (css ? (m[2] ?? m[3] ?? m[5]) : (m[2] ?? m[4] ?? m[5])) ?? '';
+    if (!spec.startsWith('./') && !spec.startsWith('../')) continue;
+    const target = posix.normalize(posix.join(posix.dirname(path), spec));
+    if (!target.startsWith(`${OVERLAY_PAGES}/`)) {
+      add(
+        m.index,
+        `imports ${target}: an overlay page imports nothing from outside ${OVERLAY_PAGES}/ (the overlay server serves only that folder): move what both use to ${OVERLAY_PAGES}/shared/`,
+      );
+    }
+  }
+}
+
 export function lintText(path, text) {
   const faults = [];
   const css = path.endsWith('.css');
@@ -150,6 +167,7 @@ export function lintText(path, text) {
   if (css) {
     for (const [index, why] of nestingFaults(code)) add(index, why);
     if (interfacePage) importFaults(path, code, add, true);
+    else overlayImportFaults(path, code, add, true);
   } else {
     if (path !== MARKUP_HELPER) {
       for (const m of code.matchAll(/\b(innerHTML|outerHTML|insertAdjacentHTML)\b/g)) {
@@ -167,6 +185,7 @@ export function lintText(path, text) {
       }
     }
     if (interfacePage) importFaults(path, code, add, false);
+    else overlayImportFaults(path, code, add, false);
   }
   return faults;
 }
