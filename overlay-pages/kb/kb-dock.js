@@ -4,6 +4,7 @@
 // is on, shown on every open keyboard overlay. Without the link code in its address the page only
 // follows the application's stream and never sends.
 import { h, setText } from '../shared/dom.js';
+import { settle, showValue } from '../shared/redraw.js';
 import { applyKeys, createKeyState } from './kb-state.js';
 import { BOARD_HEIGHT, boardKeys, keyLabel, keyPlace, shownKeys } from './kb-board.js';
 import {
@@ -144,23 +145,26 @@ function field(group, target, path, label, kind, options = {}) {
     for (const key of path.slice(0, -1)) at = at ? at[key] : null;
     return at;
   };
-  // A typed field's text as it was when it took the focus, was shown or was left: while the
-  // streamer types, the text differs, and a document drawn meanwhile (another page's) leaves it as
-  // typed, the caret where it was, unless the profile it edits is another one now.
+  // A document drawn while the streamer types in a field (another page's) leaves its text as typed,
+  // the caret where it was (the interface's one rule of what is being typed in), unless the
+  // profile it edits is another one now.
   const typed = kind === 'text' || kind === 'number' || kind === 'lines';
-  let settled = null;
   let shownFor = null;
   const show = () => {
     const at = holder();
     const value = at ? at[path[path.length - 1]] : undefined;
     const owner = target() ? target().id : null;
-    const typing = typed && input === document.activeElement && input.value !== settled && owner === shownFor;
+    const sameOwner = owner === shownFor;
     shownFor = owner;
     if (kind === 'check') input.checked = value === true;
-    else if (!typing) {
-      if (kind === 'lines') input.value = Array.isArray(value) ? value.join('\n') : '';
-      else input.value = value === undefined || value === null ? '' : String(value);
-      settled = input.value;
+    else {
+      let text = value === undefined || value === null ? '' : String(value);
+      if (kind === 'lines') text = Array.isArray(value) ? value.join('\n') : '';
+      if (typed && sameOwner) showValue(input, text);
+      else {
+        input.value = text;
+        settle(input);
+      }
     }
     input.disabled = readOnly || !at;
   };
@@ -171,13 +175,9 @@ function field(group, target, path, label, kind, options = {}) {
     edited();
   });
   if (typed) {
-    input.addEventListener('focus', () => {
-      settled = input.value;
-    });
     // Enter or leaving the field stores its whole text, which a document drawn while it was typed
     // in left out of the document; when the document holds it already, nothing is sent.
     input.addEventListener('change', () => {
-      settled = input.value;
       const at = holder();
       if (readOnly || !at) return;
       const before = JSON.stringify(doc);
