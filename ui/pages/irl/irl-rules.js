@@ -21,7 +21,7 @@ export function showsTwice(status) {
 
 // Said once the display window's page stopped for good and the window closed.
 export const PAGE_STOPPED =
-  "L'affichage IRL s'est arrêté : sa page a cessé de fonctionner plusieurs fois de suite. Éteins puis rallume « Afficher par-dessus le jeu » pour en ouvrir un nouveau.";
+  "L'affichage IRL s'est arrêté : sa page a cessé de fonctionner plusieurs fois de suite. Rallume « Afficher par-dessus le jeu » pour en ouvrir un nouveau.";
 
 // A sticker's stay on its slider: 4 s when absent or 0, else kept within 3–120 s.
 export function stickerSeconds(value) {

@@ -232,11 +232,15 @@ export function mountIrl(root, context = {}) {
     );
   };
 
+  // The switch shows what the display does, as the badge: a window that gave up, or a display
+  // wanted but not opened (a restore that failed), shows it off, and switching it on tries again.
+  const displayShown = () => !!(status && status.open);
+
   function draw() {
-    const open = !!(status && status.open);
+    const open = displayShown();
     badge.textContent = open ? 'Affiché sur ton écran' : 'Éteint';
     badge.classList.toggle('on', open);
-    switchInput.checked = !!(status && status.on);
+    switchInput.checked = open;
     if (document.activeElement !== monitorSelect) {
       setChildren(
         monitorSelect,
@@ -255,7 +259,7 @@ export function mountIrl(root, context = {}) {
 
   switchInput.addEventListener('change', () => {
     const on = switchInput.checked;
-    switchInput.checked = !!(status && status.on);
+    switchInput.checked = displayShown();
     statusAction(() => irlSetOn({ on }));
   });
   monitorSelect.addEventListener('change', () => {

@@ -5,7 +5,7 @@
 // from the Screens page's media card) with its previews kept within 16 MiB.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { withHarness, until, answeredAll } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -131,7 +131,7 @@ test('status, monitors, duplicate warning and the IRL screen media, with names a
     await until(page, () => !document.querySelector('.irl-stopped').hidden);
     assert.equal(
       (await page.textContent('.irl-stopped')).trim(),
-      "L'affichage IRL s'est arrêté : sa page a cessé de fonctionner plusieurs fois de suite. Éteins puis rallume « Afficher par-dessus le jeu » pour en ouvrir un nouveau.",
+      "L'affichage IRL s'est arrêté : sa page a cessé de fonctionner plusieurs fois de suite. Rallume « Afficher par-dessus le jeu » pour en ouvrir un nouveau.",
     );
     assert.equal(await page.textContent('.irl-state'), 'Éteint');
     await page.evaluate((s) => window.__mock.emit('irl_display_state', s), { ...STATUS, on: true, open: true });
@@ -146,6 +146,65 @@ test('status, monitors, duplicate warning and the IRL screen media, with names a
       "Rien pour l'instant : ajoute une animation IRL ou tes propres images, vidéos et sons.",
     );
     assert.deepEqual(await page.evaluate(() => window.__violations), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// The switch and the badge say what the display does, whatever the streamer last asked: each
+// state follows an open display, so that what the test waits for is what that state changed.
+const SHOWN = [
+  // [state, switch on, badge, stopped line shown]
+  [{ on: false, open: false }, false, 'Éteint', false],
+  [{ on: true, open: false, page_stopped: true }, false, 'Éteint', true],
+  // Wanted but not opened: the restore at the start failed.
+  [{ on: true, open: false }, false, 'Éteint', false],
+  [{ on: false, open: true }, true, 'Affiché sur ton écran', false],
+];
+test('the switch shows what the display does, and switching it on after a stop asks for a new window', async () => {
+  const o = await openIrl({ irl_set_on: { hold: true } });
+  const { page } = o;
+  const SWITCH = 'input[aria-label="Afficher par-dessus le jeu"]';
+  const shows = () =>
+    page.evaluate((s) => {
+      const stopped = document.querySelector('.irl-stopped');
+      return [document.querySelector(s).checked, document.querySelector('.irl-state').textContent, !stopped.hidden];
+    }, SWITCH);
+  const emit = (state) => page.evaluate((s) => window.__mock.emit('irl_display_state', s), { ...STATUS, ...state });
+  try {
+    for (const [state, on, badge, stopped] of SHOWN) {
+      await emit({ on: true, open: true });
+      await until(page, () => document.querySelector('.irl-state').textContent === 'Affiché sur ton écran');
+      await emit(state);
+      await until(
+        page,
+        ([s, want]) =>
+          JSON.stringify([
+            document.querySelector(s).checked,
+            document.querySelector('.irl-state').textContent,
+            !document.querySelector('.irl-stopped').hidden,
+          ]) === want,
+        [SWITCH, JSON.stringify([on, badge, stopped])],
+      );
+      assert.deepEqual(await shows(), [on, badge, stopped], JSON.stringify(state));
+    }
+
+    // Stopped while on: the switch shows it off, and switching it on asks for a new window; until
+    // the answer it still shows what the display does.
+    await emit({ on: true, open: false, page_stopped: true });
+    await until(page, () => !document.querySelector('.irl-stopped').hidden);
+    // (The box itself is hidden under its toggle's drawing.)
+    await page.$eval(SWITCH, (n) => n.click());
+    await until(page, () => window.__mock.pending.has('irl_set_on'));
+    assert.deepEqual(await calls(page, 'irl_set_on'), [{ on: true }]);
+    assert.equal(await page.isChecked(SWITCH), false);
+    const reads = (await calls(page, 'irl_status')).length;
+    await page.evaluate((s) => window.__mock.answer('irl_status', s), { ...STATUS, on: true, open: true });
+    await release(page, 'irl_set_on', { ...STATUS, on: true, open: true });
+    // Everything is read again after the answer: what those reads drew is what is checked.
+    await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'irl_status').length > n, reads);
+    await answeredAll(page);
+    assert.deepEqual(await shows(), [true, 'Affiché sur ton écran', false]);
   } finally {
     await o.close();
   }
