@@ -1,6 +1,7 @@
 // The card of the downloadable offline voices: the download's state with its button, the packs
 // with their installed size, the Supertonic terms line, and the credits of the voices.
 import { el, icon, setChildren } from '../../runtime/dom.js';
+import { keyedRows, redraw } from '../../runtime/redraw.js';
 import { modal, confirmPrompt } from '../../runtime/dialog.js';
 import { errorToast } from '../../runtime/toast.js';
 import { inApp } from '../../runtime/client.js';
@@ -156,42 +157,39 @@ export function createPacksCard(isAlive) {
     }
   }
 
+  // The download's line is made once: a push of the state (several a second while the voices
+  // arrive) updates it in place, so that its button stays the element a click is made on.
+  const stateIcon = el('i', { 'aria-hidden': 'true' });
+  const stateText = el('span', { class: 'tts-download-text' });
+  const waitButton = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary btn-sm', onclick: start },
+    icon('fa-play'),
+    ' Télécharger quand même',
+  );
+  const retryButton = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary btn-sm', onclick: start },
+    icon('fa-rotate-right'),
+    ' Réessayer',
+  );
+  const line = el('div', { class: 'tts-download-line' });
+  const bar = el('div', { class: 'tts-progress-bar' });
+  const progress = el('div', { class: 'tts-progress' }, bar);
+
   function drawState() {
     // A build without the voices says so in one sentence: no promise, no packs, no terms, no retry.
     const absent = !!status && status.state === NOT_IN_BUILD;
     for (const part of [note, promise, packList, terms]) part.hidden = absent;
     if (offlineVoicesAbsent.get() !== absent) offlineVoicesAbsent.set(absent);
-    const percent = status ? progressPercent(status) : 0;
     const showBar = status && status.state && !['ready', 'checking', NOT_IN_BUILD].includes(status.state);
     const button =
-      status && status.state === 'waiting_zeza'
-        ? el(
-            'button',
-            { type: 'button', class: 'btn btn-secondary btn-sm', onclick: start },
-            icon('fa-play'),
-            ' Télécharger quand même',
-          )
-        : status && status.state === 'error'
-          ? el(
-              'button',
-              { type: 'button', class: 'btn btn-secondary btn-sm', onclick: start },
-              icon('fa-rotate-right'),
-              ' Réessayer',
-            )
-          : null;
-    setChildren(
-      state,
-      el(
-        'div',
-        { class: 'tts-download-line' },
-        icon(downloadIcon(status)),
-        el('span', { class: 'tts-download-text' }, downloadText(status, systemOf(settings.get()))),
-        button,
-      ),
-      showBar
-        ? el('div', { class: 'tts-progress' }, el('div', { class: 'tts-progress-bar', style: `width: ${percent}%` }))
-        : null,
-    );
+      status && status.state === 'waiting_zeza' ? waitButton : status && status.state === 'error' ? retryButton : null;
+    stateIcon.className = `fa-solid ${downloadIcon(status)}`;
+    stateText.textContent = downloadText(status, systemOf(settings.get()));
+    bar.style.width = `${status ? progressPercent(status) : 0}%`;
+    redraw(line, stateIcon, stateText, button);
+    redraw(state, line, showBar ? progress : null);
   }
 
   function drawPacks() {
@@ -200,31 +198,35 @@ export function createPacksCard(isAlive) {
       return;
     }
     const failed = status && status.state === 'error';
-    setChildren(
+    const local = wordsFor(settings.get()).aLocalVoice;
+    redraw(
       packList,
-      packs.map((p) =>
-        el(
-          'div',
-          { class: 'tts-pack', 'data-pack': p.id },
-          icon(p.installed ? 'fa-circle-check' : 'fa-triangle-exclamation'),
+      keyedRows(packList, packs, {
+        key: (p) => p.id,
+        deps: (p) => [p, failed, local],
+        build: (p) =>
           el(
             'div',
-            { class: 'tts-pack-text' },
-            el('strong', null, p.name),
-            el('span', { class: 'hint' }, p.summary),
-            el('span', { class: 'hint' }, icon('fa-scale-balanced'), ' ', p.licence),
+            { class: 'tts-pack', 'data-pack': p.id },
+            icon(p.installed ? 'fa-circle-check' : 'fa-triangle-exclamation'),
             el(
-              'span',
-              { class: 'tts-pack-state' },
-              p.installed
-                ? `Téléchargées · prêtes · ${megabytes(p.installed_bytes)}`
-                : failed
-                  ? `Pas encore téléchargées (${wordsFor(settings.get()).aLocalVoice} lit à leur place en attendant)`
-                  : `Voix en cours de téléchargement (${wordsFor(settings.get()).aLocalVoice} lit à leur place en attendant)`,
+              'div',
+              { class: 'tts-pack-text' },
+              el('strong', null, p.name),
+              el('span', { class: 'hint' }, p.summary),
+              el('span', { class: 'hint' }, icon('fa-scale-balanced'), ' ', p.licence),
+              el(
+                'span',
+                { class: 'tts-pack-state' },
+                p.installed
+                  ? `Téléchargées · prêtes · ${megabytes(p.installed_bytes)}`
+                  : failed
+                    ? `Pas encore téléchargées (${local} lit à leur place en attendant)`
+                    : `Voix en cours de téléchargement (${local} lit à leur place en attendant)`,
+              ),
             ),
           ),
-        ),
-      ),
+      }),
     );
   }
 

@@ -3,6 +3,7 @@
 import { el, icon, onEnter } from '../../runtime/dom.js';
 import { createVoiceField } from './voice-picker.js';
 import { readNumber } from './tts-rules.js';
+import { settle, showValue } from '../../runtime/redraw.js';
 
 export function toggle(checked, onchange, label) {
   const input = el('input', { type: 'checkbox', 'aria-label': label });
@@ -15,7 +16,8 @@ export function cardHeader(iconName, title, ...extra) {
   return el('div', { class: 'card-header' }, el('h3', null, icon(iconName), ' ', title), ...extra);
 }
 
-// Answers the fields' builders.
+// Answers the fields' builders. Each field is made once with the cards and returns `update()`,
+// which shows the page's copy in it (a field typed in keeps what is typed until it is left).
 export function ttsFields(tp) {
   function voiceField(title, get, set, allowDefault) {
     const field = createVoiceField({
@@ -24,23 +26,35 @@ export function ttsFields(tp) {
       defaultVoice: () => tp.config.default_voice,
       onPick: (id) => tp.change((c) => set(c, id), true),
     });
-    field.set(get(tp.config));
     tp.fields.push(field);
-    return field.node;
+    let shownVoice;
+    const update = () => {
+      const voice = get(tp.config) ?? null;
+      const byDefault = allowDefault && voice === null ? tp.config.default_voice : null;
+      if (shownVoice !== undefined && shownVoice[0] === voice && shownVoice[1] === byDefault) return;
+      shownVoice = [voice, byDefault];
+      field.set(voice);
+    };
+    update();
+    return { node: field.node, update };
   }
 
   function slider(label, key, min, max, step, text) {
-    const value = el('span', { class: 'tts-slider-value' }, text(tp.config[key]));
+    const value = el('span', { class: 'tts-slider-value' });
     const input = el('input', { type: 'range', min, max, step, class: 'tts-slider', 'aria-label': label });
-    input.value = String(tp.config[key]);
     input.addEventListener('input', () => (value.textContent = text(Number(input.value))));
     input.addEventListener('change', () => tp.change((c) => (c[key] = Number(input.value))));
-    return el(
+    const update = () => {
+      if (showValue(input, String(tp.config[key]))) value.textContent = text(tp.config[key]);
+    };
+    update();
+    const node = el(
       'div',
       { class: 'form-group tts-slider-row' },
       el('label', null, label),
       el('div', { class: 'form-row' }, input, value),
     );
+    return { node, update };
   }
   // A number field: a decimal comma accepted, an empty or invalid entry keeps the stored value.
   function numberField(key, get, set, min, max, step, className) {
@@ -53,15 +67,18 @@ export function ttsFields(tp) {
       'data-max': max,
       'data-step': step,
     });
-    input.value = String(get(tp.config));
     const commit = () => {
       const next = readNumber(input.value, get(tp.config), min, max);
       input.value = String(next);
+      // What it shows now is the stored value: a save's answer may show another one again.
+      settle(input);
       if (next !== get(tp.config)) tp.change((c) => set(c, next));
     };
     input.addEventListener('change', commit);
     onEnter(input, commit);
-    return input;
+    const update = () => showValue(input, String(get(tp.config)));
+    update();
+    return { node: input, update };
   }
   return { voiceField, slider, numberField };
 }

@@ -2,19 +2,22 @@
 import { el } from '../../runtime/dom.js';
 import { parseBannedWords } from './tts-rules.js';
 import { cardHeader, toggle } from './tts-fields.js';
+import { settle, showValue } from '../../runtime/redraw.js';
 
 // Answers the card's drawing.
 export function ttsFiltersCard(tp) {
   function filterSwitch(key, label, hint) {
     const sw = toggle(tp.config[key], (on) => tp.change((c) => (c[key] = on)), label);
-    return el(
+    const node = el(
       'div',
       { class: 'tts-filter', 'data-key': key },
       sw.node,
       el('div', { class: 'tts-group-text' }, el('strong', null, label), el('span', { class: 'hint' }, hint)),
     );
+    return { node, update: () => (sw.input.checked = !!tp.config[key]) };
   }
 
+  // Made once; `update()` shows the page's copy.
   function filtersCard() {
     const words = el('textarea', {
       class: 'form-control tts-banned',
@@ -22,31 +25,39 @@ export function ttsFiltersCard(tp) {
       rows: 4,
       placeholder: 'Un mot ou une expression par ligne',
     });
-    words.value = tp.config.banned_words.join('\n');
     words.addEventListener('change', () => {
       const next = parseBannedWords(words.value);
       words.value = next.join('\n');
+      settle(words);
       if (JSON.stringify(next) !== JSON.stringify(tp.config.banned_words)) tp.change((c) => (c.banned_words = next));
     });
-    return el(
+    const switches = [
+      filterSwitch('read_name', 'Lire le pseudo', 'Le pseudo du viewer est lu avant son message : « Léa dit : … ».'),
+      filterSwitch('strip_links', 'Retirer les liens', 'Les adresses web ne sont pas lues.'),
+      filterSwitch(
+        'skip_emojis_only',
+        'Ignorer les messages sans lettre',
+        "Un message fait seulement d'emojis ou de signes n'est pas lu. Les emojis ne sont jamais lus.",
+      ),
+      filterSwitch('skip_commands', 'Ignorer les commandes', 'Les messages qui commencent par « ! » ne sont pas lus.'),
+    ];
+    const maxChars = tp.numberField(
+      'max_chars',
+      (c) => c.max_chars,
+      (c, v) => (c.max_chars = v),
+      20,
+      500,
+      10,
+      'tts-max-chars',
+    );
+    const node = el(
       'div',
       { class: 'card tts-filters' },
       cardHeader('fa-filter', 'Filtres'),
       el(
         'div',
         { class: 'card-body' },
-        filterSwitch('read_name', 'Lire le pseudo', 'Le pseudo du viewer est lu avant son message : « Léa dit : … ».'),
-        filterSwitch('strip_links', 'Retirer les liens', 'Les adresses web ne sont pas lues.'),
-        filterSwitch(
-          'skip_emojis_only',
-          'Ignorer les messages sans lettre',
-          "Un message fait seulement d'emojis ou de signes n'est pas lu. Les emojis ne sont jamais lus.",
-        ),
-        filterSwitch(
-          'skip_commands',
-          'Ignorer les commandes',
-          'Les messages qui commencent par « ! » ne sont pas lus.',
-        ),
+        switches.map((sw) => sw.node),
         el(
           'div',
           { class: 'form-group' },
@@ -54,15 +65,7 @@ export function ttsFiltersCard(tp) {
           el(
             'div',
             { class: 'form-row' },
-            tp.numberField(
-              'max_chars',
-              (c) => c.max_chars,
-              (c, v) => (c.max_chars = v),
-              20,
-              500,
-              10,
-              'tts-max-chars',
-            ),
+            maxChars.node,
             el('span', { class: 'hint' }, 'caractères (20 à 500), coupé au mot'),
           ),
         ),
@@ -79,6 +82,13 @@ export function ttsFiltersCard(tp) {
         ),
       ),
     );
+    const update = () => {
+      for (const sw of switches) sw.update();
+      maxChars.update();
+      showValue(words, tp.config.banned_words.join('\n'));
+    };
+    update();
+    return { node, update };
   }
   return { filtersCard };
 }

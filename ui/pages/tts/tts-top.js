@@ -1,6 +1,7 @@
 // The speech page's header and banners: the on/off switch, the speech queue with its skip and test
 // buttons, and the warnings over the cards.
-import { el, icon, setChildren } from '../../runtime/dom.js';
+import { el, icon } from '../../runtime/dom.js';
+import { redraw } from '../../runtime/redraw.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { settings } from '../../runtime/stores.js';
 import { wordsFor } from '../../runtime/system.js';
@@ -107,7 +108,7 @@ export function ttsTop(tp) {
       );
     }
     if (tp.lastWarning) shown.push(banner('warning tts-warning-banner', tp.lastWarning));
-    setChildren(banners, shown);
+    redraw(banners, ...shown);
     for (const row of body.querySelectorAll('.tts-group')) {
       const group = tp.config && tp.config.groups[row.getAttribute('data-group')];
       row.classList.toggle('off', !(group && group.enabled));

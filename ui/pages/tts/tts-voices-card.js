@@ -44,9 +44,22 @@ export function ttsVoicesCard(tp) {
   const chipsBox = el('div', { class: 'tts-engine-box' });
   const drawChips = () => setChildren(chipsBox, engineChips());
 
+  // Made once; `update()` shows the page's copy.
   function voicesCard() {
     drawChips();
-    return el(
+    const defaultVoice = tp.voiceField(
+      'Voix par défaut',
+      (c) => c.default_voice,
+      (c, id) => (c.default_voice = id),
+      false,
+    );
+    const sliders = [
+      tp.slider('Vitesse', 'rate', 50, 200, 5, (v) => `${v} %`),
+      tp.slider('Hauteur', 'pitch', -50, 50, 1, pitchText),
+      tp.slider('Volume', 'volume', 0, 100, 1, (v) => `${v} %`),
+    ];
+    const engineHint = el('p', { class: 'hint' });
+    const node = el(
       'div',
       { class: 'card tts-voices' },
       cardHeader(
@@ -71,28 +84,18 @@ export function ttsVoicesCard(tp) {
       el(
         'div',
         { class: 'card-body' },
-        el(
-          'div',
-          { class: 'form-group' },
-          el('label', null, 'Voix par défaut'),
-          tp.voiceField(
-            'Voix par défaut',
-            (c) => c.default_voice,
-            (c, id) => (c.default_voice = id),
-            false,
-          ),
-        ),
-        tp.slider('Vitesse', 'rate', 50, 200, 5, (v) => `${v} %`),
-        tp.slider('Hauteur', 'pitch', -50, 50, 1, pitchText),
-        tp.slider('Volume', 'volume', 0, 100, 1, (v) => `${v} %`),
-        el(
-          'p',
-          { class: 'hint' },
-          `Vitesse 100 % et hauteur 0 % : la voix telle quelle. La voix Google garde sa vitesse et sa hauteur ; ${wordsFor(settings.get()).theLocalVoices}, Supertonic et Piper appliquent les deux.`,
-        ),
+        el('div', { class: 'form-group' }, el('label', null, 'Voix par défaut'), defaultVoice.node),
+        sliders.map((s) => s.node),
+        engineHint,
         el('div', { class: 'form-group' }, el('label', null, 'Voix disponibles'), chipsBox),
       ),
     );
+    const update = () => {
+      [defaultVoice, ...sliders].forEach((f) => f.update());
+      engineHint.textContent = `Vitesse 100 % et hauteur 0 % : la voix telle quelle. La voix Google garde sa vitesse et sa hauteur ; ${wordsFor(settings.get()).theLocalVoices}, Supertonic et Piper appliquent les deux.`;
+    };
+    update();
+    return { node, update };
   }
   return { drawChips, voicesCard };
 }

@@ -9,7 +9,6 @@
 import { el, icon, setChildren } from '../../runtime/dom.js';
 import { toast } from '../../runtime/toast.js';
 import { inApp } from '../../runtime/client.js';
-import { redraw } from '../../runtime/redraw.js';
 import { settings } from '../../runtime/stores.js';
 import { ttsGetConfig, ttsStatus } from '../../runtime/commands.gen.js';
 import { onTtsStatus, onTtsVoiceDownload, onTtsWarning } from '../../runtime/events.gen.js';
@@ -44,7 +43,7 @@ export function mountTts(root) {
     lastWarning: null,
     packs: null,
     stops: [],
-    fields: [], // voice fields to destroy on redraw
+    fields: [], // what the cards hold on to (voice fields), let go when the page goes
   };
   const isAlive = () => tp.alive;
   // In this order: the header's first drawing reads the saving's operations.
@@ -57,8 +56,10 @@ export function mountTts(root) {
   Object.assign(tp, ttsFiltersCard(tp));
   Object.assign(tp, { drawAll, readConfig });
 
-  // Every card drawn again from the page's copy; the field being typed in keeps its focus, its text
-  // and its caret in the card drawn in its place.
+  // The cards are made once the settings are first read; every draw then shows the page's copy in
+  // them, a field typed in keeping its text, caret and selection, a list drawing again only the
+  // viewers that changed.
+  let cards = null;
   function drawAll() {
     if (!tp.config) {
       setChildren(
@@ -76,18 +77,21 @@ export function mountTts(root) {
       tp.drawTop();
       return;
     }
-    tp.fields.splice(0).forEach((f) => f.destroy());
-    if (!tp.packs) tp.packs = createPacksCard(isAlive);
-    redraw(
-      tp.body,
-      el(
-        'div',
-        { class: 'tts-grid' },
-        el('div', { class: 'tts-col' }, tp.voicesCard(), tp.filtersCard()),
-        el('div', { class: 'tts-col' }, tp.groupsCard()),
-        el('div', { class: 'tts-wide' }, tp.exceptionsCard(), tp.packs.card),
-      ),
-    );
+    if (!cards) {
+      if (!tp.packs) tp.packs = createPacksCard(isAlive);
+      cards = [tp.voicesCard(), tp.filtersCard(), tp.groupsCard(), tp.exceptionsCard()];
+      const [voices, filters, groups, exceptions] = cards;
+      setChildren(
+        tp.body,
+        el(
+          'div',
+          { class: 'tts-grid' },
+          el('div', { class: 'tts-col' }, voices.node, filters.node),
+          el('div', { class: 'tts-col' }, groups.node),
+          el('div', { class: 'tts-wide' }, exceptions.node, tp.packs.card),
+        ),
+      );
+    } else for (const card of cards) card.update();
     tp.drawTop();
   }
 
