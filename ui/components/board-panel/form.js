@@ -1,6 +1,7 @@
 // The board panel's form: its appearance, text and advanced settings, each control writing its
 // field into the panel's settings (which saves them by itself).
 import { el, setChildren } from '../../runtime/dom.js';
+import { redraw } from '../../runtime/redraw.js';
 import { modal } from '../../runtime/dialog.js';
 import { FONT_GROUPS, FONT_TABLE } from '../../runtime/overlay-looks.js';
 import { STYLE_GROUPS, clampNumber } from './board-rules.js';
@@ -13,7 +14,7 @@ function slider(p, label, name, lo, hi, fallback, unit, { factor = 1, store = (v
   const stored = Number(p.settings[name]);
   const value = clampNumber(Number.isFinite(stored) ? stored * factor : undefined, lo, hi, fallback * factor);
   const shown = el('span', { class: 'bp-value' }, `${value}${unit}`);
-  const input = el('input', { type: 'range', min: lo, max: hi, step: 1, value, 'data-field': name });
+  const input = el('input', { type: 'range', min: lo, max: hi, step: 1, value, 'data-field': name, 'data-key': name });
   input.addEventListener('input', () => {
     const v = clampNumber(input.value, lo, hi, fallback * factor);
     setChildren(shown, `${v}${unit}`);
@@ -30,6 +31,7 @@ function number(p, label, name, lo, hi, fallback) {
     max: hi,
     step: 1,
     'data-field': name,
+    'data-key': name,
     value: clampNumber(p.settings[name], lo, hi, fallback),
   });
   input.addEventListener('change', () => {
@@ -41,7 +43,7 @@ function number(p, label, name, lo, hi, fallback) {
 }
 
 function fontSelect(p) {
-  const input = el('select', { class: 'form-control', 'data-field': 'font' });
+  const input = el('select', { class: 'form-control', 'data-field': 'font', 'data-key': 'font' });
   input.appendChild(el('option', { value: 'style' }, 'Police du style'));
   for (const group of FONT_GROUPS) {
     const options = FONT_TABLE.filter((f) => f.group === group).map((f) => {
@@ -57,20 +59,25 @@ function fontSelect(p) {
 }
 
 function toggle(p, label, name, redraw = false, inverted = false) {
-  const input = el('input', { type: 'checkbox', 'data-field': name });
+  const input = el('input', { type: 'checkbox', 'data-field': name, 'data-key': name });
   input.checked = inverted ? p.settings[name] === false : p.settings[name] === true;
   input.addEventListener('change', () => set(p, name, inverted ? !input.checked : input.checked, redraw));
   return el('label', { class: 'bp-check' }, input, ' ', label);
 }
 
 function colour(p, label, name, fallback) {
-  const input = el('input', { type: 'color', 'data-field': name, value: p.settings[name] || fallback });
+  const input = el('input', {
+    type: 'color',
+    'data-field': name,
+    'data-key': name,
+    value: p.settings[name] || fallback,
+  });
   input.addEventListener('input', () => set(p, name, input.value));
   return field(label, input);
 }
 
 function select(p, label, name, options, fallback) {
-  const input = el('select', { class: 'form-control', 'data-field': name });
+  const input = el('select', { class: 'form-control', 'data-field': name, 'data-key': name });
   for (const [value, text] of options) input.appendChild(el('option', { value }, text));
   input.value = options.some(([v]) => v === p.settings[name]) ? p.settings[name] : fallback;
   input.addEventListener('change', () => set(p, name, input.value, true));
@@ -90,6 +97,7 @@ function segments(p, label, current, options, choose) {
             type: 'button',
             class: `btn btn-sm ${value === current ? 'btn-primary' : 'btn-secondary'}`,
             'data-value': value,
+            'data-key': `${label}=${value}`,
             onclick: () => {
               choose(value);
               drawForm(p);
@@ -105,7 +113,7 @@ function segments(p, label, current, options, choose) {
 }
 
 function styleSelect(p) {
-  const input = el('select', { class: 'form-control', 'data-field': 'style' });
+  const input = el('select', { class: 'form-control', 'data-field': 'style', 'data-key': 'style' });
   for (const [group, styles] of STYLE_GROUPS) {
     input.appendChild(
       el(
@@ -279,6 +287,7 @@ export function drawForm(p) {
           maxlength: 60,
           placeholder: "Titre de l'overlay",
           'data-field': 'title',
+          'data-key': 'title',
         });
         input.value = p.settings.title || '';
         input.addEventListener('input', () => set(p, 'title', input.value));
@@ -311,7 +320,8 @@ export function drawForm(p) {
   );
   advanced.open = p.advancedOpen;
   advanced.addEventListener('toggle', () => (p.advancedOpen = advanced.open));
-  setChildren(
+  // The control being used (a switch, a layout's button) stays in the page through the drawing.
+  redraw(
     p.form,
     step(
       3,

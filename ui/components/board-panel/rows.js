@@ -1,7 +1,7 @@
 // The board panel's rows: one per trigger (or per media of a screen's legend), with its card
 // text, its hiding, its place in the side columns and the way into its case editor.
 import { el, icon } from '../../runtime/dom.js';
-import { redraw } from '../../runtime/redraw.js';
+import { keyedRows, redraw } from '../../runtime/redraw.js';
 import { inApp } from '../../runtime/shell.js';
 import { chooseSide, moveInColumn, rowIcon } from './board-rules.js';
 import { openCaseEditor } from './case-editor.js';
@@ -171,8 +171,9 @@ function columnTools(p, row, own) {
   );
 }
 
-// Drawn again from each answer and pushed change: a card text being typed keeps its focus, text and
-// caret in the row drawn in its place.
+// Drawn again from each answer and pushed change, each row known by its rule: the card text being
+// typed and the button being used stay in the page as they are, the rows showing the media as
+// they now are.
 export function drawRows(p) {
   if (!p.settings) return;
   if (!p.rows.length) {
@@ -188,8 +189,18 @@ export function drawRows(p) {
     );
     return;
   }
-  redraw(
-    p.rowsHolder,
-    p.rows.map((row) => rowNode(p, row)),
-  );
+  // A row is built again only when what it shows changed: its own card, the column layout, the
+  // name of the case it is shown in.
+  const rows = keyedRows(p.rowsHolder, p.rows, {
+    key: (row) => row.rule,
+    deps: (row) => [
+      row,
+      p.settings.items && p.settings.items[row.rule],
+      p.legend,
+      p.settings.layout,
+      row.inside ? (rowOf(p, row.inside) || {}).name : null,
+    ],
+    build: (row) => rowNode(p, row),
+  });
+  redraw(p.rowsHolder, rows);
 }

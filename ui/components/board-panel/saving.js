@@ -53,10 +53,7 @@ export function card(p, rule) {
 export function takeRows(p, view) {
   const hadImage = someImage(p);
   p.rows = Array.isArray(view.items) ? view.items : [];
-  // A field of the rows is carried over to the rows drawn anew; a button of theirs that has the
-  // focus (a card text left with Tab) would lose it, so the rows are left as they are drawn.
-  const focused = document.activeElement;
-  if (!(focused instanceof HTMLButtonElement && p.rowsHolder.contains(focused))) p.drawRows();
+  p.drawRows();
   if (hadImage !== someImage(p)) p.drawForm();
 }
 

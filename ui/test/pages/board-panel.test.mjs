@@ -530,13 +530,19 @@ for (const { by, answers, start, redraw } of LEGEND_REDRAWS) {
       await page.click(CARD_TEXT);
       await page.keyboard.type('ab');
       await page.keyboard.press('ArrowLeft');
+      await page.evaluate((s) => (document.querySelector(s).__typedIn = true), CARD_TEXT);
       await redraw(page);
       await until(page, () => document.querySelector('.bp-row .bp-row-name')?.textContent === 'Follow → Intro 2');
       const seen = await page.evaluate((s) => {
         const n = document.querySelector(s);
-        return { focused: document.activeElement === n, value: n.value, caret: n.selectionStart };
+        return {
+          focused: document.activeElement === n,
+          same: n.__typedIn === true,
+          value: n.value,
+          caret: n.selectionStart,
+        };
       }, CARD_TEXT);
-      assert.deepEqual(seen, { focused: true, value: 'ab', caret: 1 });
+      assert.deepEqual(seen, { focused: true, same: true, value: 'ab', caret: 1 });
       await page.keyboard.type('c');
       await page.keyboard.press('Tab');
       await until(page, () => {
@@ -551,8 +557,10 @@ for (const { by, answers, start, redraw } of LEGEND_REDRAWS) {
   });
 }
 
-// A card text left with Tab for its row's button while its save answers: the button keeps the focus.
-test("a scene board's card text left with Tab: its row's button keeps the focus through the save's answer", async () => {
+// A card text left with Tab for its row's button while its save answers with the rows renamed and
+// reordered elsewhere: the button stays the same element with the focus, and the rows show the new
+// names in the new order.
+test("a scene board's card text left with Tab: its row's button keeps the focus through the save's answer, the rows renamed and reordered", async () => {
   const o = await mountPanel({ id: 's1' }, { scene_board: VIEW, scene_board_save: { hold: true } });
   const { page } = o;
   try {
@@ -562,19 +570,24 @@ test("a scene board's card text left with Tab: its row's button keeps the focus 
     await page.keyboard.type('!');
     await page.keyboard.press('Tab');
     await until(page, () => window.__mock.pending.has('scene_board_save'));
+    await page.evaluate(() => (document.activeElement.__tabbedTo = true));
+    const renamed = { ...VIEW, items: [row('r2', { name: 'Deux' }), row('r1', { name: 'Un renommé' })] };
     const sent = await page.evaluate((view) => {
       const last = window.__mock.calls.filter((c) => c.name === 'scene_board_save').pop().args;
       window.__mock.pending.get('scene_board_save')(view);
       return last.settings.items.r1.text;
-    }, VIEW);
+    }, renamed);
     assert.equal(sent, `${XSS}!`);
     await until(page, () => window.__mock.answered.scene_board_save === 1);
-    assert.equal(
-      await page.evaluate(
-        () => document.activeElement === document.querySelector('.bp-row[data-rule="r1"] .bp-case-open'),
-      ),
-      true,
-    );
+    const seen = await page.evaluate(() => {
+      const button = document.querySelector('.bp-row[data-rule="r1"] .bp-case-open');
+      return {
+        focused: document.activeElement === button,
+        same: button.__tabbedTo === true,
+        names: [...document.querySelectorAll('.bp-row-name')].map((n) => n.textContent),
+      };
+    });
+    assert.deepEqual(seen, { focused: true, same: true, names: ['Deux · 1 pièce', 'Un renommé · 1 pièce'] });
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
