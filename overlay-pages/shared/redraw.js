@@ -366,7 +366,12 @@ function adopt(kept, drawn, pairs, focusPath) {
   }
   for (const a of drawn.attributes) if (kept.getAttribute(a.name) !== a.value) kept.setAttribute(a.name, a.value);
   takeListeners(kept, drawn);
-  for (const key of Object.keys(drawn)) kept[key] = drawn[key];
+  for (const key of Object.keys(drawn)) {
+    // A select's options are its indexed own keys: writing one moves the option into the kept
+    // select, where it is then taken out with the old ones.
+    if (/^\d+$/.test(key)) continue;
+    kept[key] = drawn[key];
+  }
   const drawnChildren = [...drawn.childNodes];
   const children = drawnChildren.map((c) => pairs.get(c) || c);
   const still = children.find((c) => focusPath.has(c)) || null;

@@ -591,3 +591,55 @@ test('keyed rows are built again only when what they show changed', async () => 
     await o.close();
   }
 });
+
+test('a focused select kept across a draw takes the options of the one drawn for it, in their groups', async () => {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  try {
+    await until(page, () => window.kitReady === true);
+    const result = await page.evaluate(() => {
+      const { el } = window.kit.dom;
+      const { redraw } = window.kit.redraw;
+      const main = document.getElementById('main');
+      const build = (names) => {
+        const select = el('select', { 'aria-label': 'Cible' });
+        if (!names.length) select.append(el('option', { value: 'w1' }, 'Supprimé'));
+        const group = el(
+          'optgroup',
+          { label: 'Overlays' },
+          names.map(([v, t]) => el('option', { value: v }, t)),
+        );
+        select.append(group);
+        select.value = 'w1';
+        return el('div', { 'data-key': 'r' }, select);
+      };
+      redraw(main, build([]));
+      const kept = main.querySelector('select');
+      kept.focus();
+      redraw(
+        main,
+        build([
+          ['w1', 'Roue'],
+          ['w2', 'Jauge'],
+        ]),
+      );
+      const now = main.querySelector('select');
+      return {
+        same: now === kept && document.activeElement === kept,
+        options: [...now.querySelectorAll('optgroup > option')].map((x) => [x.value, x.textContent]),
+        value: now.value,
+      };
+    });
+    assert.deepEqual(result, {
+      same: true,
+      options: [
+        ['w1', 'Roue'],
+        ['w2', 'Jauge'],
+      ],
+      value: 'w1',
+    });
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
