@@ -3,6 +3,7 @@
 // through to the game; unlocking comes from outside (the shortcut, the tray, the dock page).
 import { inApp } from './runtime/shell.js';
 import { el } from './runtime/dom.js';
+import { showValue } from './runtime/redraw.js';
 import { dockFloatClose, dockFloatSetLocked, dockFloatSetSettings, dockFloatStatus } from './runtime/commands.gen.js';
 import { onDockFloatReload, onDockFloatState } from './runtime/events.gen.js';
 import { OPACITY, bounded, checkDockUrl, zoomLayout } from './runtime/dock-float.js';
@@ -107,7 +108,8 @@ function apply(next) {
   warn.hidden = !captureWarning;
   warn.title =
     state.capture_error || '« Cacher aux captures » est désactivé : OBS et ZEZA Studio voient cette fenêtre.';
-  if (document.activeElement !== range) range.value = String(bounded(state.opacity, OPACITY));
+  // A slider being moved keeps where the streamer holds it; the stored value shows once it is left.
+  showValue(range, String(bounded(state.opacity, OPACITY)));
   const url = checkDockUrl(state.dock_url);
   if (url !== address) setAddress(url);
   sizeFrame();

@@ -5,6 +5,7 @@
 // are built once and updated in place, so that a slider being moved or the shortcut field being
 // typed in keeps its focus when a state arrives.
 import { el, icon, clear, addChildren } from '../../runtime/dom.js';
+import { showValue } from '../../runtime/redraw.js';
 import { inApp } from '../../runtime/client.js';
 import { errorText } from '../../runtime/errors.js';
 import { errorToast, toast } from '../../runtime/toast.js';
@@ -70,6 +71,8 @@ export function dockWindowCard({ onState } = {}) {
     });
     const out = el('span', { class: 'dock-slider-value' });
     const say = () => (out.textContent = `${input.value} %`);
+    // A value that came while the slider was moved shows once it is left.
+    input.addEventListener('blur', say);
     input.addEventListener('input', () => {
       say();
       change({ [key]: bounded(input.value, bounds) });
@@ -84,10 +87,7 @@ export function dockWindowCard({ onState } = {}) {
       node,
       show(s) {
         input.disabled = !inApp || !s;
-        if (document.activeElement !== input) {
-          input.value = String(bounded(s ? s[key] : bounds.def, bounds));
-          say();
-        }
+        if (showValue(input, String(bounded(s ? s[key] : bounds.def, bounds)))) say();
       },
     };
   }
@@ -141,7 +141,9 @@ export function dockWindowCard({ onState } = {}) {
     'Par défaut',
   );
   const shownShortcut = () => (state && state.shortcut) || DEFAULT_SHORTCUT;
-  shortcutField.addEventListener('focus', () => (shortcutField.value = SHORTCUT_WAITING));
+  // Waiting for keys counts as typing in it (focusin reaches the field after the page's own record
+  // of what it showed), so that a pushed state leaves the waiting text until the field is left.
+  shortcutField.addEventListener('focusin', () => (shortcutField.value = SHORTCUT_WAITING));
   shortcutField.addEventListener('blur', () => (shortcutField.value = shownShortcut()));
   shortcutField.addEventListener('keydown', (e) => {
     if (e.key === 'Tab' && !e.ctrlKey && !e.altKey && !e.metaKey) return;
@@ -354,7 +356,7 @@ export function dockWindowCard({ onState } = {}) {
     hide.input.checked = supported && (state ? state.hide_from_capture !== false : true);
     hide.hintNode.textContent = supported ? HIDE_HINT : 'Linux ne permet pas de cacher une fenêtre aux captures.';
     shortcutField.disabled = !usable;
-    if (document.activeElement !== shortcutField) shortcutField.value = shownShortcut();
+    showValue(shortcutField, shownShortcut());
     defaultButton.disabled = busy || !usable;
     drawShortcutError();
 

@@ -207,21 +207,33 @@ test('the card sets zoom, opacity, the switches and the lock shortcut through th
     assert.deepEqual(await settingsSent(page), [{ zoom: 90 }, { zoom: 120, opacity: 50 }]);
     assert.equal(await page.textContent('input[data-setting="zoom"] + .dock-slider-value'), '120 %');
 
-    // A state that comes while the slider has the focus leaves it where the streamer holds it.
+    // A state that comes while the slider is moved (not let go yet) leaves it where the streamer
+    // holds it, its figure with it; once left, the slider shows what is stored.
     await page.focus('input[data-setting="opacity"]');
+    await page.evaluate(() => {
+      const input = document.querySelector('input[data-setting="opacity"]');
+      input.value = '55';
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
     await page.evaluate((s) => window.__mock.emit('dock_float_state', s), { ...STATE, opacity: 20, zoom: 80 });
     await until(page, () => document.querySelector('input[data-setting="zoom"]').value === '80');
-    assert.equal(await page.inputValue('input[data-setting="opacity"]'), '50');
+    assert.equal(await page.inputValue('input[data-setting="opacity"]'), '55');
+    assert.equal(await page.textContent('input[data-setting="opacity"] + .dock-slider-value'), '55 %');
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'dock_float_set_settings').length === 3);
+    assert.deepEqual((await settingsSent(page)).at(-1), { opacity: 55 });
+    await page.evaluate((s) => window.__mock.emit('dock_float_state', s), { ...STATE, opacity: 55, zoom: 80 });
+    await page.evaluate(() => document.activeElement.blur());
+    assert.equal(await page.inputValue('input[data-setting="opacity"]'), '55');
 
     // The switches; turning the capture hiding off warns.
     await page.evaluate((s) => window.__mock.answer('dock_float_set_settings', s), STATE);
     await new Promise((r) => setTimeout(r, 200));
     await page.click('.setting-row:has(input[data-setting="always_on_top"]) .toggle-slider');
-    await until(page, () => window.__mock.calls.filter((c) => c.name === 'dock_float_set_settings').length === 3);
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'dock_float_set_settings').length === 4);
     assert.deepEqual((await settingsSent(page)).at(-1), { always_on_top: false });
     await new Promise((r) => setTimeout(r, 200));
     await page.click('.setting-row:has(input[data-setting="hide_from_capture"]) .toggle-slider');
-    await until(page, () => window.__mock.calls.filter((c) => c.name === 'dock_float_set_settings').length === 4);
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'dock_float_set_settings').length === 5);
     assert.deepEqual((await settingsSent(page)).at(-1), { hide_from_capture: false });
     await until(page, toastShown, 'Attention : la fenêtre du dock sera visible dans OBS et sur le live.');
 
@@ -242,7 +254,7 @@ test('the card sets zoom, opacity, the switches and the lock shortcut through th
     await page.keyboard.press('Escape');
     await fieldShows('Ctrl+Alt+K');
     const before = (await settingsSent(page)).length;
-    assert.equal(before, 4, 'nothing sent for a refused key');
+    assert.equal(before, 5, 'nothing sent for a refused key');
     await page.evaluate((s) => window.__mock.answer('dock_float_set_settings', s), { ...STATE, shortcut: 'Alt+F9' });
     await page.click('input[data-setting="shortcut"]');
     await page.keyboard.press('Alt+F9');
@@ -275,6 +287,20 @@ test('the card sets zoom, opacity, the switches and the lock shortcut through th
         'Raccourci non reconnu : Ctrl+Alt+Numpad5.',
     );
     assert.equal(await page.inputValue('input[data-setting="shortcut"]'), 'Ctrl+Shift+D');
+
+    // A state pushed while the field waits for keys leaves it waiting; once left it shows the
+    // shortcut pushed.
+    await page.click('input[data-setting="shortcut"]');
+    await fieldShows('Appuie sur ta combinaison…');
+    await page.evaluate((s) => window.__mock.emit('dock_float_state', s), {
+      ...STATE,
+      shortcut: 'Ctrl+Alt+J',
+      zoom: 110,
+    });
+    await until(page, () => document.querySelector('input[data-setting="zoom"]').value === '110');
+    assert.equal(await page.inputValue('input[data-setting="shortcut"]'), 'Appuie sur ta combinaison…');
+    await page.keyboard.press('Escape');
+    await fieldShows('Ctrl+Alt+J');
   } finally {
     await o.close();
   }

@@ -115,15 +115,24 @@ test('the opacity is applied at once and sent at most once every 150 ms, the las
     await page.clock.runFor(300);
     assert.deepEqual(await sent(), [80, 40]);
 
-    // A state arriving while the control has the focus leaves the control where it is.
+    // A state arriving while the control only has the focus shows; one arriving while it is moved
+    // (not let go yet) leaves it where the streamer holds it.
     await page.focus('.fop input');
+    await page.evaluate((s) => window.__mock.emit('dock_float_state', s), {
+      ...STATE,
+      dock_url: dockUrl(),
+      opacity: 70,
+    });
+    await until(page, () => document.querySelector('.fstage iframe').style.opacity === '0.7');
+    assert.equal(await page.$eval('.fop input', (n) => n.value), '70');
+    await move(35);
     await page.evaluate((s) => window.__mock.emit('dock_float_state', s), {
       ...STATE,
       dock_url: dockUrl(),
       opacity: 90,
     });
     await until(page, () => document.querySelector('.fstage iframe').style.opacity === '0.9');
-    assert.equal(await page.$eval('.fop input', (n) => n.value), '40');
+    assert.equal(await page.$eval('.fop input', (n) => n.value), '35');
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
