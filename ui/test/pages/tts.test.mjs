@@ -247,9 +247,11 @@ test('the viewer lists refuse folded twins, the number fields and banned words k
   await o.close();
 });
 
-// Every typed field of the cards, each typed into while the save of another setting answers with a
-// record the back end changed, which draws the cards again: the field keeps its focus, its text
-// and its caret, nothing half-typed is sent, and Enter or Tab then stores the whole value.
+// Every typed field of the cards, reached by a click or by Tab (which selects its text, so that
+// the next keys replace it), typed into and given a caret inside or a selection, while the save of
+// another setting answers with a record the back end changed (that field's stored value too),
+// which draws the cards again: the field stays the same element with its text, caret and
+// selection, nothing half-typed is sent, and Enter or Tab then stores the whole value.
 const TYPED_FIELDS = [
   {
     field: '.tts-list-allow input',
@@ -259,45 +261,199 @@ const TYPED_FIELDS = [
     stored: (c) => c.allow.some((e) => e.user === 'Léa'),
   },
   { field: '.tts-list-block input', part: 'Zo', rest: 'é', end: 'Enter', stored: (c) => c.block.includes('Zoé') },
-  { field: '.tts-max-chars', part: '4', rest: '50', end: 'Enter', stored: (c) => c.max_chars === 450 },
-  { field: '.tts-min-level', part: '1', rest: '2', end: 'Tab', stored: (c) => c.groups.team.min_level === 12 },
-  { field: '.tts-banned', part: 'gros', rest: ' mot', end: 'Tab', stored: (c) => c.banned_words.join() === 'gros mot' },
+  {
+    field: '.tts-max-chars',
+    part: '4',
+    rest: '50',
+    end: 'Enter',
+    stored: (c) => c.max_chars === 450,
+    pushed: { max_chars: 300 },
+  },
+  {
+    field: '.tts-min-level',
+    part: '1',
+    rest: '2',
+    end: 'Tab',
+    stored: (c) => c.groups.team.min_level === 12,
+    pushed: { groups: { ...CONFIG.groups, team: { ...CONFIG.groups.team, min_level: 7 } } },
+  },
+  {
+    field: '.tts-min-level',
+    tabFrom: '.tts-group[data-group="team"] .toggle input',
+    part: '3',
+    rest: '1',
+    end: 'Enter',
+    stored: (c) => c.groups.team.min_level === 31,
+  },
+  {
+    field: '.tts-max-chars',
+    tabFrom: '.tts-filter[data-key="skip_commands"] .toggle input',
+    part: '2',
+    rest: '40',
+    end: 'Tab',
+    stored: (c) => c.max_chars === 240,
+    pushed: { max_chars: 300 },
+  },
+  {
+    field: '.tts-banned',
+    part: 'gros',
+    rest: ' mot',
+    end: 'Tab',
+    stored: (c) => c.banned_words.join() === 'gros mot',
+    pushed: { banned_words: ['autre'] },
+  },
 ];
-for (const { field, part, rest, end, stored } of TYPED_FIELDS) {
-  test(`${field}: typing goes on while another save's answer draws the cards again`, async () => {
-    const o = await openPage({ tts_set_config: { hold: true } });
-    const { page } = o;
-    await page.click('.tts-filter[data-key="strip_links"] .toggle-slider');
-    await until(page, () => window.__mock.pending.has('tts_set_config'));
-    await page.click(field);
-    await page.keyboard.press('Control+A');
-    await page.keyboard.type(part);
-    await page.evaluate(() => {
-      const release = window.__mock.pending.get('tts_set_config');
-      window.__mock.pending.delete('tts_set_config');
-      release({ ...window.__mock.calls.filter((c) => c.name === 'tts_set_config')[0].args.config, rate: 120 });
+for (const { field, tabFrom, part, rest, end, stored, pushed = {} } of TYPED_FIELDS) {
+  for (const hold of ['caret', 'selection']) {
+    test(`${field}${tabFrom ? ' reached by Tab' : ''}, ${hold} inside: typing goes on while another save's answer draws the cards again`, async () => {
+      const o = await openPage({ tts_set_config: { hold: true } });
+      const { page } = o;
+      await page.click('.tts-filter[data-key="strip_links"] .toggle-slider');
+      await until(page, () => window.__mock.pending.has('tts_set_config'));
+      if (tabFrom) {
+        await page.focus(tabFrom);
+        await page.keyboard.press('Tab');
+        const selected = await page.evaluate((s) => {
+          const f = document.querySelector(s);
+          return document.activeElement === f && f.selectionStart === 0 && f.selectionEnd === f.value.length;
+        }, field);
+        assert.ok(selected, 'Tab selects the text it reaches');
+      } else {
+        await page.click(field);
+        await page.keyboard.press('Control+A');
+      }
+      await page.keyboard.type(part + 'x');
+      await page.keyboard.press(hold === 'caret' ? 'ArrowLeft' : 'Shift+ArrowLeft');
+      const [start, stop] = hold === 'caret' ? [part.length, part.length] : [part.length, part.length + 1];
+      await page.evaluate((s) => (document.querySelector(s).__tagged = true), field);
+      await page.evaluate((changed) => {
+        const release = window.__mock.pending.get('tts_set_config');
+        window.__mock.pending.delete('tts_set_config');
+        const sent = window.__mock.calls.filter((c) => c.name === 'tts_set_config')[0].args.config;
+        release({ ...sent, rate: 120, ...changed });
+      }, pushed);
+      await until(page, () => window.__mock.answered.tts_set_config === 1);
+      // The answer is drawn: the speed it changed shows.
+      await until(page, () => document.querySelector('.tts-slider[aria-label="Vitesse"]').value === '120');
+      const seen = await page.evaluate(
+        (s) => ({
+          same: document.activeElement.__tagged === true && document.activeElement === document.querySelector(s),
+          value: document.activeElement.value,
+          selection: [document.activeElement.selectionStart, document.activeElement.selectionEnd],
+          saves: window.__mock.calls.filter((c) => c.name === 'tts_set_config').length,
+        }),
+        field,
+      );
+      assert.deepEqual(seen, { same: true, value: `${part}x`, selection: [start, stop], saves: 1 });
+      await page.keyboard.press(hold === 'caret' ? 'Delete' : 'Backspace');
+      await page.keyboard.type(rest);
+      await page.keyboard.press(end);
+      await until(page, () => window.__mock.calls.filter((c) => c.name === 'tts_set_config').length === 2);
+      const sent = (await calls(page, 'tts_set_config'))[1].config;
+      assert.ok(stored(sent), JSON.stringify(sent));
+      assert.equal(sent.rate, 120, 'the answer drawn is the copy the next save starts from');
+      assert.deepEqual(await o.check(), []);
+      await o.close();
     });
-    await until(page, () => window.__mock.answered.tts_set_config === 1);
-    const seen = await page.evaluate(
-      (s) => ({
-        focused: document.activeElement === document.querySelector(s),
-        value: document.querySelector(s).value,
-        caret: document.querySelector(s).selectionStart,
-        saves: window.__mock.calls.filter((c) => c.name === 'tts_set_config').length,
-      }),
-      field,
-    );
-    assert.deepEqual(seen, { focused: true, value: part, caret: part.length, saves: 1 });
-    await page.keyboard.type(rest);
-    await page.keyboard.press(end);
-    await until(page, () => window.__mock.calls.filter((c) => c.name === 'tts_set_config').length === 2);
-    const sent = (await calls(page, 'tts_set_config'))[1].config;
-    assert.ok(stored(sent), JSON.stringify(sent));
-    assert.equal(sent.rate, 120, 'the answer drawn is the copy the next save starts from');
-    assert.deepEqual(await o.check(), []);
-    await o.close();
-  });
+  }
 }
+
+// A number stored, its own save answering with the value the back end kept while the field still
+// has the focus: the field shows what was stored, the same element, and keeps the focus.
+test("a number's own save answering shows the stored value in the field still focused", async () => {
+  const o = await openPage({ tts_set_config: { hold: true } });
+  const { page } = o;
+  await page.click('.tts-max-chars');
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type('455');
+  await page.keyboard.press('Enter');
+  await until(page, () => window.__mock.pending.has('tts_set_config'));
+  await page.evaluate(() => (document.activeElement.__tagged = true));
+  await page.evaluate(() => {
+    const release = window.__mock.pending.get('tts_set_config');
+    window.__mock.pending.delete('tts_set_config');
+    release({ ...window.__mock.calls.filter((c) => c.name === 'tts_set_config')[0].args.config, max_chars: 460 });
+  });
+  await until(page, () => document.querySelector('.tts-max-chars').value === '460');
+  assert.equal(await page.evaluate(() => document.activeElement.__tagged === true), true);
+  assert.equal((await calls(page, 'tts_set_config'))[0].config.max_chars, 455);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+// 1,500 viewers in each list: a save's answer that takes one away and changes the voice of
+// another, while « Longueur maximale lue » is typed in, shows the lists as stored, the other rows
+// the same elements as before, the field typed in kept; a viewer's « Retirer » then sends the
+// list without that viewer (known by name, whatever was removed before it) and the number left.
+test('long viewer lists: an answer draws only the viewers it changed and removed names go, a field typed in kept', async () => {
+  const names = Array.from({ length: 1500 }, (_, i) => `viewer${i}`);
+  const o = await openPage({
+    tts_get_config: {
+      ...CONFIG,
+      allow: names.map((user) => ({ user, voice: null })),
+      block: names.map((n) => `b${n}`),
+    },
+    tts_set_config: { hold: true },
+  });
+  const { page } = o;
+  await until(page, () => document.querySelectorAll('.tts-block-chip').length === 1500);
+  await page.evaluate(() => {
+    for (const n of document.querySelectorAll('.tts-allow-row, .tts-block-chip')) n.__tagged = true;
+  });
+  await page.click('.tts-filter[data-key="strip_links"] .toggle-slider');
+  await until(page, () => window.__mock.pending.has('tts_set_config'));
+  await page.click('.tts-max-chars');
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type('32');
+  await page.evaluate(() => {
+    const release = window.__mock.pending.get('tts_set_config');
+    window.__mock.pending.delete('tts_set_config');
+    const c = window.__mock.calls.filter((x) => x.name === 'tts_set_config')[0].args.config;
+    release({
+      ...c,
+      allow: c.allow
+        .filter((e) => e.user !== 'viewer10')
+        .map((e) => (e.user === 'viewer20' ? { ...e, voice: 'google:en' } : e)),
+      block: c.block.filter((u) => u !== 'bviewer30'),
+    });
+  });
+  await until(page, () => document.querySelectorAll('.tts-block-chip').length === 1499);
+  const seen = await page.evaluate(() => {
+    const rows = [...document.querySelectorAll('.tts-allow-row')];
+    const chips = [...document.querySelectorAll('.tts-block-chip')];
+    return {
+      allow: rows.length,
+      gone: !document.querySelector('[data-user="viewer10"]') && !document.querySelector('[data-user="bviewer30"]'),
+      rebuilt: [...rows, ...chips].filter((n) => !n.__tagged).map((n) => n.dataset.user),
+      voice: document.querySelector('[data-user="viewer20"] .tts-voice-name').textContent,
+      counts: [...document.querySelectorAll('.tts-count')].map((n) => n.textContent),
+      typed: document.activeElement.value,
+      focused: document.activeElement === document.querySelector('.tts-max-chars'),
+    };
+  });
+  assert.deepEqual(seen, {
+    allow: 1499,
+    gone: true,
+    rebuilt: ['viewer20'],
+    voice: 'Google Anglais',
+    counts: ['1499', '1499'],
+    typed: '32',
+    focused: true,
+  });
+  await page.evaluate(() => {
+    window.__mock.answers.tts_set_config = window.__mock.calls.filter(
+      (x) => x.name === 'tts_set_config',
+    )[0].args.config;
+  });
+  await page.click('[data-user="bviewer31"] .tts-remove');
+  await until(page, () => window.__mock.calls.filter((c) => c.name === 'tts_set_config').length === 2);
+  const sent = (await calls(page, 'tts_set_config'))[1].config;
+  assert.equal(sent.block.length, 1498);
+  assert.ok(sent.block.includes('bviewer32') && !sent.block.includes('bviewer31'));
+  assert.equal(sent.max_chars, 32, 'the field left for the click stores what it holds');
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
 
 test('the voice picker filters, chooses, asks for the Supertonic terms and refuses an empty choice', async () => {
   const o = await openPage();
@@ -448,4 +604,38 @@ test('the offline voices card offers a retry after a failure and says once that 
       await o.close();
     }
   }
+});
+
+// The download's state pushed several times a second: « Télécharger quand même » stays the element
+// a click is made on, its press and release on either side of a push making one click.
+test('the download button stays the same element through the state pushes, a click across a push taken', async () => {
+  const waiting = (done) => ({
+    state: 'waiting_zeza',
+    version: 0,
+    done_bytes: done,
+    total_bytes: 10000,
+    missing_files: 2,
+    error: null,
+    during_zeza: false,
+  });
+  const o = await openPage({ tts_packs: [], tts_voice_download_status: waiting(0) });
+  const { page } = o;
+  const line = '.tts-offline .tts-download-line';
+  await until(page, () => !!document.querySelector('.tts-offline .tts-download-line button'));
+  await page.evaluate((s) => (document.querySelector(`${s} button`).__tagged = true), line);
+  for (const done of [1000, 2000, 3000])
+    await page.evaluate((s) => window.__mock.emit('tts_voice_download', s), waiting(done));
+  await until(page, () => document.querySelector('.tts-progress-bar').style.width === '30%');
+  await page.locator(`${line} button`).scrollIntoViewIfNeeded();
+  const box = await page.locator(`${line} button`).boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.evaluate((s) => window.__mock.emit('tts_voice_download', s), waiting(4000));
+  await until(page, () => document.querySelector('.tts-progress-bar').style.width === '40%');
+  await page.mouse.up();
+  await page.waitForSelector('.modal h3');
+  assert.equal(await page.textContent('.modal h3'), 'Télécharger les voix pendant le live ?');
+  assert.equal(await page.evaluate((s) => document.querySelector(`${s} button`).__tagged === true, line), true);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
 });
