@@ -13,6 +13,14 @@ import {
 import { viewerNameField } from './viewer-field.js';
 import { field, giftName, loadDonors, select, update } from './core.js';
 
+// A viewer name field's state, kept across the drawings of its media.
+const viewerMemo = (p, screen, item) => {
+  p.viewerFields ||= new Map();
+  const key = `${screen.id}:${item.id}`;
+  if (!p.viewerFields.has(key)) p.viewerFields.set(key, {});
+  return p.viewerFields.get(key);
+};
+
 export const triggerControls = (p, screen, item) => {
   const t = item.trigger || { kind: 'manuel' };
   const set = (change) => update(p, screen, item, (copy) => change(copy.trigger));
@@ -61,6 +69,7 @@ export const triggerControls = (p, screen, item) => {
           trigger.pseudo = text;
         }),
       () => loadDonors(p),
+      viewerMemo(p, screen, item),
     );
     extra.push(field('Pseudo', viewer));
   } else if (t.kind === 'cadeaux') {

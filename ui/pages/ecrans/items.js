@@ -3,6 +3,7 @@
 import { el, icon } from '../../runtime/dom.js';
 import { modal, textPrompt } from '../../runtime/dialog.js';
 import { registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
+import { inPage } from '../../runtime/redraw.js';
 import { screensDeleteItem, screensMoveItem } from '../../runtime/commands.gen.js';
 import { KIND_ICONS, doubleAnimationText, sizeText } from '../../components/screens/screens-rules.js';
 import { run, toggle, update } from './core.js';
@@ -133,6 +134,12 @@ export const itemCard = (p, screen, item) => {
     triggerControls(p, screen, item),
     displayControls(p, screen, item),
   );
-  registerMenuProvider(card, () => itemMenu(p, screen, item, card));
+  // The menu acts on the media as listed when it opens (this card may be kept in the page while
+  // a newer one is drawn in its place).
+  registerMenuProvider(card, () => {
+    const now = (p.screens || []).find((s) => s.id === screen.id);
+    const latest = now && now.items.find((i) => i.id === item.id);
+    return latest ? itemMenu(p, now, latest, inPage(card)) : [];
+  });
   return card;
 };

@@ -1,15 +1,16 @@
 // The Screens page's drawing: the tabs of the screens, and the screen being edited (its head
-// with the name, the mode, the legend, the link, the queue and the preview; then its media), drawn
-// again whole on each change, the reader's place and the field being typed in kept. A screen's
-// legend panel opens between the two.
+// with the name, the mode, the legend, the link, the queue and the preview; then its media). Both
+// cards stay in the page and are drawn again in place on each change: a media's card is built
+// again only when what it shows changed, and the field or button being used stays the same
+// element. A screen's legend panel opens between the two.
 import { el, icon, setChildren } from '../../runtime/dom.js';
 import { registerMenuProvider } from '../../runtime/menu.js';
-import { redraw } from '../../runtime/redraw.js';
+import { keyedRows, redraw } from '../../runtime/redraw.js';
 import { createBoardPanel } from '../../components/board-panel/board-panel.js';
 import { screensCreate, screensRename, screensSetGap, screensSetSimultaneous } from '../../runtime/commands.gen.js';
-import { gapMsOf, screenLinks } from '../../components/screens/screens-rules.js';
+import { doubleAnimationText, gapMsOf, screenLinks } from '../../components/screens/screens-rules.js';
 import { addFiles, addIrl, addTikTok } from './adding.js';
-import { current, field, run, toggle } from './core.js';
+import { current, field, giftName, run, toggle } from './core.js';
 import { itemCard } from './items.js';
 import { poll, renderQueue } from './queue.js';
 import { openLinks, remove, screenMenu, testScreen } from './screen-actions.js';
@@ -27,6 +28,12 @@ export function createDetail(p) {
     " Son coupé dans l'aperçu : cet écran est ouvert dans OBS / ZEZA Studio.",
   );
   p.frame = null;
+  // The two cards of the screen being edited, and the queue's block: made once, drawn in place.
+  p.headCard = el('div', { class: 'card sc-card' });
+  p.mediaCard = el('div', { class: 'card sc-card' });
+  p.queueRow = el('div', { class: 'form-row' }, p.queueLine, p.clearButton);
+  p.queueBlock = el('div', { class: 'sc-queue' });
+  registerMenuProvider(p.headCard, () => (current(p) ? screenMenu(p, current(p)) : []));
   const onMessage = (e) => {
     if (!p.frame || e.source !== p.frame.contentWindow) return;
     const data = e.data;
@@ -76,9 +83,10 @@ const renderPreview = (p, screen) => {
 };
 
 function drawTabs(p) {
-  setChildren(
-    p.list,
-    ...p.screens.map((s) => {
+  const tabs = keyedRows(p.list, p.screens, {
+    key: (s) => s.id,
+    deps: (s) => [s.id, s.name, s.items.length, s.id === p.selected],
+    build: (s) => {
       const tab = el(
         'button',
         {
@@ -97,9 +105,17 @@ function drawTabs(p) {
         el('span', { class: 'sc-tab-name' }, s.name),
         el('span', { class: 'badge' }, String(s.items.length)),
       );
-      registerMenuProvider(tab, () => screenMenu(p, s));
+      // The menu speaks of the screen as it is listed when it opens.
+      registerMenuProvider(tab, () => {
+        const now = p.screens.find((x) => x.id === s.id);
+        return now ? screenMenu(p, now) : [];
+      });
       return tab;
-    }),
+    },
+  });
+  redraw(
+    p.list,
+    tabs,
     el(
       'button',
       {
@@ -120,11 +136,10 @@ function drawTabs(p) {
   );
 }
 
-// The head of the screen being edited, with its menu.
-function screenHead(p, screen) {
+// The head of the screen being edited (its menu is the card's).
+function drawHead(p, screen) {
   const name = el('input', { type: 'text', class: 'form-control', maxlength: 40, 'aria-label': "Nom de l'écran" });
   name.value = screen.name;
-  name.dataset.key = `${screen.id}:Nom`;
   name.addEventListener('change', () => {
     if (name.value.trim() && name.value !== screen.name) run(p, screensRename({ id: screen.id, name: name.value }));
   });
@@ -135,6 +150,7 @@ function screenHead(p, screen) {
     step: 0.1,
     class: 'form-control',
     'aria-label': 'Pause entre deux médias (s)',
+    'data-key': `${screen.id}:pause`,
     disabled: screen.simultaneous,
   });
   gap.value = (screen.gap_ms / 1000).toFixed(1);
@@ -150,12 +166,13 @@ function screenHead(p, screen) {
   const only = p.screens.length <= 1;
   renderPreview(p, screen);
 
-  const head = el(
-    'div',
-    { class: 'card sc-card', 'data-key': screen.id },
+  // The screen's own parts are known by its id: another screen's fields never take their place.
+  redraw(p.queueBlock, p.queueRow, p.queueList, field('Pause entre deux médias (s)', gap));
+  redraw(
+    p.headCard,
     el(
       'div',
-      { class: 'form-row' },
+      { class: 'form-row', 'data-key': screen.id },
       name,
       el(
         'label',
@@ -215,7 +232,7 @@ function screenHead(p, screen) {
       : [
           el(
             'div',
-            { class: 'sc-field' },
+            { class: 'sc-field', 'data-key': `${screen.id}:lien` },
             el('span', { class: 'hint' }, 'Lien pour TikTok ZEZA Studio / OBS'),
             el(
               'div',
@@ -236,22 +253,14 @@ function screenHead(p, screen) {
           ),
           el('p', { class: 'hint' }, 'Ouvre Trovalen ZEZA avant TikTok ZEZA Studio / OBS (sinon actualise la source).'),
         ],
-    el(
-      'div',
-      { class: 'sc-queue' },
-      el('div', { class: 'form-row' }, p.queueLine, p.clearButton),
-      p.queueList,
-      field('Pause entre deux médias (s)', gap),
-    ),
+    p.queueBlock,
     p.previewHolder,
     p.muteLine,
   );
-  registerMenuProvider(head, () => screenMenu(p, screen));
-  return head;
 }
 
 // The media of the screen being edited, with the ways to add more.
-function mediaCard(p, screen) {
+function drawMedia(p, screen) {
   const addButton = el(
     'button',
     { type: 'button', class: 'btn btn-primary btn-sm', disabled: p.adding, onclick: () => addFiles(p, screen) },
@@ -280,17 +289,29 @@ function mediaCard(p, screen) {
     icon('fa-wand-magic-sparkles'),
     ' Ajouter une animation TikTok',
   );
-  return el(
-    'div',
-    { class: 'card sc-card' },
+  // What a media's card and its listeners read besides the media itself.
+  const rows = keyedRows(p.mediaCard, screen.items, {
+    key: (item) => item.id,
+    deps: (item) => [
+      item,
+      screen.id,
+      screen.irl,
+      p.screens.length < 2,
+      doubleAnimationText(p.giftFx, screen.id, item),
+      ((item.trigger && item.trigger.gift_ids) || []).map((id) => giftName(p, id)),
+    ],
+    build: (item) => itemCard(p, screen, item),
+  });
+  redraw(
+    p.mediaCard,
     el(
       'div',
-      { class: 'card-header' },
+      { class: 'card-header', 'data-key': `${screen.id}:médias` },
       el('h3', null, `Médias (${screen.items.length})`),
       el('div', { class: 'form-row' }, irlButton, tiktokButton, addButton),
     ),
     screen.items.length
-      ? screen.items.map((item) => itemCard(p, screen, item))
+      ? rows
       : el(
           'p',
           { class: 'hint' },
@@ -301,8 +322,8 @@ function mediaCard(p, screen) {
 
 export const render = (p) => {
   if (!p.alive) return;
-  // Keep the reader's place across the redraw, read before anything moves: building the new
-  // detail takes the preview out of the page, which shortens it for a moment.
+  // Keep the reader's place across the drawing, read before anything moves (a part that changed
+  // shape may shorten the page for a moment).
   const scroller = p.root.closest('.main-content');
   const top = scroller ? scroller.scrollTop : 0;
   if (!p.screens) {
@@ -313,13 +334,10 @@ export const render = (p) => {
 
   const screen = current(p);
   if (!screen) return;
-  const head = screenHead(p, screen);
-  const media = mediaCard(p, screen);
-
-  // The field being typed in goes on in the new drawing (the screen's head and each media are
-  // known by their key); the open legend stays in the page.
+  drawHead(p, screen);
+  drawMedia(p, screen);
   if (p.legend && p.legend.id !== screen.id) closeLegend(p);
-  redraw(p.detail, head, p.legend ? p.legend.panel.element : null, media);
+  redraw(p.detail, p.headCard, p.legend ? p.legend.panel.element : null, p.mediaCard);
   renderQueue(p);
   if (scroller) scroller.scrollTop = top;
 };

@@ -2,21 +2,24 @@
 // time (loaded on the first focus or typing), whose nick holds what is typed. Nicks go in
 // as text; an avatar is shown only from the platform's image hosts.
 import { el, icon, setChildren } from '../../runtime/dom.js';
-import { handedFrom } from '../../runtime/redraw.js';
+import { inPage } from '../../runtime/redraw.js';
 import { isPlatformImage } from '../../components/stats/avatar-rules.js';
 import { viewerSuggestions } from '../../components/screens/screens-rules.js';
 
 const CLOSE_AFTER_BLUR_MS = 120;
 let fieldCount = 0;
-// The fields whose suggestions the streamer closed (Escape, or a suggestion taken) until the next
-// typing: a field drawn again in place of one of them keeps them closed.
-const dismissed = new WeakSet();
 
 // `onChange(text)` hears the trimmed text when a suggestion is taken or the field changes;
-// `loadDonors()` gives the donors (the page loads them once for all its fields).
-export function viewerNameField(value, onChange, loadDonors) {
-  fieldCount += 1;
-  const listId = `sc-viewers-${fieldCount}`;
+// `loadDonors()` gives the donors (the page loads them once for all its fields). `memo` is the
+// field's own object, the same at each drawing of the same media: the field being used stays in
+// the page while its card is built again, and its suggestions (open or closed by the streamer, the
+// one marked) go on in the card drawn in its place.
+export function viewerNameField(value, onChange, loadDonors, memo = {}) {
+  if (!memo.listId) {
+    fieldCount += 1;
+    Object.assign(memo, { listId: `sc-viewers-${fieldCount}`, shown: [], highlighted: -1, open: false });
+  }
+  const listId = memo.listId;
   const input = el('input', {
     type: 'text',
     maxlength: 40,
@@ -31,11 +34,8 @@ export function viewerNameField(value, onChange, loadDonors) {
   });
   input.value = value || '';
   const list = el('ul', { class: 'sc-viewers', role: 'listbox', id: listId, hidden: true });
-  let donors = null;
-  let shown = [];
-  let highlighted = -1;
+  memo.list = list;
   let reported = input.value.trim();
-  let closeTimer = null;
 
   const report = () => {
     const text = input.value.trim();
@@ -43,33 +43,32 @@ export function viewerNameField(value, onChange, loadDonors) {
     reported = text;
     onChange(text);
   };
+  const mark = () => {
+    [...memo.list.children].forEach((node, i) => {
+      node.classList.toggle('active', i === memo.highlighted);
+      node.setAttribute('aria-selected', i === memo.highlighted ? 'true' : 'false');
+    });
+    if (memo.highlighted >= 0) input.setAttribute('aria-activedescendant', `${listId}-${memo.highlighted}`);
+    else input.removeAttribute('aria-activedescendant');
+  };
   const close = () => {
-    list.hidden = true;
+    memo.open = false;
+    memo.list.hidden = true;
     input.setAttribute('aria-expanded', 'false');
     input.removeAttribute('aria-activedescendant');
-    highlighted = -1;
+    memo.highlighted = -1;
   };
   const take = (donor) => {
     input.value = donor.nick;
-    dismissed.add(input);
+    memo.dismissed = true;
     close();
     report();
   };
-  const mark = () => {
-    [...list.children].forEach((node, i) => {
-      node.classList.toggle('active', i === highlighted);
-      node.setAttribute('aria-selected', i === highlighted ? 'true' : 'false');
-    });
-    if (highlighted >= 0) input.setAttribute('aria-activedescendant', `${listId}-${highlighted}`);
-    else input.removeAttribute('aria-activedescendant');
-  };
-  const open = () => {
-    if (!donors || document.activeElement !== input) return;
-    shown = viewerSuggestions(donors, input.value);
-    highlighted = -1;
+  // The suggestions as the field's state holds them.
+  const drawList = () => {
     setChildren(
-      list,
-      ...shown.map((donor, i) => {
+      memo.list,
+      ...memo.shown.map((donor, i) => {
         const avatar = isPlatformImage(donor.avatar)
           ? el('img', {
               class: 'sc-viewer-avatar',
@@ -95,65 +94,55 @@ export function viewerNameField(value, onChange, loadDonors) {
         return option;
       }),
     );
-    list.hidden = shown.length === 0;
-    input.setAttribute('aria-expanded', list.hidden ? 'false' : 'true');
+    memo.list.hidden = !memo.open;
+    input.setAttribute('aria-expanded', memo.open ? 'true' : 'false');
+    mark();
+  };
+  const open = () => {
+    if (!memo.donors || document.activeElement !== inPage(input) || memo.dismissed) return;
+    memo.shown = viewerSuggestions(memo.donors, input.value);
+    memo.highlighted = -1;
+    memo.open = memo.shown.length > 0;
+    drawList();
   };
   const load = () => {
-    if (donors) return Promise.resolve(open());
+    if (memo.donors) return Promise.resolve(open());
     return loadDonors().then((answer) => {
-      donors = Array.isArray(answer) ? answer : [];
+      memo.donors = Array.isArray(answer) ? answer : [];
       open();
     });
   };
+  // Drawn again while its suggestions show: they show here as they did.
+  if (memo.open) drawList();
 
-  // This field drawn in place of one being used: once it holds that one's text, its suggestions
-  // show as they did there (closed by the streamer, or open with the same one marked).
-  const takeOver = (before) => {
-    if (dismissed.has(before)) {
-      dismissed.add(input);
-      return;
-    }
-    const marked =
-      (before.getAttribute('aria-expanded') === 'true' && before.getAttribute('aria-activedescendant')) || '';
-    load().then(() => {
-      if (list.hidden || !marked) return;
-      highlighted = Math.min(Number(marked.slice(marked.lastIndexOf('-') + 1)), shown.length - 1);
-      mark();
-    });
-  };
   input.addEventListener('focus', () => {
-    clearTimeout(closeTimer);
-    const before = handedFrom(input);
-    if (before) {
-      queueMicrotask(() => takeOver(before));
-      return;
-    }
-    dismissed.delete(input);
+    clearTimeout(memo.closeTimer);
+    memo.dismissed = false;
     load();
   });
   input.addEventListener('input', () => {
-    if (handedFrom(input)) return;
-    dismissed.delete(input);
+    memo.dismissed = false;
     load();
   });
   input.addEventListener('blur', () => {
-    closeTimer = setTimeout(close, CLOSE_AFTER_BLUR_MS);
+    clearTimeout(memo.closeTimer);
+    memo.closeTimer = setTimeout(close, CLOSE_AFTER_BLUR_MS);
   });
   input.addEventListener('change', report);
   input.addEventListener('keydown', (e) => {
-    if (list.hidden) return;
+    if (!memo.open) return;
+    const count = memo.shown.length;
     if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
       e.preventDefault();
       const step = e.key === 'ArrowDown' ? 1 : -1;
-      highlighted =
-        highlighted < 0 ? (step > 0 ? 0 : shown.length - 1) : (highlighted + step + shown.length) % shown.length;
+      memo.highlighted = memo.highlighted < 0 ? (step > 0 ? 0 : count - 1) : (memo.highlighted + step + count) % count;
       mark();
-    } else if (e.key === 'Enter' && highlighted >= 0) {
+    } else if (e.key === 'Enter' && memo.highlighted >= 0) {
       e.preventDefault();
-      take(shown[highlighted]);
+      take(memo.shown[memo.highlighted]);
     } else if (e.key === 'Escape') {
       e.preventDefault();
-      dismissed.add(input);
+      memo.dismissed = true;
       close();
     }
   });

@@ -57,20 +57,23 @@ test('a media’s command typed in while the previous one’s save answers and a
     await page.keyboard.type('x');
     await page.click(command(1));
     await page.press(command(1), 'End');
+    await page.evaluate(() => (document.activeElement.__typedIn = true));
     await page.keyboard.type('rie');
     // The first command's save has answered and drawn the page again.
     await until(page, (s) => document.querySelector(s).value === '!dansex', command(0));
-    await page.evaluate((s) => (document.querySelector(s).dataset.old = '1'), command(0));
     assert.deepEqual(await stored(), ['dansex', 'saute']);
     // Renamed elsewhere: the list is pushed and drawn again.
     await b.invoke('screens_rename', { id: screen.id, name: 'Renommé ailleurs' });
     await until(page, () => document.querySelector('input[aria-label="Nom de l\'écran"]').value === 'Renommé ailleurs');
-    await until(page, (s) => !document.querySelector(s).dataset.old, command(0));
     const focused = await page.evaluate(
-      (s) => [document.activeElement === document.querySelector(s), document.activeElement.value],
+      (s) => [
+        document.activeElement === document.querySelector(s),
+        document.activeElement.__typedIn === true,
+        document.activeElement.value,
+      ],
       command(1),
     );
-    assert.deepEqual(focused, [true, '!sauterie']);
+    assert.deepEqual(focused, [true, true, '!sauterie']);
     assert.deepEqual(await stored(), ['dansex', 'saute'], 'nothing half-typed stored');
     await page.keyboard.type('s');
     await page.keyboard.press('Enter');

@@ -261,15 +261,11 @@ test('the media menu renames, switches off and deletes; an arrival suggests dono
     await page.waitForSelector('.modal input');
     assert.equal(await page.inputValue('.modal input'), 'Média 11111111');
     await page.fill('.modal input', '  Entrée  ');
-    await page.evaluate((s) => (document.querySelector(s).dataset.drawn = 'avant'), head);
     await page.click('.modal button:has-text("Renommer")');
-    await until(page, () => window.__mock.calls.some((c) => c.name === 'screens_update_item'));
-    // The answer's list is drawn anew before the next menu.
-    await until(page, (s) => document.querySelector(s) && !document.querySelector(s).dataset.drawn, head);
-    await page.evaluate((s) => (document.querySelector(s).dataset.drawn = 'avant'), head);
+    // The answer's list is taken before the next menu, which starts from it.
+    await until(page, () => window.__mock.answered.screens_update_item === 1);
     await menu('Désactiver');
-    await until(page, () => window.__mock.calls.filter((c) => c.name === 'screens_update_item').length === 2);
-    await until(page, (s) => document.querySelector(s) && !document.querySelector(s).dataset.drawn, head);
+    await until(page, () => window.__mock.answered.screens_update_item === 2);
     const [renamed, off] = await calls(page, 'screens_update_item');
     assert.equal(renamed.item.name, 'Entrée');
     assert.equal(renamed.item.file, 'f-0123456789abcdef.png', 'the whole item goes');
@@ -294,10 +290,19 @@ test('the media menu renames, switches off and deletes; an arrival suggests dono
     ]);
     await page.press(pseudo, 'ArrowDown');
     await page.press(pseudo, 'ArrowDown');
-    // A push draws the media again: the suggestions stay open, the same one marked.
-    await page.evaluate(() => (document.querySelector('.sc-item[data-item="33333333"]').dataset.old = '1'));
-    await page.evaluate((l) => window.__mock.emit('screens_changed', l), list);
-    await until(page, () => !document.querySelector('.sc-item[data-item="33333333"]').dataset.old);
+    // A push draws the media again (renamed elsewhere): the field stays the same element with
+    // its text, the suggestions stay open, the same one marked.
+    await page.evaluate(() => (document.activeElement.__typedIn = true));
+    const pushed = [{ ...list[0], items: [list[0].items[0], { ...arrival, name: 'Arrivée renommée' }] }, list[1]];
+    await page.evaluate((l) => window.__mock.emit('screens_changed', l), pushed);
+    await until(
+      page,
+      () => document.querySelector('.sc-item[data-item="33333333"] .sc-item-name b').textContent === 'Arrivée renommée',
+    );
+    assert.deepEqual(
+      await page.evaluate((s) => [document.activeElement.__typedIn, document.querySelector(s).value], pseudo),
+      [true, '@ELO'],
+    );
     assert.deepEqual(await page.$$eval('.sc-viewers li', (n) => n.map((li) => li.getAttribute('aria-selected'))), [
       'false',
       'true',
@@ -435,10 +440,10 @@ test('choosing a trigger’s gift threw the page to its top and showed the gift 
   }
 });
 
-// Typing that no redraw loses. One screen with a media per trigger kind; each field of the head
+// Typing that no drawing loses. One screen with a media per trigger kind; each field of the head
 // and of the media is typed in while another field's save answers (held until the field is half
-// typed) and while the list is pushed, each drawing the page again. The field drawn anew has the
-// focus, the text and the caret, nothing half-typed was sent, and Enter or Tab sends it whole.
+// typed) and while the list is pushed, each drawing the page again. The field is the same element,
+// with its text and caret, nothing half-typed was sent, and Enter or Tab sends it whole.
 const TYPING = {
   id: '0000000t',
   name: 'Écran',
@@ -576,30 +581,27 @@ test('a field typed in while a save answers or the list is pushed keeps its focu
     get_top_donors: [],
   });
   const { page } = o;
-  // Marks the drawing shown, then waits until a new one replaces it.
-  const mark = () => page.evaluate(() => (document.querySelector('.sc-detail .sc-item').dataset.old = '1'));
-  const drawnAgain = () => until(page, () => !document.querySelector('.sc-detail .sc-item').dataset.old);
-  const focused = (selector) =>
-    page.evaluate((s) => {
+  // The focused field: the same element as when the typing began, its text and caret.
+  const focused = () =>
+    page.evaluate(() => {
       const f = document.activeElement;
-      return {
-        drawnAnew: f === document.querySelector(s) && !f.closest('[data-old]'),
-        value: f.value,
-        caret: f.type === 'number' ? null : f.selectionStart,
-      };
-    }, selector);
+      return { same: f.__typedIn === true, value: f.value, caret: f.type === 'number' ? null : f.selectionStart };
+    });
   const sent = async (command) => (await calls(page, command)).length;
+  const nameOf = (id) => page.evaluate((i) => document.querySelector(`.sc-item[data-key="${i}"] b`).textContent, id);
   try {
     await until(page, () => document.querySelectorAll('.sc-item').length === 6);
+    let round = 0;
     for (const f of FIELDS) {
-      // The screen as listed, drawn again from a push.
-      await mark();
+      round += 1;
+      // The screen as listed, pushed again.
       await page.evaluate((l) => window.__mock.emit('screens_changed', l), TYPING_LIST);
-      await drawnAgain();
+      await until(page, () => document.querySelector('.sc-item[data-key="s1"] b').textContent === 'Média s1');
       assert.equal(await page.inputValue(f.field), f.shown, f.field);
       const before = await sent(f.command);
       const other = f.field === media('c1', 'Commande') ? media('c2', 'Commande') : media('c1', 'Commande');
       const updates = await sent('screens_update_item');
+      const answered = await page.evaluate(() => window.__mock.answered.screens_update_item || 0);
 
       // Another media's command is changed, then this field is clicked and typed in: the change's
       // answer comes meanwhile.
@@ -615,26 +617,30 @@ test('a field typed in while a save answers or the list is pushed keeps its focu
       );
       let text = f.shown + f.typed[0];
       await page.keyboard.type(f.typed[0]);
-      await mark();
+      await page.evaluate(() => (document.activeElement.__typedIn = true));
       await page.evaluate(
         (l) => window.__mock.pending.get('screens_update_item')(l),
         withItem('c1', (i) => ({ ...i, trigger: { kind: 'commande', word: 'dansex' } })),
       );
-      await drawnAgain();
-      const typedText = (t) => ({ drawnAnew: true, value: t, caret: f.shown.match(/^\d/) ? null : t.length });
-      assert.deepEqual(await focused(f.field), typedText(text), `${f.field} after the answer`);
+      await until(page, (n) => window.__mock.answered.screens_update_item === n + 1, answered);
+      const typedText = (t) => ({ same: true, value: t, caret: f.shown.match(/^\d/) ? null : t.length });
+      assert.deepEqual(await focused(), typedText(text), `${f.field} after the answer`);
       assert.equal(await sent(f.command), before + (f.command === 'screens_update_item' ? 1 : 0), f.field);
 
       // The list is pushed (another media renamed elsewhere).
       text += f.typed[1];
       await page.keyboard.type(f.typed[1]);
-      await mark();
       await page.evaluate(
         (l) => window.__mock.emit('screens_changed', l),
-        withItem('s1', (i) => ({ ...i, name: 'Renommé ailleurs' })),
+        withItem('s1', (i) => ({ ...i, name: `Renommé ailleurs ${round}` })),
       );
-      await drawnAgain();
-      assert.deepEqual(await focused(f.field), typedText(text), `${f.field} after the push`);
+      await until(
+        page,
+        (r) => document.querySelector('.sc-item[data-key="s1"] b').textContent.endsWith(` ${r}`),
+        round,
+      );
+      assert.equal(await nameOf('s1'), `Renommé ailleurs ${round}`);
+      assert.deepEqual(await focused(), typedText(text), `${f.field} after the push`);
       assert.equal(await sent(f.command), before + (f.command === 'screens_update_item' ? 1 : 0), f.field);
 
       text += f.typed[2];
