@@ -31,6 +31,8 @@ const isField = (n) =>
 const PARTED = new Set(['date', 'time', 'datetime-local', 'month', 'week']);
 const isParted = (n) => n instanceof HTMLInputElement && PARTED.has(n.type);
 const TEXTUAL = new Set(['text', 'search', 'url', 'tel', 'password']);
+// Fields whose caret a page cannot read, selected whole when a stored value replaces theirs.
+const WHOLE = new Set(['number', 'email']);
 const hasCaret = (n) => n instanceof HTMLTextAreaElement || (n instanceof HTMLInputElement && TEXTUAL.has(n.type));
 const INTERACTIVE = 'button, a[href], summary, label, input, select, textarea, [role="button"], [tabindex]';
 
@@ -126,11 +128,16 @@ export function showValue(field, value) {
   }
   pending.delete(field);
   if (field.value !== text) {
-    // A focused field only looked at keeps its caret where the streamer put it.
-    const caret =
-      field === document.activeElement && hasCaret(field) ? [field.selectionStart, field.selectionEnd] : null;
+    // A focused field only looked at keeps its caret where the streamer put it, and a text selected
+    // whole (by Tab, Ctrl+A) is the new text selected whole, so that the next keys replace it. A
+    // number's caret cannot be read: its new value is selected, never typed after.
+    const focused = field === document.activeElement;
+    const before = field.value;
+    const caret = focused && hasCaret(field) ? [field.selectionStart, field.selectionEnd] : null;
     field.value = text;
-    if (caret) field.setSelectionRange(Math.min(caret[0], text.length), Math.min(caret[1], text.length));
+    if (caret && before && caret[0] === 0 && caret[1] === before.length) field.setSelectionRange(0, text.length);
+    else if (caret) field.setSelectionRange(Math.min(caret[0], text.length), Math.min(caret[1], text.length));
+    else if (focused && field instanceof HTMLInputElement && WHOLE.has(field.type)) field.select();
   }
   if (field === document.activeElement) {
     shown.set(field, text);

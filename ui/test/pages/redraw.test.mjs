@@ -271,6 +271,19 @@ test('a kept field shows the stored value unless it is being typed in', async ()
     await page.evaluate(() => window.show(60));
     assert.equal(await page.inputValue('[aria-label="Lignes"]'), '60');
     assert.deepEqual(await page.evaluate(() => window.shown), [true, false, true, true]);
+
+    // Reached by Tab (its text selected), a stored value that comes replaces it selected: the next
+    // digits replace it, never go after it; a text selected whole stays selected whole.
+    await page.keyboard.press('Shift+Tab');
+    await page.evaluate(() => window.show(5));
+    await page.keyboard.type('78');
+    assert.equal(await page.inputValue('[aria-label="Lignes"]'), '78');
+    await page.evaluate(() => (document.querySelector('[aria-label="Après"]').value = 'xyz'));
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Control+A');
+    await page.evaluate(() => window.kit.redraw.showValue(document.querySelector('[aria-label="Après"]'), 'alpha'));
+    await page.keyboard.type('b');
+    assert.equal(await page.inputValue('[aria-label="Après"]'), 'b');
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
