@@ -382,7 +382,11 @@ function adopt(kept, drawn, pairs, focusPath) {
   const drawnChildren = [...drawn.childNodes];
   const children = drawnChildren.map((c) => pairs.get(c) || c);
   const still = children.find((c) => focusPath.has(c)) || null;
+  // Options moved one by one change a select's choice (each move leaves the drawn select to choose
+  // another, which then wins in the kept one): the kept select keeps its own until showValue.
+  const choice = kept instanceof HTMLSelectElement ? kept.value : null;
   place(kept, children, still);
+  if (choice !== null) kept.value = choice;
   for (const c of drawnChildren) {
     if (!pairs.has(c)) continue;
     adopt(pairs.get(c), c, pairs, focusPath);

@@ -656,3 +656,38 @@ test('a focused select kept across a draw takes the options of the one drawn for
     await o.close();
   }
 });
+
+test('a focused select kept across a draw keeps its choice while its plain options are drawn anew', async () => {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  try {
+    await until(page, () => window.kitReady === true);
+    const result = await page.evaluate(() => {
+      const { el } = window.kit.dom;
+      const { redraw } = window.kit.redraw;
+      const main = document.getElementById('main');
+      const build = (value) => {
+        const select = el(
+          'select',
+          { 'aria-label': 'Effet' },
+          ['fondu', 'pop', 'glissement', 'aucun'].map((v) => el('option', { value: v }, v)),
+        );
+        select.value = value;
+        return el('div', { 'data-key': 'r' }, select);
+      };
+      redraw(main, build('fondu'));
+      const kept = main.querySelector('select');
+      kept.focus();
+      kept.value = 'pop';
+      kept.dispatchEvent(new Event('change', { bubbles: true }));
+      redraw(main, build('pop'));
+      const afterAnswer = [main.querySelector('select') === kept, kept.value];
+      redraw(main, build('glissement'));
+      return { afterAnswer, afterPush: [main.querySelector('select') === kept, kept.value] };
+    });
+    assert.deepEqual(result, { afterAnswer: [true, 'pop'], afterPush: [true, 'glissement'] });
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
