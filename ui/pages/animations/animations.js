@@ -56,6 +56,7 @@ export function mountAnimations(root) {
     stops: [],
     timers: [],
     tiles: new Map(), // gift id -> {node, gift, badge, name, play, toggle}
+    tileOf: new WeakMap(), // a tile's node -> its tile, for the tiles kept across draws
     preview: (t) => preview(a, t),
     assignTo: (g) => assignTo(a, g),
     setGift: (t, on) => setGift(a, t, on),

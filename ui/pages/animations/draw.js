@@ -3,6 +3,7 @@
 // cache, the queue and the overlay's rendering report). A tile's buttons call the page's gift
 // actions through the state.
 import { el, icon, setChildren } from '../../runtime/dom.js';
+import { keyedRows, redraw, showValue, typing } from '../../runtime/redraw.js';
 import { inApp } from '../../runtime/shell.js';
 import { registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import { soundEntry, soundLibrary } from '../../components/library/sounds.js';
@@ -46,21 +47,27 @@ export function drawSound(a) {
   a.chooseSound.disabled = !usable(a);
   a.noSound.disabled = !usable(a);
   a.silentVolume.disabled = !usable(a) || !file;
-  a.silentVolume.value = String(s.silent_volume);
-  a.silentVolumeText.textContent = `${s.silent_volume} %`;
+  if (showValue(a.silentVolume, String(s.silent_volume))) a.silentVolumeText.textContent = `${s.silent_volume} %`;
 }
 
+// The screens' options are made again only when the screens changed, so that a list opened or
+// moved through with the keys stays as it is.
+const screenOptions = new WeakMap();
 export function drawScreens(a) {
   const s = current(a);
-  if (document.activeElement === a.screenSelect) return;
-  setChildren(
-    a.screenSelect,
-    el('option', { value: '' }, 'Son propre lien (animations-cadeaux)'),
-    a.screens
-      .filter((sc) => sc && typeof sc.id === 'string')
-      .map((sc) => el('option', { value: sc.id }, String(sc.name ?? ''))),
-  );
-  a.screenSelect.value = s.screen && a.screens.some((sc) => sc && sc.id === s.screen) ? s.screen : '';
+  const screens = a.screens.filter((sc) => sc && typeof sc.id === 'string');
+  const names = JSON.stringify(screens.map((sc) => [sc.id, String(sc.name ?? '')]));
+  if (screenOptions.get(a.screenSelect) !== names) {
+    screenOptions.set(a.screenSelect, names);
+    const typed = typing(a.screenSelect) ? a.screenSelect.value : null;
+    setChildren(
+      a.screenSelect,
+      el('option', { value: '' }, 'Son propre lien (animations-cadeaux)'),
+      screens.map((sc) => el('option', { value: sc.id }, String(sc.name ?? ''))),
+    );
+    if (typed !== null) a.screenSelect.value = typed;
+  }
+  showValue(a.screenSelect, s.screen && screens.some((sc) => sc.id === s.screen) ? s.screen : '');
 }
 
 export function drawControls(a) {
@@ -70,11 +77,10 @@ export function drawControls(a) {
   a.enabledText.textContent = s.enabled ? 'Activé' : 'Désactivé';
   a.predownload.input.checked = !!s.predownload;
   a.soundSwitch.input.checked = !!s.sound;
-  a.volume.value = String(s.volume);
-  a.volumeText.textContent = `${s.volume} %`;
-  if (document.activeElement !== a.minCoins) a.minCoins.value = String(s.min_coins);
+  if (showValue(a.volume, String(s.volume))) a.volumeText.textContent = `${s.volume} %`;
+  showValue(a.minCoins, String(s.min_coins));
   a.limitSwitch.input.checked = s.queue_limit > 0;
-  if (s.queue_limit > 0 && document.activeElement !== a.limitField) a.limitField.value = String(s.queue_limit);
+  if (s.queue_limit > 0) showValue(a.limitField, String(s.queue_limit));
   a.captionSwitch.input.checked = !!s.caption;
   for (const control of [
     a.enabledSwitch.input,
@@ -172,19 +178,19 @@ function tile(a, g) {
   );
   const t = { node, gift: g, badge, name: nameNode, play, toggle: input };
   play.addEventListener('click', () => a.preview(t));
-  assign.addEventListener('click', () => a.assignTo(g));
+  assign.addEventListener('click', () => a.assignTo(t.gift));
   input.addEventListener('change', () => a.setGift(t, input.checked));
   a.stops.push(
     registerMenuProvider(node, () => [
       { label: "Voir l'animation", onSelect: () => a.preview(t) },
-      { label: "Tester sur l'overlay", disabled: !usable(a), onSelect: () => a.testGift(g, null) },
+      { label: "Tester sur l'overlay", disabled: !usable(a), onSelect: () => a.testGift(t.gift, null) },
       {
         label: t.gift.enabled ? 'Désactiver' : 'Activer',
         disabled: !usable(a),
         onSelect: () => a.setGift(t, !t.gift.enabled),
       },
       SEPARATOR,
-      { label: 'Assigner à un autre cadeau…', onSelect: () => a.assignTo(g) },
+      { label: 'Assigner à un autre cadeau…', onSelect: () => a.assignTo(t.gift) },
     ]),
   );
   markTile(a, t);
@@ -207,13 +213,26 @@ export function drawGrid(a) {
     setChildren(a.grid, el('div', { class: 'empty-state fx-empty' }, el('p', null, text)));
     return;
   }
-  const nodes = [];
-  for (const g of shown) {
-    const t = tile(a, g);
+  // A tile is built again only when its gift or what its buttons allow changed; a kept tile
+  // follows the latest copy of its gift.
+  const built = new Map();
+  const rows = keyedRows(a.grid, shown, {
+    key: (g) => g.id,
+    deps: (g) => [g, usable(a)],
+    build: (g) => {
+      const t = tile(a, g);
+      built.set(g.id, t);
+      a.tileOf.set(t.node, t);
+      return t.node;
+    },
+  });
+  shown.forEach((g, i) => {
+    const t = built.get(g.id) || a.tileOf.get(rows[i]);
+    if (!t) return;
+    t.gift = g;
     a.tiles.set(g.id, t);
-    nodes.push(t.node);
-  }
-  setChildren(a.grid, nodes);
+  });
+  redraw(a.grid, ...rows);
 }
 
 export function drawLink(a) {

@@ -5,6 +5,7 @@ import { errorToast } from '../../runtime/toast.js';
 import { pickSound } from '../../components/library/sound-picker.js';
 import { giftFxSetPredownload, giftFxSetScreen, giftFxSetSettings } from '../../runtime/commands.gen.js';
 import { fieldValue } from './animations-rules.js';
+import { settle } from '../../runtime/redraw.js';
 import { drawBanners, drawChips, drawControls, current, sameSettings, usable } from './draw.js';
 
 // Merges `fields` into the kept settings at once and queues the whole record; a result replaces
@@ -49,18 +50,21 @@ export function wireSettings(a) {
   a.minCoins.addEventListener('change', () => {
     const n = fieldValue('min_coins', a.minCoins.value);
     a.minCoins.value = String(n);
+    settle(a.minCoins);
     change(a, { min_coins: n });
   });
   a.limitSwitch.input.addEventListener('change', () => {
     if (a.limitSwitch.input.checked) {
       const n = fieldValue('queue_limit', a.limitField.value);
       a.limitField.value = String(n);
+      settle(a.limitField);
       change(a, { queue_limit: n });
     } else change(a, { queue_limit: 0 });
   });
   a.limitField.addEventListener('change', () => {
     const n = fieldValue('queue_limit', a.limitField.value);
     a.limitField.value = String(n);
+    settle(a.limitField);
     change(a, { queue_limit: n });
   });
   a.chooseSound.addEventListener('click', async () => {

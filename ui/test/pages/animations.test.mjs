@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { withHarness, until } from './kit-page.mjs';
+import { withHarness, until, answeredAll } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -289,49 +289,72 @@ test('number fields are clamped before they are stored; the limit switch stores 
 });
 
 // The number fields typed into while another setting's save answers (the controls are drawn from
-// the answer): each keeps its focus and its text, nothing is stored half typed, and Enter or Tab
-// then stores the whole number in the record as the answer left it.
+// the answer), with the caret inside the number, with the number selected, or reached by Tab
+// (which selects it, so that the next digits replace it): each stays the same element with its
+// focus, text, caret and selection, nothing is stored half typed, and Enter or Tab then stores the
+// whole number in the record as the answer left it.
 const NUMBER_FIELDS = [
   { label: 'Pièces minimum', key: 'min_coins', leave: 'Enter' },
   { label: "Limite de la file d'attente", key: 'queue_limit', leave: 'Tab' },
 ];
+const HOW = [
+  { how: 'caret inside', reach: 'click', typed: '12', keys: ['ArrowLeft'], more: '3', stored: 132 },
+  { how: 'number selected', reach: 'click', typed: '12', keys: ['Control+A'], more: '45', stored: 45 },
+  { how: 'reached by Tab', reach: 'tab', typed: '', keys: [], more: '78', stored: 78 },
+];
 for (const { label, key, leave } of NUMBER_FIELDS) {
-  test(`« ${label} » being typed survives another setting's answer; ${leave} stores the whole number`, async () => {
-    const o = await openPage({
-      gift_fx_list: { ...LIST, settings: { ...SETTINGS, queue_limit: 50 } },
-      gift_fx_set_settings: { hold: true },
+  for (const { how, reach, typed, keys, more, stored } of HOW) {
+    test(`« ${label} », ${how}, survives another setting's answer; ${leave} stores the whole number`, async () => {
+      const o = await openPage({
+        gift_fx_list: { ...LIST, settings: { ...SETTINGS, queue_limit: 50 } },
+        gift_fx_set_settings: { hold: true },
+      });
+      const { page } = o;
+      const field = `.fx-page [aria-label="${label}"]`;
+      const saves = () => calls(page, 'gift_fx_set_settings');
+      await flip(page, '.fx-page [aria-label="Pseudo et cadeau"]', true);
+      await until(page, () => window.__mock.pending.has('gift_fx_set_settings'));
+      await page.click(field);
+      if (reach === 'tab') {
+        await page.keyboard.press('Shift+Tab');
+        await page.keyboard.press('Tab');
+      } else {
+        await page.keyboard.press('Control+A');
+        await page.keyboard.type(typed);
+      }
+      for (const k of keys) await page.keyboard.press(k);
+      const before = await page.$eval(field, (n) => {
+        n.__tagged = true;
+        return n.value;
+      });
+      await page.evaluate(
+        (s) => {
+          window.__mock.pending.get('gift_fx_set_settings')(s);
+          window.__mock.pending.delete('gift_fx_set_settings');
+        },
+        { ...SETTINGS, queue_limit: 50, min_coins: 5, caption: true, volume: 60 },
+      );
+      await until(page, () => window.__mock.answered.gift_fx_set_settings === 1);
+      await until(page, () => document.querySelector('.fx-page [aria-label="Volume"]').value === '60');
+      const seen = await page.$eval(field, (n) => ({
+        same: document.activeElement === n && n.__tagged === true,
+        value: n.value,
+      }));
+      // A field only reached shows the stored value of the answer.
+      assert.deepEqual(seen, { same: true, value: reach === 'tab' ? String(key === 'min_coins' ? 5 : 50) : typed });
+      assert.equal((await saves()).length, 1, 'nothing half typed is stored');
+      await page.keyboard.type(more);
+      await page.keyboard.press(leave);
+      await until(page, () => window.__mock.calls.filter((c) => c.name === 'gift_fx_set_settings').length === 2);
+      const sent = (await saves())[1].settings;
+      assert.deepEqual(
+        { [key]: sent[key], caption: sent.caption, volume: sent.volume },
+        { [key]: stored, caption: true, volume: 60 },
+      );
+      assert.deepEqual(await o.check(), []);
+      await o.close();
     });
-    const { page } = o;
-    const field = `.fx-page [aria-label="${label}"]`;
-    const saves = () => calls(page, 'gift_fx_set_settings');
-    await flip(page, '.fx-page [aria-label="Pseudo et cadeau"]', true);
-    await until(page, () => window.__mock.pending.has('gift_fx_set_settings'));
-    await page.click(field);
-    await page.keyboard.press('Control+A');
-    await page.keyboard.type('12');
-    await page.evaluate(
-      (s) => {
-        window.__mock.pending.get('gift_fx_set_settings')(s);
-        window.__mock.pending.delete('gift_fx_set_settings');
-      },
-      { ...SETTINGS, queue_limit: 50, caption: true, volume: 60 },
-    );
-    await until(page, () => window.__mock.answered.gift_fx_set_settings === 1);
-    await until(page, () => document.querySelector('.fx-page [aria-label="Volume"]').value === '60');
-    const seen = await page.$eval(field, (n) => ({ focused: document.activeElement === n, value: n.value }));
-    assert.deepEqual(seen, { focused: true, value: '12' });
-    assert.equal((await saves()).length, 1, 'nothing half typed is stored');
-    await page.keyboard.type('3');
-    await page.keyboard.press(leave);
-    await until(page, () => window.__mock.calls.filter((c) => c.name === 'gift_fx_set_settings').length === 2);
-    const sent = (await saves())[1].settings;
-    assert.deepEqual(
-      { [key]: sent[key], caption: sent.caption, volume: sent.volume },
-      { [key]: 123, caption: true, volume: 60 },
-    );
-    assert.deepEqual(await o.check(), []);
-    await o.close();
-  });
+  }
 }
 
 test('a later answer from an older change does not undo a newer one', async () => {
@@ -522,8 +545,25 @@ test('gift list updates reload the list only when whole and from a refresh', asy
   await page.evaluate(() => window.__mock.emit('gifts_updated', { partial: false, reason: 'live' }));
   await page.evaluate(() => window.__mock.emit('gifts_updated', { partial: false, reason: 'refresh' }));
   await until(page, () => window.__mock.names().filter((n) => n === 'gift_fx_list').length === 2);
+  await answeredAll(page);
+  // The list read again draws only the tiles whose gift changed: the others stay the same elements.
+  await page.evaluate(() => {
+    for (const n of document.querySelectorAll('.fx-tile')) n.__tagged = true;
+    window.__mock.answers.gift_fx_list = {
+      ...window.__mock.answers.gift_fx_list,
+      gifts: window.__mock.answers.gift_fx_list.gifts.map((g) => (g.id === 4 ? { ...g, name: 'Rose rouge' } : g)),
+    };
+  });
+  await page.evaluate(() => window.__mock.emit('gifts_updated', { partial: false, reason: 'refresh' }));
+  await until(page, () => document.querySelector('.fx-tile[data-gift="4"] .fx-name').textContent === 'Rose rouge');
+  assert.deepEqual(await page.$$eval('.fx-tile', (n) => n.map((t) => [t.dataset.gift, t.__tagged === true])), [
+    ['1', true],
+    ['2', true],
+    ['3', true],
+    ['4', false],
+  ]);
   await page.evaluate(() => window.__mock.emit('gift_fx_downloaded', { effect_id: 9 }));
-  assert.equal(await count(), 2);
+  assert.equal(await count(), 3);
   await page.evaluate(() =>
     window.__mock.emit('gift_fx_progress', {
       total: 2,
