@@ -2,6 +2,7 @@
 // recorded live and marks when the boost started (or takes the rise of viewers the page finds);
 // the page compares the 30 minutes before, during and after it.
 import { el, icon, clear } from '../../runtime/dom.js';
+import { settle, showValue } from '../../runtime/redraw.js';
 import { readLocal, writeLocal } from '../../runtime/storage.js';
 import { reloadWithLive } from '../../runtime/stores.js';
 import { getZezaDetail, listLives, setZezaBoost } from '../../runtime/commands.gen.js';
@@ -181,7 +182,7 @@ export function mountOutil(root) {
     const boost = num(detail.boost_ms) ? detail.boost_ms : null;
     const series = minuteSeries(detail.timeline);
     detected = detectRise(series);
-    if (document.activeElement !== timeField) timeField.value = boost !== null ? formatTime(boost) : '';
+    showValue(timeField, boost !== null ? formatTime(boost) : '');
     clearButton.hidden = boost === null;
 
     clear(suggestion);
@@ -357,6 +358,8 @@ export function mountOutil(root) {
     try {
       await setZezaBoost({ id: chosen, atMs });
       if (!alive) return;
+      // The time typed is stored: the field shows it as the answer reads it.
+      settle(timeField);
       toast(done, 'success');
       load();
     } catch (e) {
