@@ -1,7 +1,7 @@
 // The mod settings card: reads a running mod's settings and sends each change at once. Mod
 // answers and errors are shown as text only.
 import { el, icon } from '../../runtime/dom.js';
-import { redraw } from '../../runtime/redraw.js';
+import { redraw, settle } from '../../runtime/redraw.js';
 import { inApp } from '../../runtime/shell.js';
 import { toast } from '../../runtime/toast.js';
 import { errorText } from '../../runtime/errors.js';
@@ -108,13 +108,15 @@ export function modSettingsCard(entry) {
   let enabled = null;
   let reading = null;
 
-  const send = async (item, value, control) => {
+  const send = async (item, value) => {
+    // A field half typed when the card turned off (the game stopped) loses the focus then: what it
+    // held goes nowhere.
+    if (!enabled) return;
     try {
       const answer = await modSettingsSet({ game, key: item.key, value });
       toast(`${item.label} : ${errorText(answer)}`, 'success');
       values = { ...values, [item.key]: value };
       remembered.add(item.key);
-      if (control && document.activeElement && root.contains(document.activeElement)) return;
       draw();
     } catch (e) {
       toast(`${item.label} : ${errorText(e)}`, 'error');
@@ -130,7 +132,7 @@ export function modSettingsCard(entry) {
       case 'bool': {
         const box = el('input', { type: 'checkbox', id, class: 'switch', disabled: off, 'data-key': item.key });
         box.checked = value;
-        box.addEventListener('change', () => send(item, box.checked, box));
+        box.addEventListener('change', () => send(item, box.checked));
         return box;
       }
       case 'int':
@@ -155,16 +157,17 @@ export function modSettingsCard(entry) {
         });
         field.value = String(value).replace('.', ',');
         slider.addEventListener('input', () => (field.value = slider.value.replace('.', ',')));
-        slider.addEventListener('change', () => send(item, Number(slider.value), slider));
+        slider.addEventListener('change', () => send(item, Number(slider.value)));
         field.addEventListener('change', () => {
           const r = checkNumber(item, field.value);
           if (r.error) {
             toast(r.error, 'warning');
             field.value = slider.value.replace('.', ',');
+            settle(field);
             return;
           }
           slider.value = String(r.value);
-          send(item, r.value, field);
+          send(item, r.value);
         });
         return el('div', { class: 'form-row' }, slider, field);
       }
@@ -181,7 +184,6 @@ export function modSettingsCard(entry) {
             send(
               item,
               boxes.reduce((acc, [b, v]) => (b.checked ? acc | v : acc), 0),
-              box,
             ),
           );
           row.appendChild(el('label', { class: 'ms-flag' }, box, ' ', String(c.label ?? c.value)));
@@ -195,7 +197,7 @@ export function modSettingsCard(entry) {
         });
         const at = (item.choices || []).findIndex((c) => c && c.value === value);
         select.value = String(at < 0 ? 0 : at);
-        select.addEventListener('change', () => send(item, item.choices[Number(select.value)].value, select));
+        select.addEventListener('change', () => send(item, item.choices[Number(select.value)].value));
         return select;
       }
       case 'text': {
@@ -208,7 +210,7 @@ export function modSettingsCard(entry) {
           'data-key': item.key,
         });
         field.value = String(value);
-        field.addEventListener('change', () => send(item, field.value, field));
+        field.addEventListener('change', () => send(item, field.value));
         return field;
       }
       case 'button': {
@@ -219,7 +221,7 @@ export function modSettingsCard(entry) {
           ' ',
           String(item.label),
         );
-        b.addEventListener('click', () => send(item, null, null));
+        b.addEventListener('click', () => send(item, null));
         return b;
       }
       default:
@@ -267,7 +269,8 @@ export function modSettingsCard(entry) {
     root.classList.toggle('disabled', !on);
     const changed = on !== enabled;
     enabled = on;
-    if (changed || (on && !root.contains(document.activeElement))) draw();
+    // Drawn again even while a setting is used: the field being typed in stays as the streamer has it.
+    if (changed || on) draw();
   };
 
   let lastRunning;

@@ -88,10 +88,10 @@ test('the settings card sends flag bits, decimal commas and only valid numbers, 
     true,
     true,
   ]);
-  const boxes = await page.$$('.ms-item[data-key="effets"] input');
-  await boxes[0].check();
+  const box = (n) => `.ms-item[data-key="effets"] .ms-flag:nth-child(${n}) input`;
+  await page.check(box(1));
   await until(page, () => window.__mock.calls.filter((c) => c.name === 'mod_settings_set').length === 1);
-  await boxes[1].check();
+  await page.check(box(2));
   await until(page, () => window.__mock.calls.filter((c) => c.name === 'mod_settings_set').length === 2);
   // A float field takes a decimal comma.
   await page.fill('.ms-item[data-key="vitesse"] .ms-number', '2,5');
@@ -158,6 +158,89 @@ for (const { key, field, part, shown } of STOPPED_FIELDS) {
     assert.deepEqual(await o.check(), []);
     await o.close();
   });
+}
+
+// A setting typed in (a number with the caret inside, a number selected, a text) while another
+// setting's send answers and while the game's values are read again (both draw the card again):
+// the field stays the same element with its text, caret and selection, nothing half typed is sent,
+// and Tab then sends the whole value.
+const TYPED_SETTINGS = [
+  { key: 'vitesse', field: '.ms-number', keys: ['ArrowLeft'], typed: '1,5', more: '2', sent: 1.25, selection: [2, 2] },
+  { key: 'vitesse', field: '.ms-number', keys: ['Shift+Home'], typed: '1,5', more: '8', sent: 8, selection: [0, 3] },
+  {
+    key: 'nom',
+    field: 'input[type=text]',
+    keys: ['ArrowLeft'],
+    typed: 'Ro',
+    more: 'b',
+    sent: 'Rbo',
+    selection: [1, 1],
+  },
+];
+for (const { key, field, keys, typed, more, sent, selection } of TYPED_SETTINGS) {
+  for (const by of ['another send answering', 'the values read again']) {
+    test(`the ${key} setting, ${keys[0]}, typed in while ${by}: same field, text and caret; Tab sends it whole`, async () => {
+      const entry = {
+        game: 'autre',
+        label: 'Autre',
+        settings: {
+          items: [
+            { key: 'vitesse', label: 'Vitesse', kind: 'float', min: 0, max: 10 },
+            { key: 'nom', label: 'Nom', kind: 'text' },
+            { key: 'actif', label: 'Actif', kind: 'bool' },
+          ],
+        },
+      };
+      const o = await openKit({
+        mod_settings_get: { values: { vitesse: 4, nom: 'Léa', actif: false }, remembered: [] },
+        mod_settings_set: { hold: true },
+      });
+      const { page } = o;
+      const target = `.ms-item[data-key="${key}"] ${field}`;
+      await mountCard(page, entry, true);
+      if (by === 'another send answering') {
+        await page.check('.ms-item[data-key="actif"] input');
+        await until(page, () => window.__mock.pending.has('mod_settings_set'));
+      }
+      await page.click(target);
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type(typed);
+      for (const k of keys) await page.keyboard.press(k);
+      await page.$eval(target, (n) => (n.__tagged = true));
+      if (by === 'another send answering') {
+        await page.evaluate(() => {
+          window.__mock.pending.get('mod_settings_set')('ok');
+          window.__mock.pending.delete('mod_settings_set');
+        });
+        await toastSeen(page, 'success', 'Actif : ok');
+      } else {
+        await page.evaluate(() => {
+          window.__mock.answers.mod_settings_get = { values: { vitesse: 6, nom: 'Zoé', actif: true }, remembered: [] };
+        });
+        await page.evaluate(() => window.card.refresh(true));
+        await until(page, () => document.querySelector('.ms-item[data-key="actif"] input').checked);
+      }
+      const seen = await page.$eval(target, (n) => ({
+        same: document.activeElement === n && n.__tagged === true,
+        value: n.value,
+        selection: [n.selectionStart, n.selectionEnd],
+      }));
+      assert.deepEqual(seen, { same: true, value: typed, selection });
+      const before = (await sets(page)).length;
+      assert.equal(before, by === 'another send answering' ? 1 : 0, 'nothing half typed is sent');
+      await page.evaluate(() => (window.__mock.answers.mod_settings_set = 'ok'));
+      await page.keyboard.type(more);
+      await page.keyboard.press('Tab');
+      await until(
+        page,
+        (n) => window.__mock.calls.filter((c) => c.name === 'mod_settings_set').length === n,
+        before + 1,
+      );
+      assert.deepEqual((await sets(page)).at(-1), { game: 'autre', key, value: sent });
+      assert.deepEqual(await o.check(), []);
+      await o.close();
+    });
+  }
 }
 
 test('a failed read disables a readable card with the failure as text; an unreadable one waits for the game', async () => {
