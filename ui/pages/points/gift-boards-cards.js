@@ -1,7 +1,7 @@
 // The gift boards tab's cards: one per board, with its preview, link, chat command and
 // always-shown flag, show now and delete, kept across draws so that the previews do not reload.
 import { el, icon, setChildren } from '../../runtime/dom.js';
-import { redraw, showValue } from '../../runtime/redraw.js';
+import { redraw, removeQuietly, showValue } from '../../runtime/redraw.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
 import { copyText } from '../../runtime/menu.js';
@@ -83,6 +83,13 @@ export function giftBoardsCards(gb) {
   function drawCard(card, board) {
     card.board = board;
     const { link, preview } = boardLinks(gb.status, board.key);
+    // A card whose board, links, shared settings and gift are as last drawn stays as it is: a
+    // change costs the cards it touches.
+    const s = gb.file.settings;
+    const gift = gb.gifts.find((g) => Number(g.id) === Number(board.gift_id));
+    const drawn = JSON.stringify([board, link, preview, s.top, s.sort, s.periode, s.from, s.to, gift]);
+    if (drawn === card.drawn) return;
+    card.drawn = drawn;
     if (preview !== card.preview) {
       card.preview = preview;
       setChildren(
@@ -103,9 +110,8 @@ export function giftBoardsCards(gb) {
             ),
       );
     }
-    setChildren(card.chips, chips(gb.file.settings));
-    const gift = gb.gifts.find((g) => Number(g.id) === Number(board.gift_id));
-    setChildren(
+    setChildren(card.chips, chips(s));
+    redraw(
       card.head,
       gift ? giftPicture(gift) : el('span', { class: 'gift-pic' }, icon('fa-gift')),
       el('strong', { class: 'gb-gift-name', title: board.gift_name }, board.gift_name),
@@ -132,7 +138,8 @@ export function giftBoardsCards(gb) {
     count.textContent = String(boards.length);
     for (const [key, card] of cards) {
       if (!boards.some((b) => b.key === key)) {
-        card.node.remove();
+        // Deleted elsewhere: its command being typed in saves nothing as the card goes.
+        removeQuietly(card.node);
         cards.delete(key);
       }
     }
@@ -176,6 +183,7 @@ export function giftBoardsCards(gb) {
       gb.apply(await giftBoardsUpdate({ board: { ...card.board, ...change } }));
     } catch (e) {
       errorToast(e);
+      card.drawn = null;
       drawCard(card, card.board);
     }
   }

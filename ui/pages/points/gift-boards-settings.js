@@ -1,7 +1,7 @@
 // The gift boards tab's shared settings: the settings card (lines shown, order, period, the
 // history import's button) and its two dialogs, the chat commands and the look.
 import { el, icon } from '../../runtime/dom.js';
-import { redraw, showValue } from '../../runtime/redraw.js';
+import { redraw, settle, showValue } from '../../runtime/redraw.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { modal } from '../../runtime/dialog.js';
 import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
@@ -93,20 +93,23 @@ export function giftBoardsSettings(gb) {
       return saveSettings({ periode: value, from: s.from || localDay(before), to: s.to || localDay(today) });
     },
   );
-  // Chromium changes a date at each digit typed in it: a day typed is saved when the field is left
-  // or on Enter, one picked from the calendar at once.
+  // Chromium changes a date at each part typed in it: a day typed is saved when the field is left
+  // or on Enter, one picked from the calendar at once. Once saved, the field shows what is stored
+  // (the program puts two days given the wrong way round in order).
   const date = (label, key) => {
     const input = el('input', { type: 'date', class: 'form-control gb-date', 'aria-label': label });
     let typed = false;
     const take = () => {
       typed = false;
-      if (DAY.test(input.value) && input.value !== gb.file.settings[key]) saveSettings({ [key]: input.value });
+      if (!DAY.test(input.value)) return;
+      settle(input);
+      if (input.value !== gb.file.settings[key]) saveSettings({ [key]: input.value });
     };
     input.addEventListener('keydown', (e) => {
       if (e.key === 'Enter') take();
       else if (e.key !== 'Tab' && e.key !== 'Shift') typed = true;
     });
-    input.addEventListener('change', () => (!typed || document.activeElement !== input) && take());
+    input.addEventListener('change', () => !typed && take());
     input.addEventListener('blur', () => typed && take());
     return input;
   };

@@ -273,3 +273,80 @@ test('the gift boards’ fields keep what is typed while a save answers or a cha
     await b.stop();
   }
 });
+
+// A board deleted in another window while its « Commande » is typed in: the card goes, and neither
+// its removal nor the keys that follow save anything (no board to update, no error shown).
+test('a board deleted elsewhere while its command is typed in saves nothing as its card goes', async () => {
+  const b = await startBackend();
+  let o;
+  try {
+    await b.invoke('gift_boards_add', { giftId: 5655, giftName: 'Rose' });
+    const { boards } = await b.invoke('gift_boards_add', { giftId: 5827, giftName: 'Galaxie' });
+    const [rose, galaxie] = boards;
+    o = await openRanking(b);
+    const { page } = o;
+    await page.click('.pt-tab[data-tab="gifts"]');
+    await until(page, () => document.querySelectorAll('.gb-card').length === 2);
+    await b.answered();
+    const command = `.gb-card[data-key="${rose.key}"] .gb-command`;
+    await page.click(command);
+    await page.keyboard.press('End');
+    await page.keyboard.type('s');
+    await b.invoke('gift_boards_delete', { key: rose.key });
+    await until(page, (s) => !document.querySelector(s), command);
+    await page.keyboard.type('e');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Tab');
+    await b.answered();
+    const stored = await b.invoke('gift_boards_get');
+    assert.deepEqual(
+      stored.boards.map((x) => [x.key, x.command]),
+      [[galaxie.key, galaxie.command]],
+    );
+    assert.deepEqual(await page.evaluate(() => window.__toastsSeen), []);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o?.close();
+    await b.stop();
+  }
+});
+
+// A first day picked after the last is stored the right way round by the program: the field shows
+// the stored day, and Enter there stores nothing else; the card says the period as stored.
+test('a first day picked after the last shows the days as stored, and Enter does not store the one picked', async () => {
+  const b = await startBackend();
+  let o;
+  try {
+    const added = await b.invoke('gift_boards_add', { giftId: 5655, giftName: 'Rose' });
+    await b.invoke('gift_boards_set_settings', {
+      settings: { ...added.settings, periode: 'perso', from: '2027-04-01', to: '2027-04-20' },
+    });
+    o = await openRanking(b);
+    const { page } = o;
+    await page.click('.pt-tab[data-tab="gifts"]');
+    const from = 'input[aria-label="Premier jour"]';
+    const to = 'input[aria-label="Dernier jour"]';
+    await until(page, (s) => document.querySelector(s)?.value === '2027-04-20', to);
+    await b.answered();
+    await page.focus(from);
+    await page.evaluate(() => (document.activeElement.__picked = true));
+    // Picked from the calendar: a change without a key.
+    await page.fill(from, '2027-05-01');
+    await until(page, (s) => document.querySelector(s).value === '2027-05-01', to);
+    const seen = await page.evaluate((s) => {
+      const n = document.querySelector(s);
+      return [document.activeElement === n, n.__picked === true, n.value];
+    }, from);
+    assert.deepEqual(seen, [true, true, '2027-04-20']);
+    await page.keyboard.press('Enter');
+    await page.click('.gb-list-head h2');
+    await b.answered();
+    const { settings } = await b.invoke('gift_boards_get');
+    assert.deepEqual([settings.from, settings.to], ['2027-04-20', '2027-05-01']);
+    assert.equal(await page.textContent('.gb-chip:nth-child(3)'), 'Du 20/04/2027 au 01/05/2027');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o?.close();
+    await b.stop();
+  }
+});
