@@ -650,8 +650,272 @@ test('a field typed in while a save answers or the list is pushed keeps its focu
       await until(page, ([c, k]) => window.__mock.calls.filter((x) => x.name === c).length === k, [f.command, n]);
       const last = (await calls(page, f.command))[n - 1];
       assert.equal(f.sent(last), f.whole, `${f.field}: ${f.commit} sends the whole value`);
+      const landed = await page.evaluate((c) => window.__mock.answered[c] || 0, f.command);
       await page.evaluate((c) => window.__mock.pending.get(c)(null), f.command);
+      await until(page, ([c, k]) => window.__mock.answered[c] === k, [f.command, landed + 1]);
       assert.equal(await sent(f.command), n, `${f.field}: sent once`);
+    }
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// Each kind of field of the page × what draws it again while it is used: its own save answering,
+// another field's save answering, a change pushed, its media moved in the list, its media (or
+// screen) deleted elsewhere. The field stays the same element with its caret or selection, so that
+// what is typed next lands where the streamer put it; nothing half-typed is sent, Enter or Tab
+// sends the whole value, and a field whose media went saves nothing.
+const TABLE = {
+  id: '0000000f',
+  name: 'Table',
+  simultaneous: false,
+  gap_ms: 300,
+  items: [
+    item('k1', 'video', { trigger: { kind: 'commande', word: 'danse' } }),
+    item('k2', 'image', {
+      trigger: { kind: 'cadeau_min', coins: 5 },
+      display: { ...display, place: 'libre', x: 2, y: 50, size: 5 },
+    }),
+    item('k3', 'audio', { trigger: { kind: 'likes', every: 10 } }),
+    item('k4', 'video'),
+  ],
+};
+const tableList = (change = (s) => s) => [change(structuredClone(TABLE)), SCREENS[1]];
+const withTableItem = (id, change) =>
+  tableList((s) => ({ ...s, items: s.items.map((i) => (i.id === id ? change(i) : i)) }));
+const NAME = 'input[aria-label="Nom de l\'écran"]';
+const tableMedia = (id, label) => `.sc-item[data-key="${id}"] [aria-label="${label}"]`;
+const replaceWith = async (page, selector, text, key) => {
+  await page.click(selector);
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type(text);
+  await page.keyboard.press(key);
+};
+const TABLE_FIELDS = [
+  {
+    kind: 'text, the caret inside',
+    field: tableMedia('k1', 'Commande'),
+    item: 'k1',
+    command: 'screens_update_item',
+    first: (page) => replaceWith(page, tableMedia('k1', 'Commande'), '!sauter', 'Enter'),
+    stored: withTableItem('k1', (i) => ({ ...i, trigger: { kind: 'commande', word: 'sauter' } })),
+    setup: async (page) => {
+      await page.keyboard.press('End');
+      await page.keyboard.press('ArrowLeft');
+      await page.keyboard.press('ArrowLeft');
+      await page.keyboard.type('X');
+    },
+    held: { value: '!sautXer', selection: [6, 6] },
+    then: 'Y',
+    commit: 'Enter',
+    sent: (a) => a.item.trigger.word,
+    whole: '!sautXYer',
+  },
+  {
+    kind: 'text, all selected by Ctrl+A',
+    field: NAME,
+    command: 'screens_rename',
+    first: (page) => replaceWith(page, NAME, 'Table du soir', 'Enter'),
+    stored: tableList((s) => ({ ...s, name: 'Table du soir' })),
+    setup: (page) => page.keyboard.press('Control+A'),
+    held: { value: 'Table du soir', selection: [0, 13] },
+    then: 'Scène',
+    commit: 'Tab',
+    sent: (a) => a.name,
+    whole: 'Scène',
+  },
+  {
+    kind: 'number, the caret after its first digit',
+    field: tableMedia('k2', 'Pièces'),
+    item: 'k2',
+    command: 'screens_update_item',
+    first: (page) => replaceWith(page, tableMedia('k2', 'Pièces'), '100', 'Enter'),
+    stored: withTableItem('k2', (i) => ({ ...i, trigger: { kind: 'cadeau_min', coins: 100 } })),
+    setup: async (page) => {
+      await page.keyboard.press('End');
+      await page.keyboard.press('ArrowLeft');
+      await page.keyboard.press('ArrowLeft');
+    },
+    held: { value: '100', selection: null },
+    then: '5',
+    commit: 'Tab',
+    sent: (a) => a.item.trigger.coins,
+    whole: 1500,
+  },
+  {
+    kind: 'number, all selected by Ctrl+A',
+    field: tableMedia('k3', 'Likes'),
+    item: 'k3',
+    command: 'screens_update_item',
+    first: (page) => replaceWith(page, tableMedia('k3', 'Likes'), '7', 'Enter'),
+    stored: withTableItem('k3', (i) => ({ ...i, trigger: { kind: 'likes', every: 7 } })),
+    setup: (page) => page.keyboard.press('Control+A'),
+    held: { value: '7', selection: null },
+    then: '123',
+    commit: 'Enter',
+    sent: (a) => a.item.trigger.every,
+    whole: 123,
+  },
+  {
+    kind: 'number, selected by a double-click',
+    field: tableMedia('k2', 'Taille %'),
+    item: 'k2',
+    command: 'screens_update_item',
+    first: (page) => replaceWith(page, tableMedia('k2', 'Taille %'), '50', 'Enter'),
+    stored: withTableItem('k2', (i) => ({ ...i, display: { ...i.display, size: 50 } })),
+    // On the digits (past them, a double-click selects nothing).
+    setup: (page) => page.dblclick(tableMedia('k2', 'Taille %'), { position: { x: 8, y: 8 } }),
+    held: { value: '50', selection: null },
+    then: '70',
+    commit: 'Enter',
+    sent: (a) => a.item.display.size,
+    whole: 70,
+  },
+  {
+    kind: 'number, entered by Tab from the one before',
+    field: tableMedia('k2', 'Y %'),
+    item: 'k2',
+    command: 'screens_update_item',
+    first: (page) => replaceWith(page, tableMedia('k2', 'X %'), '31', 'Tab'),
+    stored: withTableItem('k2', (i) => ({ ...i, display: { ...i.display, x: 31 } })),
+    setup: async () => {},
+    held: { value: '50', selection: null },
+    then: '54',
+    commit: 'Enter',
+    sent: (a) => [a.item.display.x, a.item.display.y],
+    whole: [31, 54],
+  },
+  {
+    kind: 'a list',
+    field: tableMedia('k1', 'Effet'),
+    item: 'k1',
+    command: 'screens_update_item',
+    first: async (page) => {
+      await page.focus(tableMedia('k1', 'Effet'));
+      await page.selectOption(tableMedia('k1', 'Effet'), 'pop');
+    },
+    stored: withTableItem('k1', (i) => ({ ...i, display: { ...i.display, effect: 'pop' } })),
+    setup: async () => {},
+    held: { value: 'pop', selection: null },
+    then: '',
+    commit: 'ArrowDown',
+    sent: (a) => a.item.display.effect,
+    whole: 'glissement',
+  },
+];
+const SITUATIONS = [
+  'its own save answering',
+  "another field's save answering",
+  'a change pushed',
+  'its media moved',
+  'its media deleted elsewhere',
+];
+
+test('each kind of field keeps its element, caret and selection through every drawing, and is stored whole', async () => {
+  const held = { hold: true };
+  const o = await openPage({
+    screens_list: tableList(),
+    screens_update_item: held,
+    screens_rename: held,
+    get_top_donors: [],
+  });
+  const { page } = o;
+  const count = async (command) => (await calls(page, command)).length;
+  const answered = (command) => page.evaluate((c) => window.__mock.answered[c] || 0, command);
+  // Answers the held `command` with `list`, and waits until the page has that answer.
+  const release = async (command, list) => {
+    const before = await answered(command);
+    await page.evaluate(([c, l]) => window.__mock.pending.get(c)(l), [command, list]);
+    await until(page, ([c, n]) => window.__mock.answered[c] === n, [command, before + 1]);
+  };
+  const sentOnce = async (command, n, what) => {
+    await until(page, ([c, k]) => window.__mock.calls.filter((x) => x.name === c).length === k, [command, n]).catch(
+      (e) => assert.fail(`${what}: ${command} not sent (${e.message})`),
+    );
+    return (await calls(page, command))[n - 1];
+  };
+  const nameOf = (id) => `.sc-item[data-key="${id}"] .sc-item-name b`;
+  try {
+    for (const f of TABLE_FIELDS) {
+      for (const situation of SITUATIONS) {
+        const what = `${f.kind}, ${situation}`;
+        // The screen as listed, chosen in the tabs.
+        await page.evaluate((l) => window.__mock.emit('screens_changed', l), tableList());
+        await page.click('.sc-tab[data-screen="0000000f"]');
+        await until(
+          page,
+          ([n, s]) =>
+            document.querySelector(n)?.textContent === 'Média k4' &&
+            document.querySelector(s).value === 'Table' &&
+            document.querySelectorAll('.sc-item')[0].dataset.key === 'k1',
+          [nameOf('k4'), NAME],
+        );
+        const base = await count(f.command);
+        const other = f.field === NAME ? tableMedia('k1', 'Commande') : NAME;
+        const otherCommand = f.field === NAME ? 'screens_update_item' : 'screens_rename';
+        const otherBase = await count(otherCommand);
+        if (situation === "another field's save answering") {
+          await page.click(other);
+          await page.press(other, 'End');
+          await page.keyboard.type('x');
+        }
+        await f.first(page);
+        await sentOnce(f.command, base + 1, what);
+        if (situation !== 'its own save answering') await release(f.command, f.stored);
+        await f.setup(page);
+        await page.evaluate(() => (document.activeElement.__used = true));
+
+        let gone = null;
+        if (situation === 'its own save answering') await release(f.command, f.stored);
+        else if (situation === "another field's save answering") {
+          await sentOnce(otherCommand, otherBase + 1, what);
+          const answer = structuredClone(f.stored);
+          if (f.field === NAME) answer[0].items[0].trigger.word = 'dansex';
+          else answer[0].name = 'Tablex';
+          await release(otherCommand, answer);
+        } else if (situation === 'a change pushed') {
+          const list = structuredClone(f.stored);
+          list[0].items[3].name = 'Renommé ailleurs';
+          await page.evaluate((l) => window.__mock.emit('screens_changed', l), list);
+          await until(page, (n) => document.querySelector(n).textContent === 'Renommé ailleurs', nameOf('k4'));
+        } else if (situation === 'its media moved') {
+          const list = structuredClone(f.stored);
+          list[0].items.reverse();
+          await page.evaluate((l) => window.__mock.emit('screens_changed', l), list);
+          await until(page, () => document.querySelectorAll('.sc-item')[0].dataset.key === 'k4');
+        } else {
+          const list = structuredClone(f.stored);
+          if (f.item) list[0].items = list[0].items.filter((i) => i.id !== f.item);
+          else list.shift();
+          await page.evaluate((l) => window.__mock.emit('screens_changed', l), list);
+          gone = f.item ? `.sc-item[data-key="${f.item}"]` : '.sc-tab[data-screen="0000000f"]';
+          await until(page, (g) => !document.querySelector(g), gone);
+        }
+
+        const seen = await page.evaluate((sel) => {
+          const n = document.activeElement;
+          return {
+            same: n.__used === true,
+            value: n.value,
+            selection: sel ? [n.selectionStart, n.selectionEnd] : null,
+          };
+        }, !!f.held.selection);
+        if (gone) {
+          assert.equal(seen.same, false, `${what}: the field went with its media`);
+          if (f.then) await page.keyboard.type(f.then);
+          await page.keyboard.press(f.commit);
+          assert.equal(await count(f.command), base + 1, `${what}: nothing saved`);
+          continue;
+        }
+        assert.deepEqual(seen, { same: true, ...f.held }, what);
+        assert.equal(await count(f.command), base + 1, `${what}: nothing half-typed sent`);
+        if (f.then) await page.keyboard.type(f.then);
+        await page.keyboard.press(f.commit);
+        const last = await sentOnce(f.command, base + 2, what);
+        assert.deepEqual(f.sent(last), f.whole, `${what}: the whole value sent`);
+        await release(f.command, null);
+      }
     }
     assert.deepEqual(await o.check(), []);
   } finally {
