@@ -105,13 +105,16 @@ if (globalThis.document) {
 }
 
 // Whether `field` has the focus with an entry of the streamer's that is not committed yet.
-export function typing(field) {
+export function typing(given) {
+  // A field drawn and left out for the one kept in its place answers for that one.
+  const field = given && inPage(given);
   if (!field || field !== document.activeElement || !isField(field)) return false;
   return settled.has(field) && field.value !== settled.get(field);
 }
 
 // What `field` shows now is stored: it no longer counts as typed in (a date the page saved).
-export function settle(field) {
+export function settle(given) {
+  const field = given && inPage(given);
   if (!isField(field)) return;
   pending.delete(field);
   shown.set(field, field.value);
@@ -120,7 +123,8 @@ export function settle(field) {
 
 // Shows `value` in a field kept across draws, unless the streamer is typing in it (then it shows
 // once the field is left); says whether it showed now.
-export function showValue(field, value) {
+export function showValue(given, value) {
+  const field = inPage(given);
   const text = value === null || value === undefined ? '' : String(value);
   if (typing(field)) {
     pending.set(field, text);

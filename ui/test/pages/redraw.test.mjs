@@ -691,3 +691,44 @@ test('a focused select kept across a draw keeps its choice while its plain optio
     await o.close();
   }
 });
+
+test('showValue and typing on a field left out of a draw answer for the field kept in its place', async () => {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  try {
+    await until(page, () => window.kitReady === true);
+    await page.evaluate(() => {
+      const { el } = window.kit.dom;
+      const { redraw } = window.kit.redraw;
+      const main = document.getElementById('main');
+      window.build = () => {
+        window.latest = el('input', { type: 'text', 'aria-label': 'Couleur', value: '#ffffff' });
+        return el('div', { 'data-key': 'r' }, window.latest);
+      };
+      redraw(main, window.build());
+    });
+    await page.click('#main input');
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('#ab');
+    const seen = await page.evaluate(() => {
+      const { redraw, showValue, typing } = window.kit.redraw;
+      const main = document.getElementById('main');
+      const kept = main.querySelector('input');
+      redraw(main, window.build());
+      // The page's own code still holds the field it built last, left out for the kept one.
+      const shownNow = showValue(window.latest, '#ffffff');
+      return {
+        same: main.querySelector('input') === kept && document.activeElement === kept,
+        typing: typing(window.latest),
+        shownNow,
+        value: kept.value,
+      };
+    });
+    assert.deepEqual(seen, { same: true, typing: true, shownNow: false, value: '#ab' });
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.querySelector('#main input').value), '#ab');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
