@@ -1,6 +1,7 @@
 // The scene list's drawing: the header with its search and buttons, the filter bar, and the table
 // with one row per scene, drawn again only when its model changes, the focus kept in place.
 import { el, icon } from '../../runtime/dom.js';
+import { redraw } from '../../runtime/redraw.js';
 import { NOT_BUILT } from '../../runtime/client.js';
 import { openMenu, registerMenuProvider } from '../../runtime/menu.js';
 import { available } from '../../runtime/commands.gen.js';
@@ -103,7 +104,7 @@ export function listDrawing(sl) {
     const look = sortLook(m.sort, key);
     const button = el(
       'button',
-      { type: 'button', class: 'scenes-sort', 'data-sort': key, title: look.title },
+      { type: 'button', class: 'scenes-sort', 'data-sort': key, 'data-key': `sort-${key}`, title: look.title },
       text,
       ' ',
       icon(look.icon),
@@ -186,6 +187,7 @@ export function listDrawing(sl) {
         role: 'row',
         tabindex: '0',
         'data-id': r.id,
+        'data-key': r.id,
       },
       el('div', { class: 'scenes-col scenes-col-order', role: 'cell' }, handle),
       el('div', { class: 'scenes-col scenes-col-thumb', role: 'cell' }, thumb(r)),
@@ -242,72 +244,49 @@ export function listDrawing(sl) {
     return node;
   }
 
-  // Where the focus was inside the table, to put it back after a draw: {id, part}.
-  function focusPlace() {
-    const a = document.activeElement;
-    if (!a || !table.contains(a)) return null;
-    const rowNode = a.closest('.scene-row');
-    if (!rowNode) return { id: null, part: a.dataset.sort ? `[data-sort="${a.dataset.sort}"]` : null };
-    const part = ['scenes-handle', 'scenes-more'].find((c) => a.classList.contains(c));
-    return { id: rowNode.dataset.id, part: part ? `.${part}` : null };
-  }
-
-  function restoreFocus(place) {
-    if (!place) return;
-    const rowNode =
-      place.id === null ? table : [...table.querySelectorAll('.scene-row')].find((n) => n.dataset.id === place.id);
-    const target = rowNode && (place.part ? rowNode.querySelector(place.part) : rowNode);
-    if (target && !target.disabled) target.focus();
-  }
-
   function draw(force = false) {
     if (sl.left || sl.drag) return;
     const m = sl.model();
     const text = JSON.stringify(m);
     if (!force && text === shown) return;
     shown = text;
-    const place = focusPlace();
     sl.rowStops.splice(0).forEach((f) => f());
     sl.launchers.clear();
-    filterBar.replaceChildren();
-    table.replaceChildren();
-    if (m.status === 'loading') {
+    // Drawn through redraw: the row, handle or button that has the focus (or a pointer pressed on
+    // it) stays the same element, wherever its row now stands.
+    if (m.status === 'loading' || m.status === 'failed') {
       filterBar.hidden = true;
-      table.append(el('p', { class: 'hint scenes-status' }, 'Chargement…'));
-      return;
-    }
-    if (m.status === 'failed') {
-      filterBar.hidden = true;
-      table.append(el('p', { class: 'hint scenes-status' }, `Scènes indisponibles : ${m.error}`));
+      redraw(filterBar);
+      redraw(
+        table,
+        el(
+          'p',
+          { class: 'hint scenes-status' },
+          m.status === 'loading' ? 'Chargement…' : `Scènes indisponibles : ${m.error}`,
+        ),
+      );
       return;
     }
     const parts = filterView(m);
-    filterBar.append(...parts);
+    redraw(filterBar, ...parts);
     filterBar.hidden = !parts.length;
-    table.append(headRow(m));
+    let rest;
     if (!m.rows.length) {
       if (!m.total)
-        table.append(
-          emptyView(
-            'fa-layer-group',
-            'Aucune scène',
-            "Une scène associe les cadeaux, likes, follows… de votre live aux actions d'un jeu.",
-          ),
+        rest = emptyView(
+          'fa-layer-group',
+          'Aucune scène',
+          "Une scène associe les cadeaux, likes, follows… de votre live aux actions d'un jeu.",
         );
-      else if (m.filter && !m.query.trim())
-        table.append(emptyView('fa-gamepad', `Aucune scène pour ${m.filter.label}`, null));
-      else
-        table.append(el('p', { class: 'hint scenes-status' }, `Aucune scène ne correspond à « ${m.query.trim()} ».`));
-    } else {
-      table.append(
-        el(
-          'div',
-          { class: 'scenes-body', role: 'rowgroup' },
-          m.rows.map((r) => row(r, m)),
-        ),
+      else if (m.filter && !m.query.trim()) rest = emptyView('fa-gamepad', `Aucune scène pour ${m.filter.label}`, null);
+      else rest = el('p', { class: 'hint scenes-status' }, `Aucune scène ne correspond à « ${m.query.trim()} ».`);
+    } else
+      rest = el(
+        'div',
+        { class: 'scenes-body', role: 'rowgroup' },
+        m.rows.map((r) => row(r, m)),
       );
-    }
-    restoreFocus(place);
+    redraw(table, headRow(m), rest);
   }
 
   return { draw, table };

@@ -1,6 +1,7 @@
 // The scene list's reordering, by dragging a row's handle or by Alt + arrow on it: the new order
 // is shown at once and saved, and put back if the back end refuses it.
 import { errorToast } from '../../runtime/toast.js';
+import { inPage } from '../../runtime/redraw.js';
 import { reorderPresets } from '../../runtime/commands.gen.js';
 import { moveId, ownOrder, sameIds, scenesOf } from './rules.js';
 
@@ -63,8 +64,12 @@ export function listReorder(sl) {
     return view.closest('.main-content');
   }
 
-  function startDrag(e, node, handle, id) {
+  function startDrag(e, drawnNode, drawnHandle, id) {
     if (e.button !== 0 || sl.drag || sl.reordering || !ownOrder(state) || !body()) return;
+    // The row and handle in the page (a row kept across a draw listens with the latest one's
+    // listener, whose elements stand in for it).
+    const node = inPage(drawnNode);
+    const handle = inPage(drawnHandle);
     e.preventDefault();
     const list = body();
     sl.drag = { id, node, pointer: e.pointerId, ids: [...list.children].map((n) => n.dataset.id) };

@@ -142,7 +142,8 @@ test('the list: rows as text, thumbnails only inline WebP, badges, dates, sharin
     ],
   );
   await page.keyboard.press('Escape');
-  // A pushed file the same as the one shown draws nothing; a changed one is drawn, the focus kept.
+  // A pushed file the same as the one shown draws nothing; a changed one is drawn, the focused row
+  // the same element showing it.
   await page.evaluate(() => {
     window.kept = document.querySelector('.scene-row[data-id="b"]');
     window.kept.focus();
@@ -152,8 +153,8 @@ test('the list: rows as text, thumbnails only inline WebP, badges, dates, sharin
   assert.equal(await page.evaluate(() => window.kept.isConnected && document.activeElement === window.kept), true);
   await page.evaluate((f) => window.__mock.emit('presets_changed', { ...f, active: 'b' }), FILE);
   await until(page, () => document.querySelector('.scene-row.active').dataset.id === 'b');
-  assert.equal(await page.evaluate(() => window.kept.isConnected), false);
-  assert.equal(await page.evaluate(() => document.activeElement.matches('.scene-row[data-id="b"]')), true);
+  assert.equal(await page.evaluate(() => window.kept.isConnected && document.activeElement === window.kept), true);
+  assert.equal(await page.evaluate(() => window.kept.classList.contains('active')), true);
   const sent = await names(page);
   for (const n of ['scene_share_code', 'scene_import_code', 'creations_list']) assert.equal(sent.includes(n), false, n);
   await noProblems(o);
@@ -197,8 +198,14 @@ test('search, game filter and sorting: what passes, in which order, and the empt
     ['name', ['b', 'c', 'a'], 'ascending', 'Tri croissant (cliquer : décroissant)', 'fa-arrow-up-short-wide'],
   ];
   for (const [key, ids, aria, title, ico] of sortCases) {
+    await page.$eval(`.scenes-sort[data-sort="${key}"]`, (b) => (b.__tagged = true));
     await page.click(`.scenes-sort[data-sort="${key}"]`);
     await rowsAre(page, ids);
+    // The button clicked is the one that stays, with the focus.
+    assert.equal(
+      await page.$eval(`.scenes-sort[data-sort="${key}"]`, (b) => b.__tagged === true && document.activeElement === b),
+      true,
+    );
     const head = await page.$eval(`.scenes-sort[data-sort="${key}"]`, (b) => [
       b.parentElement.getAttribute('aria-sort'),
       b.title,
@@ -360,12 +367,17 @@ test('Alt+↓ on the first of three commits the new order; nothing while searchi
   const { page } = o;
   await rowsAre(page, ['a', 'b', 'c']);
   await page.focus(`${row('a')} .scenes-handle`);
+  await page.evaluate(() => (document.activeElement.__tagged = true));
   await page.keyboard.press('Alt+ArrowDown');
   await rowsAre(page, ['b', 'a', 'c']);
   assert.deepEqual(await calls(page, 'reorder_presets'), [{ ids: ['b', 'a', 'c'] }]);
+  // The handle moved with its row is the same element, the focus never left it.
   await until(
     page,
-    () => document.activeElement && document.activeElement.matches('.scene-row[data-id="a"] .scenes-handle'),
+    () =>
+      document.activeElement &&
+      document.activeElement.__tagged === true &&
+      document.activeElement.matches('.scene-row[data-id="a"] .scenes-handle'),
   );
   // At the end nothing moves.
   await page.focus(`${row('c')} .scenes-handle`);
