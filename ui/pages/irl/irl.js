@@ -4,7 +4,7 @@
 // calls its commands and shows what they answer. Names only ever go in as text.
 import { el, icon, setChildren } from '../../runtime/dom.js';
 import { toast, errorToast } from '../../runtime/toast.js';
-import { redraw } from '../../runtime/redraw.js';
+import { keyedRows, redraw, settle, showValue, typing } from '../../runtime/redraw.js';
 import { inApp } from '../../runtime/shell.js';
 import { openIrlCatalog } from '../../components/screens/irl-catalog.js';
 import { KIND_ICONS, triggerLabel } from '../../components/screens/screens-rules.js';
@@ -43,6 +43,7 @@ export function mountIrl(root, context = {}) {
   let monitors = [];
   let screens = [];
   let busy = false;
+  let shownMonitors = null;
   const stops = [];
 
   const irlScreen = () => {
@@ -199,6 +200,7 @@ export function mountIrl(root, context = {}) {
       count.addEventListener('change', () => {
         const n = stickerCount(count.value);
         count.value = String(n);
+        settle(count);
         store(item, (copy) => (copy.display.copies = n), count);
       });
       controls.push(
@@ -241,20 +243,28 @@ export function mountIrl(root, context = {}) {
     badge.textContent = open ? 'Affiché sur ton écran' : 'Éteint';
     badge.classList.toggle('on', open);
     switchInput.checked = open;
-    if (document.activeElement !== monitorSelect) {
+    // The options are made again only when the monitors changed, so that a list opened or moved
+    // through with the keys stays as it is.
+    const options = monitors.map((m) => [String(Number(m && m.index) || 0), monitorLabel(m)]);
+    if (JSON.stringify(options) !== shownMonitors) {
+      shownMonitors = JSON.stringify(options);
+      const typed = typing(monitorSelect) ? monitorSelect.value : null;
       setChildren(
         monitorSelect,
-        monitors.map((m) => el('option', { value: String(Number(m && m.index) || 0) }, monitorLabel(m))),
+        options.map(([value, label]) => el('option', { value }, label)),
       );
-      monitorSelect.value = String(Number(status && status.monitor) || 0);
+      if (typed !== null) monitorSelect.value = typed;
     }
+    showValue(monitorSelect, String(Number(status && status.monitor) || 0));
     warning.hidden = !showsTwice(status);
     stopped.hidden = !(status && status.page_stopped);
-    // Always from the latest list, so that a row's next save starts from it; the field being typed
-    // in goes on in the row drawn in its place.
+    // Always from the latest list, so that a row's next save starts from it: a row is built again
+    // whenever its item changed, the field being typed in staying the same element and listening
+    // with the new row's listeners; a row whose item did not change stays as it is.
     const screen = irlScreen();
     const items = screen && Array.isArray(screen.items) ? screen.items : [];
-    redraw(rows, items.length ? items.map(row) : el('p', { class: 'hint' }, NOTHING));
+    const drawn = keyedRows(rows, items, { key: (item) => String(item.id ?? ''), deps: (item) => item, build: row });
+    redraw(rows, items.length ? drawn : el('p', { class: 'hint' }, NOTHING));
   }
 
   switchInput.addEventListener('change', () => {

@@ -272,16 +272,19 @@ test('sliders and the sticker count send the whole item, clamped', async () => {
 });
 
 // The sticker count typed into while the rows are drawn again: by the answer of the same sticker's
-// « Durée collée » slider, and by a pushed change of its size from elsewhere. The field keeps its
-// focus, text and caret, nothing half-typed is sent, and Enter stores the whole count with what
-// the redraw brought (not the item as it was before it).
+// « Durée collée » slider, by a pushed change of its size from elsewhere, and by a pushed list that
+// puts its row elsewhere; typed with the caret inside, with the count selected, or reached by Tab
+// (which selects it). The field stays the same element with its focus, text, caret and selection,
+// nothing half-typed is sent, and Enter stores the whole count with what the redraw brought (not
+// the item as it was before it).
 const COUNT = '.irl-row[data-item="22222222"] input[aria-label="Stickers par cadeau"]';
+const DURATION = '.irl-row[data-item="22222222"] input[aria-label="Durée collée"]';
 const sticker = (display) => ({ ...IRL.items[1], display: { ...IRL.items[1].display, ...display } });
 const REDRAWS = [
   {
     by: "the answer of the same sticker's slider",
     start: async (page) => {
-      await page.$eval('.irl-row[data-item="22222222"] input[aria-label="Durée collée"]', (n) => {
+      await page.$eval(DURATION, (n) => {
         n.value = '10';
         n.dispatchEvent(new Event('change'));
       });
@@ -299,38 +302,130 @@ const REDRAWS = [
   {
     by: 'a pushed change of its size',
     start: async () => {},
-    redraw: (page) =>
-      page.evaluate(
+    redraw: async (page) => {
+      await page.evaluate(
         (list) => window.__mock.emit('screens_changed', list),
         [OTHER, { ...IRL, items: IRL.items.map((i, k) => (k === 1 ? sticker({ size: 60 }) : i)) }],
-      ),
+      );
+      await until(
+        page,
+        () => document.querySelector('.irl-row[data-item="22222222"] .irl-value').textContent === '60 %',
+      );
+    },
     saves: 0,
     kept: { size: 60 },
   },
+  {
+    by: 'a pushed list that puts its row last',
+    start: async () => {},
+    redraw: async (page) => {
+      await page.evaluate(
+        (list) => window.__mock.emit('screens_changed', list),
+        [OTHER, { ...IRL, items: [...IRL.items.filter((_, k) => k !== 1), sticker({ volume: 20 })] }],
+      );
+      await until(page, () => document.querySelector('.irl-rows').lastElementChild.dataset.item === '22222222');
+    },
+    saves: 0,
+    kept: { volume: 20 },
+  },
+];
+const WAYS = [
+  // The count's caret cannot be read: what the next keys make of it shows where it stands.
+  { how: 'the caret inside', keys: ['Control+A', '2', 'Home'], more: '1', typed: '2' },
+  { how: 'the count selected', keys: ['Control+A', '9', 'Control+A'], more: '12', typed: '9' },
+  { how: 'the count reached by Tab', tab: true, keys: [], more: '12', typed: null },
 ];
 for (const { by, start, redraw, saves, kept } of REDRAWS) {
-  test(`the sticker count being typed survives ${by}`, async () => {
-    const o = await openIrl({ screens_update_item: { hold: true } });
+  for (const { how, keys, more, typed, tab } of WAYS) {
+    test(`the sticker count, ${how}, survives ${by}`, async () => {
+      const o = await openIrl({ screens_update_item: { hold: true } });
+      const { page } = o;
+      await start(page);
+      if (tab) {
+        await page.focus(DURATION);
+        await page.keyboard.press('Tab');
+      } else await page.click(COUNT);
+      for (const k of keys) await page.keyboard.press(k);
+      await page.$eval(COUNT, (n) => (n.__tagged = true));
+      await redraw(page);
+      const seen = await page.evaluate((s) => {
+        const n = document.querySelector(s);
+        return {
+          same: document.activeElement === n && n.__tagged === true,
+          value: n.value,
+          saves: window.__mock.calls.filter((c) => c.name === 'screens_update_item').length,
+        };
+      }, COUNT);
+      assert.deepEqual(seen, { same: true, value: typed ?? '3', saves });
+      await page.evaluate(() => (window.__mock.answers.screens_update_item = null));
+      await page.keyboard.type(more);
+      await page.keyboard.press('Enter');
+      await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'screens_update_item').length > n, saves);
+      const sent = (await calls(page, 'screens_update_item')).pop().item;
+      assert.deepEqual(sent.display, { ...IRL.items[1].display, ...kept, copies: 12 });
+      assert.deepEqual(await o.check(), []);
+      await o.close();
+    });
+  }
+}
+
+// The count stored by Enter, its own save answering with the item as the back end keeps it (another
+// size meanwhile): the field is the same element, shows the stored count, and the next count
+// stored sends the item as that answer left it.
+test("the sticker count's own save answering keeps the field and the next save starts from the answer", async () => {
+  const o = await openIrl({ screens_update_item: { hold: true } });
+  const { page } = o;
+  await page.click(COUNT);
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type('7');
+  await page.$eval(COUNT, (n) => (n.__tagged = true));
+  await page.keyboard.press('Enter');
+  await until(page, () => window.__mock.pending.has('screens_update_item'));
+  // The save blurs the field (the count is stored): it is focused again to go on.
+  await page.focus(COUNT);
+  const list = [OTHER, { ...IRL, items: IRL.items.map((i, k) => (k === 1 ? sticker({ copies: 7, size: 60 }) : i)) }];
+  await release(page, 'screens_update_item', list);
+  await page.evaluate(() => window.__mock.pending.delete('screens_update_item'));
+  await until(page, () => document.querySelector('.irl-row[data-item="22222222"] .irl-value').textContent === '60 %');
+  assert.deepEqual(await page.$eval(COUNT, (n) => [n.__tagged === true, document.activeElement === n, n.value]), [
+    true,
+    true,
+    '7',
+  ]);
+  await page.evaluate(() => (window.__mock.answers.screens_update_item = null));
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type('12');
+  await page.keyboard.press('Enter');
+  await until(page, () => window.__mock.calls.filter((c) => c.name === 'screens_update_item').length === 2);
+  const sent = (await calls(page, 'screens_update_item')).pop().item;
+  assert.deepEqual(sent.display, { ...IRL.items[1].display, size: 60, copies: 12 });
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+// The sticker's row deleted elsewhere while its count is typed in: the field goes with it, and
+// neither Enter, Tab nor a click elsewhere sends anything.
+for (const end of ['Enter', 'Tab', 'click']) {
+  test(`the sticker count of a row deleted elsewhere saves nothing (${end})`, async () => {
+    const o = await openIrl();
     const { page } = o;
-    await start(page);
     await page.click(COUNT);
     await page.keyboard.press('Control+A');
-    await page.keyboard.type('1');
-    await redraw(page);
-    const seen = await page.evaluate((s) => {
-      const n = document.querySelector(s);
-      return {
-        focused: document.activeElement === n,
-        value: n.value,
-        saves: window.__mock.calls.filter((c) => c.name === 'screens_update_item').length,
-      };
-    }, COUNT);
-    assert.deepEqual(seen, { focused: true, value: '1', saves });
-    await page.keyboard.type('2');
-    await page.keyboard.press('Enter');
-    await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'screens_update_item').length > n, saves);
-    const sent = (await calls(page, 'screens_update_item')).pop().item;
-    assert.deepEqual(sent.display, { ...IRL.items[1].display, ...kept, copies: 12 });
+    await page.keyboard.type('9');
+    await page.evaluate(
+      (list) => window.__mock.emit('screens_changed', list),
+      [OTHER, { ...IRL, items: IRL.items.filter((_, k) => k !== 1) }],
+    );
+    await until(page, () => document.querySelectorAll('.irl-row').length === 4);
+    if (end === 'click') await page.click('.irl-header');
+    else await page.keyboard.press(end);
+    await page.$eval(DURATION.replace('22222222', '33333333'), (n) => {
+      n.value = '20';
+      n.dispatchEvent(new Event('change'));
+    });
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'screens_update_item').length === 1);
+    const sent = (await calls(page, 'screens_update_item')).map((c) => c.item.id);
+    assert.deepEqual(sent, ['33333333'], 'only the other sticker is stored');
     assert.deepEqual(await o.check(), []);
     await o.close();
   });
