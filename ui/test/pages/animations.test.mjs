@@ -555,7 +555,7 @@ test('gift list updates reload the list only when whole and from a refresh', asy
     };
   });
   await page.evaluate(() => window.__mock.emit('gifts_updated', { partial: false, reason: 'refresh' }));
-  await until(page, () => document.querySelector('.fx-tile[data-gift="4"] .fx-name').textContent === 'Rose rouge');
+  await until(page, () => document.querySelector('.fx-tile[data-gift="4"] .fx-name')?.textContent === 'Rose rouge');
   assert.deepEqual(await page.$$eval('.fx-tile', (n) => n.map((t) => [t.dataset.gift, t.__tagged === true])), [
     ['1', true],
     ['2', true],
