@@ -2,6 +2,7 @@
 // keyboard can walk. Gift names come from the platform and the streamer's lives: they are only
 // ever inserted as text, and a gift's picture is shown only when it is an inline image.
 import { el, icon, clear, isInlineImage, frInt } from '../runtime/dom.js';
+import { redraw } from '../runtime/redraw.js';
 import {
   CAMPAIGN_TAB,
   GIFT_TABS,
@@ -225,7 +226,14 @@ export function createGiftPicker({
     };
     tile.node = el(
       'div',
-      { class: 'gift-tile', role: 'option', 'aria-selected': 'false', 'data-id': g.id, tabindex: '-1' },
+      {
+        class: 'gift-tile',
+        role: 'option',
+        'aria-selected': 'false',
+        'data-id': g.id,
+        'data-key': String(g.id),
+        tabindex: '-1',
+      },
       tile.pic,
       tile.name,
       tile.coins,
@@ -242,7 +250,6 @@ export function createGiftPicker({
   function setGifts(next) {
     raw = Array.isArray(next) ? next.slice() : [];
     list = orderGifts(raw, chosen);
-    const hadFocus = grid.contains(document.activeElement) ? document.activeElement.__giftId : undefined;
     const ids = new Set(list.map((g) => g.id));
     for (const [id, tile] of tiles) {
       if (ids.has(id)) continue;
@@ -265,10 +272,9 @@ export function createGiftPicker({
     }
     const order = list.map((g) => tiles.get(g.id).node);
     const current = Array.from(grid.children);
-    if (order.length !== current.length || order.some((n, i) => n !== current[i])) {
-      grid.replaceChildren(...order);
-      if (hadFocus !== undefined && tiles.has(hadFocus)) tiles.get(hadFocus).node.focus();
-    }
+    // The tile with the keyboard's focus (or under the pointer) stays where it is, the others
+    // move around it.
+    if (order.length !== current.length || order.some((n, i) => n !== current[i])) redraw(grid, ...order);
     campaignIds = new Set(list.filter((g) => campaignEntry(g)).map((g) => g.id));
     refreshTabs();
     filter();

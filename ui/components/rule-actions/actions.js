@@ -649,8 +649,9 @@ export function targetsChanged(card, ctx) {
     for (const s of overlayOptionStates(ctx, action)) {
       const option = Array.from(select.options).find((o) => o.value === s.value);
       if (!option) continue;
-      option.disabled = s.disabled;
-      option.title = s.title;
+      // Written only when it changed: every card is looked at for each change of the lists.
+      if (option.disabled !== s.disabled) option.disabled = s.disabled;
+      if (option.title !== s.title) option.title = s.title;
     }
   }
   const hasTime = !!card.querySelector('.ra-add-time:not([disabled])');

@@ -2,7 +2,7 @@
 // played, the volume and the preview on the PC. Sounds that leave the library are dropped from
 // the rules that used them.
 import { el, icon } from '../../runtime/dom.js';
-import { redraw } from '../../runtime/redraw.js';
+import { redraw, showValue } from '../../runtime/redraw.js';
 import { NOT_BUILT } from '../../runtime/client.js';
 import { errorToast, toast } from '../../runtime/toast.js';
 import { settings } from '../../runtime/stores.js';
@@ -180,8 +180,8 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
         h.setAttribute('aria-valuetext', `${word} : ${timeText(v)}`);
         h.title = `${word} : ${timeText(v)}`;
       }
-      if (document.activeElement !== startField) startField.value = timeText(b.start);
-      if (document.activeElement !== endField) endField.value = timeText(b.end);
+      showValue(startField, timeText(b.start));
+      showValue(endField, timeText(b.end));
       played.textContent = `Joué : ${timeText(b.end - b.start)}`;
     }
     function move(side, value) {
@@ -305,18 +305,13 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
     );
   }
 
-  // Drawn again in place: a trim field being typed in goes on in the one drawn for it (its
-  // half-typed time is not taken for the end of the typing); a handle or a button gets the focus
-  // back by its class.
+  // Drawn again in place: the field, handle or button being used stays the same element (a trim
+  // field being typed in keeps its half-typed time, its caret and its selection).
   function draw() {
     if (destroyed) return;
-    const active = document.activeElement;
-    const keepFocus = active && element.contains(active) ? active.className : null;
     const sound = rule.sound;
     element.classList.toggle('has-sound', !!sound);
     redraw(element, sound ? parts(sound) : chooser());
-    if (keepFocus && !element.contains(document.activeElement))
-      element.querySelector(`.${keepFocus.split(' ').filter(Boolean).join('.')}`)?.focus();
   }
 
   function parts(sound) {
@@ -370,8 +365,14 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
       fetchDuration();
     }),
     player.subscribe(() => {
+      // Only the listen button changes: the button pressed or focused stays, with its new face.
       const b = element.querySelector('.ra-sound-listen');
-      if (b && rule.sound) b.replaceWith(listen(rule.sound, knownDuration(rule.sound.file)));
+      if (!b || !rule.sound) return;
+      const next = listen(rule.sound, knownDuration(rule.sound.file));
+      redraw(
+        b.parentNode,
+        [...b.parentNode.childNodes].map((c) => (c === b ? next : c)),
+      );
     }),
     settings.subscribe(() => !dragging && draw()),
   ];

@@ -1,14 +1,15 @@
 // The inspector's fields: number, slider, colour, check box, segmented buttons, select and text
 // rows. Each keeps how to read its stored value, so that the inspector shows every value again
-// after a change without rebuilding (the field being typed in is left alone).
+// after a change without rebuilding (the field being typed in shows it once left).
 import { el, icon } from '../../runtime/dom.js';
+import { showValue } from '../../runtime/redraw.js';
 import { colourField } from '../../../overlay-pages/shared/creation-model.js';
 
 export const hold = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 
 // `leave()` is called when a field is left: the inspector shows the stored values again.
 export function createFields(leave) {
-  const shown = []; // {input, show()}: run after every change unless `input` has the focus
+  const shown = []; // {input, show()}: run after every change
   const resets = [];
 
   const numberInput = (label, min, max, read, write) => {
@@ -36,7 +37,7 @@ export function createFields(leave) {
       }
     });
     input.addEventListener('blur', () => leave());
-    shown.push({ input, show: () => (input.value = String(read())) });
+    shown.push({ input, show: () => showValue(input, read()) });
     return input;
   };
 
@@ -57,7 +58,7 @@ export function createFields(leave) {
       'aria-label': `${label} (curseur)`,
     });
     range.addEventListener('input', () => write(hold(Math.round(Number(range.value)), min, max)));
-    shown.push({ input: range, show: () => (range.value = String(read())) });
+    shown.push({ input: range, show: () => showValue(range, read()) });
     return el(
       'label',
       { class: 'crt-field crt-slider' },
@@ -92,11 +93,10 @@ export function createFields(leave) {
       {
         input: text,
         show: () => {
-          text.value = read();
-          text.classList.remove('invalid');
+          if (showValue(text, read())) text.classList.remove('invalid');
         },
       },
-      { input: picker, show: () => (picker.value = read()) },
+      { input: picker, show: () => showValue(picker, read()) },
     );
     return el('label', { class: 'crt-field' }, el('span', null, label), picker, text);
   };
@@ -112,7 +112,7 @@ export function createFields(leave) {
     });
     area.addEventListener('input', () => write(area.value));
     area.addEventListener('blur', () => leave());
-    shown.push({ input: area, show: () => (area.value = read()) });
+    shown.push({ input: area, show: () => showValue(area, read()) });
     return el('label', { class: 'crt-field crt-field-text' }, el('span', null, label), area);
   };
 
@@ -170,11 +170,18 @@ export function createFields(leave) {
     );
     select.value = read();
     select.addEventListener('change', () => write(select.value));
-    shown.push({ input: select, show: () => (select.value = read()) });
+    shown.push({ input: select, show: () => showValue(select, read()) });
     return el('label', { class: 'crt-field crt-field-text' }, el('span', null, label), select);
   };
 
-  const section = (title, ...rows) => el('div', { class: 'crt-section' }, el('h4', null, title), rows);
+  // A section is known by its title when the inspector is drawn again.
+  const section = (title, ...rows) =>
+    el(
+      'div',
+      { class: 'crt-section', 'data-key': typeof title === 'string' ? title : null },
+      el('h4', null, title),
+      rows,
+    );
   const action = (ic, label, title, onclick, cls = 'btn btn-secondary btn-sm') =>
     el('button', { type: 'button', class: cls, title, onclick }, icon(ic), label ? ` ${label}` : null);
   const note = (text, ic = null) => el('p', { class: 'hint' }, ic ? [icon(ic), ` ${text}`] : text);
@@ -195,9 +202,10 @@ export function createFields(leave) {
       show();
       shown.push({ input: null, show });
     },
-    // Every field made since the last `reset` shows its stored value, but the focused one.
+    // Every field made since the last `reset` shows its stored value (one being typed in, once
+    // it is left).
     show() {
-      for (const f of shown) if (!f.input || f.input !== document.activeElement) f.show();
+      for (const f of shown) f.show();
     },
     // What a rebuild ends (a list opened outside the panel).
     onReset: (fn) => resets.push(fn),

@@ -5,6 +5,7 @@
 // the canvas's shortcuts. Each section reads the selected element (or the creation) again when
 // its values are shown, and writes through the inspector's edit operations.
 import { el, icon } from '../../runtime/dom.js';
+import { showValue } from '../../runtime/redraw.js';
 import { errorToast, toast } from '../../runtime/toast.js';
 import { overlaysList } from '../../runtime/commands.gen.js';
 import { openInstanceEditor } from '../../components/overlay-editor/editor/editor.js';
@@ -299,7 +300,7 @@ export function kindSections(f, ctx) {
     });
     name.addEventListener('blur', () => ctx.show());
     f.live(() => {
-      if (name !== document.activeElement) name.value = api.working().name;
+      showValue(name, api.working().name);
     });
     const size = el('p', { class: 'hint crt-page-size' });
     f.live(() => {

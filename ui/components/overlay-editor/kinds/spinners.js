@@ -1,6 +1,7 @@
 // The settings editors of the wheel (and the wolf wheel, whose cases take their team's colour)
 // and of the slot machine.
-import { el, icon, clear } from '../../../runtime/dom.js';
+import { el, icon } from '../../../runtime/dom.js';
+import { redraw } from '../../../runtime/redraw.js';
 import {
   colourField,
   fieldError,
@@ -17,6 +18,9 @@ import { registerKindEditor } from './registry.js';
 import { LINK_NOTE } from './games.js';
 import { checkRow, intRow, need, reading, segRow, selectRow, storedInt, textRow } from './form.js';
 import { SLOT_SUGGESTIONS, WOLF_TEAMS, chances, nextSymbol, newCase, percentText, slotsOdds } from './kind-rules.js';
+
+// Each row's own key, for the editor's life: rows are known by it when they move.
+let rowKeys = 0;
 
 const TEAM_LABELS = WOLF_TEAMS.map((t) => t[1]);
 const rowButton = (label, iconName) =>
@@ -103,7 +107,7 @@ function wheelEditor(instance, onSize) {
     c.number = el('b', { class: 'ovk-num' });
     c.node = el(
       'div',
-      { class: 'ovk-case' },
+      { class: 'ovk-case', 'data-key': `case-${++rowKeys}` },
       c.number,
       c.text,
       wolf ? c.swatch : c.colour,
@@ -121,8 +125,8 @@ function wheelEditor(instance, onSize) {
     const values = chances(cases.map((c) => c.weight.value));
     cases.forEach((c, i) => (c.chance.textContent = percentText(values[i])));
   }
+  // The rows move around the one being used (its up or down button keeps the focus).
   function paint() {
-    clear(list);
     cases.forEach((c, i) => {
       const n = i + 1;
       c.number.textContent = String(n);
@@ -136,8 +140,11 @@ function wheelEditor(instance, onSize) {
       c.up.disabled = i === 0;
       c.down.disabled = i === cases.length - 1;
       c.remove.disabled = cases.length <= 2;
-      list.appendChild(c.node);
     });
+    redraw(
+      list,
+      cases.map((c) => c.node),
+    );
     add.disabled = cases.length >= 24;
     count.textContent =
       cases.length >= 24 ? '24 cases au maximum' : `${cases.length} case${cases.length > 1 ? 's' : ''} (2 à 24)`;
@@ -358,7 +365,17 @@ function slotsEditor(instance, onSize) {
       fire();
     });
     c.weight.addEventListener('input', paintOdds);
-    c.node = el('div', { class: 'ovk-case' }, c.number, c.symbol, c.weight, c.chance, c.up, c.down, c.remove);
+    c.node = el(
+      'div',
+      { class: 'ovk-case', 'data-key': `symbol-${++rowKeys}` },
+      c.number,
+      c.symbol,
+      c.weight,
+      c.chance,
+      c.up,
+      c.down,
+      c.remove,
+    );
     return c;
   }
   function paintOdds() {
@@ -376,7 +393,6 @@ function slotsEditor(instance, onSize) {
     );
   }
   function paint() {
-    clear(list);
     symbols.forEach((c, i) => {
       c.number.textContent = String(i + 1);
       c.symbol.setAttribute('aria-label', `Symbole ${i + 1}`);
@@ -384,8 +400,11 @@ function slotsEditor(instance, onSize) {
       c.up.disabled = i === 0;
       c.down.disabled = i === symbols.length - 1;
       c.remove.disabled = symbols.length <= 3;
-      list.appendChild(c.node);
     });
+    redraw(
+      list,
+      symbols.map((c) => c.node),
+    );
     add.disabled = symbols.length >= 12;
     count.textContent = symbols.length >= 12 ? '12 symboles au maximum' : `${symbols.length} symboles (3 à 12)`;
     paintOdds();

@@ -2,6 +2,7 @@
 // its own overrides (visibility, position and size, text, outline and shadow, background), which
 // come before the "Style" tab's settings.
 import { el, icon, clear, addChildren } from '../../../runtime/dom.js';
+import { showValue } from '../../../runtime/redraw.js';
 import { confirmPrompt } from '../../../runtime/dialog.js';
 import {
   ELEMENT_TABLE,
@@ -256,7 +257,7 @@ export function createElementsTab({ kind, style, setStyle, design, giftsNote = n
         paint(o) {
           const set = o[key] !== undefined;
           const value = set ? o[key] : plainValue(key, type, design(), o);
-          if (document.activeElement !== input) input.value = String(value);
+          showValue(input, value);
           text.textContent = set ? (extra === '°' ? `${value}°` : `${value} ${extra}`) : 'Design';
           reset.hidden = !set;
           row.classList.toggle('ovs-set', set);
@@ -287,7 +288,7 @@ export function createElementsTab({ kind, style, setStyle, design, giftsNote = n
       controls.push({
         paint(o) {
           const set = o[key] !== undefined;
-          if (document.activeElement !== input) input.value = set ? o[key] : plainValue(key, type, design(), o);
+          showValue(input, set ? o[key] : plainValue(key, type, design(), o));
           text.textContent = set ? o[key].toUpperCase() : 'Design';
           reset.hidden = !set;
           row.classList.toggle('ovs-set', set);

@@ -1,6 +1,7 @@
 // The groups of the instance editor's "Style" tab after its design: sizes and background, border
 // and shadow, animations, text and avatar, colours, fonts, and the reset of the whole style.
 import { el, icon, addChildren } from '../../../runtime/dom.js';
+import { showValue } from '../../../runtime/redraw.js';
 import { ANIM_IN_KINDS, ANIM_OUT_KINDS, applies } from './style-rules.js';
 
 const ANIM_CHOICES = [
@@ -128,9 +129,9 @@ export function styleGroups(st) {
     paint(eff) {
       const on = eff.outline_color !== undefined || eff.outline_width !== undefined;
       outlineOn.checked = on;
-      if (document.activeElement !== outlineColour) outlineColour.value = eff.outline_color || '#000000';
+      showValue(outlineColour, eff.outline_color || '#000000');
       const width = eff.outline_width ?? 2;
-      if (document.activeElement !== outlineWidth) outlineWidth.value = String(width);
+      showValue(outlineWidth, width);
       outlineText.textContent = `${width} px`;
       outlineColour.disabled = !on;
       outlineWidth.disabled = !on;

@@ -2,6 +2,7 @@
 // segmented, select, colour, font and element rows that each paint themselves from the effective
 // style.
 import { el, icon } from '../../../runtime/dom.js';
+import { showValue } from '../../../runtime/redraw.js';
 import { FONT_GROUPS, FONT_TABLE, FONTS } from '../../../runtime/overlay-looks.js';
 import { applies, countText, designRecord, withElementProp } from './style-rules.js';
 
@@ -76,7 +77,7 @@ export function styleRows(st) {
         node.hidden = !applies(st.kind, key, st.raw);
         const set = Object.prototype.hasOwnProperty.call(eff, key);
         const value = set ? eff[key] : plain ? plain() : 100;
-        if (document.activeElement !== input) input.value = String(value);
+        showValue(input, value);
         text.textContent = set || !plain ? `${value}${unit}` : 'Design';
         node.classList.toggle('ovs-set', set);
         if (reset) reset.hidden = !set;
@@ -147,7 +148,7 @@ export function styleRows(st) {
       paint(eff) {
         node.hidden = !applies(st.kind, key, st.raw);
         const set = eff[key] !== undefined;
-        if (document.activeElement !== input) input.value = set ? eff[key] : plain();
+        showValue(input, set ? eff[key] : plain());
         text.textContent = set ? eff[key].toUpperCase() : 'Design';
         reset.hidden = !set;
         node.classList.toggle('ovs-set', set);
