@@ -7,6 +7,7 @@
 // (rule-edits.js), the test of a rule (testing.js) and the lists the editor follows (sources.js).
 // A part draws the list or a card again through the state's draw functions.
 import { el } from '../../runtime/dom.js';
+import { showValue } from '../../runtime/redraw.js';
 import { toast } from '../../runtime/toast.js';
 import { createStore } from '../../runtime/store.js';
 import * as stores from '../../runtime/stores.js';
@@ -36,7 +37,7 @@ function follow(s, next, replaceRules) {
   s.activeId = next.active ?? null;
   if (typeof found.name === 'string' && found.name !== s.scene.name) {
     s.scene.name = found.name;
-    if (document.activeElement !== s.nameInput && !s.renaming) s.nameInput.value = found.name;
+    if (!s.renaming) showValue(s.nameInput, found.name);
   }
   drawGameLine(s);
   if (!replaceRules) return;
@@ -69,6 +70,8 @@ export function mountSceneEditor(container, { id, file, back }) {
     activeId: file.active ?? null,
     open: new Set(), // the unfolded rules
     cards: new Map(), // rule -> {node, head, body, sound, stopMenu, carries, follow, hadSound, ctx}
+    builds: new Map(), // rule -> how many times its card was asked to be built again
+    look: 0, // the catalogues' version the cards were built with
     testing: new Set(),
     gifts: createStore([]),
     stops: [],
@@ -121,6 +124,7 @@ export function mountSceneEditor(container, { id, file, back }) {
       if (catalogueCalls++ === 0 || !s.alive) return;
       drawGameLine(s);
       drawTools(s);
+      s.look += 1;
       drawRules(s);
     }),
   );

@@ -3,6 +3,7 @@
 // context is what the rule actions' component reads and calls. A rule kept aside offers only its
 // move and its delete: the back end takes it back only as it was read.
 import { el, icon, setChildren } from '../../runtime/dom.js';
+import { inPage, redraw } from '../../runtime/redraw.js';
 import { inApp } from '../../runtime/shell.js';
 import { registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import * as stores from '../../runtime/stores.js';
@@ -98,7 +99,14 @@ export function buildCard(s, rule) {
     openRule(s, rule);
   });
   dragEvents(s, card);
-  card.stopMenu = registerMenuProvider(card.node, () => ruleMenu(s, rule));
+  // The menu goes with the card in the page: a card kept there while the rule's card is built
+  // again (the focus is in it) takes the menu of the new one.
+  card.stopMenu = () => {};
+  card.listenMenu = () => {
+    card.stopMenu();
+    card.stopMenu = registerMenuProvider(inPage(card.node), () => ruleMenu(s, rule));
+  };
+  card.listenMenu();
   return card;
 }
 
@@ -190,8 +198,9 @@ export function drawHead(s, card) {
     icon('fa-chevron-down'),
   );
   fold.addEventListener('click', () => toggleFold(s, rule));
-  setChildren(
-    card.head,
+  // The button being used in the head (its test, its trigger) stays the same element.
+  redraw(
+    inPage(card.head),
     el(
       'span',
       {

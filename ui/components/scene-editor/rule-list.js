@@ -1,7 +1,7 @@
 // The scene editor's list of rules: the toolbar over it (fold all, sort by price) and one card
 // per rule, drawn again whole or one card at a time.
 import { el, icon, setChildren } from '../../runtime/dom.js';
-import { redraw } from '../../runtime/redraw.js';
+import { inPage, keyedRows, redraw } from '../../runtime/redraw.js';
 import { inApp } from '../../runtime/shell.js';
 import { IN_APP_ONLY } from '../games/launch.js';
 import { buildCard } from './rule-card.js';
@@ -48,11 +48,34 @@ export function drawToolbar(s) {
   );
 }
 
+// Each rule object's number for the editor's life: a rule read again from the file (after a failed
+// save) is another object, whose card is built anew though its key stays the rule's id.
+const serials = new WeakMap();
+let nextSerial = 1;
+function serial(rule) {
+  if (!serials.has(rule)) serials.set(rule, nextSerial++);
+  return serials.get(rule);
+}
+
+// What a card shows and its listeners read, but for what is kept up to date in place (its number,
+// its head after a test or a gift list): a card is built again only when this changed.
+function cardDeps(s, rule) {
+  return [rule, s.open.has(rule), s.scene.rules.length === 1, s.look, serial(rule), s.builds.get(rule) || 0];
+}
+
+function showNumber(card, k) {
+  const num = card.head.querySelector('.rule-num');
+  if (!num || num.textContent === `#${k}`) return;
+  num.textContent = `#${k}`;
+  num.title = `Déclencheur ${k}`;
+}
+
 export function drawRules(s) {
-  for (const c of s.cards.values()) destroyCard(c);
-  s.cards.clear();
   drawToolbar(s);
-  if (!s.scene.rules.length) {
+  const rules = s.scene.rules;
+  if (!rules.length) {
+    for (const c of s.cards.values()) destroyCard(c);
+    s.cards.clear();
     const add = el(
       'button',
       {
@@ -65,7 +88,7 @@ export function drawRules(s) {
       ' Ajouter un déclencheur',
     );
     add.addEventListener('click', () => addRule(s));
-    setChildren(
+    redraw(
       s.list,
       el(
         'div',
@@ -82,24 +105,42 @@ export function drawRules(s) {
     );
     return;
   }
-  // The field being typed in goes on in the card drawn for its rule.
-  redraw(
-    s.list,
-    ...s.scene.rules.map((r) => {
+  // Only the cards whose rule changed are built again; the element being used in one of them
+  // stays, taking what the card built for it carries.
+  const fresh = [];
+  const rows = keyedRows(s.list, rules, {
+    key: (r) => (typeof r.id === 'string' && r.id ? r.id : `#${serial(r)}`),
+    deps: (r) => cardDeps(s, r),
+    build: (r) => {
+      const old = s.cards.get(r);
       const card = buildCard(s, r);
       s.cards.set(r, card);
+      fresh.push(card);
+      if (old) destroyCard(old);
       return card.node;
-    }),
-  );
+    },
+  });
+  const kept = new Set(rules);
+  for (const [r, c] of s.cards) {
+    if (kept.has(r)) continue;
+    destroyCard(c);
+    s.cards.delete(r);
+  }
+  redraw(s.list, ...rows);
+  for (const card of fresh) if (inPage(card.node) !== card.node) card.listenMenu();
+  rules.forEach((r, i) => showNumber(s.cards.get(r), i + 1));
 }
 
+// The card of `rule` is built again (what it reads from outside the rule changed).
 export function rebuildCard(s, rule) {
-  const old = s.cards.get(rule);
-  if (!old || !present(s, rule)) return;
-  const card = buildCard(s, rule);
-  s.cards.set(rule, card);
-  old.node.replaceWith(card.node);
-  destroyCard(old);
+  rebuildCards(s, [rule]);
+}
+
+export function rebuildCards(s, rules) {
+  const here = rules.filter((r) => s.cards.has(r) && present(s, r));
+  if (!here.length) return;
+  for (const r of here) s.builds.set(r, (s.builds.get(r) || 0) + 1);
+  drawRules(s);
 }
 
 export function destroyCard(card) {

@@ -4,7 +4,7 @@
 import { available, getGifts, overlaysList, screensList } from '../../runtime/commands.gen.js';
 import { targetsChanged } from '../rule-actions/index.js';
 import { drawHead } from './rule-card.js';
-import { rebuildCard } from './rule-list.js';
+import { rebuildCards } from './rule-list.js';
 
 export function loadGifts(s) {
   s.giftTimer = null;
@@ -20,24 +20,14 @@ export function redrawHeads(s) {
 }
 
 // Every card's overlay options follow the lists; a card whose buttons or rows depend on them is
-// drawn again, but not while the focus is inside it: then once the focus leaves it.
+// built again (the field or button being used in it stays).
 function targetsMoved(s) {
-  for (const card of Array.from(s.cards.values())) {
+  const moved = [];
+  for (const card of s.cards.values()) {
     // A locked card shows no action rows nor add buttons.
-    if (card.locked || !targetsChanged(card.node, card.ctx)) continue;
-    if (!card.node.contains(document.activeElement)) {
-      rebuildCard(s, card.rule);
-      continue;
-    }
-    if (card.waiting) continue;
-    card.waiting = true;
-    card.node.addEventListener('focusout', function leftCard(e) {
-      if (card.node.contains(e.relatedTarget)) return;
-      card.node.removeEventListener('focusout', leftCard);
-      card.waiting = false;
-      if (s.cards.get(card.rule) === card) rebuildCard(s, card.rule);
-    });
+    if (!card.locked && targetsChanged(card.node, card.ctx)) moved.push(card.rule);
   }
+  if (moved.length) rebuildCards(s, moved);
 }
 
 export function takeOverlays(s, list) {

@@ -380,12 +380,36 @@ for (const { field, part, rest, end, caret, kept, actions, catalogs = CATALOGS, 
     await page.keyboard.press('Control+A');
     await page.keyboard.type(part);
     const before = (await saves(page)).length;
+    await page.evaluate(() => (document.activeElement.__typedIn = true));
+    const seen = async () =>
+      page.evaluate((s) => {
+        const n = document.querySelector(s);
+        const a = document.activeElement;
+        return {
+          same: a === n && a.__typedIn === true,
+          value: n.value,
+          caret: n.selectionStart,
+          end: n.selectionEnd,
+        };
+      }, target);
+    const want = { same: true, value: part, caret, end: caret };
+    // Every card built anew (the catalogues), then the cards that launch overlays (another rule's
+    // change): the field is the same element, with its text, caret and selection.
+    const cards = () => window.__draws;
+    await page.evaluate(() => {
+      window.__draws = 0;
+      new MutationObserver(() => window.__draws++).observe(document.querySelector('.rules-list'), {
+        childList: true,
+        subtree: true,
+      });
+    });
     await page.evaluate((list) => window.kit.catalogues.set(list), catalogs);
-    const seen = await page.evaluate((s) => {
-      const n = document.querySelector(s);
-      return { focused: document.activeElement === n, value: n.value, caret: n.selectionStart };
-    }, target);
-    assert.deepEqual(seen, { focused: true, value: part, caret });
+    await until(page, cards);
+    assert.deepEqual(await seen(), want, 'catalogues pushed');
+    const draws = await page.evaluate(cards);
+    await page.evaluate(() => window.__mock.emit('overlays_changed', [{ id: 't1', kind: 'timer', name: 'Autre' }]));
+    await until(page, (n) => window.__draws > n, draws);
+    assert.deepEqual(await seen(), want, 'overlays pushed');
     await page.keyboard.type(rest);
     await page.keyboard.press(end);
     await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'save_preset_rules').length > n, before);
@@ -556,8 +580,8 @@ test('overlay actions fault: the editor lists the overlays, follows their change
   );
   assert.equal(await page.textContent('.rule-card[data-id="r-rose"] .rule-chip'), `Overlay « ${XSS} »`);
 
-  // The wheel deleted: the row says so. While the focus is in the card, it is drawn again only
-  // once the focus leaves it.
+  // The wheel deleted: the row says so. With the focus on the row's list of overlays, the card
+  // is drawn again at once, and the focused list stays the same element.
   await page.evaluate(() => window.__mock.emit('overlays_changed', []));
   await page.waitForSelector('.ra-row[data-index="0"] .ra-problem');
   assert.equal(
@@ -565,11 +589,14 @@ test('overlay actions fault: the editor lists the overlays, follows their change
     " L'overlay à lancer a été supprimé : choisissez-en un autre ou retirez l'action.",
   );
   await page.focus('.ra-row[data-index="0"] .ra-target');
+  await page.evaluate(() => (document.activeElement.__tag = 'kept'));
   await page.evaluate((list) => window.__mock.emit('overlays_changed', list), [WHEEL]);
-  await page.evaluate(() => window.kit.commands.getPresets());
-  assert.equal(await page.isVisible('.ra-row[data-index="0"] .ra-problem'), true);
-  await page.focus('.scene-name-input');
   await until(page, () => !document.querySelector('.ra-row[data-index="0"] .ra-problem'));
+  assert.equal(await page.evaluate(() => document.activeElement.__tag), 'kept');
+  assert.deepEqual(
+    await page.$$eval('.ra-row[data-index="0"] .ra-target option', (n) => n.map((x) => [x.value, x.textContent])),
+    [['w1', `Roue · ${XSS}`]],
+  );
   assert.equal(await page.evaluate(() => window.__xss), undefined);
   assert.deepEqual(await o.check(), []);
   await o.close();
