@@ -161,7 +161,7 @@ export function createCard(initial, page) {
 
   const node = el(
     'article',
-    { class: 'card ov-card', 'data-id': instance.id, 'data-kind': kind },
+    { class: 'card ov-card', 'data-id': instance.id, 'data-key': instance.id, 'data-kind': kind },
     preview,
     el('div', { class: 'ov-card-body' }, head, timerBar, link, legacy, sizeLine),
   );
@@ -424,6 +424,8 @@ export function createCard(initial, page) {
     },
     setMode,
     update(next) {
+      // The list comes whole at each change: a card whose overlay did not change is left as it is.
+      if (JSON.stringify(next) === JSON.stringify(instance)) return;
       instance = next;
       const changed = lookText(next) !== look;
       look = lookText(next);

@@ -36,7 +36,7 @@ export function createKeyboardCard(page) {
   );
   const node = el(
     'article',
-    { class: 'card ov-card ov-kb-card', 'data-id': 'clavier-zeza' },
+    { class: 'card ov-card ov-kb-card', 'data-id': 'clavier-zeza', 'data-key': 'clavier-zeza' },
     el(
       'div',
       { class: 'ov-preview-wrap' },

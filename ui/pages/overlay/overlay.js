@@ -4,6 +4,7 @@
 // at most four play at once (two while a dialog with its own previews is open), the other
 // visible cards show a frozen frame and cards out of view none.
 import { el, icon, setChildren } from '../../runtime/dom.js';
+import { redraw } from '../../runtime/redraw.js';
 import { inApp } from '../../runtime/client.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
@@ -254,13 +255,20 @@ export function mountOverlays(root, { go } = {}) {
 
   // ----- drawing ----------------------------------------------------------------------------
 
+  // The chip clicked stays the same element (its focus, a press still going on).
   function drawChips() {
-    setChildren(
+    redraw(
       chips,
       shownCategories().map((c) => {
         const b = el(
           'button',
-          { type: 'button', class: 'ov-chip', 'aria-pressed': String(c.id === category), 'data-cat': c.id },
+          {
+            type: 'button',
+            class: 'ov-chip',
+            'aria-pressed': String(c.id === category),
+            'data-cat': c.id,
+            'data-key': c.id,
+          },
           c.id === 'tous' ? `${c.label} · ${list.length}` : c.label,
         );
         b.addEventListener('click', () => {
@@ -276,7 +284,9 @@ export function mountOverlays(root, { go } = {}) {
     drawChips();
     const shown = shownCards();
     const withKeyboard = keyboardMatches(category, search);
-    setChildren(
+    // The cards are kept from one list to the next: only those that came or went move, so that a
+    // pushed change costs the cards it touches and a preview playing is never reloaded.
+    redraw(
       grid,
       withKeyboard ? keyboard.el : null,
       shown.map((c) => c.el),
