@@ -72,6 +72,7 @@ export function mountSceneEditor(container, { id, file, back }) {
     cards: new Map(), // rule -> {node, head, body, sound, stopMenu, carries, follow, hadSound, ctx}
     builds: new Map(), // rule -> how many times its card was asked to be built again
     look: 0, // the catalogues' version the cards were built with
+    lookText: JSON.stringify([stores.cataloguesLoaded, stores.catalogues.get()]),
     testing: new Set(),
     gifts: createStore([]),
     stops: [],
@@ -124,7 +125,12 @@ export function mountSceneEditor(container, { id, file, back }) {
       if (catalogueCalls++ === 0 || !s.alive) return;
       drawGameLine(s);
       drawTools(s);
-      s.look += 1;
+      // The cards read the catalogues: they are built again when these changed.
+      const look = JSON.stringify([stores.cataloguesLoaded, stores.catalogues.get()]);
+      if (look !== s.lookText) {
+        s.lookText = look;
+        s.look += 1;
+      }
       drawRules(s);
     }),
   );

@@ -311,11 +311,11 @@ test('a failed save shows its error, reads the scenes and draws the stored rules
   await o.close();
 });
 
-// The fields of an open rule typed into while the game catalogues are pushed again, which draws
-// every rule card anew: the field keeps its focus, text and caret; a trim time saved when it is
-// left is not saved half-typed; the whole value is what the scene then keeps. A row may give the
-// Rose rule other actions (`actions`), the catalogues their own list, and the answers the editor
-// reads before the typing (`ready`).
+// The fields of an open rule typed into while the game catalogues change, which draws every rule
+// card anew, and while the overlays change: the field stays the same element, with its text, caret
+// and selection; a trim time saved when it is left is not saved half-typed; the whole value is
+// what the scene then keeps. A row may give the Rose rule other actions (`actions`), the
+// catalogues their own list, and the answers the editor reads before the typing (`ready`).
 const SAY = { id: 'say', label: 'Dire', category: 'Aider', params: [{ name: 'text', label: 'Texte', kind: 'string' }] };
 const SAY_CATALOGS = CATALOGS.map((c) => (c.game === 'jeu' ? { ...c, actions: [...c.actions, SAY] } : c));
 const CARD_FIELDS = [
@@ -364,7 +364,7 @@ const withGiftActions = (actions) => ({
   ),
 });
 for (const { field, part, rest, end, caret, kept, actions, catalogs = CATALOGS, answers, ready = [] } of CARD_FIELDS) {
-  test(`${field} of a rule: typing goes on while the catalogues are pushed again`, async () => {
+  test(`${field} of a rule: typing goes on while the catalogues and the overlays change`, async () => {
     const o = await openEditor(
       's2',
       { sounds_list: [{ file: SOUND.file, name: 'Bip', duration_ms: 3000, size: 10 }], ...answers },
@@ -403,7 +403,10 @@ for (const { field, part, rest, end, caret, kept, actions, catalogs = CATALOGS, 
         subtree: true,
       });
     });
-    await page.evaluate((list) => window.kit.catalogues.set(list), catalogs);
+    const more = catalogs.map((c) =>
+      c.game === 'jeu' ? { ...c, actions: [...c.actions, { id: 'extra', label: 'Autre', category: 'Aider' }] } : c,
+    );
+    await page.evaluate((list) => window.kit.catalogues.set(list), more);
     await until(page, cards);
     assert.deepEqual(await seen(), want, 'catalogues pushed');
     const draws = await page.evaluate(cards);
