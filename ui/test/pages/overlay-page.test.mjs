@@ -3,7 +3,7 @@
 // without a template, deletion with the scene warning, the timer's controls and the legacy boards.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { answeredAll, withHarness, until, menuChoose, toastSeen } from './kit-page.mjs';
+import { answeredAll, withHarness, until, menuChoose, textIs, toastSeen } from './kit-page.mjs';
 import { cardMenu } from './overlay-cards.mjs';
 
 let h;
@@ -386,6 +386,33 @@ test('the legacy boards go to the back end once; the flag stays after a successf
 
 // The search half typed while the list is read, then while a new list and the games' states are
 // pushed: the field keeps its focus and text, and the cards shown are those of the whole word.
+// A change pushed for one overlay among a hundred: the other cards are the same elements, and the
+// previews playing or frozen keep their frames, never taken out of the page (which reloads them).
+test('a change pushed for one overlay touches only its card; the previews are not reloaded', async () => {
+  const o = await openPage({}, { width: 1600, height: 1400 });
+  const { page } = o;
+  await until(page, () => document.querySelectorAll('.ov-grid > .ov-card:not(.ov-kb-card) iframe').length > 4);
+  await page.evaluate(() => {
+    window.__cards = [...document.querySelectorAll('.ov-grid > .ov-card')];
+    window.__frames = [...document.querySelectorAll('.ov-grid iframe')].map((f) => [f, f.contentWindow]);
+  });
+  const renamed = HUNDRED.map((x) => (x.id === 'o5' ? { ...x, name: 'renommé' } : x));
+  await page.evaluate((list) => window.__mock.emit('overlays_changed', list), renamed);
+  await textIs(page, '.ov-card[data-id="o5"] .ov-card-name', 'renommé');
+  assert.deepEqual(
+    await page.evaluate(() => {
+      const now = [...document.querySelectorAll('.ov-grid > .ov-card')];
+      return {
+        cards: now.length === window.__cards.length && now.every((n, i) => n === window.__cards[i]),
+        frames: window.__frames.every(([f, w]) => f.isConnected && f.contentWindow === w),
+      };
+    }),
+    { cards: true, frames: true },
+  );
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
 test('the search being typed keeps its focus and text while the list answers and changes are pushed', async () => {
   const o = await openPage({ overlays_list: { hold: true } });
   const { page } = o;
@@ -408,6 +435,23 @@ test('the search being typed keeps its focus and text while the list answers and
     () => document.querySelector('.ov-card[data-id="o46"] .ov-status-chip').dataset.status === 'running',
   );
   assert.deepEqual(await state(), [true, 'tim']);
+  // A selection made in it holds through a pushed change; the field is the same element.
+  await page.evaluate(() => (document.activeElement.__typedIn = true));
+  await page.keyboard.press('Shift+ArrowLeft');
+  await page.evaluate((list) => window.__mock.emit('overlays_changed', list), [...pushed]);
+  await page.evaluate(() => window.__mock.emit('overlay_games', { o46: 'paused' }));
+  await until(
+    page,
+    () => document.querySelector('.ov-card[data-id="o46"] .ov-status-chip').dataset.status === 'paused',
+  );
+  assert.deepEqual(
+    await page.evaluate(() => {
+      const a = document.activeElement;
+      return [a.__typedIn === true, a.selectionStart, a.selectionEnd];
+    }),
+    [true, 2, 3],
+  );
+  await page.keyboard.press('End');
 
   await page.keyboard.type('er 4');
   await until(page, () => document.querySelectorAll('.ov-grid > .ov-card').length === 2);
