@@ -37,7 +37,7 @@ export function livefestViews(lf) {
       ),
       el(
         'button',
-        { type: 'button', class: 'lf-rank-pill', onclick: () => lf.choose('classement') },
+        { type: 'button', class: 'lf-rank-pill', 'data-key': 'rank', onclick: () => lf.choose('classement') },
         rank ?? 'Rang TikTok : bientôt',
         ' ',
         icon('fa-arrow-right'),
@@ -119,7 +119,7 @@ export function livefestViews(lf) {
     const templates = TEMPLATES.map((t) =>
       el(
         'div',
-        { class: 'card lf-template', 'data-kind': t.kind },
+        { class: 'card lf-template', 'data-kind': t.kind, 'data-key': t.kind },
         previewFrame(base ? `${base}/o/w/livefest-${t.demo}?apercu=1` : '', t.label),
         el('strong', null, t.label),
         el('p', { class: 'hint' }, t.description),

@@ -5,6 +5,7 @@
 // operations to it; the rules they apply are in fest-rules.js.
 import { el, icon, setChildren } from '../../runtime/dom.js';
 import { errorToast } from '../../runtime/toast.js';
+import { inPage, redraw } from '../../runtime/redraw.js';
 import { getGifts, livefestGet, overlayCheckLinks } from '../../runtime/commands.gen.js';
 import { onLivefestChanged, onOverlayStatus } from '../../runtime/events.gen.js';
 import { countdownText, leaguesLabel, sameOverlays } from './fest-rules.js';
@@ -85,7 +86,8 @@ export function mountLivefest(root) {
     if (!lf.alive) return;
     tabs.forEach((t) => t.classList.toggle('on', t.dataset.tab === lf.tab));
     if (!lf.snapshot) return setChildren(body, 'Chargement…');
-    setChildren(body, lf.tab === 'accueil' ? lf.drawHome() : lf.drawRanking());
+    // The button pressed or focused stays the same element through the draw.
+    redraw(body, lf.tab === 'accueil' ? lf.drawHome() : lf.drawRanking());
   }
 
   function choose(key) {
@@ -111,9 +113,7 @@ export function mountLivefest(root) {
     apply(next);
     if (before && sameOverlays(before, lf.snapshot)) {
       if (lf.tab === 'accueil' && lf.band && lf.band.isConnected) {
-        const fresh = lf.drawBand();
-        lf.band.replaceWith(fresh);
-        lf.band = fresh;
+        redraw(inPage(lf.band), ...lf.drawBand().childNodes);
       } else if (lf.tab !== 'accueil' && !lf.dialogOpen) draw();
       return;
     }

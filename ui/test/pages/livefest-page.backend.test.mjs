@@ -107,6 +107,21 @@ test('the Fest page creates each kind, edits, deletes, and shows the points and 
     const connected = b.nextEvent('zeza_status', (p) => p && p.state === 'connected');
     await b.invoke('connect_tiktok', { username: 'streamer' });
     await connected;
+    // The rank pill pressed while the gifts come: the band drawn again keeps it, the release clicks.
+    await b.answered();
+    // (The band is drawn again at each change pushed: the pill is found and measured in one go.)
+    const pill = await page.evaluate(() => {
+      const n = document.querySelector('.lf-rank-pill');
+      n.scrollIntoView({ block: 'center' });
+      const r = n.getBoundingClientRect();
+      return { x: r.left, y: r.top, width: r.width, height: r.height };
+    });
+    await page.mouse.move(pill.x + pill.width / 2, pill.y + pill.height / 2);
+    await page.mouse.down();
+    await page.evaluate(
+      ([x, y]) => (document.elementFromPoint(x, y).closest('.lf-rank-pill').__tagged = true),
+      [pill.x + pill.width / 2, pill.y + pill.height / 2],
+    );
     await b.live({ type: 'gift', user: 101, nick: XSS, gift: 'Faucon', gift_id: 8503, count: 1, diamonds: 10999 });
     await b.live({ type: 'gift', user: 102, nick: 'Léa', gift: 'Rose', gift_id: 5655, count: 3, diamonds: 1 });
     await until(
@@ -117,7 +132,8 @@ test('the Fest page creates each kind, edits, deletes, and shows the points and 
     );
     assert.equal(await page.textContent('.lf-live'), '22\u202f001');
     assert.equal(await page.evaluate(() => document.querySelector('.lf-frame').dataset.kept), '1');
-    await page.click('.lf-rank-pill');
+    assert.equal(await page.evaluate(() => document.querySelector('.lf-rank-pill').__tagged), true);
+    await page.mouse.up();
     await page.waitForSelector('.lf-supporter');
     assert.deepEqual(
       await page.$$eval('.lf-supporter', (rows) =>
