@@ -1,6 +1,7 @@
 // One board of the ranking page (points or taps): periods, search, the sorted table with its
 // paging, the row menu (copy, correct a value, remove with undo).
 import { el, icon, setChildren } from '../../runtime/dom.js';
+import { keyedRows, redraw } from '../../runtime/redraw.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { modal } from '../../runtime/dialog.js';
 import { copyText, registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
@@ -115,7 +116,6 @@ export function createBoardView(board, { onReset } = {}) {
   let loading = false;
   let failed = false;
   let rows = [];
-  let shownKey = '';
   let searchTimer = null;
   let scale = DEFAULT_SCALE; // the points scale, for the empty board's sentence
 
@@ -243,6 +243,9 @@ export function createBoardView(board, { onReset } = {}) {
     );
   }
 
+  // The row being used (focused, or under the pointer) stays the same element while the board is
+  // drawn again: its menu acts on the viewer as last read.
+  const latest = (row) => rows.find((r) => r.viewer && row.viewer && r.viewer.id === row.viewer.id) || row;
   function rowNode(row) {
     const v = row.viewer || {};
     const rank = Number(row.rank);
@@ -286,7 +289,7 @@ export function createBoardView(board, { onReset } = {}) {
         label: `Modifier les ${kind.word}`,
         icon: 'fa-pen',
         disabled: !inApp,
-        onSelect: () => editValue(row),
+        onSelect: () => editValue(latest(row)),
       },
       SEPARATOR,
       {
@@ -295,29 +298,35 @@ export function createBoardView(board, { onReset } = {}) {
         icon: 'fa-user-minus',
         danger: true,
         disabled: !inApp,
-        onSelect: () => removeViewer(row),
+        onSelect: () => removeViewer(latest(row)),
       },
     ]);
     return tr;
   }
 
-  function draw(force = false) {
-    const key = JSON.stringify(
-      rows.map((r) => [
-        r.rank,
-        r.value,
-        r.viewer?.id,
-        r.viewer?.nick,
-        r.viewer?.avatar,
-        r.lives,
-        r.first_seen_ms,
-        r.last_seen_ms,
-      ]),
-    );
-    if (force || key !== shownKey) {
-      shownKey = key;
-      setChildren(body, failed ? [] : rows.map(rowNode));
-    }
+  // Each row is known by its viewer and built again only when what it shows changed (its last
+  // visit's time is relative: it changes as the minutes go).
+  function draw() {
+    const shown = failed
+      ? []
+      : keyedRows(body, rows, {
+          key: (r) => (r.viewer && r.viewer.id !== undefined ? `v${r.viewer.id}` : `#${r.rank}`),
+          deps: (r) => [
+            r.rank,
+            r.value,
+            r.viewer?.id,
+            r.viewer?.nick,
+            r.viewer?.avatar,
+            r.team_level,
+            r.team_name,
+            r.lives,
+            r.first_seen_ms,
+            r.last_seen_ms,
+            instant(r.last_seen_ms) ? relativeTime(r.last_seen_ms) : null,
+          ],
+          build: rowNode,
+        });
+    redraw(body, shown);
     drawSummary();
     more.hidden = loading ? more.hidden : failed || !mayHaveMore();
     more.disabled = loading;
@@ -365,7 +374,7 @@ export function createBoardView(board, { onReset } = {}) {
             el('p', null, String(e?.message ?? e)),
           ),
         );
-        draw(true);
+        draw();
       },
     );
   }
@@ -473,7 +482,7 @@ export function createBoardView(board, { onReset } = {}) {
   }
 
   // Relative times stay true while the board is open.
-  const redraw = setInterval(() => rows.length && draw(true), 60000);
+  const ticker = setInterval(() => rows.length && draw(), 60000);
   const stop = (board === 'taps' ? onTapsChanged : onPointsChanged)(() => alive && load());
   drawHeaders();
   load();
@@ -493,7 +502,7 @@ export function createBoardView(board, { onReset } = {}) {
     dispose() {
       alive = false;
       clearTimeout(searchTimer);
-      clearInterval(redraw);
+      clearInterval(ticker);
       stop();
     },
   };

@@ -1,6 +1,7 @@
 // The statistics page's lives panel: the lives of the period, one of them chosen, and the detail
 // of that live (its figures, scenes and top donors), read again only when it changed.
 import { el, icon, clear, addChildren } from '../../runtime/dom.js';
+import { keyedRows, redraw } from '../../runtime/redraw.js';
 import { getZezaDetail } from '../../runtime/commands.gen.js';
 import { errorText } from '../../runtime/errors.js';
 import {
@@ -114,13 +115,21 @@ export function statsLives(sp) {
     });
     return row;
   };
+  // The list is read again while a live runs: each row is known by its live and built again only
+  // when it changed, so that the row the keyboard is on stays the same element.
   const drawLives = () => {
-    clear(livesList);
     livesTitle.textContent = '';
     livesTitle.append(icon('fa-list'), ` Lives · ${formatInt(sp.lives.length)}`);
-    if (!sp.lives.length)
-      livesList.appendChild(el('p', { class: 'hint stats-empty-line' }, 'Aucun live sur cette période.'));
-    for (const live of sp.lives) livesList.appendChild(liveRow(live));
+    if (!sp.lives.length) {
+      redraw(livesList, el('p', { class: 'hint stats-empty-line' }, 'Aucun live sur cette période.'));
+      return;
+    }
+    const rows = keyedRows(livesList, sp.lives, {
+      key: (live) => live.id,
+      deps: (live) => [live, live.id === sp.selected],
+      build: liveRow,
+    });
+    redraw(livesList, rows);
   };
 
   const detailScenes = sceneTable();

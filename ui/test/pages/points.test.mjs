@@ -542,3 +542,38 @@ test('the gift boards’ fields keep what is typed while an answer or a push dra
     await o.close();
   }
 });
+
+// A ranking row reached with the keyboard while points come in: the board drawn again keeps that
+// row the same element with the focus, shows the new figures, and its menu acts on them.
+test('a ranking row the keyboard is on stays the same element through a points change, its menu on the new value', async () => {
+  const o = await openPage({ classement_board: rows(4), viewer_set_value: null });
+  const { page } = o;
+  try {
+    await until(page, () => document.querySelectorAll('.pt-row').length === 4);
+    await page.focus('.pt-row[data-id="3"]');
+    await page.evaluate(() => (document.activeElement.__used = true));
+    const changed = rows(4).map((r) =>
+      r.rank === 3 ? { ...r, value: 1500 } : r.rank === 1 ? { ...r, value: 2000 } : r,
+    );
+    // The first viewer passes the others: the rows change places around the focused one.
+    const [first, ...rest] = changed;
+    const next = [...rest.slice(0, 2), first, rest[2]];
+    await page.evaluate((list) => window.__mock.answer('classement_board', list), next);
+    await page.evaluate(() => window.__mock.emit('points_changed', {}));
+    await until(
+      page,
+      () => document.querySelector('.pt-row[data-id="3"] .pt-value').textContent.replace(/\D/g, '') === '1500',
+    );
+    const seen = await page.evaluate(() => ({
+      same: document.activeElement.__used === true && document.activeElement.dataset.id === '3',
+      order: [...document.querySelectorAll('.pt-row')].map((r) => r.dataset.id),
+    }));
+    assert.deepEqual(seen, { same: true, order: ['2', '3', '1', '4'] });
+    await menuChoose(page, '.pt-row[data-id="3"]', 'Modifier les points');
+    assert.equal(await page.inputValue('#pt-value'), '1500');
+    await page.click('.modal .btn-ghost, .modal-footer button:first-child');
+    await noProblems(o);
+  } finally {
+    await o.close();
+  }
+});

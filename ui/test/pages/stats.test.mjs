@@ -304,6 +304,19 @@ test('lives, their detail while one runs, the donors and the import of an analyt
   const before = (await calls(page, 'get_zeza_detail')).length;
   await page.clock.fastForward(30000);
   await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'get_zeza_detail').length > n, before);
+  // The running live's figures change: the list is drawn again, the row the keyboard is on stays
+  // the same element with the focus.
+  await page.focus('.stats-live[data-id="1"]');
+  await page.evaluate(() => (document.activeElement.__used = true));
+  await page.evaluate((l) => window.__mock.answer('list_lives', l), [{ ...running, diamonds: 4321 }, live('1')]);
+  await page.clock.fastForward(30000);
+  await until(page, () =>
+    document.querySelector('.stats-live[data-id="2"] .stats-figure').textContent.replace(/\D/g, '').startsWith('4321'),
+  );
+  assert.deepEqual(
+    await page.evaluate(() => [document.activeElement.__used === true, document.activeElement.dataset.id]),
+    [true, '1'],
+  );
 
   // Donors: rank badges.
   await page.click('.stats-tab[data-tab="donors"]');
