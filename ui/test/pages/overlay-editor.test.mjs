@@ -503,3 +503,41 @@ test('the settings being typed keep their focus and text while a linked rule’s
     }
   }
 });
+
+// A style slider moved with the keyboard keeps the focus while the streamer undoes and redoes:
+// the slider, the same element, shows each value the history gives back (a focused slider was
+// left showing the undone value), and the next key moves on from it.
+test('a focused style slider shows the values given back by undo and redo', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  await page.click('.ove-tab-btn[data-tab="style"]');
+  const slider = '.ovs-row[data-key="scale"] input';
+  await page.focus(slider);
+  await page.evaluate(() => (document.activeElement.__kept = true));
+  const start = await page.$eval(slider, (s) => s.value);
+  await page.keyboard.press('ArrowRight');
+  const moved = await page.$eval(slider, (s) => s.value);
+  assert.notEqual(moved, start);
+  await until(
+    page,
+    (v) =>
+      window.__mock.calls.some(
+        (c) => c.name === 'overlays_preview_look' && c.args.style && String(c.args.style.scale) === v,
+      ),
+    moved,
+  );
+  const seen = () =>
+    page.evaluate((s) => {
+      const n = document.querySelector(s);
+      return { kept: document.activeElement === n && n.__kept === true, value: n.value };
+    }, slider);
+  await page.keyboard.press('Control+z');
+  assert.deepEqual(await seen(), { kept: true, value: start });
+  await page.keyboard.press('Control+y');
+  assert.deepEqual(await seen(), { kept: true, value: moved });
+  await page.keyboard.press('Control+z');
+  await page.keyboard.press('ArrowRight');
+  assert.deepEqual(await seen(), { kept: true, value: moved });
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
