@@ -378,8 +378,9 @@ test('the inspector: fields at their bounds, typing as one step, colour fields, 
 });
 
 // A text's fields in the inspector typed into while the lists it offers change by a pushed change
-// (a WIN overlay made elsewhere, a scene renamed), which draws the inspector again: the field keeps
-// its focus, its text and its caret, and what follows is typed into the same value.
+// (a WIN overlay made elsewhere, a scene renamed), which draws the inspector again: the field stays
+// the same element, with its text, caret and selection, and what follows is typed into the same
+// value.
 const INSPECTOR_FIELDS = [
   {
     field: 'textarea[aria-label="Texte"]',
@@ -414,6 +415,7 @@ for (const { field, part, rest, caret, done } of INSPECTOR_FIELDS) {
       await page.click(target);
       await page.keyboard.press('Control+A');
       await page.keyboard.type(part);
+      await page.evaluate(() => (document.activeElement.__typedIn = true));
       const pushed = async (event, command, answer) => {
         const before = await page.evaluate((c) => window.__mock.answered[c] || 0, command);
         await page.evaluate(([c, a]) => window.__mock.answer(c, a), [command, answer]);
@@ -428,9 +430,14 @@ for (const { field, part, rest, caret, done } of INSPECTOR_FIELDS) {
       });
       const seen = await page.evaluate((s) => {
         const n = document.querySelector(s);
-        return { focused: document.activeElement === n, value: n.value, caret: n.selectionStart };
+        return {
+          same: document.activeElement === n && n.__typedIn === true,
+          value: n.value,
+          caret: n.selectionStart,
+          end: n.selectionEnd,
+        };
       }, target);
-      assert.deepEqual(seen, { focused: true, value: part, caret });
+      assert.deepEqual(seen, { same: true, value: part, caret, end: caret });
       await page.keyboard.type(rest);
       await page.keyboard.press('Tab');
       await waitDraft(page, (c) => done(c.elements[2]));
