@@ -434,15 +434,21 @@ test('a picked sound is saved and trimmed; when its file leaves the library the 
   assert.equal(await page.evaluate(() => window.saves.length), count);
   // Keys on a handle: Home takes the start to 0.
   await page.focus('.ra-trim-start');
+  await page.evaluate(() => (document.activeElement.__kept = true));
   await page.keyboard.press('Home');
   assert.equal((await lastSave(page)).sound.start_ms, 0);
   assert.equal(await page.getAttribute('.ra-trim-start', 'aria-valuetext'), 'Début : 0:00.0');
   await page.keyboard.press('Shift+ArrowRight');
   assert.equal((await lastSave(page)).sound.start_ms, 1000);
+  // Each key saved and drew the control again: the handle is the same element, still focused.
+  assert.equal(await page.evaluate(() => document.activeElement.__kept), true);
 
-  // Listening sends the chosen part.
+  // Listening sends the chosen part; the button clicked is the same element when it says it plays.
+  await page.evaluate(() => (document.querySelector('.ra-sound-listen').__kept = true));
   await page.click('.ra-sound-listen');
   await until(page, () => window.__mock.names().includes('sounds_preview'));
+  await until(page, () => document.querySelector('.ra-sound-listen').textContent.includes('Arrêter'));
+  assert.equal(await page.evaluate(() => document.querySelector('.ra-sound-listen').__kept), true);
   assert.deepEqual(await page.evaluate(() => window.__mock.calls.find((c) => c.name === 'sounds_preview').args), {
     sound: { file: BIP.file, start_ms: 1000, end_ms: null, volume: 40 },
   });
