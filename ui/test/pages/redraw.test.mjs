@@ -732,3 +732,52 @@ test('showValue and typing on a field left out of a draw answer for the field ke
     await o.close();
   }
 });
+
+test('a keyed row whose field is used is built again from each answer, so a value stored otherwise shows', async () => {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  try {
+    await until(page, () => window.kitReady === true);
+    await page.evaluate(() => {
+      const { el } = window.kit.dom;
+      const { redraw, keyedRows } = window.kit.redraw;
+      const main = document.getElementById('main');
+      main.replaceChildren();
+      window.draw = (items) =>
+        redraw(
+          main,
+          ...keyedRows(main, items, {
+            key: (i) => i.id,
+            deps: (i) => [i],
+            build: (i) => {
+              const input = el('input', { type: 'number', 'aria-label': 'X %', min: 0, max: 100 });
+              input.value = String(i.x);
+              return el('div', null, input);
+            },
+          }),
+        );
+      window.draw([
+        { id: 'a', x: 100 },
+        { id: 'b', x: 5 },
+      ]);
+    });
+    await page.click('[data-key="a"] input');
+    await page.evaluate(() => (document.activeElement.__used = true));
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('150');
+    await page.keyboard.press('Enter');
+    // The answer: stored at its bound, the item as it was.
+    const seen = await page.evaluate(() => {
+      window.draw([
+        { id: 'a', x: 100 },
+        { id: 'b', x: 5 },
+      ]);
+      const n = document.querySelector('[data-key="a"] input');
+      return [document.activeElement === n, n.__used === true, n.value];
+    });
+    assert.deepEqual(seen, [true, true, '100']);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
