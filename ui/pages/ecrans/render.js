@@ -31,6 +31,7 @@ export function createDetail(p) {
   // The two cards of the screen being edited, and the queue's block: made once, drawn in place.
   p.headCard = el('div', { class: 'card sc-card' });
   p.mediaCard = el('div', { class: 'card sc-card' });
+  p.mediaHead = el('div', { class: 'card-header' });
   p.queueRow = el('div', { class: 'form-row' }, p.queueLine, p.clearButton);
   p.queueBlock = el('div', { class: 'sc-queue' });
   registerMenuProvider(p.headCard, () => (current(p) ? screenMenu(p, current(p)) : []));
@@ -113,31 +114,44 @@ function drawTabs(p) {
       return tab;
     },
   });
-  redraw(
-    p.list,
-    tabs,
-    el(
-      'button',
-      {
-        type: 'button',
-        class: 'btn btn-secondary sc-new',
-        onclick: async () => {
-          const created = await run(p, screensCreate({ name: '' }));
-          if (created && created.length) {
-            p.selected = created[created.length - 1].id;
-            render(p);
-            poll(p);
-          }
-        },
+  p.newScreen ||= el(
+    'button',
+    {
+      type: 'button',
+      class: 'btn btn-secondary sc-new',
+      onclick: async () => {
+        const created = await run(p, screensCreate({ name: '' }));
+        if (created && created.length) {
+          p.selected = created[created.length - 1].id;
+          render(p);
+          poll(p);
+        }
       },
-      icon('fa-plus'),
-      ' Nouvel écran',
-    ),
+    },
+    icon('fa-plus'),
+    ' Nouvel écran',
   );
+  redraw(p.list, tabs, p.newScreen);
+}
+
+// Whether `node`, a part of the page, shows what `deps` says already (then it is left as it is),
+// else notes that it will: a pushed change costs the parts it touches. The part being used takes
+// every answer (what the streamer committed there may have been stored otherwise).
+function unchanged(p, node, deps) {
+  const text = JSON.stringify(deps);
+  p.drawn ||= new WeakMap();
+  if (p.drawn.get(node) === text && !node.contains(document.activeElement)) return true;
+  p.drawn.set(node, text);
+  return false;
 }
 
 // The head of the screen being edited (its menu is the card's).
 function drawHead(p, screen) {
+  const { link } = screenLinks(p.status, screen.id);
+  const legendOpen = !!p.legend && p.legend.id === screen.id;
+  const only = p.screens.length <= 1;
+  const { items, ...own } = screen;
+  if (unchanged(p, p.headCard, [own, items.length, link, legendOpen, only, !!p.context.go])) return;
   const name = el('input', { type: 'text', class: 'form-control', maxlength: 40, 'aria-label': "Nom de l'écran" });
   name.value = screen.name;
   name.addEventListener('change', () => {
@@ -155,7 +169,6 @@ function drawHead(p, screen) {
   });
   gap.value = (screen.gap_ms / 1000).toFixed(1);
   gap.addEventListener('change', () => run(p, screensSetGap({ id: screen.id, gapMs: gapMsOf(gap.value) })));
-  const { link } = screenLinks(p.status, screen.id);
   const linkField = el('input', {
     type: 'text',
     class: 'form-control',
@@ -163,8 +176,6 @@ function drawHead(p, screen) {
     'aria-label': 'Lien pour TikTok ZEZA Studio / OBS',
   });
   linkField.value = link || '';
-  const only = p.screens.length <= 1;
-  renderPreview(p, screen);
 
   // The screen's own parts are known by its id: another screen's fields never take their place.
   redraw(p.queueBlock, p.queueRow, p.queueList, field('Pause entre deux médias (s)', gap));
@@ -184,7 +195,7 @@ function drawHead(p, screen) {
         'button',
         {
           type: 'button',
-          class: `btn btn-secondary btn-sm sc-legend${p.legend && p.legend.id === screen.id ? ' active' : ''}`,
+          class: `btn btn-secondary btn-sm sc-legend${legendOpen ? ' active' : ''}`,
           title:
             'Un overlay qui montre la photo du cadeau qui déclenche chaque média, avec le nom du média (défilant ou une ligne par déclencheur)',
           onclick: () => toggleLegend(p, screen),
@@ -261,6 +272,35 @@ function drawHead(p, screen) {
 
 // The media of the screen being edited, with the ways to add more.
 function drawMedia(p, screen) {
+  if (!unchanged(p, p.mediaHead, [screen.id, screen.items.length, p.adding])) drawMediaHead(p, screen);
+  // What a media's card and its listeners read besides the media itself.
+  const rows = keyedRows(p.mediaCard, screen.items, {
+    key: (item) => item.id,
+    deps: (item) => [
+      item,
+      screen.id,
+      screen.irl,
+      p.screens.length < 2,
+      doubleAnimationText(p.giftFx, screen.id, item),
+      ((item.trigger && item.trigger.gift_ids) || []).map((id) => giftName(p, id)),
+    ],
+    build: (item) => itemCard(p, screen, item),
+  });
+  redraw(
+    p.mediaCard,
+    p.mediaHead,
+    screen.items.length
+      ? rows
+      : el(
+          'p',
+          { class: 'hint' },
+          'Aucun média : ajoute des images (PNG, JPG, WebP, GIF), des vidéos (MP4, WebM, même transparentes) ou des sons (MP3, WAV, OGG), 200 Mo maximum chacun.',
+        ),
+  );
+}
+
+// The media card's head: the count and the ways to add more.
+function drawMediaHead(p, screen) {
   const addButton = el(
     'button',
     { type: 'button', class: 'btn btn-primary btn-sm', disabled: p.adding, onclick: () => addFiles(p, screen) },
@@ -289,34 +329,10 @@ function drawMedia(p, screen) {
     icon('fa-wand-magic-sparkles'),
     ' Ajouter une animation TikTok',
   );
-  // What a media's card and its listeners read besides the media itself.
-  const rows = keyedRows(p.mediaCard, screen.items, {
-    key: (item) => item.id,
-    deps: (item) => [
-      item,
-      screen.id,
-      screen.irl,
-      p.screens.length < 2,
-      doubleAnimationText(p.giftFx, screen.id, item),
-      ((item.trigger && item.trigger.gift_ids) || []).map((id) => giftName(p, id)),
-    ],
-    build: (item) => itemCard(p, screen, item),
-  });
   redraw(
-    p.mediaCard,
-    el(
-      'div',
-      { class: 'card-header', 'data-key': `${screen.id}:médias` },
-      el('h3', null, `Médias (${screen.items.length})`),
-      el('div', { class: 'form-row' }, irlButton, tiktokButton, addButton),
-    ),
-    screen.items.length
-      ? rows
-      : el(
-          'p',
-          { class: 'hint' },
-          'Aucun média : ajoute des images (PNG, JPG, WebP, GIF), des vidéos (MP4, WebM, même transparentes) ou des sons (MP3, WAV, OGG), 200 Mo maximum chacun.',
-        ),
+    p.mediaHead,
+    el('h3', { 'data-key': `${screen.id}:médias` }, `Médias (${screen.items.length})`),
+    el('div', { class: 'form-row', 'data-key': screen.id }, irlButton, tiktokButton, addButton),
   );
 }
 
@@ -334,6 +350,7 @@ export const render = (p) => {
 
   const screen = current(p);
   if (!screen) return;
+  renderPreview(p, screen);
   drawHead(p, screen);
   drawMedia(p, screen);
   if (p.legend && p.legend.id !== screen.id) closeLegend(p);

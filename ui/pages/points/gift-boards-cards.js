@@ -87,6 +87,10 @@ export function giftBoardsCards(gb) {
     // change costs the cards it touches.
     const s = gb.file.settings;
     const gift = gb.gifts.find((g) => Number(g.id) === Number(board.gift_id));
+    // What the streamer committed in its fields may have been stored otherwise: they show each
+    // answer.
+    showValue(card.command, board.command);
+    card.always.checked = !!board.always;
     const drawn = JSON.stringify([board, link, preview, s.top, s.sort, s.periode, s.from, s.to, gift]);
     if (drawn === card.drawn) return;
     card.drawn = drawn;
@@ -128,9 +132,7 @@ export function giftBoardsCards(gb) {
         icon('fa-link'),
       ),
     );
-    showValue(card.command, board.command);
     card.command.setAttribute('aria-label', `Commande de ${board.gift_name}`);
-    card.always.checked = !!board.always;
   }
 
   function drawList() {

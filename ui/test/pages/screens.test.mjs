@@ -922,3 +922,30 @@ test('each kind of field keeps its element, caret and selection through every dr
     await o.close();
   }
 });
+
+// A number typed over its bound is stored at the bound: the answer's media looks as before, and the
+// field, the same element, shows what is stored.
+test('a number typed over its bound shows the stored bound once its save answers', async () => {
+  const list = withTableItem('k2', (i) => ({ ...i, display: { ...i.display, x: 100 } }));
+  const o = await openPage({ screens_list: list, screens_update_item: list });
+  const { page } = o;
+  try {
+    const x = tableMedia('k2', 'X %');
+    await page.click('.sc-tab[data-screen="0000000f"]');
+    await until(page, (s) => document.querySelector(s)?.value === '100', x);
+    await page.click(x);
+    await page.evaluate(() => (document.activeElement.__used = true));
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('150');
+    await page.keyboard.press('Enter');
+    await until(page, () => window.__mock.answered.screens_update_item === 1);
+    assert.equal((await calls(page, 'screens_update_item'))[0].item.display.x, 100);
+    assert.deepEqual(
+      await page.evaluate((s) => [document.activeElement.__used === true, document.querySelector(s).value], x),
+      [true, '100'],
+    );
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
