@@ -77,8 +77,10 @@ endfunction()
 
 function(_trovalen_test_entry name target extra_env)
   set(home ${CMAKE_BINARY_DIR}/test-home/${name})
-  # A private runtime folder per test entry: the program allows one instance per session.
+  # A private runtime folder per test entry: the program allows one instance per session. Private
+  # as a session's is (0700): Qt refuses another and warns.
   file(MAKE_DIRECTORY ${home}/run)
+  file(CHMOD ${home}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   set(env "HOME=${home};APPDATA=${home}/AppData/Roaming;LOCALAPPDATA=${home}/AppData/Local;USERPROFILE=${home};XDG_DATA_HOME=${home}/.local/share;XDG_CONFIG_HOME=${home}/.config;XDG_CACHE_HOME=${home}/.cache;XDG_RUNTIME_DIR=${home}/run;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_suppressions.txt;UBSAN_OPTIONS=print_stacktrace=1")
   if(extra_env)
     list(APPEND env ${extra_env})
@@ -92,11 +94,35 @@ function(_trovalen_test_entry name target extra_env)
   if(NOT args)
     set(args --gtest_color=no)
   endif()
-  add_test(NAME ${name} COMMAND ${target} ${args})
+  # Through the watchdog (tests/fakes/test_watchdog.cpp): past its time limit the test's threads'
+  # stacks are printed and its whole process group is killed, and nothing the test started (an X
+  # server, the program under test) outlives the entry.
+  add_test(NAME ${name} COMMAND trovalen_test_watchdog $<TARGET_FILE:${target}> ${args})
   set_tests_properties(${name} PROPERTIES
-    TIMEOUT 600
     ENVIRONMENT "${env}"
     ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=unset:;TROVALEN_OVERLAY_PORT=unset:;SPDLOG_LEVEL=unset:")
+  trovalen_test_time_limit(${TROVALEN_TEST_TIME_LIMIT} ${name})
+endfunction()
+
+# The time limit of a test entry when nothing else is said: the back-end entries take from under a
+# second to half a minute on a loaded machine. Entries that take longer set theirs beside their
+# registration.
+set(TROVALEN_TEST_TIME_LIMIT 120)
+
+# trovalen_test_time_limit(<seconds> <entry>...): the given CTest entries are stopped past
+# `seconds`, their stacks printed. CTest's own limit comes later, leaving the watchdog the time to
+# print the stacks and end the processes; it ends a watchdog that could not.
+function(trovalen_test_time_limit seconds)
+  if(TROVALEN_TSAN)
+    # The same tests run several times slower under ThreadSanitizer than in the ci build.
+    math(EXPR seconds "${seconds} * 4")
+  endif()
+  math(EXPR ctest_limit "${seconds} + 90")
+  foreach(name IN LISTS ARGN)
+    # The environment's last setting of a name is the one the test gets.
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "TROVALEN_TEST_TIME_LIMIT=${seconds}")
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ctest_limit})
+  endforeach()
 endfunction()
 
 # TROVALEN_TEST_OPTIMIZATION (the ci preset: -O0): the optimisation level of the test binaries' own

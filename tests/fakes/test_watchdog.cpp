@@ -1,0 +1,428 @@
+// Runs one test program under a time limit, the way CTest starts every test entry:
+//   trovalen_test_watchdog PROGRAM [ARGUMENTS...]
+// The limit is TROVALEN_TEST_TIME_LIMIT seconds (the entry's environment; none when unset or 0);
+// once GoogleTest's summary says that the tests ran, the program has TROVALEN_TEST_EXIT_LIMIT
+// seconds more to end (60 when unset), whatever is left of its limit. The program runs in a process group of its own,
+// and this process adopts whatever the program leaves running (a child subreaper), so that nothing the test started
+// outlives its entry:
+// - past either limit, the stacks of every thread of the program and of each process it started are
+//   printed (gdb, and the kernel's view of each thread), then the whole group and every process
+//   left are killed, and the entry fails;
+// - when the program ends, whatever it left running is named, ended and waited for; the program's
+//   own status is the entry's.
+// A plain program without the sanitizers: it must keep working when the test it watches does not.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kName = "trovalen_test_watchdog";
+// The time for printing the stacks past the limit: gdb reads the symbols of the web engine's large
+// libraries. The test entries' CTest limit leaves room for it (cmake/Modules.cmake).
+constexpr double kStackDumpSeconds = 60;
+// The most processes whose stacks are printed after the test program itself.
+constexpr std::size_t kMaxDumpedChildren = 4;
+// How long a test may take to end once GoogleTest has said that its tests ran: the checks at exit
+// take seconds; a process hanging there (a crashed leak check) is not kept waiting for its limit.
+constexpr double kDefaultExitSeconds = 60;
+// How long a process left behind has to end after SIGTERM before it is killed.
+constexpr double kTermGraceSeconds = 2.0;
+
+double now_seconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string trim(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+struct ProcInfo {
+  pid_t ppid = 0;
+  char state = '?';
+  std::string comm;
+};
+
+// Parses /proc/PID/stat: the command name is in parentheses and may hold spaces or parentheses.
+bool read_stat(const std::string& dir, ProcInfo& info) {
+  const std::string stat = read_text(dir + "/stat");
+  const auto open = stat.find('(');
+  const auto close = stat.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return false;
+  info.comm = stat.substr(open + 1, close - open - 1);
+  std::istringstream rest(stat.substr(close + 1));
+  rest >> info.state >> info.ppid;
+  return static_cast<bool>(rest);
+}
+
+std::map<pid_t, ProcInfo> all_processes() {
+  std::map<pid_t, ProcInfo> processes;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return processes;
+  while (dirent* entry = ::readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    ProcInfo info;
+    if (read_stat(std::string("/proc/") + entry->d_name, info)) processes[static_cast<pid_t>(pid)] = info;
+  }
+  ::closedir(proc);
+  return processes;
+}
+
+// Every living process below `root`, parents before their children.
+std::vector<pid_t> descendants(pid_t root) {
+  const auto processes = all_processes();
+  std::multimap<pid_t, pid_t> children;
+  for (const auto& [pid, info] : processes) children.emplace(info.ppid, pid);
+  std::vector<pid_t> found;
+  std::vector<pid_t> next{root};
+  std::set<pid_t> seen{root};
+  while (!next.empty()) {
+    const pid_t parent = next.back();
+    next.pop_back();
+    const auto [first, last] = children.equal_range(parent);
+    for (auto it = first; it != last; ++it) {
+      const pid_t child = it->second;
+      if (processes.at(child).state == 'Z' || !seen.insert(child).second) continue;
+      found.push_back(child);
+      next.push_back(child);
+    }
+  }
+  return found;
+}
+
+std::string describe(pid_t pid) {
+  ProcInfo info;
+  const std::string dir = "/proc/" + std::to_string(pid);
+  if (!read_stat(dir, info)) return std::to_string(pid) + " (ended)";
+  std::string command = read_text(dir + "/cmdline");
+  for (char& c : command) {
+    if (c == '\0') c = ' ';
+  }
+  return std::to_string(pid) + " " + trim(command.empty() ? info.comm : command) + " [state " + info.state + "]";
+}
+
+// The kernel's view of each thread: its name, state and where it sleeps, and with `kernel_stacks`
+// (readable by root only) its stack in the kernel. It needs no attach, so it shows threads that a
+// debugger cannot stop.
+void print_threads(pid_t pid, bool kernel_stacks) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = ::opendir(tasks.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> ids;
+  while (dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] != '.') ids.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  std::fprintf(stderr, "%s: %zu threads of %s\n", kName, ids.size(), describe(pid).c_str());
+  for (const auto& id : ids) {
+    const std::string task = tasks + "/" + id;
+    ProcInfo info;
+    read_stat(task, info);
+    std::fprintf(stderr, "  thread %s \"%s\" state %c in %s\n", id.c_str(), info.comm.c_str(), info.state,
+                 trim(read_text(task + "/wchan")).c_str());
+    if (!kernel_stacks) continue;
+    std::istringstream kernel(read_text(task + "/stack"));
+    for (std::string line; std::getline(kernel, line);) std::fprintf(stderr, "      %s\n", line.c_str());
+  }
+  std::fflush(stderr);
+}
+
+// Prints every thread's stack of `pid` with gdb (its output on standard error) within `seconds`;
+// where gdb cannot, the threads' kernel stacks instead.
+void print_stacks(pid_t pid, double seconds) {
+  print_threads(pid, false);
+  std::fprintf(stderr, "%s: stacks of %s\n", kName, describe(pid).c_str());
+  std::fflush(stderr);
+  bool printed = false;
+  const pid_t gdb = ::fork();
+  if (gdb == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    const std::string target = std::to_string(pid);
+    ::execlp("gdb", "gdb", "-nx", "-batch", "-p", target.c_str(), "-ex", "set pagination off", "-ex",
+             "thread apply all bt 40", static_cast<char*>(nullptr));
+    std::fprintf(stderr, "%s: gdb could not be started (%s)\n", kName, std::strerror(errno));
+    ::_exit(127);
+  }
+  if (gdb > 0) {
+    const double deadline = now_seconds() + seconds;
+    while (true) {
+      int status = 0;
+      const pid_t done = ::waitpid(gdb, &status, WNOHANG);
+      if (done == gdb) {
+        printed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        break;
+      }
+      if (done < 0 && errno != EINTR) break;
+      if (now_seconds() > deadline) {
+        std::fprintf(stderr, "%s: gdb took more than %g s, stopped\n", kName, seconds);
+        ::kill(gdb, SIGKILL);
+        ::waitpid(gdb, nullptr, 0);
+        break;
+      }
+      ::usleep(50'000);
+    }
+  }
+  if (!printed) {
+    std::fprintf(stderr, "%s: no stacks from gdb; the threads in the kernel:\n", kName);
+    print_threads(pid, true);
+  }
+  std::fflush(stderr);
+}
+
+// Waits for any child of this process (the test's, and what was left to this subreaper), up to
+// `seconds`; the test program's status goes into `status` when it is among them.
+bool reap_for(double seconds, pid_t test, int& status, bool& test_done) {
+  const double deadline = now_seconds() + seconds;
+  while (true) {
+    int one = 0;
+    const pid_t done = ::waitpid(-1, &one, WNOHANG);
+    if (done == test) {
+      status = one;
+      test_done = true;
+    }
+    if (done < 0 && errno == ECHILD) return true;
+    if (done > 0) continue;
+    if (now_seconds() >= deadline) return false;
+    ::usleep(20'000);
+  }
+}
+
+// Ends the test's group and everything still running below this process, then waits for it all.
+void end_everything(pid_t test, int signal_number, int& status, bool& test_done) {
+  ::kill(-test, signal_number);
+  for (pid_t pid : descendants(::getpid())) ::kill(pid, signal_number);
+  if (signal_number != SIGKILL && reap_for(kTermGraceSeconds, test, status, test_done)) return;
+  // Killed parents hand their children to this process: repeat until none is left.
+  for (int round = 0; round < 50; ++round) {
+    ::kill(-test, SIGKILL);
+    for (pid_t pid : descendants(::getpid())) ::kill(pid, SIGKILL);
+    if (reap_for(0.2, test, status, test_done)) return;
+  }
+  std::fprintf(stderr, "%s: processes still running after SIGKILL:\n", kName);
+  for (pid_t pid : descendants(::getpid())) std::fprintf(stderr, "  %s\n", describe(pid).c_str());
+}
+
+int exit_code(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 1;
+}
+
+// Hands the test's standard output on as it comes, and notes when GoogleTest's last summary line
+// ("[==========] 4 tests from 2 test suites ran. (28000 ms total)") has gone by.
+class OutputRelay {
+ public:
+  explicit OutputRelay(int fd) : fd_(fd) {}
+  int fd() const { return fd_; }
+  bool tests_ran() const { return tests_ran_; }
+
+  // Reads what is there; false at the end of the output.
+  bool pump() {
+    if (fd_ < 0) return false;
+    char buffer[65536];
+    const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    if (got <= 0) {
+      ::close(fd_);
+      fd_ = -1;
+      return false;
+    }
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t wrote = ::write(STDOUT_FILENO, buffer + done, static_cast<std::size_t>(got - done));
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) break;
+      done += wrote;
+    }
+    for (ssize_t i = 0; i < got; ++i) {
+      if (buffer[i] == '\n') {
+        if (line_.rfind("[==========] ", 0) == 0 && line_.find(" ran.") != std::string::npos) tests_ran_ = true;
+        line_.clear();
+      } else if (line_.size() < 200) {
+        line_ += buffer[i];
+      }
+    }
+    return true;
+  }
+
+  // Hands on what is left, until every writer has closed its end or `seconds` have passed.
+  void drain(double seconds) {
+    const double end = now_seconds() + seconds;
+    while (fd_ >= 0 && now_seconds() < end) {
+      pollfd one{fd_, POLLIN, 0};
+      if (::poll(&one, 1, 100) > 0 && !pump()) break;
+    }
+  }
+
+ private:
+  int fd_;
+  std::string line_;
+  bool tests_ran_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s PROGRAM [ARGUMENTS...]\n", kName);
+    return 2;
+  }
+  double limit = 0;
+  if (const char* text = std::getenv("TROVALEN_TEST_TIME_LIMIT")) limit = std::strtod(text, nullptr);
+  double exit_limit = kDefaultExitSeconds;
+  if (const char* text = std::getenv("TROVALEN_TEST_EXIT_LIMIT")) exit_limit = std::strtod(text, nullptr);
+
+  // Orphans of the test (an X server whose parent died) come to this process, not to init.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  // The signals CTest or a person may send: handed to the test's group (below), never lost.
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (int s : {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&handled, s);
+  sigset_t old_mask;
+  ::sigprocmask(SIG_BLOCK, &handled, &old_mask);
+  const int signals = ::signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
+  // The test's standard output comes through this process; a reader that went away is no fault.
+  ::signal(SIGPIPE, SIG_IGN);
+  int output[2];
+  if (signals < 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+    std::perror(kName);
+    return 1;
+  }
+
+  const pid_t self = ::getpid();
+  const pid_t test = ::fork();
+  if (test < 0) {
+    std::perror("fork");
+    return 1;
+  }
+  if (test == 0) {
+    ::setpgid(0, 0);
+    // Killed with this process (CTest's own limit, an interrupted run) rather than left running.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != self) ::_exit(1);
+    // gdb, started by this process past the limit, is no ancestor of the test: where the kernel
+    // lets only ancestors attach (Yama), the test allows it.
+    ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
+    ::dup2(output[1], STDOUT_FILENO);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    ::execvp(argv[1], argv + 1);
+    std::fprintf(stderr, "%s: cannot run %s: %s\n", kName, argv[1], std::strerror(errno));
+    ::_exit(127);
+  }
+  ::setpgid(test, test);
+  ::close(output[1]);
+  OutputRelay relay(output[0]);
+
+  const double start = now_seconds();
+  double exit_deadline = 0;  // once its tests ran: the time by which the test must have ended
+  int status = 0;
+  bool test_done = false;
+  int forwarded = 0;
+  while (!test_done) {
+    if (exit_deadline == 0 && relay.tests_ran()) exit_deadline = now_seconds() + exit_limit;
+    double deadline = limit > 0 ? start + limit : now_seconds() + 3600;
+    if (exit_deadline > 0 && exit_deadline < deadline) deadline = exit_deadline;
+    const double left = deadline - now_seconds();
+    if (left <= 0) break;
+    pollfd watched[2] = {{signals, POLLIN, 0}, {relay.fd(), POLLIN, 0}};
+    if (::poll(watched, relay.fd() >= 0 ? 2 : 1, static_cast<int>(left * 1000) + 1) <= 0) continue;
+    if (watched[1].revents != 0) relay.pump();
+    if (watched[0].revents == 0) continue;
+    signalfd_siginfo info{};
+    while (::read(signals, &info, sizeof info) == sizeof info) {
+      if (info.ssi_signo == SIGCHLD) {
+        // The test, or an adopted orphan: reap every child that ended.
+        int one = 0;
+        pid_t done = 0;
+        while ((done = ::waitpid(-1, &one, WNOHANG)) > 0) {
+          if (done == test) {
+            status = one;
+            test_done = true;
+          }
+        }
+      } else {
+        forwarded = static_cast<int>(info.ssi_signo);
+        ::kill(-test, forwarded);
+      }
+    }
+  }
+
+  if (!test_done) {
+    relay.drain(0.2);
+    if (relay.tests_ran()) {
+      std::fprintf(stderr, "\n%s: %s ran its tests, yet it is still running %g s later: stacks, then it is killed\n",
+                   kName, argv[1], exit_limit);
+    } else {
+      std::fprintf(stderr, "\n%s: %s still running after its time limit of %g s: stacks, then it is killed\n", kName,
+                   argv[1], limit);
+    }
+    const double dump_end = now_seconds() + kStackDumpSeconds;
+    const std::vector<pid_t> below = descendants(test);
+    print_stacks(test, kStackDumpSeconds / 2);
+    std::size_t dumped = 0;
+    for (pid_t pid : below) {
+      const double time_left = dump_end - now_seconds();
+      if (dumped == kMaxDumpedChildren || time_left < 1) {
+        std::fprintf(stderr, "%s: %zu more processes, not printed:\n", kName, below.size() - dumped);
+        for (std::size_t i = dumped; i < below.size(); ++i) std::fprintf(stderr, "  %s\n", describe(below[i]).c_str());
+        break;
+      }
+      print_stacks(pid, time_left);
+      ++dumped;
+    }
+    end_everything(test, SIGKILL, status, test_done);
+    relay.drain(1);
+    std::fprintf(stderr, "%s: %s killed after %.0f s; no process of it is left\n", kName, argv[1],
+                 now_seconds() - start);
+    return 124;
+  }
+
+  const std::vector<pid_t> left = descendants(self);
+  if (!left.empty()) {
+    std::fprintf(stderr, "%s: %s ended and left %zu processes running; they are ended:\n", kName, argv[1], left.size());
+    for (pid_t pid : left) std::fprintf(stderr, "  %s\n", describe(pid).c_str());
+    int ignored = 0;
+    bool also = true;
+    end_everything(test, SIGTERM, ignored, also);
+  }
+  relay.drain(2);
+  if (forwarded != 0 && WIFSIGNALED(status) && WTERMSIG(status) == forwarded) {
+    // Ended by the signal that was handed on: end the same way, as a run without this wrapper would.
+    ::signal(forwarded, SIG_DFL);
+    ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    ::raise(forwarded);
+  }
+  return exit_code(status);
+}

@@ -1,0 +1,295 @@
+// The test entries' watchdog, run on this binary in a mode that plays the test: one that hangs with
+// threads and children (one in another session), one that ends and leaves a child running, and
+// ends of every kind.
+#include "fakes/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using trovalen::testing::TempDir;
+
+namespace {
+
+std::string read_file(const fs::path& path) { return fs::exists(path) ? trovalen::testing::read_file(path) : ""; }
+
+std::string self_path;
+
+void record_pid(const char* file, pid_t pid) {
+  std::ofstream out(file, std::ios::app);
+  out << pid << '\n';
+}
+
+// A child that ignores SIGTERM and waits forever, in the caller's process group.
+void start_stubborn_child(const char* pid_file) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGTERM, SIG_IGN);
+    while (true) ::pause();
+  }
+  record_pid(pid_file, child);
+}
+
+// A process in a session of its own whose parent has ended: out of the test's group, adopted by the
+// nearest subreaper.
+void start_orphan_in_own_session(const char* pid_file) {
+  int fds[2];
+  if (::pipe(fds) != 0) std::abort();
+  const pid_t middle = ::fork();
+  if (middle == 0) {
+    ::setsid();
+    const pid_t orphan = ::fork();
+    if (orphan == 0) {
+      ::signal(SIGTERM, SIG_IGN);
+      while (true) ::pause();
+    }
+    if (::write(fds[1], &orphan, sizeof orphan) != sizeof orphan) ::_exit(1);
+    ::_exit(0);
+  }
+  pid_t orphan = 0;
+  if (::read(fds[0], &orphan, sizeof orphan) != sizeof orphan) std::abort();
+  ::waitpid(middle, nullptr, 0);
+  record_pid(pid_file, orphan);
+}
+
+extern "C" __attribute__((noinline)) void hang_here_for_the_watchdog() {
+  while (true) ::pause();
+}
+
+// The modes this binary plays under the watchdog: `hang PID_FILE`, `ran-then-hang` (GoogleTest's
+// summary, then a hang at exit), `leave PID_FILE STATUS`, `exit STATUS`, `signal NUMBER`.
+int play(int argc, char** argv) {
+  const std::string mode = argv[1];
+  if (mode == "hang" && argc == 3) {
+    start_stubborn_child(argv[2]);
+    start_orphan_in_own_session(argv[2]);
+    std::mutex mutex;
+    std::condition_variable never;
+    std::vector<std::thread> waiting;
+    for (int i = 0; i < 3; ++i) {
+      waiting.emplace_back([&] {
+        std::unique_lock lock(mutex);
+        never.wait(lock, [] { return false; });
+      });
+    }
+    record_pid(argv[2], 0);  // every process is written down
+    hang_here_for_the_watchdog();
+  }
+  if (mode == "ran-then-hang" && argc == 2) {
+    std::printf("[==========] 2 tests from 1 test suite ran. (5 ms total)\n[  PASSED  ] 2 tests.\n");
+    std::fflush(stdout);
+    hang_here_for_the_watchdog();
+  }
+  if (mode == "leave" && argc == 4) {
+    start_orphan_in_own_session(argv[2]);
+    record_pid(argv[2], 0);
+    return std::atoi(argv[3]);
+  }
+  if (mode == "exit" && argc == 3) return std::atoi(argv[2]);
+  if (mode == "signal" && argc == 3) {
+    ::signal(std::atoi(argv[2]), SIG_DFL);
+    ::raise(std::atoi(argv[2]));
+  }
+  return 99;
+}
+
+struct Watched {
+  int status = -1;  // as waitpid gives it; -1: the watchdog did not end in time
+  std::string output;
+  double seconds = 0;
+};
+
+// Runs the watchdog on this binary in `mode`, with `limit` seconds (empty: none) and `exit_limit`
+// seconds once the tests ran (empty: the watchdog's own), and waits for it within `bound` seconds.
+Watched watch(const TempDir& dir, const std::string& limit, std::vector<std::string> mode, int bound = 120,
+              const std::string& exit_limit = "") {
+  const fs::path output = dir / "output.txt";
+  std::vector<std::string> words{TROVALEN_TEST_WATCHDOG, self_path};
+  words.insert(words.end(), mode.begin(), mode.end());
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (limit.empty()) {
+      ::unsetenv("TROVALEN_TEST_TIME_LIMIT");
+    } else {
+      ::setenv("TROVALEN_TEST_TIME_LIMIT", limit.c_str(), 1);
+    }
+    if (exit_limit.empty()) {
+      ::unsetenv("TROVALEN_TEST_EXIT_LIMIT");
+    } else {
+      ::setenv("TROVALEN_TEST_EXIT_LIMIT", exit_limit.c_str(), 1);
+    }
+    std::FILE* out = std::fopen(output.c_str(), "w");
+    if (out == nullptr) ::_exit(126);
+    ::dup2(::fileno(out), STDOUT_FILENO);
+    ::dup2(::fileno(out), STDERR_FILENO);
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  Watched run;
+  const auto end = start + std::chrono::seconds(bound);
+  while (true) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      run.status = status;
+      break;
+    }
+    if (std::chrono::steady_clock::now() > end) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.output = read_file(output);
+  return run;
+}
+
+// The processes the played test wrote down, once it wrote them all (a last line "0").
+std::vector<pid_t> recorded(const fs::path& file) {
+  std::istringstream lines(read_file(file));
+  std::vector<pid_t> pids;
+  bool complete = false;
+  for (pid_t pid = 0; lines >> pid;) {
+    if (pid == 0) {
+      complete = true;
+    } else {
+      pids.push_back(pid);
+    }
+  }
+  EXPECT_TRUE(complete) << "the played test did not get to write down its processes";
+  return pids;
+}
+
+bool running(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+TEST(TestWatchdog, AHungTestIsKilledAtItsLimitWithItsStacksAndNothingItStartedIsLeft) {
+  TempDir dir;
+  const fs::path pids = dir / "pids.txt";
+  const Watched run = watch(dir, "3", {"hang", pids.string()});
+  ASSERT_NE(run.status, -1) << "the watchdog itself hung:\n" << run.output;
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+  EXPECT_EQ(WEXITSTATUS(run.status), 124) << run.output;
+  EXPECT_GE(run.seconds, 3.0);
+  EXPECT_NE(run.output.find("still running after its time limit of 3 s"), std::string::npos) << run.output;
+  // The threads as the kernel sees them, then each one's stack.
+  EXPECT_NE(run.output.find(" threads of "), std::string::npos) << run.output;
+  if (std::system("command -v gdb >/dev/null 2>&1") == 0) {
+    EXPECT_NE(run.output.find("hang_here_for_the_watchdog"), std::string::npos) << run.output;
+  }
+  EXPECT_NE(run.output.find("no process of it is left"), std::string::npos) << run.output;
+  const auto started = recorded(pids);
+  EXPECT_EQ(started.size(), 2U);
+  for (pid_t pid : started) EXPECT_FALSE(running(pid)) << "process " << pid << " outlived the watchdog";
+}
+
+TEST(TestWatchdog, ATestHangingAfterItsTestsRanIsKilledAtTheExitLimitLongBeforeItsOwn) {
+  TempDir dir;
+  const Watched run = watch(dir, "600", {"ran-then-hang"}, 120, "2");
+  ASSERT_NE(run.status, -1) << "the watchdog itself hung:\n" << run.output;
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+  EXPECT_EQ(WEXITSTATUS(run.status), 124) << run.output;
+  EXPECT_LT(run.seconds, 100) << run.output;
+  // The test's own output first, handed on whole, then the watchdog's.
+  const auto summary = run.output.find("[  PASSED  ] 2 tests.\n");
+  const auto verdict = run.output.find("ran its tests, yet it is still running 2 s later");
+  ASSERT_NE(summary, std::string::npos) << run.output;
+  ASSERT_NE(verdict, std::string::npos) << run.output;
+  EXPECT_LT(summary, verdict);
+  if (std::system("command -v gdb >/dev/null 2>&1") == 0) {
+    EXPECT_NE(run.output.find("hang_here_for_the_watchdog"), std::string::npos) << run.output;
+  }
+}
+
+TEST(TestWatchdog, ATestThatEndsKeepsItsStatusAndWhatItLeftRunningIsEnded) {
+  TempDir dir;
+  const fs::path pids = dir / "pids.txt";
+  const Watched run = watch(dir, "60", {"leave", pids.string(), "3"});
+  ASSERT_NE(run.status, -1) << run.output;
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+  EXPECT_EQ(WEXITSTATUS(run.status), 3) << run.output;
+  EXPECT_NE(run.output.find("left 1 processes running"), std::string::npos) << run.output;
+  const auto started = recorded(pids);
+  ASSERT_EQ(started.size(), 1U);
+  EXPECT_NE(run.output.find(std::to_string(started[0])), std::string::npos) << run.output;
+  EXPECT_FALSE(running(started[0])) << "the process left behind is still running";
+}
+
+TEST(TestWatchdog, TheTestsOwnEndIsTheEntrysWithOrWithoutALimit) {
+  struct Case {
+    std::string limit;  // empty: none
+    std::vector<std::string> mode;
+    int code;  // the watchdog's exit status
+  };
+  const std::vector<Case> cases = {
+      {"", {"exit", "0"}, 0},
+      {"30", {"exit", "0"}, 0},
+      {"30", {"exit", "7"}, 7},
+      {"0", {"exit", "5"}, 5},
+      {"30", {"signal", std::to_string(SIGABRT)}, 128 + SIGABRT},
+      {"30", {"signal", std::to_string(SIGKILL)}, 128 + SIGKILL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("limit '" + c.limit + "', " + c.mode[0] + " " + c.mode[1]);
+    TempDir dir;
+    const Watched run = watch(dir, c.limit, c.mode, 60);
+    ASSERT_NE(run.status, -1) << run.output;
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+    EXPECT_EQ(WEXITSTATUS(run.status), c.code) << run.output;
+    EXPECT_EQ(run.output.find("left"), std::string::npos) << run.output;
+  }
+}
+
+TEST(TestWatchdog, ASignalToTheWatchdogReachesTheTestAndEndsTheEntryTheSameWay) {
+  TempDir dir;
+  const fs::path pids = dir / "pids.txt";
+  const fs::path output = dir / "output.txt";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("TROVALEN_TEST_TIME_LIMIT", "60", 1);
+    std::FILE* out = std::fopen(output.c_str(), "w");
+    ::dup2(::fileno(out), STDERR_FILENO);
+    ::execl(TROVALEN_TEST_WATCHDOG, TROVALEN_TEST_WATCHDOG, self_path.c_str(), "hang", pids.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Once the played test has written down its processes, it waits in its hang.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (read_file(pids).find("\n0\n") == std::string::npos && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(read_file(pids).find("\n0\n"), std::string::npos);
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << read_file(output);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  // The played test ended by the signal; its children, which ignore it, were ended after it.
+  for (pid_t child : recorded(pids)) EXPECT_FALSE(running(child)) << "process " << child << " outlived the watchdog";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  self_path = fs::canonical("/proc/self/exe").string();
+  if (argc >= 2 && std::strncmp(argv[1], "--", 2) != 0) return play(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
