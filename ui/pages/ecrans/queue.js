@@ -73,7 +73,9 @@ const entryNode = (p, screen, entry, running) => {
 export const renderQueue = (p) => {
   const screen = current(p);
   if (!screen) return;
-  p.queueLine.textContent = queueText(p.queue, screen.simultaneous);
+  // Set only when it changed: a text set again lays the page out again.
+  const text = queueText(p.queue, screen.simultaneous);
+  if (p.queueLine.textContent !== text) p.queueLine.textContent = text;
   p.queueLine.classList.toggle('busy', !screen.simultaneous && !!p.queue && p.queue.total > 0);
   p.clearButton.hidden = screen.simultaneous;
   p.clearButton.disabled = !p.queue || p.queue.total === 0;
