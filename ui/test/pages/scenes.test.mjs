@@ -367,17 +367,13 @@ test('Alt+↓ on the first of three commits the new order; nothing while searchi
   const { page } = o;
   await rowsAre(page, ['a', 'b', 'c']);
   await page.focus(`${row('a')} .scenes-handle`);
-  await page.evaluate(() => (document.activeElement.__tagged = true));
   await page.keyboard.press('Alt+ArrowDown');
   await rowsAre(page, ['b', 'a', 'c']);
   assert.deepEqual(await calls(page, 'reorder_presets'), [{ ids: ['b', 'a', 'c'] }]);
-  // The handle moved with its row is the same element, the focus never left it.
+  // (The handles are off while the order is sent: the focus comes back to the moved one after.)
   await until(
     page,
-    () =>
-      document.activeElement &&
-      document.activeElement.__tagged === true &&
-      document.activeElement.matches('.scene-row[data-id="a"] .scenes-handle'),
+    () => document.activeElement && document.activeElement.matches('.scene-row[data-id="a"] .scenes-handle'),
   );
   // At the end nothing moves.
   await page.focus(`${row('c')} .scenes-handle`);
