@@ -457,9 +457,11 @@ export function keyedRows(container, items, { key, deps, build }) {
     const d = JSON.stringify(deps(item));
     const old = before.get(k);
     let node = old && old.deps === d ? inPage(old.node) : null;
-    // The row being used takes every answer: what the streamer committed there may have been
-    // stored otherwise (a number put back in its bounds) while the item looks as it did.
-    if (node && node.contains(document.activeElement)) node = null;
+    // The row being used takes every answer unless it is being typed in: what the streamer
+    // committed there may have been stored otherwise (a number put back in its bounds) while the
+    // item looks as it did.
+    const active = document.activeElement;
+    if (node && node.contains(active) && !typing(active)) node = null;
     if (!node || now.has(k)) {
       node = build(item);
       if (node instanceof Element && !node.dataset.key) node.dataset.key = k;

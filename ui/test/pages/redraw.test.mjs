@@ -733,7 +733,7 @@ test('showValue and typing on a field left out of a draw answer for the field ke
   }
 });
 
-test('a keyed row whose field is used is built again from each answer, so a value stored otherwise shows', async () => {
+test('a keyed row whose field is used is built again from each answer, so a value stored otherwise shows, and not while typed in', async () => {
   const o = await h.open('/kit/kit.html');
   const { page } = o;
   try {
@@ -750,6 +750,7 @@ test('a keyed row whose field is used is built again from each answer, so a valu
             key: (i) => i.id,
             deps: (i) => [i],
             build: (i) => {
+              window.built = (window.built || 0) + 1;
               const input = el('input', { type: 'number', 'aria-label': 'X %', min: 0, max: 100 });
               input.value = String(i.x);
               return el('div', null, input);
@@ -776,6 +777,18 @@ test('a keyed row whose field is used is built again from each answer, so a valu
       return [document.activeElement === n, n.__used === true, n.value];
     });
     assert.deepEqual(seen, [true, true, '100']);
+    // Typed in again: a draw with the same items leaves the row as it is.
+    await page.keyboard.press('End');
+    await page.keyboard.type('7');
+    const typed = await page.evaluate(() => {
+      window.built = 0;
+      window.draw([
+        { id: 'a', x: 100 },
+        { id: 'b', x: 5 },
+      ]);
+      return [window.built, document.activeElement.__used === true, document.activeElement.value];
+    });
+    assert.deepEqual(typed, [0, true, '1007']);
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
