@@ -2,6 +2,7 @@
 // folder and its scenes. What needs the mods' or the game packs' back end shows as unavailable
 // while this version lacks them. Catalogue texts and mod answers are shown as text only.
 import { el, icon, addChildren } from '../../runtime/dom.js';
+import { redraw } from '../../runtime/redraw.js';
 import { inApp } from '../../runtime/shell.js';
 import { NOT_BUILT } from '../../runtime/client.js';
 import { toast, errorToast } from '../../runtime/toast.js';
@@ -133,7 +134,7 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
   );
 
   function drawTabs() {
-    tabs.textContent = '';
+    const buttons = [];
     for (const [id, ico, text] of [
       ['launch', 'fa-play', 'Lancer le jeu'],
       ['settings', 'fa-sliders', 'Réglages'],
@@ -146,14 +147,16 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
           class: current === id ? 'gs-tab active' : 'gs-tab',
           'aria-selected': current === id ? 'true' : 'false',
           'data-tab': id,
+          'data-key': id,
         },
         icon(ico),
         ' ',
         text,
       );
       b.addEventListener('click', () => openTab(id));
-      tabs.appendChild(b);
+      buttons.push(b);
     }
+    redraw(tabs, ...buttons);
     launchTab.hidden = current !== 'launch';
     settingsTab.hidden = current !== 'settings';
   }
@@ -229,7 +232,6 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
   }
 
   function drawLaunch() {
-    launchCard.textContent = '';
     const settingsButton = el(
       'button',
       { type: 'button', class: 'btn btn-ghost gs-open-settings' },
@@ -254,7 +256,8 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
         )
       : null;
     if (emulatorButton) emulatorButton.addEventListener('click', () => emulator.open().catch(errorToast));
-    launchCard.append(
+    redraw(
+      launchCard,
       el('div', { class: 'card-header' }, el('h3', null, icon('fa-play'), ' Lancement')),
       el(
         'div',
@@ -296,7 +299,6 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
   }
 
   function drawState() {
-    stateCard.textContent = '';
     let chips;
     if (!modsAvailable()) chips = [chip({ text: NOT_BUILT, level: 'neutral' })];
     else if (!inApp) chips = [chip({ text: IN_APP_ONLY, level: 'neutral' })];
@@ -341,7 +343,8 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
     detail('Adresse Minecraft', typeof entry.connect_address === 'string' ? entry.connect_address : null);
     const last = mod ? lastDispatchText(mod.last_dispatch) : null;
     if (last) detail('Dernier envoi', last.text, last.ok ? 'ok' : 'ko');
-    stateCard.append(
+    redraw(
+      stateCard,
       el('div', { class: 'card-header' }, el('h3', null, icon('fa-plug'), ' État')),
       el(
         'div',
@@ -377,7 +380,6 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
   let folderBusy = false;
   function drawFolder() {
     if (!folderCard) return;
-    folderCard.textContent = '';
     const file =
       typeof entry.install_check_path === 'string' && entry.install_check_path ? entry.install_check_path : 'main.js';
     const hint = isGamePack(entry)
@@ -404,7 +406,8 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
       status =
         '« Lancer le jeu » démarre le logiciel caché dans la zone de notification (piloté par Trovalen), puis le jeu Unity.';
     else if (chosen) status = `Ce dossier ne contient pas ${file} : choisis le dossier de ${label} qui le contient.`;
-    folderCard.append(
+    redraw(
+      folderCard,
       el('div', { class: 'card-header' }, el('h3', null, icon('fa-folder-open'), ' Dossier du jeu')),
       el(
         'div',
