@@ -1,6 +1,7 @@
 // The home page: banner, ZEZA Fest and campaign banners, the live's activity, the active scene,
 // the announcements, quick access and the release notes.
 import { el, icon, clear, clockTime, frInt } from '../../runtime/dom.js';
+import { redraw } from '../../runtime/redraw.js';
 import { errorToast } from '../../runtime/toast.js';
 import { onGiftsUpdated, onNewsUpdated, onPresetsChanged } from '../../runtime/events.gen.js';
 import { inApp } from '../../runtime/shell.js';
@@ -200,11 +201,12 @@ export function mountHome(root, { go }) {
   let presetsEvent = false;
   const drawScene = () => {
     if (!presets) return;
-    clear(sceneBody);
     const list = Array.isArray(presets.presets) ? presets.presets : [];
     const active = list.find((p) => p.id === presets.active);
+    // Through redraw: its button pressed as a change is pushed stays the one the click lands on.
     if (!active) {
-      sceneBody.append(
+      redraw(
+        sceneBody,
         el('p', { class: 'home-scene-name' }, 'Aucune scène active'),
         el('p', { class: 'hint' }, "Sans scène active, aucun événement du live ne déclenche d'action."),
         el('button', { type: 'button', class: 'btn btn-secondary', onclick: () => go('presets') }, 'Choisir une scène'),
@@ -212,7 +214,8 @@ export function mountHome(root, { go }) {
       return;
     }
     const rules = Array.isArray(active.rules) ? active.rules.length : 0;
-    sceneBody.append(
+    redraw(
+      sceneBody,
       el('p', { class: 'home-scene-name' }, active.name),
       el('p', { class: 'home-scene-game' }, icon('fa-gamepad'), ' ', gameLabel(active.game)),
       el(
