@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -36,8 +37,13 @@ class FakeWindowPort final : public WindowPort {
   double scale = 1.0;
   std::set<std::string> taken_shortcuts;  // held by another application
   bool no_global_shortcuts = false;       // a desktop without them
+  // A destruction refused: the window stays (as one still on its way out).
+  bool destroy_fails = false;
   // Called on a destruction, as the shell's window events call the controller.
   std::function<void(std::string_view label)> on_destroy;
+  // Called after a window call with its journal entry, outside the port's lock: what the shell's
+  // thread does meanwhile (a page giving up during an opening).
+  std::function<void(std::string_view call)> after_call;
 
   std::vector<std::string> journal() const {
     std::lock_guard lock(mutex_);
@@ -67,13 +73,21 @@ class FakeWindowPort final : public WindowPort {
     return windows_.contains(std::string(label));
   }
   WindowResult build(const WindowSpec& spec) override {
-    std::lock_guard lock(mutex_);
-    journal_.push_back("build " + spec.label);
-    if (build_fails) return std::unexpected(std::string("refusée"));
-    FakeWindow w{.spec = spec, .always_on_top = spec.always_on_top, .url = spec.page};
-    w.size = {static_cast<std::uint32_t>(spec.width * scale), static_cast<std::uint32_t>(spec.height * scale)};
-    windows_[spec.label] = w;
-    return {};
+    const std::string what = "build " + spec.label;
+    WindowResult result;
+    {
+      std::lock_guard lock(mutex_);
+      journal_.push_back(what);
+      if (build_fails) {
+        result = std::unexpected(std::string("refusée"));
+      } else {
+        FakeWindow w{.spec = spec, .always_on_top = spec.always_on_top, .url = spec.page};
+        w.size = {static_cast<std::uint32_t>(spec.width * scale), static_cast<std::uint32_t>(spec.height * scale)};
+        windows_[spec.label] = w;
+      }
+    }
+    if (after_call) after_call(what);
+    return result;
   }
   WindowResult show(std::string_view label) override {
     return with(label, "show", [](FakeWindow& w) { w.shown = true; });
@@ -85,6 +99,7 @@ class FakeWindowPort final : public WindowPort {
     {
       std::lock_guard lock(mutex_);
       journal_.push_back(fmt::format("destroy {}", label));
+      if (destroy_fails) return std::unexpected(std::string("refusée"));
       if (!windows_.erase(std::string(label))) return std::unexpected(std::string("pas de fenêtre"));
     }
     if (on_destroy) on_destroy(label);
@@ -168,12 +183,19 @@ class FakeWindowPort final : public WindowPort {
  private:
   template <class F>
   WindowResult with(std::string_view label, const std::string& what, F&& f) {
-    std::lock_guard lock(mutex_);
-    journal_.push_back(what);
-    auto it = windows_.find(std::string(label));
-    if (it == windows_.end()) return std::unexpected(std::string("pas de fenêtre"));
-    f(it->second);
-    return {};
+    WindowResult result;
+    {
+      std::lock_guard lock(mutex_);
+      journal_.push_back(what);
+      auto it = windows_.find(std::string(label));
+      if (it == windows_.end()) {
+        result = std::unexpected(std::string("pas de fenêtre"));
+      } else {
+        f(it->second);
+      }
+    }
+    if (after_call) after_call(what);
+    return result;
   }
 
   mutable std::mutex mutex_;

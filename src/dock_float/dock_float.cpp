@@ -74,16 +74,15 @@ bj::value status_to_json(const DockFloatStatus& s) {
 }
 
 DockFloat::DockFloat(DockFloatOptions options)
-    : options_(std::move(options)), prefs_(normalize_float_prefs(options_.prefs)) {}
+    : options_(std::move(options)),
+      prefs_(normalize_float_prefs(options_.prefs)),
+      stopped_page_(kDockWindow, {.window = "dock par-dessus le jeu",
+                                  .not_opened = "Fenêtre du dock non ouverte",
+                                  .how_to_reopen = "« Ouvrir » sur la page Dock en ouvre une nouvelle"}) {}
 
 void DockFloat::attach_port(std::shared_ptr<desktop_kit::WindowPort> port) { port_.replace(std::move(port)); }
 
 std::shared_ptr<desktop_kit::WindowPort> DockFloat::port() const { return port_.snapshot(); }
-
-bool DockFloat::window_exists() const {
-  auto p = port();
-  return p && p->exists(kDockWindow);
-}
 
 void DockFloat::add_state_listener(std::function<void(const DockFloatStatus&)> listener) {
   listeners_.with([&](auto& all) { all.push_back(std::move(listener)); });
@@ -107,9 +106,9 @@ void DockFloat::update_prefs(const std::function<void(FloatPrefs&)>& change) {
 
 DockFloatStatus DockFloat::snapshot() {
   const FloatPrefs prefs = copy_prefs();
-  const bool page_stopped = runtime_.with([](const DockFloatRuntime& rt) { return rt.page_stopped; });
-  // A window whose page stopped is hidden and on its way out: not open.
-  const bool open = window_exists() && !page_stopped;
+  const desktop_kit::StoppedPageView shown = stopped_page_.view(port().get());
+  const bool open = shown.open;
+  const bool page_stopped = shown.page_stopped;
   // The address is worked out before the runtime lock: the link code may be read or created and
   // saved, and the window's moves take that lock.
   std::string dock_url;
@@ -150,18 +149,15 @@ std::expected<void, std::string> DockFloat::open() {
   if (closing_.load()) return std::unexpected(fmt::format("Fenêtre du dock non ouverte : {}", kExiting));
   auto p = port();
   if (!p) return std::unexpected(fmt::format("Fenêtre du dock non ouverte : {}", kNoShell));
-  const bool was_stopped = runtime_.with([](const DockFloatRuntime& rt) { return rt.page_stopped; });
-  // The window whose page stopped is closed as it stopped; shown again it would stay blank.
-  if (was_stopped && p->exists(kDockWindow)) {
-    return std::unexpected(fmt::format("Fenêtre du dock non ouverte : {}",
-                                       "la fenêtre arrêtée se ferme encore, réessaie dans un instant"));
-  }
-  runtime_.with([](DockFloatRuntime& rt) { rt.page_stopped = false; });
+  auto opening = stopped_page_.begin_opening(*p);
+  if (!opening) return std::unexpected(opening.error());
   if (p->exists(kDockWindow)) {
     (void)p->unminimize(kDockWindow);
     (void)p->show(kDockWindow);
+    // Its page gave up meanwhile: the window shown is the one going, and the status says so.
+    auto still = stopped_page_.check_opening(*opening);
     emit_state();
-    return {};
+    return still;
   }
   const FloatPrefs prefs = copy_prefs();
   desktop_kit::WindowSpec spec{.label = std::string(kDockWindow),
@@ -202,6 +198,16 @@ std::expected<void, std::string> DockFloat::open() {
   register_shortcut();
   start_watch();
   update_prefs([](FloatPrefs& f) { f.open = true; });
+  if (auto still = stopped_page_.check_opening(*opening); !still) {
+    // Its page gave up while it opened: what this opening set up goes with the window, as at any
+    // destruction (once the destruction is done; when it is still on its way, it does that).
+    if (!p->exists(kDockWindow)) {
+      on_destroyed();
+    } else {
+      emit_state();
+    }
+    return still;
+  }
   emit_state();
   return {};
 }
@@ -211,8 +217,10 @@ void DockFloat::start_watch() {
   auto previous = runtime_.with([&](DockFloatRuntime& rt) { return std::exchange(rt.task_stop, stop); });
   if (previous) previous->cancel();
   if (!options_.executor) return;
-  asio::co_spawn(options_.executor, dock_float_watch(shared_from_this(), options_.overlay_port, options_.timings, stop),
-                 asio::detached);
+  asio::co_spawn(
+      options_.executor,
+      dock_float_watch(shared_from_this(), options_.overlay_port, options_.timings, stop, geometry_changes()),
+      asio::detached);
 }
 
 void DockFloat::restore() {
@@ -331,12 +339,16 @@ void DockFloat::reset_position() {
 void DockFloat::record_position(std::int32_t x, std::int32_t y) {
   if (x < -29999 || y < -29999) return;
   runtime_.with([&](DockFloatRuntime& rt) { rt.pending_position = std::pair{x, y}; });
+  geometry_changed_.notify();
 }
 
 void DockFloat::record_size(std::uint32_t width, std::uint32_t height) {
   if (width == 0 || height == 0) return;
   runtime_.with([&](DockFloatRuntime& rt) { rt.pending_size = desktop_kit::PixelSize{width, height}; });
+  geometry_changed_.notify();
 }
+
+bool DockFloat::overlay_stopped() const { return options_.overlay_base_url && !options_.overlay_base_url(); }
 
 void DockFloat::flush_geometry() {
   auto [position, size] = runtime_.with([](DockFloatRuntime& rt) {
@@ -376,15 +388,7 @@ void DockFloat::on_destroyed() {
 }
 
 void DockFloat::on_page_gave_up() {
-  dock_log().error(
-      "dock par-dessus le jeu : sa page s'est arrêtée et ne revient pas, la fenêtre est fermée ; « Ouvrir » sur la "
-      "page Dock en ouvre une nouvelle");
-  runtime_.with([](DockFloatRuntime& rt) { rt.page_stopped = true; });
-  if (auto p = port(); p && p->exists(kDockWindow)) {
-    if (auto destroyed = p->destroy(kDockWindow); !destroyed) {
-      dock_log().warn("dock par-dessus le jeu, fermeture : {}", destroyed.error());
-    }
-  }
+  stopped_page_.gave_up(port().get());
   emit_state();
 }
 

@@ -5,7 +5,9 @@
 #pragma once
 
 #include "async/cancellation_token.h"
+#include "async/change_channel.h"
 #include "base/locked.h"
+#include "desktop_kit/stopped_page.h"
 #include "desktop_kit/window_port.h"
 #include "dock_float/placement.h"
 #include "dock_float/prefs.h"
@@ -72,14 +74,15 @@ struct DockFloatRuntime {
   std::optional<std::pair<std::int32_t, std::int32_t>> pending_position;
   std::optional<desktop_kit::PixelSize> pending_size;
   CaptureState capture = CaptureState::closed;
-  bool page_stopped = false;
 };
 
-// How often the watch task saves the geometry, how many ticks between two probes of the overlay
-// server, and how long a probe waits.
+// The watch task's timings: how long after a move or a resize it saves the geometry, how many
+// ticks between two probes of the overlay server while it does not answer (and until it first
+// does), how long between two probes while it answers, and how long a probe waits.
 struct WatchTimings {
   std::chrono::milliseconds tick{1000};
   int ticks_per_probe = 3;
+  std::chrono::milliseconds idle_probe{60'000};
   std::chrono::milliseconds probe_timeout{800};
   // Told each probe's outcome (tests wait on it).
   std::function<void(bool reachable)> probed_for_testing;
@@ -138,6 +141,10 @@ class DockFloat : public std::enable_shared_from_this<DockFloat> {
   void record_position(std::int32_t x, std::int32_t y);
   void record_size(std::uint32_t width, std::uint32_t height);
   void flush_geometry();
+  // Told of every move or resize recorded after the subscription (the watch task saves them).
+  [[nodiscard]] async::ChangeSignal::Subscriber geometry_changes() const { return geometry_changed_.subscribe(); }
+  // The overlay server reported that it stopped: it does not come back.
+  [[nodiscard]] bool overlay_stopped() const;
   void on_destroyed();
   // The window's page ended again at once after being loaded again (the shell hid the window):
   // the window is closed, and the next opening makes a new one.
@@ -156,13 +163,14 @@ class DockFloat : public std::enable_shared_from_this<DockFloat> {
 
  private:
   [[nodiscard]] std::shared_ptr<desktop_kit::WindowPort> port() const;
-  [[nodiscard]] bool window_exists() const;
   void apply_capture(desktop_kit::WindowPort& port, bool hide);
   void start_watch();
 
   DockFloatOptions options_;
   Locked<FloatPrefs> prefs_;
   Locked<DockFloatRuntime> runtime_;
+  desktop_kit::StoppedPage stopped_page_;
+  async::ChangeSignal geometry_changed_;
   std::atomic<bool> closing_{false};
   Locked<std::shared_ptr<desktop_kit::WindowPort>> port_;
   Locked<std::vector<std::function<void(const DockFloatStatus&)>>> listeners_;

@@ -157,6 +157,69 @@ TEST(DockFloatController, AWindowWhosePageGaveUpIsClosedAndTheNextOpeningMakesAN
   EXPECT_FALSE(again.page_stopped);
 }
 
+// The page gives up while an « Ouvrir » waits for the shell (the shell's thread reports it between
+// two window calls): the opening says it failed, the status says the page stopped, and nothing
+// the opening set up stays without its window (shortcut, watch, `open` for the next start).
+TEST(DockFloatController, APageGivingUpDuringAnOpeningFailsItAndLeavesNothingBehind) {
+  struct Case {
+    std::string_view during;
+    bool window_before;
+  };
+  const Case cases[] = {
+      {"build dock-float", false}, {"mute", false}, {"show", false}, {"unminimize", true}, {"show", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{}{}", c.during, c.window_before ? ", window already open" : ""));
+    DockRig rig;
+    if (c.window_before) ASSERT_TRUE(rig.dock->open());
+    bool gave_up = false;
+    rig.port->after_call = [&](std::string_view call) {
+      if (call == c.during && !std::exchange(gave_up, true)) rig.dock->on_page_gave_up();
+    };
+    auto opened = rig.dock->open();
+    ASSERT_TRUE(gave_up);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(),
+              "Fenêtre du dock non ouverte : sa page s'est arrêtée pendant l'ouverture, réessaie dans un instant");
+    EXPECT_FALSE(rig.port->window(kDockWindow));
+    const DockFloatStatus status = rig.dock->snapshot();
+    EXPECT_FALSE(status.open);
+    EXPECT_TRUE(status.page_stopped);
+    const boost::json::object last = rig.ui.named("dock_float_state").back().payload.as_object();
+    EXPECT_EQ(last.at("open"), false);
+    EXPECT_EQ(last.at("page_stopped"), true);
+    EXPECT_TRUE(rig.port->shortcuts().empty());
+    EXPECT_FALSE(rig.dock->runtime_for_testing().task_stop);
+    EXPECT_FALSE(rig.on_disk().open);
+
+    rig.port->after_call = nullptr;
+    ASSERT_TRUE(rig.dock->open());
+    EXPECT_TRUE(rig.dock->snapshot().open);
+    EXPECT_FALSE(rig.dock->snapshot().page_stopped);
+  }
+}
+
+// A stopped window the shell has not let go yet: one error line and the refused destruction are
+// logged, and an « Ouvrir » is refused (shown again the window would stay blank).
+TEST(DockFloatController, AStoppedWindowStillThereRefusesTheOpening) {
+  DockRig rig;
+  ASSERT_TRUE(rig.dock->open());
+  trovalen::testing::LogCapture log;
+  rig.port->destroy_fails = true;
+  rig.dock->on_page_gave_up();
+  EXPECT_EQ(log.find(spdlog::level::err,
+                     "dock par-dessus le jeu : sa page s'est arrêtée et ne revient pas, la fenêtre est fermée ; "
+                     "« Ouvrir » sur la page Dock en ouvre une nouvelle")
+                .size(),
+            1u);
+  EXPECT_EQ(log.find(spdlog::level::warn, "dock par-dessus le jeu, fermeture : refusée").size(), 1u);
+  auto opened = rig.dock->open();
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(),
+            "Fenêtre du dock non ouverte : la fenêtre arrêtée se ferme encore, réessaie dans un instant");
+  EXPECT_FALSE(rig.dock->snapshot().open);
+  EXPECT_TRUE(rig.dock->snapshot().page_stopped);
+}
+
 TEST(DockFloatController, SavedGeometryAndLockAreAppliedAtOpening) {
   FloatPrefs prefs;
   prefs.x = 3000;  // off the only monitor

@@ -13,6 +13,7 @@ namespace {
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
 
 constexpr auto watch_log = logging::logger<"trovalen_app">;
 
@@ -33,14 +34,28 @@ asio::awaitable<bool> overlay_reachable(std::uint16_t port, std::chrono::millise
 }
 
 asio::awaitable<void> dock_float_watch(std::shared_ptr<DockFloat> dock, std::uint16_t port, WatchTimings timings,
-                                       async::CancellationToken stop) {
+                                       async::CancellationToken stop, async::ChangeSignal::Subscriber moves) {
+  const Clock::duration short_pace = timings.tick * std::max(timings.ticks_per_probe, 1);
   bool was_reachable = true;
-  int tick = 0;
+  // Until the server has answered once it may still be binding its port (the dock opened at the
+  // start): the short pace, as after a failed probe.
+  Clock::time_point next_probe = Clock::now() + short_pace;
   while (true) {
-    if (!co_await async::sleep_for(stop, timings.tick)) co_return;
-    dock->flush_geometry();
-    if (++tick < timings.ticks_per_probe) continue;
-    tick = 0;
+    // Asleep until a probe is due or the window moves: a dock that stays still over a server that
+    // answers wakes nobody for a whole idle pace.
+    const Clock::duration until_probe = std::max(next_probe - Clock::now(), Clock::duration::zero());
+    auto woke = co_await async::run_until_cancelled(stop, async::with_deadline(moves.changed(), until_probe));
+    if (!woke) co_return;
+    if (const std::expected<bool, async::Timeout>& moved = *woke) {
+      if (!*moved) co_return;
+      // A move or a resize: saved one tick later with those that follow it, so a drag is saved
+      // about once a tick. Those recorded from here on are in this save: the next wait starts
+      // having seen them.
+      if (!co_await async::sleep_for(stop, timings.tick)) co_return;
+      moves = dock->geometry_changes();
+      dock->flush_geometry();
+      continue;
+    }
     const bool reachable = co_await overlay_reachable(port, timings.probe_timeout);
     if (timings.probed_for_testing) timings.probed_for_testing(reachable);
     if (reachable && !was_reachable && !stop.is_cancelled()) {
@@ -49,6 +64,10 @@ asio::awaitable<void> dock_float_watch(std::shared_ptr<DockFloat> dock, std::uin
       dock->emit_state();
     }
     was_reachable = reachable;
+    // What the dock shows can change soon only while the server does not answer and may still
+    // come back (it never does once it reported that it stopped).
+    const bool may_come_back = !reachable && !dock->overlay_stopped();
+    next_probe = Clock::now() + (may_come_back ? short_pace : Clock::duration(timings.idle_probe));
   }
 }
 

@@ -12,6 +12,9 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace trovalen::dock_float {
 namespace {
@@ -55,18 +58,24 @@ struct WatchRig {
   // Last: stopped first, before what its tasks reach.
   async::Runtime runtime;
 
-  WatchRig() {
-    WatchTimings timings{
-        .tick = std::chrono::milliseconds(2), .ticks_per_probe = 3, .probe_timeout = std::chrono::milliseconds(800)};
+  // Probes every 6 ms while the server does not answer, every `idle_probe` while it does; with
+  // `reports_stopped`, the overlay server's status says it stopped.
+  explicit WatchRig(std::chrono::milliseconds idle_probe = std::chrono::milliseconds(6), bool reports_stopped = false) {
+    WatchTimings timings{.tick = std::chrono::milliseconds(2),
+                         .ticks_per_probe = 3,
+                         .idle_probe = idle_probe,
+                         .probe_timeout = std::chrono::milliseconds(800)};
     timings.probed_for_testing = [this](bool reachable) {
       std::lock_guard lock(mutex);
       probes.push_back(reachable);
     };
-    dock = std::make_shared<DockFloat>(DockFloatOptions{.path = dir / "dock-float.json",
-                                                        .ui = &ui,
-                                                        .overlay_port = server.port(),
-                                                        .executor = runtime.executor(),
-                                                        .timings = timings});
+    DockFloatOptions options{.path = dir / "dock-float.json",
+                             .ui = &ui,
+                             .overlay_port = server.port(),
+                             .executor = runtime.executor(),
+                             .timings = timings};
+    if (reports_stopped) options.overlay_base_url = [] { return std::optional<std::string>(); };
+    dock = std::make_shared<DockFloat>(std::move(options));
     dock->attach_port(port);
     port->on_destroy = [this](std::string_view) { dock->on_destroyed(); };
   }
@@ -86,6 +95,17 @@ struct WatchRig {
     });
   }
   std::size_t reloads() const { return port->page_events().size(); }
+  std::vector<bool> seen_probes() {
+    std::lock_guard lock(mutex);
+    return probes;
+  }
+  // Moves the window `times` times, each saved (a tick later) before the next: some ticks pass.
+  void move_and_wait_saved(int times) {
+    for (int i = 1; i <= times; ++i) {
+      dock->record_position(100 + i, 50);
+      ASSERT_TRUE(trovalen::testing::wait_until([&] { return dock->copy_prefs().x == 100 + i; }));
+    }
+  }
 };
 
 TEST(DockFloatWatch, ServerBackAfterAFailedProbeReloadsTheDockPageOnce) {
@@ -106,6 +126,57 @@ TEST(DockFloatWatch, ServerBackAfterAFailedProbeReloadsTheDockPageOnce) {
   EXPECT_EQ(events[0], std::pair(std::string(kDockWindow), std::string("dock_float_reload")));
   EXPECT_TRUE(rig.ui.named("dock_float_reload").empty());  // the dock page only, not every page
   EXPECT_EQ(rig.ui.named("dock_float_state").size(), states + 1);
+}
+
+// The probes follow what the dock shows: the short pace until the server answers, and again
+// while it does not and may come back; nothing for a whole idle pace (a minute) once it answers,
+// or once its status says it stopped for good. Ten moves saved one after the other let many short
+// paces pass meanwhile.
+TEST(DockFloatWatch, TheServerIsProbedOftenOnlyWhileItMayComeBack) {
+  struct Case {
+    std::string_view what;
+    bool listening;
+    bool reports_stopped;
+    std::vector<bool> probes;  // seen once the moves are saved (the first ones, when it goes on)
+    bool goes_on;
+  };
+  const Case cases[] = {
+      {"answers", true, false, {true}, false},
+      {"stopped for good", false, true, {false}, false},
+      {"not answering yet", false, false, {false, false, false}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WatchRig rig(std::chrono::minutes(1), c.reports_stopped);
+    if (!c.listening) rig.server.stop();
+    ASSERT_TRUE(rig.dock->open());
+    ASSERT_TRUE(trovalen::testing::wait_until([&] { return rig.probe_count() >= 1; }));
+    rig.move_and_wait_saved(10);
+    if (c.goes_on) {
+      ASSERT_TRUE(trovalen::testing::wait_until([&] { return rig.probe_count() >= c.probes.size(); }));
+      const auto seen = rig.seen_probes();
+      EXPECT_EQ(std::vector<bool>(seen.begin(), seen.begin() + c.probes.size()), c.probes);
+    } else {
+      EXPECT_EQ(rig.seen_probes(), c.probes);
+    }
+  }
+}
+
+// A server that comes back after the dock opened without it (its port held at the start): the
+// reload once, then the idle pace.
+TEST(DockFloatWatch, AServerThatComesBackReloadsOnceThenIsLeftAlone) {
+  WatchRig rig(std::chrono::minutes(1));
+  rig.server.stop();
+  ASSERT_TRUE(rig.dock->open());
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return rig.probe_count() >= 1; }));
+  EXPECT_FALSE(rig.seen_probes().front());
+  rig.server.restart();
+  ASSERT_TRUE(rig.wait_probe(true));
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return rig.reloads() == 1; }));
+  const std::size_t probes = rig.probe_count();
+  rig.move_and_wait_saved(10);
+  EXPECT_EQ(rig.probe_count(), probes);
+  EXPECT_EQ(rig.reloads(), 1u);
 }
 
 TEST(DockFloatWatch, MovesAreSavedByTheTaskAndClosingEndsIt) {

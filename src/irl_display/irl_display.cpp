@@ -62,7 +62,13 @@ bj::value status_to_json(const IrlStatus& status) {
   return o;
 }
 
-IrlDisplay::IrlDisplay(IrlDisplayOptions options) : options_(std::move(options)), prefs_(options_.prefs) {}
+IrlDisplay::IrlDisplay(IrlDisplayOptions options)
+    : options_(std::move(options)),
+      prefs_(options_.prefs),
+      stopped_page_(kIrlWindow,
+                    {.window = "affichage IRL",
+                     .not_opened = "Fenêtre d'affichage non ouverte",
+                     .how_to_reopen = "éteindre puis rallumer l'affichage sur la page IRL en ouvre une nouvelle"}) {}
 
 void IrlDisplay::attach_port(std::shared_ptr<dk::WindowPort> port) { port_.replace(std::move(port)); }
 
@@ -126,24 +132,21 @@ void IrlDisplay::place(dk::WindowPort& port, const MonitorInfo& monitor) {
 
 std::expected<IrlStatus, std::string> IrlDisplay::open(bool on) {
   std::lock_guard serial(open_mutex_);
-  // The window whose page stopped is closed as it stopped; brought back it would stay blank.
-  if (page_stopped_.load() && on) {
-    if (auto p = port(); p && p->exists(kIrlWindow)) {
-      return std::unexpected(std::string(
-          "Fenêtre d'affichage non ouverte : la fenêtre arrêtée se ferme encore, réessaie dans un instant"));
-    }
-  }
-  page_stopped_.store(false);
   if (!on) {
     close_window();
+    stopped_page_.clear();
     update_prefs([](IrlPrefs& p) { p.on = false; });
     return emit_state();
   }
+  auto p = port();
+  // Without the shell's windows no monitor is listed, and the switch fails below.
+  std::expected<dk::PageOpening, std::string> opening = dk::PageOpening{};
+  if (p) opening = stopped_page_.begin_opening(*p);
+  if (!opening) return std::unexpected(opening.error());
   auto id = irl_screen_id();
   if (!id) return std::unexpected(id.error());
   auto address = page_address(*id);
   if (!address) return std::unexpected(address.error());
-  auto p = port();
   auto monitor = choose_irl_monitor(prefs_snapshot(), list_monitors(p.get()));
   if (!monitor) return std::unexpected(monitor.error());
   if (p->exists(kIrlWindow)) {
@@ -173,6 +176,8 @@ std::expected<IrlStatus, std::string> IrlDisplay::open(bool on) {
     }
     if (auto shown = p->show(kIrlWindow); !shown) irl_log().warn("affichage IRL, affichage : {}", shown.error());
   }
+  // Its page gave up meanwhile: the window is going, and the status the give-up sent says so.
+  if (auto still = stopped_page_.check_opening(*opening); !still) return std::unexpected(still.error());
   update_prefs([](IrlPrefs& prefs) { prefs.on = true; });
   return emit_state();
 }
@@ -200,10 +205,9 @@ IrlStatus IrlDisplay::build_status() {
       }
     }
   }
-  auto p = port();
-  status.page_stopped = page_stopped_.load();
-  // A window whose page stopped is hidden and on its way out: not open.
-  status.open = p && p->exists(kIrlWindow) && !status.page_stopped;
+  const dk::StoppedPageView shown = stopped_page_.view(port().get());
+  status.open = shown.open;
+  status.page_stopped = shown.page_stopped;
   return status;
 }
 
@@ -242,11 +246,7 @@ std::expected<IrlStatus, std::string> IrlDisplay::wipe() {
 }
 
 void IrlDisplay::on_page_gave_up() {
-  irl_log().error(
-      "affichage IRL : sa page s'est arrêtée et ne revient pas, la fenêtre est fermée ; éteindre puis rallumer "
-      "l'affichage sur la page IRL en ouvre une nouvelle");
-  page_stopped_.store(true);
-  close_window();
+  stopped_page_.gave_up(port().get());
   emit_state();
 }
 

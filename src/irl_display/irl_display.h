@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/locked.h"
+#include "desktop_kit/stopped_page.h"
 #include "desktop_kit/window_port.h"
 #include "irl_display/prefs.h"
 
@@ -120,7 +121,7 @@ class IrlDisplay : public std::enable_shared_from_this<IrlDisplay> {
   mutable std::mutex prefs_mutex_;
   IrlPrefs prefs_;
   std::mutex open_mutex_;  // one switch at a time
-  std::atomic<bool> page_stopped_{false};
+  desktop_kit::StoppedPage stopped_page_;
   Locked<std::shared_ptr<desktop_kit::WindowPort>> port_;
 };
 

@@ -5,6 +5,7 @@
 #include "base/ui_events.h"
 #include "commands/command_table.h"
 #include "desktop_kit/fake_window_port_for_test.h"
+#include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "irl_display/irl_display_commands.h"
 #include "screens/records.h"
@@ -13,11 +14,13 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <latch>
 #include <thread>
+#include <utility>
 
 namespace trovalen::irl_display {
 namespace {
@@ -249,6 +252,69 @@ TEST(IrlDisplayStatus, AWindowWhosePageGaveUpIsClosedUntilTheNextSwitch) {
     EXPECT_EQ(switched->open, on);
   }
   EXPECT_EQ(rig.builds(), 2u) << "a new window";
+}
+
+// The page gives up while a switch-on waits for the shell (the shell's thread reports it between
+// two window calls): the switch fails, `on` stays as it was, and the status says the page stopped
+// until the next switch-on makes a new window.
+TEST(IrlDisplayStatus, APageGivingUpDuringASwitchOnFailsIt) {
+  struct Case {
+    std::string_view during;
+    bool window_before;
+  };
+  const Case cases[] = {
+      {"build irl-display", false}, {"ignore mouse true", false}, {"show", false}, {"move 0,0", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{}{}", c.during, c.window_before ? ", window already open" : ""));
+    IrlRig rig;
+    if (c.window_before) ASSERT_TRUE(rig.irl->open(true));
+    bool gave_up = false;
+    rig.port->after_call = [&](std::string_view call) {
+      if (call == c.during && !std::exchange(gave_up, true)) rig.irl->on_page_gave_up();
+    };
+    auto switched = rig.irl->open(true);
+    ASSERT_TRUE(gave_up);
+    ASSERT_FALSE(switched);
+    EXPECT_EQ(switched.error(),
+              "Fenêtre d'affichage non ouverte : sa page s'est arrêtée pendant l'ouverture, réessaie dans un instant");
+    EXPECT_FALSE(rig.port->exists(kIrlWindow));
+    EXPECT_EQ(rig.irl->prefs_snapshot().on, c.window_before);
+    const IrlStatus status = rig.irl->build_status();
+    EXPECT_FALSE(status.open);
+    EXPECT_TRUE(status.page_stopped);
+    EXPECT_EQ(rig.ui.named(kIrlStateEvent).back().payload.as_object().at("page_stopped"), true);
+
+    rig.port->after_call = nullptr;
+    auto again = rig.irl->open(true);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_TRUE(again->open);
+    EXPECT_FALSE(again->page_stopped);
+  }
+}
+
+// A stopped window the shell has not let go yet: one error line and the refused destruction are
+// logged, and a switch-on is refused until it is gone; a switch-off still goes through.
+TEST(IrlDisplayStatus, AStoppedWindowStillThereRefusesTheSwitchOn) {
+  IrlRig rig;
+  ASSERT_TRUE(rig.irl->open(true));
+  trovalen::testing::LogCapture log;
+  rig.port->destroy_fails = true;
+  rig.irl->on_page_gave_up();
+  EXPECT_EQ(log.find(spdlog::level::err,
+                     "affichage IRL : sa page s'est arrêtée et ne revient pas, la fenêtre est fermée ; éteindre "
+                     "puis rallumer l'affichage sur la page IRL en ouvre une nouvelle")
+                .size(),
+            1u);
+  EXPECT_EQ(log.find(spdlog::level::warn, "affichage IRL, fermeture : refusée").size(), 1u);
+  auto refused = rig.irl->open(true);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "Fenêtre d'affichage non ouverte : la fenêtre arrêtée se ferme encore, réessaie dans un instant");
+  EXPECT_TRUE(rig.irl->build_status().page_stopped);
+  auto off = rig.irl->open(false);
+  ASSERT_TRUE(off);
+  EXPECT_FALSE(off->on);
+  EXPECT_FALSE(off->page_stopped);
 }
 
 TEST(IrlDisplayMonitor, UnpluggedMonitorIsRefusedAndTheSameOneWritesNothing) {
