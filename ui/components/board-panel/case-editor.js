@@ -1,6 +1,7 @@
 // The case editor of a scene board's row: where its gift and text stand in the case (placed by
 // dragging them in the preview), its second gift and a picture of its own.
 import { el, icon, setChildren } from '../../runtime/dom.js';
+import { redraw } from '../../runtime/redraw.js';
 import { errorToast } from '../../runtime/toast.js';
 import { openFile } from '../../runtime/files.js';
 import { inApp } from '../../runtime/shell.js';
@@ -104,7 +105,8 @@ export function openCaseEditor(p, row) {
     const place = typeof own.text_pos === 'string' ? own.text_pos : '';
     const second = current.gift2;
     const hasSecond = !blank(own.gift2);
-    setChildren(
+    // The button just used and the text being typed stay in the page through the drawing.
+    redraw(
       side,
       el(
         'section',

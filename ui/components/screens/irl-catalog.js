@@ -2,7 +2,8 @@
 // screen with one click. Names come from the catalogue file and only ever go in as text; a
 // preview is shown only when it is an inline WebP image, and no more than 16 MiB of previews are
 // kept from one answer (later entries show the film icon), whatever the answer holds.
-import { el, icon, setChildren } from '../../runtime/dom.js';
+import { el, icon } from '../../runtime/dom.js';
+import { redraw } from '../../runtime/redraw.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { modal } from '../../runtime/dialog.js';
 import { irlCatalog, screensAddIrl } from '../../runtime/commands.gen.js';
@@ -81,7 +82,7 @@ export async function openIrlCatalog(screenId) {
     });
     return el(
       'div',
-      { class: 'sc-irl-tile', 'data-anim': item.id },
+      { class: 'sc-irl-tile', 'data-anim': item.id, 'data-key': item.id },
       item.preview
         ? el('img', { class: 'sc-irl-preview', src: item.preview, alt: '', loading: 'lazy' })
         : el('div', { class: 'sc-irl-preview sc-irl-none' }, icon('fa-film')),
@@ -91,8 +92,9 @@ export async function openIrlCatalog(screenId) {
     );
   };
 
+  // The tab just chosen and the button being used stay in the page through the drawing.
   const draw = () => {
-    setChildren(
+    redraw(
       tabs,
       categories.map((c) => {
         const id = String(c.id ?? '');
@@ -102,6 +104,7 @@ export async function openIrlCatalog(screenId) {
           {
             type: 'button',
             role: 'tab',
+            'data-key': id,
             class: id === current ? 'sc-irl-tab active' : 'sc-irl-tab',
             'aria-selected': id === current ? 'true' : 'false',
           },
@@ -117,7 +120,7 @@ export async function openIrlCatalog(screenId) {
       }),
     );
     const shown = items.filter((i) => i.category === current);
-    setChildren(
+    redraw(
       grid,
       shown.length ? shown.map(tile) : el('p', { class: 'hint sc-irl-empty' }, icon('fa-hourglass-half'), ' ', EMPTY),
     );

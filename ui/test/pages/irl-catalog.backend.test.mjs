@@ -43,6 +43,11 @@ test('the shipped IRL animations are listed by category, one is added to a scree
     for (let i = 0; i < tabs.length; i++) {
       await page.click(`.modal .sc-irl-tab >> nth=${i}`);
       await until(page, (n) => document.querySelectorAll('.modal .sc-irl-tab')[n].classList.contains('active'), i);
+      // The tab clicked is the same element, with the focus, once the catalogue is drawn again.
+      assert.equal(
+        await page.evaluate((n) => document.activeElement === document.querySelectorAll('.modal .sc-irl-tab')[n], i),
+        true,
+      );
       await until(page, () =>
         [...document.querySelectorAll('.modal .sc-irl-tile img')].every((img) => img.complete && img.naturalWidth > 0),
       );
