@@ -577,3 +577,132 @@ test('a ranking row the keyboard is on stays the same element through a points c
     await o.close();
   }
 });
+
+// A board's command typed in, the caret inside, while the tab is drawn again: by another setting's
+// answer, a push renaming another board's command, the boards put in another order, its board
+// deleted elsewhere. The field stays the same element with its caret, nothing is saved half typed,
+// and Enter saves the whole command; a field whose board went saves nothing.
+test('a board’s command keeps its element and caret through answers, pushes, a new order, and saves nothing once deleted', async () => {
+  const board = (key, name, command) => ({ key, gift_id: 5655, gift_name: name, command, always: false });
+  const FILE = {
+    settings: SETTINGS,
+    boards: [
+      board('aaaa0001', 'Rose', '!rose'),
+      board('aaaa0002', 'Lion', '!lion'),
+      board('aaaa0003', 'Galaxie', '!gal'),
+    ],
+  };
+  const o = await openPage({
+    gift_boards_get: FILE,
+    overlay_check_links: STATUS,
+    get_gifts: [],
+    gift_boards_set_settings: { hold: true },
+    gift_boards_update: { hold: true },
+  });
+  const { page } = o;
+  const count = async (name) => (await calls(page, name)).length;
+  const command = '.gb-card[data-key="aaaa0001"] .gb-command';
+  const SITUATIONS = [
+    {
+      what: "another setting's answer",
+      before: async () => {
+        const n = await count('gift_boards_set_settings');
+        await page.click('.gb-toggle:text("Pièces")');
+        await until(
+          page,
+          (k) => window.__mock.calls.filter((c) => c.name === 'gift_boards_set_settings').length > k,
+          n,
+        );
+      },
+      happen: async () => {
+        const answered = await page.evaluate(() => window.__mock.answered.gift_boards_set_settings || 0);
+        await page.evaluate((file) => window.__mock.pending.get('gift_boards_set_settings')(file), {
+          ...FILE,
+          settings: { ...SETTINGS, sort: 'pieces' },
+        });
+        await until(page, (k) => window.__mock.answered.gift_boards_set_settings === k + 1, answered);
+      },
+    },
+    {
+      what: "a push renaming another board's command",
+      happen: async () => {
+        const file = structuredClone(FILE);
+        file.boards[1].command = '!lionne';
+        await page.evaluate((f) => window.__mock.emit('gift_boards_changed', f), file);
+        await until(
+          page,
+          () => document.querySelector('.gb-card[data-key="aaaa0002"] .gb-command').value === '!lionne',
+        );
+      },
+    },
+    {
+      what: 'the boards put in another order',
+      happen: async () => {
+        const file = structuredClone(FILE);
+        file.boards.reverse();
+        await page.evaluate((f) => window.__mock.emit('gift_boards_changed', f), file);
+        await until(page, () => document.querySelector('.gb-card').dataset.key === 'aaaa0003');
+      },
+    },
+    {
+      what: 'its board deleted elsewhere',
+      gone: true,
+      happen: async () => {
+        const file = structuredClone(FILE);
+        file.boards.shift();
+        await page.evaluate((f) => window.__mock.emit('gift_boards_changed', f), file);
+        await until(page, (s) => !document.querySelector(s), command);
+      },
+    },
+  ];
+  try {
+    await page.click('.pt-tab[data-tab="gifts"]');
+    for (const s of SITUATIONS) {
+      await page.evaluate((file) => window.__mock.emit('gift_boards_changed', file), FILE);
+      await until(
+        page,
+        (c) =>
+          document.querySelector(c)?.value === '!rose' && document.querySelector('.gb-card').dataset.key === 'aaaa0001',
+        command,
+      );
+      await page.click('.gb-list-head h2');
+      if (s.before) await s.before();
+      const updates = await count('gift_boards_update');
+      await page.click(command);
+      await page.keyboard.press('End');
+      await page.keyboard.press('ArrowLeft');
+      await page.keyboard.press('ArrowLeft');
+      await page.keyboard.type('X');
+      await page.evaluate(() => (document.activeElement.__used = true));
+      await s.happen();
+      const seen = await page.evaluate(() => {
+        const n = document.activeElement;
+        return { same: n.__used === true, value: n.value, caret: [n.selectionStart, n.selectionEnd] };
+      });
+      assert.equal(await count('gift_boards_update'), updates, `${s.what}: nothing saved yet`);
+      if (s.gone) {
+        assert.equal(seen.same, false, `${s.what}: the field went with its card`);
+        await page.keyboard.type('Y');
+        await page.keyboard.press('Enter');
+        assert.equal(await count('gift_boards_update'), updates, `${s.what}: nothing saved`);
+        continue;
+      }
+      assert.deepEqual(seen, { same: true, value: '!roXse', caret: [4, 4] }, s.what);
+      await page.keyboard.type('Y');
+      await page.keyboard.press('Enter');
+      await until(
+        page,
+        (n) => window.__mock.calls.filter((c) => c.name === 'gift_boards_update').length === n + 1,
+        updates,
+      );
+      assert.equal((await calls(page, 'gift_boards_update'))[updates].board.command, '!roXYse', s.what);
+      const answered = await page.evaluate(() => window.__mock.answered.gift_boards_update || 0);
+      await page.evaluate((f) => window.__mock.pending.get('gift_boards_update')(f), FILE);
+      await until(page, (k) => window.__mock.answered.gift_boards_update === k + 1, answered);
+    }
+    assert.deepEqual(await page.evaluate(() => window.__toastsSeen), []);
+    await noProblems(o);
+  } finally {
+    await o.close();
+  }
+});
