@@ -2,7 +2,8 @@
 // interface from `game_pack_progress` and the reads), the online check at most every ten minutes,
 // and the install, update, cancel, permission during a live and uninstall of the pack. Labels,
 // folders and messages are shown as text only.
-import { el, icon, setChildren } from '../../runtime/dom.js';
+import { el, icon } from '../../runtime/dom.js';
+import { redraw } from '../../runtime/redraw.js';
 import { inApp } from '../../runtime/shell.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { errorText } from '../../runtime/errors.js';
@@ -215,7 +216,8 @@ export function mountPackPanel(entry, { label, after } = {}) {
       bar.setAttribute('aria-valuenow', String(p));
       bar.firstChild.style.width = `${p}%`;
     }
-    setChildren(
+    // Through redraw: a button pressed as the progress is pushed stays the one the click lands on.
+    redraw(
       root,
       el(
         'div',

@@ -1,6 +1,7 @@
 // The Minecraft page's action library: the list with its test, edit and delete buttons, the
 // restore of the built-in actions and the action editor.
-import { el, icon, clear } from '../../runtime/dom.js';
+import { el, icon } from '../../runtime/dom.js';
+import { redraw } from '../../runtime/redraw.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { confirmPrompt, modal } from '../../runtime/dialog.js';
 import { errorText } from '../../runtime/errors.js';
@@ -55,24 +56,26 @@ export function createActionsCard(alive) {
       if (!inApp) b.title = OUTSIDE_APP;
     }
   }
+  // Through redraw, each row known by its action: a button pressed or focused as the list is
+  // read again stays the element its click lands on, in its own row.
   function draw() {
-    clear(list);
     count.hidden = actions === null;
     count.textContent = actions === null ? '' : String(actions.length);
-    if (actions === null) {
-      list.appendChild(el('p', { class: 'hint' }, 'Chargement…'));
-    } else if (!actions.length) {
-      list.appendChild(el('p', { class: 'hint mc-empty' }, EMPTY));
-    } else {
-      for (const action of actions) list.appendChild(row(action));
-    }
+    redraw(
+      list,
+      actions === null
+        ? el('p', { class: 'hint' }, 'Chargement…')
+        : !actions.length
+          ? el('p', { class: 'hint mc-empty' }, EMPTY)
+          : actions.map(row),
+    );
     drawControls();
   }
   function row(action) {
     const name = text(action.name);
     return el(
       'div',
-      { class: 'mc-action', 'data-id': text(action.id) },
+      { class: 'mc-action', 'data-id': text(action.id), 'data-key': text(action.id) },
       el('span', { class: 'mc-action-icon' }, icon(actionIcon(action.icon))),
       el(
         'div',
