@@ -82,7 +82,24 @@ test('each phase shows its text, bar and buttons; cancel and the permission duri
   await showing(page, 'Téléchargement (ralenti pendant le live) : 1,3 Go / 2,5 Go (50 %)');
   assert.equal(await page.getAttribute('.gs-pack-bar', 'aria-valuenow'), '50');
   assert.deepEqual(await packButtons(page), [['Annuler', false]]);
-  await page.click('.gs-pack-btn');
+  // « Annuler » pressed as the next progress is pushed: the same button, and the release clicks it.
+  const cancel = await page.evaluate(() => {
+    const b = document.querySelector('.gs-pack-btn');
+    b.__tagged = true;
+    b.scrollIntoView({ block: 'center' });
+    const r = b.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  });
+  await page.mouse.move(cancel.x, cancel.y);
+  await page.mouse.down();
+  await emit(
+    page,
+    'game_pack_progress',
+    status({ phase: 'downloading', done_bytes: 1_500_000_000, total_bytes: 2_500_000_000, during_zeza: true }),
+  );
+  await until(page, () => document.querySelector('.gs-pack-bar').getAttribute('aria-valuenow') === '60');
+  assert.equal(await page.evaluate(() => document.querySelector('.gs-pack-btn').__tagged), true);
+  await page.mouse.up();
   await until(page, () => window.__mock.calls.some((c) => c.name === 'game_pack_cancel'));
 
   await emit(
