@@ -126,7 +126,8 @@ class DockFloat : public std::enable_shared_from_this<DockFloat> {
   [[nodiscard]] DockFloatStatus snapshot();
   void emit_state();
 
-  // Opens the window, or brings back the one that exists; "Fenêtre du dock non ouverte : …".
+  // Opens the window, or brings back the one that exists; "Fenêtre du dock non ouverte : …", also
+  // when the window's page gave up while it opened.
   [[nodiscard]] std::expected<void, std::string> open();
   // Opens the window in a task when it was open at the last exit.
   void restore();

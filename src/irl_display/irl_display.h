@@ -51,7 +51,7 @@ struct IrlStatus {
   std::optional<std::string> screen_id;
   std::uint64_t screen_pages = 0;
   // The window's page ended again and again and the window was closed: switching the display
-  // off and on makes a new one (until then the IRL page says so).
+  // on makes a new one (until then the IRL page says so, and shows its switch off).
   bool page_stopped = false;
   friend bool operator==(const IrlStatus&, const IrlStatus&) = default;
 };
@@ -86,7 +86,8 @@ class IrlDisplay : public std::enable_shared_from_this<IrlDisplay> {
   [[nodiscard]] std::vector<MonitorInfo> monitors() const;
 
   // Switches the display on (the IRL screen made when missing, the window built or brought to
-  // the IRL screen's page and placed) or off; the status, emitted, or the French error.
+  // the IRL screen's page and placed) or off; the status, emitted, or the French error (also when
+  // the window's page gave up while it opened).
   [[nodiscard]] std::expected<IrlStatus, std::string> open(bool on);
   // Destroys the window when it exists.
   void close_window();
