@@ -3,6 +3,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "net/http_clients.h"
+#include "net/network_stop.h"
 #include "net/url_parts.h"
 
 #include <arpa/inet.h>
@@ -401,7 +402,7 @@ HttpHeaders merged_headers(const HttpHeaders& defaults, const HttpHeaders& reque
 
 // Runs one exchange to its end, looking at the cancellation flag and at the server's silence
 // between short waits.
-CURLcode transfer(Session& session, Exchange& exchange, const CancelFlag* cancel,
+CURLcode transfer(Session& session, Exchange& exchange, const CancelFlag* cancel, const CancelFlag& abandoned,
                   std::chrono::milliseconds idle_timeout) {
   CURL* easy = exchange.easy;
   CURLcode code = CURLE_OK;
@@ -426,7 +427,7 @@ CURLcode transfer(Session& session, Exchange& exchange, const CancelFlag* cancel
     if (finished || running == 0) {
       break;
     }
-    if (cancel != nullptr && cancel->is_cancelled()) {
+    if ((cancel != nullptr && cancel->is_cancelled()) || abandoned.is_cancelled()) {
       exchange.cancelled = true;
       code = CURLE_ABORTED_BY_CALLBACK;
       break;
@@ -683,6 +684,9 @@ void HttpClient::Impl::configure(CURL* easy, const Hop& hop, std::chrono::millis
   curl_easy_reset(easy);
   curl_easy_setopt(easy, CURLOPT_URL, hop.url.c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  // A transfer given up while its name is looked up leaves libcurl's resolver thread behind
+  // instead of joining it: the system's look-up cannot be stopped, and may take many seconds.
+  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, exchange.error_buffer);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   const bool plain_allowed = options.schemes == AllowedSchemes::http_and_https || options.loopback_test_mode;
@@ -852,8 +856,14 @@ HttpResult HttpClient::Impl::run(const HttpRequest& request, const std::filesyst
   }
   CURL* easy = session->easy;
 
+  // The program's stop gives the request up wherever it is (a look-up, a handshake, a silent peer).
+  const auto abandoned = std::make_shared<CancelFlag>();
+  const auto parts = parse_url(request.url);
+  const NetworkWork stop_entry(fmt::format("requête vers {}", parts ? parts->host : request.url),
+                               [abandoned] { abandoned->cancel(); });
+
   for (;;) {
-    if (cancel != nullptr && cancel->is_cancelled()) {
+    if ((cancel != nullptr && cancel->is_cancelled()) || abandoned->is_cancelled()) {
       return std::unexpected(make_error(HttpErrorKind::cancelled, "requête annulée"));
     }
     if (auto refused = check_scheme(options, hop.url)) {
@@ -876,7 +886,7 @@ HttpResult HttpClient::Impl::run(const HttpRequest& request, const std::filesyst
     exchange.sink = request.body_sink ? &request.body_sink : nullptr;
 
     configure(easy, hop, *remaining, exchange);
-    const CURLcode code = transfer(*session, exchange, cancel, request.idle_timeout);
+    const CURLcode code = transfer(*session, exchange, cancel, *abandoned, request.idle_timeout);
 
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
