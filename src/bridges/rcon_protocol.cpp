@@ -3,6 +3,7 @@
 #include "async/deadline.h"
 #include "base/text.h"
 #include "bridges/internal/io.h"
+#include "net/name_resolver.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/connect.hpp>
@@ -219,7 +220,7 @@ asio::awaitable<std::expected<tcp::socket, RconFailure>> connect_rcon(std::strin
   auto executor = co_await asio::this_coro::executor;
   tcp::socket socket(executor);
   auto attempt = [&]() -> asio::awaitable<boost::system::error_code> {
-    tcp::resolver resolver(executor);
+    net::NameResolver resolver(executor);
     auto [rec, endpoints] = co_await resolver.async_resolve(host, std::to_string(port), kTuple);
     throw_if_cancelled(rec);
     if (rec) co_return rec;

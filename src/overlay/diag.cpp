@@ -4,6 +4,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "base/version.h"
+#include "net/name_resolver.h"
 #include "overlay/deployment.h"
 #include "overlay/link_code.h"
 #include "overlay/router.h"
@@ -116,7 +117,7 @@ using BodyWatch = std::function<bool(const std::string& body)>;
 asio::awaitable<std::expected<Fetched, std::string>> fetch(Address address, std::string target,
                                                            std::chrono::milliseconds connect_limit, BodyWatch watch) {
   auto executor = co_await asio::this_coro::executor;
-  tcp::resolver resolver(executor);
+  net::NameResolver resolver(executor);
   // A name already resolved (a link name) is reached at the address it gave; the Host stays the name.
   const std::string& where = address.connect_to.empty() ? address.host : address.connect_to;
   auto [resolve_error, endpoints] =

@@ -1,15 +1,13 @@
 #include "overlay/link_names.h"
 
-#include "async/change_channel.h"
 #include "async/deadline.h"
 #include "base/json.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
+#include "net/name_resolver.h"
 #include "overlay/deployment.h"
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -38,8 +36,7 @@ std::optional<std::string> read_preference(const std::filesystem::path& path, bo
 }
 
 asio::awaitable<std::optional<std::vector<std::string>>> resolve_with_system(std::string name, std::uint16_t port) {
-  auto executor = co_await asio::this_coro::executor;
-  asio::ip::tcp::resolver resolver(executor);
+  net::NameResolver resolver(co_await asio::this_coro::executor);
   auto [ec, results] = co_await resolver.async_resolve(name, std::to_string(port), asio::as_tuple(asio::use_awaitable));
   if (ec) co_return std::nullopt;
   std::vector<std::string> out;
@@ -60,36 +57,10 @@ std::vector<std::string> local_link_hosts(std::optional<std::string_view> prefer
 
 ResolveName system_resolver(std::chrono::milliseconds limit) {
   return [limit](std::string name, std::uint16_t port) -> asio::awaitable<std::optional<std::vector<std::string>>> {
-    // The look-up runs on its own: the time limit abandons the wait, not the look-up (the
-    // system resolver cannot be stopped part way).
-    struct Pending {
-      std::mutex mutex;
-      std::optional<std::optional<std::vector<std::string>>> result;
-      async::ChangeSignal done;
-    };
-    auto pending = std::make_shared<Pending>();
-    auto changes = pending->done.subscribe();
-    auto executor = co_await asio::this_coro::executor;
-    auto lookup = [pending, name = std::move(name), port]() -> asio::awaitable<void> {
-      auto found = co_await resolve_with_system(name, port);
-      {
-        std::lock_guard lock(pending->mutex);
-        pending->result = std::move(found);
-      }
-      pending->done.notify();
-    };
-    asio::co_spawn(executor, std::move(lookup), asio::detached);
-    auto until = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      {
-        std::lock_guard lock(pending->mutex);
-        if (pending->result) co_return std::move(*pending->result);
-      }
-      auto left = until - std::chrono::steady_clock::now();
-      if (left <= std::chrono::steady_clock::duration::zero()) co_return std::nullopt;
-      auto woke = co_await async::with_deadline(changes.changed(), left);
-      if (!woke) co_return std::nullopt;
-    }
+    // The time limit gives the wait up; the look-up itself ends on its own thread.
+    auto found = co_await async::with_deadline(resolve_with_system(std::move(name), port), limit);
+    if (!found) co_return std::nullopt;
+    co_return std::move(*found);
   };
 }
 
@@ -117,7 +88,8 @@ void LinkHostChoice::set(std::optional<std::string> name) {
 
 asio::awaitable<std::optional<std::string>> choose_link_host(LinkHostChoice& choice,
                                                              std::optional<std::filesystem::path> pref_path,
-                                                             const ResolveName& resolve) {
+                                                             const ResolveName& resolve,
+                                                             std::optional<async::CancellationToken> stop) {
   std::optional<std::string> preferred;
   bool from_backup = false;
   if (pref_path) preferred = read_preference(*pref_path, from_backup);
@@ -128,6 +100,8 @@ asio::awaitable<std::optional<std::string>> choose_link_host(LinkHostChoice& cho
       chosen = name;
       break;
     }
+    // The program's stop gave the look-up up: that is no answer about the names.
+    if (stop && stop->is_cancelled()) co_return std::nullopt;
   }
   choice.set(chosen);
   if (!chosen) {

@@ -3,6 +3,8 @@
 // this PC (remembered in "overlay-link.json"), and the choice it leaves for the whole process.
 #pragma once
 
+#include "async/cancellation_token.h"
+
 #include <boost/asio/awaitable.hpp>
 
 #include <cstdint>
@@ -46,9 +48,11 @@ class LinkHostChoice {
 };
 
 // Runs the check: reads the preference, probes the names in order, records the choice, writes
-// the preference when a new name was chosen. Returns the chosen name.
-boost::asio::awaitable<std::optional<std::string>> choose_link_host(LinkHostChoice& choice,
-                                                                    std::optional<std::filesystem::path> pref_path,
-                                                                    const ResolveName& resolve);
+// the preference when a new name was chosen. Returns the chosen name. Once `stop` (the program's
+// token) is cancelled, a failed probe ends the check with nothing recorded: the stop gives the
+// look-ups up, which says nothing about the names.
+boost::asio::awaitable<std::optional<std::string>> choose_link_host(
+    LinkHostChoice& choice, std::optional<std::filesystem::path> pref_path, const ResolveName& resolve,
+    std::optional<async::CancellationToken> stop = std::nullopt);
 
 }  // namespace trovalen::overlay

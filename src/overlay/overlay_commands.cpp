@@ -49,7 +49,8 @@ void register_overlay_commands(commands::CommandTable& table, OverlayCommandDeps
 
   table.add("overlay_check_links",
             [shared](commands::CommandContext&, const boost::json::object&) -> asio::awaitable<commands::Json> {
-              co_await choose_link_host(*shared->link_choice, shared->link_code->link_pref_path(), shared->resolve);
+              co_await choose_link_host(*shared->link_choice, shared->link_code->link_pref_path(), shared->resolve,
+                                        shared->stop);
               co_return status_to_json(overlay_status_view(*shared->status, *shared->link_choice, *shared->link_code));
             });
 
@@ -61,7 +62,8 @@ void register_overlay_commands(commands::CommandTable& table, OverlayCommandDeps
               if (!outcome) throw commands::CommandError(hosts_error_text(outcome.error()));
               bool cancelled = *outcome == platform::HostsEntryOutcome::cancelled;
               if (!cancelled) overlay_commands_log().info("fichier hosts : {} → 127.0.0.1", name);
-              co_await choose_link_host(*shared->link_choice, shared->link_code->link_pref_path(), shared->resolve);
+              co_await choose_link_host(*shared->link_choice, shared->link_code->link_pref_path(), shared->resolve,
+                                        shared->stop);
               auto view = overlay_status_view(*shared->status, *shared->link_choice, *shared->link_code);
               emit_overlay_status(ctx.ui, view);
               boost::json::object result;
@@ -86,7 +88,8 @@ void register_overlay_commands(commands::CommandTable& table, OverlayCommandDeps
   table.add("overlay_diag",
             [shared](commands::CommandContext&, const boost::json::object& args) -> asio::awaitable<commands::Json> {
               auto page_id = commands::opt_arg<std::string>(args, "pageId");
-              co_await choose_link_host(*shared->link_choice, shared->link_code->link_pref_path(), shared->resolve);
+              co_await choose_link_host(*shared->link_choice, shared->link_code->link_pref_path(), shared->resolve,
+                                        shared->stop);
               DiagInputs inputs;
               inputs.status = overlay_status_view(*shared->status, *shared->link_choice, *shared->link_code);
               inputs.streams = shared->context.streams;

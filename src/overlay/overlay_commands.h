@@ -6,6 +6,7 @@
 #include "overlay/status.h"
 
 #include <memory>
+#include <optional>
 
 namespace trovalen::commands {
 class CommandTable;
@@ -19,7 +20,8 @@ struct OverlayCommandDeps {
   std::shared_ptr<LinkHostChoice> link_choice;
   PageContext context;
   ResolveName resolve;
-  bool older_install = false;  // the data folder came from a version before link codes
+  bool older_install = false;                    // the data folder came from a version before link codes
+  std::optional<async::CancellationToken> stop;  // the program's token (see choose_link_host)
 };
 
 void register_overlay_commands(commands::CommandTable& table, OverlayCommandDeps deps);

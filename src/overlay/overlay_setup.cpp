@@ -18,8 +18,9 @@ namespace trovalen::overlay {
 namespace {
 
 boost::asio::awaitable<void> link_name_task(std::shared_ptr<LinkHostChoice> choice,
-                                            std::optional<std::filesystem::path> pref_path, ResolveName resolve) {
-  co_await choose_link_host(*choice, std::move(pref_path), resolve);
+                                            std::optional<std::filesystem::path> pref_path, ResolveName resolve,
+                                            async::CancellationToken token) {
+  co_await choose_link_host(*choice, std::move(pref_path), resolve, std::move(token));
 }
 
 }  // namespace
@@ -70,14 +71,14 @@ std::shared_ptr<OverlayServer> setup_overlay(StartupContext& ctx, OverlaySetupOp
     context.executor = ctx.runtime->executor();
     context.blocking = ctx.runtime->blocking_pool();
     if (ctx.network) {
-      ctx.runtime->spawn(link_name_task(server->link_choice, server->link_code->link_pref_path(), resolve));
+      ctx.runtime->spawn(link_name_task(server->link_choice, server->link_code->link_pref_path(), resolve, ctx.token));
     }
     ctx.runtime->spawn(
         overlay_server_task(server->port, context, server->status, ctx.ui, ctx.token, {}, std::move(options.on_bound)));
   }
 
   register_overlay_commands(ctx.commands, OverlayCommandDeps{server->status, server->link_code, server->link_choice,
-                                                             context, resolve, server->older_install});
+                                                             context, resolve, server->older_install, ctx.token});
   return server;
 }
 

@@ -168,6 +168,28 @@ TEST(LinkNames, ProbesInOrderAndRemembersTheChoice) {
   EXPECT_FALSE(choice.get().name);
 }
 
+// Mended: at the program's stop, the probe's look-up given up by the stop read as a name that
+// fails, so the check went on to the next names (new look-ups while stopping) and ended with the
+// warning that no name leads to 127.0.0.1. Now the check ends there and records nothing.
+TEST(LinkNames, StopFaultAProbeGivenUpByTheStopIsNoAnswerAboutTheNames) {
+  trovalen::testing::TempDir dir;
+  async::CancellationToken stop;
+  std::vector<std::string> asked;
+  ResolveName resolve = [&](std::string name,
+                            std::uint16_t) -> asio::awaitable<std::optional<std::vector<std::string>>> {
+    asked.push_back(name);
+    stop.cancel();  // the stop comes while the name is looked up, and gives the look-up up
+    co_return std::nullopt;
+  };
+  async::Runtime runtime;
+  LinkHostChoice choice;
+  const auto pref = dir / "overlay-link.json";
+  EXPECT_EQ(runtime.run_blocking(choose_link_host(choice, pref, resolve, stop)), std::nullopt);
+  EXPECT_EQ(asked, (std::vector<std::string>{"localtest.me"}));
+  EXPECT_FALSE(choice.get().decided);
+  EXPECT_FALSE(std::filesystem::exists(pref));
+}
+
 TEST(LinkNames, HostsFileLines) {
   EXPECT_TRUE(platform::hosts_maps_name("127.0.0.1 autre LOCALTEST.ME\r\n", "localtest.me"));
   EXPECT_FALSE(platform::hosts_maps_name("# 127.0.0.1 localtest.me\n", "localtest.me"));

@@ -14,6 +14,8 @@
 #include "core/protocol.h"
 #include "core/webcast_event.h"
 #include "net/http_clients.h"
+#include "net/name_resolver.h"
+#include "net/network_stop.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -70,7 +72,7 @@ struct Connection {
   }
 
   Strand strand;
-  tcp::resolver resolver;
+  trovalen::net::NameResolver resolver;
   std::optional<ssl::context> tls;
   std::unique_ptr<internal::WsTransport> transport;
   trovalen::async::Semaphore write_lock{1};
@@ -404,6 +406,9 @@ asio::awaitable<std::expected<void, ClientError>> open_on_strand(ConnectionData 
   if (!client->stop_record().attach(closer_of(connection))) {
     co_return std::unexpected(ClientError::WebSocketConnectFailed);
   }
+  // The program's stop gives the set-up up (a silent name server, a peer that never answers the
+  // handshake) instead of waiting for its time limit.
+  const trovalen::net::NetworkWork setting_up(fmt::format("connexion à {}", setup.host), closer_of(connection));
   // The whole set-up, from resolution to the entry frame, is bounded by the connection's time limit;
   // a signer that names none (0) gets the default one.
   const std::chrono::milliseconds set_up_limit =
