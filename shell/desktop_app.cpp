@@ -4,6 +4,7 @@
 #include "async/runtime.h"
 #include "base/logging.h"
 #include "base/version.h"
+#include "net/network_stop.h"
 #include "platform/display_loss.h"
 #include "platform/folders.h"
 #include "shell/app_scheme.h"
@@ -69,6 +70,9 @@ bool stop_runtime_within(async::Runtime& runtime, std::chrono::milliseconds limi
 // The end of the back end after the exit sequence; ends the process at once when its threads
 // do not stop in time.
 void stop_back_end(async::Runtime& runtime, int status) {
+  // What the exit sequence started on the network since it gave up what was under way.
+  if (auto line = net::abandoned_network_line(net::abandon_network_work()); !line.empty())
+    desktop_app_log().warn("{}", line);
   if (stop_runtime_within(runtime, std::chrono::seconds(10))) return;
   desktop_app_log().error("arrêt forcé : des travaux en cours ne se terminent pas");  // lines are flushed as written
   std::_Exit(status);

@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "async/runtime.h"
 #include "base/logging.h"
+#include "net/network_stop.h"
 
 #include <boost/asio/co_spawn.hpp>
 
@@ -146,6 +147,9 @@ void run_pass(const ExitEntries& entries, ExitPass pass) {
 void run_exit_sequence(const std::shared_ptr<AppState>& state, const async::CancellationToken& token,
                        async::Runtime& runtime, const ExitLimits& limits) {
   token.cancel();
+  // Nothing the stop does waits for the network: a look-up or a connection under way (a silent
+  // name server, a peer that never answers) is given up here, before the live task is awaited.
+  if (auto line = net::abandoned_network_line(net::abandon_network_work()); !line.empty()) exit_log().warn("{}", line);
   if (!state) return;
   const ExitEntries& entries = state->exit_entries;
 
