@@ -2,6 +2,7 @@
 // system, closing to the notification area and tests shown on the pages; the certified account
 // (settings-certified.js) is drawn in its last box.
 import { el, icon, onEnter } from '../../runtime/dom.js';
+import { settle } from '../../runtime/redraw.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { checkHandle } from '../../runtime/tiktok-handle.js';
 import { inApp } from '../../runtime/client.js';
@@ -43,7 +44,11 @@ export function settingsAccount(st) {
       storeSettings(record);
       const name = (record && record.tiktok_username) || '';
       // Typed on after Enter while the save ran: that text stays, for the next Enter.
-      if (userField.value === sent) userField.value = name;
+      if (userField.value === sent) {
+        userField.value = name;
+        // What it shows now is stored: a pushed change of the settings shows in it again.
+        settle(userField);
+      }
       toast(name ? `@${name} enregistré.` : '@TikTok par défaut effacé.', 'success');
     } catch (e) {
       errorToast(e);

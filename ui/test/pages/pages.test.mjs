@@ -188,6 +188,19 @@ test('the default @ typed on while its save answers keeps what was typed', async
     await release({ ...settings, tiktok_username: 'lina_20' });
     await until(page, () => document.querySelector('#set-user').value === 'lina_20');
     assert.deepEqual(await field(), [true, 'lina_20']);
+    // The name stored is what the field shows: a later answer that brings another (a switch's,
+    // flipped by its keyboard shortcut while the field keeps the focus) shows in it at once.
+    await page.evaluate(
+      (s) => (window.__mock.answers.set_auto_connect = { ...s, tiktok_username: 'lina_autre', auto_connect: true }),
+      settings,
+    );
+    await page.evaluate(() => {
+      const box = document.querySelector('#set-auto-connect');
+      box.checked = !box.checked;
+      box.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    await until(page, () => document.querySelector('#set-user').value === 'lina_autre');
+    assert.deepEqual(await field(), [true, 'lina_autre']);
     await noProblems(o);
   } finally {
     await o.close();
