@@ -121,6 +121,11 @@ std::string cause_text(std::error_code code) {
   if (code == std::errc::no_space_on_device) return "plus de place sur le disque";
   if (code == std::errc::read_only_file_system) return "disque en lecture seule";
   if (code == std::errc::io_error) return "erreur de lecture ou d'écriture du disque";
+  // A folder made by hand where a store file belongs, or a file where a folder of its path
+  // belongs: the streamer reads which of the two is in the way.
+  if (code == std::errc::is_a_directory) return "un dossier occupe la place du fichier";
+  if (code == std::errc::not_a_directory) return "un fichier occupe la place d'un dossier du chemin";
+  if (code == std::errc::file_exists) return "le nom est déjà pris";
   return code.message();
 }
 

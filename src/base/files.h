@@ -29,8 +29,9 @@ enum class FileErrorKind {
 };
 
 // The cause of a failed file operation as the user reads it: the usual causes (not found, access
-// denied, name too long, no space left, read-only, input/output error) in French, any other in the
-// system's own text. Every file error that reaches the interface is worded through it.
+// denied, name too long, no space left, read-only, input/output error, a folder or a file in the
+// way, a name taken) in French, any other in the system's own text. Every file error that reaches
+// the interface is worded through it.
 [[nodiscard]] std::string cause_text(std::error_code code);
 
 // A failed file operation.

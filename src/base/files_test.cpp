@@ -151,7 +151,7 @@ TEST(ReplaceFile, AFailureKeepsThePreviousContentAndLeavesNoTemporary) {
   auto unwritten = replace_file(dir / "store.json", dir / "busy.tmp", "new");
   ASSERT_FALSE(unwritten);
   EXPECT_EQ(unwritten.error().code, std::errc::is_a_directory);
-  EXPECT_EQ(unwritten.error().detail, "Is a directory");
+  EXPECT_EQ(unwritten.error().detail, "un dossier occupe la place du fichier");
   EXPECT_EQ(read_file(dir / "store.json"), "old");
   fs::remove(dir / "busy.tmp");
 
@@ -260,7 +260,7 @@ TEST(ReadFilePrefix, StopsAtTheLimitAndReadsShorterFilesWhole) {
   }
   auto folder = files::read_file_prefix(dir.path(), 10);
   ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error().detail, "Is a directory");
+  EXPECT_EQ(folder.error().detail, "un dossier occupe la place du fichier");
   auto missing = files::read_file_prefix(dir / "missing", 10);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, FileErrorKind::not_found);
@@ -501,8 +501,10 @@ TEST(FileErrors, KindsOfTheUsualFailures) {
        FileErrorKind::not_found, "fichier ou dossier introuvable"},
       {"missing file set aside", void_of(set_file_aside(dir / "missing", "missing.bad")), FileErrorKind::not_found,
        "fichier ou dossier introuvable"},
-      {"folder read", void_of(files::read_file(dir / "folder")), FileErrorKind::other, "Is a directory"},
-      {"a file on the path", files::write_file(dir / "plain" / "f", "x"), FileErrorKind::other, "Not a directory"},
+      {"folder read", void_of(files::read_file(dir / "folder")), FileErrorKind::other,
+       "un dossier occupe la place du fichier"},
+      {"a file on the path", files::write_file(dir / "plain" / "f", "x"), FileErrorKind::other,
+       "un fichier occupe la place d'un dossier du chemin"},
       {"a name too long", void_of(files::read_file(dir / std::string(300, 'n'))), FileErrorKind::other,
        "nom trop long"},
       {"a named file with a name too long", void_of(named_file_size(dir / std::string(300, 'n'))), FileErrorKind::other,
@@ -527,7 +529,10 @@ TEST(FileErrors, RegressionTheUsualCausesReadInFrench) {
       {ENOSPC, "plus de place sur le disque"},
       {EROFS, "disque en lecture seule"},
       {EIO, "erreur de lecture ou d'écriture du disque"},
-      {EISDIR, "Is a directory"},
+      {EISDIR, "un dossier occupe la place du fichier"},
+      {ENOTDIR, "un fichier occupe la place d'un dossier du chemin"},
+      {EEXIST, "le nom est déjà pris"},
+      {ELOOP, "Too many levels of symbolic links"},
   };
   for (const auto& [code, text] : cases) {
     EXPECT_EQ(cause_text(std::error_code(code, std::system_category())), text) << code;

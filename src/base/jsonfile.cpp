@@ -252,10 +252,39 @@ class StoreFileCategory : public std::error_category {
       case StoreFileErrc::unread_file_kept:
         return "le fichier n'a pas pu être lu au démarrage ni être mis de côté : il est conservé tel quel et n'est "
                "pas remplacé";
+      case StoreFileErrc::unreadable_file_kept:
+        return "le fichier en place n'a pas pu être lu ni être mis de côté : il est conservé tel quel et n'est pas "
+               "remplacé";
     }
     return "erreur de fichier";
   }
 };
+
+// The system's errors of a save as the streamer reads them: the answers and the log lines show
+// message() as it is, in French (files::cause_text), while comparisons with std::errc hold as for
+// the system's own code.
+class WordedFileCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "trovalen.file"; }
+  std::string message(int value) const override {
+    return files::cause_text(std::error_code(value, std::generic_category()));
+  }
+  std::error_condition default_error_condition(int value) const noexcept override {
+    return {value, std::generic_category()};
+  }
+};
+
+std::error_code worded(std::error_code code) {
+  static const WordedFileCategory category;
+  const std::error_condition condition = code.default_error_condition();
+  if (condition.category() != std::generic_category()) return code;
+  return {condition.value(), category};
+}
+
+std::expected<void, std::error_code> worded(std::expected<void, std::error_code> result) {
+  if (result) return result;
+  return std::unexpected(worded(result.error()));
+}
 
 }  // namespace
 
@@ -272,6 +301,63 @@ SaveStopForTesting::~SaveStopForTesting() { save_stops().clear(key_); }
 
 namespace {
 
+// How many names a set-aside tries within one second before it gives up.
+constexpr int kSetAsideNamesPerSecond = 1000;
+
+std::int64_t unix_seconds_now() {
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return std::max<std::int64_t>(seconds, 0);
+}
+
+// Whether a file (or a link) already holds the name: an earlier set-aside that must stay.
+bool holds_file(const fs::path& path) {
+  auto status = files::entry_status(path);
+  return status && (status->kind == files::EntryKind::regular || status->kind == files::EntryKind::link);
+}
+
+bool is_exists_error(const std::error_code& error) { return error == std::errc::file_exists; }
+
+// Where place_aside put a file's bytes: the name chosen, and the failure when they are not there.
+struct Placed {
+  std::string name;
+  std::error_code error;
+};
+
+// How place_aside puts the bytes under their new name.
+enum class Placing {
+  move,  // renamed: the store file is gone from its own name
+  copy,  // copied: the store file stays in place
+  link,  // given a second name, no byte read (a file the process may not read): it stays in place
+};
+
+// Puts the store file's bytes under its first set-aside name that holds no file: "<name>.bak-<s>",
+// then "-2", "-3"... after it, as `placing` says; a rename or a second name that fails falls back
+// to a copy. A name taken by something else (a folder) is used as it is, and the set-aside fails
+// there.
+Placed place_aside(const fs::path& path, Placing placing) {
+  const std::string base = fmt::format("{}.bak-{}", text_of(path.filename()), unix_seconds_now());
+  Placed placed{base, std::make_error_code(std::errc::file_exists)};
+  for (int n = 1; n <= kSetAsideNamesPerSecond; ++n) {
+    placed.name = n == 1 ? base : fmt::format("{}-{}", base, n);
+    const fs::path target = path.parent_path() / fs::path(placed.name);
+    if (holds_file(target)) continue;
+    if (placing != Placing::copy) {
+      auto placed_there =
+          placing == Placing::move ? files::rename_no_replace(path, target) : files::link_file(path, target);
+      if (placed_there) return {placed.name, {}};
+      if (is_exists_error(placed_there.error().code) && holds_file(target)) continue;  // taken meanwhile
+    }
+    // Something else holding the name (a folder) stays, and says so.
+    if (files::entry_status(target)) return {placed.name, std::make_error_code(std::errc::file_exists)};
+    fs::copy_file(path, target, fs::copy_options::none, placed.error);
+    if (!placed.error) return placed;
+    if (is_exists_error(placed.error) && holds_file(target)) continue;
+    return placed;
+  }
+  return placed;
+}
+
 // What the save of a store file puts in place: the new text staged under "<name>.tmp", its digest,
 // and whether the file's current bytes differ from it.
 struct StagedText {
@@ -280,6 +366,26 @@ struct StagedText {
   std::function<bool(std::string_view current)> differs;
 };
 using StageText = std::function<std::expected<StagedText, std::error_code>(const fs::path& temporary)>;
+
+// The store file in place, which a save about to replace it cannot read (its access rights, a disk
+// error), gets its set-aside name as a second name first: its bytes, which nobody saw, stay there
+// once the new text takes the store's name. False, with the log saying why, when it cannot be set
+// aside: the save must leave it then.
+bool set_aside_unread_before_save(const fs::path& path, std::string_view reason) {
+  const std::string name = text_of(path.filename());
+  Placed placed = place_aside(path, Placing::link);
+  if (placed.error) {
+    jsonfile_log().warn(
+        "Le fichier {} n'a pas pu être lu ({}) ni être mis de côté ({}) : il est conservé tel quel et n'est pas "
+        "remplacé.",
+        name, reason, files::cause_text(placed.error));
+    return false;
+  }
+  jsonfile_log().warn("{} set aside before a save ({}) as {}", text_of(path), reason, placed.name);
+  jsonfile_log().warn("Le fichier {} n'a pas pu être lu ({}) : il a été mis de côté ({}) avant d'être remplacé.", name,
+                      reason, placed.name);
+  return true;
+}
 
 // The store file's current text, found not to be JSON by a save that is about to replace it, is
 // copied to its set-aside name first, with its warning in the log.
@@ -293,7 +399,7 @@ void set_aside_before_save(const fs::path& path, std::string_view reason) {
         name, *aside);
   } else {
     jsonfile_log().warn("Le fichier {} est illisible et n'a pas pu être mis de côté ({}) : il est remplacé.", name,
-                        aside.error().message());
+                        files::cause_text(aside.error()));
   }
 }
 
@@ -307,6 +413,10 @@ std::expected<void, std::error_code> save_staged(const fs::path& path, const Sta
       return std::unexpected(make_error_code(StoreFileErrc::unread_file_kept));
     unread_files().forget(key);
   }
+  // A folder made where the store file belongs is someone's: it stays as it is, and nothing is
+  // staged beside it.
+  if (auto status = files::entry_status(path); status && status->kind == files::EntryKind::directory)
+    return std::unexpected(std::make_error_code(std::errc::is_a_directory));
   std::error_code error;
   if (path.has_parent_path()) {
     fs::create_directories(path.parent_path(), error);
@@ -343,7 +453,10 @@ std::expected<void, std::error_code> save_staged(const fs::path& path, const Sta
     mark_modified_now(backup_temporary);
     if (!files::set_file_aside(backup_temporary, json_backup_path(path).filename()))
       fs::remove(backup_temporary, error);
-  } else if (auto current = files::read_file(path); current && text->differs(*current)) {
+  } else if (auto current = files::read_file(path); !current) {
+    if (!is_not_found(current.error()) && !set_aside_unread_before_save(path, current.error().detail))
+      return std::unexpected(make_error_code(StoreFileErrc::unreadable_file_kept));
+  } else if (text->differs(*current)) {
     if (written) {
       (void)files::replace_file(json_backup_path(path), backup_temporary, *current);
     } else if (auto parsed = json::parse_strict(without_byte_order_mark(*current)); parsed) {
@@ -367,17 +480,17 @@ std::expected<void, std::error_code> save_staged(const fs::path& path, const Sta
 }  // namespace
 
 std::expected<void, std::error_code> save_json_file(const fs::path& path, std::string_view bytes) {
-  return save_staged(path, [&](const fs::path& temporary) -> std::expected<StagedText, std::error_code> {
+  return worded(save_staged(path, [&](const fs::path& temporary) -> std::expected<StagedText, std::error_code> {
     auto staged = files::StagedFile::write(path, temporary, bytes);
     if (!staged) return std::unexpected(staged.error().code);
     return StagedText{std::move(*staged), digest_of(bytes),
                       [bytes](std::string_view current) { return current != bytes; }};
-  });
+  }));
 }
 
 std::expected<void, std::error_code> save_json_file_laid_out(const fs::path& path, json::Writer::Form form,
                                                              const LayOut& lay_out, const LaidOutSteps& steps) {
-  return save_staged(path, [&](const fs::path& temporary) -> std::expected<StagedText, std::error_code> {
+  return worded(save_staged(path, [&](const fs::path& temporary) -> std::expected<StagedText, std::error_code> {
     TextDigest digest;
     std::uint64_t size = 0;
     auto staged = files::StagedFile::write_pieces(
@@ -408,66 +521,15 @@ std::expected<void, std::error_code> save_json_file_laid_out(const fs::path& pat
     return StagedText{std::move(*staged), value, [size, value](std::string_view current) {
                         return current.size() != size || digest_of(current) != value;
                       }};
-  });
+  }));
 }
 
 fs::path json_backup_path(const fs::path& path) { return sibling(path, ".bak"); }
 
-namespace {
-
-// How many names a set-aside tries within one second before it gives up.
-constexpr int kSetAsideNamesPerSecond = 1000;
-
-std::int64_t unix_seconds_now() {
-  const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  return std::max<std::int64_t>(seconds, 0);
-}
-
-// Whether a file (or a link) already holds the name: an earlier set-aside that must stay.
-bool holds_file(const fs::path& path) {
-  auto status = files::entry_status(path);
-  return status && (status->kind == files::EntryKind::regular || status->kind == files::EntryKind::link);
-}
-
-bool is_exists_error(const std::error_code& error) { return error == std::errc::file_exists; }
-
-// Where place_aside put a file's bytes: the name chosen, and the failure when they are not there.
-struct Placed {
-  std::string name;
-  std::error_code error;
-};
-
-// Puts the store file's bytes under its first set-aside name that holds no file: "<name>.bak-<s>",
-// then "-2", "-3"... after it. Moved there by a rename when `move`, else (or when the rename fails)
-// copied. A name taken by something else (a folder) is used as it is, and the set-aside fails
-// there.
-Placed place_aside(const fs::path& path, bool move) {
-  const std::string base = fmt::format("{}.bak-{}", text_of(path.filename()), unix_seconds_now());
-  Placed placed{base, std::make_error_code(std::errc::file_exists)};
-  for (int n = 1; n <= kSetAsideNamesPerSecond; ++n) {
-    placed.name = n == 1 ? base : fmt::format("{}-{}", base, n);
-    const fs::path target = path.parent_path() / fs::path(placed.name);
-    if (holds_file(target)) continue;
-    if (move) {
-      auto renamed = files::rename_no_replace(path, target);
-      if (renamed) return {placed.name, {}};
-      if (is_exists_error(renamed.error().code) && holds_file(target)) continue;  // taken meanwhile
-    }
-    fs::copy_file(path, target, fs::copy_options::none, placed.error);
-    if (!placed.error) return placed;
-    if (is_exists_error(placed.error) && holds_file(target)) continue;
-    return placed;
-  }
-  return placed;
-}
-
-}  // namespace
-
 SetAsideResult set_aside_unreadable_file(const fs::path& path, std::string_view reason) {
   SetAsideResult result;
   result.file_name = text_of(path.filename());
-  Placed placed = place_aside(path, true);
+  Placed placed = place_aside(path, Placing::move);
   result.new_file_name = std::move(placed.name);
   result.moved = !placed.error;
   const fs::path target = path.parent_path() / fs::path(result.new_file_name);
@@ -476,8 +538,8 @@ SetAsideResult set_aside_unreadable_file(const fs::path& path, std::string_view 
 }
 
 std::expected<std::string, std::error_code> copy_file_aside(const fs::path& path) {
-  Placed placed = place_aside(path, false);
-  if (placed.error) return std::unexpected(placed.error);
+  Placed placed = place_aside(path, Placing::copy);
+  if (placed.error) return std::unexpected(worded(placed.error));
   return std::move(placed.name);
 }
 

@@ -23,6 +23,9 @@ enum class StoreFileErrc {
   // The file failed to read at load and could not be set aside: it still holds data the store
   // never saw, so it is not written over while it is there.
   unread_file_kept = 1,
+  // The file in place failed to read at a save (its access rights refuse it) and could not be set
+  // aside: the save would replace bytes nobody saw, so it is refused while the file is there.
+  unreadable_file_kept = 2,
 };
 [[nodiscard]] std::error_code make_error_code(StoreFileErrc error);
 
@@ -30,9 +33,12 @@ enum class StoreFileErrc {
 // and renamed into place, the folder flushed after the rename; the replaced file is kept as
 // "<name>.bak" before the rename, when it differs and still parses (a byte-order mark allowed), so
 // that a stop at any point leaves the previous or the new store, and a backup no older than the
-// version before the store on disk. Saves of one path are serialised. The
-// error's message() is the system's text for the failed file operation, or a French sentence
-// (StoreFileErrc) when the file failed to read at load and was left in place; the previous store
+// version before the store on disk. A file in place that cannot be read (its access rights) is
+// set aside first, under a second name, as a load sets an unreadable file aside; when it cannot be
+// the save is refused. A folder in the file's place is left as it is and fails the save. Saves of
+// one path are serialised. The error compares equal to the system's condition (std::errc) and its
+// message() is French: the cause of the failed file operation as files::cause_text words it, or a
+// StoreFileErrc sentence when a file that could not be read was left in place; the previous store
 // file is then untouched.
 [[nodiscard]] std::expected<void, std::error_code> save_json_file(const std::filesystem::path& path,
                                                                   std::string_view bytes);
@@ -104,7 +110,7 @@ struct SetAsideResult {
 SetAsideResult set_aside_unreadable_file(const std::filesystem::path& path, std::string_view reason);
 
 // Copies a store file, left in place, to its set-aside name (as set_aside_unreadable_file names
-// it, never over a file); the copy's file name.
+// it, never over a file); the copy's file name, or the failure worded as a save's is.
 [[nodiscard]] std::expected<std::string, std::error_code> copy_file_aside(const std::filesystem::path& path);
 
 // Whether `name` is one of the set-aside names of the store file named `store_file_name`:

@@ -6,7 +6,9 @@
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -148,17 +150,17 @@ TEST(SaveJsonFile, StopFaultAFileEditedIntoBrokenTextWasReplacedWithoutATrace) {
     std::sort(aside.begin(), aside.end());
     EXPECT_EQ(aside, (std::vector<std::string>{R"({"scenes": [)", R"({"scenes": [{"name": "Ma sc)"}))
         << "both edits kept";
+    // The second set-aside gets "-2" after its name when both fall within one second; on a loaded
+    // machine the second may begin the next one.
     std::vector<std::string> notices;
     for (const std::string& line : warnings(logs)) {
       if (line.starts_with("Le fichier presets.json"))
-        notices.push_back(std::regex_replace(line, std::regex("[0-9]+"), "N"));
+        notices.push_back(std::regex_replace(line, std::regex("[0-9]+(-[0-9]+)?"), "N"));
     }
-    EXPECT_EQ(notices, (std::vector<std::string>{
-                           "Le fichier presets.json était illisible (modifié hors du programme ?) : il a été mis de "
-                           "côté (presets.json.bak-N) avant d'être remplacé.",
-                           "Le fichier presets.json était illisible (modifié hors du programme ?) : il a été mis de "
-                           "côté (presets.json.bak-N-N) avant d'être remplacé.",
-                       }));
+    const std::string notice =
+        "Le fichier presets.json était illisible (modifié hors du programme ?) : il a été mis de côté "
+        "(presets.json.bak-N) avant d'être remplacé.";
+    EXPECT_EQ(notices, (std::vector<std::string>{notice, notice}));
   }
 }
 
@@ -634,7 +636,7 @@ TEST(LoadJsonStore, UnreadableFileFollowsTheDamagedPath) {
   ASSERT_TRUE(loaded.value);
   EXPECT_EQ(json::to_compact(*loaded.value), "{}");
   EXPECT_THAT(loaded.notice, ::testing::Optional(HasSubstr("sa version précédente a été reprise")));
-  EXPECT_THAT(warnings(logs), ElementsAre(HasSubstr("set aside (Is a directory); moved=true"),
+  EXPECT_THAT(warnings(logs), ElementsAre(HasSubstr("set aside (un dossier occupe la place du fichier); moved=true"),
                                           HasSubstr("illisible : version précédente reprise")));
   EXPECT_FALSE(fs::exists(store));
 }
@@ -677,6 +679,144 @@ TEST(SaveJsonFile, RefusesToWriteOverAFileThatFailedToReadAndStayedInPlace) {
   fs::remove(store);
   EXPECT_TRUE(save_json_file(store, "[]"));
   EXPECT_EQ(read_file(store), "[]");
+}
+
+// A store file that a save could not read (its access rights refuse it: a copy put back with the
+// wrong rights, a chmod by another program) was replaced without a trace, and a folder made in its
+// place answered « Is a directory ». The file that cannot be read is set aside under a second name
+// before the new text takes the store's name, or, when no name is free, the save is refused and the
+// file stays; a folder stays as it is. The answers and the log lines are French, and once the path
+// is usable again the next save writes the store.
+TEST(SaveJsonFile, StopFaultAStoreThatCouldNotBeReadWasReplacedUnseen) {
+  const std::string original = R"({"auto_connect": false})";
+  struct Case {
+    const char* name;
+    std::error_code read_error;  // how reading the file fails; none: a folder is in its place
+    bool names_taken = false;    // every set-aside name is a folder
+    const char* answer;          // the save's message(); empty: the save succeeds
+    const char* log;             // a French warning holds it
+  };
+  const Case cases[] = {
+      {"access rights", std::make_error_code(std::errc::permission_denied), false, "",
+       "Le fichier store.json n'a pas pu être lu (accès refusé) : il a été mis de côté (store.json.bak-N) avant "
+       "d'être remplacé."},
+      {"a disk error", std::make_error_code(std::errc::io_error), false, "",
+       "Le fichier store.json n'a pas pu être lu (erreur de lecture ou d'écriture du disque) : il a été mis de côté "
+       "(store.json.bak-N) avant d'être remplacé."},
+      {"access rights, no set-aside name free", std::make_error_code(std::errc::permission_denied), true,
+       "le fichier en place n'a pas pu être lu ni être mis de côté : il est conservé tel quel et n'est pas remplacé",
+       "Le fichier store.json n'a pas pu être lu (accès refusé) ni être mis de côté (le nom est déjà pris) : il est "
+       "conservé "
+       "tel quel et n'est pas remplacé."},
+      {"a folder in its place", {}, false, "un dossier occupe la place du fichier", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path store = dir / "store.json";
+    if (c.read_error) {
+      write_file(store, original);  // by another program: this process never saw it
+    } else {
+      write_file(store / "notes.txt", "à moi");
+    }
+    if (c.names_taken) {
+      const auto now =
+          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+      for (auto s = now.count() - 2; s < now.count() + 60; ++s)
+        write_file(dir / fmt::format("store.json.bak-{}", s) / "x", "");
+    }
+    LogCapture logs;
+    std::expected<void, std::error_code> saved;
+    {
+      std::optional<files::ReadFailureForTesting> failing;
+      if (c.read_error) failing.emplace(store, c.read_error);
+      saved = save_json_file(store, R"({"v": 1})");
+    }
+    std::vector<std::string> french;
+    for (const std::string& line : warnings(logs)) {
+      if (line.starts_with("Le fichier")) french.push_back(std::regex_replace(line, std::regex("-[0-9]+"), "-N"));
+    }
+    EXPECT_FALSE(fs::exists(dir / "store.json.tmp"));
+    if (std::string_view(c.answer).empty()) {
+      ASSERT_TRUE(saved) << saved.error().message();
+      EXPECT_EQ(read_file(store), R"({"v": 1})");
+      const fs::path aside = set_aside_file(dir.path());
+      ASSERT_FALSE(aside.empty());
+      EXPECT_EQ(read_file(aside), original);
+    } else {
+      ASSERT_FALSE(saved);
+      EXPECT_EQ(saved.error().message(), c.answer);
+      if (c.read_error) {
+        EXPECT_EQ(read_file(store), original);
+      } else {
+        EXPECT_EQ(saved.error(), std::errc::is_a_directory);
+        EXPECT_EQ(read_file(store / "notes.txt"), "à moi");
+      }
+    }
+    if (c.log) {
+      EXPECT_THAT(french, ElementsAre(c.log));
+    } else {
+      EXPECT_TRUE(french.empty());
+    }
+
+    // Usable again (the rights given back, the folder moved away by its owner): the next save
+    // writes the store, and what was set aside stays.
+    if (!c.read_error) fs::rename(store, dir / "moved away");
+    ASSERT_TRUE(save_json_file(store, R"({"v": 2})"));
+    EXPECT_EQ(read_file(store), R"({"v": 2})");
+    if (c.read_error && !c.names_taken) {
+      EXPECT_EQ(read_file(set_aside_file(dir.path())), original);
+    }
+  }
+}
+
+// Runs `operation` in a child process that gives up root first when it has it (root reads every
+// file whatever its rights): the child's status is 0 when `operation` holds.
+template <class Operation>
+[[noreturn]] void run_without_root(Operation operation) {
+  if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+    std::_Exit(100);
+  }
+  std::_Exit(operation() ? 0 : 1);
+}
+
+// The same with the system's own refusal, as the streamer meets it: a store whose rights refuse
+// every read (chmod 000) is set aside at a load and at a save, with its bytes and its rights.
+TEST(SaveJsonFile, AStoreWhoseRightsRefuseReadingIsSetAsideWithItsBytes) {
+  TempDir dir;
+  const std::string original = R"({"auto_connect": false})";
+  for (const char* name : {"loaded.json", "saved.json"}) {
+    write_file(dir / name, original);
+    fs::permissions(dir / name, fs::perms::none);
+  }
+  if (::geteuid() == 0) {
+    // The child without root works in the folder as its owner.
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+  }
+
+  EXPECT_EXIT(run_without_root([&] {
+                auto loaded = load_json_store<Prefs>(dir / "loaded.json", kFast);
+                return !loaded.value && loaded.notice && loaded.notice->find("mis de côté") != std::string::npos &&
+                       save_json_file(dir / "loaded.json", "{}").has_value();
+              }),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(run_without_root([&] { return save_json_file(dir / "saved.json", "{}").has_value(); }),
+              ::testing::ExitedWithCode(0), "");
+
+  for (const char* name : {"loaded.json", "saved.json"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(read_file(dir / name), "{}");
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      if (is_set_aside_name(name, entry.path().filename().string())) aside.push_back(entry.path());
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(fs::status(aside[0]).permissions() & fs::perms::all, fs::perms::none) << "kept as it was";
+    fs::permissions(aside[0], fs::perms::owner_read);
+    EXPECT_EQ(read_file(aside[0]), original);
+  }
 }
 
 // A store held for a moment by another program is read again before it counts as unreadable.

@@ -24,7 +24,11 @@
 // - when the damaged file has a "<name>.bak" that reads, the backup's content is taken back and
 //   written back at once (the next start reads it from the file itself);
 // - a file that exists but fails to read (an I/O error, not a parse error) is never written over:
-//   its bytes survive the load and a save, set aside, or in place when it cannot be set aside.
+//   its bytes survive the load and a save, set aside, or in place when it cannot be set aside;
+// - so is a file that another program put in place after the load and whose rights refuse reading
+//   it (a save sets it aside first);
+// - a folder in the file's place after the load stays with what it holds through a save (in place,
+//   or set aside whole), and once it is moved away the next save writes a file that reads.
 //
 // A store that does not keep a part of the contract yet says so, so the suite names the
 // difference instead of hiding it (the part is skipped with that text):
@@ -38,6 +42,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -177,10 +182,52 @@ TYPED_TEST_P(StoreFileContract, AFileThatFailsToReadAndCannotBeSetAsideIsNeverWr
   EXPECT_EQ(read_file(this->path()), original) << "after a save";
 }
 
+// A save used to replace a file it could not read without a trace.
+TYPED_TEST_P(StoreFileContract, AFileThatASaveCannotReadIsSetAsideFirst) {
+  write_file(this->path(), TypeParam::sample_text());
+  auto store = TypeParam::load(this->dir_.path());
+  ASSERT_TRUE(TypeParam::holds_sample(store));
+  // Another program puts its own version in place, with rights that refuse reading it.
+  const std::string theirs = TypeParam::sample_text() + "\n\n";
+  write_file(this->path(), theirs);
+  {
+    files::ReadFailureForTesting refused(this->path(), std::make_error_code(std::errc::permission_denied));
+    TypeParam::change_and_save(store);
+  }
+  EXPECT_TRUE(this->kept_somewhere(theirs));
+}
+
+// A folder in the file's place answered « Is a directory »; it must never be emptied or removed.
+TYPED_TEST_P(StoreFileContract, AFolderInTheFilesPlaceIsKeptWithWhatItHolds) {
+  write_file(this->path(), TypeParam::sample_text());
+  auto store = TypeParam::load(this->dir_.path());
+  ASSERT_TRUE(TypeParam::holds_sample(store));
+  std::filesystem::remove(this->path());
+  write_file(this->path() / "notes.txt", "à moi");
+  TypeParam::change_and_save(store);
+  // In place, or set aside whole by a store that reads its file again before it saves.
+  std::vector<std::filesystem::path> folders{this->path()};
+  for (const auto& aside : this->set_aside_files()) folders.push_back(aside);
+  EXPECT_TRUE(std::any_of(folders.begin(), folders.end(), [](const std::filesystem::path& folder) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(folder / "notes.txt", ec) && read_file(folder / "notes.txt") == "à moi";
+  })) << "the folder is kept with what it holds";
+
+  // Moved away by its owner: the next save leaves it alone, and what it writes reads.
+  const bool in_place = std::filesystem::is_directory(this->path());
+  if (in_place) std::filesystem::rename(this->path(), this->folder() / "moved away");
+  TypeParam::change_and_save(store);
+  if (in_place) EXPECT_EQ(read_file(this->folder() / "moved away" / "notes.txt"), "à moi");
+  const auto set_aside = this->set_aside_files().size();
+  (void)TypeParam::load(this->dir_.path());
+  EXPECT_EQ(this->set_aside_files().size(), set_aside) << "the file written reads";
+}
+
 REGISTER_TYPED_TEST_SUITE_P(StoreFileContract, AMissingFileGivesTheDefaults, AByteOrderMarkBeforeTheTextIsSkipped,
                             ADamagedFileIsSetAsideWithItsBytes, ABackupThatReadsIsTakenBackAndWrittenBack,
                             AFileThatFailsToReadIsSetAsideNotWrittenOver,
-                            AFileThatFailsToReadAndCannotBeSetAsideIsNeverWrittenOver);
+                            AFileThatFailsToReadAndCannotBeSetAsideIsNeverWrittenOver,
+                            AFileThatASaveCannotReadIsSetAsideFirst, AFolderInTheFilesPlaceIsKeptWithWhatItHolds);
 
 }  // namespace trovalen::testing
 

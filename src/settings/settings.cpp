@@ -112,6 +112,8 @@ std::expected<AppSettings, std::string> SettingsStore::update(const std::functio
                           secret_store_error_text(stored.error()));
   }
   if (auto saved = save_app_settings(path_, next, key_in_file); !saved) {
+    // The page shows the answer alone: the log keeps which file refused the change.
+    settings_log().warn("réglages non enregistrés dans {} : {}", path_.string(), saved.error());
     // The change failed as a whole: the secret store gets the key it held back, so that the next
     // start uses the same key as the settings file says.
     if (secret_changed) {

@@ -6,9 +6,14 @@
 #include "fakes/temp_dir.h"
 #include "platform/secret_store.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
 
 namespace trovalen {
 namespace {
@@ -74,6 +79,125 @@ TEST(Settings, UnreadableFilesAreSetAsideWithOneNotice) {
         << *loaded.notice;
     EXPECT_EQ(loaded.store->snapshot(), AppSettings{});
     EXPECT_FALSE(fs::exists(f.settings_path()));
+  }
+}
+
+// The set-aside files of settings.json in the folder, by name, with what each holds.
+std::map<std::string, std::string> set_aside_settings(const fs::path& folder) {
+  std::map<std::string, std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (!std::regex_match(name, std::regex(R"(settings\.json\.bak-[0-9]+)"))) continue;
+    found[std::regex_replace(name, std::regex("[0-9]+$"), "N")] =
+        fs::is_directory(entry.path()) ? "folder: " + read_file(entry.path() / "notes.txt") : read_file(entry.path());
+  }
+  return found;
+}
+
+std::vector<std::string> settings_warnings(const testing::LogCapture& logs) {
+  std::vector<std::string> out;
+  for (const auto& line : logs.lines()) {
+    if (line.level == spdlog::level::warn && line.message.find("settings.json") != std::string::npos)
+      out.push_back(std::regex_replace(line.message, std::regex(R"(bak-[0-9]+)"), "bak-N"));
+  }
+  return out;
+}
+
+// settings.json made unreadable by its access rights was replaced at the next change without a
+// trace, and a folder in its place answered the change with « Is a directory » alone. At a change
+// the unread file is set aside first; a folder stays, the change is refused in French with its log
+// line, the settings changed before it stay in memory, and the next change once the folder is gone
+// writes them all. At the start both are set aside with one notice.
+TEST(Settings, StopFaultASettingsFileThatCouldNotBeReadWasReplacedUnseen) {
+  const std::string theirs = R"({"tiktok_username": "theirs"})";
+  struct Case {
+    const char* name;
+    bool at_start;                               // made so before the load, else after it
+    std::function<void(const fs::path&)> spoil;  // what another program did to settings.json
+    bool refuses_reading;                        // its rights refuse reading it
+    std::string answer;                          // of the change; empty: it succeeds
+    std::map<std::string, std::string> aside;    // what is set aside
+    std::optional<std::string> notice;           // the start-up notice
+  };
+  const auto folder = [](const fs::path& path) {
+    fs::remove(path);
+    write_file(path / "notes.txt", "à moi");
+  };
+  const auto rewrite = [&](const fs::path& path) { write_file(path, theirs); };
+  const std::string set_aside_notice =
+      "Le fichier settings.json était illisible : il a été mis de côté (settings.json.bak-N) et remplacé par un "
+      "fichier vide.";
+  const Case cases[] = {
+      {"rights refuse reading, found at a change", false, rewrite, true, "", {{"settings.json.bak-N", theirs}}, {}},
+      {"a folder in its place, found at a change",
+       false,
+       folder,
+       false,
+       "un dossier occupe la place du fichier",
+       {},
+       {}},
+      {"rights refuse reading at the start",
+       true,
+       rewrite,
+       true,
+       "",
+       {{"settings.json.bak-N", theirs}},
+       set_aside_notice},
+      {"a folder in its place at the start",
+       true,
+       folder,
+       false,
+       "",
+       {{"settings.json.bak-N", "folder: à moi"}},
+       set_aside_notice},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    ASSERT_TRUE(f.load().store->update([](AppSettings& s) { s.tiktok_username = "host"; }));
+    std::optional<files::ReadFailureForTesting> refused;
+    const auto spoil = [&] {
+      c.spoil(f.settings_path());
+      if (c.refuses_reading) refused.emplace(f.settings_path(), std::make_error_code(std::errc::permission_denied));
+    };
+    if (c.at_start) spoil();
+    testing::LogCapture logs;
+    auto loaded = f.load();
+    // Set aside, the file is gone from its name: the refusal went with it.
+    if (c.at_start) refused.reset();
+    ASSERT_TRUE(loaded.store->update([](AppSettings& s) { s.sounds_muted = true; }));
+    if (!c.at_start) spoil();
+    const AppSettings before = loaded.store->snapshot();
+    auto changed = loaded.store->update([](AppSettings& s) { s.close_to_tray = false; });
+    refused.reset();
+
+    EXPECT_EQ(loaded.notice ? std::regex_replace(*loaded.notice, std::regex("bak-[0-9]+"), "bak-N") : "",
+              c.notice.value_or(""));
+    EXPECT_EQ(set_aside_settings(f.dir.path()), c.aside);
+    if (c.answer.empty()) {
+      ASSERT_TRUE(changed) << changed.error();
+      EXPECT_FALSE(loaded.store->snapshot().close_to_tray);
+    } else {
+      ASSERT_FALSE(changed);
+      EXPECT_EQ(changed.error(), c.answer);
+      EXPECT_EQ(loaded.store->snapshot(), before) << "the refused change alone is left out";
+      EXPECT_EQ(read_file(f.settings_path() / "notes.txt"), "à moi");
+      EXPECT_EQ(settings_warnings(logs).back(),
+                fmt::format("réglages non enregistrés dans {} : {}", f.settings_path().string(), c.answer));
+      fs::rename(f.settings_path(), f.dir / "moved away");
+      ASSERT_TRUE(loaded.store->update([](AppSettings& s) { s.tests_on_pages = false; }));
+    }
+    if (c.refuses_reading && !c.at_start) {
+      EXPECT_THAT(settings_warnings(logs),
+                  ::testing::Contains("Le fichier settings.json n'a pas pu être lu (accès refusé) : il a été mis de "
+                                      "côté (settings.json.bak-N) avant d'être remplacé."));
+    }
+
+    // What the store holds is on disk: the next start finds every change made since the load.
+    const AppSettings next = f.load().store->snapshot();
+    EXPECT_EQ(next, loaded.store->snapshot());
+    EXPECT_TRUE(next.sounds_muted);
+    EXPECT_EQ(next.tiktok_username, c.at_start ? std::nullopt : std::optional<std::string>("host"));
   }
 }
 
