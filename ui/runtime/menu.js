@@ -1,6 +1,7 @@
 // The application's own context menu (the browser's is never shown in the main window), the
 // menu providers of pages, the text-field menu and the copy helper.
 import { el, icon } from './dom.js';
+import { inPage } from './redraw.js';
 import { toast } from './toast.js';
 
 export const SEPARATOR = Object.freeze({ separator: true });
@@ -137,13 +138,16 @@ function onMenuKey(e) {
   }
 }
 
-// Menu providers: at most one per element; the registry does not keep elements alive.
-const providers = new WeakMap();
+// Menu providers: at most one per element, held by the element itself, so that an element kept in
+// the page while its part is drawn again takes the provider of the one drawn in its place (with
+// the latest data) as it takes its listeners.
+const PROVIDER = '__menuProvider';
 
 export function registerMenuProvider(element, provider) {
-  providers.set(element, provider);
+  const node = inPage(element);
+  node[PROVIDER] = provider;
   return () => {
-    if (providers.get(element) === provider) providers.delete(element);
+    if (node[PROVIDER] === provider) delete node[PROVIDER];
   };
 }
 
@@ -283,7 +287,7 @@ function itemsFor(target) {
   const field = editableField(target);
   if (field) return fieldMenu(field);
   for (let n = target; n; n = n.parentElement) {
-    const provider = providers.get(n);
+    const provider = n[PROVIDER];
     if (provider) {
       const items = normaliseItems(provider(target));
       if (items.length) return items;

@@ -4,7 +4,7 @@
 // out of the page, and a kept field shows a stored value only while nobody types in it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { withHarness, until, menuChoose } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -789,6 +789,40 @@ test('a keyed row whose field is used is built again from each answer, so a valu
       return [window.built, document.activeElement.__used === true, document.activeElement.value];
     });
     assert.deepEqual(typed, [0, true, '1007']);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('an element kept in the page takes the menu of the element drawn in its place', async () => {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  try {
+    await until(page, () => window.kitReady === true);
+    await page.evaluate(mountForm, ROWS());
+    await page.evaluate(() => {
+      window.kit.installContextMenus();
+      const draw = window.draw;
+      // Each draw gives the rows' buttons a menu that names the draw.
+      window.draw = () => {
+        draw();
+        for (const b of document.querySelectorAll('#main .row button')) {
+          const row = b.closest('.row').dataset.key;
+          const at = window.draws;
+          window.kit.registerMenuProvider(b, () => [
+            { id: 'nommer', label: 'Nommer', onSelect: () => window.saved.push([row, 'menu', at]) },
+          ]);
+        }
+      };
+      window.draw();
+    });
+    await page.click(formField('b', 'Nom'));
+    await page.focus('#main .row[data-key="b"] button');
+    await page.evaluate(() => window.draw());
+    await menuChoose(page, '#main .row[data-key="b"] button', 'Nommer');
+    await until(page, () => window.saved.length > 0);
+    assert.deepEqual(await page.evaluate(() => window.saved), [['b', 'menu', 3]]);
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();

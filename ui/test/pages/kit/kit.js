@@ -15,7 +15,7 @@ if (globalThis.document) {
   const { editAction } = await import('../../../components/custom-games/action-editor.js');
   const { connectionPanel } = await import('../../../components/custom-games/connection-panel.js');
   const { countdown } = await import('../../../components/custom-games/countdown.js');
-  const { installContextMenus } = await import('../../../runtime/menu.js');
+  const { installContextMenus, registerMenuProvider } = await import('../../../runtime/menu.js');
   const dom = await import('../../../runtime/dom.js');
   const redraw = await import('../../../runtime/redraw.js');
   const { mountGames } = await import('../../../pages/jeux/games.js');
@@ -47,6 +47,7 @@ if (globalThis.document) {
     connectionPanel,
     countdown,
     installContextMenus,
+    registerMenuProvider,
     launch,
     modSettings,
     available: gen.available,
