@@ -4,7 +4,11 @@
 #include "async/runtime.h"
 #include "async/spawn_blocking.h"
 #include "fakes/log_capture.h"
+#include "net/name_resolver.h"
 
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -306,6 +310,63 @@ TEST(Exit, StoresNotBuiltInAreSkipped) {
   state->exit_entries.add_step(ExitPass::last, 0, stores.step("livefest"));
   run_exit_sequence(state, stores.token, runtime);
   EXPECT_EQ(stores.seen(), (std::vector<std::string>{"stats", "stats", "livefest"}));
+}
+
+// A live task connecting to its host: it ends once the look-up has answered or was given up.
+// Parameters, not captures: the coroutine outlives the expression that starts it.
+asio::awaitable<void> live_task_in_a_look_up(FakeStores& stores, async::CancellationToken ended) {
+  net::NameResolver resolver(co_await asio::this_coro::executor);
+  auto [error, results] =
+      co_await resolver.async_resolve("webcast.example", "443", asio::as_tuple(asio::use_awaitable));
+  stores.note(error == asio::error::operation_aborted ? "look-up given up" : "look-up answered");
+  ended.cancel();
+}
+
+// Mended: offline with a name server that never answers, the live task sat in a look-up that
+// nothing could end, and the exit waited for it until its limit (then the back end's threads
+// were joined with the look-up's). The exit gives the look-up up first, says so in one line, and
+// the live task ends at once.
+TEST(Exit, StopFaultALookUpThatNeverEndsHeldTheLiveTaskAndTheExit) {
+  struct Held {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false;
+    bool released = false;
+  };
+  auto held = std::make_shared<Held>();
+  net::set_lookup_function_for_testing([held](const std::string&, const std::string&) {
+    std::unique_lock lock(held->mutex);
+    held->started = true;
+    held->changed.notify_all();
+    held->changed.wait(lock, [&] { return held->released; });
+    return std::pair{boost::system::error_code(asio::error::host_not_found), net::NameResolver::results_type()};
+  });
+  async::Runtime runtime;
+  FakeStores stores;
+  auto state = std::make_shared<AppState>();
+  stores.register_all(state->exit_entries);
+  async::CancellationToken live_ended;
+  runtime.spawn(live_task_in_a_look_up(stores, live_ended));
+  state->exit_entries.set_live_task_ended([live_ended]() -> asio::awaitable<void> { co_await live_ended.wait(); });
+  {
+    std::unique_lock lock(held->mutex);
+    ASSERT_TRUE(held->changed.wait_for(lock, std::chrono::seconds(20), [&] { return held->started; }));
+  }
+  LogCapture logs;
+  run_exit_sequence(state, stores.token, runtime);
+  const auto seen = stores.seen();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "look-up given up") << "the live task ended before the saves";
+  EXPECT_TRUE(logs.find(spdlog::level::warn, "arrêt du live").empty()) << "the exit waited for the live task";
+  std::vector<std::string> lines;
+  for (const auto& line : logs.find(spdlog::level::warn, "abandonné")) lines.push_back(line.message);
+  EXPECT_EQ(
+      lines,
+      (std::vector<std::string>{"fermeture : abandonné sans attendre le réseau : recherche du nom webcast.example"}));
+  net::set_lookup_function_for_testing({});
+  std::lock_guard lock(held->mutex);
+  held->released = true;
+  held->changed.notify_all();
 }
 
 // A live task that does not end and a mods shutdown stuck on the blocking pool: the exit still
