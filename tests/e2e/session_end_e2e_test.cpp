@@ -8,15 +8,25 @@
 #include "fakes/virtual_display.h"
 #include "points/store.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -37,8 +47,12 @@ using testing::TempDir;
 using testing::VirtualDisplay;
 
 const std::string kLastViewer = "dernier42";
-// What the log says when the teardown limit, not the program itself, ended the process.
+// What the log says when a limit, not the program itself, ended the process: the teardown's once
+// everything is saved, and the back end's stop (its threads did not stop within 10 s).
 const std::string kTeardownLimitEnded = "fin forcée";
+const std::string kStopLimitEnded = "trovalen_app: arrêt forcé";
+// A mount and network namespace's name server: it takes every query and never answers.
+const std::string kSilentNameServer = "127.0.0.53";
 
 // What a busy live leaves when the program is killed: a whole save of the points boards, then a
 // save that only appends the last viewer to the change logs beside them (every save keeps a log).
@@ -66,7 +80,98 @@ std::vector<fs::path> files_with_logged_records(const fs::path& data) {
   return found;
 }
 
-pid_t start_app(const TempDir& dir, const std::string& display, bool minimized) {
+// In the forked child, before the program starts: a mount and network namespace of its own (with
+// a user namespace when the test is not root) whose /etc/resolv.conf names a name server on the
+// namespace's loopback that takes the queries and never answers, as when the router is up and
+// the internet down. The system's look-up then waits for it up to 30 s a try. Returns false when
+// the namespaces cannot be made.
+bool enter_silent_name_server_namespace(const fs::path& resolv_conf, bool start_server = true) {
+  const uid_t uid = getuid();
+  const gid_t gid = getgid();
+  if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWNET) != 0) return false;
+    const auto write = [](const char* path, const std::string& text) {
+      int fd = open(path, O_WRONLY);
+      if (fd < 0) return false;
+      bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      close(fd);
+      return ok;
+    };
+    if (!write("/proc/self/setgroups", "deny") || !write("/proc/self/uid_map", fmt::format("0 {} 1", uid)) ||
+        !write("/proc/self/gid_map", fmt::format("0 {} 1", gid))) {
+      return false;
+    }
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  if (mount(resolv_conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) return false;
+  // The namespace's loopback starts down.
+  int probe = socket(AF_INET, SOCK_DGRAM, 0);
+  ifreq lo{};
+  std::snprintf(lo.ifr_name, sizeof lo.ifr_name, "lo");
+  bool up = probe >= 0 && ioctl(probe, SIOCGIFFLAGS, &lo) == 0;
+  lo.ifr_flags |= IFF_UP;
+  up = up && ioctl(probe, SIOCSIFFLAGS, &lo) == 0;
+  if (probe >= 0) close(probe);
+  if (!up) return false;
+  // The name server's sockets are bound before the program starts; a process of their own reads
+  // the queries (and takes the TCP connections) and never answers.
+  if (!start_server) return true;
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  where.sin_port = htons(53);
+  inet_pton(AF_INET, kSilentNameServer.c_str(), &where.sin_addr);
+  int udp = socket(AF_INET, SOCK_DGRAM, 0);
+  int tcp = socket(AF_INET, SOCK_STREAM, 0);
+  if (udp < 0 || tcp < 0 || bind(udp, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
+      bind(tcp, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || listen(tcp, 64) != 0) {
+    return false;
+  }
+  const pid_t program = getpid();
+  pid_t server = fork();
+  if (server < 0) return false;
+  if (server == 0) {
+    // It ends with the program (and with its process group).
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != program) _exit(0);
+    std::vector<pollfd> fds = {{udp, POLLIN, 0}, {tcp, POLLIN, 0}};
+    for (;;) {
+      if (poll(fds.data(), fds.size(), -1) < 0) continue;
+      char datagram[4096];
+      if (fds[0].revents & POLLIN) (void)recv(udp, datagram, sizeof datagram, 0);
+      if (fds[1].revents & POLLIN) {
+        int taken = accept(tcp, nullptr, nullptr);
+        if (taken >= 0) fds.push_back({taken, POLLIN, 0});
+      }
+      for (std::size_t i = 2; i < fds.size(); ++i) {
+        if (fds[i].revents & POLLIN) (void)recv(fds[i].fd, datagram, sizeof datagram, 0);
+      }
+    }
+  }
+  close(udp);
+  close(tcp);
+  return true;
+}
+
+// Whether this machine lets the test make such a namespace (a child tries it and ends).
+bool silent_name_server_possible(const fs::path& resolv_conf) {
+  pid_t child = fork();
+  if (child == 0) _exit(enter_silent_name_server_namespace(resolv_conf, false) ? 0 : 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The resolver settings of the silent name server: the longest wait glibc allows.
+fs::path write_silent_resolv_conf(const TempDir& dir) {
+  fs::path path = dir / "resolv.conf";
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  std::fprintf(file, "nameserver %s\noptions timeout:30 attempts:5\n", kSilentNameServer.c_str());
+  std::fclose(file);
+  return path;
+}
+
+pid_t start_app(const TempDir& dir, const std::string& display, bool minimized, bool silent_name_server) {
+  const fs::path resolv_conf = silent_name_server ? write_silent_resolv_conf(dir) : fs::path();
   // An overlay port of its own: the program's default one is also the one of the tests that run
   // beside this one, and a program started and stopped there again and again answered their
   // pages' frames in their place.
@@ -76,6 +181,7 @@ pid_t start_app(const TempDir& dir, const std::string& display, bool minimized) 
     // A process group of its own, as a program started from a terminal has: the terminal's close
     // sends SIGHUP to the whole group (the web engine's processes too).
     setpgid(0, 0);
+    if (silent_name_server && !enter_silent_name_server_namespace(resolv_conf)) _exit(126);
     setenv("HOME", dir.path().c_str(), 1);
     setenv("APPDATA", (dir / "Roaming").c_str(), 1);
     setenv("LOCALAPPDATA", (dir / "Local").c_str(), 1);
@@ -109,6 +215,8 @@ pid_t start_app(const TempDir& dir, const std::string& display, bool minimized) 
   }
   return pid;
 }
+
+const std::string kReady = "Trovalen ZEZA ready; overlays on ";
 
 bool wait_for_text(const fs::path& path, const std::string& text) {
   auto deadline = std::chrono::steady_clock::now() + 120s;
@@ -145,15 +253,37 @@ struct Reaper {
   }
 };
 
+// Which of the two limits a row can meet. Every stop starts the back end's stop limit (« arrêt
+// forcé »). The teardown limit (« fin forcée ») starts only once the event loop has ended and
+// everything is saved: when the program reads the stop signal first. When the X server's loss
+// reaches the program first, its exit guard saves everything and ends the process itself,
+// without that limit.
+enum class Limits {
+  stop_and_teardown,            // the stop signal alone
+  stop_and_teardown_by_chance,  // the signal and the X server's end together: whichever comes first
+  stop_only,                    // the X server's end alone: the teardown limit never starts
+};
+
+const char* limits_text(Limits limits) {
+  switch (limits) {
+    case Limits::stop_and_teardown: return "both limits";
+    case Limits::stop_and_teardown_by_chance: return "the stop limit, and the teardown limit when the signal wins";
+    case Limits::stop_only: return "the stop limit only";
+  }
+  return "";
+}
+
 struct SessionEnd {
   const char* name;
   std::function<void(pid_t app, VirtualDisplay& display, const fs::path& log)> end;
-  const char* logged;      // what the program's log says of it (empty: nothing checked)
+  const char* logged;  // what the program's log says of it (empty: nothing checked)
+  Limits limits;
   int tries = 1;           // a race is tried again on a fresh start each time
   bool minimized = false;  // started with "--minimized": no window shown, nothing drawn
   // The end comes at the log's first line, while the back end and the windows are still being
   // built, instead of once the start is done.
   bool during_start = false;
+  bool silent_name_server = false;  // see enter_silent_name_server_namespace
 };
 
 // Starts the program on a crashed live's data folder, ends its session the way `end` says, and
@@ -169,18 +299,23 @@ void ended_normally(const SessionEnd& end) {
   const std::vector<fs::path> logged = files_with_logged_records(data);
   ASSERT_FALSE(logged.empty()) << "the crash leaves the last viewer in the logs";
 
-  pid_t app = start_app(dir, display.name(), end.minimized);
+  pid_t app = start_app(dir, display.name(), end.minimized, end.silent_name_server);
   Reaper reaper{app};
   const fs::path log = data / "logs" / "trovalen.log";
-  ASSERT_TRUE(wait_for_text(log, end.during_start ? "\n" : "Trovalen ZEZA ready; overlays on "))
-      << (fs::exists(log) ? read_file(log) : "");
+  ASSERT_TRUE(wait_for_text(log, end.during_start ? "\n" : kReady)) << (fs::exists(log) ? read_file(log) : "");
   end.end(app, display, log);
+  if (end.during_start) {
+    // Read once the end is done: a ready line already there would make the row an end after the start.
+    EXPECT_EQ(read_file(log).find(kReady), std::string::npos) << "the end came after the start: " << read_file(log);
+  }
   std::optional<int> status = wait_exit(app);
   reaper.ended = true;
   ASSERT_TRUE(status) << "the program did not end: " << read_file(log);
   EXPECT_EQ(*status, 0) << read_file(dir / "app.err") << read_file(log);
-  // The teardown limit ends a program that saved everything but did not end by itself with
-  // status 0 too: that is no normal stop, and its log line says so.
+  // Either limit ends a program that did not end by itself with status 0 too: that is no normal
+  // stop, and its log line says so. A row whose limits are stop_only can meet the first alone.
+  EXPECT_EQ(read_file(log).find(kStopLimitEnded), std::string::npos)
+      << "the back end's stop limit ended the program: " << read_file(log);
   EXPECT_EQ(read_file(log).find(kTeardownLimitEnded), std::string::npos)
       << "the teardown limit ended the program: " << read_file(log);
 
@@ -221,7 +356,7 @@ TEST(SessionEnd, StopFaultTheDisplaysEndOrSighupKilledTheProgramWithoutSaving) {
   };
   const auto sigterm_then_x_end = [](pid_t app, VirtualDisplay& display, const fs::path& log) {
     kill(app, SIGTERM);
-    wait_for_text(log, "signal SIGTERM reçu");
+    EXPECT_TRUE(wait_for_text(log, "signal SIGTERM reçu")) << "the signal was never read: " << read_file(log);
     display.stop();
   };
   const auto sighup_with_x_end = [](pid_t app, VirtualDisplay& display, const fs::path&) {
@@ -231,24 +366,75 @@ TEST(SessionEnd, StopFaultTheDisplaysEndOrSighupKilledTheProgramWithoutSaving) {
   // A logout sends the stop signal while the X server goes: which of the two the program meets
   // first is left to chance, so those rows are tried several times, with the window shown (the
   // web engine draws on the display) and started in the tray (nothing drawn).
+  using enum Limits;
   const std::vector<SessionEnd> ends = {
-      {"the X server ends", x_server_ends, ""},
+      {"the X server ends", x_server_ends, "", stop_only},
       {"SIGHUP to its process group", [](pid_t app, VirtualDisplay&, const fs::path&) { kill(-app, SIGHUP); },
-       "INFO trovalen_app: signal SIGHUP reçu"},
-      {"SIGTERM with the X server's end", sigterm_with_x_end, "", 6},
-      {"SIGTERM with the X server's end, started minimized", sigterm_with_x_end, "", 6, true},
-      {"SIGTERM, then the X server's end once the signal is read", sigterm_then_x_end, "", 3},
-      {"SIGTERM, then the X server's end once the signal is read, started minimized", sigterm_then_x_end, "", 3, true},
-      {"SIGHUP to its process group with the X server's end", sighup_with_x_end, "", 6},
-      {"SIGHUP to its process group with the X server's end, started minimized", sighup_with_x_end, "", 6, true},
+       "INFO trovalen_app: signal SIGHUP reçu", stop_and_teardown},
+      {"SIGTERM with the X server's end", sigterm_with_x_end, "", stop_and_teardown_by_chance, 6},
+      {"SIGTERM with the X server's end, started minimized", sigterm_with_x_end, "", stop_and_teardown_by_chance, 6,
+       true},
+      {"SIGTERM, then the X server's end once the signal is read", sigterm_then_x_end, "", stop_and_teardown, 3},
+      {"SIGTERM, then the X server's end once the signal is read, started minimized", sigterm_then_x_end, "",
+       stop_and_teardown, 3, true},
+      {"SIGHUP to its process group with the X server's end", sighup_with_x_end, "", stop_and_teardown_by_chance, 6},
+      {"SIGHUP to its process group with the X server's end, started minimized", sighup_with_x_end, "",
+       stop_and_teardown_by_chance, 6, true},
       // Qt's X11 plugin or the web engine's graphics thread meets the lost server before the
       // start is done.
-      {"the X server ends during the start", x_server_ends, "", 3, false, true},
-      {"the X server ends during the start, started minimized", x_server_ends, "", 3, true, true},
+      {"the X server ends during the start", x_server_ends, "", stop_only, 3, false, true},
+      {"the X server ends during the start, started minimized", x_server_ends, "", stop_only, 3, true, true},
   };
   for (const SessionEnd& end : ends) {
     for (int t = 1; t <= end.tries; ++t) {
-      SCOPED_TRACE(fmt::format("{}, try {}", end.name, t));
+      SCOPED_TRACE(fmt::format("{}, try {} (checks {})", end.name, t, limits_text(end.limits)));
+      ended_normally(end);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// Mended: offline with a name server that takes the queries and never answers, the stop waited for
+// the look-ups under way (the overlay link names' probe, the services' hosts): Asio's resolver
+// thread, sitting in the system's look-up, was joined as the back end went, and curl's requests
+// waited for theirs. The stop took 12 to 18 s, or the back end's stop limit ended it (« arrêt
+// forcé ») when the look-ups waited longer, as they do here. Now what is under way is given up,
+// the stop ends by itself, and its log line names what it gave up.
+TEST(SessionEnd, StopFaultTheStopWaitedForASilentNameServer) {
+  if (VirtualDisplay probe; probe.name().empty()) GTEST_SKIP() << "Xvfb is not available";
+  if (TempDir dir; !silent_name_server_possible(write_silent_resolv_conf(dir)))
+    GTEST_SKIP() << "no mount and network namespace can be made here";
+  const auto sigterm_after = [](std::chrono::milliseconds delay) {
+    return [delay](pid_t app, VirtualDisplay&, const fs::path&) {
+      std::this_thread::sleep_for(delay);
+      kill(app, SIGTERM);
+    };
+  };
+  // A logout: the stop signal while the X server goes.
+  const auto logout_after = [](std::chrono::milliseconds delay) {
+    return [delay](pid_t app, VirtualDisplay& display, const fs::path&) {
+      std::this_thread::sleep_for(delay);
+      kill(app, SIGTERM);
+      display.stop();
+    };
+  };
+  const char* abandoned = "fermeture : abandonné sans attendre le réseau : ";
+  using enum Limits;
+  const std::vector<SessionEnd> ends = {
+      {"SIGTERM 2 s after the ready line", sigterm_after(2s), abandoned, stop_and_teardown},
+      {"SIGTERM 8 s after the ready line", sigterm_after(8s), abandoned, stop_and_teardown},
+      {"a logout 2 s after the ready line", logout_after(2s), abandoned, stop_and_teardown_by_chance, 2},
+      {"the X server ends 2 s after the ready line",
+       [](pid_t, VirtualDisplay& display, const fs::path&) {
+         std::this_thread::sleep_for(2s);
+         display.stop();
+       },
+       abandoned, stop_only},
+  };
+  for (SessionEnd end : ends) {
+    end.silent_name_server = true;
+    for (int t = 1; t <= end.tries; ++t) {
+      SCOPED_TRACE(fmt::format("{}, try {} (checks {})", end.name, t, limits_text(end.limits)));
       ended_normally(end);
       if (HasFatalFailure()) return;
     }
