@@ -125,13 +125,13 @@ TEST(PageProcessEndToEnd, StopFaultAWindowWhosePageProcessEndedStayedBlankForGoo
 struct ToolWindow {
   const char* name;
   const char* label;
-  QString page_id;        // its feature's page in the main window
-  QString page_ready;     // what shows once that page is drawn
-  QString part;           // the part of that page that holds the window's controls (none: all of it)
-  QString open_control;   // the control that switches it on (or opens it)
-  QString off_control;    // the one that switches it off (the same switch, or none)
-  QString stopped_text;   // what its feature's page says once its window stopped
-  std::string shell_log;  // the error lines of the shell and of the feature
+  QString page_id;         // its feature's page in the main window
+  QString page_ready;      // what shows once that page is drawn
+  QString part;            // the part of that page that holds the window's controls (none: all of it)
+  QString open_control;    // the control that switches it on (or opens it)
+  QString switch_control;  // the switch that shows whether it is on (none)
+  QString stopped_text;    // what its feature's page says once its window stopped
+  std::string shell_log;   // the error lines of the shell and of the feature
   std::string feature_log;
   bool muted = false;  // its page plays no sound
 };
@@ -150,8 +150,8 @@ QWebEnginePage* tool_page(ProgramRun& run, const char* label) {
 // The tool windows are web views of their own, with their own settings. A page that ends comes
 // back set as the first one was; one that ends again at once no longer covers the game: the
 // window is hidden and closed, its feature's page in the main window says so and how to bring it
-// back, the program runs on, and switching it off and on gives a new window that works and whose
-// page comes back again after an end (a new count of ends).
+// back (its switch shows it off), the program runs on, and switching it on again gives a new window
+// that works and whose page comes back again after an end (a new count of ends).
 TEST(PageProcessEndToEnd, StopFaultAToolWindowWhosePageGaveUpCoveredTheGameWithANotice) {
   const std::vector<ToolWindow> windows = {
       {"IRL display", "irl-display", "irl", ".irl-rows p", "", "input[aria-label=\"Afficher par-dessus le jeu\"]",
@@ -181,6 +181,10 @@ TEST(PageProcessEndToEnd, StopFaultAToolWindowWhosePageGaveUpCoveredTheGameWithA
     ASSERT_NE(page, nullptr);
     ShellWindow* window = run.shell().window(tool.label);
     EXPECT_EQ(page->isAudioMuted(), tool.muted);
+    auto switch_on = [&] {
+      return run_js(settings, "document.querySelector('" + tool.switch_control + "').checked").toBool();
+    };
+    if (!tool.switch_control.isEmpty()) EXPECT_TRUE(wait_until(switch_on)) << "its switch shows it on";
 
     // Its page ends: a new one, set as the first one was.
     QPointer<QWebEnginePage> ended_page = page;
@@ -209,11 +213,10 @@ TEST(PageProcessEndToEnd, StopFaultAToolWindowWhosePageGaveUpCoveredTheGameWithA
     auto answered = run.command("get_settings");
     ASSERT_TRUE(answered) << "the program runs on: " << answered.error();
 
-    // Switched off and on from its own control: a new window whose page works.
-    if (!tool.off_control.isEmpty()) {
-      testing::click(settings, tool.off_control);
-      ASSERT_TRUE(wait_until(
-          [&] { return !run_js(settings, "document.querySelector('" + tool.off_control + "').checked").toBool(); }));
+    // Its switch shows what the display does: off. Switched on again from its own control: a new
+    // window whose page works.
+    if (!tool.switch_control.isEmpty()) {
+      ASSERT_TRUE(wait_until([&] { return !switch_on(); })) << "its switch shows it off";
     }
     ASSERT_TRUE(testing::shows(settings, tool.open_control));
     testing::click(settings, tool.open_control);
