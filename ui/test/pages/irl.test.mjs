@@ -205,6 +205,7 @@ test('the switch shows what the display does, and switching it on after a stop a
     await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'irl_status').length > n, reads);
     await answeredAll(page);
     assert.deepEqual(await shows(), [true, 'Affiché sur ton écran', false]);
+    assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
   }
