@@ -105,9 +105,9 @@ function(_trovalen_test_entry name target extra_env)
 endfunction()
 
 # The time limit of a test entry when nothing else is said: the back-end entries take from under a
-# second to half a minute on a loaded machine. Entries that take longer set theirs beside their
-# registration.
-set(TROVALEN_TEST_TIME_LIMIT 120)
+# second to 50 s on two cores held busy (four entries at a time). Entries that take longer set theirs
+# beside their registration.
+set(TROVALEN_TEST_TIME_LIMIT 180)
 
 # trovalen_test_time_limit(<seconds> <entry>...): the given CTest entries are stopped past
 # `seconds`, their stacks printed. CTest's own limit comes later, leaving the watchdog the time to
