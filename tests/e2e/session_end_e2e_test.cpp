@@ -181,7 +181,6 @@ pid_t start_app(const TempDir& dir, const std::string& display, bool minimized, 
     // A process group of its own, as a program started from a terminal has: the terminal's close
     // sends SIGHUP to the whole group (the web engine's processes too).
     setpgid(0, 0);
-    if (silent_name_server && !enter_silent_name_server_namespace(resolv_conf)) _exit(126);
     setenv("HOME", dir.path().c_str(), 1);
     setenv("APPDATA", (dir / "Roaming").c_str(), 1);
     setenv("LOCALAPPDATA", (dir / "Local").c_str(), 1);
@@ -203,6 +202,8 @@ pid_t start_app(const TempDir& dir, const std::string& display, bool minimized, 
     int err = open((dir / "app.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, 1);
     dup2(err, 2);
+    // After the redirections: the name server's process never holds the test's own output open.
+    if (silent_name_server && !enter_silent_name_server_namespace(resolv_conf)) _exit(126);
     // Another build of the program may be named (the release one, an older version's).
     const char* program = std::getenv("TROVALEN_SESSION_END_APP");
     if (program == nullptr || *program == '\0') program = TROVALEN_APP_PATH;
