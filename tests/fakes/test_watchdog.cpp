@@ -43,6 +43,8 @@ constexpr std::size_t kMaxDumpedChildren = 4;
 // How long a test may take to end once GoogleTest has said that its tests ran: the checks at exit
 // take seconds; a process hanging there (a crashed leak check) is not kept waiting for its limit.
 constexpr double kDefaultExitSeconds = 60;
+// How long what the test started has to end by itself once the test has ended.
+constexpr double kSettleSeconds = 1.0;
 // How long a process left behind has to end after SIGTERM before it is killed.
 constexpr double kTermGraceSeconds = 2.0;
 
@@ -409,12 +411,15 @@ int main(int argc, char** argv) {
     return 124;
   }
 
+  // Helpers that end by themselves once the test is gone (the web engine's processes) get a moment
+  // to do so, and are reaped: only what keeps running is named.
+  int ignored = 0;
+  bool also = true;
+  reap_for(kSettleSeconds, test, ignored, also);
   const std::vector<pid_t> left = descendants(self);
   if (!left.empty()) {
     std::fprintf(stderr, "%s: %s ended and left %zu processes running; they are ended:\n", kName, argv[1], left.size());
     for (pid_t pid : left) std::fprintf(stderr, "  %s\n", describe(pid).c_str());
-    int ignored = 0;
-    bool also = true;
     end_everything(test, SIGTERM, ignored, also);
   }
   relay.drain(2);
