@@ -217,7 +217,9 @@ TYPED_TEST_P(StoreFileContract, AFolderInTheFilesPlaceIsKeptWithWhatItHolds) {
   const bool in_place = std::filesystem::is_directory(this->path());
   if (in_place) std::filesystem::rename(this->path(), this->folder() / "moved away");
   TypeParam::change_and_save(store);
-  if (in_place) EXPECT_EQ(read_file(this->folder() / "moved away" / "notes.txt"), "à moi");
+  if (in_place) {
+    EXPECT_EQ(read_file(this->folder() / "moved away" / "notes.txt"), "à moi");
+  }
   const auto set_aside = this->set_aside_files().size();
   (void)TypeParam::load(this->dir_.path());
   EXPECT_EQ(this->set_aside_files().size(), set_aside) << "the file written reads";
