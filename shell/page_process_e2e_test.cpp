@@ -184,7 +184,9 @@ TEST(PageProcessEndToEnd, StopFaultAToolWindowWhosePageGaveUpCoveredTheGameWithA
     auto switch_on = [&] {
       return run_js(settings, "document.querySelector('" + tool.switch_control + "').checked").toBool();
     };
-    if (!tool.switch_control.isEmpty()) EXPECT_TRUE(wait_until(switch_on)) << "its switch shows it on";
+    if (!tool.switch_control.isEmpty()) {
+      EXPECT_TRUE(wait_until(switch_on)) << "its switch shows it on";
+    }
 
     // Its page ends: a new one, set as the first one was.
     QPointer<QWebEnginePage> ended_page = page;

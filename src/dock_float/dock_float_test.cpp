@@ -170,7 +170,9 @@ TEST(DockFloatController, APageGivingUpDuringAnOpeningFailsItAndLeavesNothingBeh
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{}{}", c.during, c.window_before ? ", window already open" : ""));
     DockRig rig;
-    if (c.window_before) ASSERT_TRUE(rig.dock->open());
+    if (c.window_before) {
+      ASSERT_TRUE(rig.dock->open());
+    }
     bool gave_up = false;
     rig.port->after_call = [&](std::string_view call) {
       if (call == c.during && !std::exchange(gave_up, true)) rig.dock->on_page_gave_up();

@@ -267,7 +267,9 @@ TEST(IrlDisplayStatus, APageGivingUpDuringASwitchOnFailsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{}{}", c.during, c.window_before ? ", window already open" : ""));
     IrlRig rig;
-    if (c.window_before) ASSERT_TRUE(rig.irl->open(true));
+    if (c.window_before) {
+      ASSERT_TRUE(rig.irl->open(true));
+    }
     bool gave_up = false;
     rig.port->after_call = [&](std::string_view call) {
       if (call == c.during && !std::exchange(gave_up, true)) rig.irl->on_page_gave_up();
