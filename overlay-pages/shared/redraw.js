@@ -158,7 +158,8 @@ export function handedFrom(field) {
 
 // Takes `node` out of the page; a focused field in it saves nothing as it goes (a row deleted
 // elsewhere).
-export function removeQuietly(node) {
+export function removeQuietly(part) {
+  const node = inPage(part);
   const active = document.activeElement;
   if (active && node.contains(active)) silenced.add(active);
   node.remove();
@@ -448,7 +449,8 @@ function takeOver(field, from) {
 // the row and its listeners read (compared as JSON), `build(item)` makes the row. Each row carries
 // its key as `data-key`. The rows must be the container's own children.
 const rowCaches = new WeakMap();
-export function keyedRows(container, items, { key, deps, build }) {
+export function keyedRows(into, items, { key, deps, build }) {
+  const container = inPage(into);
   const before = rowCaches.get(container) || new Map();
   const now = new Map();
   const rows = [];
@@ -493,7 +495,10 @@ function checkKeys(container, nodes) {
   }
 }
 
-export function redraw(container, ...children) {
+export function redraw(into, ...children) {
+  // A part that keeps a container it built once may hold one left out of an earlier draw: the
+  // drawing goes to the container in the page.
+  const container = inPage(into);
   const nodes = flatten(children);
   const top = new Set(nodes);
   const active = document.activeElement;

@@ -828,3 +828,45 @@ test('an element kept in the page takes the menu of the element drawn in its pla
     await o.close();
   }
 });
+
+test('a part that draws into a container left out of an earlier draw draws into the one kept in the page', async () => {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  try {
+    await until(page, () => window.kitReady === true);
+    await page.evaluate(() => {
+      const { el } = window.kit.dom;
+      const { redraw } = window.kit.redraw;
+      const main = document.getElementById('main');
+      main.replaceChildren();
+      // A card holding a part made by a control of its own, each card built anew from the store.
+      window.card = () => {
+        const part = el('div', { class: 'part' });
+        const draw = (v) => {
+          const f = el('input', { 'aria-label': 'Début' });
+          f.value = v;
+          redraw(part, el('label', null, f));
+        };
+        draw('0:00');
+        window.drawPart = draw;
+        return el('div', { class: 'card', 'data-key': 'r1' }, part);
+      };
+      redraw(main, window.card());
+    });
+    await page.click('[aria-label="Début"]');
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('0:01');
+    await page.evaluate(() => (document.activeElement.__mark = 'kept'));
+    // The card built again: its new part is left out, the one in the page kept; then the new
+    // part's control draws again (its list of sounds came).
+    await page.evaluate(() => window.kit.redraw.redraw(document.getElementById('main'), window.card()));
+    await page.evaluate(() => window.drawPart('0:00'));
+    assert.deepEqual(await page.evaluate(() => [document.activeElement.__mark, document.activeElement.value]), [
+      'kept',
+      '0:01',
+    ]);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
