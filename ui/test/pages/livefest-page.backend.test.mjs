@@ -109,18 +109,30 @@ test('the Fest page creates each kind, edits, deletes, and shows the points and 
     await connected;
     // The rank pill pressed while the gifts come: the band drawn again keeps it, the release clicks.
     await b.answered();
-    // (The band is drawn again at each change pushed: the pill is found and measured in one go.)
-    const pill = await page.evaluate(() => {
-      const n = document.querySelector('.lf-rank-pill');
-      n.scrollIntoView({ block: 'center' });
-      const r = n.getBoundingClientRect();
-      return { x: r.left, y: r.top, width: r.width, height: r.height };
-    });
-    await page.mouse.move(pill.x + pill.width / 2, pill.y + pill.height / 2);
+    // (The band is drawn again at each change pushed, and may move as it is: the pill is measured
+    // again until the pointer rests on it, then pressed.)
+    let at = null;
+    for (let tries = 0; !at && tries < 50; tries += 1) {
+      const pill = await page.evaluate(() => {
+        const n = document.querySelector('.lf-rank-pill');
+        n.scrollIntoView({ block: 'center' });
+        const r = n.getBoundingClientRect();
+        return [r.left + r.width / 2, r.top + r.height / 2];
+      });
+      await page.mouse.move(...pill);
+      const on = await page.evaluate(([x, y]) => !!document.elementFromPoint(x, y)?.closest('.lf-rank-pill'), pill);
+      if (on) at = pill;
+    }
+    assert.ok(at, 'the pointer rests on the rank pill');
     await page.mouse.down();
-    await page.evaluate(
-      ([x, y]) => (document.elementFromPoint(x, y).closest('.lf-rank-pill').__tagged = true),
-      [pill.x + pill.width / 2, pill.y + pill.height / 2],
+    assert.equal(
+      await page.evaluate(() => {
+        const pressed = document.querySelector('.lf-rank-pill:active');
+        if (pressed) pressed.__tagged = true;
+        return !!pressed;
+      }),
+      true,
+      'the rank pill is the element pressed',
     );
     await b.live({ type: 'gift', user: 101, nick: XSS, gift: 'Faucon', gift_id: 8503, count: 1, diamonds: 10999 });
     await b.live({ type: 'gift', user: 102, nick: 'Léa', gift: 'Rose', gift_id: 5655, count: 3, diamonds: 1 });
