@@ -189,8 +189,16 @@ function identity(n, root) {
 }
 
 // The elements among `nodes` known as `id` says, within `scope`.
-function known(id, scope, selector, nodes, root) {
+function known(id, scope, selector, among, root) {
   const found = [];
+  // Rows keyed at the top: only the row of the outermost key is searched, so that finding the
+  // element being used costs one row, not the list.
+  let nodes = among;
+  if (scope.length) {
+    const outer = scope[scope.length - 1];
+    const rows = among.filter((n) => n instanceof Element && n.dataset.key === outer);
+    if (rows.length) nodes = rows;
+  }
   for (const node of nodes) {
     if (!(node instanceof Element)) continue;
     let within = [node];
