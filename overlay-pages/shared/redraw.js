@@ -12,8 +12,8 @@
 //
 // An element is known across draws by its `data-key`, else its name, aria-label, id, the text of
 // its label (a field) or its own text (a button), within the `data-key`s of its ancestors under
-// the container (a media's card, a board's row); never by its position: when two of the new
-// children match, neither is taken. An element used in a part that goes with no counterpart goes
+// the container (a media's card, a board's row); never by its position: when two of the old or of
+// the new children match, neither is taken. An element used in a part that goes with no counterpart goes
 // with it, and its removal saves nothing (Chromium sends a change and a blur to a focused field
 // taken out of the page, which the page's listeners would take for the end of the typing).
 //
