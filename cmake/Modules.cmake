@@ -98,6 +98,10 @@ function(_trovalen_test_entry name target extra_env)
   # stacks are printed and its whole process group is killed, and nothing the test started (an X
   # server, the program under test) outlives the entry.
   add_test(NAME ${name} COMMAND trovalen_test_watchdog $<TARGET_FILE:${target}> ${args})
+  # Building a test builds what runs it (a build of chosen targets, as the ThreadSanitizer one).
+  if(TARGET trovalen_test_watchdog)
+    add_dependencies(${target} trovalen_test_watchdog)
+  endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${env}"
     ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=unset:;TROVALEN_OVERLAY_PORT=unset:;SPDLOG_LEVEL=unset:")
