@@ -3,7 +3,7 @@
 // reordering and its commit, the row actions, the page's argument and the page outside the app.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, menuChoose, textIs, until, toastSeen } from './kit-page.mjs';
+import { withHarness, menuChoose, textIs, until, toastSeen, answeredAll } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -375,6 +375,8 @@ test('Alt+↓ on the first of three commits the new order; nothing while searchi
     page,
     () => document.activeElement && document.activeElement.matches('.scene-row[data-id="a"] .scenes-handle'),
   );
+  // (A read the reorder deferred is made after it: the list is judged once it is answered.)
+  await answeredAll(page);
   // At the end nothing moves.
   await page.focus(`${row('c')} .scenes-handle`);
   await page.keyboard.press('Alt+ArrowDown');
