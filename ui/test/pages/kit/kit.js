@@ -18,6 +18,7 @@ if (globalThis.document) {
   const { installContextMenus, registerMenuProvider } = await import('../../../runtime/menu.js');
   const dom = await import('../../../runtime/dom.js');
   const redraw = await import('../../../runtime/redraw.js');
+  const drawing = await import('../../../runtime/drawing.js');
   const { mountGames } = await import('../../../pages/jeux/games.js');
   const { catalogues } = await import('../../../runtime/stores.js');
   const ruleActions = await import('../../../components/rule-actions/index.js');
@@ -34,6 +35,7 @@ if (globalThis.document) {
   window.kit = {
     dom,
     redraw,
+    drawing,
     createBoardPanel,
     overlayForm,
     ruleActions,

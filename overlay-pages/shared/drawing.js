@@ -1,0 +1,428 @@
+// Drawing a page's parts in place, so that nothing the streamer is using is lost to a redraw.
+//
+// A part is made once and written in place from then on: a list's rows are made once per key
+// (keyedRows) and each answer or pushed change writes into them only what changed (setText,
+// setAttrs, showValue, a nested keyedRows); a part made of parts built once is put in order with
+// place(). No element that did not change is taken out of the page, so a click whose press and
+// release straddle a push lands, the focus and the caret stay where they are, and an input
+// method's composition goes on. A row's listeners are attached once, when it is made, and read the
+// row's current item (`row.item`), never the item it was made from.
+//
+// The one rule for "being typed in": typing(field) is true while the field has the focus and shows
+// another value than the one last shown by the page or committed by the streamer (a change: Enter
+// or a pick; for a date, whose engine sends a change at each completed part, settle() from the
+// page once it stored it). showValue(field, value) shows a stored value at once unless the field is
+// typed in; then it keeps the value and shows it when the field is left, unless the streamer's own
+// entry is saved then.
+//
+// A part taken out while one of its fields has the focus (a row deleted elsewhere) goes quietly:
+// its removal's change and blur reach no listener, so nothing half typed is saved.
+
+const isField = (n) =>
+  n instanceof HTMLInputElement || n instanceof HTMLTextAreaElement || n instanceof HTMLSelectElement;
+// Fields whose engine sends a change before the entry is whole.
+const PARTED = new Set(['date', 'time', 'datetime-local', 'month', 'week']);
+const isParted = (n) => n instanceof HTMLInputElement && PARTED.has(n.type);
+const TEXTUAL = new Set(['text', 'search', 'url', 'tel', 'password']);
+// Fields whose caret a page cannot read, selected whole when a stored value replaces theirs.
+const WHOLE = new Set(['number', 'email']);
+const hasCaret = (n) => n instanceof HTMLTextAreaElement || (n instanceof HTMLInputElement && TEXTUAL.has(n.type));
+const CONTROLS = 'button, a[href], summary, input, select, textarea, [role="button"], [tabindex]';
+
+// Each field's value as the page last showed it (when it took the focus, or showValue), and as
+// last committed (that, or a change): the field is typed in while its value differs from the
+// second; the streamer's entry is left unsaved when it equals the first as the focus leaves.
+const shown = new WeakMap();
+const settled = new WeakMap();
+// A value that came while the field was typed in: shown when it is left.
+const pending = new WeakMap();
+// Elements taken out of the page while focused: their removal's events reach no listener, until
+// they have the focus again.
+const silenced = new WeakSet();
+// The element a pointer is pressed on, until its click has gone.
+let pressed = null;
+
+if (globalThis.document) {
+  document.addEventListener(
+    'focusin',
+    (e) => {
+      const t = e.target;
+      if (silenced.has(t)) silenced.delete(t);
+      if (isField(t)) {
+        shown.set(t, t.value);
+        settled.set(t, t.value);
+      }
+    },
+    true,
+  );
+  document.addEventListener(
+    'change',
+    (e) => {
+      const t = e.target;
+      if (isField(t) && !isParted(t)) settled.set(t, t.value);
+    },
+    true,
+  );
+  document.addEventListener(
+    'focusout',
+    (e) => {
+      const t = e.target;
+      if (!pending.has(t)) return;
+      const value = pending.get(t);
+      pending.delete(t);
+      // Left with nothing of the streamer's own: the value that came meanwhile shows.
+      if (t.value === shown.get(t)) t.value = value;
+    },
+    true,
+  );
+  const press = (e) => {
+    pressed = e.target instanceof Element ? e.target : null;
+  };
+  const release = () => {
+    const was = pressed;
+    setTimeout(() => pressed === was && (pressed = null), 0);
+  };
+  document.addEventListener('pointerdown', press, true);
+  document.addEventListener('pointerup', release, true);
+  document.addEventListener('pointercancel', release, true);
+  document.addEventListener('dragstart', release, true);
+  for (const type of ['change', 'blur', 'focusout']) {
+    window.addEventListener(type, (e) => silenced.has(e.target) && e.stopImmediatePropagation(), true);
+  }
+  // Under the page tests: a focused element taken out of the page, the focus left on the body, was
+  // lost to a part made again (a part cleared and filled anew on an answer or a push) or to a
+  // removal that did not say where the keyboard goes. The engine tells the element it is left as
+  // it goes, before it is out of the page: it is looked at once the removal is done.
+  window.addEventListener(
+    'focusout',
+    (e) => {
+      const t = e.target;
+      if (!globalThis.__TROVALEN_FOCUS_CHECK__ || !(t instanceof Element)) return;
+      queueMicrotask(() => {
+        if (t.isConnected || silenced.has(t)) return;
+        const now = document.activeElement;
+        if (now && now !== document.body) return;
+        console.error(`drawing: the focused ${describe(t)} was taken out of the page, the focus lost (${where(t)})`);
+      });
+    },
+    true,
+  );
+}
+
+// What says where an element was: its label, its text, its parents' keys.
+function where(n) {
+  const name = n.getAttribute('aria-label') || n.getAttribute('title') || (n.textContent || '').trim().slice(0, 40);
+  return name ? `« ${name} »` : 'sans nom';
+}
+
+// Whether `field` has the focus with an entry of the streamer's that is not committed yet.
+export function typing(field) {
+  if (!field || field !== document.activeElement || !isField(field)) return false;
+  return settled.has(field) && field.value !== settled.get(field);
+}
+
+// What `field` shows now is stored: it no longer counts as typed in (a date the page saved).
+export function settle(field) {
+  if (!isField(field)) return;
+  pending.delete(field);
+  shown.set(field, field.value);
+  settled.set(field, field.value);
+}
+
+// Shows `value` in a field, unless the streamer is typing in it (then it shows once the field is
+// left); says whether it showed now.
+export function showValue(field, value) {
+  const text = value === null || value === undefined ? '' : String(value);
+  if (typing(field)) {
+    pending.set(field, text);
+    return false;
+  }
+  pending.delete(field);
+  if (field.value !== text) {
+    // A focused field only looked at keeps its caret where the streamer put it, and a text selected
+    // whole (by Tab, Ctrl+A) is the new text selected whole, so that the next keys replace it. A
+    // number's caret cannot be read: its new value is selected, never typed after.
+    const focused = field === document.activeElement;
+    const before = field.value;
+    const caret = focused && hasCaret(field) ? [field.selectionStart, field.selectionEnd] : null;
+    field.value = text;
+    if (caret && before && caret[0] === 0 && caret[1] === before.length) field.setSelectionRange(0, text.length);
+    else if (caret) field.setSelectionRange(Math.min(caret[0], text.length), Math.min(caret[1], text.length));
+    else if (focused && field instanceof HTMLInputElement && WHOLE.has(field.type)) field.select();
+  }
+  if (field === document.activeElement) {
+    shown.set(field, text);
+    settled.set(field, text);
+  }
+  return true;
+}
+
+// Shows `on` in a box or a switch, as showValue does for a field (a box has nothing half typed: it
+// shows at once).
+export function showChecked(box, on) {
+  if (box.checked !== !!on) box.checked = !!on;
+}
+
+// ----- Writing in place -------------------------------------------------------------------------
+
+// Writes `text` as the whole text of `node`, only when it differs (an element whose text is
+// unchanged is not touched, so its text node and whatever the engine holds of it stay).
+export function setText(node, value) {
+  const text = value === null || value === undefined ? '' : String(value);
+  const only = node.firstChild;
+  if (only && only === node.lastChild && only.nodeType === Node.TEXT_NODE) {
+    if (only.data !== text) only.data = text;
+  } else if (node.textContent !== text || (!only && text)) {
+    node.textContent = text;
+  }
+  return node;
+}
+
+// Writes attributes as el() takes them (false, null and undefined take one out, true is an empty
+// attribute, anything else its text), only those that differ.
+export function setAttrs(node, attrs) {
+  for (const [name, value] of Object.entries(attrs)) {
+    if (value === false || value === null || value === undefined) {
+      if (node.hasAttribute(name)) node.removeAttribute(name);
+    } else {
+      const text = value === true ? '' : String(value);
+      if (node.getAttribute(name) !== text) node.setAttribute(name, text);
+    }
+  }
+  return node;
+}
+
+// Whether `value` differs from what `holder` (a row, a part's state) last had under `name`, noting
+// it: a part whose making costs (a preview's frame) is made again only when what it shows changed.
+const marks = new WeakMap();
+export function changed(holder, name, value) {
+  let seen = marks.get(holder);
+  if (!seen) marks.set(holder, (seen = new Map()));
+  const text = JSON.stringify(value === undefined ? null : value);
+  if (seen.get(name) === text) return false;
+  seen.set(name, text);
+  return true;
+}
+
+// ----- Putting parts in order -------------------------------------------------------------------
+
+function check() {
+  return !!globalThis.__TROVALEN_KEY_CHECK__;
+}
+
+function describe(n) {
+  if (!(n instanceof Element)) return String(n && n.nodeName);
+  const cls = typeof n.className === 'string' && n.className ? `.${n.className.trim().split(/\s+/).join('.')}` : '';
+  return `<${n.localName}${n.id ? `#${n.id}` : ''}${cls}>`;
+}
+
+// The child of `parent` holding the element being used (the focused one, else the pressed one).
+function usedChild(parent) {
+  for (const used of [document.activeElement, pressed]) {
+    if (!used || used === parent || used === document.body || !parent.contains(used)) continue;
+    let n = used;
+    while (n.parentNode !== parent) n = n.parentNode;
+    return n;
+  }
+  return null;
+}
+
+// The element of `row` at `path` (child indices, as pathIn gives them), when it is a control of the
+// same kind as `like`.
+function follow(row, path, like) {
+  let n = row;
+  for (const i of path) {
+    n = n && n.children[i];
+    if (!n) return null;
+  }
+  return n.localName === like.localName && (n.type || '') === (like.type || '') ? n : null;
+}
+
+function pathIn(row, node) {
+  const path = [];
+  for (let n = node; n && n !== row; n = n.parentElement) path.unshift([...n.parentElement.children].indexOf(n));
+  return path;
+}
+
+// Gives the focus to `node` without scrolling; says whether it took it.
+function focusOn(node) {
+  if (!node || !node.isConnected) return false;
+  node.focus({ preventScroll: true });
+  return document.activeElement === node;
+}
+
+// Gives the focus to `container` itself (made focusable by script only), so that a part taken away
+// from under the keyboard leaves it in the list, not on the page's body.
+function focusList(container) {
+  if (!container.isConnected) return;
+  if (!container.hasAttribute('tabindex')) container.setAttribute('tabindex', '-1');
+  focusOn(container);
+}
+
+// Takes `node` out of the page; a focused field in it saves nothing as it goes (a row deleted
+// elsewhere).
+export function removeQuietly(node) {
+  const active = document.activeElement;
+  if (active && node.contains(active)) silenced.add(active);
+  if (pressed && node.contains(pressed)) pressed = null;
+  node.remove();
+}
+
+// The indices (into `seq`) of a longest increasing run of `seq`'s values, which must hold `must`
+// (an index, or -1): the children that stay where they are while the others move around them.
+function longestRun(seq, must) {
+  const run = (from, to, above, below) => {
+    // Patience sorting over seq[from..to) restricted to values in (above, below).
+    const tails = [];
+    const prev = new Array(seq.length).fill(-1);
+    for (let i = from; i < to; i += 1) {
+      const v = seq[i];
+      if (v < 0 || v <= above || v >= below) continue;
+      let lo = 0;
+      let hi = tails.length;
+      while (lo < hi) {
+        const mid = (lo + hi) >> 1;
+        if (seq[tails[mid]] < v) lo = mid + 1;
+        else hi = mid;
+      }
+      if (lo > 0) prev[i] = tails[lo - 1];
+      tails[lo] = i;
+    }
+    const out = [];
+    for (let i = tails.length ? tails[tails.length - 1] : -1; i >= 0; i = prev[i]) out.push(i);
+    return out.reverse();
+  };
+  if (must < 0) return new Set(run(0, seq.length, -Infinity, Infinity));
+  const v = seq[must];
+  return new Set([...run(0, must, -Infinity, v), must, ...run(must + 1, seq.length, v, Infinity)]);
+}
+
+// Makes `nodes` the children of `parent`, in that order, with as few moves as can be: a child taken
+// out and put back loses the focus and the press on it, so the others move around the longest run
+// already in order, which always holds the child in use.
+function arrange(parent, nodes) {
+  const kids = parent.childNodes;
+  if (kids.length === nodes.length && nodes.every((n, i) => kids[i] === n)) return;
+  const want = new Set(nodes);
+  for (const child of [...kids]) if (!want.has(child)) removeQuietly(child);
+  const at = new Map();
+  [...kids].forEach((c, i) => at.set(c, i));
+  const seq = nodes.map((n) => (at.has(n) ? at.get(n) : -1));
+  const used = usedChild(parent);
+  const stay = longestRun(seq, used ? nodes.indexOf(used) : -1);
+  let next = null;
+  for (let i = nodes.length - 1; i >= 0; i -= 1) {
+    if (!stay.has(i)) parent.insertBefore(nodes[i], next);
+    next = nodes[i];
+  }
+}
+
+function flatten(children, out = []) {
+  for (const child of children) {
+    if (child === null || child === undefined || child === false) continue;
+    if (Array.isArray(child)) flatten(child, out);
+    else if (child instanceof Node) out.push(child);
+    else throw new TypeError('place() takes parts made once, not texts: write a text with setText');
+  }
+  return out;
+}
+
+// A drawn list must key its rows: under the page tests, a part put in order whose children are two
+// or more alike parts holding controls, without a key, is reported (rows told apart by nothing
+// but their place or their texts lose the focus and the typing to each other).
+function checkPlaced(parent, nodes) {
+  const shapes = new Map();
+  for (const n of nodes) {
+    if (!(n instanceof Element) || n.dataset.key || !(n.matches(CONTROLS) || n.querySelector(CONTROLS))) continue;
+    const shape = `${n.localName}.${n.className}`;
+    if (shapes.has(shape)) {
+      console.error(`drawing: a list of rows without keys in ${describe(parent)}: ${describe(n)} (use keyedRows)`);
+      return;
+    }
+    shapes.set(shape, n);
+  }
+}
+
+// Puts `parts` (made once, kept by the page; null, undefined and false left out, lists flattened)
+// in `container` in that order, taking the others out quietly. The part in use is never moved.
+export function place(container, ...parts) {
+  const nodes = flatten(parts);
+  if (check()) checkPlaced(container, nodes);
+  const active = document.activeElement;
+  const held = active && active !== container && container.contains(active);
+  arrange(container, nodes);
+  if (held && !active.isConnected) focusList(container);
+  return container;
+}
+
+// A list's rows, made once per key and written in place at each draw: `key(item)` names an item's
+// row, `build(row)` makes its element (row.key, row.item: the current item, which the row's
+// listeners read when they run; build may keep the row's parts on `row`), `update(row, item, prev)`
+// writes the item into it (after build too, `prev` then undefined), only what changed. The
+// container's children are the rows, in the items' order; a row whose key is gone goes quietly,
+// and when it held the focus, the focus goes to the same control of the row now in its place (or
+// the one before, at the end), else to the list. A row whose shape depends on its item carries
+// that shape in its key, so that it is made again when it changes. Returns the rows in order.
+const lists = new WeakMap();
+export function keyedRows(container, items, { key, build, update }) {
+  const before = lists.get(container) || new Map();
+  const now = new Map();
+  const order = [];
+  for (const item of items) {
+    let k = String(key(item));
+    if (now.has(k)) {
+      if (check()) console.error(`drawing: the key "${k}" is given twice in ${describe(container)}`);
+      let n = 2;
+      while (now.has(`${k}#${n}`)) n += 1;
+      k = `${k}#${n}`;
+    }
+    let row = before.get(k);
+    let prev;
+    if (row) {
+      prev = row.item;
+      row.item = item;
+    } else {
+      row = { key: k, item, node: null };
+      row.node = build(row);
+      if (!row.node.dataset.key) row.node.dataset.key = k;
+    }
+    now.set(k, row);
+    order.push(row);
+    if (update) update(row, item, prev);
+  }
+  lists.set(container, now);
+
+  // The focused control of a row that goes: where it was, to give the focus to the same control of
+  // the row taking its place.
+  const active = document.activeElement;
+  let lost = null;
+  for (const [k, row] of before) {
+    if (now.has(k) || !row.node.contains(active) || active === row.node) continue;
+    const kids = [...container.children];
+    lost = { at: kids.indexOf(row.node), path: pathIn(row.node, active), like: active };
+  }
+  const nodes = order.map((r) => r.node);
+  if (lost) {
+    // The row after the one that goes (among the rows kept), else the one before it.
+    const kids = [...container.children];
+    const kept = kids.filter((n, i) => i !== lost.at && nodes.includes(n));
+    const after = kids.slice(lost.at + 1).find((n) => kept.includes(n));
+    const beforeIt = kids
+      .slice(0, lost.at)
+      .reverse()
+      .find((n) => kept.includes(n));
+    lost.next = after || beforeIt || null;
+  }
+  arrange(container, nodes);
+  if (lost && document.activeElement !== active) {
+    const target = lost.next ? follow(lost.next, lost.path, lost.like) : null;
+    if (!focusOn(target)) focusList(container);
+  }
+  return nodes;
+}
+
+// The row of `container` (drawn by keyedRows) whose key is `key`, or undefined.
+export function rowOf(container, key) {
+  const rows = lists.get(container);
+  return rows ? rows.get(String(key)) : undefined;
+}
