@@ -83,6 +83,7 @@ export function scheduleBlockedLinksCheck() {
     const repairable = canRepairLinks(status);
     const choice = await modal({
       title: "Liens d'overlay bloqués par ton réseau",
+      unasked: true,
       body: [
         el('p', null, icon('fa-triangle-exclamation'), ' ', BLOCKED_LINKS_TEXT),
         repairable

@@ -134,6 +134,7 @@ export function scheduleReleaseNotice(go) {
     ];
     const choice = await modal({
       title: "Overlays noirs ou sans images : c'est corrigé",
+      unasked: true,
       body,
       large: true,
       buttons: [

@@ -62,12 +62,41 @@ function openNext() {
   if (!stack.length && waiting.length) waiting.shift()();
 }
 
+// Whether the keyboard is in a field the streamer types or picks in (a box or a button only
+// clicked does not count: nothing typed there would go astray).
+const NOT_TYPED = new Set(['checkbox', 'radio', 'button', 'submit', 'reset', 'range', 'color', 'file', 'image']);
+function inField() {
+  const a = document.activeElement;
+  if (!a || a === document.body) return false;
+  if (a instanceof HTMLInputElement) return !NOT_TYPED.has(a.type);
+  return a instanceof HTMLTextAreaElement || a instanceof HTMLSelectElement || a.isContentEditable;
+}
+
+// Runs `go` once the keyboard has left the fields (the next focus move that lands outside one).
+function onceOutOfFields(go) {
+  const left = () =>
+    setTimeout(() => {
+      if (inField()) return;
+      document.removeEventListener('focusout', left, true);
+      go();
+    }, 0);
+  document.addEventListener('focusout', left, true);
+}
+
 // Opens a dialog: {title, body, buttons: [{label, value, class, title, disabled, onClick}], large,
-// onOpen, over}. Resolves with the value of the button that closed it, or null when dismissed.
+// onOpen, over, unasked}. Resolves with the value of the button that closed it, or null when
+// dismissed. A notice the program opens by itself (`unasked`: nobody clicked for it) waits while
+// the streamer is in a field, and opens once the keyboard has left it: opening would take the
+// focus, and the keys typed next would go to its buttons instead of the field.
 export function modal(options = {}) {
   installKeys();
+  if (options.unasked && inField()) {
+    return new Promise((resolve) => onceOutOfFields(() => modal(options).then(resolve)));
+  }
   if (stack.length && !options.over) {
-    return new Promise((resolve) => waiting.push(() => show(options).then(resolve)));
+    return new Promise((resolve) =>
+      waiting.push(() => (options.unasked ? modal(options) : show(options)).then(resolve)),
+    );
   }
   return show(options);
 }

@@ -214,6 +214,52 @@ test('start-up notices never stack, the repair is offered only where it can be d
   await k.close();
 });
 
+test('a notice the program opens by itself waits while the streamer types in a field, then opens once the field is left', async () => {
+  const blocked = {
+    addr: '127.0.0.1:17910',
+    port: 17910,
+    base_url: 'http://127.0.0.1:17910',
+    link_base_url: 'http://127.0.0.1:17910',
+    link_blocked: true,
+    link_repair: false,
+    error: null,
+  };
+  const o = await h.open('/index.html', {
+    answers: { overlay_check_links: blocked, settings_get: { tiktok_username: 'lina' } },
+    clock: true,
+  });
+  const { page } = o;
+  await page.click('.nav-item[data-page="parametres"]');
+  await until(page, () => !!document.querySelector('#set-user'));
+  await page.click('#set-user');
+  await page.keyboard.press('End');
+  await page.keyboard.type('_a');
+  // The blocked-links check comes 4 s after the start, while the streamer types.
+  await page.clock.fastForward(4000);
+  await until(page, () => (window.__mock.answered.overlay_check_links || 0) > 0);
+  await page.keyboard.type('b');
+  assert.deepEqual(
+    await page.evaluate(() => [
+      document.querySelectorAll('.modal-overlay').length,
+      document.activeElement.id,
+      document.activeElement.value.endsWith('_ab'),
+    ]),
+    [0, 'set-user', true],
+    'nothing opened over the field: the keys stay in it',
+  );
+  // Leaving the field for another field still waits; leaving the fields opens it.
+  await page.keyboard.press('Escape');
+  await page.evaluate(() => document.activeElement.blur());
+  await until(
+    page,
+    () => (document.querySelector('.modal h3') || {}).textContent === "Liens d'overlay bloqués par ton réseau",
+  );
+  await page.click('.modal-footer button');
+  await until(page, () => !document.querySelector('.modal-overlay'));
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
 test('dialogs never stack but a step of the open one; Tab stays inside and the focus goes back after', async () => {
   const o = await h.open('/kit/kit.html');
   const { page } = o;
