@@ -1,6 +1,7 @@
 // The top bar: wordmark, live connection (status pill, user name, connect button), active scene
 // selector, sound switch and version.
-import { el, icon, clear, onEnter } from '../runtime/dom.js';
+import { el, icon, onEnter } from '../runtime/dom.js';
+import { keyedRows, setAttrs, setText, showValue } from '../runtime/drawing.js';
 import { errorToast } from '../runtime/toast.js';
 import { onPresetsChanged, onSoundsMuted } from '../runtime/events.gen.js';
 import { zezaStatus, setZezaStatus, settings, catalogues, patchSettings, gameLabel } from '../runtime/stores.js';
@@ -32,12 +33,16 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
     autocomplete: 'off',
     'aria-label': '@TikTok du live',
   });
-  const buttonIcon = el('span', { class: 'btn-ic' });
+  // The button's icon is one element whose shape changes: a press on it across a status push is
+  // released on the same element, and clicks.
+  const buttonGlyph = icon('fa-plug');
+  const buttonIcon = el('span', { class: 'btn-ic' }, buttonGlyph);
   const buttonText = el('span', { class: 'btn-txt' });
   const connect = el('button', { type: 'button', class: 'topbar-connect-btn' }, buttonIcon, buttonText);
   const select = el('select', { class: 'topbar-scene-select', 'aria-label': 'Scène active', disabled: true });
   const scene = el('label', { class: 'topbar-scene', title: 'Scènes indisponibles' }, icon('fa-layer-group'), select);
-  const mute = el('button', { type: 'button', class: 'topbar-mute', 'aria-pressed': 'false' });
+  const muteGlyph = icon('fa-volume-high');
+  const mute = el('button', { type: 'button', class: 'topbar-mute', 'aria-pressed': 'false' }, muteGlyph);
   const version = el('span', { class: 'topbar-version' });
   // While a connection fails: why, and when the next try comes, shown under the bar on every page.
   const noteText = el('span', { class: 'topbar-note-text' });
@@ -73,9 +78,6 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
   let storeChanged = false;
   // A status that says what the bar already shows writes nothing: a text or an icon written
   // again is a new node, laid out and painted again in the window at each connection attempt.
-  const setText = (node, text) => {
-    if (node.textContent !== text) node.textContent = text;
-  };
   const drawStatus = (status) => {
     const t = statusTexts(status);
     const look = pillLook(status);
@@ -94,12 +96,7 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
       edited = false;
     }
     connect.classList.toggle('stop', !idle);
-    const shape = idle ? 'fa-plug' : 'fa-power-off';
-    if (buttonIcon.dataset.shape !== shape) {
-      clear(buttonIcon);
-      buttonIcon.appendChild(icon(shape));
-      buttonIcon.dataset.shape = shape;
-    }
+    setAttrs(buttonGlyph, { class: `fa-solid ${idle ? 'fa-plug' : 'fa-power-off'}` });
     setText(buttonText, idle ? 'Connecter' : 'Déconnecter');
     connect.setAttribute('aria-label', idle ? 'Connecter au live TikTok' : 'Déconnecter le live TikTok');
     if (t.state === 'connected' && lastState !== 'connected' && ready && !settings.get().sounds_muted) playChime();
@@ -170,8 +167,7 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
       ? 'Sons coupés : cliquer pour remettre les sons des déclencheurs'
       : 'Couper les sons des déclencheurs (joués sur ce PC)';
     mute.setAttribute('aria-label', muted ? 'Remettre les sons' : 'Couper les sons');
-    clear(mute);
-    mute.appendChild(icon(muted ? 'fa-volume-xmark' : 'fa-volume-high'));
+    setAttrs(muteGlyph, { class: `fa-solid ${muted ? 'fa-volume-xmark' : 'fa-volume-high'}` });
   }
   mute.addEventListener('click', async () => {
     if (muting) return;
@@ -195,18 +191,23 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
   let presets = null; // the last scenes record
   let generation = 0; // answers older than the newest list are ignored
   let sending = false;
+  // The options are rows of the select, written in place: a list opened or gone through with the
+  // keys stays as it is when the scenes are pushed.
   function drawScenes() {
-    clear(select);
-    select.appendChild(el('option', { value: '' }, 'Aucune scène'));
+    const list = presets && Array.isArray(presets.presets) ? presets.presets : [];
+    keyedRows(select, [['', 'Aucune scène'], ...list.map((p) => [p.id, `${p.name} — ${gameLabel(p.game)}`])], {
+      key: ([id]) => id,
+      build: (row) => el('option', { value: row.item[0] }),
+      update: (row, [, text]) => setText(row.node, text),
+    });
     if (!presets) {
+      showValue(select, '');
       select.disabled = true;
       scene.title = 'Scènes indisponibles';
       scene.classList.remove('on');
       return;
     }
-    const list = Array.isArray(presets.presets) ? presets.presets : [];
-    for (const p of list) select.appendChild(el('option', { value: p.id }, `${p.name} — ${gameLabel(p.game)}`));
-    select.value = list.some((p) => p.id === presets.active) ? presets.active : '';
+    showValue(select, list.some((p) => p.id === presets.active) ? presets.active : '');
     select.disabled = sending;
     scene.title = `Scène active : ${select.options[select.selectedIndex].text}`;
     scene.classList.toggle('on', select.value !== '');

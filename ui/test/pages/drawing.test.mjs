@@ -195,7 +195,9 @@ async function spot(page, key, where) {
               w === 'icon' ? button.querySelector('i') : w === 'text' ? button.querySelector('.label') : button;
             const r = part.getBoundingClientRect();
             resolve(
-              w === 'padding' ? { x: r.left + 3, y: r.top + 3 } : { x: r.left + r.width / 2, y: r.top + r.height / 2 },
+              w === 'padding'
+                ? { x: r.left + 4, y: r.top + r.height / 2 }
+                : { x: r.left + r.width / 2, y: r.top + r.height / 2 },
             );
           }),
         ),

@@ -528,3 +528,80 @@ test('the sidebar and the home banner give the same ZEZA Fest dates', async () =
     await o.close();
   }
 });
+
+// Where a button is pressed: its icon's centre, its text's, or its padding (inside the button,
+// beside both, clear of its rounded corners). The spot is read once the layout holds (the style and the icon font arrive late).
+async function spotIn(page, selector, where) {
+  const read = () =>
+    page.evaluate(
+      ([s, w]) =>
+        new Promise((resolve) =>
+          requestAnimationFrame(() => {
+            const button = document.querySelector(s);
+            const part =
+              w === 'icon'
+                ? button.querySelector('i')
+                : w === 'text'
+                  ? button.querySelector('span:not(.btn-ic)')
+                  : button;
+            const r = (part || button).getBoundingClientRect();
+            resolve(
+              w === 'padding'
+                ? { x: r.left + 4, y: r.top + r.height / 2 }
+                : { x: r.left + r.width / 2, y: r.top + r.height / 2 },
+            );
+          }),
+        ),
+      [selector, where],
+    );
+  let at = await read();
+  for (;;) {
+    await new Promise((r) => setTimeout(r, 100));
+    const again = await read();
+    if (again.x === at.x && again.y === at.y) return at;
+    at = again;
+  }
+}
+
+test('the top bar’s buttons click once when pressed on their icon, text or padding across a push that changes them', async () => {
+  const cases = [
+    // The connect button: a status pushed between press and release turns it into « Déconnecter ».
+    {
+      button: '.topbar-connect-btn',
+      spots: ['icon', 'text', 'padding'],
+      push: ['zeza_status', { state: 'connecting', username: 'lina' }],
+      sent: 'disconnect_tiktok',
+    },
+    // The sound switch: the sounds muted elsewhere between press and release.
+    { button: '.topbar-mute', spots: ['icon', 'padding'], push: ['sounds_muted', true], sent: 'sounds_set_muted' },
+  ];
+  for (const c of cases) {
+    for (const where of c.spots) {
+      for (const pushed of [false, true]) {
+        const what = `${c.button} pressed on its ${where}, ${pushed ? 'a push' : 'no push'} before the release`;
+        const o = await h.open('/index.html', {
+          answers: { disconnect_tiktok: null, sounds_set_muted: { muted: false } },
+        });
+        const { page } = o;
+        await until(page, () => window.__mock.answered.get_zeza_status > 0 && window.__mock.answered.get_settings > 0);
+        const at = await spotIn(page, c.button, where);
+        await page.mouse.move(at.x, at.y);
+        await page.mouse.down();
+        if (pushed) await page.evaluate(([e, p]) => window.__mock.emit(e, p), c.push);
+        await page.mouse.up();
+        if (c.sent === 'disconnect_tiktok' && !pushed) {
+          // Idle, nothing typed: the click asks to connect with the stored handle.
+          await until(page, () => window.__mock.names().includes('connect_tiktok'));
+        } else {
+          await until(page, (n) => window.__mock.names().includes(n), c.sent);
+          assert.equal(
+            await page.evaluate((n) => window.__mock.names().filter((x) => x === n).length, c.sent),
+            1,
+            what,
+          );
+        }
+        await o.close();
+      }
+    }
+  }
+});
