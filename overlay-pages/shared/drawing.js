@@ -28,6 +28,8 @@ const TEXTUAL = new Set(['text', 'search', 'url', 'tel', 'password']);
 const WHOLE = new Set(['number', 'email']);
 const hasCaret = (n) => n instanceof HTMLTextAreaElement || (n instanceof HTMLInputElement && TEXTUAL.has(n.type));
 const CONTROLS = 'button, a[href], summary, input, select, textarea, [role="button"], [tabindex]';
+// Parts that go as a whole and hand the focus back themselves.
+const CLOSING = '[role="dialog"], [role="menu"], .modal-overlay';
 
 // Each field's value as the page last showed it (when it took the focus, or showValue), and as
 // last committed (that, or a change): the field is typed in while its value differs from the
@@ -92,14 +94,15 @@ if (globalThis.document) {
   // Under the page tests: a focused element taken out of the page, the focus left on the body, was
   // lost to a part made again (a part cleared and filled anew on an answer or a push) or to a
   // removal that did not say where the keyboard goes. The engine tells the element it is left as
-  // it goes, before it is out of the page: it is looked at once the removal is done.
+  // it goes, before it is out of the page: it is looked at once the removal is done. A dialog or a
+  // menu that closes gives the focus back itself, to what it was opened from.
   window.addEventListener(
     'focusout',
     (e) => {
       const t = e.target;
       if (!globalThis.__TROVALEN_FOCUS_CHECK__ || !(t instanceof Element)) return;
       queueMicrotask(() => {
-        if (t.isConnected || silenced.has(t)) return;
+        if (t.isConnected || silenced.has(t) || t.closest(CLOSING)) return;
         const now = document.activeElement;
         if (now && now !== document.body) return;
         console.error(`drawing: the focused ${describe(t)} was taken out of the page, the focus lost (${where(t)})`);
