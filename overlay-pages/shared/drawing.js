@@ -91,16 +91,36 @@ if (globalThis.document) {
   for (const type of ['change', 'blur', 'focusout']) {
     window.addEventListener(type, (e) => silenced.has(e.target) && e.stopImmediatePropagation(), true);
   }
-  // Under the page tests: a focused element taken out of the page, the focus left on the body, was
-  // lost to a part made again (a part cleared and filled anew on an answer or a push) or to a
-  // removal that did not say where the keyboard goes. The engine tells the element it is left as
-  // it goes, before it is out of the page: it is looked at once the removal is done. A dialog or a
-  // menu that closes gives the focus back itself, to what it was opened from.
+  // Under the page tests: a focused element taken out of the page, the focus left on the body, by
+  // a task that no key, click or entry of the streamer's started (an answer, a pushed change, a
+  // timer), was lost to a part made again (cleared and filled anew) or to a removal that did not
+  // say where the keyboard goes. The engine tells the element it is left as it goes, before it is
+  // out of the page: it is looked at once the removal is done. A dialog or a menu that closes gives
+  // the focus back itself, to what it was opened from.
+  let streamerTask = false;
+  const started = () => {
+    if (streamerTask) return;
+    streamerTask = true;
+    setTimeout(() => (streamerTask = false), 0);
+  };
+  for (const type of [
+    'pointerdown',
+    'pointerup',
+    'click',
+    'dblclick',
+    'keydown',
+    'keyup',
+    'input',
+    'change',
+    'wheel',
+  ]) {
+    window.addEventListener(type, (e) => e.isTrusted && started(), true);
+  }
   window.addEventListener(
     'focusout',
     (e) => {
       const t = e.target;
-      if (!globalThis.__TROVALEN_FOCUS_CHECK__ || !(t instanceof Element)) return;
+      if (!globalThis.__TROVALEN_FOCUS_CHECK__ || streamerTask || !(t instanceof Element)) return;
       queueMicrotask(() => {
         if (t.isConnected || silenced.has(t) || t.closest(CLOSING)) return;
         const now = document.activeElement;
