@@ -350,19 +350,21 @@ function flatten(children, out = []) {
   return out;
 }
 
-// A drawn list must key its rows: under the page tests, a part put in order whose children are two
-// or more alike parts holding controls, without a key, is reported (rows told apart by nothing
-// but their place or their texts lose the focus and the typing to each other).
+// A drawn list must key its rows: under the page tests, a part put in order that takes out a part
+// holding controls and puts in a new one of the same shape is a list drawn anew instead of written
+// in place (its rows told apart by nothing but their place lose the press, the focus and the typing
+// to each other): it is reported.
 function checkPlaced(parent, nodes) {
-  const shapes = new Map();
+  const shape = (n) => `${n.localName}.${n.className}`;
+  const holds = (n) => n instanceof Element && (n.matches(CONTROLS) || !!n.querySelector(CONTROLS));
+  const leaving = new Set();
+  const kept = new Set(nodes);
+  for (const c of parent.children) if (!kept.has(c) && holds(c)) leaving.add(shape(c));
+  if (!leaving.size) return;
   for (const n of nodes) {
-    if (!(n instanceof Element) || n.dataset.key || !(n.matches(CONTROLS) || n.querySelector(CONTROLS))) continue;
-    const shape = `${n.localName}.${n.className}`;
-    if (shapes.has(shape)) {
-      console.error(`drawing: a list of rows without keys in ${describe(parent)}: ${describe(n)} (use keyedRows)`);
-      return;
-    }
-    shapes.set(shape, n);
+    if (n.parentNode === parent || !holds(n) || !leaving.has(shape(n))) continue;
+    console.error(`drawing: a list of rows drawn anew in ${describe(parent)}: ${describe(n)} (use keyedRows)`);
+    return;
   }
 }
 

@@ -72,6 +72,15 @@ function mountForm(store) {
   window.draw();
 }
 
+// The problems the page reported, once one has come (the page's console reaches the test a moment
+// later) and a little more time has passed for any other.
+async function reported(o) {
+  const end = Date.now() + 10000;
+  while (!(await o.check()).length && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
+  await new Promise((r) => setTimeout(r, 200));
+  return o.check();
+}
+
 const formField = (key, name) => `#main .row[data-key="${key}"] [aria-label="${name}"]`;
 const ROWS = () => ({
   a: { Nom: 'alpha', Pièces: '12', Jour: '2027-01-01', Choix: 'un', Note: 'a' },
@@ -430,16 +439,23 @@ test('parts put in order by place: kept, the one in use never moved; unkeyed row
     );
     assert.deepEqual(await o.check(), []);
 
-    // Rows told apart by nothing but a label: the check says so.
+    // A list whose rows are made again at each drawing and put in order, instead of kept by key:
+    // the check says so (a toolbar of buttons made once and put in order is no such list).
     await page.evaluate(() => {
       const { el } = window.kit.dom;
-      const rows = ['un', 'deux'].map((t) => el('div', { class: 'plain' }, el('button', { type: 'button' }, t)));
-      window.kit.drawing.place(document.getElementById('main'), rows);
+      const { place } = window.kit.drawing;
+      const main = document.getElementById('main');
+      const tools = ['Remettre', 'Masquer'].map((t) => el('button', { type: 'button', class: 'btn' }, t));
+      place(main, tools);
+      place(main, tools[1], tools[0]);
+      const rows = () => ['un', 'deux'].map((t) => el('div', { class: 'plain' }, el('button', { type: 'button' }, t)));
+      place(main, rows());
+      place(main, rows());
     });
-    const problems = await o.check();
+    const problems = await reported(o);
     assert.ok(
-      problems.length > 0 && problems.every((p) => /list of rows without keys/.test(p)),
-      `unkeyed rows are reported: ${problems}`,
+      problems.length === 1 && /a list of rows drawn anew in <main#main[^>]*>: <div.plain>/.test(problems[0]),
+      `rows made again are reported: ${problems}`,
     );
   } finally {
     await o.close();
@@ -594,9 +610,7 @@ test('under the check, a focus lost to a part cleared and made again is reported
       main.querySelector('button').focus();
       setChildren(main, el('div', { class: 'card' }, el('button', { type: 'button' }, 'Afficher')));
     });
-    // The page's console reaches the test a moment later.
-    await new Promise((r) => setTimeout(r, 300));
-    const problems = await o.check();
+    const problems = await reported(o);
     assert.equal(problems.length, 1, String(problems));
     assert.match(problems[0], /the focused <button> was taken out of the page, the focus lost \(« Afficher »\)/);
   } finally {
