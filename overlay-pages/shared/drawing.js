@@ -351,18 +351,19 @@ function flatten(children, out = []) {
 }
 
 // A drawn list must key its rows: under the page tests, a part put in order that takes out a part
-// holding controls and puts in a new one of the same shape is a list drawn anew instead of written
-// in place (its rows told apart by nothing but their place lose the press, the focus and the typing
-// to each other): it is reported.
+// holding controls and puts in a new one alike (the same shape and texts) is a list drawn anew
+// instead of written in place (its rows lose the press, the focus and the typing): it is reported.
+// Two parts made once that take turns (« Sélectionner » and « Terminer ») are not alike.
 function checkPlaced(parent, nodes) {
-  const shape = (n) => `${n.localName}.${n.className}`;
+  const alike = (n) =>
+    `${n.localName}.${n.className}|${n.getAttribute('aria-label') || ''}|${(n.textContent || '').trim()}`;
   const holds = (n) => n instanceof Element && (n.matches(CONTROLS) || !!n.querySelector(CONTROLS));
   const leaving = new Set();
   const kept = new Set(nodes);
-  for (const c of parent.children) if (!kept.has(c) && holds(c)) leaving.add(shape(c));
+  for (const c of parent.children) if (!kept.has(c) && holds(c)) leaving.add(alike(c));
   if (!leaving.size) return;
   for (const n of nodes) {
-    if (n.parentNode === parent || !holds(n) || !leaving.has(shape(n))) continue;
+    if (n.parentNode === parent || !holds(n) || !leaving.has(alike(n))) continue;
     console.error(`drawing: a list of rows drawn anew in ${describe(parent)}: ${describe(n)} (use keyedRows)`);
     return;
   }
