@@ -27,7 +27,7 @@ const TEXTUAL = new Set(['text', 'search', 'url', 'tel', 'password']);
 // Fields whose caret a page cannot read, selected whole when a stored value replaces theirs.
 const WHOLE = new Set(['number', 'email']);
 const hasCaret = (n) => n instanceof HTMLTextAreaElement || (n instanceof HTMLInputElement && TEXTUAL.has(n.type));
-const CONTROLS = 'button, a[href], summary, input, select, textarea, [role="button"], [tabindex]';
+const CONTROLS = 'button, a[href], summary, input, select, textarea, [role="button"], [tabindex]:not([tabindex="-1"])';
 // Parts that go as a whole and hand the focus back themselves.
 const CLOSING = '[role="dialog"], [role="menu"], .modal-overlay';
 
