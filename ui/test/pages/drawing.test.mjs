@@ -617,3 +617,59 @@ test('under the check, a focus lost to a part cleared and made again is reported
     await o.close();
   }
 });
+
+test('a committed entry the program stored otherwise shows at once; a draw while it is typed in again leaves it as typed', async () => {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  try {
+    await until(page, () => window.kitReady === true);
+    await page.evaluate(() => {
+      const { el } = window.kit.dom;
+      const { keyedRows, showValue } = window.kit.drawing;
+      const main = document.getElementById('main');
+      main.replaceChildren();
+      window.built = 0;
+      window.draw = (items) =>
+        keyedRows(main, items, {
+          key: (i) => i.id,
+          build: (row) => {
+            window.built += 1;
+            row.input = el('input', { type: 'number', 'aria-label': 'X %', min: 0, max: 100 });
+            return el('div', null, row.input);
+          },
+          update: (row, item) => showValue(row.input, item.x),
+        });
+      window.draw([
+        { id: 'a', x: 100 },
+        { id: 'b', x: 5 },
+      ]);
+    });
+    await page.click('[data-key="a"] input');
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('150');
+    await page.keyboard.press('Enter');
+    // The answer: stored at its bound, the item as it was.
+    const seen = await page.evaluate(() => {
+      window.draw([
+        { id: 'a', x: 100 },
+        { id: 'b', x: 5 },
+      ]);
+      const n = document.querySelector('[data-key="a"] input');
+      return [document.activeElement === n, n.value];
+    });
+    assert.deepEqual(seen, [true, '100']);
+    await page.keyboard.press('End');
+    await page.keyboard.type('7');
+    const typed = await page.evaluate(() => {
+      window.draw([
+        { id: 'a', x: 100 },
+        { id: 'b', x: 6 },
+      ]);
+      return [window.built, document.activeElement.value, document.querySelector('[data-key="b"] input').value];
+    });
+    assert.deepEqual(typed, [2, '1007', '6']);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
