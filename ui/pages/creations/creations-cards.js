@@ -2,6 +2,7 @@
 // of its WIN page, the carousel of the tile's pages, its game, age, share badge and warning, its
 // buttons and its context menu.
 import { el, icon } from '../../runtime/dom.js';
+import { keyedRows, place, setAttrs, setText } from '../../runtime/drawing.js';
 import { registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import { pageSize } from '../../../overlay-pages/shared/creation-model.js';
 import { shareDialog } from './share-dialog.js';
@@ -81,35 +82,37 @@ export function creationsCards(cr) {
     return m;
   };
 
-  const thumb = (c, label, name, used, inset = null) => {
-    const m = miniature(c, label, name, used);
-    const { still } = creationLinks(cr.status, c.key);
-    return el(
-      'div',
-      { class: `crt-thumb crt-page-${label === 'WIN' ? 'win' : 'principal'}` },
-      el('span', { class: 'crt-chip' }, label === 'WIN' ? 'WIN' : 'PRINCIPAL'),
-      m.box,
-      el('button', {
+  // A page's picture (the principal page's or its WIN page's), made once: its miniature is put in
+  // when it changes, its buttons stay.
+  const thumb = (label, page) => {
+    const t = { label, page, name: '' };
+    t.chip = el('span', { class: 'crt-chip' }, label);
+    t.open = el('button', {
+      type: 'button',
+      class: 'crt-thumb-open',
+      title: `Modifier la page ${label}`,
+      'aria-label': `Modifier la page ${label}`,
+      onclick: () => cr.openEditor(t.page().key),
+    });
+    t.zoom = el(
+      'button',
+      {
         type: 'button',
-        class: 'crt-thumb-open',
-        title: `Modifier la page ${label}`,
-        'aria-label': `Modifier la page ${label}`,
-        onclick: () => cr.openEditor(c.key),
-      }),
-      el(
-        'button',
-        {
-          type: 'button',
-          class: 'btn btn-secondary btn-sm crt-zoom-btn',
-          title: "Agrandir l'aperçu",
-          'aria-label': "Agrandir l'aperçu",
-          disabled: !still,
-          onclick: () => cr.zoom(c, label === 'WIN' ? 'WIN' : 'PRINCIPAL', name),
-        },
-        icon('fa-expand'),
-      ),
-      inset,
+        class: 'btn btn-secondary btn-sm crt-zoom-btn',
+        title: "Agrandir l'aperçu",
+        'aria-label': "Agrandir l'aperçu",
+        onclick: () => cr.zoom(t.page(), label, t.name),
+      },
+      icon('fa-expand'),
     );
+    t.node = el('div', { class: `crt-thumb crt-page-${label === 'WIN' ? 'win' : 'principal'}` });
+    return t;
+  };
+  const drawThumb = (t, c, name, used, ...after) => {
+    t.name = name;
+    const m = miniature(c, t.label, name, used);
+    setAttrs(t.zoom, { disabled: !creationLinks(cr.status, c.key).still });
+    place(t.node, t.chip, m.box, t.open, t.zoom, ...after);
   };
 
   const iconButton = (ic, title, onclick, { disabled = false, cls = '' } = {}) =>
@@ -230,174 +233,190 @@ export function creationsCards(cr) {
     ];
   };
 
-  const card = (tile, used) => {
+  // The tile shown and its page: what the card's buttons act on when they are used.
+  const shownOf = (tile) => {
     const index = shownIndex(tile, cr.shown.get(tile.key));
-    const p = tile.pages[index];
+    return { tile, index, p: tile.pages[index] };
+  };
+  const showPage = (tile, to) => {
     const n = tile.pages.length;
-    const many = n > 1;
-    const i = index + 1;
-    const name = p.main.name;
-    const show = (to) => {
-      cr.shown.set(tile.key, tile.pages[(to + n) % n].main.key);
-      cr.render();
-    };
-    const inset = p.win ? el('div', { class: 'crt-win-inset' }, thumb(p.win, 'WIN', name, used)) : null;
-    const area = thumb(p.main, 'PRINCIPAL', name, used, inset);
-    if (many) {
-      area.appendChild(
-        el(
-          'button',
-          {
-            type: 'button',
-            class: 'btn btn-secondary btn-sm crt-arrow crt-prev',
-            title: 'Page précédente',
-            'aria-label': `Page précédente de ${name}`,
-            onclick: () => show(index - 1),
-          },
-          icon('fa-chevron-left'),
-        ),
-      );
-      area.appendChild(
-        el(
-          'button',
-          {
-            type: 'button',
-            class: 'btn btn-secondary btn-sm crt-arrow crt-next',
-            title: 'Page suivante',
-            'aria-label': `Page suivante de ${name}`,
-            onclick: () => show(index + 1),
-          },
-          icon('fa-chevron-right'),
-        ),
-      );
-    }
-    const full = n >= MAX_PAGES;
-    const carousel = el(
-      'div',
-      { class: 'crt-carousel' },
-      many
-        ? [
-            el(
-              'div',
-              { class: 'crt-dots', role: 'tablist', 'aria-label': `Pages de ${name}` },
-              tile.pages.map((q, k) =>
-                el('button', {
-                  type: 'button',
-                  role: 'tab',
-                  class: k === index ? 'crt-dot on' : 'crt-dot',
-                  'aria-selected': String(k === index),
-                  title: `Page ${k + 1}${q.win ? ' (avec sa page WIN)' : ''}`,
-                  'aria-label': `Page ${k + 1}${q.win ? ' (avec sa page WIN)' : ''}`,
-                  onclick: () => show(k),
-                }),
-              ),
-            ),
-            el('span', { class: 'crt-count hint' }, `page ${i}/${n}`),
-          ]
-        : null,
+    cr.shown.set(tile.key, tile.pages[(to + n) % n].main.key);
+    cr.render();
+  };
+
+  // A tile's card, made once per tile: its parts are written in place as the list, the links, the
+  // shares and the view reports change, so that a button pressed while one of them is pushed is
+  // the one released.
+  const build = (row) => {
+    const now = () => shownOf(row.item);
+    row.main = thumb('PRINCIPAL', () => now().p.main);
+    row.win = thumb('WIN', () => now().p.win);
+    row.inset = el('div', { class: 'crt-win-inset' }, row.win.node);
+    const arrow = (cls, title, icn, step) =>
       el(
         'button',
         {
           type: 'button',
-          class: 'btn btn-secondary btn-sm crt-add-page',
-          disabled: !cr.editable || full,
-          title: full
-            ? `${MAX_PAGES} pages au maximum dans une tuile`
-            : 'Ajouter une page à cette tuile (un autre overlay, avec son propre lien OBS)',
-          onclick: () => cr.addPage(tile),
+          class: `btn btn-secondary btn-sm crt-arrow ${cls}`,
+          title,
+          onclick: () => showPage(row.item, now().index + step),
         },
-        icon('fa-plus'),
-        ' page',
-      ),
+        icon(icn),
+      );
+    row.prev = arrow('crt-prev', 'Page précédente', 'fa-chevron-left', -1);
+    row.next = arrow('crt-next', 'Page suivante', 'fa-chevron-right', 1);
+    row.dots = el('div', { class: 'crt-dots', role: 'tablist' });
+    row.count = el('span', { class: 'crt-count hint' });
+    row.addPage = el(
+      'button',
+      { type: 'button', class: 'btn btn-secondary btn-sm crt-add-page', onclick: () => cr.addPage(row.item) },
+      icon('fa-plus'),
+      ' page',
     );
+    row.carousel = el('div', { class: 'crt-carousel' });
+    row.name = el('b', { class: 'crt-name' });
+    row.gameText = el('span');
+    row.game = el('span', { class: 'crt-game tag' }, icon('fa-gamepad'), row.gameText);
+    row.sub = el('div', { class: 'crt-sub hint' });
+    row.age = el('div', { class: 'crt-age hint' });
+    row.shareText = el('span');
+    row.share = el('span', null, icon('fa-share-nodes'), row.shareText);
+    row.warnText = el('span');
+    row.warn = el('div', { class: 'crt-warn', role: 'status' }, icon('fa-triangle-exclamation'), row.warnText);
+    row.body = el('div', { class: 'crt-body' });
+    row.openText = el('span');
+    row.open = el(
+      'button',
+      { type: 'button', class: 'btn btn-primary btn-sm crt-open', onclick: () => cr.openEditor(now().p.main.key) },
+      icon('fa-pen-to-square'),
+      row.openText,
+    );
+    row.rename = iconButton('fa-i-cursor', '', () => cr.rename(now().p.main));
+    row.duplicate = iconButton('fa-clone', '', () => cr.duplicate(now().p));
+    row.link = iconButton('fa-link', '', () => cr.openLinks(now().p.main));
+    row.trophy = iconButton('fa-trophy', '', () => {
+      const { p } = now();
+      if (p.win) cr.openLinks(p.win, p.main);
+      else cr.addWin(p);
+    });
+    row.shareButton = iconButton('fa-share-nodes', '', () => openShare(now().p));
+    row.remove = iconButton('fa-trash', '', () => cr.removeProject(row.item, now().index), { cls: 'crt-delete' });
+    const actions = el(
+      'div',
+      { class: 'crt-actions' },
+      row.open,
+      row.rename,
+      row.duplicate,
+      row.link,
+      row.trophy,
+      row.shareButton,
+      row.remove,
+    );
+    const node = el('div', { class: 'card crt-card' }, row.main.node, row.carousel, row.body, actions);
+    registerMenuProvider(node, () => tileMenu(row.item));
+    return node;
+  };
+
+  // Writes the tile into its card; `used` receives the miniatures it shows.
+  const update = (row, tile, used) => {
+    const { index, p } = shownOf(tile);
+    const n = tile.pages.length;
+    const many = n > 1;
+    const i = index + 1;
+    const name = p.main.name;
+    const off = !cr.editable;
+    if (p.win) drawThumb(row.win, p.win, name, used);
+    setAttrs(row.prev, { 'aria-label': `Page précédente de ${name}` });
+    setAttrs(row.next, { 'aria-label': `Page suivante de ${name}` });
+    drawThumb(row.main, p.main, name, used, p.win ? row.inset : null, many ? [row.prev, row.next] : null);
+
+    const full = n >= MAX_PAGES;
+    setAttrs(row.dots, { 'aria-label': `Pages de ${name}` });
+    keyedRows(
+      row.dots,
+      tile.pages.map((q, k) => ({ k, win: !!q.win, on: k === index })),
+      {
+        key: (d) => d.k,
+        build: (dot) => el('button', { type: 'button', role: 'tab', onclick: () => showPage(row.item, dot.item.k) }),
+        update: (dot, d) => {
+          const title = `Page ${d.k + 1}${d.win ? ' (avec sa page WIN)' : ''}`;
+          setAttrs(dot.node, {
+            class: d.on ? 'crt-dot on' : 'crt-dot',
+            'aria-selected': String(d.on),
+            title,
+            'aria-label': title,
+          });
+        },
+      },
+    );
+    setText(row.count, `page ${i}/${n}`);
+    setAttrs(row.addPage, {
+      disabled: off || full,
+      title: full
+        ? `${MAX_PAGES} pages au maximum dans une tuile`
+        : 'Ajouter une page à cette tuile (un autre overlay, avec son propre lien OBS)',
+    });
+    place(row.carousel, many ? [row.dots, row.count] : null, row.addPage);
+
     const share = cr.shares.get(p.main.key) || null;
     const warning = projectWarning(p, cr.reports, Math.floor(nowMs() / 1000));
     const { link } = creationLinks(cr.status, p.main.key);
     const winLink = p.win ? creationLinks(cr.status, p.win.key).link : '';
-    const body = el(
-      'div',
-      { class: 'crt-body' },
-      el('b', { class: 'crt-name', title: name }, name),
-      tile.game
-        ? el(
-            'span',
-            { class: 'crt-game tag', title: `Jeu : ${gameLabel(cr.games, tile.game)}` },
-            icon('fa-gamepad'),
-            ` ${gameLabel(cr.games, tile.game)}`,
-          )
-        : null,
-      el('div', { class: 'crt-sub hint' }, subtitle(p)),
-      el('div', { class: 'crt-age hint' }, ageText(p, nowMs())),
-      share
-        ? el(
-            'span',
-            { class: `shr-badge shr-st-${shareStatus(share)}` },
-            icon('fa-share-nodes'),
-            ` ${shareText(share)}`,
-          )
-        : null,
-      warning
-        ? el(
-            'div',
-            { class: 'crt-warn', role: 'status', title: warning },
-            icon('fa-triangle-exclamation'),
-            ` ${warning}`,
-          )
-        : null,
+    setText(row.name, name);
+    setAttrs(row.name, { title: name });
+    if (tile.game) {
+      const game = gameLabel(cr.games, tile.game);
+      setText(row.gameText, ` ${game}`);
+      setAttrs(row.game, { title: `Jeu : ${game}` });
+    }
+    setText(row.sub, subtitle(p));
+    setText(row.age, ageText(p, nowMs()));
+    if (share) {
+      setAttrs(row.share, { class: `shr-badge shr-st-${shareStatus(share)}` });
+      setText(row.shareText, ` ${shareText(share)}`);
+    }
+    if (warning) {
+      setAttrs(row.warn, { title: warning });
+      setText(row.warnText, ` ${warning}`);
+    }
+    place(
+      row.body,
+      row.name,
+      tile.game ? row.game : null,
+      row.sub,
+      row.age,
+      share ? row.share : null,
+      warning ? row.warn : null,
     );
-    const off = !cr.editable;
-    const actions = el(
-      'div',
-      { class: 'crt-actions' },
-      el(
-        'button',
-        { type: 'button', class: 'btn btn-primary btn-sm crt-open', onclick: () => cr.openEditor(p.main.key) },
-        icon('fa-pen-to-square'),
-        many ? ` Ouvrir la page ${i}` : ' Ouvrir',
-      ),
-      iconButton('fa-i-cursor', many ? 'Renommer cette page' : 'Renommer', () => cr.rename(p.main), { disabled: off }),
-      iconButton(
-        'fa-clone',
-        many ? 'Dupliquer cette page (dans une nouvelle tuile)' : p.win ? 'Dupliquer (avec sa page WIN)' : 'Dupliquer',
-        () => cr.duplicate(p),
-        { disabled: off },
-      ),
-      iconButton(
-        'fa-link',
-        p.win ? 'Copier le lien de la page principale' : 'Copier le lien',
-        () => cr.openLinks(p.main),
-        {
-          disabled: !link,
-        },
-      ),
-      p.win
-        ? iconButton('fa-trophy', 'Copier le lien de la page WIN', () => cr.openLinks(p.win, p.main), {
-            disabled: !winLink,
-          })
-        : iconButton(
-            'fa-trophy',
-            'Créer la page WIN (une deuxième page, avec son propre lien OBS)',
-            () => cr.addWin(p),
-            {
-              disabled: off,
-            },
-          ),
-      iconButton('fa-share-nodes', share ? 'Partage (modifier ou arrêter)' : 'Partager', () => openShare(p), {
-        disabled: off,
-        cls: share ? 'crt-shared' : '',
-      }),
-      iconButton(
-        'fa-trash',
-        many
-          ? `Supprimer la page ${i} (la tuile garde ses autres pages ; clic droit pour supprimer toute la tuile)`
-          : 'Supprimer',
-        () => cr.removeProject(tile, index),
-        { disabled: off, cls: 'crt-delete' },
-      ),
+
+    setText(row.openText, many ? ` Ouvrir la page ${i}` : ' Ouvrir');
+    const named = (button, title, attrs = {}) => setAttrs(button, { title, 'aria-label': title, ...attrs });
+    named(row.rename, many ? 'Renommer cette page' : 'Renommer', { disabled: off });
+    named(
+      row.duplicate,
+      many ? 'Dupliquer cette page (dans une nouvelle tuile)' : p.win ? 'Dupliquer (avec sa page WIN)' : 'Dupliquer',
+      { disabled: off },
     );
-    const node = el('div', { class: 'card crt-card', 'data-key': tile.key }, area, carousel, body, actions);
-    registerMenuProvider(node, () => tileMenu(tile));
-    return node;
+    named(row.link, p.win ? 'Copier le lien de la page principale' : 'Copier le lien', { disabled: !link });
+    named(
+      row.trophy,
+      p.win ? 'Copier le lien de la page WIN' : 'Créer la page WIN (une deuxième page, avec son propre lien OBS)',
+      { disabled: p.win ? !winLink : off },
+    );
+    named(row.shareButton, share ? 'Partage (modifier ou arrêter)' : 'Partager', { disabled: off });
+    row.shareButton.classList.toggle('crt-shared', !!share);
+    named(
+      row.remove,
+      many
+        ? `Supprimer la page ${i} (la tuile garde ses autres pages ; clic droit pour supprimer toute la tuile)`
+        : 'Supprimer',
+      { disabled: off },
+    );
   };
-  return { card };
+
+  // The tiles' cards in `grid`, in the list's order; `used` receives the miniatures shown.
+  const drawCards = (grid, tiles, used) =>
+    keyedRows(grid, tiles, { key: (t) => t.key, build, update: (row, tile) => update(row, tile, used) });
+
+  return { drawCards };
 }

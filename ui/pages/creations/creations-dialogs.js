@@ -62,30 +62,31 @@ export function creationsDialogs(cr) {
     return select;
   };
 
-  const modelButtons = (format, picked, onPick, stops) =>
-    el(
-      'div',
-      { class: 'crt-models' },
-      PAGE_MODELS.map((m) => {
-        const b = el(
-          'button',
-          {
-            type: 'button',
-            class: m.id === picked ? 'crt-model on' : 'crt-model',
-            'data-model': m.id,
-            'aria-label': m.label,
-            'aria-pressed': String(m.id === picked),
-          },
-          sketch(buildPageModel(m.id, format, ''), format, stops),
-          el('b', null, m.label),
-          el('span', { class: 'hint' }, m.line),
-        );
-        setColour(b, '--crt-model-bg', m.swatch[0]);
-        setColour(b, '--crt-model-accent', m.swatch[1]);
-        b.addEventListener('click', () => onPick(m.id));
-        return b;
-      }),
-    );
+  // The page models of a format, made once: a pick marks its button, the others stay as they are.
+  const modelButtons = (format, onPick, stops) => {
+    const buttons = PAGE_MODELS.map((m) => {
+      const b = el(
+        'button',
+        { type: 'button', class: 'crt-model', 'data-model': m.id, 'aria-label': m.label },
+        sketch(buildPageModel(m.id, format, ''), format, stops),
+        el('b', null, m.label),
+        el('span', { class: 'hint' }, m.line),
+      );
+      setColour(b, '--crt-model-bg', m.swatch[0]);
+      setColour(b, '--crt-model-accent', m.swatch[1]);
+      b.addEventListener('click', () => onPick(m.id));
+      return b;
+    });
+    const node = el('div', { class: 'crt-models' }, buttons);
+    const mark = (picked) => {
+      for (const b of buttons) {
+        const on = b.dataset.model === picked;
+        b.classList.toggle('on', on);
+        b.setAttribute('aria-pressed', String(on));
+      }
+    };
+    return { node, mark };
+  };
 
   const newCreation = async () => {
     const name = nameField(DEFAULT_NAME);
@@ -132,20 +133,23 @@ export function creationsDialogs(cr) {
       drawModels();
     }
     const sketchStops = [];
+    // The models are drawn for the format chosen: made again only when it changes.
+    let shownModels = null;
     function drawModels() {
-      for (const stop of sketchStops.splice(0)) stop();
-      setChildren(
-        models,
-        modelButtons(
+      if (!shownModels || shownModels.format !== format) {
+        for (const stop of sketchStops.splice(0)) stop();
+        const made = modelButtons(
           format,
-          model,
           (id) => {
             model = id;
             drawModels();
           },
           sketchStops,
-        ),
-      );
+        );
+        shownModels = { format, ...made };
+        setChildren(models, made.node);
+      }
+      shownModels.mark(model);
     }
     drawStarts();
     enterPressesPrimary([name]);

@@ -3,7 +3,7 @@
 // shared overlays' gallery, the image library), the game filter, and the page's reads and
 // subscriptions.
 import { el, icon } from '../../runtime/dom.js';
-import { redraw } from '../../runtime/redraw.js';
+import { keyedRows, place, rowOf, setAttrs, setText, showValue } from '../../runtime/drawing.js';
 import { errorToast } from '../../runtime/toast.js';
 import { readLocal, writeLocal } from '../../runtime/storage.js';
 import { inApp } from '../../runtime/client.js';
@@ -70,10 +70,13 @@ export function creationsPage(cr) {
     for (const m of cr.minis.values()) m.stop();
     cr.minis = new Map();
     const closeEditor = () => {
+      const held = holder.contains(document.activeElement);
       holder.remove();
       cr.editor = null;
       cr.page.hidden = false;
       render();
+      // The keyboard that was in the editor goes back to the card it was opened from.
+      if (held) backToCard(key);
     };
     const extra = copy
       ? (save) =>
@@ -86,8 +89,10 @@ export function creationsPage(cr) {
               onclick: async () => {
                 if (!(await save())) return;
                 if (!(await publishDialog({ ...copy, key }, cr.catalogGames)) || !cr.alive || !cr.editor) return;
-                cr.editor.destroy();
+                // Closed first, so that the keyboard goes back to the list before the editor ends.
+                const { destroy: end } = cr.editor;
                 closeEditor();
+                end();
               },
             },
             icon('fa-share-nodes'),
@@ -113,13 +118,16 @@ export function creationsPage(cr) {
       return null;
     }
   };
-  const newButton = () =>
-    el(
-      'button',
-      { type: 'button', class: 'btn btn-primary crt-new', disabled: !cr.editable, onclick: () => cr.newCreation() },
-      icon('fa-plus'),
-      ' Nouvelle création',
-    );
+  // The page's parts, made once and written in place at each drawing.
+  const newButton = el(
+    'button',
+    { type: 'button', class: 'btn btn-primary crt-new', onclick: () => cr.newCreation() },
+    icon('fa-plus'),
+    ' Nouvelle création',
+  );
+  const subtitleLine = el('p', { class: 'subtitle' });
+  const heading = el('div', null, el('h1', null, icon('fa-pen-ruler'), " Création d'overlay"), subtitleLine);
+  const header = el('div', { class: 'card scenes-header crt-header' });
 
   const tabButton = (id, ic, label) =>
     el(
@@ -127,8 +135,6 @@ export function creationsPage(cr) {
       {
         type: 'button',
         role: 'tab',
-        class: id === cr.tab ? 'crt-tab on' : 'crt-tab',
-        'aria-selected': String(id === cr.tab),
         'data-tab': id,
         onclick: () => {
           if (cr.tab === id) return;
@@ -140,47 +146,79 @@ export function creationsPage(cr) {
       icon(ic),
       ` ${label}`,
     );
+  const tabButtons = [
+    tabButton('mes', 'fa-pen-ruler', 'Mes créations'),
+    tabButton('partages', 'fa-share-nodes', 'Overlays partagés'),
+    tabButton('bibliotheque', 'fa-images', "Bibliothèque d'images"),
+  ];
+  const tabs = el('div', { class: 'crt-tabs', role: 'tablist', 'aria-label': "Création d'overlay" }, tabButtons);
 
   const notice = linkCodeNotice();
 
+  const loading = el('p', { class: 'hint crt-loading' }, 'Chargement…');
+  const emptyNew = el(
+    'button',
+    { type: 'button', class: 'btn btn-primary crt-new', onclick: () => cr.newCreation() },
+    icon('fa-plus'),
+    ' Nouvelle création',
+  );
+  const empty = el(
+    'div',
+    { class: 'card empty-state crt-empty' },
+    icon('fa-pen-ruler'),
+    el('h4', null, "Aucune création pour l'instant"),
+    el(
+      'p',
+      null,
+      'Compose ton propre overlay : images, photos de cadeaux, cases, textes et formes, placés où tu veux. Chaque création a son lien pour TikTok ZEZA Studio ou OBS.',
+    ),
+    emptyNew,
+  );
+  const filterSelect = el('select', { class: 'form-control crt-filter', 'aria-label': 'Filtrer par jeu' });
+  filterSelect.addEventListener('change', () => {
+    writeLocal(FILTER_KEY, filterSelect.value);
+    render();
+  });
+  const filterbar = el(
+    'div',
+    { class: 'crt-filterbar' },
+    el('label', null, icon('fa-gamepad'), ' Jeu : ', filterSelect),
+  );
+  const grid = el('div', { class: 'crt-grid' });
+  const filterEmpty = el('p', { class: 'hint crt-filter-empty' });
+
+  // Gives the focus to the « Ouvrir » button of the card showing the page `key`, else to the page.
+  const backToCard = (key) => {
+    const card = [...grid.children].find((n) => {
+      const row = rowOf(grid, n.dataset.key);
+      return row && row.item.pages.some((p) => p.main.key === key || (p.win && p.win.key === key));
+    });
+    const target = card && card.isConnected ? card.querySelector('.crt-open') : null;
+    if (target) target.focus({ preventScroll: true });
+    else {
+      if (!cr.page.hasAttribute('tabindex')) cr.page.setAttribute('tabindex', '-1');
+      cr.page.focus({ preventScroll: true });
+    }
+  };
+
+  // The "Mes créations" tab's parts, written from the list: its miniatures go to `used`.
   const listBody = (used) => {
-    if (!cr.list) return el('p', { class: 'hint crt-loading' }, 'Chargement…');
-    if (!cr.list.length)
-      return el(
-        'div',
-        { class: 'card empty-state crt-empty' },
-        icon('fa-pen-ruler'),
-        el('h4', null, "Aucune création pour l'instant"),
-        el(
-          'p',
-          null,
-          'Compose ton propre overlay : images, photos de cadeaux, cases, textes et formes, placés où tu veux. Chaque création a son lien pour TikTok ZEZA Studio ou OBS.',
-        ),
-        newButton(),
-      );
+    if (!cr.list) return [loading];
+    setAttrs(emptyNew, { disabled: !cr.editable });
+    if (!cr.list.length) return [empty];
     const tiles = buildTiles(cr.list);
     const options = filterOptions(tiles, cr.games);
     const filter = effectiveFilter(readLocal(FILTER_KEY) || '', options);
-    const select = el(
-      'select',
-      { class: 'form-control crt-filter', 'aria-label': 'Filtrer par jeu' },
-      options.map(([v, label]) => el('option', { value: v }, label)),
-    );
-    select.value = filter;
-    select.addEventListener('change', () => {
-      writeLocal(FILTER_KEY, select.value);
-      render();
+    keyedRows(filterSelect, options, {
+      key: ([v]) => v,
+      build: (row) => el('option', { value: row.item[0] }),
+      update: (row, [, label]) => setText(row.node, label),
     });
+    showValue(filterSelect, filter);
     const passing = tiles.filter((t) => tilePasses(t, filter));
-    return [
-      el('div', { class: 'crt-filterbar' }, el('label', null, icon('fa-gamepad'), ' Jeu : ', select)),
-      el(
-        'div',
-        { class: 'crt-grid' },
-        passing.map((t) => cr.card(t, used)),
-      ),
-      passing.length ? null : el('p', { class: 'hint crt-filter-empty' }, emptyFilterHint(filter)),
-    ];
+    cr.drawCards(grid, passing, used);
+    setText(filterEmpty, emptyFilterHint(filter));
+    return [filterbar, grid, passing.length ? null : filterEmpty];
   };
 
   // The shared overlays' gallery and the image library stay while their tab is shown: renders
@@ -215,6 +253,11 @@ export function creationsPage(cr) {
   };
   const dropKept = () => {
     if (!kept) return;
+    // The keyboard in the view that goes stays on the page: on the tab shown now.
+    if (kept.holder.contains(document.activeElement)) {
+      const tab = tabButtons.find((b) => b.dataset.tab === cr.tab);
+      if (tab && tab.isConnected) tab.focus({ preventScroll: true });
+    }
     kept.destroy();
     kept = null;
   };
@@ -229,29 +272,14 @@ export function creationsPage(cr) {
     for (const [key, m] of cr.minis) if (used.get(key) !== m) m.stop();
     cr.minis = used;
     // The kept gallery or library stays in the page, so that a search being typed keeps its focus.
-    redraw(
-      cr.page,
-      el(
-        'div',
-        { class: 'card scenes-header crt-header' },
-        el(
-          'div',
-          null,
-          el('h1', null, icon('fa-pen-ruler'), " Création d'overlay"),
-          el('p', { class: 'subtitle' }, SUBTITLES[cr.tab]),
-        ),
-        cr.tab === 'mes' && cr.list && cr.list.length ? newButton() : null,
-      ),
-      notice,
-      el(
-        'div',
-        { class: 'crt-tabs', role: 'tablist', 'aria-label': "Création d'overlay" },
-        tabButton('mes', 'fa-pen-ruler', 'Mes créations'),
-        tabButton('partages', 'fa-share-nodes', 'Overlays partagés'),
-        tabButton('bibliotheque', 'fa-images', "Bibliothèque d'images"),
-      ),
-      body,
-    );
+    setText(subtitleLine, SUBTITLES[cr.tab]);
+    setAttrs(newButton, { disabled: !cr.editable });
+    place(header, heading, cr.tab === 'mes' && cr.list && cr.list.length ? newButton : null);
+    for (const b of tabButtons) {
+      const on = b.dataset.tab === cr.tab;
+      setAttrs(b, { class: on ? 'crt-tab on' : 'crt-tab', 'aria-selected': String(on) });
+    }
+    place(cr.page, header, notice, tabs, body);
   }
 
   function loadShares() {

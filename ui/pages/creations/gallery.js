@@ -3,6 +3,7 @@
 // and, when its author attached one, the scene to import; "Signaler" reports an overlay. Titles,
 // authors and reasons come from strangers: they only ever go in as text.
 import { el, icon, setChildren } from '../../runtime/dom.js';
+import { keyedRows, place, setAttrs, setText } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { errorText } from '../../runtime/errors.js';
 import { modal } from '../../runtime/dialog.js';
@@ -141,41 +142,52 @@ export function mountGallery(container, ctx) {
     draw();
   }
 
+  const failureText = el('p');
+  const failureCard = el('div', { class: 'card empty-state shr-error' }, icon('fa-cloud'), failureText);
+  const loadingHint = el('p', { class: 'hint' }, 'Chargement…');
+  const emptyCard = el(
+    'div',
+    { class: 'card empty-state shr-empty' },
+    icon('fa-share-nodes'),
+    el('h4', null, "Aucun overlay partagé ici pour l'instant"),
+    el('p', null, "Partage les tiens depuis « Mes créations » : bouton « Partager » d'une carte."),
+  );
+  const next = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary shr-more', onclick: () => load(page + 1) },
+    'Voir plus',
+  );
+
+  // The cards are made once per shared overlay and stay as more pages come; a card's preview is
+  // made again only when its address or its format changed.
+  let shownMinis = new Map(); // id -> miniature
   function draw() {
     fillGames();
-    for (const m of minis) m.stop();
-    minis = [];
-    setChildren(grid, items.map(card));
+    const now = new Map();
+    keyedRows(grid, items, {
+      key: (i) => i.id,
+      build: card,
+      update: (row, item) => writeCard(row, item, now),
+    });
+    for (const [id, m] of shownMinis) if (now.get(id) !== m) m.stop();
+    shownMinis = now;
+    minis = [...now.values()];
     let state = null;
-    if (failure) state = el('div', { class: 'card empty-state shr-error' }, icon('fa-cloud'), el('p', null, failure));
-    else if (loading && !items.length) state = el('p', { class: 'hint' }, 'Chargement…');
-    else if (!items.length)
-      state = el(
-        'div',
-        { class: 'card empty-state shr-empty' },
-        icon('fa-share-nodes'),
-        el('h4', null, "Aucun overlay partagé ici pour l'instant"),
-        el('p', null, "Partage les tiens depuis « Mes créations » : bouton « Partager » d'une carte."),
-      );
-    const next = more
-      ? el(
-          'button',
-          { type: 'button', class: 'btn btn-secondary shr-more', disabled: loading, onclick: () => load(page + 1) },
-          'Voir plus',
-        )
-      : null;
-    setChildren(foot, state, next);
+    if (failure) {
+      setText(failureText, failure);
+      state = failureCard;
+    } else if (loading && !items.length) state = loadingHint;
+    else if (!items.length) state = emptyCard;
+    setAttrs(next, { disabled: loading });
+    place(foot, state, more ? next : null);
   }
 
-  function card(item) {
-    const { still } = sharePageLinks(ctx.status(), item.id);
-    const m = ctx.miniature(still, item.format);
-    minis.push(m);
+  function card(row) {
     const use = el('button', { type: 'button', class: 'btn btn-primary btn-sm shr-use' }, icon('fa-link'), ' Utiliser');
     use.addEventListener('click', async () => {
       use.disabled = true;
       try {
-        await adopt(item);
+        await adopt(row.item);
       } finally {
         use.disabled = false;
       }
@@ -187,28 +199,40 @@ export function mountGallery(container, ctx) {
         class: 'btn btn-secondary btn-sm shr-report',
         title: 'Signaler',
         'aria-label': 'Signaler',
-        onclick: () => reportDialog(item),
+        onclick: () => reportDialog(row.item),
       },
       icon('fa-flag'),
     );
-    return el(
+    row.title = el('h4', { class: 'shr-title' });
+    row.author = el('span');
+    row.games = el('span');
+    row.scene = el(
       'div',
-      { class: 'card shr-card', 'data-id': item.id },
-      m.box,
-      el('h4', { class: 'shr-title' }, String(item.title ?? '')),
-      el('div', { class: 'shr-line shr-author' }, icon('fa-user'), ` @${String(item.author ?? '')}`),
-      el('div', { class: 'shr-line shr-games' }, icon('fa-gamepad'), ` ${shareGamesText(item.games, ctx.games())}`),
-      item.scene
-        ? el(
-            'div',
-            { class: 'shr-line shr-has-scene', title: 'Son auteur fournit sa scène (dans « Utiliser »)' },
-            icon('fa-list-check'),
-            ' Scène fournie',
-          )
-        : null,
-      el('div', { class: 'shr-line hint' }, shareAge(item.updated, Date.now())),
-      el('div', { class: 'shr-actions' }, use, report),
+      { class: 'shr-line shr-has-scene', title: 'Son auteur fournit sa scène (dans « Utiliser »)' },
+      icon('fa-list-check'),
+      ' Scène fournie',
     );
+    row.age = el('div', { class: 'shr-line hint' });
+    row.rest = [
+      row.title,
+      el('div', { class: 'shr-line shr-author' }, icon('fa-user'), row.author),
+      el('div', { class: 'shr-line shr-games' }, icon('fa-gamepad'), row.games),
+    ];
+    row.actions = el('div', { class: 'shr-actions' }, use, report);
+    return el('div', { class: 'card shr-card', 'data-id': row.item.id });
+  }
+  function writeCard(row, item, now) {
+    const { still } = sharePageLinks(ctx.status(), item.id);
+    if (!row.mini || row.mini.still !== still || row.mini.format !== item.format) {
+      if (row.mini) row.mini.stop();
+      row.mini = ctx.miniature(still, item.format);
+    }
+    now.set(item.id, row.mini);
+    setText(row.title, String(item.title ?? ''));
+    setText(row.author, ` @${String(item.author ?? '')}`);
+    setText(row.games, ` ${shareGamesText(item.games, ctx.games())}`);
+    setText(row.age, shareAge(item.updated, Date.now()));
+    place(row.node, row.mini.box, row.rest, item.scene ? row.scene : null, row.age, row.actions);
   }
 
   // The copy goes with the active scene (else the first), so that its grids show it.

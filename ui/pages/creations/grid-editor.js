@@ -3,7 +3,8 @@
 // grid's overrides), turning the grid into one case per trigger, and the scene's own editor in a
 // dialog. Scene, rule and gift names are only
 // ever shown as text.
-import { el, icon, setChildren } from '../../runtime/dom.js';
+import { el, icon } from '../../runtime/dom.js';
+import { changed, keyedRows, place, setAttrs, setText } from '../../runtime/drawing.js';
 import { modal } from '../../runtime/dialog.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { getPresets } from '../../runtime/commands.gen.js';
@@ -149,11 +150,15 @@ export function createGridEditor(api, kit) {
   // ----- the grid --------------------------------------------------------------------------------
   // The grid's first sections, with the look of its cases (`look`).
   function sections(e, look) {
-    const scenes = api.scenes();
-    const options = [['', 'Aucune scène'], ...scenes.map((x) => [x.id, x.name])];
-    if (e.kind.scene && !sceneExists(e.kind.scene)) options.push([e.kind.scene, 'Scène introuvable']);
+    // The scenes as they are listed now: the list follows their pushed changes in place.
+    const options = () => {
+      const scene = api.selected().kind.scene;
+      const list = [['', 'Aucune scène'], ...api.scenes().map((x) => [x.id, x.name])];
+      if (scene && !sceneExists(scene)) list.push([scene, 'Scène introuvable']);
+      return list;
+    };
     const edit = sceneButton();
-    edit.disabled = !sceneExists(e.kind.scene);
+    kit.live(() => (edit.disabled = !sceneExists(api.selected().kind.scene)));
     return [
       kit.section(
         "Grille d'actions",
@@ -180,9 +185,65 @@ export function createGridEditor(api, kit) {
     ];
   }
 
-  // The list of cells, drawn again when the scene, its rows or the overrides change.
+  // The list of cells, one row per rule of the scene, written in place when the scene, its rows or
+  // the overrides change; before the rows (or without any), a hint says why there are none.
   function cellList() {
     const list = el('div', { class: 'crt-cells', role: 'list', 'aria-label': 'Cases de la grille' });
+    const hint = el('p', { class: 'hint' });
+    const hintIcon = icon('fa-spinner fa-spin');
+    const hintText = el('span');
+    const holder = el('div', { class: 'crt-cells-holder' });
+    const showHint = (text, loading = false) => {
+      setText(hintText, loading ? ` ${text}` : text);
+      place(hint, loading ? hintIcon : null, hintText);
+      place(holder, hint);
+    };
+    const cell = (row) => {
+      const now = () => row.item;
+      row.eye = el('button', {
+        type: 'button',
+        class: 'btn btn-ghost btn-sm crt-cell-eye',
+        onclick: (ev) => {
+          ev.stopPropagation();
+          writeGrid((g) => withCellHidden(g, now().row, !now().hidden), null);
+        },
+      });
+      row.eyeIcon = icon('fa-eye');
+      row.eye.append(row.eyeIcon);
+      row.pic = el('span', { class: 'crt-cell-pic' });
+      row.text = el('span', { class: 'crt-cell-text' });
+      row.picture = el('span', { class: 'crt-cell-badge', title: 'Image perso' }, icon('fa-image'));
+      row.edited = el('span', { class: 'crt-cell-badge', title: 'Modifiée' }, icon('fa-pen'));
+      const item = el('div', {
+        role: 'listitem',
+        tabindex: '0',
+        onclick: () => openCase(now().row.rule),
+        onkeydown: (ev) => {
+          if (ev.target === item && (ev.key === 'Enter' || ev.key === ' ')) {
+            ev.preventDefault();
+            openCase(now().row.rule);
+          }
+        },
+      });
+      return item;
+    };
+    const writeCell = (row, c) => {
+      setAttrs(row.node, { class: `crt-cell${c.hidden ? ' hidden-el' : ''}`, 'data-rule': c.row.rule });
+      setAttrs(row.eye, {
+        title: c.hidden ? 'Afficher' : 'Masquer',
+        'aria-label': `${c.hidden ? 'Afficher' : 'Masquer'} ${c.text}`,
+      });
+      setAttrs(row.eyeIcon, { class: `fa-solid ${c.hidden ? 'fa-eye-slash' : 'fa-eye'}` });
+      // The cell's picture: made again only when its gift or its icon changed.
+      if (changed(row, 'picture', [c.gift && c.gift.image ? c.gift : null, c.row.icon])) {
+        row.pic =
+          c.gift && c.gift.image
+            ? giftPicture(c.gift, 'crt-cell-pic')
+            : el('span', { class: 'crt-cell-pic' }, icon(rowIcon(c.row.icon)));
+      }
+      setText(row.text, c.text);
+      place(row.node, row.pic, c.image ? row.picture : null, row.text, c.edited ? row.edited : null, row.eye);
+    };
     let drawn = null;
     const draw = () => {
       const e = api.selected();
@@ -191,64 +252,27 @@ export function createGridEditor(api, kit) {
       const now = JSON.stringify([e.kind.scene, rows === undefined ? 'wait' : rows, e.kind.cases || {}]);
       if (now === drawn) return;
       drawn = now;
-      if (!e.kind.scene) return setChildren(list, el('p', { class: 'hint' }, 'Choisissez une scène.'));
-      if (rows === undefined)
-        return setChildren(list, el('p', { class: 'hint' }, icon('fa-spinner fa-spin'), ' Chargement…'));
-      if (rows === null)
-        return setChildren(list, el('p', { class: 'hint' }, 'Scène introuvable : choisissez-en une autre.'));
-      if (!rows.length)
-        return setChildren(list, el('p', { class: 'hint' }, 'Aucun déclencheur activé dans cette scène.'));
-      setChildren(
-        list,
-        rows.map((row) => {
-          const edit = cellOverride(e, row.rule);
-          const hidden = typeof edit.hidden === 'boolean' ? edit.hidden : !!row.hidden;
-          const text = cellText(e, row);
-          const giftId = edit.gift_id != null ? edit.gift_id : row.gift_id;
-          const gift = giftId != null ? api.gift(giftId) : null;
-          const eye = el(
-            'button',
-            {
-              type: 'button',
-              class: 'btn btn-ghost btn-sm crt-cell-eye',
-              title: hidden ? 'Afficher' : 'Masquer',
-              'aria-label': `${hidden ? 'Afficher' : 'Masquer'} ${text}`,
-              onclick: (ev) => {
-                ev.stopPropagation();
-                writeGrid((g) => withCellHidden(g, row, !hidden), null);
-              },
-            },
-            icon(hidden ? 'fa-eye-slash' : 'fa-eye'),
-          );
-          const item = el(
-            'div',
-            {
-              class: `crt-cell${hidden ? ' hidden-el' : ''}`,
-              role: 'listitem',
-              tabindex: '0',
-              'data-rule': row.rule,
-              onclick: () => openCase(row.rule),
-              onkeydown: (ev) => {
-                if (ev.target === item && (ev.key === 'Enter' || ev.key === ' ')) {
-                  ev.preventDefault();
-                  openCase(row.rule);
-                }
-              },
-            },
-            gift && gift.image
-              ? giftPicture(gift, 'crt-cell-pic')
-              : el('span', { class: 'crt-cell-pic' }, icon(rowIcon(row.icon))),
-            edit.image ? el('span', { class: 'crt-cell-badge', title: 'Image perso' }, icon('fa-image')) : null,
-            el('span', { class: 'crt-cell-text' }, text),
-            cellEdited(e, row.rule) ? el('span', { class: 'crt-cell-badge', title: 'Modifiée' }, icon('fa-pen')) : null,
-            eye,
-          );
-          return item;
-        }),
-      );
+      if (!e.kind.scene) return showHint('Choisissez une scène.');
+      if (rows === undefined) return showHint('Chargement…', true);
+      if (rows === null) return showHint('Scène introuvable : choisissez-en une autre.');
+      if (!rows.length) return showHint('Aucun déclencheur activé dans cette scène.');
+      const cells = rows.map((row) => {
+        const edit = cellOverride(e, row.rule);
+        const giftId = edit.gift_id != null ? edit.gift_id : row.gift_id;
+        return {
+          row,
+          hidden: typeof edit.hidden === 'boolean' ? edit.hidden : !!row.hidden,
+          text: cellText(e, row),
+          gift: giftId != null ? api.gift(giftId) : null,
+          image: !!edit.image,
+          edited: cellEdited(e, row.rule),
+        };
+      });
+      keyedRows(list, cells, { key: (c) => c.row.rule, build: cell, update: writeCell });
+      place(holder, list);
     };
     kit.live(draw);
-    return list;
+    return holder;
   }
 
   // The grid's last sections: its cells and the ungrouping.

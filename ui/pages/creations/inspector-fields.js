@@ -2,7 +2,7 @@
 // rows. Each keeps how to read its stored value, so that the inspector shows every value again
 // after a change without rebuilding (the field being typed in shows it once left).
 import { el, icon } from '../../runtime/dom.js';
-import { showValue } from '../../runtime/redraw.js';
+import { keyedRows, setText, showValue } from '../../runtime/drawing.js';
 import { colourField } from '../../../overlay-pages/shared/creation-model.js';
 
 export const hold = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
@@ -160,14 +160,27 @@ export function createFields(leave) {
     );
   };
 
-  // `options`: [value, text] pairs, or [group label, [[value, text], …]] for an option group.
+  // `options`: [value, text] pairs, or [group label, [[value, text], …]] for an option group; or a
+  // function answering [value, text] pairs, read again at every show: options that follow a list
+  // the program pushes (the scenes, the WIN overlays), written in place so that the select being
+  // used stays as it is.
   const selectRow = (label, options, read, write) => {
     const option = ([value, text]) => el('option', { value }, text);
-    const select = el(
-      'select',
-      { class: 'form-control', 'aria-label': label },
-      options.map((o) => (Array.isArray(o[1]) ? el('optgroup', { label: o[0] }, o[1].map(option)) : option(o))),
-    );
+    const select = el('select', { class: 'form-control', 'aria-label': label });
+    if (typeof options === 'function') {
+      const draw = () =>
+        keyedRows(select, options(), {
+          key: ([value]) => value,
+          build: (row) => el('option', { value: row.item[0] }),
+          update: (row, [, text]) => setText(row.node, text),
+        });
+      draw();
+      shown.push({ input: null, show: draw });
+    } else {
+      select.append(
+        ...options.map((o) => (Array.isArray(o[1]) ? el('optgroup', { label: o[0] }, o[1].map(option)) : option(o))),
+      );
+    }
     select.value = read();
     select.addEventListener('change', () => write(select.value));
     shown.push({ input: select, show: () => showValue(select, read()) });

@@ -83,10 +83,14 @@ export function fontPicker(label, design, read, write, onClose) {
       list.scrollTop = row.offsetTop + row.offsetHeight - list.clientHeight;
   }
 
+  // Closes the list; the keyboard that was in it goes back to its button (the list also closes by
+  // itself, when the window is left or resized).
   function close() {
     if (!list) return;
     for (const stop of stops.splice(0)) stop();
+    const held = list.contains(document.activeElement);
     list.remove();
+    if (held && button.isConnected) button.focus({ preventScroll: true });
     list = null;
     rows = [];
     active = -1;

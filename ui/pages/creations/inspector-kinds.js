@@ -5,7 +5,7 @@
 // the canvas's shortcuts. Each section reads the selected element (or the creation) again when
 // its values are shown, and writes through the inspector's edit operations.
 import { el, icon } from '../../runtime/dom.js';
-import { showValue } from '../../runtime/redraw.js';
+import { showValue } from '../../runtime/drawing.js';
 import { errorToast, toast } from '../../runtime/toast.js';
 import { overlaysList } from '../../runtime/commands.gen.js';
 import { openInstanceEditor } from '../../components/overlay-editor/editor/editor.js';
@@ -223,21 +223,24 @@ export function kindSections(f, ctx) {
 
   // "WIN": the element's WIN overlay chosen, tuned in the overlay editor or made new.
   const winSection = (e) => {
-    const loading = !!(api.winsLoading && api.winsLoading());
-    const wins = api.wins ? api.wins() : [];
-    let options;
-    if (loading) options = [['', 'Chargement…']];
-    else {
-      options = [['', 'Choisir un WIN'], ...wins.map((x) => [x.id, x.name])];
-      if (e.kind.overlay && !wins.some((x) => x.id === e.kind.overlay)) options.push([e.kind.overlay, 'WIN supprimé']);
-    }
+    // The WIN overlays as they are listed now (read while they load, then as they are pushed).
+    const loading = () => !!(api.winsLoading && api.winsLoading());
+    const options = () => {
+      if (loading()) return [['', 'Chargement…']];
+      const wins = api.wins ? api.wins() : [];
+      const overlay = one().kind.overlay;
+      const list = [['', 'Choisir un WIN'], ...wins.map((x) => [x.id, x.name])];
+      if (overlay && !wins.some((x) => x.id === overlay)) list.push([overlay, 'WIN supprimé']);
+      return list;
+    };
     const select = f.selectRow(
       'Overlay WIN',
       options,
-      () => (loading ? '' : one().kind.overlay || ''),
+      () => (loading() ? '' : one().kind.overlay || ''),
       setKindStep('overlay'),
     );
-    select.querySelector('select').disabled = loading;
+    const field = select.querySelector('select');
+    f.live(() => (field.disabled = loading()));
     const tune = f.action('fa-sliders', 'Régler le WIN…', 'Régler le WIN…', async () => {
       const id = one().kind.overlay;
       if (!id) return;

@@ -8,7 +8,6 @@
 // with a merge tag per element and field, so that typing is one history step. Values are shown
 // again from the working copy whenever a field is left.
 import { el, icon, setChildren } from '../../runtime/dom.js';
-import { redraw } from '../../runtime/redraw.js';
 import { errorToast, toast } from '../../runtime/toast.js';
 import { creationsGridCases } from '../../runtime/commands.gen.js';
 import { clampElement, keepsRatio } from './editor-rules.js';
@@ -34,18 +33,43 @@ import { giftPicture } from '../../components/gift-picker.js';
 // value) (the elements `base` as they were, scaled to the width ('w') or height ('h') `value`)}.
 // It answers refresh(), openCase(rule) (a grid's cell editor) and updateLinked(scene) (the cases
 // linked to a scene brought up to it).
+// The control of `panel` that has the focus, as its section and its name know it.
+function usedControl(panel) {
+  const a = document.activeElement;
+  if (!a || a === panel || !panel.contains(a)) return null;
+  const section = a.closest('[data-key]');
+  return {
+    section: section ? section.dataset.key : '',
+    tag: a.localName,
+    name: a.getAttribute('aria-label') || a.getAttribute('title') || a.textContent.trim(),
+  };
+}
+
+// Gives the focus to the control of `panel` known as `used` is, when there is one.
+function refocus(panel, used) {
+  for (const c of panel.querySelectorAll(used.tag)) {
+    const section = c.closest('[data-key]');
+    const name = c.getAttribute('aria-label') || c.getAttribute('title') || c.textContent.trim();
+    if ((section ? section.dataset.key : '') === used.section && name === used.name) {
+      c.focus({ preventScroll: true });
+      return;
+    }
+  }
+}
+
 export function createInspector(panel, api) {
   let shownId = undefined;
   const f = createFields(() => show());
   const { numberRow, textRow, checkRow, section, action } = f;
 
-  // What the panel is built for: the element, its kind, its library frame, what a case's
-  // sections depend on, and the scenes and WIN overlays its lists offer.
+  // What the panel is built for: the element, its kind, its library frame and what a case's
+  // sections depend on. (The scenes and WIN overlays its lists offer are written into them in
+  // place as they are pushed.)
   const keyOf = (e) =>
     several().length > 1
       ? manyKey(several())
       : e
-        ? `${e.id}|${e.kind && e.kind.type}|${e.kind && e.kind.lib ? e.kind.lib.frame : ''}|${listKey()}|${
+        ? `${e.id}|${e.kind && e.kind.type}|${e.kind && e.kind.lib ? e.kind.lib.frame : ''}|${
             e.kind && e.kind.gift_id
           }|${e.kind && ['case', 'grid'].includes(e.kind.type) ? caseKey(e) : ''}|${grids.key(e)}`
         : null;
@@ -63,12 +87,6 @@ export function createInspector(panel, api) {
   };
   const casesOf = (list) => list.filter((x) => x.kind && x.kind.type === 'case');
   const oneGroup = (list) => list.every((x) => x.group && x.group === list[0].group);
-  const listKey = () =>
-    JSON.stringify([
-      (api.scenes ? api.scenes() : []).map((x) => [x.id, x.name]),
-      (api.wins ? api.wins() : []).map((x) => [x.id, x.name]),
-      !!(api.winsLoading && api.winsLoading()),
-    ]);
 
   // Writes `change` (element → element) to the selected element, under the tag of `field` (none:
   // a step of its own).
@@ -266,12 +284,16 @@ export function createInspector(panel, api) {
   // "Liée à la scène": a case made from a grid, brought up to its scene again on demand.
   function linkSection(e) {
     const scene = e.kind.link.scene;
-    const known = (api.scenes ? api.scenes() : []).find((x) => x.id === scene);
+    const note = f.note('');
+    // The scene's name as it is listed now.
+    f.live(() => {
+      const known = (api.scenes ? api.scenes() : []).find((x) => x.id === scene);
+      const text = `Case du déclencheur de « ${known ? known.name : 'scène introuvable'} ». Après un changement de la scène : ses cadeaux et ses textes reviennent, les places et les styles restent.`;
+      if (note.textContent !== text) note.textContent = text;
+    });
     return section(
       'Liée à la scène',
-      f.note(
-        `Case du déclencheur de « ${known ? known.name : 'scène introuvable'} ». Après un changement de la scène : ses cadeaux et ses textes reviennent, les places et les styles restent.`,
-      ),
+      note,
       action('fa-rotate', 'Mettre à jour les cases', 'Mettre à jour les cases', () => updateLinked(scene)),
     );
   }
@@ -298,10 +320,21 @@ export function createInspector(panel, api) {
     const e = api.selected();
     const before = shownOf(shownId);
     shownId = keyOf(e);
-    // The same element drawn again (a list it offers changed): the field being typed in goes on in
-    // the one drawn for it. Another element's fields never take what was typed.
-    const put = before !== null && before === shownOf(shownId) ? redraw : setChildren;
-    if (!c) return setChildren(panel);
+    // The same element with other sections (a pick changed its look, its scene's rows came): the
+    // control that was used is made again with them, and the keyboard goes to it there. Another
+    // element's fields never take the focus.
+    const used = before !== null && before === shownOf(shownId) ? usedControl(panel) : null;
+    const held = panel.contains(document.activeElement);
+    const put = (...parts) => {
+      setChildren(...parts);
+      if (used) refocus(panel, used);
+      // The element it was on went (ungrouped, deleted): the keyboard stays in the panel.
+      if (held && !panel.contains(document.activeElement) && panel.isConnected) {
+        if (!panel.hasAttribute('tabindex')) panel.setAttribute('tabindex', '-1');
+        panel.focus({ preventScroll: true });
+      }
+    };
+    if (!c) return put(panel);
     if (several().length > 1) return buildMany(several());
     if (!e)
       return put(

@@ -4,6 +4,7 @@
 // the same view as a picker. Names come from the server: they only ever go in as text, and a
 // thumbnail is shown only when it is an inline image.
 import { el, icon, isInlineImage, setChildren } from '../../runtime/dom.js';
+import { keyedRows, place, setAttrs, setText, showValue } from '../../runtime/drawing.js';
 import { errorText } from '../../runtime/errors.js';
 import { confirmPrompt, modal } from '../../runtime/dialog.js';
 import { toast, errorToast } from '../../runtime/toast.js';
@@ -123,62 +124,69 @@ export function mountLibrary(container, { pick = null } = {}) {
     draw();
   }
 
+  // The foot's states, made once.
+  const loadingHint = el('p', { class: 'hint' }, 'Chargement…');
+  const failureText = el('p');
+  const failureCard = el('div', { class: 'card empty-state lib-error' }, icon('fa-cloud'), failureText);
+  const emptyText = el('p');
+  const emptyCard = el(
+    'div',
+    { class: 'card empty-state lib-empty' },
+    icon('fa-images'),
+    el('h4', null, "Aucune image ici pour l'instant"),
+    emptyText,
+  );
+
+  // Written in place: the cards stay while the list is read again (a search typed, a change
+  // saved), and are brought up to the answer when it comes.
   function draw() {
-    // The chosen game survives each rebuild of the list.
+    keyedRows(game, libraryGameOptions(counts, games), {
+      key: ([value]) => value,
+      build: (row) => el('option', { value: row.item[0] }),
+      update: (row, [, label]) => setText(row.node, label),
+    });
+    // The chosen game survives each drawing of the list.
     const chosen = game.value;
-    setChildren(
-      game,
-      libraryGameOptions(counts, games).map(([value, label]) => el('option', { value }, label)),
-    );
-    game.value = [...game.options].some((o) => o.value === chosen) ? chosen : '';
-    if (seen) seen.disconnect();
-    setChildren(grid, loading ? [] : items.map(card));
+    showValue(game, [...game.options].some((o) => o.value === chosen) ? chosen : '');
+    if (!loading) keyedRows(grid, items, { key: cardKey, build: card, update: writeCard });
     drawTools();
     let state = null;
-    if (loading) state = el('p', { class: 'hint' }, 'Chargement…');
-    else if (failure)
-      state = el('div', { class: 'card empty-state lib-error' }, icon('fa-cloud'), el('p', null, failure));
-    else if (!items.length)
-      state = el(
-        'div',
-        { class: 'card empty-state lib-empty' },
-        icon('fa-images'),
-        el('h4', null, "Aucune image ici pour l'instant"),
-        el(
-          'p',
-          null,
-          tooled()
-            ? "Ajoute des images avec « Ajouter des images » (une ou plusieurs d'un coup)."
-            : "Les images ajoutées par l'équipe de Trovalen ZEZA apparaîtront ici.",
-        ),
+    if (loading) state = loadingHint;
+    else if (failure) {
+      setText(failureText, failure);
+      state = failureCard;
+    } else if (!items.length) {
+      setText(
+        emptyText,
+        tooled()
+          ? "Ajoute des images avec « Ajouter des images » (une ou plusieurs d'un coup)."
+          : "Les images ajoutées par l'équipe de Trovalen ZEZA apparaîtront ici.",
       );
-    setChildren(foot, state);
+      state = emptyCard;
+    }
+    place(foot, state);
   }
 
-  function card(item) {
-    const label = (games.find((g) => g.game === item.game) || {}).label || String(item.game ?? '');
+  // A card is made once per image and picture, and again when the moderators' tools come.
+  const cardKey = (item) => JSON.stringify([item.id, item.file, tooled()]);
+  function card(row) {
+    const item = row.item;
     const pic = el('span', { class: 'lib-thumb', 'data-file': item.file }, icon('fa-image'));
-    const body = [
-      pic,
-      el('span', { class: 'lib-name' }, String(item.name ?? '')),
-      el('span', { class: 'lib-meta hint' }, `${label} · ${Number(item.width) || 0} × ${Number(item.height) || 0}`),
-    ];
+    row.name = el('span', { class: 'lib-name' });
+    row.meta = el('span', { class: 'lib-meta hint' });
+    const body = [pic, row.name, row.meta];
     if (tooled())
       body.push(
         el(
           'div',
           { class: 'lib-card-tools' },
-          toolButton('fa-pen', 'Renommer ou changer de jeu', 'lib-edit', () => editDialog(item)),
-          toolButton('fa-trash', 'Supprimer de la bibliothèque', 'lib-delete', () => deleteOne(item)),
+          toolButton('fa-pen', 'Renommer ou changer de jeu', 'lib-edit', () => editDialog(row.item)),
+          toolButton('fa-trash', 'Supprimer de la bibliothèque', 'lib-delete', () => deleteOne(row.item)),
         ),
       );
     const node = pick
-      ? el(
-          'button',
-          { type: 'button', class: 'card lib-card', title: String(item.name ?? ''), onclick: () => pick(item) },
-          body,
-        )
-      : el('div', { class: 'card lib-card', title: String(item.name ?? ''), 'data-id': String(item.id ?? '') }, body);
+      ? el('button', { type: 'button', class: 'card lib-card', onclick: () => pick(row.item) }, body)
+      : el('div', { class: 'card lib-card', 'data-id': String(item.id ?? '') }, body);
     if (tooled()) {
       // In selection mode a click anywhere on the card toggles it, and does nothing else.
       node.addEventListener(
@@ -187,8 +195,9 @@ export function mountLibrary(container, { pick = null } = {}) {
           if (!selecting) return;
           e.preventDefault();
           e.stopPropagation();
-          if (selected.has(item.id)) selected.delete(item.id);
-          else selected.add(item.id);
+          const id = row.item.id;
+          if (selected.has(id)) selected.delete(id);
+          else selected.add(id);
           markSelection();
           drawTools();
         },
@@ -199,6 +208,12 @@ export function mountLibrary(container, { pick = null } = {}) {
     else show(pic);
     return node;
   }
+  function writeCard(row, item) {
+    const label = (games.find((g) => g.game === item.game) || {}).label || String(item.game ?? '');
+    setAttrs(row.node, { title: String(item.name ?? '') });
+    setText(row.name, String(item.name ?? ''));
+    setText(row.meta, `${label} · ${Number(item.width) || 0} × ${Number(item.height) || 0}`);
+  }
 
   // ----- moderators --------------------------------------------------------------------------
   const tooled = () => moderator && !pick;
@@ -208,8 +223,12 @@ export function mountLibrary(container, { pick = null } = {}) {
       { type: 'button', class: `btn btn-ghost btn-sm ${cls}`, title, 'aria-label': title, onclick },
       icon(ic),
     );
-  const barButton = (ic, label, cls, onclick, extra = {}) =>
-    el('button', { type: 'button', class: `btn btn-sm ${cls}`, onclick, ...extra }, icon(ic), ` ${label}`);
+  // A bar button made once, whose label is written in place.
+  const barButton = (ic, cls, onclick) => {
+    const label = el('span');
+    const button = el('button', { type: 'button', class: `btn btn-sm ${cls}`, onclick }, icon(ic), label);
+    return { button, label };
+  };
 
   function markSelection() {
     grid.classList.toggle('lib-selecting', selecting);
@@ -221,46 +240,40 @@ export function mountLibrary(container, { pick = null } = {}) {
     }
   }
 
+  const everyButton = barButton('fa-check-double', 'btn-secondary lib-all', () => {
+    if (items.length > 0 && items.every((i) => selected.has(i.id))) selected.clear();
+    else for (const i of items) selected.add(i.id);
+    drawTools();
+  });
+  const deleteManyButton = barButton('fa-trash', 'btn-danger lib-delete-many', () => deleteSelection());
+  const endButton = barButton('fa-xmark', 'btn-secondary lib-select', () => {
+    selecting = false;
+    selected.clear();
+    drawTools();
+  });
+  const selectButton = barButton('fa-square-check', 'btn-secondary lib-select', () => {
+    selecting = true;
+    drawTools();
+  });
+  const addButton = barButton('fa-plus', 'btn-primary lib-add', async () => {
+    if (await addLibraryImages(games, game.value)) load();
+  });
+  setText(endButton.label, ' Terminer');
+  setText(selectButton.label, ' Sélectionner');
+  setText(addButton.label, ' Ajouter des images');
+
   function drawTools() {
-    if (!tooled()) return setChildren(tools);
+    if (!tooled()) return place(tools);
     markSelection();
     const all = items.length > 0 && items.every((i) => selected.has(i.id));
-    setChildren(
+    setText(everyButton.label, all ? ' Tout désélectionner' : ' Tout sélectionner');
+    setText(deleteManyButton.label, selected.size ? ` Supprimer (${selected.size})` : ' Supprimer');
+    setAttrs(deleteManyButton.button, { disabled: !selected.size });
+    return place(
       tools,
-      selecting
-        ? [
-            barButton(
-              'fa-check-double',
-              all ? 'Tout désélectionner' : 'Tout sélectionner',
-              'btn-secondary lib-all',
-              () => {
-                if (all) selected.clear();
-                else for (const i of items) selected.add(i.id);
-                drawTools();
-              },
-            ),
-            barButton(
-              'fa-trash',
-              selected.size ? `Supprimer (${selected.size})` : 'Supprimer',
-              'btn-danger lib-delete-many',
-              () => deleteSelection(),
-              { disabled: !selected.size },
-            ),
-          ]
-        : null,
-      selecting
-        ? barButton('fa-xmark', 'Terminer', 'btn-secondary lib-select', () => {
-            selecting = false;
-            selected.clear();
-            drawTools();
-          })
-        : barButton('fa-square-check', 'Sélectionner', 'btn-secondary lib-select', () => {
-            selecting = true;
-            drawTools();
-          }),
-      barButton('fa-plus', 'Ajouter des images', 'btn-primary lib-add', async () => {
-        if (await addLibraryImages(games, game.value)) load();
-      }),
+      selecting ? [everyButton.button, deleteManyButton.button] : null,
+      selecting ? endButton.button : selectButton.button,
+      addButton.button,
     );
   }
 

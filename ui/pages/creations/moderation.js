@@ -2,6 +2,7 @@
 // the decisions (show again, hide, remove, erase), the last moderator edit undone, and
 // "Modifier", which opens a local copy that "Publier pour tous" publishes again.
 import { el, icon, setChildren } from '../../runtime/dom.js';
+import { keyedRows, place, setAttrs, setText } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { errorText } from '../../runtime/errors.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
@@ -58,32 +59,40 @@ export function mountModeration(container, ctx) {
   );
   container.appendChild(root);
 
+  const loadingHint = el('p', { class: 'hint' }, 'Chargement…');
+  const failureText = el('p');
+  const failureCard = el('div', { class: 'card empty-state shr-error' }, icon('fa-shield-halved'), failureText);
+  const emptyCard = el(
+    'div',
+    { class: 'card empty-state shr-empty' },
+    icon('fa-circle-check'),
+    el('p', null, 'Rien ici.'),
+  );
+  // The cards stay while the list is read again (after a decision, another chip): each is written
+  // from the answer, and one whose overlay left the list goes (its focused button handing the
+  // keyboard to the next card's).
+  let shown = new Map(); // id -> miniature of the cards in the grid
   async function reload() {
     const mine = ++seq;
-    for (const m of minis) m.stop();
-    minis = [];
-    setChildren(grid);
-    setChildren(foot, el('p', { class: 'hint' }, 'Chargement…'));
+    place(foot, loadingHint);
     let items;
     try {
       const answer = await shareModList({ statut });
       items = Array.isArray(answer) ? answer.filter((i) => i && typeof i.id === 'string') : [];
     } catch (e) {
       if (!alive || mine !== seq) return;
-      setChildren(
-        foot,
-        el('div', { class: 'card empty-state shr-error' }, icon('fa-shield-halved'), el('p', null, errorText(e))),
-      );
+      setText(failureText, errorText(e));
+      place(foot, failureCard);
       return;
     }
     if (!alive || mine !== seq) return;
-    setChildren(grid, items.map(card));
-    setChildren(
-      foot,
-      items.length
-        ? null
-        : el('div', { class: 'card empty-state shr-empty' }, icon('fa-circle-check'), el('p', null, 'Rien ici.')),
-    );
+    keyedRows(grid, items, { key: (i) => i.id, build: card, update: writeCard });
+    const now = new Map();
+    for (const item of items) if (shown.has(item.id)) now.set(item.id, shown.get(item.id));
+    for (const [id, m] of shown) if (!now.has(id) && m) m.stop();
+    shown = now;
+    minis = [...shown.values()].filter(Boolean);
+    place(foot, items.length ? null : emptyCard);
   }
 
   const decide = (item, action) => async () => {
@@ -110,36 +119,38 @@ export function mountModeration(container, ctx) {
     if (alive) reload();
   };
 
-  function card(item) {
-    const mine = seq;
+  // A card, made once per shared overlay: its preview is asked once, its texts and buttons written
+  // from each answer.
+  function card(row) {
+    const id = row.item.id;
+    const format = row.item.format;
+    shown.set(id, null);
     const preview = el(
       'div',
-      { class: `crt-mini crt-mini-${item.format === 'portrait' ? 'portrait' : 'paysage'} shr-mod-preview` },
+      { class: `crt-mini crt-mini-${format === 'portrait' ? 'portrait' : 'paysage'} shr-mod-preview` },
       el('span', { class: 'hint' }, 'Aperçu…'),
     );
-    // A card of a list read again since gets no miniature.
-    shareModPreview({ id: item.id }).then(
+    shareModPreview({ id }).then(
       () => {
-        if (!alive || mine !== seq) return;
-        const m = ctx.miniature(sharePageLinks(ctx.status(), item.id).still, item.format);
+        // A card gone from the list since gets no miniature.
+        if (!alive || !preview.isConnected) return;
+        const m = ctx.miniature(sharePageLinks(ctx.status(), id).still, format);
+        shown.set(id, m);
         minis.push(m);
         preview.replaceWith(m.box);
       },
       () => alive && setChildren(preview, icon('fa-eye-slash')),
     );
-    const status = BADGES[item.status] ? item.status : 'ok';
-    const reasons = (Array.isArray(item.motifs) ? item.motifs : [])
-      .map((m) => (m && typeof m.motif === 'string' ? m.motif.trim() : ''))
-      .filter(Boolean)
-      .slice(0, 5);
-    const button = (ic, label, onclick, cls = 'btn-secondary', extra = {}) =>
-      el('button', { type: 'button', class: `btn ${cls} btn-sm`, onclick, ...extra }, icon(ic), ` ${label}`);
+    const button = (ic, onclick, cls = 'btn-secondary', extra = {}) => {
+      const label = el('span');
+      const b = el('button', { type: 'button', class: `btn ${cls} btn-sm`, onclick, ...extra }, icon(ic), label);
+      return { b, label };
+    };
     const edit = button(
       'fa-pen-to-square',
-      'Modifier',
       async () => {
         try {
-          const answer = await shareModImport({ id: item.id });
+          const answer = await shareModImport({ id: row.item.id });
           if (alive && answer && typeof answer.key === 'string') ctx.openEditor(answer.key);
         } catch (e) {
           errorToast(e);
@@ -148,57 +159,85 @@ export function mountModeration(container, ctx) {
       'btn-primary',
       { title: "Ouvrir dans l'éditeur (la version partagée change pour tous à la publication)" },
     );
+    setText(edit.label, ' Modifier');
+    row.undo = button('fa-clock-rotate-left', async () => {
+      const item = row.item;
+      const ok = await confirmPrompt(
+        'Annuler la dernière modification',
+        `« ${String(item.title ?? '')} » revient à sa version d'avant la dernière modification.`,
+        'Annuler la modification',
+      );
+      if (!ok) return;
+      try {
+        await shareModUndo({ id: item.id });
+      } catch (e) {
+        errorToast(e);
+        return;
+      }
+      toast('Modification annulée', 'success');
+      if (alive) reload();
+    });
+    setText(row.undo.label, ' Annuler la modif');
+    row.back = button('fa-rotate-left', () => decide(row.item, 'remettre')());
+    setText(row.back.label, ' Remettre');
+    const hide = button('fa-eye-slash', () => decide(row.item, 'masquer')());
+    setText(hide.label, ' Masquer');
+    const ban = button('fa-ban', () => decide(row.item, 'supprimer')(), 'btn-danger');
+    setText(ban.label, ' Supprimer');
+    const erase = button('fa-trash', () => decide(row.item, 'effacer')(), 'btn-danger');
+    setText(erase.label, ' Effacer');
+    row.actions = { edit: edit.b, undo: row.undo.b, back: row.back.b, hide: hide.b, ban: ban.b, erase: erase.b };
+    row.title = el('h4', { class: 'shr-title' });
+    row.badge = el('span');
+    row.author = el('span');
+    row.games = el('span');
+    row.reports = el('span');
+    row.reasons = el('div', { class: 'shr-motifs' });
+    row.editText = el('span');
+    row.edited = el('div', { class: 'shr-line hint' }, icon('fa-pen'), row.editText);
+    row.buttons = el('div', { class: 'shr-actions shr-mod-actions' });
     return el(
       'div',
-      { class: 'card shr-card', 'data-id': item.id },
+      { class: 'card shr-card', 'data-id': id },
       preview,
-      el('h4', { class: 'shr-title' }, String(item.title ?? '')),
-      el('span', { class: `shr-badge shr-st-${status}` }, BADGES[status]),
-      el('div', { class: 'shr-line shr-author' }, icon('fa-user'), ` @${String(item.author ?? '')}`),
-      el('div', { class: 'shr-line shr-games' }, icon('fa-gamepad'), ` ${shareGamesText(item.games, ctx.games())}`),
-      el(
-        'div',
-        { class: 'shr-line' },
-        icon('fa-flag'),
-        ` ${Number(item.reports) || 0} signalement${Number(item.reports) >= 2 ? 's' : ''}`,
-      ),
-      reasons.map((r) => el('div', { class: 'shr-line shr-motif-line' }, `« ${r} »`)),
-      item.last_edit && item.last_edit.by
-        ? el(
-            'div',
-            { class: 'shr-line hint' },
-            icon('fa-pen'),
-            ` Modifié par ${String(item.last_edit.by)} le ${moderationDate(item.last_edit.at)}`,
-          )
-        : null,
-      el(
-        'div',
-        { class: 'shr-actions shr-mod-actions' },
-        edit,
-        Number(item.edits) > 0
-          ? button('fa-clock-rotate-left', 'Annuler la modif', async () => {
-              const ok = await confirmPrompt(
-                'Annuler la dernière modification',
-                `« ${String(item.title ?? '')} » revient à sa version d'avant la dernière modification.`,
-                'Annuler la modification',
-              );
-              if (!ok) return;
-              try {
-                await shareModUndo({ id: item.id });
-              } catch (e) {
-                errorToast(e);
-                return;
-              }
-              toast('Modification annulée', 'success');
-              if (alive) reload();
-            })
-          : null,
-        button('fa-rotate-left', 'Remettre', decide(item, 'remettre'), 'btn-secondary', { disabled: status === 'ok' }),
-        button('fa-eye-slash', 'Masquer', decide(item, 'masquer')),
-        button('fa-ban', 'Supprimer', decide(item, 'supprimer'), 'btn-danger'),
-        button('fa-trash', 'Effacer', decide(item, 'effacer'), 'btn-danger'),
-      ),
+      row.title,
+      row.badge,
+      el('div', { class: 'shr-line shr-author' }, icon('fa-user'), row.author),
+      el('div', { class: 'shr-line shr-games' }, icon('fa-gamepad'), row.games),
+      el('div', { class: 'shr-line' }, icon('fa-flag'), row.reports),
+      row.reasons,
+      row.edited,
+      row.buttons,
     );
+  }
+  function writeCard(row, item) {
+    const status = BADGES[item.status] ? item.status : 'ok';
+    const reasons = (Array.isArray(item.motifs) ? item.motifs : [])
+      .map((m) => (m && typeof m.motif === 'string' ? m.motif.trim() : ''))
+      .filter(Boolean)
+      .slice(0, 5);
+    setText(row.title, String(item.title ?? ''));
+    setAttrs(row.badge, { class: `shr-badge shr-st-${status}` });
+    setText(row.badge, BADGES[status]);
+    setText(row.author, ` @${String(item.author ?? '')}`);
+    setText(row.games, ` ${shareGamesText(item.games, ctx.games())}`);
+    setText(row.reports, ` ${Number(item.reports) || 0} signalement${Number(item.reports) >= 2 ? 's' : ''}`);
+    keyedRows(
+      row.reasons,
+      reasons.map((text, at) => ({ at, text })),
+      {
+        key: (r) => r.at,
+        build: () => el('div', { class: 'shr-line shr-motif-line' }),
+        update: (r, { text }) => setText(r.node, `« ${text} »`),
+      },
+    );
+    const edited = !!(item.last_edit && item.last_edit.by);
+    row.edited.hidden = !edited;
+    if (edited)
+      setText(row.editText, ` Modifié par ${String(item.last_edit.by)} le ${moderationDate(item.last_edit.at)}`);
+    setAttrs(row.actions.back, { disabled: status === 'ok' });
+    const a = row.actions;
+    place(row.buttons, a.edit, Number(item.edits) > 0 ? a.undo : null, a.back, a.hide, a.ban, a.erase);
   }
 
   return {

@@ -3,6 +3,7 @@
 // and its label. The current frame's tile is marked, and its theme's tab; a hexagonal case takes
 // no ring frame: every tile is disabled.
 import { el } from '../../runtime/dom.js';
+import { keyedRows, setAttrs } from '../../runtime/drawing.js';
 import { RING_FRAMES, RING_THEMES, colourOr, ringFrame } from '../../../overlay-pages/shared/creation-model.js';
 
 const SHAPES = ['rectangle', 'arrondi', 'cercle', 'hexagone'];
@@ -29,20 +30,69 @@ export function ringPreviewClasses(frame, shape) {
 }
 
 // `read()`: the case's { frame, shape, border }; `choose(id)`: sets the case's frame. Answers the
-// node and `draw()`, that shows the case's current values.
+// node and `draw()`, that shows the case's current values. The tabs are made once and each theme's
+// tiles once per frame, written in place: a tile or a tab pressed while the case changes is the
+// one released, and keeps the keyboard.
 export function ringFramePicker({ read, choose }) {
   const first = read();
   let lastFrame = first.frame;
   let theme = ringThemeOf(ringFrame(first.frame).id);
   const root = el('div', { class: 'crt-ring-picker', role: 'group', 'aria-label': 'Design du cadre' });
+  const tabs = el(
+    'div',
+    { class: 'crt-tabs crt-ring-themes', role: 'group', 'aria-label': 'Thème des cadres' },
+    RING_THEMES.map((th) =>
+      el(
+        'button',
+        {
+          type: 'button',
+          'data-theme': th.id,
+          onclick: () => {
+            theme = th.id;
+            draw();
+          },
+        },
+        th.label,
+      ),
+    ),
+  );
+  const grid = el('div', { class: 'crt-ft-grid' });
+  root.append(tabs, grid);
   let drawn = '';
+
+  const tile = (row) => {
+    row.ring = el('span', { 'aria-hidden': 'true' });
+    return el(
+      'button',
+      {
+        type: 'button',
+        'data-frame': row.item.frame.id,
+        title: row.item.frame.label,
+        onclick: () => {
+          if (row.item.frame.id !== ringFrame(read().frame).id) choose(row.item.frame.id);
+        },
+      },
+      row.ring,
+      el('span', { class: 'crt-ft-label' }, row.item.frame.label),
+    );
+  };
+  const writeTile = (row, { frame, shape, on, hexagon, colour }) => {
+    setAttrs(row.ring, { class: ringPreviewClasses(frame, shape).join(' ') });
+    row.ring.style.setProperty('--t', colour);
+    row.ring.style.setProperty('--ce-ring', colour);
+    setAttrs(row.node, {
+      class: `crt-frame-tile crt-ft-shape-${shape}${on ? ' on' : ''}`,
+      'aria-pressed': String(on),
+      disabled: hexagon,
+    });
+  };
 
   function draw() {
     const { frame, shape: rawShape, border } = read();
     // A frame changed elsewhere (undone, another case read) brings its theme back into view.
     if (frame !== lastFrame) theme = ringThemeOf(ringFrame(frame).id);
     lastFrame = frame;
-    // Drawn again only when what it shows changed (it is asked after every change of the case).
+    // Written only when what it shows changed (it is asked after every change of the case).
     const key = JSON.stringify([frame, rawShape, border, theme]);
     if (key === drawn) return;
     drawn = key;
@@ -51,49 +101,21 @@ export function ringFramePicker({ read, choose }) {
     const current = ringFrame(frame).id;
     const currentTheme = ringThemeOf(current);
     const colour = colourOr(border, '#f5c542');
-    const tabs = el(
-      'div',
-      { class: 'crt-tabs crt-ring-themes', role: 'group', 'aria-label': 'Thème des cadres' },
-      RING_THEMES.map((th) =>
-        el(
-          'button',
-          {
-            type: 'button',
-            class: `crt-tab${th.id === theme ? ' on' : ''}${th.id === currentTheme && !hexagon ? ' has' : ''}`,
-            'data-theme': th.id,
-            'aria-pressed': String(th.id === theme),
-            onclick: () => {
-              theme = th.id;
-              draw();
-            },
-          },
-          th.label,
-        ),
-      ),
-    );
-    const tiles = RING_FRAMES.filter((r) => r.theme === theme).map((r) => {
-      const ring = el('span', { class: ringPreviewClasses(r, shape).join(' '), 'aria-hidden': 'true' });
-      ring.style.setProperty('--t', colour);
-      ring.style.setProperty('--ce-ring', colour);
-      const on = !hexagon && r.id === current;
-      return el(
-        'button',
-        {
-          type: 'button',
-          class: `crt-frame-tile crt-ft-shape-${shape}${on ? ' on' : ''}`,
-          'data-frame': r.id,
-          'aria-pressed': String(on),
-          title: r.label,
-          disabled: hexagon,
-          onclick: () => {
-            if (r.id !== ringFrame(read().frame).id) choose(r.id);
-          },
-        },
-        ring,
-        el('span', { class: 'crt-ft-label' }, r.label),
-      );
-    });
-    root.replaceChildren(tabs, el('div', { class: 'crt-ft-grid' }, tiles));
+    for (const b of tabs.children) {
+      const id = b.dataset.theme;
+      setAttrs(b, {
+        class: `crt-tab${id === theme ? ' on' : ''}${id === currentTheme && !hexagon ? ' has' : ''}`,
+        'aria-pressed': String(id === theme),
+      });
+    }
+    const frames = RING_FRAMES.filter((r) => r.theme === theme).map((r) => ({
+      frame: r,
+      shape,
+      on: !hexagon && r.id === current,
+      hexagon,
+      colour,
+    }));
+    keyedRows(grid, frames, { key: (f) => f.frame.id, build: tile, update: writeTile });
   }
   draw();
   return { node: root, draw };

@@ -23,7 +23,9 @@ export async function winPageDialog(main) {
       el('span', { class: 'hint' }, line),
     );
 
-  const showChoices = () =>
+  // A step of the dialog takes the place of the other; the keyboard goes to the new step's first
+  // control, never left on the page behind the dialog.
+  const showChoices = () => {
     setChildren(
       content,
       el(
@@ -50,6 +52,9 @@ export async function winPageDialog(main) {
         ),
       ),
     );
+    const back = content.querySelector('[data-choice="modele"]');
+    if (back && content.isConnected) back.focus({ preventScroll: true });
+  };
 
   const stops = [];
   const showThemes = async () => {
@@ -87,6 +92,7 @@ export async function winPageDialog(main) {
         }),
       ),
     );
+    content.querySelector('.crt-back').focus({ preventScroll: true });
   };
 
   showChoices();

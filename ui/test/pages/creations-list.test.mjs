@@ -441,3 +441,86 @@ test('duplicate, choose the game, add a page and delete a WIN page from the card
     await o.close();
   }
 });
+
+// Where a card's button is pressed: its icon's centre, its text's, or its padding (inside the
+// button, clear of its rounded corners); read once the layout holds.
+async function spotOf(page, selector, where) {
+  const read = () =>
+    page.evaluate(
+      ([s, w]) =>
+        new Promise((resolve) =>
+          requestAnimationFrame(() => {
+            const button = document.querySelector(s);
+            const part =
+              w === 'icon' ? button.querySelector('i') : w === 'text' ? button.querySelector('span') : button;
+            const r = part.getBoundingClientRect();
+            resolve(
+              w === 'padding'
+                ? { x: r.left + 3, y: r.top + r.height / 2 }
+                : { x: r.left + r.width / 2, y: r.top + r.height / 2 },
+            );
+          }),
+        ),
+      [selector, where],
+    );
+  let at = await read();
+  for (;;) {
+    await new Promise((r) => setTimeout(r, 100));
+    const again = await read();
+    if (again.x === at.x && again.y === at.y) return at;
+    at = again;
+  }
+}
+
+test('a card’s buttons pressed on their icon, text or padding click once across pushed changes, on the card as the latest list has it', async () => {
+  // What each button opens, read from the card as it is when it is clicked: the renamed page.
+  const BUTTONS = [
+    { button: '.crt-open', spots: ['icon', 'text', 'padding'], opens: '.crt-editor-holder' },
+    { button: '.crt-act[aria-label="Renommer"]', spots: ['icon', 'padding'], opens: '.modal input' },
+  ];
+  for (const b of BUTTONS) {
+    for (const where of b.spots) {
+      for (const pushes of [0, 2]) {
+        const what = `${b.button} pressed on its ${where}, ${pushes} push(es) before the release`;
+        const o = await openPage({ share_moderating: {} });
+        const { page } = o;
+        try {
+          await waitCards(page, 3);
+          const card = '.crt-card[data-key="0000000e"]';
+          const at = await spotOf(page, `${card} ${b.button}`, where);
+          await page.mouse.move(at.x, at.y);
+          await page.mouse.down();
+          for (let i = 0; i < pushes; i++) {
+            // A view report of the page, and the list pushed with the page renamed.
+            await page.evaluate((n) => window.__mock.emit('overlay_view', { page: '0000000e', at: n, width: 1920 }), i);
+            await page.evaluate(
+              ([list, n]) =>
+                window.__mock.emit(
+                  'creations_changed',
+                  list.map((c) => (c.key === '0000000e' ? { ...c, name: `Renommée ${n}` } : c)),
+                ),
+              [LIST, i],
+            );
+          }
+          if (pushes)
+            await until(
+              page,
+              (n) => document.querySelector('.crt-card[data-key="0000000e"] .crt-name').textContent === `Renommée ${n}`,
+              pushes - 1,
+            );
+          await page.mouse.up();
+          await until(page, (s) => !!document.querySelector(s), b.opens);
+          if (b.button === '.crt-act[aria-label="Renommer"]') {
+            assert.equal(
+              await page.inputValue('.modal input'),
+              pushes ? `Renommée ${pushes - 1}` : XSS,
+              `${what}: the latest name`,
+            );
+          }
+        } finally {
+          await o.close();
+        }
+      }
+    }
+  }
+});
