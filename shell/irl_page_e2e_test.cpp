@@ -46,7 +46,7 @@ TEST(IrlPageEndToEnd, MountsWithTheMonitorsSwitchesOnAndShowsTheCatalogueFailure
   std::vector<std::string> errors;
   run.shell().set_console_error_listener_for_testing(
       [&](const std::string& label, const QString& line) { errors.push_back(label + ": " + line.toStdString()); });
-  QWebEnginePage* page = run.open_page("irl", ".irl-rows p");
+  QWebEnginePage* page = run.open_page("irl", ".irl-empty");
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(wait_until([&] {
     return run_js(page, "document.querySelectorAll('select[aria-label=\"Écran de ton PC\"] option').length").toInt() >
@@ -92,7 +92,7 @@ TEST(IrlPageEndToEnd, ListsTheShippedAnimationsAndTheIrlWindowPlaysOne) {
   std::vector<std::string> errors;
   run.shell().set_console_error_listener_for_testing(
       [&](const std::string& label, const QString& line) { errors.push_back(label + ": " + line.toStdString()); });
-  QWebEnginePage* page = run.open_page("irl", ".irl-rows p");
+  QWebEnginePage* page = run.open_page("irl", ".irl-empty");
   ASSERT_NE(page, nullptr);
 
   // The button brings the display on (there is no IRL screen yet) and opens the catalogue.
