@@ -3,7 +3,7 @@
 // press and the release.
 
 // The page spot of `where` ('icon', 'text' or 'padding') on the button `selector` (its text: the
-// `text` selector inside it), read once the layout holds (the style and the icon font may still be
+// `text` selector inside it; none: the button's own text, at its centre), read once the layout holds (the style and the icon font may still be
 // arriving). The button is brought into view first.
 export async function pressSpot(page, selector, where, text = 'span') {
   const read = () =>
@@ -15,7 +15,7 @@ export async function pressSpot(page, selector, where, text = 'span') {
             if (!button) return resolve(null);
             button.scrollIntoView({ block: 'center', inline: 'center' });
             const part =
-              w === 'icon' ? button.querySelector('i, svg') : w === 'text' ? button.querySelector(t) : button;
+              w === 'icon' ? button.querySelector('i, svg') : w === 'text' && t ? button.querySelector(t) : button;
             const r = part.getBoundingClientRect();
             resolve(
               w === 'padding' ? { x: r.left + 3, y: r.top + 3 } : { x: r.left + r.width / 2, y: r.top + r.height / 2 },
