@@ -5,7 +5,8 @@
 // focus, text and caret, and what it holds in the end is what the profile gets.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, toastSeen } from './kit-page.mjs';
+import { withHarness, until, toastSeen, answeredAll } from './kit-page.mjs';
+import { pressAcross, pressSpot } from './press-spot.mjs';
 import { designProfile } from '../../../overlay-pages/shared/dock-profile.js';
 
 let h;
@@ -264,6 +265,69 @@ test('a switch that changes its section keeps the keyboard on it, its group open
     await page.keyboard.press('Space');
     await until(page, ([s, v]) => document.querySelector(s).checked === v, [box, was]);
     assert.equal(await page.evaluate((s) => document.activeElement === document.querySelector(s), box), true);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// A stored profile's row in the profiles section pressed on its name or its padding, with the
+// section written again from a command's answer between the press and the release (an « Appliquer »
+// whose save was held, its file renaming the row) or none: one click, opening the row's latest
+// profile.
+test('a profile row pressed across a command’s answer opens the row’s latest profile', async () => {
+  const OTHER_ID = 'p-0000000b';
+  const other = (name) => designProfile('focus', { id: OTHER_ID, name });
+  const two = (name) => ({ ...FILE, profiles: [STORED, other(name)] });
+  const o = await openDock('obs', { dock_profile_save: { hold: true } });
+  const { page } = o;
+  const head = () => page.textContent('.dock-section-head .dock-profile-name');
+  try {
+    await release(page, 'dock_profiles_get', two('Autre'));
+    await until(page, () => document.querySelector('.dock-profile-name').textContent === 'Mon dock');
+    await page.click('.dock-sections [data-section="profils"]');
+    let n = 0;
+    let stored = 'Autre';
+    for (const where of ['text', 'padding']) {
+      for (const push of [false, true]) {
+        const what = `pressed on its ${where}${push ? ', a command answered before the release' : ''}`;
+        // Back on the first profile.
+        await page.click(`.dock-profile-list [data-id="${ID}"] button`);
+        await until(
+          page,
+          () => document.querySelector('.dock-section-head .dock-profile-name').textContent === 'Mon dock',
+        );
+        const name = `Autre ${(n += 1)}`;
+        const row = `.dock-profile-list [data-id="${OTHER_ID}"] button`;
+        let answer = null;
+        if (push) {
+          // (The file keeps no profile applied, so that « Appliquer » stays offered.)
+          await page.evaluate((f) => window.__mock.answer('dock_profile_apply', f), two(name));
+          await page.click('[data-action="apply"]');
+          await until(page, () => window.__mock.pending.has('dock_profile_save'));
+          answer = async () => {
+            const answered = await page.evaluate(() => window.__mock.answered.dock_profile_apply || 0);
+            await release(page, 'dock_profile_save', [two(name), ID]);
+            await page.evaluate(() => window.__mock.pending.delete('dock_profile_save'));
+            await until(page, (k) => (window.__mock.answered.dock_profile_apply || 0) > k, answered);
+            await until(page, ([r, t]) => document.querySelector(`${r} .dock-profile-name`).textContent === t, [
+              row,
+              name,
+            ]);
+          };
+        }
+        const at = await pressSpot(page, row, where, '.dock-profile-name');
+        await pressAcross(page, at, answer);
+        await until(
+          page,
+          () => document.querySelector('.dock-section-head .dock-profile-name').textContent !== 'Mon dock',
+        );
+        await answeredAll(page);
+        if (push) stored = name;
+        assert.equal(await head(), stored, what);
+        assert.equal(await page.getAttribute(`.dock-profile-list li.on`, 'data-id'), OTHER_ID, what);
+      }
+    }
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
