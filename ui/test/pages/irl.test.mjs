@@ -526,8 +526,9 @@ test("the sticker count's own save answering keeps the field and the next save s
   await o.close();
 });
 
-// The sticker's row deleted elsewhere while its count is typed in: the field goes with it, and
-// neither Enter, Tab nor a click elsewhere sends anything.
+// The sticker's row deleted elsewhere while its count is typed in: the field goes with it, the
+// keyboard goes to the next sticker's count, and neither Enter, Tab nor a click elsewhere sends
+// anything.
 for (const end of ['Enter', 'Tab', 'click']) {
   test(`the sticker count of a row deleted elsewhere saves nothing (${end})`, async () => {
     const o = await openIrl();
@@ -540,6 +541,14 @@ for (const end of ['Enter', 'Tab', 'click']) {
       [OTHER, { ...IRL, items: IRL.items.filter((_, k) => k !== 1) }],
     );
     await until(page, () => document.querySelectorAll('.irl-row').length === 4);
+    // The keyboard goes to the same field of the row now in its place.
+    assert.equal(
+      await page.evaluate(
+        (s) => document.activeElement === document.querySelector(s),
+        COUNT.replace('22222222', '33333333'),
+      ),
+      true,
+    );
     if (end === 'click') await page.click('.irl-header');
     else await page.keyboard.press(end);
     await page.$eval(DURATION.replace('22222222', '33333333'), (n) => {
