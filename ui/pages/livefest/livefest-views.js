@@ -135,7 +135,7 @@ export function livefestViews(lf) {
       const preview = previewPart();
       const node = el(
         'div',
-        { class: 'card lf-template', 'data-kind': t.kind, 'data-key': t.kind },
+        { class: 'card lf-template', 'data-kind': t.kind },
         preview.node,
         el('strong', null, t.label),
         el('p', { class: 'hint' }, t.description),

@@ -110,10 +110,14 @@ test('the Fest page creates each kind, edits, deletes, and shows the points and 
     await connected;
     // The rank pill pressed while the gifts come: the band drawn again keeps it, the release clicks.
     await b.answered();
-    // (The band is drawn again at each change pushed, and may move as it is: the pill is measured
-    // again until the pointer rests on it, then pressed.)
+    // (The band is written again at each change pushed, and may move as it is: the pill is measured
+    // again until the pointer rests on it, then pressed. The creations' toasts, which stand over
+    // the top of the page for their four seconds, are closed first.)
+    await page.evaluate(() => document.querySelectorAll('.toast .toast-close').forEach((b) => b.click()));
+    await until(page, () => !document.querySelector('.toast'));
     let at = null;
     for (let tries = 0; !at && tries < 50; tries += 1) {
+      if (tries > 0) await new Promise((r) => setTimeout(r, 100));
       const pill = await page.evaluate(() => {
         const n = document.querySelector('.lf-rank-pill');
         n.scrollIntoView({ block: 'center' });
