@@ -46,7 +46,7 @@ TEST(IrlPageEndToEnd, MountsWithTheMonitorsSwitchesOnAndShowsTheCatalogueFailure
   std::vector<std::string> errors;
   run.shell().set_console_error_listener_for_testing(
       [&](const std::string& label, const QString& line) { errors.push_back(label + ": " + line.toStdString()); });
-  QWebEnginePage* page = run.open_page("irl", ".irl-rows p");
+  QWebEnginePage* page = run.open_page("irl", ".irl-empty");
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(wait_until([&] {
     return run_js(page, "document.querySelectorAll('select[aria-label=\"Écran de ton PC\"] option').length").toInt() >
@@ -79,6 +79,45 @@ TEST(IrlPageEndToEnd, MountsWithTheMonitorsSwitchesOnAndShowsTheCatalogueFailure
   EXPECT_EQ(errors, std::vector<std::string>{});
 }
 
+// The display was on at the last exit, and twenty screens leave no room for the IRL screen: at
+// the next start the restore fails, and the page shows the display off and says why it did not
+// come back.
+TEST(IrlPageEndToEnd, AfterAFailedRestoreThePageSaysWhyTheDisplayDidNotComeBack) {
+  TempDir dir;
+  {
+    ProgramRun run(dir, "web", trovalen::testing::closed_loopback_port());
+    ASSERT_TRUE(run.ok());
+    auto on = run.command("irl_set_on", {{"on", true}});
+    ASSERT_TRUE(on) << on.error();
+    ASSERT_TRUE(run.command("screens_delete", {{"id", on->at("screen_id")}}));
+    std::string refused;
+    for (int made = 0; made < 25 && refused.empty(); ++made) {
+      auto created = run.command("screens_create", {{"name", "Jeu"}});
+      if (!created) refused = created.error();
+    }
+    ASSERT_EQ(refused, "20 écrans au maximum.");
+  }
+  ProgramRun run(dir, "web", trovalen::testing::closed_loopback_port());
+  ASSERT_TRUE(run.ok());
+  std::vector<std::string> errors;
+  run.shell().set_console_error_listener_for_testing(
+      [&](const std::string& label, const QString& line) { errors.push_back(label + ": " + line.toStdString()); });
+  QWebEnginePage* page = run.open_page("irl", ".irl-restore");
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(wait_until([&] { return !run_js(page, "document.querySelector('.irl-restore').hidden").toBool(); }));
+  EXPECT_EQ(text_of(page, ".irl-restore").trimmed(),
+            QString::fromUtf8("L'affichage IRL ne s'est pas rallumé au lancement de l'app : 20 écrans au maximum. "
+                              "Rallume « Afficher par-dessus le jeu » pour réessayer."));
+  EXPECT_EQ(text_of(page, ".irl-state"), QString::fromUtf8("Éteint"));
+  EXPECT_FALSE(
+      run_js(page, "document.querySelector('input[aria-label=\"Afficher par-dessus le jeu\"]').checked").toBool());
+  EXPECT_TRUE(run_js(page, "document.querySelector('.irl-no-server').hidden").toBool());
+  std::vector<std::string> faults;
+  check_layout(page, layout_check(), "irl", faults);
+  EXPECT_EQ(faults, std::vector<std::string>{});
+  EXPECT_EQ(errors, std::vector<std::string>{});
+}
+
 // With the resource folder the build puts beside the program: "Ajouter une animation IRL" lists
 // every animation of its catalogue, one added is tested from its row, and the IRL window plays it.
 TEST(IrlPageEndToEnd, ListsTheShippedAnimationsAndTheIrlWindowPlaysOne) {
@@ -92,7 +131,7 @@ TEST(IrlPageEndToEnd, ListsTheShippedAnimationsAndTheIrlWindowPlaysOne) {
   std::vector<std::string> errors;
   run.shell().set_console_error_listener_for_testing(
       [&](const std::string& label, const QString& line) { errors.push_back(label + ": " + line.toStdString()); });
-  QWebEnginePage* page = run.open_page("irl", ".irl-rows p");
+  QWebEnginePage* page = run.open_page("irl", ".irl-empty");
   ASSERT_NE(page, nullptr);
 
   // The button brings the display on (there is no IRL screen yet) and opens the catalogue.

@@ -3,7 +3,7 @@
 // through to the game; unlocking comes from outside (the shortcut, the tray, the dock page).
 import { inApp } from './runtime/shell.js';
 import { el } from './runtime/dom.js';
-import { showValue } from './runtime/redraw.js';
+import { removeQuietly, showValue } from './runtime/drawing.js';
 import { dockFloatClose, dockFloatSetLocked, dockFloatSetSettings, dockFloatStatus } from './runtime/commands.gen.js';
 import { onDockFloatReload, onDockFloatState } from './runtime/events.gen.js';
 import { OPACITY, bounded, checkDockUrl, zoomLayout } from './runtime/dock-float.js';
@@ -67,7 +67,7 @@ const off = el(
 );
 const badge = el('div', { class: 'flock', hidden: true }, shape('lock'));
 const stage = el('div', { class: 'fstage' }, off, badge);
-root.replaceChildren(bar, stage);
+root.append(bar, stage);
 
 let state = null;
 let address = '';
@@ -82,10 +82,13 @@ function sizeFrame() {
   frame.style.opacity = String(bounded(state ? state.opacity : undefined, OPACITY) / 100);
 }
 
+// The dock's frame for `url` (a new one: a reload or another address), none without one. The
+// keyboard in the frame that goes stays in the window: it goes to the new frame.
 function setAddress(url) {
+  const held = !!frame && document.activeElement === frame;
   if (frame) {
     frame.src = 'about:blank';
-    frame.remove();
+    removeQuietly(frame);
     frame = null;
   }
   address = url;
@@ -94,6 +97,7 @@ function setAddress(url) {
   frame = el('iframe', { title: 'Dock chat et cadeaux', sandbox: 'allow-scripts allow-same-origin', src: url });
   stage.prepend(frame);
   sizeFrame();
+  if (held) frame.focus({ preventScroll: true });
 }
 
 function apply(next) {

@@ -3,8 +3,8 @@
 // previews the chosen profile's board, whose keys can be tested by a click and, while the switch
 // is on, shown on every open keyboard overlay. Without the link code in its address the page only
 // follows the application's stream and never sends.
-import { h, setText } from '../shared/dom.js';
-import { settle, showValue } from '../shared/redraw.js';
+import { h } from '../shared/dom.js';
+import { keyedRows, setAttrs, setText, settle, showValue } from '../shared/drawing.js';
 import { applyKeys, createKeyState } from './kb-state.js';
 import { BOARD_HEIGHT, boardKeys, keyLabel, keyPlace, shownKeys } from './kb-board.js';
 import {
@@ -95,8 +95,8 @@ function sendSim() {
   if (simOn) sendOp({ op: 'sim', d: [...tests].sort() });
 }
 
-// Cleans the document after an edit, redraws what depends on it (not the control being edited:
-// what the user types stays as typed) and sends it.
+// Cleans the document after an edit, writes again what depends on it (not the control being
+// edited: what the user types stays as typed) and sends it.
 function edited() {
   doc = cleanDocument(doc);
   if (!doc.profiles.some((p) => p.id === selected)) selected = doc.active;
@@ -304,10 +304,16 @@ function buildForm() {
   }
 }
 
+// The profiles as the select's options, kept per profile.
+const profileOptions = {
+  key: (p) => p.id,
+  build: (row) => h('option', { value: row.key }),
+  update: (row, p) => setText(row.node, p.name),
+};
+
 function drawProfileList() {
-  const options = doc.profiles.map((p) => h('option', { value: p.id }, p.name));
-  profileSelect.replaceChildren(...options);
-  profileSelect.value = selected;
+  keyedRows(profileSelect, doc.profiles, profileOptions);
+  showValue(profileSelect, selected);
   const active = doc.profiles.find((p) => p.id === doc.active);
   setText(activeNote, active ? `Profil utilisé : ${active.name}` : '');
   profileSelect.disabled = false;
@@ -412,15 +418,31 @@ importFile.addEventListener('change', async () => {
 
 // ---- the preview ---------------------------------------------------------------------------
 
+// A key of the preview, kept per key code: a click tests it. `placed` keys stand where the board
+// has them; the mouse's go one after the other.
+const previewRows = (placed) => ({
+  key: (k) => k.code,
+  build: (row) => {
+    const key = h('button', { type: 'button', class: 'pkey', title: row.key });
+    key.dataset.code = row.key;
+    key.addEventListener('click', () => toggleTest(row.key));
+    return key;
+  },
+  update: (row, k) => {
+    setText(row.node, k.label);
+    if (!placed) return;
+    row.node.style.left = `${k.left}px`;
+    row.node.style.top = `${k.top}px`;
+    row.node.style.width = `${k.width}px`;
+    row.node.style.height = `${k.height}px`;
+  },
+});
+const boardRows = previewRows(true);
+const mouseRows = previewRows(false);
+
 function drawPreview() {
   const p = profile();
-  previewKeys.clear();
-  if (!p) {
-    preview.replaceChildren();
-    mousePreview.replaceChildren();
-    return;
-  }
-  const { keys, mouse } = shownKeys(p);
+  const { keys, mouse } = p ? shownKeys(p) : { keys: [], mouse: [] };
   let left = Infinity;
   let top = Infinity;
   let right = 0;
@@ -430,28 +452,30 @@ function drawPreview() {
     top = Math.min(top, place.y);
     right = Math.max(right, place.x + place.w);
   }
-  const button = (code) => {
-    const key = h('button', { type: 'button', class: 'pkey', title: code }, keyLabel(code, p.layout));
-    key.dataset.code = code;
-    key.addEventListener('click', () => toggleTest(code));
-    previewKeys.set(code, key);
-    return key;
-  };
-  preview.replaceChildren(
-    ...keys.map((code) => {
-      const place = keyPlace(code);
-      const key = button(code);
-      key.style.left = `${(place.x - left) * PREVIEW_UNIT}px`;
-      key.style.top = `${(place.y - top) * PREVIEW_UNIT}px`;
-      key.style.width = `${place.w * PREVIEW_UNIT - 2}px`;
-      key.style.height = `${place.h * PREVIEW_UNIT - 2}px`;
-      return key;
-    }),
-  );
+  const label = (code) => keyLabel(code, p.layout);
+  const board = keys.map((code) => {
+    const place = keyPlace(code);
+    return {
+      code,
+      label: label(code),
+      left: (place.x - left) * PREVIEW_UNIT,
+      top: (place.y - top) * PREVIEW_UNIT,
+      width: place.w * PREVIEW_UNIT - 2,
+      height: place.h * PREVIEW_UNIT - 2,
+    };
+  });
+  previewKeys.clear();
+  for (const key of keyedRows(preview, board, boardRows)) previewKeys.set(key.dataset.code, key);
+  for (const key of keyedRows(
+    mousePreview,
+    mouse.map((code) => ({ code, label: label(code) })),
+    mouseRows,
+  ))
+    previewKeys.set(key.dataset.code, key);
+  if (!p) return;
   preview.style.width = keys.length ? `${(right - left) * PREVIEW_UNIT}px` : '0px';
   preview.style.height = `${BOARD_HEIGHT * PREVIEW_UNIT}px`;
-  preview.className = `preview design-${p.design}`;
-  mousePreview.replaceChildren(...mouse.map(button));
+  setAttrs(preview, { class: `preview design-${p.design}` });
   refreshPreview();
 }
 
@@ -581,7 +605,7 @@ body.dataset.readonly = readOnly ? '1' : '0';
 simSwitch.disabled = readOnly;
 document
   .getElementById('dock')
-  .replaceChildren(
+  .append(
     h('header', null, h('h1', null, 'Clavier en direct'), statusLine, banner),
     h(
       'section',

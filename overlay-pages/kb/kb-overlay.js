@@ -3,6 +3,7 @@
 // the view shows as the profile's behaviour says; keys held together show as a combination, and
 // the keys next to a pressed one glow faintly. In the interface's preview it plays a short
 // demonstration instead of opening a stream.
+import { keyedRows, place, setText } from '../shared/drawing.js';
 import { openStream } from '../shared/watchdog.js';
 import { applyKeys, createKeyState, simulatedKeys } from './kb-state.js';
 import { keyLabel, keyPlace, shownKeys } from './kb-board.js';
@@ -30,26 +31,61 @@ let baseKeys = new Set();
 // The order in which each key held now went down (the combination reads in that order).
 const downAt = new Map();
 let downs = 0;
-let comboLabel = null;
 // Delays from the input to the item received and to the next painted frame, kept in the page.
 const latency = (window.__kbLatency = { item: null, paint: null });
 
-function keyElement(code, place, unit, kind) {
-  const key = document.createElement('div');
-  key.className = `key ${kind}`;
-  key.dataset.code = code;
-  if (place) {
-    key.style.left = `${place.x * unit}px`;
-    key.style.top = `${place.y * unit}px`;
-    key.style.width = `${place.w * unit - look.gapPx}px`;
-    key.style.height = `${place.h * unit - look.gapPx}px`;
-  }
-  const label = document.createElement('span');
-  label.className = 'label';
-  label.textContent = keyLabel(code, profile.layout);
-  key.append(label);
-  return key;
+// The keys of a part of the view (`kind`: its classes), kept per key code and written in place,
+// so that a key lit or tapping goes on through a new profile or a key the smart mode takes.
+function keyRows(kind) {
+  return {
+    key: (k) => k.code,
+    build: (row) => {
+      const key = document.createElement('div');
+      key.className = `key ${kind}`;
+      key.dataset.code = row.key;
+      row.label = document.createElement('span');
+      row.label.className = 'label';
+      key.append(row.label);
+      return key;
+    },
+    update: (row, k) => {
+      setText(row.label, keyLabel(k.code, profile.layout));
+      row.node.classList.toggle('taken', k.taken === true);
+      if (!k.place) return;
+      row.node.style.left = `${k.place.x * look.unit}px`;
+      row.node.style.top = `${k.place.y * look.unit}px`;
+      row.node.style.width = `${k.place.w * look.unit - look.gapPx}px`;
+      row.node.style.height = `${k.place.h * look.unit - look.gapPx}px`;
+    },
+  };
 }
+const boardRows = keyRows('board-key');
+const mouseRows = keyRows('mouse-key');
+const sideRows = keyRows('side-key');
+const noteRows = {
+  key: (code) => code,
+  build: (row) => {
+    const note = document.createElement('span');
+    note.className = 'note';
+    note.dataset.code = row.key;
+    return note;
+  },
+  update: (row, code) => setText(row.node, keyLabel(code, profile.layout)),
+};
+
+// The view's parts, made once.
+const part = (cls) => {
+  const node = document.createElement('div');
+  node.className = cls;
+  return node;
+};
+const board = part('board');
+const mouseBox = part('mouse');
+const side = part('side');
+const notes = part('notes');
+const comboLabel = part('combo-label');
+const badge = part('test-badge');
+badge.textContent = 'TEST';
 
 // The profile's finer look goes through custom properties and classes of the root, each value
 // checked again by lookOf.
@@ -72,71 +108,41 @@ function draw() {
   applyLook();
   root.dataset.smart = behavior;
   const unit = look.unit;
-  elements.clear();
-  const board = document.createElement('div');
-  board.className = 'board';
   let right = 0;
   let bottom = 0;
   let left = Infinity;
   let top = Infinity;
   for (const code of keys) {
-    const place = keyPlace(code);
-    left = Math.min(left, place.x);
-    top = Math.min(top, place.y);
-    right = Math.max(right, place.x + place.w);
-    bottom = Math.max(bottom, place.y + place.h);
+    const at = keyPlace(code);
+    left = Math.min(left, at.x);
+    top = Math.min(top, at.y);
+    right = Math.max(right, at.x + at.w);
+    bottom = Math.max(bottom, at.y + at.h);
   }
   const base = new Set(shown.keys);
   baseKeys = base;
-  for (const code of keys) {
-    const place = keyPlace(code);
-    const element = keyElement(
-      code,
-      { ...place, x: place.x - left, y: place.y - top },
-      unit,
-      base.has(code) ? 'board-key' : 'board-key taken',
-    );
-    board.append(element);
-    elements.set(code, element);
-  }
+  const boardKeys = keys.map((code) => {
+    const at = keyPlace(code);
+    return { code, place: { ...at, x: at.x - left, y: at.y - top }, taken: !base.has(code) };
+  });
+  elements.clear();
+  const keep = (nodes) => nodes.forEach((n) => elements.set(n.dataset.code, n));
+  keep(keyedRows(board, boardKeys, boardRows));
   board.style.width = keys.length ? `${(right - left) * unit}px` : '0px';
   board.style.height = keys.length ? `${(bottom - top) * unit}px` : '0px';
-  const mouseBox = document.createElement('div');
-  mouseBox.className = 'mouse';
-  for (const code of mouseKeysShown(profile.mouse, shown.mouse)) {
-    const element = keyElement(code, null, unit, 'mouse-key');
-    mouseBox.append(element);
-    elements.set(code, element);
-  }
-  const parts = [board, mouseBox];
+  keep(
+    keyedRows(
+      mouseBox,
+      mouseKeysShown(profile.mouse, shown.mouse).map((code) => ({ code })),
+      mouseRows,
+    ),
+  );
   // The strip of the keys taken beside the board, or the notices that name them.
-  if (behavior === 'secondary' && taken.length) {
-    const side = document.createElement('div');
-    side.className = 'side';
-    for (const code of taken) {
-      const element = keyElement(code, null, unit, 'side-key taken');
-      side.append(element);
-      elements.set(code, element);
-    }
-    parts.push(side);
-  } else if (behavior === 'notify' && taken.length) {
-    const notes = document.createElement('div');
-    notes.className = 'notes';
-    for (const code of taken) {
-      const note = document.createElement('span');
-      note.className = 'note';
-      note.dataset.code = code;
-      note.textContent = keyLabel(code, profile.layout);
-      notes.append(note);
-    }
-    parts.push(notes);
-  }
-  comboLabel = document.createElement('div');
-  comboLabel.className = 'combo-label';
-  const badge = document.createElement('div');
-  badge.className = 'test-badge';
-  badge.textContent = 'TEST';
-  root.replaceChildren(...parts, comboLabel, badge);
+  const strip = behavior === 'secondary' && taken.length > 0;
+  const noted = behavior === 'notify' && taken.length > 0;
+  keep(keyedRows(side, strip ? taken.map((code) => ({ code, taken: true })) : [], sideRows));
+  keyedRows(notes, noted ? taken : [], noteRows);
+  place(root, board, mouseBox, strip && side, noted && notes, comboLabel, badge);
   refresh();
 }
 
@@ -163,10 +169,8 @@ function refresh() {
     element.classList.toggle('combo', inCombo.has(code));
     element.classList.toggle('near', near.has(code));
   }
-  if (comboLabel) {
-    comboLabel.textContent = combo.map((code) => keyLabel(code, profile.layout)).join(' + ');
-    comboLabel.classList.toggle('on', combo.length > 0);
-  }
+  setText(comboLabel, combo.map((code) => keyLabel(code, profile.layout)).join(' + '));
+  comboLabel.classList.toggle('on', combo.length > 0);
 }
 
 // The smart mode's step after the keys changed (`used`: the keys pressed or tapped), or when a

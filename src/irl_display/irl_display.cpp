@@ -59,6 +59,8 @@ bj::value status_to_json(const IrlStatus& status) {
   o["screen_id"] = status.screen_id ? bj::value(*status.screen_id) : bj::value(nullptr);
   o["screen_pages"] = status.screen_pages;
   o["page_stopped"] = status.page_stopped;
+  o["restore_error"] = status.restore_error ? bj::value(*status.restore_error) : bj::value(nullptr);
+  o["overlay_stopped"] = status.overlay_stopped;
   return o;
 }
 
@@ -90,6 +92,11 @@ void IrlDisplay::update_prefs(const std::function<void(IrlPrefs&)>& change) {
     irl_log().warn("réglages de l'affichage IRL non enregistrés : {}", saved.error().message());
   }
   prefs_ = std::move(next);
+}
+
+bool IrlDisplay::overlay_serving() const {
+  std::optional<std::string> base = options_.overlay_base_url ? options_.overlay_base_url() : std::nullopt;
+  return base && !base->empty();
 }
 
 std::expected<std::string, std::string> IrlDisplay::page_address(std::string_view screen_id) const {
@@ -132,6 +139,22 @@ void IrlDisplay::place(dk::WindowPort& port, const MonitorInfo& monitor) {
 
 std::expected<IrlStatus, std::string> IrlDisplay::open(bool on) {
   std::lock_guard serial(open_mutex_);
+  // The streamer switches it: what the restore at the start said is old news.
+  restore_error_.replace(std::nullopt);
+  return switch_to(on);
+}
+
+std::expected<IrlStatus, std::string> IrlDisplay::reopen() {
+  std::lock_guard serial(open_mutex_);
+  auto opened = switch_to(true);
+  if (!opened) {
+    restore_error_.replace("L'affichage IRL ne s'est pas rallumé au lancement de l'app : " + opened.error());
+    emit_state();
+  }
+  return opened;
+}
+
+std::expected<IrlStatus, std::string> IrlDisplay::switch_to(bool on) {
   if (!on) {
     close_window();
     stopped_page_.clear();
@@ -179,6 +202,7 @@ std::expected<IrlStatus, std::string> IrlDisplay::open(bool on) {
   // Its page gave up meanwhile: the window is going, and the status the give-up sent says so.
   if (auto still = stopped_page_.check_opening(*opening); !still) return std::unexpected(still.error());
   update_prefs([](IrlPrefs& prefs) { prefs.on = true; });
+  restore_error_.replace(std::nullopt);
   return emit_state();
 }
 
@@ -208,6 +232,8 @@ IrlStatus IrlDisplay::build_status() {
   const dk::StoppedPageView shown = stopped_page_.view(port().get());
   status.open = shown.open;
   status.page_stopped = shown.page_stopped;
+  status.restore_error = restore_error_.snapshot();
+  status.overlay_stopped = !overlay_serving();
   return status;
 }
 
@@ -259,16 +285,12 @@ asio::awaitable<std::expected<IrlStatus, std::string>> IrlDisplay::restore_task(
   auto self = shared_from_this();
   const Pause pause = options_.pause ? options_.pause : Pause(timer_pause);
   std::chrono::milliseconds waited{0};
-  auto serving = [this] {
-    std::optional<std::string> base = options_.overlay_base_url ? options_.overlay_base_url() : std::nullopt;
-    return base && !base->empty();
-  };
-  while (!serving()) {
+  while (!overlay_serving()) {
     if (waited >= kRestoreLimit) break;
     co_await pause(kRestoreStep);
     waited += kRestoreStep;
   }
-  auto work = [self] { return self->open(true); };
+  auto work = [self] { return self->reopen(); };
   // (No co_await inside a conditional expression: g++ 12 miscompiles it.)
   std::expected<IrlStatus, std::string> opened = std::unexpected(std::string());
   if (options_.blocking) {

@@ -53,6 +53,12 @@ struct IrlStatus {
   // The window's page ended again and again and the window was closed: switching the display
   // on makes a new one (until then the IRL page says so, and shows its switch off).
   bool page_stopped = false;
+  // Why the start-up restore did not switch the display back on, as the IRL page says it;
+  // nothing once the streamer switches it on or off, or it opens.
+  std::optional<std::string> restore_error;
+  // The overlay server does not serve (it reports an error or has no address): an open window
+  // has nothing to show.
+  bool overlay_stopped = false;
   friend bool operator==(const IrlStatus&, const IrlStatus&) = default;
 };
 [[nodiscard]] boost::json::value status_to_json(const IrlStatus& status);
@@ -87,7 +93,7 @@ class IrlDisplay : public std::enable_shared_from_this<IrlDisplay> {
 
   // Switches the display on (the IRL screen made when missing, the window built or brought to
   // the IRL screen's page and placed) or off; the status, emitted, or the French error (also when
-  // the window's page gave up while it opened).
+  // the window's page gave up while it opened). What the start-up restore reported goes.
   [[nodiscard]] std::expected<IrlStatus, std::string> open(bool on);
   // Destroys the window when it exists.
   void close_window();
@@ -106,7 +112,8 @@ class IrlDisplay : public std::enable_shared_from_this<IrlDisplay> {
 
   // Starts the restore task when the display was on at the last exit.
   void restore();
-  // Waits up to about 30 s for the overlay server, then switches on once (a failure is logged).
+  // Waits up to about 30 s for the overlay server, then switches on once (a failure is logged,
+  // kept in the status for the IRL page and emitted).
   boost::asio::awaitable<std::expected<IrlStatus, std::string>> restore_task();
 
   // The page of a screen on the overlay server, or the French error.
@@ -114,6 +121,11 @@ class IrlDisplay : public std::enable_shared_from_this<IrlDisplay> {
 
  private:
   [[nodiscard]] std::shared_ptr<desktop_kit::WindowPort> port() const;
+  [[nodiscard]] bool overlay_serving() const;
+  // The switch itself, under `open_mutex_`.
+  [[nodiscard]] std::expected<IrlStatus, std::string> switch_to(bool on);
+  // The restore's switch-on: its failure is kept for the status.
+  [[nodiscard]] std::expected<IrlStatus, std::string> reopen();
   void update_prefs(const std::function<void(IrlPrefs&)>& change);
   [[nodiscard]] std::expected<std::string, std::string> irl_screen_id();
   void place(desktop_kit::WindowPort& port, const MonitorInfo& monitor);
@@ -123,6 +135,7 @@ class IrlDisplay : public std::enable_shared_from_this<IrlDisplay> {
   IrlPrefs prefs_;
   std::mutex open_mutex_;  // one switch at a time
   desktop_kit::StoppedPage stopped_page_;
+  Locked<std::optional<std::string>> restore_error_;
   Locked<std::shared_ptr<desktop_kit::WindowPort>> port_;
 };
 

@@ -226,7 +226,8 @@ TEST(IrlDisplayStatus, ReadWithTheScreenGoneDestroysTheWindowAndKeepsOn) {
   EXPECT_EQ(status.screen_pages, 0u);
   EXPECT_FALSE(rig.port->exists(kIrlWindow));
   EXPECT_EQ(json::to_compact(status_to_json(status)),
-            R"({"on":true,"open":false,"monitor":0,"screen_id":null,"screen_pages":0,"page_stopped":false})");
+            R"({"on":true,"open":false,"monitor":0,"screen_id":null,"screen_pages":0,"page_stopped":false,)"
+            R"("restore_error":null,"overlay_stopped":false})");
 }
 
 // The shell hid the window because its page ended again and again: the window goes, the display
@@ -401,6 +402,95 @@ TEST(IrlDisplayRestore, OpensAsSoonAsTheServerAnswers) {
   EXPECT_TRUE(rig.port->window(kIrlWindow)->spec.page.starts_with("http://127.0.0.1:17911/k/"));
 }
 
+void fill_screens(IrlRig& rig) {
+  ASSERT_TRUE(rig.store.store->modify([](std::vector<screens::Screen>& list) -> std::expected<void, std::string> {
+    while (list.size() < screens::kMaxScreens) list.push_back(screens::default_screen());
+    return {};
+  }));
+}
+
+// The restore at the start fails (twenty screens already): the display stays wanted, and the
+// status says why it did not come back, pushed to the pages at once, until the streamer switches
+// it either way.
+TEST(IrlDisplayRestore, AFailedRestoreIsInTheStatusUntilTheNextSwitch) {
+  const std::string said = "L'affichage IRL ne s'est pas rallumé au lancement de l'app : 20 écrans au maximum.";
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on ? "switched on" : "switched off");
+    IrlRig rig(IrlPrefs{.on = true});
+    fill_screens(rig);
+    trovalen::testing::LogCapture log;
+    auto restored = run_restore(rig);
+    ASSERT_FALSE(restored);
+    EXPECT_EQ(restored.error(), "20 écrans au maximum.");
+    EXPECT_EQ(log.find(spdlog::level::warn, "affichage IRL non rouvert : 20 écrans au maximum.").size(), 1u);
+    const IrlStatus status = rig.irl->build_status();
+    EXPECT_TRUE(status.on);
+    EXPECT_FALSE(status.open);
+    EXPECT_EQ(status.restore_error, said);
+    EXPECT_FALSE(status.overlay_stopped);
+    auto events = rig.ui.named(kIrlStateEvent);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].payload, status_to_json(status));
+    EXPECT_EQ(events[0].payload.as_object().at("restore_error"), said.c_str());
+
+    // A screen freed, the streamer switches: the reason goes, whatever the switch.
+    ASSERT_TRUE(rig.store.store->modify([](std::vector<screens::Screen>& list) -> std::expected<void, std::string> {
+      list.pop_back();
+      return {};
+    }));
+    auto switched = rig.irl->open(on);
+    ASSERT_TRUE(switched) << switched.error();
+    EXPECT_EQ(switched->open, on);
+    EXPECT_EQ(switched->restore_error, std::nullopt);
+    EXPECT_EQ(rig.ui.named(kIrlStateEvent).back().payload.as_object().at("restore_error"), nullptr);
+  }
+}
+
+// A switch-on of the streamer's that fails leaves no restore reason behind either: its own error
+// is the command's answer.
+TEST(IrlDisplayRestore, ASwitchOnThatFailsAgainDropsTheRestoreReason) {
+  IrlRig rig(IrlPrefs{.on = true});
+  fill_screens(rig);
+  ASSERT_FALSE(run_restore(rig));
+  ASSERT_TRUE(rig.irl->build_status().restore_error);
+  auto again = rig.irl->open(true);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "20 écrans au maximum.");
+  EXPECT_EQ(rig.irl->build_status().restore_error, std::nullopt);
+}
+
+// No overlay server at the start: the restore gives up after its wait, and the status says both
+// that it did not come back and that the server does not serve. With a server that answered at
+// the start and stopped since (its port held by another program), the window is open with
+// nothing to show: the status says the server does not serve, until it does again.
+TEST(IrlDisplayRestore, TheStatusSaysWhenTheOverlayServerDoesNotServe) {
+  {
+    IrlRig rig(IrlPrefs{.on = true});
+    rig.base_url->replace(std::nullopt);
+    ASSERT_FALSE(run_restore(rig));
+    const IrlStatus status = rig.irl->build_status();
+    EXPECT_FALSE(status.open);
+    EXPECT_TRUE(status.overlay_stopped);
+    EXPECT_EQ(status.restore_error,
+              "L'affichage IRL ne s'est pas rallumé au lancement de l'app : Le serveur d'overlays ne répond pas : "
+              "réessaie dans un instant.");
+    EXPECT_EQ(rig.ui.named(kIrlStateEvent).back().payload.as_object().at("overlay_stopped"), true);
+  }
+  IrlRig rig(IrlPrefs{.on = true});
+  auto restored = run_restore(rig);
+  ASSERT_TRUE(restored) << restored.error();
+  EXPECT_FALSE(restored->overlay_stopped);
+  EXPECT_EQ(restored->restore_error, std::nullopt);
+  rig.base_url->replace(std::nullopt);
+  IrlStatus status = rig.irl->build_status();
+  EXPECT_TRUE(status.open);
+  EXPECT_TRUE(status.overlay_stopped);
+  rig.base_url->replace(std::string(""));
+  EXPECT_TRUE(rig.irl->build_status().overlay_stopped) << "an empty address serves nothing";
+  rig.base_url->replace(std::string("http://127.0.0.1:17910/"));
+  EXPECT_FALSE(rig.irl->build_status().overlay_stopped);
+}
+
 // The commands over a display with a fake port.
 struct CommandRig : IrlRig {
   commands::CommandTable table;
@@ -422,7 +512,8 @@ TEST(IrlDisplayCommands, AnswerTheStatusTheMonitorsAndTheErrors) {
   auto status = rig.call("irl_status");
   ASSERT_TRUE(status);
   EXPECT_EQ(json::to_compact(*status),
-            R"({"on":false,"open":false,"monitor":0,"screen_id":null,"screen_pages":0,"page_stopped":false})");
+            R"({"on":false,"open":false,"monitor":0,"screen_id":null,"screen_pages":0,"page_stopped":false,)"
+            R"("restore_error":null,"overlay_stopped":false})");
   EXPECT_TRUE(rig.ui.named(kIrlStateEvent).empty()) << "the status emits nothing";
 
   auto on = rig.call("irl_set_on", R"({"on": true})");

@@ -1,7 +1,9 @@
 // The Dock page's form controls over one edited profile: each reads its value at a path of the
 // profile ("look.radius") and hands a change to `edit`, which works on a copy, normalises it and
-// redraws what depends on it.
+// draws the section again. A control is made once; `show()` writes the edited profile into every
+// control of the set (a field being typed in or a slider held keeps what the streamer does).
 import { el, icon } from '../../runtime/dom.js';
+import { setAttrs, setText, showChecked, showValue } from '../../runtime/drawing.js';
 
 export const at = (profile, path) =>
   path.split('.').reduce((v, k) => (v === undefined || v === null ? v : v[k]), profile);
@@ -14,39 +16,47 @@ export function setAt(profile, path, value) {
 
 const trimmed = (n) => String(Math.round(n * 10000) / 10000).replace('.', ',');
 
-// The controls of one page: `ctx` = {get: () => profile, edit: (change, redraw) => void}.
+// The controls of one section: `ctx` = {get: () => profile, edit: (change) => void}. A label may
+// be a function of the profile (a colour named by the kind of background).
 export function controls(ctx) {
+  const shows = [];
   const value = (path) => at(ctx.get(), path);
-  const put =
-    (path, redraw = false) =>
-    (v) =>
-      ctx.edit((p) => setAt(p, path, v), redraw);
+  const put = (path) => (v) => ctx.edit((p) => setAt(p, path, v));
+  const named = (label) => (typeof label === 'function' ? label(ctx.get()) : label);
 
-  function row(label, field, extra) {
-    return el('div', { class: 'form-group dock-field' }, el('label', null, label), field, extra || null);
+  // A labelled row; `input`, when given, is named by the label too.
+  function row(label, field, extra, input) {
+    const text = el('label');
+    const write = () => {
+      setText(text, named(label));
+      if (input) setAttrs(input, { 'aria-label': named(label) });
+    };
+    write();
+    if (typeof label === 'function') shows.push(write);
+    return el('div', { class: 'form-group dock-field' }, text, field, extra || null);
   }
 
   // A slider that shows its value and unit while moved; `show` maps the stored value to the
   // slider's, `store` back (a fraction shown as a percentage).
   function slider(label, path, { min, max, step = 1, unit = 'px', show = (v) => v, store = (v) => v, text } = {}) {
-    const input = el('input', { type: 'range', min, max, step, 'aria-label': label, 'data-path': path });
-    input.value = String(show(value(path)));
+    const input = el('input', { type: 'range', min, max, step, 'data-path': path });
     const out = el('span', { class: 'dock-slider-value' });
-    const say = () => {
-      out.textContent = text ? text(Number(input.value)) : `${trimmed(Number(input.value))}${unit ? ` ${unit}` : ''}`;
-    };
-    say();
+    const say = () =>
+      setText(out, text ? text(Number(input.value)) : `${trimmed(Number(input.value))}${unit ? ` ${unit}` : ''}`);
     input.addEventListener('input', () => {
       say();
       put(path)(store(Number(input.value)));
     });
-    return row(label, el('div', { class: 'dock-slider' }, input, out));
+    // A value that came while the slider was held shows once it is left.
+    input.addEventListener('blur', say);
+    shows.push(() => showValue(input, String(show(value(path)))) && say());
+    return row(label, el('div', { class: 'dock-slider' }, input, out), null, input);
   }
 
-  function check(label, path, { redraw = false, hint } = {}) {
+  function check(label, path, { hint } = {}) {
     const input = el('input', { type: 'checkbox', 'data-path': path });
-    input.checked = value(path) === true;
-    input.addEventListener('change', () => put(path, redraw)(input.checked));
+    input.addEventListener('change', () => put(path)(input.checked));
+    shows.push(() => showChecked(input, value(path) === true));
     return el(
       'label',
       { class: 'dock-check' },
@@ -56,18 +66,18 @@ export function controls(ctx) {
     );
   }
 
-  function choice(label, path, options, { redraw = false } = {}) {
+  function choice(label, path, options) {
     const select = el(
       'select',
-      { class: 'form-control', 'aria-label': label, 'data-path': path },
+      { class: 'form-control', 'data-path': path },
       options.map(([v, text]) => el('option', { value: String(v) }, text)),
     );
-    select.value = String(value(path));
     select.addEventListener('change', () => {
       const picked = options.find(([v]) => String(v) === select.value);
-      put(path, redraw)(picked ? picked[0] : select.value);
+      put(path)(picked ? picked[0] : select.value);
     });
-    return row(label, select);
+    shows.push(() => showValue(select, String(value(path))));
+    return row(label, select, null, select);
   }
 
   // A whole or decimal number typed in; the field shows the normalised value after a change.
@@ -78,42 +88,48 @@ export function controls(ctx) {
       min,
       max,
       step,
-      'aria-label': label,
       'data-path': path,
     });
-    input.value = String(value(path));
     input.addEventListener('change', () => {
       const n = Number(input.value.replace(',', '.'));
       put(path)(input.value.trim() === '' || !Number.isFinite(n) ? value(path) : n);
       input.value = String(value(path));
     });
+    shows.push(() => showValue(input, String(value(path))));
     return row(
       label,
       el('div', { class: 'dock-number-row' }, input, suffix ? el('span', { class: 'hint' }, suffix) : null),
+      null,
+      input,
     );
   }
 
   // A colour picker; with `auto`, a box that stores the empty text (automatic) and disables it.
   function colour(label, path, { auto, fallback = '#ffffff' } = {}) {
-    const input = el('input', { type: 'color', 'aria-label': label, 'data-path': path });
-    const current = value(path);
-    input.value = current || fallback;
+    const input = el('input', { type: 'color', 'data-path': path });
     input.addEventListener('input', () => put(path)(input.value));
     let box = null;
+    let tick = null;
     if (auto) {
-      const tick = el('input', { type: 'checkbox', 'data-auto': path });
-      tick.checked = current === '';
-      input.disabled = tick.checked;
+      tick = el('input', { type: 'checkbox', 'data-auto': path });
       tick.addEventListener('change', () => {
         input.disabled = tick.checked;
         put(path)(tick.checked ? '' : input.value);
       });
       box = el('label', { class: 'dock-check dock-auto' }, tick, el('span', null, auto));
     }
-    return row(label, el('div', { class: 'dock-colour' }, input, box));
+    shows.push(() => {
+      const current = value(path);
+      showValue(input, current || fallback);
+      if (tick) {
+        showChecked(tick, current === '');
+        input.disabled = tick.checked;
+      }
+    });
+    return row(label, el('div', { class: 'dock-colour' }, input, box), null, input);
   }
 
-  // A collapsible group of controls.
+  // A collapsible group of controls, open or closed as the streamer leaves it.
   function group(title, open, ...children) {
     const node = el(
       'details',
@@ -125,37 +141,41 @@ export function controls(ctx) {
     return node;
   }
 
-  // "Monter" / "Descendre" for the item at `index` of `count`.
-  function moveButtons(index, count, move) {
-    return el(
-      'span',
-      { class: 'dock-move' },
-      el(
-        'button',
-        {
-          type: 'button',
-          class: 'btn btn-ghost btn-sm',
-          title: 'Monter',
-          'aria-label': 'Monter',
-          disabled: index === 0,
-          onclick: () => move(-1),
-        },
-        icon('fa-arrow-up'),
-      ),
-      el(
-        'button',
-        {
-          type: 'button',
-          class: 'btn btn-ghost btn-sm',
-          title: 'Descendre',
-          'aria-label': 'Descendre',
-          disabled: index === count - 1,
-          onclick: () => move(1),
-        },
-        icon('fa-arrow-down'),
-      ),
-    );
+  // `node` shown only while `when(profile)` holds.
+  function shownWhen(node, when) {
+    shows.push(() => (node.hidden = !when(ctx.get())));
+    return node;
   }
 
-  return { slider, check, choice, number, colour, group, moveButtons, row };
+  // "Monter" / "Descendre" for an item of a list; `show(index, count)` says where it stands.
+  function moveButtons(move) {
+    const button = (title, glyph, by) =>
+      el(
+        'button',
+        { type: 'button', class: 'btn btn-ghost btn-sm', title, 'aria-label': title, onclick: () => move(by) },
+        icon(glyph),
+      );
+    const up = button('Monter', 'fa-arrow-up', -1);
+    const down = button('Descendre', 'fa-arrow-down', 1);
+    return {
+      node: el('span', { class: 'dock-move' }, up, down),
+      show(index, count) {
+        setAttrs(up, { disabled: index === 0 });
+        setAttrs(down, { disabled: index === count - 1 });
+      },
+    };
+  }
+
+  return {
+    slider,
+    check,
+    choice,
+    number,
+    colour,
+    group,
+    shownWhen,
+    moveButtons,
+    row,
+    show: () => shows.forEach((write) => write()),
+  };
 }

@@ -1,7 +1,8 @@
 // The Dock page's editor: the section tabs, the footer's buttons and status, and the commands that
-// save and apply the edited profile, one at a time.
-import { el, icon, setChildren } from '../../runtime/dom.js';
-import { redraw } from '../../runtime/redraw.js';
+// save and apply the edited profile, one at a time. Each section is made once, when first shown,
+// and the edited profile is written into the one shown at every change.
+import { el, icon } from '../../runtime/dom.js';
+import { place, setAttrs, setText } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/client.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
 import { errorToast, toast } from '../../runtime/toast.js';
@@ -34,7 +35,12 @@ export function dockEditing(dp) {
       ),
     ),
   );
-  const statusNode = el('span', { class: 'dock-status' });
+  const statusIcon = icon('fa-circle-check');
+  const statusText = el('span');
+  const statusNode = el('span', { class: 'dock-status' }, statusIcon, statusText);
+  const headName = el('strong', { class: 'dock-profile-name' });
+  const headDesign = el('span', { class: 'hint' });
+  const headBadge = el('span', { class: 'badge badge-success' }, 'Appliqué au dock OBS');
   const resetButton = el(
     'button',
     {
@@ -84,21 +90,34 @@ export function dockEditing(dp) {
   const sectionCtx = {
     get: () => dp.edited,
     link: () => dp.link,
-    edit: (change, redraw) => {
+    edit: (change) => {
       const copy = structuredClone(dp.edited);
       change(copy);
-      setEdited(copy, redraw);
+      setEdited(copy);
     },
-    replace: (profile) => setEdited(profile, true),
+    replace: (profile) => setEdited(profile),
+  };
+  // The sections, made when first shown.
+  const MAKERS = {
+    designs: designsSection,
+    apparence: lookSection,
+    disposition: layoutSection,
+    contenu: contentSection,
+    animations: animationsSection,
+  };
+  const sections = new Map();
+  const sectionOf = (id) => {
+    if (!sections.has(id)) sections.set(id, id === 'profils' ? dp.profilesSection() : MAKERS[id](sectionCtx));
+    return sections.get(id);
   };
 
-  function setEdited(profile, redraw) {
+  function setEdited(profile) {
     dp.edited = normalizeProfile(profile);
     dp.schedulePreview();
     drawFooter();
-    if (redraw) drawSection();
+    drawSection();
   }
-  const replace = (profile) => setEdited(profile, true);
+  const replace = (profile) => setEdited(profile);
 
   // `profile` (stored) becomes both the edited profile and the saved copy.
   function open(profile) {
@@ -122,8 +141,8 @@ export function dockEditing(dp) {
   function drawFooter() {
     const status = footerStatus(dp.edited, dp.saved, dp.file.obs);
     const changed = isChanged(dp.edited, dp.saved);
-    statusNode.textContent = '';
-    statusNode.append(icon(status.dirty ? 'fa-circle-exclamation' : 'fa-circle-check'), status.text);
+    setAttrs(statusIcon, { class: `fa-solid ${status.dirty ? 'fa-circle-exclamation' : 'fa-circle-check'}` });
+    setText(statusText, status.text);
     statusNode.classList.toggle('dirty', status.dirty);
     undoButton.hidden = !(dp.saved && changed);
     saveButton.disabled = !inApp || dp.busy || !changed;
@@ -132,14 +151,9 @@ export function dockEditing(dp) {
   }
 
   function drawSectionHead() {
-    setChildren(
-      sectionHead,
-      el('strong', { class: 'dock-profile-name' }, dp.edited.name),
-      el('span', { class: 'hint' }, ` · ${designName(dp.edited.design)}`),
-      dp.saved && dp.saved.id === dp.file.obs
-        ? el('span', { class: 'badge badge-success' }, 'Appliqué au dock OBS')
-        : null,
-    );
+    setText(headName, dp.edited.name);
+    setText(headDesign, ` · ${designName(dp.edited.design)}`);
+    place(sectionHead, headName, headDesign, dp.saved && dp.saved.id === dp.file.obs && headBadge);
   }
 
   function showSection(id) {
@@ -149,15 +163,9 @@ export function dockEditing(dp) {
 
   function drawSection() {
     for (const b of sectionTabs.children) b.classList.toggle('active', b.dataset.section === dp.section);
-    const draw = {
-      designs: designsSection,
-      apparence: lookSection,
-      disposition: layoutSection,
-      contenu: contentSection,
-      animations: animationsSection,
-      profils: dp.profilesSection,
-    }[dp.section];
-    redraw(sectionBody, draw(sectionCtx));
+    const shown = sectionOf(dp.section);
+    shown.show();
+    place(sectionBody, shown.node);
     drawSectionHead();
   }
 

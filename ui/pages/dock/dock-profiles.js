@@ -1,6 +1,7 @@
 // The Dock page's profiles section: create, rename, duplicate, export, import and delete a profile,
 // open a stored one, and make one from the settings an old dock copied.
 import { el, icon } from '../../runtime/dom.js';
+import { keyedRows, setAttrs, setText } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/client.js';
 import { confirmPrompt, textPrompt } from '../../runtime/dialog.js';
 import { openFile, saveFile } from '../../runtime/files.js';
@@ -38,7 +39,7 @@ export function dockProfiles(dp) {
   async function rename() {
     const name = await textPrompt('Renommer le profil', 'Nom du profil', dp.edited.name, 'Renommer');
     if (name === null || name.trim() === '' || !dp.alive) return;
-    dp.setEdited({ ...dp.edited, name }, true);
+    dp.setEdited({ ...dp.edited, name });
   }
 
   function duplicate() {
@@ -106,24 +107,28 @@ export function dockProfiles(dp) {
     });
   }
 
+  // The section, made once; `show()` writes the profiles file and the edited profile into it.
   function profilesSection() {
-    const needsSaved = !dp.saved;
-    const button = (label, ic, action, onclick, extra = {}) =>
-      el(
+    const buttons = [];
+    // `disabled()`: whether the button waits for something besides the command running.
+    const button = (label, ic, action, onclick, { danger = false, disabled = () => false } = {}) => {
+      const node = el(
         'button',
         {
           type: 'button',
-          class: `btn btn-sm ${extra.danger ? 'btn-danger' : 'btn-secondary'}`,
+          class: `btn btn-sm ${danger ? 'btn-danger' : 'btn-secondary'}`,
           'data-action': action,
-          disabled: extra.disabled || dp.busy,
           onclick,
         },
         icon(ic),
         ` ${label}`,
       );
+      buttons.push(() => setAttrs(node, { disabled: disabled() || dp.busy }));
+      return node;
+    };
+    const needsSaved = () => !dp.saved;
     const area = el('textarea', {
       class: 'form-control dock-old',
-      'data-key': 'ancien-dock',
       rows: 4,
       placeholder:
         'Colle ici les réglages copiés depuis la roue dentée de ton dock OBS (« Copier les réglages de ce dock »).',
@@ -154,34 +159,45 @@ export function dockProfiles(dp) {
         ),
       ),
     );
-    const list = dp.file.profiles.length
-      ? el(
-          'ul',
-          { class: 'dock-profile-list' },
-          dp.file.profiles.map((p) =>
-            el(
-              'li',
-              { class: p.id === dp.edited.id && dp.saved ? 'on' : null, 'data-id': p.id },
-              el(
-                'button',
-                {
-                  type: 'button',
-                  class: 'dock-profile-item',
-                  onclick: async () =>
-                    p.id !== (dp.saved && dp.saved.id) && (await dp.mayDrop()) && dp.alive && dp.open(p),
-                },
-                el('span', { class: 'dock-profile-name' }, p.name),
-                el('span', { class: 'hint' }, designName(p.design)),
-                p.id === dp.file.obs ? el('span', { class: 'badge badge-success' }, icon('fa-tv'), ' Dock OBS') : null,
-                p.id === dp.file.float
-                  ? el('span', { class: 'badge badge-muted' }, icon('fa-window-restore'), ' Dock flottant')
-                  : null,
-              ),
-            ),
-          ),
-        )
-      : el('p', { class: 'hint dock-no-profile' }, "Aucun profil enregistré pour l'instant.");
-    return el(
+    const list = el('ul', { class: 'dock-profile-list' });
+    const none = el('p', { class: 'hint dock-no-profile' }, "Aucun profil enregistré pour l'instant.");
+    // A stored profile's row: its button opens the row's current profile.
+    const rows = {
+      key: (p) => p.id,
+      build: (row) => {
+        row.name = el('span', { class: 'dock-profile-name' });
+        row.design = el('span', { class: 'hint' });
+        row.obs = el('span', { class: 'badge badge-success', hidden: true }, icon('fa-tv'), ' Dock OBS');
+        row.float = el(
+          'span',
+          { class: 'badge badge-muted', hidden: true },
+          icon('fa-window-restore'),
+          ' Dock flottant',
+        );
+        const open = el(
+          'button',
+          {
+            type: 'button',
+            class: 'dock-profile-item',
+            onclick: async () =>
+              row.item.id !== (dp.saved && dp.saved.id) && (await dp.mayDrop()) && dp.alive && dp.open(row.item),
+          },
+          row.name,
+          row.design,
+          row.obs,
+          row.float,
+        );
+        return el('li', { 'data-id': row.key }, open);
+      },
+      update: (row, p) => {
+        row.node.classList.toggle('on', p.id === dp.edited.id && !!dp.saved);
+        setText(row.name, p.name);
+        setText(row.design, designName(p.design));
+        row.obs.hidden = p.id !== dp.file.obs;
+        row.float.hidden = p.id !== dp.file.float;
+      },
+    };
+    const node = el(
       'div',
       { class: 'dock-section' },
       el(
@@ -190,13 +206,21 @@ export function dockProfiles(dp) {
         button('Créer un profil', 'fa-plus', 'create', create),
         button('Renommer', 'fa-pen', 'rename', rename, { disabled: needsSaved }),
         button('Dupliquer', 'fa-copy', 'duplicate', duplicate),
-        button('Exporter', 'fa-file-export', 'export', exportProfile, { disabled: needsSaved || !inApp }),
-        button('Importer', 'fa-file-import', 'import', importProfile, { disabled: !inApp }),
-        button('Supprimer', 'fa-trash', 'delete', remove, { disabled: needsSaved || !inApp, danger: true }),
+        button('Exporter', 'fa-file-export', 'export', exportProfile, { disabled: () => needsSaved() || !inApp }),
+        button('Importer', 'fa-file-import', 'import', importProfile, { disabled: () => !inApp }),
+        button('Supprimer', 'fa-trash', 'delete', remove, { disabled: () => needsSaved() || !inApp, danger: true }),
       ),
       list,
+      none,
       old,
     );
+    function show() {
+      for (const write of buttons) write();
+      keyedRows(list, dp.file.profiles, rows);
+      list.hidden = dp.file.profiles.length === 0;
+      none.hidden = dp.file.profiles.length > 0;
+    }
+    return { node, show };
   }
   return { profilesSection };
 }

@@ -1,6 +1,8 @@
-// The sections of the Dock page's editor: designs, look, layout, content, animations. Each
-// draws the edited profile's controls into a new node; the profiles section is the page's.
+// The sections of the Dock page's editor: designs, look, layout, content, animations. Each is made
+// once, its controls over the edited profile, and gives `show()`, which writes the edited profile
+// into them in place; the profiles section is the page's.
 import { el, icon } from '../../runtime/dom.js';
+import { changed, keyedRows, place, showChecked } from '../../runtime/drawing.js';
 import {
   DESIGNS,
   STATS,
@@ -27,8 +29,24 @@ const percent = { unit: '%', show: (v) => Math.round(v * 100), store: (v) => v /
 
 // ctx: {get, edit, replace(profile), link}
 export function designsSection(ctx) {
-  const current = ctx.get();
-  return el(
+  const cards = DESIGNS.map((d) => {
+    const box = el('div', { class: 'dock-thumb-box' });
+    const chosen = el('span', { class: 'badge badge-gold', hidden: true }, 'Choisi');
+    const node = el(
+      'button',
+      {
+        type: 'button',
+        class: 'dock-design-card',
+        'data-design': d.id,
+        onclick: () => d.id !== ctx.get().design && ctx.replace(moveToDesign(ctx.get(), d.id)),
+      },
+      box,
+      el('strong', null, d.name, chosen),
+      el('small', null, d.description),
+    );
+    return { d, box, chosen, node };
+  });
+  const node = el(
     'div',
     { class: 'dock-section dock-designs' },
     el(
@@ -39,38 +57,32 @@ export function designsSection(ctx) {
     el(
       'div',
       { class: 'dock-design-grid' },
-      DESIGNS.map((d) => {
-        const src = thumbnailLink(ctx.link(), d.id);
-        const thumb = src
-          ? el('iframe', { class: 'dock-thumb', src, loading: 'lazy', title: d.name, tabindex: '-1' })
-          : el('div', { class: 'dock-thumb dock-thumb-off' }, icon('fa-plug-circle-xmark'));
-        return el(
-          'button',
-          {
-            type: 'button',
-            class: `dock-design-card${d.id === current.design ? ' on' : ''}`,
-            'data-design': d.id,
-            onclick: () => d.id !== ctx.get().design && ctx.replace(moveToDesign(ctx.get(), d.id)),
-          },
-          el('div', { class: 'dock-thumb-box' }, thumb),
-          el(
-            'strong',
-            null,
-            d.name,
-            d.id === current.design ? el('span', { class: 'badge badge-gold' }, 'Choisi') : null,
-          ),
-          el('small', null, d.description),
-        );
-      }),
+      cards.map((c) => c.node),
     ),
   );
+  function show() {
+    const current = ctx.get().design;
+    for (const card of cards) {
+      card.node.classList.toggle('on', card.d.id === current);
+      card.chosen.hidden = card.d.id !== current;
+      // A thumbnail is a page of the overlay server: made again only when its address changes.
+      const src = thumbnailLink(ctx.link(), card.d.id);
+      if (!changed(card, 'src', src)) continue;
+      place(
+        card.box,
+        src
+          ? el('iframe', { class: 'dock-thumb', src, loading: 'lazy', title: card.d.name, tabindex: '-1' })
+          : el('div', { class: 'dock-thumb dock-thumb-off' }, icon('fa-plug-circle-xmark')),
+      );
+    }
+  }
+  return { node, show };
 }
 
 export function lookSection(ctx) {
   const c = controls(ctx);
-  const p = ctx.get();
-  const gradient = p.look.bg === 'degrade';
-  return el(
+  const gradient = (p) => p.look.bg === 'degrade';
+  const node = el(
     'div',
     { class: 'dock-section' },
     el(
@@ -108,18 +120,13 @@ export function lookSection(ctx) {
     c.group(
       'Fond',
       true,
-      c.choice(
-        'Type de fond',
-        'look.bg',
-        [
-          ['uni', 'Uni'],
-          ['degrade', 'Dégradé'],
-        ],
-        { redraw: true },
-      ),
-      c.colour(gradient ? 'Couleur 1' : 'Couleur du fond', 'look.bg1'),
-      c.colour(gradient ? 'Couleur 2 (et panneaux)' : 'Couleur des panneaux', 'look.bg2'),
-      gradient ? c.slider('Angle du dégradé', 'look.bgAngle', { min: 0, max: 360, step: 5, unit: '°' }) : null,
+      c.choice('Type de fond', 'look.bg', [
+        ['uni', 'Uni'],
+        ['degrade', 'Dégradé'],
+      ]),
+      c.colour((p) => (gradient(p) ? 'Couleur 1' : 'Couleur du fond'), 'look.bg1'),
+      c.colour((p) => (gradient(p) ? 'Couleur 2 (et panneaux)' : 'Couleur des panneaux'), 'look.bg2'),
+      c.shownWhen(c.slider('Angle du dégradé', 'look.bgAngle', { min: 0, max: 360, step: 5, unit: '°' }), gradient),
       c.slider('Opacité du fond', 'look.bgAlpha', { min: 0, max: 100, step: 5, unit: '%' }),
       c.slider('Opacité des panneaux', 'look.panelAlpha', { min: 0, max: 100, step: 5, unit: '%' }),
     ),
@@ -132,36 +139,40 @@ export function lookSection(ctx) {
       c.slider('Taille du texte', 'look.font', { min: 11, max: 18, step: 0.5 }),
     ),
   );
+  return { node, show: c.show };
 }
+
+// The ids of an ordered list as the items of its rows, each with its place and the list's length.
+const placed = (ids) => ids.map((id, index) => ({ id, index, count: ids.length }));
 
 export function layoutSection(ctx) {
   const c = controls(ctx);
-  const p = ctx.get();
-  const order = p.layout.order;
-  const moveZone = (id, how) => ctx.edit((q) => (q.layout.order = movedOrder(q.layout.order, id, how)), true);
-  const zones = el(
-    'ol',
-    { class: 'dock-zones' },
-    order.map((id, index) => {
-      const zone = ZONES.find((z) => z.id === id);
+  const moveZone = (id, how) => ctx.edit((q) => (q.layout.order = movedOrder(q.layout.order, id, how)));
+  const zones = el('ol', { class: 'dock-zones' });
+  const zoneRows = {
+    key: (z) => z.id,
+    build: (row) => {
+      const zone = ZONES.find((z) => z.id === row.key);
+      row.move = c.moveButtons((by) => moveZone(row.key, { by }));
       const item = el(
         'li',
-        { class: 'dock-zone-item', draggable: 'true', 'data-zone': id },
+        { class: 'dock-zone-item', draggable: 'true', 'data-zone': row.key },
         icon('fa-grip-vertical'),
-        el('span', null, zone.label),
-        c.moveButtons(index, order.length, (by) => moveZone(id, { by })),
+        el('span', null, zone ? zone.label : row.key),
+        row.move.node,
       );
-      item.addEventListener('dragstart', (e) => e.dataTransfer.setData('text/plain', id));
+      item.addEventListener('dragstart', (e) => e.dataTransfer.setData('text/plain', row.key));
       item.addEventListener('dragover', (e) => e.preventDefault());
       item.addEventListener('drop', (e) => {
         e.preventDefault();
         const dragged = e.dataTransfer.getData('text/plain');
-        if (dragged && dragged !== id) moveZone(dragged, { onto: id });
+        if (dragged && dragged !== row.key) moveZone(dragged, { onto: row.key });
       });
       return item;
-    }),
-  );
-  return el(
+    },
+    update: (row, z) => row.move.show(z.index, z.count),
+  };
+  const node = el(
     'div',
     { class: 'dock-section' },
     el(
@@ -175,8 +186,8 @@ export function layoutSection(ctx) {
       ),
       c.check('Statistiques', 'layout.stats'),
       c.check('Meilleurs spectateurs', 'layout.board'),
-      c.check('Cadeaux', 'layout.gifts', { redraw: true }),
-      c.check('Chat', 'layout.chat', { redraw: true }),
+      c.check('Cadeaux', 'layout.gifts'),
+      c.check('Chat', 'layout.chat'),
       c.check('Événements (follows, likes, partages, arrivées)', 'layout.events'),
       c.check("Zone d'animation des cadeaux", 'layout.fx'),
     ),
@@ -209,30 +220,60 @@ export function layoutSection(ctx) {
         type: 'button',
         class: 'btn btn-secondary btn-sm',
         'data-action': 'reset-layout',
-        onclick: () => ctx.edit((q) => (q.layout = designProfile(q.design).layout), true),
+        onclick: () => ctx.edit((q) => (q.layout = designProfile(q.design).layout)),
       },
       icon('fa-rotate-left'),
       ' Réinitialiser la disposition',
     ),
   );
+  function show() {
+    c.show();
+    keyedRows(zones, placed(ctx.get().layout.order), zoneRows);
+  }
+  return { node, show };
 }
 
 export function contentSection(ctx) {
   const c = controls(ctx);
-  const p = ctx.get();
   const newest = [
     [true, 'Le plus récent en haut'],
     [false, 'Le plus récent en bas'],
   ];
-  const items = p.stats.items;
-  const moveStat = (index, by) =>
+  // A statistic is known by its id, wherever it stands in the list.
+  const moveStat = (id, by) =>
     ctx.edit((q) => {
       const list = q.stats.items;
+      const index = list.findIndex((i) => i.id === id);
       const to = index + by;
-      if (to < 0 || to >= list.length) return;
+      if (index < 0 || to < 0 || to >= list.length) return;
       [list[index], list[to]] = [list[to], list[index]];
-    }, true);
-  return el(
+    });
+  const statOn = (id, on) =>
+    ctx.edit((q) => {
+      const item = q.stats.items.find((i) => i.id === id);
+      if (item) item.on = on;
+    });
+  const stats = el('ol', { class: 'dock-stat-items' });
+  const statRows = {
+    key: (s) => s.id,
+    build: (row) => {
+      const stat = STATS.find((s) => s.id === row.key);
+      row.box = el('input', { type: 'checkbox', 'data-stat-on': row.key });
+      row.box.addEventListener('change', () => statOn(row.key, row.box.checked));
+      row.move = c.moveButtons((by) => moveStat(row.key, by));
+      return el(
+        'li',
+        { 'data-stat': row.key },
+        el('label', { class: 'dock-check' }, row.box, el('span', null, stat ? stat.label : row.key)),
+        row.move.node,
+      );
+    },
+    update: (row, s) => {
+      showChecked(row.box, s.on === true);
+      row.move.show(s.index, s.count);
+    },
+  };
+  const node = el(
     'div',
     { class: 'dock-section' },
     c.group(
@@ -250,21 +291,22 @@ export function contentSection(ctx) {
       c.choice('Ordre', 'gifts.newestTop', newest),
       c.check('Valeur en diamants', 'gifts.diamonds'),
       c.check('Nom du cadeau', 'gifts.name'),
-      c.check('Mettre en avant les gros cadeaux', 'gifts.big', { redraw: true }),
-      p.gifts.big
-        ? c.number('Gros cadeau à partir de', 'gifts.bigAt', {
-            min: 1,
-            max: 10000000,
-            suffix: 'diamants (valeur × combo)',
-          })
-        : null,
+      c.check('Mettre en avant les gros cadeaux', 'gifts.big'),
+      c.shownWhen(
+        c.number('Gros cadeau à partir de', 'gifts.bigAt', {
+          min: 1,
+          max: 10000000,
+          suffix: 'diamants (valeur × combo)',
+        }),
+        (p) => p.gifts.big,
+      ),
     ),
     c.group(
       'Chat',
       false,
       c.slider('Taille du texte', 'chat.text', { min: 11, max: 18, step: 0.5 }),
-      c.check('Avatars', 'chat.avatars', { redraw: true }),
-      p.chat.avatars ? c.slider('Taille des avatars', 'chat.avatar', { min: 16, max: 40, step: 2 }) : null,
+      c.check('Avatars', 'chat.avatars'),
+      c.shownWhen(c.slider('Taille des avatars', 'chat.avatar', { min: 16, max: 40, step: 2 }), (p) => p.chat.avatars),
       c.colour('Couleur des pseudos', 'chat.nick', { auto: "Comme l'apparence" }),
       c.colour('Couleur des messages', 'chat.msg', { auto: 'Comme les textes' }),
       c.slider('Espacement des messages', 'chat.gap', { min: 0, max: 14 }),
@@ -292,18 +334,7 @@ export function contentSection(ctx) {
         'stats.view',
         VIEWS.map((v) => [v.id, v.label]),
       ),
-      el(
-        'ol',
-        { class: 'dock-stat-items' },
-        items.map((item, index) =>
-          el(
-            'li',
-            { 'data-stat': item.id },
-            c.check(STATS.find((s) => s.id === item.id).label, `stats.items.${index}.on`),
-            c.moveButtons(index, items.length, (by) => moveStat(index, by)),
-          ),
-        ),
-      ),
+      stats,
       c.number('Gains estimés : taux', 'stats.earnRate', {
         min: 0.001,
         max: 0.05,
@@ -333,12 +364,21 @@ export function contentSection(ctx) {
       ),
     ),
   );
+  function show() {
+    c.show();
+    keyedRows(
+      stats,
+      ctx.get().stats.items.map((item, index, list) => ({ ...item, index, count: list.length })),
+      statRows,
+    );
+  }
+  return { node, show };
 }
 
 export function animationsSection(ctx) {
   const c = controls(ctx);
-  const p = ctx.get();
-  return el(
+  const sound = (p) => p.fx.sound;
+  const node = el(
     'div',
     { class: 'dock-section' },
     c.group(
@@ -368,21 +408,26 @@ export function animationsSection(ctx) {
     c.group(
       'Son',
       true,
-      c.check('Son des animations', 'fx.sound', { redraw: true }),
-      p.fx.sound ? c.slider('Volume', 'fx.volume', { min: 0, max: 100, step: 5, unit: '%' }) : null,
-      p.fx.sound
-        ? el(
-            'p',
-            { class: 'dock-warning' },
-            icon('fa-triangle-exclamation'),
-            " Attention : si OBS capture le son du bureau, tes spectateurs l'entendront sur le live.",
-          )
-        : el(
-            'p',
-            { class: 'hint' },
-            icon('fa-volume-xmark'),
-            ' Son coupé par défaut : le dock est dans OBS, son son pourrait passer sur le live.',
-          ),
+      c.check('Son des animations', 'fx.sound'),
+      c.shownWhen(c.slider('Volume', 'fx.volume', { min: 0, max: 100, step: 5, unit: '%' }), sound),
+      c.shownWhen(
+        el(
+          'p',
+          { class: 'dock-warning' },
+          icon('fa-triangle-exclamation'),
+          " Attention : si OBS capture le son du bureau, tes spectateurs l'entendront sur le live.",
+        ),
+        sound,
+      ),
+      c.shownWhen(
+        el(
+          'p',
+          { class: 'hint' },
+          icon('fa-volume-xmark'),
+          ' Son coupé par défaut : le dock est dans OBS, son son pourrait passer sur le live.',
+        ),
+        (p) => !sound(p),
+      ),
     ),
     el(
       'p',
@@ -390,4 +435,5 @@ export function animationsSection(ctx) {
       "Les animations sont celles que l'application a déjà téléchargées (Animations cadeaux) : rien de plus n'est téléchargé. Elles ne durent que quelques secondes et ne bloquent aucun clic.",
     ),
   );
+  return { node, show: c.show };
 }

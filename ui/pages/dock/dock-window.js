@@ -1,11 +1,12 @@
 // The Dock page's control of the floating dock window: its state (open, locked, hidden from
 // captures), opening and closing it, locking it so that clicks go to the game, putting it back
 // at its default place, and its settings (zoom, opacity, stacking, captures, the lock's
-// shortcut). The card follows the window's state events; one command runs at a time. Its nodes
-// are built once and updated in place, so that a slider being moved or the shortcut field being
-// typed in keeps its focus when a state arrives.
-import { el, icon, clear, addChildren } from '../../runtime/dom.js';
-import { showValue } from '../../runtime/redraw.js';
+// shortcut). The card follows the window's state events; one command runs at a time. Its nodes,
+// its buttons too, are made once and written in place, so that a slider being moved, the shortcut
+// field being typed in or a button pressed or focused stays as it is when a state arrives, and a
+// button acts on the latest state.
+import { el, icon } from '../../runtime/dom.js';
+import { setAttrs, setText, showChecked, showValue } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/client.js';
 import { errorText } from '../../runtime/errors.js';
 import { errorToast, toast } from '../../runtime/toast.js';
@@ -54,7 +55,6 @@ export function dockWindowCard({ onState } = {}) {
   const badge = el('span', { class: 'badge dock-window-status' });
   const captureLine = el('p', { class: 'hint dock-window-capture' });
   const stoppedLine = el('p', { class: 'hint dock-window-stopped', hidden: true }, PAGE_STOPPED);
-  const actions = el('div', { class: 'dock-window-actions' });
   const unlock = el('p', { class: 'hint dock-window-unlock' });
   const note = el('p', { class: 'hint dock-window-note' });
 
@@ -70,7 +70,7 @@ export function dockWindowCard({ onState } = {}) {
       'data-setting': key,
     });
     const out = el('span', { class: 'dock-slider-value' });
-    const say = () => (out.textContent = `${input.value} %`);
+    const say = () => setText(out, `${input.value} %`);
     // A value that came while the slider was moved shows once it is left.
     input.addEventListener('blur', say);
     input.addEventListener('input', () => {
@@ -185,6 +185,29 @@ export function dockWindowCard({ onState } = {}) {
     ),
   );
 
+  // « Ouvrir » and « Fermer » are one button: it does what the latest state calls for.
+  const openButton = button(() =>
+    run(async () => take(await (state && state.open ? dockFloatClose() : dockFloatOpen()))),
+  );
+  const lockButtonPart = button(() => run(async () => take(await dockFloatSetLocked({ locked: !state.locked }))));
+  const resetButton = button(
+    () =>
+      run(async () => {
+        const wasOpen = !!(state && state.open);
+        take(await dockFloatResetPosition());
+        if (alive) {
+          toast(
+            wasOpen
+              ? "Dock remis en haut à droite de l'écran principal."
+              : 'Position par défaut au prochain affichage.',
+            'success',
+          );
+        }
+      }),
+    "La fenêtre revient en haut à droite de l'écran principal, à sa taille d'origine.",
+  );
+  const actions = el('div', { class: 'dock-window-actions' }, openButton.node, lockButtonPart.node, resetButton.node);
+
   const body = el(
     'div',
     { class: 'card-body' },
@@ -274,94 +297,80 @@ export function dockWindowCard({ onState } = {}) {
     }
   }
 
-  function button(label, iconName, action, onclick, extra = {}) {
-    return el(
-      'button',
-      {
-        type: 'button',
-        class: 'btn btn-secondary',
-        'data-action': action,
-        disabled: busy || !inApp || !state || extra.disabled === true,
-        title: extra.title,
-        onclick,
+  // A button made once: its icon, its label and its state are written at each draw.
+  function button(onclick, title) {
+    const glyph = icon('fa-window-restore');
+    const label = el('span', { class: 'btn-label' });
+    const node = el('button', { type: 'button', class: 'btn btn-secondary', title, onclick }, glyph, label);
+    return {
+      node,
+      show({ label: text, icon: iconName, action, disabled, title: hint }) {
+        setAttrs(glyph, { class: `fa-solid ${iconName}` });
+        setText(label, ` ${text}`);
+        setAttrs(node, { 'data-action': action, disabled: disabled === true });
+        if (hint !== undefined) setAttrs(node, { title: hint });
       },
-      icon(iconName),
-      ` ${label}`,
-    );
+    };
   }
 
   function drawShortcutError() {
     // The key just refused, else what the window's registration reports.
     const text = shortcutError || (state && state.open && state.shortcut_error) || '';
-    shortcutErrorLine.textContent = text;
+    setText(shortcutErrorLine, text);
     shortcutErrorLine.hidden = text === '';
   }
 
   function draw() {
     const status = statusText(state);
-    badge.className = `badge dock-window-status ${BADGES[status.kind]}`;
-    badge.textContent = status.text;
+    setAttrs(badge, { class: `badge dock-window-status ${BADGES[status.kind]}` });
+    setText(badge, status.text);
     const open = !!(state && state.open);
     const lock = lockButton(!!(state && state.locked));
     const capture = captureText(state);
-    captureLine.className = `hint dock-window-capture is-${capture.kind}`;
-    captureLine.textContent = capture.text;
+    setAttrs(captureLine, { class: `hint dock-window-capture is-${capture.kind}` });
+    setText(captureLine, capture.text);
     captureLine.hidden = capture.kind === 'info';
     stoppedLine.hidden = !(state && state.page_stopped && !state.open);
 
-    clear(actions);
-    addChildren(
-      actions,
+    const idle = !busy && inApp && !!state;
+    openButton.show(
       open
-        ? button('Fermer', 'fa-xmark', 'window-close', () => run(async () => take(await dockFloatClose())))
-        : button('Ouvrir', 'fa-window-restore', 'window-open', () => run(async () => take(await dockFloatOpen()))),
-      button(
-        lock.label,
-        lock.icon,
-        'window-lock',
-        () => run(async () => take(await dockFloatSetLocked({ locked: !state.locked }))),
-        { disabled: !open, title: lock.hint },
-      ),
-      button(
-        'Remettre à la position par défaut',
-        'fa-arrows-to-dot',
-        'window-reset',
-        () =>
-          run(async () => {
-            const wasOpen = open;
-            take(await dockFloatResetPosition());
-            if (alive) {
-              toast(
-                wasOpen
-                  ? "Dock remis en haut à droite de l'écran principal."
-                  : 'Position par défaut au prochain affichage.',
-                'success',
-              );
-            }
-          }),
-        { title: "La fenêtre revient en haut à droite de l'écran principal, à sa taille d'origine." },
-      ),
+        ? { label: 'Fermer', icon: 'fa-xmark', action: 'window-close', disabled: !idle }
+        : { label: 'Ouvrir', icon: 'fa-window-restore', action: 'window-open', disabled: !idle },
     );
-    unlock.textContent = open ? unlockHint(state) : '';
+    lockButtonPart.show({
+      label: lock.label,
+      icon: lock.icon,
+      action: 'window-lock',
+      disabled: !idle || !open,
+      title: lock.hint,
+    });
+    resetButton.show({
+      label: 'Remettre à la position par défaut',
+      icon: 'fa-arrows-to-dot',
+      action: 'window-reset',
+      disabled: !idle,
+    });
+    setText(unlock, open ? unlockHint(state) : '');
     unlock.hidden = !open;
 
     const usable = inApp && !!state;
     zoom.show(state);
     opacity.show(state);
     onTop.input.disabled = !usable;
-    onTop.input.checked = state ? state.always_on_top !== false : true;
+    showChecked(onTop.input, state ? state.always_on_top !== false : true);
     // A switch that the system cannot honour stays off and says why.
     const supported = captureSupported(state) !== false;
     hide.input.disabled = !usable || !supported;
-    hide.input.checked = supported && (state ? state.hide_from_capture !== false : true);
-    hide.hintNode.textContent = supported ? HIDE_HINT : 'Linux ne permet pas de cacher une fenêtre aux captures.';
+    showChecked(hide.input, supported && (state ? state.hide_from_capture !== false : true));
+    setText(hide.hintNode, supported ? HIDE_HINT : 'Linux ne permet pas de cacher une fenêtre aux captures.');
     shortcutField.disabled = !usable;
     showValue(shortcutField, shownShortcut());
     defaultButton.disabled = busy || !usable;
     drawShortcutError();
 
     const last = captureNote(state);
-    note.textContent = last || '';
+    setText(note, last || '');
     note.hidden = !last;
   }
 

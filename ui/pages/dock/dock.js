@@ -6,7 +6,7 @@
 // Each part is a module of its own (dock-*.js) that receives the page's state (dock-state.js) and
 // adds its operations to it; the rules they apply are in dock-rules.js.
 import { el, icon } from '../../runtime/dom.js';
-import { redraw } from '../../runtime/redraw.js';
+import { place, setText } from '../../runtime/drawing.js';
 import { writeLocal } from '../../runtime/storage.js';
 import { errorToast } from '../../runtime/toast.js';
 import { dockProfilesGet, getOverlayStatus } from '../../runtime/commands.gen.js';
@@ -84,30 +84,34 @@ export function mountDock(root) {
 
   function drawHead() {
     const shown = PARTS.find((p) => p.id === dp.part);
-    title.textContent = shown.label;
-    subtitle.textContent =
-      typeof shown.subtitle === 'function' ? shown.subtitle(captureSupported(dp.floatState)) : shown.subtitle;
+    setText(title, shown.label);
+    setText(
+      subtitle,
+      typeof shown.subtitle === 'function' ? shown.subtitle(captureSupported(dp.floatState)) : shown.subtitle,
+    );
   }
+
+  // The OBS part, made once: the editor and the side panel.
+  const obsPart = el(
+    'div',
+    { class: 'dock-obs' },
+    el('div', { class: 'card dock-editor' }, dp.sectionTabs, dp.sectionHead, dp.sectionBody, dp.footer),
+    dp.side,
+  );
 
   function drawPart() {
     drawHead();
     for (const b of partTabs.children) b.classList.toggle('active', b.dataset.part === dp.part);
-    // The window's card stays in the page (its shortcut field may be in use) and a field being
-    // typed in goes on in the new drawing.
+    // Both parts are made once and kept: the window's card follows the window all the time (its
+    // shortcut field may be in use), and the part shown is written in place.
     if (dp.part === 'flottant') {
-      redraw(body, dp.floatingPart(), windowCard.node);
-      dp.frame = null;
+      dp.drawFloating();
+      place(body, dp.floatingCard, windowCard.node);
+      // The preview frame is out of the page: it loads again when it is back.
+      dp.frameLoaded = false;
       return;
     }
-    redraw(
-      body,
-      el(
-        'div',
-        { class: 'dock-obs' },
-        el('div', { class: 'card dock-editor' }, dp.sectionTabs, dp.sectionHead, dp.sectionBody, dp.footer),
-        dp.side,
-      ),
-    );
+    place(body, obsPart);
     dp.drawSide();
     dp.drawEditor();
   }

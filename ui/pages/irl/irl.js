@@ -2,12 +2,11 @@
 // streamer's PC, picks that monitor, tests and clears it, and shows the IRL screen's media with
 // quick sliders. The window, its monitor and the IRL screen are the back end's; the page only
 // calls its commands and shows what they answer. Names only ever go in as text.
-import { el, icon, setChildren } from '../../runtime/dom.js';
+import { el, icon } from '../../runtime/dom.js';
 import { toast, errorToast } from '../../runtime/toast.js';
-import { keyedRows, redraw, settle, showValue, typing } from '../../runtime/redraw.js';
+import { keyedRows, setAttrs, setText, showChecked, showValue } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/shell.js';
 import { openIrlCatalog } from '../../components/screens/irl-catalog.js';
-import { KIND_ICONS, triggerLabel } from '../../components/screens/screens-rules.js';
 import {
   irlMonitors,
   irlSetMonitor,
@@ -18,13 +17,16 @@ import {
   screensTest,
   screensUpdateItem,
 } from '../../runtime/commands.gen.js';
-import { onIrlDisplayState, onScreensChanged } from '../../runtime/events.gen.js';
-import { monitorLabel, showsTwice, stickerCount, stickerSeconds, PAGE_STOPPED, STICKERS_MAX } from './irl-rules.js';
+import { onIrlDisplayState, onOverlayStatus, onScreensChanged } from '../../runtime/events.gen.js';
+import { monitorLabel, showsTwice, PAGE_STOPPED } from './irl-rules.js';
+import { mediaRows } from './irl-rows.js';
 
 const DUPLICATE =
   "L'écran « Affichage IRL » est aussi ouvert ailleurs (OBS / ZEZA Studio) : tes spectateurs le verraient en double. Retire sa source de ZEZA Studio.";
 const OFF_TEST = "L'affichage est éteint : allume-le pour voir le test sur ton écran.";
 const NOTHING = "Rien pour l'instant : ajoute une animation IRL ou tes propres images, vidéos et sons.";
+const NO_SERVER = "Le serveur d'overlays ne tourne pas : l'affichage IRL n'a rien à montrer sur ton écran.";
+const TRY_AGAIN = 'Rallume « Afficher par-dessus le jeu » pour réessayer.';
 
 const clone = (v) => JSON.parse(JSON.stringify(v));
 
@@ -37,13 +39,19 @@ function card(iconName, title, headerExtra, ...body) {
   );
 }
 
+// A warning line of the status card, shown only when it applies; `text` is its span's, to write.
+function warningLine(kind, words = '') {
+  const text = el('span', null, words);
+  const node = el('p', { class: `${kind} warning`, hidden: true }, icon('fa-triangle-exclamation'), ' ', text);
+  return { node, text };
+}
+
 export function mountIrl(root, context = {}) {
   let alive = true;
   let status = null;
   let monitors = [];
   let screens = [];
   let busy = false;
-  let shownMonitors = null;
   const stops = [];
 
   const irlScreen = () => {
@@ -54,11 +62,10 @@ export function mountIrl(root, context = {}) {
   const badge = el('span', { class: 'badge irl-state' });
   const switchInput = el('input', { type: 'checkbox', 'aria-label': 'Afficher par-dessus le jeu' });
   const monitorSelect = el('select', { class: 'form-control', 'aria-label': 'Écran de ton PC' });
-  // A warning line of the status card, shown only when it applies.
-  const warningLine = (kind, text) =>
-    el('p', { class: `${kind} warning`, hidden: true }, icon('fa-triangle-exclamation'), ' ', text);
   const warning = warningLine('irl-duplicate', DUPLICATE);
   const stopped = warningLine('irl-stopped', PAGE_STOPPED);
+  const restore = warningLine('irl-restore');
+  const noServer = warningLine('irl-no-server', NO_SERVER);
   const testButton = el('button', { type: 'button', class: 'btn btn-secondary' }, icon('fa-play'), ' Tester');
   const wipeButton = el(
     'button',
@@ -78,9 +85,14 @@ export function mountIrl(root, context = {}) {
     icon('fa-display'),
     ' Ajouter mes fichiers / régler dans « Écrans »',
   );
+  // The rows only: the hint of an empty list is beside them.
   const rows = el('div', { class: 'irl-rows' });
+  const empty = el('p', { class: 'hint irl-empty' }, NOTHING);
   for (const control of [switchInput, monitorSelect, testButton, wipeButton, addIrlButton]) control.disabled = !inApp;
 
+  const takeStatus = (s) => {
+    if (alive && s && typeof s === 'object') status = s;
+  };
   const readAll = () =>
     Promise.all([
       irlMonitors().then((m) => {
@@ -89,9 +101,7 @@ export function mountIrl(root, context = {}) {
       screensList().then((list) => {
         if (alive) screens = Array.isArray(list) ? list : [];
       }),
-      irlStatus().then((s) => {
-        if (alive && s && typeof s === 'object') status = s;
-      }),
+      irlStatus().then(takeStatus),
     ])
       .catch(errorToast)
       .finally(() => {
@@ -104,8 +114,7 @@ export function mountIrl(root, context = {}) {
     busy = true;
     let ok = false;
     try {
-      const answer = await run();
-      if (alive && answer && typeof answer === 'object') status = answer;
+      takeStatus(await run());
       ok = true;
     } catch (error) {
       if (alive) errorToast(error);
@@ -129,6 +138,8 @@ export function mountIrl(root, context = {}) {
     if (id) screensTest({ screen: id, item: itemId }).catch(errorToast);
   };
 
+  // Saves a copy of `item` changed by `edit`; the answer's list is drawn, so that the row's next
+  // save starts from it.
   const store = async (item, edit, control) => {
     const id = status && status.screen_id;
     if (!id) return;
@@ -147,124 +158,42 @@ export function mountIrl(root, context = {}) {
       if (alive) draw();
     }
   };
-
-  const slider = (item, label, iconName, value, lo, hi, unit, key) => {
-    const input = el('input', {
-      type: 'range',
-      min: lo,
-      max: hi,
-      step: 1,
-      class: 'irl-slider',
-      'aria-label': label,
-      'data-key': `${item.id}:${label}`,
-    });
-    input.value = String(value);
-    const shown = el('span', { class: 'irl-value' }, `${value} ${unit}`);
-    input.addEventListener('input', () => {
-      shown.textContent = `${input.value} ${unit}`;
-    });
-    input.addEventListener('change', () => store(item, (copy) => (copy.display[key] = Number(input.value)), input));
-    return el(
-      'label',
-      { class: 'irl-control', title: label },
-      icon(iconName),
-      el('span', { class: 'hint' }, label),
-      input,
-      shown,
-    );
-  };
-
-  const row = (item) => {
-    const d = item.display || {};
-    const kind = item.kind;
-    const name = String(item.name ?? '');
-    const controls = [];
-    if (kind !== 'audio')
-      controls.push(
-        slider(item, 'Taille', 'fa-up-right-and-down-left-from-center', Number(d.size) || 5, 5, 100, '%', 'size'),
-      );
-    if (kind !== 'image')
-      controls.push(slider(item, 'Son', 'fa-volume-high', Number(d.volume) || 0, 0, 100, '%', 'volume'));
-    if (kind === 'sticker') {
-      controls.push(slider(item, 'Durée collée', 'fa-clock', stickerSeconds(d.duration_s), 3, 120, 's', 'duration_s'));
-      const count = el('input', {
-        type: 'number',
-        min: 1,
-        max: STICKERS_MAX,
-        step: 1,
-        class: 'form-control irl-count',
-        'aria-label': 'Stickers par cadeau',
-        'data-key': `${item.id}:Stickers par cadeau`,
-      });
-      count.value = String(stickerCount(d.copies ?? 1));
-      count.addEventListener('change', () => {
-        const n = stickerCount(count.value);
-        count.value = String(n);
-        settle(count);
-        store(item, (copy) => (copy.display.copies = n), count);
-      });
-      controls.push(
-        el(
-          'label',
-          { class: 'irl-control', title: `Combien de stickers chaque cadeau colle (1 à ${STICKERS_MAX})` },
-          icon('fa-clone'),
-          count,
-          el('span', { class: 'hint' }, 'par cadeau'),
-        ),
-      );
-    }
-    const play = el(
-      'button',
-      { type: 'button', class: 'btn btn-secondary btn-sm', title: 'Tester', 'aria-label': `Tester ${name}` },
-      icon('fa-play'),
-    );
-    play.addEventListener('click', () => test(item.id));
-    return el(
-      'div',
-      { class: item.enabled === false ? 'irl-row off' : 'irl-row', 'data-item': String(item.id ?? '') },
-      icon(KIND_ICONS[kind] && kind !== 'cadeau' ? KIND_ICONS[kind] : 'fa-file'),
-      el(
-        'div',
-        { class: 'irl-row-name' },
-        el('span', { class: 'irl-name', title: name }, name),
-        el('span', { class: 'hint irl-trigger' }, triggerLabel(item.trigger)),
-      ),
-      el('div', { class: 'irl-controls' }, controls),
-      play,
-    );
-  };
+  const media = mediaRows({ store, test });
 
   // The switch shows what the display does, as the badge: a window that gave up, or a display
   // wanted but not opened (a restore that failed), shows it off, and switching it on tries again.
+  // An open window without the overlay server shows nothing: the badge says so.
   const displayShown = () => !!(status && status.open);
+  const serverStopped = () => !!(status && status.overlay_stopped);
+
+  function drawStatus() {
+    const open = displayShown();
+    const shown = open && !serverStopped();
+    setText(badge, shown ? 'Affiché sur ton écran' : open ? "Serveur d'overlays arrêté" : 'Éteint');
+    badge.classList.toggle('on', shown);
+    showChecked(switchInput, open);
+    // The monitors as options kept by their index, so that a list opened or moved through with
+    // the keys stays as it is.
+    keyedRows(monitorSelect, monitors, {
+      key: (m) => String(Number(m && m.index) || 0),
+      build: (row) => el('option', { value: row.key }),
+      update: (row, m) => setText(row.node, monitorLabel(m)),
+    });
+    showValue(monitorSelect, String(Number(status && status.monitor) || 0));
+    warning.node.hidden = !showsTwice(status);
+    stopped.node.hidden = !(status && status.page_stopped);
+    const reason = status && !open && typeof status.restore_error === 'string' ? status.restore_error : '';
+    setText(restore.text, reason ? `${reason} ${TRY_AGAIN}` : '');
+    restore.node.hidden = !reason;
+    noServer.node.hidden = !serverStopped();
+  }
 
   function draw() {
-    const open = displayShown();
-    badge.textContent = open ? 'Affiché sur ton écran' : 'Éteint';
-    badge.classList.toggle('on', open);
-    switchInput.checked = open;
-    // The options are made again only when the monitors changed, so that a list opened or moved
-    // through with the keys stays as it is.
-    const options = monitors.map((m) => [String(Number(m && m.index) || 0), monitorLabel(m)]);
-    if (JSON.stringify(options) !== shownMonitors) {
-      shownMonitors = JSON.stringify(options);
-      const typed = typing(monitorSelect) ? monitorSelect.value : null;
-      setChildren(
-        monitorSelect,
-        options.map(([value, label]) => el('option', { value }, label)),
-      );
-      if (typed !== null) monitorSelect.value = typed;
-    }
-    showValue(monitorSelect, String(Number(status && status.monitor) || 0));
-    warning.hidden = !showsTwice(status);
-    stopped.hidden = !(status && status.page_stopped);
-    // Always from the latest list, so that a row's next save starts from it: a row is built again
-    // whenever its item changed, the field being typed in staying the same element and listening
-    // with the new row's listeners; a row whose item did not change stays as it is.
+    drawStatus();
     const screen = irlScreen();
     const items = screen && Array.isArray(screen.items) ? screen.items : [];
-    const drawn = keyedRows(rows, items, { key: (item) => String(item.id ?? ''), deps: (item) => item, build: row });
-    redraw(rows, items.length ? drawn : el('p', { class: 'hint' }, NOTHING));
+    keyedRows(rows, items, media);
+    empty.hidden = items.length > 0;
   }
 
   switchInput.addEventListener('change', () => {
@@ -291,8 +220,7 @@ export function mountIrl(root, context = {}) {
     if (context.go) context.go('ecrans', id);
   });
 
-  setChildren(
-    root,
+  root.appendChild(
     el(
       'div',
       { class: 'page irl-page' },
@@ -325,12 +253,14 @@ export function mountIrl(root, context = {}) {
             ),
           ),
           el('label', { class: 'irl-field' }, el('span', { class: 'hint' }, 'Sur quel écran de ton PC'), monitorSelect),
-          warning,
-          stopped,
+          warning.node,
+          stopped.node,
+          restore.node,
+          noServer.node,
           el('div', { class: 'form-row' }, testButton, wipeButton),
         ),
       ),
-      card('fa-photo-film', "Ce qui s'affiche", el('div', { class: 'form-row' }, addIrlButton, ownButton), rows),
+      card('fa-photo-film', "Ce qui s'affiche", el('div', { class: 'form-row' }, addIrlButton, ownButton), rows, empty),
       card(
         'fa-circle-info',
         'À savoir',
@@ -367,6 +297,20 @@ export function mountIrl(root, context = {}) {
       if (!alive || !s || typeof s !== 'object') return;
       status = s;
       draw();
+    }),
+  );
+  // The overlay server stopped or came back: the status says whether the display can show
+  // anything.
+  stops.push(
+    onOverlayStatus(() => {
+      if (!alive) return;
+      irlStatus().then(
+        (s) => {
+          takeStatus(s);
+          if (alive) draw();
+        },
+        () => {},
+      );
     }),
   );
   stops.push(

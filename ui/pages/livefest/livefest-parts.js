@@ -1,26 +1,40 @@
 // The ZEZA Fest page's small builders: an overlay's scaled preview, a row of segment buttons and a
 // check box.
 import { el, icon } from '../../runtime/dom.js';
+import { changed, place, setAttrs } from '../../runtime/drawing.js';
 import { previewScale } from './fest-rules.js';
 
 const UNAVAILABLE = 'Aperçu indisponible (serveur des overlays arrêté)';
 
-// The overlay page at 640 × 400, scaled into its box.
-export function previewFrame(address, title) {
+// The overlay page at 640 × 400, scaled into its box, made once: `show(address, title)` makes the
+// frame again only when the address changes (a frame made again loads its page again).
+export function previewPart() {
   const box = el('div', { class: 'lf-preview' });
-  if (!address) {
-    box.append(el('div', { class: 'lf-no-preview' }, icon('fa-plug-circle-xmark'), el('span', null, UNAVAILABLE)));
-    return box;
-  }
-  const frame = el('iframe', { src: address, title, tabindex: '-1', 'aria-hidden': 'true', class: 'lf-frame' });
-  box.append(frame);
+  const off = el('div', { class: 'lf-no-preview' }, icon('fa-plug-circle-xmark'), el('span', null, UNAVAILABLE));
+  let frame = null;
   const fit = () => {
+    if (!frame) return;
     const scale = previewScale(box.clientWidth, box.clientHeight);
     frame.style.transform = `translate(-50%, -50%) scale(${scale})`;
   };
   if (typeof ResizeObserver === 'function') new ResizeObserver(fit).observe(box);
-  requestAnimationFrame(fit);
-  return box;
+  function show(address, title) {
+    if (changed(box, 'address', address || '')) {
+      frame = address
+        ? el('iframe', { src: address, title, tabindex: '-1', 'aria-hidden': 'true', class: 'lf-frame' })
+        : null;
+      place(box, frame || off);
+      if (frame) requestAnimationFrame(fit);
+    } else if (frame) setAttrs(frame, { title });
+  }
+  return { node: box, show };
+}
+
+// The same, shown once (a dialog's preview).
+export function previewFrame(address, title) {
+  const part = previewPart();
+  part.show(address, title);
+  return part.node;
 }
 
 export function segments(label, options, current, pick) {

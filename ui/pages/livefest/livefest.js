@@ -3,9 +3,9 @@
 // the Fest gifts and the supporters' ranking.
 // Each section is a module of its own (livefest-*.js) that receives the page's state and adds its
 // operations to it; the rules they apply are in fest-rules.js.
-import { el, icon, setChildren } from '../../runtime/dom.js';
+import { el, icon } from '../../runtime/dom.js';
 import { errorToast } from '../../runtime/toast.js';
-import { inPage, redraw } from '../../runtime/redraw.js';
+import { place, setText } from '../../runtime/drawing.js';
 import { getGifts, livefestGet, overlayCheckLinks } from '../../runtime/commands.gen.js';
 import { onLivefestChanged, onOverlayStatus } from '../../runtime/events.gen.js';
 import { countdownText, leaguesLabel, sameOverlays } from './fest-rules.js';
@@ -23,7 +23,6 @@ export function mountLivefest(root) {
     gifts: [],
     tab: 'accueil',
     dialogOpen: false,
-    band: null,
   };
 
   const countdown = el('span', { class: 'lf-countdown' });
@@ -33,10 +32,10 @@ export function mountLivefest(root) {
   const tick = () => {
     const now = Date.now();
     const words = leaguesLabel(now);
-    leaguesWord.textContent = words.label;
+    setText(leaguesWord, words.label);
     ending.hidden = words.end === null;
-    endWords.textContent = words.end ?? '';
-    countdown.textContent = countdownText(now);
+    setText(endWords, words.end ?? '');
+    setText(countdown, countdownText(now));
   };
   tick();
   const timer = setInterval(tick, 1000);
@@ -52,7 +51,8 @@ export function mountLivefest(root) {
       ` ${label}`,
     ),
   );
-  const body = el('div', { class: 'lf-body' }, 'Chargement…');
+  const loading = el('p', { class: 'lf-loading' }, 'Chargement…');
+  const body = el('div', { class: 'lf-body' }, loading);
   root.appendChild(
     el(
       'div',
@@ -82,12 +82,17 @@ export function mountLivefest(root) {
     ),
   );
 
+  // The tab shown, written in place from the latest snapshot.
   function draw() {
     if (!lf.alive) return;
     tabs.forEach((t) => t.classList.toggle('on', t.dataset.tab === lf.tab));
-    if (!lf.snapshot) return setChildren(body, 'Chargement…');
-    // The button pressed or focused stays the same element through the draw.
-    redraw(body, lf.tab === 'accueil' ? lf.drawHome() : lf.drawRanking());
+    if (!lf.snapshot) {
+      place(body, loading);
+      return;
+    }
+    const shown = lf.tabOf(lf.tab);
+    shown.show();
+    place(body, shown.nodes);
   }
 
   function choose(key) {
@@ -105,19 +110,14 @@ export function mountLivefest(root) {
     };
   }
 
-  // A change pushed by the back end: the band alone when the overlays are as shown, so that the
-  // previews do not reload during a live.
+  // A change pushed by the back end: while an overlay's settings are open, the band alone when the
+  // overlays are as shown (the rest is drawn once the settings close).
   function pushed(next) {
     if (!lf.alive || !next || typeof next !== 'object') return;
     const before = lf.snapshot;
     apply(next);
-    if (before && sameOverlays(before, lf.snapshot)) {
-      if (lf.tab === 'accueil' && lf.band && lf.band.isConnected) {
-        redraw(inPage(lf.band), ...lf.drawBand().childNodes);
-      } else if (lf.tab !== 'accueil' && !lf.dialogOpen) draw();
-      return;
-    }
     if (!lf.dialogOpen) draw();
+    else if (lf.tab === 'accueil' && before && sameOverlays(before, lf.snapshot)) lf.tabOf('accueil').showBand();
   }
 
   Object.assign(lf, { draw, choose, apply });

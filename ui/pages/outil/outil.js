@@ -1,8 +1,8 @@
 // The tool page: what a paid boost brought to a live, minute by minute. The streamer picks a
 // recorded live and marks when the boost started (or takes the rise of viewers the page finds);
 // the page compares the 30 minutes before, during and after it.
-import { el, icon, clear } from '../../runtime/dom.js';
-import { settle, showValue } from '../../runtime/redraw.js';
+import { el, icon } from '../../runtime/dom.js';
+import { keyedRows, place, setAttrs, setText, settle, showValue } from '../../runtime/drawing.js';
 import { readLocal, writeLocal } from '../../runtime/storage.js';
 import { reloadWithLive } from '../../runtime/stores.js';
 import { getZezaDetail, listLives, setZezaBoost } from '../../runtime/commands.gen.js';
@@ -57,9 +57,110 @@ const num = (v) => typeof v === 'number' && Number.isFinite(v);
 const rateText = (v) => (num(v) ? rate.format(Math.round(v * 10) / 10) : '—');
 const running = (live) => live && (live.ended_ms === null || live.ended_ms === undefined);
 
-function changeCell(v) {
-  if (!num(v)) return el('td', { class: 'num' }, '—');
-  return el('td', { class: `num ${v > 0 ? 'up' : v < 0 ? 'down' : ''}` }, `${v > 0 ? '+' : ''}${formatInt(v)} %`);
+const COUNTED = ['diamonds', 'gifts', 'likes', 'follows', 'shares', 'comments', 'joins'];
+const HEADS = [
+  'Fenêtre',
+  'Durée',
+  'Viewers moy.',
+  'Pic',
+  'Diamants',
+  'Cadeaux',
+  'Likes',
+  'Follows',
+  'Partages',
+  'Commentaires',
+  'Arrivées',
+];
+
+// A change in per cent, written into the cell `td`: its sign and its colour.
+function showChange(td, v) {
+  if (!num(v)) {
+    setAttrs(td, { class: 'num' });
+    setText(td, '—');
+    return;
+  }
+  setAttrs(td, { class: `num ${v > 0 ? 'up' : v < 0 ? 'down' : ''}` });
+  setText(td, `${v > 0 ? '+' : ''}${formatInt(v)} %`);
+}
+
+// The before / during / after table, made once: `show(w, rateChange)` writes a comparison in it.
+function windowsTable() {
+  const cells = (n) => Array.from({ length: n }, () => el('td', { class: 'num' }));
+  const summaryRow = (label, cls) => {
+    const duration = el('td', { class: 'num' });
+    const figures = cells(2 + COUNTED.length);
+    const node = el('tr', { class: cls || null }, el('td', null, `${label}${WINDOW_MIN} min)`), duration, figures);
+    return {
+      node,
+      show(summaryOf) {
+        setText(duration, summaryOf ? `${formatInt(summaryOf.minutes)} min` : '—');
+        const values = [summaryOf && summaryOf.avgViewers, summaryOf && summaryOf.peakViewers];
+        for (const key of COUNTED) values.push(summaryOf && summaryOf[key]);
+        figures.forEach((td, i) => setText(td, formatFigure(values[i])));
+      },
+    };
+  };
+  const before = summaryRow('Avant (');
+  const during = summaryRow('Pendant le boost (', 'during');
+  const after = summaryRow('Après (');
+  const effects = cells(2 + COUNTED.length);
+  const node = el(
+    'table',
+    { class: 'stats-table outil-windows' },
+    el(
+      'thead',
+      null,
+      el(
+        'tr',
+        null,
+        HEADS.map((t) => el('th', null, t)),
+      ),
+    ),
+    el(
+      'tbody',
+      null,
+      before.node,
+      during.node,
+      after.node,
+      el(
+        'tr',
+        { class: 'outil-effect' },
+        el('td', null, 'Effet du boost (par minute, vs avant)'),
+        el('td', null, ''),
+        effects,
+      ),
+    ),
+  );
+  return {
+    node,
+    show(w, rateChange) {
+      const b = w.before;
+      const d = w.during;
+      before.show(b);
+      during.show(d);
+      after.show(w.after);
+      const changes = [change(d && d.avgViewers, b && b.avgViewers), change(d && d.peakViewers, b && b.peakViewers)];
+      for (const key of COUNTED) changes.push(rateChange(key));
+      effects.forEach((td, i) => showChange(td, changes[i]));
+    },
+  };
+}
+
+// The card said in place of the analysis (no live, no curve, a failure), made once.
+function emptyCard() {
+  const glyph = icon('fa-chart-line');
+  const title = el('h4');
+  const text = el('p');
+  const node = el('div', { class: 'card' }, el('div', { class: 'empty-state' }, glyph, title, text));
+  return {
+    node,
+    show(heading, words, ic = 'fa-chart-line') {
+      setAttrs(glyph, { class: `fa-solid ${ic}` });
+      setText(title, heading);
+      setText(text, words);
+      return node;
+    },
+  };
 }
 
 export function mountOutil(root) {
@@ -90,10 +191,26 @@ export function mountOutil(root) {
     icon('fa-xmark'),
     ' Effacer',
   );
-  const suggestion = el('p', { class: 'outil-suggestion', hidden: true });
+  const suggestionText = el('span');
+  const suggestion = el(
+    'p',
+    { class: 'outil-suggestion', hidden: true },
+    icon('fa-wand-magic-sparkles'),
+    suggestionText,
+    el(
+      'button',
+      {
+        type: 'button',
+        class: 'btn btn-link outil-use',
+        onclick: () => detected !== null && send(detected, `Boost marqué à ${formatTime(detected)}.`),
+      },
+      'Utiliser cette heure',
+    ),
+  );
   const note = el('p', { class: 'outil-note' });
   const summary = el('p', { class: 'outil-summary' });
   const body = el('div', { class: 'outil-body' }, el('p', { class: 'hint' }, 'Chargement…'));
+  const empty = emptyCard();
   const page = el(
     'div',
     { class: 'page outil' },
@@ -136,6 +253,18 @@ export function mountOutil(root) {
     title,
   }));
   const windowsBody = el('div', { class: 'card-body' });
+  const table = windowsTable();
+  const unmarked = el('p', { class: 'hint' }, "Marque l'heure du boost pour comparer avant / pendant / après.");
+  // The lives as the options of the select, kept per live.
+  const liveOptions = {
+    key: (live) => String(live.id),
+    build: (row) => el('option', { value: row.key }),
+    update: (row, live) =>
+      setText(
+        row.node,
+        `${formatShortDate(live.started_ms)} · ${formatTime(live.started_ms)}${running(live) ? ' (en cours)' : ''} · ${formatInt(live.diamonds)} diamants`,
+      ),
+  };
   const analysis = el(
     'div',
     { class: 'outil-analysis' },
@@ -164,16 +293,7 @@ export function mountOutil(root) {
     ),
   );
 
-  const showBody = (node) => {
-    clear(body);
-    body.appendChild(node);
-  };
-  const empty = (title, text, ic = 'fa-chart-line') =>
-    el(
-      'div',
-      { class: 'card' },
-      el('div', { class: 'empty-state' }, icon(ic), el('h4', null, title), el('p', null, text)),
-    );
+  const showBody = (node) => place(body, node);
 
   const liveOf = (id) => lives.find((l) => l.id === id);
 
@@ -185,37 +305,26 @@ export function mountOutil(root) {
     showValue(timeField, boost !== null ? formatTime(boost) : '');
     clearButton.hidden = boost === null;
 
-    clear(suggestion);
     suggestion.hidden = !(detected !== null && (boost === null || Math.abs(detected - boost) > 5 * 60000));
-    if (!suggestion.hidden) {
-      suggestion.append(
-        icon('fa-wand-magic-sparkles'),
-        ` Montée de viewers détectée à ${formatTime(detected)}. `,
-        el(
-          'button',
-          {
-            type: 'button',
-            class: 'btn btn-link outil-use',
-            onclick: () => send(detected, `Boost marqué à ${formatTime(detected)}.`),
-          },
-          'Utiliser cette heure',
-        ),
-      );
-    }
+    setText(suggestionText, suggestion.hidden ? '' : ` Montée de viewers détectée à ${formatTime(detected)}. `);
     if (boost !== null)
-      note.textContent = `Boost marqué à ${formatTime(boost)} : analyse sur ${WINDOW_MIN} min avant, pendant et après.`;
+      setText(note, `Boost marqué à ${formatTime(boost)} : analyse sur ${WINDOW_MIN} min avant, pendant et après.`);
     else if (detected !== null)
-      note.textContent = `Pas d'heure marquée : l'analyse utilise la montée détectée à ${formatTime(detected)}.`;
+      setText(note, `Pas d'heure marquée : l'analyse utilise la montée détectée à ${formatTime(detected)}.`);
     else
-      note.textContent =
-        "Indique l'heure de ton boost (celle demandée sur WhatsApp), ou attends que l'outil repère la montée des viewers.";
-    summary.textContent =
+      setText(
+        note,
+        "Indique l'heure de ton boost (celle demandée sur WhatsApp), ou attends que l'outil repère la montée des viewers.",
+      );
+    setText(
+      summary,
       `${formatShortDate(s.started_ms)} · ${formatTime(s.started_ms)}${running(s) ? ' (en cours)' : ` → ${formatTime(s.ended_ms)}`} · ${formatDuration(s.stream_ms)} · ` +
-      `${formatInt(s.diamonds)} diamants · pic ${formatInt(s.peak_viewers)} viewers · ${formatInt(s.follows)} follows`;
+        `${formatInt(s.diamonds)} diamants · pic ${formatInt(s.peak_viewers)} viewers · ${formatInt(s.follows)} follows`,
+    );
 
     if (!series.length) {
       showBody(
-        empty(
+        empty.show(
           'Pas de courbe pour ce live',
           "Ce live a été enregistré avant l'Outil. La courbe minute par minute est enregistrée pour tous les prochains lives faits avec Trovalen ZEZA connecté.",
         ),
@@ -231,12 +340,9 @@ export function mountOutil(root) {
         series.map((m) => m[c.key]),
         used,
       );
-    clear(windowsBody);
     if (used === null) {
       for (const tile of tiles.values()) tile.set('—', null);
-      windowsBody.appendChild(
-        el('p', { class: 'hint' }, "Marque l'heure du boost pour comparer avant / pendant / après."),
-      );
+      place(windowsBody, unmarked);
       return;
     }
     const w = boostWindows(series, used);
@@ -251,64 +357,8 @@ export function mountOutil(root) {
     tiles.get('follows').set(formatFigure(d && d.follows), rateChange('follows'), `par minute, ${COMPARED}`);
     for (const key of ['likes', 'comments', 'joins'])
       tiles.get(key).set(rateText(perMinute(d, key)), rateChange(key), COMPARED);
-
-    const row = (label, summaryOf, cls) =>
-      el(
-        'tr',
-        { class: cls || null },
-        el('td', null, `${label}${WINDOW_MIN} min)`),
-        el('td', { class: 'num' }, summaryOf ? `${formatInt(summaryOf.minutes)} min` : '—'),
-        el('td', { class: 'num' }, formatFigure(summaryOf && summaryOf.avgViewers)),
-        el('td', { class: 'num' }, formatFigure(summaryOf && summaryOf.peakViewers)),
-        ['diamonds', 'gifts', 'likes', 'follows', 'shares', 'comments', 'joins'].map((key) =>
-          el('td', { class: 'num' }, formatFigure(summaryOf && summaryOf[key])),
-        ),
-      );
-    windowsBody.appendChild(
-      el(
-        'table',
-        { class: 'stats-table outil-windows' },
-        el(
-          'thead',
-          null,
-          el(
-            'tr',
-            null,
-            [
-              'Fenêtre',
-              'Durée',
-              'Viewers moy.',
-              'Pic',
-              'Diamants',
-              'Cadeaux',
-              'Likes',
-              'Follows',
-              'Partages',
-              'Commentaires',
-              'Arrivées',
-            ].map((t) => el('th', null, t)),
-          ),
-        ),
-        el(
-          'tbody',
-          null,
-          row('Avant (', b),
-          row('Pendant le boost (', d, 'during'),
-          row('Après (', w.after),
-          el(
-            'tr',
-            { class: 'outil-effect' },
-            el('td', null, 'Effet du boost (par minute, vs avant)'),
-            el('td', null, ''),
-            changeCell(change(d && d.avgViewers, b && b.avgViewers)),
-            changeCell(change(d && d.peakViewers, b && b.peakViewers)),
-            ['diamonds', 'gifts', 'likes', 'follows', 'shares', 'comments', 'joins'].map((key) =>
-              changeCell(rateChange(key)),
-            ),
-          ),
-        ),
-      ),
-    );
+    table.show(w, rateChange);
+    place(windowsBody, table.node);
   }
 
   async function load() {
@@ -320,9 +370,9 @@ export function mountOutil(root) {
       if (!mine()) return;
       lives = Array.isArray(list) ? list : [];
       if (!lives.length) {
-        clear(select);
+        keyedRows(select, [], liveOptions);
         showBody(
-          empty(
+          empty.show(
             'Pas encore de live enregistré',
             "Fais un live avec Trovalen ZEZA connecté : l'Outil enregistre sa courbe minute par minute.",
           ),
@@ -330,24 +380,15 @@ export function mountOutil(root) {
         return;
       }
       if (!liveOf(chosen)) chosen = lives[0].id;
-      clear(select);
-      for (const live of lives) {
-        select.appendChild(
-          el(
-            'option',
-            { value: live.id },
-            `${formatShortDate(live.started_ms)} · ${formatTime(live.started_ms)}${running(live) ? ' (en cours)' : ''} · ${formatInt(live.diamonds)} diamants`,
-          ),
-        );
-      }
-      select.value = chosen;
+      keyedRows(select, lives, liveOptions);
+      showValue(select, String(chosen));
       const d = await getZezaDetail({ id: chosen });
       if (!mine()) return;
       detail = d || {};
       draw();
     } catch (e) {
       if (!mine()) return;
-      showBody(empty("Impossible de charger l'Outil", errorText(e), 'fa-triangle-exclamation'));
+      showBody(empty.show("Impossible de charger l'Outil", errorText(e), 'fa-triangle-exclamation'));
     } finally {
       if (alive && n === loadNo) page.classList.remove('is-busy');
     }

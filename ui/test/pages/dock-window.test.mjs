@@ -6,7 +6,8 @@
 // system can hide a window from captures; and no part left out showing as the text "null".
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { withHarness, until, answeredAll } from './kit-page.mjs';
+import { pressAcross, pressSpot } from './press-spot.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -167,6 +168,137 @@ test('a failed opening is a toast and a capture failure is warned once per openi
           (n) => n.textContent === 'Linux ne permet pas de cacher une fenêtre.',
         ).length === 2,
     );
+  } finally {
+    await o.close();
+  }
+});
+
+// The card's buttons, pressed on their icon, their text or their padding, with a state pushed
+// between the press and the release (a window state event, or the answer of a setting sent
+// meanwhile) or none: one click, acting on the latest state. A button focused across the same
+// pushes keeps the focus and works from the keyboard.
+const BUTTONS = [
+  // [the button, the state it is pressed in, a pushed state that changes what it does (or null),
+  //  the command and arguments sent: as pressed, and after that push]. (Where the system cannot
+  // hide the window, the card says so above its buttons whether the window is open or not: an
+  // opening pushed meanwhile leaves the button where it was pressed.)
+  [
+    'window-open',
+    { ...STATE, capture_supported: false },
+    { ...OPEN, capture_supported: false },
+    ['dock_float_open', {}],
+    ['dock_float_close', {}],
+  ],
+  ['window-close', OPEN, null, ['dock_float_close', {}]],
+  [
+    'window-lock',
+    OPEN,
+    { ...OPEN, locked: true },
+    ['dock_float_set_locked', { locked: true }],
+    ['dock_float_set_locked', { locked: false }],
+  ],
+  ['window-reset', OPEN, null, ['dock_float_reset_position', {}]],
+];
+const COMMANDS = ['dock_float_open', 'dock_float_close', 'dock_float_set_locked', 'dock_float_reset_position'];
+const sentSince = (page, before) =>
+  page.evaluate(
+    ([n, names]) =>
+      window.__mock.calls
+        .slice(n)
+        .filter((c) => names.includes(c.name))
+        .map((c) => [c.name, c.args]),
+    [before, COMMANDS],
+  );
+
+// A zoom other than the last one (the card's zoom slider tells which state it drew).
+let zooms = 0;
+const nextZoom = () => 80 + ((zooms += 1) % 15) * 5;
+
+// Shows `state` in the card, answering every command of the table with it, and waits until it is
+// drawn (the zoom's figure is the state's own).
+async function showState(page, state, zoom) {
+  const shown = { ...state, zoom };
+  await page.evaluate(
+    ([s, names]) => {
+      for (const n of names) window.__mock.answer(n, s);
+    },
+    [shown, COMMANDS],
+  );
+  await page.evaluate((s) => window.__mock.emit('dock_float_state', s), shown);
+  await until(page, (z) => document.querySelector('input[data-setting="zoom"]').value === String(z), zoom);
+}
+
+// The pushes: none, a state event, the answer of a setting sent while the button is held. Each
+// waits until the card drew the pushed state.
+const PUSHES = {
+  none: null,
+  event: async (page, pushed) => {
+    await page.evaluate((s) => window.__mock.emit('dock_float_state', s), pushed);
+    await until(page, (z) => document.querySelector('input[data-setting="zoom"]').value === String(z), pushed.zoom);
+  },
+  'settings answer': async (page, pushed) => {
+    const answered = await page.evaluate(() => window.__mock.answered.dock_float_set_settings || 0);
+    await page.evaluate((s) => window.__mock.answer('dock_float_set_settings', s), pushed);
+    await page.evaluate(() => {
+      const input = document.querySelector('input[data-setting="opacity"]');
+      input.value = '40';
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await until(page, (n) => (window.__mock.answered.dock_float_set_settings || 0) > n, answered);
+    await until(page, (z) => document.querySelector('input[data-setting="zoom"]').value === String(z), pushed.zoom);
+  },
+};
+
+test('a card button pressed on its icon, text or padding across a pushed state clicks once, on the latest state', async () => {
+  const o = await openWindowCard();
+  const { page } = o;
+  try {
+    for (const [action, start, changes, asPressed, afterChange] of BUTTONS) {
+      for (const where of ['icon', 'text', 'padding']) {
+        for (const [push, run] of Object.entries(PUSHES)) {
+          for (const changing of run && changes ? [false, true] : [false]) {
+            const what = `${action} on its ${where}, ${push}${changing ? ' changing what it does' : ''}`;
+            await showState(page, start, nextZoom());
+            const at = await pressSpot(page, `[data-action="${action}"]`, where, '.btn-label');
+            const before = await page.evaluate(() => window.__mock.calls.length);
+            const pushed = { ...(changing ? changes : start), zoom: nextZoom() };
+            await pressAcross(page, at, run && (() => run(page, pushed)));
+            await until(page, ([n, names]) => window.__mock.calls.slice(n).some((c) => names.includes(c.name)), [
+              before,
+              COMMANDS,
+            ]);
+            await answeredAll(page);
+            assert.deepEqual(await sentSince(page, before), [changing ? afterChange : asPressed], what);
+          }
+        }
+      }
+    }
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('a focused card button keeps the focus across pushed states and works from the keyboard', async () => {
+  const o = await openWindowCard();
+  const { page } = o;
+  try {
+    for (const [action, start, , asPressed] of BUTTONS) {
+      await showState(page, start, nextZoom());
+      await page.focus(`[data-action="${action}"]`);
+      await page.evaluate(() => (document.activeElement.__tagged = true));
+      for (const run of Object.values(PUSHES).filter(Boolean)) await run(page, { ...start, zoom: nextZoom() });
+      assert.equal(await page.evaluate(() => document.activeElement.__tagged === true), true, action);
+      const before = await page.evaluate(() => window.__mock.calls.length);
+      await page.keyboard.press('Enter');
+      await until(page, ([n, names]) => window.__mock.calls.slice(n).some((c) => names.includes(c.name)), [
+        before,
+        COMMANDS,
+      ]);
+      await answeredAll(page);
+      assert.deepEqual(await sentSince(page, before), [asPressed], action);
+    }
+    assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
   }

@@ -1,11 +1,12 @@
 // The Dock page in headless Chromium under the production policy, with a mock shell: typing that
-// no redraw loses. The editor's sections are drawn again when the profiles file arrives and when a
-// command ends, the preview's side when the overlay server's address is pushed, the floating tab
-// when its file arrives: a field typed in meanwhile keeps its focus, text and caret, and what it
-// holds in the end is what the profile gets.
+// no drawing loses. The editor's sections are written again when the profiles file arrives and
+// when a command ends, the preview's side when the overlay server's address is pushed, the
+// floating tab when its file arrives: a field typed in meanwhile stays the same element with its
+// focus, text and caret, and what it holds in the end is what the profile gets.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, toastSeen } from './kit-page.mjs';
+import { withHarness, until, toastSeen, answeredAll } from './kit-page.mjs';
+import { pressAcross, pressSpot } from './press-spot.mjs';
 import { designProfile } from '../../../overlay-pages/shared/dock-profile.js';
 
 let h;
@@ -63,14 +64,14 @@ async function openDock(part, answers = {}) {
   return o;
 }
 
-// Marks the field, which a new drawing replaces; then reads the focused field.
-const mark = (page, selector) => page.evaluate((s) => (document.querySelector(s).dataset.old = '1'), selector);
-const drawnAnew = (page, selector) => until(page, (s) => !document.querySelector(s)?.dataset.old, selector);
+// Marks the field, which the drawing keeps; then reads the focused field: whether it is the field
+// marked, its value and its caret.
+const mark = (page, selector) => page.evaluate((s) => (document.querySelector(s).__kept = true), selector);
 const focused = (page, selector) =>
   page.evaluate((s) => {
     const f = document.activeElement;
     return {
-      drawnAnew: f === document.querySelector(s) && !f.dataset.old,
+      kept: f === document.querySelector(s) && f.__kept === true,
       value: f.value,
       caret: f.type === 'number' ? null : f.selectionStart,
     };
@@ -124,9 +125,8 @@ test('an editor field typed in while the profiles file comes and the address is 
       await page.keyboard.type(f.typed[0]);
       await mark(page, f.field);
       await release(page, 'dock_profiles_get', FILE);
-      await drawnAnew(page, f.field);
       await until(page, () => document.querySelector('.dock-profile-name').textContent === 'Mon dock');
-      assert.deepEqual(await focused(page, f.field), { drawnAnew: true, value: text, caret: null }, f.field);
+      assert.deepEqual(await focused(page, f.field), { kept: true, value: text, caret: null }, f.field);
 
       text += f.typed[1];
       await page.keyboard.type(f.typed[1]);
@@ -137,7 +137,11 @@ test('an editor field typed in while the profiles file comes and the address is 
       await until(page, () =>
         document.querySelector('.dock-side input[aria-label="Lien du dock OBS"]').value.includes('21202'),
       );
-      assert.deepEqual((await focused(page, f.field)).value, text, `${f.field} after the push`);
+      assert.deepEqual(
+        await focused(page, f.field),
+        { kept: true, value: text, caret: null },
+        `${f.field} after the push`,
+      );
 
       await page.keyboard.type(f.typed[2]);
       await page.keyboard.press(f.commit);
@@ -174,8 +178,7 @@ test('the old dock settings typed in while a command ends and draws the profiles
     await mark(page, area);
     await release(page, 'dock_profile_save', [FILE, ID]);
     await toastSeen(page, 'success', '« Mon dock » est appliqué : tes docks OBS changent tout de suite.');
-    await drawnAnew(page, area);
-    assert.deepEqual(await focused(page, area), { drawnAnew: true, value: first, caret: first.length - 1 });
+    assert.deepEqual(await focused(page, area), { kept: true, value: first, caret: first.length - 1 });
     await page.keyboard.press('End');
     await page.keyboard.type('"settings":{"bigAt":777}}');
     await page.click('[data-action="old-dock"]');
@@ -215,16 +218,22 @@ test('the floating tab’s shortcut field and profile list keep the focus when t
     await until(page, () => window.__mock.pending.has('dock_profiles_get'));
     await page.focus('select[data-action="float"]');
     await mark(page, 'select[data-action="float"]');
-    await release(page, 'dock_profiles_get', { ...FILE, rev: 2 });
-    await drawnAnew(page, 'select[data-action="float"]');
-    assert.equal(await page.evaluate(() => document.activeElement.dataset.action), 'float');
+    const answered = await page.evaluate(() => window.__mock.answered.dock_profiles_get || 0);
+    await release(page, 'dock_profiles_get', { ...FILE, rev: 2, profiles: [{ ...STORED, name: 'Mon dock 2' }] });
+    await until(page, (n) => (window.__mock.answered.dock_profiles_get || 0) > n, answered);
+    await until(
+      page,
+      () => document.querySelectorAll('select[data-action="float"] option')[1].textContent === 'Mon dock 2',
+    );
+    const { kept, value } = await focused(page, 'select[data-action="float"]');
+    assert.deepEqual({ kept, value }, { kept: true, value: '' });
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
   }
 });
 
-test('a switch that draws its section again keeps the keyboard on it, its group open', async () => {
+test('a switch that changes its section keeps the keyboard on it, its group open', async () => {
   const o = await openDock('obs');
   const { page } = o;
   try {
@@ -236,12 +245,16 @@ test('a switch that draws its section again keeps the keyboard on it, its group 
     const was = await page.isChecked(box);
     await page.focus(box);
     await mark(page, box);
+    // The slider of the avatars' size shows with the avatars only.
+    const sized = '.dock-field:has(input[data-path="chat.avatar"])';
+    const sizeShown = () => page.$eval(sized, (n) => !n.hidden);
+    assert.equal(await sizeShown(), was);
     await page.keyboard.press('Space');
-    await drawnAnew(page, box);
+    await until(page, ([s, v]) => document.querySelector(s).hidden === v, [sized, was]);
     assert.deepEqual(
       await page.evaluate(
         (s) => [
-          document.activeElement === document.querySelector(s),
+          document.activeElement === document.querySelector(s) && document.activeElement.__kept === true,
           document.activeElement.checked,
           document.activeElement.closest('details').open,
         ],
@@ -252,6 +265,69 @@ test('a switch that draws its section again keeps the keyboard on it, its group 
     await page.keyboard.press('Space');
     await until(page, ([s, v]) => document.querySelector(s).checked === v, [box, was]);
     assert.equal(await page.evaluate((s) => document.activeElement === document.querySelector(s), box), true);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// A stored profile's row in the profiles section pressed on its name or its padding, with the
+// section written again from a command's answer between the press and the release (an « Appliquer »
+// whose save was held, its file renaming the row) or none: one click, opening the row's latest
+// profile.
+test('a profile row pressed across a command’s answer opens the row’s latest profile', async () => {
+  const OTHER_ID = 'p-0000000b';
+  const other = (name) => designProfile('focus', { id: OTHER_ID, name });
+  const two = (name) => ({ ...FILE, profiles: [STORED, other(name)] });
+  const o = await openDock('obs', { dock_profile_save: { hold: true } });
+  const { page } = o;
+  const head = () => page.textContent('.dock-section-head .dock-profile-name');
+  try {
+    await release(page, 'dock_profiles_get', two('Autre'));
+    await until(page, () => document.querySelector('.dock-profile-name').textContent === 'Mon dock');
+    await page.click('.dock-sections [data-section="profils"]');
+    let n = 0;
+    let stored = 'Autre';
+    for (const where of ['text', 'padding']) {
+      for (const push of [false, true]) {
+        const what = `pressed on its ${where}${push ? ', a command answered before the release' : ''}`;
+        // Back on the first profile.
+        await page.click(`.dock-profile-list [data-id="${ID}"] button`);
+        await until(
+          page,
+          () => document.querySelector('.dock-section-head .dock-profile-name').textContent === 'Mon dock',
+        );
+        const name = `Autre ${(n += 1)}`;
+        const row = `.dock-profile-list [data-id="${OTHER_ID}"] button`;
+        let answer = null;
+        if (push) {
+          // (The file keeps no profile applied, so that « Appliquer » stays offered.)
+          await page.evaluate((f) => window.__mock.answer('dock_profile_apply', f), two(name));
+          await page.click('[data-action="apply"]');
+          await until(page, () => window.__mock.pending.has('dock_profile_save'));
+          answer = async () => {
+            const answered = await page.evaluate(() => window.__mock.answered.dock_profile_apply || 0);
+            await release(page, 'dock_profile_save', [two(name), ID]);
+            await page.evaluate(() => window.__mock.pending.delete('dock_profile_save'));
+            await until(page, (k) => (window.__mock.answered.dock_profile_apply || 0) > k, answered);
+            await until(page, ([r, t]) => document.querySelector(`${r} .dock-profile-name`).textContent === t, [
+              row,
+              name,
+            ]);
+          };
+        }
+        const at = await pressSpot(page, row, where, '.dock-profile-name');
+        await pressAcross(page, at, answer);
+        await until(
+          page,
+          () => document.querySelector('.dock-section-head .dock-profile-name').textContent !== 'Mon dock',
+        );
+        await answeredAll(page);
+        if (push) stored = name;
+        assert.equal(await head(), stored, what);
+        assert.equal(await page.getAttribute(`.dock-profile-list li.on`, 'data-id'), OTHER_ID, what);
+      }
+    }
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();

@@ -6,6 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until, answeredAll } from './kit-page.mjs';
+import { pressAcross, pressSpot } from './press-spot.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -141,8 +142,9 @@ test('status, monitors, duplicate warning and the IRL screen media, with names a
     // A new list from the screens event replaces the IRL screen.
     await page.evaluate((l) => window.__mock.emit('screens_changed', l), [{ ...IRL, items: [] }]);
     await until(page, () => document.querySelectorAll('.irl-row').length === 0);
+    assert.equal(await page.isVisible('.irl-empty'), true);
     assert.equal(
-      await page.textContent('.irl-rows'),
+      await page.textContent('.irl-empty'),
       "Rien pour l'instant : ajoute une animation IRL ou tes propres images, vidéos et sons.",
     );
     assert.deepEqual(await page.evaluate(() => window.__violations), []);
@@ -151,43 +153,79 @@ test('status, monitors, duplicate warning and the IRL screen media, with names a
   }
 });
 
-// The switch and the badge say what the display does, whatever the streamer last asked: each
-// state follows an open display, so that what the test waits for is what that state changed.
+// The switch and the badge say what the display does, whatever the streamer last asked, and the
+// warning lines why it does not: each state follows an open display, so that what the test waits
+// for is what that state changed.
+const RESTORE = "L'affichage IRL ne s'est pas rallumé au lancement de l'app : 20 écrans au maximum.";
+const NO_SERVER = "L'affichage IRL ne s'est pas rallumé au lancement de l'app : Le serveur d'overlays ne répond pas.";
+const TRY_AGAIN = 'Rallume « Afficher par-dessus le jeu » pour réessayer.';
 const SHOWN = [
-  // [state, switch on, badge, stopped line shown]
-  [{ on: false, open: false }, false, 'Éteint', false],
-  [{ on: true, open: false, page_stopped: true }, false, 'Éteint', true],
-  // Wanted but not opened: the restore at the start failed.
-  [{ on: true, open: false }, false, 'Éteint', false],
-  [{ on: false, open: true }, true, 'Affiché sur ton écran', false],
+  // [state, switch on, badge, stopped line shown, restore line (null: hidden), no-server line shown]
+  [{ on: false, open: false }, false, 'Éteint', false, null, false],
+  [{ on: true, open: false, page_stopped: true }, false, 'Éteint', true, null, false],
+  // Wanted but not opened: the restore at the start failed, and says why.
+  [{ on: true, open: false }, false, 'Éteint', false, null, false],
+  [{ on: true, open: false, restore_error: RESTORE }, false, 'Éteint', false, `${RESTORE} ${TRY_AGAIN}`, false],
+  [{ on: false, open: true }, true, 'Affiché sur ton écran', false, null, false],
+  // Open over an overlay server that does not serve (its port held by another program): nothing
+  // shows on the streamer's screen, and the page does not say it does.
+  [{ on: true, open: true, overlay_stopped: true }, true, "Serveur d'overlays arrêté", false, null, true],
+  [
+    { on: true, open: false, overlay_stopped: true, restore_error: NO_SERVER },
+    false,
+    'Éteint',
+    false,
+    `${NO_SERVER} ${TRY_AGAIN}`,
+    true,
+  ],
 ];
+const SWITCH = 'input[aria-label="Afficher par-dessus le jeu"]';
+// What the status card shows, as the table above lists it.
+const statusShows = (page) =>
+  page.evaluate((s) => {
+    const line = (c) => document.querySelector(c);
+    return JSON.stringify([
+      document.querySelector(s).checked,
+      line('.irl-state').textContent,
+      !line('.irl-stopped').hidden,
+      line('.irl-restore').hidden ? null : line('.irl-restore').textContent.trim(),
+      !line('.irl-no-server').hidden,
+    ]);
+  }, SWITCH);
 test('the switch shows what the display does, and switching it on after a stop asks for a new window', async () => {
   const o = await openIrl({ irl_set_on: { hold: true } });
   const { page } = o;
-  const SWITCH = 'input[aria-label="Afficher par-dessus le jeu"]';
-  const shows = () =>
-    page.evaluate((s) => {
-      const stopped = document.querySelector('.irl-stopped');
-      return [document.querySelector(s).checked, document.querySelector('.irl-state').textContent, !stopped.hidden];
-    }, SWITCH);
   const emit = (state) => page.evaluate((s) => window.__mock.emit('irl_display_state', s), { ...STATUS, ...state });
+  const shows = async () => JSON.parse(await statusShows(page));
   try {
-    for (const [state, on, badge, stopped] of SHOWN) {
+    for (const [state, ...want] of SHOWN) {
       await emit({ on: true, open: true });
       await until(page, () => document.querySelector('.irl-state').textContent === 'Affiché sur ton écran');
       await emit(state);
-      await until(
-        page,
-        ([s, want]) =>
-          JSON.stringify([
-            document.querySelector(s).checked,
-            document.querySelector('.irl-state').textContent,
-            !document.querySelector('.irl-stopped').hidden,
-          ]) === want,
-        [SWITCH, JSON.stringify([on, badge, stopped])],
-      );
-      assert.deepEqual(await shows(), [on, badge, stopped], JSON.stringify(state));
+      const wanted = JSON.stringify(want);
+      for (let end = Date.now() + 10000; (await statusShows(page)) !== wanted && Date.now() < end; ) {
+        await new Promise((r) => setTimeout(r, 25));
+      }
+      assert.deepEqual(await shows(), want, JSON.stringify(state));
     }
+    assert.equal(
+      await page.textContent('.irl-no-server'),
+      " Le serveur d'overlays ne tourne pas : l'affichage IRL n'a rien à montrer sur ton écran.",
+    );
+
+    // The overlay server stops or comes back: the page reads the status again.
+    await emit({ on: true, open: true });
+    await until(page, () => document.querySelector('.irl-state').textContent === 'Affiché sur ton écran');
+    const reads = (await calls(page, 'irl_status')).length;
+    await page.evaluate((s) => window.__mock.answer('irl_status', s), {
+      ...STATUS,
+      on: true,
+      open: true,
+      overlay_stopped: true,
+    });
+    await page.evaluate(() => window.__mock.emit('overlay_status', { error: 'Port occupé' }));
+    await until(page, (n) => (window.__mock.answered.irl_status || 0) > n, reads);
+    assert.deepEqual(await shows(), [true, "Serveur d'overlays arrêté", false, null, true]);
 
     // Stopped while on: the switch shows it off, and switching it on asks for a new window; until
     // the answer it still shows what the display does.
@@ -198,13 +236,97 @@ test('the switch shows what the display does, and switching it on after a stop a
     await until(page, () => window.__mock.pending.has('irl_set_on'));
     assert.deepEqual(await calls(page, 'irl_set_on'), [{ on: true }]);
     assert.equal(await page.isChecked(SWITCH), false);
-    const reads = (await calls(page, 'irl_status')).length;
+    const before = (await calls(page, 'irl_status')).length;
     await page.evaluate((s) => window.__mock.answer('irl_status', s), { ...STATUS, on: true, open: true });
     await release(page, 'irl_set_on', { ...STATUS, on: true, open: true });
     // Everything is read again after the answer: what those reads drew is what is checked.
-    await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'irl_status').length > n, reads);
+    await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'irl_status').length > n, before);
     await answeredAll(page);
-    assert.deepEqual(await shows(), [true, 'Affiché sur ton écran', false]);
+    assert.deepEqual(await shows(), [true, 'Affiché sur ton écran', false, null, false]);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// The ▶ of a media row pressed on its icon or on its padding, with the row renamed (its item pushed
+// again) between the press and the release or not: one click, which tests that row's item.
+const PLAY = (id) => `.irl-row[data-item="${id}"] button[title="Tester"]`;
+const renamed = (id, name) => [OTHER, { ...IRL, items: IRL.items.map((i) => (i.id === id ? { ...i, name } : i)) }];
+test('the ▶ of a row pressed on its icon or its padding across a rename of its row tests that row once', async () => {
+  const o = await openIrl();
+  const { page } = o;
+  try {
+    let n = 0;
+    for (const where of ['icon', 'padding']) {
+      for (const push of [false, true]) {
+        const what = `pressed on the ${where}${push ? ', its row renamed before the release' : ''}`;
+        const before = (await calls(page, 'screens_test')).length;
+        const at = await pressSpot(page, PLAY('44444444'), where);
+        const name = `Son ${(n += 1)}`;
+        await pressAcross(
+          page,
+          at,
+          push &&
+            (async () => {
+              await page.evaluate((l) => window.__mock.emit('screens_changed', l), renamed('44444444', name));
+              await until(
+                page,
+                (t) => document.querySelector('.irl-row[data-item="44444444"] .irl-name').textContent === t,
+                name,
+              );
+            }),
+        );
+        await until(page, (k) => window.__mock.calls.filter((c) => c.name === 'screens_test').length > k, before);
+        await answeredAll(page);
+        assert.deepEqual(
+          (await calls(page, 'screens_test')).slice(before),
+          [{ screen: IRL.id, item: '44444444' }],
+          what,
+        );
+      }
+    }
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// The keyboard on a row's ▶ while that row is renamed and the rows put in another order, and on
+// the monitors' list while the monitor is changed elsewhere: each keeps the focus and works on.
+test('a focused ▶ keeps the focus across a rename of its row, and the monitors’ list across a pushed state', async () => {
+  const o = await openIrl();
+  const { page } = o;
+  try {
+    await page.focus(PLAY('44444444'));
+    await page.evaluate(() => (document.activeElement.__tagged = true));
+    const [, screen] = renamed('44444444', 'Klaxon');
+    await page.evaluate(
+      (l) => window.__mock.emit('screens_changed', l),
+      [OTHER, { ...screen, items: [...screen.items].reverse() }],
+    );
+    await until(page, () => document.querySelector('.irl-rows').firstElementChild.dataset.item === '55555555');
+    await until(
+      page,
+      () => document.querySelector('.irl-row[data-item="44444444"] .irl-name').textContent === 'Klaxon',
+    );
+    assert.deepEqual(
+      await page.evaluate(() => [document.activeElement.__tagged, document.activeElement.getAttribute('aria-label')]),
+      [true, 'Tester Klaxon'],
+    );
+    await page.keyboard.press('Enter');
+    await until(page, () => window.__mock.calls.some((c) => c.name === 'screens_test'));
+    assert.deepEqual(await calls(page, 'screens_test'), [{ screen: IRL.id, item: '44444444' }]);
+
+    const SELECT = 'select[aria-label="Écran de ton PC"]';
+    await page.focus(SELECT);
+    await page.$$eval(`${SELECT} option`, (n) => n.forEach((x) => (x.__tagged = true)));
+    await page.evaluate((s) => window.__mock.emit('irl_display_state', s), { ...STATUS, monitor: 0 });
+    await until(page, (s) => document.querySelector(s).value === '0', SELECT);
+    assert.deepEqual(
+      await page.$eval(SELECT, (n) => [document.activeElement === n, [...n.options].map((x) => x.__tagged === true)]),
+      [true, [true, true]],
+    );
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
@@ -404,8 +526,9 @@ test("the sticker count's own save answering keeps the field and the next save s
   await o.close();
 });
 
-// The sticker's row deleted elsewhere while its count is typed in: the field goes with it, and
-// neither Enter, Tab nor a click elsewhere sends anything.
+// The sticker's row deleted elsewhere while its count is typed in: the field goes with it, the
+// keyboard goes to the next sticker's count, and neither Enter, Tab nor a click elsewhere sends
+// anything.
 for (const end of ['Enter', 'Tab', 'click']) {
   test(`the sticker count of a row deleted elsewhere saves nothing (${end})`, async () => {
     const o = await openIrl();
@@ -418,6 +541,14 @@ for (const end of ['Enter', 'Tab', 'click']) {
       [OTHER, { ...IRL, items: IRL.items.filter((_, k) => k !== 1) }],
     );
     await until(page, () => document.querySelectorAll('.irl-row').length === 4);
+    // The keyboard goes to the same field of the row now in its place.
+    assert.equal(
+      await page.evaluate(
+        (s) => document.activeElement === document.querySelector(s),
+        COUNT.replace('22222222', '33333333'),
+      ),
+      true,
+    );
     if (end === 'click') await page.click('.irl-header');
     else await page.keyboard.press(end);
     await page.$eval(DURATION.replace('22222222', '33333333'), (n) => {

@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { until } from './kit-page.mjs';
+import { pressAcross, pressSpot } from './press-spot.mjs';
 import { usePageServer } from './page-server.mjs';
 
 const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
@@ -374,6 +375,52 @@ test('a name typed in while another page takes its profile away shows the profil
   const deadline = Date.now() + 10000;
   while (names().length === 0 && Date.now() < deadline) await page.waitForTimeout(25);
   assert.deepEqual(names(), ['Autre!']);
+  assert.deepEqual(await a.check(), []);
+  // Not handed on to the next test: its socket would still go through this one.
+  await page.context().close();
+});
+
+// A key of the preview pressed on its label or its padding, with another page's document drawn
+// between the press and the release (the board's keys written again) or none: one click, one test
+// of that key. The profiles' list, focused while such a document is drawn, keeps the keyboard and
+// its options.
+test('a preview key pressed across another page’s document tests once; the profiles’ list keeps the keyboard', async () => {
+  const a = await openPassedDock();
+  const { page } = a;
+  const tests = () => page.evaluate(() => document.body.dataset.tests);
+  // Another page's document, another design each time, drawn.
+  const pushOther = async () => {
+    const doc = structuredClone(a.docs().at(-1).doc);
+    const p = doc.profiles.find((x) => x.id === doc.active);
+    const design = (await page.$eval('[data-field="design"]', (n) => n.value)) === 'ice' ? 'comic' : 'ice';
+    p.design = design;
+    a.push(doc);
+    await until(page, (d) => document.getElementById('preview').classList.contains(`design-${d}`), design);
+  };
+  for (const where of ['text', 'padding']) {
+    for (const push of [false, true]) {
+      const what = `pressed on its ${where}${push ? ', a document drawn before the release' : ''}`;
+      assert.equal(await tests(), '', what);
+      const at = await pressSpot(page, '.pkey[data-code="KeyW"]', where, null);
+      await pressAcross(page, at, push && pushOther);
+      await until(page, () => document.body.dataset.tests !== '');
+      assert.equal(await tests(), 'KeyW', what);
+      // Untested again by a plain click.
+      await page.click('.pkey[data-code="KeyW"]');
+      await until(page, () => document.body.dataset.tests === '');
+    }
+  }
+
+  await page.focus('#profil');
+  await page.$$eval('#profil, #profil option', (n) => n.forEach((x) => (x.__kept = true)));
+  await pushOther();
+  assert.deepEqual(
+    await page.$eval('#profil', (s) => [
+      document.activeElement === s && s.__kept === true,
+      [...s.options].every((x) => x.__kept === true),
+    ]),
+    [true, true],
+  );
   assert.deepEqual(await a.check(), []);
   // Not handed on to the next test: its socket would still go through this one.
   await page.context().close();

@@ -203,3 +203,33 @@ test('in the smart mode a key used outside the view shows as the behaviour says;
   await dock.close();
   await overlay.close();
 });
+
+// A key held while the settings page sends another look: the overlay writes its keys in place, so
+// that the key lit is the same element, still lit (its press's animation goes on), and so are the
+// others.
+test('a key held stays the same element, lit, through a new profile', async () => {
+  const overlay = await openPage('/o/kb');
+  const kb = overlay.page;
+  await kb.waitForSelector('.key[data-code="KeyW"]');
+  const dock = await openPage('/o/kb/dock');
+  await until(dock.page, () => document.querySelector('[data-field="name"]').value !== '');
+  await send(`down ${KEY_W}`);
+  await kb.waitForSelector(pressed('KeyW'));
+  await kb.$$eval('.board .key', (keys) => keys.forEach((k) => (k.__kept = true)));
+  const design = (await dock.page.$eval('[data-field="design"]', (n) => n.value)) === 'ice' ? 'comic' : 'ice';
+  await dock.page.selectOption('[data-field="design"]', design);
+  await until(kb, (d) => document.getElementById('kb').classList.contains(`design-${d}`), design);
+  assert.deepEqual(
+    await kb.$eval(pressed('KeyW'), (k) => [
+      k.__kept,
+      [...document.querySelectorAll('.board .key')].every((x) => x.__kept),
+    ]),
+    [true, true],
+  );
+  await send(`up ${KEY_W}`);
+  await kb.waitForSelector('.key.pressed', { state: 'detached' });
+  assert.deepEqual(await overlay.check(), []);
+  assert.deepEqual(await dock.check(), []);
+  await dock.close();
+  await overlay.close();
+});

@@ -7,7 +7,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { startBackend, until, closeLinksPrompt } from './backend.mjs';
-import { pauseClockSoon, toastSeen, withHarness } from './kit-page.mjs';
+import { answeredAll, pauseClockSoon, toastSeen, withHarness } from './kit-page.mjs';
+import { pressAcross, pressSpot } from './press-spot.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -109,10 +110,14 @@ test('the Fest page creates each kind, edits, deletes, and shows the points and 
     await connected;
     // The rank pill pressed while the gifts come: the band drawn again keeps it, the release clicks.
     await b.answered();
-    // (The band is drawn again at each change pushed, and may move as it is: the pill is measured
-    // again until the pointer rests on it, then pressed.)
+    // (The band is written again at each change pushed, and may move as it is: the pill is measured
+    // again until the pointer rests on it, then pressed. The creations' toasts, which stand over
+    // the top of the page for their four seconds, are closed first.)
+    await page.evaluate(() => document.querySelectorAll('.toast .toast-close').forEach((b) => b.click()));
+    await until(page, () => !document.querySelector('.toast'));
     let at = null;
     for (let tries = 0; !at && tries < 50; tries += 1) {
+      if (tries > 0) await new Promise((r) => setTimeout(r, 100));
       const pill = await page.evaluate(() => {
         const n = document.querySelector('.lf-rank-pill');
         n.scrollIntoView({ block: 'center' });
@@ -289,6 +294,89 @@ test('the countdown follows the clock to "Terminé", and a stopped server leaves
     );
     assert.equal(await page.$eval('.lf-copy', (b) => b.disabled), true);
     assert.equal(await page.$$eval('.lf-test, .lf-reset', (n) => n.length), 2);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// With the mock shell, the points of a live pushed while an overlay's button is held or focused:
+// the overlays' cards are written in place, so that each button pressed on its icon, its text or
+// its padding clicks once when released, on the card's latest overlay, and a focused one keeps the
+// keyboard.
+const SERVING = {
+  addr: '127.0.0.1:21201',
+  port: 21201,
+  base_url: `http://127.0.0.1:21201/k/${'a'.repeat(40)}`,
+  link_base_url: '',
+  link_blocked: false,
+  link_repair: false,
+  error: null,
+};
+const POP = { key: 'abcdef12', kind: 'pop', name: 'POP FEST' };
+const fest = (n, name = POP.name) => ({
+  overlays: [{ ...POP, name }],
+  total: n,
+  today: n,
+  zeza: n,
+  rank: null,
+  supporters: [{ nick: 'Léa', avatar: null, points: n }],
+});
+// A push of the live's points (the card's overlay renamed with it, or not), drawn.
+async function pushFest(page, n, name) {
+  await page.evaluate((f) => window.__mock.emit('livefest_changed', f), fest(n, name));
+  await until(page, (t) => document.querySelector('.lf-total-points').textContent === t, String(n));
+}
+const CARD_BUTTONS = [
+  ['.lf-test', 'livefest_test_burst'],
+  ['.lf-reset', 'livefest_reset_ball'],
+];
+
+test('a Fest overlay’s buttons pressed or focused across pushed points click once, on the latest overlay', async () => {
+  const o = await h.open('/index.html', {
+    answers: {
+      overlay_check_links: SERVING,
+      get_overlay_status: SERVING,
+      livefest_get: fest(1),
+      livefest_test_burst: null,
+      livefest_reset_ball: null,
+    },
+  });
+  const { page } = o;
+  const sent = (name) => page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
+  try {
+    await page.click('.nav-item[data-page="livefest"]');
+    await page.waitForSelector(`.lf-overlay[data-key="${POP.key}"] .lf-frame`);
+    let n = 1;
+    for (const [selector, command] of CARD_BUTTONS) {
+      for (const where of ['icon', 'text', 'padding']) {
+        for (const push of [false, true]) {
+          const what = `${selector} on its ${where}${push ? ', points pushed before the release' : ''}`;
+          const before = (await sent(command)).length;
+          const at = await pressSpot(page, `.lf-overlay[data-key="${POP.key}"] ${selector}`, where, null);
+          await pressAcross(page, at, push && (() => pushFest(page, (n += 1), `Boule ${n}`)));
+          await until(page, ([c, k]) => window.__mock.calls.filter((x) => x.name === c).length > k, [command, before]);
+          await answeredAll(page);
+          assert.deepEqual((await sent(command)).slice(before), [{ key: POP.key }], what);
+        }
+      }
+    }
+    // The card's preview stayed through the pushes: its address did not change.
+    await page.$eval('.lf-overlay .lf-frame', (f) => (f.__kept = true));
+    await page.focus(`.lf-overlay[data-key="${POP.key}"] .lf-reset`);
+    await page.evaluate(() => (document.activeElement.__kept = true));
+    await pushFest(page, (n += 1), 'Boule du soir');
+    await until(page, () => document.querySelector('.lf-overlay-name').textContent === 'Boule du soir');
+    assert.deepEqual(
+      await page.evaluate(() => [
+        document.activeElement.__kept,
+        document.querySelector('.lf-overlay .lf-frame').__kept,
+      ]),
+      [true, true],
+    );
+    const before = (await sent('livefest_reset_ball')).length;
+    await page.keyboard.press('Enter');
+    await until(page, (k) => window.__mock.calls.filter((x) => x.name === 'livefest_reset_ball').length > k, before);
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
