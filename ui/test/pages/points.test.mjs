@@ -681,9 +681,19 @@ test('a board’s command keeps its element and caret through answers, pushes, a
       });
       assert.equal(await count('gift_boards_update'), updates, `${s.what}: nothing saved yet`);
       if (s.gone) {
+        // The field went with its card, saving nothing; the keyboard is on the command of the card
+        // now in its place, as stored, and leaving it stores nothing either.
         assert.equal(seen.same, false, `${s.what}: the field went with its card`);
-        await page.keyboard.type('Y');
+        assert.deepEqual(
+          await page.evaluate(() => {
+            const n = document.activeElement;
+            return [n.closest('.gb-card')?.dataset.key, n.classList.contains('gb-command'), n.value];
+          }),
+          ['aaaa0002', true, '!lion'],
+          `${s.what}: the keyboard goes to the next card's command`,
+        );
         await page.keyboard.press('Enter');
+        await page.keyboard.press('Tab');
         assert.equal(await count('gift_boards_update'), updates, `${s.what}: nothing saved`);
         continue;
       }
