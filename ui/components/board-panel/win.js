@@ -29,6 +29,13 @@ export function loadOverlays(p) {
 
 async function addWin(p) {
   const w = p.win;
+  // Disabled while the WIN is made, the button gives up the keyboard: it goes to the WIN shown then
+  // (or back to the button on a failure).
+  const keyboard = document.activeElement === w.add;
+  const giveKeyboard = (to) => {
+    const now = document.activeElement;
+    if (keyboard && (!now || now === document.body) && to.isConnected) to.focus({ preventScroll: true });
+  };
   w.busy = true;
   w.add.disabled = true;
   try {
@@ -43,11 +50,13 @@ async function addWin(p) {
     await saveNow(p);
     w.busy = false;
     drawWin(p);
+    giveKeyboard(w.tune);
     toast('Overlay WIN ajouté : son lien est juste en dessous, à mettre dans OBS ou ZEZA Studio.', 'success');
   } catch (e) {
     errorToast(e);
     w.busy = false;
     drawWin(p);
+    giveKeyboard(w.add);
   }
 }
 
