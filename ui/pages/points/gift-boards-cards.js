@@ -28,6 +28,11 @@ export function giftBoardsCards(gb) {
 
   function build(row) {
     row.frameBox = el('div', { class: 'gb-preview' });
+    row.seen = !watch;
+    if (watch) {
+      near.set(row.frameBox, row);
+      watch.observe(row.frameBox);
+    }
     row.chipTop = el('span', { class: 'gb-chip' });
     row.chipSort = el('span', { class: 'gb-chip' });
     row.chipPeriod = el('span', { class: 'gb-chip' });
@@ -94,17 +99,48 @@ export function giftBoardsCards(gb) {
     );
   }
 
+  // A card's preview is made once the card comes near the view: a frame costs a few milliseconds
+  // to make and then runs the board's page, and fifty of them made with the cards held the first
+  // frame of the tab back by a fifth of a second. Until then the card keeps its place, empty.
+  const near = new WeakMap(); // preview box -> its card
+  const watch =
+    typeof IntersectionObserver === 'function'
+      ? new IntersectionObserver(
+          (entries) => {
+            for (const entry of entries) {
+              const row = near.get(entry.target);
+              if (!entry.isIntersecting || !row) continue;
+              near.delete(entry.target);
+              watch.unobserve(entry.target);
+              row.seen = true;
+              if (gb.file) drawPreview(row, boardLinks(gb.status, row.key).preview, row.item);
+            }
+          },
+          { rootMargin: '200px' },
+        )
+      : null;
+  gb.stopPreviews = () => watch && watch.disconnect();
+
   // The preview's frame is made again only when its address changes: a frame given the same
   // address would load the board's page again.
   function drawPreview(row, preview, board) {
-    if (changed(row, 'preview', preview)) {
-      row.frame = preview
-        ? el('iframe', { src: preview, tabindex: '-1', 'aria-hidden': 'true', class: 'gb-frame' })
-        : null;
+    const later = !!preview && !row.seen;
+    if (changed(row, 'preview', later ? { later } : preview)) {
+      row.frame =
+        preview && !later
+          ? el('iframe', { src: preview, tabindex: '-1', 'aria-hidden': 'true', class: 'gb-frame' })
+          : null;
       place(
         row.frameBox,
-        row.frame ||
-          el('div', { class: 'gb-no-preview' }, icon('fa-plug-circle-xmark'), el('span', null, 'Aperçu indisponible')),
+        later
+          ? null
+          : row.frame ||
+              el(
+                'div',
+                { class: 'gb-no-preview' },
+                icon('fa-plug-circle-xmark'),
+                el('span', null, 'Aperçu indisponible'),
+              ),
       );
     }
     if (row.frame) setAttrs(row.frame, { title: `Classement ${board.gift_name}` });

@@ -122,6 +122,7 @@ export function createGiftBoardsTab() {
       stops.forEach((stop) => stop());
       gb.stopProgress?.();
       gb.stopProgress = null;
+      gb.stopPreviews?.();
     },
   };
 }
