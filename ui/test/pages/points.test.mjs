@@ -862,3 +862,45 @@ test('a card’s buttons pressed on their icon, text or padding click once on re
     await o.close();
   }
 });
+
+// Many boards: the cards in view show their preview, a card far below gets its frame once it is
+// scrolled to, with the overlay server's address as last pushed.
+test('a card’s preview frame is made as the card comes into view, with the latest address', async () => {
+  const boards = Array.from({ length: 40 }, (_, i) => ({
+    key: `bbbb${String(i).padStart(4, '0')}`,
+    gift_id: 6000 + i,
+    gift_name: `Cadeau ${i + 1}`,
+    command: `!c${i + 1}`,
+    always: false,
+  }));
+  const o = await openPage({
+    gift_boards_get: { settings: SETTINGS, boards },
+    overlay_check_links: STATUS,
+    get_gifts: [],
+  });
+  const { page } = o;
+  const frameOf = (key) =>
+    page.evaluate(
+      (k) => document.querySelector(`.gb-card[data-key="${k}"] .gb-frame`)?.getAttribute('src') ?? null,
+      key,
+    );
+  try {
+    await page.click('.pt-tab[data-tab="gifts"]');
+    await until(page, () => document.querySelector('.gb-card[data-key="bbbb0000"] .gb-frame'));
+    assert.equal(await frameOf('bbbb0000'), `${STATUS.base_url}/o/w/classement-cadeau-bbbb0000?apercu=1`);
+    assert.equal(await frameOf('bbbb0039'), null, 'a card far below has no frame yet');
+    const moved = { ...STATUS, base_url: 'http://127.0.0.1:21202' };
+    await page.evaluate((s) => window.__mock.emit('overlay_status', s), moved);
+    await until(
+      page,
+      (b) => document.querySelector('.gb-card[data-key="bbbb0000"] .gb-frame').src.startsWith(b),
+      moved.base_url,
+    );
+    await page.$eval('.gb-card[data-key="bbbb0039"]', (n) => n.scrollIntoView());
+    await until(page, () => document.querySelector('.gb-card[data-key="bbbb0039"] .gb-frame'));
+    assert.equal(await frameOf('bbbb0039'), `${moved.base_url}/o/w/classement-cadeau-bbbb0039?apercu=1`);
+    await noProblems(o);
+  } finally {
+    await o.close();
+  }
+});
