@@ -131,10 +131,16 @@ test('a scene board: link, preview, settings saved once, texts kept as text, a c
     assert.equal(saves[0].settings.items.r2.text, 'un\ndeux\ntrois');
     assert.equal(await page.inputValue('.bp-row[data-rule="r2"] textarea'), 'un\ndeux\ntrois');
 
-    // Portrait turns a line board into the two columns.
+    // Portrait turns a line board into the two columns; the preview, at the same address, takes
+    // the portrait shape without loading again.
+    await page.evaluate(() => (document.querySelector('.bp-preview .bp-frame').__kept = true));
     await page.click('.bp-segments button[data-value="portrait"]');
     await until(page, () => window.__mock.calls.filter((c) => c.name === 'scene_board_save').length === 3);
     assert.equal((await calls(page, 'scene_board_save'))[2].settings.layout, 'colonnes');
+    assert.deepEqual(await page.$eval('.bp-preview .bp-frame', (f) => [f.classList.contains('portrait'), f.__kept]), [
+      true,
+      true,
+    ]);
 
     // A card picture from the file dialog (in the case editor), then removed.
     await page.evaluate(() => window.__mock.answer('dialog:open', '/home/lea/photo.png'));
