@@ -6,8 +6,10 @@
 //
 // The panel's state is one object handed to each part: the saving (saving.js), the form
 // (form.js), the rows (rows.js) and their case editor (case-editor.js, second-gift.js), the WIN
-// overlay of a scene (win.js). A part redraws another through the state's draw functions.
-import { el, icon, setChildren } from '../../runtime/dom.js';
+// overlay of a scene (win.js). Each part is made once and written in place from the settings and
+// the back end's answers; a part draws another through the state's draw functions.
+import { el, icon } from '../../runtime/dom.js';
+import { changed, place, setAttrs, setText } from '../../runtime/drawing.js';
 import { errorToast } from '../../runtime/toast.js';
 import { copyText } from '../../runtime/menu.js';
 import {
@@ -27,29 +29,29 @@ import { drawWin, loadOverlays } from './win.js';
 
 const pageId = (p) => boardPageId(p.legend, p.legend ? p.id : p.settings && p.settings.key);
 
+// The link, and the preview's frame, made again only when its address changes (a frame given
+// the same address would load the page again).
 function drawLinks(p) {
   const { link, preview } = boardLinks(p.status, p.settings ? pageId(p) : null, p.realSize);
   p.linkField.value = link || '';
   p.copy.disabled = !link;
-  setChildren(p.sizeToggle, p.realSize ? 'Ajusté' : 'Taille réelle');
-  p.sizeToggle.title = p.realSize
-    ? "Réduire l'overlay pour le voir en entier"
-    : "Voir l'overlay à sa taille réelle (défilement)";
-  if (preview === p.previewAddress) return;
+  setText(p.sizeToggle, p.realSize ? 'Ajusté' : 'Taille réelle');
+  setAttrs(p.sizeToggle, {
+    title: p.realSize ? "Réduire l'overlay pour le voir en entier" : "Voir l'overlay à sa taille réelle (défilement)",
+  });
   p.previewAddress = preview;
-  for (const button of p.form.querySelectorAll('.bp-gallery-open')) button.disabled = !p.previewAddress;
-  if (!preview) {
-    setChildren(p.previewHolder, el('p', { class: 'hint' }, "Aperçu indisponible (serveur d'overlays arrêté)."));
-    return;
+  if (p.galleryButton) setAttrs(p.galleryButton, { disabled: !preview });
+  if (changed(p, 'preview', preview || null)) {
+    p.previewFrame = preview
+      ? el('iframe', {
+          class: 'bp-frame',
+          src: preview,
+          title: p.legend ? 'Aperçu de la légende' : "Aperçu de l'overlay de la scène",
+        })
+      : null;
+    place(p.previewHolder, p.previewFrame || p.previewNone);
   }
-  setChildren(
-    p.previewHolder,
-    el('iframe', {
-      class: `bp-frame${p.settings && p.settings.format === 'portrait' ? ' portrait' : ''}`,
-      src: preview,
-      title: p.legend ? 'Aperçu de la légende' : "Aperçu de l'overlay de la scène",
-    }),
-  );
+  if (p.previewFrame) p.previewFrame.classList.toggle('portrait', !!p.settings && p.settings.format === 'portrait');
 }
 
 export function createBoardPanel({ id, onClose = () => {}, legend = false, full = false }) {
@@ -67,12 +69,15 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
     timer: null,
     chain: Promise.resolve(),
     previewAddress: undefined,
-    advancedOpen: false,
+    previewFrame: null,
+    previewNone: el('p', { class: 'hint' }, "Aperçu indisponible (serveur d'overlays arrêté)."),
+    // The form's steps and the style gallery's button, made once the settings are read.
+    formParts: null,
+    galleryButton: null,
     sceneName: '',
-    // The scene's WIN: the overlays known, and the parts of the one shown.
+    // The scene's WIN: the overlays known, and the parts that show it (win.js).
     overlays: null,
-    winPreview: undefined,
-    winParts: null,
+    win: null,
     load: legend ? () => screenLegend({ id }) : () => sceneBoard({ id }),
     store: legend ? (s) => screenLegendSave({ id, settings: s }) : (s) => sceneBoardSave({ id, settings: s }),
     linkField: el('input', {
@@ -87,6 +92,13 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
     form: el('div', { class: 'bp-form' }, el('p', { class: 'hint' }, 'Chargement…')),
     winHolder: el('div', { class: 'bp-win' }),
     rowsHolder: el('div', { class: 'bp-rows' }),
+    rowsEmpty: el(
+      'p',
+      { class: 'hint bp-rows-empty', hidden: true },
+      legend
+        ? 'Aucun média avec un déclencheur du live : choisis un cadeau (ou follow, likes, commande…) sur un média, il apparaîtra ici (l’aperçu montre un exemple en attendant).'
+        : 'Aucun déclencheur activé : ajoute-en un, il apparaîtra ici (l’aperçu montre un exemple en attendant).',
+    ),
     drawForm: () => drawForm(p),
     drawRows: () => drawRows(p),
     drawLinks: () => drawLinks(p),
@@ -147,6 +159,7 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
           ? 'Le texte de chaque média (vide : son nom), ou le masquer de la légende.'
           : 'Le texte sous chaque cadeau (vide : le texte automatique), et une image à toi si tu veux.',
       ),
+      p.rowsEmpty,
       p.rowsHolder,
     ),
   );

@@ -8,13 +8,21 @@ export const field = (label, control) => el('label', { class: 'bp-field' }, el('
 export const button = (label, onclick, attrs = {}) =>
   el('button', { type: 'button', class: 'btn btn-secondary btn-sm', onclick, ...attrs }, label);
 
-// A row's picture (a gift's, or the row's own), else what `fallback` makes. The rows are drawn
-// again after each save: a picture that did not load (a gift's the application has not cached
-// answers "not found") gives way to the fallback and is not asked again at the next drawing.
-export function rowPicture(src, fallback) {
+// A row's picture (a gift's, or the row's own), else what `fallback` makes. A picture that did not
+// load (a gift's the application has not cached answers "not found") gives way to the fallback,
+// handed to `replaced`, and is not asked again when a picture of the same address is made.
+export function rowPicture(src, fallback, replaced = () => {}) {
   if (!src || pictureMissing(src)) return fallback();
   const img = watchPicture(el('img', { class: 'bp-row-image', src, alt: '' }));
-  img.addEventListener('error', () => img.replaceWith(fallback()), { once: true });
+  img.addEventListener(
+    'error',
+    () => {
+      const instead = fallback();
+      img.replaceWith(instead);
+      replaced(instead);
+    },
+    { once: true },
+  );
   return img;
 }
 

@@ -34,10 +34,11 @@ export function changed(p) {
   p.timer = setTimeout(() => flush(p), saveDelay(p.firstChangeAt, now));
 }
 
-export function set(p, field, value, redraw = false) {
+// Stores a field of the settings; `drawAgain` when it changes which controls the form offers.
+export function set(p, field, value, drawAgain = false) {
   p.settings[field] = value;
   changed(p);
-  if (redraw) p.drawForm();
+  if (drawAgain) p.drawForm();
   if (field === 'format') {
     p.drawLinks();
     p.drawWin();

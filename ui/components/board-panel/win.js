@@ -1,6 +1,7 @@
 // The WIN overlay of a scene (gains, losses and a counter read from the scene's gifts): added,
 // tuned, shown and removed from the scene's board panel.
-import { el, icon, setChildren } from '../../runtime/dom.js';
+import { el, icon } from '../../runtime/dom.js';
+import { changed, place, setAttrs, setText } from '../../runtime/drawing.js';
 import { errorToast, toast } from '../../runtime/toast.js';
 import { copyText } from '../../runtime/menu.js';
 import { inApp } from '../../runtime/shell.js';
@@ -26,8 +27,17 @@ export function loadOverlays(p) {
     });
 }
 
-async function addWin(p, add) {
-  add.disabled = true;
+async function addWin(p) {
+  const w = p.win;
+  // Disabled while the WIN is made, the button gives up the keyboard: it goes to the WIN shown then
+  // (or back to the button on a failure).
+  const keyboard = document.activeElement === w.add;
+  const giveKeyboard = (to) => {
+    const now = document.activeElement;
+    if (keyboard && (!now || now === document.body) && to.isConnected) to.focus({ preventScroll: true });
+  };
+  w.busy = true;
+  w.add.disabled = true;
   try {
     const created = await overlaysCreate({
       kind: 'win',
@@ -38,11 +48,15 @@ async function addWin(p, add) {
     p.overlays = [...(p.overlays || []).filter((o) => o.id !== created.id), created];
     p.settings.win_id = created.id;
     await saveNow(p);
+    w.busy = false;
     drawWin(p);
+    giveKeyboard(w.tune);
     toast('Overlay WIN ajouté : son lien est juste en dessous, à mettre dans OBS ou ZEZA Studio.', 'success');
   } catch (e) {
     errorToast(e);
-    add.disabled = false;
+    w.busy = false;
+    drawWin(p);
+    giveKeyboard(w.add);
   }
 }
 
@@ -74,28 +88,68 @@ async function tuneWin(p, win) {
   drawWin(p);
 }
 
+// The two faces of the block, made once: the button that adds a WIN, and the WIN shown with its
+// preview, link and buttons, written in place. The buttons act on the WIN as last read.
+function makeWin(p) {
+  const w = { busy: false };
+  w.add = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary btn-sm bp-win-add', onclick: () => addWin(p) },
+    icon('fa-trophy'),
+    " + Ajouter l'overlay WIN",
+  );
+  w.adding = [
+    el(
+      'p',
+      { class: 'hint' },
+      'Le WIN de cette scène (gains en bleu à gauche, pertes en rouge à droite, compteur) : il lit tout seul les cadeaux de la scène.',
+    ),
+    w.add,
+  ];
+  const current = () => (p.settings ? winOverlay(p.overlays, p.settings.win_id) : null);
+  w.name = el('span', { class: 'bp-win-name' });
+  w.frameBox = el('div', { class: 'bp-win-preview' });
+  w.none = el('p', { class: 'hint' }, "Aperçu indisponible (serveur d'overlays arrêté).");
+  w.link = el('input', {
+    type: 'text',
+    class: 'form-control',
+    readonly: true,
+    'aria-label': 'Lien du WIN pour TikTok ZEZA Studio / OBS',
+  });
+  w.copy = el('button', { type: 'button', class: 'btn btn-secondary btn-sm' }, 'Copier');
+  w.copy.addEventListener('click', () => w.link.value && copyText(w.link.value, 'Lien copié'));
+  w.tune = button('Régler le WIN…', () => current() && tuneWin(p, current()), {
+    class: 'btn btn-secondary btn-sm bp-win-tune',
+  });
+  w.remove = button('Supprimer l’overlay WIN', () => current() && removeWin(p, current()), {
+    class: 'btn btn-danger btn-sm bp-win-delete',
+  });
+  w.shown = [
+    el('div', { class: 'bp-win-head' }, icon('fa-trophy'), w.name, w.tune),
+    w.frameBox,
+    el(
+      'label',
+      { class: 'bp-field' },
+      el('span', null, 'Lien du WIN pour TikTok ZEZA Studio / OBS'),
+      el('div', { class: 'bp-link' }, w.link, w.copy),
+    ),
+    w.remove,
+  ];
+  return w;
+}
+
 export function drawWin(p) {
   if (p.legend) return;
+  if (!p.win) p.win = makeWin(p);
+  const w = p.win;
   const win = p.settings ? winOverlay(p.overlays, p.settings.win_id) : null;
+  const active = document.activeElement;
+  const had = p.winHolder.contains(active) ? active : null;
   if (!win) {
-    p.winPreview = undefined;
-    p.winParts = null;
-    const add = el(
-      'button',
-      { type: 'button', class: 'btn btn-secondary btn-sm bp-win-add', disabled: !inApp || !p.settings },
-      icon('fa-trophy'),
-      " + Ajouter l'overlay WIN",
-    );
-    add.addEventListener('click', () => addWin(p, add));
-    setChildren(
-      p.winHolder,
-      el(
-        'p',
-        { class: 'hint' },
-        'Le WIN de cette scène (gains en bleu à gauche, pertes en rouge à droite, compteur) : il lit tout seul les cadeaux de la scène.',
-      ),
-      add,
-    );
+    setAttrs(w.add, { disabled: w.busy || !inApp || !p.settings });
+    place(p.winHolder, w.adding);
+    // The WIN just deleted: the keyboard goes to the button that adds one again.
+    if (had && !had.isConnected) w.add.focus({ preventScroll: true });
     return;
   }
   const { link } = boardLinks(p.status, win.id);
@@ -103,57 +157,18 @@ export function drawWin(p) {
     p.status && !p.status.error && p.status.base_url
       ? `${p.status.base_url.replace(/\/+$/, '')}/o/w/${encodeURIComponent(win.id)}?apercu=1`
       : null;
-  // The parts stay while the same overlay is shown, so that its preview is not reloaded.
-  if (!p.winParts || p.winParts.id !== win.id || !p.winHolder.contains(p.winParts.frame)) {
-    p.winPreview = undefined;
-    const parts = { id: win.id };
-    parts.name = el('span', { class: 'bp-win-name' });
-    parts.frame = el('div', { class: 'bp-win-preview' });
-    parts.link = el('input', {
-      type: 'text',
-      class: 'form-control',
-      readonly: true,
-      'aria-label': 'Lien du WIN pour TikTok ZEZA Studio / OBS',
-    });
-    parts.copy = el('button', { type: 'button', class: 'btn btn-secondary btn-sm' }, 'Copier');
-    parts.copy.addEventListener('click', () => parts.link.value && copyText(parts.link.value, 'Lien copié'));
-    setChildren(
-      p.winHolder,
-      el(
-        'div',
-        { class: 'bp-win-head' },
-        icon('fa-trophy'),
-        parts.name,
-        button('Régler le WIN…', () => tuneWin(p, winOverlay(p.overlays, parts.id) || win), {
-          class: 'btn btn-secondary btn-sm bp-win-tune',
-        }),
-      ),
-      parts.frame,
-      el(
-        'label',
-        { class: 'bp-field' },
-        el('span', null, 'Lien du WIN pour TikTok ZEZA Studio / OBS'),
-        el('div', { class: 'bp-link' }, parts.link, parts.copy),
-      ),
-      button('Supprimer l’overlay WIN', () => removeWin(p, winOverlay(p.overlays, parts.id) || win), {
-        class: 'btn btn-danger btn-sm bp-win-delete',
-      }),
-    );
-    p.winParts = parts;
+  setText(w.name, ` ${win.name || ''}`);
+  w.link.value = link || '';
+  w.copy.disabled = !link;
+  // The preview's frame is made again only when another WIN or address is shown.
+  if (changed(w, 'preview', [win.id, preview])) {
+    w.frame = preview
+      ? el('iframe', { class: 'bp-frame bp-win-frame', src: preview, title: "Aperçu de l'overlay WIN" })
+      : null;
+    place(w.frameBox, w.frame || w.none);
   }
-  setChildren(p.winParts.name, ` ${win.name || ''}`);
-  p.winParts.link.value = link || '';
-  p.winParts.copy.disabled = !link;
-  const portrait = p.settings.format === 'portrait';
-  if (preview !== p.winPreview) {
-    p.winPreview = preview;
-    setChildren(
-      p.winParts.frame,
-      preview
-        ? el('iframe', { class: 'bp-frame bp-win-frame', src: preview, title: "Aperçu de l'overlay WIN" })
-        : el('p', { class: 'hint' }, "Aperçu indisponible (serveur d'overlays arrêté)."),
-    );
-  }
-  const frame = p.winParts.frame.querySelector('iframe');
-  if (frame) frame.classList.toggle('portrait', portrait);
+  if (w.frame) w.frame.classList.toggle('portrait', p.settings.format === 'portrait');
+  place(p.winHolder, w.shown);
+  // The WIN just added: the keyboard goes to its first button.
+  if (had && !had.isConnected) w.tune.focus({ preventScroll: true });
 }

@@ -1,7 +1,8 @@
 // The two charts of the statistics pages, drawn as inline SVG: by day (a curve, or a bar for a
-// single day) and by minute (a curve or bars, with gaps and the boost window). Each redraws when
+// single day) and by minute (a curve or bars, with gaps and the boost window). Each draws again when
 // its box's width changes or new data arrive, and shows the value under the pointer.
 import { el, isHexColour } from '../../runtime/dom.js';
+import { place, setAttrs, setText } from '../../runtime/drawing.js';
 import { formatCompact, formatDay, formatInt, formatShortDay, formatTime } from './format.js';
 import {
   dayLabelIndexes,
@@ -42,81 +43,80 @@ function largest(values) {
 }
 
 // The frame both charts share: the box, the size observer, the SVG with its gradient, the y axis,
-// the hover layer and the tooltip. `draw(geometry)` adds the chart's own marks and returns the
-// hover handler, or null when there is nothing to point at; nothing is drawn while `drawable()`
-// is false.
+// the hover layer and the tooltip, made once. `draw(geometry)` adds the chart's own marks to a
+// group made for that drawing and returns the hover handler, or null when there is nothing to
+// point at; nothing is drawn while `drawable()` is false. The hover layer stays under the pointer
+// through a drawing: the tooltip then shows the new value at the same place.
 function chartFrame({ title, colour, top, cls, drawable, draw }) {
   const stroke = isHexColour(colour) ? colour : '#ffb020';
   const gradientId = `chart-grad-${nextGradient++}`;
-  const tooltip = el('div', { class: 'chart-tooltip', hidden: true });
+  const tooltipTitle = el('div', { class: 'chart-tooltip-title' });
+  const tooltipValue = el('div', { class: 'chart-tooltip-value' });
+  const tooltip = el('div', { class: 'chart-tooltip', hidden: true }, tooltipTitle, tooltipValue);
   const box = el('div', { class: `chart-box ${cls}` }, tooltip);
+  const root = svg('svg', { class: 'chart', height: HEIGHT, role: 'img', 'aria-label': title });
+  const defs = svg(
+    'defs',
+    {},
+    svg(
+      'linearGradient',
+      { id: gradientId, x1: 0, y1: 0, x2: 0, y2: 1 },
+      svg('stop', { offset: '0', 'stop-color': stroke, 'stop-opacity': '0.38' }),
+      svg('stop', { offset: '1', 'stop-color': stroke, 'stop-opacity': '0' }),
+    ),
+  );
+  const marks = svg('g', { class: 'chart-hover' });
+  marks.style.setProperty('display', 'none');
+  const layer = svg('rect', { class: 'chart-hit', fill: 'transparent' });
   let width = 0;
-  let picture = null;
+  let plot = null;
+  let hover = null;
+  // Where the pointer is over the plot (px from the chart's left), or null.
+  let pointer = null;
 
-  function redraw() {
-    if (picture) picture.remove();
-    picture = null;
+  function showAt(x) {
+    while (marks.firstChild) marks.removeChild(marks.firstChild);
+    const spot = hover(x, marks);
+    marks.style.removeProperty('display');
+    setText(tooltipTitle, spot.title);
+    setText(tooltipValue, spot.value);
+    tooltip.hidden = false;
+    const left = tooltipLeft(spot.x, tooltip.offsetWidth, width);
+    const topEdge = spot.y === null ? plot.top : Math.max(0, Math.min(spot.y - 24, plot.base - tooltip.offsetHeight));
+    tooltip.style.setProperty('left', `${left}px`);
+    tooltip.style.setProperty('top', `${topEdge}px`);
+  }
+  function hideTip() {
+    marks.style.setProperty('display', 'none');
     tooltip.hidden = true;
-    if (width < 80 || !drawable()) return;
-    const plot = { left: LEFT, top, width: width - LEFT - RIGHT, height: HEIGHT - top - BOTTOM, base: HEIGHT - BOTTOM };
-    const root = svg('svg', {
-      class: 'chart',
-      width,
-      height: HEIGHT,
-      viewBox: `0 0 ${width} ${HEIGHT}`,
-      role: 'img',
-      'aria-label': title,
-    });
-    root.appendChild(
-      svg(
-        'defs',
-        {},
-        svg(
-          'linearGradient',
-          { id: gradientId, x1: 0, y1: 0, x2: 0, y2: 1 },
-          svg('stop', { offset: '0', 'stop-color': stroke, 'stop-opacity': '0.38' }),
-          svg('stop', { offset: '1', 'stop-color': stroke, 'stop-opacity': '0' }),
-        ),
-      ),
-    );
-    const g = { root, plot, stroke, fill: `url(#${gradientId})`, width };
-    const hover = draw(g);
-    if (hover) {
-      const layer = svg('rect', {
-        class: 'chart-hit',
-        x: plot.left,
-        y: plot.top,
-        width: plot.width,
-        height: plot.height,
-        fill: 'transparent',
-      });
-      const marks = svg('g', { class: 'chart-hover' });
-      marks.style.setProperty('display', 'none');
-      layer.addEventListener('pointermove', (e) => {
-        const x = e.clientX - root.getBoundingClientRect().left;
-        while (marks.firstChild) marks.removeChild(marks.firstChild);
-        const spot = hover(x, marks);
-        marks.style.removeProperty('display');
-        tooltip.textContent = '';
-        tooltip.append(
-          el('div', { class: 'chart-tooltip-title' }, spot.title),
-          el('div', { class: 'chart-tooltip-value' }, spot.value),
-        );
-        tooltip.hidden = false;
-        const left = tooltipLeft(spot.x, tooltip.offsetWidth, width);
-        const topEdge =
-          spot.y === null ? plot.top : Math.max(0, Math.min(spot.y - 24, plot.base - tooltip.offsetHeight));
-        tooltip.style.setProperty('left', `${left}px`);
-        tooltip.style.setProperty('top', `${topEdge}px`);
-      });
-      layer.addEventListener('pointerleave', () => {
-        marks.style.setProperty('display', 'none');
-        tooltip.hidden = true;
-      });
-      root.append(marks, layer);
+  }
+  layer.addEventListener('pointermove', (e) => {
+    if (!hover) return;
+    pointer = e.clientX - root.getBoundingClientRect().left;
+    showAt(pointer);
+  });
+  layer.addEventListener('pointerleave', () => {
+    pointer = null;
+    hideTip();
+  });
+
+  function paint() {
+    hover = null;
+    if (width < 80 || !drawable()) {
+      hideTip();
+      place(box, tooltip);
+      return;
     }
-    picture = root;
-    box.insertBefore(root, tooltip);
+    plot = { left: LEFT, top, width: width - LEFT - RIGHT, height: HEIGHT - top - BOTTOM, base: HEIGHT - BOTTOM };
+    setAttrs(root, { width, viewBox: `0 0 ${width} ${HEIGHT}` });
+    // The chart's own marks are made for each drawing: they hold nothing to use.
+    const content = svg('g', { class: 'chart-marks' });
+    hover = draw({ root: content, plot, stroke, fill: `url(#${gradientId})`, width });
+    if (hover) setAttrs(layer, { x: plot.left, y: plot.top, width: plot.width, height: plot.height });
+    place(root, defs, content, hover ? marks : null, hover ? layer : null);
+    place(box, root, tooltip);
+    if (hover && pointer !== null) showAt(pointer);
+    else hideTip();
   }
 
   const observer =
@@ -125,14 +125,14 @@ function chartFrame({ title, colour, top, cls, drawable, draw }) {
           const measured = Math.floor(entries[entries.length - 1].contentRect.width);
           if (measured !== width) {
             width = measured;
-            redraw();
+            paint();
           }
         })
       : null;
   if (observer) observer.observe(box);
   return {
     box,
-    redraw,
+    paint,
     destroy() {
       if (observer) observer.disconnect();
     },
@@ -266,7 +266,7 @@ export function dayChart({ title, colour, unit }) {
     update(dayKeys, dayValues) {
       days = Array.isArray(dayKeys) ? dayKeys.slice() : [];
       values = Array.isArray(dayValues) ? dayValues.slice() : [];
-      frame.redraw();
+      frame.paint();
     },
     destroy: frame.destroy,
   };
@@ -392,7 +392,7 @@ export function minuteChart({ title, style = 'line', colour, unit }) {
       minutes = Array.isArray(minuteInstants) ? minuteInstants.slice() : [];
       values = Array.isArray(minuteValues) ? minuteValues.slice() : [];
       boost = boostInstant;
-      frame.redraw();
+      frame.paint();
     },
     destroy: frame.destroy,
   };

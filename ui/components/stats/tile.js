@@ -1,5 +1,6 @@
 // The indicator tile: a label, a value and its change against the previous period.
 import { el, icon } from '../../runtime/dom.js';
+import { setAttrs, setText } from '../../runtime/drawing.js';
 import { formatChange, changeDirection } from './format.js';
 
 export const TONES = {
@@ -11,7 +12,7 @@ export const TONES = {
   gold: '#f0cf6b',
 };
 
-// kpiTile({label, icon, tone, compact}) -> {el, set(valueText, change, comparisonText)}.
+// kpiTile({label, icon, tone, compact}) -> {el, set(valueText, change, comparisonText)}, written in place.
 export function kpiTile({ label, icon: iconName, tone = 'gold', compact = false }) {
   const value = el('div', { class: 'kpi-value' }, '—');
   const change = el('span', { class: 'kpi-change flat', hidden: true });
@@ -26,12 +27,12 @@ export function kpiTile({ label, icon: iconName, tone = 'gold', compact = false 
   return {
     el: node,
     set(valueText, delta, comparisonText = 'vs période précédente') {
-      value.textContent = valueText === null || valueText === undefined || valueText === '' ? '—' : String(valueText);
+      setText(value, valueText === null || valueText === undefined || valueText === '' ? '—' : String(valueText));
       const text = compact ? '' : formatChange(delta);
       change.hidden = comparison.hidden = text === '';
-      change.textContent = text;
-      change.className = `kpi-change ${changeDirection(delta)}`;
-      comparison.textContent = text === '' ? '' : comparisonText;
+      setText(change, text);
+      setAttrs(change, { class: `kpi-change ${changeDirection(delta)}` });
+      setText(comparison, text === '' ? '' : comparisonText);
     },
   };
 }

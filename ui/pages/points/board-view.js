@@ -1,7 +1,7 @@
 // One board of the ranking page (points or taps): periods, search, the sorted table with its
 // paging, the row menu (copy, correct a value, remove with undo).
-import { el, icon, setChildren } from '../../runtime/dom.js';
-import { keyedRows, redraw } from '../../runtime/redraw.js';
+import { el, icon } from '../../runtime/dom.js';
+import { changed, keyedRows, place, setAttrs, setText } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { modal } from '../../runtime/dialog.js';
 import { copyText, registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
@@ -160,7 +160,7 @@ export function createBoardView(board, { onReset } = {}) {
     ['Dernière visite', 'last_seen'],
   ].map(([label, key]) => {
     if (!key) return el('th', { scope: 'col' }, label);
-    const arrow = el('span', { class: 'pt-arrow', 'aria-hidden': 'true' });
+    const arrow = el('span', { class: 'pt-arrow', 'aria-hidden': 'true' }, icon('fa-sort'));
     const th = el(
       'th',
       { scope: 'col', class: 'pt-sortable', 'data-sort': key },
@@ -170,7 +170,15 @@ export function createBoardView(board, { onReset } = {}) {
     return th;
   });
   const body = el('tbody');
-  const message = el('div', { class: 'pt-message' }, 'Chargement…');
+  // What shows under the table: while the first rows are read, the empty board, or its failure;
+  // each made once and written in place.
+  const waiting = el('span', null, 'Chargement…');
+  const emptyIcon = icon(kind.icon);
+  const emptyText = el('p');
+  const empty = el('div', { class: 'empty-state' }, emptyIcon, emptyText);
+  const failureText = el('p');
+  const failure = el('div', { class: 'empty-state pt-error' }, el('h3', null, 'Classement indisponible'), failureText);
+  const message = el('div', { class: 'pt-message' }, waiting);
   const more = el(
     'button',
     {
@@ -210,7 +218,9 @@ export function createBoardView(board, { onReset } = {}) {
       const key = th.dataset.sort;
       const current = key === sort.sort && (key !== 'rang' || th === headers[0] || th === headers[2]);
       th.setAttribute('aria-sort', current ? (sort.desc ? 'descending' : 'ascending') : 'none');
-      setChildren(th.arrow, icon(current ? (sort.desc ? 'fa-sort-down' : 'fa-sort-up') : 'fa-sort'));
+      setAttrs(th.arrow.firstChild, {
+        class: `fa-solid ${current ? (sort.desc ? 'fa-sort-down' : 'fa-sort-up') : 'fa-sort'}`,
+      });
     }
   }
 
@@ -233,63 +243,46 @@ export function createBoardView(board, { onReset } = {}) {
   const mayHaveMore = () => rows.length > 0 && rows.length >= asked && asked < MAX_ROWS;
 
   function drawSummary() {
-    if (loading && !rows.length) return setChildren(summary);
-    if (failed || !rows.length) return setChildren(summary);
+    if (failed || !rows.length) return setText(summary, '');
     const n = rows.length;
     const word = query ? 'résultat' : 'viewer';
-    setChildren(
-      summary,
-      `${formatInt(n)}${mayHaveMore() ? '+' : ''} ${word}${n > 1 ? 's' : ''} · ${periodLabel(period)}`,
-    );
+    setText(summary, `${formatInt(n)}${mayHaveMore() ? '+' : ''} ${word}${n > 1 ? 's' : ''} · ${periodLabel(period)}`);
   }
 
-  // The row being used (focused, or under the pointer) stays the same element while the board is
-  // drawn again: its menu acts on the viewer as last read.
-  const latest = (row) => rows.find((r) => r.viewer && row.viewer && r.viewer.id === row.viewer.id) || row;
-  function rowNode(row) {
-    const v = row.viewer || {};
-    const rank = Number(row.rank);
+  // A row is made once per viewer and written in place: the row the keyboard is on stays the same
+  // element wherever it now stands, and its menu acts on the viewer as last read.
+  function buildRow(row) {
+    row.rank = el('span');
+    row.viewer = el('span', { class: 'pt-viewer' });
+    row.nick = el('span', { class: 'pt-nick' });
+    row.value = el('span');
+    row.lives = el('td');
+    row.first = el('td');
+    row.last = el('td');
     const tr = el(
       'tr',
-      { class: 'pt-row', tabindex: '0', 'data-id': String(v.id ?? '') },
-      el('td', null, el('span', { class: `pt-rank r${rank >= 4 ? 4 : rank}` }, formatInt(rank))),
-      el(
-        'td',
-        null,
-        el(
-          'span',
-          { class: 'pt-viewer' },
-          viewerAvatar(v.nick || '', v.avatar),
-          el('span', { class: 'pt-nick' }, String(v.nick ?? '')),
-          teamTag(row.team_level, row.team_name),
-        ),
-      ),
-      el('td', { class: 'pt-value' }, formatInt(row.value), ' ', icon(kind.icon)),
-      el('td', null, typeof row.lives === 'number' && row.lives >= 0 ? formatInt(row.lives) : '—'),
-      el(
-        'td',
-        instant(row.first_seen_ms) ? { title: fullTime(row.first_seen_ms) } : null,
-        instant(row.first_seen_ms) ? dayOf(row.first_seen_ms) : '—',
-      ),
-      el(
-        'td',
-        instant(row.last_seen_ms) ? { title: fullTime(row.last_seen_ms), class: 'pt-last' } : null,
-        instant(row.last_seen_ms) ? relativeTime(row.last_seen_ms) : '—',
-      ),
+      { class: 'pt-row', tabindex: '0' },
+      el('td', null, row.rank),
+      el('td', null, row.viewer),
+      el('td', { class: 'pt-value' }, row.value, ' ', icon(kind.icon)),
+      row.lives,
+      row.first,
+      row.last,
     );
+    const viewer = () => row.item.viewer || {};
     registerMenuProvider(tr, () => [
       {
         id: 'copy-nick',
         label: 'Copier le pseudo',
         icon: 'fa-copy',
-        onSelect: () => copyText(String(v.nick ?? ''), 'Pseudo copié'),
+        onSelect: () => copyText(String(viewer().nick ?? ''), 'Pseudo copié'),
       },
       {
         id: 'edit-value',
         label: `Modifier les ${kind.word}`,
         icon: 'fa-pen',
         disabled: !inApp,
-        onSelect: () => editValue(latest(row)),
+        onSelect: () => editValue(row.item),
       },
       SEPARATOR,
       {
@@ -298,53 +291,56 @@ export function createBoardView(board, { onReset } = {}) {
         icon: 'fa-user-minus',
         danger: true,
         disabled: !inApp,
-        onSelect: () => removeViewer(latest(row)),
+        onSelect: () => removeViewer(row.item),
       },
     ]);
     return tr;
   }
 
-  // Each row is known by its viewer and built again only when what it shows changed (its last
-  // visit's time is relative: it changes as the minutes go).
+  // Writes a row's figures; its picture and team tag are made again only when they change (its
+  // last visit's time is relative: it changes as the minutes go).
+  function writeRow(row, r) {
+    const v = r.viewer || {};
+    const rank = Number(r.rank);
+    setAttrs(row.node, { 'data-id': String(v.id ?? '') });
+    setAttrs(row.rank, { class: `pt-rank r${rank >= 4 ? 4 : rank}` });
+    setText(row.rank, formatInt(rank));
+    if (changed(row, 'look', [v.nick || '', v.avatar ?? null, r.team_level ?? null, r.team_name ?? null])) {
+      place(row.viewer, viewerAvatar(v.nick || '', v.avatar), row.nick, teamTag(r.team_level, r.team_name));
+    }
+    setText(row.nick, String(v.nick ?? ''));
+    setText(row.value, formatInt(r.value));
+    setText(row.lives, typeof r.lives === 'number' && r.lives >= 0 ? formatInt(r.lives) : '—');
+    const first = instant(r.first_seen_ms);
+    setAttrs(row.first, { title: first ? fullTime(r.first_seen_ms) : null });
+    setText(row.first, first ? dayOf(r.first_seen_ms) : '—');
+    const last = instant(r.last_seen_ms);
+    setAttrs(row.last, { title: last ? fullTime(r.last_seen_ms) : null, class: last ? 'pt-last' : null });
+    setText(row.last, last ? relativeTime(r.last_seen_ms) : '—');
+  }
+
   function draw() {
-    const shown = failed
-      ? []
-      : keyedRows(body, rows, {
-          key: (r) => (r.viewer && r.viewer.id !== undefined ? `v${r.viewer.id}` : `#${r.rank}`),
-          deps: (r) => [
-            r.rank,
-            r.value,
-            r.viewer?.id,
-            r.viewer?.nick,
-            r.viewer?.avatar,
-            r.team_level,
-            r.team_name,
-            r.lives,
-            r.first_seen_ms,
-            r.last_seen_ms,
-            instant(r.last_seen_ms) ? relativeTime(r.last_seen_ms) : null,
-          ],
-          build: rowNode,
-        });
-    redraw(body, shown);
+    keyedRows(body, failed ? [] : rows, {
+      key: (r) => (r.viewer && r.viewer.id !== undefined ? `v${r.viewer.id}` : `#${r.rank}`),
+      build: buildRow,
+      update: writeRow,
+    });
     drawSummary();
     more.hidden = loading ? more.hidden : failed || !mayHaveMore();
     more.disabled = loading;
   }
 
   function emptyState() {
-    if (query)
-      return el(
-        'div',
-        { class: 'empty-state' },
-        icon('fa-magnifying-glass'),
-        el('p', null, `Aucun pseudo ne contient « ${query} ».`),
-      );
-    const text =
-      board === 'taps'
-        ? `Personne n'a encore tapoté pour « ${periodLabel(period)} ». Chaque like envoyé pendant le live compte.`
-        : `Personne n'a encore de points pour « ${periodLabel(period)} ». ${emptyBoardScale(scale)}`;
-    return el('div', { class: 'empty-state' }, icon(kind.icon), el('p', null, text));
+    setAttrs(emptyIcon, { class: `fa-solid ${query ? 'fa-magnifying-glass' : kind.icon}` });
+    setText(
+      emptyText,
+      query
+        ? `Aucun pseudo ne contient « ${query} ».`
+        : board === 'taps'
+          ? `Personne n'a encore tapoté pour « ${periodLabel(period)} ». Chaque like envoyé pendant le live compte.`
+          : `Personne n'a encore de points pour « ${periodLabel(period)} ». ${emptyBoardScale(scale)}`,
+    );
+    return empty;
   }
 
   function load() {
@@ -357,7 +353,7 @@ export function createBoardView(board, { onReset } = {}) {
         loading = false;
         failed = false;
         rows = Array.isArray(answer) ? answer : [];
-        setChildren(message, rows.length ? [] : emptyState());
+        place(message, rows.length ? null : emptyState());
         draw();
       },
       (e) => {
@@ -365,15 +361,8 @@ export function createBoardView(board, { onReset } = {}) {
         loading = false;
         failed = true;
         rows = [];
-        setChildren(
-          message,
-          el(
-            'div',
-            { class: 'empty-state pt-error' },
-            el('h3', null, 'Classement indisponible'),
-            el('p', null, String(e?.message ?? e)),
-          ),
-        );
+        setText(failureText, String(e?.message ?? e));
+        place(message, failure);
         draw();
       },
     );
@@ -490,7 +479,7 @@ export function createBoardView(board, { onReset } = {}) {
     loadScale().then((answer) => {
       if (!alive) return;
       scale = answer;
-      if (!loading && !failed && !rows.length) setChildren(message, emptyState());
+      if (!loading && !failed && !rows.length) place(message, emptyState());
     });
   }
 

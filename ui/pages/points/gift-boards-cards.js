@@ -1,7 +1,9 @@
 // The gift boards tab's cards: one per board, with its preview, link, chat command and
-// always-shown flag, show now and delete, kept across draws so that the previews do not reload.
-import { el, icon, setChildren } from '../../runtime/dom.js';
-import { redraw, removeQuietly, showValue } from '../../runtime/redraw.js';
+// always-shown flag, show now and delete. Each card is made once per board and written in place
+// from each answer or pushed change, so that a button pressed, a command typed in or a preview
+// loading is the same element from one drawing to the next.
+import { el, icon } from '../../runtime/dom.js';
+import { changed, keyedRows, place, setAttrs, setText, showChecked, showValue } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
 import { copyText } from '../../runtime/menu.js';
@@ -11,208 +13,225 @@ import { giftPicture } from '../../components/gift-picker.js';
 import { boardLinks, frDay } from './gift-boards-rules.js';
 
 export function giftBoardsCards(gb) {
-  const { cards, count, grid } = gb;
+  const { count, grid, empty } = gb;
 
-  function chips(s) {
-    return el(
-      'div',
-      { class: 'gb-chips' },
-      el('span', { class: 'gb-chip' }, `Top ${s.top}`),
-      el('span', { class: 'gb-chip' }, s.sort === 'pieces' ? 'Pièces' : 'Combo'),
-      el(
-        'span',
-        { class: 'gb-chip' },
-        s.periode === 'perso' ? `Du ${frDay(s.from)} au ${frDay(s.to)}` : 'Depuis toujours',
-      ),
+  // The gifts by id, made again only when the gifts were read again.
+  let giftsRead = null;
+  let giftsById = new Map();
+  const giftOf = (board) => {
+    if (giftsRead !== gb.gifts) {
+      giftsRead = gb.gifts;
+      giftsById = new Map(gb.gifts.map((g) => [Number(g.id), g]));
+    }
+    return giftsById.get(Number(board.gift_id));
+  };
+
+  function build(row) {
+    row.frameBox = el('div', { class: 'gb-preview' });
+    row.seen = !watch;
+    if (watch) {
+      near.set(row.frameBox, row);
+      watch.observe(row.frameBox);
+    }
+    row.chipTop = el('span', { class: 'gb-chip' });
+    row.chipSort = el('span', { class: 'gb-chip' });
+    row.chipPeriod = el('span', { class: 'gb-chip' });
+    row.name = el('strong', { class: 'gb-gift-name' });
+    row.copy = el(
+      'button',
+      {
+        type: 'button',
+        class: 'ov-icon-btn gb-copy',
+        title: 'Copier le lien',
+        'aria-label': 'Copier le lien',
+        onclick: () => {
+          const { link } = boardLinks(gb.status, row.key);
+          if (link) copyText(link, 'Lien copié');
+        },
+      },
+      icon('fa-link'),
     );
-  }
-
-  function makeCard(board) {
-    const card = { key: board.key, board, preview: '' };
-    card.frameBox = el('div', { class: 'gb-preview' });
-    card.chips = el('div');
-    card.head = el('div', { class: 'gb-card-head' });
-    card.command = el('input', {
+    row.head = el('div', { class: 'gb-card-head' });
+    row.command = el('input', {
       type: 'text',
       class: 'form-control gb-command',
       maxlength: '20',
       spellcheck: 'false',
       autocomplete: 'off',
     });
-    card.command.addEventListener('keydown', (e) => e.key === 'Enter' && card.command.blur());
-    card.command.addEventListener('blur', async () => {
-      const text = card.command.value.trim();
-      if (text === card.board.command) return;
+    row.command.addEventListener('keydown', (e) => e.key === 'Enter' && row.command.blur());
+    row.command.addEventListener('blur', () => {
+      const text = row.command.value.trim();
+      if (text === row.item.command) return;
       if (!text || /\s/.test(text)) {
         toast('Une commande : un seul mot, sans espace (ex. !rose).', 'warning');
-        card.command.value = card.board.command;
+        row.command.value = row.item.command;
         return;
       }
-      await update(card, { command: text });
+      update(row, { command: text });
     });
-    card.always = el('input', { type: 'checkbox', class: 'gb-always' });
-    card.always.addEventListener('change', () => update(card, { always: card.always.checked }));
-    card.node = el(
+    row.always = el('input', { type: 'checkbox', class: 'gb-always' });
+    row.always.addEventListener('change', () => update(row, { always: row.always.checked }));
+    return el(
       'div',
-      { class: 'card gb-card', 'data-key': board.key },
-      card.frameBox,
-      card.chips,
-      card.head,
-      el('label', { class: 'gb-command-row' }, el('span', null, 'Commande'), card.command),
-      el('label', { class: 'gb-always-row' }, card.always, ' Toujours affiché'),
+      { class: 'card gb-card' },
+      row.frameBox,
+      el('div', { class: 'gb-chips' }, row.chipTop, row.chipSort, row.chipPeriod),
+      row.head,
+      el('label', { class: 'gb-command-row' }, el('span', null, 'Commande'), row.command),
+      el('label', { class: 'gb-always-row' }, row.always, ' Toujours affiché'),
       el(
         'div',
         { class: 'gb-card-actions' },
         el(
           'button',
-          { type: 'button', class: 'btn btn-secondary gb-show', disabled: !inApp, onclick: () => show(card) },
+          { type: 'button', class: 'btn btn-secondary gb-show', disabled: !inApp, onclick: () => show(row) },
           icon('fa-eye'),
           ' Afficher',
         ),
         el(
           'button',
-          { type: 'button', class: 'btn btn-ghost gb-delete', disabled: !inApp, onclick: () => remove(card) },
+          { type: 'button', class: 'btn btn-ghost gb-delete', disabled: !inApp, onclick: () => remove(row) },
           icon('fa-trash'),
           ' Supprimer',
         ),
       ),
     );
-    return card;
   }
 
-  function drawCard(card, board) {
-    card.board = board;
-    const { link, preview } = boardLinks(gb.status, board.key);
-    // A card whose board, links, shared settings and gift are as last drawn stays as it is: a
-    // change costs the cards it touches.
-    const s = gb.file.settings;
-    const gift = gb.gifts.find((g) => Number(g.id) === Number(board.gift_id));
-    // What the streamer committed in its fields may have been stored otherwise: they show each
-    // answer.
-    showValue(card.command, board.command);
-    card.always.checked = !!board.always;
-    const drawn = JSON.stringify([board, link, preview, s.top, s.sort, s.periode, s.from, s.to, gift]);
-    if (drawn === card.drawn) return;
-    card.drawn = drawn;
-    if (preview !== card.preview) {
-      card.preview = preview;
-      setChildren(
-        card.frameBox,
-        preview
-          ? el('iframe', {
-              src: preview,
-              title: `Classement ${board.gift_name}`,
-              tabindex: '-1',
-              'aria-hidden': 'true',
-              class: 'gb-frame',
-            })
-          : el(
-              'div',
-              { class: 'gb-no-preview' },
-              icon('fa-plug-circle-xmark'),
-              el('span', null, 'Aperçu indisponible'),
-            ),
+  // A card's preview is made once the card comes near the view: a frame costs a few milliseconds
+  // to make and then runs the board's page, and fifty of them made with the cards held the first
+  // frame of the tab back by a fifth of a second. Until then the card keeps its place, empty.
+  const near = new WeakMap(); // preview box -> its card
+  const watch =
+    typeof IntersectionObserver === 'function'
+      ? new IntersectionObserver(
+          (entries) => {
+            for (const entry of entries) {
+              const row = near.get(entry.target);
+              if (!entry.isIntersecting || !row) continue;
+              near.delete(entry.target);
+              watch.unobserve(entry.target);
+              row.seen = true;
+              if (gb.file) drawPreview(row, boardLinks(gb.status, row.key).preview, row.item);
+            }
+          },
+          { rootMargin: '200px' },
+        )
+      : null;
+  gb.stopPreviews = () => watch && watch.disconnect();
+
+  // The preview's frame is made again only when its address changes: a frame given the same
+  // address would load the board's page again.
+  function drawPreview(row, preview, board) {
+    const later = !!preview && !row.seen;
+    if (changed(row, 'preview', later ? { later } : preview)) {
+      row.frame =
+        preview && !later
+          ? el('iframe', { src: preview, tabindex: '-1', 'aria-hidden': 'true', class: 'gb-frame' })
+          : null;
+      place(
+        row.frameBox,
+        later
+          ? null
+          : row.frame ||
+              el(
+                'div',
+                { class: 'gb-no-preview' },
+                icon('fa-plug-circle-xmark'),
+                el('span', null, 'Aperçu indisponible'),
+              ),
       );
     }
-    setChildren(card.chips, chips(s));
-    redraw(
-      card.head,
-      gift ? giftPicture(gift) : el('span', { class: 'gift-pic' }, icon('fa-gift')),
-      el('strong', { class: 'gb-gift-name', title: board.gift_name }, board.gift_name),
-      el(
-        'button',
-        {
-          type: 'button',
-          class: 'ov-icon-btn gb-copy',
-          title: 'Copier le lien',
-          'aria-label': 'Copier le lien',
-          disabled: !link,
-          onclick: () => copyText(link, 'Lien copié'),
-        },
-        icon('fa-link'),
-      ),
-    );
-    card.command.setAttribute('aria-label', `Commande de ${board.gift_name}`);
+    if (row.frame) setAttrs(row.frame, { title: `Classement ${board.gift_name}` });
+  }
+
+  function write(row, board) {
+    const s = gb.file.settings;
+    const { link, preview } = boardLinks(gb.status, board.key);
+    // What the streamer committed in its fields may have been stored otherwise: they show each
+    // answer, unless they are being typed in.
+    showValue(row.command, board.command);
+    showChecked(row.always, board.always);
+    setAttrs(row.command, { 'aria-label': `Commande de ${board.gift_name}` });
+    drawPreview(row, preview, board);
+    setText(row.chipTop, `Top ${s.top}`);
+    setText(row.chipSort, s.sort === 'pieces' ? 'Pièces' : 'Combo');
+    setText(row.chipPeriod, s.periode === 'perso' ? `Du ${frDay(s.from)} au ${frDay(s.to)}` : 'Depuis toujours');
+    // The gift's picture is made again only when the gift shown changes.
+    const gift = giftOf(board);
+    const image = gift ? gift.image || '' : null;
+    if (!row.picture || image !== row.image) {
+      row.image = image;
+      row.picture = gift ? giftPicture(gift) : el('span', { class: 'gift-pic' }, icon('fa-gift'));
+      place(row.head, row.picture, row.name, row.copy);
+    }
+    setText(row.name, board.gift_name);
+    setAttrs(row.name, { title: board.gift_name });
+    setAttrs(row.copy, { disabled: !link });
   }
 
   function drawList() {
     const boards = gb.file.boards || [];
-    count.textContent = String(boards.length);
-    for (const [key, card] of cards) {
-      if (!boards.some((b) => b.key === key)) {
-        // Deleted elsewhere: its command being typed in saves nothing as the card goes.
-        removeQuietly(card.node);
-        cards.delete(key);
-      }
-    }
-    if (!boards.length) {
-      setChildren(
-        grid,
-        el(
-          'div',
-          { class: 'card empty-state gb-empty' },
-          icon('fa-trophy'),
-          el('h3', null, "Aucun classement pour l'instant"),
-          el(
-            'p',
-            null,
-            "Ajoute un cadeau (Galaxie, Rose…) : son classement des viewers qui l'ont le plus envoyé, avec son lien pour OBS ou ZEZA Studio et sa commande chat.",
-          ),
-          el(
-            'button',
-            { type: 'button', class: 'btn btn-primary', disabled: !inApp, onclick: () => gb.addGift() },
-            icon('fa-plus'),
-            ' Ajouter un cadeau',
-          ),
-        ),
-      );
-      return;
-    }
-    const nodes = boards.map((b) => {
-      const card = cards.get(b.key) || makeCard(b);
-      cards.set(b.key, card);
-      drawCard(card, b);
-      return card.node;
-    });
-    // The cards shown stay in the page, only the new ones and those whose place changed are put
-    // in: a card taken out and put back loses the keyboard's focus, and the blur of its command
-    // field saves what the streamer was typing.
-    redraw(grid, nodes);
+    setText(count, String(boards.length));
+    // A card deleted elsewhere goes quietly: its command being typed in saves nothing.
+    keyedRows(grid, boards, { key: (b) => b.key, build, update: write });
+    const none = !boards.length;
+    // The empty list's button left for the first card: the keyboard goes to the list's own button.
+    if (!none && !empty.hidden && empty.contains(document.activeElement)) gb.addButton.focus({ preventScroll: true });
+    empty.hidden = !none;
   }
 
-  async function update(card, change) {
+  async function update(row, change) {
     try {
-      gb.apply(await giftBoardsUpdate({ board: { ...card.board, ...change } }));
+      gb.apply(await giftBoardsUpdate({ board: { ...row.item, ...change } }));
     } catch (e) {
       errorToast(e);
-      card.drawn = null;
-      drawCard(card, card.board);
+      // The card shows its board as last read: the switch as stored, the command too unless typed in.
+      write(row, row.item);
     }
   }
 
-  async function show(card) {
+  async function show(row) {
     try {
-      await giftBoardsShow({ key: card.key });
-      toast(`« ${card.board.gift_name} » affiché ${gb.file.settings.duration_s} s`, 'success', 2500);
+      await giftBoardsShow({ key: row.key });
+      toast(`« ${row.item.gift_name} » affiché ${gb.file.settings.duration_s} s`, 'success', 2500);
     } catch (e) {
       errorToast(e);
     }
   }
 
-  async function remove(card) {
+  async function remove(row) {
     const ok = await confirmPrompt(
       'Supprimer le classement',
-      `Le classement de « ${card.board.gift_name} » et son lien ne montreront plus rien. Les cadeaux comptés restent.`,
+      `Le classement de « ${row.item.gift_name} » et son lien ne montreront plus rien. Les cadeaux comptés restent.`,
       'Supprimer',
       true,
     );
     if (!ok) return;
     try {
-      gb.apply(await giftBoardsDelete({ key: card.key }));
+      gb.apply(await giftBoardsDelete({ key: row.key }));
     } catch (e) {
       errorToast(e);
     }
   }
+
+  // The empty board list's card, made once, beside the grid.
+  empty.append(
+    icon('fa-trophy'),
+    el('h3', null, "Aucun classement pour l'instant"),
+    el(
+      'p',
+      null,
+      "Ajoute un cadeau (Galaxie, Rose…) : son classement des viewers qui l'ont le plus envoyé, avec son lien pour OBS ou ZEZA Studio et sa commande chat.",
+    ),
+    el(
+      'button',
+      { type: 'button', class: 'btn btn-primary', disabled: !inApp, onclick: () => gb.addGift() },
+      icon('fa-plus'),
+      ' Ajouter un cadeau',
+    ),
+  );
 
   return { drawList };
 }

@@ -1,7 +1,7 @@
 // The gift boards tab's shared settings: the settings card (lines shown, order, period, the
 // history import's button) and its two dialogs, the chat commands and the look.
 import { el, icon } from '../../runtime/dom.js';
-import { redraw, settle, showValue } from '../../runtime/redraw.js';
+import { place, setAttrs, settle, showValue } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { modal } from '../../runtime/dialog.js';
 import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
@@ -23,7 +23,7 @@ export function giftBoardsSettings(gb) {
 
   // A group of buttons of which one is pressed, made once: `show(value)` presses the one of the
   // stored value, `pick(value)` hears another one chosen.
-  function toggles(label, options, pick, ...after) {
+  function toggles(key, label, options, pick, ...after) {
     let current = null;
     const buttons = options.map(([value, text, ico]) => [
       value,
@@ -36,14 +36,14 @@ export function giftBoardsSettings(gb) {
     ]);
     const node = el(
       'div',
-      { class: 'gb-field', role: 'group', 'aria-label': label },
+      { class: 'gb-field', role: 'group', 'aria-label': label, 'data-key': key },
       el('span', { class: 'gb-field-label' }, label),
       buttons.map(([, button]) => button),
       after,
     );
     const show = (value) => {
       current = value;
-      for (const [v, button] of buttons) button.setAttribute('aria-pressed', String(v === value));
+      for (const [v, button] of buttons) setAttrs(button, { 'aria-pressed': String(v === value) });
     };
     return { node, show };
   }
@@ -66,12 +66,14 @@ export function giftBoardsSettings(gb) {
   other.addEventListener('change', takeTop);
   other.addEventListener('keydown', (e) => e.key === 'Enter' && takeTop());
   const top = toggles(
+    'top',
     'Afficher',
     TOPS.map((n) => [n, `Top ${n}`]),
     (n) => saveSettings({ top: n }),
     other,
   );
   const sort = toggles(
+    'sort',
     'Classer par',
     [
       ['pieces', 'Pièces', 'fa-coins'],
@@ -80,6 +82,7 @@ export function giftBoardsSettings(gb) {
     (value) => saveSettings({ sort: value }),
   );
   const periode = toggles(
+    'periode',
     'Période',
     [
       ['toujours', 'Depuis toujours', 'fa-infinity'],
@@ -115,10 +118,17 @@ export function giftBoardsSettings(gb) {
   };
   const from = date('Premier jour', 'from');
   const to = date('Dernier jour', 'to');
-  const dates = el('div', { class: 'gb-field gb-dates' }, el('span', null, 'Du '), from, el('span', null, ' au '), to);
+  const dates = el(
+    'div',
+    { class: 'gb-field gb-dates', 'data-key': 'dates' },
+    el('span', null, 'Du '),
+    from,
+    el('span', null, ' au '),
+    to,
+  );
   const actions = el(
     'div',
-    { class: 'gb-field gb-actions' },
+    { class: 'gb-field gb-actions', 'data-key': 'actions' },
     historyButton,
     el(
       'button',
@@ -144,8 +154,10 @@ export function giftBoardsSettings(gb) {
     periode.show(s.periode);
     showValue(from, s.from);
     showValue(to, s.to);
-    redraw(row, top.node, sort.node, periode.node, s.periode === 'perso' ? dates : null, actions);
-    redraw(settingsCard, row);
+    // The dates show with a period of the streamer's own; a day being typed as the period changes
+    // elsewhere goes with its part, saving nothing.
+    place(row, top.node, sort.node, periode.node, s.periode === 'perso' ? dates : null, actions);
+    place(settingsCard, row);
   }
 
   async function chatCommands() {

@@ -3,7 +3,8 @@
 // of the gift history TIK360 counted.
 // Each section is a module of its own (gift-boards-*.js) that receives the tab's state and adds
 // its operations to it; the rules they apply are in gift-boards-rules.js.
-import { el, icon, setChildren } from '../../runtime/dom.js';
+import { el, icon } from '../../runtime/dom.js';
+import { setAttrs, setText } from '../../runtime/drawing.js';
 import { errorToast } from '../../runtime/toast.js';
 import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
 import { getGifts, giftBoardsGet, overlayCheckLinks } from '../../runtime/commands.gen.js';
@@ -23,8 +24,6 @@ export function createGiftBoardsTab() {
     importing: false,
     stopProgress: null,
   };
-  const cards = new Map(); // key -> card
-
   const settingsCard = el('div', { class: 'card gb-settings' }, 'Chargement…');
   const count = el('span', { class: 'gb-count' });
   const addButton = el(
@@ -33,21 +32,37 @@ export function createGiftBoardsTab() {
     icon('fa-plus'),
     ' Ajouter un cadeau',
   );
-  const grid = el('div', { class: 'gb-grid' }, 'Chargement…');
-  // Made once: the settings card is redrawn at each change, an import may run meanwhile.
-  const historyButton = el('button', {
-    type: 'button',
-    class: 'btn btn-secondary gb-history',
-    title: 'Récupère tous les cadeaux comptés par TIK360, jour par jour (TIK360 doit être ouvert sur ce PC)',
-    onclick: () => gb.importHistory(),
-  });
+  // The cards, one per board; until the boards are read, a line saying so.
+  const grid = el('div', { class: 'gb-grid' });
+  const loading = el('p', { class: 'hint gb-loading' }, 'Chargement…');
+  const empty = el('div', { class: 'card empty-state gb-empty', hidden: true });
+  // Made once: an import may run while the settings and the cards are drawn again; its icon and
+  // text are written in place, so that the button keeps the focus and the pointer's press.
+  const historyIcon = icon('fa-clock-rotate-left');
+  const historyText = el('span');
+  const historyButton = el(
+    'button',
+    {
+      type: 'button',
+      class: 'btn btn-secondary gb-history',
+      title: 'Récupère tous les cadeaux comptés par TIK360, jour par jour (TIK360 doit être ouvert sur ce PC)',
+      onclick: () => gb.importHistory(),
+    },
+    historyIcon,
+    ' ',
+    historyText,
+  );
   const historyIdle = () => {
     historyButton.disabled = !inApp;
-    setChildren(historyButton, icon('fa-clock-rotate-left'), ' Importer mon historique TIK360');
+    setAttrs(historyIcon, { class: 'fa-solid fa-clock-rotate-left' });
+    setAttrs(historyText, { class: null });
+    setText(historyText, 'Importer mon historique TIK360');
   };
   const historyBusy = (text) => {
     historyButton.disabled = true;
-    setChildren(historyButton, icon('fa-spinner fa-spin'), ' ', el('span', { class: 'gb-history-text' }, text));
+    setAttrs(historyIcon, { class: 'fa-solid fa-spinner fa-spin' });
+    setAttrs(historyText, { class: 'gb-history-text' });
+    setText(historyText, text);
   };
   historyIdle();
   const node = el(
@@ -56,17 +71,20 @@ export function createGiftBoardsTab() {
     inApp ? null : el('p', { class: 'hint gb-outside' }, OUTSIDE_APP),
     settingsCard,
     el('div', { class: 'gb-list-head' }, el('h2', null, 'Mes classements ', count), addButton),
+    loading,
+    empty,
     grid,
   );
 
   function apply(next) {
     if (!gb.alive || !next || typeof next !== 'object') return;
     gb.file = next;
+    loading.hidden = true;
     gb.drawSettings();
     gb.drawList();
   }
 
-  Object.assign(gb, { cards, settingsCard, count, grid, historyButton, historyIdle, historyBusy, apply });
+  Object.assign(gb, { settingsCard, count, grid, empty, addButton, historyButton, historyIdle, historyBusy, apply });
   Object.assign(gb, giftBoardsSettings(gb));
   Object.assign(gb, giftBoardsCards(gb));
   Object.assign(gb, giftBoardsAdding(gb));
@@ -104,6 +122,7 @@ export function createGiftBoardsTab() {
       stops.forEach((stop) => stop());
       gb.stopProgress?.();
       gb.stopProgress = null;
+      gb.stopPreviews?.();
     },
   };
 }

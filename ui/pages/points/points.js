@@ -1,5 +1,6 @@
 // The viewer ranking page: the points and taps boards by period, and the gift boards tab.
-import { el, icon, setChildren } from '../../runtime/dom.js';
+import { el, icon } from '../../runtime/dom.js';
+import { place, setText } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { modal } from '../../runtime/dialog.js';
 import { readLocal, writeLocal } from '../../runtime/storage.js';
@@ -94,8 +95,16 @@ export function mountPoints(root) {
 
   let scale = DEFAULT_SCALE;
   const subtitle = el('p', { class: 'subtitle' });
-  const simulations = el('p', { class: 'pt-simulations' }, icon('fa-circle-info'), ' ', el('span'));
-  const resetButton = el('button', { type: 'button', class: 'btn btn-secondary pt-reset' });
+  const simulationsText = el('span');
+  const simulations = el('p', { class: 'pt-simulations' }, icon('fa-circle-info'), ' ', simulationsText);
+  const resetText = el('span');
+  const resetButton = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary pt-reset' },
+    icon('fa-rotate-left'),
+    ' ',
+    resetText,
+  );
   resetButton.addEventListener('click', async () => {
     if (view && !giftTab && (await resetPeriod(board, view.period()))) view.reload();
   });
@@ -134,7 +143,8 @@ export function mountPoints(root) {
     icon('fa-flask'),
     ' Récupérer depuis TIK360 (expérimental)',
   );
-  const fetchNote = el('p', { class: 'pt-fetch-note' }, icon('fa-circle-info'), ' ', el('span'));
+  const fetchNoteText = el('span');
+  const fetchNote = el('p', { class: 'pt-fetch-note' }, icon('fa-circle-info'), ' ', fetchNoteText);
   const launchButton = el(
     'button',
     {
@@ -207,7 +217,7 @@ export function mountPoints(root) {
   let alive = true;
   const key = () => (giftTab ? 'gifts' : board);
   const showSubtitle = () => {
-    subtitle.textContent = key() === 'points' ? pointsSubtitle(scale) : SUBTITLES[key()];
+    setText(subtitle, key() === 'points' ? pointsSubtitle(scale) : SUBTITLES[key()]);
   };
   loadScale().then((answer) => {
     if (!alive) return;
@@ -219,19 +229,15 @@ export function mountPoints(root) {
     if (view) view.dispose();
     tabs.forEach((t) => t.setAttribute('aria-selected', String(t.dataset.tab === key())));
     showSubtitle();
-    simulations.lastChild.textContent = SIMULATIONS[key()];
+    setText(simulationsText, SIMULATIONS[key()]);
     resetButton.hidden = giftTab;
     importButton.hidden = giftTab;
     const note = giftTab ? FETCH_NOTES.gifts : FETCH_NOTES.boards;
     fetchButton.title = note;
-    fetchNote.lastChild.textContent = note;
-    setChildren(
-      resetButton,
-      icon('fa-rotate-left'),
-      board === 'taps' ? ' Remettre les tapotages à zéro' : ' Remettre les points à zéro',
-    );
+    setText(fetchNoteText, note);
+    setText(resetText, board === 'taps' ? 'Remettre les tapotages à zéro' : 'Remettre les points à zéro');
     view = giftTab ? createGiftBoardsTab() : createBoardView(board);
-    setChildren(content, view.node);
+    place(content, view.node);
   }
 
   function choose(key) {

@@ -1,7 +1,8 @@
 // The import of the analytics export ("Backstage" CSV) into the recorded lives: the file chosen,
 // its columns and the lives each line pairs with shown, the column choice changed at will, then
 // the values written on "Appliquer" (asking first when lives already hold other values).
-import { el, icon, clear } from '../../runtime/dom.js';
+import { el, icon } from '../../runtime/dom.js';
+import { keyedRows, setText } from '../../runtime/drawing.js';
 import { modal } from '../../runtime/dialog.js';
 import { openFile } from '../../runtime/files.js';
 import { errorToast, toast } from '../../runtime/toast.js';
@@ -84,28 +85,32 @@ export async function openBackstageImport(isAlive) {
   const tableBody = el('tbody');
   const more = el('p', { class: 'hint bs-more', hidden: true });
   const setError = (text) => {
-    errorLine.textContent = text || '';
+    setText(errorLine, text || '');
     errorLine.hidden = !text;
   };
 
+  // Each line of the file is made again only when what it shows changed (another column chosen):
+  // the lines hold nothing to use.
   const draw = () => {
-    clear(tableBody);
     more.hidden = true;
     for (const [key, select] of selects) {
       const value = preview.mapping ? preview.mapping[key] : null;
       select.value = typeof value === 'number' ? String(value) : '';
     }
+    const rows = preview.missing ? [] : Array.isArray(preview.rows) ? preview.rows : [];
+    keyedRows(tableBody, rows.slice(0, SHOWN_ROWS), {
+      key: (row) => JSON.stringify(row),
+      build: (line) => previewRow(line.item),
+    });
     if (preview.missing) {
-      summary.textContent = '';
+      setText(summary, '');
       setError(preview.missing);
       return;
     }
     setError('');
-    summary.textContent = backstageSummary(preview);
-    const rows = Array.isArray(preview.rows) ? preview.rows : [];
-    for (const row of rows.slice(0, SHOWN_ROWS)) tableBody.appendChild(previewRow(row));
+    setText(summary, backstageSummary(preview));
     if (rows.length > SHOWN_ROWS) {
-      more.textContent = `… et ${rows.length - SHOWN_ROWS} autres lignes (appliquées aussi).`;
+      setText(more, `… et ${rows.length - SHOWN_ROWS} autres lignes (appliquées aussi).`);
       more.hidden = false;
     }
   };

@@ -1,6 +1,7 @@
 // The statistics page's header: its title, the period picker with the custom dates checked as
 // they are typed, and the line that tells the range shown.
 import { el, icon } from '../../runtime/dom.js';
+import { setText } from '../../runtime/drawing.js';
 import { writeLocal } from '../../runtime/storage.js';
 import { dayKey } from '../../components/stats/index.js';
 import { PERIODS, PERIOD_KEY, customDates, customError } from './stats-model.js';
@@ -54,7 +55,7 @@ export function statsHeader(sp) {
   };
   const checkCustom = () => {
     const error = customError(du.value, au.value);
-    customLine.textContent = error || '';
+    setText(customLine, error || '');
     customLine.hidden = !error;
     for (const field of [du, au]) field.setAttribute('aria-invalid', error ? 'true' : 'false');
     if (!error) apply({ kind: 'perso', du: du.value, au: au.value });

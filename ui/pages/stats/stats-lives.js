@@ -1,7 +1,7 @@
 // The statistics page's lives panel: the lives of the period, one of them chosen, and the detail
 // of that live (its figures, scenes and top donors), read again only when it changed.
-import { el, icon, clear, addChildren } from '../../runtime/dom.js';
-import { keyedRows, redraw } from '../../runtime/redraw.js';
+import { el, icon } from '../../runtime/dom.js';
+import { keyedRows, place, setAttrs, setText } from '../../runtime/drawing.js';
 import { getZezaDetail } from '../../runtime/commands.gen.js';
 import { errorText } from '../../runtime/errors.js';
 import {
@@ -15,145 +15,160 @@ import {
 } from '../../components/stats/index.js';
 import { audienceTiles } from './stats-model.js';
 import { sceneTable } from './scene-table.js';
-import { SEEN_EXPLAINED, audienceTile, audienceValue, donorsTable, num } from './stats-parts.js';
+import { SEEN_EXPLAINED, audienceTile, audienceValue, donorsList, num } from './stats-parts.js';
 
 export function statsLives(sp) {
   const { panels, importButton } = sp;
 
-  const livesTitle = el('h3', null, icon('fa-list'), ' Lives');
+  const livesCount = el('span');
+  const livesTitle = el('h3', null, icon('fa-list'), livesCount);
   const livesList = el('div', { class: 'stats-lives', role: 'listbox', 'aria-label': 'Lives de la période' });
+  const livesNone = el('p', { class: 'hint stats-empty-line', hidden: true }, 'Aucun live sur cette période.');
   const detailBody = el('div', { class: 'card-body stats-detail' });
   panels.lives.append(
     el(
       'div',
       { class: 'card' },
       el('div', { class: 'card-header' }, livesTitle, importButton()),
-      el('div', { class: 'card-body' }, livesList),
+      el('div', { class: 'card-body' }, livesNone, livesList),
     ),
     el('div', { class: 'card stats-detail-card' }, detailBody),
   );
 
   const running = (live) => live && (live.ended_ms === null || live.ended_ms === undefined);
-  const liveRow = (live) => {
-    const scenes = Array.isArray(live.scenes) ? live.scenes : [];
-    const audience = [];
-    if (num(live.views))
-      audience.push(
-        el('span', { class: 'stats-figure', title: 'Vues' }, icon('fa-users'), ' ', formatFigure(live.views)),
-      );
-    else if (num(live.seen_viewers))
-      audience.push(
-        el(
-          'span',
-          { class: 'stats-figure', title: `Spectateurs vus — ${SEEN_EXPLAINED}` },
-          icon('fa-users'),
-          ' ',
-          formatFigure(live.seen_viewers),
-        ),
-      );
-    if (num(live.impressions))
-      audience.push(
-        el(
-          'span',
-          { class: 'stats-figure', title: 'Impressions' },
-          icon('fa-bullhorn'),
-          ' ',
-          formatFigure(live.impressions),
-        ),
-      );
-    const row = el(
+  // A figure of a live's row: its icon and its text, written in place.
+  const figure = (ic, title) => {
+    const text = el('span');
+    const node = el('span', { class: 'stats-figure', title }, icon(ic), ' ', text);
+    return { node, text };
+  };
+  const choose = (row) => {
+    if (sp.selected === row.item.id) return;
+    sp.selected = row.item.id;
+    drawLives();
+    loadDetail(true);
+  };
+  // A live's row, made once per live: the row the keyboard is on stays the same element while a
+  // running live's list is read again.
+  const buildLive = (row) => {
+    row.when = el('b');
+    row.badge = el('span', { class: 'badge badge-success' }, 'En cours');
+    row.duration = el('span');
+    row.whenLine = el('div', { class: 'stats-live-when' });
+    row.scenes = el('div', { class: 'stats-live-scenes' });
+    row.figures = el('div', { class: 'stats-live-figures' });
+    row.diamonds = figure('fa-gem');
+    row.likes = figure('fa-heart');
+    row.follows = figure('fa-user-plus');
+    row.peak = figure('fa-eye', 'Pic de viewers');
+    row.audience = figure('fa-users');
+    row.impressions = figure('fa-bullhorn', 'Impressions');
+    row.durationLine = el('span', { class: 'stats-live-duration' }, icon('fa-clock'), ' ', row.duration);
+    const node = el(
       'div',
-      {
-        class: 'stats-live',
-        role: 'option',
-        tabindex: '0',
-        'data-id': live.id,
-        'aria-selected': live.id === sp.selected ? 'true' : 'false',
-      },
-      el(
-        'div',
-        { class: 'stats-live-when' },
-        el('b', null, formatShortDate(live.started_ms), ' · ', formatTime(live.started_ms)),
-        running(live) ? el('span', { class: 'badge badge-success' }, 'En cours') : null,
-        el('span', { class: 'stats-live-duration' }, icon('fa-clock'), ' ', formatDuration(live.stream_ms)),
-      ),
-      el(
-        'div',
-        { class: 'stats-live-scenes' },
-        scenes.slice(0, 3).map((name) => el('span', { class: 'scene-chip' }, name || 'Sans scène')),
-        scenes.length > 3 ? el('span', { class: 'scene-chip scene-chip-more' }, `+${scenes.length - 3}`) : null,
-      ),
-      el(
-        'div',
-        { class: 'stats-live-figures' },
-        el('span', { class: 'stats-figure' }, icon('fa-gem'), ' ', formatInt(live.diamonds)),
-        el('span', { class: 'stats-figure' }, icon('fa-heart'), ' ', formatInt(live.likes)),
-        el('span', { class: 'stats-figure' }, icon('fa-user-plus'), ' ', formatInt(live.follows)),
-        el(
-          'span',
-          { class: 'stats-figure', title: 'Pic de viewers' },
-          icon('fa-eye'),
-          ' ',
-          formatInt(live.peak_viewers),
-        ),
-        audience,
-      ),
+      { class: 'stats-live', role: 'option', tabindex: '0' },
+      row.whenLine,
+      row.scenes,
+      row.figures,
     );
-    const choose = () => {
-      if (sp.selected === live.id) return;
-      sp.selected = live.id;
-      for (const other of livesList.querySelectorAll('.stats-live'))
-        other.setAttribute('aria-selected', other.dataset.id === sp.selected ? 'true' : 'false');
-      loadDetail(true);
-    };
-    row.addEventListener('click', choose);
-    row.addEventListener('keydown', (e) => {
+    node.addEventListener('click', () => choose(row));
+    node.addEventListener('keydown', (e) => {
       if (e.key === 'Enter' || e.key === ' ') {
         e.preventDefault();
-        choose();
+        choose(row);
       }
     });
-    return row;
+    return node;
   };
-  // The list is read again while a live runs: each row is known by its live and built again only
-  // when it changed, so that the row the keyboard is on stays the same element.
+  const writeLive = (row, live) => {
+    setAttrs(row.node, { 'data-id': live.id, 'aria-selected': live.id === sp.selected ? 'true' : 'false' });
+    setText(row.when, `${formatShortDate(live.started_ms)} · ${formatTime(live.started_ms)}`);
+    setText(row.duration, formatDuration(live.stream_ms));
+    place(row.whenLine, row.when, running(live) ? row.badge : null, row.durationLine);
+    const scenes = Array.isArray(live.scenes) ? live.scenes : [];
+    const chips = scenes.slice(0, 3).map((name) => ({ text: name || 'Sans scène', more: false }));
+    if (scenes.length > 3) chips.push({ text: `+${scenes.length - 3}`, more: true });
+    // The chips hold nothing to use: they are told apart by their place.
+    keyedRows(
+      row.scenes,
+      chips.map((c, i) => ({ ...c, i })),
+      {
+        key: (c) => c.i,
+        build: () => el('span'),
+        update: (chip, c) => {
+          setAttrs(chip.node, { class: c.more ? 'scene-chip scene-chip-more' : 'scene-chip' });
+          setText(chip.node, c.text);
+        },
+      },
+    );
+    setText(row.diamonds.text, formatInt(live.diamonds));
+    setText(row.likes.text, formatInt(live.likes));
+    setText(row.follows.text, formatInt(live.follows));
+    setText(row.peak.text, formatInt(live.peak_viewers));
+    const views = num(live.views);
+    const seen = !views && num(live.seen_viewers);
+    setAttrs(row.audience.node, { title: views ? 'Vues' : `Spectateurs vus — ${SEEN_EXPLAINED}` });
+    setText(row.audience.text, formatFigure(views ? live.views : live.seen_viewers));
+    setText(row.impressions.text, formatFigure(live.impressions));
+    place(
+      row.figures,
+      row.diamonds.node,
+      row.likes.node,
+      row.follows.node,
+      row.peak.node,
+      views || seen ? row.audience.node : null,
+      num(live.impressions) ? row.impressions.node : null,
+    );
+  };
+  // The list is read again while a live runs: each row is known by its live and written in place.
   const drawLives = () => {
-    livesTitle.textContent = '';
-    livesTitle.append(icon('fa-list'), ` Lives · ${formatInt(sp.lives.length)}`);
-    if (!sp.lives.length) {
-      redraw(livesList, el('p', { class: 'hint stats-empty-line' }, 'Aucun live sur cette période.'));
-      return;
-    }
-    const rows = keyedRows(livesList, sp.lives, {
-      key: (live) => live.id,
-      deps: (live) => [live, live.id === sp.selected],
-      build: liveRow,
-    });
-    redraw(livesList, rows);
+    setText(livesCount, ` Lives · ${formatInt(sp.lives.length)}`);
+    livesNone.hidden = sp.lives.length > 0;
+    keyedRows(livesList, sp.lives, { key: (live) => live.id, build: buildLive, update: writeLive });
   };
 
+  // The detail of the live chosen, made once: its head, its tiles, its note, its scenes (whose
+  // sort buttons keep the focus through the reloads of a running live) and its donors.
   const detailScenes = sceneTable();
+  const detailDonors = donorsList();
+  const detailHint = el('p', { class: 'hint' });
+  const detailErrorText = el('span');
+  const detailError = el('p', { class: 'stats-error' }, icon('fa-triangle-exclamation'), ' ', detailErrorText);
+  const detailTitle = el('h3', { class: 'stats-detail-title' });
+  const detailWhen = el('p', { class: 'stats-detail-when' });
+  const detailTiles = el('div', { class: 'stats-detail-tiles' });
+  const detailNoteText = el('span');
+  const detailNote = el('p', { class: 'hint stats-detail-note' }, icon('fa-circle-info'), ' ', detailNoteText);
+  const scenesHead = el('h4', null, 'Scènes jouées');
+  const donorsHead = el('h4', null, 'Top 10 donateurs');
+  const compactTiles = [
+    ['Durée', 'fa-clock', 'cyan', (s) => formatDuration(s.stream_ms)],
+    ['Diamants', 'fa-gem', 'amber', (s) => formatInt(s.diamonds)],
+    ['Likes', 'fa-heart', 'pink', (s) => formatInt(s.likes)],
+    ['Follows', 'fa-user-plus', 'green', (s) => formatInt(s.follows)],
+    ['Pic de viewers', 'fa-eye', 'blue', (s) => formatInt(s.peak_viewers)],
+  ].map(([label, ic, tone, value]) => ({ tile: kpiTile({ label, icon: ic, tone, compact: true }), value }));
+  const audienceTilesShown = new Map();
+  const showHint = (text) => {
+    setText(detailHint, text);
+    place(detailBody, detailHint);
+  };
   const drawDetail = (d) => {
-    clear(detailBody);
     const s = d.summary || {};
-    const compactTiles = [
-      ['Durée', 'fa-clock', 'cyan', formatDuration(s.stream_ms)],
-      ['Diamants', 'fa-gem', 'amber', formatInt(s.diamonds)],
-      ['Likes', 'fa-heart', 'pink', formatInt(s.likes)],
-      ['Follows', 'fa-user-plus', 'green', formatInt(s.follows)],
-      ['Pic de viewers', 'fa-eye', 'blue', formatInt(s.peak_viewers)],
-    ].map(([label, ic, tone, value]) => {
-      const tile = kpiTile({ label, icon: ic, tone, compact: true });
-      tile.set(value, null);
-      return tile.el;
-    });
+    for (const { tile, value } of compactTiles) tile.set(value(s), null);
     const kinds = audienceTiles(s);
     if (num(s.backstage_views)) kinds.push('backstage_views');
-    for (const kind of kinds) {
-      const tile = audienceTile(kind, true);
+    const audience = kinds.map((kind) => {
+      if (!audienceTilesShown.has(kind)) audienceTilesShown.set(kind, audienceTile(kind, true));
+      const tile = audienceTilesShown.get(kind);
       tile.set(audienceValue(kind, s), null);
-      compactTiles.push(tile.el);
-    }
+      return tile.el;
+    });
+    place(
+      detailTiles,
+      compactTiles.map((c) => c.tile.el),
+      audience,
+    );
     let note = null;
     if (!num(s.views) && !num(s.avg_viewers) && (s.peak_viewers || 0) > 0) {
       note =
@@ -162,39 +177,35 @@ export function statsLives(sp) {
       note =
         "TikTok n'a pas envoyé son compteur de vues pendant ce live. « Spectateurs vus » : les spectateurs différents vus par l'app, un minimum.";
     }
+    setText(detailNoteText, note || '');
+    setText(detailTitle, `Zeza du ${formatLongDate(s.started_ms)}`);
+    setText(
+      detailWhen,
+      `${formatTime(s.started_ms)} → ${running(s) ? 'en cours' : formatTime(s.ended_ms)} · ${formatDuration(s.stream_ms)} de stream`,
+    );
     detailScenes.set(Array.isArray(d.scenes) ? d.scenes : []);
-    addChildren(
+    detailDonors.set((Array.isArray(d.donors) ? d.donors : []).slice(0, 10));
+    place(
       detailBody,
-      el('h3', { class: 'stats-detail-title' }, `Zeza du ${formatLongDate(s.started_ms)}`),
-      el(
-        'p',
-        { class: 'stats-detail-when' },
-        formatTime(s.started_ms),
-        ' → ',
-        running(s) ? 'en cours' : formatTime(s.ended_ms),
-        ' · ',
-        formatDuration(s.stream_ms),
-        ' de stream',
-      ),
-      el('div', { class: 'stats-detail-tiles' }, compactTiles),
-      note ? el('p', { class: 'hint stats-detail-note' }, icon('fa-circle-info'), ' ', note) : null,
-      el('h4', null, 'Scènes jouées'),
+      detailTitle,
+      detailWhen,
+      detailTiles,
+      note ? detailNote : null,
+      scenesHead,
       detailScenes.el,
-      el('h4', null, 'Top 10 donateurs'),
-      donorsTable((Array.isArray(d.donors) ? d.donors : []).slice(0, 10)),
+      donorsHead,
+      detailDonors.el,
     );
   };
   async function loadDetail(fresh) {
     const n = ++sp.detailNo;
     if (!sp.selected) {
       sp.detailJson = null;
-      clear(detailBody);
-      detailBody.appendChild(el('p', { class: 'hint' }, 'Choisissez un live dans la liste.'));
+      showHint('Choisissez un live dans la liste.');
       return;
     }
     if (fresh || sp.detailJson === null) {
-      clear(detailBody);
-      detailBody.appendChild(el('p', { class: 'hint' }, 'Chargement…'));
+      showHint('Chargement…');
       if (fresh) sp.detailJson = null;
     }
     try {
@@ -207,8 +218,8 @@ export function statsLives(sp) {
     } catch (e) {
       if (!sp.alive || n !== sp.detailNo) return;
       sp.detailJson = null;
-      clear(detailBody);
-      detailBody.appendChild(el('p', { class: 'stats-error' }, icon('fa-triangle-exclamation'), ' ', errorText(e)));
+      setText(detailErrorText, errorText(e));
+      place(detailBody, detailError);
     }
   }
 

@@ -1,6 +1,7 @@
 // The statistics page's overview panel: the key figures with their change, the audience, the
 // charts by day and the scenes' results per hour.
 import { el, icon } from '../../runtime/dom.js';
+import { place, setText } from '../../runtime/drawing.js';
 import { dayChart, formatDuration, formatInt, kpiTile, TONES } from '../../components/stats/index.js';
 import { audienceNote, audienceTiles } from './stats-model.js';
 import { sceneTable } from './scene-table.js';
@@ -65,19 +66,20 @@ export function statsOverview(sp) {
     for (const [key, , , , format] of KPIS) {
       kpiTiles.get(key).set(format === 'duration' ? formatDuration(k[key]) : formatInt(k[key]), delta[key], compare);
     }
-    // Audience tiles, reused between loads.
+    // Audience tiles, made once per kind and kept between loads.
     const shown = audienceTiles(k);
-    for (const [kind, tile] of audienceCache) if (!shown.includes(kind)) tile.el.remove();
-    for (const kind of shown) {
+    const tiles = shown.map((kind) => {
       if (!audienceCache.has(kind)) audienceCache.set(kind, audienceTile(kind, false));
       const tile = audienceCache.get(kind);
       const changeKey = AUDIENCE[kind][3];
       tile.set(audienceValue(kind, k), changeKey ? delta[changeKey] : null, compare);
-      audienceGrid.appendChild(tile.el);
-    }
+      return tile.el;
+    });
+    place(audienceGrid, tiles);
     audienceGrid.hidden = shown.length === 0;
-    audienceNoteLine.textContent = audienceNote(k);
-    audienceNoteLine.hidden = !audienceNoteLine.textContent;
+    const note = audienceNote(k);
+    setText(audienceNoteLine, note);
+    audienceNoteLine.hidden = !note;
     overviewImport.hidden = !num(k.impressions);
     const days = Array.isArray(o.days) ? o.days : [];
     for (const c of chartCards) {

@@ -1,6 +1,7 @@
 // The statistics page's figures and small views: the key figures, the audience tiles and the
 // charts it shows, an empty state, and the table of donors.
 import { el, icon } from '../../runtime/dom.js';
+import { changed, keyedRows, place, setAttrs, setText } from '../../runtime/drawing.js';
 import { formatFigure, formatInt, formatShare, kpiTile, viewerAvatar } from '../../components/stats/index.js';
 import { rankClass } from './stats-model.js';
 
@@ -91,9 +92,12 @@ export function audienceTile(kind, compact) {
   return tile;
 }
 
-export function donorsTable(donors) {
-  if (!donors.length) return el('p', { class: 'hint stats-empty-line' }, 'Aucun cadeau reçu sur cette période.');
-  return el(
+// The table of donors, made once and written in place from each read: {el, set(donors)}. Its
+// lines hold nothing to use: they are told apart by their rank.
+export function donorsList() {
+  const none = el('p', { class: 'hint stats-empty-line' }, 'Aucun cadeau reçu sur cette période.');
+  const body = el('tbody');
+  const table = el(
     'table',
     { class: 'stats-table stats-donors' },
     el(
@@ -108,28 +112,31 @@ export function donorsTable(donors) {
         el('th', { class: 'num' }, 'Cadeaux'),
       ),
     ),
-    el(
-      'tbody',
-      null,
-      donors.map((d) =>
-        el(
-          'tr',
-          null,
-          el('td', null, el('span', { class: `rank-badge ${rankClass(d.rank)}` }, formatInt(d.rank))),
-          el(
-            'td',
-            null,
-            el(
-              'span',
-              { class: 'stats-donor' },
-              viewerAvatar(d.nick, d.avatar),
-              el('span', { class: 'stats-donor-nick' }, d.nick || '—'),
-            ),
-          ),
-          el('td', { class: 'num' }, formatInt(d.diamonds)),
-          el('td', { class: 'num' }, formatInt(d.gifts)),
-        ),
-      ),
-    ),
+    body,
   );
+  const node = el('div', { class: 'stats-donors-list' });
+  const build = (line) => {
+    line.rank = el('span');
+    line.donor = el('span', { class: 'stats-donor' });
+    line.nick = el('span', { class: 'stats-donor-nick' });
+    line.diamonds = el('td', { class: 'num' });
+    line.gifts = el('td', { class: 'num' });
+    return el('tr', null, el('td', null, line.rank), el('td', null, line.donor), line.diamonds, line.gifts);
+  };
+  const update = (line, d) => {
+    setAttrs(line.rank, { class: `rank-badge ${rankClass(d.rank)}` });
+    setText(line.rank, formatInt(d.rank));
+    if (changed(line, 'avatar', [d.nick ?? null, d.avatar ?? null]))
+      place(line.donor, viewerAvatar(d.nick, d.avatar), line.nick);
+    setText(line.nick, d.nick || '—');
+    setText(line.diamonds, formatInt(d.diamonds));
+    setText(line.gifts, formatInt(d.gifts));
+  };
+  return {
+    el: node,
+    set(donors) {
+      keyedRows(body, donors, { key: (d) => d.rank, build, update });
+      place(node, donors.length ? table : none);
+    },
+  };
 }

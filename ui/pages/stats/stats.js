@@ -3,7 +3,8 @@
 // donors, and the import of the analytics export into the recorded lives.
 // Each section is a module of its own (stats-*.js) that receives the page's state and adds its
 // operations to it; the rules they apply are in stats-model.js.
-import { el, icon, clear } from '../../runtime/dom.js';
+import { el, icon } from '../../runtime/dom.js';
+import { place, setText } from '../../runtime/drawing.js';
 import { readLocal, writeLocal } from '../../runtime/storage.js';
 import { reloadWithLive } from '../../runtime/stores.js';
 import { getStatsOverview, getTopDonors, listLives } from '../../runtime/commands.gen.js';
@@ -11,7 +12,7 @@ import { errorText } from '../../runtime/errors.js';
 import { formatInt } from '../../components/stats/index.js';
 import { PERIOD_KEY, TAB_KEY, rangeText, storedPeriod, storedTab } from './stats-model.js';
 import { openBackstageImport } from './backstage.js';
-import { donorsTable, emptyState } from './stats-parts.js';
+import { donorsList, emptyState } from './stats-parts.js';
 import { statsHeader } from './stats-header.js';
 import { statsOverview } from './stats-overview.js';
 import { statsLives } from './stats-lives.js';
@@ -88,9 +89,27 @@ export function mountStats(root) {
     markTab();
     load();
   }
+  // The messages in place of the panels, each made once.
+  const noneEver = emptyState(
+    'fa-chart-line',
+    "Rien à afficher pour l'instant",
+    'Pas encore de live enregistré — vos stats apparaîtront après votre premier live avec Trovalen ZEZA.',
+  );
+  const noneHere = emptyState(
+    'fa-calendar-xmark',
+    'Aucun live sur cette période',
+    'Choisissez une autre période pour voir vos stats.',
+  );
+  const failureText = el('p');
+  const failure = el(
+    'div',
+    { class: 'empty-state' },
+    icon('fa-triangle-exclamation'),
+    el('h4', null, 'Impossible de charger les stats'),
+    failureText,
+  );
   const showMessage = (node) => {
-    clear(message);
-    message.appendChild(node);
+    place(message, node);
     message.hidden = false;
     for (const p of Object.values(panels)) p.hidden = true;
   };
@@ -114,7 +133,8 @@ export function mountStats(root) {
   const { running, drawLives, loadDetail, detailScenes } = statsLives(sp);
 
   // ---- Donors panel ----
-  const donorsBody = el('div', { class: 'card-body' });
+  const donors = donorsList();
+  const donorsBody = el('div', { class: 'card-body' }, donors.el);
   panels.donors.append(
     el(
       'div',
@@ -153,24 +173,12 @@ export function mountStats(root) {
           if (!mine()) return;
           sp.anyLive = Array.isArray(all) && all.length > 0;
         }
-        rangeLine.textContent = '';
-        showMessage(
-          sp.anyLive
-            ? emptyState(
-                'fa-calendar-xmark',
-                'Aucun live sur cette période',
-                'Choisissez une autre période pour voir vos stats.',
-              )
-            : emptyState(
-                'fa-chart-line',
-                "Rien à afficher pour l'instant",
-                'Pas encore de live enregistré — vos stats apparaîtront après votre premier live avec Trovalen ZEZA.',
-              ),
-        );
+        setText(rangeLine, '');
+        showMessage(sp.anyLive ? noneHere : noneEver);
         return;
       }
       sp.anyLive = true;
-      rangeLine.textContent = rangeText(sp.period, overview.range, k.lives);
+      setText(rangeLine, rangeText(sp.period, overview.range, k.lives));
       drawOverview(overview);
       if (sp.tab === 'lives') {
         const list = await listLives({ period: sp.period });
@@ -188,19 +196,19 @@ export function mountStats(root) {
         if (changed || sp.selected !== before || running(current) || sp.detailJson === null)
           loadDetail(sp.selected !== before);
       } else if (sp.tab === 'donors') {
-        const donors = await getTopDonors({ period: sp.period, n: 50 });
+        const list = await getTopDonors({ period: sp.period, n: 50 });
         if (!mine()) return;
-        const text = JSON.stringify(donors);
-        if (text !== sp.donorsJson || !donorsBody.firstChild) {
+        const text = JSON.stringify(list);
+        if (text !== sp.donorsJson) {
           sp.donorsJson = text;
-          clear(donorsBody);
-          donorsBody.appendChild(donorsTable(Array.isArray(donors) ? donors : []));
+          donors.set(Array.isArray(list) ? list : []);
         }
       }
       showPanel();
     } catch (e) {
       if (!mine()) return;
-      showMessage(emptyState('fa-triangle-exclamation', 'Impossible de charger les stats', errorText(e)));
+      setText(failureText, errorText(e));
+      showMessage(failure);
     } finally {
       if (sp.alive && n === sp.loadNo) page.classList.remove('is-busy');
     }

@@ -131,10 +131,16 @@ test('a scene board: link, preview, settings saved once, texts kept as text, a c
     assert.equal(saves[0].settings.items.r2.text, 'un\ndeux\ntrois');
     assert.equal(await page.inputValue('.bp-row[data-rule="r2"] textarea'), 'un\ndeux\ntrois');
 
-    // Portrait turns a line board into the two columns.
+    // Portrait turns a line board into the two columns; the preview, at the same address, takes
+    // the portrait shape without loading again.
+    await page.evaluate(() => (document.querySelector('.bp-preview .bp-frame').__kept = true));
     await page.click('.bp-segments button[data-value="portrait"]');
     await until(page, () => window.__mock.calls.filter((c) => c.name === 'scene_board_save').length === 3);
     assert.equal((await calls(page, 'scene_board_save'))[2].settings.layout, 'colonnes');
+    assert.deepEqual(await page.$eval('.bp-preview .bp-frame', (f) => [f.classList.contains('portrait'), f.__kept]), [
+      true,
+      true,
+    ]);
 
     // A card picture from the file dialog (in the case editor), then removed.
     await page.evaluate(() => window.__mock.answer('dialog:open', '/home/lea/photo.png'));
@@ -336,6 +342,7 @@ test('the WIN block: added with the scene name, its link and preview, then delet
     await until(page, () => document.querySelector('.bp-win-add:not([disabled])'));
     await page.click('.bp-win-add');
     await until(page, () => document.querySelector('.bp-win-frame'));
+    assert.equal(await page.evaluate(() => document.activeElement.classList.contains('bp-win-tune')), true);
     assert.deepEqual((await calls(page, 'overlays_create'))[0], { kind: 'win', name: 'WIN — Scène', metric: null });
     await until(page, () => window.__mock.calls.some((c) => c.name === 'scene_board_save'));
     assert.equal((await calls(page, 'scene_board_save'))[0].settings.win_id, 'w0000001');
@@ -356,6 +363,8 @@ test('the WIN block: added with the scene name, its link and preview, then delet
     assert.equal(await page.textContent('.modal-header h3'), 'Supprimer l’overlay WIN');
     await page.click('.modal .btn-danger');
     await until(page, () => document.querySelector('.bp-win-add'));
+    // The keyboard, on the button that went with the WIN, is on the one that adds a WIN again.
+    assert.equal(await page.evaluate(() => document.activeElement.classList.contains('bp-win-add')), true);
     assert.deepEqual((await calls(page, 'overlays_delete'))[0], { id: 'w0000001' });
     await until(page, () =>
       window.__mock.calls.some((c) => c.name === 'scene_board_save' && c.args.settings.win_id === ''),
@@ -825,6 +834,214 @@ test('a gift picture that does not load is asked once however often the rows are
     }
     // The row shows the gift's icon in place of the picture.
     assert.notEqual(await page.$('.bp-row[data-rule="r1"] .bp-row-icon'), null);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// Where a row's button is pressed: its icon's centre, its text's centre, the padding at its left
+// (inside the button, beside both), the button in view. Read once the layout holds.
+async function spotOf(page, selector, where) {
+  const read = () =>
+    page.evaluate(
+      ([s, w]) =>
+        new Promise((resolve) =>
+          requestAnimationFrame(() => {
+            const button = document.querySelector(s);
+            button.scrollIntoView({ block: 'center' });
+            let r = button.getBoundingClientRect();
+            if (w === 'icon') r = button.querySelector('i').getBoundingClientRect();
+            if (w === 'text') {
+              const range = document.createRange();
+              range.selectNodeContents([...button.childNodes].find((n) => n.nodeType === 3 && n.data.trim()));
+              r = range.getBoundingClientRect();
+            }
+            resolve(
+              w === 'padding'
+                ? { x: r.left + 3, y: r.top + r.height / 2 }
+                : { x: r.left + r.width / 2, y: r.top + r.height / 2 },
+            );
+          }),
+        ),
+      [selector, where],
+    );
+  let at = await read();
+  for (;;) {
+    await new Promise((r) => setTimeout(r, 100));
+    const again = await read();
+    if (again.x === at.x && again.y === at.y) return at;
+    at = again;
+  }
+}
+
+// A row's buttons pressed, and while pressed the panel read again with its rows renamed (as the
+// scene editor has it read on a pushed change) or nothing: released, each clicks once, acting on
+// the row as last read.
+test("a row's buttons pressed on their icon, text or padding click once on release, the rows read again between or not", async () => {
+  const columns = (r1, r2) => ({
+    ...VIEW,
+    settings: {
+      ...SETTINGS,
+      layout: 'colonnes',
+      items: {
+        r1: { text: '', hidden: false, side: 'gauche', pos: r1 },
+        r2: { text: '', hidden: false, side: 'gauche', pos: r2 },
+      },
+    },
+  });
+  const named = (n) => ({ ...VIEW, items: [row('r1', { name: `Un ${n}` }), row('r2', { name: `Deux ${n}` })] });
+  const o = await mountPanel({ id: 's1' }, { scene_board: columns(0, 1), scene_board_save: named(0) });
+  const { page } = o;
+  const saves = async () => (await calls(page, 'scene_board_save')).length;
+  // Which rule is first in the left column (the up button of the other one swaps them).
+  let order = ['r1', 'r2'];
+  const BUTTONS = [
+    {
+      what: '« Personnaliser la case… »',
+      button: () => '.bp-row[data-rule="r1"] .bp-case-open',
+      spots: ['text', 'padding'],
+      check: async (n) => {
+        await until(page, () => document.querySelector('.modal .bp-case-side'));
+        const titles = await page.$$eval('.modal-header h3', (hs) => hs.map((x) => x.textContent));
+        await page.click('.modal-footer button');
+        await until(page, () => !document.querySelector('.modal'));
+        assert.deepEqual(titles, [`Personnaliser la case « Un ${n} »`]);
+      },
+    },
+    {
+      what: 'the up arrow',
+      button: () => `.bp-row[data-rule="${order[1]}"] .bp-up`,
+      spots: ['icon', 'padding'],
+      check: async (_, before) => {
+        await until(page, (k) => window.__mock.calls.filter((c) => c.name === 'scene_board_save').length > k, before);
+        await until(page, (k) => window.__mock.answered.scene_board_save === k + 1, before);
+        const all = await calls(page, 'scene_board_save');
+        assert.equal(all.length, before + 1);
+        const items = all[before].settings.items;
+        assert.deepEqual([items[order[1]].pos, items[order[0]].pos], [0, 1]);
+        order = [order[1], order[0]];
+      },
+    },
+  ];
+  try {
+    await until(page, () => document.querySelectorAll('.bp-row .bp-up').length === 2);
+    let n = 0;
+    for (const b of BUTTONS) {
+      for (const where of b.spots) {
+        for (const pushed of [false, true]) {
+          n += 1;
+          const what = `${b.what} pressed on its ${where}, ${pushed ? 'the rows read again' : 'nothing'} before the release`;
+          // The rows as the back end names them now (a save answers with them).
+          await page.evaluate((v) => {
+            window.__mock.answer('scene_board', v);
+            window.panel.refresh();
+          }, named(n));
+          await until(
+            page,
+            (t) => document.querySelector('.bp-row[data-rule="r1"] .bp-row-name').textContent === t,
+            `Un ${n} · 1 pièce`,
+          );
+          const before = await saves();
+          const at = await spotOf(page, b.button(), where);
+          await page.mouse.move(at.x, at.y);
+          await page.mouse.down();
+          if (pushed) {
+            await page.evaluate(
+              (v) => {
+                window.__mock.answer('scene_board', v);
+                window.panel.refresh();
+              },
+              named(`${n}b`),
+            );
+            await until(
+              page,
+              (t) => document.querySelector('.bp-row[data-rule="r1"] .bp-row-name').textContent === t,
+              `Un ${n}b · 1 pièce`,
+            );
+          }
+          await page.mouse.up();
+          await b.check(pushed ? `${n}b` : n, before);
+          assert.equal(await page.$$eval('.modal', (m) => m.length), 0, `${what}: one click`);
+        }
+      }
+    }
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// Parts the panel draws again from an answer or a push, with a control of theirs in use: the form
+// (a save's answer bringing the logo block), the case editor (a drag from its frame) and the WIN
+// block (the overlay server's stop pushed, its preview gone). The control keeps the
+// focus, or, pressed across the drawing, clicks once when released, acting on the case as it is.
+test('a control of the form, the WIN block or the case editor in use through a drawing of its part keeps the focus and clicks once', async () => {
+  const win = { id: 'w0000001', kind: 'win', name: 'WIN — Scène', settings: {} };
+  const view = { ...VIEW, settings: { ...SETTINGS, win_id: 'w0000001' } };
+  const withImage = {
+    ...view,
+    items: [row('r1', { custom: '/o/scene-image/0a1b2c3d/f-0123456789abcdef.png' }), VIEW.items[1]],
+  };
+  const o = await mountPanel({ id: 's1' }, { scene_board: view, scene_board_save: view, overlays_list: [win] });
+  const { page } = o;
+  const mark = (selector) => page.$eval(selector, (n) => (n.__used = true));
+  const kept = (selector) =>
+    page.evaluate((s) => {
+      const n = document.querySelector(s);
+      return [document.activeElement === n, n.__used === true];
+    }, selector);
+  const saves = () => calls(page, 'scene_board_save');
+  try {
+    await until(
+      page,
+      () => document.querySelector('.bp-win-tune') && document.querySelectorAll('.bp-row').length === 2,
+    );
+
+    // The form: a switch focused while a save's answer brings the logo block.
+    const name = 'input[data-field="show_name"]';
+    await page.evaluate((v) => window.__mock.answer('scene_board_save', v), withImage);
+    await page.check(name);
+    await mark(name);
+    await until(page, () => document.querySelector('select[data-field="gift_pos"]'));
+    assert.deepEqual(await kept(name), [true, true], 'the switch');
+
+    // The case editor: its text's reset pressed while a drag of the gift comes from the frame.
+    await page.click('.bp-row[data-rule="r1"] .bp-case-open');
+    await until(page, () => document.querySelector('.modal iframe.bp-case-frame'));
+    const frame = page.frames().find((f) => f.url().includes('case=r1'));
+    await frame.evaluate(() =>
+      window.parent.postMessage({ type: 'sb-place', rule: 'r1', which: 'text', x: 30, y: 40 }, '*'),
+    );
+    await until(page, () => !document.querySelector('.bp-case-side .bp-reset-text').disabled);
+    const reset = '.bp-case-side .bp-reset-text';
+    const at = await spotOf(page, reset, 'text');
+    await page.mouse.move(at.x, at.y);
+    await page.mouse.down();
+    await frame.evaluate(() => window.parent.postMessage({ type: 'sb-place', rule: 'r1', x: 70, y: 20 }, '*'));
+    await until(page, () => !document.querySelector('.bp-case-side .bp-reset-gift').disabled);
+    await page.mouse.up();
+    await until(page, () => document.querySelector('.bp-case-side .bp-reset-text').disabled);
+    await until(page, () => {
+      const all = window.__mock.calls.filter((c) => c.name === 'scene_board_save');
+      const r1 = all.length ? all[all.length - 1].args.settings.items.r1 : {};
+      return r1.gift_x === 70 && r1.text_x === undefined;
+    });
+    const r1 = (await saves()).at(-1).settings.items.r1;
+    assert.deepEqual([r1.gift_x, r1.gift_y, r1.text_x, r1.text_y], [70, 20, undefined, undefined]);
+    await page.click('.modal-footer button');
+    await until(page, () => !document.querySelector('.modal'));
+    // The WIN block: its button focused while the overlay server stops (its preview gives way).
+    const tune = '.bp-win-tune';
+    await page.focus(tune);
+    await mark(tune);
+    await page.evaluate((s) => window.__mock.emit('overlay_status', s), { ...status(), error: 'arrêté' });
+    await until(
+      page,
+      () => !document.querySelector('.bp-win-frame') && document.querySelector('.bp-win-preview .hint'),
+    );
+    assert.deepEqual(await kept(tune), [true, true], 'the WIN’s button');
+
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();

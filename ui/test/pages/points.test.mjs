@@ -579,9 +579,10 @@ test('a ranking row the keyboard is on stays the same element through a points c
 });
 
 // A board's command typed in, the caret inside, while the tab is drawn again: by another setting's
-// answer, a push renaming another board's command, the boards put in another order, its board
-// deleted elsewhere. The field stays the same element with its caret, nothing is saved half typed,
-// and Enter saves the whole command; a field whose board went saves nothing.
+// answer, a push renaming another board's command, its own board changed elsewhere, the boards put
+// in another order, its board deleted elsewhere. The field stays the same element with its caret,
+// nothing is saved half typed, and Enter saves the whole command with the board as last read; a
+// field whose board went saves nothing.
 test('a board’s command keeps its element and caret through answers, pushes, a new order, and saves nothing once deleted', async () => {
   const board = (key, name, command) => ({ key, gift_id: 5655, gift_name: name, command, always: false });
   const FILE = {
@@ -636,6 +637,16 @@ test('a board’s command keeps its element and caret through answers, pushes, a
       },
     },
     {
+      what: 'its own board changed elsewhere',
+      latest: { ...FILE.boards[0], gift_name: 'Rose rouge', always: true },
+      happen: async () => {
+        const file = structuredClone(FILE);
+        file.boards[0] = { ...file.boards[0], gift_name: 'Rose rouge', always: true };
+        await page.evaluate((f) => window.__mock.emit('gift_boards_changed', f), file);
+        await until(page, () => document.querySelector('.gb-card .gb-gift-name').textContent === 'Rose rouge');
+      },
+    },
+    {
       what: 'the boards put in another order',
       happen: async () => {
         const file = structuredClone(FILE);
@@ -681,9 +692,19 @@ test('a board’s command keeps its element and caret through answers, pushes, a
       });
       assert.equal(await count('gift_boards_update'), updates, `${s.what}: nothing saved yet`);
       if (s.gone) {
+        // The field went with its card, saving nothing; the keyboard is on the command of the card
+        // now in its place, as stored, and leaving it stores nothing either.
         assert.equal(seen.same, false, `${s.what}: the field went with its card`);
-        await page.keyboard.type('Y');
+        assert.deepEqual(
+          await page.evaluate(() => {
+            const n = document.activeElement;
+            return [n.closest('.gb-card')?.dataset.key, n.classList.contains('gb-command'), n.value];
+          }),
+          ['aaaa0002', true, '!lion'],
+          `${s.what}: the keyboard goes to the next card's command`,
+        );
         await page.keyboard.press('Enter');
+        await page.keyboard.press('Tab');
         assert.equal(await count('gift_boards_update'), updates, `${s.what}: nothing saved`);
         continue;
       }
@@ -695,12 +716,189 @@ test('a board’s command keeps its element and caret through answers, pushes, a
         (n) => window.__mock.calls.filter((c) => c.name === 'gift_boards_update').length === n + 1,
         updates,
       );
-      assert.equal((await calls(page, 'gift_boards_update'))[updates].board.command, '!roXYse', s.what);
+      // The board saved is the one last read, with the command typed.
+      assert.deepEqual(
+        (await calls(page, 'gift_boards_update'))[updates].board,
+        { ...(s.latest || FILE.boards[0]), command: '!roXYse' },
+        s.what,
+      );
       const answered = await page.evaluate(() => window.__mock.answered.gift_boards_update || 0);
       await page.evaluate((f) => window.__mock.pending.get('gift_boards_update')(f), FILE);
       await until(page, (k) => window.__mock.answered.gift_boards_update === k + 1, answered);
     }
     assert.deepEqual(await page.evaluate(() => window.__toastsSeen), []);
+    await noProblems(o);
+  } finally {
+    await o.close();
+  }
+});
+
+// Where a card's button is pressed: its icon's centre, its text's centre, the padding at its left
+// (inside the button, beside both), the button in view. Read once the layout holds (the style
+// sheet and the icon font may still be arriving).
+async function spotOf(page, selector, where) {
+  const read = () =>
+    page.evaluate(
+      ([s, w]) =>
+        new Promise((resolve) =>
+          requestAnimationFrame(() => {
+            const button = document.querySelector(s);
+            button.scrollIntoView({ block: 'center' });
+            let r = button.getBoundingClientRect();
+            if (w === 'icon') r = button.querySelector('i').getBoundingClientRect();
+            if (w === 'text') {
+              const range = document.createRange();
+              range.selectNodeContents([...button.childNodes].find((n) => n.nodeType === 3 && n.data.trim()));
+              r = range.getBoundingClientRect();
+            }
+            resolve(
+              w === 'padding'
+                ? { x: r.left + 3, y: r.top + r.height / 2 }
+                : { x: r.left + r.width / 2, y: r.top + r.height / 2 },
+            );
+          }),
+        ),
+      [selector, where],
+    );
+  let at = await read();
+  for (;;) {
+    await new Promise((r) => setTimeout(r, 100));
+    const again = await read();
+    if (again.x === at.x && again.y === at.y) return at;
+    at = again;
+  }
+}
+
+// A card's buttons pressed, and while pressed its board renamed elsewhere (or the overlay server's
+// link changed, for the link) or nothing: released, each clicks once, with the board as last read.
+test('a card’s buttons pressed on their icon, text or padding click once on release, a push between or none, with the latest board', async () => {
+  const board = (name) => ({ key: 'aaaa0001', gift_id: 5655, gift_name: name, command: '!rose', always: false });
+  const other = { key: 'aaaa0002', gift_id: 5827, gift_name: 'Lion', command: '!lion', always: false };
+  const file = (name) => ({ settings: SETTINGS, boards: [board(name), other] });
+  const status = (n) => ({ ...STATUS, link_base_url: `http://lien${n}.localtest.me` });
+  const o = await openPage({
+    gift_boards_get: file('Rose'),
+    overlay_check_links: status(0),
+    get_gifts: [],
+    gift_boards_show: null,
+  });
+  const { page } = o;
+  const card = '.gb-card[data-key="aaaa0001"]';
+  const link = (n) => `http://lien${n}.localtest.me/o/w/classement-cadeau-aaaa0001`;
+  const BUTTONS = [
+    {
+      what: '« Afficher »',
+      button: `${card} .gb-show`,
+      spots: ['icon', 'text', 'padding'],
+      check: async (name) => {
+        await toastSeen(page, 'success', `« ${name} » affiché 12 s`);
+        return (await calls(page, 'gift_boards_show')).length;
+      },
+    },
+    {
+      what: '« Supprimer »',
+      button: `${card} .gb-delete`,
+      spots: ['icon', 'text', 'padding'],
+      check: async (name) => {
+        await until(page, () => document.querySelector('.modal'));
+        const seen = await page.$$eval('.modal .modal-body', (n) => n.map((b) => b.textContent));
+        await page.click('.modal .btn-ghost');
+        await until(page, () => !document.querySelector('.modal'));
+        assert.match(seen[0], new RegExp(`« ${name} »`));
+        return seen.length;
+      },
+    },
+    {
+      what: '« Copier le lien »',
+      button: `${card} .gb-copy`,
+      spots: ['icon', 'padding'],
+      linked: true,
+      check: async (_, n) => {
+        await until(page, () => window.copied.length > 0);
+        await toastSeen(page, 'success', 'Lien copié');
+        const copied = await page.evaluate(() => window.copied);
+        assert.deepEqual(copied, [link(n)]);
+        return copied.length;
+      },
+    },
+  ];
+  try {
+    await page.click('.pt-tab[data-tab="gifts"]');
+    await until(page, (c) => document.querySelector(`${c} .gb-copy:not([disabled])`), card);
+    let n = 0;
+    for (const b of BUTTONS) {
+      for (const where of b.spots) {
+        for (const pushed of [false, true]) {
+          n += 1;
+          const what = `${b.what} pressed on its ${where}, ${pushed ? 'a push' : 'nothing'} before the release`;
+          await page.evaluate((f) => window.__mock.emit('gift_boards_changed', f), file(`Rose ${n}`));
+          await page.evaluate((s) => window.__mock.emit('overlay_status', s), status(n));
+          await until(page, ([c, t]) => document.querySelector(`${c} .gb-gift-name`).textContent === t, [
+            card,
+            `Rose ${n}`,
+          ]);
+          await page.evaluate(() => {
+            window.copied = [];
+            Object.defineProperty(navigator.clipboard, 'writeText', {
+              configurable: true,
+              value: async (text) => window.copied.push(text),
+            });
+          });
+          const shows = (await calls(page, 'gift_boards_show')).length;
+          const at = await spotOf(page, b.button, where);
+          await page.mouse.move(at.x, at.y);
+          await page.mouse.down();
+          if (pushed && b.linked) await page.evaluate((s) => window.__mock.emit('overlay_status', s), status(`${n}b`));
+          else if (pushed) await page.evaluate((f) => window.__mock.emit('gift_boards_changed', f), file(`Rose ${n}b`));
+          await page.mouse.up();
+          const got = await b.check(pushed ? `Rose ${n}b` : `Rose ${n}`, pushed ? `${n}b` : n);
+          assert.equal(b.button.endsWith('.gb-show') ? got - shows : got, 1, `${what}: one click`);
+        }
+      }
+    }
+    assert.deepEqual(await calls(page, 'gift_boards_delete'), []);
+    await noProblems(o);
+  } finally {
+    await o.close();
+  }
+});
+
+// Many boards: the cards in view show their preview, a card far below gets its frame once it is
+// scrolled to, with the overlay server's address as last pushed.
+test('a card’s preview frame is made as the card comes into view, with the latest address', async () => {
+  const boards = Array.from({ length: 40 }, (_, i) => ({
+    key: `bbbb${String(i).padStart(4, '0')}`,
+    gift_id: 6000 + i,
+    gift_name: `Cadeau ${i + 1}`,
+    command: `!c${i + 1}`,
+    always: false,
+  }));
+  const o = await openPage({
+    gift_boards_get: { settings: SETTINGS, boards },
+    overlay_check_links: STATUS,
+    get_gifts: [],
+  });
+  const { page } = o;
+  const frameOf = (key) =>
+    page.evaluate(
+      (k) => document.querySelector(`.gb-card[data-key="${k}"] .gb-frame`)?.getAttribute('src') ?? null,
+      key,
+    );
+  try {
+    await page.click('.pt-tab[data-tab="gifts"]');
+    await until(page, () => document.querySelector('.gb-card[data-key="bbbb0000"] .gb-frame'));
+    assert.equal(await frameOf('bbbb0000'), `${STATUS.base_url}/o/w/classement-cadeau-bbbb0000?apercu=1`);
+    assert.equal(await frameOf('bbbb0039'), null, 'a card far below has no frame yet');
+    const moved = { ...STATUS, base_url: 'http://127.0.0.1:21202' };
+    await page.evaluate((s) => window.__mock.emit('overlay_status', s), moved);
+    await until(
+      page,
+      (b) => document.querySelector('.gb-card[data-key="bbbb0000"] .gb-frame').src.startsWith(b),
+      moved.base_url,
+    );
+    await page.$eval('.gb-card[data-key="bbbb0039"]', (n) => n.scrollIntoView());
+    await until(page, () => document.querySelector('.gb-card[data-key="bbbb0039"] .gb-frame'));
+    assert.equal(await frameOf('bbbb0039'), `${moved.base_url}/o/w/classement-cadeau-bbbb0039?apercu=1`);
     await noProblems(o);
   } finally {
     await o.close();

@@ -317,6 +317,23 @@ test('lives, their detail while one runs, the donors and the import of an analyt
     await page.evaluate(() => [document.activeElement.__used === true, document.activeElement.dataset.id]),
     [true, '1'],
   );
+  // The running live's detail read again with new figures: its scenes' sort button the keyboard is
+  // on stays the same element with the focus, the scenes in its order.
+  const sortButton = '.stats-detail .stats-sort[data-key="scene_name"]';
+  await page.click(sortButton);
+  await page.evaluate((s) => (document.querySelector(s).__used = true), sortButton);
+  const moreScenes = [...detail.scenes, { ...detail.scenes[0], scene_name: 'Bis', diamonds_h: 9 }];
+  await page.evaluate((d) => window.__mock.answer('get_zeza_detail', d), { ...detail, scenes: moreScenes });
+  await page.clock.fastForward(30000);
+  await until(page, () => document.querySelectorAll('.stats-detail .stats-scenes tbody tr').length === 2);
+  assert.deepEqual(await texts(page, '.stats-detail .stats-scenes tbody tr td:first-child'), ['A', 'Bis']);
+  assert.deepEqual(
+    await page.evaluate(
+      (s) => [document.activeElement === document.querySelector(s), document.activeElement.__used],
+      sortButton,
+    ),
+    [true, true],
+  );
 
   // Donors: rank badges.
   await page.click('.stats-tab[data-tab="donors"]');
