@@ -3,6 +3,7 @@
 // install progress shared by the whole interface, the installed-mods watcher and the watch on a
 // game's first start-up. Every page that shows a game (scenes, scene editor, games) uses these.
 import { el, icon } from '../../runtime/dom.js';
+import { place, setAttrs, setText } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/shell.js';
 import { NOT_BUILT } from '../../runtime/client.js';
 import { toast, errorToast } from '../../runtime/toast.js';
@@ -344,74 +345,120 @@ function unavailableTitle() {
   return null;
 }
 
-// The update button of a mod, or null.
-export function updateButton(entry, mod, { small = false, after } = {}) {
-  const { update } = installActions(entry, mod);
-  if (!update || progress.has(entry.game) || (mod && mod.install_busy)) return null;
-  const other = installRunning();
-  const title =
-    unavailableTitle() ||
-    (other
-      ? OTHER_INSTALL
-      : `Télécharge la version ${mod.latest_version} du mod ${labelOf(entry)} et l'installe à la place de la ${mod.installed_version}`);
-  const button = el(
-    'button',
-    {
-      type: 'button',
+// The update and install buttons of a mod, made once and written in place: `draw(entry, mod)`
+// writes into them what the record and the install progress say, and gives the buttons to show
+// ({update, install}, each a button or null). A part that follows the mods' records keeps the
+// same buttons through every read, so that a press and its release straddling a read click once;
+// a click acts on the record last drawn.
+export function modControls({ small = false, after } = {}) {
+  let entry = null;
+  let mod = null;
+  const make = () => {
+    const ico = icon('fa-download');
+    const text = el('span');
+    return { button: el('button', { type: 'button' }, ico, ' ', text), ico, text };
+  };
+  const update = make();
+  const install = make();
+  const busyNow = () => progress.has(entry.game) || !!(mod && mod.install_busy);
+  update.button.addEventListener('click', (e) => {
+    e.stopPropagation();
+    const action = installActions(entry, mod).update;
+    if (action && !busyNow()) runInstallAction(entry, action, after);
+  });
+  install.button.addEventListener('click', (e) => {
+    e.stopPropagation();
+    const { main } = installActions(entry, mod);
+    if (main && !busyNow()) runInstallAction(entry, main, after);
+  });
+
+  function drawUpdate() {
+    const action = installActions(entry, mod).update;
+    if (!action || busyNow()) return null;
+    const other = installRunning();
+    const title =
+      unavailableTitle() ||
+      (other
+        ? OTHER_INSTALL
+        : `Télécharge la version ${mod.latest_version} du mod ${labelOf(entry)} et l'installe à la place de la ${mod.installed_version}`);
+    setAttrs(update.button, {
       class: `btn btn-secondary${small ? ' btn-sm' : ''} mod-update`,
       title,
       disabled: !!(unavailableTitle() || other),
-    },
-    icon(update.icon),
-    ' ',
-    small ? 'Mettre à jour' : update.label,
-  );
-  button.addEventListener('click', (e) => {
-    e.stopPropagation();
-    runInstallAction(entry, update, after);
-  });
-  return button;
-}
+    });
+    setAttrs(update.ico, { class: `fa-solid ${action.icon}` });
+    setText(update.text, small ? 'Mettre à jour' : action.label);
+    return update.button;
+  }
 
-// The install or uninstall button of a mod, or null.
-export function installButton(entry, mod, { small = false, after } = {}) {
-  const { main } = installActions(entry, mod);
-  const entryProgress = progress.get(entry.game);
-  if (!main && !entryProgress) return null;
-  const busy = !!entryProgress || !!(mod && mod.install_busy);
-  const other = installRunning();
-  const blocked = unavailableTitle() || (other && other !== entry.game ? OTHER_INSTALL : null);
-  const text = entryProgress ? progressText(entryProgress) : busy ? 'Installation en cours…' : main.label;
-  const ghost = main && main.kind === 'uninstall';
-  const button = el(
-    'button',
-    {
-      type: 'button',
+  function drawInstall() {
+    const { main } = installActions(entry, mod);
+    const entryProgress = progress.get(entry.game);
+    if (!main && !entryProgress) return null;
+    const busy = !!entryProgress || !!(mod && mod.install_busy);
+    const other = installRunning();
+    const blocked = unavailableTitle() || (other && other !== entry.game ? OTHER_INSTALL : null);
+    const ghost = main && main.kind === 'uninstall';
+    setAttrs(install.button, {
       class: `btn ${ghost ? 'btn-ghost' : 'btn-secondary'}${small ? ' btn-sm' : ''} mod-install`,
       title: blocked,
       disabled: busy || !!blocked,
+    });
+    setAttrs(install.ico, { class: `fa-solid ${busy ? 'fa-spinner fa-spin' : main.icon}` });
+    setText(install.text, entryProgress ? progressText(entryProgress) : busy ? 'Installation en cours…' : main.label);
+    return install.button;
+  }
+
+  return {
+    draw(nextEntry, nextMod) {
+      entry = nextEntry;
+      mod = nextMod || null;
+      return { update: drawUpdate(), install: drawInstall() };
     },
-    busy ? icon('fa-spinner fa-spin') : icon(main.icon),
-    ' ',
-    text,
-  );
-  button.addEventListener('click', (e) => {
-    e.stopPropagation();
-    if (main && !busy) runInstallAction(entry, main, after);
-  });
-  return button;
+  };
 }
 
-// The launch control of a game: {el, render(mod)}; `done` runs after each launch.
+// The update button of a mod, or null.
+export function updateButton(entry, mod, options = {}) {
+  return modControls(options).draw(entry, mod).update;
+}
+
+// The install or uninstall button of a mod, or null.
+export function installButton(entry, mod, options = {}) {
+  return modControls(options).draw(entry, mod).install;
+}
+
+// The launch control of a game: {el, render(mod)}; `done` runs after each launch. Its buttons are
+// made once and written at each render, so that a record read while one is pressed loses no click.
 export function launchControl(entry, { small = false, done } = {}) {
   const root = el('div', { class: 'scene-launch' });
   let mod = null;
   let running = false;
-  const render = (next) => {
-    if (next !== undefined) mod = next;
-    root.textContent = '';
+  const ico = icon('fa-play');
+  const text = el('span');
+  const button = el('button', { type: 'button' }, ico, ' ', text);
+  const installs = modControls({ small: true, after: done });
+  button.addEventListener('click', async (e) => {
+    e.stopPropagation();
     const action = launchActions(entry, mod)[0];
-    if (!action) return;
+    if (!action || running) return;
+    running = true;
+    render();
+    try {
+      await runLaunchAction(entry, action);
+    } finally {
+      running = false;
+      render();
+      if (done) done();
+    }
+  });
+  function render(next) {
+    if (next !== undefined) mod = next;
+    const action = launchActions(entry, mod)[0];
+    if (!action) {
+      place(root);
+      return;
+    }
     const label = labelOf(entry);
     let title;
     if (running) title = `${action.label} en cours…`;
@@ -422,37 +469,20 @@ export function launchControl(entry, { small = false, done } = {}) {
     else if (action.disabled) title = action.disabled;
     else title = `${action.label} : ${label}`;
     const off = running || !modsAvailable() || !inApp || !!action.disabled;
-    const button = el(
-      'button',
-      {
-        type: 'button',
-        class: `btn btn-secondary${small ? ' btn-sm' : ''} launch-btn`,
-        title,
-        disabled: off,
-        'data-kind': action.kind,
-      },
-      icon(running ? 'fa-spinner fa-spin' : action.icon),
-      ' ',
-      action.label,
-    );
-    button.addEventListener('click', async (e) => {
-      e.stopPropagation();
-      running = true;
-      render();
-      try {
-        await runLaunchAction(entry, action);
-      } finally {
-        running = false;
-        render();
-        if (done) done();
-      }
+    setAttrs(button, {
+      class: `btn btn-secondary${small ? ' btn-sm' : ''} launch-btn`,
+      title,
+      disabled: off,
+      'data-kind': action.kind,
     });
-    root.appendChild(button);
-    if (installAvailable() && (action.disabled === NOT_INSTALLED || progress.has(entry.game))) {
-      const install = installButton(entry, mod, { small: true, after: done });
-      if (install) root.appendChild(install);
-    }
-  };
+    setAttrs(ico, { class: `fa-solid ${running ? 'fa-spinner fa-spin' : action.icon}` });
+    setText(text, action.label);
+    const install =
+      installAvailable() && (action.disabled === NOT_INSTALLED || progress.has(entry.game))
+        ? installs.draw(entry, mod).install
+        : null;
+    place(root, button, install);
+  }
   render();
   return { el: root, render };
 }

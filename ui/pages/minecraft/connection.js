@@ -1,7 +1,7 @@
 // The Minecraft page's connection card: the link's form, its test and the status pill that the
 // page header shows.
-import { el, icon, clear, clockTime, dayText, onEnter } from '../../runtime/dom.js';
-import { showValue } from '../../runtime/redraw.js';
+import { el, icon, clockTime, dayText, onEnter } from '../../runtime/dom.js';
+import { setAttrs, setText, settle, showChecked, showValue } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
 import { errorText } from '../../runtime/errors.js';
@@ -48,7 +48,9 @@ export function createConnectionCard(alive) {
   let testing = false;
   let tested = null; // null, 'ok' or 'failed'
 
-  const pill = el('span', { class: 'mc-pill muted', role: 'status' });
+  const pillIcon = el('i', { 'aria-hidden': 'true' });
+  const pillText = el('span', { class: 'mc-pill-text' });
+  const pill = el('span', { class: 'mc-pill muted', role: 'status' }, pillIcon, ' ', pillText);
   const radios = {};
   const methodGroup = el('div', { class: 'mc-methods', role: 'radiogroup', 'aria-label': 'Méthode de connexion' });
   for (const [value, m] of Object.entries(METHODS)) {
@@ -127,48 +129,51 @@ export function createConnectionCard(alive) {
 
   function drawMethod() {
     const m = METHODS[method()];
-    port.placeholder = String(DEFAULT_PORTS[method()]);
-    secretLabel.textContent = m.secret;
-    methodHint.textContent = m.hint;
+    setAttrs(port, { placeholder: String(DEFAULT_PORTS[method()]) });
+    setText(secretLabel, m.secret);
+    setText(methodHint, m.hint);
     drawSecret();
     drawNotice();
   }
   function drawSecret() {
     const stored = !!(link && link.secret_set);
     secretBadge.hidden = !stored;
-    secret.placeholder = stored ? STORED_PLACEHOLDER : METHODS[method()].secretPlaceholder;
+    setAttrs(secret, { placeholder: stored ? STORED_PLACEHOLDER : METHODS[method()].secretPlaceholder });
   }
   function drawNotice() {
     const text = clearTextNotice(method(), host.value);
-    notice.textContent = text || '';
+    setText(notice, text || '');
     notice.hidden = !text;
   }
   function drawPill() {
     const state = testing ? 'testing' : !link ? 'loading' : !link.configured ? 'unconfigured' : tested || 'untested';
     const [text, iconName, tone] = PILLS[state];
-    pill.className = `mc-pill ${tone}`;
-    clear(pill);
-    pill.append(icon(iconName), ' ', el('span', { class: 'mc-pill-text' }, text));
+    setAttrs(pill, { class: `mc-pill ${tone}` });
+    setAttrs(pillIcon, { class: `fa-solid ${iconName}` });
+    setText(pillText, text);
   }
   function drawProblem() {
     problem.hidden = !link || link.configured === true;
-    problem.textContent =
-      link && !link.configured ? (typeof link.problem === 'string' && link.problem) || 'Minecraft non configuré' : '';
+    setText(
+      problem,
+      link && !link.configured ? (typeof link.problem === 'string' && link.problem) || 'Minecraft non configuré' : '',
+    );
   }
   function drawControls() {
     const off = busy || !inApp;
-    for (const c of [...Object.values(radios), host, port, secret, player, save, test]) c.disabled = off;
-    clearSecret.disabled = off || !(link && link.secret_set);
-    if (!inApp) for (const c of [save, test, clearSecret]) c.title = OUTSIDE_APP;
+    for (const c of [...Object.values(radios), host, port, secret, player, save, test]) setAttrs(c, { disabled: off });
+    setAttrs(clearSecret, { disabled: off || !(link && link.secret_set) });
+    if (!inApp) for (const c of [save, test, clearSecret]) setAttrs(c, { title: OUTSIDE_APP });
   }
   // A field typed in before the link is first read keeps its text; a saved link is shown whole.
   function fill(view, force) {
     const put = force
       ? (field, value) => {
           field.value = value;
+          settle(field);
         }
       : showValue;
-    radios[view.method === 'servertap' ? 'servertap' : 'rcon'].checked = true;
+    showChecked(radios[view.method === 'servertap' ? 'servertap' : 'rcon'], true);
     put(host, typeof view.host === 'string' ? view.host : '');
     put(port, portField(view.method, view.port));
     put(player, typeof view.player === 'string' ? view.player : '');
@@ -177,8 +182,8 @@ export function createConnectionCard(alive) {
   function resetTest() {
     tested = null;
     testWhen.hidden = true;
-    answer.className = 'mc-answer';
-    answer.textContent = TEST_INTRO;
+    setAttrs(answer, { class: 'mc-answer' });
+    setText(answer, TEST_INTRO);
   }
 
   // A link read or pushed: the fields follow it unless the streamer has edits not saved yet.
@@ -241,8 +246,8 @@ export function createConnectionCard(alive) {
       testing = true;
       drawPill();
       testWhen.hidden = true;
-      answer.className = 'mc-answer';
-      answer.textContent = 'Envoi de la commande « list »…';
+      setAttrs(answer, { class: 'mc-answer' });
+      setText(answer, 'Envoi de la commande « list »…');
       let ok = true;
       let text;
       try {
@@ -256,10 +261,10 @@ export function createConnectionCard(alive) {
       testing = false;
       tested = ok ? 'ok' : 'failed';
       const now = new Date();
-      testWhen.textContent = `Test du ${dayText(now)} à ${clockTime(now)}`;
+      setText(testWhen, `Test du ${dayText(now)} à ${clockTime(now)}`);
       testWhen.hidden = false;
-      answer.className = `mc-answer ${ok ? 'ok' : 'error'}`;
-      answer.textContent = text;
+      setAttrs(answer, { class: `mc-answer ${ok ? 'ok' : 'error'}` });
+      setText(answer, text);
       drawPill();
     });
   const onClear = () =>

@@ -42,12 +42,25 @@ async function mountSheet(page) {
 const calls = (page, name) =>
   page.evaluate((name) => window.__mock.calls.filter((c) => c.name === name).map((c) => c.args), name);
 
+// Opens what `window.opening` opens as the streamer does, from a button of the page (the dialog
+// gives the focus back to it as it closes).
+async function fromButton(page) {
+  await page.evaluate(() => {
+    if (document.getElementById('opener')) return;
+    const b = window.kit.dom.el('button', { type: 'button', id: 'opener' }, 'Ouvrir');
+    b.addEventListener('click', () => window.opening());
+    document.getElementById('main').prepend(b);
+  });
+  await page.click('#opener');
+}
+
 // Opens the name dialog (rename when `game`), types `name`, presses Enter.
 async function nameDialogWith(page, name, exe = '') {
   await page.evaluate(() => {
     window.dialogResult = undefined;
-    window.kit.customDialogs.nameDialog().then((g) => (window.dialogResult = g));
+    window.opening = () => window.kit.customDialogs.nameDialog().then((g) => (window.dialogResult = g));
   });
+  await fromButton(page);
   await page.fill('#cg-name', name);
   await page.fill('#cg-exe', exe);
   await page.press('#cg-name', 'Enter');
@@ -138,10 +151,11 @@ async function openEditor(page, action = null, game = GAME) {
   await page.evaluate(
     ({ action, game }) => {
       window.edited = undefined;
-      window.kit.editAction(() => game, action).then((g) => (window.edited = g));
+      window.opening = () => window.kit.editAction(() => game, action).then((g) => (window.edited = g));
     },
     { action, game },
   );
+  await fromButton(page);
   await page.waitForSelector('#cga-name');
 }
 

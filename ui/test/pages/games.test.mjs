@@ -419,26 +419,35 @@ test("an own game's folder is chosen in the shell's folder dialog, sent, shown a
   await o.close();
 });
 
-test('the list is drawn again only when what it shows changes', async () => {
+test('the list is written in place: a focused tile stays through pushes, changed or not, and a new game adds its own', async () => {
   const o = await openPage();
   const { page } = o;
   await page.evaluate(() => {
-    window.kept = document.querySelector('.game-tile[data-game="course"] .game-tile-button');
+    window.kept = document.querySelector('.game-tile[data-game="custom-1"] .game-tile-button');
     window.kept.focus();
+    window.course = document.querySelector('.game-tile[data-game="course"] .game-tile-button');
   });
-  await page.evaluate((list) => window.__mock.emit('custom_games_changed', list), PERSONAL);
-  await page.evaluate(() => new Promise((r) => setTimeout(r, 100)));
-  assert.equal(await page.evaluate(() => window.kept.isConnected && document.activeElement === window.kept), true);
+  const stillThere = () =>
+    page.evaluate(() => [
+      window.kept.isConnected && document.activeElement === window.kept,
+      window.course === document.querySelector('.game-tile[data-game="course"] .game-tile-button'),
+    ]);
+  // The same list pushed again.
+  assert.equal(await page.evaluate((list) => window.__mock.emit('custom_games_changed', list), PERSONAL), true);
+  assert.deepEqual(await stillThere(), [true, true]);
+  // Its own game renamed with one action more, and another game added.
   await page.evaluate(
     (list) =>
       window.__mock.emit('custom_games_changed', [
-        ...list,
+        { ...list[0], name: 'Renommé', actions: [...list[0].actions, { ...list[0].actions[0], id: 'k2' }] },
         { id: 'custom-2', name: 'Deux', exe: null, actions: [], rcon: null },
       ]),
     PERSONAL,
   );
   await page.waitForSelector('.game-tile[data-game="custom-2"]');
-  assert.equal(await page.evaluate(() => window.kept.isConnected), false);
+  assert.deepEqual(await stillThere(), [true, true]);
+  assert.equal(await page.evaluate(() => window.kept.textContent), 'Renommé Personnalisé 2 actions');
+  assert.deepEqual(await tiles(page, '.games-personal'), ['minecraft', 'custom-1', 'custom-2', '+']);
   assert.deepEqual(
     await page.$$eval('.game-tile[data-game="custom-2"] .badge', (n) => n.map((b) => b.textContent.trim())),
     ['Personnalisé', '0 action'],

@@ -363,22 +363,30 @@ test('extra tiles show only without a range or tab, and call their own pick', as
 test('inside a dialog, Escape first empties the search, then closes the dialog', async () => {
   const o = await openKit({ answers: { get_gifts: GIFTS } });
   const { page } = o;
+  // The dialog opens from a button of the page, as the streamer opens it, which takes the focus back.
   await page.evaluate(async () => {
-    const picker = window.kit.createGiftPicker({ gifts: await window.kit.commands.getGifts(), onPick: () => {} });
-    window.dialogResult = 'open';
-    window.kit
-      .modal({ title: 'Choisir un cadeau', body: picker.el, buttons: [{ label: 'Annuler', value: 'cancel' }] })
-      .then((v) => {
-        window.dialogResult = v;
-        picker.destroy();
-      });
+    const gifts = await window.kit.commands.getGifts();
+    const opener = window.kit.dom.el('button', { type: 'button', id: 'opener' }, 'Choisir');
+    opener.addEventListener('click', () => {
+      const picker = window.kit.createGiftPicker({ gifts, onPick: () => {} });
+      window.dialogResult = 'open';
+      window.kit
+        .modal({ title: 'Choisir un cadeau', body: picker.el, buttons: [{ label: 'Annuler', value: 'cancel' }] })
+        .then((v) => {
+          window.dialogResult = v;
+          picker.destroy();
+        });
+    });
+    document.getElementById('main').append(opener);
   });
+  await page.click('#opener');
   await page.fill('.modal .gift-bar input', 'rose');
   await page.press('.modal .gift-bar input', 'Escape');
   assert.equal(await page.inputValue('.modal .gift-bar input'), '');
   assert.equal(await page.isVisible('.modal'), true);
   await page.press('.modal .gift-bar input', 'Escape');
   await until(page, () => window.dialogResult === null && !document.querySelector('.modal'));
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'opener');
   assert.deepEqual(await o.check(), []);
   await o.close();
 });
