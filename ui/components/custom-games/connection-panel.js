@@ -9,6 +9,7 @@ import { errorText } from '../../runtime/errors.js';
 import { customGameSetRcon, customGameSetRconPassword, customGameTestRcon } from '../../runtime/commands.gen.js';
 import { codePoints } from './rules.js';
 import { clearTextNotice } from '../../runtime/clear-text.js';
+import { focusedNow, giveFocusBack } from '../games/focus.js';
 import { setAttrs, setText, settle, showValue } from '../../runtime/drawing.js';
 
 const DEFAULTS = { rcon: { port: 25575, command: 'status' }, servertap: { port: 4567, command: 'list' } };
@@ -189,6 +190,7 @@ export function connectionPanel(initial, onSaved) {
   port.addEventListener('input', () => edited.add('port'));
 
   const run = async (fn) => {
+    const from = focusedNow();
     busy = true;
     draw();
     try {
@@ -196,6 +198,7 @@ export function connectionPanel(initial, onSaved) {
     } finally {
       busy = false;
       draw();
+      giveFocusBack(from);
     }
   };
   const took = (next) => {

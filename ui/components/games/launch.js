@@ -24,6 +24,7 @@ import {
   watchGameStartup,
 } from '../../runtime/commands.gen.js';
 import { onGameStartupHang, onModInstallProgress } from '../../runtime/events.gen.js';
+import { focusedNow, giveFocusBack } from './focus.js';
 
 export const IN_APP_ONLY = "Disponible dans l'application";
 export const OTHER_INSTALL = 'Une autre installation est en cours';
@@ -361,15 +362,20 @@ export function modControls({ small = false, after } = {}) {
   const update = make();
   const install = make();
   const busyNow = () => progress.has(entry.game) || !!(mod && mod.install_busy);
+  // The button pressed is off while its install runs: the keyboard comes back to it after.
+  const run = (action) => {
+    const from = focusedNow();
+    runInstallAction(entry, action, after).then(() => giveFocusBack(from));
+  };
   update.button.addEventListener('click', (e) => {
     e.stopPropagation();
     const action = installActions(entry, mod).update;
-    if (action && !busyNow()) runInstallAction(entry, action, after);
+    if (action && !busyNow()) run(action);
   });
   install.button.addEventListener('click', (e) => {
     e.stopPropagation();
     const { main } = installActions(entry, mod);
-    if (main && !busyNow()) runInstallAction(entry, main, after);
+    if (main && !busyNow()) run(main);
   });
 
   function drawUpdate() {
@@ -442,6 +448,7 @@ export function launchControl(entry, { small = false, done } = {}) {
     e.stopPropagation();
     const action = launchActions(entry, mod)[0];
     if (!action || running) return;
+    const from = focusedNow();
     running = true;
     render();
     try {
@@ -449,6 +456,7 @@ export function launchControl(entry, { small = false, done } = {}) {
     } finally {
       running = false;
       render();
+      giveFocusBack(from);
       if (done) done();
     }
   });

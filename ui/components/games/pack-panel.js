@@ -18,6 +18,7 @@ import {
   gamePackUninstall,
 } from '../../runtime/commands.gen.js';
 import { onGamePackProgress } from '../../runtime/events.gen.js';
+import { focusedNow, giveFocusBack } from './focus.js';
 
 export const OUTSIDE_APP = "Disponible uniquement dans l'application Trovalen ZEZA.";
 // A build without the pack service or its signing key: nothing is asked online.
@@ -286,6 +287,7 @@ export function mountPackPanel(entry, { label, after } = {}) {
 
   async function run(text, work) {
     if (running) return;
+    const from = focusedNow();
     running = text;
     draw();
     try {
@@ -294,7 +296,10 @@ export function mountPackPanel(entry, { label, after } = {}) {
       if (!left) errorToast(e);
     } finally {
       running = null;
-      if (!left) draw();
+      if (!left) {
+        draw();
+        giveFocusBack(from);
+      }
     }
   }
 

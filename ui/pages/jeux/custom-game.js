@@ -7,6 +7,7 @@ import { OUTSIDE_APP } from '../../runtime/client.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import { dispatchToast } from '../../runtime/dispatch.js';
+import { focusedNow, giveFocusBack } from '../../components/games/focus.js';
 import {
   customGameDelete,
   customGameTestAction,
@@ -293,6 +294,7 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
 
   async function testAction(action) {
     const key = action.kind && action.kind.type === 'key';
+    const from = focusedNow();
     busyRows.add(action.id);
     drawActions();
     const layer = key ? countdown(3000, keyTestHint(game.exe)) : null;
@@ -304,12 +306,16 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
     } finally {
       if (layer) layer.close();
       busyRows.delete(action.id);
-      if (!left && game) drawActions();
+      if (!left && game) {
+        drawActions();
+        giveFocusBack(from);
+      }
     }
   }
 
   async function deleteAction(action) {
     if (!(await confirmActionDeletion(action)) || left) return;
+    const from = focusedNow();
     busyRows.add(action.id);
     drawActions();
     try {
@@ -325,6 +331,7 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
       if (!left) {
         errorToast(e);
         drawActions();
+        giveFocusBack(from);
       }
     }
   }

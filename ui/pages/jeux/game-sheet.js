@@ -22,6 +22,7 @@ import {
 } from '../../components/games/launch.js';
 import { modSettingsCard, noSettingsCard } from '../../components/games/mod-settings.js';
 import { mountPackPanel } from '../../components/games/pack-panel.js';
+import { focusedNow, giveFocusBack } from '../../components/games/focus.js';
 import { cardHue, cardPicture, lastDispatchText, sheetLine, stateChips } from '../../components/games/rules.js';
 
 // The games that run in an Android emulator: game id to emulator (the catalogues that bring such
@@ -278,6 +279,7 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
   // A launch action as the latest record has it: one launch at a time over the whole interface.
   async function runAction(action) {
     if (launching || left) return;
+    const from = focusedNow();
     launching = action.label;
     launch.draw();
     try {
@@ -288,6 +290,7 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
       launching = null;
       if (!left) {
         launch.draw();
+        giveFocusBack(from);
         if (readMods) readMods();
       }
     }
@@ -387,6 +390,7 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
   }
 
   async function setForce(on) {
+    const from = focusedNow();
     forceBusy = true;
     state.draw();
     try {
@@ -403,7 +407,10 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
       if (!left) errorToast(e);
     } finally {
       forceBusy = false;
-      if (!left) state.draw();
+      if (!left) {
+        state.draw();
+        giveFocusBack(from);
+      }
     }
   }
 
@@ -466,6 +473,7 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
 
   async function saveFolder(chosen) {
     if (folderBusy) return;
+    const from = focusedNow();
     folderBusy = true;
     folder.draw();
     try {
@@ -477,6 +485,7 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
       folderBusy = false;
       if (!left) {
         folder.draw();
+        giveFocusBack(from);
         if (readMods) readMods();
       }
     }

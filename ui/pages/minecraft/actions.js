@@ -13,6 +13,7 @@ import {
   minecraftTestAction,
 } from '../../runtime/commands.gen.js';
 import { dispatchToast } from '../../runtime/dispatch.js';
+import { focusedNow, giveFocusBack } from '../../components/games/focus.js';
 import { PLACEHOLDERS, LIMITS, actionIcon, actionSummary, checkActionForm } from './rules.js';
 
 const EMPTY = 'Aucune action. Créez-en une ou restaurez les actions de base.';
@@ -133,6 +134,7 @@ export function createActionsCard(alive) {
 
   async function run(work) {
     if (busy || !inApp) return;
+    const from = focusedNow();
     busy = true;
     drawControls();
     try {
@@ -141,7 +143,10 @@ export function createActionsCard(alive) {
       if (alive()) errorToast(e);
     } finally {
       busy = false;
-      if (alive()) drawControls();
+      if (alive()) {
+        drawControls();
+        giveFocusBack(from);
+      }
     }
   }
 

@@ -8,6 +8,7 @@ import { errorText } from '../../runtime/errors.js';
 import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
 import { minecraftSetConfig, minecraftSetSecret, minecraftTest } from '../../runtime/commands.gen.js';
 import { clearTextNotice } from '../../runtime/clear-text.js';
+import { focusedNow, giveFocusBack } from '../../components/games/focus.js';
 import { DEFAULT_PORTS, checkConnectionForm, formDiffers, portField } from './rules.js';
 
 const METHODS = {
@@ -203,13 +204,17 @@ export function createConnectionCard(alive) {
 
   async function run(work) {
     if (busy || !inApp) return;
+    const from = focusedNow();
     busy = true;
     drawControls();
     try {
       await work();
     } finally {
       busy = false;
-      if (alive()) drawControls();
+      if (alive()) {
+        drawControls();
+        giveFocusBack(from);
+      }
     }
   }
 

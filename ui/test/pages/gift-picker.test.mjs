@@ -3,6 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until, toastSeen, pauseClockSoon } from './kit-page.mjs';
+import { SPOTS, clicks, countClicks, pressAcross, spotOf } from './games-spots.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -356,6 +357,57 @@ test('extra tiles show only without a range or tab, and call their own pick', as
   await page.click('.gift-range[data-range=""]');
   await page.click('.gift-tab[data-tab="gaming"]');
   assert.deepEqual(await extras(), []);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+// A tile pressed on its icon, its name or its padding, with a new list of the gifts set between the
+// press and the release (the gift renamed and moved by a new gift before it) or none: the engine
+// sends one click to the same tile, which picks the gift as the latest list has it.
+test('a tile pressed on its icon, its name or its padding picks once, with the latest gift, across a new list or none', async () => {
+  const o = await openKit({ answers: { get_gifts: GIFTS } });
+  const { page } = o;
+  await page.evaluate(async () => {
+    const holder = window.kit.dom.el('div', { style: 'width: 500px' });
+    document.getElementById('main').appendChild(holder);
+    window.picked = [];
+    window.picker = window.kit.createGiftPicker({
+      gifts: await window.kit.commands.getGifts(),
+      onPick: (g) => window.picked.push([g.id, g.name]),
+    });
+    holder.appendChild(window.picker.el);
+  });
+  let n = 0;
+  for (const where of SPOTS) {
+    for (const pushed of [false, true]) {
+      n += 1;
+      const what = `pressed on its ${where}, ${pushed ? 'a new list before its release' : 'no new list'}`;
+      const name = `Cœur ${n}`;
+      const push = async () => {
+        await page.evaluate(
+          ([gifts, name, n]) =>
+            window.picker.setGifts([
+              { id: 1000 + n, name: `Nouveau ${n}`, diamonds: 10, source: 'zeza' },
+              ...gifts.map((g) => (g.id === 8503 ? { ...g, name } : g)),
+            ]),
+          [GIFTS, name, n],
+        );
+        await until(
+          page,
+          (t) => document.querySelector('.gift-tile[data-id="8503"] .gift-tile-name').textContent === t,
+          name,
+        );
+      };
+      if (!pushed) await push();
+      const selector = '.gift-tile[data-id="8503"]';
+      const at = await spotOf(page, selector, where);
+      await page.evaluate((s) => (document.querySelector(s).__kept = true), selector);
+      await countClicks(page, '.gift-tile');
+      await pressAcross(page, at, pushed ? push : null);
+      assert.deepEqual(await clicks(page), ['8503'], what);
+      assert.deepEqual(await page.evaluate(() => window.picked.splice(0)), [[8503, name]], what);
+    }
+  }
   assert.deepEqual(await o.check(), []);
   await o.close();
 });
