@@ -185,12 +185,17 @@ export function watchStartup(game) {
   watchGameStartup({ game }).catch((e) => console.warn('watch_game_startup:', e));
 }
 
+// Asks for the confirmation of a launch action that has one; resolves true to go on.
+export async function confirmLaunch(action) {
+  return !action.confirm || confirmPrompt(action.label, action.confirm, action.label, true);
+}
+
 // Runs one launch action, with its confirmation. Resolves with the message of a refused launch
 // (a page may keep it in view), else null.
 export async function runLaunchAction(entry, action) {
   const game = entry.game;
   const label = labelOf(entry);
-  if (action.confirm && !(await confirmPrompt(action.label, action.confirm, action.label, true))) return null;
+  if (!(await confirmLaunch(action))) return null;
   try {
     if (action.kind === 'own') toast(String(await launchOwnGame({ game })), 'success');
     else if (action.kind === 'mod') {

@@ -285,13 +285,18 @@ export function mountPackPanel(entry, { label, after } = {}) {
     return out;
   }
 
-  async function run(text, work) {
+  // `ask` (a dialog, whose answer `work` receives) comes first, the buttons still on, so that the
+  // dialog gives the focus back to the button it was opened from; then the work runs with the
+  // others off.
+  async function run(text, work, ask = null) {
     if (running) return;
+    const answer = ask ? await ask() : true;
+    if (!answer || running || left) return;
     const from = focusedNow();
     running = text;
     draw();
     try {
-      await work();
+      await work(answer);
     } catch (e) {
       if (!left) errorToast(e);
     } finally {
@@ -308,28 +313,33 @@ export function mountPackPanel(entry, { label, after } = {}) {
     if (after) after();
   }
 
+  // During a live the install asks first: its answer is {duringZeza}.
+  async function askInstall(text) {
+    if (!liveRunning()) return { duringZeza: false };
+    const status = statuses.get(game);
+    const size = status && Number(status.total_bytes) > 0 ? ` (${formatBytes(status.total_bytes)})` : '';
+    const ok = await confirmPrompt(
+      `${text} pendant le live ?`,
+      `Tu es en live. Le téléchargement de ${label}${size} sera ralenti pour ne pas gêner ton live. Sinon, annule : il pourra se faire après le live.`,
+      'Installer pendant le live',
+    );
+    return ok ? { duringZeza: true } : null;
+  }
+
   function install(text) {
-    return run(text, async () => {
-      let duringZeza = false;
-      if (liveRunning()) {
-        const status = statuses.get(game);
-        const size = status && Number(status.total_bytes) > 0 ? ` (${formatBytes(status.total_bytes)})` : '';
-        const ok = await confirmPrompt(
-          `${text} pendant le live ?`,
-          `Tu es en live. Le téléchargement de ${label}${size} sera ralenti pour ne pas gêner ton live. Sinon, annule : il pourra se faire après le live.`,
-          'Installer pendant le live',
-        );
-        if (!ok) return;
-        duringZeza = true;
-      }
-      toast(`${label} : téléchargement en cours…`, 'info');
-      try {
-        const message = await gamePackInstall({ game, duringZeza });
-        if (!left) toast(String(message), 'success');
-      } finally {
-        if (!left) await finished();
-      }
-    });
+    return run(
+      text,
+      async ({ duringZeza }) => {
+        toast(`${label} : téléchargement en cours…`, 'info');
+        try {
+          const message = await gamePackInstall({ game, duringZeza });
+          if (!left) toast(String(message), 'success');
+        } finally {
+          if (!left) await finished();
+        }
+      },
+      () => askInstall(text),
+    );
   }
 
   function check(text) {
@@ -341,44 +351,50 @@ export function mountPackPanel(entry, { label, after } = {}) {
     });
   }
 
-  function uninstall(text) {
-    return run(text, async () => {
-      const status = statuses.get(game) || {};
-      const wipe = el('input', { type: 'checkbox', class: 'gs-pack-wipe' });
-      const folders = Array.isArray(status.data_folders)
-        ? status.data_folders.filter((f) => typeof f === 'string')
-        : [];
-      const body = [
-        el(
-          'p',
-          null,
-          `Le dossier de ${label} (${status.folder || ''}) sera supprimé. Tes classements et réglages restent, sauf si tu coches la case ci-dessous.`,
-        ),
-        el('label', { class: 'gs-pack-wipe-row' }, wipe, ' Supprimer aussi mes classements et réglages'),
-        folders.length
-          ? el(
-              'ul',
-              { class: 'gs-pack-data' },
-              folders.map((f) => el('li', null, f)),
-            )
-          : null,
-      ];
-      const choice = await modal({
-        title: `${text} ${label} ?`,
-        body,
-        buttons: [
-          { label: 'Annuler', value: 'cancel', class: 'btn-ghost' },
-          { label: 'Désinstaller', value: 'ok', class: 'btn-danger' },
-        ],
-      });
-      if (choice !== 'ok') return;
-      try {
-        const message = await gamePackUninstall({ game, wipeData: wipe.checked });
-        if (!left) toast(String(message), 'success');
-      } finally {
-        if (!left) await finished();
-      }
+  // The uninstall asks first, with the game's data to keep or wipe: its answer is {wipeData}.
+  async function askUninstall(text) {
+    const status = statuses.get(game) || {};
+    const wipe = el('input', { type: 'checkbox', class: 'gs-pack-wipe' });
+    const folders = Array.isArray(status.data_folders) ? status.data_folders.filter((f) => typeof f === 'string') : [];
+    const body = [
+      el(
+        'p',
+        null,
+        `Le dossier de ${label} (${status.folder || ''}) sera supprimé. Tes classements et réglages restent, sauf si tu coches la case ci-dessous.`,
+      ),
+      el('label', { class: 'gs-pack-wipe-row' }, wipe, ' Supprimer aussi mes classements et réglages'),
+      folders.length
+        ? el(
+            'ul',
+            { class: 'gs-pack-data' },
+            folders.map((f) => el('li', null, f)),
+          )
+        : null,
+    ];
+    const choice = await modal({
+      title: `${text} ${label} ?`,
+      body,
+      buttons: [
+        { label: 'Annuler', value: 'cancel', class: 'btn-ghost' },
+        { label: 'Désinstaller', value: 'ok', class: 'btn-danger' },
+      ],
     });
+    return choice === 'ok' ? { wipeData: wipe.checked } : null;
+  }
+
+  function uninstall(text) {
+    return run(
+      text,
+      async ({ wipeData }) => {
+        try {
+          const message = await gamePackUninstall({ game, wipeData });
+          if (!left) toast(String(message), 'success');
+        } finally {
+          if (!left) await finished();
+        }
+      },
+      () => askUninstall(text),
+    );
   }
 
   async function cancel() {

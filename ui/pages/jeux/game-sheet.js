@@ -12,6 +12,7 @@ import { gameLabel } from '../../runtime/stores.js';
 import { available, openLdplayer, openMumu, setGameFolder, setModForceSend } from '../../runtime/commands.gen.js';
 import {
   IN_APP_ONLY,
+  confirmLaunch,
   installAvailable,
   isGamePack,
   launchActions,
@@ -279,11 +280,14 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
   // A launch action as the latest record has it: one launch at a time over the whole interface.
   async function runAction(action) {
     if (launching || left) return;
+    // The confirmation comes first, the buttons still on, so that it gives the focus back to the
+    // button it was opened from; then the buttons are off while the action runs.
+    if (!(await confirmLaunch(action)) || launching || left) return;
     const from = focusedNow();
     launching = action.label;
     launch.draw();
     try {
-      const message = await runLaunchAction(entry, action);
+      const message = await runLaunchAction(entry, { ...action, confirm: null });
       if (left) return;
       refused = message;
     } finally {

@@ -132,8 +132,11 @@ export function createActionsCard(alive) {
     draw();
   }
 
-  async function run(work) {
+  // `ask` (a dialog) comes first, the buttons still on, so that the dialog gives the focus back to
+  // the button it was opened from; then the work runs with the buttons off.
+  async function run(work, ask = null) {
     if (busy || !inApp) return;
+    if (ask && (!(await ask()) || busy || !alive())) return;
     const from = focusedNow();
     busy = true;
     drawControls();
@@ -157,21 +160,24 @@ export function createActionsCard(alive) {
       dispatchToast(text(action.name), answer);
     });
 
-  const deleteAction = (action) =>
-    run(async () => {
-      const name = text(action.name);
-      const sure = await confirmPrompt(
-        "Supprimer l'action",
-        `« ${name} » sera retirée de la bibliothèque. Les règles des Scènes qui l'utilisent ne feront plus rien.`,
-        'Supprimer',
-        true,
-      );
-      if (!sure || !alive()) return;
-      const next = await minecraftDeleteAction({ id: action.id });
-      if (!alive()) return;
-      setActions(next);
-      toast(`Action « ${name} » supprimée.`, 'success');
-    });
+  const deleteAction = (action) => {
+    const name = text(action.name);
+    return run(
+      async () => {
+        const next = await minecraftDeleteAction({ id: action.id });
+        if (!alive()) return;
+        setActions(next);
+        toast(`Action « ${name} » supprimée.`, 'success');
+      },
+      () =>
+        confirmPrompt(
+          "Supprimer l'action",
+          `« ${name} » sera retirée de la bibliothèque. Les règles des Scènes qui l'utilisent ne feront plus rien.`,
+          'Supprimer',
+          true,
+        ),
+    );
+  };
 
   const restoreDefaults = () =>
     run(async () => {
@@ -184,7 +190,11 @@ export function createActionsCard(alive) {
       else toast('Toutes les actions de base sont déjà là.', 'success');
     });
 
-  const editAction = (action) => run(() => openEditor(action));
+  // The editor is a dialog of its own, which keeps the page out of reach while it is open: the
+  // buttons stay on, so that it gives the focus back to the one it was opened from.
+  const editAction = (action) => {
+    if (!busy && inApp) openEditor(action);
+  };
 
   // The editor dialog for `action`, or for a new one when null. Resolves when it closes.
   async function openEditor(action) {
@@ -326,7 +336,7 @@ export function createActionsCard(alive) {
   }
 
   restore.addEventListener('click', restoreDefaults);
-  create.addEventListener('click', () => run(() => openEditor(null)));
+  create.addEventListener('click', () => editAction(null));
 
   const card = el(
     'div',

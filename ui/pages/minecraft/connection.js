@@ -202,8 +202,11 @@ export function createConnectionCard(alive) {
     drawControls();
   }
 
-  async function run(work) {
+  // `ask` (a dialog) comes first, the controls still on, so that the dialog gives the focus back to
+  // the button it was opened from; then the work runs with the controls off.
+  async function run(work, ask = null) {
     if (busy || !inApp) return;
+    if (ask && (!(await ask()) || busy || !alive())) return;
     const from = focusedNow();
     busy = true;
     drawControls();
@@ -272,24 +275,27 @@ export function createConnectionCard(alive) {
       setText(answer, text);
       drawPill();
     });
-  const onClear = () =>
-    run(async () => {
-      const servertap = !!link && link.method === 'servertap';
-      const word = METHODS[servertap ? 'servertap' : 'rcon'].secretWord.toLowerCase();
-      // A key is feminine: the sentence agrees with the secret it names.
-      const sentence = servertap
-        ? `La ${word} enregistrée sera supprimée de cet ordinateur.`
-        : `Le ${word} enregistré sera supprimé de cet ordinateur.`;
-      if (!(await confirmPrompt('Effacer le secret', sentence, 'Effacer', true))) return;
-      try {
-        const view = await minecraftSetSecret({ secret: null });
-        if (!alive()) return;
-        setLink(view);
-        toast('Secret effacé.', 'success');
-      } catch (e) {
-        if (alive()) errorToast(e);
-      }
-    });
+  const onClear = () => {
+    const servertap = !!link && link.method === 'servertap';
+    const word = METHODS[servertap ? 'servertap' : 'rcon'].secretWord.toLowerCase();
+    // A key is feminine: the sentence agrees with the secret it names.
+    const sentence = servertap
+      ? `La ${word} enregistrée sera supprimée de cet ordinateur.`
+      : `Le ${word} enregistré sera supprimé de cet ordinateur.`;
+    return run(
+      async () => {
+        try {
+          const view = await minecraftSetSecret({ secret: null });
+          if (!alive()) return;
+          setLink(view);
+          toast('Secret effacé.', 'success');
+        } catch (e) {
+          if (alive()) errorToast(e);
+        }
+      },
+      () => confirmPrompt('Effacer le secret', sentence, 'Effacer', true),
+    );
+  };
 
   save.addEventListener('click', onSave);
   test.addEventListener('click', onTest);
