@@ -273,10 +273,8 @@ export function modSettingsCard(entry) {
       const value = shownValue(item, values[item.key]);
       if (ctl) {
         for (const f of ctl.fields) {
-          if (!enabled && typing(f)) {
-            f.value = item.kind === 'int' || item.kind === 'float' ? String(value).replace('.', ',') : String(value);
-            settle(f);
-          }
+          // The entry is let go: the stored value shows in its place below.
+          if (!enabled && typing(f)) settle(f);
           setAttrs(f, { disabled: !enabled || (ctl.off ? ctl.off(f) : false) });
         }
         ctl.show(value);
@@ -288,8 +286,8 @@ export function modSettingsCard(entry) {
             : NOTE_NEVER
           : null;
       setText(note, text);
-      if (text && !note.isConnected) node.appendChild(note);
-      else if (!text && note.isConnected) note.remove();
+      if (text && note.parentNode !== node) node.appendChild(note);
+      else if (!text && note.parentNode === node) note.remove();
     }
   }
 
