@@ -1,8 +1,8 @@
 // The gift picker: tabs of gift events, a search, price ranges and a grid of gift tiles that the
 // keyboard can walk. Gift names come from the platform and the streamer's lives: they are only
 // ever inserted as text, and a gift's picture is shown only when it is an inline image.
-import { el, icon, clear, isInlineImage, frInt } from '../runtime/dom.js';
-import { redraw } from '../runtime/redraw.js';
+import { el, icon, isInlineImage, frInt } from '../runtime/dom.js';
+import { keyedRows, place, setAttrs, setText } from '../runtime/drawing.js';
 import {
   CAMPAIGN_TAB,
   GIFT_TABS,
@@ -172,30 +172,25 @@ export function createGiftPicker({
         )
       : null;
 
+  // A tile's picture: the gift icon until its inline image is near the visible area, then the
+  // image (the icon again if it does not load). Both are made once per tile and put in place.
   function showImage(tile) {
     tile.imageShown = true;
-    clear(tile.pic);
     const image = tile.gift.image;
-    if (isInlineImage(image)) {
-      const img = el('img', { src: image, alt: '', decoding: 'async' });
-      img.addEventListener(
-        'error',
-        () => {
-          clear(tile.pic);
-          tile.pic.appendChild(icon('fa-gift'));
-        },
-        { once: true },
-      );
-      tile.pic.appendChild(img);
-    } else {
-      tile.pic.appendChild(icon('fa-gift'));
+    if (!isInlineImage(image)) {
+      place(tile.pic, tile.icon);
+      return;
     }
+    const img = el('img', { src: image, alt: '', decoding: 'async' });
+    img.addEventListener('error', () => tile.img === img && place(tile.pic, tile.icon), { once: true });
+    tile.img = img;
+    place(tile.pic, img);
   }
 
   function watchImage(tile) {
     tile.imageShown = false;
-    clear(tile.pic);
-    tile.pic.appendChild(icon('fa-gift'));
+    tile.img = null;
+    place(tile.pic, tile.icon);
     if (!isInlineImage(tile.gift.image)) return;
     if (observer) observer.observe(tile.node);
     else showImage(tile);
@@ -205,25 +200,28 @@ export function createGiftPicker({
     const g = tile.gift;
     const label = usedLabelOf(used, g.id);
     tile.search = giftSearchText(g);
-    tile.name.textContent = giftLabel(g);
-    tile.coins.textContent = '';
-    tile.coins.append(icon('fa-gem'), ` ${frInt(giftPrice(g))}`);
+    setText(tile.name, giftLabel(g));
+    setText(tile.price, ` ${frInt(giftPrice(g))}`);
     tile.approx.hidden = g.source !== 'fallback';
     tile.used.hidden = !label;
     tile.node.classList.toggle('gift-tile-is-used', !!label);
-    tile.node.title = giftTitle(g, label, frInt);
+    setAttrs(tile.node, { title: giftTitle(g, label, frInt) });
   }
 
-  function makeTile(g) {
+  // A tile, made once per gift: the grid's rows are the tiles, in the list's order.
+  function makeTile(row) {
+    const g = row.item;
     const tile = {
       gift: g,
+      icon: icon('fa-gift'),
       pic: el('span', { class: 'gift-tile-pic' }),
       name: el('span', { class: 'gift-tile-name' }),
-      coins: el('span', { class: 'gift-tile-coins' }),
+      price: el('span'),
       approx: el('span', { class: 'gift-tile-approx' }, 'approx.'),
       used: el('span', { class: 'gift-tile-used' }, icon('fa-triangle-exclamation'), ' Déjà utilisé'),
       shown: true,
     };
+    tile.coins = el('span', { class: 'gift-tile-coins' }, icon('fa-gem'), tile.price);
     tile.node = el(
       'div',
       {
@@ -231,7 +229,6 @@ export function createGiftPicker({
         role: 'option',
         'aria-selected': 'false',
         'data-id': g.id,
-        'data-key': String(g.id),
         tabindex: '-1',
       },
       tile.pic,
@@ -242,9 +239,10 @@ export function createGiftPicker({
     );
     tile.node.__giftId = g.id;
     tile.node.addEventListener('click', () => pick(tile.gift.id));
+    tiles.set(g.id, tile);
     fillTile(tile);
     watchImage(tile);
-    return tile;
+    return tile.node;
   }
 
   function setGifts(next) {
@@ -256,25 +254,23 @@ export function createGiftPicker({
       if (observer) observer.unobserve(tile.node);
       tiles.delete(id);
     }
-    for (const g of list) {
-      const tile = tiles.get(g.id);
-      if (!tile) {
-        tiles.set(g.id, makeTile(g));
-        continue;
-      }
-      const imageChanged = tile.gift.image !== g.image;
-      tile.gift = g;
-      fillTile(tile);
-      if (imageChanged) {
-        if (observer) observer.unobserve(tile.node);
-        watchImage(tile);
-      }
-    }
-    const order = list.map((g) => tiles.get(g.id).node);
-    const current = Array.from(grid.children);
     // The tile with the keyboard's focus (or under the pointer) stays where it is, the others
     // move around it.
-    if (order.length !== current.length || order.some((n, i) => n !== current[i])) redraw(grid, ...order);
+    keyedRows(grid, list, {
+      key: (g) => g.id,
+      build: makeTile,
+      update: (row, g, prev) => {
+        const tile = tiles.get(g.id);
+        if (!prev) return;
+        const imageChanged = tile.gift.image !== g.image;
+        tile.gift = g;
+        fillTile(tile);
+        if (imageChanged) {
+          if (observer) observer.unobserve(tile.node);
+          watchImage(tile);
+        }
+      },
+    });
     campaignIds = new Set(list.filter((g) => campaignEntry(g)).map((g) => g.id));
     refreshTabs();
     filter();
@@ -291,7 +287,7 @@ export function createGiftPicker({
     tabBar.hidden = tabButtons.every((b, i) => i === 0 || b.hidden);
     tabs.forEach((t, i) => {
       tabButtons[i].classList.toggle('active', t.key === tab);
-      tabButtons[i].setAttribute('aria-selected', String(t.key === tab));
+      setAttrs(tabButtons[i], { 'aria-selected': String(t.key === tab) });
     });
   }
 
@@ -317,19 +313,19 @@ export function createGiftPicker({
       }
       extrasGrid.hidden = extrasShown === 0;
     }
-    status.textContent = giftStatusText(shown, list, frInt);
+    setText(status, giftStatusText(shown, list, frInt));
     grid.hidden = list.length === 0;
     if (!list.length) {
-      empty.textContent = emptyText;
+      setText(empty, emptyText);
       empty.hidden = !emptyText;
     } else {
-      empty.textContent = 'Aucun cadeau ne correspond à la recherche ou au filtre.';
+      setText(empty, 'Aucun cadeau ne correspond à la recherche ou au filtre.');
       empty.hidden = shown > 0;
     }
     rangeButtons.forEach((b, i) => {
       const on = PRICE_RANGES[i].key === range;
       b.classList.toggle('active', on);
-      b.setAttribute('aria-pressed', String(on));
+      setAttrs(b, { 'aria-pressed': String(on) });
     });
     refreshSelection();
   }
@@ -346,8 +342,7 @@ export function createGiftPicker({
     for (const tile of tiles.values()) {
       const on = tile.gift.id === chosen;
       tile.node.classList.toggle('selected', on);
-      tile.node.setAttribute('aria-selected', String(on));
-      tile.node.tabIndex = tile === focusTile ? 0 : -1;
+      setAttrs(tile.node, { 'aria-selected': String(on), tabindex: tile === focusTile ? '0' : '-1' });
     }
   }
 

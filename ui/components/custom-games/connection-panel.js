@@ -9,7 +9,8 @@ import { errorText } from '../../runtime/errors.js';
 import { customGameSetRcon, customGameSetRconPassword, customGameTestRcon } from '../../runtime/commands.gen.js';
 import { codePoints } from './rules.js';
 import { clearTextNotice } from '../../runtime/clear-text.js';
-import { showValue } from '../../runtime/redraw.js';
+import { focusedNow, giveFocusBack } from '../games/focus.js';
+import { setAttrs, setText, settle, showValue } from '../../runtime/drawing.js';
 
 const DEFAULTS = { rcon: { port: 25575, command: 'status' }, servertap: { port: 4567, command: 'list' } };
 
@@ -76,7 +77,9 @@ export function connectionPanel(initial, onSaved) {
   );
   const answerTime = el('div', { class: 'conn-time' });
   const answer = el('pre', { class: 'conn-answer' });
-  const pill = el('span', { class: 'pill conn-pill' });
+  const pillIcon = el('i', { 'aria-hidden': 'true' });
+  const pillText = el('span');
+  const pill = el('span', { class: 'pill conn-pill' }, pillIcon, ' ', pillText);
   const methodButtons = [
     ['rcon', 'fa-terminal', 'RCON'],
     ['servertap', 'fa-plug', 'ServerTap'],
@@ -100,47 +103,60 @@ export function connectionPanel(initial, onSaved) {
     return b;
   });
 
-  // Fills the fields from the stored connection, except those the streamer changed.
-  function fill() {
+  // Fills the fields from the stored connection, except those the streamer changed; once saved
+  // (`force`), the fields show what was stored, even the one the streamer is in.
+  function fill(force = false) {
     const r = stored();
+    const put = force
+      ? (field, value) => {
+          field.value = value;
+          settle(field);
+        }
+      : showValue;
     if (!edited.has('method')) method = storedMethod();
-    if (!edited.has('host')) host.value = r ? r.host || '' : '';
-    if (!edited.has('port')) port.value = r && r.port && r.port !== DEFAULTS[storedMethod()].port ? String(r.port) : '';
+    if (!edited.has('host')) put(host, r ? r.host || '' : '');
+    if (!edited.has('port')) put(port, r && r.port && r.port !== DEFAULTS[storedMethod()].port ? String(r.port) : '');
     // A test command the streamer is emptying to type another is not filled in under the caret.
     if (!command.value) showValue(command, DEFAULTS[method].command);
   }
 
+  // Written in place from the stored connection and the test: the fields and buttons stay the
+  // elements the streamer uses.
   function draw() {
     const r = stored();
     for (const b of methodButtons) {
       const on = b.dataset.method === method;
-      b.setAttribute('aria-checked', on ? 'true' : 'false');
+      setAttrs(b, { 'aria-checked': on ? 'true' : 'false' });
       b.classList.toggle('active', on);
     }
-    hint.textContent =
+    setText(
+      hint,
       method === 'rcon'
         ? "Pour les jeux et serveurs qui acceptent le protocole Source RCON (Rust, ARK, Palworld, Valheim avec un plugin, Minecraft…). Indiquez l'adresse, le port RCON et son mot de passe tels que configurés côté serveur."
-        : "Serveur Minecraft Paper ou Spigot avec le plugin ServerTap (souvent un serveur hébergé). Port par défaut 4567. Clé facultative : la valeur « key » de plugins/ServerTap/config.yml. L'adresse peut commencer par http ou https.";
-    host.placeholder = method === 'rcon' ? '127.0.0.1' : 'Adresse IP ou nom du serveur';
-    port.placeholder = String(DEFAULTS[method].port);
+        : "Serveur Minecraft Paper ou Spigot avec le plugin ServerTap (souvent un serveur hébergé). Port par défaut 4567. Clé facultative : la valeur « key » de plugins/ServerTap/config.yml. L'adresse peut commencer par http ou https.",
+    );
+    setAttrs(host, { placeholder: method === 'rcon' ? '127.0.0.1' : 'Adresse IP ou nom du serveur' });
+    setAttrs(port, { placeholder: String(DEFAULTS[method].port) });
     const text = clearTextNotice(method, host.value);
     notice.hidden = !text;
-    notice.textContent = text || '';
+    setText(notice, text || '');
     const secretStored = !!(r && r.password_set && r.method === method);
-    secretLabel.textContent = method === 'rcon' ? 'Mot de passe RCON' : 'Clé ServerTap (facultative)';
-    secret.placeholder = secretStored
-      ? '•••••••• (enregistré)'
-      : method === 'rcon'
-        ? 'Mot de passe RCON du serveur'
-        : "Clé ServerTap (laisser vide s'il n'y en a pas)";
+    setText(secretLabel, method === 'rcon' ? 'Mot de passe RCON' : 'Clé ServerTap (facultative)');
+    setAttrs(secret, {
+      placeholder: secretStored
+        ? '•••••••• (enregistré)'
+        : method === 'rcon'
+          ? 'Mot de passe RCON du serveur'
+          : "Clé ServerTap (laisser vide s'il n'y en a pas)",
+    });
     badge.hidden = !secretStored;
-    command.placeholder = DEFAULTS[method].command;
+    setAttrs(command, { placeholder: DEFAULTS[method].command });
     problem.hidden = !r || !!r.configured;
-    problem.textContent = r && !r.configured ? r.problem || 'Serveur non configuré pour ce jeu' : '';
+    setText(problem, r && !r.configured ? r.problem || 'Serveur non configuré pour ce jeu' : '');
     const off = busy || !inApp;
-    for (const c of [host, port, secret, command, saveButton, testButton, ...methodButtons]) c.disabled = off;
-    clear.disabled = off || !secretStored;
-    pill.textContent = '';
+    for (const c of [host, port, secret, command, saveButton, testButton, ...methodButtons])
+      setAttrs(c, { disabled: off });
+    setAttrs(clear, { disabled: off || !secretStored });
     let state;
     if (testing) state = ['Test en cours…', 'fa-circle-question', 'info'];
     else if (r && r.configured)
@@ -150,17 +166,20 @@ export function connectionPanel(initial, onSaved) {
           : ['Échec de connexion', 'fa-circle-xmark', 'danger']
         : ['Configuré · non testé', 'fa-circle-question', 'muted'];
     else state = ['Non configuré', 'fa-triangle-exclamation', 'warning'];
-    pill.className = `pill conn-pill ${state[2]}`;
-    pill.append(icon(state[1]), ' ', state[0]);
+    setAttrs(pill, { class: `pill conn-pill ${state[2]}` });
+    setAttrs(pillIcon, { class: `fa-solid ${state[1]}` });
+    setText(pillText, state[0]);
     if (test) {
-      answerTime.textContent = `Test du ${dayText(test.at)} ${clockTime(test.at)}`;
-      answer.textContent = test.text;
-      answer.className = `conn-answer ${test.ok ? 'ok' : 'error'}`;
+      setText(answerTime, `Test du ${dayText(test.at)} ${clockTime(test.at)}`);
+      setText(answer, test.text);
+      setAttrs(answer, { class: `conn-answer ${test.ok ? 'ok' : 'error'}` });
     } else if (!testing) {
-      answerTime.textContent = '';
-      answer.textContent =
-        'Cliquez sur « Tester » : Trovalen ZEZA envoie la commande de test au serveur et affiche sa réponse ici.';
-      answer.className = 'conn-answer';
+      setText(answerTime, '');
+      setText(
+        answer,
+        'Cliquez sur « Tester » : Trovalen ZEZA envoie la commande de test au serveur et affiche sa réponse ici.',
+      );
+      setAttrs(answer, { class: 'conn-answer' });
     }
   }
 
@@ -171,6 +190,7 @@ export function connectionPanel(initial, onSaved) {
   port.addEventListener('input', () => edited.add('port'));
 
   const run = async (fn) => {
+    const from = focusedNow();
     busy = true;
     draw();
     try {
@@ -178,13 +198,14 @@ export function connectionPanel(initial, onSaved) {
     } finally {
       busy = false;
       draw();
+      giveFocusBack(from);
     }
   };
   const took = (next) => {
     if (next && typeof next === 'object') {
       game = next;
       edited.clear();
-      fill();
+      fill(true);
       onSaved(next);
     }
   };
@@ -253,8 +274,8 @@ export function connectionPanel(initial, onSaved) {
       if (differs() && !(await save())) return;
       testing = true;
       test = null;
-      answerTime.textContent = '';
-      answer.textContent = `Envoi de la commande « ${text} »…`;
+      setText(answerTime, '');
+      setText(answer, `Envoi de la commande « ${text} »…`);
       draw();
       try {
         const reply = await customGameTestRcon({ gameId: game.id, command: text });

@@ -1,6 +1,7 @@
 // The key recorder of a key action: records a key or a combination by the physical position of
 // its keys, or takes one typed in its field.
-import { el, icon } from '../../runtime/dom.js';
+import { el } from '../../runtime/dom.js';
+import { setAttrs, setText } from '../../runtime/drawing.js';
 import { MODIFIERS, bindingNames, isModifier, keyName, modifierKind, typedBinding } from './rules.js';
 
 const KINDS = ['Control', 'Shift', 'Alt'];
@@ -19,7 +20,9 @@ export function keyRecorder(binding) {
   const shown = el('div', { class: 'key-shown' });
   const layout = el('div', { class: 'key-layout', hidden: true });
   const status = el('div', { class: 'key-status', role: 'status' });
-  const button = el('button', { type: 'button', class: 'btn btn-secondary key-record' });
+  const buttonIcon = el('i', { 'aria-hidden': 'true' });
+  const buttonText = el('span');
+  const button = el('button', { type: 'button', class: 'btn btn-secondary key-record' }, buttonIcon, ' ', buttonText);
   const typed = el('input', {
     type: 'text',
     class: 'form-control',
@@ -30,9 +33,9 @@ export function keyRecorder(binding) {
   });
 
   const draw = () => {
-    shown.textContent = recording ? '…' : value ? bindingNames(value) : 'Aucune touche';
-    button.textContent = '';
-    button.append(icon(recording ? 'fa-xmark' : 'fa-keyboard'), ' ', recording ? 'Annuler' : 'Enregistrer une touche');
+    setText(shown, recording ? '…' : value ? bindingNames(value) : 'Aucune touche');
+    setAttrs(buttonIcon, { class: `fa-solid ${recording ? 'fa-xmark' : 'fa-keyboard'}` });
+    setText(buttonText, recording ? 'Annuler' : 'Enregistrer une touche');
   };
   const setLayout = (text) => {
     layout.hidden = !text;

@@ -3,6 +3,7 @@
 // install progress shared by the whole interface, the installed-mods watcher and the watch on a
 // game's first start-up. Every page that shows a game (scenes, scene editor, games) uses these.
 import { el, icon } from '../../runtime/dom.js';
+import { place, setAttrs, setText } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/shell.js';
 import { NOT_BUILT } from '../../runtime/client.js';
 import { toast, errorToast } from '../../runtime/toast.js';
@@ -23,6 +24,7 @@ import {
   watchGameStartup,
 } from '../../runtime/commands.gen.js';
 import { onGameStartupHang, onModInstallProgress } from '../../runtime/events.gen.js';
+import { focusedNow, giveFocusBack } from './focus.js';
 
 export const IN_APP_ONLY = "Disponible dans l'application";
 export const OTHER_INSTALL = 'Une autre installation est en cours';
@@ -183,12 +185,17 @@ export function watchStartup(game) {
   watchGameStartup({ game }).catch((e) => console.warn('watch_game_startup:', e));
 }
 
+// Asks for the confirmation of a launch action that has one; resolves true to go on.
+export async function confirmLaunch(action) {
+  return !action.confirm || confirmPrompt(action.label, action.confirm, action.label, true);
+}
+
 // Runs one launch action, with its confirmation. Resolves with the message of a refused launch
 // (a page may keep it in view), else null.
 export async function runLaunchAction(entry, action) {
   const game = entry.game;
   const label = labelOf(entry);
-  if (action.confirm && !(await confirmPrompt(action.label, action.confirm, action.label, true))) return null;
+  if (!(await confirmLaunch(action))) return null;
   try {
     if (action.kind === 'own') toast(String(await launchOwnGame({ game })), 'success');
     else if (action.kind === 'mod') {
@@ -344,74 +351,127 @@ function unavailableTitle() {
   return null;
 }
 
-// The update button of a mod, or null.
-export function updateButton(entry, mod, { small = false, after } = {}) {
-  const { update } = installActions(entry, mod);
-  if (!update || progress.has(entry.game) || (mod && mod.install_busy)) return null;
-  const other = installRunning();
-  const title =
-    unavailableTitle() ||
-    (other
-      ? OTHER_INSTALL
-      : `Télécharge la version ${mod.latest_version} du mod ${labelOf(entry)} et l'installe à la place de la ${mod.installed_version}`);
-  const button = el(
-    'button',
-    {
-      type: 'button',
+// The update and install buttons of a mod, made once and written in place: `draw(entry, mod)`
+// writes into them what the record and the install progress say, and gives the buttons to show
+// ({update, install}, each a button or null). A part that follows the mods' records keeps the
+// same buttons through every read, so that a press and its release straddling a read click once;
+// a click acts on the record last drawn.
+export function modControls({ small = false, after } = {}) {
+  let entry = null;
+  let mod = null;
+  const make = () => {
+    const ico = icon('fa-download');
+    const text = el('span');
+    return { button: el('button', { type: 'button' }, ico, ' ', text), ico, text };
+  };
+  const update = make();
+  const install = make();
+  const busyNow = () => progress.has(entry.game) || !!(mod && mod.install_busy);
+  // The button pressed is off while its install runs: the keyboard comes back to it after.
+  const run = (action) => {
+    const from = focusedNow();
+    runInstallAction(entry, action, after).then(() => giveFocusBack(from));
+  };
+  update.button.addEventListener('click', (e) => {
+    e.stopPropagation();
+    const action = installActions(entry, mod).update;
+    if (action && !busyNow()) run(action);
+  });
+  install.button.addEventListener('click', (e) => {
+    e.stopPropagation();
+    const { main } = installActions(entry, mod);
+    if (main && !busyNow()) run(main);
+  });
+
+  function drawUpdate() {
+    const action = installActions(entry, mod).update;
+    if (!action || busyNow()) return null;
+    const other = installRunning();
+    const title =
+      unavailableTitle() ||
+      (other
+        ? OTHER_INSTALL
+        : `Télécharge la version ${mod.latest_version} du mod ${labelOf(entry)} et l'installe à la place de la ${mod.installed_version}`);
+    setAttrs(update.button, {
       class: `btn btn-secondary${small ? ' btn-sm' : ''} mod-update`,
       title,
       disabled: !!(unavailableTitle() || other),
-    },
-    icon(update.icon),
-    ' ',
-    small ? 'Mettre à jour' : update.label,
-  );
-  button.addEventListener('click', (e) => {
-    e.stopPropagation();
-    runInstallAction(entry, update, after);
-  });
-  return button;
-}
+    });
+    setAttrs(update.ico, { class: `fa-solid ${action.icon}` });
+    setText(update.text, small ? 'Mettre à jour' : action.label);
+    return update.button;
+  }
 
-// The install or uninstall button of a mod, or null.
-export function installButton(entry, mod, { small = false, after } = {}) {
-  const { main } = installActions(entry, mod);
-  const entryProgress = progress.get(entry.game);
-  if (!main && !entryProgress) return null;
-  const busy = !!entryProgress || !!(mod && mod.install_busy);
-  const other = installRunning();
-  const blocked = unavailableTitle() || (other && other !== entry.game ? OTHER_INSTALL : null);
-  const text = entryProgress ? progressText(entryProgress) : busy ? 'Installation en cours…' : main.label;
-  const ghost = main && main.kind === 'uninstall';
-  const button = el(
-    'button',
-    {
-      type: 'button',
+  function drawInstall() {
+    const { main } = installActions(entry, mod);
+    const entryProgress = progress.get(entry.game);
+    if (!main && !entryProgress) return null;
+    const busy = !!entryProgress || !!(mod && mod.install_busy);
+    const other = installRunning();
+    const blocked = unavailableTitle() || (other && other !== entry.game ? OTHER_INSTALL : null);
+    const ghost = main && main.kind === 'uninstall';
+    setAttrs(install.button, {
       class: `btn ${ghost ? 'btn-ghost' : 'btn-secondary'}${small ? ' btn-sm' : ''} mod-install`,
       title: blocked,
       disabled: busy || !!blocked,
+    });
+    setAttrs(install.ico, { class: `fa-solid ${busy ? 'fa-spinner fa-spin' : main.icon}` });
+    setText(install.text, entryProgress ? progressText(entryProgress) : busy ? 'Installation en cours…' : main.label);
+    return install.button;
+  }
+
+  return {
+    draw(nextEntry, nextMod) {
+      entry = nextEntry;
+      mod = nextMod || null;
+      return { update: drawUpdate(), install: drawInstall() };
     },
-    busy ? icon('fa-spinner fa-spin') : icon(main.icon),
-    ' ',
-    text,
-  );
-  button.addEventListener('click', (e) => {
-    e.stopPropagation();
-    if (main && !busy) runInstallAction(entry, main, after);
-  });
-  return button;
+  };
 }
 
-// The launch control of a game: {el, render(mod)}; `done` runs after each launch.
+// The update button of a mod, or null.
+export function updateButton(entry, mod, options = {}) {
+  return modControls(options).draw(entry, mod).update;
+}
+
+// The install or uninstall button of a mod, or null.
+export function installButton(entry, mod, options = {}) {
+  return modControls(options).draw(entry, mod).install;
+}
+
+// The launch control of a game: {el, render(mod)}; `done` runs after each launch. Its buttons are
+// made once and written at each render, so that a record read while one is pressed loses no click.
 export function launchControl(entry, { small = false, done } = {}) {
   const root = el('div', { class: 'scene-launch' });
   let mod = null;
   let running = false;
-  const render = (next) => {
-    if (next !== undefined) mod = next;
-    root.textContent = '';
+  const ico = icon('fa-play');
+  const text = el('span');
+  const button = el('button', { type: 'button' }, ico, ' ', text);
+  const installs = modControls({ small: true, after: done });
+  button.addEventListener('click', async (e) => {
+    e.stopPropagation();
     const action = launchActions(entry, mod)[0];
-    if (!action) return;
+    if (!action || running) return;
+    const from = focusedNow();
+    running = true;
+    render();
+    try {
+      await runLaunchAction(entry, action);
+    } finally {
+      running = false;
+      render();
+      giveFocusBack(from);
+      if (done) done();
+    }
+  });
+  function render(next) {
+    if (next !== undefined) mod = next;
+    const action = launchActions(entry, mod)[0];
+    if (!action) {
+      place(root);
+      return;
+    }
     const label = labelOf(entry);
     let title;
     if (running) title = `${action.label} en cours…`;
@@ -422,37 +482,20 @@ export function launchControl(entry, { small = false, done } = {}) {
     else if (action.disabled) title = action.disabled;
     else title = `${action.label} : ${label}`;
     const off = running || !modsAvailable() || !inApp || !!action.disabled;
-    const button = el(
-      'button',
-      {
-        type: 'button',
-        class: `btn btn-secondary${small ? ' btn-sm' : ''} launch-btn`,
-        title,
-        disabled: off,
-        'data-kind': action.kind,
-      },
-      icon(running ? 'fa-spinner fa-spin' : action.icon),
-      ' ',
-      action.label,
-    );
-    button.addEventListener('click', async (e) => {
-      e.stopPropagation();
-      running = true;
-      render();
-      try {
-        await runLaunchAction(entry, action);
-      } finally {
-        running = false;
-        render();
-        if (done) done();
-      }
+    setAttrs(button, {
+      class: `btn btn-secondary${small ? ' btn-sm' : ''} launch-btn`,
+      title,
+      disabled: off,
+      'data-kind': action.kind,
     });
-    root.appendChild(button);
-    if (installAvailable() && (action.disabled === NOT_INSTALLED || progress.has(entry.game))) {
-      const install = installButton(entry, mod, { small: true, after: done });
-      if (install) root.appendChild(install);
-    }
-  };
+    setAttrs(ico, { class: `fa-solid ${running ? 'fa-spinner fa-spin' : action.icon}` });
+    setText(text, action.label);
+    const install =
+      installAvailable() && (action.disabled === NOT_INSTALLED || progress.has(entry.game))
+        ? installs.draw(entry, mod).install
+        : null;
+    place(root, button, install);
+  }
   render();
   return { el: root, render };
 }

@@ -1,7 +1,7 @@
 // The mod settings card: reads a running mod's settings and sends each change at once. Mod
 // answers and errors are shown as text only.
 import { el, icon } from '../../runtime/dom.js';
-import { redraw, settle } from '../../runtime/redraw.js';
+import { setAttrs, setText, settle, showChecked, showValue, typing } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/shell.js';
 import { toast } from '../../runtime/toast.js';
 import { errorText } from '../../runtime/errors.js';
@@ -79,7 +79,9 @@ function sliderStep(item) {
   return finite(item.max) && finite(item.min) && item.max > item.min ? (item.max - item.min) / 100 : 0.01;
 }
 
-// The settings card of a catalogue entry whose `settings` has items: {el, refresh(running)}.
+// The settings card of a catalogue entry whose `settings` has items: {el, refresh(running)}. Its
+// groups and controls are made once, from the catalogue, and every read, send or change of the
+// game's state writes into them in place: a field being typed in stays as the streamer has it.
 export function modSettingsCard(entry) {
   const settings = entry.settings;
   const list = items(entry);
@@ -109,8 +111,8 @@ export function modSettingsCard(entry) {
   let reading = null;
 
   const send = async (item, value) => {
-    // A field half typed when the card turned off (the game stopped) loses the focus then: what it
-    // held goes nowhere.
+    // A field half typed when the card turned off (the game stopped) goes nowhere, even as the
+    // field loses the focus then.
     if (!enabled) return;
     try {
       const answer = await modSettingsSet({ game, key: item.key, value });
@@ -124,16 +126,14 @@ export function modSettingsCard(entry) {
     }
   };
 
+  // The control of `item`, made once: {el, fields (those that turn off with the card), show(value)}.
   const control = (item) => {
-    const off = !enabled;
-    const value = shownValue(item, values[item.key]);
     const id = `ms-${game}-${item.key}`;
     switch (item.kind) {
       case 'bool': {
-        const box = el('input', { type: 'checkbox', id, class: 'switch', disabled: off, 'data-key': item.key });
-        box.checked = value;
+        const box = el('input', { type: 'checkbox', id, class: 'switch', 'data-key': item.key });
         box.addEventListener('change', () => send(item, box.checked));
-        return box;
+        return { el: box, fields: [box], show: (value) => showChecked(box, value) };
       }
       case 'int':
       case 'float': {
@@ -143,19 +143,15 @@ export function modSettingsCard(entry) {
           min: item.min ?? 0,
           max: item.max ?? 100,
           step: sliderStep(item),
-          disabled: off,
           'data-key': item.key,
         });
-        slider.value = String(value);
         const field = el('input', {
           type: 'text',
           class: 'form-control ms-number',
           inputmode: 'decimal',
-          disabled: off,
           'aria-label': item.label,
           'data-key': item.key,
         });
-        field.value = String(value).replace('.', ',');
         slider.addEventListener('input', () => (field.value = slider.value.replace('.', ',')));
         slider.addEventListener('change', () => send(item, Number(slider.value)));
         field.addEventListener('change', () => {
@@ -169,7 +165,14 @@ export function modSettingsCard(entry) {
           slider.value = String(r.value);
           send(item, r.value);
         });
-        return el('div', { class: 'form-row' }, slider, field);
+        return {
+          el: el('div', { class: 'form-row' }, slider, field),
+          fields: [slider, field],
+          show: (value) => {
+            // The slider follows the field being typed in only once its entry is taken.
+            if (showValue(field, String(value).replace('.', ','))) showValue(slider, String(value));
+          },
+        };
       }
       case 'flags': {
         const boxes = [];
@@ -177,28 +180,41 @@ export function modSettingsCard(entry) {
         for (const c of Array.isArray(item.choices) ? item.choices : []) {
           if (!c) continue;
           const bit = flagBit(c.value);
-          const box = el('input', { type: 'checkbox', disabled: off || bit === null, 'data-bit': bit ?? '' });
-          box.checked = bit !== null && (value & bit) !== 0;
-          if (bit !== null) boxes.push([box, bit]);
+          const box = el('input', { type: 'checkbox', 'data-bit': bit ?? '' });
+          boxes.push([box, bit]);
           box.addEventListener('change', () =>
             send(
               item,
-              boxes.reduce((acc, [b, v]) => (b.checked ? acc | v : acc), 0),
+              boxes.reduce((acc, [b, v]) => (v !== null && b.checked ? acc | v : acc), 0),
             ),
           );
           row.appendChild(el('label', { class: 'ms-flag' }, box, ' ', String(c.label ?? c.value)));
         }
-        return row;
+        return {
+          el: row,
+          fields: boxes.map(([b]) => b),
+          // A choice whose value is no flag bit can never be ticked.
+          off: (box) => boxes.some(([b, bit]) => b === box && bit === null),
+          show: (value) => {
+            for (const [box, bit] of boxes) showChecked(box, bit !== null && (value & bit) !== 0);
+          },
+        };
       }
       case 'choice': {
-        const select = el('select', { class: 'form-control', id, disabled: off, 'data-key': item.key });
-        (Array.isArray(item.choices) ? item.choices : []).forEach((c, i) => {
+        const choices = Array.isArray(item.choices) ? item.choices : [];
+        const select = el('select', { class: 'form-control', id, 'data-key': item.key });
+        choices.forEach((c, i) => {
           if (c) select.appendChild(el('option', { value: String(i) }, String(c.label ?? c.value)));
         });
-        const at = (item.choices || []).findIndex((c) => c && c.value === value);
-        select.value = String(at < 0 ? 0 : at);
-        select.addEventListener('change', () => send(item, item.choices[Number(select.value)].value));
-        return select;
+        select.addEventListener('change', () => send(item, choices[Number(select.value)].value));
+        return {
+          el: select,
+          fields: [select],
+          show: (value) => {
+            const at = choices.findIndex((c) => c && c.value === value);
+            showValue(select, String(at < 0 ? 0 : at));
+          },
+        };
       }
       case 'text': {
         const field = el('input', {
@@ -206,71 +222,80 @@ export function modSettingsCard(entry) {
           class: 'form-control',
           id,
           maxlength: 200,
-          disabled: off,
           'data-key': item.key,
         });
-        field.value = String(value);
         field.addEventListener('change', () => send(item, field.value));
-        return field;
+        return { el: field, fields: [field], show: (value) => showValue(field, String(value)) };
       }
       case 'button': {
         const b = el(
           'button',
-          { type: 'button', class: 'btn btn-secondary', id, disabled: off, 'data-key': item.key },
+          { type: 'button', class: 'btn btn-secondary', id, 'data-key': item.key },
           icon('fa-wand-magic-sparkles'),
           ' ',
           String(item.label),
         );
         b.addEventListener('click', () => send(item, null));
-        return b;
+        return { el: b, fields: [b], show: () => {} };
       }
       default:
         return null;
     }
   };
 
-  // Drawn again (the game started or stopped): a field being typed in goes on in the one drawn for
-  // it, and its removal sends nothing half-typed to the game.
+  // The groups and their items, in the catalogue's order, each item with its control and its note.
+  const rows = [];
+  const groups = new Map();
+  for (const item of list) {
+    const g = typeof item.group === 'string' && item.group ? item.group : 'Réglages';
+    if (!groups.has(g)) {
+      const section = el('div', { class: 'ms-group' }, el('h4', null, g));
+      groups.set(g, section);
+      body.appendChild(section);
+    }
+    const ctl = control(item);
+    const note = el('small', { class: 'hint ms-note' });
+    const node = el(
+      'div',
+      { class: 'form-group ms-item', 'data-key': item.key },
+      item.kind === 'button' ? null : el('label', { for: `ms-${game}-${item.key}` }, String(item.label)),
+      ctl && ctl.el,
+      item.description ? el('small', { class: 'hint' }, String(item.description)) : null,
+    );
+    groups.get(g).appendChild(node);
+    rows.push({ item, ctl, note, node });
+  }
+
+  // Written in place at every read, send and change of the game's state: a field typed in keeps
+  // its entry; one typed in as the card turns off (the game stopped) drops it for the stored value.
   function draw() {
-    const sections = [];
-    const groups = new Map();
-    for (const item of list) {
-      const g = typeof item.group === 'string' && item.group ? item.group : 'Réglages';
-      if (!groups.has(g)) groups.set(g, []);
-      groups.get(g).push(item);
-    }
-    for (const [name, members] of groups) {
-      const section = el('div', { class: 'ms-group' }, el('h4', null, name));
-      for (const item of members) {
-        const note =
-          item.kind !== 'button' && !readable(item, settings)
-            ? remembered.has(item.key)
-              ? NOTE_REMEMBERED
-              : NOTE_NEVER
-            : null;
-        section.appendChild(
-          el(
-            'div',
-            { class: 'form-group ms-item', 'data-key': item.key },
-            item.kind === 'button' ? null : el('label', { for: `ms-${game}-${item.key}` }, String(item.label)),
-            control(item),
-            item.description ? el('small', { class: 'hint' }, String(item.description)) : null,
-            note ? el('small', { class: 'hint ms-note' }, note) : null,
-          ),
-        );
+    for (const { item, ctl, note, node } of rows) {
+      const value = shownValue(item, values[item.key]);
+      if (ctl) {
+        for (const f of ctl.fields) {
+          // The entry is let go: the stored value shows in its place below.
+          if (!enabled && typing(f)) settle(f);
+          setAttrs(f, { disabled: !enabled || (ctl.off ? ctl.off(f) : false) });
+        }
+        ctl.show(value);
       }
-      sections.push(section);
+      const text =
+        item.kind !== 'button' && !readable(item, settings)
+          ? remembered.has(item.key)
+            ? NOTE_REMEMBERED
+            : NOTE_NEVER
+          : null;
+      setText(note, text);
+      if (text && note.parentNode !== node) node.appendChild(note);
+      else if (!text && note.parentNode === node) note.remove();
     }
-    redraw(body, sections);
   }
 
   const setState = (on, text) => {
-    notice.textContent = text || '';
+    setText(notice, text || '');
     root.classList.toggle('disabled', !on);
-    const changed = on !== enabled;
     enabled = on;
-    // Drawn again even while a setting is used: the field being typed in stays as the streamer has it.
-    if (changed || on) draw();
+    draw();
   };
 
   let lastRunning;

@@ -3,7 +3,7 @@
 // and the install, update, cancel, permission during a live and uninstall of the pack. Labels,
 // folders and messages are shown as text only.
 import { el, icon } from '../../runtime/dom.js';
-import { redraw } from '../../runtime/redraw.js';
+import { keyedRows, place, setAttrs, setText } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/shell.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { errorText } from '../../runtime/errors.js';
@@ -18,6 +18,7 @@ import {
   gamePackUninstall,
 } from '../../runtime/commands.gen.js';
 import { onGamePackProgress } from '../../runtime/events.gen.js';
+import { focusedNow, giveFocusBack } from './focus.js';
 
 export const OUTSIDE_APP = "Disponible uniquement dans l'application Trovalen ZEZA.";
 // A build without the pack service or its signing key: nothing is asked online.
@@ -189,108 +190,121 @@ async function readStatus(game, { force = false } = {}) {
 }
 
 // The panel of `entry` (whose label is `label`); `after()` is told when an install, update or
-// uninstall ended (the page reads the mod records again). Returns {el, dispose}.
+// uninstall ended (the page reads the mod records again). Returns {el, dispose}. Its parts are made
+// once and written in place at each status, so that a button pressed as the progress is pushed
+// stays the one the click lands on; a button is known by the action it runs.
 export function mountPackPanel(entry, { label, after } = {}) {
   const game = entry.game;
   const root = el('div', { class: 'gs-pack', 'data-game': game });
   let running = null; // the button label of the action in progress
   let left = false;
 
+  const lineIcon = el('i', { 'aria-hidden': 'true' });
+  const lineText = el('span', { class: 'gs-pack-text' });
+  const line = el('div', { class: 'gs-pack-line' }, lineIcon, ' ', lineText);
+  const fill = el('div', { class: 'gs-pack-fill' });
+  const bar = el(
+    'div',
+    { class: 'gs-pack-bar', role: 'progressbar', 'aria-valuemin': '0', 'aria-valuemax': '100' },
+    fill,
+  );
+  const buttonRow = el('div', { class: 'gs-pack-buttons' });
+  const ACTIONS = { install, check, uninstall, cancel, allow: allowDuringLive };
+
   function draw() {
     if (left) return;
     const status = statuses.get(game) || null;
     const failure = failures.get(game);
-    const text = !inApp ? OUTSIDE_APP : !status && failure ? failure : packText(status);
     const pulse = isBusy(status) && status.phase !== 'waiting_zeza' ? ' fa-beat-fade' : '';
-    const bar =
-      status && BAR.has(status.phase)
-        ? el(
-            'div',
-            { class: 'gs-pack-bar', role: 'progressbar', 'aria-valuemin': '0', 'aria-valuemax': '100' },
-            el('div', { class: 'gs-pack-fill' }),
-          )
-        : null;
-    if (bar) {
+    setAttrs(lineIcon, { class: `fa-solid ${packIcon(status)}${pulse}` });
+    setText(lineText, !inApp ? OUTSIDE_APP : !status && failure ? failure : packText(status));
+    const withBar = !!status && BAR.has(status.phase);
+    if (withBar) {
       const full = status.phase === 'verifying' || status.phase === 'installing';
       const p = full ? 100 : percent(status);
-      bar.setAttribute('aria-valuenow', String(p));
-      bar.firstChild.style.width = `${p}%`;
+      setAttrs(bar, { 'aria-valuenow': String(p) });
+      if (fill.style.width !== `${p}%`) fill.style.width = `${p}%`;
     }
-    // Through redraw: a button pressed as the progress is pushed stays the one the click lands on.
-    redraw(
-      root,
-      el(
-        'div',
-        { class: 'gs-pack-line' },
-        el('i', { class: `fa-solid ${packIcon(status)}${pulse}`, 'aria-hidden': 'true' }),
-        ' ',
-        el('span', { class: 'gs-pack-text' }, text),
-      ),
-      bar,
-      inApp ? el('div', { class: 'gs-pack-buttons' }, buttons(status)) : null,
-    );
+    if (inApp) {
+      keyedRows(buttonRow, buttons(status), {
+        key: (b) => b.action,
+        build: (row) => {
+          row.ico = icon('fa-download');
+          row.text = el('span');
+          const b = el('button', { type: 'button' }, row.ico, ' ', row.text);
+          b.addEventListener('click', () => ACTIONS[row.item.action](row.item.text));
+          return b;
+        },
+        update: (row, b) => {
+          setAttrs(row.node, { class: `btn ${b.cls} gs-pack-btn`, disabled: !!running && !b.always });
+          setAttrs(row.ico, { class: `fa-solid ${b.icon}` });
+          setText(row.text, b.text);
+        },
+      });
+    }
+    place(root, line, withBar ? bar : null, inApp ? buttonRow : null);
   }
 
-  function button(text, ico, cls, action, { always = false } = {}) {
-    const b = el(
-      'button',
-      { type: 'button', class: `btn ${cls} gs-pack-btn`, disabled: !!running && !always },
-      icon(ico),
-      ' ',
-      text,
-    );
-    b.addEventListener('click', () => action(text));
-    return b;
-  }
+  const button = (action, text, ico, cls, { always = false } = {}) => ({ action, text, icon: ico, cls, always });
 
+  // The buttons the status offers, each named by the action it runs.
   function buttons(status) {
     if (status && (status.phase === 'installing' || status.phase === 'uninstalling')) return [];
     if (status && status.phase === 'waiting_zeza') {
       return [
-        button('Installer pendant le live', 'fa-play', 'btn-primary', allowDuringLive, { always: true }),
-        button('Annuler', 'fa-xmark', 'btn-ghost', cancel, { always: true }),
+        button('allow', 'Installer pendant le live', 'fa-play', 'btn-primary', { always: true }),
+        button('cancel', 'Annuler', 'fa-xmark', 'btn-ghost', { always: true }),
       ];
     }
-    if (isBusy(status)) return [button('Annuler', 'fa-xmark', 'btn-ghost', cancel, { always: true })];
+    if (isBusy(status)) return [button('cancel', 'Annuler', 'fa-xmark', 'btn-ghost', { always: true })];
     if (notInVersion(status)) {
-      return installed(status) ? [button('Désinstaller', 'fa-trash-can', 'btn-danger', uninstall)] : [];
+      return installed(status) ? [button('uninstall', 'Désinstaller', 'fa-trash-can', 'btn-danger')] : [];
     }
     const failed = !!status && status.phase === 'error';
     if (!installed(status)) {
       return [
         failed
-          ? button("Réessayer l'installation", 'fa-rotate-right', 'btn-primary', install)
-          : button('Installer le jeu', 'fa-download', 'btn-primary', install),
+          ? button('install', "Réessayer l'installation", 'fa-rotate-right', 'btn-primary')
+          : button('install', 'Installer le jeu', 'fa-download', 'btn-primary'),
       ];
     }
     const out = [];
     if (updateAvailable(status)) {
       out.push(
         button(
+          'install',
           failed ? 'Réessayer la mise à jour' : `Mettre à jour (version ${status.latest_version})`,
           'fa-circle-up',
           'btn-primary',
-          install,
         ),
       );
     } else {
-      out.push(button('Vérifier les mises à jour', 'fa-magnifying-glass', 'btn-secondary', check));
+      out.push(button('check', 'Vérifier les mises à jour', 'fa-magnifying-glass', 'btn-secondary'));
     }
-    out.push(button('Désinstaller', 'fa-trash-can', 'btn-danger', uninstall));
+    out.push(button('uninstall', 'Désinstaller', 'fa-trash-can', 'btn-danger'));
     return out;
   }
 
-  async function run(text, work) {
+  // `ask` (a dialog, whose answer `work` receives) comes first, the buttons still on, so that the
+  // dialog gives the focus back to the button it was opened from; then the work runs with the
+  // others off.
+  async function run(text, work, ask = null) {
     if (running) return;
+    const answer = ask ? await ask() : true;
+    if (!answer || running || left) return;
+    const from = focusedNow();
     running = text;
     draw();
     try {
-      await work();
+      await work(answer);
     } catch (e) {
       if (!left) errorToast(e);
     } finally {
       running = null;
-      if (!left) draw();
+      if (!left) {
+        draw();
+        giveFocusBack(from);
+      }
     }
   }
 
@@ -299,28 +313,33 @@ export function mountPackPanel(entry, { label, after } = {}) {
     if (after) after();
   }
 
+  // During a live the install asks first: its answer is {duringZeza}.
+  async function askInstall(text) {
+    if (!liveRunning()) return { duringZeza: false };
+    const status = statuses.get(game);
+    const size = status && Number(status.total_bytes) > 0 ? ` (${formatBytes(status.total_bytes)})` : '';
+    const ok = await confirmPrompt(
+      `${text} pendant le live ?`,
+      `Tu es en live. Le téléchargement de ${label}${size} sera ralenti pour ne pas gêner ton live. Sinon, annule : il pourra se faire après le live.`,
+      'Installer pendant le live',
+    );
+    return ok ? { duringZeza: true } : null;
+  }
+
   function install(text) {
-    return run(text, async () => {
-      let duringZeza = false;
-      if (liveRunning()) {
-        const status = statuses.get(game);
-        const size = status && Number(status.total_bytes) > 0 ? ` (${formatBytes(status.total_bytes)})` : '';
-        const ok = await confirmPrompt(
-          `${text} pendant le live ?`,
-          `Tu es en live. Le téléchargement de ${label}${size} sera ralenti pour ne pas gêner ton live. Sinon, annule : il pourra se faire après le live.`,
-          'Installer pendant le live',
-        );
-        if (!ok) return;
-        duringZeza = true;
-      }
-      toast(`${label} : téléchargement en cours…`, 'info');
-      try {
-        const message = await gamePackInstall({ game, duringZeza });
-        if (!left) toast(String(message), 'success');
-      } finally {
-        if (!left) await finished();
-      }
-    });
+    return run(
+      text,
+      async ({ duringZeza }) => {
+        toast(`${label} : téléchargement en cours…`, 'info');
+        try {
+          const message = await gamePackInstall({ game, duringZeza });
+          if (!left) toast(String(message), 'success');
+        } finally {
+          if (!left) await finished();
+        }
+      },
+      () => askInstall(text),
+    );
   }
 
   function check(text) {
@@ -332,44 +351,50 @@ export function mountPackPanel(entry, { label, after } = {}) {
     });
   }
 
-  function uninstall(text) {
-    return run(text, async () => {
-      const status = statuses.get(game) || {};
-      const wipe = el('input', { type: 'checkbox', class: 'gs-pack-wipe' });
-      const folders = Array.isArray(status.data_folders)
-        ? status.data_folders.filter((f) => typeof f === 'string')
-        : [];
-      const body = [
-        el(
-          'p',
-          null,
-          `Le dossier de ${label} (${status.folder || ''}) sera supprimé. Tes classements et réglages restent, sauf si tu coches la case ci-dessous.`,
-        ),
-        el('label', { class: 'gs-pack-wipe-row' }, wipe, ' Supprimer aussi mes classements et réglages'),
-        folders.length
-          ? el(
-              'ul',
-              { class: 'gs-pack-data' },
-              folders.map((f) => el('li', null, f)),
-            )
-          : null,
-      ];
-      const choice = await modal({
-        title: `${text} ${label} ?`,
-        body,
-        buttons: [
-          { label: 'Annuler', value: 'cancel', class: 'btn-ghost' },
-          { label: 'Désinstaller', value: 'ok', class: 'btn-danger' },
-        ],
-      });
-      if (choice !== 'ok') return;
-      try {
-        const message = await gamePackUninstall({ game, wipeData: wipe.checked });
-        if (!left) toast(String(message), 'success');
-      } finally {
-        if (!left) await finished();
-      }
+  // The uninstall asks first, with the game's data to keep or wipe: its answer is {wipeData}.
+  async function askUninstall(text) {
+    const status = statuses.get(game) || {};
+    const wipe = el('input', { type: 'checkbox', class: 'gs-pack-wipe' });
+    const folders = Array.isArray(status.data_folders) ? status.data_folders.filter((f) => typeof f === 'string') : [];
+    const body = [
+      el(
+        'p',
+        null,
+        `Le dossier de ${label} (${status.folder || ''}) sera supprimé. Tes classements et réglages restent, sauf si tu coches la case ci-dessous.`,
+      ),
+      el('label', { class: 'gs-pack-wipe-row' }, wipe, ' Supprimer aussi mes classements et réglages'),
+      folders.length
+        ? el(
+            'ul',
+            { class: 'gs-pack-data' },
+            folders.map((f) => el('li', null, f)),
+          )
+        : null,
+    ];
+    const choice = await modal({
+      title: `${text} ${label} ?`,
+      body,
+      buttons: [
+        { label: 'Annuler', value: 'cancel', class: 'btn-ghost' },
+        { label: 'Désinstaller', value: 'ok', class: 'btn-danger' },
+      ],
     });
+    return choice === 'ok' ? { wipeData: wipe.checked } : null;
+  }
+
+  function uninstall(text) {
+    return run(
+      text,
+      async ({ wipeData }) => {
+        try {
+          const message = await gamePackUninstall({ game, wipeData });
+          if (!left) toast(String(message), 'success');
+        } finally {
+          if (!left) await finished();
+        }
+      },
+      () => askUninstall(text),
+    );
   }
 
   async function cancel() {

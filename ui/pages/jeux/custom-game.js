@@ -1,11 +1,13 @@
 // The sheet of one personal game, opened from the games page: its actions (edit, test, delete),
 // what to know, and its server connection. Names and addresses are shown as text only.
 import { el, icon } from '../../runtime/dom.js';
+import { keyedRows, place, setAttrs, setText } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/shell.js';
 import { OUTSIDE_APP } from '../../runtime/client.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import { dispatchToast } from '../../runtime/dispatch.js';
+import { focusedNow, giveFocusBack } from '../../components/games/focus.js';
 import {
   customGameDelete,
   customGameTestAction,
@@ -58,11 +60,11 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
     };
   }
 
-  const head = el('div', { class: 'cg-head' });
-  const actionsCard = el('div', { class: 'card cg-actions' });
+  const stopMenus = [];
+  const head = headPart();
+  const actions = actionsPart();
   let panel = null;
   const panelHolder = el('div', { class: 'cg-connection' });
-  const stopMenus = [];
 
   const knowCard = el(
     'div',
@@ -94,32 +96,16 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
       ),
     ),
   );
-  page.append(backButton, head, actionsCard, knowCard, panelHolder);
+  page.append(backButton, knowCard, panelHolder);
 
-  const newActionButton = (extra = '') => {
-    const b = el(
-      'button',
-      {
-        type: 'button',
-        class: `btn btn-primary cg-new-action${extra}`,
-        disabled: deleting || actionCount() >= MAX_ACTIONS,
-      },
-      icon('fa-plus'),
-      ' Nouvelle action',
-    );
-    b.addEventListener('click', () => openEditor(null));
-    return b;
-  };
   const actionCount = () => (game && Array.isArray(game.actions) ? game.actions.length : 0);
 
-  function drawHead() {
-    head.textContent = '';
-    const rename = el(
-      'button',
-      { type: 'button', class: 'btn btn-secondary cg-rename', disabled: deleting },
-      icon('fa-pen'),
-      ' Renommer',
-    );
+  // The head: the game's block, name, count and program, and its rename and delete buttons.
+  function headPart() {
+    const title = el('h1');
+    const sub = el('div', { class: 'cg-sub' });
+    const exe = el('div', { class: 'cg-exe' });
+    const rename = el('button', { type: 'button', class: 'btn btn-secondary cg-rename' }, icon('fa-pen'), ' Renommer');
     rename.addEventListener('click', async () => {
       const saved = await nameDialog(game);
       if (saved && !left) {
@@ -129,151 +115,162 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
     });
     const remove = el(
       'button',
-      { type: 'button', class: 'btn btn-danger cg-delete', disabled: deleting },
+      { type: 'button', class: 'btn btn-danger cg-delete' },
       icon('fa-trash-can'),
       ' Supprimer le jeu',
     );
     remove.addEventListener('click', deleteGame);
-    head.append(
-      gameBlock(game.id, true),
-      el(
-        'div',
-        { class: 'cg-title' },
-        el('h1', null, game.name),
-        el('div', { class: 'cg-sub' }, `Jeu personnalisé · ${countText(actionCount(), 'action', 'actions')}`),
-        el(
-          'div',
-          { class: 'cg-exe' },
-          game.exe
-            ? `Exécutable : ${game.exe}`
-            : 'Aucun exécutable : les touches ne sont jamais envoyées (indiquez-le avec « Renommer »)',
-        ),
-      ),
-      el('div', { class: 'cg-head-buttons' }, rename, remove),
-    );
-  }
-
-  function row(action) {
-    const busy = busyRows.has(action.id) || deleting;
-    const type = action.kind && action.kind.type;
-    const summary = actionSummary(action);
-    const once = usesQuantity(action.kind)
-      ? type === 'webhook'
-        ? el(
-            'span',
-            { class: 'tag', title: 'Un combo ×N appelle le webhook une seule fois avec {quantite} = N.' },
-            'Appelé une fois avec la quantité',
-          )
-        : el(
-            'span',
-            { class: 'tag', title: 'Un combo ×N envoie les commandes une seule fois avec {quantite} = N.' },
-            'Envoyé une fois avec la quantité',
-          )
-      : null;
-    const testButton = el(
-      'button',
-      {
-        type: 'button',
-        class: 'btn btn-secondary btn-sm cg-test',
-        title: TEST_TITLES[type] || TEST_TITLES.webhook,
-        disabled: busy,
-      },
-      icon(busyRows.has(action.id) ? 'fa-spinner fa-spin' : 'fa-play'),
-      ' Tester',
-    );
-    testButton.addEventListener('click', () => testAction(action));
-    const editButton = el(
-      'button',
-      { type: 'button', class: 'btn btn-ghost btn-sm cg-edit', disabled: busy },
-      icon('fa-pen'),
-      ' Modifier',
-    );
-    editButton.addEventListener('click', () => openEditor(action));
-    const deleteButton = el(
-      'button',
-      {
-        type: 'button',
-        class: 'btn btn-ghost btn-sm cg-remove',
-        title: 'Supprimer',
-        'aria-label': `Supprimer ${action.name}`,
-        disabled: busy,
-      },
-      icon('fa-trash-can'),
-    );
-    deleteButton.addEventListener('click', () => deleteAction(action));
     const node = el(
       'div',
-      { class: busy ? 'cg-action busy' : 'cg-action', 'data-id': action.id },
-      el('span', { class: 'cg-action-ico' }, icon(actionIcon(action))),
-      el(
-        'div',
-        { class: 'cg-action-text' },
-        el('div', { class: 'cg-action-name' }, action.name),
-        el('div', { class: 'cg-action-summary', title: summary }, summary),
-        once,
-      ),
-      el('div', { class: 'cg-action-buttons' }, testButton, editButton, deleteButton),
+      { class: 'cg-head' },
+      gameBlock(gameId, true),
+      el('div', { class: 'cg-title' }, title, sub, exe),
+      el('div', { class: 'cg-head-buttons' }, rename, remove),
     );
+    function draw() {
+      setText(title, game.name);
+      setText(sub, `Jeu personnalisé · ${countText(actionCount(), 'action', 'actions')}`);
+      setText(
+        exe,
+        game.exe
+          ? `Exécutable : ${game.exe}`
+          : 'Aucun exécutable : les touches ne sont jamais envoyées (indiquez-le avec « Renommer »)',
+      );
+      setAttrs(rename, { disabled: deleting });
+      setAttrs(remove, { disabled: deleting });
+    }
+    return { node, draw };
+  }
+
+  // The actions card: its count and new-action button, then one row per action (known by its id)
+  // or the empty state with its own new-action button.
+  function actionsPart() {
+    const count = el('span', { class: 'badge badge-muted cg-count' });
+    const newButton = (extra = '') => {
+      const b = el(
+        'button',
+        { type: 'button', class: `btn btn-primary cg-new-action${extra}` },
+        icon('fa-plus'),
+        ' Nouvelle action',
+      );
+      b.addEventListener('click', () => openEditor(null));
+      return b;
+    };
+    const create = newButton();
+    const createEmpty = newButton(' cg-new-action-empty');
+    const list = el('div', { class: 'cg-action-list' });
+    const empty = el(
+      'div',
+      { class: 'empty-state' },
+      el('h4', null, 'Aucune action'),
+      el(
+        'p',
+        null,
+        'Une action appuie sur une touche du jeu, appelle un webhook ou envoie des commandes RCON. Créez-en une, puis utilisez-la dans une scène.',
+      ),
+      createEmpty,
+    );
+    const body = el('div', { class: 'card-body' });
+    const node = el(
+      'div',
+      { class: 'card cg-actions' },
+      el('div', { class: 'card-header' }, el('h3', null, icon('fa-bolt'), ' Actions ', count), create),
+      body,
+    );
+    function draw() {
+      const items = Array.isArray(game.actions) ? game.actions : [];
+      setText(count, String(items.length));
+      for (const b of [create, createEmpty]) setAttrs(b, { disabled: deleting || items.length >= MAX_ACTIONS });
+      keyedRows(list, items, { key: (a) => a.id, build: buildRow, update: updateRow });
+      place(body, items.length ? list : empty);
+    }
+    return { node, draw };
+  }
+
+  const busyOf = (action) => busyRows.has(action.id) || deleting;
+
+  function buildRow(row) {
+    row.ico = el('i', { 'aria-hidden': 'true' });
+    row.name = el('div', { class: 'cg-action-name' });
+    row.summary = el('div', { class: 'cg-action-summary' });
+    row.once = el('span', { class: 'tag' });
+    row.text = el('div', { class: 'cg-action-text' }, row.name, row.summary);
+    row.testIcon = icon('fa-play');
+    row.test = el('button', { type: 'button', class: 'btn btn-secondary btn-sm cg-test' }, row.testIcon, ' Tester');
+    row.test.addEventListener('click', () => testAction(row.item));
+    row.edit = el('button', { type: 'button', class: 'btn btn-ghost btn-sm cg-edit' }, icon('fa-pen'), ' Modifier');
+    row.edit.addEventListener('click', () => openEditor(row.item));
+    row.remove = el(
+      'button',
+      { type: 'button', class: 'btn btn-ghost btn-sm cg-remove', title: 'Supprimer' },
+      icon('fa-trash-can'),
+    );
+    row.remove.addEventListener('click', () => deleteAction(row.item));
+    const node = el(
+      'div',
+      { class: 'cg-action', 'data-id': row.key },
+      el('span', { class: 'cg-action-ico' }, row.ico),
+      row.text,
+      el('div', { class: 'cg-action-buttons' }, row.test, row.edit, row.remove),
+    );
+    // The menu reads the row's action as it opens.
     stopMenus.push(
-      registerMenuProvider(node, () => [
-        { label: 'Modifier', icon: 'fa-pen', disabled: busy, onSelect: () => openEditor(action) },
-        { label: 'Tester', icon: 'fa-play', disabled: busy, onSelect: () => testAction(action) },
-        SEPARATOR,
-        {
-          label: 'Supprimer',
-          icon: 'fa-trash-can',
-          danger: true,
-          disabled: busy,
-          onSelect: () => deleteAction(action),
-        },
-      ]),
+      registerMenuProvider(node, () => {
+        const busy = busyOf(row.item);
+        return [
+          { label: 'Modifier', icon: 'fa-pen', disabled: busy, onSelect: () => openEditor(row.item) },
+          { label: 'Tester', icon: 'fa-play', disabled: busy, onSelect: () => testAction(row.item) },
+          SEPARATOR,
+          {
+            label: 'Supprimer',
+            icon: 'fa-trash-can',
+            danger: true,
+            disabled: busy,
+            onSelect: () => deleteAction(row.item),
+          },
+        ];
+      }),
     );
     return node;
   }
 
+  function updateRow(row, action) {
+    const busy = busyOf(action);
+    const type = action.kind && action.kind.type;
+    const summary = actionSummary(action);
+    row.node.classList.toggle('busy', busy);
+    setAttrs(row.ico, { class: `fa-solid ${actionIcon(action)}` });
+    setText(row.name, action.name);
+    setText(row.summary, summary);
+    setAttrs(row.summary, { title: summary });
+    const once = usesQuantity(action.kind);
+    if (once) {
+      const hook = type === 'webhook';
+      setText(row.once, hook ? 'Appelé une fois avec la quantité' : 'Envoyé une fois avec la quantité');
+      setAttrs(row.once, {
+        title: hook
+          ? 'Un combo ×N appelle le webhook une seule fois avec {quantite} = N.'
+          : 'Un combo ×N envoie les commandes une seule fois avec {quantite} = N.',
+      });
+    }
+    place(row.text, row.name, row.summary, once ? row.once : null);
+    setAttrs(row.test, { title: TEST_TITLES[type] || TEST_TITLES.webhook, disabled: busy });
+    setAttrs(row.testIcon, { class: `fa-solid ${busyRows.has(action.id) ? 'fa-spinner fa-spin' : 'fa-play'}` });
+    setAttrs(row.edit, { disabled: busy });
+    setAttrs(row.remove, { 'aria-label': `Supprimer ${action.name}`, disabled: busy });
+  }
+
   function drawActions() {
-    stopMenus.splice(0).forEach((f) => f());
-    actionsCard.textContent = '';
-    const list = Array.isArray(game.actions) ? game.actions : [];
-    actionsCard.append(
-      el(
-        'div',
-        { class: 'card-header' },
-        el(
-          'h3',
-          null,
-          icon('fa-bolt'),
-          ' Actions ',
-          el('span', { class: 'badge badge-muted cg-count' }, String(list.length)),
-        ),
-        newActionButton(),
-      ),
-      el(
-        'div',
-        { class: 'card-body' },
-        list.length
-          ? list.map(row)
-          : el(
-              'div',
-              { class: 'empty-state' },
-              el('h4', null, 'Aucune action'),
-              el(
-                'p',
-                null,
-                'Une action appuie sur une touche du jeu, appelle un webhook ou envoie des commandes RCON. Créez-en une, puis utilisez-la dans une scène.',
-              ),
-              newActionButton(' cg-new-action-empty'),
-            ),
-      ),
-    );
+    actions.draw();
   }
 
   function draw() {
-    drawHead();
-    drawActions();
+    head.draw();
+    actions.draw();
     if (!panel) {
       panel = connectionPanel(game, (g) => !left && take(g, false));
       panelHolder.appendChild(panel.el);
+      place(page, backButton, head.node, actions.node, knowCard, panelHolder);
     }
   }
 
@@ -297,6 +294,7 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
 
   async function testAction(action) {
     const key = action.kind && action.kind.type === 'key';
+    const from = focusedNow();
     busyRows.add(action.id);
     drawActions();
     const layer = key ? countdown(3000, keyTestHint(game.exe)) : null;
@@ -308,12 +306,16 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
     } finally {
       if (layer) layer.close();
       busyRows.delete(action.id);
-      if (!left && game) drawActions();
+      if (!left && game) {
+        drawActions();
+        giveFocusBack(from);
+      }
     }
   }
 
   async function deleteAction(action) {
     if (!(await confirmActionDeletion(action)) || left) return;
+    const from = focusedNow();
     busyRows.add(action.id);
     drawActions();
     try {
@@ -329,6 +331,7 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
       if (!left) {
         errorToast(e);
         drawActions();
+        giveFocusBack(from);
       }
     }
   }

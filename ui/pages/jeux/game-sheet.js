@@ -2,7 +2,7 @@
 // folder and its scenes. What needs the mods' or the game packs' back end shows as unavailable
 // while this version lacks them. Catalogue texts and mod answers are shown as text only.
 import { el, icon, addChildren } from '../../runtime/dom.js';
-import { redraw } from '../../runtime/redraw.js';
+import { keyedRows, place, setAttrs, setText, showChecked } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/shell.js';
 import { NOT_BUILT } from '../../runtime/client.js';
 import { toast, errorToast } from '../../runtime/toast.js';
@@ -12,19 +12,18 @@ import { gameLabel } from '../../runtime/stores.js';
 import { available, openLdplayer, openMumu, setGameFolder, setModForceSend } from '../../runtime/commands.gen.js';
 import {
   IN_APP_ONLY,
+  confirmLaunch,
   installAvailable,
-  installButton,
-  installProgress,
-  installRunning,
   isGamePack,
   launchActions,
+  modControls,
   modsAvailable,
   runLaunchAction,
-  updateButton,
   versionText,
 } from '../../components/games/launch.js';
 import { modSettingsCard, noSettingsCard } from '../../components/games/mod-settings.js';
 import { mountPackPanel } from '../../components/games/pack-panel.js';
+import { focusedNow, giveFocusBack } from '../../components/games/focus.js';
 import { cardHue, cardPicture, lastDispatchText, sheetLine, stateChips } from '../../components/games/rules.js';
 
 // The games that run in an Android emulator: game id to emulator (the catalogues that bring such
@@ -61,7 +60,8 @@ let launching = null;
 
 // Mounts the sheet of `entry` in `root`. `back()` returns to the list, `go` switches pages,
 // `readMods()` asks the page to read the mod records again, `modError()` gives the text of the
-// last failed read (or null). Returns {update(mod), unmount}.
+// last failed read (or null). Returns {update(mod), unmount}. Every part is made once and written in place from the record, so that
+// a button pressed or focused as the records are read again stays the one the click lands on.
 export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods, modError = () => null }) {
   const game = entry.game;
   const label = gameLabel(game);
@@ -72,7 +72,9 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
   let forceBusy = false;
   let lastRunning;
   let settingsCard = null;
-  let shownFor = null; // what the launch and folder parts were drawn from
+  let pack = null; // the game pack panel, made once
+  let folderBusy = false;
+  const after = () => readMods && readMods();
 
   const picture = cardPicture(entry);
   const backButton = el('button', { type: 'button', class: 'btn btn-ghost gs-back' }, icon('fa-arrow-left'), ' Jeux');
@@ -90,7 +92,21 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
       description ? el('p', { class: 'gs-description' }, description) : null,
     ),
   );
-  const tabs = el('div', { class: 'gs-tabs', role: 'tablist' });
+  const tabButtons = [
+    ['launch', 'fa-play', 'Lancer le jeu'],
+    ['settings', 'fa-sliders', 'Réglages'],
+  ].map(([id, ico, text]) => {
+    const b = el(
+      'button',
+      { type: 'button', role: 'tab', class: 'gs-tab', 'data-tab': id, 'data-key': id },
+      icon(ico),
+      ' ',
+      text,
+    );
+    b.addEventListener('click', () => openTab(id));
+    return b;
+  });
+  const tabs = el('div', { class: 'gs-tabs', role: 'tablist' }, tabButtons);
   const launchTab = el('div', { class: 'gs-launch-tab' });
   const settingsTab = el('div', { class: 'gs-settings-tab' });
   const page = el(
@@ -105,9 +121,9 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
   );
   root.appendChild(page);
 
-  const launchCard = el('div', { class: 'card gs-launch' });
-  const stateCard = el('div', { class: 'card gs-state' });
-  const folderCard = entry.own_game ? el('div', { class: 'card gs-folder' }) : null;
+  const launch = launchPart();
+  const state = statePart();
+  const folder = entry.own_game ? folderPart() : null;
   const scenesButton = el(
     'button',
     { type: 'button', class: 'btn btn-secondary gs-scenes' },
@@ -117,9 +133,9 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
   scenesButton.addEventListener('click', () => go && go('presets', game));
   addChildren(
     launchTab,
-    launchCard,
-    stateCard,
-    folderCard,
+    launch.card,
+    state.card,
+    folder && folder.card,
     el(
       'div',
       { class: 'card gs-scenes-card' },
@@ -134,29 +150,11 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
   );
 
   function drawTabs() {
-    const buttons = [];
-    for (const [id, ico, text] of [
-      ['launch', 'fa-play', 'Lancer le jeu'],
-      ['settings', 'fa-sliders', 'Réglages'],
-    ]) {
-      const b = el(
-        'button',
-        {
-          type: 'button',
-          role: 'tab',
-          class: current === id ? 'gs-tab active' : 'gs-tab',
-          'aria-selected': current === id ? 'true' : 'false',
-          'data-tab': id,
-          'data-key': id,
-        },
-        icon(ico),
-        ' ',
-        text,
-      );
-      b.addEventListener('click', () => openTab(id));
-      buttons.push(b);
+    for (const b of tabButtons) {
+      const on = b.dataset.tab === current;
+      b.classList.toggle('active', on);
+      setAttrs(b, { 'aria-selected': on ? 'true' : 'false' });
     }
-    redraw(tabs, ...buttons);
     launchTab.hidden = current !== 'launch';
     settingsTab.hidden = current !== 'settings';
   }
@@ -190,135 +188,133 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
   } else {
     settingsTab.appendChild(
       noSettingsCard(entry, (choice) => {
-        if (choice === 'folder') flash(folderCard);
-        else flash(stateCard.querySelector('.gs-force'), stateCard.querySelector('.gs-force input'));
+        if (choice === 'folder') flash(folder && folder.card);
+        else flash(state.forceRow, state.force);
       }),
     );
   }
 
-  function launchButton(action) {
-    let title = null;
-    let off = true;
-    if (!modsAvailable()) title = NOT_BUILT;
-    else if (!inApp) title = IN_APP_ONLY;
-    else if (launching) title = `${launching} en cours…`;
-    else if (action.disabled) title = action.disabled;
-    else off = false;
-    const cls = action.danger ? 'btn-danger' : action.primary ? 'btn-primary' : 'btn-secondary';
-    const b = el(
-      'button',
-      { type: 'button', class: `btn ${cls} gs-launch-btn`, title, disabled: off, 'data-kind': action.kind },
-      icon(action.icon),
-      ' ',
-      action.label,
-    );
-    b.addEventListener('click', async () => {
-      if (launching) return;
-      launching = action.label;
-      drawLaunch();
-      try {
-        const message = await runLaunchAction(entry, action);
-        if (left) return;
-        refused = message;
-      } finally {
-        launching = null;
-        if (!left) {
-          drawLaunch();
-          if (readMods) readMods();
-        }
-      }
-    });
-    return b;
-  }
-
-  function drawLaunch() {
-    const settingsButton = el(
-      'button',
-      { type: 'button', class: 'btn btn-ghost gs-open-settings' },
-      icon('fa-sliders'),
-      ' Réglages',
-    );
-    settingsButton.addEventListener('click', () => openTab('settings'));
-    const after = () => readMods && readMods();
+  // The launch card: one button per launch action (known by its kind), the settings button, the
+  // refusal, the mod's install controls, the emulator's note and the game pack panel.
+  function launchPart() {
+    const buttons = el('div', { class: 'gs-launch-buttons' });
+    const refusedText = el('span');
+    const refusedLine = el('div', { class: 'gs-refused', role: 'alert' }, icon('fa-lock'), ' ', refusedText);
+    const installs = modControls({ after });
+    const install = el('div', { class: 'gs-install' });
     const emulator = EMULATORS[EMULATOR_OF.get(game)];
-    const emulatorButton = emulator
-      ? el(
-          'button',
-          {
-            type: 'button',
-            class: 'btn btn-secondary gs-emulator',
-            title: inApp ? emulator.title : IN_APP_ONLY,
-            disabled: !inApp,
-          },
-          icon('fa-download'),
-          ' ',
-          emulator.button,
-        )
-      : null;
-    if (emulatorButton) emulatorButton.addEventListener('click', () => emulator.open().catch(errorToast));
-    redraw(
-      launchCard,
+    let emulatorLine = null;
+    if (emulator) {
+      const emulatorButton = el(
+        'button',
+        {
+          type: 'button',
+          class: 'btn btn-secondary gs-emulator',
+          title: inApp ? emulator.title : IN_APP_ONLY,
+          disabled: !inApp,
+        },
+        icon('fa-download'),
+        ' ',
+        emulator.button,
+      );
+      emulatorButton.addEventListener('click', () => emulator.open().catch(errorToast));
+      emulatorLine = el('p', { class: 'gs-emulator-text' }, emulator.text, ' ', emulatorButton);
+    }
+    const pack = packPanel();
+    const body = el('div', { class: 'card-body' });
+    const card = el(
+      'div',
+      { class: 'card gs-launch' },
       el('div', { class: 'card-header' }, el('h3', null, icon('fa-play'), ' Lancement')),
-      el(
-        'div',
-        { class: 'card-body' },
-        el('div', { class: 'gs-launch-buttons' }, launchActions(entry, mod).map(launchButton), settingsButton),
-        refused !== null ? el('div', { class: 'gs-refused', role: 'alert' }, icon('fa-lock'), ' ', refused) : null,
-        installAvailable()
-          ? el(
-              'div',
-              { class: 'gs-install' },
-              updateButton(entry, mod, { after }),
-              installButton(entry, mod, { after }),
-            )
-          : null,
-        emulator ? el('p', { class: 'gs-emulator-text' }, emulator.text, ' ', emulatorButton) : null,
-        packPanel(),
-      ),
+      body,
     );
+    const buildButton = (row) => {
+      if (row.item.kind === 'settings') {
+        const b = el(
+          'button',
+          { type: 'button', class: 'btn btn-ghost gs-open-settings' },
+          icon('fa-sliders'),
+          ' Réglages',
+        );
+        b.addEventListener('click', () => openTab('settings'));
+        return b;
+      }
+      row.ico = icon('fa-play');
+      row.text = el('span');
+      const b = el('button', { type: 'button' }, row.ico, ' ', row.text);
+      b.addEventListener('click', () => runAction(row.item));
+      return b;
+    };
+    const updateButton = (row, action) => {
+      if (action.kind === 'settings') return;
+      let title = null;
+      let off = true;
+      if (!modsAvailable()) title = NOT_BUILT;
+      else if (!inApp) title = IN_APP_ONLY;
+      else if (launching) title = `${launching} en cours…`;
+      else if (action.disabled) title = action.disabled;
+      else off = false;
+      const cls = action.danger ? 'btn-danger' : action.primary ? 'btn-primary' : 'btn-secondary';
+      setAttrs(row.node, { class: `btn ${cls} gs-launch-btn`, title, disabled: off, 'data-kind': action.kind });
+      setAttrs(row.ico, { class: `fa-solid ${action.icon}` });
+      setText(row.text, action.label);
+    };
+    function draw() {
+      keyedRows(buttons, [...launchActions(entry, mod), { kind: 'settings' }], {
+        key: (a) => a.kind,
+        build: buildButton,
+        update: updateButton,
+      });
+      setText(refusedText, refused);
+      let shownInstall = null;
+      if (installAvailable()) {
+        const shown = installs.draw(entry, mod);
+        place(install, shown.update, shown.install);
+        shownInstall = install;
+      }
+      place(body, buttons, refused !== null ? refusedLine : null, shownInstall, emulatorLine, pack);
+    }
+    return { card, draw };
   }
 
-  // The game pack panel of an own game that installs as a game pack: made once, moved into the
-  // launch card at each drawing so that it keeps its state.
-  let pack = null;
+  // A launch action as the latest record has it: one launch at a time over the whole interface.
+  async function runAction(action) {
+    if (launching || left) return;
+    // The confirmation comes first, the buttons still on, so that it gives the focus back to the
+    // button it was opened from; then the buttons are off while the action runs.
+    if (!(await confirmLaunch(action)) || launching || left) return;
+    const from = focusedNow();
+    launching = action.label;
+    launch.draw();
+    try {
+      const message = await runLaunchAction(entry, { ...action, confirm: null });
+      if (left) return;
+      refused = message;
+    } finally {
+      launching = null;
+      if (!left) {
+        launch.draw();
+        giveFocusBack(from);
+        if (readMods) readMods();
+      }
+    }
+  }
+
+  // The game pack panel of an own game that installs as a game pack: made once, kept in the launch
+  // card so that it keeps its state.
   function packPanel() {
     if (!isGamePack(entry) || !entry.own_game) return null;
     if (!available('game_pack_status')) return el('div', { class: 'gs-pack' }, icon('fa-circle-info'), ' ', NOT_BUILT);
-    if (!pack) pack = mountPackPanel(entry, { label, after: () => readMods && readMods() });
+    pack = mountPackPanel(entry, { label, after });
     return pack.el;
   }
 
-  function chip({ text, level, title, icon: ico }) {
-    return el(
-      'span',
-      { class: `gs-chip ${level}`, title: title || null },
-      ico ? icon(ico) : null,
-      ico ? ' ' : null,
-      text,
-    );
-  }
-
-  function drawState() {
-    let chips;
-    if (!modsAvailable()) chips = [chip({ text: NOT_BUILT, level: 'neutral' })];
-    else if (!inApp) chips = [chip({ text: IN_APP_ONLY, level: 'neutral' })];
-    else if (!mod) {
-      const error = modError();
-      chips = [
-        error
-          ? chip({ text: 'État indisponible', level: 'ko', title: error })
-          : chip({ text: 'Vérification…', level: 'neutral' }),
-      ];
-    } else {
-      chips = stateChips(entry, mod, label).map(chip);
-      const error = modError();
-      if (error) chips.push(chip({ text: 'Actualisation impossible', level: 'warn', title: error }));
-    }
+  // The state card: the chips of the record, the force-send switch and the record's details.
+  function statePart() {
+    const chips = el('div', { class: 'gs-chips' });
     // The switch shows the flag the mods list reads: without the list it has nothing to show.
     const forceBuilt = available('set_mod_force_send') && modsAvailable();
-    const forceOff = !forceBuilt || !inApp || forceBusy;
-    const force = el('input', { type: 'checkbox', disabled: forceOff, 'aria-label': "Forcer l'envoi" });
-    force.checked = !!(mod && mod.force_send);
+    const force = el('input', { type: 'checkbox', 'aria-label': "Forcer l'envoi" });
     force.addEventListener('change', () => setForce(force.checked));
     const forceRow = el(
       'div',
@@ -331,34 +327,76 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
       ),
       el('label', { class: 'toggle' }, force, el('span', { class: 'toggle-slider' })),
     );
-    const details = [];
-    const detail = (name, value, cls = null) => {
-      if (!value) return;
-      details.push(el('dt', null, name), el('dd', { class: cls, title: value }, value));
-    };
-    if (mod) {
-      detail('Dossier', mod.install_dir);
-      detail('Version du mod', versionText(mod), mod.update_available ? 'ko' : null);
-    }
-    detail('Adresse Minecraft', typeof entry.connect_address === 'string' ? entry.connect_address : null);
-    const last = mod ? lastDispatchText(mod.last_dispatch) : null;
-    if (last) detail('Dernier envoi', last.text, last.ok ? 'ok' : 'ko');
-    redraw(
-      stateCard,
+    const NAMES = ['Dossier', 'Version du mod', 'Adresse Minecraft', 'Dernier envoi'];
+    const pairs = new Map(NAMES.map((name) => [name, { dt: el('dt', null, name), dd: el('dd') }]));
+    const details = el('dl', { class: 'gs-details' });
+    const body = el('div', { class: 'card-body' });
+    const card = el(
+      'div',
+      { class: 'card gs-state' },
       el('div', { class: 'card-header' }, el('h3', null, icon('fa-plug'), ' État')),
-      el(
-        'div',
-        { class: 'card-body' },
-        el('div', { class: 'gs-chips' }, chips),
-        forceRow,
-        details.length ? el('dl', { class: 'gs-details' }, details) : null,
-      ),
+      body,
     );
+    const buildChip = (row) => {
+      row.ico = el('i', { 'aria-hidden': 'true' });
+      row.space = document.createTextNode(' ');
+      row.text = el('span');
+      return el('span', null, row.text);
+    };
+    const updateChip = (row, c) => {
+      setAttrs(row.node, { class: `gs-chip ${c.level}`, title: c.title || null });
+      if (c.icon) setAttrs(row.ico, { class: `fa-solid ${c.icon}` });
+      place(row.node, c.icon ? [row.ico, row.space] : null, row.text);
+      setText(row.text, c.text);
+    };
+    function draw() {
+      let list;
+      if (!modsAvailable()) list = [{ text: NOT_BUILT, level: 'neutral' }];
+      else if (!inApp) list = [{ text: IN_APP_ONLY, level: 'neutral' }];
+      else if (!mod) {
+        const error = modError();
+        list = [
+          error
+            ? { text: 'État indisponible', level: 'ko', title: error }
+            : { text: 'Vérification…', level: 'neutral' },
+        ];
+      } else {
+        list = stateChips(entry, mod, label);
+        const error = modError();
+        if (error) list.push({ text: 'Actualisation impossible', level: 'warn', title: error });
+      }
+      keyedRows(
+        chips,
+        list.map((c, i) => ({ ...c, at: i })),
+        { key: (c) => c.at, build: buildChip, update: updateChip },
+      );
+      setAttrs(force, { disabled: !forceBuilt || !inApp || forceBusy });
+      showChecked(force, !!(mod && mod.force_send));
+      const shown = [];
+      const detail = (name, value, cls = null) => {
+        if (!value) return;
+        const { dt, dd } = pairs.get(name);
+        setAttrs(dd, { class: cls, title: value });
+        setText(dd, value);
+        shown.push(dt, dd);
+      };
+      if (mod) {
+        detail('Dossier', mod.install_dir);
+        detail('Version du mod', versionText(mod), mod.update_available ? 'ko' : null);
+      }
+      detail('Adresse Minecraft', typeof entry.connect_address === 'string' ? entry.connect_address : null);
+      const last = mod ? lastDispatchText(mod.last_dispatch) : null;
+      if (last) detail('Dernier envoi', last.text, last.ok ? 'ok' : 'ko');
+      place(details, shown);
+      place(body, chips, forceRow, shown.length ? details : null);
+    }
+    return { card, draw, force, forceRow };
   }
 
   async function setForce(on) {
+    const from = focusedNow();
     forceBusy = true;
-    drawState();
+    state.draw();
     try {
       await setModForceSend({ game, on });
       if (left) return;
@@ -373,51 +411,57 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
       if (!left) errorToast(e);
     } finally {
       forceBusy = false;
-      if (!left) drawState();
+      if (!left) {
+        state.draw();
+        giveFocusBack(from);
+      }
     }
   }
 
-  let folderBusy = false;
-  function drawFolder() {
-    if (!folderCard) return;
+  // The folder card of an own game: the folder chosen, its buttons and what the record says of it.
+  function folderPart() {
     const file =
       typeof entry.install_check_path === 'string' && entry.install_check_path ? entry.install_check_path : 'main.js';
     const hint = isGamePack(entry)
       ? `Réglé tout seul par « Installer le jeu » (encadré Lancement). Ou choisis un dossier de ${label} déjà sur ton PC (il contient main.js, jeu_unity\\ et node_modules\\electron\\).`
       : `Le dossier du logiciel ${label} (il contient ${file} et node_modules\\electron\\). « Lancer le jeu » l'ouvre piloté par Trovalen ZEZA, et c'est lui qui lance le jeu.`;
-    const chosen = mod && typeof mod.chosen_dir === 'string' && mod.chosen_dir ? mod.chosen_dir : null;
-    const unbuilt = !available('set_game_folder');
-    const title = unbuilt ? NOT_BUILT : !inApp ? IN_APP_ONLY : null;
+    const chosenLine = el('p', { class: 'gs-chosen' });
+    const status = el('p', { class: 'gs-folder-status' });
     const choose = el(
       'button',
-      { type: 'button', class: 'btn btn-secondary gs-choose', title, disabled: !!title || folderBusy },
+      { type: 'button', class: 'btn btn-secondary gs-choose' },
       icon('fa-folder-open'),
       ' Choisir le dossier…',
     );
-    const forget = el(
-      'button',
-      { type: 'button', class: 'btn btn-ghost gs-forget', title, disabled: !!title || folderBusy || !chosen },
-      'Oublier',
-    );
-    choose.addEventListener('click', () => chooseFolder(`Dossier de ${label} (celui qui contient ${file})`, chosen));
+    const forget = el('button', { type: 'button', class: 'btn btn-ghost gs-forget' }, 'Oublier');
+    const chosen = () => (mod && typeof mod.chosen_dir === 'string' && mod.chosen_dir ? mod.chosen_dir : null);
+    choose.addEventListener('click', () => chooseFolder(`Dossier de ${label} (celui qui contient ${file})`, chosen()));
     forget.addEventListener('click', () => saveFolder(null));
-    let status = null;
-    if (mod && mod.installed)
-      status =
-        '« Lancer le jeu » démarre le logiciel caché dans la zone de notification (piloté par Trovalen), puis le jeu Unity.';
-    else if (chosen) status = `Ce dossier ne contient pas ${file} : choisis le dossier de ${label} qui le contient.`;
-    redraw(
-      folderCard,
+    const body = el('div', { class: 'card-body' });
+    const row = el('div', { class: 'form-row' }, choose, forget);
+    const hintLine = el('p', { class: 'hint' }, hint);
+    const card = el(
+      'div',
+      { class: 'card gs-folder' },
       el('div', { class: 'card-header' }, el('h3', null, icon('fa-folder-open'), ' Dossier du jeu')),
-      el(
-        'div',
-        { class: 'card-body' },
-        el('p', { class: 'hint' }, hint),
-        el('p', { class: 'gs-chosen' }, chosen || 'Aucun dossier choisi'),
-        el('div', { class: 'form-row' }, choose, forget),
-        status ? el('p', { class: 'gs-folder-status' }, status) : null,
-      ),
+      body,
     );
+    function draw() {
+      const dir = chosen();
+      const unbuilt = !available('set_game_folder');
+      const title = unbuilt ? NOT_BUILT : !inApp ? IN_APP_ONLY : null;
+      setAttrs(choose, { title, disabled: !!title || folderBusy });
+      setAttrs(forget, { title, disabled: !!title || folderBusy || !dir });
+      setText(chosenLine, dir || 'Aucun dossier choisi');
+      let text = null;
+      if (mod && mod.installed)
+        text =
+          '« Lancer le jeu » démarre le logiciel caché dans la zone de notification (piloté par Trovalen), puis le jeu Unity.';
+      else if (dir) text = `Ce dossier ne contient pas ${file} : choisis le dossier de ${label} qui le contient.`;
+      setText(status, text);
+      place(body, hintLine, chosenLine, row, text ? status : null);
+    }
+    return { card, draw };
   }
 
   async function chooseFolder(title, start) {
@@ -431,28 +475,35 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
     if (folder && !left) saveFolder(folder);
   }
 
-  async function saveFolder(folder) {
+  async function saveFolder(chosen) {
     if (folderBusy) return;
+    const from = focusedNow();
     folderBusy = true;
-    drawFolder();
+    folder.draw();
     try {
-      await setGameFolder({ game, folder });
-      if (!left) toast(folder ? `Dossier du jeu : ${folder}` : 'Dossier du jeu oublié.', 'success');
+      await setGameFolder({ game, folder: chosen });
+      if (!left) toast(chosen ? `Dossier du jeu : ${chosen}` : 'Dossier du jeu oublié.', 'success');
     } catch (e) {
       if (!left) toast(errorText(e), 'error');
     } finally {
       folderBusy = false;
       if (!left) {
-        drawFolder();
+        folder.draw();
+        giveFocusBack(from);
         if (readMods) readMods();
       }
     }
   }
 
+  // A switch being sent keeps what the streamer set until its answer.
+  function draw() {
+    launch.draw();
+    if (!forceBusy) state.draw();
+    if (folder) folder.draw();
+  }
+
   drawTabs();
-  drawLaunch();
-  drawState();
-  drawFolder();
+  draw();
   if (current === 'settings') refreshSettings();
 
   return {
@@ -460,14 +511,8 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
     // follow it; the settings card again when the game's running state changed while it is open.
     update(next) {
       if (left) return;
-      const before = shownFor;
       mod = next || null;
-      shownFor = JSON.stringify({ mod, progress: installProgress(game), running: installRunning() });
-      if (!forceBusy) drawState();
-      if (before !== shownFor) {
-        drawLaunch();
-        drawFolder();
-      }
+      draw();
       if (current === 'settings' && (mod ? mod.game_running : undefined) !== lastRunning) refreshSettings();
     },
     unmount() {

@@ -1,7 +1,9 @@
 // The games page: every game a scene can drive (the modded games of the catalogues, Minecraft and
-// the personal games) and, on a click, a game's sheet. The list is described by a plain model and
-// drawn again only when that model changes, so that hovered and focused cards stay in place.
+// the personal games) and, on a click, a game's sheet. The list is described by a plain model whose
+// tiles, made once per game, are written in place at every change, so that a tile pressed, hovered
+// or focused as the records are read again stays the one the streamer uses.
 import { el, icon } from '../../runtime/dom.js';
+import { changed, keyedRows, place, setAttrs, setText } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/shell.js';
 import { OUTSIDE_APP } from '../../runtime/client.js';
 import { toast, errorToast } from '../../runtime/toast.js';
@@ -14,11 +16,8 @@ import {
   buildBadge,
   gameMenuEntries,
   installAvailable,
-  installButton,
-  installProgress,
-  installRunning,
+  modControls,
   onInstallProgress,
-  updateButton,
   watchMods,
 } from '../../components/games/launch.js';
 import { confirmGameDeletion, nameDialog } from '../../components/custom-games/dialogs.js';
@@ -43,7 +42,6 @@ export function mountGames(root, { go, arg } = {}) {
   let personal = [];
   let seen = parseSeen(readLocal(SEEN_KEY));
   let bannerHidden = false;
-  let shown = null; // the model on screen
   let view = { kind: 'list' };
   let sheet = null; // {unmount, update?}
   const stops = [];
@@ -77,27 +75,19 @@ export function mountGames(root, { go, arg } = {}) {
       writeLocal(SEEN_KEY, JSON.stringify(seen));
     }
     const seenSet = new Set(seen || []);
-    const running = installRunning();
-    const cards = modded.map((e) => {
-      const mod = mods.get(e.game) || null;
-      return {
-        id: e.game,
-        label: gameLabel(e.game, list),
-        title: typeof e.description === 'string' && e.description ? e.description : gameLabel(e.game, list),
-        author: typeof e.author === 'string' && e.author ? e.author : null,
-        picture: cardPicture(e),
-        rcon: e.transport === 'rcon',
-        unseen: !seenSet.has(e.game),
-        mod,
-        progress: installProgress(e.game),
-        running,
-      };
-    });
+    const cards = modded.map((e) => ({
+      id: e.game,
+      label: gameLabel(e.game, list),
+      title: typeof e.description === 'string' && e.description ? e.description : gameLabel(e.game, list),
+      author: typeof e.author === 'string' && e.author ? e.author : null,
+      picture: cardPicture(e),
+      unseen: !seenSet.has(e.game),
+      mod: mods.get(e.game) || null,
+    }));
     const ordered = cards.filter((c) => c.unseen).concat(cards.filter((c) => !c.unseen));
     const unseen = ordered.filter((c) => c.unseen);
     const mc = (Array.isArray(list) ? list : []).find(isMinecraft);
     return {
-      inApp,
       modded: ordered,
       banner:
         unseen.length && !bannerHidden
@@ -116,75 +106,63 @@ export function mountGames(root, { go, arg } = {}) {
     return (catalogues.get() || []).find((e) => e && e.game === id) || null;
   }
 
-  // ----- the list ---------------------------------------------------------------------------------
+  // ----- the list: its parts made once, its tiles one per game, written in place ---------------
 
-  function badge(text, ico, cls = 'badge-muted', title = null) {
-    return el('span', { class: `badge ${cls}`, title }, icon(ico), ' ', text);
+  function badge(text, ico, cls = 'badge-muted') {
+    return el('span', { class: `badge ${cls}` }, icon(ico), ' ', text);
   }
 
-  function moddedCard(card) {
-    const entry = entryOf(card.id);
-    const button = el('button', { type: 'button', class: 'game-tile-button', title: card.title, 'data-game': card.id });
-    if (card.picture) {
-      button.append(
-        el('div', { class: 'game-tile-cover' }, el('img', { src: card.picture, alt: '' })),
-        el(
-          'div',
-          { class: 'game-tile-name' },
-          card.label,
-          card.author ? el('span', { class: 'game-tile-author' }, `par ${card.author}`) : null,
-        ),
-      );
-    } else {
-      button.append(
-        moddedBlock(entry),
-        el(
-          'div',
-          { class: 'game-tile-name' },
-          card.label,
-          card.author ? el('span', { class: 'game-tile-author' }, `par ${card.author}`) : null,
-        ),
-      );
-    }
-    const build = buildBadge(card.mod);
-    button.append(
-      el(
-        'div',
-        { class: 'game-tile-badges' },
-        card.unseen ? badge('Nouveau', 'fa-star', 'badge-gold') : null,
-        card.mod && card.mod.game_running === true ? badge('En cours', 'fa-circle', 'badge-success') : null,
-        build,
-      ),
-    );
-    button.addEventListener('click', () => openGame(card.id));
-    const after = () => restartWatch();
-    const install = installAvailable()
-      ? updateButton(entry, card.mod, { small: true, after }) || installButton(entry, card.mod, { small: true, after })
-      : null;
-    const settings = el(
-      'button',
-      {
-        type: 'button',
-        class: 'btn btn-ghost btn-sm game-tile-settings',
-        title: `Réglages de ${card.label}`,
-        'aria-label': `Réglages de ${card.label}`,
-      },
-      icon('fa-sliders'),
-      install ? null : ' Réglages',
-    );
-    settings.addEventListener('click', () => openGame(card.id, 'settings'));
-    const wrap = el(
-      'div',
-      { class: card.unseen ? 'game-tile new' : 'game-tile', 'data-game': card.id },
-      button,
-      el('div', { class: 'game-tile-actions' }, install, settings),
-    );
+  const header = el(
+    'div',
+    { class: 'page-header' },
+    el('h1', null, 'Jeux'),
+    el('p', null, 'Vos jeux moddés, Minecraft et vos jeux personnalisés. Cliquez sur un jeu pour ouvrir sa fiche.'),
+  );
+  const banner = bannerPart();
+  const moddedTitle = el('h2', { class: 'games-section' }, icon('fa-gamepad'), ' Jeux moddés');
+  const moddedGrid = el('div', { class: 'games-grid games-modded' });
+  const moddedEmpty = el(
+    'div',
+    { class: 'empty-state games-empty' },
+    el('h4', null, 'Aucun jeu moddé'),
+    el('p', null, inApp ? "Aucun catalogue de jeu n'est chargé." : OUTSIDE_APP),
+  );
+  const personalTitle = el(
+    'h2',
+    { class: 'games-section' },
+    icon('fa-puzzle-piece'),
+    ' Minecraft et jeux personnalisés',
+  );
+  const personalGrid = el('div', { class: 'games-grid games-personal' });
+
+  // A modded game's tile: its button (cover or block, name, badges), its install or update button
+  // and its settings button. The menu reads the tile's game as it opens.
+  function buildModded(row) {
+    const id = row.key;
+    row.label = el('span');
+    row.author = el('span', { class: 'game-tile-author' });
+    row.name = el('div', { class: 'game-tile-name' }, row.label);
+    row.badges = el('div', { class: 'game-tile-badges' });
+    row.unseen = badge('Nouveau', 'fa-star', 'badge-gold');
+    row.running = badge('En cours', 'fa-circle', 'badge-success');
+    row.build = buildBadge({ build_check: 'unverified' });
+    row.coverImg = el('img', { alt: '' });
+    row.cover = el('div', { class: 'game-tile-cover' }, row.coverImg);
+    row.button = el('button', { type: 'button', class: 'game-tile-button', 'data-game': id });
+    row.button.addEventListener('click', () => openGame(row.item.id));
+    row.installs = modControls({ small: true, after: () => restartWatch() });
+    row.settingsIcon = icon('fa-sliders');
+    row.settingsText = document.createTextNode(' Réglages');
+    row.settings = el('button', { type: 'button', class: 'btn btn-ghost btn-sm game-tile-settings' });
+    row.settings.addEventListener('click', () => openGame(row.item.id, 'settings'));
+    row.actions = el('div', { class: 'game-tile-actions' });
+    const wrap = el('div', { class: 'game-tile', 'data-game': id }, row.button, row.actions);
     menuStops.push(
       registerMenuProvider(wrap, () => [
-        { label: 'Ouvrir la fiche', icon: 'fa-arrow-right', onSelect: () => openGame(card.id) },
-        { label: 'Réglages', icon: 'fa-sliders', onSelect: () => openGame(card.id, 'settings') },
+        { label: 'Ouvrir la fiche', icon: 'fa-arrow-right', onSelect: () => openGame(row.item.id) },
+        { label: 'Réglages', icon: 'fa-sliders', onSelect: () => openGame(row.item.id, 'settings') },
         SEPARATOR,
-        ...gameMenuEntries(entry, mods.get(card.id) || null).map((item) => ({
+        ...gameMenuEntries(entryOf(row.item.id), mods.get(row.item.id) || null).map((item) => ({
           ...item,
           onSelect: async () => {
             await item.onSelect();
@@ -192,25 +170,107 @@ export function mountGames(root, { go, arg } = {}) {
           },
         })),
         SEPARATOR,
-        { label: 'Voir ses scènes', icon: 'fa-layer-group', onSelect: () => toPage('presets', card.id) },
+        { label: 'Voir ses scènes', icon: 'fa-layer-group', onSelect: () => toPage('presets', row.item.id) },
       ]),
     );
     return wrap;
   }
 
-  function minecraftCard(actions) {
-    const block = el('div', { class: 'game-tile-block game-tile-gold' }, icon('fa-cube'));
-    const button = el(
+  function updateModded(row, card) {
+    const entry = entryOf(card.id);
+    setAttrs(row.button, { title: card.title });
+    setText(row.label, card.label);
+    setText(row.author, card.author ? `par ${card.author}` : '');
+    place(row.name, row.label, card.author ? row.author : null);
+    let picture;
+    if (card.picture) {
+      setAttrs(row.coverImg, { src: card.picture });
+      picture = row.cover;
+    } else {
+      // The block's icon follows the game's transport: a block is made again only when it changes.
+      if (changed(row, 'block', entry.transport)) row.block = moddedBlock(entry);
+      picture = row.block;
+    }
+    place(
+      row.badges,
+      card.unseen ? row.unseen : null,
+      card.mod && card.mod.game_running === true ? row.running : null,
+      card.mod && card.mod.build_check === 'unverified' ? row.build : null,
+    );
+    place(row.button, picture, row.name, row.badges);
+    row.node.classList.toggle('new', card.unseen);
+    let install = null;
+    if (installAvailable()) {
+      const shown = row.installs.draw(entry, card.mod);
+      install = shown.update || shown.install;
+    }
+    setAttrs(row.settings, { title: `Réglages de ${card.label}`, 'aria-label': `Réglages de ${card.label}` });
+    place(row.settings, row.settingsIcon, install ? null : row.settingsText);
+    place(row.actions, install, row.settings);
+  }
+
+  // The second grid: Minecraft's tile, a tile per personal game, then the tile that adds one.
+  function buildPersonal(row) {
+    const { kind } = row.item;
+    if (kind === 'minecraft') return minecraftTile(row);
+    if (kind === 'add') return addTile();
+    row.name = el('div', { class: 'game-tile-name' });
+    row.count = el('span');
+    row.button = el(
       'button',
-      { type: 'button', class: 'game-tile-button', title: "Ouvrir l'onglet Minecraft", 'data-game': 'minecraft' },
-      block,
-      el('div', { class: 'game-tile-name' }, 'Minecraft'),
+      { type: 'button', class: 'game-tile-button', 'data-game': row.item.id },
+      gameBlock(row.item.id),
+      row.name,
       el(
         'div',
         { class: 'game-tile-badges' },
-        badge('Serveur RCON / ServerTap', 'fa-server'),
-        actions === null ? null : badge(countText(actions, 'action', 'actions'), 'fa-bolt'),
+        badge('Personnalisé', 'fa-puzzle-piece'),
+        el('span', { class: 'badge badge-muted' }, icon('fa-bolt'), ' ', row.count),
       ),
+    );
+    row.button.addEventListener('click', () => openGame(row.item.id));
+    const wrap = el('div', { class: 'game-tile', 'data-game': row.item.id }, row.button);
+    menuStops.push(
+      registerMenuProvider(wrap, () => [
+        { label: 'Ouvrir', icon: 'fa-arrow-right', onSelect: () => openGame(row.item.id) },
+        { label: 'Renommer', icon: 'fa-pen', disabled: !inApp, onSelect: () => renameGame(row.item.id) },
+        { label: 'Voir ses scènes', icon: 'fa-layer-group', onSelect: () => toPage('presets', row.item.id) },
+        SEPARATOR,
+        {
+          label: 'Supprimer le jeu',
+          icon: 'fa-trash-can',
+          danger: true,
+          disabled: !inApp,
+          onSelect: () => deleteGame(row.item.id),
+        },
+      ]),
+    );
+    return wrap;
+  }
+
+  function updatePersonal(row, tile) {
+    if (tile.kind === 'add') return;
+    if (tile.kind === 'minecraft') {
+      setText(row.count, tile.actions === null ? '' : countText(tile.actions, 'action', 'actions'));
+      place(row.badges, row.server, tile.actions === null ? null : row.countBadge);
+      return;
+    }
+    setAttrs(row.button, { title: tile.name });
+    setText(row.name, tile.name);
+    setText(row.count, countText(tile.actions, 'action', 'actions'));
+  }
+
+  function minecraftTile(row) {
+    row.count = el('span');
+    row.server = badge('Serveur RCON / ServerTap', 'fa-server');
+    row.countBadge = el('span', { class: 'badge badge-muted' }, icon('fa-bolt'), ' ', row.count);
+    row.badges = el('div', { class: 'game-tile-badges' });
+    const button = el(
+      'button',
+      { type: 'button', class: 'game-tile-button', title: "Ouvrir l'onglet Minecraft", 'data-game': 'minecraft' },
+      el('div', { class: 'game-tile-block game-tile-gold' }, icon('fa-cube')),
+      el('div', { class: 'game-tile-name' }, 'Minecraft'),
+      row.badges,
     );
     button.addEventListener('click', () => toPage('minecraft'));
     const wrap = el('div', { class: 'game-tile', 'data-game': 'minecraft' }, button);
@@ -223,40 +283,7 @@ export function mountGames(root, { go, arg } = {}) {
     return wrap;
   }
 
-  function personalCard(g) {
-    const button = el(
-      'button',
-      { type: 'button', class: 'game-tile-button', title: g.name, 'data-game': g.id },
-      gameBlock(g.id),
-      el('div', { class: 'game-tile-name' }, g.name),
-      el(
-        'div',
-        { class: 'game-tile-badges' },
-        badge('Personnalisé', 'fa-puzzle-piece'),
-        badge(countText(g.actions, 'action', 'actions'), 'fa-bolt'),
-      ),
-    );
-    button.addEventListener('click', () => openGame(g.id));
-    const wrap = el('div', { class: 'game-tile', 'data-game': g.id }, button);
-    menuStops.push(
-      registerMenuProvider(wrap, () => [
-        { label: 'Ouvrir', icon: 'fa-arrow-right', onSelect: () => openGame(g.id) },
-        { label: 'Renommer', icon: 'fa-pen', disabled: !inApp, onSelect: () => renameGame(g.id) },
-        { label: 'Voir ses scènes', icon: 'fa-layer-group', onSelect: () => toPage('presets', g.id) },
-        SEPARATOR,
-        {
-          label: 'Supprimer le jeu',
-          icon: 'fa-trash-can',
-          danger: true,
-          disabled: !inApp,
-          onSelect: () => deleteGame(g.id),
-        },
-      ]),
-    );
-    return wrap;
-  }
-
-  function addCard() {
+  function addTile() {
     const button = el(
       'button',
       {
@@ -273,15 +300,21 @@ export function mountGames(root, { go, arg } = {}) {
     return el('div', { class: 'game-tile' }, button);
   }
 
-  function bannerView(b) {
-    const { kicker, line } = bannerTexts(b.labels);
+  // The banner of the games not seen yet: made once, its texts and picture written in place.
+  function bannerPart() {
+    let shown = null;
+    const kicker = el('div', { class: 'home-kicker' });
+    const line = el('strong');
+    const text = el('div', { class: 'games-banner-text' }, kicker, line);
+    const picture = el('img', { class: 'games-banner-pic', alt: '' });
+    const noPicture = el('div', { class: 'games-banner-pic' }, icon('fa-gamepad'));
     const discover = el(
       'button',
       { type: 'button', class: 'btn btn-primary games-discover' },
       'Découvrir ',
       icon('fa-arrow-right'),
     );
-    discover.addEventListener('click', () => openGame(b.first));
+    discover.addEventListener('click', () => openGame(shown.first));
     const close = el(
       'button',
       { type: 'button', class: 'btn btn-ghost games-banner-close', title: 'Masquer', 'aria-label': 'Masquer' },
@@ -292,54 +325,43 @@ export function mountGames(root, { go, arg } = {}) {
       markSeen(moddedGames(catalogues.get()).map((e) => e.game));
       drawList();
     });
-    return el(
-      'div',
-      { class: 'games-banner' },
-      b.picture
-        ? el('img', { class: 'games-banner-pic', src: b.picture, alt: '' })
-        : el('div', { class: 'games-banner-pic' }, icon('fa-gamepad')),
-      el('div', { class: 'games-banner-text' }, el('div', { class: 'home-kicker' }, kicker), el('strong', null, line)),
-      discover,
-      close,
-    );
+    const node = el('div', { class: 'games-banner' });
+    function draw(b) {
+      shown = b;
+      const texts = bannerTexts(b.labels);
+      setText(kicker, texts.kicker);
+      setText(line, texts.line);
+      if (b.picture) setAttrs(picture, { src: b.picture });
+      place(node, b.picture ? picture : noPicture, text, discover, close);
+    }
+    return { node, draw };
   }
 
-  function drawList(force = false) {
+  const tileKey = (t) => (t.kind === 'personal' ? `jeu:${t.id}` : t.kind);
+
+  function drawList() {
     if (view.kind !== 'list' || left) return;
     const next = model();
-    const text = JSON.stringify(next);
-    if (!force && shown === text) return;
-    shown = text;
-    menuStops.splice(0).forEach((f) => f());
-    page.textContent = '';
-    // Node.append writes a null as the text "null": the parts left out are filtered first.
-    const parts = [
-      el(
-        'div',
-        { class: 'page-header' },
-        el('h1', null, 'Jeux'),
-        el('p', null, 'Vos jeux moddés, Minecraft et vos jeux personnalisés. Cliquez sur un jeu pour ouvrir sa fiche.'),
-      ),
-      next.banner ? bannerView(next.banner) : null,
-      el('h2', { class: 'games-section' }, icon('fa-gamepad'), ' Jeux moddés'),
-      next.modded.length
-        ? el('div', { class: 'games-grid games-modded' }, next.modded.map(moddedCard))
-        : el(
-            'div',
-            { class: 'empty-state games-empty' },
-            el('h4', null, 'Aucun jeu moddé'),
-            el('p', null, inApp ? "Aucun catalogue de jeu n'est chargé." : OUTSIDE_APP),
-          ),
-      el('h2', { class: 'games-section' }, icon('fa-puzzle-piece'), ' Minecraft et jeux personnalisés'),
-      el(
-        'div',
-        { class: 'games-grid games-personal' },
-        minecraftCard(next.minecraft),
-        next.personal.map(personalCard),
-        addCard(),
-      ),
-    ];
-    page.append(...parts.filter((part) => part !== null));
+    keyedRows(moddedGrid, next.modded, { key: (c) => c.id, build: buildModded, update: updateModded });
+    keyedRows(
+      personalGrid,
+      [
+        { kind: 'minecraft', actions: next.minecraft },
+        ...next.personal.map((g) => ({ kind: 'personal', ...g })),
+        { kind: 'add' },
+      ],
+      { key: tileKey, build: buildPersonal, update: updatePersonal },
+    );
+    if (next.banner) banner.draw(next.banner);
+    place(
+      page,
+      header,
+      next.banner ? banner.node : null,
+      moddedTitle,
+      next.modded.length ? moddedGrid : moddedEmpty,
+      personalTitle,
+      personalGrid,
+    );
   }
 
   // ----- opening a game ----------------------------------------------------------------------------
@@ -354,24 +376,41 @@ export function mountGames(root, { go, arg } = {}) {
     sheet = null;
   }
 
+  // Going from the list to a sheet and back within the page: the keyboard goes with the streamer,
+  // to the sheet's way back, then to the tile of the game left.
+  const focusedHere = () => page.contains(document.activeElement);
+  function focusOn(node) {
+    if (node && node.isConnected) node.focus({ preventScroll: true });
+  }
+
   function showList() {
+    const from = view.id;
+    const keyboard = focusedHere();
     closeSheet();
     view = { kind: 'list' };
-    menuStops.splice(0).forEach((f) => f());
     readPersonal();
     restartWatch();
-    drawList(true);
+    drawList();
+    if (!keyboard) return;
+    const tile = [...page.querySelectorAll('.game-tile-button[data-game]')].find((b) => b.dataset.game === from);
+    focusOn(tile);
+  }
+
+  // Takes the list (or the sheet shown) out of the page, quietly, for the sheet of `view`.
+  function openView(next) {
+    const keyboard = focusedHere();
+    closeSheet();
+    view = next;
+    place(page);
+    return keyboard;
   }
 
   function openGame(id, tab = 'launch') {
     if (left) return;
     if (isPersonalId(id)) {
-      closeSheet();
-      menuStops.splice(0).forEach((f) => f());
-      view = { kind: 'personal', id };
-      shown = null;
-      page.textContent = '';
+      const keyboard = openView({ kind: 'personal', id });
       sheet = { unmount: mountCustomGameSheet(page, { gameId: id, back: showList, go: toPage }) };
+      if (keyboard) focusOn(page.querySelector('.cg-back'));
       return;
     }
     const entry = entryOf(id);
@@ -381,11 +420,7 @@ export function mountGames(root, { go, arg } = {}) {
       toPage('minecraft');
       return;
     }
-    closeSheet();
-    menuStops.splice(0).forEach((f) => f());
-    view = { kind: 'sheet', id };
-    shown = null;
-    page.textContent = '';
+    const keyboard = openView({ kind: 'sheet', id });
     const s = mountGameSheet(page, {
       entry,
       tab,
@@ -396,6 +431,7 @@ export function mountGames(root, { go, arg } = {}) {
     });
     s.update(mods.get(id) || null);
     sheet = s;
+    if (keyboard) focusOn(page.querySelector('.gs-back'));
   }
 
   // ----- personal games ---------------------------------------------------------------------------
@@ -479,7 +515,7 @@ export function mountGames(root, { go, arg } = {}) {
 
   if (isPersonalId(arg)) openGame(arg);
   else if (typeof arg === 'string' && entryOf(arg) && !isMinecraft(entryOf(arg))) openGame(arg);
-  else drawList(true);
+  else drawList();
 
   return () => {
     left = true;

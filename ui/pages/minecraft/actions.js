@@ -1,7 +1,7 @@
 // The Minecraft page's action library: the list with its test, edit and delete buttons, the
 // restore of the built-in actions and the action editor.
 import { el, icon } from '../../runtime/dom.js';
-import { redraw } from '../../runtime/redraw.js';
+import { keyedRows, rowOf, setAttrs, setText } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { confirmPrompt, modal } from '../../runtime/dialog.js';
 import { errorText } from '../../runtime/errors.js';
@@ -13,6 +13,7 @@ import {
   minecraftTestAction,
 } from '../../runtime/commands.gen.js';
 import { dispatchToast } from '../../runtime/dispatch.js';
+import { focusedNow, giveFocusBack } from '../../components/games/focus.js';
 import { PLACEHOLDERS, LIMITS, actionIcon, actionSummary, checkActionForm } from './rules.js';
 
 const EMPTY = 'Aucune action. Créez-en une ou restaurez les actions de base.';
@@ -45,77 +46,80 @@ export function createActionsCard(alive) {
     ' Restaurer les actions de base',
   );
   const create = el('button', { type: 'button', class: 'btn btn-primary btn-sm' }, icon('fa-plus'), ' Nouvelle action');
-  const list = el('div', { class: 'mc-actions' }, el('p', { class: 'hint' }, 'Chargement…'));
+  const list = el('div', { class: 'mc-actions' });
+  const loading = el('p', { class: 'hint' }, 'Chargement…');
+  const empty = el('p', { class: 'hint mc-empty', hidden: true }, EMPTY);
 
-  function buttons() {
-    return Array.from(card.querySelectorAll('button'));
+  // The row buttons take the card's state as the header's do: off while one runs, and outside
+  // the application.
+  function drawButton(b) {
+    setAttrs(b, { disabled: busy || !inApp });
+    if (!inApp) setAttrs(b, { title: OUTSIDE_APP });
   }
   function drawControls() {
-    for (const b of buttons()) {
-      b.disabled = busy || !inApp;
-      if (!inApp) b.title = OUTSIDE_APP;
+    for (const b of [restore, create]) drawButton(b);
+    for (const node of list.children) {
+      const row = rowOf(list, node.dataset.key);
+      if (row) for (const b of row.buttons) drawButton(b);
     }
   }
-  // Through redraw, each row known by its action: a button pressed or focused as the list is
-  // read again stays the element its click lands on, in its own row.
-  function draw() {
-    count.hidden = actions === null;
-    count.textContent = actions === null ? '' : String(actions.length);
-    redraw(
-      list,
-      actions === null
-        ? el('p', { class: 'hint' }, 'Chargement…')
-        : !actions.length
-          ? el('p', { class: 'hint mc-empty' }, EMPTY)
-          : actions.map(row),
+  // Each row is made once per action and written in place: a button pressed or focused as the
+  // list is read again or pushed stays the element its click lands on, and acts on the row's
+  // latest action.
+  function buildRow(row) {
+    row.ico = el('i', { 'aria-hidden': 'true' });
+    row.name = el('b', { class: 'mc-action-name' });
+    row.line = el('span', { class: 'hint mc-action-line' });
+    const test = el(
+      'button',
+      {
+        type: 'button',
+        class: 'btn btn-secondary btn-sm mc-test-action',
+        title: 'Envoyer cette action au serveur une fois',
+        onclick: () => testAction(row.item),
+      },
+      icon('fa-play'),
+      ' Tester',
     );
-    drawControls();
-  }
-  function row(action) {
-    const name = text(action.name);
+    const edit = el(
+      'button',
+      { type: 'button', class: 'btn btn-ghost btn-sm mc-edit-action', onclick: () => editAction(row.item) },
+      icon('fa-pen'),
+      ' Modifier',
+    );
+    const remove = el(
+      'button',
+      {
+        type: 'button',
+        class: 'btn btn-ghost btn-sm mc-delete-action',
+        title: 'Supprimer',
+        'aria-label': 'Supprimer',
+        onclick: () => deleteAction(row.item),
+      },
+      icon('fa-trash-can'),
+    );
+    row.buttons = [test, edit, remove];
     return el(
       'div',
-      { class: 'mc-action', 'data-id': text(action.id), 'data-key': text(action.id) },
-      el('span', { class: 'mc-action-icon' }, icon(actionIcon(action.icon))),
-      el(
-        'div',
-        { class: 'mc-action-text' },
-        el('b', { class: 'mc-action-name' }, name),
-        el('span', { class: 'hint mc-action-line' }, actionSummary(action)),
-      ),
-      el(
-        'div',
-        { class: 'mc-action-buttons' },
-        el(
-          'button',
-          {
-            type: 'button',
-            class: 'btn btn-secondary btn-sm mc-test-action',
-            title: 'Envoyer cette action au serveur une fois',
-            onclick: () => testAction(action),
-          },
-          icon('fa-play'),
-          ' Tester',
-        ),
-        el(
-          'button',
-          { type: 'button', class: 'btn btn-ghost btn-sm mc-edit-action', onclick: () => editAction(action) },
-          icon('fa-pen'),
-          ' Modifier',
-        ),
-        el(
-          'button',
-          {
-            type: 'button',
-            class: 'btn btn-ghost btn-sm mc-delete-action',
-            title: 'Supprimer',
-            'aria-label': 'Supprimer',
-            onclick: () => deleteAction(action),
-          },
-          icon('fa-trash-can'),
-        ),
-      ),
+      { class: 'mc-action', 'data-id': row.key },
+      el('span', { class: 'mc-action-icon' }, row.ico),
+      el('div', { class: 'mc-action-text' }, row.name, row.line),
+      el('div', { class: 'mc-action-buttons' }, row.buttons),
     );
+  }
+  function updateRow(row, action) {
+    setAttrs(row.ico, { class: `fa-solid ${actionIcon(action.icon)}` });
+    setText(row.name, text(action.name));
+    setText(row.line, actionSummary(action));
+    for (const b of row.buttons) drawButton(b);
+  }
+  function draw() {
+    count.hidden = actions === null;
+    setText(count, actions === null ? '' : String(actions.length));
+    loading.hidden = actions !== null;
+    empty.hidden = actions === null || actions.length > 0;
+    keyedRows(list, actions || [], { key: (a) => text(a.id), build: buildRow, update: updateRow });
+    drawControls();
   }
 
   // Replaces the shown list; the rows are drawn again only when the list itself changed.
@@ -128,8 +132,12 @@ export function createActionsCard(alive) {
     draw();
   }
 
-  async function run(work) {
+  // `ask` (a dialog) comes first, the buttons still on, so that the dialog gives the focus back to
+  // the button it was opened from; then the work runs with the buttons off.
+  async function run(work, ask = null) {
     if (busy || !inApp) return;
+    if (ask && (!(await ask()) || busy || !alive())) return;
+    const from = focusedNow();
     busy = true;
     drawControls();
     try {
@@ -138,7 +146,10 @@ export function createActionsCard(alive) {
       if (alive()) errorToast(e);
     } finally {
       busy = false;
-      if (alive()) drawControls();
+      if (alive()) {
+        drawControls();
+        giveFocusBack(from);
+      }
     }
   }
 
@@ -149,21 +160,24 @@ export function createActionsCard(alive) {
       dispatchToast(text(action.name), answer);
     });
 
-  const deleteAction = (action) =>
-    run(async () => {
-      const name = text(action.name);
-      const sure = await confirmPrompt(
-        "Supprimer l'action",
-        `« ${name} » sera retirée de la bibliothèque. Les règles des Scènes qui l'utilisent ne feront plus rien.`,
-        'Supprimer',
-        true,
-      );
-      if (!sure || !alive()) return;
-      const next = await minecraftDeleteAction({ id: action.id });
-      if (!alive()) return;
-      setActions(next);
-      toast(`Action « ${name} » supprimée.`, 'success');
-    });
+  const deleteAction = (action) => {
+    const name = text(action.name);
+    return run(
+      async () => {
+        const next = await minecraftDeleteAction({ id: action.id });
+        if (!alive()) return;
+        setActions(next);
+        toast(`Action « ${name} » supprimée.`, 'success');
+      },
+      () =>
+        confirmPrompt(
+          "Supprimer l'action",
+          `« ${name} » sera retirée de la bibliothèque. Les règles des Scènes qui l'utilisent ne feront plus rien.`,
+          'Supprimer',
+          true,
+        ),
+    );
+  };
 
   const restoreDefaults = () =>
     run(async () => {
@@ -176,7 +190,11 @@ export function createActionsCard(alive) {
       else toast('Toutes les actions de base sont déjà là.', 'success');
     });
 
-  const editAction = (action) => run(() => openEditor(action));
+  // The editor is a dialog of its own, which keeps the page out of reach while it is open: the
+  // buttons stay on, so that it gives the focus back to the one it was opened from.
+  const editAction = (action) => {
+    if (!busy && inApp) openEditor(action);
+  };
 
   // The editor dialog for `action`, or for a new one when null. Resolves when it closes.
   async function openEditor(action) {
@@ -318,7 +336,7 @@ export function createActionsCard(alive) {
   }
 
   restore.addEventListener('click', restoreDefaults);
-  create.addEventListener('click', () => run(() => openEditor(null)));
+  create.addEventListener('click', () => editAction(null));
 
   const card = el(
     'div',
@@ -337,6 +355,8 @@ export function createActionsCard(alive) {
         { class: 'hint mc-actions-hint' },
         'Chaque action envoie une ou plusieurs commandes à votre serveur (RCON ou ServerTap). Créez les vôtres ici, puis choisissez-les dans les Scènes (jeu « Minecraft »).',
       ),
+      loading,
+      empty,
       list,
     ),
   );

@@ -1,13 +1,14 @@
 // The Minecraft page's connection card: the link's form, its test and the status pill that the
 // page header shows.
-import { el, icon, clear, clockTime, dayText, onEnter } from '../../runtime/dom.js';
-import { showValue } from '../../runtime/redraw.js';
+import { el, icon, clockTime, dayText, onEnter } from '../../runtime/dom.js';
+import { setAttrs, setText, settle, showChecked, showValue } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
 import { errorText } from '../../runtime/errors.js';
 import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
 import { minecraftSetConfig, minecraftSetSecret, minecraftTest } from '../../runtime/commands.gen.js';
 import { clearTextNotice } from '../../runtime/clear-text.js';
+import { focusedNow, giveFocusBack } from '../../components/games/focus.js';
 import { DEFAULT_PORTS, checkConnectionForm, formDiffers, portField } from './rules.js';
 
 const METHODS = {
@@ -48,7 +49,9 @@ export function createConnectionCard(alive) {
   let testing = false;
   let tested = null; // null, 'ok' or 'failed'
 
-  const pill = el('span', { class: 'mc-pill muted', role: 'status' });
+  const pillIcon = el('i', { 'aria-hidden': 'true' });
+  const pillText = el('span', { class: 'mc-pill-text' });
+  const pill = el('span', { class: 'mc-pill muted', role: 'status' }, pillIcon, ' ', pillText);
   const radios = {};
   const methodGroup = el('div', { class: 'mc-methods', role: 'radiogroup', 'aria-label': 'Méthode de connexion' });
   for (const [value, m] of Object.entries(METHODS)) {
@@ -127,48 +130,51 @@ export function createConnectionCard(alive) {
 
   function drawMethod() {
     const m = METHODS[method()];
-    port.placeholder = String(DEFAULT_PORTS[method()]);
-    secretLabel.textContent = m.secret;
-    methodHint.textContent = m.hint;
+    setAttrs(port, { placeholder: String(DEFAULT_PORTS[method()]) });
+    setText(secretLabel, m.secret);
+    setText(methodHint, m.hint);
     drawSecret();
     drawNotice();
   }
   function drawSecret() {
     const stored = !!(link && link.secret_set);
     secretBadge.hidden = !stored;
-    secret.placeholder = stored ? STORED_PLACEHOLDER : METHODS[method()].secretPlaceholder;
+    setAttrs(secret, { placeholder: stored ? STORED_PLACEHOLDER : METHODS[method()].secretPlaceholder });
   }
   function drawNotice() {
     const text = clearTextNotice(method(), host.value);
-    notice.textContent = text || '';
+    setText(notice, text || '');
     notice.hidden = !text;
   }
   function drawPill() {
     const state = testing ? 'testing' : !link ? 'loading' : !link.configured ? 'unconfigured' : tested || 'untested';
     const [text, iconName, tone] = PILLS[state];
-    pill.className = `mc-pill ${tone}`;
-    clear(pill);
-    pill.append(icon(iconName), ' ', el('span', { class: 'mc-pill-text' }, text));
+    setAttrs(pill, { class: `mc-pill ${tone}` });
+    setAttrs(pillIcon, { class: `fa-solid ${iconName}` });
+    setText(pillText, text);
   }
   function drawProblem() {
     problem.hidden = !link || link.configured === true;
-    problem.textContent =
-      link && !link.configured ? (typeof link.problem === 'string' && link.problem) || 'Minecraft non configuré' : '';
+    setText(
+      problem,
+      link && !link.configured ? (typeof link.problem === 'string' && link.problem) || 'Minecraft non configuré' : '',
+    );
   }
   function drawControls() {
     const off = busy || !inApp;
-    for (const c of [...Object.values(radios), host, port, secret, player, save, test]) c.disabled = off;
-    clearSecret.disabled = off || !(link && link.secret_set);
-    if (!inApp) for (const c of [save, test, clearSecret]) c.title = OUTSIDE_APP;
+    for (const c of [...Object.values(radios), host, port, secret, player, save, test]) setAttrs(c, { disabled: off });
+    setAttrs(clearSecret, { disabled: off || !(link && link.secret_set) });
+    if (!inApp) for (const c of [save, test, clearSecret]) setAttrs(c, { title: OUTSIDE_APP });
   }
   // A field typed in before the link is first read keeps its text; a saved link is shown whole.
   function fill(view, force) {
     const put = force
       ? (field, value) => {
           field.value = value;
+          settle(field);
         }
       : showValue;
-    radios[view.method === 'servertap' ? 'servertap' : 'rcon'].checked = true;
+    showChecked(radios[view.method === 'servertap' ? 'servertap' : 'rcon'], true);
     put(host, typeof view.host === 'string' ? view.host : '');
     put(port, portField(view.method, view.port));
     put(player, typeof view.player === 'string' ? view.player : '');
@@ -177,8 +183,8 @@ export function createConnectionCard(alive) {
   function resetTest() {
     tested = null;
     testWhen.hidden = true;
-    answer.className = 'mc-answer';
-    answer.textContent = TEST_INTRO;
+    setAttrs(answer, { class: 'mc-answer' });
+    setText(answer, TEST_INTRO);
   }
 
   // A link read or pushed: the fields follow it unless the streamer has edits not saved yet.
@@ -196,15 +202,22 @@ export function createConnectionCard(alive) {
     drawControls();
   }
 
-  async function run(work) {
+  // `ask` (a dialog) comes first, the controls still on, so that the dialog gives the focus back to
+  // the button it was opened from; then the work runs with the controls off.
+  async function run(work, ask = null) {
     if (busy || !inApp) return;
+    if (ask && (!(await ask()) || busy || !alive())) return;
+    const from = focusedNow();
     busy = true;
     drawControls();
     try {
       await work();
     } finally {
       busy = false;
-      if (alive()) drawControls();
+      if (alive()) {
+        drawControls();
+        giveFocusBack(from);
+      }
     }
   }
 
@@ -241,8 +254,8 @@ export function createConnectionCard(alive) {
       testing = true;
       drawPill();
       testWhen.hidden = true;
-      answer.className = 'mc-answer';
-      answer.textContent = 'Envoi de la commande « list »…';
+      setAttrs(answer, { class: 'mc-answer' });
+      setText(answer, 'Envoi de la commande « list »…');
       let ok = true;
       let text;
       try {
@@ -256,30 +269,33 @@ export function createConnectionCard(alive) {
       testing = false;
       tested = ok ? 'ok' : 'failed';
       const now = new Date();
-      testWhen.textContent = `Test du ${dayText(now)} à ${clockTime(now)}`;
+      setText(testWhen, `Test du ${dayText(now)} à ${clockTime(now)}`);
       testWhen.hidden = false;
-      answer.className = `mc-answer ${ok ? 'ok' : 'error'}`;
-      answer.textContent = text;
+      setAttrs(answer, { class: `mc-answer ${ok ? 'ok' : 'error'}` });
+      setText(answer, text);
       drawPill();
     });
-  const onClear = () =>
-    run(async () => {
-      const servertap = !!link && link.method === 'servertap';
-      const word = METHODS[servertap ? 'servertap' : 'rcon'].secretWord.toLowerCase();
-      // A key is feminine: the sentence agrees with the secret it names.
-      const sentence = servertap
-        ? `La ${word} enregistrée sera supprimée de cet ordinateur.`
-        : `Le ${word} enregistré sera supprimé de cet ordinateur.`;
-      if (!(await confirmPrompt('Effacer le secret', sentence, 'Effacer', true))) return;
-      try {
-        const view = await minecraftSetSecret({ secret: null });
-        if (!alive()) return;
-        setLink(view);
-        toast('Secret effacé.', 'success');
-      } catch (e) {
-        if (alive()) errorToast(e);
-      }
-    });
+  const onClear = () => {
+    const servertap = !!link && link.method === 'servertap';
+    const word = METHODS[servertap ? 'servertap' : 'rcon'].secretWord.toLowerCase();
+    // A key is feminine: the sentence agrees with the secret it names.
+    const sentence = servertap
+      ? `La ${word} enregistrée sera supprimée de cet ordinateur.`
+      : `Le ${word} enregistré sera supprimé de cet ordinateur.`;
+    return run(
+      async () => {
+        try {
+          const view = await minecraftSetSecret({ secret: null });
+          if (!alive()) return;
+          setLink(view);
+          toast('Secret effacé.', 'success');
+        } catch (e) {
+          if (alive()) errorToast(e);
+        }
+      },
+      () => confirmPrompt('Effacer le secret', sentence, 'Effacer', true),
+    );
+  };
 
   save.addEventListener('click', onSave);
   test.addEventListener('click', onTest);

@@ -128,10 +128,14 @@ test('a personal game is created, connected and tested from its pages against th
   try {
     // The kit page runs no frame, so no blocked-links prompt comes to cover it.
     await until(page, () => window.kitReady === true);
+    // The name dialog opens from a button of the page, as the streamer opens it.
     await page.evaluate(() => {
       window.kit.installContextMenus();
-      window.kit.customDialogs.nameDialog().then((g) => (window.created = g));
+      const opener = window.kit.dom.el('button', { type: 'button', id: 'opener' }, 'Nouveau jeu');
+      opener.addEventListener('click', () => window.kit.customDialogs.nameDialog().then((g) => (window.created = g)));
+      document.getElementById('main').append(opener);
     });
+    await page.click('#opener');
     await page.fill('#cg-name', ' Mon jeu ');
     await page.press('#cg-name', 'Enter');
     const created = await until(page, () => window.created);

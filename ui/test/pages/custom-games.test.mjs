@@ -3,6 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until, toastSeen } from './kit-page.mjs';
+import { SPOTS, clicks, countClicks, pressAcross, spotOf } from './games-spots.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -42,12 +43,25 @@ async function mountSheet(page) {
 const calls = (page, name) =>
   page.evaluate((name) => window.__mock.calls.filter((c) => c.name === name).map((c) => c.args), name);
 
+// Opens what `window.opening` opens as the streamer does, from a button of the page (the dialog
+// gives the focus back to it as it closes).
+async function fromButton(page) {
+  await page.evaluate(() => {
+    if (document.getElementById('opener')) return;
+    const b = window.kit.dom.el('button', { type: 'button', id: 'opener' }, 'Ouvrir');
+    b.addEventListener('click', () => window.opening());
+    document.getElementById('main').prepend(b);
+  });
+  await page.click('#opener');
+}
+
 // Opens the name dialog (rename when `game`), types `name`, presses Enter.
 async function nameDialogWith(page, name, exe = '') {
   await page.evaluate(() => {
     window.dialogResult = undefined;
-    window.kit.customDialogs.nameDialog().then((g) => (window.dialogResult = g));
+    window.opening = () => window.kit.customDialogs.nameDialog().then((g) => (window.dialogResult = g));
   });
+  await fromButton(page);
   await page.fill('#cg-name', name);
   await page.fill('#cg-exe', exe);
   await page.press('#cg-name', 'Enter');
@@ -138,10 +152,11 @@ async function openEditor(page, action = null, game = GAME) {
   await page.evaluate(
     ({ action, game }) => {
       window.edited = undefined;
-      window.kit.editAction(() => game, action).then((g) => (window.edited = g));
+      window.opening = () => window.kit.editAction(() => game, action).then((g) => (window.edited = g));
     },
     { action, game },
   );
+  await fromButton(page);
   await page.waitForSelector('#cga-name');
 }
 
@@ -331,27 +346,35 @@ test('the connection panel saves a blank port as null, then the typed password, 
 });
 
 // The connection panel's fields typed into on the game's sheet while a change of the game is pushed
-// (renamed elsewhere): each keeps its focus and text, and Enter then saves or tests the whole value.
-// The test command emptied to type another is not filled with the default under the caret.
+// (renamed, its connection moved elsewhere): each keeps its focus and text, the fields not typed in
+// show the pushed connection, and Enter then saves or tests the whole value with them. The test
+// command emptied to type another is not filled with the default under the caret.
+const MOVED = { ...GAME.rcon, host: '127.0.0.2', port: 25580 };
 const CONNECTION_FIELDS = [
   {
     label: 'server address',
     field: '#conn-host',
     before: '10.0.0.',
     after: '9',
-    sent: ['custom_game_set_rcon', 'host', '10.0.0.9'],
+    sent: ['custom_game_set_rcon', { gameId: 'custom-1', method: 'rcon', host: '10.0.0.9', port: 25580 }],
   },
-  { label: 'port', field: '#conn-port', before: '2557', after: '6', sent: ['custom_game_set_rcon', 'port', 25576] },
+  {
+    label: 'port',
+    field: '#conn-port',
+    before: '2557',
+    after: '6',
+    sent: ['custom_game_set_rcon', { gameId: 'custom-1', method: 'rcon', host: '127.0.0.2', port: 25576 }],
+  },
   {
     label: 'test command',
     field: '#conn-command',
     before: '',
     after: 'list',
-    sent: ['custom_game_test_rcon', 'command', 'list'],
+    sent: ['custom_game_test_rcon', { gameId: 'custom-1', command: 'list' }],
   },
 ];
 for (const { label, field, before, after, sent } of CONNECTION_FIELDS) {
-  test(`the connection panel's ${label} being typed survives a pushed change of the game`, async () => {
+  test(`the connection panel's ${label} being typed survives a pushed change of the game, and saves with it`, async () => {
     const o = await openKit({
       custom_games_list: [GAME],
       custom_game_set_rcon: GAME,
@@ -364,16 +387,28 @@ for (const { label, field, before, after, sent } of CONNECTION_FIELDS) {
     await page.keyboard.press('Control+A');
     if (before) await page.keyboard.type(before);
     else await page.keyboard.press('Backspace');
-    await page.evaluate((game) => window.__mock.emit('custom_games_changed', [game]), { ...GAME, name: 'Mon jeu 2' });
+    await page.evaluate((game) => window.__mock.emit('custom_games_changed', [game]), {
+      ...GAME,
+      name: 'Mon jeu 2',
+      rcon: MOVED,
+    });
     await until(page, () => document.querySelector('.cg-head h1').textContent === 'Mon jeu 2');
     const seen = await page.$eval(field, (n) => ({ focused: document.activeElement === n, value: n.value }));
     assert.deepEqual(seen, { focused: true, value: before });
+    const shown = { '#conn-host': '127.0.0.2', '#conn-port': '25580' };
+    for (const [other, value] of Object.entries(shown))
+      if (other !== field) assert.equal(await page.inputValue(other), value, other);
     assert.deepEqual(await page.evaluate(() => window.__mock.names().filter((n) => n.includes('rcon'))), []);
     await page.keyboard.type(after);
     await page.keyboard.press('Enter');
-    const [name, key, value] = sent;
+    const [name, args] = sent;
     await until(page, (n) => window.__mock.names().includes(n), name);
-    assert.equal((await calls(page, name))[0][key], value);
+    assert.deepEqual(await calls(page, name), [args]);
+    assert.deepEqual(
+      await page.evaluate(() => window.__mock.names().filter((n) => n.includes('rcon'))),
+      [name],
+      'nothing else sent',
+    );
     assert.deepEqual(await o.check(), []);
     await o.close();
   });
@@ -445,6 +480,127 @@ test('deleting an action and the game: confirmations with the counts, then back;
   );
   await toastSeen(page, 'warning', "Ce jeu personnalisé n'existe plus.");
   assert.deepEqual(await page.evaluate(() => window.went), ['back']);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+// An action row's buttons pressed on their icon, their text or their padding, with a rename of that
+// action pushed between the press and the release or none (then pushed before the press): the
+// engine sends one click to the same button, which acts on the action as the latest push has it.
+const ROW_BUTTONS = [
+  {
+    button: 'cg-test',
+    spots: SPOTS,
+    async acted(page, name, n) {
+      await toastSeen(page, 'error', `${name} : Rejeté — refusé`);
+      assert.equal((await calls(page, 'custom_game_test_action')).length, n);
+      assert.deepEqual((await calls(page, 'custom_game_test_action')).at(-1), {
+        gameId: 'custom-1',
+        actionId: 'a-hook',
+        delayMs: 0,
+      });
+      await until(page, () => !document.querySelector('.cg-action[data-id="a-hook"] .cg-test').disabled);
+    },
+  },
+  {
+    // An icon alone: no text to press.
+    button: 'cg-remove',
+    spots: ['icon', 'padding'],
+    async acted(page, name) {
+      await page.waitForSelector('.modal');
+      assert.deepEqual(await page.$$eval('.modal-body p', (n) => n.map((p) => p.textContent).slice(0, 1)), [
+        `L'action « ${name} » sera supprimée de ce jeu.`,
+      ]);
+      assert.equal(await page.$$eval('.modal', (n) => n.length), 1);
+      await page.click('.modal-footer .btn-ghost');
+      await until(page, () => !document.querySelector('.modal'));
+      assert.equal(
+        await page.evaluate(() => document.activeElement.matches('.cg-action[data-id="a-hook"] .cg-remove')),
+        true,
+        'the dialog gives the focus back to the same button',
+      );
+    },
+  },
+];
+
+test('an action row’s « Tester » and « Supprimer » pressed on the icon, the text or the padding click once, with the latest action, across a pushed rename or none', async () => {
+  const o = await openKit({
+    custom_games_list: [GAME],
+    custom_game_test_action: { ok: false, id: '', status: 'rejected', message: 'refusé' },
+  });
+  const { page } = o;
+  await mountSheet(page);
+  await page.waitForSelector('.cg-action[data-id="a-hook"]');
+  const rename = async (name) => {
+    await page.evaluate(
+      ([game, hook]) => window.__mock.emit('custom_games_changed', [game]),
+      [{ ...GAME, actions: [KEY, { ...HOOK, name }] }],
+    );
+    await until(
+      page,
+      (n) => document.querySelector('.cg-action[data-id="a-hook"] .cg-action-name').textContent === n,
+      name,
+    );
+  };
+  let n = 0;
+  let tests = 0;
+  for (const { button, spots, acted } of ROW_BUTTONS) {
+    for (const where of spots) {
+      for (const pushed of [false, true]) {
+        n += 1;
+        const name = `Lumière ${n}`;
+        const what = `${button} pressed on its ${where}, ${pushed ? 'a rename pushed before its release' : 'nothing pushed'}`;
+        if (!pushed) await rename(name);
+        const selector = `.cg-action[data-id="a-hook"] .${button}`;
+        const at = await spotOf(page, selector, where);
+        await page.evaluate((s) => (document.querySelector(s).__kept = true), selector);
+        await countClicks(page, '.cg-action button');
+        await pressAcross(page, at, pushed ? () => rename(name) : null);
+        assert.deepEqual(await clicks(page), ['a-hook'], what);
+        assert.equal(await page.evaluate((s) => document.querySelector(s).__kept, selector), true, what);
+        if (button === 'cg-test') tests += 1;
+        await acted(page, name, tests);
+      }
+    }
+  }
+  assert.deepEqual(await calls(page, 'custom_game_update'), []);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+// The sheet's buttons focused as a change of the game is pushed: the same buttons keep the focus,
+// and Enter acts on the game as pushed.
+test('the sheet’s buttons keep the focus through a pushed change of the game, and act on it as pushed', async () => {
+  const o = await openKit({ custom_games_list: [GAME] });
+  const { page } = o;
+  await mountSheet(page);
+  await page.waitForSelector('.cg-action[data-id="a-hook"]');
+  let n = 0;
+  for (const selector of ['.cg-rename', '.cg-delete', '.cg-new-action', '.cg-action[data-id="a-key"] .cg-edit']) {
+    n += 1;
+    await page.focus(selector);
+    await page.evaluate((s) => (document.querySelector(s).__kept = true), selector);
+    const name = `Mon jeu ${n}`;
+    const pushed = { ...GAME, name, actions: [{ ...KEY, name: `Sauter ${n}` }, HOOK] };
+    await page.evaluate((game) => window.__mock.emit('custom_games_changed', [game]), pushed);
+    await until(page, (t) => document.querySelector('.cg-head h1').textContent === t, name);
+    assert.equal(
+      await page.evaluate(
+        (s) => document.activeElement === document.querySelector(s) && document.activeElement.__kept,
+        selector,
+      ),
+      true,
+      selector,
+    );
+  }
+  // Enter on the row's « Modifier » opens the editor of the action as pushed.
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#cga-name');
+  assert.equal(await page.textContent('.modal-header h3'), `Modifier « Sauter ${n} »`);
+  assert.equal(await page.inputValue('#cga-name'), `Sauter ${n}`);
+  await page.keyboard.press('Escape');
+  await until(page, () => !document.querySelector('.modal'));
+  assert.equal(await page.evaluate(() => document.activeElement.__kept), true);
   assert.deepEqual(await o.check(), []);
   await o.close();
 });

@@ -5,6 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until, toastSeen } from './kit-page.mjs';
+import { SPOTS, clicks, countClicks, pressAcross, spotOf } from './games-spots.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -296,4 +297,70 @@ test('a pack this version cannot fetch says so and offers only what stays local'
     assert.deepEqual(await o.check(), []);
     await o.close();
   }
+});
+
+// The panel's buttons pressed on their icon, their text or their padding, with the progress or the
+// status of the pack pushed between the press and the release or none: the engine sends one click
+// to the same button, which runs its action once.
+const PACK_BUTTONS = [
+  {
+    label: 'Annuler',
+    command: 'game_pack_cancel',
+    status: (n) => status({ phase: 'downloading', done_bytes: n * 1_000_000, total_bytes: 100_000_000 }),
+    shows: (n) => `Téléchargement : ${n} Mo / 100 Mo (${n} %)`,
+  },
+  {
+    label: 'Vérifier les mises à jour',
+    command: 'game_pack_check',
+    status: (n) => status({ installed_version: 3, latest_version: 3, error: `erreur ${n}` }),
+    shows: (n) => `Version 3 installée (à jour). (vérification en ligne impossible : erreur ${n})`,
+    async acted(page) {
+      assert.deepEqual((await calls(page, 'game_pack_check')).at(-1), { game: 'amis' });
+      await toastSeen(page, 'info', 'Version 3 installée (à jour).');
+      await until(page, () => [...document.querySelectorAll('.gs-pack-btn')].every((b) => !b.disabled));
+    },
+  },
+];
+
+test('the pack buttons pressed on the icon, the text or the padding run their action once, across a pushed progress or none', async () => {
+  const o = await openSheet({ game_pack_cancel: null });
+  const { page } = o;
+  await showing(page, 'Version 2 disponible. Le jeu sera installé dans /jeux/amis.');
+  await page.evaluate(
+    (s) => window.__mock.answer('game_pack_check', s),
+    status({ installed_version: 3, latest_version: 3 }),
+  );
+  let n = 0;
+  for (const { label, command, status: at, shows, acted } of PACK_BUTTONS) {
+    for (const where of SPOTS) {
+      for (const pushed of [false, true]) {
+        n += 1;
+        const what = `« ${label} » pressed on its ${where}, ${pushed ? 'a status pushed before its release' : 'nothing pushed'}`;
+        const push = async () => {
+          await emit(page, 'game_pack_progress', at(n));
+          await showing(page, shows(n));
+        };
+        if (!pushed) await push();
+        const button = await page.evaluate((l) => {
+          const b = [...document.querySelectorAll('.gs-pack-btn')].find((x) => x.textContent.trim() === l);
+          b.__kept = true;
+          return `.gs-pack-btn[data-key="${b.dataset.key}"]`;
+        }, label);
+        const spot = await spotOf(page, button, where);
+        const before = (await calls(page, command)).length;
+        await countClicks(page, '.gs-pack-btn');
+        await pressAcross(page, spot, pushed ? push : null);
+        assert.equal((await clicks(page)).length, 1, what);
+        assert.equal((await clicks(page))[0].endsWith('(another button)'), false, what);
+        await until(page, ([c, k]) => window.__mock.calls.filter((x) => x.name === c).length === k, [
+          command,
+          before + 1,
+        ]);
+        if (acted) await acted(page);
+      }
+    }
+  }
+  assert.deepEqual(await calls(page, 'game_pack_install'), []);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
 });

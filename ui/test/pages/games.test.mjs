@@ -3,7 +3,8 @@
 // games and the way out to the Minecraft and scenes pages.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, menuChoose, until, toastSeen } from './kit-page.mjs';
+import { withHarness, menuChoose, until, toastSeen, answeredAll } from './kit-page.mjs';
+import { SPOTS, clicks, countClicks, pressAcross, spotOf } from './games-spots.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -419,26 +420,35 @@ test("an own game's folder is chosen in the shell's folder dialog, sent, shown a
   await o.close();
 });
 
-test('the list is drawn again only when what it shows changes', async () => {
+test('the list is written in place: a focused tile stays through pushes, changed or not, and a new game adds its own', async () => {
   const o = await openPage();
   const { page } = o;
   await page.evaluate(() => {
-    window.kept = document.querySelector('.game-tile[data-game="course"] .game-tile-button');
+    window.kept = document.querySelector('.game-tile[data-game="custom-1"] .game-tile-button');
     window.kept.focus();
+    window.course = document.querySelector('.game-tile[data-game="course"] .game-tile-button');
   });
-  await page.evaluate((list) => window.__mock.emit('custom_games_changed', list), PERSONAL);
-  await page.evaluate(() => new Promise((r) => setTimeout(r, 100)));
-  assert.equal(await page.evaluate(() => window.kept.isConnected && document.activeElement === window.kept), true);
+  const stillThere = () =>
+    page.evaluate(() => [
+      window.kept.isConnected && document.activeElement === window.kept,
+      window.course === document.querySelector('.game-tile[data-game="course"] .game-tile-button'),
+    ]);
+  // The same list pushed again.
+  assert.equal(await page.evaluate((list) => window.__mock.emit('custom_games_changed', list), PERSONAL), true);
+  assert.deepEqual(await stillThere(), [true, true]);
+  // Its own game renamed with one action more, and another game added.
   await page.evaluate(
     (list) =>
       window.__mock.emit('custom_games_changed', [
-        ...list,
+        { ...list[0], name: 'Renommé', actions: [...list[0].actions, { ...list[0].actions[0], id: 'k2' }] },
         { id: 'custom-2', name: 'Deux', exe: null, actions: [], rcon: null },
       ]),
     PERSONAL,
   );
   await page.waitForSelector('.game-tile[data-game="custom-2"]');
-  assert.equal(await page.evaluate(() => window.kept.isConnected), false);
+  assert.deepEqual(await stillThere(), [true, true]);
+  assert.equal(await page.evaluate(() => window.kept.textContent), 'Renommé Personnalisé 2 actions');
+  assert.deepEqual(await tiles(page, '.games-personal'), ['minecraft', 'custom-1', 'custom-2', '+']);
   assert.deepEqual(
     await page.$$eval('.game-tile[data-game="custom-2"] .badge', (n) => n.map((b) => b.textContent.trim())),
     ['Personnalisé', '0 action'],
@@ -585,6 +595,190 @@ test('personal games: created from the list and deleted from the menu; the argum
     await q.page.waitForSelector(shows);
     await q.close();
   }
+});
+
+// The tiles' buttons pressed on their icon, their text or their padding, with a change of their
+// game pushed between the press and the release or none (then pushed before the press): the engine
+// sends one click to the same button, which opens the game as the latest push has it.
+const TILES = [
+  {
+    tile: 'custom-1',
+    button: '.game-tile-button',
+    push: async (page, n) => {
+      const list = [{ ...PERSONAL[0], name: `Jeu ${n}` }];
+      await page.evaluate((l) => window.__mock.answer('custom_games_list', l), list);
+      await page.evaluate((l) => window.__mock.emit('custom_games_changed', l), list);
+      return `Jeu ${n}`;
+    },
+    opened: async (page, name) => {
+      await until(page, (t) => document.querySelector('.cg-head h1')?.textContent === t, name);
+      await page.click('.cg-back');
+    },
+  },
+  {
+    tile: 'arene',
+    button: '.game-tile-button',
+    push: async (page, n) => {
+      await page.evaluate((c) => window.kit.catalogues.set(c), renamed('arene', `Arène ${n}`));
+      return `Arène ${n}`;
+    },
+    opened: async (page, name) => {
+      await until(page, (t) => document.querySelector('.game-sheet h1')?.textContent === t, name);
+      assert.equal(await page.getAttribute('.gs-tab.active', 'data-tab'), 'launch');
+      await page.click('.gs-back');
+    },
+  },
+  {
+    tile: 'course',
+    button: '.game-tile-settings',
+    push: async (page, n) => {
+      await page.evaluate((c) => window.kit.catalogues.set(c), renamed('course', `Course ${n}`));
+      return `Course ${n}`;
+    },
+    opened: async (page, name) => {
+      await until(page, (t) => document.querySelector('.game-sheet h1')?.textContent === t, name);
+      assert.equal(await page.getAttribute('.gs-tab.active', 'data-tab'), 'settings');
+      await page.click('.gs-back');
+    },
+  },
+  {
+    tile: 'minecraft',
+    button: '.game-tile-button',
+    push: async (page, n) => {
+      const actions = Array.from({ length: n }, (_, i) => ({ id: `a${i}` }));
+      await page.evaluate(
+        (c) => window.kit.catalogues.set(c),
+        CATALOGUE.map((e) => (e.game === 'minecraft' ? { ...e, actions } : e)),
+      );
+      return `${n} action${n > 1 ? 's' : ''}`;
+    },
+    opened: async (page) => {
+      await until(page, () => window.went.length > 0);
+      assert.deepEqual(await page.evaluate(() => window.went.splice(0)), [['minecraft', undefined]]);
+    },
+  },
+];
+
+// The catalogue with the label of `game` changed.
+const renamed = (game, label) => CATALOGUE.map((e) => (e.game === game ? { ...e, label } : e));
+
+test('a tile pressed on its icon, its text or its padding opens its game once, as the latest push has it, across a push or none', async () => {
+  const o = await openKitPage({});
+  const { page } = o;
+  await page.waitForSelector('.game-tile[data-game="custom-1"]');
+  let n = 0;
+  for (const { tile, button, push, opened } of TILES) {
+    for (const where of SPOTS) {
+      for (const pushed of [false, true]) {
+        n += 1;
+        const what = `${tile} ${button} pressed on its ${where}, ${pushed ? 'a push before its release' : 'nothing pushed'}`;
+        const selector = `.game-tile[data-game="${tile}"] ${button}`;
+        await page.waitForSelector(selector);
+        const pushNow = async () => {
+          const text = await push(page, n);
+          await until(
+            page,
+            ([t, g]) => document.querySelector(`.game-tile[data-game="${g}"]`)?.textContent.includes(t),
+            [text, tile],
+          );
+          return text;
+        };
+        let name = pushed ? null : await pushNow();
+        const at = await spotOf(page, selector, where);
+        await page.evaluate((s) => (document.querySelector(s).__kept = true), selector);
+        await countClicks(page, '.game-tile button');
+        await pressAcross(page, at, pushed ? async () => (name = await pushNow()) : null);
+        assert.deepEqual(await clicks(page), [tile === 'custom-1' ? 'jeu:custom-1' : tile], what);
+        await opened(page, name);
+      }
+    }
+  }
+  await noProblems({ ...o, requests: [] });
+  await o.close();
+});
+
+// A game sheet's controls focused as the mod records are read again with a change: each stays the
+// element with the focus, and Enter on the update button sends the update the latest record offers.
+test('a game sheet’s buttons keep the focus through a changed mods read, and act on the latest record', async () => {
+  const o = await openPage({ list_mods: MODS, install_mod: 'ok' });
+  const { page } = o;
+  await page.click('.game-tile[data-game="course"] .game-tile-button');
+  await page.waitForSelector('.game-sheet .mod-update');
+  let version = 3;
+  for (const selector of [
+    '.gs-launch-btn[data-kind="mod"]',
+    '.gs-open-settings',
+    '.gs-tab[data-tab="launch"]',
+    '.gs-force input',
+    '.game-sheet .mod-update',
+  ]) {
+    version += 1;
+    const mods = MODS.map((m) => (m.id === 'course' ? { ...m, latest_version: `1.${version}.0` } : m));
+    await page.evaluate((list) => window.__mock.answer('list_mods', list), mods);
+    await page.focus(selector);
+    await page.evaluate((s) => (document.querySelector(s).__kept = true), selector);
+    // A progress pushed for the game makes the page read the records again.
+    await page.evaluate(() => window.__mock.emit('mod_install_progress', { game: 'course', phase: 'done' }));
+    await until(
+      page,
+      (t) => document.querySelector('.game-sheet .mod-update')?.textContent.trim() === t,
+      `Mettre à jour (version 1.${version}.0)`,
+    );
+    assert.equal(
+      await page.evaluate(
+        (s) => document.activeElement === document.querySelector(s) && document.activeElement.__kept,
+        selector,
+      ),
+      true,
+      selector,
+    );
+  }
+  await page.keyboard.press('Enter');
+  await until(page, () => window.__mock.names().includes('install_mod'));
+  assert.deepEqual(
+    await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'install_mod').map((c) => c.args)),
+    [{ game: 'course' }],
+  );
+  await toastSeen(page, 'info', 'Mise à jour du mod Course : téléchargement en cours…');
+  await noProblems(o);
+  await o.close();
+});
+
+// A personal game deleted elsewhere while its connection's address is typed in: the page goes back
+// to the list, and whatever ends the typing (Enter, Tab, leaving the field, a click) sends nothing.
+test('a personal game deleted elsewhere while its connection is typed in: back to the list, nothing sent', async () => {
+  const o = await openKitPage({});
+  const { page } = o;
+  for (const commit of ['Enter', 'Tab', 'blur', 'click']) {
+    await page.evaluate((list) => {
+      window.__mock.answer('custom_games_list', list);
+      return window.__mock.emit('custom_games_changed', list);
+    }, PERSONAL);
+    await page.click('.game-tile[data-game="custom-1"] .game-tile-button');
+    await page.waitForSelector('#conn-host');
+    await page.click('#conn-host');
+    await page.keyboard.type('10.0.0.9');
+    await page.evaluate(() => {
+      window.__mock.answer('custom_games_list', []);
+      return window.__mock.emit('custom_games_changed', []);
+    });
+    await page.waitForSelector('.games-personal');
+    await answeredAll(page);
+    assert.deepEqual(await tiles(page, '.games-personal'), ['minecraft', '+'], commit);
+    assert.equal(await page.evaluate(() => document.activeElement !== document.body), true, commit);
+    if (commit === 'blur') await page.evaluate(() => document.activeElement.blur());
+    else if (commit === 'click') await page.click('.games .page-header h1');
+    else await page.keyboard.press(commit);
+    await new Promise((r) => setTimeout(r, 100));
+    assert.deepEqual(
+      await page.evaluate(() => window.__mock.names().filter((n) => n.startsWith('custom_game_set'))),
+      [],
+      commit,
+    );
+  }
+  await toastSeen(page, 'warning', "Ce jeu personnalisé n'existe plus.");
+  await noProblems({ ...o, requests: [] });
+  await o.close();
 });
 
 test('outside the application the page draws, sends nothing and says why', async () => {

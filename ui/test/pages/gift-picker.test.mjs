@@ -3,6 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until, toastSeen, pauseClockSoon } from './kit-page.mjs';
+import { SPOTS, clicks, countClicks, pressAcross, spotOf } from './games-spots.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -360,25 +361,84 @@ test('extra tiles show only without a range or tab, and call their own pick', as
   await o.close();
 });
 
-test('inside a dialog, Escape first empties the search, then closes the dialog', async () => {
+// A tile pressed on its icon, its name or its padding, with a new list of the gifts set between the
+// press and the release (the gift renamed and moved by a new gift before it) or none: the engine
+// sends one click to the same tile, which picks the gift as the latest list has it.
+test('a tile pressed on its icon, its name or its padding picks once, with the latest gift, across a new list or none', async () => {
   const o = await openKit({ answers: { get_gifts: GIFTS } });
   const { page } = o;
   await page.evaluate(async () => {
-    const picker = window.kit.createGiftPicker({ gifts: await window.kit.commands.getGifts(), onPick: () => {} });
-    window.dialogResult = 'open';
-    window.kit
-      .modal({ title: 'Choisir un cadeau', body: picker.el, buttons: [{ label: 'Annuler', value: 'cancel' }] })
-      .then((v) => {
-        window.dialogResult = v;
-        picker.destroy();
-      });
+    const holder = window.kit.dom.el('div', { style: 'width: 500px' });
+    document.getElementById('main').appendChild(holder);
+    window.picked = [];
+    window.picker = window.kit.createGiftPicker({
+      gifts: await window.kit.commands.getGifts(),
+      onPick: (g) => window.picked.push([g.id, g.name]),
+    });
+    holder.appendChild(window.picker.el);
   });
+  let n = 0;
+  for (const where of SPOTS) {
+    for (const pushed of [false, true]) {
+      n += 1;
+      const what = `pressed on its ${where}, ${pushed ? 'a new list before its release' : 'no new list'}`;
+      const name = `Cœur ${n}`;
+      const push = async () => {
+        await page.evaluate(
+          ([gifts, name, n]) =>
+            window.picker.setGifts([
+              { id: 1000 + n, name: `Nouveau ${n}`, diamonds: 10, source: 'zeza' },
+              ...gifts.map((g) => (g.id === 8503 ? { ...g, name } : g)),
+            ]),
+          [GIFTS, name, n],
+        );
+        await until(
+          page,
+          (t) => document.querySelector('.gift-tile[data-id="8503"] .gift-tile-name').textContent === t,
+          name,
+        );
+      };
+      if (!pushed) await push();
+      const selector = '.gift-tile[data-id="8503"]';
+      const at = await spotOf(page, selector, where);
+      await page.evaluate((s) => (document.querySelector(s).__kept = true), selector);
+      await countClicks(page, '.gift-tile');
+      await pressAcross(page, at, pushed ? push : null);
+      assert.deepEqual(await clicks(page), ['8503'], what);
+      assert.deepEqual(await page.evaluate(() => window.picked.splice(0)), [[8503, name]], what);
+    }
+  }
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('inside a dialog, Escape first empties the search, then closes the dialog', async () => {
+  const o = await openKit({ answers: { get_gifts: GIFTS } });
+  const { page } = o;
+  // The dialog opens from a button of the page, as the streamer opens it, which takes the focus back.
+  await page.evaluate(async () => {
+    const gifts = await window.kit.commands.getGifts();
+    const opener = window.kit.dom.el('button', { type: 'button', id: 'opener' }, 'Choisir');
+    opener.addEventListener('click', () => {
+      const picker = window.kit.createGiftPicker({ gifts, onPick: () => {} });
+      window.dialogResult = 'open';
+      window.kit
+        .modal({ title: 'Choisir un cadeau', body: picker.el, buttons: [{ label: 'Annuler', value: 'cancel' }] })
+        .then((v) => {
+          window.dialogResult = v;
+          picker.destroy();
+        });
+    });
+    document.getElementById('main').append(opener);
+  });
+  await page.click('#opener');
   await page.fill('.modal .gift-bar input', 'rose');
   await page.press('.modal .gift-bar input', 'Escape');
   assert.equal(await page.inputValue('.modal .gift-bar input'), '');
   assert.equal(await page.isVisible('.modal'), true);
   await page.press('.modal .gift-bar input', 'Escape');
   await until(page, () => window.dialogResult === null && !document.querySelector('.modal'));
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'opener');
   assert.deepEqual(await o.check(), []);
   await o.close();
 });

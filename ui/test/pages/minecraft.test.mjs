@@ -2,6 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until, toastSeen } from './kit-page.mjs';
+import { SPOTS, clicks, countClicks, pressAcross, spotOf } from './games-spots.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -362,6 +363,85 @@ for (const { field, part, rest, saved } of LINK_FIELDS) {
     });
   }
 }
+
+// An action row's buttons pressed on their icon, their text or their padding, with a rename of that
+// action pushed between the press and the release or none (then pushed before the press): the
+// engine sends one click to the same button, which acts on the action as the latest push has it.
+const ACTION_BUTTONS = [
+  {
+    button: 'mc-test-action',
+    spots: SPOTS,
+    async acted(page, name, n) {
+      await toastSeen(page, 'error', `${name} : Rejeté — refusé`);
+      assert.equal((await calls(page, 'minecraft_test_action')).length, n);
+      assert.deepEqual((await calls(page, 'minecraft_test_action')).at(-1), { id: 'tnt' });
+    },
+  },
+  {
+    button: 'mc-edit-action',
+    spots: SPOTS,
+    async acted(page, name) {
+      await page.waitForSelector('#mca-name');
+      assert.equal(await page.textContent('.modal-header h3'), `Modifier « ${name} »`);
+      assert.equal(await page.inputValue('#mca-name'), name);
+      await page.keyboard.press('Escape');
+    },
+  },
+  {
+    // An icon alone: no text to press.
+    button: 'mc-delete-action',
+    spots: ['icon', 'padding'],
+    async acted(page, name) {
+      await page.waitForSelector('.modal .btn-danger');
+      assert.equal(
+        await page.textContent('.modal-body'),
+        `« ${name} » sera retirée de la bibliothèque. Les règles des Scènes qui l'utilisent ne feront plus rien.`,
+      );
+      await page.click('.modal .btn-ghost');
+    },
+  },
+];
+
+test('an action row’s buttons pressed on the icon, the text or the padding click once, with the latest action, across a pushed rename or none', async () => {
+  const o = await openPage({ minecraft_test_action: { ok: false, id: '', status: 'rejected', message: 'refusé' } });
+  const { page } = o;
+  await page.waitForSelector('.mc-action[data-id="tnt"]');
+  const rename = async (name) => {
+    await page.evaluate((actions) => window.__mock.emit('minecraft_changed', { actions }), [{ ...TNT, name }, ARROWS]);
+    await until(
+      page,
+      (n) => document.querySelector('.mc-action[data-id="tnt"] .mc-action-name').textContent === n,
+      name,
+    );
+  };
+  let n = 0;
+  let tests = 0;
+  for (const { button, spots, acted } of ACTION_BUTTONS) {
+    for (const where of spots) {
+      for (const pushed of [false, true]) {
+        n += 1;
+        const name = `TNT ${n}`;
+        const what = `${button} pressed on its ${where}, ${pushed ? 'a rename pushed before its release' : 'nothing pushed'}`;
+        if (!pushed) await rename(name);
+        const selector = `.mc-action[data-id="tnt"] .${button}`;
+        const at = await spotOf(page, selector, where);
+        await page.evaluate((s) => (document.querySelector(s).__kept = true), selector);
+        await countClicks(page, '.mc-action button');
+        await pressAcross(page, at, pushed ? () => rename(name) : null);
+        assert.deepEqual(await clicks(page), ['tnt'], what);
+        if (button === 'mc-test-action') tests += 1;
+        await acted(page, name, tests);
+        // The buttons are back on once the action is done, the focus on the button pressed.
+        await until(page, (s) => !document.querySelector(s).disabled && !document.querySelector('.modal'), selector);
+        assert.equal(await page.evaluate(() => document.activeElement.__kept), true, what);
+      }
+    }
+  }
+  assert.deepEqual(await calls(page, 'minecraft_delete_action'), []);
+  assert.deepEqual(await calls(page, 'minecraft_save_action'), []);
+  await noProblems(o);
+  await o.close();
+});
 
 test('outside the application the page draws, sends nothing and says why', async () => {
   const o = await h.open('/index.html', { inApp: false });
