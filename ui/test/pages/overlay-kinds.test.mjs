@@ -318,6 +318,10 @@ test('each kind’s editor reads a good record and refuses each bad field with i
         ({ kind, settings }) => {
           if (window.__editor && window.__editor.close) window.__editor.close();
           const holder = document.getElementById('main');
+          // The editor before goes as a dialog closing would take it: the focus (a refused field's)
+          // goes back to the page first.
+          holder.tabIndex = -1;
+          holder.focus();
           holder.replaceChildren();
           const instance = { id: 'x1', kind, name: kind, design: 1, style: {}, settings };
           window.__editor = window.kit.overlayForm.kinds.createKindEditor(
@@ -395,6 +399,8 @@ test('the identity card words the points scale in use, and the leaderboard says 
       const mount = (kind) =>
         page.evaluate((kind) => {
           const holder = document.getElementById('main');
+          holder.tabIndex = -1;
+          holder.focus();
           holder.replaceChildren();
           const editor = window.kit.overlayForm.kinds.createKindEditor(
             kind,
@@ -436,6 +442,8 @@ test('the editors’ edge rows: team colours, chances and odds, word lists and c
       page.evaluate(
         ({ kind, settings }) => {
           const holder = document.getElementById('main');
+          holder.tabIndex = -1;
+          holder.focus();
           holder.replaceChildren();
           window.__editor = window.kit.overlayForm.kinds.createKindEditor(
             kind,
@@ -568,6 +576,8 @@ test('the Valorant key section: its status, a key of the wrong form refused, a k
       page.evaluate(() => {
         window.__editor?.close?.();
         const holder = document.getElementById('main');
+        holder.tabIndex = -1;
+        holder.focus();
         holder.replaceChildren();
         window.__editor = window.kit.overlayForm.kinds.createKindEditor(
           'valorant',
@@ -854,6 +864,8 @@ test('the design galleries, their category tabs and the gift buttons are styled 
         ({ kind, settings, base, gifts }) => {
           if (window.__editor && window.__editor.close) window.__editor.close();
           const holder = document.getElementById('main');
+          holder.tabIndex = -1;
+          holder.focus();
           holder.replaceChildren();
           window.__editor = window.kit.overlayForm.kinds.createKindEditor(
             kind,
@@ -880,6 +892,8 @@ test('the design galleries, their category tabs and the gift buttons are styled 
       ({ base }) => {
         window.__editor.close && window.__editor.close();
         const holder = document.getElementById('main');
+        holder.tabIndex = -1;
+        holder.focus();
         holder.replaceChildren();
         window.__editor = window.kit.overlayForm.kinds.createKindEditor(
           'alerts',

@@ -1,6 +1,7 @@
 // Rows of the kinds' settings forms, built from the shared controls, and the reading helper that
 // stops at the first failing check.
-import { el } from '../../../runtime/dom.js';
+import { el, icon, isInlineImage } from '../../../runtime/dom.js';
+import { setAttrs } from '../../../runtime/drawing.js';
 import {
   checkboxField,
   colourField,
@@ -79,4 +80,19 @@ export function reading(read) {
 // The stored value of `key` when it is an integer, else `d`.
 export function storedInt(settings, key, d) {
   return Number.isInteger(settings[key]) ? settings[key] : d;
+}
+
+// A gift's picture made once and written in place: its image, or a gift icon while the gift or
+// its image is unknown. A press on it clicks even when the gifts come before the release.
+export function giftPictureSlot() {
+  const image = el('img', { alt: '', decoding: 'async', hidden: true });
+  const none = icon('fa-gift');
+  return {
+    el: el('span', { class: 'gift-pic' }, image, none),
+    set(gift) {
+      const src = gift && isInlineImage(gift.image) ? gift.image : null;
+      setAttrs(image, { src, hidden: !src });
+      none.hidden = !!src;
+    },
+  };
 }
