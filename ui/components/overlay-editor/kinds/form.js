@@ -9,8 +9,11 @@ import {
   numberField,
   segmented,
   selectField,
+  showOptions,
   textField,
 } from '../../overlay-form/controls.js';
+import { spaced } from '../../overlay-form/checks.js';
+import { giftName, giftPrice, orderGifts } from '../../gift-rules.js';
 
 export function intRow(label, value, min, max, hint) {
   const input = numberField(value, min, max);
@@ -95,4 +98,23 @@ export function giftPictureSlot() {
       none.hidden = !!src;
     },
   };
+}
+
+// The options of a gift select: none, a stored gift the list lacks, then the gifts by price and
+// French name; each option is made once per gift, so that the gifts coming while the select is
+// used leave it as it is.
+export function fillGiftSelect(select, gifts, storedId, storedName = '') {
+  const options = [{ value: '', label: '— Choisir un cadeau —' }];
+  const list = orderGifts(gifts || []);
+  const stored = storedId !== null && storedId !== undefined;
+  if (stored && !list.some((g) => g.id === storedId))
+    options.push({ value: String(storedId), label: storedName || `Cadeau n° ${storedId}` });
+  for (const g of list) {
+    const price = giftPrice(g);
+    options.push({
+      value: String(g.id),
+      label: `${giftName(g) || `Cadeau n° ${g.id}`} (${spaced(price)} pièce${price > 1 ? 's' : ''})`,
+    });
+  }
+  showOptions(select, options, stored ? String(storedId) : '');
 }
