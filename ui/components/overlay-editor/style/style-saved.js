@@ -1,6 +1,7 @@
 // The "Mes styles" group of the instance editor's "Style" tab: the streamer's saved styles, applied
 // to this overlay or to all, saved, renamed and deleted, one command at a time.
-import { el, clear, addChildren } from '../../../runtime/dom.js';
+import { el, addChildren } from '../../../runtime/dom.js';
+import { setAttrs } from '../../../runtime/drawing.js';
 import { toast, errorToast } from '../../../runtime/toast.js';
 import { confirmPrompt, textPrompt } from '../../../runtime/dialog.js';
 import {
@@ -11,6 +12,7 @@ import {
   overlayStylesSave,
 } from '../../../runtime/commands.gen.js';
 import { designOf } from '../overlay-rules.js';
+import { showOptions } from '../../overlay-form/controls.js';
 import { checkNewStyleName, checkRenamedStyle, normaliseStyle, savedStyleLabel } from './style-rules.js';
 
 // Builds the group; answers the styles' reading.
@@ -33,15 +35,21 @@ export function styleSaved(st) {
   );
   const chosenStyle = () => st.styles.find((s) => s.id === styleSelect.value) || null;
 
+  // The saved styles' options are made once per style: the list read again leaves the select and
+  // the choice being made in it as they are.
   function paintStyles(keep = styleSelect.value) {
-    clear(styleSelect);
-    styleSelect.appendChild(el('option', { value: '' }, 'Choisir un style…'));
-    for (const s of st.styles) styleSelect.appendChild(el('option', { value: s.id }, savedStyleLabel(s)));
-    styleSelect.value = st.styles.some((s) => s.id === keep) ? keep : '';
+    showOptions(
+      styleSelect,
+      [
+        { value: '', label: 'Choisir un style…' },
+        ...st.styles.map((s) => ({ value: s.id, label: savedStyleLabel(s) })),
+      ],
+      st.styles.some((s) => s.id === keep) ? keep : '',
+    );
     none.hidden = st.styles.length > 0;
     const one = !!chosenStyle();
-    for (const b of [applyStyle, applyAll, renameStyle, deleteStyle]) b.disabled = st.stylesBusy || !one;
-    saveStyle.disabled = st.stylesBusy;
+    for (const b of [applyStyle, applyAll, renameStyle, deleteStyle]) setAttrs(b, { disabled: st.stylesBusy || !one });
+    setAttrs(saveStyle, { disabled: st.stylesBusy });
   }
   styleSelect.addEventListener('change', () => paintStyles());
 
