@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { answeredAll, withHarness, until, menuChoose, textIs, toastSeen } from './kit-page.mjs';
-import { cardMenu } from './overlay-cards.mjs';
+import { SPOTS, cardMenu, countClicks, pressAcross } from './overlay-cards.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -461,56 +461,6 @@ test('the search being typed keeps its focus and text while the list answers and
   await o.close();
 });
 
-// Where a button is pressed: its icon's centre, its text's centre, its padding (inside the
-// button, left of what it holds). The spot is read once the layout holds (the style sheet and the
-// icon font may still be arriving), with the button scrolled into view first.
-const SPOTS = ['icon', 'text', 'padding'];
-async function spot(page, selector, where) {
-  await page.$eval(selector, (b) => b.scrollIntoView({ block: 'center' }));
-  const read = () =>
-    page.evaluate(
-      ([s, w]) =>
-        new Promise((resolve) =>
-          requestAnimationFrame(() => {
-            const button = document.querySelector(s);
-            let r = button.getBoundingClientRect();
-            if (w === 'padding') return resolve({ x: r.left + 3, y: r.top + r.height / 2 });
-            if (w === 'icon') r = button.querySelector('i').getBoundingClientRect();
-            else {
-              const walker = document.createTreeWalker(button, NodeFilter.SHOW_TEXT);
-              let text = null;
-              for (let n = walker.nextNode(); n; n = walker.nextNode()) if (n.data.trim()) text = n;
-              const range = document.createRange();
-              range.selectNodeContents(text);
-              r = range.getBoundingClientRect();
-            }
-            resolve({ x: r.left + r.width / 2, y: r.top + r.height / 2 });
-          }),
-        ),
-      [selector, where],
-    );
-  let at = await read();
-  for (;;) {
-    await new Promise((r) => setTimeout(r, 100));
-    const again = await read();
-    if (again.x === at.x && again.y === at.y) return at;
-    at = again;
-  }
-}
-
-// Counts the clicks that reach the document inside each of `selectors`, in `__clicks`.
-const countClicks = (page, selectors) =>
-  page.evaluate((list) => {
-    window.__clicks = Object.fromEntries(list.map((s) => [s, 0]));
-    document.addEventListener(
-      'click',
-      (e) => {
-        for (const s of list) if (e.target instanceof Element && e.target.closest(s)) window.__clicks[s] += 1;
-      },
-      true,
-    );
-  }, selectors);
-
 // A card's buttons and a chip pressed on each of their parts, with a change of their own card (or
 // of the list) pushed between the press and the release, or none: the release clicks once, and
 // the click acts on what the latest push says.
@@ -526,13 +476,6 @@ test('the cards’ buttons and the chips click once when released across a push,
     await textIs(page, TOGGLE, ' Pause');
     await countClicks(page, [TOGGLE, COPY, ALL]);
     const emit = (event, payload) => page.evaluate(([e, p]) => window.__mock.emit(e, p), [event, payload]);
-    const press = async (selector, where, push) => {
-      const at = await spot(page, selector, where);
-      await page.mouse.move(at.x, at.y);
-      await page.mouse.down();
-      if (push) await push();
-      await page.mouse.up();
-    };
     const CASES = [
       {
         button: TOGGLE,
@@ -605,8 +548,7 @@ test('the cards’ buttons and the chips click once when released across a push,
         for (const pushed of [false, true]) {
           const what = `${c.button} pressed on its ${where}, ${pushed ? 'a push' : 'nothing'} before the release`;
           if (c.setup) await c.setup();
-          await page.evaluate(() => Object.keys(window.__clicks).forEach((k) => (window.__clicks[k] = 0)));
-          await press(c.button, where, pushed && c.push);
+          await pressAcross(page, c.button, where, pushed && c.push);
           assert.deepEqual(await c.check(pushed), c.want(pushed), what);
           assert.equal(await page.evaluate((s) => window.__clicks[s], c.button), 1, `${what}: one click`);
           if (pushed) await c.reset();
