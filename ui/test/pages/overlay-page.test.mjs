@@ -490,10 +490,14 @@ test('the cards’ buttons and the chips click once when released across a push,
           await emit('overlay_games', { o3: 'running' });
           await textIs(page, TOGGLE, ' Pause');
         },
+        // The command sent, once its answer came (the toggle stays off until then).
         check: async () => {
-          await until(page, () => window.__mock.calls.some((c) => c.name === 'overlays_game_control'));
+          await until(page, () => window.__mock.answered.overlays_game_control === 1);
           const sent = await calls(page, 'overlays_game_control');
-          await page.evaluate(() => (window.__mock.calls = []));
+          await page.evaluate(() => {
+            window.__mock.calls = [];
+            window.__mock.answered.overlays_game_control = 0;
+          });
           return sent.map((a) => [a.id, a.action]);
         },
         want: (pushed) => [['o3', pushed ? 'start' : 'stop']],
@@ -577,7 +581,7 @@ test('a card’s focused button and its dialogs follow the overlay pushed meanwh
     }, list);
   const TEST = '.ov-card[data-id="o4"] .ov-test';
   try {
-    await until(page, (s) => !document.querySelector(s).disabled, TEST);
+    await until(page, (s) => document.querySelector(s)?.disabled === false, TEST);
     await page.focus(TEST);
     await page.evaluate(() => (document.activeElement.__kept = true));
     for (const name of ['Chat du live', 'Chat 2']) {
