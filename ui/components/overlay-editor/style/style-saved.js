@@ -48,8 +48,12 @@ export function styleSaved(st) {
     );
     none.hidden = st.styles.length > 0;
     const one = !!chosenStyle();
-    for (const b of [applyStyle, applyAll, renameStyle, deleteStyle]) setAttrs(b, { disabled: st.stylesBusy || !one });
-    setAttrs(saveStyle, { disabled: st.stylesBusy });
+    // While a command runs, the buttons only say they are off: the one whose dialog is open keeps
+    // the focus the dialog gives back to it when it closes.
+    const busy = st.stylesBusy ? 'true' : null;
+    for (const b of [applyStyle, applyAll, renameStyle, deleteStyle])
+      setAttrs(b, { disabled: !one && !busy, 'aria-disabled': busy });
+    setAttrs(saveStyle, { 'aria-disabled': busy });
   }
   styleSelect.addEventListener('change', () => paintStyles());
 
@@ -61,6 +65,7 @@ export function styleSaved(st) {
   }
 
   async function busy(run) {
+    if (st.stylesBusy) return;
     st.stylesBusy = true;
     paintStyles();
     try {
@@ -78,7 +83,7 @@ export function styleSaved(st) {
     st.raw = normaliseStyle(s.style);
     st.change({ applied: true });
   };
-  applyStyle.addEventListener('click', () => chosenStyle() && takeStyle(chosenStyle()));
+  applyStyle.addEventListener('click', () => !st.stylesBusy && chosenStyle() && takeStyle(chosenStyle()));
   saveStyle.addEventListener('click', () =>
     busy(async () => {
       let text = '';
