@@ -3,7 +3,8 @@
 // import button, the library's rows and « Choisir », which only closes on a file the library
 // still holds. Each library gives its texts, its rows and its import; the sound library adds its
 // online search below its rows.
-import { el, icon, clear } from '../../runtime/dom.js';
+import { el, icon } from '../../runtime/dom.js';
+import { keyedRows, setText } from '../../runtime/drawing.js';
 import { createStore } from '../../runtime/store.js';
 import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
 import { modal } from '../../runtime/dialog.js';
@@ -46,8 +47,10 @@ export function createLibrary({ list, onChanged, name, starting = () => {} }) {
 // - importLabel, importTitle: the import button's text and, in the program, its title;
 // - error: [tag, class] of the line that says why « Choisir » stays; missing: its two sentences,
 //   with a library and without;
-// - list: the list's attributes; fill(shown, all): draws the rows of the records whose folded
-//   name holds the folded search text (`shown`) out of `all`;
+// - list: the list's attributes; rows(shown, all): the rows of the records whose folded name holds
+//   the folded search text (`shown`) out of `all`, each {key, make(row), write(row, item)}: a row
+//   is made once per key by its `make` (row.item: its current row, which its listeners read) and
+//   written by `write` at each draw;
 // - importFile(): the import button's flow; onSearch(text): a new search text;
 // - follow: other stores whose change draws the list again; closing(), closed(): run when the
 //   dialog closes, before and after the list lets go of its stores and menus.
@@ -63,14 +66,18 @@ export function openLibraryPicker(library, { current = null, over = false } = {}
   let errorLine;
   let list;
 
+  // The rows are made once per key and written in place: a row pressed, focused or pointed at
+  // when the library changes, a sound plays or the search answers stays the same element.
   function draw() {
-    for (const stop of menus.splice(0)) stop();
-    clear(list);
     const all = library.store.get() || [];
     const q = fold(text);
     const shown = q ? all.filter((r) => fold(r.name).includes(q)) : all;
-    count.textContent = all.length ? `${shown.length} / ${all.length}` : '';
-    kind.fill(shown, all);
+    setText(count, all.length ? `${shown.length} / ${all.length}` : '');
+    keyedRows(list, kind.rows(shown, all), {
+      key: (item) => item.key,
+      build: (row) => row.item.make(row),
+      update: (row, item) => item.write && item.write(row, item),
+    });
   }
 
   const picker = {
@@ -104,7 +111,8 @@ export function openLibraryPicker(library, { current = null, over = false } = {}
       text = '';
       if (kind.onSearch) kind.onSearch('');
     },
-    // The context menu of a row, until the list is drawn again.
+    // The context menu of a row made once, until the dialog closes; `items` reads the row's
+    // current record when the menu opens.
     menu(row, items) {
       menus.push(registerMenuProvider(row, items));
     },

@@ -1,7 +1,8 @@
 // The media library (the images and videos shown by overlays; started once for the whole
 // interface, then following every change) and its picker, with search, import, renaming and
 // deletion.
-import { el, icon, addChildren } from '../../runtime/dom.js';
+import { el, icon } from '../../runtime/dom.js';
+import { setAttrs, setText } from '../../runtime/drawing.js';
 import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
 import { confirmPrompt, textPrompt } from '../../runtime/dialog.js';
 import { toast, errorToast } from '../../runtime/toast.js';
@@ -26,14 +27,12 @@ const MEDIA_FILES = [{ name: 'Image ou vidéo', extensions: ['png', 'jpg', 'jpeg
 // Resolves with the chosen media record, or null. `over`: opened from an open dialog.
 export function pickMedia(current = null, { over = true } = {}) {
   return openLibraryPicker(media, { current, over }, (picker) => {
-    function fill(shown, all) {
-      const list = picker.list;
-      if (!all.length) {
-        addChildren(
-          list,
-          el(
-            'li',
-            { class: 'empty-state med-empty' },
+    const emptyRow = (key, ...lines) => ({ key, make: () => el('li', { class: 'empty-state med-empty' }, lines) });
+    function rows(shown, all) {
+      if (!all.length)
+        return [
+          emptyRow(
+            'empty:none',
             el('p', null, "Aucun média pour l'instant."),
             el(
               'p',
@@ -43,61 +42,58 @@ export function pickMedia(current = null, { over = true } = {}) {
                 : OUTSIDE_APP,
             ),
           ),
-        );
-        return;
-      }
-      if (!shown.length) {
-        addChildren(
-          list,
-          el('li', { class: 'empty-state med-empty' }, el('p', null, 'Aucun média ne correspond à cette recherche.')),
-        );
-        return;
-      }
-      for (const m of shown) list.appendChild(mediaRow(m));
+        ];
+      if (!shown.length)
+        return [emptyRow('empty:search', el('p', null, 'Aucun média ne correspond à cette recherche.'))];
+      return shown.map((m) => ({ key: `media:${m.file}`, media: m, make: mediaRow, write: writeMediaRow }));
     }
 
-    function mediaRow(m) {
-      const selected = m.file === picker.chosen;
-      const pickButton = el(
-        'button',
-        { type: 'button', class: 'med-pick', 'aria-pressed': String(selected) },
-        icon(selected ? 'fa-check' : m.kind === 'video' ? 'fa-film' : 'fa-image'),
-        el('span', { class: 'med-name' }, m.name),
-        el('span', { class: 'hint med-desc' }, mediaDescription(m)),
-      );
-      pickButton.addEventListener('click', () => picker.choose(m.file));
-      pickButton.addEventListener('dblclick', () => {
-        picker.chosen = m.file;
+    // A media's row, made once: its buttons and its menu act on the record it shows now.
+    function mediaRow(row) {
+      const media = () => row.item.media;
+      row.icon = icon('fa-image');
+      row.name = el('span', { class: 'med-name' });
+      row.desc = el('span', { class: 'hint med-desc' });
+      row.pick = el('button', { type: 'button', class: 'med-pick' }, row.icon, row.name, row.desc);
+      row.pick.addEventListener('click', () => picker.choose(media().file));
+      row.pick.addEventListener('dblclick', () => {
+        picker.chosen = media().file;
         picker.press();
       });
-      const rename = el(
+      row.rename = el('button', { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Renommer' }, icon('fa-pen'));
+      row.remove = el(
         'button',
-        { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Renommer', 'aria-label': `Renommer ${m.name}` },
-        icon('fa-pen'),
-      );
-      const remove = el(
-        'button',
-        { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Supprimer', 'aria-label': `Supprimer ${m.name}` },
+        { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Supprimer' },
         icon('fa-trash'),
       );
-      rename.addEventListener('click', () => renameMedia(m));
-      remove.addEventListener('click', () => deleteMedia(m));
-      const row = el('li', { class: 'med-row', 'data-file': m.file }, pickButton, rename, remove);
-      picker.menu(row, () => [
+      row.rename.addEventListener('click', () => renameMedia(media()));
+      row.remove.addEventListener('click', () => deleteMedia(media()));
+      const node = el('li', { class: 'med-row', 'data-file': row.item.media.file }, row.pick, row.rename, row.remove);
+      picker.menu(node, () => [
         {
           id: 'pick',
           label: 'Choisir ce média',
           icon: 'fa-check',
           onSelect: () => {
-            picker.chosen = m.file;
+            picker.chosen = media().file;
             picker.draw();
           },
         },
-        { id: 'rename', label: 'Renommer', icon: 'fa-pen', onSelect: () => renameMedia(m) },
+        { id: 'rename', label: 'Renommer', icon: 'fa-pen', onSelect: () => renameMedia(media()) },
         SEPARATOR,
-        { id: 'delete', label: 'Supprimer', icon: 'fa-trash', danger: true, onSelect: () => deleteMedia(m) },
+        { id: 'delete', label: 'Supprimer', icon: 'fa-trash', danger: true, onSelect: () => deleteMedia(media()) },
       ]);
-      return row;
+      return node;
+    }
+
+    function writeMediaRow(row, { media: m }) {
+      const selected = m.file === picker.chosen;
+      setAttrs(row.pick, { 'aria-pressed': String(selected) });
+      setAttrs(row.icon, { class: `fa-solid ${selected ? 'fa-check' : m.kind === 'video' ? 'fa-film' : 'fa-image'}` });
+      setText(row.name, m.name);
+      setText(row.desc, mediaDescription(m));
+      setAttrs(row.rename, { 'aria-label': `Renommer ${m.name}` });
+      setAttrs(row.remove, { 'aria-label': `Supprimer ${m.name}` });
     }
 
     async function renameMedia(m) {
@@ -181,7 +177,7 @@ export function pickMedia(current = null, { over = true } = {}) {
       error: ['p', 'ove-error'],
       missing: ['Choisissez un média dans la liste.', "Importez d'abord un média."],
       list: { class: 'med-list', 'aria-label': 'Médias' },
-      fill,
+      rows,
       importFile,
     };
   });

@@ -1,6 +1,7 @@
 // The sound picker: the library picker over the sound library, with import, listening, renaming,
 // deletion and the MyInstants search whose results join the library in one click.
 import { el, icon } from '../../runtime/dom.js';
+import { setAttrs, setText } from '../../runtime/drawing.js';
 import { textPrompt } from '../../runtime/dialog.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
@@ -104,20 +105,26 @@ export function pickSound(current = null, used = null, { over = false } = {}) {
       }
     }
 
-    function listenButton(key, label, start) {
-      const on = player.playing === key;
+    // A listen button made once: `key()` names what it plays and `start()` plays it, both read
+    // when it is pressed; writeListen shows whether it plays now.
+    function listenButton(row, key, start) {
+      row.listenIcon = icon('fa-play');
       return el(
         'button',
         {
           type: 'button',
           class: 'ov-icon-btn',
-          title: on ? 'Arrêter' : 'Écouter',
-          'aria-label': on ? 'Arrêter' : `Écouter ${label}`,
           disabled: !inApp,
-          onclick: () => (player.playing === key ? player.stop() : start().catch(errorToast)),
+          onclick: () => (player.playing === key() ? player.stop() : start().catch(errorToast)),
         },
-        icon(on ? 'fa-stop' : 'fa-play'),
+        row.listenIcon,
       );
+    }
+
+    function writeListen(row, key, label) {
+      const on = player.playing === key;
+      setAttrs(row.listen, { title: on ? 'Arrêter' : 'Écouter', 'aria-label': on ? 'Arrêter' : `Écouter ${label}` });
+      setAttrs(row.listenIcon, { class: `fa-solid ${on ? 'fa-stop' : 'fa-play'}` });
     }
 
     async function rename(sound) {
@@ -138,13 +145,18 @@ export function pickSound(current = null, used = null, { over = false } = {}) {
       picker.draw();
     }
 
-    function libraryRow(sound) {
-      const on = sound.file === picker.chosen;
-      const key = `picker:${sound.file}`;
-      const usedAt = sound.file !== current ? usedLabel(used, sound.file) : null;
+    const playKey = (sound) => `picker:${sound.file}`;
+
+    // A library sound's row, made once: its buttons and its menu act on the sound it shows now.
+    function libraryRow(row) {
+      const sound = () => row.item.sound;
       const play = () =>
-        player.playSound(key, { file: sound.file, start_ms: 0, end_ms: null, volume: 80 }, sound.duration_ms);
-      const listen = listenButton(key, sound.name, play);
+        player.playSound(
+          playKey(sound()),
+          { file: sound().file, start_ms: 0, end_ms: null, volume: 80 },
+          sound().duration_ms,
+        );
+      row.listen = listenButton(row, () => playKey(sound()), play);
       const renameButton = el(
         'button',
         {
@@ -153,7 +165,7 @@ export function pickSound(current = null, used = null, { over = false } = {}) {
           title: 'Renommer',
           'aria-label': 'Renommer',
           disabled: !inApp,
-          onclick: () => rename(sound),
+          onclick: () => rename(sound()),
         },
         icon('fa-pen'),
       );
@@ -165,56 +177,52 @@ export function pickSound(current = null, used = null, { over = false } = {}) {
           title: 'Supprimer',
           'aria-label': 'Supprimer',
           disabled: !inApp,
-          onclick: () => remove(sound),
+          onclick: () => remove(sound()),
         },
         icon('fa-trash'),
       );
-      const pick = el(
+      row.icon = icon('fa-music');
+      row.name = el('span', { class: 'snd-name' });
+      row.usedText = el('span');
+      row.used = el('span', { class: 'snd-used', hidden: true }, icon('fa-triangle-exclamation'), row.usedText);
+      row.duration = el('span', { class: 'snd-dur' });
+      row.pick = el(
         'button',
         {
           type: 'button',
           class: 'snd-pick',
-          'aria-pressed': on ? 'true' : 'false',
-          'data-file': sound.file,
-          onclick: () => picker.choose(sound.file),
+          onclick: () => picker.choose(sound().file),
           ondblclick: () => {
-            picker.choose(sound.file);
+            picker.choose(sound().file);
             picker.press();
           },
         },
-        icon(on ? 'fa-circle-check' : 'fa-music'),
-        el('span', { class: 'snd-name' }, sound.name),
-        usedAt
-          ? el(
-              'span',
-              { class: 'snd-used', title: `Déjà utilisé (${usedAt})` },
-              icon('fa-triangle-exclamation'),
-              ` Déjà utilisé · ${usedAt}`,
-            )
-          : null,
-        el('span', { class: 'snd-dur' }, durationText(sound.duration_ms)),
+        row.icon,
+        row.name,
+        row.used,
+        row.duration,
       );
-      const row = el(
+      const node = el(
         'li',
-        { class: on ? 'snd-row on' : 'snd-row' },
-        pick,
-        el('div', { class: 'snd-row-tools' }, listen, renameButton, deleteButton),
+        { class: 'snd-row' },
+        row.pick,
+        el('div', { class: 'snd-row-tools' }, row.listen, renameButton, deleteButton),
       );
-      picker.menu(row, () => [
+      picker.menu(node, () => [
         {
           id: 'choose',
           label: 'Choisir ce son',
           icon: 'fa-circle-check',
-          onSelect: () => picker.choose(sound.file),
+          onSelect: () => picker.choose(sound().file),
         },
         {
           id: 'listen',
-          label: player.playing === key ? 'Arrêter' : 'Écouter',
-          icon: player.playing === key ? 'fa-stop' : 'fa-play',
+          label: player.playing === playKey(sound()) ? 'Arrêter' : 'Écouter',
+          icon: player.playing === playKey(sound()) ? 'fa-stop' : 'fa-play',
           disabled: !inApp,
-          onSelect: () => listen.click(),
+          onSelect: () => row.listen.click(),
         },
-        { id: 'rename', label: 'Renommer', icon: 'fa-pen', disabled: !inApp, onSelect: () => rename(sound) },
+        { id: 'rename', label: 'Renommer', icon: 'fa-pen', disabled: !inApp, onSelect: () => rename(sound()) },
         SEPARATOR,
         {
           id: 'delete',
@@ -222,10 +230,24 @@ export function pickSound(current = null, used = null, { over = false } = {}) {
           icon: 'fa-trash',
           danger: true,
           disabled: !inApp,
-          onSelect: () => remove(sound),
+          onSelect: () => remove(sound()),
         },
       ]);
-      return row;
+      return node;
+    }
+
+    function writeLibraryRow(row, { sound }) {
+      const on = sound.file === picker.chosen;
+      const usedAt = sound.file !== current ? usedLabel(used, sound.file) : null;
+      row.node.classList.toggle('on', on);
+      setAttrs(row.pick, { 'aria-pressed': on ? 'true' : 'false', 'data-file': sound.file });
+      setAttrs(row.icon, { class: `fa-solid ${on ? 'fa-circle-check' : 'fa-music'}` });
+      setText(row.name, sound.name);
+      row.used.hidden = !usedAt;
+      setAttrs(row.used, { title: usedAt ? `Déjà utilisé (${usedAt})` : null });
+      setText(row.usedText, usedAt ? ` Déjà utilisé · ${usedAt}` : '');
+      setText(row.duration, durationText(sound.duration_ms));
+      writeListen(row, playKey(sound), sound.name);
     }
 
     async function add(result) {
@@ -245,105 +267,124 @@ export function pickSound(current = null, used = null, { over = false } = {}) {
       }
     }
 
-    function resultRow(result) {
-      const key = `mi:${result.mp3_url_path}`;
-      const busy = adding === result.mp3_url_path;
-      return el(
-        'li',
-        { class: 'snd-row mi-row' },
-        listenButton(key, result.title, () =>
-          player.playUrl(key, () => myinstantsPreview({ path: result.mp3_url_path })),
-        ),
-        el('span', { class: 'snd-name mi-title', title: result.title }, result.title),
-        el(
-          'button',
-          {
-            type: 'button',
-            class: 'btn btn-primary btn-sm mi-add',
-            title: 'Ajouter ce son à la bibliothèque et le choisir pour ce déclencheur',
-            disabled: !inApp || adding !== null,
-            onclick: () => add(result),
-          },
-          icon(busy ? 'fa-spinner fa-spin' : 'fa-circle-check'),
-          busy ? ' Ajout…' : ' Choisir',
-        ),
+    const resultKey = (result) => `mi:${result.mp3_url_path}`;
+
+    // A MyInstants result's row, made once: listened to or added as the result it shows now.
+    function resultRow(row) {
+      const result = () => row.item.result;
+      row.listen = listenButton(
+        row,
+        () => resultKey(result()),
+        () => player.playUrl(resultKey(result()), () => myinstantsPreview({ path: result().mp3_url_path })),
       );
+      row.title = el('span', { class: 'snd-name mi-title' });
+      row.addIcon = icon('fa-circle-check');
+      row.addText = el('span');
+      row.add = el(
+        'button',
+        {
+          type: 'button',
+          class: 'btn btn-primary btn-sm mi-add',
+          title: 'Ajouter ce son à la bibliothèque et le choisir pour ce déclencheur',
+          onclick: () => add(result()),
+        },
+        row.addIcon,
+        row.addText,
+      );
+      return el('li', { class: 'snd-row mi-row' }, row.listen, row.title, row.add);
     }
 
-    const emptyLine = (iconName, message, hint) =>
-      el(
-        'li',
-        { class: 'snd-empty' },
-        icon(iconName),
-        el('span', null, message),
-        hint ? el('span', { class: 'hint' }, hint) : null,
-      );
+    function writeResultRow(row, { result }) {
+      const busy = adding === result.mp3_url_path;
+      writeListen(row, resultKey(result), result.title);
+      setText(row.title, result.title);
+      setAttrs(row.title, { title: result.title });
+      setAttrs(row.add, { disabled: !inApp || adding !== null });
+      setAttrs(row.addIcon, { class: `fa-solid ${busy ? 'fa-spinner fa-spin' : 'fa-circle-check'}` });
+      setText(row.addText, busy ? ' Ajout…' : ' Choisir');
+    }
 
-    function fill(shown, library) {
-      const list = picker.list;
+    // A line of the list without a record: a section's title with its count, a message with its
+    // icon and hint, the button asking for more results.
+    const section = (key, title, count) => ({
+      key,
+      make: (row) => {
+        row.count = el('span', { class: 'snd-section-count' });
+        return el('li', { class: 'snd-section' }, title, row.count);
+      },
+      write: (row) => setText(row.count, count),
+    });
+    const emptyLine = (key, iconName, message, hint) => ({
+      key,
+      make: (row) => {
+        row.message = el('span');
+        return el(
+          'li',
+          { class: 'snd-empty' },
+          icon(iconName),
+          row.message,
+          hint ? el('span', { class: 'hint' }, hint) : null,
+        );
+      },
+      write: (row) => setText(row.message, message),
+    });
+    const moreLine = {
+      key: 'more',
+      make: (row) => {
+        row.moreIcon = icon('fa-angles-down');
+        row.moreText = el('span');
+        row.more = el(
+          'button',
+          { type: 'button', class: 'btn btn-ghost btn-sm', onclick: () => ask(search.page + 1) },
+          row.moreIcon,
+          row.moreText,
+        );
+        return el('li', { class: 'snd-more' }, row.more);
+      },
+      write: (row) => {
+        setAttrs(row.more, { disabled: search.loadingMore });
+        setAttrs(row.moreIcon, { class: `fa-solid ${search.loadingMore ? 'fa-spinner fa-spin' : 'fa-angles-down'}` });
+        setText(row.moreText, search.loadingMore ? ' Chargement…' : ' Plus de résultats');
+      },
+    };
+
+    function rows(shown, library) {
       const text = picker.text;
-      if (text)
-        list.appendChild(
-          el(
-            'li',
-            { class: 'snd-section' },
-            'Ma bibliothèque ',
-            el('span', { class: 'snd-section-count' }, String(shown.length)),
-          ),
-        );
-      for (const s of shown) list.appendChild(libraryRow(s));
+      const out = [];
+      if (text) out.push(section('section:library', 'Ma bibliothèque ', String(shown.length)));
+      for (const sound of shown)
+        out.push({ key: `sound:${sound.file}`, sound, make: libraryRow, write: writeLibraryRow });
       if (text) {
-        list.appendChild(
-          el(
-            'li',
-            { class: 'snd-section' },
-            'MyInstants ',
-            el('span', { class: 'snd-section-count' }, soundCountText(search.results.length)),
-          ),
-        );
-        if (!inApp) list.appendChild(emptyLine('fa-globe', OUTSIDE_APP));
-        else if (search.loading) list.appendChild(emptyLine('fa-spinner fa-spin', 'Recherche…'));
-        else if (search.error) list.appendChild(emptyLine('fa-triangle-exclamation', search.error));
+        out.push(section('section:myinstants', 'MyInstants ', soundCountText(search.results.length)));
+        if (!inApp) out.push(emptyLine('empty:outside-search', 'fa-globe', OUTSIDE_APP));
+        else if (search.loading) out.push(emptyLine('empty:loading', 'fa-spinner fa-spin', 'Recherche…'));
+        else if (search.error) out.push(emptyLine('empty:error', 'fa-triangle-exclamation', search.error));
         else if (search.results.length) {
-          for (const r of search.results) list.appendChild(resultRow(r));
-          if (search.more) {
-            list.appendChild(
-              el(
-                'li',
-                { class: 'snd-more' },
-                el(
-                  'button',
-                  {
-                    type: 'button',
-                    class: 'btn btn-ghost btn-sm',
-                    disabled: search.loadingMore,
-                    onclick: () => ask(search.page + 1),
-                  },
-                  icon(search.loadingMore ? 'fa-spinner fa-spin' : 'fa-angles-down'),
-                  search.loadingMore ? ' Chargement…' : ' Plus de résultats',
-                ),
-              ),
-            );
-          }
+          for (const result of search.results)
+            out.push({ key: resultKey(result), result, make: resultRow, write: writeResultRow });
+          if (search.more) out.push(moreLine);
         } else {
-          list.appendChild(
+          out.push(
             emptyLine(
+              'empty:none',
               'fa-magnifying-glass',
               `Aucun son MyInstants pour « ${text} ». Essayez un autre mot (en anglais aussi).`,
             ),
           );
         }
       } else if (!library.length) {
-        list.appendChild(
+        out.push(
           inApp
             ? emptyLine(
+                'empty:start',
                 'fa-magnifying-glass',
                 'Tapez un mot pour trouver des sons sur MyInstants.',
                 '…ou « Importer un son… » (mp3, ogg ou wav, 2 Mo maximum).',
               )
-            : emptyLine('fa-magnifying-glass', OUTSIDE_APP),
+            : emptyLine('empty:outside', 'fa-magnifying-glass', OUTSIDE_APP),
         );
       }
+      return out;
     }
 
     return {
@@ -372,7 +413,7 @@ export function pickSound(current = null, used = null, { over = false } = {}) {
       list: { class: 'snd-list', 'aria-label': 'Bibliothèque de sons' },
       follow: [player],
       onSearch,
-      fill,
+      rows,
       importFile,
       closing: cancelSearch,
       closed: () => {

@@ -1,6 +1,7 @@
 // The controls of the overlay settings forms and their checks: fields, labelled groups, notes,
 // segmented choices, checkboxes, field errors (silent during a quiet read) and the integer checks.
 import { el, icon } from '../../runtime/dom.js';
+import { keyedRows, setText, showValue } from '../../runtime/drawing.js';
 import { codePoints, cutCodePoints, integerMessage, parseInteger } from './checks.js';
 
 let nextId = 1;
@@ -78,6 +79,18 @@ export function selectField(options, value, attrs = {}) {
   select.value = String(value ?? '');
   select.addEventListener('change', clearMark);
   return select;
+}
+
+// Writes the options of `select` ([{value, label}], in that order; each option made once per
+// value) and shows `value` in it: a select used while its options come or change keeps its focus
+// and the choice the streamer is making.
+export function showOptions(select, options, value) {
+  keyedRows(select, options, {
+    key: (o) => o.value,
+    build: (row) => el('option', { value: row.key }),
+    update: (row, o) => setText(row.node, o.label),
+  });
+  showValue(select, value);
 }
 
 // A field for whole numbers: numeric keyboard, step 1, the given bounds.
@@ -214,7 +227,7 @@ export function warningLine() {
   return {
     el: node,
     set(message) {
-      text.textContent = message || '';
+      setText(text, message || '');
       node.hidden = !message;
     },
   };

@@ -1,14 +1,15 @@
 // The linked-rule field: links an overlay event (a winner, a goal, the end of a timer) to a rule of
 // a scene, or to one action of the scene's game through a linked action rule that it adds to the
 // scene. One shared store of the scenes, catalogues and gifts serves every open picker.
-import { el, icon, clear, isInlineImage, addChildren } from '../../runtime/dom.js';
+import { el, icon, isInlineImage } from '../../runtime/dom.js';
+import { keyedRows, place, setAttrs, setText } from '../../runtime/drawing.js';
 import { errorToast } from '../../runtime/toast.js';
 import { getCatalogs, getGifts, getPresets, savePresetRules } from '../../runtime/commands.gen.js';
 import { onPresetsChanged } from '../../runtime/events.gen.js';
 import { actionLabel } from '../../runtime/stores.js';
 import { triggerPicture } from '../scene-editor/rules.js';
 import { findLinkedActionRule, linkRecord, linkedActionRule, ruleSummary } from './checks.js';
-import { controlId, warningLine } from './controls.js';
+import { controlId, showOptions, warningLine } from './controls.js';
 
 export const LINK_HINT =
   "Les actions de la règle s'exécutent pour le gagnant (déclencheur, sons et délais de la règle ignorés). « Tester » ne l'exécute jamais.";
@@ -146,14 +147,22 @@ export function rulePicker(initial, shortName) {
     'aria-label': `${shortName} : scène de la règle liée`,
   });
   const listId = controlId();
-  const button = el('button', {
-    type: 'button',
-    class: 'form-control ovf-link-rule',
-    id: controlId(),
-    'aria-label': `${shortName} : règle liée`,
-    'aria-haspopup': 'listbox',
-    'aria-expanded': 'false',
-  });
+  // The button's text and chevron are made once and written in place: a press on them clicks even
+  // when the scenes come before the release.
+  const shown = entryView(el('span', { class: 'ovf-link-shown' }));
+  const button = el(
+    'button',
+    {
+      type: 'button',
+      class: 'form-control ovf-link-rule',
+      id: controlId(),
+      'aria-label': `${shortName} : règle liée`,
+      'aria-haspopup': 'listbox',
+      'aria-expanded': 'false',
+    },
+    shown.el,
+    icon('fa-chevron-down'),
+  );
   const warning = warningLine();
   const node = el(
     'div',
@@ -186,25 +195,40 @@ export function rulePicker(initial, shortName) {
     return out;
   }
 
-  function entryContent(entry) {
+  // An entry's content in `node`, its parts made once and written in place: a rule's number, its
+  // trigger's picture or name and the rest of its summary; an action with its bolt; a text.
+  function entryView(node) {
+    return {
+      el: node,
+      num: el('b', { class: 'ovf-link-num' }),
+      gap: document.createTextNode(' '),
+      picture: el('img', { class: 'ovf-link-pic' }),
+      trig: el('span', { class: 'ovf-link-trig' }),
+      rest: el('span', { class: 'ovf-link-rest' }),
+      bolt: icon('fa-bolt'),
+      text: el('span'),
+    };
+  }
+
+  function showEntry(view, entry) {
     if (entry.kind === 'rule') {
       const { sum } = entry;
       const gift = sum.gift_id !== null ? s.gifts.find((g) => g && g.id === sum.gift_id) : null;
       // A linked action rule's trigger is only a placeholder: it shows no picture.
       const src = !sum.trig ? null : gift && isInlineImage(gift.image) ? gift.image : triggerPicture(sum.kind);
-      const shown = src
-        ? el('img', { class: 'ovf-link-pic', src, alt: sum.trig })
-        : sum.trig
-          ? el('span', { class: 'ovf-link-trig' }, sum.trig)
-          : null;
-      return [
-        el('b', { class: 'ovf-link-num' }, sum.num),
-        shown ? [' ', shown] : null,
-        el('span', { class: 'ovf-link-rest' }, sum.rest),
-      ];
+      setText(view.num, sum.num);
+      if (src) setAttrs(view.picture, { src, alt: sum.trig });
+      else setText(view.trig, sum.trig);
+      setText(view.rest, sum.rest);
+      const mark = src ? view.picture : sum.trig ? view.trig : null;
+      place(view.el, view.num, mark ? [view.gap, mark] : null, view.rest);
+    } else if (entry.kind === 'action') {
+      setText(view.text, entry.text);
+      place(view.el, view.bolt, view.gap, view.text);
+    } else {
+      setText(view.text, entry.text);
+      place(view.el, view.text);
     }
-    if (entry.kind === 'action') return [icon('fa-bolt'), ' ', entry.text];
-    return [entry.text];
   }
 
   function entryTitle(entry) {
@@ -213,21 +237,17 @@ export function rulePicker(initial, shortName) {
   }
 
   function paintSelect() {
-    clear(select);
-    select.appendChild(el('option', { value: NONE }, '— Aucune —'));
-    for (const p of s.scenes)
-      if (p && typeof p.id === 'string') select.appendChild(el('option', { value: p.id }, p.name || p.id));
-    if (scene && !sceneOf(scene)) select.appendChild(el('option', { value: GONE }, s.loaded ? 'Scène supprimée' : '…'));
-    select.value = scene && !sceneOf(scene) ? GONE : scene;
+    const options = [{ value: NONE, label: '— Aucune —' }];
+    for (const p of s.scenes) if (p && typeof p.id === 'string') options.push({ value: p.id, label: p.name || p.id });
+    if (scene && !sceneOf(scene)) options.push({ value: GONE, label: s.loaded ? 'Scène supprimée' : '…' });
+    showOptions(select, options, scene && !sceneOf(scene) ? GONE : scene);
   }
 
   function paintButton() {
     const chosen = entries.find((e) => e.value === rule && e.kind !== 'heading' && rule) || entries[0];
-    clear(button);
-    addChildren(button, el('span', { class: 'ovf-link-shown' }, entryContent(chosen)), icon('fa-chevron-down'));
-    button.title = entryTitle(chosen);
-    button.disabled = !scene || busy;
-    select.disabled = busy;
+    showEntry(shown, chosen);
+    setAttrs(button, { title: entryTitle(chosen), disabled: !scene || busy });
+    setAttrs(select, { disabled: busy });
   }
 
   function warningText() {
@@ -323,30 +343,42 @@ export function rulePicker(initial, shortName) {
     }
   }
 
+  // The list's entries, made once per entry and written in place when the scenes, catalogues or
+  // gifts come while it is open: the entry being pressed or pointed at stays the same element, and
+  // its listeners act on the entry it shows now.
   function paintList() {
-    clear(popup.node);
-    popup.items = entries.map((entry, i) => {
-      if (entry.kind === 'heading') {
-        popup.node.appendChild(el('div', { class: 'ovf-link-heading', role: 'presentation' }, entry.text));
-        return null;
-      }
-      const item = el(
-        'div',
-        {
-          class: 'ovf-link-item',
-          role: 'option',
-          id: `${listId}-${i}`,
-          title: entryTitle(entry),
-          'aria-selected': String(entry.value === rule && !!rule),
+    const nodes = keyedRows(
+      popup.node,
+      entries.map((entry, index) => ({ entry, index })),
+      {
+        key: ({ entry }) => `${entry.kind}:${entry.kind === 'heading' ? entry.text : entry.value}`,
+        build: (row) => {
+          if (row.item.entry.kind === 'heading') return el('div', { class: 'ovf-link-heading', role: 'presentation' });
+          const item = el('div', { class: 'ovf-link-item', role: 'option' });
+          row.view = entryView(item);
+          item.addEventListener('mousedown', (e) => e.preventDefault());
+          item.addEventListener(
+            'mousemove',
+            () => popup && popup.active !== row.item.index && setActive(row.item.index),
+          );
+          item.addEventListener('click', () => choose(row.item.entry));
+          return item;
         },
-        entryContent(entry),
-      );
-      item.addEventListener('mousedown', (e) => e.preventDefault());
-      item.addEventListener('mousemove', () => popup && popup.active !== i && setActive(i));
-      item.addEventListener('click', () => choose(entry));
-      popup.node.appendChild(item);
-      return item;
-    });
+        update: (row, { entry, index }) => {
+          if (entry.kind === 'heading') {
+            setText(row.node, entry.text);
+            return;
+          }
+          setAttrs(row.node, {
+            id: `${listId}-${index}`,
+            title: entryTitle(entry),
+            'aria-selected': String(entry.value === rule && !!rule),
+          });
+          showEntry(row.view, entry);
+        },
+      },
+    );
+    popup.items = nodes.map((n, i) => (entries[i].kind === 'heading' ? null : n));
     setActive(popup.active);
   }
 

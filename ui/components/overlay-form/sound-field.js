@@ -1,6 +1,7 @@
 // The sound field of the overlay settings forms: a library sound played on the PC for an overlay
 // event, with its volume and a preview through the shared sound player.
-import { el, icon, addChildren } from '../../runtime/dom.js';
+import { el, icon } from '../../runtime/dom.js';
+import { setAttrs, setText, showValue } from '../../runtime/drawing.js';
 import { errorToast } from '../../runtime/toast.js';
 import { pickSound } from '../library/sound-picker.js';
 import { player, soundEntry, soundLibrary, soundsLoaded, startSoundLibrary } from '../library/sounds.js';
@@ -24,7 +25,8 @@ export function soundField(label, initial, hint = SOUND_HINT) {
   const key = `${PREVIEW_PREFIX}${nextField++}`;
   let sound = soundRecord(initial);
   const name = el('span', { class: 'ovf-sound-name' });
-  const choose = el('button', { type: 'button', class: 'btn btn-secondary btn-sm' });
+  const chooseText = el('span');
+  const choose = el('button', { type: 'button', class: 'btn btn-secondary btn-sm' }, chooseText);
   const volume = el('input', {
     type: 'range',
     min: '0',
@@ -34,7 +36,11 @@ export function soundField(label, initial, hint = SOUND_HINT) {
     'aria-label': `Volume du son « ${label} »`,
   });
   const volumeText = el('span', { class: 'ovf-sound-volume-text' });
-  const play = el('button', { type: 'button', class: 'btn btn-ghost btn-sm ovf-sound-play' });
+  // The play button's icon and text are written in place: a press on them clicks even when a
+  // preview ends before the release.
+  const playIcon = icon('fa-play');
+  const playText = el('span');
+  const play = el('button', { type: 'button', class: 'btn btn-ghost btn-sm ovf-sound-play' }, playIcon, playText);
   const remove = el(
     'button',
     { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Retirer le son', 'aria-label': 'Retirer le son' },
@@ -45,16 +51,16 @@ export function soundField(label, initial, hint = SOUND_HINT) {
 
   function paint() {
     const entry = sound ? soundEntry(sound.file) : null;
-    name.textContent = !sound ? 'Aucun son' : entry ? entry.name : soundsLoaded() ? 'Son introuvable' : '…';
-    choose.textContent = sound ? 'Changer…' : 'Choisir un son…';
+    setText(name, !sound ? 'Aucun son' : entry ? entry.name : soundsLoaded() ? 'Son introuvable' : '…');
+    setText(chooseText, sound ? 'Changer…' : 'Choisir un son…');
     extras.hidden = !sound;
     if (sound) {
-      volume.value = String(sound.volume);
-      volumeText.textContent = `${sound.volume} %`;
+      showValue(volume, String(sound.volume));
+      setText(volumeText, `${sound.volume} %`);
     }
     const playing = player.playing === key;
-    play.textContent = '';
-    addChildren(play, icon(playing ? 'fa-stop' : 'fa-play'), playing ? ' Arrêter' : ' Écouter sur ce PC');
+    setAttrs(playIcon, { class: `fa-solid ${playing ? 'fa-stop' : 'fa-play'}` });
+    setText(playText, playing ? ' Arrêter' : ' Écouter sur ce PC');
   }
 
   function stopMine() {
@@ -74,7 +80,7 @@ export function soundField(label, initial, hint = SOUND_HINT) {
   volume.addEventListener('input', () => {
     if (!sound) return;
     sound.volume = Number(volume.value);
-    volumeText.textContent = `${sound.volume} %`;
+    setText(volumeText, `${sound.volume} %`);
   });
   play.addEventListener('click', () => {
     if (!sound) return;

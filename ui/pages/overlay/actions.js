@@ -94,7 +94,8 @@ function resetOf(instance) {
   }
 }
 
-// The page's actions; `page` gives reload(), editInstance(instance) and the alive test.
+// The page's actions; `page` gives reload(), editInstance(instance), the overlay of an id in the
+// latest list (current) and the alive test.
 export function createActions(page) {
   // Runs a command that changes the list, toasts its success and reads the list again.
   async function changing(run, success) {
@@ -110,6 +111,14 @@ export function createActions(page) {
     }
   }
 
+  // The overlay of `instance` in the latest list, or null (with a word) once it is deleted: what a
+  // dialog typed in while the overlay went elsewhere is not sent.
+  function latest(instance) {
+    const now = page.current(instance.id);
+    if (!now) toast(`L'overlay « ${nameOf(instance)} » a été supprimé entre-temps.`, 'warning');
+    return now;
+  }
+
   async function confirmed(title, message, label, run, success, danger = true) {
     if (!(await confirmPrompt(title, message, label, danger))) return;
     await changing(run, success);
@@ -119,9 +128,13 @@ export function createActions(page) {
     async rename(instance) {
       const typed = await textPrompt("Renommer l'overlay", 'Nom', nameOf(instance), 'Renommer');
       if (typed === null) return;
+      // The overlay as the latest list has it: a change pushed while the name was typed is kept,
+      // and an overlay deleted meanwhile is not written back.
+      const now = latest(instance);
+      if (!now) return;
       const name = typed.trim();
-      if (!name || name === nameOf(instance).trim()) return;
-      await changing(() => overlaysUpdate({ instance: { ...instance, name } }), 'Overlay renommé.');
+      if (!name || name === nameOf(now).trim()) return;
+      await changing(() => overlaysUpdate({ instance: { ...now, name } }), 'Overlay renommé.');
     },
     duplicate(instance) {
       return changing(
@@ -228,7 +241,7 @@ export function createActions(page) {
         '+5 min',
         'Appliquer',
       );
-      if (typed === null) return;
+      if (typed === null || !latest(instance)) return;
       const ms = parseTimeAdjust(typed);
       if (ms === null) {
         toast(TIME_NOT_UNDERSTOOD, 'error');

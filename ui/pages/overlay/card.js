@@ -1,7 +1,8 @@
 // One overlay's card on the overlay page: its preview (off, frozen or playing, as the page
 // decides), its badges, its game controls, its link for OBS and its recommended size, with the
 // "⋯" menu and the context menu of its actions.
-import { el, icon, clear, addChildren } from '../../runtime/dom.js';
+import { el, icon } from '../../runtime/dom.js';
+import { setAttrs, setText, showValue } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/client.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { copyText, isMenuOpen, openMenu, registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
@@ -67,7 +68,7 @@ export function createCard(initial, page) {
     ' Aperçu figé — cliquer pour animer',
   );
   const offline = el('div', { class: 'ov-offline', hidden: true }, 'Aperçu indisponible');
-  const badge = el('span', { class: 'ov-badge' });
+  const badge = el('span', { class: 'ov-badge' }, icon(info.icon), ` ${info.label}`);
   const designChip = el('span', { class: 'ov-design-chip' });
   const caption = el('span', { class: 'ov-caption' });
   const box = el('div', { class: 'ov-preview' });
@@ -75,7 +76,13 @@ export function createCard(initial, page) {
 
   const name = el('h3', { class: 'ov-card-name' });
   const chip = isGame ? el('span', { class: 'ov-status-chip' }) : null;
-  const toggle = isGame ? el('button', { type: 'button', class: 'btn btn-secondary btn-sm ov-toggle' }) : null;
+  // The toggle's icon and text are written in place: a press on either clicks even when the game's
+  // state is pushed before the release.
+  const toggleIcon = isGame ? icon('fa-play') : null;
+  const toggleText = isGame ? el('span') : null;
+  const toggle = isGame
+    ? el('button', { type: 'button', class: 'btn btn-secondary btn-sm ov-toggle' }, toggleIcon, toggleText)
+    : null;
   const launch = LAUNCHABLE_KINDS.includes(kind)
     ? el(
         'button',
@@ -157,7 +164,8 @@ export function createCard(initial, page) {
         ' Ancien lien OBS ? Remplacez-le par celui-ci pour appliquer ces réglages',
       )
     : null;
-  const sizeLine = el('p', { class: 'hint ov-size' }, icon('fa-ruler-combined'), ' ', el('span'));
+  const sizeText = el('span');
+  const sizeLine = el('p', { class: 'hint ov-size' }, icon('fa-ruler-combined'), ' ', sizeText);
 
   const node = el(
     'article',
@@ -205,33 +213,31 @@ export function createCard(initial, page) {
 
   function paintStatus() {
     if (!isGame) return;
-    chip.textContent = statusWord(kind, status);
-    chip.dataset.status = status;
+    setText(chip, statusWord(kind, status));
+    setAttrs(chip, { 'data-status': status });
     const t = gameToggle(kind, status);
-    clear(toggle);
-    addChildren(toggle, icon(t.icon), ` ${t.label}`);
-    toggle.setAttribute('aria-label', t.aria);
-    toggle.disabled = toggleBusy || !inApp;
+    setAttrs(toggleIcon, { class: `fa-solid ${t.icon}` });
+    setText(toggleText, ` ${t.label}`);
+    setAttrs(toggle, { 'aria-label': t.aria, disabled: toggleBusy || !inApp });
     const timerOn = inApp && (status === 'running' || status === 'paused');
-    for (const b of timerButtons) b.disabled = !timerOn;
+    for (const b of timerButtons) setAttrs(b, { disabled: !timerOn });
   }
 
   function paint() {
     const base = page.base();
-    name.textContent = instance.name;
-    name.title = instance.name;
-    clear(badge);
-    addChildren(badge, icon(info.icon), ` ${info.label}`);
-    designChip.textContent = designName(instance.design);
-    designChip.hidden = !designChip.textContent;
-    caption.textContent = captionText(kind);
+    setText(name, instance.name);
+    setAttrs(name, { title: instance.name });
+    const design = designName(instance.design);
+    setText(designChip, design);
+    designChip.hidden = !design;
+    setText(caption, captionText(kind));
     caption.hidden = !base;
     offline.hidden = !!base;
-    linkField.value = linkUrl();
-    copy.disabled = !base;
-    test.disabled = !base;
-    if (launch) launch.disabled = !inApp;
-    sizeLine.lastChild.textContent = cardSizeText(splitSize(size()));
+    showValue(linkField, linkUrl());
+    setAttrs(copy, { disabled: !base });
+    setAttrs(test, { disabled: !base });
+    if (launch) setAttrs(launch, { disabled: !inApp });
+    setText(sizeText, cardSizeText(splitSize(size())));
     if (frame) {
       const s = size();
       resizeFrame(frame, s.w, s.h);

@@ -121,6 +121,7 @@ export function createKeyboardCard(page) {
   });
   update();
   return {
+    id: 'clavier-zeza',
     el: node,
     update,
     dispose() {

@@ -3,8 +3,8 @@
 // exported one, and the resets of the live, day and week boards. Previews are the costly part:
 // at most four play at once (two while a dialog with its own previews is open), the other
 // visible cards show a frozen frame and cards out of view none.
-import { el, icon, setChildren } from '../../runtime/dom.js';
-import { redraw } from '../../runtime/redraw.js';
+import { el, icon } from '../../runtime/dom.js';
+import { keyedRows, setAttrs, setText } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/client.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
@@ -83,6 +83,7 @@ export function mountOverlays(root, { go } = {}) {
     base: () => base,
     linkBase: () => linkBase,
     alive: () => alive,
+    current: (id) => list.find((i) => i.id === id) || null,
     reload: () => reload(),
     requestLife: (card) => recompute(card.id),
     edit: (instance, options) => edit(instance, options),
@@ -117,7 +118,10 @@ export function mountOverlays(root, { go } = {}) {
   // The start-up setting goes by its name on this system.
   const startTip = el('p');
   const drawStartTip = (s) => {
-    startTip.textContent = `Ouvre Trovalen ZEZA avant TikTok ZEZA Studio / OBS (active « ${wordsFor(s).autostartLabel} » dans Paramètres). La source se reconnecte toute seule quand Trovalen ZEZA redémarre ; si elle est restée vide parce que l'app n'était pas lancée, actualise-la.`;
+    setText(
+      startTip,
+      `Ouvre Trovalen ZEZA avant TikTok ZEZA Studio / OBS (active « ${wordsFor(s).autostartLabel} » dans Paramètres). La source se reconnecte toute seule quand Trovalen ZEZA redémarre ; si elle est restée vide parce que l'app n'était pas lancée, actualise-la.`,
+    );
   };
   const help = el(
     'details',
@@ -148,7 +152,9 @@ export function mountOverlays(root, { go } = {}) {
   const createButton = el('button', { type: 'button', class: 'btn btn-primary' }, icon('fa-plus'), ' Créer');
   const chips = el('div', { class: 'ov-chips', role: 'group', 'aria-label': 'Catégories' });
   const grid = el('div', { class: 'ov-grid' });
-  const empty = el('div', { class: 'empty-state ov-empty', hidden: true });
+  const emptyTitle = el('h3');
+  const emptyHint = el('p', { class: 'hint' });
+  const empty = el('div', { class: 'empty-state ov-empty', hidden: true }, emptyTitle, emptyHint);
   const boardButton = (label, periode) => {
     const b = el('button', { type: 'button', class: 'btn btn-danger btn-sm' }, label);
     b.addEventListener('click', async () => {
@@ -255,54 +261,46 @@ export function mountOverlays(root, { go } = {}) {
 
   // ----- drawing ----------------------------------------------------------------------------
 
-  // The chip clicked stays the same element (its focus, a press still going on).
+  // The chips are made once per category: the one clicked stays the same element (its focus, a
+  // press still going on), and reads the category it stands for when it is clicked.
   function drawChips() {
-    redraw(
-      chips,
-      shownCategories().map((c) => {
-        const b = el(
-          'button',
-          {
-            type: 'button',
-            class: 'ov-chip',
-            'aria-pressed': String(c.id === category),
-            'data-cat': c.id,
-            'data-key': c.id,
-          },
-          c.id === 'tous' ? `${c.label} · ${list.length}` : c.label,
-        );
+    keyedRows(chips, shownCategories(), {
+      key: (c) => c.id,
+      build: (row) => {
+        const b = el('button', { type: 'button', class: 'ov-chip', 'data-cat': row.key });
         b.addEventListener('click', () => {
-          category = c.id;
+          category = row.item.id;
           draw();
         });
         return b;
-      }),
-    );
+      },
+      update: (row, c) => {
+        setAttrs(row.node, { 'aria-pressed': String(c.id === category) });
+        setText(row.node, c.id === 'tous' ? `${c.label} · ${list.length}` : c.label);
+      },
+    });
   }
 
   function draw() {
     drawChips();
     const shown = shownCards();
     const withKeyboard = keyboardMatches(category, search);
-    // The cards are kept from one list to the next: only those that came or went move, so that a
-    // pushed change costs the cards it touches and a preview playing is never reloaded.
-    redraw(
-      grid,
-      withKeyboard ? keyboard.el : null,
-      shown.map((c) => c.el),
-    );
+    // The cards are made once per overlay and kept from one list to the next: only those that came
+    // or went move, so that a pushed change costs the cards it touches and a preview playing is
+    // never reloaded.
+    keyedRows(grid, withKeyboard ? [keyboard, ...shown] : shown, {
+      key: (card) => card.id,
+      build: (row) => row.item.el,
+    });
     const nothing = !withKeyboard && !shown.length;
     empty.hidden = !listed || !nothing;
-    setChildren(
-      empty,
-      list.length
-        ? el('h3', null, 'Aucun overlay ne correspond à cette recherche.')
-        : el('h3', null, "Aucun overlay pour l'instant."),
-      el(
-        'p',
-        { class: 'hint' },
-        list.length ? 'Essayez un autre mot ou la catégorie « Tous ».' : 'Cliquez sur « + Créer » pour en ajouter un.',
-      ),
+    setText(
+      emptyTitle,
+      list.length ? 'Aucun overlay ne correspond à cette recherche.' : "Aucun overlay pour l'instant.",
+    );
+    setText(
+      emptyHint,
+      list.length ? 'Essayez un autre mot ou la catégorie « Tous ».' : 'Cliquez sur « + Créer » pour en ajouter un.',
     );
     recompute();
   }
@@ -346,7 +344,7 @@ export function mountOverlays(root, { go } = {}) {
       base = nextBase;
     }
     errorLine.hidden = !(status && status.error);
-    errorText.textContent = status && status.error ? `Serveur d'overlays : ${status.error}` : '';
+    setText(errorText, status && status.error ? `Serveur d'overlays : ${status.error}` : '');
     banner.update(status);
     keyboard.update();
     for (const card of cards.values()) card.repaint();

@@ -5,6 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { until } from './backend.mjs';
 import { startKitHarness } from './kit.mjs';
+import { SPOTS, countClicks, pressAcross } from './overlay-cards.mjs';
 
 let h;
 let kit;
@@ -154,5 +155,62 @@ test('an imported media is chosen; renaming and deleting go through the back end
   await choose(page);
   assert.equal(await errorText(page), 'Choisissez un média dans la liste.');
   assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+// A media's row pressed on a part of its pick button while the library changes (its own name
+// pushed), or not: the release clicks once and chooses it, as the library has it now. A media
+// deleted elsewhere while its row's button has the focus: the focus goes to the same button of
+// the next row, and nothing is chosen.
+test('a media’s row clicks once across a pushed change and gives its focus to the next row when deleted elsewhere', async () => {
+  const GIF = { file: 'm-00000000000000bb.gif', name: 'Danse', kind: 'image', size: 512 };
+  const o = await openPicker([PHOTO, CLIP, GIF]);
+  const { page } = o;
+  const PICK = `.med-row[data-file="${CLIP.file}"] .med-pick`;
+  const renamed = { ...CLIP, name: 'Clip du jour' };
+  const store = (list) =>
+    page.evaluate((l) => {
+      window.__mock.answers.media_list = l;
+      return window.__mock.emit('media_changed', l);
+    }, list);
+  await countClicks(page, [PICK]);
+  for (const where of SPOTS) {
+    for (const pushing of [false, true]) {
+      const what = `pressed on its ${where}, ${pushing ? 'its name pushed' : 'nothing'} before the release`;
+      await page.click(`.med-row[data-file="${PHOTO.file}"] .med-pick`);
+      await pressAcross(
+        page,
+        PICK,
+        where,
+        pushing &&
+          (async () => {
+            await store([PHOTO, renamed, GIF]);
+            await until(page, (s) => document.querySelector(`${s} .med-name`).textContent === 'Clip du jour', PICK);
+          }),
+      );
+      await until(page, (s) => document.querySelector(s).getAttribute('aria-pressed') === 'true', PICK);
+      assert.equal(await page.evaluate((s) => window.__clicks[s], PICK), 1, what);
+      if (pushing) {
+        await store([PHOTO, CLIP, GIF]);
+        await until(page, ([s, n]) => document.querySelector(`${s} .med-name`).textContent === n, [PICK, CLIP.name]);
+      }
+    }
+  }
+  // Deleted elsewhere while its rename button has the focus.
+  await page.click(`.med-row[data-file="${PHOTO.file}"] .med-pick`);
+  await page.focus(`.med-row[data-file="${CLIP.file}"] [aria-label="Renommer ${CLIP.name}"]`);
+  await store([PHOTO, GIF]);
+  await until(page, () => document.querySelectorAll('.med-row').length === 2);
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), `Renommer ${GIF.name}`);
+  assert.equal(
+    await page.evaluate(() => window.__mock.calls.some((c) => c.name === 'media_rename' || c.name === 'media_delete')),
+    false,
+  );
+  // (Looked at before the dialog closes: it gives the focus back to where it was opened from, the
+  // page's body here.)
+  assert.deepEqual(await o.check(), []);
+  await choose(page);
+  await until(page, () => window.__pickedMedia !== undefined);
+  assert.deepEqual(await page.evaluate(() => window.__pickedMedia), PHOTO);
   await o.close();
 });

@@ -312,6 +312,9 @@ test('the style tab: saved styles with their limit and replacement, templates re
   await until(page, () => window.__mock.calls.some((c) => c.name === 'overlay_styles_save'));
   // The goal bar's effective style leaves out the nickname size.
   assert.deepEqual(await calls(page, 'overlay_styles_save'), [{ name: 'style 3', design: 2, style: {} }]);
+  // Once stored and read again, the keyboard is back on the button it left for the dialogs.
+  await toastSeen(page, 'success', 'Style enregistré.');
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Enregistrer ce style…');
   assert.deepEqual(await calls(page, 'overlay_templates_list'), []);
   // Opening "Modèles" reads them.
   await page.click('.ovs-group:nth-child(1) summary');

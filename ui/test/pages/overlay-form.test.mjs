@@ -4,7 +4,8 @@
 // the links dialog.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, toastSeen } from './kit-page.mjs';
+import { withHarness, until, textIs, toastSeen } from './kit-page.mjs';
+import { SPOTS, countClicks, pressAcross } from './overlay-cards.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -180,6 +181,84 @@ test('the picker lists the scene’s rules and game actions; keys move, pick and
     );
     await page.selectOption('.ovf-link-scene', '');
     assert.deepEqual(await state(page), { link: null, problem: null, shown: '—', warning: '' });
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// The scenes changed in the scenes page while the picker's button or one of its list's rules is
+// pressed: the release clicks once, on the same entry as it is now (a rule added before it moves
+// it down the list), and what it shows is the latest scenes'.
+test('the linked rule’s button and its list’s rules click once when released across a push of the scenes', async () => {
+  const o = await openKit();
+  const { page } = o;
+  const BUTTON = '.ovf-link-rule';
+  const RULE2 = '.ovf-link-item:nth-child(3)';
+  // The same scenes with both rules renamed.
+  const pushed = structuredClone(SCENES);
+  pushed.presets[0].rules[0].name = 'Bim';
+  pushed.presets[0].rules[1].name = 'Merci';
+  const push = (file) => page.evaluate((f) => window.__mock.emit('presets_changed', f), file);
+  try {
+    await mountPicker(page, { scene_id: 's1', rule_id: 'r1' });
+    await textIs(page, BUTTON, '#1 Rose « Boum » → TNT');
+    await countClicks(page, [BUTTON, '.ovf-link-item']);
+    const CASES = [
+      {
+        button: BUTTON,
+        spots: SPOTS,
+        between: async () => {
+          await push(pushed);
+          await textIs(page, BUTTON, '#1 Rose « Bim » → TNT');
+        },
+        // The list opens on the scenes as they are now; Escape closes it.
+        check: async () => {
+          await page.waitForSelector('.ovf-link-list');
+          const texts = await listTexts(page);
+          await page.keyboard.press('Escape');
+          await until(page, () => !document.querySelector('.ovf-link-list'));
+          return texts[1];
+        },
+        want: (p) => (p ? '#1 Rose « Bim » → TNT' : '#1 Rose « Boum » → TNT'),
+        shown: '#1 Rose « Boum » → TNT',
+      },
+      {
+        button: RULE2,
+        spots: ['text', 'padding'],
+        open: async () => {
+          await page.click(BUTTON);
+          await page.waitForSelector(RULE2);
+        },
+        between: async () => {
+          await push(pushed);
+          await until(page, (s) => document.querySelector(s).textContent.includes('Merci'), RULE2);
+        },
+        check: async () => {
+          await until(page, () => !document.querySelector('.ovf-link-list'));
+          return [await page.evaluate(() => window.__picker.get()), (await state(page)).shown];
+        },
+        want: (p) => [{ scene_id: 's1', rule_id: 'r2' }, p ? '#2  « Merci »' : '#2 '],
+        shown: '#2 ',
+      },
+    ];
+    for (const c of CASES) {
+      for (const where of c.spots) {
+        for (const pushing of [false, true]) {
+          const what = `${c.button} pressed on its ${where}, ${pushing ? 'the scenes pushed' : 'nothing'} before the release`;
+          if (c.open) await c.open();
+          await pressAcross(page, c.button, where, pushing && c.between);
+          assert.deepEqual(await c.check(), c.want(pushing), what);
+          assert.equal(
+            await page.evaluate((s) => window.__clicks[s], c.button === BUTTON ? BUTTON : '.ovf-link-item'),
+            1,
+            `${what}: one click`,
+          );
+          await push(SCENES);
+          await textIs(page, BUTTON, c.shown);
+        }
+      }
+    }
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();

@@ -3,7 +3,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { answeredAll, withHarness, until } from './kit-page.mjs';
+import { answeredAll, withHarness, textIs, until } from './kit-page.mjs';
+import { SPOTS, countClicks, pressAcross } from './overlay-cards.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -318,6 +319,10 @@ test('each kind’s editor reads a good record and refuses each bad field with i
         ({ kind, settings }) => {
           if (window.__editor && window.__editor.close) window.__editor.close();
           const holder = document.getElementById('main');
+          // The editor before goes as a dialog closing would take it: the focus (a refused field's)
+          // goes back to the page first.
+          holder.tabIndex = -1;
+          holder.focus();
           holder.replaceChildren();
           const instance = { id: 'x1', kind, name: kind, design: 1, style: {}, settings };
           window.__editor = window.kit.overlayForm.kinds.createKindEditor(
@@ -395,6 +400,8 @@ test('the identity card words the points scale in use, and the leaderboard says 
       const mount = (kind) =>
         page.evaluate((kind) => {
           const holder = document.getElementById('main');
+          holder.tabIndex = -1;
+          holder.focus();
           holder.replaceChildren();
           const editor = window.kit.overlayForm.kinds.createKindEditor(
             kind,
@@ -436,6 +443,8 @@ test('the editors’ edge rows: team colours, chances and odds, word lists and c
       page.evaluate(
         ({ kind, settings }) => {
           const holder = document.getElementById('main');
+          holder.tabIndex = -1;
+          holder.focus();
           holder.replaceChildren();
           window.__editor = window.kit.overlayForm.kinds.createKindEditor(
             kind,
@@ -568,6 +577,8 @@ test('the Valorant key section: its status, a key of the wrong form refused, a k
       page.evaluate(() => {
         window.__editor?.close?.();
         const holder = document.getElementById('main');
+        holder.tabIndex = -1;
+        holder.focus();
         holder.replaceChildren();
         window.__editor = window.kit.overlayForm.kinds.createKindEditor(
           'valorant',
@@ -854,6 +865,8 @@ test('the design galleries, their category tabs and the gift buttons are styled 
         ({ kind, settings, base, gifts }) => {
           if (window.__editor && window.__editor.close) window.__editor.close();
           const holder = document.getElementById('main');
+          holder.tabIndex = -1;
+          holder.focus();
           holder.replaceChildren();
           window.__editor = window.kit.overlayForm.kinds.createKindEditor(
             kind,
@@ -880,6 +893,8 @@ test('the design galleries, their category tabs and the gift buttons are styled 
       ({ base }) => {
         window.__editor.close && window.__editor.close();
         const holder = document.getElementById('main');
+        holder.tabIndex = -1;
+        holder.focus();
         holder.replaceChildren();
         window.__editor = window.kit.overlayForm.kinds.createKindEditor(
           'alerts',
@@ -898,6 +913,190 @@ test('the design galleries, their category tabs and the gift buttons are styled 
     }));
     assert.equal(Math.round(sizes.frame.width), Math.round(sizes.column.width));
     assert.ok(sizes.frame.height >= 400, `gallery ${sizes.frame.height} px high`);
+    await page.evaluate(() => window.__editor.close && window.__editor.close());
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// Mounts the editor of `kind` on `settings` in the test page, the editor before closed, the gifts
+// left to the editor to read (get_gifts).
+const mountKind = (page, kind, settings) =>
+  page.evaluate(
+    ({ kind, settings }) => {
+      if (window.__editor && window.__editor.close) window.__editor.close();
+      const holder = document.getElementById('main');
+      holder.tabIndex = -1;
+      holder.focus();
+      holder.replaceChildren();
+      window.__editor = window.kit.overlayForm.kinds.createKindEditor(
+        kind,
+        { id: 'x1', kind, name: kind, design: 1, style: {}, settings },
+        { baseUrl: '', gifts: null },
+        () => {},
+        { onHistory: () => {}, resetColors: () => {} },
+      );
+      holder.appendChild(window.__editor.el);
+    },
+    { kind, settings },
+  );
+// Answers the gifts' read the editor is waiting for.
+const answerGifts = (page) => page.evaluate((g) => window.__mock.pending.get('get_gifts')(g), GIFTS);
+const TWO_TIMES = {
+  start_s: 60,
+  gift_times: [
+    { gift_id: 5655, seconds: 5 },
+    { gift_id: 8503, seconds: 10 },
+  ],
+};
+
+// A row's gift button or remove button pressed on one of its parts while the gifts the editor
+// reads come back (its texts written over meanwhile), or after: the release clicks once, and acts
+// on the row as it is then.
+test('the kinds’ gift and remove buttons click once when released across the gifts’ answer, on their row', async () => {
+  const o = await h.open('/kit/kit.html', {
+    answers: { get_gifts: { hold: true }, get_presets: SCENES, get_catalogs: [], media_list: [] },
+  });
+  const { page } = o;
+  const chooser = async (title) => {
+    await until(page, () => !!document.querySelector('.modal-footer .btn-ghost'));
+    const seen = await page.$$eval('.modal-header h3', (n) => n.map((x) => x.textContent));
+    await page.click('.modal-footer .btn-ghost');
+    await until(page, () => !document.querySelector('.modal'));
+    return seen.length === 1 && seen[0] === title;
+  };
+  const CASES = [
+    {
+      kind: 'win',
+      settings: { manual: [{ gift_id: 5655, side: 'plus', value: 2 }] },
+      button: '.ovk-win-row .ovk-gift-button',
+      spots: SPOTS,
+      before: 'Cadeau 5655',
+      after: 'Rose',
+      check: () => chooser('Choisir un cadeau'),
+    },
+    {
+      kind: 'goal_bar',
+      settings: { metric: 'gift:5655' },
+      button: '.ovk-gift-button',
+      // Its width follows its texts: the gift's name and price coming move the text at its end away
+      // from under the pointer.
+      spots: ['icon', 'padding'],
+      before: 'Cadeau n° 5655',
+      after: 'Rose',
+      check: () => chooser('Quel cadeau ?'),
+    },
+    {
+      kind: 'timer',
+      settings: TWO_TIMES,
+      button: '.ovk-gift-time:first-child [aria-label="Retirer"]',
+      spots: ['icon', 'padding'],
+      before: 'Cadeau n° 5655',
+      after: 'Rose (1 pièce)',
+      shown: '.ovk-gift-time:first-child select',
+      // The first row goes; the focus goes to the same button of the row now in its place.
+      check: () =>
+        page.evaluate(() => ({
+          times: window.__editor.read().settings.gift_times.map((t) => [t.gift_id, t.seconds]),
+          focus: document.activeElement === document.querySelector('.ovk-gift-time [aria-label="Retirer"]'),
+        })),
+      want: { times: [[8503, 10]], focus: true },
+    },
+  ];
+  try {
+    await until(page, () => window.kitReady === true);
+    await countClicks(page, [...new Set(CASES.map((c) => c.button))]);
+    for (const c of CASES) {
+      const shown = c.shown || c.button;
+      const text = () =>
+        page.evaluate(
+          (s) => document.querySelector(s).selectedOptions?.[0]?.textContent ?? document.querySelector(s).textContent,
+          shown,
+        );
+      for (const where of c.spots) {
+        for (const answering of [false, true]) {
+          const what = `${c.kind}: ${c.button} pressed on its ${where}, ${answering ? 'the gifts answered' : 'nothing'} before the release`;
+          await mountKind(page, c.kind, c.settings);
+          await until(page, (s) => !!document.querySelector(s), c.button);
+          assert.ok((await text()).includes(c.before), `${what}: ${await text()}`);
+          const answer = async () => {
+            await answerGifts(page);
+            await until(
+              page,
+              ([f, a]) => {
+                const n = document.querySelector(f);
+                return (n.selectedOptions?.[0]?.textContent ?? n.textContent).includes(a);
+              },
+              [shown, c.after],
+            );
+          };
+          if (!answering) await answer();
+          await pressAcross(page, c.button, where, answering && answer);
+          assert.deepEqual(await c.check(), c.want ?? true, what);
+          assert.equal(await page.evaluate((s) => window.__clicks[s], c.button), 1, `${what}: one click`);
+        }
+      }
+    }
+    await page.evaluate(() => window.__editor.close && window.__editor.close());
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// A gift time's seconds and a team's gift being chosen when the gifts the editor reads come back,
+// which writes every gift select again: the field keeps its focus, its text and its caret, and
+// the settings read then hold what was typed, with the gifts as they are now.
+test('a gift time being typed and a team’s gift being chosen stay in their fields through the gifts’ answer', async () => {
+  const o = await h.open('/kit/kit.html', {
+    answers: { get_gifts: { hold: true }, get_presets: SCENES, get_catalogs: [], media_list: [] },
+  });
+  const { page } = o;
+  const SECONDS = '.ovk-gift-time:nth-child(2) [aria-label="Secondes"]';
+  try {
+    await until(page, () => window.kitReady === true);
+    await mountKind(page, 'timer', TWO_TIMES);
+    await page.click(SECONDS);
+    await page.keyboard.press('End');
+    await page.keyboard.type(',5');
+    await page.evaluate(() => (document.activeElement.__kept = true));
+    await answerGifts(page);
+    await textIs(page, '.ovk-gift-time:nth-child(2) option:checked', 'Cœur (10 pièces)');
+    assert.deepEqual(
+      await page.evaluate(() => {
+        const a = document.activeElement;
+        return [a.__kept === true, a.value, a.selectionStart, a.selectionEnd];
+      }),
+      [true, '10,5', 4, 4],
+    );
+    await page.keyboard.type('5');
+    await page.keyboard.press('Tab');
+    assert.deepEqual(await page.evaluate(() => window.__editor.read().settings.gift_times), [
+      { gift_id: 5655, gift_name: 'Rose (1 pièce)', seconds: 5 },
+      { gift_id: 8503, gift_name: 'Cœur (10 pièces)', seconds: 10.55 },
+    ]);
+
+    const TEAM = '[aria-label="Équipe 2 : cadeau"]';
+    await mountKind(page, 'battle', {
+      teams: [
+        { name: 'Bleus', color: '#0000ff', gift_id: 5827 },
+        { name: 'Rouges', color: '#ff0000', gift_id: 8503 },
+      ],
+    });
+    await page.focus(TEAM);
+    await page.evaluate(() => (document.activeElement.__kept = true));
+    await answerGifts(page);
+    await textIs(page, `${TEAM} option:checked`, 'Cœur (10 pièces)');
+    assert.deepEqual(
+      await page.evaluate(() => [document.activeElement.__kept === true, document.activeElement.value]),
+      [true, '8503'],
+    );
+    await page.keyboard.press('ArrowUp');
+    assert.deepEqual(
+      await page.evaluate(() => window.__editor.read().settings.teams.map((t) => t.gift_id)),
+      [5827, 5655],
+    );
     await page.evaluate(() => window.__editor.close && window.__editor.close());
     assert.deepEqual(await o.check(), []);
   } finally {

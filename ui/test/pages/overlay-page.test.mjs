@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { answeredAll, withHarness, until, menuChoose, textIs, toastSeen } from './kit-page.mjs';
-import { cardMenu } from './overlay-cards.mjs';
+import { SPOTS, cardMenu, countClicks, pressAcross } from './overlay-cards.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -459,4 +459,197 @@ test('the search being typed keeps its focus and text while the list answers and
   assert.deepEqual(await state(), [true, 'timer 4']);
   assert.deepEqual(await o.check(), []);
   await o.close();
+});
+
+// A card's buttons and a chip pressed on each of their parts, with a change of their own card (or
+// of the list) pushed between the press and the release, or none: the release clicks once, and
+// the click acts on what the latest push says.
+test('the cards’ buttons and the chips click once when released across a push, with the latest overlay', async () => {
+  const board = instance(1, 'leaderboard', { name: 'Top', settings: { lignes: 10 }, style: { scale: 200 } });
+  const timer = instance(3, 'timer', { name: 'Subathon' });
+  const o = await openPage({ overlays_list: [board, timer], overlays_game_statuses: { o3: 'running' } });
+  const { page } = o;
+  const TOGGLE = '.ov-card[data-id="o3"] .ov-toggle';
+  const COPY = '.ov-card[data-id="o1"] .ov-copy';
+  const ALL = '.ov-chip[data-cat="tous"]';
+  try {
+    await textIs(page, TOGGLE, ' Pause');
+    await countClicks(page, [TOGGLE, COPY, ALL]);
+    const emit = (event, payload) => page.evaluate(([e, p]) => window.__mock.emit(e, p), [event, payload]);
+    const CASES = [
+      {
+        button: TOGGLE,
+        spots: SPOTS,
+        // The timer paused elsewhere: the toggle's icon and text are written over between the press
+        // and the release, and the click resumes it.
+        push: async () => {
+          await emit('overlay_games', { o3: 'paused' });
+          await textIs(page, TOGGLE, ' Reprendre');
+        },
+        reset: async () => {
+          await emit('overlay_games', { o3: 'running' });
+          await textIs(page, TOGGLE, ' Pause');
+        },
+        // The command sent, once its answer came (the toggle stays off until then).
+        check: async () => {
+          await until(page, () => window.__mock.answered.overlays_game_control === 1);
+          const sent = await calls(page, 'overlays_game_control');
+          await page.evaluate(() => {
+            window.__mock.calls = [];
+            window.__mock.answered.overlays_game_control = 0;
+          });
+          return sent.map((a) => [a.id, a.action]);
+        },
+        want: (pushed) => [['o3', pushed ? 'start' : 'stop']],
+      },
+      {
+        button: COPY,
+        spots: SPOTS,
+        // The board renamed elsewhere: its two links are given under the latest name.
+        push: async () => {
+          await emit('overlays_changed', [{ ...board, name: 'Top du jour' }, timer]);
+          await textIs(page, '.ov-card[data-id="o1"] .ov-card-name', 'Top du jour');
+        },
+        reset: async () => {
+          await emit('overlays_changed', [board, timer]);
+          await textIs(page, '.ov-card[data-id="o1"] .ov-card-name', 'Top');
+        },
+        check: async () => {
+          await page.waitForSelector('.links-dialog');
+          const title = await page.textContent('.modal-header h3');
+          await page.click('.modal-footer .btn-primary');
+          await until(page, () => !document.querySelector('.modal'));
+          return title;
+        },
+        want: (pushed) => (pushed ? 'Liens de « Top du jour »' : 'Liens de « Top »'),
+      },
+      {
+        button: ALL,
+        spots: ['text', 'padding'],
+        // An overlay added elsewhere: the chip's count is written over, and the click still shows
+        // every category.
+        setup: async () => {
+          await page.click('.ov-chip[data-cat="jeux"]');
+          await until(page, () => document.querySelector('.ov-chip[data-cat="jeux"]').ariaPressed === 'true');
+        },
+        push: async () => {
+          await emit('overlays_changed', [board, timer, instance(4, 'chat')]);
+          await textIs(page, ALL, 'Tous · 3');
+        },
+        reset: async () => {
+          await emit('overlays_changed', [board, timer]);
+          await textIs(page, ALL, 'Tous · 2');
+        },
+        check: async () => {
+          await until(page, (s) => document.querySelector(s).ariaPressed === 'true', ALL);
+          return cardIds(page);
+        },
+        want: (pushed) => (pushed ? ['clavier-zeza', 'o1', 'o3', 'o4'] : ['clavier-zeza', 'o1', 'o3']),
+      },
+    ];
+    for (const c of CASES) {
+      for (const where of c.spots) {
+        for (const pushed of [false, true]) {
+          const what = `${c.button} pressed on its ${where}, ${pushed ? 'a push' : 'nothing'} before the release`;
+          if (c.setup) await c.setup();
+          await pressAcross(page, c.button, where, pushed && c.push);
+          assert.deepEqual(await c.check(pushed), c.want(pushed), what);
+          assert.equal(await page.evaluate((s) => window.__clicks[s], c.button), 1, `${what}: one click`);
+          if (pushed) await c.reset();
+        }
+      }
+    }
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// A card's button focused while renames are pushed keeps the focus (the same element) and acts
+// with the latest overlay; a name or a time typed in a card's dialog while its overlay changes
+// elsewhere is sent with what was pushed, and while it is deleted elsewhere, not at all.
+test('a card’s focused button and its dialogs follow the overlay pushed meanwhile, and send nothing once it is deleted', async () => {
+  const chat = instance(4, 'chat', { name: 'Chat' });
+  const timer = instance(3, 'timer', { name: 'Subathon' });
+  const o = await openPage({ overlays_list: [timer, chat], overlays_game_statuses: { o3: 'running' } });
+  const { page } = o;
+  // The back end's list changed elsewhere: pushed, and what the page reads from then on.
+  const store = (list) =>
+    page.evaluate((l) => {
+      window.__mock.answers.overlays_list = l;
+      return window.__mock.emit('overlays_changed', l);
+    }, list);
+  const TEST = '.ov-card[data-id="o4"] .ov-test';
+  try {
+    await until(page, (s) => document.querySelector(s)?.disabled === false, TEST);
+    await page.focus(TEST);
+    await page.evaluate(() => (document.activeElement.__kept = true));
+    for (const name of ['Chat du live', 'Chat 2']) {
+      await store([timer, { ...chat, name }]);
+      await textIs(page, '.ov-card[data-id="o4"] .ov-card-name', name);
+    }
+    assert.equal(
+      await page.evaluate(
+        (s) => document.activeElement === document.querySelector(s) && document.activeElement.__kept,
+        TEST,
+      ),
+      true,
+    );
+    await page.keyboard.press('Enter');
+    await until(page, () => window.__mock.calls.some((c) => c.name === 'overlays_simulate'));
+    assert.deepEqual(await calls(page, 'overlays_simulate'), [{ id: 'o4', kind: null, silent: false }]);
+
+    // Renamed from its menu (opened from the keyboard) while its settings are pushed: the name and
+    // the settings pushed are stored together.
+    const changed = { ...chat, name: 'Chat 3', settings: { lifetime_s: 30 } };
+    await page.keyboard.press('Shift+F10');
+    await page.click('.ctx-menu .ctx-item[data-id="rename"]');
+    await page.waitForSelector('.modal input');
+    await page.keyboard.type('Tchat');
+    await store([timer, changed]);
+    await textIs(page, '.ov-card[data-id="o4"] .ov-card-name', 'Chat 3');
+    await page.keyboard.press('Enter');
+    await until(page, () => window.__mock.calls.some((c) => c.name === 'overlays_update'));
+    assert.deepEqual(
+      (await calls(page, 'overlays_update')).map((a) => a.instance),
+      [{ ...changed, name: 'Tchat' }],
+    );
+
+    // Deleted elsewhere while a new name, then a time, is typed: nothing is sent.
+    const before = await page.evaluate(() => window.__mock.calls.length);
+    await store([timer, { ...changed, name: 'Tchat' }]);
+    await textIs(page, '.ov-card[data-id="o4"] .ov-card-name', 'Tchat');
+    await page.focus('.ov-card[data-id="o4"] .ov-more');
+    await page.keyboard.press('Shift+F10');
+    await page.click('.ctx-menu .ctx-item[data-id="rename"]');
+    await page.waitForSelector('.modal input');
+    await page.keyboard.type('Autre nom');
+    await store([timer]);
+    await until(page, () => !document.querySelector('.ov-card[data-id="o4"]'));
+    await page.keyboard.press('Enter');
+    await toastSeen(page, 'warning', "L'overlay « Tchat » a été supprimé entre-temps.");
+    await page.click('.ov-card[data-id="o3"] .ov-timer-bar button:nth-child(4)');
+    await page.fill('.modal input', '2 min');
+    await store([]);
+    await until(page, () => !document.querySelector('.ov-card[data-id="o3"]'));
+    await page.keyboard.press('Enter');
+    await toastSeen(page, 'warning', "L'overlay « Subathon » a été supprimé entre-temps.");
+    assert.deepEqual(
+      await page.evaluate(
+        (n) =>
+          window.__mock.calls
+            .slice(n)
+            .map((c) => c.name)
+            .filter((c) => c.startsWith('overlays_') && c !== 'overlays_list'),
+        before,
+      ),
+      [],
+    );
+    // The dialogs give the focus back to the button they were opened from, which went with its
+    // card: that loss is the dialog's, not a part drawn again.
+    const problems = (await o.check()).filter((p) => !/the focused <input.form-control> was taken out/.test(p));
+    assert.deepEqual(problems, []);
+  } finally {
+    await o.close();
+  }
 });

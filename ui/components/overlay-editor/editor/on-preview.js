@@ -2,7 +2,8 @@
 // moves or resizes it with the mouse (with snapping guides) or nudges it with the arrow keys. The
 // page measures its elements and shows the values being dragged at once; the change is written to
 // the style when the drag ends.
-import { el, icon, clear } from '../../../runtime/dom.js';
+import { el, icon } from '../../../runtime/dom.js';
+import { keyedRows } from '../../../runtime/drawing.js';
 import { readLocal, writeLocal } from '../../../runtime/storage.js';
 import { ELEMENT_TABLE } from '../../../runtime/overlay-looks.js';
 import { EDIT_NS } from '../../../../overlay-pages/shared/edit-mode.js';
@@ -164,25 +165,27 @@ export function createOnPreview({
     paintStatus();
   }
 
+  // The snapping guides, one line made once per axis and place while it shows.
   function drawGuides(lines) {
-    clear(guides);
-    const fit = preview.fit();
-    for (const [axis, at] of lines) {
-      const g = el('div', { class: `ovp-guide ovp-guide-${axis}` });
-      if (axis === 'x')
-        Object.assign(g.style, {
-          left: `${fit.x + at * fit.scale}px`,
-          top: `${fit.y}px`,
-          height: `${page.h * fit.scale}px`,
-        });
-      else
-        Object.assign(g.style, {
-          top: `${fit.y + at * fit.scale}px`,
-          left: `${fit.x}px`,
-          width: `${page.w * fit.scale}px`,
-        });
-      guides.appendChild(g);
-    }
+    const fit = lines.length ? preview.fit() : null;
+    keyedRows(guides, lines, {
+      key: ([axis, at]) => `${axis}:${at}`,
+      build: (row) => el('div', { class: `ovp-guide ovp-guide-${row.item[0]}` }),
+      update: (row, [axis, at]) => {
+        if (axis === 'x')
+          Object.assign(row.node.style, {
+            left: `${fit.x + at * fit.scale}px`,
+            top: `${fit.y}px`,
+            height: `${page.h * fit.scale}px`,
+          });
+        else
+          Object.assign(row.node.style, {
+            top: `${fit.y + at * fit.scale}px`,
+            left: `${fit.x}px`,
+            width: `${page.w * fit.scale}px`,
+          });
+      },
+    });
   }
 
   // ----- choices ----------------------------------------------------------------------------
@@ -195,7 +198,7 @@ export function createOnPreview({
       selection = null;
       selBox = null;
       drag = null;
-      clear(guides);
+      drawGuides([]);
     }
     send('watch', { on });
     paint();
@@ -374,7 +377,7 @@ export function createOnPreview({
   function endDrag(cancelled = false) {
     const d = drag;
     drag = null;
-    clear(guides);
+    drawGuides([]);
     if (!d) return;
     const over = overOf(d.id);
     const changed =

@@ -1,18 +1,26 @@
 // The settings editors of the leaderboard (a list, a card or an animated coin, possibly taking
 // turns with another board) and of the goal bar (what it counts, what happens when it is reached,
 // the large celebration, the scene actions and its looks).
-import { el, icon, clear, addChildren } from '../../../runtime/dom.js';
+import { el, icon } from '../../../runtime/dom.js';
+import { setAttrs, setText } from '../../../runtime/drawing.js';
 import { toast, errorToast } from '../../../runtime/toast.js';
 import { overlaysGoalTestCelebration, overlaysGoalTestLinks } from '../../../runtime/commands.gen.js';
-import { caption, colourField, fieldError, formGroup, note, segmented } from '../../overlay-form/controls.js';
+import {
+  caption,
+  colourField,
+  fieldError,
+  formGroup,
+  note,
+  segmented,
+  showOptions,
+} from '../../overlay-form/controls.js';
 import { parseInteger, spaced } from '../../overlay-form/checks.js';
-import { giftPicture } from '../../gift-picker.js';
 import { giftName, giftPrice, orderGifts } from '../../gift-rules.js';
 import { registerKindEditor } from './registry.js';
 import { createDesignPicker } from './design-picker.js';
 import { linkList } from './link-list.js';
 import { chooseGift, contextGifts } from '../../gift-choice.js';
-import { checkRow, intRow, need, reading, selectRow, storedInt, textRow } from './form.js';
+import { checkRow, giftPictureSlot, intRow, need, reading, selectRow, storedInt, textRow } from './form.js';
 import { LEVELS_ERROR, MAX_LEVELS, parseLevels, readCoin, readGoalMetric } from './kind-rules.js';
 
 // ----- leaderboard ------------------------------------------------------------------------------
@@ -77,11 +85,9 @@ function leaderboardEditor(instance, context, onSize) {
     'De 2 à 60 secondes.',
   );
   function fillAlternate(keep) {
-    clear(alternate);
-    alternate.appendChild(el('option', { value: '' }, 'Aucun (un seul classement)'));
-    for (const [m, label] of METRICS)
-      if (m !== metric.input.value) alternate.appendChild(el('option', { value: m }, label));
-    alternate.value = keep && keep !== metric.input.value ? keep : '';
+    const options = [{ value: '', label: 'Aucun (un seul classement)' }];
+    for (const [m, label] of METRICS) if (m !== metric.input.value) options.push({ value: m, label });
+    showOptions(alternate, options, keep && keep !== metric.input.value ? keep : '');
   }
   fillAlternate(METRICS.some(([m]) => m === s.alterner) ? s.alterner : '');
   const period = selectRow('Période', opts(PERIODS), PERIODS.some(([p]) => p === s.periode) ? s.periode : 'zeza');
@@ -319,7 +325,19 @@ function goalEditor(instance, context, onSize) {
     ],
     s.periode === 'jour' ? 'jour' : 'zeza',
   );
-  const giftButton = el('button', { type: 'button', class: 'ovk-gift-button' });
+  // The gift button's parts are made once and written in place: a press on any of them clicks even
+  // when the gifts come before the release.
+  const giftPic = giftPictureSlot();
+  const giftName0 = el('b');
+  const giftValue = el('span', { class: 'hint' });
+  const giftAction = el('span', { class: 'ovk-gift-action' });
+  const giftButton = el(
+    'button',
+    { type: 'button', class: 'ovk-gift-button' },
+    giftPic.el,
+    el('span', { class: 'ovk-gift-text' }, giftName0, giftValue),
+    giftAction,
+  );
   const giftRow = formGroup('Cadeau', giftButton, 'Nombre de ce cadeau reçus (combos compris).');
   const followNote = note('Un follow compte une seule fois par viewer et par live.');
   const target = intRow('Objectif', storedInt(s, 'target', 100), 1, 1e9);
@@ -422,7 +440,6 @@ function goalEditor(instance, context, onSize) {
 
   // The chosen gift and the gift button.
   function paintGift() {
-    clear(giftButton);
     const gift = giftId !== null ? (context.gifts || []).find((g) => g && g.id === giftId) : null;
     const price = gift ? giftPrice(gift) : 0;
     const name =
@@ -433,13 +450,11 @@ function goalEditor(instance, context, onSize) {
         : gift
           ? `${spaced(price)} diamant${price > 1 ? 's' : ''}`
           : '';
-    addChildren(
-      giftButton,
-      gift ? giftPicture(gift) : icon('fa-gift'),
-      el('span', { class: 'ovk-gift-text' }, el('b', null, name), el('span', { class: 'hint' }, value)),
-      el('span', { class: 'ovk-gift-action' }, giftId === null ? 'Choisir' : 'Changer'),
-    );
-    giftButton.title = giftId === null ? 'Choisir le cadeau' : `${name} · ${value}`;
+    giftPic.set(gift);
+    setText(giftName0, name);
+    setText(giftValue, value);
+    setText(giftAction, giftId === null ? 'Choisir' : 'Changer');
+    setAttrs(giftButton, { title: giftId === null ? 'Choisir le cadeau' : `${name} · ${value}` });
   }
   async function loadGifts() {
     if (giftsLoaded) return;

@@ -2,7 +2,8 @@
 // search, the overlay server's gallery page in a frame (whose pick messages are taken only from
 // that frame at the server's origin), and the same choices as a list. One component serves the
 // alert, table, top-gifter, goal, timer, chat, events and identity-card designs.
-import { el, icon, clear, addChildren } from '../../../runtime/dom.js';
+import { el, icon } from '../../../runtime/dom.js';
+import { setAttrs, setText, showValue } from '../../../runtime/drawing.js';
 import { capCodePoints } from '../../overlay-form/controls.js';
 import { FINISHES } from '../../../../overlay-pages/shared/design-kit.js';
 import {
@@ -176,7 +177,9 @@ export function createDesignPicker(memberId, { value, baseUrl, instanceId, extra
   let address = '';
   const origin = baseUrl ? originOf(baseUrl) : '';
 
-  const line = el('p', { class: 'ovk-chosen', 'aria-live': 'polite' });
+  const chosenName = el('b');
+  const chosenDetails = el('span');
+  const line = el('p', { class: 'ovk-chosen', 'aria-live': 'polite' }, 'Design choisi : ', chosenName, chosenDetails);
   const tabs = cats.map((c) => {
     const t = el(
       'button',
@@ -252,11 +255,11 @@ export function createDesignPicker(memberId, { value, baseUrl, instanceId, extra
 
   function paint() {
     const row = rowOf(current);
-    clear(line);
-    addChildren(line, 'Design choisi : ', el('b', null, row ? m.shown(row) : m.zeroLine), row ? m.details(row) : null);
-    tabs.forEach((t, i) => t.setAttribute('aria-selected', String(cats[i].id === cat && !search)));
-    zero.setAttribute('aria-pressed', String(current === 0));
-    list.value = String(current);
+    setText(chosenName, row ? m.shown(row) : m.zeroLine);
+    setText(chosenDetails, row ? m.details(row) : '');
+    tabs.forEach((t, i) => setAttrs(t, { 'aria-selected': String(cats[i].id === cat && !search) }));
+    setAttrs(zero, { 'aria-pressed': String(current === 0) });
+    showValue(list, String(current));
     if (frame) {
       const next = galleryAddress();
       if (next !== address) {
@@ -264,7 +267,7 @@ export function createDesignPicker(memberId, { value, baseUrl, instanceId, extra
         frame.src = next;
       }
       const label = (cats.find((c) => c.id === cat) || {}).label || '';
-      frame.title = search && m.searchTitle ? m.searchTitle(search) : m.title(label);
+      setAttrs(frame, { title: search && m.searchTitle ? m.searchTitle(search) : m.title(label) });
     }
   }
 

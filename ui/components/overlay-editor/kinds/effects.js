@@ -1,8 +1,8 @@
 // The settings editors of the gift cannon, the like hearts, the coin jar, the media overlay and
 // the Valorant statistics overlay.
-import { el, icon, clear, addChildren } from '../../../runtime/dom.js';
+import { el, icon } from '../../../runtime/dom.js';
 import { toast, errorToast } from '../../../runtime/toast.js';
-import { showValue } from '../../../runtime/redraw.js';
+import { keyedRows, setAttrs, setText, showValue } from '../../../runtime/drawing.js';
 import { valorantKeySet, valorantKeyStatus } from '../../../runtime/commands.gen.js';
 import {
   capCodePoints,
@@ -122,7 +122,10 @@ function heartsEditor(instance) {
     200,
     "De 10 à 200 : au-delà, les cœurs d'un paquet sont sautés.",
   );
-  let colours = heartsColours(s.colors);
+  // Each colour has its own key while the editor is open: its row (the picker, its button) is made
+  // once and stays when another is removed.
+  let keys = 0;
+  let colours = heartsColours(s.colors).map((value) => ({ key: ++keys, value }));
   const colourList = el('div', { class: 'ovk-colours' });
   const add = el('button', { type: 'button', class: 'btn btn-secondary btn-sm' }, icon('fa-plus'), ' Ajouter');
   const custom = el(
@@ -144,33 +147,35 @@ function heartsEditor(instance) {
     () => showWhen(custom, palette.get() === 'custom'),
   );
   function drawColours() {
-    clear(colourList);
-    colours.forEach((c, i) => {
-      const input = el('input', { type: 'color', class: 'ovf-colour', 'aria-label': `Couleur ${i + 1}` });
-      input.value = c;
-      input.addEventListener('input', () => (colours[i] = input.value.toLowerCase()));
-      const remove = el(
-        'button',
-        {
-          type: 'button',
-          class: 'btn btn-ghost btn-sm',
-          title: 'Retirer cette couleur',
-          'aria-label': `Retirer la couleur ${i + 1}`,
-          disabled: colours.length <= 1,
-        },
-        icon('fa-xmark'),
-      );
-      remove.addEventListener('click', () => {
-        colours.splice(i, 1);
-        drawColours();
-      });
-      colourList.appendChild(el('span', { class: 'ovk-colour' }, input, remove));
+    keyedRows(colourList, colours, {
+      key: (c) => c.key,
+      build: (row) => {
+        row.input = el('input', { type: 'color', class: 'ovf-colour' });
+        row.input.addEventListener('input', () => (row.item.value = row.input.value.toLowerCase()));
+        row.remove = el(
+          'button',
+          { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Retirer cette couleur' },
+          icon('fa-xmark'),
+        );
+        row.remove.addEventListener('click', () => {
+          if (colours.length <= 1) return;
+          colours = colours.filter((c) => c !== row.item);
+          drawColours();
+        });
+        return el('span', { class: 'ovk-colour' }, row.input, row.remove);
+      },
+      update: (row, c) => {
+        const n = colours.indexOf(c) + 1;
+        setAttrs(row.input, { 'aria-label': `Couleur ${n}` });
+        showValue(row.input, c.value);
+        setAttrs(row.remove, { 'aria-label': `Retirer la couleur ${n}`, disabled: colours.length <= 1 });
+      },
     });
-    add.disabled = colours.length >= 6;
+    setAttrs(add, { disabled: colours.length >= 6 });
   }
   add.addEventListener('click', () => {
     if (colours.length >= 6) return;
-    colours.push('#ffffff');
+    colours.push({ key: ++keys, value: '#ffffff' });
     drawColours();
   });
   drawColours();
@@ -222,7 +227,7 @@ function heartsEditor(instance) {
         max_per_batch: need(integerCheck(batch.input, 1, 50, 'Le maximum par paquet')),
         max_on_screen: need(integerCheck(onScreen.input, 10, 200, "Le maximum à l'écran")),
         palette: palette.get(),
-        colors: heartsColours(colours),
+        colors: heartsColours(colours.map((c) => c.value)),
         size: need(integerCheck(size.input, 16, 96, 'La taille')),
         height: need(integerCheck(height.input, 20, 100, 'La hauteur')),
         nick_from: need(integerCheck(nickFrom.input, 0, 1000000, '« Pseudo à partir de »')),
@@ -497,13 +502,22 @@ function valorantEditor(instance) {
     icon('fa-trash'),
     ' Retirer',
   );
-  const status = el('p', { class: 'ovk-key-status' }, 'Lecture…');
+  const statusIcon = icon('fa-check');
+  statusIcon.hidden = true;
+  const statusText = el('span', null, 'Lecture…');
+  const status = el('p', { class: 'ovk-key-status' }, statusIcon, statusText);
   const setStatus = (stored) => {
-    clear(status);
     status.classList.toggle('ok', stored === true);
-    if (stored === null) addChildren(status, 'État de la clé illisible.');
-    else if (stored) addChildren(status, icon('fa-check'), ' Clé enregistrée sur ce PC.');
-    else addChildren(status, icon('fa-circle-exclamation'), ' Aucune clé : les stats ne peuvent pas être lues.');
+    statusIcon.hidden = stored === null;
+    setAttrs(statusIcon, { class: `fa-solid ${stored ? 'fa-check' : 'fa-circle-exclamation'}` });
+    setText(
+      statusText,
+      stored === null
+        ? 'État de la clé illisible.'
+        : stored
+          ? ' Clé enregistrée sur ce PC.'
+          : ' Aucune clé : les stats ne peuvent pas être lues.',
+    );
     removeKey.hidden = stored !== true;
   };
   valorantKeyStatus().then(

@@ -1,6 +1,7 @@
 // Rows of the kinds' settings forms, built from the shared controls, and the reading helper that
 // stops at the first failing check.
-import { el } from '../../../runtime/dom.js';
+import { el, icon, isInlineImage } from '../../../runtime/dom.js';
+import { setAttrs } from '../../../runtime/drawing.js';
 import {
   checkboxField,
   colourField,
@@ -8,8 +9,11 @@ import {
   numberField,
   segmented,
   selectField,
+  showOptions,
   textField,
 } from '../../overlay-form/controls.js';
+import { spaced } from '../../overlay-form/checks.js';
+import { giftName, giftPrice, orderGifts } from '../../gift-rules.js';
 
 export function intRow(label, value, min, max, hint) {
   const input = numberField(value, min, max);
@@ -79,4 +83,38 @@ export function reading(read) {
 // The stored value of `key` when it is an integer, else `d`.
 export function storedInt(settings, key, d) {
   return Number.isInteger(settings[key]) ? settings[key] : d;
+}
+
+// A gift's picture made once and written in place: its image, or a gift icon while the gift or
+// its image is unknown. A press on it clicks even when the gifts come before the release.
+export function giftPictureSlot() {
+  const image = el('img', { alt: '', decoding: 'async', hidden: true });
+  const none = icon('fa-gift');
+  return {
+    el: el('span', { class: 'gift-pic' }, image, none),
+    set(gift) {
+      const src = gift && isInlineImage(gift.image) ? gift.image : null;
+      setAttrs(image, { src, hidden: !src });
+      none.hidden = !!src;
+    },
+  };
+}
+
+// The options of a gift select: none, a stored gift the list lacks, then the gifts by price and
+// French name; each option is made once per gift, so that the gifts coming while the select is
+// used leave it as it is.
+export function fillGiftSelect(select, gifts, storedId, storedName = '') {
+  const options = [{ value: '', label: '— Choisir un cadeau —' }];
+  const list = orderGifts(gifts || []);
+  const stored = storedId !== null && storedId !== undefined;
+  if (stored && !list.some((g) => g.id === storedId))
+    options.push({ value: String(storedId), label: storedName || `Cadeau n° ${storedId}` });
+  for (const g of list) {
+    const price = giftPrice(g);
+    options.push({
+      value: String(g.id),
+      label: `${giftName(g) || `Cadeau n° ${g.id}`} (${spaced(price)} pièce${price > 1 ? 's' : ''})`,
+    });
+  }
+  showOptions(select, options, stored ? String(storedId) : '');
 }

@@ -1,6 +1,6 @@
 // The settings editors of the live games (battle, race, throne), the word board and the action
 // feed.
-import { el, icon, clear } from '../../../runtime/dom.js';
+import { el, icon } from '../../../runtime/dom.js';
 import { errorToast } from '../../../runtime/toast.js';
 import {
   colourField,
@@ -11,40 +11,17 @@ import {
   optionalIntegerCheck,
   textField,
 } from '../../overlay-form/controls.js';
-import { codePoints, linkRecord, parseInteger, spaced } from '../../overlay-form/checks.js';
+import { codePoints, linkRecord, parseInteger } from '../../overlay-form/checks.js';
 import { soundField } from '../../overlay-form/sound-field.js';
 import { GAME_STATE_NOTE, linkedRuleField } from '../../overlay-form/rule-picker.js';
-import { giftName, giftPrice, orderGifts } from '../../gift-rules.js';
 import { registerKindEditor } from './registry.js';
 import { contextGifts } from '../../gift-choice.js';
-import { checkRow, intRow, need, reading, segRow, selectRow, storedInt, textRow } from './form.js';
+import { checkRow, fillGiftSelect, intRow, need, reading, segRow, selectRow, storedInt, textRow } from './form.js';
 import { battleTimerHint, parseRound, parseWords } from './kind-rules.js';
 
 export const LINK_NOTE =
   "Une règle liée exécute seulement ses actions (son déclencheur, son son et ses temps de recharge sont ignorés ; elle peut rester désactivée). « Tester » ne l'exécute jamais.";
 const MIN_HINT = 'De 1 à 100 000 : valeur du cadeau × le combo.';
-
-// The options of a gift select: none, a stored gift the list lacks, then the gifts by price and
-// French name.
-export function fillGiftSelect(select, gifts, storedId, storedName = '') {
-  clear(select);
-  select.appendChild(el('option', { value: '' }, '— Choisir un cadeau —'));
-  const list = orderGifts(gifts || []);
-  if (storedId !== null && storedId !== undefined && !list.some((g) => g.id === storedId)) {
-    select.appendChild(el('option', { value: String(storedId) }, storedName || `Cadeau n° ${storedId}`));
-  }
-  for (const g of list) {
-    const price = giftPrice(g);
-    select.appendChild(
-      el(
-        'option',
-        { value: String(g.id) },
-        `${giftName(g) || `Cadeau n° ${g.id}`} (${spaced(price)} pièce${price > 1 ? 's' : ''})`,
-      ),
-    );
-  }
-  select.value = storedId === null || storedId === undefined ? '' : String(storedId);
-}
 
 const giftIdOf = (select) => (select.value === '' ? null : Number(select.value));
 

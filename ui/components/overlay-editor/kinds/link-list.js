@@ -1,6 +1,7 @@
 // Up to three linked-rule pickers in a list, each with its remove button, and the button that
 // adds one: the end actions of the timer and the reached-goal actions of the goal bar.
-import { el, icon, clear, addChildren } from '../../../runtime/dom.js';
+import { el, icon } from '../../../runtime/dom.js';
+import { keyedRows, setAttrs, setText } from '../../../runtime/drawing.js';
 import { fieldError } from '../../overlay-form/controls.js';
 import { distinctLinks, linkRecord } from '../../overlay-form/checks.js';
 import { rulePicker } from '../../overlay-form/rule-picker.js';
@@ -18,35 +19,34 @@ export function linkList(stored, caption) {
     icon('fa-plus'),
     ' Ajouter une règle',
   );
-  const pickers = [];
+  // Each picker's row is made once (its caption and remove button with it) and known by its own
+  // key: removing one leaves the others as they are, the focus going to the next row's button.
+  let keys = 0;
+  let pickers = [];
   function draw() {
-    clear(node);
-    pickers.forEach((p, i) => {
-      const remove = el(
-        'button',
-        { type: 'button', class: 'btn btn-ghost btn-sm', 'aria-label': `Retirer la règle ${i + 1}` },
-        'Retirer',
-      );
-      remove.addEventListener('click', () => {
-        p.dispose();
-        pickers.splice(i, 1);
-        draw();
-        node.dispatchEvent(new Event('change', { bubbles: true }));
-      });
-      addChildren(
-        node,
-        el(
-          'div',
-          { class: 'ovk-link-row' },
-          el('div', { class: 'ovf-link-caption' }, `${caption}${i + 1}`),
-          p.node,
-          remove,
-        ),
-      );
+    keyedRows(node, pickers, {
+      key: (p) => p.key,
+      build: (row) => {
+        row.caption = el('div', { class: 'ovf-link-caption' });
+        row.remove = el('button', { type: 'button', class: 'btn btn-ghost btn-sm' }, 'Retirer');
+        row.remove.addEventListener('click', () => {
+          row.item.picker.dispose();
+          pickers = pickers.filter((p) => p !== row.item);
+          draw();
+          node.dispatchEvent(new Event('change', { bubbles: true }));
+        });
+        return el('div', { class: 'ovk-link-row' }, row.caption, row.item.picker.node, row.remove);
+      },
+      update: (row, p) => {
+        const n = pickers.indexOf(p) + 1;
+        setText(row.caption, `${caption}${n}`);
+        setAttrs(row.remove, { 'aria-label': `Retirer la règle ${n}` });
+      },
     });
     add.hidden = pickers.length >= MAX_LINKS;
   }
-  const addPicker = (link) => pickers.push(rulePicker(link, `${caption}${pickers.length + 1}`));
+  const addPicker = (link) =>
+    pickers.push({ key: ++keys, picker: rulePicker(link, `${caption}${pickers.length + 1}`) });
   for (const l of (Array.isArray(stored) ? stored : []).map(linkRecord).filter(Boolean).slice(0, MAX_LINKS))
     addPicker(l);
   add.addEventListener('click', () => {
@@ -58,16 +58,16 @@ export function linkList(stored, caption) {
   return {
     el: node,
     add,
-    links: () => distinctLinks(pickers.map((p) => p.get())),
+    links: () => distinctLinks(pickers.map((p) => p.picker.get())),
     // A read stops at the first picker with a problem.
     check() {
-      for (const p of pickers) {
-        const problem = p.problem();
-        if (problem) need(fieldError(p.el, `Règle liée : ${problem}`));
+      for (const { picker } of pickers) {
+        const problem = picker.problem();
+        if (problem) need(fieldError(picker.el, `Règle liée : ${problem}`));
       }
     },
     dispose() {
-      for (const p of pickers) p.dispose();
+      for (const p of pickers) p.picker.dispose();
     },
   };
 }

@@ -1,7 +1,7 @@
 // The settings editors of the wheel (and the wolf wheel, whose cases take their team's colour)
 // and of the slot machine.
 import { el, icon } from '../../../runtime/dom.js';
-import { redraw } from '../../../runtime/redraw.js';
+import { keyedRows, setAttrs, setText } from '../../../runtime/drawing.js';
 import {
   colourField,
   fieldError,
@@ -21,6 +21,13 @@ import { SLOT_SUGGESTIONS, WOLF_TEAMS, chances, nextSymbol, newCase, percentText
 
 // Each row's own key, for the editor's life: rows are known by it when they move.
 let rowKeys = 0;
+
+// Puts the rows' elements (made once each) in `list` in the order of `rows`: the one being used
+// stays where it is while the others move around it, and a removed row's focused button hands the
+// focus to the same button of the row taking its place.
+function placeRows(list, rows) {
+  keyedRows(list, rows, { key: (c) => c.node.dataset.key, build: (row) => row.item.node });
+}
 
 const TEAM_LABELS = WOLF_TEAMS.map((t) => t[1]);
 const rowButton = (label, iconName) =>
@@ -123,31 +130,30 @@ function wheelEditor(instance, onSize) {
   }
   function paintChances() {
     const values = chances(cases.map((c) => c.weight.value));
-    cases.forEach((c, i) => (c.chance.textContent = percentText(values[i])));
+    cases.forEach((c, i) => setText(c.chance, percentText(values[i])));
   }
   // The rows move around the one being used (its up or down button keeps the focus).
   function paint() {
     cases.forEach((c, i) => {
       const n = i + 1;
-      c.number.textContent = String(n);
-      c.text.setAttribute('aria-label', `Case ${n} : texte`);
-      c.weight.setAttribute('aria-label', `Case ${n} : poids`);
+      setText(c.number, n);
+      setAttrs(c.text, { 'aria-label': `Case ${n} : texte` });
+      setAttrs(c.weight, { 'aria-label': `Case ${n} : poids` });
       if (wolf) {
-        c.team.setAttribute('aria-label', `Case ${n} : équipe`);
+        setAttrs(c.team, { 'aria-label': `Case ${n} : équipe` });
         const team = WOLF_TEAMS.find((t) => t[0] === c.team.value);
         c.swatch.style.background = team ? team[2] : 'transparent';
-      } else c.colour.setAttribute('aria-label', `Case ${n} : couleur`);
-      c.up.disabled = i === 0;
-      c.down.disabled = i === cases.length - 1;
-      c.remove.disabled = cases.length <= 2;
+      } else setAttrs(c.colour, { 'aria-label': `Case ${n} : couleur` });
+      setAttrs(c.up, { disabled: i === 0 });
+      setAttrs(c.down, { disabled: i === cases.length - 1 });
+      setAttrs(c.remove, { disabled: cases.length <= 2 });
     });
-    redraw(
-      list,
-      cases.map((c) => c.node),
+    placeRows(list, cases);
+    setAttrs(add, { disabled: cases.length >= 24 });
+    setText(
+      count,
+      cases.length >= 24 ? '24 cases au maximum' : `${cases.length} case${cases.length > 1 ? 's' : ''} (2 à 24)`,
     );
-    add.disabled = cases.length >= 24;
-    count.textContent =
-      cases.length >= 24 ? '24 cases au maximum' : `${cases.length} case${cases.length > 1 ? 's' : ''} (2 à 24)`;
     paintChances();
   }
   for (const seg of (Array.isArray(s.segments) ? s.segments : []).slice(0, 24)) cases.push(makeCase(seg));
@@ -334,7 +340,8 @@ function slotsEditor(instance, onSize) {
     ' Ajouter un symbole',
   );
   const count = el('span', { class: 'hint ovk-count' });
-  const odds = el('p', { class: 'ovk-odds' });
+  const oddsText = el('span');
+  const odds = el('p', { class: 'ovk-odds' }, icon('fa-percent'), oddsText);
   const forced = intRow(
     'Jackpot forcé (%)',
     storedInt(s, 'forced_jackpot_pct', 0),
@@ -381,32 +388,28 @@ function slotsEditor(instance, onSize) {
   function paintOdds() {
     const weights = symbols.map((c) => c.weight.value);
     const values = chances(weights);
-    symbols.forEach((c, i) => (c.chance.textContent = percentText(values[i])));
+    symbols.forEach((c, i) => setText(c.chance, percentText(values[i])));
     const o = slotsOdds(
       weights.map((w) => (/^\s*\d+\s*$/.test(w) ? Number(w) : 0)),
       parseInteger(forced.input.value, 0, 50) ?? 0,
     );
-    odds.textContent = '';
-    odds.append(
-      icon('fa-percent'),
+    setText(
+      oddsText,
       ` Jackpot ${percentText(o.jackpot)} · Paire ${percentText(o.pair)} · Perdu ${percentText(o.lose)}`,
     );
   }
   function paint() {
     symbols.forEach((c, i) => {
-      c.number.textContent = String(i + 1);
-      c.symbol.setAttribute('aria-label', `Symbole ${i + 1}`);
-      c.weight.setAttribute('aria-label', `Symbole ${i + 1} : poids`);
-      c.up.disabled = i === 0;
-      c.down.disabled = i === symbols.length - 1;
-      c.remove.disabled = symbols.length <= 3;
+      setText(c.number, i + 1);
+      setAttrs(c.symbol, { 'aria-label': `Symbole ${i + 1}` });
+      setAttrs(c.weight, { 'aria-label': `Symbole ${i + 1} : poids` });
+      setAttrs(c.up, { disabled: i === 0 });
+      setAttrs(c.down, { disabled: i === symbols.length - 1 });
+      setAttrs(c.remove, { disabled: symbols.length <= 3 });
     });
-    redraw(
-      list,
-      symbols.map((c) => c.node),
-    );
-    add.disabled = symbols.length >= 12;
-    count.textContent = symbols.length >= 12 ? '12 symboles au maximum' : `${symbols.length} symboles (3 à 12)`;
+    placeRows(list, symbols);
+    setAttrs(add, { disabled: symbols.length >= 12 });
+    setText(count, symbols.length >= 12 ? '12 symboles au maximum' : `${symbols.length} symboles (3 à 12)`);
     paintOdds();
   }
   for (const sym of (Array.isArray(s.symbols) ? s.symbols : []).slice(0, 12)) symbols.push(makeSymbol(sym));

@@ -1,6 +1,7 @@
 // The timer editor's look and band: the design picker, the conversion line and decorations of the
 // band looks, and the portrait (a Valorant agent or an image of the media library).
-import { el, icon, clear, addChildren } from '../../../runtime/dom.js';
+import { el, icon } from '../../../runtime/dom.js';
+import { keyedRows, place, setAttrs, setText } from '../../../runtime/drawing.js';
 import { errorText } from '../../../runtime/errors.js';
 import { toast } from '../../../runtime/toast.js';
 import { fold } from '../../../runtime/fold.js';
@@ -145,46 +146,50 @@ export function timerBand(te) {
     fit.el,
   );
 
+  // The agents' buttons are made once per agent and written in place as the list comes, the
+  // search changes or an agent is chosen; the hint and its retry button are made once.
+  const agentHintText = el('span');
+  const retry = el('button', { type: 'button', class: 'btn btn-secondary btn-sm' }, 'Réessayer');
+  retry.addEventListener('click', () => loadAgents());
+  const agentId = (a) => String(a.uuid).toLowerCase();
   function paintAgents() {
-    clear(agentList);
-    clear(agentHint);
-    const current = agentRows ? agentRows.find((a) => String(a.uuid).toLowerCase() === te.portrait.agent) : null;
-    agentLine.textContent = `Agent : ${!te.portrait.agent ? 'aucun' : current ? current.name : 'choisi'}`;
-    if (agentError !== null) {
-      const retry = el('button', { type: 'button', class: 'btn btn-secondary btn-sm' }, 'Réessayer');
-      retry.addEventListener('click', loadAgents);
-      addChildren(agentHint, agentError, ' ', retry);
-      return;
-    }
-    if (!agentRows) {
-      agentHint.textContent = 'Chargement des agents…';
-      return;
-    }
+    const current = agentRows ? agentRows.find((a) => agentId(a) === te.portrait.agent) : null;
+    setText(agentLine, `Agent : ${!te.portrait.agent ? 'aucun' : current ? current.name : 'choisi'}`);
     const q = fold(agentSearch.value.trim());
-    const shown = agentRows.filter((a) => fold(a.name).includes(q));
-    if (!shown.length) agentHint.textContent = 'Aucun agent ne correspond.';
-    for (const a of shown) {
-      const picture =
-        typeof a.thumb === 'string' && /^(data:image\/png;base64,|https:|\/o\/)/.test(a.thumb)
-          ? el('img', { src: a.thumb, alt: '' })
-          : icon('fa-user');
-      const b = el(
-        'button',
-        {
-          type: 'button',
-          class: 'ovk-agent',
-          'aria-pressed': String(String(a.uuid).toLowerCase() === te.portrait.agent),
-        },
-        picture,
-        el('span', null, a.name),
-      );
-      b.addEventListener('click', () => {
-        te.portrait = normalisePortrait({ ...te.portrait, agent: String(a.uuid), image: '' });
-        paintPortrait();
-        bandChanged();
-      });
-      agentList.appendChild(b);
-    }
+    const shown = agentError === null && agentRows ? agentRows.filter((a) => fold(a.name).includes(q)) : [];
+    const hint =
+      agentError !== null
+        ? `${agentError} `
+        : !agentRows
+          ? 'Chargement des agents…'
+          : shown.length
+            ? ''
+            : 'Aucun agent ne correspond.';
+    setText(agentHintText, hint);
+    place(agentHint, agentHintText, agentError !== null ? retry : null);
+    keyedRows(agentList, shown, {
+      key: agentId,
+      build: (row) => {
+        row.image = el('img', { alt: '' });
+        row.none = icon('fa-user');
+        row.name = el('span');
+        const b = el('button', { type: 'button', class: 'ovk-agent' }, row.image, row.none, row.name);
+        b.addEventListener('click', () => {
+          te.portrait = normalisePortrait({ ...te.portrait, agent: String(row.item.uuid), image: '' });
+          paintPortrait();
+          bandChanged();
+        });
+        return b;
+      },
+      update: (row, a) => {
+        const thumb =
+          typeof a.thumb === 'string' && /^(data:image\/png;base64,|https:|\/o\/)/.test(a.thumb) ? a.thumb : null;
+        setAttrs(row.image, { src: thumb, hidden: !thumb });
+        row.none.hidden = !!thumb;
+        setText(row.name, a.name);
+        setAttrs(row.node, { 'aria-pressed': String(agentId(a) === te.portrait.agent) });
+      },
+    });
   }
   function loadAgents() {
     agentError = null;

@@ -1,13 +1,15 @@
 // The timer editor's gift times: a chosen gift adds its own seconds, ahead of the time per coin or
 // per gift; the gifts are read once when the editor's context does not hold them.
-import { el, icon, clear } from '../../../runtime/dom.js';
+import { el, icon } from '../../../runtime/dom.js';
+import { keyedRows } from '../../../runtime/drawing.js';
 import { errorToast } from '../../../runtime/toast.js';
 import { getGifts } from '../../../runtime/commands.gen.js';
-import { spaced } from '../../overlay-form/checks.js';
-import { giftName, giftPrice, orderGifts } from '../../gift-rules.js';
-import { secondsInput } from './form.js';
+import { fillGiftSelect, secondsInput } from './form.js';
 import { secondsText } from './kind-rules.js';
 import { num } from './timer-fields.js';
+
+// Each row's own key while the editor is open.
+let rowKeys = 0;
 
 // Builds the rows of the stored gift times; answers their nodes.
 export function timerGifts(te) {
@@ -20,21 +22,12 @@ export function timerGifts(te) {
     ' Ajouter un cadeau',
   );
   const rows = [];
-  const giftLabel = (g) => {
-    const price = giftPrice(g);
-    return `${giftName(g) || `Cadeau n° ${g.id}`} (${spaced(price)} pièce${price > 1 ? 's' : ''})`;
-  };
-  function fillSelect(select, entry) {
-    clear(select);
-    select.appendChild(el('option', { value: '' }, '— Choisir un cadeau —'));
-    const list = orderGifts(gifts || []);
-    if (entry.gift_id !== null && entry.gift_id !== undefined && !list.some((g) => g.id === entry.gift_id)) {
-      select.appendChild(
-        el('option', { value: String(entry.gift_id) }, entry.gift_name || `Cadeau n° ${entry.gift_id}`),
-      );
-    }
-    for (const g of list) select.appendChild(el('option', { value: String(g.id) }, giftLabel(g)));
-    select.value = entry.gift_id === null || entry.gift_id === undefined ? '' : String(entry.gift_id);
+  const chosenId = (row) => (row.select.value === '' ? null : Number(row.select.value));
+  // The rows in order, each made once: a row removed hands its focused button's focus to the same
+  // button of the row taking its place.
+  function draw() {
+    keyedRows(rowsNode, rows, { key: (r) => r.key, build: (row) => row.item.node });
+    addGift.hidden = rows.length >= 40;
   }
   function addRow(entry) {
     const select = el('select', { class: 'form-control', 'aria-label': 'Cadeau' });
@@ -45,6 +38,7 @@ export function timerGifts(te) {
       icon('fa-xmark'),
     );
     const row = {
+      key: ++rowKeys,
       entry,
       select,
       seconds,
@@ -58,27 +52,28 @@ export function timerGifts(te) {
         remove,
       ),
     };
-    fillSelect(select, entry);
+    fillGiftSelect(select, gifts, entry.gift_id, entry.gift_name);
     remove.addEventListener('click', () => {
       rows.splice(rows.indexOf(row), 1);
-      row.node.remove();
-      addGift.hidden = rows.length >= 40;
+      draw();
       rowsNode.dispatchEvent(new Event('change', { bubbles: true }));
     });
     rows.push(row);
-    rowsNode.appendChild(row.node);
-    addGift.hidden = rows.length >= 40;
+    return row;
   }
   for (const e of (Array.isArray(te.s.gift_times) ? te.s.gift_times : []).slice(0, 40)) addRow(e);
-  addGift.hidden = rows.length >= 40;
-  addGift.addEventListener('click', () => rows.length < 40 && addRow({ gift_id: null, gift_name: '', seconds: 1 }));
+  draw();
+  addGift.addEventListener('click', () => {
+    if (rows.length >= 40) return;
+    addRow({ gift_id: null, gift_name: '', seconds: 1 });
+    draw();
+  });
   if (!gifts) {
     getGifts().then(
       (list) => {
         gifts = Array.isArray(list) ? list : [];
         te.context.gifts = gifts;
-        for (const r of rows)
-          fillSelect(r.select, { ...r.entry, gift_id: r.select.value === '' ? null : Number(r.select.value) });
+        for (const r of rows) fillGiftSelect(r.select, gifts, chosenId(r), r.entry.gift_name);
       },
       (e) => errorToast(e),
     );

@@ -1,19 +1,20 @@
 // The settings editor of the WIN page: the gifts that give WIN and those that take some away,
 // read from the scene's rules or added by hand, with the page's layout.
-import { el, icon, clear, addChildren } from '../../../runtime/dom.js';
-import { redraw } from '../../../runtime/redraw.js';
+import { el, icon, addChildren } from '../../../runtime/dom.js';
+import { keyedRows, setAttrs, setText, showChecked, showValue } from '../../../runtime/drawing.js';
 import { getCatalogs, getPresets } from '../../../runtime/commands.gen.js';
 import { actionLabel } from '../../../runtime/stores.js';
-import { caption, colourField, formGroup, integerCheck, note } from '../../overlay-form/controls.js';
+import { caption, colourField, formGroup, integerCheck, note, showOptions } from '../../overlay-form/controls.js';
 import { parseInteger } from '../../overlay-form/checks.js';
-import { giftPicture } from '../../gift-picker.js';
 import { giftName, orderGifts } from '../../gift-rules.js';
 import { registerKindEditor } from './registry.js';
 import { chooseGift, contextGifts } from '../../gift-choice.js';
-import { checkRow, intRow, need, reading, segRow, selectRow, storedInt, textRow } from './form.js';
+import { checkRow, giftPictureSlot, intRow, need, reading, segRow, selectRow, storedInt, textRow } from './form.js';
 import { defaultNumberParam, giftValues, guessWinActions, numberParams, sceneActionPairs } from './kind-rules.js';
 
 const LOOKS = ['Or & noir', 'Podium', 'Verre', 'Néon', 'Bandeau', 'Cartes', 'Tableau', 'Cartoon', 'Arcade', 'Bonbon'];
+// Each gift added by hand has its own key while the editor is open: its row is known by it.
+let manualKeys = 0;
 const GIFT_EMPTY =
   "Aucun cadeau connu pour l'instant : connectez-vous à votre live ou rafraîchissez les cadeaux dans Paramètres.";
 
@@ -24,6 +25,7 @@ function winEditor(instance, context) {
   let failed = false;
   const sides = { plus: s.plus_action || null, minus: s.minus_action || null };
   let manual = (Array.isArray(s.manual) ? s.manual : []).map((m) => ({
+    key: ++manualKeys,
     gift_id: m.gift_id,
     side: m.side === 'moins' ? 'moins' : 'plus',
     value: Number.isInteger(m.value) ? m.value : 1,
@@ -54,6 +56,7 @@ function winEditor(instance, context) {
     ' Ajouter un cadeau',
   );
   const hiddenList = el('div', { class: 'ovk-win-hidden' });
+  const hiddenNone = el('p', { class: 'hint', hidden: true }, "Aucun cadeau pour l'instant.");
   const gap = intRow('Espacement (px)', storedInt(s, 'gap_px', 16), 0, 200, 'De 0 à 200.');
   const margin = intRow('Marge des bords (px)', storedInt(s, 'margin_px', 40), 0, 300, 'De 0 à 300.');
   const valign = segRow(
@@ -98,47 +101,43 @@ function winEditor(instance, context) {
   };
 
   function fillScene() {
-    clear(scene);
-    scene.appendChild(el('option', { value: '' }, 'Scène active (celle du live)'));
-    for (const p of scenes()) scene.appendChild(el('option', { value: p.id }, p.name || p.id));
+    const options = [{ value: '', label: 'Scène active (celle du live)' }];
+    for (const p of scenes()) options.push({ value: p.id, label: p.name || p.id });
     if (s.scene && file && !scenes().some((p) => p.id === s.scene))
-      scene.appendChild(el('option', { value: s.scene }, 'Scène supprimée (la scène active est lue)'));
-    scene.value = s.scene || '';
+      options.push({ value: s.scene, label: 'Scène supprimée (la scène active est lue)' });
+    showOptions(scene, options, s.scene || '');
   }
 
   function fillSide(side) {
     const c = controls[side];
     const chosen = sides[side];
-    clear(c.action);
-    c.action.appendChild(el('option', { value: '' }, 'Aucune'));
     const list = pairs();
+    const actions = [{ value: '', label: 'Aucune' }];
     list.forEach((p, i) =>
-      c.action.appendChild(
-        el('option', { value: String(i) }, `${labelOf(p)} (${p.rules.length} cadeau${p.rules.length > 1 ? 'x' : ''})`),
-      ),
+      actions.push({
+        value: String(i),
+        label: `${labelOf(p)} (${p.rules.length} cadeau${p.rules.length > 1 ? 'x' : ''})`,
+      }),
     );
-    let at = chosen ? list.findIndex((p) => p.game === chosen.game && p.action_id === chosen.action_id) : -1;
-    if (chosen && at < 0) {
-      c.action.appendChild(el('option', { value: 'absent' }, `${chosen.action_id} (absente de la scène)`));
-      c.action.value = 'absent';
-    } else c.action.value = at >= 0 ? String(at) : '';
-    clear(c.param);
-    c.param.appendChild(el('option', { value: '' }, '1 par cadeau'));
+    const at = chosen ? list.findIndex((p) => p.game === chosen.game && p.action_id === chosen.action_id) : -1;
+    if (chosen && at < 0) actions.push({ value: 'absent', label: `${chosen.action_id} (absente de la scène)` });
+    showOptions(c.action, actions, chosen && at < 0 ? 'absent' : at >= 0 ? String(at) : '');
     const def = chosen ? defOf(chosen.game, chosen.action_id) : null;
-    for (const p of numberParams(def)) c.param.appendChild(el('option', { value: p.name }, p.label || p.name));
-    c.param.disabled = !chosen;
-    c.param.value = chosen && [...c.param.options].some((o) => o.value === chosen.param) ? chosen.param : '';
+    const params = [{ value: '', label: '1 par cadeau' }];
+    for (const p of numberParams(def)) params.push({ value: p.name, label: p.label || p.name });
+    setAttrs(c.param, { disabled: !chosen });
+    showOptions(c.param, params, chosen && params.some((o) => o.value === chosen.param) ? chosen.param : '');
     if (chosen) chosen.param = c.param.value;
   }
 
   function paintSummary() {
     if (failed) {
-      summary.textContent = 'Scènes illisibles.';
+      setText(summary, 'Scènes illisibles.');
       return;
     }
     if (!file) return;
     if (!sides.plus && !sides.minus) {
-      summary.textContent = "Aucune action choisie : seuls les cadeaux ajoutés à la main s'affichent.";
+      setText(summary, "Aucune action choisie : seuls les cadeaux ajoutés à la main s'affichent.");
       return;
     }
     const list = pairs();
@@ -155,7 +154,7 @@ function winEditor(instance, context) {
         `${name} : ${values.length ? values.map(([id, v]) => `${giftText(id)} (${v})`).join(', ') : 'aucun cadeau de la scène'}`,
       );
     }
-    summary.textContent = parts.join(' · ');
+    setText(summary, parts.join(' · '));
   }
 
   function listedGifts() {
@@ -170,89 +169,100 @@ function winEditor(instance, context) {
     return ids;
   }
 
+  // A box per gift listed, made once per gift: ticked or not, it stays the same element when the
+  // lists change around it.
   function paintHidden() {
-    clear(hiddenList);
     const ids = listedGifts();
-    if (!ids.length) {
-      hiddenList.appendChild(el('p', { class: 'hint' }, "Aucun cadeau pour l'instant."));
-      return;
-    }
-    for (const id of ids) {
-      const input = el('input', { type: 'checkbox' });
-      input.checked = hidden.has(id);
-      input.addEventListener('change', () => {
-        if (input.checked) hidden.add(id);
-        else hidden.delete(id);
-      });
-      hiddenList.appendChild(el('label', { class: 'ovf-check' }, input, el('span', null, giftText(id))));
-    }
+    hiddenNone.hidden = ids.length > 0;
+    keyedRows(hiddenList, ids, {
+      key: (id) => id,
+      build: (row) => {
+        row.box = el('input', { type: 'checkbox' });
+        row.box.addEventListener('change', () => {
+          if (row.box.checked) hidden.add(row.item);
+          else hidden.delete(row.item);
+        });
+        row.name = el('span');
+        return el('label', { class: 'ovf-check' }, row.box, row.name);
+      },
+      update: (row, id) => {
+        showChecked(row.box, hidden.has(id));
+        setText(row.name, giftText(id));
+      },
+    });
   }
 
-  // Drawn again when the scene's lists come: a value being typed goes on in its row's field.
+  // The gifts added by hand, a row made once per gift added: drawn again when the scene's lists
+  // come, a value being typed goes on in its row's field; every control acts on its row's gift.
   function paintManual() {
-    const rows = manual.map((m, i) => {
-      const n = i + 1;
-      const gift = giftOf(m.gift_id);
-      const button = el(
-        'button',
-        {
-          type: 'button',
-          class: 'ovk-gift-button',
-          title: 'Changer de cadeau',
-          'aria-label': `Cadeau ${n} : ${giftText(m.gift_id)}`,
-        },
-        gift ? giftPicture(gift) : icon('fa-gift'),
-        el('span', null, giftText(m.gift_id)),
-        icon('fa-chevron-down'),
-      );
-      button.addEventListener('click', async () => {
-        const picked = await chooseGift({
-          title: 'Choisir un cadeau',
-          gifts: orderGifts(context.gifts || []),
-          selected: m.gift_id,
-          emptyText: GIFT_EMPTY,
+    keyedRows(manualList, manual, {
+      key: (m) => m.key,
+      build: (row) => {
+        row.picture = giftPictureSlot();
+        row.name = el('span');
+        row.button = el(
+          'button',
+          { type: 'button', class: 'ovk-gift-button', title: 'Changer de cadeau' },
+          row.picture.el,
+          row.name,
+          icon('fa-chevron-down'),
+        );
+        row.button.addEventListener('click', async () => {
+          const picked = await chooseGift({
+            title: 'Choisir un cadeau',
+            gifts: orderGifts(context.gifts || []),
+            selected: row.item.gift_id,
+            emptyText: GIFT_EMPTY,
+          });
+          if (!picked || !manual.includes(row.item)) return;
+          row.item.gift_id = picked.id;
+          repaint();
+          fire();
         });
-        if (!picked) return;
-        m.gift_id = picked.id;
-        repaint();
-        fire();
-      });
-      const side = el(
-        'select',
-        { class: 'form-control', 'aria-label': `Côté ${n}` },
-        el('option', { value: 'plus' }, 'WIN +'),
-        el('option', { value: 'moins' }, 'WIN −'),
-      );
-      side.value = m.side;
-      side.addEventListener('change', () => (m.side = side.value));
-      const value = el('input', {
-        type: 'number',
-        class: 'form-control ovk-weight',
-        min: '1',
-        max: '1000000',
-        step: '1',
-        inputmode: 'numeric',
-        'aria-label': `Valeur ${n}`,
-      });
-      value.value = String(m.value);
-      value.addEventListener('input', () => {
-        const v = parseInteger(value.value, 1, 1000000);
-        if (v !== null) m.value = v;
-      });
-      const remove = el(
-        'button',
-        { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Retirer', 'aria-label': 'Retirer ce cadeau' },
-        icon('fa-xmark'),
-      );
-      remove.addEventListener('click', () => {
-        manual.splice(i, 1);
-        repaint();
-        fire();
-      });
-      return el('div', { class: 'ovf-row ovk-win-row' }, button, side, value, remove);
+        row.side = el(
+          'select',
+          { class: 'form-control' },
+          el('option', { value: 'plus' }, 'WIN +'),
+          el('option', { value: 'moins' }, 'WIN −'),
+        );
+        row.side.addEventListener('change', () => (row.item.side = row.side.value));
+        row.value = el('input', {
+          type: 'number',
+          class: 'form-control ovk-weight',
+          min: '1',
+          max: '1000000',
+          step: '1',
+          inputmode: 'numeric',
+        });
+        row.value.addEventListener('input', () => {
+          const v = parseInteger(row.value.value, 1, 1000000);
+          if (v !== null) row.item.value = v;
+        });
+        const remove = el(
+          'button',
+          { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Retirer', 'aria-label': 'Retirer ce cadeau' },
+          icon('fa-xmark'),
+        );
+        remove.addEventListener('click', () => {
+          manual = manual.filter((m) => m !== row.item);
+          repaint();
+          fire();
+        });
+        return el('div', { class: 'ovf-row ovk-win-row' }, row.button, row.side, row.value, remove);
+      },
+      update: (row, m) => {
+        const n = manual.indexOf(m) + 1;
+        const text = giftText(m.gift_id);
+        row.picture.set(giftOf(m.gift_id));
+        setText(row.name, text);
+        setAttrs(row.button, { 'aria-label': `Cadeau ${n} : ${text}` });
+        setAttrs(row.side, { 'aria-label': `Côté ${n}` });
+        showValue(row.side, m.side);
+        setAttrs(row.value, { 'aria-label': `Valeur ${n}` });
+        showValue(row.value, String(m.value));
+      },
     });
-    redraw(manualList, rows);
-    addManual.disabled = manual.length >= 40 || !(context.gifts || []).length;
+    setAttrs(addManual, { disabled: manual.length >= 40 || !(context.gifts || []).length });
   }
 
   function repaint() {
@@ -287,7 +297,7 @@ function winEditor(instance, context) {
       emptyText: GIFT_EMPTY,
     });
     if (!picked) return;
-    manual.push({ gift_id: picked.id, side: 'plus', value: 1 });
+    manual.push({ key: ++manualKeys, gift_id: picked.id, side: 'plus', value: 1 });
     repaint();
     fire();
   });
@@ -319,7 +329,7 @@ function winEditor(instance, context) {
   );
   fillScene();
   repaint();
-  summary.textContent = 'Lecture de la scène…';
+  setText(summary, 'Lecture de la scène…');
 
   addChildren(
     node,
@@ -338,6 +348,7 @@ function winEditor(instance, context) {
     el('div', { 'data-section': 'manual' }, caption('Cadeaux ajoutés à la main'), manualList, addManual),
     caption('Cadeaux masqués'),
     hiddenList,
+    hiddenNone,
     caption('Mise en page'),
     gap.el,
     margin.el,

@@ -1,8 +1,8 @@
 // The "Éléments" tab of the instance editor: the named elements of the kind's page, each with
 // its own overrides (visibility, position and size, text, outline and shadow, background), which
 // come before the "Style" tab's settings.
-import { el, icon, clear, addChildren } from '../../../runtime/dom.js';
-import { showValue } from '../../../runtime/redraw.js';
+import { el, icon, addChildren } from '../../../runtime/dom.js';
+import { place, setAttrs, setText, showChecked, showValue } from '../../../runtime/drawing.js';
 import { confirmPrompt } from '../../../runtime/dialog.js';
 import {
   ELEMENT_TABLE,
@@ -100,7 +100,11 @@ export function createElementsTab({ kind, style, setStyle, design, giftsNote = n
     ' Tout réinitialiser',
   );
   const panel = el('div', { class: 'ove-panel' });
-  let controls = []; // {paint(over)}
+  // Each element's panel is made once, when it is first selected, and shown again as it was (its
+  // groups opened or closed) when the element is selected again: {node, controls, line, resetOne,
+  // hiddenNote, groups, type}, its controls each with paint(over).
+  const panels = new Map();
+  const nothing = el('p', { class: 'hint' }, "Cet overlay n'a pas d'élément réglable à part.");
   let panelParts = null;
 
   const overOf = (id) => {
@@ -156,14 +160,14 @@ export function createElementsTab({ kind, style, setStyle, design, giftsNote = n
     setStyle(eff);
   });
 
-  function buildPanel() {
-    clear(panel);
-    controls = [];
-    panelParts = null;
-    if (!selected) {
-      addChildren(panel, el('p', { class: 'hint' }, "Cet overlay n'a pas d'élément réglable à part."));
-      return;
-    }
+  function showPanel() {
+    if (selected && !panels.has(selected)) panels.set(selected, buildPanel(selected));
+    panelParts = selected ? panels.get(selected) : null;
+    place(panel, panelParts ? panelParts.node : nothing);
+  }
+
+  function buildPanel(id) {
+    const controls = [];
     const type = ELEMENT_TYPES[selected];
     const takes = TYPE_PROPS[type];
     const line = el('p', { class: 'hint ove-line' });
@@ -198,34 +202,35 @@ export function createElementsTab({ kind, style, setStyle, design, giftsNote = n
       node.open = g === 'Affichage' || g === 'Position & taille';
       groups.set(g, { node, body, badge, keys: [] });
     }
-    const over0 = overOf(selected);
+    const over0 = overOf(id);
     for (const [key, label, control, group0, extra] of PROPS) {
       if (!takes.includes(key)) continue;
       const g = groups.get(groupOf(key, group0, type));
       g.keys.push(key);
       if (Object.prototype.hasOwnProperty.call(over0, key) && g.node.dataset.group !== 'Affichage') g.node.open = true;
-      addChildren(g.body, propControl(key, label, control, extra, type));
+      addChildren(g.body, propControl(key, label, control, extra, type, controls));
     }
     const shownGroups = [...groups.values()].filter((g) => g.keys.length);
-    panelParts = { line, resetOne, hiddenNote, groups: shownGroups, type };
-    addChildren(
-      panel,
-      el('h4', { class: 'ove-title' }, LABELS[selected]),
+    const node = el(
+      'div',
+      { class: 'ove-element', 'data-element': id },
+      el('h4', { class: 'ove-title' }, LABELS[id]),
       line,
       resetOne,
-      kind === 'win' && selected === 'gift_img' && giftsNote ? giftsNote() : null,
+      kind === 'win' && id === 'gift_img' && giftsNote ? giftsNote() : null,
       shownGroups.map((g) => g.node),
       hiddenNote,
     );
+    return { node, controls, line, resetOne, hiddenNote, groups: shownGroups, type };
   }
 
-  function propControl(key, label, control, extra, type) {
+  function propControl(key, label, control, extra, type, controls) {
     const row = el('div', { class: 'ovs-row', 'data-prop': key });
     if (control === 'check') {
       const input = el('input', { type: 'checkbox' });
       input.addEventListener('change', () => setProp('visible', input.checked ? false : null));
       addChildren(row, el('label', { class: 'ovf-check' }, input, el('span', null, label)));
-      controls.push({ paint: (o) => (input.checked = o.visible === false) });
+      controls.push({ paint: (o) => showChecked(input, o.visible === false) });
       return row;
     }
     if (control === 'slider') {
@@ -258,7 +263,7 @@ export function createElementsTab({ kind, style, setStyle, design, giftsNote = n
           const set = o[key] !== undefined;
           const value = set ? o[key] : plainValue(key, type, design(), o);
           showValue(input, value);
-          text.textContent = set ? (extra === '°' ? `${value}°` : `${value} ${extra}`) : 'Design';
+          setText(text, set ? (extra === '°' ? `${value}°` : `${value} ${extra}`) : 'Design');
           reset.hidden = !set;
           row.classList.toggle('ovs-set', set);
           if (key === 'bg_opacity') {
@@ -289,7 +294,7 @@ export function createElementsTab({ kind, style, setStyle, design, giftsNote = n
         paint(o) {
           const set = o[key] !== undefined;
           showValue(input, set ? o[key] : plainValue(key, type, design(), o));
-          text.textContent = set ? o[key].toUpperCase() : 'Design';
+          setText(text, set ? o[key].toUpperCase() : 'Design');
           reset.hidden = !set;
           row.classList.toggle('ovs-set', set);
           if (key === 'shadow_color') row.hidden = !(o.shadow === 'offset' || o.shadow === 'glow');
@@ -321,7 +326,7 @@ export function createElementsTab({ kind, style, setStyle, design, giftsNote = n
       addChildren(row, el('label', null, label), s);
       controls.push({
         paint(o) {
-          s.value = o[key] === undefined ? '' : String(o[key]);
+          showValue(s, o[key] === undefined ? '' : String(o[key]));
           row.classList.toggle('ovs-set', o[key] !== undefined);
         },
       });
@@ -348,7 +353,7 @@ export function createElementsTab({ kind, style, setStyle, design, giftsNote = n
     );
     controls.push({
       paint(o) {
-        buttons.forEach((b, i) => b.setAttribute('aria-pressed', String(all[i][0] === o[key])));
+        buttons.forEach((b, i) => setAttrs(b, { 'aria-pressed': String(all[i][0] === o[key]) }));
         row.classList.toggle('ovs-set', o[key] !== undefined);
       },
     });
@@ -362,24 +367,26 @@ export function createElementsTab({ kind, style, setStyle, design, giftsNote = n
       const n = Object.keys(elements[id] || {}).length;
       any = any || n > 0;
       count.hidden = n === 0;
-      count.textContent = String(n);
+      setText(count, n);
       item.classList.toggle('ove-set', n > 0);
-      item.title = `${LABELS[id]} : ${n} réglage${n > 1 ? 's' : ''}`;
-      item.setAttribute('aria-selected', String(id === selected));
+      setAttrs(item, {
+        title: `${LABELS[id]} : ${n} réglage${n > 1 ? 's' : ''}`,
+        'aria-selected': String(id === selected),
+      });
     }
     resetAll.disabled = !any;
     if (!panelParts) return;
     const o = overOf(selected);
     const n = Object.keys(o).length;
-    panelParts.line.textContent = `${TYPE_LABELS[panelParts.type]} · ${n === 0 ? 'apparence du design' : countText(n)}`;
-    panelParts.resetOne.disabled = n === 0;
+    setText(panelParts.line, `${TYPE_LABELS[panelParts.type]} · ${n === 0 ? 'apparence du design' : countText(n)}`);
+    setAttrs(panelParts.resetOne, { disabled: n === 0 });
     const hidden = o.visible === false;
     panelParts.hiddenNote.hidden = !hidden;
-    for (const c of controls) c.paint(o);
+    for (const c of panelParts.controls) c.paint(o);
     for (const g of panelParts.groups) {
       const set = g.keys.filter((k) => o[k] !== undefined).length;
       g.badge.hidden = set === 0;
-      g.badge.textContent = String(set);
+      setText(g.badge, set);
       const display = g.node.dataset.group === 'Affichage';
       g.node.hidden = hidden && !display;
       // While hidden, "Affichage" keeps only its checkbox.
@@ -389,14 +396,13 @@ export function createElementsTab({ kind, style, setStyle, design, giftsNote = n
 
   function select(id) {
     if (!ids.includes(id)) return;
-    const changed = id !== selected || !panelParts;
     selected = id;
-    if (changed) buildPanel();
+    showPanel();
     paint();
     for (const fn of selectListeners) fn(id);
   }
 
-  buildPanel();
+  showPanel();
   paint();
   const node = el(
     'div',

@@ -1,7 +1,7 @@
 // The groups of the instance editor's "Style" tab after its design: sizes and background, border
 // and shadow, animations, text and avatar, colours, fonts, and the reset of the whole style.
 import { el, icon, addChildren } from '../../../runtime/dom.js';
-import { showValue } from '../../../runtime/redraw.js';
+import { showValue } from '../../../runtime/drawing.js';
 import { ANIM_IN_KINDS, ANIM_OUT_KINDS, applies } from './style-rules.js';
 
 const ANIM_CHOICES = [

@@ -2,7 +2,7 @@
 // segmented, select, colour, font and element rows that each paint themselves from the effective
 // style.
 import { el, icon } from '../../../runtime/dom.js';
-import { showValue } from '../../../runtime/redraw.js';
+import { showValue } from '../../../runtime/drawing.js';
 import { FONT_GROUPS, FONT_TABLE, FONTS } from '../../../runtime/overlay-looks.js';
 import { applies, countText, designRecord, withElementProp } from './style-rules.js';
 

@@ -1,6 +1,7 @@
 // The "Mes styles" group of the instance editor's "Style" tab: the streamer's saved styles, applied
 // to this overlay or to all, saved, renamed and deleted, one command at a time.
-import { el, clear, addChildren } from '../../../runtime/dom.js';
+import { el, addChildren } from '../../../runtime/dom.js';
+import { setAttrs } from '../../../runtime/drawing.js';
 import { toast, errorToast } from '../../../runtime/toast.js';
 import { confirmPrompt, textPrompt } from '../../../runtime/dialog.js';
 import {
@@ -11,6 +12,7 @@ import {
   overlayStylesSave,
 } from '../../../runtime/commands.gen.js';
 import { designOf } from '../overlay-rules.js';
+import { showOptions } from '../../overlay-form/controls.js';
 import { checkNewStyleName, checkRenamedStyle, normaliseStyle, savedStyleLabel } from './style-rules.js';
 
 // Builds the group; answers the styles' reading.
@@ -33,15 +35,25 @@ export function styleSaved(st) {
   );
   const chosenStyle = () => st.styles.find((s) => s.id === styleSelect.value) || null;
 
+  // The saved styles' options are made once per style: the list read again leaves the select and
+  // the choice being made in it as they are.
   function paintStyles(keep = styleSelect.value) {
-    clear(styleSelect);
-    styleSelect.appendChild(el('option', { value: '' }, 'Choisir un style…'));
-    for (const s of st.styles) styleSelect.appendChild(el('option', { value: s.id }, savedStyleLabel(s)));
-    styleSelect.value = st.styles.some((s) => s.id === keep) ? keep : '';
+    showOptions(
+      styleSelect,
+      [
+        { value: '', label: 'Choisir un style…' },
+        ...st.styles.map((s) => ({ value: s.id, label: savedStyleLabel(s) })),
+      ],
+      st.styles.some((s) => s.id === keep) ? keep : '',
+    );
     none.hidden = st.styles.length > 0;
     const one = !!chosenStyle();
-    for (const b of [applyStyle, applyAll, renameStyle, deleteStyle]) b.disabled = st.stylesBusy || !one;
-    saveStyle.disabled = st.stylesBusy;
+    // While a command runs, the buttons only say they are off: the one whose dialog is open keeps
+    // the focus the dialog gives back to it when it closes.
+    const busy = st.stylesBusy ? 'true' : null;
+    for (const b of [applyStyle, applyAll, renameStyle, deleteStyle])
+      setAttrs(b, { disabled: !one && !busy, 'aria-disabled': busy });
+    setAttrs(saveStyle, { 'aria-disabled': busy });
   }
   styleSelect.addEventListener('change', () => paintStyles());
 
@@ -53,6 +65,7 @@ export function styleSaved(st) {
   }
 
   async function busy(run) {
+    if (st.stylesBusy) return;
     st.stylesBusy = true;
     paintStyles();
     try {
@@ -70,7 +83,7 @@ export function styleSaved(st) {
     st.raw = normaliseStyle(s.style);
     st.change({ applied: true });
   };
-  applyStyle.addEventListener('click', () => chosenStyle() && takeStyle(chosenStyle()));
+  applyStyle.addEventListener('click', () => !st.stylesBusy && chosenStyle() && takeStyle(chosenStyle()));
   saveStyle.addEventListener('click', () =>
     busy(async () => {
       let text = '';

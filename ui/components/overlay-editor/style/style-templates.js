@@ -1,6 +1,7 @@
 // The "Modèles" group of the instance editor's "Style" tab: the templates of the instance's kind,
 // read once the group opens, and the current template marked after every change of the look.
-import { el, clear, addChildren } from '../../../runtime/dom.js';
+import { el, addChildren } from '../../../runtime/dom.js';
+import { place } from '../../../runtime/drawing.js';
 import { errorToast } from '../../../runtime/toast.js';
 import { overlayTemplatesList } from '../../../runtime/commands.gen.js';
 import { designOf } from '../overlay-rules.js';
@@ -10,7 +11,8 @@ import { isCurrentTemplate, normaliseStyle } from './style-rules.js';
 // Builds the group.
 export function styleTemplates(st) {
   const tGroup = st.group('Modèles', []);
-  const tHolder = el('div', null, el('p', { class: 'hint' }, 'Chargement des modèles…'));
+  const loading = el('p', { class: 'hint' }, 'Chargement des modèles…');
+  const tHolder = el('div', null, loading);
   const useTemplate = el(
     'button',
     { type: 'button', class: 'btn btn-secondary btn-sm', disabled: true },
@@ -41,9 +43,8 @@ export function styleTemplates(st) {
         st.templates = (Array.isArray(list) ? list : []).filter(
           (t) => t && Array.isArray(t.kinds) && t.kinds.includes(st.kind),
         );
-        clear(tHolder);
         if (!st.templates.length) {
-          addChildren(tHolder, el('p', { class: 'hint' }, 'Aucun modèle pour ce type.'));
+          place(tHolder, el('p', { class: 'hint' }, 'Aucun modèle pour ce type.'));
           return;
         }
         st.templatePicker = createTemplatePicker({
@@ -54,7 +55,7 @@ export function styleTemplates(st) {
           onSelect: () => (useTemplate.disabled = false),
           onUse: applyTemplate,
         });
-        addChildren(tHolder, st.templatePicker.el);
+        place(tHolder, st.templatePicker.el);
         markTemplate();
       },
       (e) => errorToast(e),
