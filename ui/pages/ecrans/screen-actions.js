@@ -7,6 +7,7 @@ import { linksDialog } from '../../components/links-dialog.js';
 import { screensDelete, screensRename, screensTest } from '../../runtime/commands.gen.js';
 import { screenLinks } from '../../components/screens/screens-rules.js';
 import { run } from './core.js';
+import { poll } from './queue.js';
 
 const WHOLE = '1080 × 1920 (live vertical) ou 1920 × 1080 (live horizontal)';
 const HALF = '1080 × 960 (live vertical) ou 1920 × 540 (live horizontal)';
@@ -32,19 +33,21 @@ export const openLinks = (p, screen) => {
   const { link } = screenLinks(p.status, screen.id);
   if (link) linksDialog({ name: screen.name, link, whole: WHOLE, half: HALF, note: LINKS_NOTE });
 };
-export const testScreen = (screen, item = null) => screensTest({ screen: screen.id, item }).catch(errorToast);
+export const testScreen = (screenId, item = null) => screensTest({ screen: screenId, item }).catch(errorToast);
 export const screenMenu = (p, screen) => [
   {
     label: 'Modifier',
     disabled: screen.id === p.selected,
     onSelect: () => {
       p.selected = screen.id;
+      p.queue = null;
       p.render();
+      poll(p);
     },
   },
   { label: 'Renommer', onSelect: () => rename(p, screen) },
   { label: 'Copier le lien', disabled: !screenLinks(p.status, screen.id).link, onSelect: () => openLinks(p, screen) },
-  { label: 'Tester', disabled: !screen.items.length, onSelect: () => testScreen(screen) },
+  { label: 'Tester', disabled: !screen.items.length, onSelect: () => testScreen(screen.id) },
   SEPARATOR,
   { label: 'Supprimer', danger: true, disabled: p.screens.length <= 1, onSelect: () => remove(p, screen) },
 ];

@@ -665,7 +665,8 @@ test('a field typed in while a save answers or the list is pushed keeps its focu
 // another field's save answering, a change pushed, its media moved in the list, its media (or
 // screen) deleted elsewhere. The field stays the same element with its caret or selection, so that
 // what is typed next lands where the streamer put it; nothing half-typed is sent, Enter or Tab
-// sends the whole value, and a field whose media went saves nothing.
+// sends the whole value, and a field whose media went saves nothing: the keyboard goes to the same
+// control of the media now in its place (`next`: that media and field), else to the list.
 const TABLE = {
   id: '0000000f',
   name: 'Table',
@@ -707,6 +708,7 @@ const TABLE_FIELDS = [
       await page.keyboard.type('X');
     },
     held: { value: '!sautXer', selection: [6, 6] },
+    next: 'sc-items',
     then: 'Y',
     commit: 'Enter',
     sent: (a) => a.item.trigger.word,
@@ -720,6 +722,7 @@ const TABLE_FIELDS = [
     stored: tableList((s) => ({ ...s, name: 'Table du soir' })),
     setup: (page) => page.keyboard.press('Control+A'),
     held: { value: 'Table du soir', selection: [0, 13] },
+    next: 'card sc-card sc-head-card',
     then: 'Scène',
     commit: 'Tab',
     sent: (a) => a.name,
@@ -738,6 +741,7 @@ const TABLE_FIELDS = [
       await page.keyboard.press('ArrowLeft');
     },
     held: { value: '100', selection: null },
+    next: 'k3 Likes',
     then: '5',
     commit: 'Tab',
     sent: (a) => a.item.trigger.coins,
@@ -752,6 +756,7 @@ const TABLE_FIELDS = [
     stored: withTableItem('k3', (i) => ({ ...i, trigger: { kind: 'likes', every: 7 } })),
     setup: (page) => page.keyboard.press('Control+A'),
     held: { value: '7', selection: null },
+    next: 'sc-items',
     then: '123',
     commit: 'Enter',
     sent: (a) => a.item.trigger.every,
@@ -767,6 +772,7 @@ const TABLE_FIELDS = [
     // On the digits (past them, a double-click selects nothing).
     setup: (page) => page.dblclick(tableMedia('k2', 'Taille %'), { position: { x: 8, y: 8 } }),
     held: { value: '50', selection: null },
+    next: 'sc-items',
     then: '70',
     commit: 'Enter',
     sent: (a) => a.item.display.size,
@@ -781,6 +787,7 @@ const TABLE_FIELDS = [
     stored: withTableItem('k2', (i) => ({ ...i, display: { ...i.display, x: 31 } })),
     setup: async () => {},
     held: { value: '50', selection: null },
+    next: 'sc-items',
     then: '54',
     commit: 'Enter',
     sent: (a) => [a.item.display.x, a.item.display.y],
@@ -798,6 +805,7 @@ const TABLE_FIELDS = [
     stored: withTableItem('k1', (i) => ({ ...i, display: { ...i.display, effect: 'pop' } })),
     setup: async () => {},
     held: { value: 'pop', selection: null },
+    next: 'sc-items',
     then: '',
     commit: 'ArrowDown',
     sent: (a) => a.item.display.effect,
@@ -836,6 +844,13 @@ test('each kind of field keeps its element, caret and selection through every dr
     return (await calls(page, command))[n - 1];
   };
   const nameOf = (id) => `.sc-item[data-key="${id}"] .sc-item-name b`;
+  // The focused control: a media's field by its media and label, else the part holding the focus.
+  const keyboardAt = () =>
+    page.evaluate(() => {
+      const n = document.activeElement;
+      const card = n.closest('.sc-item');
+      return card ? `${card.dataset.key} ${n.getAttribute('aria-label')}` : n.className;
+    });
   try {
     for (const f of TABLE_FIELDS) {
       for (const situation of SITUATIONS) {
@@ -903,7 +918,7 @@ test('each kind of field keeps its element, caret and selection through every dr
         }, !!f.held.selection);
         if (gone) {
           assert.equal(seen.same, false, `${what}: the field went with its media`);
-          if (f.then) await page.keyboard.type(f.then);
+          assert.equal(await keyboardAt(), f.next, `${what}: where the keyboard went`);
           await page.keyboard.press(f.commit);
           assert.equal(await count(f.command), base + 1, `${what}: nothing saved`);
           continue;
