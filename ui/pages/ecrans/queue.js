@@ -105,7 +105,9 @@ export const renderQueue = (p) => {
   const screen = current(p);
   const head = screen && rowOf(p.headCard, screen.id);
   if (!head) return;
-  const view = p.queue;
+  // A view read for another screen (chosen meanwhile from a menu) is not this screen's queue: its
+  // entries' buttons would act on this screen.
+  const view = p.queue && p.queue.screen === screen.id ? p.queue : null;
   setText(head.queueLine, queueText(view, screen.simultaneous));
   head.queueLine.classList.toggle('busy', !screen.simultaneous && !!view && view.total > 0);
   setHidden(head.clearButton, screen.simultaneous);

@@ -7,7 +7,6 @@ import { linksDialog } from '../../components/links-dialog.js';
 import { screensDelete, screensRename, screensTest } from '../../runtime/commands.gen.js';
 import { screenLinks } from '../../components/screens/screens-rules.js';
 import { run } from './core.js';
-import { poll } from './queue.js';
 
 const WHOLE = '1080 × 1920 (live vertical) ou 1920 × 1080 (live horizontal)';
 const HALF = '1080 × 960 (live vertical) ou 1920 × 540 (live horizontal)';
@@ -40,9 +39,7 @@ export const screenMenu = (p, screen) => [
     disabled: screen.id === p.selected,
     onSelect: () => {
       p.selected = screen.id;
-      p.queue = null;
       p.render();
-      poll(p);
     },
   },
   { label: 'Renommer', onSelect: () => rename(p, screen) },

@@ -4,7 +4,7 @@
 // list replaced by each answer and by the `screens_changed` event.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, menuChoose } from './kit-page.mjs';
+import { withHarness, until, menuChoose, answeredAll } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -74,7 +74,7 @@ const calls = (page, name) =>
 const toastTexts = (page) =>
   page.evaluate(() => Array.from(document.querySelectorAll('.toast .toast-message')).map((n) => n.textContent));
 
-async function openPage(answers = {}) {
+async function openPage(answers = {}, tabs = 2) {
   const o = await h.open('/index.html', {
     answers: {
       screens_list: SCREENS,
@@ -85,7 +85,7 @@ async function openPage(answers = {}) {
     },
   });
   await o.page.click('.nav-item[data-page="ecrans"]');
-  await until(o.page, () => document.querySelectorAll('.sc-tab').length === 2);
+  await until(o.page, (n) => document.querySelectorAll('.sc-tab').length === n, tabs);
   return o;
 }
 
@@ -1265,6 +1265,35 @@ test('a media deleted elsewhere while typed in sends nothing, and the keyboard g
         `${commit}: nothing sent for the media deleted`,
       );
     }
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// A queue belongs to the screen it was read for: another screen chosen from a menu never shows it
+// (its entries' buttons would remove that screen's entries), not even once a read of the other
+// screen answers with it.
+test('a screen chosen from the menu never shows the queue of the screen before it', async () => {
+  const third = { id: '0000000c', name: 'Troisième', simultaneous: false, gap_ms: 300, items: [] };
+  const o = await openPage({ screens_list: [...SCREENS, third] }, 3);
+  const { page } = o;
+  try {
+    await until(page, () => document.querySelectorAll('.sc-entry').length === 2);
+    await menuChoose(page, '.sc-tab[data-screen="0000000c"]', 'Modifier');
+    await until(page, () => document.querySelector('input[aria-label="Nom de l\'écran"]')?.value === 'Troisième');
+    // A read of the chosen screen has answered (with the other screen's queue).
+    await until(page, () =>
+      window.__mock.calls.some((c) => c.name === 'screens_queue_view' && c.args.id === '0000000c'),
+    );
+    await answeredAll(page);
+    assert.deepEqual(
+      await page.evaluate(() => [
+        document.querySelectorAll('.sc-entry').length,
+        document.querySelector('.sc-queue-text').textContent,
+      ]),
+      [0, "File d'attente : 0 en attente"],
+    );
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
