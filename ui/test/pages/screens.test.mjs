@@ -967,7 +967,8 @@ test('a number typed over its bound shows the stored bound once its save answers
 
 // The buttons of the page's parts that its answers and pushes draw: a media card's own, the
 // tabs, the head's, the media card's head and the queue's entries. Each is pressed on its icon's
-// centre, its text or its padding, and released after none, one or three changes of its row (the
+// centre, its text or its padding (or focused from the keyboard), and released (Enter pressed)
+// after none, one or three changes of its row (the
 // list pushed: its media, its screen and the other screen renamed, its media's volume changed,
 // media added; the queue polled with its entry renamed): it clicks once, and acts on its row as
 // the latest answer has it.
@@ -1123,9 +1124,11 @@ test('a button pressed on its icon, its text or its padding clicks once across p
       ),
     );
     for (const b of PRESSED) {
-      for (const where of b.spots) {
+      // Last, the button focused from the keyboard across the pushes, then Enter.
+      for (const where of [...b.spots, 'keyboard']) {
         for (const pushes of [0, 1, 3]) {
-          const what = `${b.button}, pressed on its ${where}, ${pushes} push(es) before the release`;
+          const how = where === 'keyboard' ? 'focused, Enter pressed' : `pressed on its ${where}, released`;
+          const what = `${b.button}, ${how} after ${pushes} push(es)`;
           // The page as first listed, the first screen chosen, its queue shown.
           await page.evaluate((q) => window.__mock.answer('screens_queue_view', q), pressedQueue(0));
           await emit(pressedList(0));
@@ -1141,14 +1144,19 @@ test('a button pressed on its icon, its text or its padding clicks once across p
           await page.evaluate(() => window.__mock.dialogs.splice(0));
           const before = (await callsOf(b.command)).length;
           await page.$eval(b.selector, (n) => n.scrollIntoView({ block: 'center' }));
-          const at = await spotOf(page, b.selector, where);
-          assert.ok(at.hit, `${what}: the spot is on the button`);
           await page.evaluate((sel) => {
             window.__clicks = 0;
             window.__pressed = sel;
           }, b.selector);
-          await page.mouse.move(at.x, at.y);
-          await page.mouse.down();
+          if (where === 'keyboard') {
+            await page.focus(b.selector);
+            await page.evaluate(() => (document.activeElement.__kept = true));
+          } else {
+            const at = await spotOf(page, b.selector, where);
+            assert.ok(at.hit, `${what}: the spot is on the button`);
+            await page.mouse.move(at.x, at.y);
+            await page.mouse.down();
+          }
           for (let n = 1; n <= pushes; n++) {
             if (b.queue) {
               await page.evaluate((q) => window.__mock.answer('screens_queue_view', q), pressedQueue(n));
@@ -1166,8 +1174,11 @@ test('a button pressed on its icon, its text or its padding clicks once across p
               );
             }
           }
-          await page.mouse.up();
-          // The release's click has reached the page once the release is done.
+          if (where === 'keyboard') {
+            assert.equal(await page.evaluate(() => document.activeElement.__kept), true, `${what}: the focus kept`);
+            await page.keyboard.press('Enter');
+          } else await page.mouse.up();
+          // The release's click has reached the page once the release (or the key) is done.
           assert.equal(await page.evaluate(() => window.__clicks), 1, `${what}: one click`);
           if (b.command) {
             await until(page, ([c, k]) => window.__mock.calls.filter((x) => x.name === c).length > k, [
