@@ -36,15 +36,25 @@ export function setHidden(node, hidden) {
   if (node.hidden !== !!hidden) node.hidden = !!hidden;
 }
 
-// Whether two values read from the same answer's JSON are alike (same keys, same values).
+// Whether two values read from the same answer's JSON are alike (same keys, same values). Run over
+// every media at each drawing: it makes nothing.
+const own = Object.prototype.hasOwnProperty;
 export function same(a, b) {
   if (a === b) return true;
   if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
-  if (Array.isArray(a) !== Array.isArray(b)) return false;
-  const keys = Object.keys(a);
-  if (keys.length !== Object.keys(b).length) return false;
-  for (const k of keys) if (!Object.prototype.hasOwnProperty.call(b, k) || !same(a[k], b[k])) return false;
-  return true;
+  if (Array.isArray(a)) {
+    if (!Array.isArray(b) || a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i += 1) if (!same(a[i], b[i])) return false;
+    return true;
+  }
+  if (Array.isArray(b)) return false;
+  let count = 0;
+  for (const k in a) {
+    if (!own.call(b, k) || !same(a[k], b[k])) return false;
+    count += 1;
+  }
+  for (const k in b) if (own.call(b, k)) count -= 1;
+  return count === 0;
 }
 
 // The best donors of all time, asked once for every viewer name field of the page.
