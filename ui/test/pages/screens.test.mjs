@@ -1141,6 +1141,8 @@ test('a button pressed on its icon, its text or its padding clicks once across p
               document.querySelectorAll('.sc-item').length === 2 &&
               document.querySelector('.sc-queue-list li:nth-child(2) b')?.textContent === 'Suivant',
           );
+          // What the case before sent has answered (a queued entry's button is off until then).
+          await answeredAll(page);
           await page.evaluate(() => window.__mock.dialogs.splice(0));
           const before = (await callsOf(b.command)).length;
           await page.$eval(b.selector, (n) => n.scrollIntoView({ block: 'center' }));
