@@ -3,7 +3,7 @@
 // preview is shown only when it is an inline WebP image, and no more than 16 MiB of previews are
 // kept from one answer (later entries show the film icon), whatever the answer holds.
 import { el, icon } from '../../runtime/dom.js';
-import { redraw } from '../../runtime/redraw.js';
+import { keyedRows, setAttrs } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { modal } from '../../runtime/dialog.js';
 import { irlCatalog, screensAddIrl } from '../../runtime/commands.gen.js';
@@ -58,8 +58,11 @@ export async function openIrlCatalog(screenId) {
 
   const tabs = el('div', { class: 'sc-irl-tabs', role: 'tablist', 'aria-label': 'Catégories' });
   const grid = el('div', { class: 'sc-irl-grid' });
+  const empty = el('p', { class: 'hint sc-irl-empty', hidden: true }, icon('fa-hourglass-half'), ' ', EMPTY);
 
-  const tile = (item) => {
+  // A tile, made once per animation while the dialog is open.
+  const tile = (row) => {
+    const item = row.item;
     const add = el(
       'button',
       { type: 'button', class: 'btn btn-primary btn-sm', 'aria-label': `Ajouter ${item.name}` },
@@ -69,9 +72,9 @@ export async function openIrlCatalog(screenId) {
     add.addEventListener('click', async () => {
       add.disabled = true;
       try {
-        last = await screensAddIrl({ screen: screenId, anim: item.id });
+        last = await screensAddIrl({ screen: screenId, anim: row.item.id });
         toast(
-          `« ${item.name} » ajoutée : règle son déclencheur (cadeau, follow…) dans la liste des médias.`,
+          `« ${row.item.name} » ajoutée : règle son déclencheur (cadeau, follow…) dans la liste des médias.`,
           'success',
         );
       } catch (error) {
@@ -82,7 +85,7 @@ export async function openIrlCatalog(screenId) {
     });
     return el(
       'div',
-      { class: 'sc-irl-tile', 'data-anim': item.id, 'data-key': item.id },
+      { class: 'sc-irl-tile', 'data-anim': item.id },
       item.preview
         ? el('img', { class: 'sc-irl-preview', src: item.preview, alt: '', loading: 'lazy' })
         : el('div', { class: 'sc-irl-preview sc-irl-none' }, icon('fa-film')),
@@ -91,39 +94,36 @@ export async function openIrlCatalog(screenId) {
       add,
     );
   };
+  // A category's tab, made once; the one chosen is marked at each drawing.
+  const tab = (row) => {
+    const id = String(row.item.id ?? '');
+    const node = el(
+      'button',
+      { type: 'button', role: 'tab', class: 'sc-irl-tab' },
+      String(row.item.name ?? ''),
+      ' ',
+      el('span', { class: 'badge' }, String(items.filter((i) => i.category === id).length)),
+    );
+    node.addEventListener('click', () => {
+      current = id;
+      draw();
+    });
+    return node;
+  };
 
-  // The tab just chosen and the button being used stay in the page through the drawing.
+  // The tabs and tiles stay in the page through the drawing: the tab just chosen keeps the focus.
   const draw = () => {
-    redraw(
-      tabs,
-      categories.map((c) => {
-        const id = String(c.id ?? '');
-        const count = items.filter((i) => i.category === id).length;
-        const tab = el(
-          'button',
-          {
-            type: 'button',
-            role: 'tab',
-            'data-key': id,
-            class: id === current ? 'sc-irl-tab active' : 'sc-irl-tab',
-            'aria-selected': id === current ? 'true' : 'false',
-          },
-          String(c.name ?? ''),
-          ' ',
-          el('span', { class: 'badge' }, String(count)),
-        );
-        tab.addEventListener('click', () => {
-          current = id;
-          draw();
-        });
-        return tab;
-      }),
-    );
+    keyedRows(tabs, categories, {
+      key: (c) => String(c.id ?? ''),
+      build: tab,
+      update: (row) => {
+        row.node.classList.toggle('active', row.key === current);
+        setAttrs(row.node, { 'aria-selected': row.key === current ? 'true' : 'false' });
+      },
+    });
     const shown = items.filter((i) => i.category === current);
-    redraw(
-      grid,
-      shown.length ? shown.map(tile) : el('p', { class: 'hint sc-irl-empty' }, icon('fa-hourglass-half'), ' ', EMPTY),
-    );
+    keyedRows(grid, shown, { key: (i) => i.id, build: tile });
+    empty.hidden = shown.length > 0;
   };
   draw();
 
@@ -138,6 +138,7 @@ export async function openIrlCatalog(screenId) {
       ),
       tabs,
       grid,
+      empty,
     ],
     buttons: [{ label: 'Fermer', value: null }],
   });

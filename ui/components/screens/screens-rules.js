@@ -36,7 +36,11 @@ export const KIND_ICONS = {
   cadeau: 'fa-gift',
 };
 
-const fr = (n) => new Intl.NumberFormat('fr-FR').format(n);
+// Made once: a number format costs far more to make than to use, and the page formats at each
+// drawing of a media's card or of the queue.
+const WHOLE_FR = new Intl.NumberFormat('fr-FR');
+const TENTHS_FR = new Intl.NumberFormat('fr-FR', { maximumFractionDigits: 1 });
+const fr = (n) => WHOLE_FR.format(n);
 
 // The trigger a new choice of kind starts with.
 export function newTrigger(kind) {
@@ -96,10 +100,10 @@ export function triggerLabel(trigger, giftName = () => null) {
 export function sizeText(bytes, durationMs) {
   const b = Number(bytes) || 0;
   let text;
-  if (b >= 1000000) text = `${new Intl.NumberFormat('fr-FR', { maximumFractionDigits: 1 }).format(b / 1000000)} Mo`;
+  if (b >= 1000000) text = `${TENTHS_FR.format(b / 1000000)} Mo`;
   else text = `${fr(Math.max(1, Math.round(b / 1000)))} Ko`;
   if (durationMs !== undefined && durationMs !== null) {
-    text += ` · ${new Intl.NumberFormat('fr-FR', { maximumFractionDigits: 1 }).format(Math.round(durationMs / 100) / 10)} s`;
+    text += ` · ${TENTHS_FR.format(Math.round(durationMs / 100) / 10)} s`;
   }
   return text;
 }

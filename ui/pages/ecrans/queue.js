@@ -1,34 +1,18 @@
 // A screen's play queue on the Screens page: its line, its entries (each removable but the one
-// running) and the button that empties it, polled every second while the window is visible.
-import { el, icon, setChildren } from '../../runtime/dom.js';
+// running) and the button that empties it, polled every second while the window is visible. The
+// queue's parts belong to the head of the screen they show, made with it; its entries are rows
+// made once per entry and written in place at each poll.
+import { el, icon } from '../../runtime/dom.js';
+import { keyedRows, place, rowOf, setAttrs, setText } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { screensClearQueue, screensQueueView, screensRemoveQueued } from '../../runtime/commands.gen.js';
 import { KIND_ICONS, entryCount, queueText, triggerLabel } from '../../components/screens/screens-rules.js';
-import { current, giftName } from './core.js';
+import { current, giftName, setHidden } from './core.js';
 
 const POLL_MS = 1000;
 
-// The queue's parts, kept in the state, and a poll as soon as the window shows again.
+// A poll as soon as the window shows again.
 export function createQueue(p) {
-  p.queueLine = el('p', { class: 'sc-queue-text' });
-  p.queueList = el('ul', { class: 'sc-queue-list' });
-  p.clearButton = el(
-    'button',
-    { type: 'button', class: 'btn btn-secondary btn-sm', title: 'Oublier les médias en attente sur cet écran' },
-    icon('fa-broom'),
-    ' Vider la file',
-  );
-  p.clearButton.addEventListener('click', async () => {
-    const screen = current(p);
-    if (!screen) return;
-    try {
-      const removed = await screensClearQueue({ id: screen.id });
-      toast(`${removed} retiré(s) de la file`);
-    } catch (e) {
-      errorToast(e);
-    }
-    poll(p);
-  });
   const onVisible = () => {
     if (document.visibilityState === 'visible') poll(p);
   };
@@ -36,63 +20,113 @@ export function createQueue(p) {
   p.stops.push(() => document.removeEventListener('visibilitychange', onVisible));
 }
 
-const entryNode = (p, screen, entry, running) => {
-  const trigger = entry.kind === 'cadeau' ? 'Animations cadeaux' : triggerLabel(entry.trigger, (id) => giftName(p, id));
-  const removeButton = running
+// The queue's parts in the head `head` of a screen: its line with the button that empties it,
+// and its list.
+export function queueParts(p, head) {
+  head.queueLine = el('p', { class: 'sc-queue-text' });
+  head.queueList = el('ul', { class: 'sc-queue-list', hidden: true });
+  head.clearButton = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary btn-sm', title: 'Oublier les médias en attente sur cet écran' },
+    icon('fa-broom'),
+    ' Vider la file',
+  );
+  head.clearButton.addEventListener('click', async () => {
+    try {
+      const removed = await screensClearQueue({ id: head.item.id });
+      toast(`${removed} retiré(s) de la file`);
+    } catch (e) {
+      errorToast(e);
+    }
+    poll(p);
+  });
+  return [el('div', { class: 'form-row' }, head.queueLine, head.clearButton), head.queueList];
+}
+
+// An entry's row: the one running has a badge and no remove button (both in its key).
+const entryKey = (e) => (e.more ? 'autres' : `${e.running ? 'en-cours' : 'attente'}:${e.entry.id}`);
+const buildEntry = (p, head, row) => {
+  if (row.item.more) {
+    row.text = el('span');
+    return el('li', { class: 'hint' }, row.text);
+  }
+  const { running } = row.item;
+  row.icon = icon('fa-image');
+  row.name = el('b');
+  row.trigger = el('span', { class: 'hint' });
+  row.userName = el('span');
+  row.user = el('span', { class: 'sc-user' }, icon('fa-user'), ' ', row.userName);
+  row.count = el('span', { class: 'hint' });
+  row.space = document.createTextNode(' ');
+  row.badge = running ? el('span', { class: 'badge' }, 'En cours') : null;
+  row.remove = running
     ? null
-    : el(
-        'button',
-        {
-          type: 'button',
-          class: 'btn btn-ghost btn-sm',
-          title: 'Retirer de la file',
-          'aria-label': `Retirer ${entry.name} de la file`,
-        },
-        icon('fa-xmark'),
-      );
-  if (removeButton) {
-    removeButton.addEventListener('click', async () => {
-      removeButton.disabled = true;
-      await screensRemoveQueued({ id: screen.id, entry: entry.id }).catch(errorToast);
+    : el('button', { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Retirer de la file' }, icon('fa-xmark'));
+  if (row.remove) {
+    row.remove.addEventListener('click', async () => {
+      row.remove.disabled = true;
+      await screensRemoveQueued({ id: head.item.id, entry: row.item.entry.id }).catch(errorToast);
+      row.remove.disabled = false;
       poll(p);
     });
   }
-  return el(
-    'li',
-    { class: running ? 'sc-entry running' : 'sc-entry' },
-    icon(KIND_ICONS[entry.kind] || 'fa-image'),
-    running ? el('span', { class: 'badge' }, 'En cours') : null,
-    el('b', null, entry.name),
-    ' ',
-    el('span', { class: 'hint' }, trigger),
-    entry.user ? el('span', { class: 'sc-user' }, icon('fa-user'), ' ', entry.user) : null,
-    entryCount(entry) ? el('span', { class: 'hint' }, ` ${entryCount(entry)}`) : null,
-    removeButton,
+  return el('li', { class: running ? 'sc-entry running' : 'sc-entry' });
+};
+const drawEntry = (p, row, item) => {
+  if (item.more) {
+    setText(row.text, `… et ${item.more} autre(s)`);
+    return;
+  }
+  const { entry } = item;
+  setAttrs(row.icon, { class: `fa-solid ${KIND_ICONS[entry.kind] || 'fa-image'}` });
+  setText(row.name, entry.name);
+  setText(
+    row.trigger,
+    entry.kind === 'cadeau' ? 'Animations cadeaux' : triggerLabel(entry.trigger, (id) => giftName(p, id)),
+  );
+  setText(row.userName, entry.user || '');
+  const count = entryCount(entry);
+  setText(row.count, count ? ` ${count}` : '');
+  if (row.remove) setAttrs(row.remove, { 'aria-label': `Retirer ${entry.name} de la file` });
+  place(
+    row.node,
+    row.icon,
+    row.badge,
+    row.name,
+    row.space,
+    row.trigger,
+    entry.user ? row.user : null,
+    count ? row.count : null,
+    row.remove,
   );
 };
+
 export const renderQueue = (p) => {
   const screen = current(p);
-  if (!screen) return;
-  // Set only when it changed: a text set again lays the page out again.
-  const text = queueText(p.queue, screen.simultaneous);
-  if (p.queueLine.textContent !== text) p.queueLine.textContent = text;
-  p.queueLine.classList.toggle('busy', !screen.simultaneous && !!p.queue && p.queue.total > 0);
-  p.clearButton.hidden = screen.simultaneous;
-  p.clearButton.disabled = !p.queue || p.queue.total === 0;
-  const key = screen.simultaneous
-    ? `${screen.id}:simultané`
-    : JSON.stringify([screen.id, p.queue && p.queue.current, p.queue && p.queue.pending, p.queue && p.queue.total]);
-  if (key === p.queueKey) return;
-  p.queueKey = key;
-  const nodes = [];
-  if (!screen.simultaneous && p.queue) {
-    if (p.queue.current) nodes.push(entryNode(p, screen, p.queue.current, true));
-    for (const entry of p.queue.pending || []) nodes.push(entryNode(p, screen, entry, false));
-    const more = p.queue.total - (p.queue.pending || []).length;
-    if (more > 0) nodes.push(el('li', { class: 'hint' }, `… et ${more} autre(s)`));
+  const head = screen && rowOf(p.headCard, screen.id);
+  if (!head) return;
+  // A view read for another screen (chosen meanwhile from a menu) is not this screen's queue: its
+  // entries' buttons would act on this screen.
+  const view = p.queue && p.queue.screen === screen.id ? p.queue : null;
+  setText(head.queueLine, queueText(view, screen.simultaneous));
+  head.queueLine.classList.toggle('busy', !screen.simultaneous && !!view && view.total > 0);
+  setHidden(head.clearButton, screen.simultaneous);
+  setAttrs(head.clearButton, { disabled: !view || view.total === 0 });
+  const entries = [];
+  if (!screen.simultaneous && view) {
+    if (view.current) entries.push({ entry: view.current, running: true });
+    for (const entry of view.pending || []) entries.push({ entry, running: false });
+    const more = view.total - (view.pending || []).length;
+    if (more > 0) entries.push({ more });
   }
-  setChildren(p.queueList, ...nodes);
-  p.queueList.hidden = nodes.length === 0;
+  keyedRows(head.queueList, entries, {
+    key: entryKey,
+    build: (row) => buildEntry(p, head, row),
+    update: (row, item) => drawEntry(p, row, item),
+  });
+  // Emptied from under the keyboard (its last entry removed), the list keeps the focus until the
+  // next poll rather than hiding it.
+  setHidden(head.queueList, entries.length === 0 && document.activeElement !== head.queueList);
 };
 export const poll = async (p) => {
   const screen = current(p);

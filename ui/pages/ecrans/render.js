@@ -1,309 +1,46 @@
-// The Screens page's drawing: the tabs of the screens, and the screen being edited (its head
-// with the name, the mode, the legend, the link, the queue and the preview; then its media). Both
-// cards stay in the page and are drawn again in place on each change: a media's card is built
-// again only when what it shows changed, and the field or button being used stays the same
-// element. A screen's legend panel opens between the two.
-import { el, icon, setChildren } from '../../runtime/dom.js';
+// The Screens page's drawing: the tabs of the screens, and the screen being edited (its head,
+// then its media). Every part is made once and written in place at each answer or pushed change:
+// a tab per screen, a head per screen (head.js), a card per media (items.js), so that the field
+// or the button being used stays the same element, and a change of one media costs its card. A
+// screen's legend panel opens between the head and the media.
+import { el, icon } from '../../runtime/dom.js';
+import { keyedRows, place, rowOf, setAttrs, setText } from '../../runtime/drawing.js';
 import { registerMenuProvider } from '../../runtime/menu.js';
-import { keyedRows, redraw } from '../../runtime/redraw.js';
-import { createBoardPanel } from '../../components/board-panel/board-panel.js';
-import { screensCreate, screensRename, screensSetGap, screensSetSimultaneous } from '../../runtime/commands.gen.js';
-import { doubleAnimationText, gapMsOf, screenLinks } from '../../components/screens/screens-rules.js';
+import { screensCreate } from '../../runtime/commands.gen.js';
 import { addFiles, addIrl, addTikTok } from './adding.js';
-import { current, field, giftName, run, toggle } from './core.js';
-import { itemCard } from './items.js';
+import { current, run, screenOf } from './core.js';
+import { buildHead, closeLegend, drawHead } from './head.js';
+import { buildItem, drawItem, itemKey } from './items.js';
 import { poll, renderQueue } from './queue.js';
-import { openLinks, remove, screenMenu, testScreen } from './screen-actions.js';
+import { screenMenu } from './screen-actions.js';
 
-// The page's columns and preview, kept in the state; the preview's page says when the screen is
-// open in the broadcasting software (its sound is then cut in the preview).
-export function createDetail(p) {
-  p.list = el('div', { class: 'sc-list' });
-  p.detail = el('div', { class: 'sc-detail' });
-  p.previewHolder = el('div', { class: 'sc-preview' });
-  p.muteLine = el(
-    'p',
-    { class: 'hint sc-mute', hidden: true },
-    icon('fa-volume-xmark'),
-    " Son coupé dans l'aperçu : cet écran est ouvert dans OBS / ZEZA Studio.",
-  );
-  p.frame = null;
-  // The two cards of the screen being edited, and the queue's block: made once, drawn in place.
-  p.headCard = el('div', { class: 'card sc-card' });
-  p.mediaCard = el('div', { class: 'card sc-card' });
-  p.mediaHead = el('div', { class: 'card-header' });
-  p.queueRow = el('div', { class: 'form-row' }, p.queueLine, p.clearButton);
-  p.queueBlock = el('div', { class: 'sc-queue' });
-  registerMenuProvider(p.headCard, () => (current(p) ? screenMenu(p, current(p)) : []));
-  const onMessage = (e) => {
-    if (!p.frame || e.source !== p.frame.contentWindow) return;
-    const data = e.data;
-    if (!data || data.type !== 'trovalen-live-open' || typeof data.open !== 'boolean') return;
-    p.muteLine.hidden = !data.open;
-  };
-  window.addEventListener('message', onMessage);
-  p.stops.push(() => window.removeEventListener('message', onMessage));
-}
+const EMPTY =
+  'Aucun média : ajoute des images (PNG, JPG, WebP, GIF), des vidéos (MP4, WebM, même transparentes) ou des sons (MP3, WAV, OGG), 200 Mo maximum chacun.';
 
-export function closeLegend(p) {
-  if (!p.legend) return;
-  p.legend.panel.destroy();
-  p.legend = null;
-}
-function toggleLegend(p, screen) {
-  if (p.legend && p.legend.id === screen.id) {
-    closeLegend(p);
-  } else {
-    closeLegend(p);
-    const panel = createBoardPanel({
-      id: screen.id,
-      legend: true,
-      onClose: () => {
-        closeLegend(p);
-        render(p);
-      },
-    });
-    p.legend = { id: screen.id, panel };
-  }
-  render(p);
-}
-
-const renderPreview = (p, screen) => {
-  const { preview } = screenLinks(p.status, screen.id);
-  const key = `${screen.id} ${preview}`;
-  if (key === p.previewKey) return;
-  p.previewKey = key;
-  p.muteLine.hidden = true;
-  if (!preview) {
-    p.frame = null;
-    setChildren(p.previewHolder, el('p', { class: 'hint' }, "Aperçu indisponible (serveur d'overlays arrêté)."));
-    return;
-  }
-  p.frame = el('iframe', { class: 'sc-frame', src: preview, allow: 'autoplay', title: `Aperçu de ${screen.name}` });
-  setChildren(p.previewHolder, p.frame);
-};
-
-function drawTabs(p) {
-  const tabs = keyedRows(p.list, p.screens, {
-    key: (s) => s.id,
-    deps: (s) => [s.id, s.name, s.items.length, s.id === p.selected],
-    build: (s) => {
-      const tab = el(
-        'button',
-        {
-          type: 'button',
-          class: `sc-tab${s.id === p.selected ? ' active' : ''}`,
-          'data-screen': s.id,
-          onclick: () => {
-            p.selected = s.id;
-            p.queue = null;
-            render(p);
-            poll(p);
-          },
-        },
-        icon('fa-display'),
-        ' ',
-        el('span', { class: 'sc-tab-name' }, s.name),
-        el('span', { class: 'badge' }, String(s.items.length)),
-      );
-      // The menu speaks of the screen as it is listed when it opens.
-      registerMenuProvider(tab, () => {
-        const now = p.screens.find((x) => x.id === s.id);
-        return now ? screenMenu(p, now) : [];
-      });
-      return tab;
-    },
-  });
-  p.newScreen ||= el(
+function buildTabs(p) {
+  p.tabs = el('div', { class: 'sc-tabs' });
+  p.newScreen = el(
     'button',
-    {
-      type: 'button',
-      class: 'btn btn-secondary sc-new',
-      onclick: async () => {
-        const created = await run(p, screensCreate({ name: '' }));
-        if (created && created.length) {
-          p.selected = created[created.length - 1].id;
-          render(p);
-          poll(p);
-        }
-      },
-    },
+    { type: 'button', class: 'btn btn-secondary sc-new', hidden: true },
     icon('fa-plus'),
     ' Nouvel écran',
   );
-  redraw(p.list, tabs, p.newScreen);
+  p.newScreen.addEventListener('click', async () => {
+    const created = await run(p, screensCreate({ name: '' }));
+    if (created && created.length) {
+      p.selected = created[created.length - 1].id;
+      render(p);
+      poll(p);
+    }
+  });
+  p.list = el('div', { class: 'sc-list' }, p.tabs, p.newScreen);
 }
 
-// Whether `node`, a part of the page, shows what `deps` says already (then it is left as it is),
-// else notes that it will: a pushed change costs the parts it touches. The part being used takes
-// every answer (what the streamer committed there may have been stored otherwise).
-function unchanged(p, node, deps) {
-  const text = JSON.stringify(deps);
-  p.drawn ||= new WeakMap();
-  if (p.drawn.get(node) === text && !node.contains(document.activeElement)) return true;
-  p.drawn.set(node, text);
-  return false;
-}
-
-// The head of the screen being edited (its menu is the card's).
-function drawHead(p, screen) {
-  const { link } = screenLinks(p.status, screen.id);
-  const legendOpen = !!p.legend && p.legend.id === screen.id;
-  const only = p.screens.length <= 1;
-  const { items, ...own } = screen;
-  if (unchanged(p, p.headCard, [own, items.length, link, legendOpen, only, !!p.context.go])) return;
-  const name = el('input', { type: 'text', class: 'form-control', maxlength: 40, 'aria-label': "Nom de l'écran" });
-  name.value = screen.name;
-  name.addEventListener('change', () => {
-    if (name.value.trim() && name.value !== screen.name) run(p, screensRename({ id: screen.id, name: name.value }));
-  });
-  const gap = el('input', {
-    type: 'number',
-    min: 0,
-    max: 3,
-    step: 0.1,
-    class: 'form-control',
-    'aria-label': 'Pause entre deux médias (s)',
-    'data-key': `${screen.id}:pause`,
-    disabled: screen.simultaneous,
-  });
-  gap.value = (screen.gap_ms / 1000).toFixed(1);
-  gap.addEventListener('change', () => run(p, screensSetGap({ id: screen.id, gapMs: gapMsOf(gap.value) })));
-  const linkField = el('input', {
-    type: 'text',
-    class: 'form-control',
-    readonly: true,
-    'aria-label': 'Lien pour TikTok ZEZA Studio / OBS',
-  });
-  linkField.value = link || '';
-
-  // The screen's own parts are known by its id: another screen's fields never take their place.
-  redraw(p.queueBlock, p.queueRow, p.queueList, field('Pause entre deux médias (s)', gap));
-  redraw(
-    p.headCard,
-    el(
-      'div',
-      { class: 'form-row', 'data-key': screen.id },
-      name,
-      el(
-        'label',
-        { class: 'sc-check' },
-        toggle(screen.simultaneous, 'Médias simultanés', (on) => run(p, screensSetSimultaneous({ id: screen.id, on }))),
-        ' Médias simultanés',
-      ),
-      el(
-        'button',
-        {
-          type: 'button',
-          class: `btn btn-secondary btn-sm sc-legend${legendOpen ? ' active' : ''}`,
-          title:
-            'Un overlay qui montre la photo du cadeau qui déclenche chaque média, avec le nom du média (défilant ou une ligne par déclencheur)',
-          onclick: () => toggleLegend(p, screen),
-        },
-        icon('fa-list-check'),
-        " Légende de l'écran",
-      ),
-      el(
-        'button',
-        {
-          type: 'button',
-          class: 'btn btn-secondary btn-sm',
-          disabled: !screen.items.length,
-          onclick: () => testScreen(screen),
-        },
-        icon('fa-play'),
-        ' Tester',
-      ),
-      el(
-        'button',
-        {
-          type: 'button',
-          class: 'btn btn-danger btn-sm',
-          disabled: only,
-          title: only ? 'Il faut garder au moins un écran' : 'Supprimer cet écran et ses médias',
-          onclick: () => remove(p, screen),
-        },
-        icon('fa-trash'),
-        ' Supprimer',
-      ),
-    ),
-    screen.irl
-      ? el(
-          'p',
-          { class: 'hint' },
-          'Affiché par-dessus ton jeu par la page « Affichage IRL » : pas de lien à ajouter dans ZEZA Studio. ',
-          p.context.go
-            ? el(
-                'button',
-                { type: 'button', class: 'btn btn-secondary btn-sm', onclick: () => p.context.go('irl') },
-                'Ouvrir « Affichage IRL »',
-              )
-            : null,
-        )
-      : [
-          el(
-            'div',
-            { class: 'sc-field', 'data-key': `${screen.id}:lien` },
-            el('span', { class: 'hint' }, 'Lien pour TikTok ZEZA Studio / OBS'),
-            el(
-              'div',
-              { class: 'form-row' },
-              linkField,
-              el(
-                'button',
-                {
-                  type: 'button',
-                  class: 'btn btn-secondary btn-sm',
-                  disabled: !link,
-                  onclick: () => openLinks(p, screen),
-                },
-                icon('fa-copy'),
-                ' Copier',
-              ),
-            ),
-          ),
-          el('p', { class: 'hint' }, 'Ouvre Trovalen ZEZA avant TikTok ZEZA Studio / OBS (sinon actualise la source).'),
-        ],
-    p.queueBlock,
-    p.previewHolder,
-    p.muteLine,
-  );
-}
-
-// The media of the screen being edited, with the ways to add more.
-function drawMedia(p, screen) {
-  if (!unchanged(p, p.mediaHead, [screen.id, screen.items.length, p.adding])) drawMediaHead(p, screen);
-  // What a media's card and its listeners read besides the media itself.
-  const rows = keyedRows(p.mediaCard, screen.items, {
-    key: (item) => item.id,
-    deps: (item) => [
-      item,
-      screen.id,
-      screen.irl,
-      p.screens.length < 2,
-      doubleAnimationText(p.giftFx, screen.id, item),
-      ((item.trigger && item.trigger.gift_ids) || []).map((id) => giftName(p, id)),
-    ],
-    build: (item) => itemCard(p, screen, item),
-  });
-  redraw(
-    p.mediaCard,
-    p.mediaHead,
-    screen.items.length
-      ? rows
-      : el(
-          'p',
-          { class: 'hint' },
-          'Aucun média : ajoute des images (PNG, JPG, WebP, GIF), des vidéos (MP4, WebM, même transparentes) ou des sons (MP3, WAV, OGG), 200 Mo maximum chacun.',
-        ),
-  );
-}
-
-// The media card's head: the count and the ways to add more.
-function drawMediaHead(p, screen) {
-  const addButton = el(
+function buildMediaCard(p) {
+  p.mediaCount = el('h3');
+  p.addButton = el(
     'button',
-    { type: 'button', class: 'btn btn-primary btn-sm', disabled: p.adding, onclick: () => addFiles(p, screen) },
+    { type: 'button', class: 'btn btn-primary btn-sm', onclick: () => addFiles(p, current(p)) },
     icon('fa-plus'),
     ' Ajouter des médias…',
   );
@@ -313,7 +50,7 @@ function drawMediaHead(p, screen) {
       type: 'button',
       class: 'btn btn-secondary btn-sm',
       title: "Des animations prêtes, livrées avec l'app (projectiles…)",
-      onclick: () => addIrl(p, screen),
+      onclick: () => addIrl(p, current(p)),
     },
     icon('fa-street-view'),
     ' Ajouter une animation IRL',
@@ -324,37 +61,119 @@ function drawMediaHead(p, screen) {
       type: 'button',
       class: 'btn btn-secondary btn-sm',
       title: 'Une animation officielle des cadeaux TikTok',
-      onclick: () => addTikTok(p, screen),
+      onclick: () => addTikTok(p, current(p)),
     },
     icon('fa-wand-magic-sparkles'),
     ' Ajouter une animation TikTok',
   );
-  redraw(
-    p.mediaHead,
-    el('h3', { 'data-key': `${screen.id}:médias` }, `Médias (${screen.items.length})`),
-    el('div', { class: 'form-row', 'data-key': screen.id }, irlButton, tiktokButton, addButton),
+  p.mediaHead = el(
+    'div',
+    { class: 'card-header' },
+    p.mediaCount,
+    el('div', { class: 'form-row' }, irlButton, tiktokButton, p.addButton),
   );
+  p.items = el('div', { class: 'sc-items' });
+  p.emptyHint = el('p', { class: 'hint' }, EMPTY);
+  p.mediaCard = el('div', { class: 'card sc-card sc-media-card' }, p.mediaHead);
 }
 
+// The page's columns and cards, made once and kept in the state.
+export function createDetail(p) {
+  buildTabs(p);
+  p.detail = el('div', { class: 'sc-detail' });
+  p.loading = el('div', { class: 'card' }, el('p', { class: 'hint' }, 'Chargement…'));
+  // The head of the screen being edited: a row per screen, its menu the card's.
+  p.headCard = el('div', { class: 'card sc-card sc-head-card' });
+  registerMenuProvider(p.headCard, () => (current(p) ? screenMenu(p, current(p)) : []));
+  buildMediaCard(p);
+  const onMessage = (e) => {
+    const head = p.selected ? rowOf(p.headCard, p.selected) : null;
+    if (!head || !head.frame || e.source !== head.frame.contentWindow) return;
+    const data = e.data;
+    if (!data || data.type !== 'trovalen-live-open' || typeof data.open !== 'boolean') return;
+    head.mute.hidden = !data.open;
+  };
+  window.addEventListener('message', onMessage);
+  p.stops.push(() => window.removeEventListener('message', onMessage));
+}
+
+function buildTab(p, row) {
+  row.name = el('span', { class: 'sc-tab-name' });
+  row.count = el('span', { class: 'badge' });
+  const tab = el(
+    'button',
+    { type: 'button', class: 'sc-tab', 'data-screen': row.item.id },
+    icon('fa-display'),
+    ' ',
+    row.name,
+    row.count,
+  );
+  tab.addEventListener('click', () => {
+    p.selected = row.item.id;
+    p.queue = null;
+    render(p);
+    poll(p);
+  });
+  // The menu speaks of the screen as it is listed when it opens.
+  registerMenuProvider(tab, () => {
+    const now = screenOf(p, row.item.id);
+    return now ? screenMenu(p, now) : [];
+  });
+  return tab;
+}
+
+function drawTabs(p) {
+  keyedRows(p.tabs, p.screens, {
+    key: (s) => s.id,
+    build: (row) => buildTab(p, row),
+    update: (row, s) => {
+      setText(row.name, s.name);
+      setText(row.count, String(s.items.length));
+      row.node.classList.toggle('active', s.id === p.selected);
+    },
+  });
+}
+
+// What a media's card reads besides its media, the same object while none of it changes (a card
+// whose media and context are as last drawn is left as it is).
+function itemContext(p, screen) {
+  const next = { screen: screen.id, irl: !!screen.irl, alone: p.screens.length < 2, gifts: p.gifts, fx: p.giftFx };
+  const last = p.itemContext;
+  if (last && Object.keys(next).every((k) => last[k] === next[k])) return last;
+  return (p.itemContext = next);
+}
+
+// The media of the screen being edited, with the ways to add more.
+function drawMedia(p, screen) {
+  setText(p.mediaCount, `Médias (${screen.items.length})`);
+  setAttrs(p.addButton, { disabled: p.adding });
+  const context = itemContext(p, screen);
+  keyedRows(p.items, screen.items, {
+    key: (item) => itemKey(screen.id, item),
+    build: (row) => buildItem(p, row, screen.id),
+    update: (row, item) => drawItem(p, row, item, context),
+  });
+  place(p.mediaCard, p.mediaHead, screen.items.length ? p.items : p.emptyHint);
+}
+
+// Draws the page from its state. The parts stay in place, so the reader's place in the page stays
+// with them: nothing here reads or writes the page's scroll.
 export const render = (p) => {
   if (!p.alive) return;
-  // Keep the reader's place across the drawing, read before anything moves (a part that changed
-  // shape may shorten the page for a moment).
-  const scroller = p.root.closest('.main-content');
-  const top = scroller ? scroller.scrollTop : 0;
+  p.newScreen.hidden = !p.screens;
   if (!p.screens) {
-    setChildren(p.detail, el('div', { class: 'card' }, el('p', { class: 'hint' }, 'Chargement…')));
+    place(p.detail, p.loading);
     return;
   }
   drawTabs(p);
-
   const screen = current(p);
-  if (!screen) return;
-  renderPreview(p, screen);
-  drawHead(p, screen);
-  drawMedia(p, screen);
-  if (p.legend && p.legend.id !== screen.id) closeLegend(p);
-  redraw(p.detail, p.headCard, p.legend ? p.legend.panel.element : null, p.mediaCard);
+  if (p.legend && (!screen || p.legend.id !== screen.id)) closeLegend(p);
+  keyedRows(p.headCard, screen ? [screen] : [], {
+    key: (s) => s.id,
+    build: (row) => buildHead(p, row),
+    update: (row, s) => drawHead(p, row, s),
+  });
+  if (screen) drawMedia(p, screen);
+  place(p.detail, screen ? p.headCard : null, p.legend ? p.legend.panel.element : null, screen ? p.mediaCard : null);
   renderQueue(p);
-  if (scroller) scroller.scrollTop = top;
 };

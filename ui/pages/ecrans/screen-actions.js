@@ -32,7 +32,7 @@ export const openLinks = (p, screen) => {
   const { link } = screenLinks(p.status, screen.id);
   if (link) linksDialog({ name: screen.name, link, whole: WHOLE, half: HALF, note: LINKS_NOTE });
 };
-export const testScreen = (screen, item = null) => screensTest({ screen: screen.id, item }).catch(errorToast);
+export const testScreen = (screenId, item = null) => screensTest({ screen: screenId, item }).catch(errorToast);
 export const screenMenu = (p, screen) => [
   {
     label: 'Modifier',
@@ -44,7 +44,7 @@ export const screenMenu = (p, screen) => [
   },
   { label: 'Renommer', onSelect: () => rename(p, screen) },
   { label: 'Copier le lien', disabled: !screenLinks(p.status, screen.id).link, onSelect: () => openLinks(p, screen) },
-  { label: 'Tester', disabled: !screen.items.length, onSelect: () => testScreen(screen) },
+  { label: 'Tester', disabled: !screen.items.length, onSelect: () => testScreen(screen.id) },
   SEPARATOR,
   { label: 'Supprimer', danger: true, disabled: p.screens.length <= 1, onSelect: () => remove(p, screen) },
 ];

@@ -6,15 +6,17 @@
 //
 // The page's state is one object handed to each part: what they share (core.js), a whole
 // screen's actions (screen-actions.js), the ways to add media (adding.js), a media's card
-// (items.js) and controls (item-controls.js), the play queue (queue.js) and the drawing
-// (render.js). A part draws the page again through the state's `render`.
+// (items.js) and controls (item-controls.js), the play queue (queue.js), the head of the screen
+// being edited (head.js) and the drawing (render.js). A part draws the page again through the
+// state's `render`, which writes the parts made once in place.
 import { el, icon, setChildren } from '../../runtime/dom.js';
 import { errorToast } from '../../runtime/toast.js';
 import { getGifts, giftFxList, overlayCheckLinks, screensList } from '../../runtime/commands.gen.js';
 import { onGiftsUpdated, onOverlayStatus, onScreensChanged } from '../../runtime/events.gen.js';
 import { apply } from './core.js';
 import { createQueue, poll, schedule } from './queue.js';
-import { closeLegend, createDetail, render } from './render.js';
+import { closeLegend } from './head.js';
+import { createDetail, render } from './render.js';
 
 export function mountScreens(root, context = {}) {
   const p = {
@@ -27,8 +29,6 @@ export function mountScreens(root, context = {}) {
     gifts: [],
     giftFx: null,
     queue: null,
-    queueKey: '',
-    previewKey: '',
     pollTimer: null,
     adding: false,
     legend: null, // the open legend panel: {id, panel}

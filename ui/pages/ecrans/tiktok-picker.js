@@ -1,7 +1,8 @@
 // The TikTok animation picker: a search over the gift animations' list, tiles of the matching
 // gifts, and a preview pane that plays a chosen gift's animation (without sound) in a frame of
 // the overlay server. Gift names come from the platform: they only ever go in as text.
-import { el, icon, setChildren } from '../../runtime/dom.js';
+import { el, icon } from '../../runtime/dom.js';
+import { keyedRows, place, setAttrs } from '../../runtime/drawing.js';
 import { errorToast } from '../../runtime/toast.js';
 import { fold } from '../../runtime/fold.js';
 import { modal } from '../../runtime/dialog.js';
@@ -21,40 +22,42 @@ export function pickTikTokAnimation(gifts, base) {
     'aria-label': 'Rechercher une animation',
   });
   const grid = el('div', { class: 'sc-fx-grid' });
-  const pane = el('div', { class: 'sc-fx-preview' }, el('p', { class: 'hint' }, PREVIEW_HINT));
+  const hint = el('p', { class: 'hint' }, PREVIEW_HINT);
+  const pane = el('div', { class: 'sc-fx-preview' }, hint);
   const root = base ? String(base).replace(/\/+$/, '') : '';
   let close = () => {};
 
-  const play = async (gift, button) => {
-    button.disabled = true;
-    const spinner = icon('fa-spinner fa-spin');
-    button.replaceChildren(spinner);
+  // Each preview asked for plays from its start in a frame of its own; the button's icon turns
+  // while it is asked (the same icon, so that a press on it lands).
+  const play = async (row) => {
+    const gift = row.item;
+    row.play.disabled = true;
+    setAttrs(row.playIcon, { class: 'fa-solid fa-spinner fa-spin' });
     try {
       const answer = await giftFxPreview({ effectId: gift.effect_id });
       const path = answer && answer.path;
-      if (isFxPreviewPath(path)) {
-        setChildren(
-          pane,
-          el('iframe', {
+      const frame = isFxPreviewPath(path)
+        ? el('iframe', {
             class: 'sc-fx-frame',
             src: `${root}${path}`,
             allow: 'autoplay',
             title: `Animation ${gift.name}`,
-          }),
-        );
-      } else {
-        setChildren(pane, el('p', { class: 'hint' }, PREVIEW_HINT));
-      }
+          })
+        : null;
+      place(pane, frame || hint);
     } catch (error) {
       errorToast(error);
     } finally {
-      button.replaceChildren(icon('fa-play'));
-      button.disabled = false;
+      setAttrs(row.playIcon, { class: 'fa-solid fa-play' });
+      row.play.disabled = false;
     }
   };
 
-  const tile = (gift) => {
-    const playButton = el(
+  // A gift's tile, made once while the dialog is open (the search shows and hides them).
+  const tile = (row) => {
+    const gift = row.item;
+    row.playIcon = icon('fa-play');
+    row.play = el(
       'button',
       {
         type: 'button',
@@ -63,9 +66,9 @@ export function pickTikTokAnimation(gifts, base) {
         'aria-label': `Voir l'animation de ${gift.name} (sans son)`,
         disabled: !root,
       },
-      icon('fa-play'),
+      row.playIcon,
     );
-    playButton.addEventListener('click', () => play(gift, playButton));
+    row.play.addEventListener('click', () => play(row));
     return el(
       'div',
       { class: 'sc-fx-tile' },
@@ -75,13 +78,13 @@ export function pickTikTokAnimation(gifts, base) {
       el(
         'div',
         { class: 'form-row' },
-        playButton,
-        el('button', { type: 'button', class: 'btn btn-primary btn-sm', onclick: () => close(gift) }, 'Choisir'),
+        row.play,
+        el('button', { type: 'button', class: 'btn btn-primary btn-sm', onclick: () => close(row.item) }, 'Choisir'),
       ),
     );
   };
 
-  const draw = () => setChildren(grid, pickerGifts(gifts, search.value, fold).map(tile));
+  const draw = () => keyedRows(grid, pickerGifts(gifts, search.value, fold), { key: (g) => g.id, build: tile });
   search.addEventListener('input', draw);
   draw();
 

@@ -4,7 +4,7 @@
 // list replaced by each answer and by the `screens_changed` event.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, menuChoose } from './kit-page.mjs';
+import { withHarness, until, menuChoose, answeredAll } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -74,7 +74,7 @@ const calls = (page, name) =>
 const toastTexts = (page) =>
   page.evaluate(() => Array.from(document.querySelectorAll('.toast .toast-message')).map((n) => n.textContent));
 
-async function openPage(answers = {}) {
+async function openPage(answers = {}, tabs = 2) {
   const o = await h.open('/index.html', {
     answers: {
       screens_list: SCREENS,
@@ -85,7 +85,7 @@ async function openPage(answers = {}) {
     },
   });
   await o.page.click('.nav-item[data-page="ecrans"]');
-  await until(o.page, () => document.querySelectorAll('.sc-tab').length === 2);
+  await until(o.page, (n) => document.querySelectorAll('.sc-tab').length === n, tabs);
   return o;
 }
 
@@ -665,7 +665,8 @@ test('a field typed in while a save answers or the list is pushed keeps its focu
 // another field's save answering, a change pushed, its media moved in the list, its media (or
 // screen) deleted elsewhere. The field stays the same element with its caret or selection, so that
 // what is typed next lands where the streamer put it; nothing half-typed is sent, Enter or Tab
-// sends the whole value, and a field whose media went saves nothing.
+// sends the whole value, and a field whose media went saves nothing: the keyboard goes to the same
+// control of the media now in its place (`next`: that media and field), else to the list.
 const TABLE = {
   id: '0000000f',
   name: 'Table',
@@ -707,6 +708,7 @@ const TABLE_FIELDS = [
       await page.keyboard.type('X');
     },
     held: { value: '!sautXer', selection: [6, 6] },
+    next: 'sc-items',
     then: 'Y',
     commit: 'Enter',
     sent: (a) => a.item.trigger.word,
@@ -720,6 +722,7 @@ const TABLE_FIELDS = [
     stored: tableList((s) => ({ ...s, name: 'Table du soir' })),
     setup: (page) => page.keyboard.press('Control+A'),
     held: { value: 'Table du soir', selection: [0, 13] },
+    next: 'card sc-card sc-head-card',
     then: 'Scène',
     commit: 'Tab',
     sent: (a) => a.name,
@@ -738,6 +741,7 @@ const TABLE_FIELDS = [
       await page.keyboard.press('ArrowLeft');
     },
     held: { value: '100', selection: null },
+    next: 'k3 Likes',
     then: '5',
     commit: 'Tab',
     sent: (a) => a.item.trigger.coins,
@@ -752,6 +756,7 @@ const TABLE_FIELDS = [
     stored: withTableItem('k3', (i) => ({ ...i, trigger: { kind: 'likes', every: 7 } })),
     setup: (page) => page.keyboard.press('Control+A'),
     held: { value: '7', selection: null },
+    next: 'sc-items',
     then: '123',
     commit: 'Enter',
     sent: (a) => a.item.trigger.every,
@@ -767,6 +772,7 @@ const TABLE_FIELDS = [
     // On the digits (past them, a double-click selects nothing).
     setup: (page) => page.dblclick(tableMedia('k2', 'Taille %'), { position: { x: 8, y: 8 } }),
     held: { value: '50', selection: null },
+    next: 'sc-items',
     then: '70',
     commit: 'Enter',
     sent: (a) => a.item.display.size,
@@ -781,6 +787,7 @@ const TABLE_FIELDS = [
     stored: withTableItem('k2', (i) => ({ ...i, display: { ...i.display, x: 31 } })),
     setup: async () => {},
     held: { value: '50', selection: null },
+    next: 'sc-items',
     then: '54',
     commit: 'Enter',
     sent: (a) => [a.item.display.x, a.item.display.y],
@@ -798,6 +805,7 @@ const TABLE_FIELDS = [
     stored: withTableItem('k1', (i) => ({ ...i, display: { ...i.display, effect: 'pop' } })),
     setup: async () => {},
     held: { value: 'pop', selection: null },
+    next: 'sc-items',
     then: '',
     commit: 'ArrowDown',
     sent: (a) => a.item.display.effect,
@@ -836,6 +844,13 @@ test('each kind of field keeps its element, caret and selection through every dr
     return (await calls(page, command))[n - 1];
   };
   const nameOf = (id) => `.sc-item[data-key="${id}"] .sc-item-name b`;
+  // The focused control: a media's field by its media and label, else the part holding the focus.
+  const keyboardAt = () =>
+    page.evaluate(() => {
+      const n = document.activeElement;
+      const card = n.closest('.sc-item');
+      return card ? `${card.dataset.key} ${n.getAttribute('aria-label')}` : n.className;
+    });
   try {
     for (const f of TABLE_FIELDS) {
       for (const situation of SITUATIONS) {
@@ -903,7 +918,7 @@ test('each kind of field keeps its element, caret and selection through every dr
         }, !!f.held.selection);
         if (gone) {
           assert.equal(seen.same, false, `${what}: the field went with its media`);
-          if (f.then) await page.keyboard.type(f.then);
+          assert.equal(await keyboardAt(), f.next, `${what}: where the keyboard went`);
           await page.keyboard.press(f.commit);
           assert.equal(await count(f.command), base + 1, `${what}: nothing saved`);
           continue;
@@ -943,6 +958,354 @@ test('a number typed over its bound shows the stored bound once its save answers
     assert.deepEqual(
       await page.evaluate((s) => [document.activeElement.__used === true, document.querySelector(s).value], x),
       [true, '100'],
+    );
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// The buttons of the page's parts that its answers and pushes draw: a media card's own, the
+// tabs, the head's, the media card's head and the queue's entries. Each is pressed on its icon's
+// centre, its text or its padding (or focused from the keyboard), and released (Enter pressed)
+// after none, one or three changes of its row (the
+// list pushed: its media, its screen and the other screen renamed, its media's volume changed,
+// media added; the queue polled with its entry renamed): it clicks once, and acts on its row as
+// the latest answer has it.
+const pressedList = (n) => [
+  {
+    ...SCREENS[0],
+    name: n ? `Écran ${n}` : SCREENS[0].name,
+    items: [
+      item('11111111', 'video', {
+        name: n ? `Média renommé ${n}` : 'Média 11111111',
+        display: { ...display, volume: 80 - n },
+      }),
+      item('22222222', 'image'),
+      ...Array.from({ length: n }, (_, i) => item(`3333333${i}`, 'image')),
+    ],
+  },
+  { ...SCREENS[1], name: n ? `Jeu ${n}` : 'Jeu' },
+];
+const pressedQueue = (n) => ({
+  ...QUEUE,
+  pending: [entry(7, n ? `Suivant ${n}` : 'Suivant')],
+  total: 150 + n,
+});
+const M1 = '.sc-item[data-key="11111111"]';
+const PRESSED = [
+  {
+    button: 'Déplacer',
+    selector: `${M1} button[aria-label="Déplacer"]`,
+    spots: ['icon', 'padding'],
+    // The dialog names the media as last listed.
+    acted: async (page, n) => {
+      await page.waitForSelector('.modal');
+      const title = await page.evaluate(() => [
+        document.querySelectorAll('.modal').length,
+        document.querySelector('.modal h3').textContent,
+      ]);
+      await page.click('.modal-footer button:has-text("Annuler")');
+      await until(page, () => !document.querySelector('.modal'));
+      return title;
+    },
+    want: (n) => [1, `Déplacer « ${n ? `Média renommé ${n}` : 'Média 11111111'} » vers…`],
+  },
+  {
+    button: 'Tester (média)',
+    selector: `${M1} button[title="Montrer ce média sur l'écran (aperçu compris)"]`,
+    spots: ['icon', 'text', 'padding'],
+    command: 'screens_test',
+    want: () => [{ screen: '0000000a', item: '11111111' }],
+  },
+  {
+    button: 'Supprimer ce média',
+    selector: `${M1} button[aria-label="Supprimer ce média"]`,
+    spots: ['icon', 'padding'],
+    command: 'screens_delete_item',
+    want: () => [{ screen: '0000000a', item: '11111111' }],
+  },
+  {
+    button: 'onglet',
+    selector: '.sc-tab[data-screen="0000000b"]',
+    spots: ['icon', 'text', 'padding'],
+    acted: async (page) => {
+      await until(page, () => document.querySelector('.sc-tab.active')?.dataset.screen === '0000000b');
+      return page.inputValue('input[aria-label="Nom de l\'écran"]');
+    },
+    want: (n) => (n ? `Jeu ${n}` : 'Jeu'),
+  },
+  {
+    button: 'Tester (écran)',
+    selector: '.sc-head > .form-row > button:nth-of-type(2)',
+    spots: ['icon', 'text', 'padding'],
+    command: 'screens_test',
+    want: () => [{ screen: '0000000a', item: null }],
+  },
+  {
+    button: 'Ajouter des médias…',
+    selector: '.sc-media-card .card-header .btn-primary',
+    spots: ['icon', 'text', 'padding'],
+    acted: async (page) => {
+      await until(page, () => window.__mock.dialogs.length > 0);
+      return page.evaluate(() => window.__mock.dialogs.length);
+    },
+    want: () => 1,
+  },
+  {
+    button: 'Retirer de la file',
+    selector: '.sc-queue-list li:nth-child(2) button',
+    spots: ['icon', 'padding'],
+    queue: true,
+    command: 'screens_remove_queued',
+    want: () => [{ id: '0000000a', entry: 7 }],
+  },
+];
+
+// The viewport point of a button's icon, text or padding (its left padding, halfway down), read
+// once the layout holds (the icon font and the style may still be arriving).
+async function spotOf(page, selector, where) {
+  const read = () =>
+    page.evaluate(
+      ([s, w]) =>
+        new Promise((resolve) =>
+          requestAnimationFrame(() => {
+            const button = document.querySelector(s);
+            // The part pressed, and the element a press there lands on.
+            let part = button;
+            let on = button;
+            if (w === 'icon') part = on = button.querySelector('i');
+            else if (w === 'text') {
+              const walker = document.createTreeWalker(button, NodeFilter.SHOW_TEXT);
+              let t = walker.nextNode();
+              while (t && !t.data.trim()) t = walker.nextNode();
+              part = document.createRange();
+              part.selectNodeContents(t);
+              on = t.parentElement;
+            }
+            const r = part.getBoundingClientRect();
+            const at =
+              w === 'padding'
+                ? { x: r.left + 3, y: r.top + r.height / 2 }
+                : { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+            resolve({ ...at, hit: document.elementFromPoint(at.x, at.y) === on });
+          }),
+        ),
+      [selector, where],
+    );
+  let at = await read();
+  for (;;) {
+    await new Promise((r) => setTimeout(r, 100));
+    const again = await read();
+    if (again.x === at.x && again.y === at.y) return again;
+    at = again;
+  }
+}
+
+test('a button pressed on its icon, its text or its padding clicks once across pushes of its row, acting on the latest row', async () => {
+  const o = await openPage({
+    screens_list: pressedList(0),
+    screens_test: null,
+    screens_delete_item: null,
+    screens_remove_queued: null,
+    'dialog:open': [],
+  });
+  const { page } = o;
+  const emit = (list) => page.evaluate((l) => window.__mock.emit('screens_changed', l), list);
+  const callsOf = async (command) => (command ? await calls(page, command) : []);
+  try {
+    await until(page, () => document.querySelectorAll('.sc-entry').length === 2);
+    // The clicks that reach the button being pressed, whatever it holds.
+    await page.evaluate(() =>
+      document.addEventListener(
+        'click',
+        (e) => e.target instanceof Element && e.target.closest(window.__pressed) && (window.__clicks += 1),
+        true,
+      ),
+    );
+    for (const b of PRESSED) {
+      // Last, the button focused from the keyboard across the pushes, then Enter.
+      for (const where of [...b.spots, 'keyboard']) {
+        for (const pushes of [0, 1, 3]) {
+          const how = where === 'keyboard' ? 'focused, Enter pressed' : `pressed on its ${where}, released`;
+          const what = `${b.button}, ${how} after ${pushes} push(es)`;
+          // The page as first listed, the first screen chosen, its queue shown.
+          await page.evaluate((q) => window.__mock.answer('screens_queue_view', q), pressedQueue(0));
+          await emit(pressedList(0));
+          if (!(await page.evaluate(() => document.querySelector('.sc-tab.active')?.dataset.screen === '0000000a')))
+            await page.click('.sc-tab[data-screen="0000000a"]');
+          await until(
+            page,
+            () =>
+              document.querySelector('.sc-tab.active')?.dataset.screen === '0000000a' &&
+              document.querySelectorAll('.sc-item').length === 2 &&
+              document.querySelector('.sc-queue-list li:nth-child(2) b')?.textContent === 'Suivant',
+          );
+          // What the case before sent has answered (a queued entry's button is off until then).
+          await answeredAll(page);
+          await page.evaluate(() => window.__mock.dialogs.splice(0));
+          const before = (await callsOf(b.command)).length;
+          await page.$eval(b.selector, (n) => n.scrollIntoView({ block: 'center' }));
+          await page.evaluate((sel) => {
+            window.__clicks = 0;
+            window.__pressed = sel;
+          }, b.selector);
+          if (where === 'keyboard') {
+            await page.focus(b.selector);
+            await page.evaluate(() => (document.activeElement.__kept = true));
+          } else {
+            const at = await spotOf(page, b.selector, where);
+            assert.ok(at.hit, `${what}: the spot is on the button`);
+            await page.mouse.move(at.x, at.y);
+            await page.mouse.down();
+          }
+          for (let n = 1; n <= pushes; n++) {
+            if (b.queue) {
+              await page.evaluate((q) => window.__mock.answer('screens_queue_view', q), pressedQueue(n));
+              await until(
+                page,
+                (t) => document.querySelector('.sc-queue-list li:nth-child(2) b').textContent === t,
+                `Suivant ${n}`,
+              );
+            } else {
+              await emit(pressedList(n));
+              await until(
+                page,
+                (t) => document.querySelector('.sc-item[data-key="11111111"] b').textContent === t,
+                `Média renommé ${n}`,
+              );
+            }
+          }
+          if (where === 'keyboard') {
+            assert.equal(await page.evaluate(() => document.activeElement.__kept), true, `${what}: the focus kept`);
+            await page.keyboard.press('Enter');
+          } else await page.mouse.up();
+          // The release's click has reached the page once the release (or the key) is done.
+          assert.equal(await page.evaluate(() => window.__clicks), 1, `${what}: one click`);
+          if (b.command) {
+            await until(page, ([c, k]) => window.__mock.calls.filter((x) => x.name === c).length > k, [
+              b.command,
+              before,
+            ]);
+            assert.deepEqual((await callsOf(b.command)).slice(before), b.want(pushes), what);
+          } else {
+            assert.deepEqual(await b.acted(page, pushes), b.want(pushes), what);
+          }
+        }
+      }
+    }
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// The way a streamer meets a press straddling an answer: a size typed, then « Déplacer » clicked
+// at once. The press takes the focus from the size, whose save answers before the release.
+test('a size typed then « Déplacer » clicked at once: the size is stored and the dialog opens for the media as answered', async () => {
+  const o = await openPage({ screens_list: pressedList(0), screens_update_item: { hold: true } });
+  const { page } = o;
+  try {
+    const size = `${M1} input[aria-label="Taille %"]`;
+    const moveButton = `${M1} button[aria-label="Déplacer"]`;
+    await until(page, (s) => document.querySelector(s)?.value === '50', size);
+    await page.click(size);
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('60');
+    const at = await spotOf(page, moveButton, 'icon');
+    assert.ok(at.hit, 'the spot is on the button');
+    await page.mouse.move(at.x, at.y);
+    await page.mouse.down();
+    await until(page, () => window.__mock.calls.some((c) => c.name === 'screens_update_item'));
+    const [sent] = await calls(page, 'screens_update_item');
+    assert.equal(sent.item.display.size, 60);
+    const stored = structuredClone(pressedList(0));
+    stored[0].items[0] = { ...sent.item, name: 'Média rangé' };
+    await page.evaluate((l) => window.__mock.pending.get('screens_update_item')(l), stored);
+    await until(page, () => window.__mock.answered.screens_update_item === 1);
+    await until(page, (s) => document.querySelector(s).textContent === 'Média rangé', `${M1} b`);
+    await page.mouse.up();
+    await page.waitForSelector('.modal');
+    assert.equal(await page.textContent('.modal h3'), 'Déplacer « Média rangé » vers…');
+    assert.equal(await page.inputValue(size), '60');
+    await page.click('.modal-footer button:has-text("Jeu")');
+    await until(page, () => window.__mock.calls.some((c) => c.name === 'screens_move_item'));
+    assert.deepEqual(await calls(page, 'screens_move_item'), [
+      { screen: '0000000a', item: '11111111', to: '0000000b' },
+    ]);
+    assert.equal((await calls(page, 'screens_update_item')).length, 1, 'the size is sent once');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// A media deleted elsewhere while its command is typed in: however the typing ends, nothing is
+// sent for it, and the keyboard is on the next media's command.
+test('a media deleted elsewhere while typed in sends nothing, and the keyboard goes to the next media’s same field', async () => {
+  const o = await openPage({ screens_list: TYPING_LIST, screens_update_item: TYPING_LIST });
+  const { page } = o;
+  const withoutC1 = [{ ...TYPING, items: TYPING.items.filter((i) => i.id !== 'c1') }, SCREENS[1]];
+  try {
+    for (const commit of ['blur', 'Enter', 'Tab', 'click']) {
+      await page.evaluate((l) => window.__mock.emit('screens_changed', l), TYPING_LIST);
+      await until(page, () => document.querySelectorAll('.sc-item').length === 6);
+      const before = (await calls(page, 'screens_update_item')).length;
+      await page.click(media('c1', 'Commande'));
+      await page.press(media('c1', 'Commande'), 'End');
+      await page.keyboard.type('ur');
+      await page.evaluate((l) => window.__mock.emit('screens_changed', l), withoutC1);
+      await until(page, () => !document.querySelector('.sc-item[data-key="c1"]'));
+      const focused = await page.evaluate(() => [
+        document.activeElement.closest('.sc-item')?.dataset.key,
+        document.activeElement.getAttribute('aria-label'),
+        document.activeElement.value,
+      ]);
+      assert.deepEqual(focused, ['c2', 'Commande', '!saute'], `${commit}: the next media's command`);
+      if (commit === 'blur') await page.evaluate(() => document.activeElement.blur());
+      else if (commit === 'click') await page.click(media('p1', 'Pièces'));
+      else await page.keyboard.press(commit);
+      // A save made afterwards is the first one sent.
+      await page.click(media('p1', 'Pièces'));
+      await page.press(media('p1', 'Pièces'), 'End');
+      await page.keyboard.type('0');
+      await page.keyboard.press('Tab');
+      await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'screens_update_item').length > n, before);
+      const sent = (await calls(page, 'screens_update_item')).slice(before);
+      assert.deepEqual(
+        sent.map((a) => [a.item.id, a.item.trigger]),
+        [['p1', { kind: 'cadeau_min', coins: 50 }]],
+        `${commit}: nothing sent for the media deleted`,
+      );
+    }
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// A queue belongs to the screen it was read for: another screen chosen from a menu never shows it
+// (its entries' buttons would remove that screen's entries), not even once a read of the other
+// screen answers with it.
+test('a screen chosen from the menu never shows the queue of the screen before it', async () => {
+  const third = { id: '0000000c', name: 'Troisième', simultaneous: false, gap_ms: 300, items: [] };
+  const o = await openPage({ screens_list: [...SCREENS, third] }, 3);
+  const { page } = o;
+  try {
+    await until(page, () => document.querySelectorAll('.sc-entry').length === 2);
+    await menuChoose(page, '.sc-tab[data-screen="0000000c"]', 'Modifier');
+    await until(page, () => document.querySelector('input[aria-label="Nom de l\'écran"]')?.value === 'Troisième');
+    // A read of the chosen screen has answered (with the other screen's queue).
+    await until(page, () =>
+      window.__mock.calls.some((c) => c.name === 'screens_queue_view' && c.args.id === '0000000c'),
+    );
+    await answeredAll(page);
+    assert.deepEqual(
+      await page.evaluate(() => [
+        document.querySelectorAll('.sc-entry').length,
+        document.querySelector('.sc-queue-text').textContent,
+      ]),
+      [0, "File d'attente : 0 en attente"],
     );
     assert.deepEqual(await o.check(), []);
   } finally {
