@@ -2,9 +2,7 @@
 // names) and the overlays and screens that rule actions launch. Each list is asked for with a
 // sequence number, so that an answer older than a change event never replaces what it brought.
 import { available, getGifts, overlaysList, screensList } from '../../runtime/commands.gen.js';
-import { targetsChanged } from '../rule-actions/index.js';
-import { drawHead } from './rule-card.js';
-import { rebuildCards } from './rule-list.js';
+import { drawRules } from './rule-list.js';
 
 export function loadGifts(s) {
   s.giftTimer = null;
@@ -15,25 +13,17 @@ export function loadGifts(s) {
   );
 }
 
-export function redrawHeads(s) {
-  for (const card of s.cards.values()) drawHead(s, card);
-}
-
-// Every card's overlay options follow the lists; a card whose buttons or rows depend on them is
-// built again (the field or button being used in it stays).
-function targetsMoved(s) {
-  const moved = [];
-  for (const card of s.cards.values()) {
-    // A locked card shows no action rows nor add buttons.
-    if (!card.locked && targetsChanged(card.node, card.ctx)) moved.push(card.rule);
-  }
-  if (moved.length) rebuildCards(s, moved);
+// What the cards read besides their rule changed (the gifts, the overlays or the screens): every
+// card is written again, only what changed in it.
+export function sourcesMoved(s) {
+  s.look += 1;
+  drawRules(s);
 }
 
 export function takeOverlays(s, list) {
   s.overlays = Array.isArray(list) ? list : [];
   s.overlaysLoaded = true;
-  targetsMoved(s);
+  sourcesMoved(s);
 }
 
 export function loadOverlays(s) {
@@ -52,7 +42,7 @@ export function loadScreens(s) {
     (list) => {
       if (!s.alive || mine !== s.screenLoads) return;
       s.screens = Array.isArray(list) ? list : [];
-      targetsMoved(s);
+      sourcesMoved(s);
     },
     (e) => console.warn('screens_list:', e),
   );
