@@ -61,13 +61,14 @@ async function openKit(answers = {}) {
 // change; `draws` counts the draws asked for.
 async function mountCard(page, rule, catalog = CATALOG, extra = {}) {
   await page.evaluate(
-    ({ rule, catalog, extra }) => {
+    async ({ rule, catalog, extra }) => {
       const k = window.kit.ruleActions;
       const { place } = window.kit.drawing;
       const main = document.getElementById('main');
       // A card mounted again by the test: the one before goes with the keyboard off it.
       if (window.sound) window.sound.destroy();
       if (document.activeElement) document.activeElement.blur();
+      await new Promise((r) => setTimeout(r, 0));
       const scene = { id: 's1', name: 'Scène', game: 'jeu', rules: [rule] };
       window.saves = [];
       window.draws = 0;
