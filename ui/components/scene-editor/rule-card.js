@@ -75,7 +75,9 @@ export function buildCard(s, card) {
   card.ctx = ctxOf(s, rule);
   card.sound = null;
   card.follow = null;
-  card.node = el('div', { class: 'card rule-card', 'data-id': rule.id });
+  // Named by its rule's id, as the page's tools know it (the list keys it by the rule object).
+  const named = typeof rule.id === 'string' && rule.id ? rule.id : null;
+  card.node = el('div', { class: 'card rule-card', 'data-id': rule.id, 'data-key': named });
   card.head = el('div', { class: 'rule-head' });
   card.body = el('div', { class: 'rule-body', hidden: true });
   card.node.append(card.head, card.body);
