@@ -145,190 +145,219 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
     chooseButton,
   );
 
-  // ----- the head: name, length or why it is missing, and its buttons
-  const name = el('span', { class: 'ra-sound-name' });
-  const missingLine = el('span', { class: 'ra-problem ra-sound-missing' }, MISSING_TEXT);
-  const durationLine = el('span', { class: 'ra-sound-duration' });
-  const listenButton = button(
-    'ra-sound-listen',
-    'fa-play',
-    'Écouter',
-    'Écouter la partie choisie sur ce PC, comme pendant le live',
-    () => {
-      if (player.playing === key) player.stop();
-      else if (rule.sound) player.playSound(key, rule.sound, knownDuration(rule.sound.file)).catch(errorToast);
-    },
-  );
-  const testButton = button('ra-sound-test', 'fa-tower-broadcast', 'Tester', NOT_BUILT, null, true);
-  const changeButton = button('ra-sound-change', 'fa-arrows-rotate', 'Changer', 'Choisir un autre son', choose);
-  const removeButton = el(
-    'button',
-    {
-      type: 'button',
-      class: 'btn-icon ra-sound-remove',
-      title: 'Retirer le son de ce déclencheur',
-      'aria-label': 'Retirer le son de ce déclencheur',
-    },
-    icon('fa-xmark'),
-  );
-  removeButton.addEventListener('click', () => save(null));
-  const buttons = el('span', { class: 'ra-sound-buttons' });
-  const title = el('span', { class: 'ra-sound-title' }, icon('fa-music'), ' Son');
-  const head = el('div', { class: 'ra-sound-head' }, title, name);
-  const notice = el('div', { class: 'ra-sound-notice' }, icon('fa-volume-xmark'), ' ', MUTED_TEXT);
+  // The parts shown with a sound, made the first time the rule has one (most rules have none).
+  let parts = null;
+  function makeParts() {
+    // ----- the head: name, length or why it is missing, and its buttons
+    const name = el('span', { class: 'ra-sound-name' });
+    const missingLine = el('span', { class: 'ra-problem ra-sound-missing' }, MISSING_TEXT);
+    const durationLine = el('span', { class: 'ra-sound-duration' });
+    const listenButton = button(
+      'ra-sound-listen',
+      'fa-play',
+      'Écouter',
+      'Écouter la partie choisie sur ce PC, comme pendant le live',
+      () => {
+        if (player.playing === key) player.stop();
+        else if (rule.sound) player.playSound(key, rule.sound, knownDuration(rule.sound.file)).catch(errorToast);
+      },
+    );
+    const testButton = button('ra-sound-test', 'fa-tower-broadcast', 'Tester', NOT_BUILT, null, true);
+    const changeButton = button('ra-sound-change', 'fa-arrows-rotate', 'Changer', 'Choisir un autre son', choose);
+    const removeButton = el(
+      'button',
+      {
+        type: 'button',
+        class: 'btn-icon ra-sound-remove',
+        title: 'Retirer le son de ce déclencheur',
+        'aria-label': 'Retirer le son de ce déclencheur',
+      },
+      icon('fa-xmark'),
+    );
+    removeButton.addEventListener('click', () => save(null));
+    const buttons = el('span', { class: 'ra-sound-buttons' });
+    const title = el('span', { class: 'ra-sound-title' }, icon('fa-music'), ' Son');
+    const head = el('div', { class: 'ra-sound-head' }, title, name);
+    const notice = el('div', { class: 'ra-sound-notice' }, icon('fa-volume-xmark'), ' ', MUTED_TEXT);
 
-  function showListen() {
-    const playing = player.playing === key;
-    listenButton.show(playing ? 'fa-stop' : 'fa-play', playing ? 'Arrêter' : 'Écouter');
-  }
+    function showListen() {
+      const playing = player.playing === key;
+      listenButton.show(playing ? 'fa-stop' : 'fa-play', playing ? 'Arrêter' : 'Écouter');
+    }
 
-  // ----- the trimmer: the part played, by its handles, its bar or its typed times
-  const trim = { duration: null, max: trimMax(null), b: { start: 0, end: 0 } };
-  const range = el('div', { class: 'ra-trim-range' });
-  const handle = (side) =>
-    el('div', {
-      class: `ra-trim-handle ra-trim-${side}`,
-      role: 'slider',
-      tabindex: '0',
-      'aria-label': side === 'start' ? 'Début du son' : 'Fin du son',
-      'aria-valuemin': '0',
-    });
-  const startHandle = handle('start');
-  const endHandle = handle('end');
-  const bar = el('div', { class: 'ra-trim-bar' }, range, startHandle, endHandle);
-  const field = (cls, label) =>
-    el('input', { type: 'text', class: `form-control ra-trim-field ${cls}`, 'aria-label': label, spellcheck: 'false' });
-  const startField = field('ra-trim-start-field', 'Début');
-  const endField = field('ra-trim-end-field', 'Fin');
-  const played = el('span', { class: 'ra-trim-played' });
-  const scaleEnd = el('span');
-  const trimmer = el(
-    'div',
-    { class: 'ra-trim' },
-    bar,
-    el('div', { class: 'ra-trim-scale' }, el('span', null, '0:00.0'), scaleEnd),
-    el(
+    // ----- the trimmer: the part played, by its handles, its bar or its typed times
+    const trim = { duration: null, max: trimMax(null), b: { start: 0, end: 0 } };
+    const range = el('div', { class: 'ra-trim-range' });
+    const handle = (side) =>
+      el('div', {
+        class: `ra-trim-handle ra-trim-${side}`,
+        role: 'slider',
+        tabindex: '0',
+        'aria-label': side === 'start' ? 'Début du son' : 'Fin du son',
+        'aria-valuemin': '0',
+      });
+    const startHandle = handle('start');
+    const endHandle = handle('end');
+    const bar = el('div', { class: 'ra-trim-bar' }, range, startHandle, endHandle);
+    const field = (cls, label) =>
+      el('input', {
+        type: 'text',
+        class: `form-control ra-trim-field ${cls}`,
+        'aria-label': label,
+        spellcheck: 'false',
+      });
+    const startField = field('ra-trim-start-field', 'Début');
+    const endField = field('ra-trim-end-field', 'Fin');
+    const played = el('span', { class: 'ra-trim-played' });
+    const scaleEnd = el('span');
+    const trimmer = el(
       'div',
-      { class: 'ra-trim-fields' },
-      el('label', null, 'Début ', startField),
-      el('label', null, 'Fin ', endField),
-      played,
-    ),
-  );
+      { class: 'ra-trim' },
+      bar,
+      el('div', { class: 'ra-trim-scale' }, el('span', null, '0:00.0'), scaleEnd),
+      el(
+        'div',
+        { class: 'ra-trim-fields' },
+        el('label', null, 'Début ', startField),
+        el('label', null, 'Fin ', endField),
+        played,
+      ),
+    );
 
-  function showTrim() {
-    const { b, max } = trim;
-    const pct = (ms) => `${(ms / max) * 100}%`;
-    range.style.left = pct(b.start);
-    range.style.width = pct(b.end - b.start);
-    for (const [h, v, word] of [
-      [startHandle, b.start, 'Début'],
-      [endHandle, b.end, 'Fin'],
+    function showTrim() {
+      const { b, max } = trim;
+      const pct = (ms) => `${(ms / max) * 100}%`;
+      range.style.left = pct(b.start);
+      range.style.width = pct(b.end - b.start);
+      for (const [h, v, word] of [
+        [startHandle, b.start, 'Début'],
+        [endHandle, b.end, 'Fin'],
+      ]) {
+        h.style.left = pct(v);
+        setAttrs(h, {
+          'aria-valuemax': String(max),
+          'aria-valuenow': String(v),
+          'aria-valuetext': `${word} : ${timeText(v)}`,
+          title: `${word} : ${timeText(v)}`,
+        });
+      }
+      showValue(startField, timeText(b.start));
+      showValue(endField, timeText(b.end));
+      setText(played, `Joué : ${timeText(b.end - b.start)}`);
+      setText(scaleEnd, timeText(max));
+    }
+    function move(side, value) {
+      const { b, duration } = trim;
+      trim.b =
+        side === 'start' ? trimBounds(value, b.end, duration, 'end') : trimBounds(b.start, value, duration, 'start');
+      showTrim();
+    }
+    function commit() {
+      const s = rule.sound;
+      if (!s) return;
+      const { b, duration } = trim;
+      const end = storedEnd(b.end, duration, s.end_ms);
+      if (b.start === s.start_ms && end === (s.end_ms ?? null)) return;
+      save({ ...s, start_ms: b.start, end_ms: end });
+    }
+    for (const [h, side] of [
+      [startHandle, 'start'],
+      [endHandle, 'end'],
     ]) {
-      h.style.left = pct(v);
-      setAttrs(h, {
-        'aria-valuemax': String(max),
-        'aria-valuenow': String(v),
-        'aria-valuetext': `${word} : ${timeText(v)}`,
-        title: `${word} : ${timeText(v)}`,
+      h.addEventListener('keydown', (e) => {
+        const v = keyedTime(e.key, e.shiftKey, side === 'start' ? trim.b.start : trim.b.end, trim.max);
+        if (v === null) return;
+        e.preventDefault();
+        move(side, v);
+        commit();
       });
     }
-    showValue(startField, timeText(b.start));
-    showValue(endField, timeText(b.end));
-    setText(played, `Joué : ${timeText(b.end - b.start)}`);
-    setText(scaleEnd, timeText(max));
-  }
-  function move(side, value) {
-    const { b, duration } = trim;
-    trim.b =
-      side === 'start' ? trimBounds(value, b.end, duration, 'end') : trimBounds(b.start, value, duration, 'start');
-    showTrim();
-  }
-  function commit() {
-    const s = rule.sound;
-    if (!s) return;
-    const { b, duration } = trim;
-    const end = storedEnd(b.end, duration, s.end_ms);
-    if (b.start === s.start_ms && end === (s.end_ms ?? null)) return;
-    save({ ...s, start_ms: b.start, end_ms: end });
-  }
-  for (const [h, side] of [
-    [startHandle, 'start'],
-    [endHandle, 'end'],
-  ]) {
-    h.addEventListener('keydown', (e) => {
-      const v = keyedTime(e.key, e.shiftKey, side === 'start' ? trim.b.start : trim.b.end, trim.max);
-      if (v === null) return;
+    let grabbed = null;
+    const at = (e) => {
+      const r = bar.getBoundingClientRect();
+      return snap(Math.min(trim.max, Math.max(0, ((e.clientX - r.left) / (r.width || 1)) * trim.max)));
+    };
+    bar.addEventListener('pointerdown', (e) => {
+      const v = at(e);
+      grabbed = Math.abs(v - trim.b.start) <= Math.abs(v - trim.b.end) ? 'start' : 'end';
+      dragging = true;
+      bar.setPointerCapture?.(e.pointerId);
+      move(grabbed, v);
       e.preventDefault();
-      move(side, v);
+    });
+    bar.addEventListener('pointermove', (e) => grabbed && move(grabbed, at(e)));
+    const release = () => {
+      if (!grabbed) return;
+      grabbed = null;
+      dragging = false;
       commit();
-    });
-  }
-  let grabbed = null;
-  const at = (e) => {
-    const r = bar.getBoundingClientRect();
-    return snap(Math.min(trim.max, Math.max(0, ((e.clientX - r.left) / (r.width || 1)) * trim.max)));
-  };
-  bar.addEventListener('pointerdown', (e) => {
-    const v = at(e);
-    grabbed = Math.abs(v - trim.b.start) <= Math.abs(v - trim.b.end) ? 'start' : 'end';
-    dragging = true;
-    bar.setPointerCapture?.(e.pointerId);
-    move(grabbed, v);
-    e.preventDefault();
-  });
-  bar.addEventListener('pointermove', (e) => grabbed && move(grabbed, at(e)));
-  const release = () => {
-    if (!grabbed) return;
-    grabbed = null;
-    dragging = false;
-    commit();
-  };
-  bar.addEventListener('pointerup', release);
-  bar.addEventListener('pointercancel', release);
-  for (const [f, side] of [
-    [startField, 'start'],
-    [endField, 'end'],
-  ]) {
-    f.addEventListener('keydown', (e) => {
-      if (e.key === 'Enter') {
-        e.preventDefault();
-        f.blur();
-      } else if (e.key === 'Escape') {
-        e.preventDefault();
-        e.stopPropagation();
-        f.value = timeText(side === 'start' ? trim.b.start : trim.b.end);
-        f.blur();
-      }
-    });
-    f.addEventListener('change', () => {
-      const v = parseTime(f.value);
-      if (v === null) {
-        toast('Écrivez un temps comme 1:05.4 (minutes:secondes).', 'error');
-        f.value = timeText(side === 'start' ? trim.b.start : trim.b.end);
-        return;
-      }
-      move(side, v);
-      commit();
-    });
-  }
+    };
+    bar.addEventListener('pointerup', release);
+    bar.addEventListener('pointercancel', release);
+    for (const [f, side] of [
+      [startField, 'start'],
+      [endField, 'end'],
+    ]) {
+      f.addEventListener('keydown', (e) => {
+        if (e.key === 'Enter') {
+          e.preventDefault();
+          f.blur();
+        } else if (e.key === 'Escape') {
+          e.preventDefault();
+          e.stopPropagation();
+          f.value = timeText(side === 'start' ? trim.b.start : trim.b.end);
+          f.blur();
+        }
+      });
+      f.addEventListener('change', () => {
+        const v = parseTime(f.value);
+        if (v === null) {
+          toast('Écrivez un temps comme 1:05.4 (minutes:secondes).', 'error');
+          f.value = timeText(side === 'start' ? trim.b.start : trim.b.end);
+          return;
+        }
+        move(side, v);
+        commit();
+      });
+    }
 
-  // ----- the volume
-  const slider = el('input', {
-    type: 'range',
-    min: '0',
-    max: '100',
-    step: '1',
-    class: 'ra-volume',
-    'aria-label': 'Volume du son',
-  });
-  const volumeText = el('span', { class: 'ra-volume-text' });
-  slider.addEventListener('input', () => setText(volumeText, `${slider.value} %`));
-  slider.addEventListener('change', () => {
-    const v = Number(slider.value);
-    if (rule.sound && v !== rule.sound.volume) save({ ...rule.sound, volume: v });
-  });
-  const volume = el('div', { class: 'ra-volume-line' }, icon('fa-volume-low'), slider, volumeText);
+    // ----- the volume
+    const slider = el('input', {
+      type: 'range',
+      min: '0',
+      max: '100',
+      step: '1',
+      class: 'ra-volume',
+      'aria-label': 'Volume du son',
+    });
+    const volumeText = el('span', { class: 'ra-volume-text' });
+    slider.addEventListener('input', () => setText(volumeText, `${slider.value} %`));
+    slider.addEventListener('change', () => {
+      const v = Number(slider.value);
+      if (rule.sound && v !== rule.sound.volume) save({ ...rule.sound, volume: v });
+    });
+    const volume = el('div', { class: 'ra-volume-line' }, icon('fa-volume-low'), slider, volumeText);
+    return {
+      title,
+      name,
+      missingLine,
+      durationLine,
+      listenButton,
+      testButton,
+      changeButton,
+      removeButton,
+      buttons,
+      head,
+      notice,
+      trim,
+      showTrim,
+      trimmer,
+      slider,
+      volumeText,
+      volume,
+      showListen,
+    };
+  }
 
   // Written in place: the field, handle or button being used stays the same element (a trim field
   // being typed in keeps its half-typed time, its caret and its selection).
@@ -340,26 +369,27 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
       place(element, none);
       return;
     }
+    const p = parts || (parts = makeParts());
     const entry = soundEntry(sound.file);
     const missing = soundsLoaded() && !entry;
     const duration = knownDuration(sound.file);
-    setText(name, entry ? String(entry.name ?? sound.file) : missing ? 'Son introuvable' : '…');
-    setText(durationLine, duration !== null ? `Durée ${timeText(duration)}` : '');
-    showListen();
-    place(buttons, missing ? null : listenButton, missing ? null : testButton, changeButton, removeButton);
-    place(head, title, name, missing ? missingLine : duration !== null ? durationLine : null, buttons);
+    setText(p.name, entry ? String(entry.name ?? sound.file) : missing ? 'Son introuvable' : '…');
+    setText(p.durationLine, duration !== null ? `Durée ${timeText(duration)}` : '');
+    p.showListen();
+    place(p.buttons, missing ? null : p.listenButton, missing ? null : p.testButton, p.changeButton, p.removeButton);
+    place(p.head, p.title, p.name, missing ? p.missingLine : duration !== null ? p.durationLine : null, p.buttons);
     if (missing) {
-      place(element, head);
+      place(element, p.head);
       return;
     }
-    trim.duration = duration;
-    trim.max = trimMax(duration);
-    trim.b = trimBounds(sound.start_ms, sound.end_ms, duration, 'end');
-    showTrim();
+    p.trim.duration = duration;
+    p.trim.max = trimMax(duration);
+    p.trim.b = trimBounds(sound.start_ms, sound.end_ms, duration, 'end');
+    p.showTrim();
     const level = typeof sound.volume === 'number' ? sound.volume : 80;
-    showValue(slider, String(level));
-    setText(volumeText, `${slider.value} %`);
-    place(element, head, settings.get().sounds_muted ? notice : null, trimmer, volume);
+    showValue(p.slider, String(level));
+    setText(p.volumeText, `${p.slider.value} %`);
+    place(element, p.head, settings.get().sounds_muted ? p.notice : null, p.trimmer, p.volume);
   }
 
   const stops = [
@@ -368,7 +398,7 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
       fetchDuration();
     }),
     // Only the listen button changes: the button pressed or focused stays, with its new face.
-    player.subscribe(() => rule.sound && showListen()),
+    player.subscribe(() => parts && rule.sound && parts.showListen()),
     settings.subscribe(() => !dragging && draw()),
   ];
 
@@ -380,7 +410,7 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
     },
     // The keyboard to the control's main button (after it moved in its card).
     focus() {
-      const target = rule.sound ? changeButton : chooseButton;
+      const target = rule.sound && parts ? parts.changeButton : chooseButton;
       if (target.isConnected) target.focus({ preventScroll: true });
     },
     destroy() {

@@ -179,15 +179,19 @@ function buildHead(s, card) {
   card.tools = el('div', { class: 'rule-head-tools' });
 }
 
-// What the card shows, as plain data: a card whose look did not change since its last draw is
-// not written at all (a draw of the list looks at every card, and most did not change).
+// What the card shows but its number, as plain data: a card whose look did not change since its
+// last draw is not written at all (a draw of the list looks at every card, and most did not
+// change; a rule put in or taken out moves the others' numbers only).
 function lookOf(s, card) {
   const { rule } = card;
-  return [s.look, s.scene.rules.indexOf(rule), isOpen(s, rule), s.scene.rules.length === 1, s.testing.has(rule), rule];
+  return [s.look, isOpen(s, rule), s.scene.rules.length === 1, s.testing.has(rule), rule];
 }
 
 // Writes the rule as it is now into its card, only what changed.
 export function drawCard(s, card) {
+  const k = s.scene.rules.indexOf(card.rule) + 1;
+  setText(card.num, `#${k}`);
+  setAttrs(card.num, { title: `Déclencheur ${k}` });
   if (!changed(card, 'look', lookOf(s, card))) return;
   const { rule } = card;
   const folded = !isOpen(s, rule);
@@ -217,13 +221,10 @@ export function drawCard(s, card) {
 
 function drawHead(s, card) {
   const { rule, ctx } = card;
-  const k = s.scene.rules.indexOf(rule) + 1;
   const folded = !isOpen(s, rule);
   const actions = actionsOf(rule);
   const kind = kindOf(rule);
   const gift = kind === 'gift_exact' ? findGift(s.gifts.get(), rule.trigger) : null;
-  setText(card.num, `#${k}`);
-  setAttrs(card.num, { title: `Déclencheur ${k}` });
   // The trigger's picture is made again only when it changed (the button stays, a press on it too).
   if (changed(card, 'visual', gift ? ['gift', gift.image || null] : ['kind', kind])) {
     const next = gift ? giftPicture(gift, 'trig-gift') : triggerVisual(kind);
