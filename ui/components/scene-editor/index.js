@@ -69,7 +69,9 @@ export function mountSceneEditor(container, { id, file, back }) {
     activeId: file.active ?? null,
     open: new Set(), // the unfolded rules
     cards: new Map(), // rule -> its card (its row of the list: node, head, body, sound, actions, ctx...)
-    look: 0, // the version of what the cards read besides their rule (catalogues, gifts, overlays)
+    // The versions of what the cards read besides their rule: the catalogues, the gifts, the
+    // overlays and screens, and what the add buttons offer from these.
+    seen: { catalogs: 0, gifts: 0, targets: 0, adds: 'false:false' },
     lookText: JSON.stringify([stores.cataloguesLoaded, stores.catalogues.get()]),
     testing: new Set(),
     gifts: createStore([]),
@@ -116,7 +118,7 @@ export function mountSceneEditor(container, { id, file, back }) {
   startSoundLibrary();
 
   let giftCalls = 0;
-  s.stops.push(s.gifts.subscribe(() => giftCalls++ > 0 && s.alive && sourcesMoved(s)));
+  s.stops.push(s.gifts.subscribe(() => giftCalls++ > 0 && s.alive && sourcesMoved(s, 'gifts')));
   let catalogueCalls = 0;
   s.stops.push(
     stores.catalogues.subscribe(() => {
@@ -127,7 +129,7 @@ export function mountSceneEditor(container, { id, file, back }) {
       const look = JSON.stringify([stores.cataloguesLoaded, stores.catalogues.get()]);
       if (look !== s.lookText) {
         s.lookText = look;
-        s.look += 1;
+        s.seen.catalogs += 1;
       }
       drawRules(s);
     }),

@@ -176,15 +176,24 @@ function buildHead(s, card) {
   card.remove.addEventListener('click', () => deleteRule(s, rule));
   card.fold = el('button', { type: 'button', class: 'btn btn-ghost btn-sm rule-fold' }, icon('fa-chevron-down'));
   card.fold.addEventListener('click', () => toggleFold(s, rule));
-  card.tools = el('div', { class: 'rule-head-tools' });
+  // Made in the order drawHead puts them, which then only adds what this rule shows besides.
+  card.tools = el('div', { class: 'rule-head-tools' }, card.count, card.test, card.remove, card.fold);
+  card.head.append(card.drag, card.num, card.trigger, card.summary, card.tools);
 }
 
 // What the card shows but its number, as plain data: a card whose look did not change since its
 // last draw is not written at all (a draw of the list looks at every card, and most did not
-// change; a rule put in or taken out moves the others' numbers only).
+// change; a rule put in or taken out moves the others' numbers only). What the card reads besides
+// its rule counts only where it shows: the gifts in a gift's trigger, the overlays and screens in
+// an open card's rows and in an overlay action's chip, and whether there is a timer or a launch to
+// offer in the add buttons.
 function lookOf(s, card) {
   const { rule } = card;
-  return [s.look, isOpen(s, rule), s.scene.rules.length === 1, s.testing.has(rule), rule];
+  const open = isOpen(s, rule);
+  const gifts = kindOf(rule) === 'gift_exact' ? s.seen.gifts : 0;
+  const overlays = open || actionsOf(rule).some((a) => a && a.game === 'overlay') ? s.seen.targets : 0;
+  const single = s.scene.rules.length === 1;
+  return [s.seen.catalogs, gifts, overlays, s.seen.adds, open, single, s.testing.has(rule), rule];
 }
 
 // Writes the rule as it is now into its card, only what changed.

@@ -2,6 +2,7 @@
 // names) and the overlays and screens that rule actions launch. Each list is asked for with a
 // sequence number, so that an answer older than a change event never replaces what it brought.
 import { available, getGifts, overlaysList, screensList } from '../../runtime/commands.gen.js';
+import { launchTargets, timerTargets } from '../rule-actions/rules.js';
 import { drawRules } from './rule-list.js';
 
 export function loadGifts(s) {
@@ -13,17 +14,20 @@ export function loadGifts(s) {
   );
 }
 
-// What the cards read besides their rule changed (the gifts, the overlays or the screens): every
-// card is written again, only what changed in it.
-export function sourcesMoved(s) {
-  s.look += 1;
+// What the cards read besides their rule changed (`what`: the gifts, or the overlays and screens
+// that actions launch): every card is looked at, and written again where it shows it.
+export function sourcesMoved(s, what) {
+  s.seen[what] += 1;
+  if (what === 'targets') {
+    s.seen.adds = `${timerTargets(s.overlays).length > 0}:${launchTargets(s.overlays, s.screens).length > 0}`;
+  }
   drawRules(s);
 }
 
 export function takeOverlays(s, list) {
   s.overlays = Array.isArray(list) ? list : [];
   s.overlaysLoaded = true;
-  sourcesMoved(s);
+  sourcesMoved(s, 'targets');
 }
 
 export function loadOverlays(s) {
@@ -42,7 +46,7 @@ export function loadScreens(s) {
     (list) => {
       if (!s.alive || mine !== s.screenLoads) return;
       s.screens = Array.isArray(list) ? list : [];
-      sourcesMoved(s);
+      sourcesMoved(s, 'targets');
     },
     (e) => console.warn('screens_list:', e),
   );
