@@ -8,6 +8,7 @@ import { toast, errorToast } from '../../runtime/toast.js';
 import { NOT_BUILT } from '../../runtime/client.js';
 import { available, customGamesList } from '../../runtime/commands.gen.js';
 import { editAction } from '../custom-games/action-editor.js';
+import { showOptions } from './options.js';
 import { pickerButton } from './picker.js';
 import { paramFields } from './params.js';
 import {
@@ -251,27 +252,6 @@ function serial(action) {
   return serials.get(action);
 }
 
-// The options of a select, made again only when they changed (the select itself stays, with its
-// focus): `items` are {value, label, title, disabled, group} in order.
-function showOptions(holder, name, select, items) {
-  if (!changed(holder, name, items)) return;
-  const parts = [];
-  let group = null;
-  let box = null;
-  for (const o of items) {
-    const option = el('option', { value: o.value, title: o.title || null, disabled: !!o.disabled }, o.label);
-    if (!o.group) {
-      parts.push(option);
-      group = null;
-      continue;
-    }
-    if (o.group !== group || !box) parts.push((box = el('optgroup', { label: o.group })));
-    box.append(option);
-    group = o.group;
-  }
-  setChildren(select, ...parts);
-}
-
 function hintPart() {
   const text = el('span');
   return { element: el('div', { class: 'ra-hint' }, icon('fa-circle-info'), text), text };
@@ -474,8 +454,6 @@ function drawRow(ctx, row, { action, index }) {
   setAttrs(row.node, { 'data-index': String(index), 'data-action': overlay ? action.action_id : value });
   setAttrs(row.select, { 'aria-label': `Action ${k}` });
   showOptions(
-    row,
-    'options',
     row.select,
     options.map((o) => ({
       value: o.value,
@@ -484,8 +462,8 @@ function drawRow(ctx, row, { action, index }) {
       disabled: o.disabled,
       group: o.group && !o.missing ? o.group : null,
     })),
+    value,
   );
-  if (row.select.value !== value) row.select.value = value;
   const current = options.find((o) => o.value === value) || null;
   row.picker.show(current && !current.missing ? current : current ? { ...current, group: null } : null);
   const p = isObject(action.params) ? action.params : {};
@@ -493,8 +471,6 @@ function drawRow(ctx, row, { action, index }) {
   if (overlay && action.action_id === 'launch') {
     setAttrs(row.target, { 'aria-label': `Overlay à lancer (action ${k})` });
     showOptions(
-      row,
-      'targets',
       row.target,
       targetItems(
         ctx,
@@ -503,8 +479,8 @@ function drawRow(ctx, row, { action, index }) {
         (chosen) => (parseScreenMedium(chosen) ? "Média d'écran supprimé" : 'Overlay supprimé'),
         "— Choisir un overlay ou un média d'écran —",
       ),
+      id,
     );
-    showValue(row.target, id);
     place(row.line, row.head, row.target, row.remove);
     setText(row.hint.text, parseScreenMedium(id) ? MEDIUM_HINT : LAUNCH_HINT);
     const problem = ctx.overlaysLoaded ? launchProblem(id, ctx.overlays, ctx.screens) : null;
@@ -516,12 +492,10 @@ function drawRow(ctx, row, { action, index }) {
     setAttrs(row.target, { 'aria-label': `Timer (action ${k})` });
     const list = timers(ctx).map((t) => ({ id: t.id, label: String(t.name ?? '') }));
     showOptions(
-      row,
-      'targets',
       row.target,
       targetItems(ctx, list, id, () => 'Timer supprimé', '— Choisir un timer —'),
+      id,
     );
-    showValue(row.target, id);
     const adding = action.action_id === 'timer_add';
     if (adding) {
       timerParts(ctx, row);

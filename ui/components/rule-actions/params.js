@@ -1,8 +1,9 @@
 // The parameter fields of a catalogue action, from the catalogue's definitions, made once per
 // parameter and written in place. Each field sets or removes only its own key of the action's
 // `params`: keys the catalogue does not know are kept.
-import { el, setChildren } from '../../runtime/dom.js';
-import { changed, keyedRows, setAttrs, setText, showValue } from '../../runtime/drawing.js';
+import { el } from '../../runtime/dom.js';
+import { keyedRows, setAttrs, setText, showValue } from '../../runtime/drawing.js';
+import { showOptions } from './options.js';
 import { toast } from '../../runtime/toast.js';
 import {
   choiceCountText,
@@ -85,40 +86,26 @@ function choiceField(row) {
     const v = paramsOf(row)[row.item.p.name];
     return v === undefined || v === null || v === '' ? null : String(v);
   };
-  // The options shown: the current choice and those the search finds. They are made again when
-  // what they show changed; the select stays, with its focus.
+  // The options shown: the current choice and those the search finds, drawn in place.
   function fill() {
     const choices = choicesOf(row.item.p);
     const current = currentValue();
     const query = search ? search.value : '';
     const matching = choices.filter((c) => choiceMatches(c, query));
     const shown = choices.filter((c) => c.value === current || matching.includes(c));
-    if (changed(row, 'choices', [current, shown])) {
-      const parts = [];
-      if (current === null)
-        parts.push(el('option', { value: '', disabled: true }, shown.length ? 'Choisir…' : 'Aucun résultat'));
-      else if (!choices.some((c) => c.value === current))
-        parts.push(el('option', { value: current, title: current }, current));
-      let group = null;
-      let box = null;
-      for (const c of shown) {
-        const option = el(
-          'option',
-          { value: c.value, title: c.value },
-          c.label && c.label !== c.value ? c.label : c.value,
-        );
-        const g = typeof c.group === 'string' && c.group ? c.group : null;
-        if (g === null) parts.push(option);
-        else {
-          if (g !== group || !box) parts.push((box = el('optgroup', { label: g })));
-          box.append(option);
-        }
-        group = g;
-      }
-      setChildren(select, ...parts);
+    const items = [];
+    if (current === null)
+      items.push({ value: '', label: shown.length ? 'Choisir…' : 'Aucun résultat', disabled: true });
+    else if (!choices.some((c) => c.value === current)) items.push({ value: current, label: current, title: current });
+    for (const c of shown) {
+      items.push({
+        value: c.value,
+        label: c.label && c.label !== c.value ? c.label : c.value,
+        title: c.value,
+        group: typeof c.group === 'string' && c.group ? c.group : null,
+      });
     }
-    const value = current === null ? '' : current;
-    if (select.value !== value) select.value = value;
+    showOptions(select, items, current === null ? '' : current);
     if (counter) setText(counter, choiceCountText(choices.length, matching.length, query.trim() !== ''));
   }
   select.addEventListener('change', () => {

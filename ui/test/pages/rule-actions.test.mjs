@@ -290,6 +290,7 @@ test('no overlay made yet: the overlay options ask for one first, no "Ajouter du
   await page.click('.modal-footer .btn-ghost');
   // The overlays arrive: the rows are written in place (the picker button is the same element),
   // the overlay options are offered, the launch finds its overlay and « Ajouter du temps » shows.
+  await page.focus('.ra-row[data-index="1"] .ra-target');
   await page.evaluate(() => {
     document.querySelector('.ra-row[data-index="0"] .apk-btn').__kept = true;
     window.ctx.overlays = [
@@ -306,7 +307,16 @@ test('no overlay made yet: the overlay options ask for one first, no "Ajouter du
     ),
     [false, false, false],
   );
+  // The launch's select kept the keyboard and its choice, now named after its overlay.
   assert.equal(await page.inputValue('.ra-row[data-index="1"] .ra-target'), 'ov1');
+  assert.deepEqual(
+    await page.evaluate(() => {
+      const select = document.querySelector('.ra-row[data-index="1"] .ra-target');
+      const option = select.querySelector('option[value="ov1"]');
+      return [document.activeElement === select, option.textContent];
+    }),
+    [true, 'Afficher un média · Pluie'],
+  );
   assert.equal(await page.$$eval('.ra-row[data-index="1"] .ra-problem', (n) => n.length), 0);
   assert.equal(await page.$$eval('.ra-add-time', (n) => n.length), 1);
   // A game without catalogue actions: "Ajouter une action" has nothing to append.
