@@ -8,7 +8,7 @@ import { toast, errorToast } from '../../runtime/toast.js';
 import { NOT_BUILT } from '../../runtime/client.js';
 import { available, customGamesList } from '../../runtime/commands.gen.js';
 import { editAction } from '../custom-games/action-editor.js';
-import { showOptions } from './options.js';
+import { fillOptions, showOptions } from './options.js';
 import { pickerButton } from './picker.js';
 import { paramFields } from './params.js';
 import {
@@ -453,7 +453,7 @@ function drawRow(ctx, row, { action, index }) {
   const options = actionOptions(ctx, action);
   setAttrs(row.node, { 'data-index': String(index), 'data-action': overlay ? action.action_id : value });
   setAttrs(row.select, { 'aria-label': `Action ${k}` });
-  showOptions(
+  fillOptions(
     row.select,
     options.map((o) => ({
       value: o.value,

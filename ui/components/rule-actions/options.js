@@ -1,8 +1,8 @@
 // The options of a select, drawn in place: one option per value and one group per run of options
 // of the same group, made once and written at each draw, so that a select being used (focused, its
 // list open) keeps its elements and its choice while what it offers changes.
-import { el } from '../../runtime/dom.js';
-import { keyedRows, setAttrs, setText, showValue } from '../../runtime/drawing.js';
+import { el, setChildren } from '../../runtime/dom.js';
+import { changed, keyedRows, setAttrs, setText, showValue } from '../../runtime/drawing.js';
 
 function drawOption(row, o) {
   setAttrs(row.node, { title: o.title || null, disabled: !!o.disabled });
@@ -39,4 +39,25 @@ export function showOptions(select, items, value) {
     update: (row, p) => (p.option ? drawOption(row, p.option) : optionRows(row.node, p.options)),
   });
   showValue(select, value);
+}
+
+// The same for a select the streamer never uses (kept hidden, holding a value for the page): its
+// options are made again, plainly, only when what they offer changed.
+export function fillOptions(select, items, value) {
+  if (changed(select, 'options', items)) {
+    const parts = [];
+    let box = null;
+    for (const o of items) {
+      const option = el('option', { value: o.value, title: o.title || null, disabled: !!o.disabled }, o.label);
+      if (!o.group) {
+        parts.push(option);
+        box = null;
+      } else {
+        if (!box || box.label !== o.group) parts.push((box = el('optgroup', { label: o.group })));
+        box.append(option);
+      }
+    }
+    setChildren(select, ...parts);
+  }
+  if (select.value !== value) select.value = value;
 }
