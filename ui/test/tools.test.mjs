@@ -32,6 +32,11 @@ test('the lint refuses what Chromium 102 lacks and markup written from text', ()
     ['overlay-pages/kb/kb-overlay.js', 'root.innerHTML = name;', /innerHTML is allowed only/],
     ['overlay-pages/shared/designs.css', '.x:has(.y) { color: red; }', /:has\(\)/],
     ['overlay-pages/kb/kb.css', '.x { .y { color: red; } }', /nesting/],
+    ['a.css', '.list > * + * { margin-top: 8px; }', /restyles a whole list/],
+    ['a.css', '.a, .list > *+* { margin-top: 8px; }', /"\.list > \*\+\*"/],
+    ['a.css', '.list > .row ~ * { color: red; }', /restyles a whole list/],
+    ['a.css', '@media (max-width: 900px) { .list > * + * { margin: 0; } }', /restyles a whole list/],
+    ['overlay-pages/kb/kb.css', '.kb > * ~ * { color: red; }', /restyles a whole list/],
   ];
   for (const [path, text, why] of cases) {
     const faults = lintText(path, text);
@@ -44,6 +49,11 @@ test('the lint refuses what Chromium 102 lacks and markup written from text', ()
     ['a.css', '@supports (display: grid) { @media (min-width: 1px) { .x { color: red; } } }'],
     ['a.css', '.x { content: "{"; background: url("a{b}.png"); }'],
     ['a.css', '/* .x:has(.y) { } */ .x { color: red; }'],
+    ['a.css', '.list > :where(:not(:first-child)) { margin-top: 8px; }'],
+    ['a.css', '.list > * + .row, .list > .row + .row { margin-top: 8px; }'],
+    ['a.css', '.list > * { margin: 0; } .x[class*="a"] { color: red; }'],
+    ['a.css', '.x::after { content: "+ *"; } /* .a + * { } */'],
+    ['a.css', '.x { margin: 0 } * { box-sizing: border-box; }'],
     ['runtime/dom.js', 'el.innerHTML = "";'],
     ['runtime/commands.gen.js', 'call("get_news", {});'],
     ['pages/a.js', '// innerHTML is never used here\nconst hash = 1;'],

@@ -2,6 +2,7 @@
 // understands (the engine of Qt 6.4; the broadcasting software's browser sources are of the same
 // age) and to the rules that keep outside text out of the markup:
 // - no container-query units (cqw, cqh, ...), no :has(), no color-mix(), no CSS nesting;
+// - no sibling rule whose last part is any element ("* + *"), which restyles whole lists;
 // - no innerHTML, outerHTML or insertAdjacentHTML outside the interface's one reviewed helper;
 // - in the interface, no command called and no event listened to by a literal name outside the
 //   shell client and the generated wrappers and listeners (pages use those, whose names come from
@@ -80,6 +81,30 @@ function nestingFaults(text) {
       start = i + 1;
     } else if (ch === ';' && stack[stack.length - 1] !== 'decl') {
       start = i + 1;
+    }
+  }
+  return faults;
+}
+
+// A sibling rule whose last part is any element ("* + *", ".x ~ *"): Chromium then marks every
+// parent as having children styled by their siblings, so putting one child in a list restyles the
+// whole list. Written ":where(:not(:first-child))", or a gap, it restyles only what changed.
+function siblingStarFaults(text) {
+  const faults = [];
+  // Strings blanked, so that a brace or a star in a text is not read as a selector's.
+  const code = text.replace(/(["'])(?:\\.|(?!\1)[^\\\n])*\1/g, (m) => m.replace(/[^\n]/g, ' '));
+  for (const m of code.matchAll(/([^{};]*)\{/g)) {
+    const prelude = m[1];
+    if (prelude.trim().startsWith('@')) continue;
+    let at = m.index;
+    for (const selector of prelude.split(',')) {
+      if (/[+~]\s*\*\s*$/.test(selector)) {
+        faults.push([
+          at + selector.search(/\S/),
+          `"${selector.trim()}" restyles a whole list in Chromium 102 (a sibling rule whose last part is "*"): write it with :where(:not(:first-child)) or a gap`,
+        ]);
+      }
+      at += selector.length + 1;
     }
   }
   return faults;
@@ -166,6 +191,7 @@ export function lintText(path, text) {
   const interfacePage = !path.startsWith(`${OVERLAY_PAGES}/`);
   if (css) {
     for (const [index, why] of nestingFaults(code)) add(index, why);
+    for (const [index, why] of siblingStarFaults(code)) add(index, why);
     if (interfacePage) importFaults(path, code, add, true);
     else overlayImportFaults(path, code, add, true);
   } else {

@@ -1,11 +1,14 @@
-// The action rows of a rule card, its add buttons and its summary chips. Rows mutate the rule in
-// place and hand every change to the editor through `ctx.changed()`; a change of action kind
-// redraws the card through `ctx.rebuild()`.
-import { el, icon } from '../../runtime/dom.js';
+// The action rows of a rule card, its add buttons and its summary chips, made once per card and
+// written in place. Rows mutate the rule in place and hand every change to the editor through
+// `ctx.changed()`; a change that other parts of the card show (another action, one more or less)
+// draws the card again through `ctx.draw()`.
+import { el, icon, setChildren } from '../../runtime/dom.js';
+import { changed, keyedRows, place, setAttrs, setText, showValue, typing } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { NOT_BUILT } from '../../runtime/client.js';
 import { available, customGamesList } from '../../runtime/commands.gen.js';
 import { editAction } from '../custom-games/action-editor.js';
+import { fillOptions, showOptions } from './options.js';
 import { pickerButton } from './picker.js';
 import { paramFields } from './params.js';
 import {
@@ -151,25 +154,6 @@ function actionOptions(ctx, action) {
   return options;
 }
 
-function selectOf(options, value, label) {
-  const select = el('select', { class: 'ra-action-select', hidden: true, 'aria-label': label });
-  let group = null;
-  let box = null;
-  for (const o of options) {
-    const option = el('option', { value: o.value, title: o.title, disabled: !!o.disabled }, o.label || o.name);
-    if (!o.group || o.missing) {
-      select.append(option);
-      group = null;
-      continue;
-    }
-    if (o.group !== group || !box) select.append((box = el('optgroup', { label: o.group })));
-    box.append(option);
-    group = o.group;
-  }
-  select.value = value;
-  return select;
-}
-
 // ----- personal game actions ------------------------------------------------------------------------
 
 // Opens the personal game's action editor on `actionId` (null: a new action). Resolves with the
@@ -253,38 +237,32 @@ async function choose(ctx, action, value, select) {
     setCatalogAction(ctx, action, value);
   }
   ctx.changed();
-  ctx.rebuild();
+  ctx.draw();
   return true;
 }
 
-// ----- rows -----------------------------------------------------------------------------------------
+// ----- the part of a card ---------------------------------------------------------------------------
 
-function removeButton(ctx, action) {
-  return el(
-    'button',
-    {
-      type: 'button',
-      class: 'btn-icon ra-remove',
-      title: 'Retirer cette action',
-      'aria-label': 'Retirer cette action',
-      onclick: () => {
-        const at = actionsOf(ctx).indexOf(action);
-        if (at < 0) return;
-        ctx.rule.actions.splice(at, 1);
-        ctx.changed();
-        ctx.rebuild();
-      },
-    },
-    icon('fa-xmark'),
-  );
+// Each action object's number, its row's key: a row is made once per action and written in place
+// whatever the action becomes (another catalogue action, an overlay launch, a timer).
+const serials = new WeakMap();
+let nextSerial = 1;
+function serial(action) {
+  if (!serials.has(action)) serials.set(action, nextSerial++);
+  return serials.get(action);
 }
 
-function hint(text) {
-  return el('div', { class: 'ra-hint' }, icon('fa-circle-info'), text);
+function hintPart() {
+  const text = el('span');
+  return { element: el('div', { class: 'ra-hint' }, icon('fa-circle-info'), text), text };
 }
 
-function problemLine(text) {
-  return text ? el('div', { class: 'ra-problem' }, icon('fa-triangle-exclamation'), ' ', text) : null;
+function problemPart(cls = '') {
+  const text = el('span');
+  return {
+    element: el('div', { class: `ra-problem${cls ? ` ${cls}` : ''}` }, icon('fa-triangle-exclamation'), ' ', text),
+    text,
+  };
 }
 
 function overlayName(ctx, id) {
@@ -292,223 +270,266 @@ function overlayName(ctx, id) {
   return o && typeof o.name === 'string' ? o.name : null;
 }
 
-// The select of the chosen target: the known targets, and first the chosen one when it is not
-// among them.
-function targetSelect(ctx, list, chosen, label, missingText, emptyText, onPick) {
-  const select = el('select', { class: 'form-control ra-target', 'aria-label': label });
-  if (!chosen) select.append(el('option', { value: '', disabled: true }, emptyText));
+// The options of the chosen target's select: the known targets, and first the chosen one when it
+// is not among them.
+function targetItems(ctx, list, chosen, missingText, emptyText) {
+  const items = [];
+  if (!chosen) items.push({ value: '', label: emptyText, disabled: true });
   else if (!list.some((t) => t.id === chosen))
-    select.append(
-      el('option', { value: chosen }, overlayName(ctx, chosen) || (ctx.overlaysLoaded ? missingText(chosen) : '…')),
-    );
-  const groups = new Map();
+    items.push({
+      value: chosen,
+      label: overlayName(ctx, chosen) || (ctx.overlaysLoaded ? missingText(chosen) : '…'),
+    });
+  // Options of one group together, in the order their group first comes.
+  const order = [];
+  const byGroup = new Map();
   for (const t of list) {
-    const option = el('option', { value: t.id, title: t.title || null }, t.label);
-    if (!t.group) {
-      select.append(option);
-      continue;
+    const item = { value: t.id, label: t.label, title: t.title || null, group: t.group || null };
+    if (!item.group) order.push([item]);
+    else if (byGroup.has(item.group)) byGroup.get(item.group).push(item);
+    else {
+      const bucket = [item];
+      byGroup.set(item.group, bucket);
+      order.push(bucket);
     }
-    if (!groups.has(t.group)) {
-      const box = el('optgroup', { label: t.group });
-      groups.set(t.group, box);
-      select.append(box);
-    }
-    groups.get(t.group).append(option);
   }
-  select.value = chosen || '';
-  select.addEventListener('change', () => select.value && onPick(select.value));
-  return select;
+  return items.concat(order.flat());
 }
 
-function launchRow(ctx, action, k, head) {
-  const params = isObject(action.params) ? action.params : {};
-  const id = typeof params.overlay_id === 'string' ? params.overlay_id : '';
-  const select = targetSelect(
-    ctx,
-    targets(ctx),
-    id,
-    `Overlay à lancer (action ${k})`,
-    (chosen) => (parseScreenMedium(chosen) ? "Média d'écran supprimé" : 'Overlay supprimé'),
-    "— Choisir un overlay ou un média d'écran —",
-    (value) => {
-      action.params = { overlay_id: value };
-      ctx.changed();
-      ctx.rebuild();
-    },
-  );
-  const medium = !!parseScreenMedium(id);
-  return [
-    el('div', { class: 'ra-line' }, head, select, removeButton(ctx, action)),
-    hint(
-      medium
-        ? " Montre ce média sur son écran, dans sa file d'attente (comme ses autres déclencheurs). Aucun jeu ne reçoit cette action."
-        : " Lance l'overlay dans OBS (un à la fois, 20 en attente au plus). Aucun jeu ne reçoit cette action.",
-    ),
-    ctx.overlaysLoaded ? problemLine(launchProblem(id, ctx.overlays, ctx.screens)) : null,
-  ];
+const LAUNCH_HINT =
+  " Lance l'overlay dans OBS (un à la fois, 20 en attente au plus). Aucun jeu ne reçoit cette action.";
+const MEDIUM_HINT =
+  " Montre ce média sur son écran, dans sa file d'attente (comme ses autres déclencheurs). Aucun jeu ne reçoit cette action.";
+const RESET_HINT =
+  ' Remet le timer à sa durée de départ et le relance, à chaque déclenchement. Aucun jeu ne reçoit cette action.';
+const TIMER_HINT =
+  " Ajoute (ou enlève) ce temps au timer à chaque déclenchement. Ajouté : en pause aussi, à 0 ou après la fin (il repart), dans la limite du plafond. Enlevé : jamais sous 0 (tout enlever termine le timer) ; un cadeau qui enlève du temps ici n'en ajoute jamais par les réglages du timer (« +X s par cadeau ») : il ne fait qu'enlever. Aucun jeu ne reçoit cette action.";
+const HIDDEN_HINT =
+  ' Ancienne action, gardée pour cette scène : elle marche toujours, mais la liste propose maintenant la même action avec la quantité à choisir.';
+const GONE_HINT =
+  " Cette action n'existe plus : elle ne fera rien pendant le live. Choisissez-en une autre ou retirez-la.";
+
+// The value of a row's action select for `action`.
+function selectValue(action) {
+  return isOverlayAction(action) ? OVERLAY_VALUES[action.action_id] : String(action.action_id ?? '');
 }
 
-function timerRow(ctx, action, k, head) {
-  const params = isObject(action.params) ? action.params : {};
-  const id = typeof params.overlay_id === 'string' ? params.overlay_id : '';
-  const list = timers(ctx).map((t) => ({ id: t.id, label: String(t.name ?? '') }));
-  const select = targetSelect(
-    ctx,
-    list,
-    id,
-    `Timer (action ${k})`,
-    () => 'Timer supprimé',
-    '— Choisir un timer —',
-    (value) => {
-      if (!isObject(action.params)) action.params = {};
-      action.params.overlay_id = value;
-      ctx.changed();
-    },
-  );
-  const line = el('div', { class: 'ra-line' }, head, select);
-  let secondsLine = null;
-  if (action.action_id === 'timer_add') {
-    const mode = el(
-      'select',
-      { class: 'form-control ra-timer-mode', 'aria-label': 'Ajouter ou enlever' },
-      el('option', { value: 'add' }, '+ Ajouter'),
-      el('option', { value: 'remove' }, '− Enlever'),
-    );
-    mode.value = params.remove === true ? 'remove' : 'add';
-    mode.addEventListener('change', () => {
-      if (!isObject(action.params)) action.params = {};
-      if (mode.value === 'remove') action.params.remove = true;
-      else delete action.params.remove;
-      ctx.changed();
-    });
-    const seconds = el('input', {
-      type: 'text',
-      inputmode: 'decimal',
-      class: 'form-control ra-seconds',
-      'aria-label': 'Secondes',
-    });
-    seconds.value = secondsText(params.seconds);
-    secondsLine = el(
-      'div',
-      { class: 'ra-problem ra-seconds-problem', hidden: parseSeconds(seconds.value) !== null },
-      icon('fa-triangle-exclamation'),
-      " Le temps doit être un nombre d'au moins 0,01 s.",
-    );
-    seconds.addEventListener('input', () => {
-      const n = parseSeconds(seconds.value);
-      secondsLine.hidden = n !== null;
-      if (n === null) return;
-      if (!isObject(action.params)) action.params = {};
-      action.params.seconds = n;
-      ctx.changed();
-    });
-    line.append(mode, seconds, el('span', { class: 'ra-unit' }, 'secondes'));
-  }
-  line.append(removeButton(ctx, action));
-  return [
-    line,
-    secondsLine,
-    hint(
-      action.action_id === 'timer_reset'
-        ? ' Remet le timer à sa durée de départ et le relance, à chaque déclenchement. Aucun jeu ne reçoit cette action.'
-        : " Ajoute (ou enlève) ce temps au timer à chaque déclenchement. Ajouté : en pause aussi, à 0 ou après la fin (il repart), dans la limite du plafond. Enlevé : jamais sous 0 (tout enlever termine le timer) ; un cadeau qui enlève du temps ici n'en ajoute jamais par les réglages du timer (« +X s par cadeau ») : il ne fait qu'enlever. Aucun jeu ne reçoit cette action.",
-    ),
-    ctx.overlaysLoaded ? problemLine(timerProblem(id, ctx.overlays)) : null,
-  ];
-}
-
-function catalogRow(ctx, action, def, head) {
-  const line = el('div', { class: 'ra-line' }, head);
-  if (def && typeof def.description === 'string' && def.description) {
-    line.append(el('span', { class: 'ra-info', title: def.description, tabindex: '0' }, icon('fa-circle-info')));
-  }
-  if (def && personalExists(ctx)) {
-    const edit = el(
-      'button',
-      {
-        type: 'button',
-        class: 'btn-icon ra-edit',
-        title: 'Modifier cette action (adresse du webhook, corps, touche…)',
-        'aria-label': 'Modifier cette action',
-      },
-      icon('fa-pen'),
-    );
-    edit.addEventListener('click', async () => {
-      edit.disabled = true;
-      const id = await editPersonal(ctx, action.action_id);
-      edit.disabled = false;
-      if (id && stillThere(ctx, action)) ctx.rebuild();
-    });
-    line.append(edit);
-  }
-  // Parameters that are not an object are kept as they are and get no fields.
-  if (def && isObject(action.params))
-    line.append(
-      el(
-        'span',
-        { class: 'ra-params' },
-        paramFields(action.params, def, () => ctx.changed()),
-      ),
-    );
-  line.append(removeButton(ctx, action));
-  let note = null;
-  if (def && def.hidden)
-    note = hint(
-      ' Ancienne action, gardée pour cette scène : elle marche toujours, mais la liste propose maintenant la même action avec la quantité à choisir.',
-    );
-  else if (!def && ctx.catalogsLoaded && ctx.gameExists)
-    note = hint(
-      " Cette action n'existe plus : elle ne fera rien pendant le live. Choisissez-en une autre ou retirez-la.",
-    );
-  return [line, note];
-}
-
-function actionRow(ctx, action, index) {
-  const k = index + 1;
-  const overlay = isOverlayAction(action);
-  const options = actionOptions(ctx, action);
-  const value = overlay ? OVERLAY_VALUES[action.action_id] : String(action.action_id ?? '');
-  const select = selectOf(options, value, `Action ${k}`);
-  select.addEventListener('change', async () => {
-    if (!(await choose(ctx, action, select.value, select))) select.value = value;
+// One action's row, made once: every control it may show is made here and put in place by
+// `drawRow` for what the action is now. Its listeners read the row's current action.
+function buildRow(ctx, row) {
+  const action = () => row.item.action;
+  const params = () => {
+    const a = action();
+    if (!isObject(a.params)) a.params = {};
+    return a.params;
+  };
+  row.select = el('select', { class: 'ra-action-select', hidden: true });
+  row.select.addEventListener('change', async () => {
+    const before = selectValue(action());
+    if (!(await choose(ctx, action(), row.select.value, row.select))) row.select.value = before;
   });
-  const current = options.find((o) => o.value === value) || null;
   // The dialog reads the options when it opens: the overlays may have changed since the row was
   // drawn.
-  const button = pickerButton(
-    () => ({ options: actionOptions(ctx, action), notes: overlayNotes(ctx) }),
-    current && !current.missing ? current : current ? { ...current, group: null } : null,
+  row.picker = pickerButton(
+    () => {
+      const a = action();
+      const options = actionOptions(ctx, a);
+      const current = options.find((o) => o.value === selectValue(a)) || null;
+      return { options, notes: overlayNotes(ctx), current: current && !current.missing ? current : null };
+    },
     (v) => {
-      select.value = v;
-      select.dispatchEvent(new Event('change'));
+      row.select.value = v;
+      row.select.dispatchEvent(new Event('change'));
     },
   );
-  const head = el('span', { class: 'ra-picker' }, button, select);
-  const def = overlay ? null : findDef(ctx, action.action_id);
-  const parts = overlay
-    ? action.action_id === 'launch'
-      ? launchRow(ctx, action, k, head)
-      : timerRow(ctx, action, k, head)
-    : catalogRow(ctx, action, def, head);
-  return el(
-    'div',
+  row.head = el('span', { class: 'ra-picker' }, row.picker.element, row.select);
+  row.line = el('div', { class: 'ra-line' });
+  row.remove = el(
+    'button',
     {
-      class: 'ra-row',
-      'data-index': String(index),
-      'data-action': overlay ? action.action_id : String(action.action_id ?? ''),
+      type: 'button',
+      class: 'btn-icon ra-remove',
+      title: 'Retirer cette action',
+      'aria-label': 'Retirer cette action',
     },
-    parts,
+    icon('fa-xmark'),
   );
+  row.remove.addEventListener('click', () => {
+    const at = actionsOf(ctx).indexOf(action());
+    if (at < 0) return;
+    ctx.rule.actions.splice(at, 1);
+    ctx.changed();
+    ctx.draw();
+  });
+  row.target = el('select', { class: 'form-control ra-target' });
+  row.target.addEventListener('change', () => {
+    const value = row.target.value;
+    if (!value) return;
+    const a = action();
+    if (a.action_id === 'launch') {
+      a.params = { overlay_id: value };
+      ctx.changed();
+      ctx.draw();
+    } else {
+      params().overlay_id = value;
+      ctx.changed();
+    }
+  });
+  row.hint = hintPart();
+  row.problem = problemPart();
+  row.node = el('div', { class: 'ra-row' }, row.line);
+  return row.node;
 }
 
-export function actionRows(ctx) {
-  const list = actionsOf(ctx);
-  if (!list.length) return el('div', { class: 'ra-rows ra-empty' }, 'Aucune action : ce déclencheur ne fait rien.');
-  return el(
-    'div',
-    { class: 'ra-rows' },
-    list.map((a, i) => (a && typeof a === 'object' ? actionRow(ctx, a, i) : null)),
+// The parts only a timer's "add time" shows, made the first time one does.
+function timerParts(ctx, row) {
+  if (row.mode) return;
+  const params = () => {
+    const a = row.item.action;
+    if (!isObject(a.params)) a.params = {};
+    return a.params;
+  };
+  row.mode = el(
+    'select',
+    { class: 'form-control ra-timer-mode', 'aria-label': 'Ajouter ou enlever' },
+    el('option', { value: 'add' }, '+ Ajouter'),
+    el('option', { value: 'remove' }, '− Enlever'),
   );
+  row.mode.addEventListener('change', () => {
+    if (row.mode.value === 'remove') params().remove = true;
+    else delete params().remove;
+    ctx.changed();
+  });
+  row.seconds = el('input', {
+    type: 'text',
+    inputmode: 'decimal',
+    class: 'form-control ra-seconds',
+    'aria-label': 'Secondes',
+  });
+  row.secondsLine = el(
+    'div',
+    { class: 'ra-problem ra-seconds-problem', hidden: true },
+    icon('fa-triangle-exclamation'),
+    " Le temps doit être un nombre d'au moins 0,01 s.",
+  );
+  row.seconds.addEventListener('input', () => {
+    const n = parseSeconds(row.seconds.value);
+    row.secondsLine.hidden = n !== null;
+    if (n === null) return;
+    params().seconds = n;
+    ctx.changed();
+  });
+  row.unit = el('span', { class: 'ra-unit' }, 'secondes');
+}
+
+// The parts only a catalogue action shows, made the first time one does.
+function catalogParts(ctx, row) {
+  if (row.params) return;
+  row.info = el('span', { class: 'ra-info', tabindex: '0' }, icon('fa-circle-info'));
+  row.edit = el(
+    'button',
+    {
+      type: 'button',
+      class: 'btn-icon ra-edit',
+      title: 'Modifier cette action (adresse du webhook, corps, touche…)',
+      'aria-label': 'Modifier cette action',
+    },
+    icon('fa-pen'),
+  );
+  row.edit.addEventListener('click', async () => {
+    const a = row.item.action;
+    row.edit.disabled = true;
+    const id = await editPersonal(ctx, a.action_id);
+    row.edit.disabled = false;
+    if (id && stillThere(ctx, a)) ctx.draw();
+  });
+  row.params = el('span', { class: 'ra-params' });
+}
+
+function drawRow(ctx, row, { action, index }) {
+  const k = index + 1;
+  const overlay = isOverlayAction(action);
+  const value = selectValue(action);
+  const options = actionOptions(ctx, action);
+  setAttrs(row.node, { 'data-index': String(index), 'data-action': overlay ? action.action_id : value });
+  setAttrs(row.select, { 'aria-label': `Action ${k}` });
+  fillOptions(
+    row.select,
+    options.map((o) => ({
+      value: o.value,
+      label: o.label || o.name,
+      title: o.title,
+      disabled: o.disabled,
+      group: o.group && !o.missing ? o.group : null,
+    })),
+    value,
+  );
+  const current = options.find((o) => o.value === value) || null;
+  row.picker.show(current && !current.missing ? current : current ? { ...current, group: null } : null);
+  const p = isObject(action.params) ? action.params : {};
+  const id = typeof p.overlay_id === 'string' ? p.overlay_id : '';
+  if (overlay && action.action_id === 'launch') {
+    setAttrs(row.target, { 'aria-label': `Overlay à lancer (action ${k})` });
+    showOptions(
+      row.target,
+      targetItems(
+        ctx,
+        targets(ctx),
+        id,
+        (chosen) => (parseScreenMedium(chosen) ? "Média d'écran supprimé" : 'Overlay supprimé'),
+        "— Choisir un overlay ou un média d'écran —",
+      ),
+      id,
+    );
+    place(row.line, row.head, row.target, row.remove);
+    setText(row.hint.text, parseScreenMedium(id) ? MEDIUM_HINT : LAUNCH_HINT);
+    const problem = ctx.overlaysLoaded ? launchProblem(id, ctx.overlays, ctx.screens) : null;
+    setText(row.problem.text, problem);
+    place(row.node, row.line, row.hint.element, problem ? row.problem.element : null);
+    return;
+  }
+  if (overlay) {
+    setAttrs(row.target, { 'aria-label': `Timer (action ${k})` });
+    const list = timers(ctx).map((t) => ({ id: t.id, label: String(t.name ?? '') }));
+    showOptions(
+      row.target,
+      targetItems(ctx, list, id, () => 'Timer supprimé', '— Choisir un timer —'),
+      id,
+    );
+    const adding = action.action_id === 'timer_add';
+    if (adding) {
+      timerParts(ctx, row);
+      showValue(row.mode, p.remove === true ? 'remove' : 'add');
+      showValue(row.seconds, secondsText(p.seconds));
+      if (!typing(row.seconds)) row.secondsLine.hidden = parseSeconds(row.seconds.value) !== null;
+    }
+    place(row.line, row.head, row.target, adding ? [row.mode, row.seconds, row.unit] : null, row.remove);
+    setText(row.hint.text, adding ? TIMER_HINT : RESET_HINT);
+    const problem = ctx.overlaysLoaded ? timerProblem(id, ctx.overlays) : null;
+    setText(row.problem.text, problem);
+    place(row.node, row.line, adding ? row.secondsLine : null, row.hint.element, problem ? row.problem.element : null);
+    return;
+  }
+  catalogParts(ctx, row);
+  const def = findDef(ctx, action.action_id);
+  const described = !!(def && typeof def.description === 'string' && def.description);
+  if (described) setAttrs(row.info, { title: def.description });
+  // Parameters that are not an object are kept as they are and get no fields.
+  const fields = !!def && isObject(action.params);
+  if (fields) paramFields(row.params, action, def, () => ctx.changed());
+  place(
+    row.line,
+    row.head,
+    described ? row.info : null,
+    def && personalExists(ctx) ? row.edit : null,
+    fields ? row.params : null,
+    row.remove,
+  );
+  let note = null;
+  if (def && def.hidden) note = HIDDEN_HINT;
+  else if (!def && ctx.catalogsLoaded && ctx.gameExists) note = GONE_HINT;
+  setText(row.hint.text, note);
+  place(row.node, row.line, note ? row.hint.element : null);
 }
 
 // ----- add buttons ----------------------------------------------------------------------------------------
@@ -517,7 +538,7 @@ function append(ctx, action) {
   if (!Array.isArray(ctx.rule.actions)) ctx.rule.actions = [];
   ctx.rule.actions.push(action);
   ctx.changed();
-  ctx.rebuild();
+  ctx.draw();
 }
 
 function addButtonState(ctx) {
@@ -551,85 +572,37 @@ function addButtonState(ctx) {
   };
 }
 
-export function actionAddButtons(ctx) {
-  const state = addButtonState(ctx);
-  const add = el(
-    'button',
-    {
-      type: 'button',
-      class: 'btn btn-secondary btn-sm ra-add',
-      disabled: !!state.disabled,
-      title: state.title || null,
-    },
-    icon('fa-plus'),
-    ' ',
-    state.label,
-  );
-  if (state.run) {
-    add.addEventListener('click', async () => {
-      add.disabled = true;
-      try {
-        await state.run();
-      } finally {
-        add.disabled = false;
-      }
-    });
-  }
-  const buttons = [add];
-  const timer = timers(ctx)[0];
-  if (!overlaysBuilt()) {
-    buttons.push(
-      el(
-        'button',
-        { type: 'button', class: 'btn btn-secondary btn-sm ra-add-time', disabled: true, title: NOT_BUILT },
-        icon('fa-hourglass-half'),
-        ' Ajouter du temps',
-      ),
-    );
-  } else if (timer) {
-    buttons.push(
-      el(
-        'button',
-        {
-          type: 'button',
-          class: 'btn btn-secondary btn-sm ra-add-time',
-          title: 'Ajoute du temps à un timer quand ce déclencheur arrive',
-          onclick: () =>
-            append(ctx, {
-              game: OVERLAY_GAME,
-              action_id: 'timer_add',
-              params: { overlay_id: timer.id, seconds: TIMER_SECONDS },
-            }),
-        },
-        icon('fa-hourglass-half'),
-        ' Ajouter du temps',
-      ),
-    );
-  }
-  return buttons;
-}
-
 // ----- chips ------------------------------------------------------------------------------------------------
 
-export function actionChips(ctx) {
+// What the chips show, as plain data: they are made again only when it changed.
+function chipData(ctx) {
   return actionsOf(ctx)
     .filter((a) => a && typeof a === 'object')
     .map((action) => {
       if (action.game === OVERLAY_GAME) {
         const text = summaryText(action, null, ctx.overlays);
-        return el('span', { class: 'rule-chip fam-overlay', title: `Overlays : ${text}` }, text);
+        return { cls: 'rule-chip fam-overlay', title: `Overlays : ${text}`, label: text, values: null, capped: false };
       }
-      const def = findDef(ctx, action.action_id);
-      const chip = chipOf(action, def);
+      const chip = chipOf(action, findDef(ctx, action.action_id));
       const capped = chip.values.some((v) => v.capped);
-      return el(
-        'span',
-        { class: `rule-chip ${chip.family}${capped ? ' rule-chip-capped' : ''}`, title: chip.title },
-        chip.label,
-        chip.values.length ? [' ', el('b', null, chip.values.map((v) => v.text).join(' · '))] : null,
-        capped ? [' ', icon('fa-triangle-exclamation')] : null,
-      );
+      return {
+        cls: `rule-chip ${chip.family}${capped ? ' rule-chip-capped' : ''}`,
+        title: chip.title,
+        label: chip.label,
+        values: chip.values.length ? chip.values.map((v) => v.text).join(' · ') : null,
+        capped,
+      };
     });
+}
+
+function chipOfData(c) {
+  return el(
+    'span',
+    { class: c.cls, title: c.title },
+    c.label,
+    c.values !== null ? [' ', el('b', null, c.values)] : null,
+    c.capped ? [' ', icon('fa-triangle-exclamation')] : null,
+  );
 }
 
 // The summary lines of a rule's actions (the title of the card's summary).
@@ -639,24 +612,95 @@ export function actionTexts(ctx) {
     .map((a) => summaryText(a, a.game === OVERLAY_GAME ? null : findDef(ctx, a.action_id), ctx.overlays));
 }
 
-// ----- keeping targets current ------------------------------------------------------------------------------
+// ----- the part ------------------------------------------------------------------------------------------------
 
-export function targetsChanged(card, ctx) {
-  for (const select of card.querySelectorAll('select.ra-action-select')) {
-    const row = select.closest('.ra-row');
-    const action = row ? actionsOf(ctx)[Number(row.dataset.index)] : null;
-    if (!action) continue;
-    for (const s of overlayOptionStates(ctx, action)) {
-      const option = Array.from(select.options).find((o) => o.value === s.value);
-      if (!option) continue;
-      // Written only when it changed: every card is looked at for each change of the lists.
-      if (option.disabled !== s.disabled) option.disabled = s.disabled;
-      if (option.title !== s.title) option.title = s.title;
+// A rule card's actions, made once per card: `rows` (the rows and the hint shown when there are
+// none) go in the card's body, `adds` (the add buttons shown, once drawAdds or draw wrote them)
+// in its head, and `drawChips(summary)`
+// writes the summary chips into the head's summary. `draw()` writes the rule's actions as they are
+// now into all of them, in place: a row is made once per action, and the control being used in
+// it (focused, pressed, typed in) stays the same element through every draw.
+export function actionsPart(ctx) {
+  const list = el('div', { class: 'ra-rows' });
+  const empty = el('div', { class: 'ra-rows ra-empty', hidden: true }, 'Aucune action : ce déclencheur ne fait rien.');
+  const addText = el('span');
+  const add = el('button', { type: 'button', class: 'btn btn-secondary btn-sm ra-add' }, icon('fa-plus'), ' ', addText);
+  let adding = false;
+  add.addEventListener('click', async () => {
+    const state = addButtonState(ctx);
+    if (!state.run || adding) return;
+    adding = true;
+    add.disabled = true;
+    try {
+      await state.run();
+    } finally {
+      adding = false;
+      drawAdds();
     }
+  });
+  const addTime = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary btn-sm ra-add-time' },
+    icon('fa-hourglass-half'),
+    ' Ajouter du temps',
+  );
+  addTime.addEventListener('click', () => {
+    const timer = timers(ctx)[0];
+    if (!overlaysBuilt() || !timer) return;
+    append(ctx, {
+      game: OVERLAY_GAME,
+      action_id: 'timer_add',
+      params: { overlay_id: timer.id, seconds: TIMER_SECONDS },
+    });
+  });
+
+  let timeShown = false;
+  function drawAdds() {
+    const state = addButtonState(ctx);
+    setText(addText, state.label);
+    setAttrs(add, { disabled: adding || !!state.disabled, title: state.title || null });
+    const built = overlaysBuilt();
+    timeShown = !built || !!timers(ctx)[0];
+    setAttrs(addTime, {
+      disabled: !built,
+      title: built ? 'Ajoute du temps à un timer quand ce déclencheur arrive' : NOT_BUILT,
+    });
   }
-  const hasTime = !!card.querySelector('.ra-add-time:not([disabled])');
-  const wantsTime = overlaysBuilt() && timers(ctx).length > 0;
-  const holdsOverlay = actionsOf(ctx).some((a) => a && a.game === OVERLAY_GAME);
-  const noCatalogue = !catalogActions(ctx).some((a) => !a.hidden);
-  return hasTime !== wantsTime || holdsOverlay || noCatalogue;
+
+  function drawRows() {
+    const items = [];
+    actionsOf(ctx).forEach((action, index) => {
+      if (action && typeof action === 'object') items.push({ action, index });
+    });
+    keyedRows(list, items, {
+      key: (i) => serial(i.action),
+      build: (row) => buildRow(ctx, row),
+      update: (row, item) => drawRow(ctx, row, item),
+    });
+    const none = !items.length;
+    // The last row removed with the keyboard on it: the keyboard goes to the add button.
+    if (none && list.contains(document.activeElement) && !add.disabled) add.focus({ preventScroll: true });
+    list.hidden = none;
+    empty.hidden = !none;
+  }
+
+  function drawChips(summary) {
+    const data = chipData(ctx);
+    if (changed(summary, 'chips', data)) setChildren(summary, ...data.map(chipOfData));
+    return data.length;
+  }
+
+  return {
+    rows: [empty, list],
+    // The add buttons to put in the head, as the last drawAdds found them.
+    get adds() {
+      return [add, timeShown ? addTime : null];
+    },
+    drawChips,
+    draw() {
+      drawAdds();
+      drawRows();
+    },
+    drawAdds,
+  };
 }

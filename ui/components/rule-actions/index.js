@@ -1,3 +1,3 @@
 // The pieces of a rule card that edit its actions and its sound, for the scene editor.
-export { actionRows, actionAddButtons, actionChips, actionTexts, targetsChanged } from './actions.js';
+export { actionsPart, actionTexts } from './actions.js';
 export { soundControl, dropMissingSounds } from './sound.js';

@@ -1,38 +1,40 @@
 // The action picker: a button standing in for the hidden action select, and the large dialog
 // "Quelle action ?" whose tiles are the select's options grouped by family.
-import { el, icon, clear, setColour } from '../../runtime/dom.js';
+import { el, icon, setColour } from '../../runtime/dom.js';
+import { setAttrs, setText } from '../../runtime/drawing.js';
 import { modal } from '../../runtime/dialog.js';
 import { familyOf, tileIcon, tileMatches } from './rules.js';
 
-// The button of a row. `choices()` gives, when the dialog opens, the select's options ({value,
-// name, group, title, description, dangerous, disabled}) and the notes shown under some groups
-// ({group: text}); `current` is the chosen option or null; `pick(value)` applies a tile.
-export function pickerButton(choices, current, pick) {
-  const family = familyOf(current ? current.group : null);
+// The button of a row, made once and shown again in place with `show(current)` (the chosen option
+// or null). `choices()` gives, when the dialog opens, the select's options ({value, name, group,
+// title, description, dangerous, disabled}), the notes shown under some groups ({group: text})
+// and the chosen option; `pick(value)` applies a tile.
+export function pickerButton(choices, pick) {
+  const glyph = icon('fa-circle');
+  const label = el('span', { class: 'apk-label' });
+  const group = el('span', { class: 'apk-group' });
   const button = el(
     'button',
-    {
-      type: 'button',
-      class: 'apk-btn',
-      title: (current && current.description) || "Choisir l'action",
-      'aria-haspopup': 'dialog',
-    },
-    el('span', { class: 'apk-icon' }, icon(current ? tileIcon(current.name, current.group) : family.icon)),
-    el(
-      'span',
-      { class: 'apk-text' },
-      el('span', { class: 'apk-label' }, current ? current.name : 'Choisir une action'),
-      current && current.group ? el('span', { class: 'apk-group' }, current.group) : null,
-    ),
+    { type: 'button', class: 'apk-btn', 'aria-haspopup': 'dialog' },
+    el('span', { class: 'apk-icon' }, glyph),
+    el('span', { class: 'apk-text' }, label, group),
     el('span', { class: 'apk-caret' }, icon('fa-caret-down')),
   );
-  setColour(button, '--fam', family.colour);
   button.addEventListener('click', async () => {
-    const { options, notes } = choices();
+    const { options, notes, current } = choices();
     const value = await openPicker(options, current ? current.value : null, notes);
     if (value !== null && value !== undefined) pick(value);
   });
-  return button;
+  function show(current) {
+    const family = familyOf(current ? current.group : null);
+    setAttrs(button, { title: (current && current.description) || "Choisir l'action" });
+    setAttrs(glyph, { class: `fa-solid ${current ? tileIcon(current.name, current.group) : family.icon}` });
+    setText(label, current ? current.name : 'Choisir une action');
+    setText(group, current && current.group ? current.group : '');
+    group.hidden = !(current && current.group);
+    if (button.style.getPropertyValue('--fam') !== (family.colour || '')) setColour(button, '--fam', family.colour);
+  }
+  return { element: button, show };
 }
 
 function groupsOf(options) {
@@ -61,14 +63,14 @@ export function openPicker(options, currentValue, notes = {}) {
     'aria-label': 'Rechercher une action',
     spellcheck: 'false',
   });
-  const chips = el('div', { class: 'apk-families', role: 'tablist' });
-  const list = el('div', { class: 'apk-list' });
 
+  // Made once: a chip or a tile clicked stays the element it is (the keyboard stays on it); the
+  // search and the chips only show and hide them.
   function chip(name, count) {
     const f = name === null ? null : familyOf(name);
     const b = el(
       'button',
-      { type: 'button', class: 'chip apk-family', role: 'tab', 'aria-selected': family === name ? 'true' : 'false' },
+      { type: 'button', class: 'chip apk-family', role: 'tab' },
       f ? icon(f.icon) : null,
       ' ',
       name === null ? 'Tout' : name,
@@ -76,12 +78,11 @@ export function openPicker(options, currentValue, notes = {}) {
       el('span', { class: 'apk-count' }, String(count)),
     );
     if (f) setColour(b, '--fam', f.colour);
-    b.classList.toggle('active', family === name);
     b.addEventListener('click', () => {
       family = name;
       draw();
     });
-    return b;
+    return { name, b };
   }
 
   function tile(o) {
@@ -113,37 +114,69 @@ export function openPicker(options, currentValue, notes = {}) {
     setColour(b, '--fam', f.colour);
     b.classList.toggle('current', o.value === currentValue);
     b.addEventListener('click', () => done(o.value));
-    return b;
+    return { o, b };
   }
 
-  function draw() {
-    clear(chips);
-    chips.append(chip(null, tiles.length), ...groups.map((g) => chip(g.name, g.options.length)));
-    clear(list);
-    let shown = 0;
-    for (const g of groups) {
-      if (family !== null && g.name !== family) continue;
-      const found = g.options.filter((o) => tileMatches(o, query));
-      if (!found.length) continue;
-      shown += found.length;
-      const f = familyOf(g.name);
-      const head = el(
+  function section(g) {
+    const f = familyOf(g.name);
+    const head = el(
+      'div',
+      { class: 'apk-group-head' },
+      icon(f.icon),
+      el('span', { class: 'apk-group-name' }, g.name),
+      f.hint ? el('span', { class: 'apk-group-hint' }, f.hint) : null,
+    );
+    setColour(head, '--fam', f.colour);
+    const note =
+      notes && notes[g.name] ? el('p', { class: 'apk-group-note' }, icon('fa-circle-info'), ' ', notes[g.name]) : null;
+    const made = g.options.map(tile);
+    const element = el(
+      'section',
+      { class: 'apk-group' },
+      head,
+      note,
+      el(
         'div',
-        { class: 'apk-group-head' },
-        icon(f.icon),
-        el('span', { class: 'apk-group-name' }, g.name),
-        f.hint ? el('span', { class: 'apk-group-hint' }, f.hint) : null,
-      );
-      setColour(head, '--fam', f.colour);
-      const note =
-        notes && notes[g.name]
-          ? el('p', { class: 'apk-group-note' }, icon('fa-circle-info'), ' ', notes[g.name])
-          : null;
-      list.append(
-        el('section', { class: 'apk-group' }, head, note, el('div', { class: 'apk-tiles' }, found.map(tile))),
-      );
+        { class: 'apk-tiles' },
+        made.map((t) => t.b),
+      ),
+    );
+    return { name: g.name, element, tiles: made };
+  }
+
+  const chipList = [chip(null, tiles.length), ...groups.map((g) => chip(g.name, g.options.length))];
+  const sections = groups.map(section);
+  const empty = el('p', { class: 'apk-empty', hidden: true }, 'Aucune action ne correspond à cette recherche.');
+  const chips = el(
+    'div',
+    { class: 'apk-families', role: 'tablist' },
+    chipList.map((c) => c.b),
+  );
+  const list = el(
+    'div',
+    { class: 'apk-list' },
+    sections.map((x) => x.element),
+    empty,
+  );
+
+  function draw() {
+    for (const c of chipList) {
+      c.b.classList.toggle('active', family === c.name);
+      setAttrs(c.b, { 'aria-selected': family === c.name ? 'true' : 'false' });
     }
-    if (!shown) list.append(el('p', { class: 'apk-empty' }, 'Aucune action ne correspond à cette recherche.'));
+    let shown = 0;
+    for (const x of sections) {
+      let found = 0;
+      const inFamily = family === null || x.name === family;
+      for (const t of x.tiles) {
+        const on = inFamily && tileMatches(t.o, query);
+        t.b.hidden = !on;
+        if (on) found += 1;
+      }
+      x.element.hidden = !found;
+      shown += found;
+    }
+    empty.hidden = shown > 0;
   }
   search.addEventListener('input', () => {
     query = search.value;

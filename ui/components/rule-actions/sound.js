@@ -2,7 +2,7 @@
 // played, the volume and the preview on the PC. Sounds that leave the library are dropped from
 // the rules that used them.
 import { el, icon } from '../../runtime/dom.js';
-import { redraw, showValue } from '../../runtime/redraw.js';
+import { place, setAttrs, setText, showValue } from '../../runtime/drawing.js';
 import { NOT_BUILT } from '../../runtime/client.js';
 import { errorToast, toast } from '../../runtime/toast.js';
 import { settings } from '../../runtime/stores.js';
@@ -79,6 +79,10 @@ const MISSING_TEXT = "Ce son n'est plus dans la bibliothèque : choisissez-en un
 const MUTED_TEXT =
   "Les sons du live sont coupés : ce son ne sera pas joué pendant le live. Réactive-les avec le haut-parleur en haut de l'app.";
 
+// The sound control of one rule, made once and drawn again in place: the part shown with no sound
+// (its "Choisir un son…"), and the sound's head, notice, trimmer and volume, each made once and
+// written with the rule's sound as it is now. `usedSounds` (a map, or a function giving it when the
+// picker opens) says which rules use which files.
 export function soundControl({ rule, changed, alive = () => true, usedSounds = new Map() }) {
   startSoundLibrary();
   const element = el('div', { class: 'ra-sound' });
@@ -96,7 +100,8 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
 
   async function choose() {
     const previous = rule.sound || null;
-    const picked = await pickSound(previous ? previous.file : null, usedSounds);
+    const used = typeof usedSounds === 'function' ? usedSounds() : usedSounds;
+    const picked = await pickSound(previous ? previous.file : null, used);
     if (!picked || destroyed || !alive()) return;
     if (previous && picked.file === previous.file) return;
     const d =
@@ -119,27 +124,69 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
     });
   }
 
+  // A button with an icon and a text, both written in place.
   function button(cls, name, text, title, onclick, disabled = false) {
-    return el(
+    const glyph = icon(name);
+    const label = el('span', null, text ? ` ${text}` : '');
+    const b = el('button', { type: 'button', class: `btn btn-secondary btn-sm ${cls}`, title, disabled }, glyph, label);
+    if (onclick) b.addEventListener('click', onclick);
+    b.show = (ico, words) => {
+      setAttrs(glyph, { class: `fa-solid ${ico}` });
+      setText(label, ` ${words}`);
+    };
+    return b;
+  }
+
+  const chooseButton = button('ra-sound-choose', 'fa-music', 'Choisir un son…', null, choose);
+  const none = el(
+    'div',
+    { class: 'ra-sound-none' },
+    el('span', { class: 'ra-sound-muted' }, icon('fa-volume-xmark'), ' Aucun son.'),
+    chooseButton,
+  );
+
+  // The parts shown with a sound, made the first time the rule has one (most rules have none).
+  let parts = null;
+  function makeParts() {
+    // ----- the head: name, length or why it is missing, and its buttons
+    const name = el('span', { class: 'ra-sound-name' });
+    const missingLine = el('span', { class: 'ra-problem ra-sound-missing' }, MISSING_TEXT);
+    const durationLine = el('span', { class: 'ra-sound-duration' });
+    const listenButton = button(
+      'ra-sound-listen',
+      'fa-play',
+      'Écouter',
+      'Écouter la partie choisie sur ce PC, comme pendant le live',
+      () => {
+        if (player.playing === key) player.stop();
+        else if (rule.sound) player.playSound(key, rule.sound, knownDuration(rule.sound.file)).catch(errorToast);
+      },
+    );
+    const testButton = button('ra-sound-test', 'fa-tower-broadcast', 'Tester', NOT_BUILT, null, true);
+    const changeButton = button('ra-sound-change', 'fa-arrows-rotate', 'Changer', 'Choisir un autre son', choose);
+    const removeButton = el(
       'button',
-      { type: 'button', class: `btn btn-secondary btn-sm ${cls}`, title, disabled, onclick },
-      icon(name),
-      text ? ` ${text}` : null,
+      {
+        type: 'button',
+        class: 'btn-icon ra-sound-remove',
+        title: 'Retirer le son de ce déclencheur',
+        'aria-label': 'Retirer le son de ce déclencheur',
+      },
+      icon('fa-xmark'),
     );
-  }
+    removeButton.addEventListener('click', () => save(null));
+    const buttons = el('span', { class: 'ra-sound-buttons' });
+    const title = el('span', { class: 'ra-sound-title' }, icon('fa-music'), ' Son');
+    const head = el('div', { class: 'ra-sound-head' }, title, name);
+    const notice = el('div', { class: 'ra-sound-notice' }, icon('fa-volume-xmark'), ' ', MUTED_TEXT);
 
-  function chooser() {
-    return el(
-      'div',
-      { class: 'ra-sound-none' },
-      el('span', { class: 'ra-sound-muted' }, icon('fa-volume-xmark'), ' Aucun son.'),
-      button('ra-sound-choose', 'fa-music', 'Choisir un son…', null, choose),
-    );
-  }
+    function showListen() {
+      const playing = player.playing === key;
+      listenButton.show(playing ? 'fa-stop' : 'fa-play', playing ? 'Arrêter' : 'Écouter');
+    }
 
-  function trimmer(sound, duration) {
-    const max = trimMax(duration);
-    let b = trimBounds(sound.start_ms, sound.end_ms, duration, 'end');
+    // ----- the trimmer: the part played, by its handles, its bar or its typed times
+    const trim = { duration: null, max: trimMax(null), b: { start: 0, end: 0 } };
     const range = el('div', { class: 'ra-trim-range' });
     const handle = (side) =>
       el('div', {
@@ -148,26 +195,37 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
         tabindex: '0',
         'aria-label': side === 'start' ? 'Début du son' : 'Fin du son',
         'aria-valuemin': '0',
-        'aria-valuemax': String(max),
       });
     const startHandle = handle('start');
     const endHandle = handle('end');
     const bar = el('div', { class: 'ra-trim-bar' }, range, startHandle, endHandle);
-    const startField = el('input', {
-      type: 'text',
-      class: 'form-control ra-trim-field ra-trim-start-field',
-      'aria-label': 'Début',
-      spellcheck: 'false',
-    });
-    const endField = el('input', {
-      type: 'text',
-      class: 'form-control ra-trim-field ra-trim-end-field',
-      'aria-label': 'Fin',
-      spellcheck: 'false',
-    });
+    const field = (cls, label) =>
+      el('input', {
+        type: 'text',
+        class: `form-control ra-trim-field ${cls}`,
+        'aria-label': label,
+        spellcheck: 'false',
+      });
+    const startField = field('ra-trim-start-field', 'Début');
+    const endField = field('ra-trim-end-field', 'Fin');
     const played = el('span', { class: 'ra-trim-played' });
+    const scaleEnd = el('span');
+    const trimmer = el(
+      'div',
+      { class: 'ra-trim' },
+      bar,
+      el('div', { class: 'ra-trim-scale' }, el('span', null, '0:00.0'), scaleEnd),
+      el(
+        'div',
+        { class: 'ra-trim-fields' },
+        el('label', null, 'Début ', startField),
+        el('label', null, 'Fin ', endField),
+        played,
+      ),
+    );
 
-    function show() {
+    function showTrim() {
+      const { b, max } = trim;
       const pct = (ms) => `${(ms / max) * 100}%`;
       range.style.left = pct(b.start);
       range.style.width = pct(b.end - b.start);
@@ -176,21 +234,28 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
         [endHandle, b.end, 'Fin'],
       ]) {
         h.style.left = pct(v);
-        h.setAttribute('aria-valuenow', String(v));
-        h.setAttribute('aria-valuetext', `${word} : ${timeText(v)}`);
-        h.title = `${word} : ${timeText(v)}`;
+        setAttrs(h, {
+          'aria-valuemax': String(max),
+          'aria-valuenow': String(v),
+          'aria-valuetext': `${word} : ${timeText(v)}`,
+          title: `${word} : ${timeText(v)}`,
+        });
       }
       showValue(startField, timeText(b.start));
       showValue(endField, timeText(b.end));
-      played.textContent = `Joué : ${timeText(b.end - b.start)}`;
+      setText(played, `Joué : ${timeText(b.end - b.start)}`);
+      setText(scaleEnd, timeText(max));
     }
     function move(side, value) {
-      b = side === 'start' ? trimBounds(value, b.end, duration, 'end') : trimBounds(b.start, value, duration, 'start');
-      show();
+      const { b, duration } = trim;
+      trim.b =
+        side === 'start' ? trimBounds(value, b.end, duration, 'end') : trimBounds(b.start, value, duration, 'start');
+      showTrim();
     }
     function commit() {
       const s = rule.sound;
       if (!s) return;
+      const { b, duration } = trim;
       const end = storedEnd(b.end, duration, s.end_ms);
       if (b.start === s.start_ms && end === (s.end_ms ?? null)) return;
       save({ ...s, start_ms: b.start, end_ms: end });
@@ -200,7 +265,7 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
       [endHandle, 'end'],
     ]) {
       h.addEventListener('keydown', (e) => {
-        const v = keyedTime(e.key, e.shiftKey, side === 'start' ? b.start : b.end, max);
+        const v = keyedTime(e.key, e.shiftKey, side === 'start' ? trim.b.start : trim.b.end, trim.max);
         if (v === null) return;
         e.preventDefault();
         move(side, v);
@@ -210,11 +275,11 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
     let grabbed = null;
     const at = (e) => {
       const r = bar.getBoundingClientRect();
-      return snap(Math.min(max, Math.max(0, ((e.clientX - r.left) / (r.width || 1)) * max)));
+      return snap(Math.min(trim.max, Math.max(0, ((e.clientX - r.left) / (r.width || 1)) * trim.max)));
     };
     bar.addEventListener('pointerdown', (e) => {
       const v = at(e);
-      grabbed = Math.abs(v - b.start) <= Math.abs(v - b.end) ? 'start' : 'end';
+      grabbed = Math.abs(v - trim.b.start) <= Math.abs(v - trim.b.end) ? 'start' : 'end';
       dragging = true;
       bar.setPointerCapture?.(e.pointerId);
       move(grabbed, v);
@@ -229,50 +294,34 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
     };
     bar.addEventListener('pointerup', release);
     bar.addEventListener('pointercancel', release);
-    for (const [field, side] of [
+    for (const [f, side] of [
       [startField, 'start'],
       [endField, 'end'],
     ]) {
-      field.addEventListener('keydown', (e) => {
+      f.addEventListener('keydown', (e) => {
         if (e.key === 'Enter') {
           e.preventDefault();
-          field.blur();
+          f.blur();
         } else if (e.key === 'Escape') {
           e.preventDefault();
           e.stopPropagation();
-          field.value = timeText(side === 'start' ? b.start : b.end);
-          field.blur();
+          f.value = timeText(side === 'start' ? trim.b.start : trim.b.end);
+          f.blur();
         }
       });
-      field.addEventListener('change', () => {
-        const v = parseTime(field.value);
+      f.addEventListener('change', () => {
+        const v = parseTime(f.value);
         if (v === null) {
           toast('Écrivez un temps comme 1:05.4 (minutes:secondes).', 'error');
-          field.value = timeText(side === 'start' ? b.start : b.end);
+          f.value = timeText(side === 'start' ? trim.b.start : trim.b.end);
           return;
         }
         move(side, v);
         commit();
       });
     }
-    show();
-    return el(
-      'div',
-      { class: 'ra-trim' },
-      bar,
-      el('div', { class: 'ra-trim-scale' }, el('span', null, '0:00.0'), el('span', null, timeText(max))),
-      el(
-        'div',
-        { class: 'ra-trim-fields' },
-        el('label', null, 'Début ', startField),
-        el('label', null, 'Fin ', endField),
-        played,
-      ),
-    );
-  }
 
-  function volume(sound) {
-    const value = typeof sound.volume === 'number' ? sound.volume : 80;
+    // ----- the volume
     const slider = el('input', {
       type: 'range',
       min: '0',
@@ -281,82 +330,66 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
       class: 'ra-volume',
       'aria-label': 'Volume du son',
     });
-    slider.value = String(value);
-    const text = el('span', { class: 'ra-volume-text' }, `${value} %`);
-    slider.addEventListener('input', () => (text.textContent = `${slider.value} %`));
+    const volumeText = el('span', { class: 'ra-volume-text' });
+    slider.addEventListener('input', () => setText(volumeText, `${slider.value} %`));
     slider.addEventListener('change', () => {
       const v = Number(slider.value);
       if (rule.sound && v !== rule.sound.volume) save({ ...rule.sound, volume: v });
     });
-    return el('div', { class: 'ra-volume-line' }, icon('fa-volume-low'), slider, text);
+    const volume = el('div', { class: 'ra-volume-line' }, icon('fa-volume-low'), slider, volumeText);
+    return {
+      title,
+      name,
+      missingLine,
+      durationLine,
+      listenButton,
+      testButton,
+      changeButton,
+      removeButton,
+      buttons,
+      head,
+      notice,
+      trim,
+      showTrim,
+      trimmer,
+      slider,
+      volumeText,
+      volume,
+      showListen,
+    };
   }
 
-  function listen(sound, duration) {
-    const playing = player.playing === key;
-    return button(
-      'ra-sound-listen',
-      playing ? 'fa-stop' : 'fa-play',
-      playing ? 'Arrêter' : 'Écouter',
-      'Écouter la partie choisie sur ce PC, comme pendant le live',
-      () => {
-        if (player.playing === key) player.stop();
-        else player.playSound(key, rule.sound || sound, duration).catch(errorToast);
-      },
-    );
-  }
-
-  // Drawn again in place: the field, handle or button being used stays the same element (a trim
-  // field being typed in keeps its half-typed time, its caret and its selection).
+  // Written in place: the field, handle or button being used stays the same element (a trim field
+  // being typed in keeps its half-typed time, its caret and its selection).
   function draw() {
     if (destroyed) return;
     const sound = rule.sound;
     element.classList.toggle('has-sound', !!sound);
-    redraw(element, sound ? parts(sound) : chooser());
-  }
-
-  function parts(sound) {
+    if (!sound) {
+      place(element, none);
+      return;
+    }
+    const p = parts || (parts = makeParts());
     const entry = soundEntry(sound.file);
     const missing = soundsLoaded() && !entry;
     const duration = knownDuration(sound.file);
-    const name = entry ? String(entry.name ?? sound.file) : missing ? 'Son introuvable' : '…';
-    const head = el(
-      'div',
-      { class: 'ra-sound-head' },
-      el('span', { class: 'ra-sound-title' }, icon('fa-music'), ' Son'),
-      el('span', { class: 'ra-sound-name' }, name),
-      missing
-        ? el('span', { class: 'ra-problem ra-sound-missing' }, MISSING_TEXT)
-        : duration !== null
-          ? el('span', { class: 'ra-sound-duration' }, `Durée ${timeText(duration)}`)
-          : null,
-      el(
-        'span',
-        { class: 'ra-sound-buttons' },
-        missing ? null : listen(sound, duration),
-        missing ? null : button('ra-sound-test', 'fa-tower-broadcast', 'Tester', NOT_BUILT, null, true),
-        button('ra-sound-change', 'fa-arrows-rotate', 'Changer', 'Choisir un autre son', choose),
-        el(
-          'button',
-          {
-            type: 'button',
-            class: 'btn-icon ra-sound-remove',
-            title: 'Retirer le son de ce déclencheur',
-            'aria-label': 'Retirer le son de ce déclencheur',
-            onclick: () => save(null),
-          },
-          icon('fa-xmark'),
-        ),
-      ),
-    );
-    if (missing) return [head];
-    return [
-      head,
-      settings.get().sounds_muted
-        ? el('div', { class: 'ra-sound-notice' }, icon('fa-volume-xmark'), ' ', MUTED_TEXT)
-        : null,
-      trimmer(sound, duration),
-      volume(sound),
-    ];
+    setText(p.name, entry ? String(entry.name ?? sound.file) : missing ? 'Son introuvable' : '…');
+    setText(p.durationLine, duration !== null ? `Durée ${timeText(duration)}` : '');
+    p.showListen();
+    place(p.buttons, missing ? null : p.listenButton, missing ? null : p.testButton, p.changeButton, p.removeButton);
+    place(p.head, p.title, p.name, missing ? p.missingLine : duration !== null ? p.durationLine : null, p.buttons);
+    if (missing) {
+      place(element, p.head);
+      return;
+    }
+    p.trim.duration = duration;
+    p.trim.max = trimMax(duration);
+    p.trim.b = trimBounds(sound.start_ms, sound.end_ms, duration, 'end');
+    p.showTrim();
+    const level = typeof sound.volume === 'number' ? sound.volume : 80;
+    showValue(p.slider, String(level));
+    setText(p.volumeText, `${p.slider.value} %`);
+    place(element, p.head, settings.get().sounds_muted ? p.notice : null, p.trimmer, p.volume);
   }
 
   const stops = [
@@ -364,16 +397,8 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
       if (!dragging) draw();
       fetchDuration();
     }),
-    player.subscribe(() => {
-      // Only the listen button changes: the button pressed or focused stays, with its new face.
-      const b = element.querySelector('.ra-sound-listen');
-      if (!b || !rule.sound) return;
-      const next = listen(rule.sound, knownDuration(rule.sound.file));
-      redraw(
-        b.parentNode,
-        [...b.parentNode.childNodes].map((c) => (c === b ? next : c)),
-      );
-    }),
+    // Only the listen button changes: the button pressed or focused stays, with its new face.
+    player.subscribe(() => parts && rule.sound && parts.showListen()),
     settings.subscribe(() => !dragging && draw()),
   ];
 
@@ -382,6 +407,11 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
     refresh() {
       draw();
       fetchDuration();
+    },
+    // The keyboard to the control's main button (after it moved in its card).
+    focus() {
+      const target = rule.sound && parts ? parts.changeButton : chooseButton;
+      if (target.isConnected) target.focus({ preventScroll: true });
     },
     destroy() {
       destroyed = true;

@@ -1,6 +1,7 @@
 // The scene editor's header: back to the scenes, the scene's name, its game, and the tools (the
 // game mod's settings and launch, a personal game's server, the scene's board, a new rule).
-import { el, icon, setChildren } from '../../runtime/dom.js';
+import { el, icon } from '../../runtime/dom.js';
+import { changed, place, setAttrs, setText } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/shell.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { modal } from '../../runtime/dialog.js';
@@ -48,6 +49,8 @@ export function buildHeader(s) {
   s.nameInput.addEventListener('blur', () => rename(s));
   s.gameLine = el('div', { class: 'scene-game-line' });
   s.tools = el('div', { class: 'scene-tools' });
+  buildGameLine(s);
+  buildTools(s);
   return el(
     'div',
     { class: 'card scene-editor-head' },
@@ -101,83 +104,95 @@ async function storedName(s) {
   }
 }
 
-export function drawGameLine(s) {
-  const gone = stores.cataloguesLoaded && !entry(s);
-  setChildren(
-    s.gameLine,
-    icon('fa-gamepad'),
-    el('span', { class: 'scene-game-label' }, label(s)),
-    gone
-      ? el(
-          'span',
-          {
-            class: 'badge badge-warning scene-game-missing',
-            title:
-              "Ce jeu a été supprimé : la scène ne fait plus rien pendant le live. Elle reste modifiable, mais l'enregistrement des déclencheurs sera refusé tant que le jeu n'existe pas.",
-          },
-          'Jeu introuvable',
-        )
-      : null,
-    s.activeId === s.scene.id
-      ? el('span', { class: 'badge badge-gold scene-active' }, icon('fa-circle-check'), ' Scène active')
-      : null,
+// The game's line: written in place (its label, and its badges shown or hidden).
+function buildGameLine(s) {
+  s.gameLabel = el('span', { class: 'scene-game-label' });
+  s.gameMissing = el(
+    'span',
+    {
+      class: 'badge badge-warning scene-game-missing',
+      title:
+        "Ce jeu a été supprimé : la scène ne fait plus rien pendant le live. Elle reste modifiable, mais l'enregistrement des déclencheurs sera refusé tant que le jeu n'existe pas.",
+      hidden: true,
+    },
+    'Jeu introuvable',
   );
+  s.sceneActive = el(
+    'span',
+    { class: 'badge badge-gold scene-active', hidden: true },
+    icon('fa-circle-check'),
+    ' Scène active',
+  );
+  s.gameLine.append(icon('fa-gamepad'), s.gameLabel, s.gameMissing, s.sceneActive);
 }
 
-function toolButton(cls, ico, text, title, onClick, disabled = false) {
+export function drawGameLine(s) {
+  setText(s.gameLabel, label(s));
+  s.gameMissing.hidden = !(stores.cataloguesLoaded && !entry(s));
+  s.sceneActive.hidden = s.activeId !== s.scene.id;
+}
+
+function toolButton(cls, ico, text, title, onClick) {
   const b = el(
     'button',
-    { type: 'button', class: `btn btn-secondary btn-sm ${cls}`, title, disabled: disabled || !inApp },
+    { type: 'button', class: `btn btn-secondary btn-sm ${cls}`, title: inApp ? title : IN_APP_ONLY, disabled: !inApp },
     icon(ico),
     ' ',
     text,
   );
-  if (!inApp) b.title = IN_APP_ONLY;
   b.addEventListener('click', () => onClick(b));
   return b;
 }
 
-export function drawTools(s) {
-  if (s.launchStop) s.launchStop();
-  s.launchStop = null;
-  const e = entry(s);
-  const items = [];
-  if (e && e.settings && Array.isArray(e.settings.items) && e.settings.items.length) {
-    items.push(
-      toolButton('scene-settings', 'fa-sliders', 'Réglages', `Réglages du mod de ${label(s)}`, () =>
-        openSettings(s, e),
-      ),
-    );
-  }
-  if (isLaunchable(e)) {
-    const control = launchControl(e, { small: true });
-    s.launchStop = watchMods((map) => control.render(map.get(e.game) || null));
-    items.push(control.el);
-  }
-  if (personal(s) && e) {
-    items.push(
-      toolButton(
-        'scene-connection',
-        'fa-server',
-        'Connexion au serveur',
-        'Adresse, port et mot de passe du serveur RCON de ce jeu',
-        (button) => openConnection(s, button),
-      ),
-    );
-  }
-  const board = toolButton(
+// The tools, made once: the game's settings and launch are shown for the game as the catalogues
+// say it is now (the launch control is made again only for another game's entry).
+function buildTools(s) {
+  s.settingsButton = toolButton('scene-settings', 'fa-sliders', 'Réglages', null, () => {
+    const e = entry(s);
+    if (e) openSettings(s, e);
+  });
+  s.connectionButton = toolButton(
+    'scene-connection',
+    'fa-server',
+    'Connexion au serveur',
+    'Adresse, port et mot de passe du serveur RCON de ce jeu',
+    (button) => openConnection(s, button),
+  );
+  s.boardButton = toolButton(
     'scene-board',
     'fa-table-list',
     'Overlay de la scène',
     'Un overlay qui montre les déclencheurs de la scène (cadeau → action) pendant le live',
     () => toggleBoard(s),
   );
-  board.classList.toggle('active', !!s.boardPanel);
-  items.push(board);
-  const add = toolButton('scene-add-rule', 'fa-plus', 'Ajouter un déclencheur', null, () => addRule(s));
-  add.classList.replace('btn-secondary', 'btn-primary');
-  items.push(add);
-  setChildren(s.tools, ...items);
+  s.addButton = toolButton('scene-add-rule', 'fa-plus', 'Ajouter un déclencheur', null, () => addRule(s));
+  s.addButton.classList.replace('btn-secondary', 'btn-primary');
+  s.launch = null;
+}
+
+export function drawTools(s) {
+  const e = entry(s);
+  const settings = !!(e && e.settings && Array.isArray(e.settings.items) && e.settings.items.length);
+  if (settings && inApp) setAttrs(s.settingsButton, { title: `Réglages du mod de ${label(s)}` });
+  if (changed(s, 'launch', isLaunchable(e) ? e : null)) {
+    if (s.launchStop) s.launchStop();
+    s.launchStop = null;
+    s.launch = null;
+    if (isLaunchable(e)) {
+      const control = launchControl(e, { small: true });
+      s.launchStop = watchMods((map) => control.render(map.get(e.game) || null));
+      s.launch = control.el;
+    }
+  }
+  s.boardButton.classList.toggle('active', !!s.boardPanel);
+  place(
+    s.tools,
+    settings ? s.settingsButton : null,
+    s.launch,
+    personal(s) && e ? s.connectionButton : null,
+    s.boardButton,
+    s.addButton,
+  );
 }
 
 async function openSettings(s, e) {
@@ -213,13 +228,16 @@ async function openConnection(s, button) {
   }
 }
 
-// The scene's board panel, opened beside the rules by "Overlay de la scène".
+// The scene's board panel, opened beside the rules by "Overlay de la scène". Closed with the
+// keyboard in it (its own close button), the keyboard goes back to the button that opened it.
 export function closeBoard(s) {
   if (!s.boardPanel) return;
+  const held = s.boardSlot.contains(document.activeElement);
   s.boardPanel.destroy();
   s.boardPanel = null;
-  setChildren(s.boardSlot);
+  place(s.boardSlot);
   drawTools(s);
+  if (held && s.alive && s.boardButton.isConnected) s.boardButton.focus({ preventScroll: true });
 }
 
 function toggleBoard(s) {
@@ -228,6 +246,6 @@ function toggleBoard(s) {
     return;
   }
   s.boardPanel = createBoardPanel({ id: s.id, onClose: () => closeBoard(s), full: true });
-  setChildren(s.boardSlot, s.boardPanel.element);
+  place(s.boardSlot, s.boardPanel.element);
   drawTools(s);
 }

@@ -5,9 +5,9 @@
 // The editor's state is one object handed to each part: the saving (saving.js), the header
 // (header.js), the list of rules (rule-list.js), a rule's card (rule-card.js), the rule edits
 // (rule-edits.js), the test of a rule (testing.js) and the lists the editor follows (sources.js).
-// A part draws the list or a card again through the state's draw functions.
+// The list and each card are made once and written in place through the state's draw functions.
 import { el } from '../../runtime/dom.js';
-import { showValue } from '../../runtime/redraw.js';
+import { showValue } from '../../runtime/drawing.js';
 import { toast } from '../../runtime/toast.js';
 import { createStore } from '../../runtime/store.js';
 import * as stores from '../../runtime/stores.js';
@@ -16,10 +16,9 @@ import { onGiftsUpdated, onOverlaysChanged, onPresetsChanged, onScreensChanged }
 import { dropMissingSounds } from '../rule-actions/index.js';
 import { GIFTS_RELOAD_MS, copyJson, lockedRule } from './rules.js';
 import { buildHeader, closeBoard, drawGameLine, drawTools } from './header.js';
-import { drawHead } from './rule-card.js';
-import { destroyCard, drawRules, drawToolbar, rebuildCard } from './rule-list.js';
+import { buildRuleList, destroyCard, drawOneCard, drawRules, drawToolbar } from './rule-list.js';
 import { dropEdits, flush, leave, markDirty, mountFlush, unmountFlush } from './saving.js';
-import { loadGifts, loadOverlays, loadScreens, redrawHeads, takeOverlays } from './sources.js';
+import { loadGifts, loadOverlays, loadScreens, sourcesMoved, takeOverlays } from './sources.js';
 import { findScene } from './state.js';
 
 export { pendingRuleSave } from './saving.js';
@@ -69,9 +68,10 @@ export function mountSceneEditor(container, { id, file, back }) {
     scene,
     activeId: file.active ?? null,
     open: new Set(), // the unfolded rules
-    cards: new Map(), // rule -> {node, head, body, sound, stopMenu, carries, follow, hadSound, ctx}
-    builds: new Map(), // rule -> how many times its card was asked to be built again
-    look: 0, // the catalogues' version the cards were built with
+    cards: new Map(), // rule -> its card (its row of the list: node, head, body, sound, actions, ctx...)
+    // The versions of what the cards read besides their rule: the catalogues, the gifts, the
+    // overlays and screens, and what the add buttons offer from these.
+    seen: { catalogs: 0, gifts: 0, targets: 0, adds: 'false:false' },
     lookText: JSON.stringify([stores.cataloguesLoaded, stores.catalogues.get()]),
     testing: new Set(),
     gifts: createStore([]),
@@ -99,13 +99,13 @@ export function mountSceneEditor(container, { id, file, back }) {
     list: el('div', { class: 'rules-list' }),
     drawRules: () => drawRules(s),
     drawToolbar: () => drawToolbar(s),
-    rebuildCard: (rule) => rebuildCard(s, rule),
-    drawHead: (card) => drawHead(s, card),
+    drawCard: (rule) => drawOneCard(s, rule),
     follow: (next, replaceRules) => follow(s, next, replaceRules),
   };
   const send = () => flush(s);
   const header = buildHeader(s);
-  const view = el('div', { class: 'scene-editor', 'data-id': id }, header, s.boardSlot, s.toolbar, s.list);
+  buildRuleList(s);
+  const view = el('div', { class: 'scene-editor', 'data-id': id }, header, s.boardSlot, s.toolbar, s.empty, s.list);
   container.appendChild(view);
 
   drawGameLine(s);
@@ -118,18 +118,18 @@ export function mountSceneEditor(container, { id, file, back }) {
   startSoundLibrary();
 
   let giftCalls = 0;
-  s.stops.push(s.gifts.subscribe(() => giftCalls++ > 0 && s.alive && redrawHeads(s)));
+  s.stops.push(s.gifts.subscribe(() => giftCalls++ > 0 && s.alive && sourcesMoved(s, 'gifts')));
   let catalogueCalls = 0;
   s.stops.push(
     stores.catalogues.subscribe(() => {
       if (catalogueCalls++ === 0 || !s.alive) return;
       drawGameLine(s);
       drawTools(s);
-      // The cards read the catalogues: they are built again when these changed.
+      // The cards read the catalogues: they are written again when these changed.
       const look = JSON.stringify([stores.cataloguesLoaded, stores.catalogues.get()]);
       if (look !== s.lookText) {
         s.lookText = look;
-        s.look += 1;
+        s.seen.catalogs += 1;
       }
       drawRules(s);
     }),

@@ -1,15 +1,16 @@
-// One rule's card in the scene editor: its head (trigger, actions, test, delete, fold), its body
-// (the actions' rows, the sound, the options), its drag to another place and its menu. The card's
+// One rule's card in the scene editor, made once per rule and written in place: its head (trigger,
+// actions, test, delete, fold), its body (the actions' rows, the sound, the options), its drag to
+// another place and its menu. The card's
 // context is what the rule actions' component reads and calls. A rule kept aside offers only its
 // move and its delete: the back end takes it back only as it was read.
-import { el, icon, setChildren } from '../../runtime/dom.js';
-import { inPage, redraw } from '../../runtime/redraw.js';
+import { el, icon } from '../../runtime/dom.js';
+import { changed, place, removeQuietly, setAttrs, setText, showChecked } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/shell.js';
 import { registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import * as stores from '../../runtime/stores.js';
 import { giftPicture } from '../gift-picker.js';
 import { IN_APP_ONLY } from '../games/launch.js';
-import { actionAddButtons, actionChips, actionRows, soundControl } from '../rule-actions/index.js';
+import { actionsPart, soundControl } from '../rule-actions/index.js';
 import { triggerVisual } from './trigger-picker.js';
 import {
   KEPT_ASIDE_BADGE,
@@ -28,13 +29,20 @@ import { actionsOf, entry, isOpen, kindOf, personal, present } from './state.js'
 import { runTest } from './testing.js';
 
 function ctxOf(s, rule) {
-  const ctx = {
+  return {
     rule,
     scene: s.scene,
-    catalog: entry(s),
-    catalogsLoaded: stores.cataloguesLoaded,
+    // Read when used: the catalogues and the lists may have changed since the card was made.
+    get catalog() {
+      return entry(s);
+    },
+    get catalogsLoaded() {
+      return stores.cataloguesLoaded;
+    },
     personal: personal(s),
-    gameExists: !!entry(s),
+    get gameExists() {
+      return !!entry(s);
+    },
     get overlays() {
       return s.overlays;
     },
@@ -45,80 +53,66 @@ function ctxOf(s, rule) {
       return s.overlaysLoaded;
     },
     changed: () => ruleChanged(s, rule),
-    rebuild: () => s.rebuildCard(rule),
-    refreshCatalogs: () =>
-      stores.reloadCatalogues().then(() => {
-        ctx.catalog = entry(s);
-        ctx.gameExists = !!ctx.catalog;
-      }),
+    draw: () => s.drawCard(rule),
+    refreshCatalogs: () => stores.reloadCatalogues(),
   };
-  return ctx;
 }
 
 function ruleChanged(s, rule) {
   if (!present(s, rule)) return;
   markDirty(s);
-  const card = s.cards.get(rule);
-  if (!card) return;
-  if (card.hadSound !== !!rule.sound) s.rebuildCard(rule);
-  else drawHead(s, card);
+  s.drawCard(rule);
 }
 
-export function buildCard(s, rule) {
-  const kind = kindOf(rule);
-  const card = {
-    rule,
-    node: el('div', { class: 'card rule-card', 'data-id': rule.id, 'data-key': rule.id }),
-    head: el('div', { class: 'rule-head' }),
-    body: el('div', { class: 'rule-body' }),
-    carries: canCarrySound(kind),
-    follow: kind === 'follow',
-    hadSound: !!rule.sound,
-    sound: null,
-    locked: lockedRule(rule),
-    ctx: ctxOf(s, rule),
-  };
-  if (card.carries && !card.locked) {
-    card.sound = soundControl({
-      rule,
-      changed: () => ruleChanged(s, rule),
-      alive: () => present(s, rule),
-      usedSounds: usedSounds(s.scene.rules, rule),
-    });
-  }
-  const folded = !isOpen(s, rule);
-  card.node.classList.toggle('off', rule.enabled === false);
-  card.node.classList.toggle('collapsed', folded);
-  drawHead(s, card);
-  if (!folded) drawBody(s, card);
-  card.body.hidden = folded;
+// A rule's card, made once per rule (`row.item`, which a card never changes: a rule read again
+// from the file is another object, with a card of its own). Its parts are made here and written
+// by drawCard; its listeners and its menu read the editor's state when they run.
+export function buildCard(s, card) {
+  const rule = card.item;
+  s.cards.set(rule, card);
+  card.rule = rule;
+  card.locked = lockedRule(rule);
+  card.ctx = ctxOf(s, rule);
+  card.sound = null;
+  card.follow = null;
+  // Named by its rule's id, as the page's tools know it (the list keys it by the rule object).
+  const named = typeof rule.id === 'string' && rule.id ? rule.id : null;
+  card.node = el('div', { class: 'card rule-card', 'data-id': rule.id, 'data-key': named });
+  card.head = el('div', { class: 'rule-head' });
+  card.body = el('div', { class: 'rule-body', hidden: true });
   card.node.append(card.head, card.body);
+  buildHead(s, card);
+  // A card kept aside shows its actions' chips, never their rows nor the add buttons.
+  card.actions = actionsPart(card.ctx);
+  if (card.locked) card.body.append(el('p', { class: 'hint rule-kept-note' }, icon('fa-lock'), ' ', KEPT_ASIDE_NOTE));
   card.head.addEventListener('click', (e) => {
     if (!card.node.classList.contains('collapsed') || e.target.closest('button, input, select, a, label, .rule-drag'))
       return;
     openRule(s, rule);
   });
   dragEvents(s, card);
-  // The menu goes with the card in the page: a card kept there while the rule's card is built
-  // again (the focus is in it) takes the menu of the new one.
-  card.stopMenu = () => {};
-  card.listenMenu = () => {
-    card.stopMenu();
-    card.stopMenu = registerMenuProvider(inPage(card.node), () => ruleMenu(s, rule));
-  };
-  card.listenMenu();
-  return card;
+  // Registered once on the card made once: it reads the rule as it is when the menu opens.
+  card.stopMenu = registerMenuProvider(card.node, () => ruleMenu(s, rule));
+  return card.node;
 }
 
-export function drawHead(s, card) {
-  const { rule, ctx } = card;
-  const k = s.scene.rules.indexOf(rule) + 1;
-  const folded = !isOpen(s, rule);
-  const actions = actionsOf(rule);
-  const kind = kindOf(rule);
-  const gift = kind === 'gift_exact' ? findGift(s.gifts.get(), rule.trigger) : null;
+function buildHead(s, card) {
+  const { rule } = card;
+  card.drag = el(
+    'span',
+    {
+      class: 'rule-drag',
+      title: 'Glisser pour réordonner ce déclencheur',
+      'aria-label': 'Déplacer ce déclencheur',
+      draggable: 'true',
+    },
+    icon('fa-grip-vertical'),
+  );
+  card.num = el('span', { class: 'rule-num' });
+  card.trigLabel = el('span', { class: 'trig-label' });
+  card.visual = el('span');
   const aside = card.locked;
-  const trigger = el(
+  card.trigger = el(
     'button',
     {
       type: 'button',
@@ -126,55 +120,50 @@ export function drawHead(s, card) {
       title: aside ? KEPT_ASIDE_NOTE : 'Changer le déclencheur',
       disabled: aside,
     },
-    gift ? giftPicture(gift, 'trig-gift') : triggerVisual(kind),
-    el('span', { class: 'trig-label' }, triggerLabel(rule.trigger, s.gifts.get())),
+    card.visual,
+    card.trigLabel,
     aside ? null : icon('fa-pen'),
   );
-  if (!aside) trigger.addEventListener('click', () => (isOpen(s, rule) ? editTrigger(s, rule) : openRule(s, rule)));
+  if (!aside)
+    card.trigger.addEventListener('click', () => (isOpen(s, rule) ? editTrigger(s, rule) : openRule(s, rule)));
   // A rule kept aside (or one of a kind this version does not know) cannot be switched on here.
-  const off =
-    rule.enabled === false && aside
-      ? el(
-          'span',
-          { class: 'badge badge-warning rule-unread', title: keptAsideTitle(rule) },
-          icon('fa-triangle-exclamation'),
-          ` ${KEPT_ASIDE_BADGE}`,
-        )
-      : rule.enabled === false
-        ? el(
-            'button',
-            {
-              type: 'button',
-              class: 'badge badge-muted rule-off',
-              title:
-                'Ce déclencheur est désactivé : il ne se déclenche pas pendant le live. Cliquez pour le réactiver.',
-              'aria-label': 'Réactiver ce déclencheur',
-            },
-            icon('fa-eye-slash'),
-            ' Désactivé',
-          )
-        : null;
-  if (off && !aside) off.addEventListener('click', () => setEnabled(s, rule, true));
-  const titles = actions.map((a) => stores.actionLabel(a && a.game, a && a.action_id)).join('\n');
-  const summary = el(
-    'span',
-    { class: 'rule-summary', title: titles || null },
-    actions.length ? actionChips(ctx) : 'Ne fait rien',
-  );
-  const busy = s.testing.has(rule);
-  const test = el(
+  if (aside) {
+    card.off = el(
+      'span',
+      { class: 'badge badge-warning rule-unread' },
+      icon('fa-triangle-exclamation'),
+      ` ${KEPT_ASIDE_BADGE}`,
+    );
+  } else {
+    card.off = el(
+      'button',
+      {
+        type: 'button',
+        class: 'badge badge-muted rule-off',
+        title: 'Ce déclencheur est désactivé : il ne se déclenche pas pendant le live. Cliquez pour le réactiver.',
+        'aria-label': 'Réactiver ce déclencheur',
+      },
+      icon('fa-eye-slash'),
+      ' Désactivé',
+    );
+    card.off.addEventListener('click', () => setEnabled(s, rule, true));
+  }
+  card.summary = el('span', { class: 'rule-summary' });
+  card.nothing = document.createTextNode('Ne fait rien');
+  card.count = el('span', { class: 'rule-count' });
+  card.testIcon = icon('fa-play');
+  card.test = el(
     'button',
     {
       type: 'button',
       class: 'btn btn-ghost btn-sm rule-test',
       title: inApp ? 'Tester : envoie les actions au jeu maintenant (sans TikTok)' : IN_APP_ONLY,
       'aria-label': 'Tester',
-      disabled: busy || !inApp,
     },
-    icon(busy ? 'fa-spinner fa-spin' : 'fa-play'),
+    card.testIcon,
   );
-  test.addEventListener('click', () => runTest(s, rule));
-  const remove = el(
+  card.test.addEventListener('click', () => runTest(s, rule));
+  card.remove = el(
     'button',
     {
       type: 'button',
@@ -184,81 +173,142 @@ export function drawHead(s, card) {
     },
     icon('fa-trash'),
   );
-  remove.addEventListener('click', () => deleteRule(s, rule));
+  card.remove.addEventListener('click', () => deleteRule(s, rule));
+  card.fold = el('button', { type: 'button', class: 'btn btn-ghost btn-sm rule-fold' }, icon('fa-chevron-down'));
+  card.fold.addEventListener('click', () => toggleFold(s, rule));
+  // Made in the order drawHead puts them, which then only adds what this rule shows besides.
+  card.tools = el('div', { class: 'rule-head-tools' }, card.count, card.test, card.remove, card.fold);
+  card.head.append(card.drag, card.num, card.trigger, card.summary, card.tools);
+}
+
+// What the card shows but its number, as plain data: a card whose look did not change since its
+// last draw is not written at all (a draw of the list looks at every card, and most did not
+// change; a rule put in or taken out moves the others' numbers only). What the card reads besides
+// its rule counts only where it shows: the gifts in a gift's trigger, the overlays and screens in
+// an open card's rows and in an overlay action's chip, and whether there is a timer or a launch to
+// offer in the add buttons.
+function lookOf(s, card) {
+  const { rule } = card;
+  const open = isOpen(s, rule);
+  const gifts = kindOf(rule) === 'gift_exact' ? s.seen.gifts : 0;
+  const overlays = open || actionsOf(rule).some((a) => a && a.game === 'overlay') ? s.seen.targets : 0;
+  const single = s.scene.rules.length === 1;
+  return [s.seen.catalogs, gifts, overlays, s.seen.adds, open, single, s.testing.has(rule), rule];
+}
+
+// Writes the rule as it is now into its card, only what changed.
+export function drawCard(s, card) {
+  const k = s.scene.rules.indexOf(card.rule) + 1;
+  setText(card.num, `#${k}`);
+  setAttrs(card.num, { title: `Déclencheur ${k}` });
+  if (!changed(card, 'look', lookOf(s, card))) return;
+  const { rule } = card;
+  const folded = !isOpen(s, rule);
+  card.node.classList.toggle('off', rule.enabled === false);
+  card.node.classList.toggle('collapsed', folded);
+  const carries = canCarrySound(kindOf(rule)) && !card.locked;
+  if (carries && !card.sound) {
+    card.sound = soundControl({
+      rule,
+      changed: () => ruleChanged(s, rule),
+      alive: () => present(s, rule),
+      usedSounds: () => usedSounds(s.scene.rules, rule),
+    });
+  } else if (!carries && card.sound) {
+    card.sound.destroy();
+    removeQuietly(card.sound.element);
+    card.sound = null;
+  }
+  // The sound goes from the head to the body as it is chosen: the keyboard follows it.
+  const soundHeld = !!card.sound && card.sound.element.contains(document.activeElement);
+  if (!card.locked) card.actions.drawAdds();
+  drawHead(s, card);
+  if (!folded) drawBody(s, card);
+  card.body.hidden = folded;
+  if (soundHeld && !card.sound.element.contains(document.activeElement)) card.sound.focus();
+}
+
+function drawHead(s, card) {
+  const { rule, ctx } = card;
+  const folded = !isOpen(s, rule);
+  const actions = actionsOf(rule);
+  const kind = kindOf(rule);
+  const gift = kind === 'gift_exact' ? findGift(s.gifts.get(), rule.trigger) : null;
+  // The trigger's picture is made again only when it changed (the button stays, a press on it too).
+  if (changed(card, 'visual', gift ? ['gift', gift.image || null] : ['kind', kind])) {
+    const next = gift ? giftPicture(gift, 'trig-gift') : triggerVisual(kind);
+    card.visual.replaceWith(next);
+    card.visual = next;
+  }
+  setText(card.trigLabel, triggerLabel(rule.trigger, s.gifts.get()));
+  if (card.locked) setAttrs(card.off, { title: keptAsideTitle(rule) });
+  const titles = actions.map((a) => stores.actionLabel(a && a.game, a && a.action_id)).join('\n');
+  setAttrs(card.summary, { title: titles || null });
+  if (!card.actions.drawChips(card.summary) && card.nothing.parentNode !== card.summary)
+    card.summary.append(card.nothing);
+  const busy = s.testing.has(rule);
+  setAttrs(card.test, { disabled: busy || !inApp });
+  setAttrs(card.testIcon, { class: `fa-solid ${busy ? 'fa-spinner fa-spin' : 'fa-play'}` });
   const foldTitle = folded ? 'Ouvrir ce déclencheur' : 'Replier ce déclencheur sur une ligne';
-  const fold = el(
-    'button',
-    {
-      type: 'button',
-      class: 'btn btn-ghost btn-sm rule-fold',
-      title: foldTitle,
-      'aria-label': foldTitle,
-      disabled: s.scene.rules.length === 1,
-    },
-    icon('fa-chevron-down'),
+  setAttrs(card.fold, { title: foldTitle, 'aria-label': foldTitle, disabled: s.scene.rules.length === 1 });
+  setText(card.count, actionCountText(actions.length));
+  place(
+    card.tools,
+    card.locked ? null : card.actions.adds,
+    card.count,
+    card.sound && !rule.sound ? card.sound.element : null,
+    card.test,
+    card.remove,
+    card.fold,
   );
-  fold.addEventListener('click', () => toggleFold(s, rule));
-  // The button being used in the head (its test, its trigger) stays the same element.
-  redraw(
-    inPage(card.head),
-    el(
-      'span',
-      {
-        class: 'rule-drag',
-        title: 'Glisser pour réordonner ce déclencheur',
-        'aria-label': 'Déplacer ce déclencheur',
-        draggable: 'true',
-      },
-      icon('fa-grip-vertical'),
-    ),
-    el('span', { class: 'rule-num', title: `Déclencheur ${k}` }, `#${k}`),
-    trigger,
-    off,
-    summary,
-    el(
-      'div',
-      { class: 'rule-head-tools' },
-      aside ? null : actionAddButtons(ctx),
-      el('span', { class: 'rule-count' }, actionCountText(actions.length)),
-      card.sound && !rule.sound ? card.sound.element : null,
-      test,
-      remove,
-      fold,
-    ),
+  place(
+    card.head,
+    card.drag,
+    card.num,
+    card.trigger,
+    rule.enabled === false ? card.off : null,
+    card.summary,
+    card.tools,
   );
 }
 
+function followOption(s, card) {
+  if (card.follow) return card.follow;
+  const { rule } = card;
+  const box = el('input', { type: 'checkbox', class: 'rule-follow-once' });
+  box.addEventListener('change', () => {
+    if (!present(s, rule)) return;
+    rule.options = rule.options && typeof rule.options === 'object' ? rule.options : {};
+    if (box.checked) rule.options.follow_once_per_zeza = true;
+    else delete rule.options.follow_once_per_zeza;
+    ruleChanged(s, rule);
+  });
+  card.follow = {
+    box,
+    element: el(
+      'label',
+      {
+        class: 'rule-option',
+        title: 'Un spectateur qui se désabonne puis se réabonne pendant le même live ne relance pas les actions.',
+      },
+      box,
+      ' Une seule fois par spectateur et par live',
+    ),
+  };
+  return card.follow;
+}
+
+// The body, drawn only while the card is open (its parts are made the first time it opens).
 function drawBody(s, card) {
-  const { rule, ctx } = card;
-  if (card.locked) {
-    setChildren(card.body, el('p', { class: 'hint rule-kept-note' }, icon('fa-lock'), ' ', KEPT_ASIDE_NOTE));
-    return;
-  }
-  const parts = [actionRows(ctx)];
-  if (card.sound && rule.sound) parts.push(card.sound.element);
+  if (card.locked) return;
+  const { rule } = card;
+  card.actions.draw();
+  let follow = null;
   if (kindOf(rule) === 'follow') {
-    const box = el('input', { type: 'checkbox', class: 'rule-follow-once' });
-    box.checked = !!(rule.options && rule.options.follow_once_per_zeza === true);
-    box.addEventListener('change', () => {
-      if (!present(s, rule)) return;
-      rule.options = rule.options && typeof rule.options === 'object' ? rule.options : {};
-      if (box.checked) rule.options.follow_once_per_zeza = true;
-      else delete rule.options.follow_once_per_zeza;
-      ruleChanged(s, rule);
-    });
-    parts.push(
-      el(
-        'label',
-        {
-          class: 'rule-option',
-          title: 'Un spectateur qui se désabonne puis se réabonne pendant le même live ne relance pas les actions.',
-        },
-        box,
-        ' Une seule fois par spectateur et par live',
-      ),
-    );
+    follow = followOption(s, card);
+    showChecked(follow.box, !!(rule.options && rule.options.follow_once_per_zeza === true));
   }
-  setChildren(card.body, ...parts);
+  place(card.body, card.actions.rows, card.sound && rule.sound ? card.sound.element : null, follow && follow.element);
 }
 
 function dragEvents(s, card) {

@@ -1,6 +1,6 @@
 // The scene editor's rule edits: unfold or fold a rule, switch it on or off, add, copy, delete,
-// sort the rules by price, and change a rule's trigger. The list and the cards are drawn again
-// through the state's draw functions.
+// sort the rules by price, and change a rule's trigger. The list and the cards are written again
+// in place through the state's draw functions.
 import { toast } from '../../runtime/toast.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
 import { inApp } from '../../runtime/shell.js';
@@ -22,7 +22,7 @@ export function openRule(s, rule, picker = false) {
   if (!present(s, rule)) return;
   if (!isOpen(s, rule)) {
     s.open.add(rule);
-    s.rebuildCard(rule);
+    s.drawCard(rule);
     s.drawToolbar();
   }
   if (picker) editTrigger(s, rule);
@@ -32,7 +32,7 @@ export function toggleFold(s, rule) {
   if (!present(s, rule) || s.scene.rules.length === 1) return;
   if (s.open.has(rule)) s.open.delete(rule);
   else s.open.add(rule);
-  s.rebuildCard(rule);
+  s.drawCard(rule);
   s.drawToolbar();
 }
 
@@ -42,7 +42,7 @@ export function setEnabled(s, rule, on) {
   dropOffAtLoad(rule);
   rule.enabled = on;
   markDirty(s);
-  s.rebuildCard(rule);
+  s.drawCard(rule);
 }
 
 export function addRule(s) {
@@ -99,19 +99,11 @@ export async function editTrigger(s, rule) {
   if (lockedRule(rule)) return;
   const trigger = await pickTrigger({ rule, rules: s.scene.rules, gifts: s.gifts, inApp });
   if (!trigger || !present(s, rule)) return;
-  const card = s.cards.get(rule);
   rule.trigger = trigger;
   if (rule.sound && !canCarrySound(trigger.kind)) {
     delete rule.sound;
     toast('Son retiré : seuls les déclencheurs « cadeau précis » et « follow » jouent un son.', 'info');
   }
   markDirty(s);
-  if (
-    !card ||
-    card.carries !== canCarrySound(trigger.kind) ||
-    card.follow !== (trigger.kind === 'follow') ||
-    card.hadSound !== !!rule.sound
-  )
-    s.rebuildCard(rule);
-  else s.drawHead(card);
+  s.drawCard(rule);
 }

@@ -1,30 +1,23 @@
-// The scene editor's list of rules: the toolbar over it (fold all, sort by price) and one card
-// per rule, drawn again whole or one card at a time.
-import { el, icon, setChildren } from '../../runtime/dom.js';
-import { inPage, keyedRows, redraw } from '../../runtime/redraw.js';
+// The scene editor's list of rules: the toolbar over it (fold all, sort by price), the hint shown
+// when there is none, and one card per rule, made once per rule and written in place.
+import { el, icon } from '../../runtime/dom.js';
+import { keyedRows, setAttrs, setText } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/shell.js';
 import { IN_APP_ONLY } from '../games/launch.js';
-import { buildCard } from './rule-card.js';
+import { buildCard, drawCard } from './rule-card.js';
 import { addRule, sortRules } from './rule-edits.js';
 import { present } from './state.js';
 
-export function drawToolbar(s) {
-  const rules = s.scene.rules;
-  s.toolbar.hidden = rules.length < 2;
-  if (s.toolbar.hidden) return setChildren(s.toolbar);
-  const allOpen = rules.every((r) => s.open.has(r));
-  const fold = el(
-    'button',
-    {
-      type: 'button',
-      class: 'btn btn-ghost btn-sm rules-fold',
-      title: allOpen ? 'Replier tous les déclencheurs sur une ligne' : 'Ouvrir tous les déclencheurs',
-    },
-    icon(allOpen ? 'fa-angles-up' : 'fa-angles-down'),
-    allOpen ? ' Tout replier' : ' Tout ouvrir',
-  );
-  fold.addEventListener('click', () => {
-    if (allOpen) s.open.clear();
+// The toolbar's and the empty list's parts, made once when the editor mounts; they go in the
+// editor beside the list, whose children are only the cards.
+export function buildRuleList(s) {
+  s.toolbarCount = el('span', { class: 'rules-count' });
+  s.foldIcon = icon('fa-angles-down');
+  s.foldText = el('span');
+  s.foldAll = el('button', { type: 'button', class: 'btn btn-ghost btn-sm rules-fold' }, s.foldIcon, s.foldText);
+  s.foldAll.addEventListener('click', () => {
+    const rules = s.scene.rules;
+    if (rules.every((r) => s.open.has(r))) s.open.clear();
     else rules.forEach((r) => s.open.add(r));
     drawRules(s);
   });
@@ -39,17 +32,53 @@ export function drawToolbar(s) {
     ' Trier par prix',
   );
   sort.addEventListener('click', () => sortRules(s));
-  setChildren(
-    s.toolbar,
-    el('span', { class: 'rules-count' }, `${rules.length} déclencheurs`),
-    fold,
+  s.toolbar.append(
+    s.toolbarCount,
+    s.foldAll,
     el('span', { class: 'hint rules-drag-hint' }, icon('fa-grip-vertical'), ' Glisse pour réordonner'),
     sort,
   );
+  s.emptyAdd = el(
+    'button',
+    {
+      type: 'button',
+      class: 'btn btn-primary rules-empty-add',
+      disabled: !inApp,
+      title: inApp ? null : IN_APP_ONLY,
+    },
+    icon('fa-plus'),
+    ' Ajouter un déclencheur',
+  );
+  s.emptyAdd.addEventListener('click', () => addRule(s));
+  s.empty = el(
+    'div',
+    { class: 'card empty-state rules-empty', hidden: true },
+    icon('fa-bolt'),
+    el('h4', null, 'Aucun déclencheur.'),
+    el(
+      'p',
+      null,
+      "Quand un viewer envoie un cadeau, like, suit, partage ou s'abonne, le jeu exécute les actions choisies (et peut lancer un overlay).",
+    ),
+    s.emptyAdd,
+  );
 }
 
-// Each rule object's number for the editor's life: a rule read again from the file (after a failed
-// save) is another object, whose card is built anew though its key stays the rule's id.
+export function drawToolbar(s) {
+  const rules = s.scene.rules;
+  s.toolbar.hidden = rules.length < 2;
+  if (s.toolbar.hidden) return;
+  const allOpen = rules.every((r) => s.open.has(r));
+  setText(s.toolbarCount, `${rules.length} déclencheurs`);
+  setAttrs(s.foldAll, {
+    title: allOpen ? 'Replier tous les déclencheurs sur une ligne' : 'Ouvrir tous les déclencheurs',
+  });
+  setAttrs(s.foldIcon, { class: `fa-solid ${allOpen ? 'fa-angles-up' : 'fa-angles-down'}` });
+  setText(s.foldText, allOpen ? ' Tout replier' : ' Tout ouvrir');
+}
+
+// Each rule object's number for the editor's life, its card's key: a rule read again from the
+// file (after a failed save) is another object, whose card is made anew.
 const serials = new WeakMap();
 let nextSerial = 1;
 function serial(rule) {
@@ -57,68 +86,13 @@ function serial(rule) {
   return serials.get(rule);
 }
 
-// What a card shows and its listeners read, but for what is kept up to date in place (its number,
-// its head after a test or a gift list): a card is built again only when this changed.
-function cardDeps(s, rule) {
-  return [rule, s.open.has(rule), s.scene.rules.length === 1, s.look, serial(rule), s.builds.get(rule) || 0];
-}
-
-function showNumber(card, k) {
-  const num = card.head.querySelector('.rule-num');
-  if (!num || num.textContent === `#${k}`) return;
-  num.textContent = `#${k}`;
-  num.title = `Déclencheur ${k}`;
-}
-
 export function drawRules(s) {
   drawToolbar(s);
   const rules = s.scene.rules;
-  if (!rules.length) {
-    for (const c of s.cards.values()) destroyCard(c);
-    s.cards.clear();
-    const add = el(
-      'button',
-      {
-        type: 'button',
-        class: 'btn btn-primary rules-empty-add',
-        disabled: !inApp,
-        title: inApp ? null : IN_APP_ONLY,
-      },
-      icon('fa-plus'),
-      ' Ajouter un déclencheur',
-    );
-    add.addEventListener('click', () => addRule(s));
-    redraw(
-      s.list,
-      el(
-        'div',
-        { class: 'card empty-state rules-empty' },
-        icon('fa-bolt'),
-        el('h4', null, 'Aucun déclencheur.'),
-        el(
-          'p',
-          null,
-          "Quand un viewer envoie un cadeau, like, suit, partage ou s'abonne, le jeu exécute les actions choisies (et peut lancer un overlay).",
-        ),
-        add,
-      ),
-    );
-    return;
-  }
-  // Only the cards whose rule changed are built again; the element being used in one of them
-  // stays, taking what the card built for it carries.
-  const fresh = [];
-  const rows = keyedRows(s.list, rules, {
-    key: (r) => (typeof r.id === 'string' && r.id ? r.id : `#${serial(r)}`),
-    deps: (r) => cardDeps(s, r),
-    build: (r) => {
-      const old = s.cards.get(r);
-      const card = buildCard(s, r);
-      s.cards.set(r, card);
-      fresh.push(card);
-      if (old) destroyCard(old);
-      return card.node;
-    },
+  keyedRows(s.list, rules, {
+    key: (r) => serial(r),
+    build: (row) => buildCard(s, row),
+    update: (row) => drawCard(s, row),
   });
   const kept = new Set(rules);
   for (const [r, c] of s.cards) {
@@ -126,21 +100,18 @@ export function drawRules(s) {
     destroyCard(c);
     s.cards.delete(r);
   }
-  redraw(s.list, ...rows);
-  for (const card of fresh) if (inPage(card.node) !== card.node) card.listenMenu();
-  rules.forEach((r, i) => showNumber(s.cards.get(r), i + 1));
+  const none = !rules.length;
+  // The last card deleted with the keyboard in the list: the keyboard goes to the empty list's
+  // button.
+  if (none && s.list.contains(document.activeElement)) s.emptyAdd.focus({ preventScroll: true });
+  s.list.hidden = none;
+  s.empty.hidden = !none;
 }
 
-// The card of `rule` is built again (what it reads from outside the rule changed).
-export function rebuildCard(s, rule) {
-  rebuildCards(s, [rule]);
-}
-
-export function rebuildCards(s, rules) {
-  const here = rules.filter((r) => s.cards.has(r) && present(s, r));
-  if (!here.length) return;
-  for (const r of here) s.builds.set(r, (s.builds.get(r) || 0) + 1);
-  drawRules(s);
+// The card of `rule` is written again (what it shows changed: the rule, or what it reads).
+export function drawOneCard(s, rule) {
+  const card = s.cards.get(rule);
+  if (card && present(s, rule)) drawCard(s, card);
 }
 
 export function destroyCard(card) {

@@ -2,9 +2,8 @@
 // names) and the overlays and screens that rule actions launch. Each list is asked for with a
 // sequence number, so that an answer older than a change event never replaces what it brought.
 import { available, getGifts, overlaysList, screensList } from '../../runtime/commands.gen.js';
-import { targetsChanged } from '../rule-actions/index.js';
-import { drawHead } from './rule-card.js';
-import { rebuildCards } from './rule-list.js';
+import { launchTargets, timerTargets } from '../rule-actions/rules.js';
+import { drawRules } from './rule-list.js';
 
 export function loadGifts(s) {
   s.giftTimer = null;
@@ -15,25 +14,20 @@ export function loadGifts(s) {
   );
 }
 
-export function redrawHeads(s) {
-  for (const card of s.cards.values()) drawHead(s, card);
-}
-
-// Every card's overlay options follow the lists; a card whose buttons or rows depend on them is
-// built again (the field or button being used in it stays).
-function targetsMoved(s) {
-  const moved = [];
-  for (const card of s.cards.values()) {
-    // A locked card shows no action rows nor add buttons.
-    if (!card.locked && targetsChanged(card.node, card.ctx)) moved.push(card.rule);
+// What the cards read besides their rule changed (`what`: the gifts, or the overlays and screens
+// that actions launch): every card is looked at, and written again where it shows it.
+export function sourcesMoved(s, what) {
+  s.seen[what] += 1;
+  if (what === 'targets') {
+    s.seen.adds = `${timerTargets(s.overlays).length > 0}:${launchTargets(s.overlays, s.screens).length > 0}`;
   }
-  if (moved.length) rebuildCards(s, moved);
+  drawRules(s);
 }
 
 export function takeOverlays(s, list) {
   s.overlays = Array.isArray(list) ? list : [];
   s.overlaysLoaded = true;
-  targetsMoved(s);
+  sourcesMoved(s, 'targets');
 }
 
 export function loadOverlays(s) {
@@ -52,7 +46,7 @@ export function loadScreens(s) {
     (list) => {
       if (!s.alive || mine !== s.screenLoads) return;
       s.screens = Array.isArray(list) ? list : [];
-      targetsMoved(s);
+      sourcesMoved(s, 'targets');
     },
     (e) => console.warn('screens_list:', e),
   );

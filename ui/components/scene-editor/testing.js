@@ -15,7 +15,7 @@ export async function runTest(s, rule) {
     return;
   }
   s.testing.add(rule);
-  redrawHead(s, rule);
+  showTesting(s, rule);
   try {
     let game = null;
     if (personal(s)) {
@@ -33,13 +33,12 @@ export async function runTest(s, rule) {
     }
   } finally {
     s.testing.delete(rule);
-    redrawHead(s, rule);
+    showTesting(s, rule);
   }
 }
 
-function redrawHead(s, rule) {
-  const card = s.cards.get(rule);
-  if (card && present(s, rule)) s.drawHead(card);
+function showTesting(s, rule) {
+  if (present(s, rule)) s.drawCard(rule);
 }
 
 async function testOne(s, action, game) {

@@ -1,7 +1,6 @@
 // The scene list's reordering, by dragging a row's handle or by Alt + arrow on it: the new order
 // is shown at once and saved, and put back if the back end refuses it.
 import { errorToast } from '../../runtime/toast.js';
-import { inPage } from '../../runtime/redraw.js';
 import { reorderPresets } from '../../runtime/commands.gen.js';
 import { moveId, ownOrder, sameIds, scenesOf } from './rules.js';
 
@@ -15,10 +14,10 @@ export function listReorder(sl) {
     return sl.table.querySelector('.scenes-body');
   }
 
+  // The keyboard back on the moved scene's handle, known by its row.
   function focusHandle(id) {
-    const node = [...sl.table.querySelectorAll('.scene-row')].find((n) => n.dataset.id === id);
-    const handle = node && node.querySelector('.scenes-handle');
-    if (handle && !handle.disabled) handle.focus();
+    const row = sl.rowOf(id);
+    if (row && row.handle.isConnected && !row.handle.disabled) row.handle.focus();
   }
 
   async function commit(ids, moved) {
@@ -64,12 +63,8 @@ export function listReorder(sl) {
     return view.closest('.main-content');
   }
 
-  function startDrag(e, drawnNode, drawnHandle, id) {
-    if (e.button !== 0 || sl.drag || sl.reordering || !ownOrder(state) || !body()) return;
-    // The row and handle in the page (a row kept across a draw listens with the latest one's
-    // listener, whose elements stand in for it).
-    const node = inPage(drawnNode);
-    const handle = inPage(drawnHandle);
+  function startDrag(e, node, handle, id) {
+    if (e.button !== 0 || sl.drag || sl.reordering || !ownOrder(state) || !body() || !node.isConnected) return;
     e.preventDefault();
     const list = body();
     sl.drag = { id, node, pointer: e.pointerId, ids: [...list.children].map((n) => n.dataset.id) };

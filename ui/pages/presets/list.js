@@ -1,6 +1,7 @@
 // The scene list: search, game filter, sorting, one row per scene with its launch control and
 // menu, reordering by pointer and keyboard, and the row actions. The table is described by a plain
-// model and drawn again only when that model changes, so that hovered and focused rows stay put.
+// model and written in place when that model changes: a row is made once per scene, so that the
+// hovered, pressed and focused rows and buttons stay the elements they are.
 // Each section is a module of its own (list-*.js) that receives the list's state and adds its
 // operations to it; the rules they apply are in rules.js.
 import { catalogues } from '../../runtime/stores.js';
@@ -26,8 +27,6 @@ export function mountSceneList(view, { state, open, edit }) {
     reading: 0, // reads under way
     drag: null,
     mods: new Map(),
-    rowStops: [],
-    launchers: new Map(), // game id -> [launch control]
   };
   const stops = [];
   Object.assign(sl, listReading(sl));
@@ -51,7 +50,7 @@ export function mountSceneList(view, { state, open, edit }) {
     watchMods((map) => {
       if (sl.left) return;
       sl.mods = map;
-      for (const [game, controls] of sl.launchers) controls.forEach((c) => c.render(sl.mods.get(game) || null));
+      for (const row of sl.rows()) if (row.launch) row.launch.render(sl.mods.get(row.item.game) || null);
     }),
   );
   sl.draw(true);
@@ -61,6 +60,5 @@ export function mountSceneList(view, { state, open, edit }) {
     sl.left = true;
     if (sl.drag) sl.drag.stop();
     stops.splice(0).forEach((f) => f());
-    sl.rowStops.splice(0).forEach((f) => f());
   };
 }

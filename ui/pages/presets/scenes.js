@@ -31,10 +31,12 @@ export function mountScenes(root, { arg } = {}) {
   function showView(mount) {
     if (left) return;
     opening++;
+    // The keyboard in the view that goes stays in the page: on the view that comes.
+    const held = page.contains(document.activeElement);
     closeView();
-    page.replaceChildren();
-    const view = el('div', { class: 'scenes-view' });
-    page.appendChild(view);
+    const view = el('div', { class: 'scenes-view', tabindex: '-1' });
+    page.replaceChildren(view);
+    if (held) view.focus({ preventScroll: true });
     const area = page.closest('.main-content');
     if (area) area.scrollTop = 0;
     unmountView = mount(view);

@@ -2,6 +2,7 @@
 // personal game's web hooks call and what its key and console actions do), "Exporter" makes the
 // code of a scene, optionally with an overlay creation attached.
 import { el, icon } from '../../runtime/dom.js';
+import { setAttrs, setText } from '../../runtime/drawing.js';
 import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { errorText } from '../../runtime/errors.js';
@@ -110,16 +111,15 @@ export async function exportByCode(scene) {
     const answer = await sceneShareCode({ id: scene.id, creation });
     for (const note of (answer && answer.notes) || []) toast(String(note), 'warning', NOTE_MS);
     const shown = codeShown(answer && answer.code);
-    const copy = el(
-      'button',
-      { type: 'button', class: 'btn btn-secondary scenes-code-copy' },
-      icon('fa-copy'),
-      ' Copier',
-    );
+    const copyIcon = icon('fa-copy');
+    const copyText = el('span', null, ' Copier');
+    const copy = el('button', { type: 'button', class: 'btn btn-secondary scenes-code-copy' }, copyIcon, copyText);
     copy.addEventListener('click', async () => {
       try {
         await navigator.clipboard.writeText(shown);
-        copy.replaceChildren(icon('fa-check'), ' Copié');
+        // Written in place: the button pressed stays the one the keyboard is on.
+        setAttrs(copyIcon, { class: 'fa-solid fa-check' });
+        setText(copyText, ' Copié');
       } catch (e) {
         errorToast(e);
       }

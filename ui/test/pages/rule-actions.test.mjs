@@ -56,16 +56,22 @@ async function openKit(answers = {}) {
   return o;
 }
 
-// Builds a rule card: head (chips, add buttons), body (rows, sound control). `saves` holds a copy
-// of the rule at each change; `rebuilds` counts redraws asked for.
+// Mounts a rule card as the editor makes it: its parts made once (head: chips, add buttons; body:
+// rows, sound control) and written in place at each draw. `saves` holds a copy of the rule at each
+// change; `draws` counts the draws asked for.
 async function mountCard(page, rule, catalog = CATALOG, extra = {}) {
   await page.evaluate(
-    ({ rule, catalog, extra }) => {
+    async ({ rule, catalog, extra }) => {
       const k = window.kit.ruleActions;
+      const { place } = window.kit.drawing;
       const main = document.getElementById('main');
+      // A card mounted again by the test: the one before goes with the keyboard off it.
+      if (window.sound) window.sound.destroy();
+      if (document.activeElement) document.activeElement.blur();
+      await new Promise((r) => setTimeout(r, 0));
       const scene = { id: 's1', name: 'Scène', game: 'jeu', rules: [rule] };
       window.saves = [];
-      window.rebuilds = 0;
+      window.draws = 0;
       const ctx = {
         rule,
         scene,
@@ -77,31 +83,33 @@ async function mountCard(page, rule, catalog = CATALOG, extra = {}) {
         screens: [],
         overlaysLoaded: false,
         changed: () => window.saves.push(JSON.parse(JSON.stringify(rule))),
-        rebuild: () => {
-          window.rebuilds++;
+        draw: () => {
+          window.draws++;
           draw();
         },
         refreshCatalogs: () => Promise.resolve(),
         ...extra,
       };
       window.ctx = ctx;
+      const part = k.actionsPart(ctx);
       const sound = k.soundControl({ rule, changed: ctx.changed, alive: () => true, usedSounds: new Map() });
       window.sound = sound;
+      const card = document.createElement('div');
+      card.className = 'rule-card';
+      const head = document.createElement('div');
+      head.className = 'rule-head';
+      const chips = document.createElement('span');
+      chips.className = 'rule-summary';
+      const body = document.createElement('div');
+      body.className = 'rule-body';
+      card.append(head, body);
+      main.replaceChildren(card);
+      window.card = card;
       function draw() {
-        const card = document.createElement('div');
-        card.className = 'rule-card';
-        const head = document.createElement('div');
-        head.className = 'rule-head';
-        const chips = document.createElement('span');
-        chips.className = 'rule-summary';
-        chips.append(...k.actionChips(ctx));
-        head.append(chips, ...k.actionAddButtons(ctx));
-        const body = document.createElement('div');
-        body.className = 'rule-body';
-        body.append(k.actionRows(ctx), sound.element);
-        card.append(head, body);
-        main.replaceChildren(card);
-        window.card = card;
+        part.draw();
+        part.drawChips(chips);
+        place(head, chips, part.adds);
+        place(body, part.rows, sound.element);
       }
       draw();
     },
@@ -143,7 +151,7 @@ test('a number above its maximum warns for 12 s and is saved as typed; fields ke
   assert.ok((await page.evaluate(() => window.__delays)).includes(12000));
   assert.deepEqual((await lastSave(page)).actions[0].params, { count: 150, secret: 'gardé' });
   // The chip, drawn again, shows the value, capped, with its message in the title.
-  await page.evaluate(() => window.ctx.rebuild());
+  await page.evaluate(() => window.ctx.draw());
   assert.equal(await page.getAttribute('.rule-chip', 'class'), 'rule-chip fam-aide rule-chip-capped');
   assert.equal(await page.textContent('.rule-chip b'), '×150');
   assert.match(
@@ -280,8 +288,37 @@ test('no overlay made yet: the overlay options ask for one first, no "Ajouter du
   await page.waitForSelector('.apk-tile');
   assert.equal(await page.isDisabled('.apk-tile[data-value="__timer__"]'), true);
   await page.click('.modal-footer .btn-ghost');
-  // The card's targets need no rebuild for the timer button, only for the launch it holds.
-  assert.equal(await page.evaluate(() => window.kit.ruleActions.targetsChanged(window.card, window.ctx)), true);
+  // The overlays arrive: the rows are written in place (the picker button is the same element),
+  // the overlay options are offered, the launch finds its overlay and « Ajouter du temps » shows.
+  await page.focus('.ra-row[data-index="1"] .ra-target');
+  await page.evaluate(() => {
+    document.querySelector('.ra-row[data-index="0"] .apk-btn').__kept = true;
+    window.ctx.overlays = [
+      { id: 'ov1', kind: 'media', name: 'Pluie' },
+      { id: 't1', kind: 'timer', name: 'Chrono' },
+    ];
+    window.ctx.overlaysLoaded = true;
+    window.ctx.draw();
+  });
+  assert.equal(await page.evaluate(() => document.querySelector('.ra-row[data-index="0"] .apk-btn').__kept), true);
+  assert.deepEqual(
+    await page.$$eval('.ra-row[data-index="0"] .ra-action-select optgroup[label="Overlays"] option', (n) =>
+      n.map((x) => x.disabled),
+    ),
+    [false, false, false],
+  );
+  // The launch's select kept the keyboard and its choice, now named after its overlay.
+  assert.equal(await page.inputValue('.ra-row[data-index="1"] .ra-target'), 'ov1');
+  assert.deepEqual(
+    await page.evaluate(() => {
+      const select = document.querySelector('.ra-row[data-index="1"] .ra-target');
+      const option = select.querySelector('option[value="ov1"]');
+      return [document.activeElement === select, option.textContent];
+    }),
+    [true, 'Afficher un média · Pluie'],
+  );
+  assert.equal(await page.$$eval('.ra-row[data-index="1"] .ra-problem', (n) => n.length), 0);
+  assert.equal(await page.$$eval('.ra-add-time', (n) => n.length), 1);
   // A game without catalogue actions: "Ajouter une action" has nothing to append.
   await mountCard(page, { id: 'r2', trigger: { kind: 'follow' }, actions: [] }, null);
   assert.equal(await page.textContent('.ra-empty'), 'Aucune action : ce déclencheur ne fait rien.');

@@ -413,6 +413,18 @@ for (const { field, part, rest, end, caret, kept, actions, catalogs = CATALOGS, 
     await page.evaluate(() => window.__mock.emit('overlays_changed', [{ id: 't1', kind: 'timer', name: 'Autre' }]));
     await until(page, (n) => window.__draws > n, draws);
     assert.deepEqual(await seen(), want, 'overlays pushed');
+    // Another rule dropped before it: the list is drawn in its new order around the card in use.
+    await page.evaluate(() => {
+      const card = (id) => document.querySelector(`.rule-card[data-id="${id}"]`);
+      const data = new DataTransfer();
+      card('r-gone')
+        .querySelector('.rule-drag')
+        .dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: data }));
+      card('r-gift').dispatchEvent(new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: data }));
+      card('r-gift').dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: data }));
+    });
+    await until(page, () => document.querySelector('.rules-list').firstElementChild.dataset.id === 'r-gone');
+    assert.deepEqual(await seen(), want, 'rules reordered');
     await page.keyboard.type(rest);
     await page.keyboard.press(end);
     await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'save_preset_rules').length > n, before);
@@ -426,6 +438,160 @@ for (const { field, part, rest, end, caret, kept, actions, catalogs = CATALOGS, 
       (await saves(page)).every((r) => rule(r).sound.start_ms !== 1000),
       'the half-typed start is never saved',
     );
+    assert.deepEqual(await o.check(), []);
+    await o.close();
+  });
+}
+
+// Where a button is pressed: its icon's centre, its text's centre, its padding (inside the button,
+// beside both), read once the layout holds (the style and the icon font may still be arriving).
+async function spot(page, selector, where, text) {
+  const read = () =>
+    page.evaluate(
+      ([sel, w, t]) =>
+        new Promise((resolve) =>
+          requestAnimationFrame(() => {
+            const button = document.querySelector(sel);
+            const part = w === 'icon' ? button.querySelector('i') : w === 'text' ? button.querySelector(t) : button;
+            const r = part.getBoundingClientRect();
+            resolve(
+              w === 'padding' ? { x: r.left + 3, y: r.top + 3 } : { x: r.left + r.width / 2, y: r.top + r.height / 2 },
+            );
+          }),
+        ),
+      [selector, where, text],
+    );
+  let at = await read();
+  for (;;) {
+    await new Promise((r) => setTimeout(r, 100));
+    const again = await read();
+    if (again.x === at.x && again.y === at.y) return at;
+    at = again;
+  }
+}
+
+// The buttons of a rule card, where each is pressed, and what one click of it does (`state` reads
+// what it changes; `once` says whether it changed it once from `before`; `reset` puts it back).
+const GIFT_CARD = '.rule-card[data-id="r-gift"]';
+const CARD_BUTTONS = [
+  {
+    button: `${GIFT_CARD} .ra-add`,
+    spots: ['icon', 'text', 'padding'],
+    text: 'span',
+    state: () => document.querySelectorAll('.rule-card[data-id="r-gift"] .rule-chip').length,
+    once: (before, after) => after === before + 1,
+  },
+  {
+    button: `${GIFT_CARD} .trig-btn`,
+    spots: ['icon', 'text', 'padding'],
+    text: '.trig-label',
+    // Folded, the trigger opens the card; a second click would open the trigger picker.
+    state: () => [
+      document.querySelector('.rule-card[data-id="r-gift"]').classList.contains('collapsed'),
+      !!document.querySelector('.modal'),
+    ],
+    once: (before, after) => before[0] && !after[0] && !after[1],
+    reset: () => document.querySelector('.rule-card[data-id="r-gift"] .rule-fold').click(),
+  },
+  {
+    button: `${GIFT_CARD} .rule-fold`,
+    spots: ['icon', 'padding'],
+    state: () => document.querySelector('.rule-card[data-id="r-gift"]').classList.contains('collapsed'),
+    once: (before, after) => before !== after,
+  },
+];
+
+test('a button of a rule card pressed on its icon, its text or its padding clicks once, across a push that writes the cards again or none', async () => {
+  const o = await openEditor('s2');
+  const { page } = o;
+  await page.waitForSelector(`${GIFT_CARD} .ra-add`);
+  // Each push moves the rule's first action to another family in the catalogues: every card is
+  // written again, the pressed one's chip in the family's colour (its text, and so every button
+  // under the pointer, where they were).
+  let moved = false;
+  for (const { button, spots, text, state, once, reset } of CARD_BUTTONS) {
+    for (const where of spots) {
+      for (const push of [false, true]) {
+        const what = `${button} pressed on its ${where}, ${push ? 'a push' : 'no push'} before the release`;
+        const at = await spot(page, button, where, text);
+        const before = await page.evaluate(state);
+        await page.mouse.move(at.x, at.y);
+        await page.mouse.down();
+        if (push) {
+          moved = !moved;
+          const category = moved ? 'Chaos' : 'Aider';
+          await page.evaluate(
+            ([list, category]) =>
+              window.kit.catalogues.set(
+                list.map((c) =>
+                  c.game === 'jeu'
+                    ? { ...c, actions: c.actions.map((x) => (x.id === 'spawn' ? { ...x, category } : x)) }
+                    : c,
+                ),
+              ),
+            [CATALOGS, category],
+          );
+          await until(
+            page,
+            (cls) => document.querySelector('.rule-card[data-id="r-gift"] .rule-chip').classList.contains(cls),
+            moved ? 'fam-chaos' : 'fam-aide',
+          );
+        }
+        await page.mouse.up();
+        // The click acts as its event is handled: what it changed is there once the release is.
+        const after = await page.evaluate(state);
+        assert.ok(once(before, after), `${what}: ${JSON.stringify([before, after])}`);
+        await page.mouse.move(0, 0);
+        if (reset) await page.evaluate(reset);
+      }
+    }
+  }
+  // A click of « Ajouter une action » per case, each appending one action, saved as one rule.
+  await until(page, () =>
+    window.__mock.calls
+      .filter((c) => c.name === 'save_preset_rules')
+      .some((c) => c.args.rules[0].actions.length === 2 + 6),
+  );
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+// A rule card taken out by a read of the stored rules (another rule's save failed, and the stored
+// file no longer holds this rule) while its trim time is typed in: the half-typed time is never
+// saved, whatever key then leaves the field, and the keyboard stays in the list.
+const GONE_FILE = {
+  ...FILE,
+  presets: FILE.presets.map((p) => (p.id === 's2' ? { ...p, rules: p.rules.filter((r) => r.id !== 'r-gift') } : p)),
+};
+for (const leave of ['Enter', 'Tab', 'click']) {
+  test(`a rule card deleted elsewhere while its trim time is typed in sends nothing (left by ${leave})`, async () => {
+    const o = await openEditor('s2', {
+      sounds_list: [{ file: SOUND.file, name: 'Bip', duration_ms: 3000, size: 10 }],
+      save_preset_rules: { hold: true },
+      get_presets: GONE_FILE,
+    });
+    const { page } = o;
+    const field = `${GIFT_CARD} .ra-trim-start-field`;
+    await page.click(`${GIFT_CARD} .rule-fold`);
+    await page.waitForSelector(field);
+    await page.click(field);
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('0:01');
+    // Another rule's edit, made without taking the keyboard away; its save fails.
+    await page.evaluate(() => document.querySelector('.rule-card[data-id="r-xss"] .ra-add').click());
+    await until(page, () => window.__mock.failing.has('save_preset_rules'));
+    await page.evaluate((e) => window.__mock.failing.get('save_preset_rules')(e), SAVE_FAILED);
+    await until(page, () => !document.querySelector('.rule-card[data-id="r-gift"]'));
+    const where = await page.evaluate(() => ({
+      inList: document.querySelector('.rules-list').contains(document.activeElement),
+      field: document.activeElement.matches('input'),
+    }));
+    assert.deepEqual(where, { inList: true, field: false });
+    if (leave === 'click') await page.click('.scene-editor-head');
+    else await page.keyboard.press(leave);
+    // Whatever a save would be made of is sent within the editor's delay: none comes.
+    await new Promise((r) => setTimeout(r, 800));
+    assert.equal((await saves(page)).length, 1);
     assert.deepEqual(await o.check(), []);
     await o.close();
   });

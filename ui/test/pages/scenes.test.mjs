@@ -577,6 +577,68 @@ test('row actions: activate, deactivate, rename, duplicate, delete, each followe
   await o.close();
 });
 
+// Where a button is pressed: its icon's centre or its padding (inside the button, beside the
+// icon), read once the layout holds (the style and the icon font may still be arriving).
+async function spot(page, selector, where) {
+  const read = () =>
+    page.evaluate(
+      ([sel, w]) =>
+        new Promise((resolve) =>
+          requestAnimationFrame(() => {
+            const button = document.querySelector(sel);
+            const r = (w === 'icon' ? button.querySelector('i') : button).getBoundingClientRect();
+            resolve(
+              w === 'icon' ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : { x: r.left + 3, y: r.top + 3 },
+            );
+          }),
+        ),
+      [selector, where],
+    );
+  let at = await read();
+  for (;;) {
+    await new Promise((r) => setTimeout(r, 100));
+    const again = await read();
+    if (again.x === at.x && again.y === at.y) return at;
+    at = again;
+  }
+}
+
+test('a row’s « Plus d’actions » pressed on its icon or its padding opens one menu, of the row as the latest push has it', async () => {
+  const o = await openPage();
+  const { page } = o;
+  await rowsAre(page, ['a', 'b', 'c']);
+  // The push renames the row's scene and makes it the active one (the rows stay where they are, the
+  // pressed button under the pointer).
+  const pushed = { version: 1, active: 'b', presets: [A, { ...B, name: 'Bêta' }, C] };
+  for (const where of ['icon', 'padding']) {
+    for (const push of [false, true]) {
+      const what = `pressed on its ${where}, ${push ? 'a push' : 'no push'} before the release`;
+      const at = await spot(page, `${row('b')} .scenes-more`, where);
+      await page.mouse.move(at.x, at.y);
+      await page.mouse.down();
+      if (push) {
+        await page.evaluate((file) => window.__mock.emit('presets_changed', file), pushed);
+        await textIs(page, `${row('b')} .scenes-name-text`, 'Bêta');
+      }
+      await page.mouse.up();
+      await page.waitForSelector('.ctx-menu');
+      const labels = await page.$$eval('.ctx-menu .ctx-label', (n) => n.map((x) => x.textContent));
+      assert.equal(await page.$$eval('.ctx-menu', (n) => n.length), 1, what);
+      assert.ok(labels.includes(push ? 'Désactiver' : 'Activer pour le live'), `${what}: ${labels}`);
+      await page.keyboard.press('Escape');
+      await until(page, () => !document.querySelector('.ctx-menu'));
+      await page.mouse.move(0, 0);
+      if (push) {
+        await page.evaluate((file) => window.__mock.emit('presets_changed', file), FILE);
+        await rowsAre(page, ['a', 'b', 'c']);
+        await textIs(page, `${row('b')} .scenes-name-text`, XSS);
+      }
+    }
+  }
+  await noProblems(o);
+  await o.close();
+});
+
 test('a row opens its scene on a click, Enter or Space, after a fresh read', async () => {
   const o = await openPage();
   const { page } = o;
