@@ -192,6 +192,47 @@ test('the lint refuses an interface import that runs up or sideways', () => {
   assert.match(importFault('pages/irl/irl.js', 'pages/ecrans/screens.js'), /another page's folder/);
 });
 
+test('the lint refuses an overlay page that takes what its server does not serve', () => {
+  const fromTheRoot = /from the root: an overlay page takes only what the overlay server serves/;
+  const outside = /an overlay page imports nothing from outside overlay-pages\//;
+  const refused = [
+    // Written from the root: the tests' server answers it, the overlay server serves /o/assets/ alone.
+    ['overlay-pages/kb/kb-dock.js', "import { el } from '/ui/runtime/dom.js';", fromTheRoot],
+    ['overlay-pages/kb/kb-dock.js', "const m = await import('/ui/runtime/redraw.js');", fromTheRoot],
+    ['overlay-pages/kb/kb-dock.js', "export { el } from '/o/assets/../../ui/runtime/dom.js';", fromTheRoot],
+    ['overlay-pages/kb/kb.css', "@import url('/ui/theme/tokens.css');", fromTheRoot],
+    // Through the page's markup, whatever its quotes and case.
+    ['overlay-pages/kb/kb-dock.html', '<script type="module" src="../../ui/runtime/redraw.js"></script>', outside],
+    ['overlay-pages/kb/kb-dock.html', '<SCRIPT type=module SRC=/ui/runtime/redraw.js></SCRIPT>', fromTheRoot],
+    ['overlay-pages/kb/kb-dock.html', "<link rel='stylesheet' href='../../ui/theme/tokens.css'>", outside],
+    [
+      'overlay-pages/kb/kb-dock.html',
+      '<script type="module">import { el } from "/ui/runtime/dom.js";</script>',
+      fromTheRoot,
+    ],
+  ];
+  for (const [path, text, why] of refused) {
+    const faults = lintText(path, text);
+    assert.equal(faults.length, 1, `${path}: ${text} -> ${faults}`);
+    assert.match(faults[0], why);
+    assert.match(faults[0], new RegExp(`^${path}:1: imports `));
+  }
+  const page = '<link rel="icon" href="data:,">\n<link rel="stylesheet" href="/o/assets/kb/kb-dock.css">';
+  assert.match(lintText('overlay-pages/kb/kb-dock.html', `${page}\n<script src="/ui/x.js"></script>`)[0], /:3: /);
+  const allowed = [
+    ['overlay-pages/kb/kb-dock.html', `${page}<script type="module" src="/o/assets/kb/kb-dock.js"></script>`],
+    ['overlay-pages/kb/kb-dock.html', '<script type="module" src="../shared/redraw.js"></script>'],
+    ['overlay-pages/kb/kb-dock.html', '<script src="https://cdn.example.org/x.js"></script><a href="#top">'],
+    ['overlay-pages/kb/kb-dock.html', '<!-- <script src="../../ui/runtime/redraw.js"></script> -->'],
+    ['overlay-pages/kb/kb-dock.js', "import { typing } from '/o/assets/shared/redraw.js';"],
+    ['overlay-pages/kb/kb-dock.js', "const socket = new WebSocket('/o/kb/dock/ws');\nfetch('/ui/x.js');"],
+    ['overlay-pages/looks/looks.css', "@import url('/o/assets/shared/fonts.css');"],
+    // The interface's own pages keep their rules: its markup is no overlay page's.
+    ['index.html', '<script type="module" src="./main.js"></script>'],
+  ];
+  for (const [path, text] of allowed) assert.deepEqual(lintText(path, text), [], `${path}: ${text}`);
+});
+
 test('the interface sources and the overlay pages pass the lint', () => {
   const linted = sourceFiles().map((f) => f.path);
   for (const path of [
