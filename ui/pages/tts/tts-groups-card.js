@@ -1,5 +1,6 @@
 // The speech page's "Qui a le TTS" card: the viewer groups read aloud, each with its voice.
 import { el } from '../../runtime/dom.js';
+import { showChecked } from '../../runtime/drawing.js';
 import { GROUPS } from './tts-rules.js';
 import { cardHeader, toggle } from './tts-fields.js';
 
@@ -46,7 +47,7 @@ export function ttsGroupsCard(tp) {
       );
       const update = () => {
         const group = tp.config.groups[g.id];
-        sw.input.checked = !!group.enabled;
+        showChecked(sw.input, group.enabled);
         node.classList.toggle('off', !group.enabled);
         if (level) level.update();
         voice.update();
