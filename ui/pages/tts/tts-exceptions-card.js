@@ -9,9 +9,13 @@ import { cardHeader } from './tts-fields.js';
 
 // How many names a block of a list holds: each block is laid out (and looked at by the engine)
 // on its own, so that a name removed from a list of a thousand costs its block, not the list.
-const BLOCK_NAMES = { allow: 50, block: 100 };
+// Sixty names fill whole lines of two to six names, so that a block's end is seldom seen.
+const BLOCK_NAMES = { allow: 25, block: 60 };
 
-// Whether two lists of entries show the same (the names, and for "Toujours lus" their voices).
+// A list's entries as shown: the names, and for « Toujours lus » their voices.
+const copyEntries = (entries) =>
+  entries.map((e) => (typeof e === 'string' ? e : { user: e.user, voice: e.voice ?? null }));
+// Whether two lists of entries show the same.
 function sameEntries(a, b) {
   if (!b || a.length !== b.length) return false;
   for (let i = 0; i < a.length; i++) {
@@ -62,8 +66,10 @@ export function ttsExceptionsCard(tp) {
         const i = at(c, user);
         if (i >= 0) (list === 'allow' ? c.allow : c.block).splice(i, 1);
       }, true);
-    // The rows made, each with what it holds on to (its voice field, its menu), let go once gone.
-    const rows = new Set();
+    // The rows made, by name, each with what it holds on to (its voice field, its menu), let go
+    // once gone.
+    const rows = new Map();
+    const letGo = (row) => row.stops.splice(0).forEach((f) => f());
 
     const menu = (row, ...first) =>
       registerMenuProvider(row.node, () => [
@@ -92,7 +98,10 @@ export function ttsExceptionsCard(tp) {
         icon('fa-xmark'),
       );
       row.stops = [];
-      rows.add(row);
+      // A name moved to another block has its row made again there.
+      const before = rows.get(user);
+      if (before && before !== row) letGo(before);
+      rows.set(user, row);
       if (list !== 'allow') {
         row.node = el('span', { class: 'tts-chip tts-block-chip', 'data-user': user }, `@${user}`, row.remove);
         row.stops.push(menu(row));
@@ -177,12 +186,11 @@ export function ttsExceptionsCard(tp) {
     function focused() {
       const active = document.activeElement;
       if (!active || !box.contains(active)) return null;
-      for (const row of rows) {
-        if (!row.node.contains(active)) continue;
-        const role = Object.entries(controls(row)).find(([, n]) => n === active);
-        return role ? { row, name: nameOf(row.item), role: role[0] } : null;
-      }
-      return null;
+      const rowNode = active.closest('[data-user]');
+      const row = rowNode && rows.get(rowNode.dataset.user);
+      if (!row || row.node !== rowNode) return null;
+      const role = Object.entries(controls(row)).find(([, n]) => n === active);
+      return role ? { row, name: nameOf(row.item), role: role[0] } : null;
     }
 
     // A row taken away under the focus: the same control of the same name when it moved to another
@@ -211,7 +219,7 @@ export function ttsExceptionsCard(tp) {
       const entries = list === 'allow' ? tp.config.allow : tp.config.block;
       const def = tp.config.default_voice;
       if (sameEntries(entries, shownEntries) && (list !== 'allow' || def === shownDefault)) return;
-      shownEntries = entries.map((e) => (typeof e === 'string' ? e : { user: e.user, voice: e.voice ?? null }));
+      shownEntries = copyEntries(entries);
       shownDefault = def;
       setText(count, String(entries.length));
       const lost = focused();
@@ -223,24 +231,28 @@ export function ttsExceptionsCard(tp) {
       keyedRows(box, blocks, {
         key: (b) => b.id,
         build: () => el('div', { class: blockClass }),
-        update: (blockRow, b) =>
-          keyedRows(
-            blockRow.node,
-            b.names.map((n) => byName.get(n)),
-            { key: nameOf, build, update: write },
-          ),
+        // A block whose rows show what they showed is left as it is.
+        update: (blockRow, b) => {
+          const items = b.names.map((n) => byName.get(n));
+          const rowsDefault = list === 'allow' ? def : null;
+          if (blockRow.def === rowsDefault && sameEntries(items, blockRow.shown)) return;
+          blockRow.shown = copyEntries(items);
+          blockRow.def = rowsDefault;
+          keyedRows(blockRow.node, items, { key: nameOf, build, update: write });
+        },
       });
       place(node, head, hint, adding, entries.length ? box : empty);
       if (lost && !box.contains(lost.row.node)) moveFocus(lost, names, blocks);
-      shownNames = names;
-      for (const row of rows) {
-        if (box.contains(row.node)) continue;
-        row.stops.forEach((f) => f());
-        rows.delete(row);
+      for (const n of shownNames) {
+        const row = !byName.has(n) && rows.get(n);
+        if (!row) continue;
+        letGo(row);
+        rows.delete(n);
       }
+      shownNames = names;
     }
     const destroy = () => {
-      for (const row of rows) row.stops.forEach((f) => f());
+      for (const row of rows.values()) letGo(row);
       rows.clear();
     };
     return { node, update, destroy };

@@ -53,8 +53,9 @@ export function ttsGroupsCard(tp) {
         voice.update();
       };
       update();
-      return { node, update };
+      return { node, update, id: g.id };
     });
+    tp.markGroups = () => rows.forEach((r) => r.node.classList.toggle('off', !tp.config.groups[r.id].enabled));
     const node = el(
       'div',
       { class: 'card tts-groups' },

@@ -120,10 +120,8 @@ export function ttsTop(tp) {
       withoutTerms && terms.node,
       !!tp.lastWarning && warning.node,
     );
-    for (const row of body.querySelectorAll('.tts-group')) {
-      const group = tp.config && tp.config.groups[row.getAttribute('data-group')];
-      row.classList.toggle('off', !(group && group.enabled));
-    }
+    // A group switched on or off is shown so at once (its card writes it, once made).
+    if (tp.markGroups) tp.markGroups();
   }
   return { enabledToggle, enabledText, queueLine, skipButton, testButton, banners, body, drawQueue, drawTop };
 }

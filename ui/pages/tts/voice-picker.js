@@ -173,7 +173,7 @@ function fieldTexts(value, id, voice) {
   };
 }
 
-// A filter chip of the picker, made once; `on` says whether it is the filter in force.
+// A filter chip of the picker, made once; markChip shows whether its filter is the one in force.
 function filterChip(label, pick) {
   return el('button', { type: 'button', class: 'tts-chip', 'aria-pressed': 'false', onclick: pick }, label);
 }

@@ -406,6 +406,17 @@ test('long viewer lists: an answer writes only the viewers it changed and remove
   });
   const { page } = o;
   await until(page, () => document.querySelectorAll('.tts-block-chip').length === 1500);
+  // The blocks out of sight take the list's width, never a width of their own: the card does not
+  // grow sideways.
+  assert.deepEqual(
+    await page.evaluate(() => {
+      const body = document.querySelector('.tts-exceptions .card-body');
+      return [...document.querySelectorAll('.tts-list')].map(
+        (n) => n.getBoundingClientRect().right <= body.getBoundingClientRect().right,
+      );
+    }),
+    [true, true],
+  );
   await page.evaluate(() => {
     for (const n of document.querySelectorAll('.tts-allow-row, .tts-block-chip')) n.__tagged = true;
   });
@@ -777,15 +788,21 @@ test('a viewer row’s button pressed on its icon, text or padding clicks once a
 });
 
 // A name taken away by an answer while a control of its row has the focus: the same control of
-// the next name has it, wherever that name's block (a hundred names a block in « Jamais lus »,
-// fifty in « Toujours lus »), else of the one before it when it was the last; nothing is lost to
-// the page's body.
+// the next name has it, wherever that name's block (sixty names a block in « Jamais lus »,
+// twenty-five in « Toujours lus »), else of the one before it when it was the last; nothing is
+// lost to the page's body.
 const FOCUS_CASES = [
   { name: 'a « Jamais lus » name', focus: 'b5', gone: ['b5'], then: 'b6', control: '.tts-remove' },
-  { name: 'the last name of a block', focus: 'b99', gone: ['b99'], then: 'b100', control: '.tts-remove' },
+  { name: 'the last name of a block', focus: 'b59', gone: ['b59'], then: 'b60', control: '.tts-remove' },
   { name: 'the last « Jamais lus » name', focus: 'b149', gone: ['b149'], then: 'b148', control: '.tts-remove' },
   { name: 'with the names after it', focus: 'b5', gone: ['b5', 'b6', 'b7'], then: 'b8', control: '.tts-remove' },
-  { name: 'a « Toujours lus » name', focus: 'a49', gone: ['a49'], then: 'a50', control: '.tts-remove' },
+  {
+    name: 'the last « Toujours lus » name of a block',
+    focus: 'a24',
+    gone: ['a24'],
+    then: 'a25',
+    control: '.tts-remove',
+  },
   { name: 'its voice button', focus: 'a3', gone: ['a3'], then: 'a4', control: '.tts-voice-button' },
 ];
 test('a name removed by an answer while its row has the focus: the next name’s same control has it', async () => {
