@@ -140,6 +140,17 @@ test('the header, the queue and the banners follow the settings and the events, 
       ['Windows · 2', false],
     ],
   );
+  // A group switched on shows so at once, before its save.
+  const greyed = () =>
+    page.$$eval('.tts-group', (n) =>
+      n
+        .filter((g) => g.classList.contains('off'))
+        .map((g) => g.dataset.group)
+        .sort(),
+    );
+  assert.deepEqual(await greyed(), ['everyone', 'followers', 'moderators', 'subscribers', 'super_fans', 'team']);
+  await page.click('.tts-group[data-group="followers"] .toggle-slider');
+  assert.deepEqual(await greyed(), ['everyone', 'moderators', 'subscribers', 'super_fans', 'team']);
   // A test sentence: the pending change is sent first.
   await page.click('.tts-test');
   await until(page, () => document.querySelector('.toast.success'));
