@@ -220,6 +220,23 @@ function overlayServedFaults(path, code, add, css) {
   }
 }
 
+// The engine's own objects are never changed: a patched prototype (Element.prototype.x = …, or
+// through Object.defineProperty) changes what every element of every page does, helpers' and
+// libraries' included, and what a later reader of the code expects the engine to do.
+const ENGINE_OBJECT =
+  '(?:EventTarget|Node|Element|HTMLElement|SVGElement|HTML[A-Za-z]*Element|Document|Window|Event|[A-Z][A-Za-z]*Event|Text|CharacterData|DocumentFragment|ShadowRoot|Range|Selection)';
+const PROTOTYPE_PATCH = new RegExp(
+  `\\b${ENGINE_OBJECT}\\.prototype(?:\\.\\w+|\\[[^\\]]+\\])\\s*(?:=(?!=)|\\+=|\\|\\|=|\\?\\?=)|` +
+    `\\b(?:Object\\.(?:defineProperty|defineProperties|assign|setPrototypeOf)|Reflect\\.(?:defineProperty|set))\\s*\\(\\s*${ENGINE_OBJECT}\\.prototype\\b`,
+  'g',
+);
+function prototypeFaults(code) {
+  return [...code.matchAll(PROTOTYPE_PATCH)].map((m) => [
+    m.index,
+    "the engine's objects are not patched: keep what a part needs on the part itself (its row, its listeners made once)",
+  ]);
+}
+
 export function lintText(path, text) {
   const faults = [];
   const css = path.endsWith('.css');
@@ -251,6 +268,7 @@ export function lintText(path, text) {
         add(m.index, 'events are listened to through their listeners (runtime/events.gen.js), never by a literal name');
       }
     }
+    for (const [index, why] of prototypeFaults(code)) add(index, why);
     if (interfacePage) importFaults(path, code, add, false);
     else overlayImportFaults(path, code, add, false);
   }
