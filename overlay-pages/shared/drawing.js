@@ -120,7 +120,7 @@ if (globalThis.document) {
     'focusout',
     (e) => {
       const t = e.target;
-      if (!globalThis.__TROVALEN_FOCUS_CHECK__ || streamerTask || !(t instanceof Element)) return;
+      if (!check() || streamerTask || !(t instanceof Element)) return;
       queueMicrotask(() => {
         if (t.isConnected || silenced.has(t) || t.closest(CLOSING)) return;
         const now = document.activeElement;

@@ -717,7 +717,6 @@ test('a tile’s focused control keeps the focus through a reload, and goes to t
   const o = await openPage();
   const { page } = o;
   try {
-    await page.evaluate(() => (window.__TROVALEN_FOCUS_CHECK__ = true));
     await answeredAll(page);
     await page.focus('.fx-tile[data-gift="2"] .fx-assign');
     await page.evaluate(() => (document.activeElement.__tagged = true));

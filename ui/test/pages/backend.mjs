@@ -359,11 +359,9 @@ export async function startBackend({ env = {} } = {}) {
         }
       });
       await page.addInitScript(realShell);
-      // Rows that a part draws again without their keys are reported as console errors.
-      await page.addInitScript((focusCheck) => {
-        window.__TROVALEN_KEY_CHECK__ = true;
-        window.__TROVALEN_FOCUS_CHECK__ = focusCheck;
-      }, process.env.TROVALEN_FOCUS_CHECK === '1');
+      // A list drawn anew instead of written in place, and a focus lost to a part made again, are
+      // reported as console errors.
+      await page.addInitScript(() => (window.__TROVALEN_KEY_CHECK__ = true));
     },
     // Kills the program at once, as a crash or a power cut would: no exit sequence runs (its
     // folders, when kept with TROVALEN_UI_BRIDGE_FOLDER, stay as they were).

@@ -593,7 +593,6 @@ test('under the check, a focus lost to a part cleared and made again is reported
   const { page } = o;
   try {
     await until(page, () => window.kitReady === true);
-    await page.evaluate(() => (window.__TROVALEN_FOCUS_CHECK__ = true));
     await page.evaluate(mountForm, ROWS());
     await page.click(formField('b', 'Nom'));
     await page.evaluate(() => {

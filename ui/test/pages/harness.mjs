@@ -182,17 +182,15 @@ function mockShell(answers, delay = 0) {
 function initScripts({ inApp, answers, now, releaseNotice, shell }) {
   const call = (fn, arg) => `(${fn})(${arg === undefined ? '' : JSON.stringify(arg)});`;
   const scripts = [
-    call((focusCheck) => {
-      // Rows that a part draws again without their keys are reported as console errors, and (while
-      // the pages move to parts made once, TROVALEN_FOCUS_CHECK=1) a focus lost to a part made
-      // again.
+    call(() => {
+      // A list drawn anew instead of written in place, and a focus lost to a part made again, are
+      // reported as console errors.
       window.__TROVALEN_KEY_CHECK__ = true;
-      window.__TROVALEN_FOCUS_CHECK__ = focusCheck;
       window.__violations = [];
       document.addEventListener('securitypolicyviolation', (e) =>
         window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`),
       );
-    }, process.env.TROVALEN_FOCUS_CHECK === '1'),
+    }),
   ];
   // Every toast the page shows, in `__toastsSeen` ({kind, text}): a toast goes by itself after
   // seconds, which a loaded machine can spend before a test looks at the page.

@@ -613,7 +613,6 @@ test('the home page’s scene button clicks once across a pushed change of the s
   const o = await h.open('/index.html', { answers: { get_presets: FILE } });
   const { page } = o;
   try {
-    await page.evaluate(() => (window.__TROVALEN_FOCUS_CHECK__ = true));
     await textIs(page, '.home-scene-name', 'Jeu');
     await page.focus(button);
     await page.evaluate(() => (document.activeElement.__tagged = true));
@@ -664,7 +663,6 @@ test('the certified account: sign-in with its code, the account linked with its 
       };
     });
   try {
-    await page.evaluate(() => (window.__TROVALEN_FOCUS_CHECK__ = true));
     await page.click('.nav-item[data-page="parametres"]');
     await page.waitForSelector('.cert-account button');
     await page.focus('.cert-account button');

@@ -823,7 +823,6 @@ test('a name removed by an answer while its row has the focus: the next name’s
     const o = await openPage({ tts_get_config: { ...CONFIG, allow, block }, tts_set_config: { hold: true } });
     const { page } = o;
     try {
-      await page.evaluate(() => (window.__TROVALEN_FOCUS_CHECK__ = true));
       await page.click('.tts-filter[data-key="strip_links"] .toggle-slider');
       await until(page, () => window.__mock.pending.has('tts_set_config'));
       await page.focus(`[data-user="${c.focus}"] ${c.control}`);
@@ -922,7 +921,6 @@ test('the terms banner’s button keeps the focus as a warning is pushed', async
   const o = await openPage({ tts_get_config: { ...CONFIG, enabled: true, default_voice: 'supertonic:F1' } });
   const { page } = o;
   try {
-    await page.evaluate(() => (window.__TROVALEN_FOCUS_CHECK__ = true));
     await page.waitForSelector('.tts-terms-banner button');
     await page.focus('.tts-terms-banner button');
     await page.evaluate(() => (document.activeElement.__tagged = true));
