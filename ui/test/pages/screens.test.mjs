@@ -410,6 +410,8 @@ test('choosing a trigger’s gift threw the page to its top and showed the gift 
     await page.$eval(last, (n) => n.scrollIntoView({ block: 'end' }));
     const top = await page.$eval('.main-content', (n) => n.scrollTop);
     assert.ok(top > 300, `the page scrolled (${top} px)`);
+    const seenAt = () => page.$eval(last, (n) => Math.round(n.getBoundingClientRect().top));
+    const at = await seenAt();
     await page.click(`${last} button:has-text("Choisir un cadeau")`);
     await page.waitForSelector('.modal .gift-tile');
     await page.click('.modal .gift-tile');
@@ -418,11 +420,13 @@ test('choosing a trigger’s gift threw the page to its top and showed the gift 
       kind: 'cadeaux',
       gift_ids: [5655],
     });
-    // The item stays where the reader was: still in sight, the page not thrown back up (before the
-    // fix it went from 2130 to 1364 px). A preview above that finishes loading may move the page by
-    // its own height as the browser keeps the content in sight, so the place is not held to the pixel.
-    const after = await page.$eval('.main-content', (n) => n.scrollTop);
-    assert.ok(after >= top - 100, `kept at ${top} px, now ${after} px`);
+    // The item stays where the reader was: still in sight at its place, the page not thrown back up
+    // (before the fix it went from 2130 to 1364 px). The cards out of sight are laid out only once
+    // shown, so the page's scroll offset follows their real heights as the browser keeps the content
+    // in sight; and a preview above that finishes loading may move it by its own height: the item's
+    // place on the screen is what is kept, not to the pixel.
+    const now = await seenAt();
+    assert.ok(Math.abs(now - at) <= 100, `seen at ${at} px from the top, now at ${now} px`);
     const inSight = await page.$eval(last, (n) => {
       const box = n.getBoundingClientRect();
       const view = document.querySelector('.main-content').getBoundingClientRect();
