@@ -113,18 +113,26 @@ endfunction()
 # beside their registration.
 set(TROVALEN_TEST_TIME_LIMIT 180)
 
+# How long an entry has to end once GoogleTest's summary said its tests ran (the watchdog's
+# TROVALEN_TEST_EXIT_LIMIT): the checks at exit take seconds.
+set(TROVALEN_TEST_EXIT_LIMIT 60)
+
 # trovalen_test_time_limit(<seconds> <entry>...): the given CTest entries are stopped past
 # `seconds`, their stacks printed. CTest's own limit comes later, leaving the watchdog the time to
 # print the stacks and end the processes; it ends a watchdog that could not.
 function(trovalen_test_time_limit seconds)
+  set(exit_seconds ${TROVALEN_TEST_EXIT_LIMIT})
   if(TROVALEN_TSAN)
-    # The same tests run several times slower under ThreadSanitizer than in the ci build.
+    # The same tests run several times slower under ThreadSanitizer than in the ci build, their
+    # checks at exit too.
     math(EXPR seconds "${seconds} * 4")
+    math(EXPR exit_seconds "${exit_seconds} * 4")
   endif()
   math(EXPR ctest_limit "${seconds} + 90")
   foreach(name IN LISTS ARGN)
     # The environment's last setting of a name is the one the test gets.
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "TROVALEN_TEST_TIME_LIMIT=${seconds}")
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "TROVALEN_TEST_TIME_LIMIT=${seconds}"
+                 "TROVALEN_TEST_EXIT_LIMIT=${exit_seconds}")
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ctest_limit})
   endforeach()
 endfunction()

@@ -250,8 +250,8 @@ function usedChild(parent) {
   return null;
 }
 
-// The element of `row` at `path` (child indices, as pathIn gives them), when it is a control of the
-// same kind as `like`.
+// The element of `row` at `path` (child indices, as pathIn gives them; none: the row itself), when
+// it is a control of the same kind as `like`.
 function follow(row, path, like) {
   let n = row;
   for (const i of path) {
@@ -423,7 +423,7 @@ export function keyedRows(container, items, { key, build, update }) {
   const active = document.activeElement;
   let lost = null;
   for (const [k, row] of before) {
-    if (now.has(k) || !row.node.contains(active) || active === row.node) continue;
+    if (now.has(k) || !row.node.contains(active)) continue;
     const kids = [...container.children];
     lost = { at: kids.indexOf(row.node), path: pathIn(row.node, active), like: active };
   }
@@ -431,12 +431,12 @@ export function keyedRows(container, items, { key, build, update }) {
   if (lost) {
     // The row after the one that goes (among the rows kept), else the one before it.
     const kids = [...container.children];
-    const kept = kids.filter((n, i) => i !== lost.at && nodes.includes(n));
-    const after = kids.slice(lost.at + 1).find((n) => kept.includes(n));
+    const kept = new Set(nodes);
+    const after = kids.slice(lost.at + 1).find((n) => kept.has(n));
     const beforeIt = kids
       .slice(0, lost.at)
       .reverse()
-      .find((n) => kept.includes(n));
+      .find((n) => kept.has(n));
     lost.next = after || beforeIt || null;
   }
   arrange(container, nodes);

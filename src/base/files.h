@@ -64,6 +64,9 @@ struct WriteOptions {
 // The whole content of a file.
 [[nodiscard]] std::expected<std::string, FileError> read_file(const std::filesystem::path& path);
 
+// Whether the file may be opened for reading (its access rights), nothing of it read.
+[[nodiscard]] std::expected<void, FileError> check_readable(const std::filesystem::path& path);
+
 // The first `max_bytes` bytes of a file (all of it when it is shorter); never reads further.
 [[nodiscard]] std::expected<std::string, FileError> read_file_prefix(const std::filesystem::path& path,
                                                                      std::size_t max_bytes);
@@ -267,7 +270,9 @@ struct FileIdentity {
 
 // While it lives, every read of `path` (read_file, read_file_prefix, read_file_pieces) fails with
 // `code` the way an I/O error would, the file left as it is: for tests of what a store does with
-// a file that exists but cannot be read (a program holding it, a failing disk).
+// a file that exists but cannot be read (a program holding it, a failing disk). An access refusal
+// (permission_denied) fails check_readable too, as rights that refuse reading fail the opening; any
+// other cause fails only the reading.
 class ReadFailureForTesting {
  public:
   explicit ReadFailureForTesting(std::filesystem::path path,

@@ -92,6 +92,15 @@ std::expected<std::string, FileError> read_file(const fs::path& path) {
   return out;
 }
 
+std::expected<void, FileError> check_readable(const fs::path& path) {
+  if (auto failure = detail::read_failure_for(path); failure && failure->kind == FileErrorKind::access_denied)
+    return std::unexpected(std::move(*failure));
+  // Without O_NONBLOCK, opening a FIFO waits for a writer.
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) return std::unexpected(last_error());
+  return {};
+}
+
 std::expected<std::string, FileError> read_file_prefix(const fs::path& path, std::size_t max_bytes) {
   if (auto failure = detail::read_failure_for(path)) return std::unexpected(std::move(*failure));
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

@@ -339,10 +339,22 @@ TEST(ReadFailureForTesting, FailsEveryReadOfThePathWhileItLives) {
     EXPECT_EQ(whole.error().code, std::errc::io_error);
     EXPECT_FALSE(read_file_prefix(dir / "store.json", 1));
     EXPECT_FALSE(read_file_pieces(dir / "store.json", 1, [](std::string_view) { return true; }));
+    EXPECT_TRUE(check_readable(dir / "store.json")) << "a disk error fails the reading, not the opening";
     EXPECT_EQ(files::read_file(dir / "other.json"), "[]");
     EXPECT_EQ(testing::read_file(dir / "store.json"), "{}");
   }
   EXPECT_EQ(files::read_file(dir / "store.json"), "{}");
+  {
+    // Rights that refuse reading refuse the opening too.
+    ReadFailureForTesting refused(dir / "store.json", std::make_error_code(std::errc::permission_denied));
+    auto opened = check_readable(dir / "store.json");
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind, FileErrorKind::access_denied);
+    EXPECT_EQ(opened.error().detail, "accès refusé");
+    EXPECT_TRUE(check_readable(dir / "other.json"));
+  }
+  EXPECT_TRUE(check_readable(dir / "store.json"));
+  EXPECT_EQ(check_readable(dir / "missing.json").error().kind, FileErrorKind::not_found);
 }
 
 // A folder a test makes full or read-only refuses every new file in it, at any depth, with the

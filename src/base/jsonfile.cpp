@@ -334,9 +334,10 @@ enum class Placing {
 // Puts the store file's bytes under its first set-aside name that holds no file: "<name>.bak-<s>",
 // then "-2", "-3"... after it, as `placing` says; a rename or a second name that fails falls back
 // to a copy. A name taken by something else (a folder) is used as it is, and the set-aside fails
-// there.
-Placed place_aside(const fs::path& path, Placing placing) {
-  const std::string base = fmt::format("{}.bak-{}", text_of(path.filename()), unix_seconds_now());
+// there. The names are those of `named_after` (the store of a backup set aside) when it is given.
+Placed place_aside(const fs::path& path, Placing placing, const fs::path& named_after = {}) {
+  const fs::path& store = named_after.empty() ? path : named_after;
+  const std::string base = fmt::format("{}.bak-{}", text_of(store.filename()), unix_seconds_now());
   Placed placed{base, std::make_error_code(std::errc::file_exists)};
   for (int n = 1; n <= kSetAsideNamesPerSecond; ++n) {
     placed.name = n == 1 ? base : fmt::format("{}-{}", base, n);
@@ -403,6 +404,14 @@ void set_aside_before_save(const fs::path& path, std::string_view reason) {
   }
 }
 
+// Why the file in place can no longer be opened for reading (its rights changed since this process
+// wrote or read it: a chmod keeps its size and time), if it cannot. Nothing of it is read.
+std::optional<files::FileError> refused_reading(const fs::path& path) {
+  auto opened = files::check_readable(path);
+  if (opened || is_not_found(opened.error())) return std::nullopt;
+  return std::move(opened.error());
+}
+
 std::expected<void, std::error_code> save_staged(const fs::path& path, const StageText& stage) {
   const std::string key = path_key(path);
   std::lock_guard guard(save_lock(key));
@@ -447,7 +456,13 @@ std::expected<void, std::error_code> save_staged(const fs::path& path, const Sta
   const std::uint64_t digest = text->digest;
   const fs::path backup_temporary = sibling(path, ".bak.tmp");
   const std::optional<std::uint64_t> written = written_files().digest_if_unchanged(key, path);
-  if (written && *written == digest) {
+  if (auto refused = written ? refused_reading(path) : std::nullopt) {
+    // Its size and time are what this process left, its rights no longer: kept as the backup it
+    // would be a backup nobody can read, and the version it holds would go unseen. It is set aside
+    // as a file never seen is.
+    if (!set_aside_unread_before_save(path, refused->detail))
+      return std::unexpected(make_error_code(StoreFileErrc::unreadable_file_kept));
+  } else if (written && *written == digest) {
     // The same bytes: the backup stays the older version.
   } else if (written && link_as_backup(path, backup_temporary)) {
     mark_modified_now(backup_temporary);
@@ -566,6 +581,37 @@ std::string notice_subject(const fs::path& path, const StoreLabel& label) {
   return fmt::format("{} : le fichier {}", label.feature, shown);
 }
 
+// The notices of a folder found in a store file's place (a store is a file: the folder is set aside
+// whole, or left where it is), the feature first when the store gives one.
+std::string folder_notice(const fs::path& path, const StoreLabel& label, const SetAsideResult& aside,
+                          bool from_backup) {
+  const std::string shown = label.shown_name.empty() ? text_of(path.filename()) : label.shown_name;
+  std::string text;
+  if (!aside.moved) {
+    text = fmt::format(
+        "un dossier occupe la place du fichier {} et n'a pas pu être mis de côté : il est conservé tel quel et ne "
+        "sera pas remplacé.",
+        shown);
+  } else if (from_backup) {
+    text = fmt::format(
+        "un dossier occupait la place du fichier {} : sa version précédente a été reprise (le dossier est mis de "
+        "côté).",
+        shown);
+  } else {
+    text = fmt::format(
+        "un dossier occupait la place du fichier {} : il a été mis de côté ({}) et remplacé par un fichier vide.",
+        shown, aside.new_file_name);
+  }
+  if (!label.feature.empty()) return fmt::format("{} : {}", label.feature, text);
+  text[0] = 'U';
+  return text;
+}
+
+bool is_folder(const fs::path& path) {
+  auto status = files::entry_status(path);
+  return status && status->kind == files::EntryKind::directory;
+}
+
 std::string set_aside_notice(const SetAsideResult& result, std::string_view subject) {
   if (result.moved) {
     return fmt::format("{} était illisible : il a été mis de côté ({}) et remplacé par un fichier vide.", subject,
@@ -604,7 +650,27 @@ void keep_last_good_copy(const fs::path& path, const std::string& key, std::stri
 }  // namespace
 
 std::string unreadable_file_notice(const fs::path& path, std::string_view reason) {
-  return set_aside_notice(set_aside_unreadable_file(path, reason), notice_subject(path, {}));
+  const bool folder = is_folder(path);
+  SetAsideResult aside = set_aside_unreadable_file(path, reason);
+  return folder ? folder_notice(path, {}, aside, false) : set_aside_notice(aside, notice_subject(path, {}));
+}
+
+std::string set_aside_unreadable_backup(const fs::path& path, std::string_view reason, std::string_view shown_name) {
+  const fs::path backup = json_backup_path(path);
+  const std::string shown =
+      fmt::format("{}.bak", shown_name.empty() ? text_of(path.filename()) : std::string(shown_name));
+  Placed placed = place_aside(backup, Placing::move, path);
+  if (placed.error) {
+    jsonfile_log().warn(
+        "La copie de secours {} n'a pas pu être lue ({}) ni être mise de côté ({}) : elle risque d'être remplacée à "
+        "la prochaine sauvegarde.",
+        text_of(backup), reason, files::cause_text(placed.error));
+    return fmt::format(
+        " Sa copie de secours {} n'a pas pu être lue : elle risque d'être remplacée à la prochaine sauvegarde.", shown);
+  }
+  jsonfile_log().warn("La copie de secours {} n'a pas pu être lue ({}) : elle a été mise de côté ({}).",
+                      text_of(backup), reason, placed.name);
+  return fmt::format(" Sa copie de secours {} n'a pas pu être lue : elle a été mise de côté ({}).", shown, placed.name);
 }
 
 LoadOutcome load_store(const fs::path& path, const LoadOptions& options, const ParseText& parse) {
@@ -631,30 +697,45 @@ LoadOutcome load_store(const fs::path& path, const LoadOptions& options, const P
   }
 
   bool from_backup = false;
-  if (auto backup = read_store(json_backup_path(path), options))
-    from_backup = parse(without_byte_order_mark(*backup)).has_value();
+  // Why the backup, there, could not be taken back in its place.
+  std::optional<std::string> backup_fault;
+  if (auto backup = read_store(json_backup_path(path), options)) {
+    auto parsed = parse(without_byte_order_mark(*backup));
+    from_backup = parsed.has_value();
+    if (!parsed) backup_fault = std::move(parsed.error());
+  } else if (!is_not_found(backup.error())) {
+    backup_fault = backup.error().detail;
+  }
 
   // The damaged file is set aside whether or not the backup helps.
+  const bool folder = is_folder(path);
   const std::string subject = notice_subject(path, options.label);
   SetAsideResult aside = set_aside_unreadable_file(path, reason);
-  std::string notice = set_aside_notice(aside, subject);
+  // A backup that could not be taken back goes aside too: the next saves would replace it unseen,
+  // and the streamer is told, as the defaults take the store's place.
+  const std::string backup_note =
+      backup_fault ? set_aside_unreadable_backup(path, *backup_fault, options.label.shown_name) : std::string();
+  std::string notice =
+      folder ? folder_notice(path, options.label, aside, from_backup) : set_aside_notice(aside, subject);
   if (read_failed && !aside.moved) {
     // Its bytes were never seen: the saves leave it where it is.
     unread_files().keep(key);
-    notice = fmt::format(
-        "{} n'a pas pu être lu ni être mis de côté : il est conservé tel quel et ne sera pas remplacé.", subject);
+    if (!folder) {
+      notice = fmt::format(
+          "{} n'a pas pu être lu ni être mis de côté : il est conservé tel quel et ne sera pas remplacé.", subject);
+    }
     if (from_backup) jsonfile_log().warn("{} illisible : version précédente reprise", text_of(path));
-    return {.loaded = from_backup, .notice = std::move(notice), .from_backup = from_backup};
+    return {.loaded = from_backup, .notice = notice + backup_note, .from_backup = from_backup};
   }
   unread_files().forget(key);
-  if (!from_backup) return {.notice = std::move(notice)};
+  if (!from_backup) return {.notice = notice + backup_note};
 
   jsonfile_log().warn("{} illisible : version précédente reprise", text_of(path));
-  return {.loaded = true,
-          .notice = fmt::format("{} était illisible : sa version précédente a été reprise (le fichier abîmé est mis "
-                                "de côté).",
-                                subject),
-          .from_backup = true};
+  if (!folder) {
+    notice = fmt::format("{} était illisible : sa version précédente a été reprise (le fichier abîmé est mis de côté).",
+                         subject);
+  }
+  return {.loaded = true, .notice = std::move(notice), .from_backup = true};
 }
 
 StoreLoad<Json> load_json_value(const fs::path& path, LoadOptions options) {

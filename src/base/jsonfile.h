@@ -35,11 +35,11 @@ enum class StoreFileErrc {
 // that a stop at any point leaves the previous or the new store, and a backup no older than the
 // version before the store on disk. A file in place that cannot be read (its access rights) is
 // set aside first, under a second name, as a load sets an unreadable file aside; when it cannot be
-// the save is refused. A folder in the file's place is left as it is and fails the save. Saves of
-// one path are serialised. The error compares equal to the system's condition (std::errc) and its
-// message() is French: the cause of the failed file operation as files::cause_text words it, or a
-// StoreFileErrc sentence when a file that could not be read was left in place; the previous store
-// file is then untouched.
+// the save is refused. So is a file this process wrote or read whose rights changed since. A folder in the file's place
+// is left as it is and fails the save. Saves of one path are serialised. The error compares equal to the system's
+// condition (std::errc) and its message() is French: the cause of the failed file operation as files::cause_text words
+// it, or a StoreFileErrc sentence when a file that could not be read was left in place; the previous store file is then
+// untouched.
 [[nodiscard]] std::expected<void, std::error_code> save_json_file(const std::filesystem::path& path,
                                                                   std::string_view bytes);
 
@@ -120,6 +120,14 @@ SetAsideResult set_aside_unreadable_file(const std::filesystem::path& path, std:
 // Sets the file aside and returns the French notice that tells the user where it went.
 std::string unreadable_file_notice(const std::filesystem::path& path, std::string_view reason);
 
+// Moves the "<name>.bak" of the store at `path`, which a load needed and could not read or take
+// (`reason`, only logged), to the store's own set-aside name ("<name>.bak-<unix seconds>", as
+// set_aside_unreadable_file names it), so that no later save replaces it unseen, and logs it in
+// French; the sentence, with a space before it, that ends the load's notice. `shown_name`: the
+// store file as the notices name it (empty: its file name).
+std::string set_aside_unreadable_backup(const std::filesystem::path& path, std::string_view reason,
+                                        std::string_view shown_name = {});
+
 // How the user's notices name a store.
 struct StoreLabel {
   // The feature's French name, capitalised ("Points"), which begins the notice; empty: none.
@@ -165,7 +173,9 @@ struct LoadOutcome {
 // text, a byte-order mark left out. A missing file is silent (nothing loaded, no notice). A file
 // that cannot be read or that `parse` refuses is set aside with one notice (or, when it cannot be
 // moved, kept and never written over) and its backup is given to `parse` in its place, so `parse`
-// may run twice. A file read cleanly is copied to "<name>.bak" when that is missing or older.
+// may run twice; a backup there that cannot be read or that `parse` refuses is set aside too
+// (set_aside_unreadable_backup), and the notice says so. A folder in the file's place is named a
+// folder in the notice. A file read cleanly is copied to "<name>.bak" when that is missing or older.
 LoadOutcome load_store(const std::filesystem::path& path, const LoadOptions& options, const ParseText& parse);
 
 // load_store for a store whose text reads into one value: `read` gives the value of a text, or

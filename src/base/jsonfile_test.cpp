@@ -12,9 +12,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <map>
+#include <optional>
 #include <regex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace trovalen::jsonfile {
 namespace {
@@ -482,29 +487,50 @@ TEST(LoadJsonStore, TheLastGoodCopyIsWrittenOnlyWhenTheBackupIsMissingOrOlder) {
 TEST(LoadJsonStore, NoticesNameTheFeatureAndTheFolderOfTheStore) {
   struct Case {
     const char* name;
-    bool with_backup;
-    std::string expected;  // the notice, the set-aside seconds as "N"
+    bool folder;                        // a folder in the file's place, else a damaged file
+    std::optional<std::string> backup;  // its text; none: no backup
+    std::string expected;               // the notice, the set-aside seconds as "N"
   };
   const std::vector<Case> cases = {
-      {"backup taken back", true,
+      {"backup taken back", false, "{}",
        "Tapotages : le fichier taps/zeza.json était illisible : sa version précédente a été reprise (le fichier "
        "abîmé est mis de côté)."},
-      {"no backup", false,
+      {"no backup", false, std::nullopt,
        "Tapotages : le fichier taps/zeza.json était illisible : il a été mis de côté (zeza.json.bak-N) et remplacé "
        "par un fichier vide."},
+      {"a backup that does not read", false, "{",
+       "Tapotages : le fichier taps/zeza.json était illisible : il a été mis de côté (zeza.json.bak-N) et remplacé "
+       "par un fichier vide. Sa copie de secours taps/zeza.json.bak n'a pas pu être lue : elle a été mise de côté "
+       "(zeza.json.bak-N)."},
+      // Logged at the start as an unreadable « fichier », a folder is named for what it is.
+      {"a folder, backup taken back", true, "{}",
+       "Tapotages : un dossier occupait la place du fichier taps/zeza.json : sa version précédente a été reprise (le "
+       "dossier est mis de côté)."},
+      {"a folder, no backup", true, std::nullopt,
+       "Tapotages : un dossier occupait la place du fichier taps/zeza.json : il a été mis de côté (zeza.json.bak-N) "
+       "et remplacé par un fichier vide."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const fs::path store = dir / "taps" / "zeza.json";
-    write_file(store, "{");
-    if (c.with_backup) write_file(json_backup_path(store), "{}");
+    if (c.folder) {
+      write_file(store / "notes.txt", "à moi");
+    } else {
+      write_file(store, "{");
+    }
+    if (c.backup) write_file(json_backup_path(store), *c.backup);
     LoadOptions options = kFast;
     options.label = {.feature = "Tapotages", .shown_name = "taps/zeza.json"};
     auto loaded = load_json_value(store, options);
     ASSERT_TRUE(loaded.notice);
-    EXPECT_EQ(std::regex_replace(*loaded.notice, std::regex("\\.bak-[0-9]+"), ".bak-N"), c.expected);
+    EXPECT_EQ(std::regex_replace(*loaded.notice, std::regex("\\.bak-[0-9]+(-[0-9]+)?"), ".bak-N"), c.expected);
   }
+  // Without a feature, the notice begins with a capital.
+  TempDir dir;
+  write_file(dir / "store.json" / "notes.txt", "à moi");
+  EXPECT_THAT(load_json_value(dir / "store.json", kFast).notice,
+              ::testing::Optional(::testing::StartsWith("Un dossier occupait la place du fichier store.json : ")));
 }
 
 TEST(LoadJsonStore, DamagedFileWithGoodBackupTakesTheBackup) {
@@ -546,26 +572,73 @@ TEST(LoadJsonStore, DamagedFileWithGoodBackupTakesTheBackup) {
   }
 }
 
+// A backup that could not be taken back was left to the next saves, which replaced it unseen, and
+// the notice said nothing of it: it is set aside too, and named.
 TEST(LoadJsonStore, DamagedFileWithoutUsableBackupGivesTheSetAsideNotice) {
-  for (bool damaged_backup : {false, true}) {
-    SCOPED_TRACE(damaged_backup ? "damaged backup" : "no backup");
+  struct Case {
+    const char* name;
+    std::optional<std::string> backup;  // its text; none: no backup
+    std::error_code read_error;         // how reading the backup fails, if it does
+    std::string notice_end;             // after the set-aside sentence, the seconds as "N"
+    std::vector<std::string> logged;    // the warnings, the seconds as "N"
+  };
+  const std::string store_aside = "set aside (incomplete JSON at line 1 column 2); moved=true as DIR/store.json.bak-N";
+  const std::vector<Case> cases = {
+      {"no backup", std::nullopt, {}, "", {store_aside}},
+      {"damaged backup",
+       "[1,]",
+       {},
+       " Sa copie de secours store.json.bak n'a pas pu être lue : elle a été mise de côté (store.json.bak-N).",
+       {store_aside,
+        "La copie de secours DIR/store.json.bak n'a pas pu être lue (syntax error at line 1 column 4) : "
+        "elle a été mise de côté (store.json.bak-N)."}},
+      {"a backup that fails to read",
+       R"({"auto_connect": false})",
+       std::make_error_code(std::errc::permission_denied),
+       " Sa copie de secours store.json.bak n'a pas pu être lue : elle a été mise de côté (store.json.bak-N).",
+       {store_aside,
+        "La copie de secours DIR/store.json.bak n'a pas pu être lue (accès refusé) : elle a été mise de "
+        "côté (store.json.bak-N)."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
     const fs::path store = dir / "store.json";
     write_file(store, "{");
-    if (damaged_backup) write_file(json_backup_path(store), "[1,]");
+    if (c.backup) write_file(json_backup_path(store), *c.backup);
     LogCapture logs;
 
-    auto loaded = load_json_store<Prefs>(store, kFast);
+    StoreLoad<Prefs> loaded;
+    {
+      std::optional<files::ReadFailureForTesting> failing;
+      if (c.read_error) failing.emplace(json_backup_path(store), c.read_error);
+      loaded = load_json_store<Prefs>(store, kFast);
+    }
 
     EXPECT_FALSE(loaded.value);
     const fs::path aside = set_aside_file(dir.path());
     ASSERT_FALSE(aside.empty());
-    EXPECT_EQ(loaded.notice, fmt::format("Le fichier store.json était illisible : il a été mis de côté ({}) et "
-                                         "remplacé par un fichier vide.",
-                                         aside.filename().string()));
+    const std::regex seconds("\\.bak-[0-9]+(-[0-9]+)?");
+    EXPECT_EQ(std::regex_replace(loaded.notice.value_or(""), seconds, ".bak-N"),
+              "Le fichier store.json était illisible : il a été mis de côté (store.json.bak-N) et remplacé par un "
+              "fichier vide." +
+                  c.notice_end);
     EXPECT_FALSE(fs::exists(store));
+    EXPECT_FALSE(fs::exists(json_backup_path(store)));
     EXPECT_EQ(read_file(aside), "{");
-    EXPECT_THAT(warnings(logs), ElementsAre(HasSubstr("set aside (incomplete JSON at line 1 column 2); moved=true")));
+    std::vector<std::string> logged;
+    for (const std::string& line : warnings(logs)) {
+      std::string shown = std::regex_replace(line, seconds, ".bak-N");
+      for (auto at = shown.find(dir.path().string()); at != std::string::npos; at = shown.find(dir.path().string()))
+        shown.replace(at, dir.path().string().size(), "DIR");
+      logged.push_back(shown.substr(shown.starts_with("DIR/store.json ") ? 15 : 0));
+    }
+    EXPECT_EQ(logged, c.logged);
+    if (c.backup) {
+      std::vector<std::string> kept;
+      for (const auto& entry : fs::directory_iterator(dir.path())) kept.push_back(read_file(entry.path()));
+      EXPECT_THAT(kept, ::testing::Contains(*c.backup)) << "the backup's bytes are kept";
+    }
   }
 }
 
@@ -583,7 +656,11 @@ TEST(LoadJsonStore, DuplicateKeysAreRefusedOnlyWhenAsked) {
   auto refused = load_json_store<Prefs>(store, strict);
   EXPECT_FALSE(refused.value);
   EXPECT_TRUE(refused.notice);
-  EXPECT_THAT(warnings(logs), ElementsAre(HasSubstr("(duplicate key \"auto_connect\" at line 1 column 38)")));
+  // Its backup, the copy of the lenient load, repeats the key too: it is set aside as well.
+  EXPECT_THAT(warnings(logs),
+              ElementsAre(HasSubstr("set aside (duplicate key \"auto_connect\" at line 1 column 38)"),
+                          HasSubstr("store.json.bak n'a pas pu être lue (duplicate key \"auto_connect\" at line 1 "
+                                    "column 38) : elle a été mise de côté")));
 }
 
 // A list store gets its document with the keys its elements repeat (its reader passes over those
@@ -819,6 +896,77 @@ TEST(SaveJsonFile, AStoreWhoseRightsRefuseReadingIsSetAsideWithItsBytes) {
   }
 }
 
+// A store made unreadable (chmod 000) after this process saved or read it still showed the size and
+// time the process had noted, and the next save linked it as the backup unseen: nothing set aside,
+// no log line, and a backup nobody could read, so that once the store was cut the start gave the
+// defaults and said nothing of the backup. It is set aside with its bytes and rights, the backup
+// stays the last version that reads and the start takes it back; a backup made unreadable is set
+// aside at the start, which says so.
+TEST(SaveJsonFile, AStoreMadeUnreadableAfterThisProcessWroteOrReadItIsSetAsideNotKeptAsTheBackup) {
+  TempDir dir;
+  const std::string v1 = R"({"auto_connect": false})";
+  const std::string v2 = R"({"force_send": ["v2"]})";
+  const std::string v3 = R"({"force_send": ["v3"]})";
+  write_file(dir / "read.json", v1);
+  write_file(dir / "start.json", "{ cut");
+  write_file(dir / "start.json.bak", v1);
+  fs::permissions(dir / "start.json.bak", fs::perms::none);
+  if (::geteuid() == 0) {
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+  }
+
+  EXPECT_EXIT(run_without_root([&] {
+                const auto failed = [](const char* step) {
+                  std::fprintf(stderr, "failed: %s\n", step);
+                  return false;
+                };
+                const fs::path saved = dir / "saved.json";
+                const fs::path read = dir / "read.json";
+                if (!save_json_file(saved, v1) || !save_json_file(saved, v2)) return failed("the first saves");
+                if (!load_json_store<Prefs>(read, kFast).value) return failed("the load");
+                for (const fs::path& path : {saved, read}) {
+                  fs::permissions(path, fs::perms::none);
+                  if (!save_json_file(path, v3)) return failed("the save over the unreadable file");
+                }
+                // Cut: the next start takes back the backup, the version before the unreadable one.
+                for (const fs::path& path : {saved, read}) {
+                  write_file(path, "{ cut");
+                  auto again = load_json_store<Prefs>(path, kFast);
+                  if (!again.from_backup || !again.value || again.value->auto_connect) return failed("the backup");
+                }
+                auto start = load_json_store<Prefs>(dir / "start.json", kFast);
+                if (start.value || !start.notice ||
+                    !std::regex_search(*start.notice,
+                                       std::regex(" Sa copie de secours start\\.json\\.bak n'a pas pu être lue : "
+                                                  "elle a été mise de côté \\(start\\.json\\.bak-[0-9-]+\\)\\.$"))) {
+                  return failed(start.notice.value_or("no notice").c_str());
+                }
+                return true;
+              }),
+              ::testing::ExitedWithCode(0), "");
+
+  // Each unreadable file is set aside as it was, its bytes and its rights; every backup reads.
+  const std::map<std::string, std::string> unreadable = {{"saved.json", v2}, {"read.json", v1}, {"start.json", v1}};
+  for (const auto& [name, bytes] : unreadable) {
+    SCOPED_TRACE(name);
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      if (is_set_aside_name(name, entry.path().filename().string()) &&
+          (fs::status(entry).permissions() & fs::perms::all) == fs::perms::none) {
+        kept.push_back(entry.path());
+      }
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    fs::permissions(kept[0], fs::perms::owner_read);
+    EXPECT_EQ(read_file(kept[0]), bytes);
+    if (name != "start.json") {
+      EXPECT_NE(fs::status(dir / (name + ".bak")).permissions() & fs::perms::owner_read, fs::perms::none);
+    }
+  }
+}
+
 // A store held for a moment by another program is read again before it counts as unreadable.
 TEST(LoadJsonStore, RetriesAReadThatFailsForAMoment) {
   TempDir dir;
@@ -840,6 +988,7 @@ TEST(LoadJsonStore, RetriesAReadThatFailsForAMoment) {
   EXPECT_TRUE(warnings(logs).empty());
 }
 
+// A folder in the store's place that cannot be set aside stays, and the notice names it a folder.
 TEST(UnreadableFileNotice, WarnsWhenTheFileCannotBeSetAside) {
   TempDir dir;
   const fs::path store = dir / "store.json";
@@ -852,8 +1001,8 @@ TEST(UnreadableFileNotice, WarnsWhenTheFileCannotBeSetAside) {
   std::string notice = unreadable_file_notice(store, "raison");
 
   EXPECT_EQ(notice,
-            "Le fichier store.json est illisible et n'a pas pu être mis de côté : il risque d'être écrasé à la "
-            "prochaine sauvegarde.");
+            "Un dossier occupe la place du fichier store.json et n'a pas pu être mis de côté : il est conservé tel "
+            "quel et ne sera pas remplacé.");
   EXPECT_TRUE(fs::is_directory(store));
   EXPECT_THAT(warnings(logs),
               ElementsAre(::testing::MatchesRegex(

@@ -26,7 +26,11 @@
 // - a file that exists but fails to read (an I/O error, not a parse error) is never written over:
 //   its bytes survive the load and a save, set aside, or in place when it cannot be set aside;
 // - so is a file that another program put in place after the load and whose rights refuse reading
-//   it (a save sets it aside first);
+//   it (a save sets it aside first), and one whose rights were taken away after this process read
+//   or saved it (its size and time unchanged): it is set aside, never kept as the backup, and once
+//   the store is cut the next start takes back the backup it can read;
+// - a damaged file whose backup cannot be read or does not read either gives the defaults, with a
+//   French log line naming the backup, whose bytes stay (in place or set aside);
 // - a folder in the file's place after the load stays with what it holds through a save (in place,
 //   or set aside whole), and once it is moved away the next save writes a file that reads.
 //
@@ -37,6 +41,7 @@
 #pragma once
 
 #include "base/files.h"
+#include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 
 #include <fmt/format.h>
@@ -58,7 +63,7 @@ class StoreFileContract : public ::testing::Test {
  protected:
   using Store = typename Traits::Store;
 
-  std::filesystem::path path() const { return dir_.path() / Traits::file_name(); }
+  std::filesystem::path path() const { return root_ / Traits::file_name(); }
   std::filesystem::path folder() const { return path().parent_path(); }
   std::string name() const { return path().filename().string(); }
 
@@ -90,6 +95,8 @@ class StoreFileContract : public ::testing::Test {
   }
 
   TempDir dir_;
+  // The folder given to the store (a case of a table takes a folder of its own under dir_).
+  std::filesystem::path root_ = dir_.path();
 };
 
 TYPED_TEST_SUITE_P(StoreFileContract);
@@ -197,6 +204,77 @@ TYPED_TEST_P(StoreFileContract, AFileThatASaveCannotReadIsSetAsideFirst) {
   EXPECT_TRUE(this->kept_somewhere(theirs));
 }
 
+// A file whose rights were taken away after this process read or saved it (a chmod keeps its size
+// and time) was linked as the backup unseen: nothing set aside, a backup nobody could read, and once
+// the store was cut the next start gave the defaults instead of the previous version.
+TYPED_TEST_P(StoreFileContract, AFileMadeUnreadableAfterItWasReadOrSavedIsSetAsideNotKeptAsTheBackup) {
+  for (const bool saved_first : {false, true}) {
+    SCOPED_TRACE(saved_first ? "after a save" : "after a load");
+    this->root_ = this->dir_ / (saved_first ? "saved" : "loaded");
+    write_file(this->path(), TypeParam::sample_text());
+    auto store = TypeParam::load(this->root_);
+    ASSERT_TRUE(TypeParam::holds_sample(store));
+    if (saved_first) TypeParam::change_and_save(store);
+    const std::string before = read_file(this->path());
+    {
+      // chmod 000 as a normal user meets it (root reads whatever the rights say).
+      files::ReadFailureForTesting refused(this->path(), std::make_error_code(std::errc::permission_denied));
+      TypeParam::change_and_save(store);
+    }
+    EXPECT_TRUE(this->kept_somewhere(before)) << "its bytes are kept";
+    const std::filesystem::path backup = this->folder() / (this->name() + ".bak");
+    std::error_code ec;
+    for (const auto& aside : this->set_aside_files()) {
+      EXPECT_FALSE(std::filesystem::equivalent(aside, backup, ec)) << "the file that could not be read is the backup";
+    }
+
+    // The store cut: the next start takes back the version kept before it.
+    if (!std::filesystem::exists(backup)) continue;
+    write_file(this->path(), "{ cut");
+    auto again = TypeParam::load(this->root_);
+    EXPECT_TRUE(TypeParam::holds_sample(again)) << "the previous version is taken back";
+  }
+}
+
+// The start took nothing back from a backup it could not read or take, and said nothing of it.
+TYPED_TEST_P(StoreFileContract, ABackupTheStartCannotTakeBackIsNamedAndKept) {
+  struct Case {
+    const char* name;
+    std::string backup;  // its bytes
+    bool refused;        // its rights refuse reading it
+  };
+  const Case cases[] = {
+      {"its rights refuse reading it", TypeParam::sample_text(), true},
+      {"it is damaged too", "{ damaged too", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    this->root_ = this->dir_ / (c.refused ? "refused" : "damaged");
+    write_file(this->path(), "{ damaged");
+    const std::filesystem::path backup = this->folder() / (this->name() + ".bak");
+    write_file(backup, c.backup);
+    LogCapture logs;
+    {
+      std::optional<files::ReadFailureForTesting> refused;
+      if (c.refused) refused.emplace(backup, std::make_error_code(std::errc::permission_denied));
+      auto store = TypeParam::load(this->root_);
+      EXPECT_TRUE(TypeParam::holds_defaults(store));
+    }
+    std::vector<std::string> named;
+    for (const auto& line : logs.lines()) {
+      if (line.level == spdlog::level::warn && line.message.starts_with("La copie de secours ") &&
+          line.message.find(this->name() + ".bak ") != std::string::npos) {
+        named.push_back(line.message);
+      }
+    }
+    EXPECT_EQ(named.size(), 1u) << "one French line names the backup";
+    std::error_code ec;
+    bool kept = std::filesystem::is_regular_file(backup, ec) && read_file(backup) == c.backup;
+    for (const auto& aside : this->set_aside_files()) kept = kept || read_file(aside) == c.backup;
+    EXPECT_TRUE(kept) << "the backup's bytes are kept";
+  }
+}
+
 // A folder in the file's place answered « Is a directory »; it must never be emptied or removed.
 TYPED_TEST_P(StoreFileContract, AFolderInTheFilesPlaceIsKeptWithWhatItHolds) {
   write_file(this->path(), TypeParam::sample_text());
@@ -229,7 +307,9 @@ REGISTER_TYPED_TEST_SUITE_P(StoreFileContract, AMissingFileGivesTheDefaults, ABy
                             ADamagedFileIsSetAsideWithItsBytes, ABackupThatReadsIsTakenBackAndWrittenBack,
                             AFileThatFailsToReadIsSetAsideNotWrittenOver,
                             AFileThatFailsToReadAndCannotBeSetAsideIsNeverWrittenOver,
-                            AFileThatASaveCannotReadIsSetAsideFirst, AFolderInTheFilesPlaceIsKeptWithWhatItHolds);
+                            AFileThatASaveCannotReadIsSetAsideFirst,
+                            AFileMadeUnreadableAfterItWasReadOrSavedIsSetAsideNotKeptAsTheBackup,
+                            ABackupTheStartCannotTakeBackIsNamedAndKept, AFolderInTheFilesPlaceIsKeptWithWhatItHolds);
 
 }  // namespace trovalen::testing
 

@@ -297,8 +297,12 @@ std::optional<Board> gift_board_by_key(const GiftBoardsState& state, std::string
 std::expected<BoardsFile, std::string> save_gift_boards(GiftBoardsState& state, BoardsFile file) {
   // One save at a time, so that the file on disk and the boards in memory are the same save's.
   std::lock_guard save(state.save_lock);
-  if (auto saved = jsonfile::save_json_file(state.path, json::to_pretty(boards_file_json(file))); !saved)
-    return std::unexpected(fmt::format("Classement des cadeaux non enregistré : {}", files::cause_text(saved.error())));
+  if (auto saved = jsonfile::save_json_file(state.path, json::to_pretty(boards_file_json(file))); !saved) {
+    // The page shows the answer alone: the log keeps which file refused the change.
+    const std::string cause = files::cause_text(saved.error());
+    boards_log().warn("classement des cadeaux non enregistré dans {} : {}", state.path.string(), cause);
+    return std::unexpected(fmt::format("Classement des cadeaux non enregistré : {}", cause));
+  }
   state.boards.replace(file);
   state.on_saved.call(file);
   bump_gift_boards_revision(state);
@@ -374,10 +378,8 @@ LoadedGiftBoards load_gift_boards(const fs::path& data_folder, std::shared_ptr<c
     state->tallies.with([&](TallyState& t) { mark_failed(t, std::move(copies), std::move(failed)); });
   }
   // A board file taken back from its ".bak" is written in place of the one set aside.
-  if (write_back) {
-    if (auto saved = save_gift_boards(*state, gift_boards_snapshot(*state)); !saved)
-      boards_log().warn("{}", saved.error());
-  }
+  // A failure is logged by the save.
+  if (write_back) (void)save_gift_boards(*state, gift_boards_snapshot(*state));
   loaded.state = std::move(state);
   return loaded;
 }

@@ -1,8 +1,10 @@
 #include "async/runtime.h"
+#include "base/files.h"
 #include "base/json.h"
 #include "base/jsonfile.h"
 #include "base/store_contract_test.h"
 #include "commands/command_table.h"
+#include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "fakes/wait_until.h"
 #include "giftboards/board_stream.h"
@@ -17,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <string>
+#include <system_error>
 
 namespace trovalen::giftboards {
 namespace {
@@ -139,6 +144,41 @@ TEST(GiftBoardsStore, DamagedFileTakesItsBackupAndWritesItBack) {
             "(le fichier abîmé est mis de côté).");
   ASSERT_TRUE(gift_board_by_key(*f.state, board.key));
   EXPECT_NE(read_file(f.dir / "gift-boards.json").find(board.key), std::string::npos);
+}
+
+// A refused save answered in French but logged nothing: the log did not say which file refused it.
+TEST(GiftBoardsStore, ARefusedSaveAnswersInFrenchAndIsLogged) {
+  struct Case {
+    const char* name;
+    bool folder_in_place;
+    std::error_code write_error;  // how writing in the data folder fails, if it does
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"a folder in its place", true, {}, "un dossier occupe la place du fichier"},
+      {"rights refused", false, std::make_error_code(std::errc::permission_denied), "accès refusé"},
+      {"a full disk", false, std::make_error_code(std::errc::no_space_on_device), "plus de place sur le disque"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    const fs::path path = f.dir / "gift-boards.json";
+    if (c.folder_in_place) write_file(path / "notes.txt", "à moi");
+    testing::LogCapture logs;
+    std::optional<files::WriteFailureForTesting> refused;
+    if (c.write_error) refused.emplace(f.dir.path(), c.write_error);
+    BoardsFile file = gift_boards_snapshot(*f.state);
+    file.boards.push_back(normalize_board(Board{"", 5655, "Rose", "", false}));
+    auto saved = save_gift_boards(*f.state, file);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "Classement des cadeaux non enregistré : " + c.cause);
+    EXPECT_TRUE(gift_boards_snapshot(*f.state).boards.empty());
+    EXPECT_EQ(logs.find(spdlog::level::warn, "classement des cadeaux non enregistré").size(), 1u);
+    EXPECT_EQ(logs.find(spdlog::level::warn,
+                        fmt::format("classement des cadeaux non enregistré dans {} : {}", path.string(), c.cause))
+                  .size(),
+              1u);
+  }
 }
 
 TEST(GiftBoardsTallies, StreaksDaysRegistryAndExitFlush) {

@@ -59,14 +59,23 @@ FileRead read_store_file(const PresetsLoadInput& input) {
   }
 
   std::optional<PresetsFile> backup;
+  std::optional<std::string> backup_fault;  // why the backup there could not be taken back
   if (auto text = read_with_retries(jsonfile::json_backup_path(input.path), input, read)) {
-    if (auto file = read_presets_file(without_byte_order_mark(*text))) backup = std::move(*file);
+    if (auto file = read_presets_file(without_byte_order_mark(*text))) {
+      backup = std::move(*file);
+    } else {
+      backup_fault = std::move(file.error());
+    }
+  } else if (text.error().kind != files::FileErrorKind::not_found) {
+    backup_fault = text.error().detail;
   }
   std::string notice = jsonfile::unreadable_file_notice(input.path, cause);
   std::error_code ignored;
   if (not_read && fs::exists(input.path, ignored)) result.unread_in_place = cause;
 
   if (!backup) {
+    // Set aside too, or the next saves would replace it unseen.
+    if (backup_fault) notice += jsonfile::set_aside_unreadable_backup(input.path, *backup_fault);
     result.warning = std::move(notice);
     return result;
   }

@@ -93,7 +93,10 @@ std::expected<void, std::string> SceneStore::save_locked(const PresetsFile& file
     }
     unread_file_reason_.reset();
   }
-  return save_presets(parts_.path, file);
+  auto saved = save_presets(parts_.path, file);
+  // The page shows the answer alone: the log keeps which file refused the change.
+  if (!saved) scene_store_log().warn("scènes non enregistrées dans {} : {}", parts_.path.string(), saved.error());
+  return saved;
 }
 
 }  // namespace trovalen::presets

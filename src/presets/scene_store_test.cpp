@@ -1,8 +1,17 @@
 #include "presets/scene_store.h"
 
+#include "base/files.h"
+#include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <system_error>
 
 namespace trovalen::presets {
 // Named, not anonymous: the test files of this module compile together in batches.
@@ -64,19 +73,54 @@ TEST(SceneStore, ASavedChangeReplacesTheScenesWritesTheFileAndMovesTheRevision) 
   EXPECT_EQ(store->revision().version(), 1u);
 }
 
-TEST(SceneStore, AFailedSaveLeavesScenesAndRevisionAsTheyWere) {
-  TempDir dir;
-  testing::write_file(dir / "not-a-folder", "x");
-  auto store = store_at(dir / "not-a-folder" / "presets.json", two_scenes());
-  auto changed = store->change([](PresetsFile& file) -> std::expected<void, std::string> {
-    file.presets.clear();
-    return {};
-  });
-  ASSERT_FALSE(changed);
-  EXPECT_TRUE(changed.error().starts_with("Impossible d'enregistrer les scènes : ")) << changed.error();
-  EXPECT_GT(changed.error().size(), kSaveFailedPrefix.size()) << "the cause follows";
-  EXPECT_EQ(store->presets_snapshot(), two_scenes());
-  EXPECT_EQ(store->revision().version(), 0u);
+// A refused save answered in French but logged nothing: the log did not say which file refused it.
+TEST(SceneStore, AFailedSaveLeavesScenesAndRevisionAsTheyWereAndIsLogged) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& folder)> spoil;
+    std::error_code write_error;  // how writing in the folder fails, if it does
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"a file where its folder should be",
+       [](const std::filesystem::path& folder) { testing::write_file(folder, "x"); },
+       {},
+       "un fichier occupe la place d'un dossier du chemin"},
+      {"a folder in its place",
+       [](const std::filesystem::path& folder) { testing::write_file(folder / "presets.json" / "notes.txt", "à moi"); },
+       {},
+       "un dossier occupe la place du fichier"},
+      {"rights refused", {}, std::make_error_code(std::errc::permission_denied), "accès refusé"},
+      {"a full disk", {}, std::make_error_code(std::errc::no_space_on_device), "plus de place sur le disque"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::filesystem::path folder = dir / "data";
+    std::filesystem::create_directories(folder);
+    if (c.spoil) {
+      std::filesystem::remove(folder);
+      c.spoil(folder);
+    }
+    const std::filesystem::path path = folder / "presets.json";
+    auto store = store_at(path, two_scenes());
+    testing::LogCapture logs;
+    std::optional<files::WriteFailureForTesting> refused;
+    if (c.write_error) refused.emplace(folder, c.write_error);
+    auto changed = store->change([](PresetsFile& file) -> std::expected<void, std::string> {
+      file.presets.clear();
+      return {};
+    });
+    ASSERT_FALSE(changed);
+    EXPECT_EQ(changed.error(), std::string(kSaveFailedPrefix) + c.cause);
+    EXPECT_EQ(store->presets_snapshot(), two_scenes());
+    EXPECT_EQ(store->revision().version(), 0u);
+    EXPECT_EQ(logs.find(spdlog::level::warn, "scènes non enregistrées").size(), 1u);
+    EXPECT_EQ(
+        logs.find(spdlog::level::warn, fmt::format("scènes non enregistrées dans {} : {}", path.string(), c.cause))
+            .size(),
+        1u);
+  }
 }
 
 }  // namespace scene_store_test

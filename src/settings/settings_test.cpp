@@ -149,7 +149,8 @@ TEST(Settings, StopFaultASettingsFileThatCouldNotBeReadWasReplacedUnseen) {
        false,
        "",
        {{"settings.json.bak-N", "folder: à moi"}},
-       set_aside_notice},
+       "Un dossier occupait la place du fichier settings.json : il a été mis de côté (settings.json.bak-N) et "
+       "remplacé par un fichier vide."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

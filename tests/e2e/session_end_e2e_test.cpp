@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -170,7 +171,34 @@ fs::path write_silent_resolv_conf(const TempDir& dir) {
   return path;
 }
 
-pid_t start_app(const TempDir& dir, const std::string& display, bool minimized, bool silent_name_server) {
+// In the forked child, for a check's own case: runs the program as a child of this process, which
+// hands it SIGTERM (SIGHUP reaches both through the group), and once it has ended waits `wait` more
+// before ending with its status: a stop held after everything the program logs.
+[[noreturn]] void run_with_a_held_stop(const char* program, char* const* argv, std::chrono::milliseconds wait) {
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (int s : {SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&handled, s);
+  sigprocmask(SIG_BLOCK, &handled, nullptr);
+  const pid_t app = fork();
+  if (app == 0) {
+    sigprocmask(SIG_UNBLOCK, &handled, nullptr);
+    execv(program, argv);
+    _exit(127);
+  }
+  for (;;) {
+    siginfo_t info{};
+    if (sigwaitinfo(&handled, &info) < 0) continue;
+    if (info.si_signo == SIGTERM) kill(app, SIGTERM);
+    int status = 0;
+    if (info.si_signo == SIGCHLD && waitpid(app, &status, WNOHANG) == app) {
+      std::this_thread::sleep_for(wait);
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+  }
+}
+
+pid_t start_app(const TempDir& dir, const std::string& display, bool minimized, bool silent_name_server,
+                std::chrono::milliseconds held_stop = {}) {
   const fs::path resolv_conf = silent_name_server ? write_silent_resolv_conf(dir) : fs::path();
   // An overlay port of its own: the program's default one is also the one of the tests that run
   // beside this one, and a program started and stopped there again and again answered their
@@ -207,11 +235,11 @@ pid_t start_app(const TempDir& dir, const std::string& display, bool minimized, 
     // Another build of the program may be named (the release one, an older version's).
     const char* program = std::getenv("TROVALEN_SESSION_END_APP");
     if (program == nullptr || *program == '\0') program = TROVALEN_APP_PATH;
-    if (minimized) {
-      execl(program, program, "--minimized", static_cast<char*>(nullptr));
-    } else {
-      execl(program, program, static_cast<char*>(nullptr));
-    }
+    std::string name = program;
+    std::string option = "--minimized";
+    char* const argv[] = {name.data(), minimized ? option.data() : nullptr, nullptr};
+    if (held_stop > std::chrono::milliseconds::zero()) run_with_a_held_stop(program, argv, held_stop);
+    execv(program, argv);
     _exit(127);
   }
   return pid;
@@ -285,6 +313,13 @@ struct SessionEnd {
   // built, instead of once the start is done.
   bool during_start = false;
   bool silent_name_server = false;  // see enter_silent_name_server_namespace
+  // How long after the ready line the end comes.
+  std::chrono::milliseconds end_after{0};
+  // The most the stop may take from the end's first step (the signal, or the X server's end) to the
+  // program's exit; none: only the limits are checked.
+  std::optional<std::chrono::milliseconds> stop_within;
+  // A check's own case: the stop held this long after the program has ended (run_with_a_held_stop).
+  std::chrono::milliseconds held_stop{0};
 };
 
 // Starts the program on a crashed live's data folder, ends its session the way `end` says, and
@@ -300,18 +335,27 @@ void ended_normally(const SessionEnd& end) {
   const std::vector<fs::path> logged = files_with_logged_records(data);
   ASSERT_FALSE(logged.empty()) << "the crash leaves the last viewer in the logs";
 
-  pid_t app = start_app(dir, display.name(), end.minimized, end.silent_name_server);
+  pid_t app = start_app(dir, display.name(), end.minimized, end.silent_name_server, end.held_stop);
   Reaper reaper{app};
   const fs::path log = data / "logs" / "trovalen.log";
   ASSERT_TRUE(wait_for_text(log, end.during_start ? "\n" : kReady)) << (fs::exists(log) ? read_file(log) : "");
+  std::this_thread::sleep_for(end.end_after);
+  const auto end_came = std::chrono::steady_clock::now();
   end.end(app, display, log);
   if (end.during_start) {
     // Read once the end is done: a ready line already there would make the row an end after the start.
     EXPECT_EQ(read_file(log).find(kReady), std::string::npos) << "the end came after the start: " << read_file(log);
   }
   std::optional<int> status = wait_exit(app);
+  const auto stop_took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - end_came);
   reaper.ended = true;
   ASSERT_TRUE(status) << "the program did not end: " << read_file(log);
+  if (end.stop_within) {
+    EXPECT_LE(stop_took, *end.stop_within)
+        << "the stop took " << stop_took.count() << " ms after the end came, more than " << end.stop_within->count()
+        << " ms: " << read_file(log);
+  }
   EXPECT_EQ(*status, 0) << read_file(dir / "app.err") << read_file(log);
   // Either limit ends a program that did not end by itself with status 0 too: that is no normal
   // stop, and its log line says so. A row whose limits are stop_only can meet the first alone.
@@ -395,51 +439,64 @@ TEST(SessionEnd, StopFaultTheDisplaysEndOrSighupKilledTheProgramWithoutSaving) {
   }
 }
 
+// How long a stop may take once the session's end came, whatever the name server does: the
+// program gives up the look-ups under way at once and saves its stores in well under a second.
+constexpr std::chrono::milliseconds kStopWithoutTheNetwork = 2s;
+
+// The rows with a name server that takes the queries and never answers (see below).
+std::vector<SessionEnd> silent_name_server_rows() {
+  const auto sigterm = [](pid_t app, VirtualDisplay&, const fs::path&) { kill(app, SIGTERM); };
+  // A logout: the stop signal while the X server goes.
+  const auto logout = [](pid_t app, VirtualDisplay& display, const fs::path&) {
+    kill(app, SIGTERM);
+    display.stop();
+  };
+  const auto x_server_ends = [](pid_t, VirtualDisplay& display, const fs::path&) { display.stop(); };
+  const auto row = [](const char* name, std::chrono::milliseconds after, const auto& end, Limits limits,
+                      int tries = 1) {
+    SessionEnd row{name, end, "fermeture : abandonné sans attendre le réseau : ", limits, tries};
+    row.silent_name_server = true;
+    row.end_after = after;
+    row.stop_within = kStopWithoutTheNetwork;
+    return row;
+  };
+  using enum Limits;
+  return {
+      row("SIGTERM 2 s after the ready line", 2s, sigterm, stop_and_teardown),
+      row("SIGTERM 8 s after the ready line", 8s, sigterm, stop_and_teardown),
+      row("a logout 2 s after the ready line", 2s, logout, stop_and_teardown_by_chance, 2),
+      row("the X server ends 2 s after the ready line", 2s, x_server_ends, stop_only),
+  };
+}
+
 // Mended: offline with a name server that takes the queries and never answers, the stop waited for
 // the look-ups under way (the overlay link names' probe, the services' hosts): Asio's resolver
 // thread, sitting in the system's look-up, was joined as the back end went, and curl's requests
 // waited for theirs. The stop took 12 to 18 s, or the back end's stop limit ended it (« arrêt
 // forcé ») when the look-ups waited longer, as they do here. Now what is under way is given up,
-// the stop ends by itself, and its log line names what it gave up.
+// the stop ends by itself within kStopWithoutTheNetwork, and its log line names what it gave up.
 TEST(SessionEnd, StopFaultTheStopWaitedForASilentNameServer) {
   if (VirtualDisplay probe; probe.name().empty()) GTEST_SKIP() << "Xvfb is not available";
   if (TempDir dir; !silent_name_server_possible(write_silent_resolv_conf(dir)))
     GTEST_SKIP() << "no mount and network namespace can be made here";
-  const auto sigterm_after = [](std::chrono::milliseconds delay) {
-    return [delay](pid_t app, VirtualDisplay&, const fs::path&) {
-      std::this_thread::sleep_for(delay);
-      kill(app, SIGTERM);
-    };
-  };
-  // A logout: the stop signal while the X server goes.
-  const auto logout_after = [](std::chrono::milliseconds delay) {
-    return [delay](pid_t app, VirtualDisplay& display, const fs::path&) {
-      std::this_thread::sleep_for(delay);
-      kill(app, SIGTERM);
-      display.stop();
-    };
-  };
-  const char* abandoned = "fermeture : abandonné sans attendre le réseau : ";
-  using enum Limits;
-  const std::vector<SessionEnd> ends = {
-      {"SIGTERM 2 s after the ready line", sigterm_after(2s), abandoned, stop_and_teardown},
-      {"SIGTERM 8 s after the ready line", sigterm_after(8s), abandoned, stop_and_teardown},
-      {"a logout 2 s after the ready line", logout_after(2s), abandoned, stop_and_teardown_by_chance, 2},
-      {"the X server ends 2 s after the ready line",
-       [](pid_t, VirtualDisplay& display, const fs::path&) {
-         std::this_thread::sleep_for(2s);
-         display.stop();
-       },
-       abandoned, stop_only},
-  };
-  for (SessionEnd end : ends) {
-    end.silent_name_server = true;
+  for (SessionEnd end : silent_name_server_rows()) {
     for (int t = 1; t <= end.tries; ++t) {
       SCOPED_TRACE(fmt::format("{}, try {} (checks {})", end.name, t, limits_text(end.limits)));
       ended_normally(end);
       if (HasFatalFailure()) return;
     }
   }
+}
+
+// The check of those rows bounds the stop's time: a stop held 3 s after the program's last line
+// (the fault once was an 18 s stop), within every limit, fails it, and fails it alone.
+TEST(SessionEnd, TheCheckOfTheSilentNameServerRowsFailsAStopHeldAfterItsLine) {
+  if (VirtualDisplay probe; probe.name().empty()) GTEST_SKIP() << "Xvfb is not available";
+  if (TempDir dir; !silent_name_server_possible(write_silent_resolv_conf(dir)))
+    GTEST_SKIP() << "no mount and network namespace can be made here";
+  SessionEnd held = silent_name_server_rows().front();
+  held.held_stop = 3s;
+  EXPECT_NONFATAL_FAILURE(ended_normally(held), "the stop took ");
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // Runs one test program under a time limit, the way CTest starts every test entry:
 //   trovalen_test_watchdog PROGRAM [ARGUMENTS...]
 // The limit is TROVALEN_TEST_TIME_LIMIT seconds (the entry's environment; none when unset or 0);
-// once GoogleTest's summary says that the tests ran, the program has TROVALEN_TEST_EXIT_LIMIT
-// seconds more to end (60 when unset), whatever is left of its limit. The program runs in a process group of its own,
-// and this process adopts whatever the program leaves running (a child subreaper), so that nothing the test started
-// outlives its entry:
+// once GoogleTest's summary says that the tests ran (its own summary line, see OutputRelay), the
+// program has TROVALEN_TEST_EXIT_LIMIT seconds more to end (60 when unset), whatever is left of
+// its limit. The program runs in a process group of its own, and this process adopts whatever the
+// program leaves running (a child subreaper), so that nothing the test started outlives its entry:
 // - past either limit, the stacks of every thread of the program and of each process it started are
 //   printed (gdb, and the kernel's view of each thread), then the whole group and every process
 //   left are killed, and the entry fails;
@@ -27,6 +27,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -242,8 +243,22 @@ int exit_code(int status) {
   return 1;
 }
 
+// The counts of a GoogleTest line of the test's own run ("4 tests from 2 test suites") between
+// `before` and `after`, the whole line being exactly that; empty when it is not such a line.
+std::string gtest_counts(const std::string& line, const std::string& before, const std::regex& after) {
+  static const std::regex counts(R"(([0-9]+ tests? from [0-9]+ test suites?)(.*))");
+  if (line.compare(0, before.size(), before) != 0) return {};
+  std::smatch found;
+  const std::string rest = line.substr(before.size());
+  if (!std::regex_match(rest, found, counts) || !std::regex_match(found[2].str(), after)) return {};
+  return found[1].str();
+}
+
 // Hands the test's standard output on as it comes, and notes when GoogleTest's last summary line
-// ("[==========] 4 tests from 2 test suites ran. (28000 ms total)") has gone by.
+// has gone by: "[==========] 4 tests from 2 test suites ran. (28000 ms total)", a whole line of its
+// own, with the counts of the run's first line ("[==========] Running 4 tests from 2 test
+// suites."). Another program's output on the same pipe (a child that runs tests of its own) or a
+// log line that quotes a summary does not start the exit's clock.
 class OutputRelay {
  public:
   explicit OutputRelay(int fd) : fd_(fd) {}
@@ -269,7 +284,7 @@ class OutputRelay {
     }
     for (ssize_t i = 0; i < got; ++i) {
       if (buffer[i] == '\n') {
-        if (line_.rfind("[==========] ", 0) == 0 && line_.find(" ran.") != std::string::npos) tests_ran_ = true;
+        note_line();
         line_.clear();
       } else if (line_.size() < 200) {
         line_ += buffer[i];
@@ -288,8 +303,20 @@ class OutputRelay {
   }
 
  private:
+  void note_line() {
+    static const std::regex running_end(R"(\.)");
+    static const std::regex ran_end(R"( ran\.( \([0-9]+ ms total\))?)");
+    if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+    if (run_counts_.empty()) {
+      run_counts_ = gtest_counts(line_, "[==========] Running ", running_end);
+    } else if (gtest_counts(line_, "[==========] ", ran_end) == run_counts_) {
+      tests_ran_ = true;
+    }
+  }
+
   int fd_;
   std::string line_;
+  std::string run_counts_;  // of the run's first line, once it has gone by
   bool tests_ran_ = false;
 };
 

@@ -69,8 +69,33 @@ extern "C" __attribute__((noinline)) void hang_here_for_the_watchdog() {
   while (true) ::pause();
 }
 
-// The modes this binary plays under the watchdog: `hang PID_FILE`, `ran-then-hang` (GoogleTest's
-// summary, then a hang at exit), `leave PID_FILE STATUS`, `exit STATUS`, `signal NUMBER`.
+// What `ran-then-hang LINE` prints after GoogleTest's first line ("Running 3 tests from 2 test
+// suites."), before it hangs: the run's summary, or a line that only looks like one.
+void print_summary_like(const std::string& kind) {
+  const char* summary = "[==========] 3 tests from 2 test suites ran. (5 ms total)\n";
+  if (kind == "summary") std::printf("%s[  PASSED  ] 3 tests.\n", summary);
+  if (kind == "summary-without-time") std::printf("[==========] 3 tests from 2 test suites ran.\n");
+  if (kind == "log-line") std::printf("12:00:01 INFO trovalen: %s", summary);
+  if (kind == "longer-line") std::printf("[==========] 3 tests from 2 test suites ran. (5 ms total) de plus\n");
+  if (kind == "other-counts") std::printf("[==========] 1 test from 1 test suite ran. (2 ms total)\n");
+  std::fflush(stdout);
+  if (kind == "child") {
+    // A program the test runs, on the same output, whose own tests ran.
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::printf(
+          "[==========] Running 1 test from 1 test suite.\n[==========] 1 test from 1 test suite ran. (2 "
+          "ms total)\n");
+      std::fflush(stdout);
+      ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+  }
+}
+
+// The modes this binary plays under the watchdog: `hang PID_FILE`, `ran-then-hang LINE`
+// (GoogleTest's first line and a summary or a line like one, then a hang at exit), `leave PID_FILE
+// STATUS`, `exit STATUS`, `signal NUMBER`.
 int play(int argc, char** argv) {
   const std::string mode = argv[1];
   if (mode == "hang" && argc == 3) {
@@ -88,9 +113,9 @@ int play(int argc, char** argv) {
     record_pid(argv[2], 0);  // every process is written down
     hang_here_for_the_watchdog();
   }
-  if (mode == "ran-then-hang" && argc == 2) {
-    std::printf("[==========] 2 tests from 1 test suite ran. (5 ms total)\n[  PASSED  ] 2 tests.\n");
-    std::fflush(stdout);
+  if (mode == "ran-then-hang" && argc == 3) {
+    std::printf("Note: Google Test filter = *\n[==========] Running 3 tests from 2 test suites.\n");
+    print_summary_like(argv[2]);
     hang_here_for_the_watchdog();
   }
   if (mode == "leave" && argc == 4) {
@@ -202,13 +227,13 @@ TEST(TestWatchdog, AHungTestIsKilledAtItsLimitWithItsStacksAndNothingItStartedIs
 
 TEST(TestWatchdog, ATestHangingAfterItsTestsRanIsKilledAtTheExitLimitLongBeforeItsOwn) {
   TempDir dir;
-  const Watched run = watch(dir, "600", {"ran-then-hang"}, 120, "2");
+  const Watched run = watch(dir, "600", {"ran-then-hang", "summary"}, 120, "2");
   ASSERT_NE(run.status, -1) << "the watchdog itself hung:\n" << run.output;
   ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
   EXPECT_EQ(WEXITSTATUS(run.status), 124) << run.output;
   EXPECT_LT(run.seconds, 100) << run.output;
   // The test's own output first, handed on whole, then the watchdog's.
-  const auto summary = run.output.find("[  PASSED  ] 2 tests.\n");
+  const auto summary = run.output.find("[  PASSED  ] 3 tests.\n");
   const auto verdict = run.output.find("ran its tests, yet it is still running 2 s later");
   ASSERT_NE(summary, std::string::npos) << run.output;
   ASSERT_NE(verdict, std::string::npos) << run.output;
@@ -216,6 +241,49 @@ TEST(TestWatchdog, ATestHangingAfterItsTestsRanIsKilledAtTheExitLimitLongBeforeI
   if (std::system("command -v gdb >/dev/null 2>&1") == 0) {
     EXPECT_NE(run.output.find("hang_here_for_the_watchdog"), std::string::npos) << run.output;
   }
+}
+
+// Any line that began like the summary and held " ran." started the exit's clock: a program the
+// test ran on the same output, or a line of the test's own that only looked like it, and the test
+// was killed a minute later while it still had most of its limit. Only the run's own summary does.
+TEST(TestWatchdog, OnlyTheRunsOwnSummaryLineStartsTheExitsClock) {
+  struct Case {
+    const char* line;  // what ran-then-hang prints
+    bool summary;      // it is the run's summary: the exit limit ends the test, else its own limit
+  };
+  const Case cases[] = {
+      {"summary", true},   {"summary-without-time", true}, {"child", false}, {"other-counts", false},
+      {"log-line", false}, {"longer-line", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TempDir dir;
+    const Watched run = watch(dir, "5", {"ran-then-hang", c.line}, 120, "1");
+    ASSERT_NE(run.status, -1) << "the watchdog itself hung:\n" << run.output;
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+    EXPECT_EQ(WEXITSTATUS(run.status), 124) << run.output;
+    const bool at_exit_limit = run.output.find("ran its tests, yet it is still running 1 s later") != std::string::npos;
+    const bool at_own_limit = run.output.find("still running after its time limit of 5 s") != std::string::npos;
+    EXPECT_EQ(at_exit_limit, c.summary) << run.output;
+    EXPECT_EQ(at_own_limit, !c.summary) << run.output;
+  }
+}
+
+// Under ThreadSanitizer the tests run several times slower, their checks at exit too: the time
+// after the summary was not scaled as the entry's limit is, and a slow exit was killed.
+TEST(TestWatchdog, TheEntrysLimitsAreScaledAlikeUnderThreadSanitizer) {
+  const char* limit = std::getenv("TROVALEN_TEST_TIME_LIMIT");
+  if (limit == nullptr) GTEST_SKIP() << "not run as a CTest entry";
+#if defined(__SANITIZE_THREAD__)
+  constexpr int slowdown = 4;
+#else
+  constexpr int slowdown = 1;
+#endif
+  // This entry has the default limits: 180 s, and 60 s once its tests ran.
+  const char* exit_limit = std::getenv("TROVALEN_TEST_EXIT_LIMIT");
+  ASSERT_NE(exit_limit, nullptr) << "the entry sets the exit limit";
+  EXPECT_EQ(std::atoi(limit), 180 * slowdown);
+  EXPECT_EQ(std::atoi(exit_limit), 60 * slowdown);
 }
 
 TEST(TestWatchdog, ATestThatEndsKeepsItsStatusAndWhatItLeftRunningIsEnded) {

@@ -1,9 +1,6 @@
 // The element builder: every page builds its markup here. Texts are always inserted as text,
 // never as markup, so a viewer's nickname or a server's message cannot become part of the page.
 // (This file is the one place where the lint would accept markup from a text; it writes none.)
-// Every listener an element gets is written down from the first import on, so that a part drawn
-// again can hand an element's listeners to the element kept in its place (see redraw.js).
-import '../../overlay-pages/shared/listeners.js';
 
 // el('div', {class: 'card', onclick: fn}, child, 'text', null): attributes whose value is false,
 // null or absent are skipped; `on...` functions listen to the event named by the rest of the

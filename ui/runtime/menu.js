@@ -1,7 +1,6 @@
 // The application's own context menu (the browser's is never shown in the main window), the
 // menu providers of pages, the text-field menu and the copy helper.
 import { el, icon } from './dom.js';
-import { inPage } from './redraw.js';
 import { toast } from './toast.js';
 
 export const SEPARATOR = Object.freeze({ separator: true });
@@ -138,16 +137,14 @@ function onMenuKey(e) {
   }
 }
 
-// Menu providers: at most one per element, held by the element itself, so that an element kept in
-// the page while its part is drawn again takes the provider of the one drawn in its place (with
-// the latest data) as it takes its listeners.
-const PROVIDER = '__menuProvider';
+// Menu providers: at most one per element, registered once when the element is made; a provider
+// reads the part's current data when the menu opens.
+const providers = new WeakMap();
 
 export function registerMenuProvider(element, provider) {
-  const node = inPage(element);
-  node[PROVIDER] = provider;
+  providers.set(element, provider);
   return () => {
-    if (node[PROVIDER] === provider) delete node[PROVIDER];
+    if (providers.get(element) === provider) providers.delete(element);
   };
 }
 
@@ -287,7 +284,7 @@ function itemsFor(target) {
   const field = editableField(target);
   if (field) return fieldMenu(field);
   for (let n = target; n; n = n.parentElement) {
-    const provider = n[PROVIDER];
+    const provider = providers.get(n);
     if (provider) {
       const items = normaliseItems(provider(target));
       if (items.length) return items;

@@ -3,11 +3,11 @@
 // serve stops it with the reason.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { FONT_TABLE } from '../../overlay-pages/shared/ov-styles.js';
 import { overlayFonts, stackFamily } from '../tools/overlay-fonts.mjs';
+import { tempFolder } from './temp-folders.mjs';
 
 // The @font-face rules of a sheet, each as its declarations.
 function rules(css) {
@@ -52,7 +52,7 @@ test('every font of the table has a Latin face of weight 400 in the sheet, its f
 });
 
 test('a family without a usable package stops the build with its reason', () => {
-  const dir = mkdtempSync(join(tmpdir(), 'overlay-fonts-'));
+  const dir = tempFolder('overlay-fonts-');
   const face = (slug, subset) =>
     `/* ${slug}-${subset}-400-normal */\n@font-face {\n  font-family: 'X';\n  font-style: normal;\n  font-weight: 400;\n` +
     `  src: url(./files/${slug}-${subset}-400-normal.woff2) format('woff2'), url(./files/${slug}-${subset}-400-normal.woff) format('woff');\n` +

@@ -37,6 +37,10 @@ test('the lint refuses what Chromium 102 lacks and markup written from text', ()
     ['a.css', '.list > .row ~ * { color: red; }', /restyles a whole list/],
     ['a.css', '@media (max-width: 900px) { .list > * + * { margin: 0; } }', /restyles a whole list/],
     ['overlay-pages/kb/kb.css', '.kb > * ~ * { color: red; }', /restyles a whole list/],
+    ['pages/a.js', 'Element.prototype.addEventListener = function add() {};', /engine's objects are not patched/],
+    ['runtime/a.js', 'EventTarget.prototype["removeEventListener"] = f;', /engine's objects are not patched/],
+    ['pages/a.js', "Object.defineProperty(HTMLInputElement.prototype, 'value', d);", /engine's objects/],
+    ['overlay-pages/shared/a.js', 'Node.prototype.appendChild ||= f;', /engine's objects are not patched/],
   ];
   for (const [path, text, why] of cases) {
     const faults = lintText(path, text);
@@ -59,6 +63,9 @@ test('the lint refuses what Chromium 102 lacks and markup written from text', ()
     ['pages/a.js', '// innerHTML is never used here\nconst hash = 1;'],
     ['runtime/events.gen.js', 'return onEvent("news_updated", handler);'],
     ['overlay-pages/kb/kb-overlay.js', 'onEvent("profile", text);'],
+    ['pages/a.js', 'const add = EventTarget.prototype.addEventListener;'],
+    ['pages/a.js', 'if (Element.prototype.matches === undefined) return;'],
+    ['pages/a.js', 'Rules.prototype.check = function check() {};'],
   ];
   for (const [path, text] of clean) assert.deepEqual(lintText(path, text), [], `${path}: ${text}`);
 });
@@ -144,7 +151,7 @@ test('the lint refuses an interface import that runs up or sideways', () => {
     // An overlay page takes nothing from the interface: its server serves overlay-pages/ alone.
     [
       'overlay-pages/kb/kb-dock.js',
-      "import { typing } from '../../ui/runtime/redraw.js';",
+      "import { typing } from '../../ui/runtime/drawing.js';",
       /an overlay page imports nothing from outside overlay-pages\//,
     ],
     ['overlay-pages/kb/kb.css', "@import '../../ui/theme/tokens.css';", /an overlay page imports nothing from outside/],
@@ -176,7 +183,7 @@ test('the lint refuses an interface import that runs up or sideways', () => {
     ['pages/a/b.js', "// import { x } from '../c/d.js';\nimport { el } from '../../runtime/dom.js';"],
     ['pages/creations/page.js', "const at = new URL('../jeux/rules.js', import.meta.url);"],
     ['overlay-pages/widget/widget.js', "import { renderAlert } from '../alerts/render-alert.js';"],
-    ['overlay-pages/kb/kb-dock.js', "import { typing } from '../shared/redraw.js';"],
+    ['overlay-pages/kb/kb-dock.js', "import { typing } from '../shared/drawing.js';"],
     ['pages/dock/dock-rules.js', "import { designOf } from '../../../overlay-pages/shared/dock-profile.js';"],
     ['pages/creations/creations.css', "@import '../../../overlay-pages/shared/creation-rings.css';"],
     ['style.css', '@import "./pages/dock/dock.css";\n@import "@fortawesome/fontawesome-free/css/all.css";'],
@@ -190,6 +197,47 @@ test('the lint refuses an interface import that runs up or sideways', () => {
   for (const [path, text] of allowed) assert.deepEqual(lintText(path, text), [], `${path}: ${text}`);
   assert.equal(importFault('pages/irl/irl.js', 'pages/irl/irl-rules.js'), null);
   assert.match(importFault('pages/irl/irl.js', 'pages/ecrans/screens.js'), /another page's folder/);
+});
+
+test('the lint refuses an overlay page that takes what its server does not serve', () => {
+  const fromTheRoot = /from the root: an overlay page takes only what the overlay server serves/;
+  const outside = /an overlay page imports nothing from outside overlay-pages\//;
+  const refused = [
+    // Written from the root: the tests' server answers it, the overlay server serves /o/assets/ alone.
+    ['overlay-pages/kb/kb-dock.js', "import { el } from '/ui/runtime/dom.js';", fromTheRoot],
+    ['overlay-pages/kb/kb-dock.js', "const m = await import('/ui/runtime/drawing.js');", fromTheRoot],
+    ['overlay-pages/kb/kb-dock.js', "export { el } from '/o/assets/../../ui/runtime/dom.js';", fromTheRoot],
+    ['overlay-pages/kb/kb.css', "@import url('/ui/theme/tokens.css');", fromTheRoot],
+    // Through the page's markup, whatever its quotes and case.
+    ['overlay-pages/kb/kb-dock.html', '<script type="module" src="../../ui/runtime/drawing.js"></script>', outside],
+    ['overlay-pages/kb/kb-dock.html', '<SCRIPT type=module SRC=/ui/runtime/drawing.js></SCRIPT>', fromTheRoot],
+    ['overlay-pages/kb/kb-dock.html', "<link rel='stylesheet' href='../../ui/theme/tokens.css'>", outside],
+    [
+      'overlay-pages/kb/kb-dock.html',
+      '<script type="module">import { el } from "/ui/runtime/dom.js";</script>',
+      fromTheRoot,
+    ],
+  ];
+  for (const [path, text, why] of refused) {
+    const faults = lintText(path, text);
+    assert.equal(faults.length, 1, `${path}: ${text} -> ${faults}`);
+    assert.match(faults[0], why);
+    assert.match(faults[0], new RegExp(`^${path}:1: imports `));
+  }
+  const page = '<link rel="icon" href="data:,">\n<link rel="stylesheet" href="/o/assets/kb/kb-dock.css">';
+  assert.match(lintText('overlay-pages/kb/kb-dock.html', `${page}\n<script src="/ui/x.js"></script>`)[0], /:3: /);
+  const allowed = [
+    ['overlay-pages/kb/kb-dock.html', `${page}<script type="module" src="/o/assets/kb/kb-dock.js"></script>`],
+    ['overlay-pages/kb/kb-dock.html', '<script type="module" src="../shared/drawing.js"></script>'],
+    ['overlay-pages/kb/kb-dock.html', '<script src="https://cdn.example.org/x.js"></script><a href="#top">'],
+    ['overlay-pages/kb/kb-dock.html', '<!-- <script src="../../ui/runtime/drawing.js"></script> -->'],
+    ['overlay-pages/kb/kb-dock.js', "import { typing } from '/o/assets/shared/drawing.js';"],
+    ['overlay-pages/kb/kb-dock.js', "const socket = new WebSocket('/o/kb/dock/ws');\nfetch('/ui/x.js');"],
+    ['overlay-pages/looks/looks.css', "@import url('/o/assets/shared/fonts.css');"],
+    // The interface's own pages keep their rules: its markup is no overlay page's.
+    ['index.html', '<script type="module" src="./main.js"></script>'],
+  ];
+  for (const [path, text] of allowed) assert.deepEqual(lintText(path, text), [], `${path}: ${text}`);
 });
 
 test('the interface sources and the overlay pages pass the lint', () => {

@@ -5,6 +5,7 @@ import {
   additionRefusal,
   downloadText,
   engineName,
+  nameBlocks,
   parseBannedWords,
   pitchText,
   queueText,
@@ -88,4 +89,66 @@ test('the local voices go by the name of the system the program runs on', () => 
     /Windows/,
   );
   assert.equal(engineName('google', 'linux'), 'Google');
+});
+
+// A long list's blocks as a drawing after another makes them: each case starts from the blocks of
+// `before` (made from nothing) and gives the blocks of `after`, by the names each block holds.
+test('names stay in their block from one drawing to the next; new ones fill the block they join, small ones merge', () => {
+  const names = (from, to, p = 'n') => Array.from({ length: to - from }, (_, i) => `${p}${from + i}`);
+  const draw = (list, home, next) => nameBlocks(list, home, 4, next);
+  const cases = [
+    { name: 'from nothing', before: [], after: names(0, 10), blocks: [names(0, 4), names(4, 8), names(8, 10)] },
+    {
+      name: 'a name removed: its block only',
+      before: names(0, 10),
+      after: names(0, 10).filter((n) => n !== 'n1'),
+      blocks: [['n0', 'n2', 'n3'], names(4, 8), names(8, 10)],
+    },
+    {
+      name: 'names added at the end fill the last block, then a new one',
+      before: names(0, 10),
+      after: names(0, 13),
+      blocks: [names(0, 4), names(4, 8), names(8, 12), ['n12']],
+    },
+    {
+      name: 'a name added inside a full block stays in it',
+      before: names(0, 8),
+      after: ['n0', 'n1', 'x', 'n2', 'n3', ...names(4, 8)],
+      blocks: [['n0', 'n1', 'x', 'n2', 'n3'], names(4, 8)],
+    },
+    {
+      name: 'a block left small joins the one before it, when both hold half a block at most',
+      before: names(0, 12),
+      after: ['n0', 'n7', 'n8', 'n9', 'n10', 'n11'],
+      blocks: [['n0', 'n7'], names(8, 12)],
+    },
+    {
+      name: 'a name moved ahead opens its block there, and the names after it join that block',
+      before: names(0, 8),
+      after: ['n0', 'n1', 'n5', 'n2', 'n3', 'n4', 'n6', 'n7'],
+      blocks: [
+        ['n0', 'n1'],
+        ['n5', 'n2', 'n3', 'n4', 'n6', 'n7'],
+      ],
+    },
+  ];
+  for (const c of cases) {
+    let made = 0;
+    const next = () => `b${++made}`;
+    const home = new Map();
+    for (const b of draw(c.before, new Map(), next)) for (const n of b.names) home.set(n, b.id);
+    const blocks = draw(c.after, home, next);
+    assert.deepEqual(
+      blocks.map((b) => b.names),
+      c.blocks,
+      c.name,
+    );
+    assert.equal(new Set(blocks.map((b) => b.id)).size, blocks.length, `${c.name}: every block its own id`);
+    // A block that held names before keeps its id: its names are not made again elsewhere.
+    for (const b of blocks) {
+      const kept = b.names.filter((n) => home.has(n));
+      if (kept.length && kept.every((n) => home.get(n) === home.get(kept[0])) && home.get(kept[0]) !== b.id)
+        assert.fail(`${c.name}: the names of ${home.get(kept[0])} moved to ${b.id}`);
+    }
+  }
 });

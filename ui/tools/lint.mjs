@@ -16,7 +16,8 @@
 //   written from the interface's root (/pages/...) would pass the pages' server but not the build
 //   or the pure tests, which read the files from the disk, and no layer rule would see it.
 //   Style sheets' @import are held to the same rules. An overlay page imports only from
-//   overlay-pages/, the one folder its server serves.
+//   overlay-pages/, the one folder its server serves (under /o/assets/ from its root): by its
+//   imports, and by its markup's <script src> and <link href>.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, posix, relative, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -179,6 +180,63 @@ function overlayImportFaults(path, code, add, css) {
   }
 }
 
+// What the overlay server serves of the overlay pages, from its root.
+const OVERLAY_ASSETS = '/o/assets/';
+
+// Why `spec`, written from the root in an overlay page, names what the overlay server does not
+// serve (/ui/runtime/dom.js, which the tests' server answers), or null.
+function overlayRootFault(spec) {
+  if (!spec.startsWith('/') || spec.startsWith('//')) return null;
+  if (posix.normalize(spec.replace(/[?#].*$/, '')).startsWith(OVERLAY_ASSETS)) return null;
+  return `imports ${spec} from the root: an overlay page takes only what the overlay server serves (${OVERLAY_PAGES}/, under ${OVERLAY_ASSETS}): move what both use to ${OVERLAY_PAGES}/shared/`;
+}
+
+// The scripts and style sheets an overlay page's markup loads: <script src> and <link href>, quoted
+// or not, whatever their case. Comments are left out.
+const MARKUP_LOAD_RE = /<(?:script|link)\b[^>]*?\s(?:src|href)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'>]+))/gi;
+
+// An overlay page that takes the interface's files, by an import written from the root or through
+// its markup, loads in the tests and fails only once served to the broadcasting software.
+function overlayServedFaults(path, code, add, css) {
+  for (const m of code.matchAll(css ? CSS_IMPORT_RE : IMPORT_RE)) {
+    const why = overlayRootFault((css ? (m[2] ?? m[3] ?? m[5]) : (m[2] ?? m[4] ?? m[5])) ?? '');
+    if (why) add(m.index, why);
+  }
+  if (!path.endsWith('.html')) return;
+  const markup = code.replace(/<!--[\s\S]*?-->/g, (c) => c.replace(/[^\n]/g, ' '));
+  for (const m of markup.matchAll(MARKUP_LOAD_RE)) {
+    const spec = m[1] ?? m[2] ?? m[3];
+    const why = overlayRootFault(spec);
+    if (why) add(m.index, why);
+    // A scheme (https:, data:), the root or a fragment: not a file beside the page.
+    if (why || /^(?:[a-z][a-z0-9+.-]*:|\/|#)/i.test(spec)) continue;
+    const target = posix.normalize(posix.join(posix.dirname(path), spec.replace(/[?#].*$/, '')));
+    if (!target.startsWith(`${OVERLAY_PAGES}/`)) {
+      add(
+        m.index,
+        `imports ${target}: an overlay page imports nothing from outside ${OVERLAY_PAGES}/ (the overlay server serves only that folder): move what both use to ${OVERLAY_PAGES}/shared/`,
+      );
+    }
+  }
+}
+
+// The engine's own objects are never changed: a patched prototype (Element.prototype.x = …, or
+// through Object.defineProperty) changes what every element of every page does, helpers' and
+// libraries' included, and what a later reader of the code expects the engine to do.
+const ENGINE_OBJECT =
+  '(?:EventTarget|Node|Element|HTMLElement|SVGElement|HTML[A-Za-z]*Element|Document|Window|Event|[A-Z][A-Za-z]*Event|Text|CharacterData|DocumentFragment|ShadowRoot|Range|Selection)';
+const PROTOTYPE_PATCH = new RegExp(
+  `\\b${ENGINE_OBJECT}\\.prototype(?:\\.\\w+|\\[[^\\]]+\\])\\s*(?:=(?!=)|\\+=|\\|\\|=|\\?\\?=)|` +
+    `\\b(?:Object\\.(?:defineProperty|defineProperties|assign|setPrototypeOf)|Reflect\\.(?:defineProperty|set))\\s*\\(\\s*${ENGINE_OBJECT}\\.prototype\\b`,
+  'g',
+);
+function prototypeFaults(code) {
+  return [...code.matchAll(PROTOTYPE_PATCH)].map((m) => [
+    m.index,
+    "the engine's objects are not patched: keep what a part needs on the part itself (its row, its listeners made once)",
+  ]);
+}
+
 export function lintText(path, text) {
   const faults = [];
   const css = path.endsWith('.css');
@@ -210,9 +268,11 @@ export function lintText(path, text) {
         add(m.index, 'events are listened to through their listeners (runtime/events.gen.js), never by a literal name');
       }
     }
+    for (const [index, why] of prototypeFaults(code)) add(index, why);
     if (interfacePage) importFaults(path, code, add, false);
     else overlayImportFaults(path, code, add, false);
   }
+  if (!interfacePage) overlayServedFaults(path, code, add, css);
   return faults;
 }
 

@@ -174,7 +174,12 @@ export function drawTools(s) {
   const e = entry(s);
   const settings = !!(e && e.settings && Array.isArray(e.settings.items) && e.settings.items.length);
   if (settings && inApp) setAttrs(s.settingsButton, { title: `Réglages du mod de ${label(s)}` });
-  if (changed(s, 'launch', isLaunchable(e) ? e : null)) {
+  // Made again only when what it launches changed: a catalogue pushed with another label or count
+  // keeps the button the streamer may be pressing.
+  const launches = isLaunchable(e)
+    ? [e.game, e.own_game, e.steam_app_id, e.installer_app_id, e.uninstall_registry_key, e.companion_exe, e.transport]
+    : null;
+  if (changed(s, 'launch', launches)) {
     if (s.launchStop) s.launchStop();
     s.launchStop = null;
     s.launch = null;

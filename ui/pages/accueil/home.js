@@ -1,7 +1,7 @@
 // The home page: banner, ZEZA Fest and campaign banners, the live's activity, the active scene,
 // the announcements, quick access and the release notes.
-import { el, icon, clear, clockTime, frInt } from '../../runtime/dom.js';
-import { redraw } from '../../runtime/redraw.js';
+import { el, icon, clockTime } from '../../runtime/dom.js';
+import { changed, keyedRows, place, setAttrs, setText } from '../../runtime/drawing.js';
 import { errorToast } from '../../runtime/toast.js';
 import { onGiftsUpdated, onNewsUpdated, onPresetsChanged } from '../../runtime/events.gen.js';
 import { inApp } from '../../runtime/shell.js';
@@ -72,21 +72,24 @@ function festBanner(now, go) {
     calendar,
     strip,
   );
+  // A gift each, made once and written from each read of the gifts (its picture made again when it
+  // changes).
   const fill = (gifts) => {
-    clear(strip);
     const fest = (gifts || [])
       .filter((g) => FEST_GIFT_IDS.includes(g.id))
       .sort((a, b) => a.diamonds - b.diamonds || collator.compare(String(a.name), String(b.name)));
-    for (const g of fest) {
-      strip.appendChild(
-        el(
-          'span',
-          { class: 'home-gift', title: `${g.name} · ${g.diamonds} pièces` },
-          giftPicture(g),
-          el('span', null, g.name),
-        ),
-      );
-    }
+    keyedRows(strip, fest, {
+      key: (g) => g.id,
+      build: (row) => {
+        row.name = el('span');
+        return el('span', { class: 'home-gift' }, row.name);
+      },
+      update: (row, g) => {
+        if (changed(row, 'picture', g.image ?? null)) place(row.node, giftPicture(g), row.name);
+        setAttrs(row.node, { title: `${g.name} · ${g.diamonds} pièces` });
+        setText(row.name, g.name);
+      },
+    });
   };
   return { node, fill };
 }
@@ -178,16 +181,17 @@ export function mountHome(root, { go }) {
       const look = pillLook(s);
       freshDotAtChange(liveStatus, look);
       liveStatus.className = `home-live-status status-pill ${look}`;
-      liveStatusText.textContent = `${t.text}${s && s.username ? ` · @${s.username}` : ''}`;
-      liveStatus.title = t.detail;
-      liveNote.textContent = statusNote(s);
+      setText(liveStatusText, `${t.text}${s && s.username ? ` · @${s.username}` : ''}`);
+      setAttrs(liveStatus, { title: t.detail });
+      setText(liveNote, statusNote(s));
       liveNote.hidden = !liveNote.textContent;
     }),
   );
   page.appendChild(card('Activité du live', 'fa-tower-broadcast', liveStatus, liveNote, activityEmpty, activity));
 
   // Active scene and announcements.
-  const sceneBody = el('div', { class: 'home-scene' }, el('p', { class: 'hint' }, 'Chargement…'));
+  const sceneLoading = el('p', { class: 'hint' }, 'Chargement…');
+  const sceneBody = el('div', { class: 'home-scene' }, sceneLoading);
   const newsBody = el('div', { class: 'home-news' }, el('p', { class: 'hint' }, 'Chargement…'));
   page.appendChild(
     el(
@@ -199,38 +203,43 @@ export function mountHome(root, { go }) {
   );
   let presets = null;
   let presetsEvent = false;
+  // The scene's two states, each made once: the button pressed as a change is pushed stays the
+  // one the click lands on, and it opens the scene active when it is clicked.
+  const noScene = [
+    el('p', { class: 'home-scene-name' }, 'Aucune scène active'),
+    el('p', { class: 'hint' }, "Sans scène active, aucun événement du live ne déclenche d'action."),
+    el('button', { type: 'button', class: 'btn btn-secondary', onclick: () => go('presets') }, 'Choisir une scène'),
+  ];
+  const scene = {
+    id: null,
+    name: el('p', { class: 'home-scene-name' }),
+    game: el('span'),
+    rules: el('span', { class: 'badge' }),
+  };
+  const activeScene = [
+    scene.name,
+    el('p', { class: 'home-scene-game' }, icon('fa-gamepad'), ' ', scene.game),
+    el('p', null, el('span', { class: 'badge badge-gold' }, 'Actif'), ' ', scene.rules),
+    el(
+      'button',
+      { type: 'button', class: 'btn btn-secondary', onclick: () => go('presets', scene.id) },
+      'Ouvrir la scène',
+    ),
+  ];
   const drawScene = () => {
     if (!presets) return;
     const list = Array.isArray(presets.presets) ? presets.presets : [];
     const active = list.find((p) => p.id === presets.active);
-    // Through redraw: its button pressed as a change is pushed stays the one the click lands on.
     if (!active) {
-      redraw(
-        sceneBody,
-        el('p', { class: 'home-scene-name' }, 'Aucune scène active'),
-        el('p', { class: 'hint' }, "Sans scène active, aucun événement du live ne déclenche d'action."),
-        el('button', { type: 'button', class: 'btn btn-secondary', onclick: () => go('presets') }, 'Choisir une scène'),
-      );
+      place(sceneBody, noScene);
       return;
     }
     const rules = Array.isArray(active.rules) ? active.rules.length : 0;
-    redraw(
-      sceneBody,
-      el('p', { class: 'home-scene-name' }, active.name),
-      el('p', { class: 'home-scene-game' }, icon('fa-gamepad'), ' ', gameLabel(active.game)),
-      el(
-        'p',
-        null,
-        el('span', { class: 'badge badge-gold' }, 'Actif'),
-        ' ',
-        el('span', { class: 'badge' }, `${rules} règle${rules > 1 ? 's' : ''}`),
-      ),
-      el(
-        'button',
-        { type: 'button', class: 'btn btn-secondary', onclick: () => go('presets', active.id) },
-        'Ouvrir la scène',
-      ),
-    );
+    scene.id = active.id;
+    setText(scene.name, active.name);
+    setText(scene.game, gameLabel(active.game));
+    setText(scene.rules, `${rules} règle${rules > 1 ? 's' : ''}`);
+    place(sceneBody, activeScene);
   };
   getPresets().then(
     (r) => {
@@ -250,41 +259,46 @@ export function mountHome(root, { go }) {
   stops.push(catalogues.subscribe(() => drawScene()));
 
   let newsEvent = false;
+  // The announcements: an item each, made once and written from each list; the lines saying there
+  // is none (or none in this version) made once.
+  const newsOff = el('p', { class: 'hint news-off' }, NEWS_NOT_IN_VERSION);
+  const newsNone = el('p', { class: 'hint' }, "Aucune annonce pour l'instant.");
+  const newsList = el('ul', { class: 'news-list' });
   const drawNews = (list) => {
-    clear(newsBody);
     // A build that names no news address answers so, and never sends news_updated.
     if (list && list.unavailable === 'not_configured') {
-      newsBody.appendChild(el('p', { class: 'hint news-off' }, NEWS_NOT_IN_VERSION));
+      place(newsBody, newsOff);
       return;
     }
     if (!Array.isArray(list) || !list.length) {
-      newsBody.appendChild(el('p', { class: 'hint' }, "Aucune annonce pour l'instant."));
+      place(newsBody, newsNone);
       return;
     }
-    const ul = el('ul', { class: 'news-list' });
-    for (const item of list) {
-      const kind = String(item.kind || '');
-      ul.appendChild(
-        el(
-          'li',
-          { class: 'news-item' },
-          el(
-            'div',
-            { class: 'news-meta' },
-            el(
-              'span',
-              { class: `badge news-badge kind-${kind.replace(/[^a-z0-9-]/gi, '')}` },
-              NEWS_KINDS[kind] || kind,
-            ),
-            ' ',
-            el('span', { class: 'news-date' }, newsDate(item.date || '')),
-          ),
-          el('h4', { class: 'news-title' }, item.title || ''),
-          item.body ? el('p', { class: 'news-body' }, item.body) : null,
-        ),
-      );
-    }
-    newsBody.appendChild(ul);
+    keyedRows(
+      newsList,
+      list.map((item, i) => ({ key: item.id ? `id:${item.id}` : `at:${i}`, item })),
+      {
+        key: (n) => n.key,
+        build: (row) => {
+          row.badge = el('span');
+          row.date = el('span', { class: 'news-date' });
+          row.title = el('h4', { class: 'news-title' });
+          row.body = el('p', { class: 'news-body' });
+          row.meta = el('div', { class: 'news-meta' }, row.badge, ' ', row.date);
+          return el('li', { class: 'news-item' }, row.meta, row.title, row.body);
+        },
+        update: (row, { item }) => {
+          const kind = String(item.kind || '');
+          setAttrs(row.badge, { class: `badge news-badge kind-${kind.replace(/[^a-z0-9-]/gi, '')}` });
+          setText(row.badge, NEWS_KINDS[kind] || kind);
+          setText(row.date, newsDate(item.date || ''));
+          setText(row.title, item.title || '');
+          setText(row.body, item.body || '');
+          place(row.node, row.meta, row.title, item.body ? row.body : null);
+        },
+      },
+    );
+    place(newsBody, newsList);
   };
   getNews().then(
     (list) => alive && !newsEvent && drawNews(list),

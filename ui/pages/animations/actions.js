@@ -2,6 +2,7 @@
 // all at once), previewed in a dialog and assigned to another gift on a screen; and the buttons
 // of the downloads, the cache, the queue, the link and the grid's search and filters.
 import { el, icon } from '../../runtime/dom.js';
+import { setAttrs } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { modal, confirmPrompt } from '../../runtime/dialog.js';
 import { copyText } from '../../runtime/menu.js';
@@ -82,20 +83,21 @@ export async function preview(a, t) {
     return;
   }
   const g = t.gift;
-  const { play } = t;
-  play.disabled = true;
-  const before = play.title;
-  play.title = 'Téléchargement…';
-  play.replaceChildren(icon('fa-spinner fa-spin'));
+  // The button's icon is written in place: one made again under a press takes the click away.
+  const busy = (on) => {
+    t.busy = on;
+    t.play.disabled = on;
+    setAttrs(t.playIcon, { class: `fa-solid ${on ? 'fa-spinner fa-spin' : 'fa-play'}` });
+    markTile(a, t);
+  };
+  busy(true);
   let answer = null;
   try {
     answer = await giftFxPreview({ effectId: g.effect_id });
   } catch (error) {
     errorToast(error);
   } finally {
-    play.disabled = false;
-    play.title = before;
-    play.replaceChildren(icon('fa-play'));
+    busy(false);
   }
   if (!a.alive || !answer || typeof answer !== 'object') return;
   g.audio = !!answer.has_audio;

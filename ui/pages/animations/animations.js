@@ -12,6 +12,7 @@
 import { startSoundLibrary, soundLibrary } from '../../components/library/sounds.js';
 import { settings as appSettings } from '../../runtime/stores.js';
 import { wordsFor } from '../../runtime/system.js';
+import { setText } from '../../runtime/drawing.js';
 import { giftFxDiag, giftFxProgress, overlayCheckLinks, screensList } from '../../runtime/commands.gen.js';
 import {
   onGiftFxDiag,
@@ -55,8 +56,7 @@ export function mountAnimations(root) {
     saving: Promise.resolve(),
     stops: [],
     timers: [],
-    tiles: new Map(), // gift id -> {node, gift, badge, name, play, toggle}
-    tileOf: new WeakMap(), // a tile's node -> its tile, for the tiles kept across draws
+    tiles: new Map(), // gift id -> its tile shown ({node, gift, badge, name, play, toggle, ...})
     preview: (t) => preview(a, t),
     assignTo: (g) => assignTo(a, g),
     setGift: (t, on) => setGift(a, t, on),
@@ -72,7 +72,10 @@ export function mountAnimations(root) {
   a.stops.push(soundLibrary.subscribe(() => a.alive && drawSound(a)));
   a.stops.push(
     appSettings.subscribe((s) => {
-      a.startTip.textContent = `Ouvre Trovalen ZEZA avant TikTok ZEZA Studio / OBS (active « ${wordsFor(s).autostartLabel} » dans Paramètres). La source se reconnecte toute seule quand Trovalen ZEZA redémarre ; si elle est restée vide parce que l'app n'était pas lancée, actualise-la.`;
+      setText(
+        a.startTip,
+        `Ouvre Trovalen ZEZA avant TikTok ZEZA Studio / OBS (active « ${wordsFor(s).autostartLabel} » dans Paramètres). La source se reconnecte toute seule quand Trovalen ZEZA redémarre ; si elle est restée vide parce que l'app n'était pas lancée, actualise-la.`,
+      );
     }),
   );
   a.stops.push(onOverlayStatus((s) => a.alive && setStatus(a, s)));

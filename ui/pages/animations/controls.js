@@ -133,5 +133,8 @@ export function createControls(a) {
   a.allOn = el('button', { type: 'button', class: 'btn btn-secondary btn-sm' }, 'Tout activer');
   a.allOff = el('button', { type: 'button', class: 'btn btn-secondary btn-sm' }, 'Tout désactiver');
   a.banners = el('div', { class: 'fx-banners' });
+  // The grid holds the tiles only; what stands in for it (loading, nothing to show) takes its place
+  // in the box.
   a.grid = el('div', { class: 'fx-grid' });
+  a.gridBox = el('div', { class: 'fx-grid-box' }, a.grid);
 }

@@ -1,9 +1,9 @@
-// The Gift animations page's drawing: each part of the page drawn again from the state (the
-// settings' controls, the banners, the gifts' grid and its tiles, the link, the downloads, the
-// cache, the queue and the overlay's rendering report). A tile's buttons call the page's gift
-// actions through the state.
-import { el, icon, setChildren } from '../../runtime/dom.js';
-import { keyedRows, redraw, showValue, typing } from '../../runtime/redraw.js';
+// The Gift animations page's drawing: each part of the page, made once, written from the state
+// (the settings' controls, the banners, the gifts' grid and its tiles, the link, the downloads,
+// the cache, the queue and the overlay's rendering report). A tile's buttons call the page's gift
+// actions through the state, with the tile's gift as last read.
+import { el, icon } from '../../runtime/dom.js';
+import { changed, keyedRows, place, rowOf, setAttrs, setText, showChecked, showValue } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/shell.js';
 import { registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import { soundEntry, soundLibrary } from '../../components/library/sounds.js';
@@ -38,50 +38,41 @@ export function drawSound(a) {
   const library = soundLibrary.get() || [];
   a.emptyLibrary.hidden = library.length > 0;
   const file = s.silent_sound;
-  if (!file) a.silentName.textContent = 'Aucun son';
-  else {
-    const entry = soundEntry(file, library);
-    a.silentName.textContent = entry ? String(entry.name || entry.file) : 'Son introuvable';
-  }
+  const entry = file ? soundEntry(file, library) : null;
+  setText(a.silentName, !file ? 'Aucun son' : entry ? String(entry.name || entry.file) : 'Son introuvable');
   a.noSound.hidden = !file;
   a.chooseSound.disabled = !usable(a);
   a.noSound.disabled = !usable(a);
   a.silentVolume.disabled = !usable(a) || !file;
-  if (showValue(a.silentVolume, String(s.silent_volume))) a.silentVolumeText.textContent = `${s.silent_volume} %`;
+  if (showValue(a.silentVolume, String(s.silent_volume))) setText(a.silentVolumeText, `${s.silent_volume} %`);
 }
 
-// The screens' options are made again only when the screens changed, so that a list opened or
+// The screens' options, one per screen made once and written in place, so that a list opened or
 // moved through with the keys stays as it is.
-const screenOptions = new WeakMap();
 export function drawScreens(a) {
   const s = current(a);
   const screens = a.screens.filter((sc) => sc && typeof sc.id === 'string');
-  const names = JSON.stringify(screens.map((sc) => [sc.id, String(sc.name ?? '')]));
-  if (screenOptions.get(a.screenSelect) !== names) {
-    screenOptions.set(a.screenSelect, names);
-    const typed = typing(a.screenSelect) ? a.screenSelect.value : null;
-    setChildren(
-      a.screenSelect,
-      el('option', { value: '' }, 'Son propre lien (animations-cadeaux)'),
-      screens.map((sc) => el('option', { value: sc.id }, String(sc.name ?? ''))),
-    );
-    if (typed !== null) a.screenSelect.value = typed;
-  }
+  const options = [{ id: '', name: 'Son propre lien (animations-cadeaux)' }, ...screens];
+  keyedRows(a.screenSelect, options, {
+    key: (sc) => sc.id,
+    build: (row) => el('option', { value: row.item.id }),
+    update: (row, sc) => setText(row.node, String(sc.name ?? '')),
+  });
   showValue(a.screenSelect, s.screen && screens.some((sc) => sc.id === s.screen) ? s.screen : '');
 }
 
 export function drawControls(a) {
   const s = current(a);
   const ok = usable(a);
-  a.enabledSwitch.input.checked = !!s.enabled;
-  a.enabledText.textContent = s.enabled ? 'Activé' : 'Désactivé';
-  a.predownload.input.checked = !!s.predownload;
-  a.soundSwitch.input.checked = !!s.sound;
-  if (showValue(a.volume, String(s.volume))) a.volumeText.textContent = `${s.volume} %`;
+  showChecked(a.enabledSwitch.input, s.enabled);
+  setText(a.enabledText, s.enabled ? 'Activé' : 'Désactivé');
+  showChecked(a.predownload.input, s.predownload);
+  showChecked(a.soundSwitch.input, s.sound);
+  if (showValue(a.volume, String(s.volume))) setText(a.volumeText, `${s.volume} %`);
   showValue(a.minCoins, String(s.min_coins));
-  a.limitSwitch.input.checked = s.queue_limit > 0;
+  showChecked(a.limitSwitch.input, s.queue_limit > 0);
   if (s.queue_limit > 0) showValue(a.limitField, String(s.queue_limit));
-  a.captionSwitch.input.checked = !!s.caption;
+  showChecked(a.captionSwitch.input, s.caption);
   for (const control of [
     a.enabledSwitch.input,
     a.predownload.input,
@@ -99,89 +90,106 @@ export function drawControls(a) {
   drawSound(a);
 }
 
+// The banners, each made once: the feature off, the list's message, the gifts not yet known.
+const banners = new WeakMap();
+function bannersOf(a) {
+  let b = banners.get(a);
+  if (!b) {
+    const banner = (kind, glyph, text) => el('div', { class: `fx-banner ${kind}` }, icon(glyph), ' ', text);
+    b = { message: el('span'), unknown: el('span') };
+    b.off = banner('info', 'fa-circle-info', OFF_BANNER);
+    b.messageNode = banner('warning', 'fa-triangle-exclamation', b.message);
+    b.unknownNode = banner('info', 'fa-circle-info', b.unknown);
+    banners.set(a, b);
+  }
+  return b;
+}
 export function drawBanners(a) {
   const s = current(a);
-  const list = [];
-  if (a.kept !== null && !s.enabled)
-    list.push(el('div', { class: 'fx-banner info' }, icon('fa-circle-info'), ' ', OFF_BANNER));
-  if (a.message)
-    list.push(el('div', { class: 'fx-banner warning' }, icon('fa-triangle-exclamation'), ' ', String(a.message)));
-  else if (a.unknown > 0)
-    list.push(
-      el(
-        'div',
-        { class: 'fx-banner info' },
-        icon('fa-circle-info'),
-        ' ',
-        `${a.unknown} cadeau(x) dont l'animation n'est pas encore connue.`,
-      ),
-    );
-  setChildren(a.banners, list);
+  const b = bannersOf(a);
+  setText(b.message, a.message ? String(a.message) : '');
+  setText(b.unknown, `${a.unknown} cadeau(x) dont l'animation n'est pas encore connue.`);
+  place(a.banners, a.kept !== null && !s.enabled && b.off, a.message ? b.messageNode : a.unknown > 0 && b.unknownNode);
 }
 
 export function drawChips(a) {
   const on = a.gifts.filter((g) => g.enabled).length;
-  a.chipAll.textContent = `Tous · ${a.gifts.length}`;
-  a.chipOn.textContent = `Activés · ${on}`;
+  setText(a.chipAll, `Tous · ${a.gifts.length}`);
+  setText(a.chipOn, `Activés · ${on}`);
   a.chipAll.classList.toggle('active', a.filter === 'tous');
   a.chipOn.classList.toggle('active', a.filter === 'actives');
-  a.chipAll.setAttribute('aria-pressed', String(a.filter === 'tous'));
-  a.chipOn.setAttribute('aria-pressed', String(a.filter === 'actives'));
+  setAttrs(a.chipAll, { 'aria-pressed': String(a.filter === 'tous') });
+  setAttrs(a.chipOn, { 'aria-pressed': String(a.filter === 'actives') });
   a.allOn.disabled = !usable(a) || a.gifts.length === 0 || on === a.gifts.length;
   a.allOff.disabled = !usable(a) || a.gifts.length === 0 || on === 0;
 }
 
+// Writes a tile from its gift as last read (`t.gift`): the switch, the badge, the name, the
+// price, the picture (made again when it changes) and the labels that name the gift.
 export function markTile(a, t) {
   const g = t.gift;
+  const name = giftTitle(g);
   t.node.classList.toggle('off', !g.enabled);
-  t.toggle.checked = !!g.enabled;
+  showChecked(t.toggle, g.enabled);
   t.toggle.disabled = !usable(a);
-  t.badge.textContent = g.downloaded ? 'Prête ✓' : 'À télécharger';
-  t.badge.title = g.downloaded ? 'La vidéo est sur ton PC' : 'Pas encore téléchargée sur ton PC';
-  t.badge.className = g.downloaded ? 'badge badge-success fx-badge' : 'badge badge-muted fx-badge';
-  t.play.title = g.downloaded ? "Voir l'animation" : "Télécharger puis voir l'animation";
-  const nameChildren = [];
-  if (g.audio) nameChildren.push(el('span', { class: 'fx-audio', title: 'Animation avec son TikTok' }, '🔊'), ' ');
-  nameChildren.push(giftTitle(g));
-  setChildren(t.name, nameChildren);
+  setText(t.badge, g.downloaded ? 'Prête ✓' : 'À télécharger');
+  setAttrs(t.badge, {
+    title: g.downloaded ? 'La vidéo est sur ton PC' : 'Pas encore téléchargée sur ton PC',
+    class: g.downloaded ? 'badge badge-success fx-badge' : 'badge badge-muted fx-badge',
+  });
+  setAttrs(t.play, {
+    title: t.busy ? 'Téléchargement…' : g.downloaded ? "Voir l'animation" : "Télécharger puis voir l'animation",
+    'aria-label': `Voir l'animation de ${name}`,
+  });
+  setAttrs(t.assign, { 'aria-label': `Assigner l'animation de ${name} à un autre cadeau` });
+  setAttrs(t.toggle, { 'aria-label': `Animation de ${name}` });
+  setAttrs(t.name, { title: name });
+  if (t.nameText.data !== name) t.nameText.data = name;
+  place(t.name, g.audio ? [t.audio, t.space] : null, t.nameText);
+  setText(t.price, coinsText(g.diamonds));
+  if (changed(t, 'picture', g.image ?? null)) {
+    const picture = giftPicture(g, 'gift-pic fx-pic');
+    if (t.picture) t.picture.replaceWith(picture);
+    else t.node.prepend(picture);
+    t.picture = picture;
+  }
 }
 
-function tile(a, g) {
-  const name = giftTitle(g);
-  const play = el(
-    'button',
-    { type: 'button', class: 'btn btn-secondary btn-sm fx-play', 'aria-label': `Voir l'animation de ${name}` },
-    icon('fa-play'),
-  );
-  const assign = el(
+// A gift's tile, made once per gift: its buttons and its switch act on the tile's gift as last
+// read, never on the one it was made from.
+function tile(a, t) {
+  t.playIcon = icon('fa-play');
+  t.play = el('button', { type: 'button', class: 'btn btn-secondary btn-sm fx-play' }, t.playIcon);
+  t.assign = el(
     'button',
     {
       type: 'button',
       class: 'btn btn-ghost btn-sm fx-assign',
       title: 'Assigner à un autre cadeau… (sur un « Écran »)',
-      'aria-label': `Assigner l'animation de ${name} à un autre cadeau`,
     },
     icon('fa-share-from-square'),
   );
-  const input = el('input', { type: 'checkbox', 'aria-label': `Animation de ${name}` });
-  const badge = el('span');
-  const nameNode = el('span', { class: 'fx-name', title: name });
-  const node = el(
+  t.toggle = el('input', { type: 'checkbox' });
+  t.badge = el('span');
+  t.audio = el('span', { class: 'fx-audio', title: 'Animation avec son TikTok' }, '🔊');
+  t.space = document.createTextNode(' ');
+  t.nameText = document.createTextNode('');
+  t.name = el('span', { class: 'fx-name' });
+  t.price = el('span');
+  t.node = el(
     'div',
-    { class: 'fx-tile', 'data-gift': String(g.id) },
-    giftPicture(g, 'gift-pic fx-pic'),
-    el('div', { class: 'fx-tile-buttons' }, play, assign),
-    nameNode,
-    el('span', { class: 'hint fx-price' }, icon('fa-coins'), ' ', coinsText(g.diamonds)),
-    badge,
-    el('span', { class: 'toggle' }, input, el('span', { class: 'toggle-slider' })),
+    { class: 'fx-tile', 'data-gift': String(t.item.id) },
+    el('div', { class: 'fx-tile-buttons' }, t.play, t.assign),
+    t.name,
+    el('span', { class: 'hint fx-price' }, icon('fa-coins'), ' ', t.price),
+    t.badge,
+    el('span', { class: 'toggle' }, t.toggle, el('span', { class: 'toggle-slider' })),
   );
-  const t = { node, gift: g, badge, name: nameNode, play, toggle: input };
-  play.addEventListener('click', () => a.preview(t));
-  assign.addEventListener('click', () => a.assignTo(t.gift));
-  input.addEventListener('change', () => a.setGift(t, input.checked));
+  t.play.addEventListener('click', () => a.preview(t));
+  t.assign.addEventListener('click', () => a.assignTo(t.gift));
+  t.toggle.addEventListener('change', () => a.setGift(t, t.toggle.checked));
   a.stops.push(
-    registerMenuProvider(node, () => [
+    registerMenuProvider(t.node, () => [
       { label: "Voir l'animation", onSelect: () => a.preview(t) },
       { label: "Tester sur l'overlay", disabled: !usable(a), onSelect: () => a.testGift(t.gift, null) },
       {
@@ -193,52 +201,50 @@ function tile(a, g) {
       { label: 'Assigner à un autre cadeau…', onSelect: () => a.assignTo(t.gift) },
     ]),
   );
-  markTile(a, t);
-  return t;
+  return t.node;
 }
 
+// The grid, or the line that stands in for it (the list being read, no gift to show), each made
+// once; the tiles are rows made once per gift and written in place.
+const gridParts = new WeakMap();
+function gridPartsOf(a) {
+  let p = gridParts.get(a);
+  if (!p) {
+    p = { emptyText: el('p') };
+    p.loading = el('div', { class: 'empty-state fx-empty' }, icon('fa-spinner fa-spin'), el('p', null, LOADING_TEXT));
+    p.empty = el('div', { class: 'empty-state fx-empty' }, p.emptyText);
+    gridParts.set(a, p);
+  }
+  return p;
+}
 export function drawGrid(a) {
   drawChips(a);
-  a.tiles.clear();
-  if (a.loading) {
-    setChildren(
-      a.grid,
-      el('div', { class: 'empty-state fx-empty' }, icon('fa-spinner fa-spin'), el('p', null, LOADING_TEXT)),
-    );
+  const p = gridPartsOf(a);
+  // The list read again (the gifts updated) leaves the tiles as they are until it comes: one
+  // taken away under a press would lose the click.
+  if (a.loading && !a.gifts.length) {
+    place(a.gridBox, p.loading);
     return;
   }
   const shown = shownGifts(a.gifts, a.search, a.filter);
-  if (!shown.length) {
-    const text = a.gifts.length ? NO_MATCH : a.message ? NONE_NOW : NONE_KNOWN;
-    setChildren(a.grid, el('div', { class: 'empty-state fx-empty' }, el('p', null, text)));
-    return;
-  }
-  // A tile is built again only when its gift or what its buttons allow changed; a kept tile
-  // follows the latest copy of its gift.
-  const built = new Map();
-  const rows = keyedRows(a.grid, shown, {
+  const tiles = keyedRows(a.grid, shown, {
     key: (g) => g.id,
-    deps: (g) => [g, usable(a)],
-    build: (g) => {
-      const t = tile(a, g);
-      built.set(g.id, t);
-      a.tileOf.set(t.node, t);
-      return t.node;
+    build: (row) => tile(a, row),
+    update: (row, g) => {
+      row.gift = g;
+      markTile(a, row);
     },
   });
-  shown.forEach((g, i) => {
-    const t = built.get(g.id) || a.tileOf.get(rows[i]);
-    if (!t) return;
-    t.gift = g;
-    a.tiles.set(g.id, t);
-  });
-  redraw(a.grid, ...rows);
+  a.tiles.clear();
+  shown.forEach((g) => a.tiles.set(g.id, rowOf(a.grid, g.id)));
+  if (!tiles.length) setText(p.emptyText, a.gifts.length ? NO_MATCH : a.message ? NONE_NOW : NONE_KNOWN);
+  place(a.gridBox, tiles.length ? a.grid : p.empty);
 }
 
 export function drawLink(a) {
   const link = pageLink(a.status);
-  a.linkField.value = link;
-  a.linkField.placeholder = link ? '' : String((a.status && a.status.error) || '');
+  showValue(a.linkField, link);
+  setAttrs(a.linkField, { placeholder: link ? '' : String((a.status && a.status.error) || '') });
   a.copy.disabled = !link;
   a.banner.update(a.status);
 }
@@ -246,30 +252,30 @@ export function drawLink(a) {
 export function drawProgress(a) {
   const view = progressView(a.progress);
   a.progressCard.hidden = !view.text;
-  a.progressText.textContent = view.text;
+  setText(a.progressText, view.text);
   a.progressFill.style.width = `${view.percent}%`;
   a.progressCard.classList.toggle('complete', view.complete);
   a.failureLine.hidden = !view.failure;
-  a.failureText.textContent = view.failure;
+  setText(a.failureText, view.failure);
 }
 
 export function drawCache(a) {
-  a.cacheLine.textContent = a.cache ? cacheText(a.cache) : '';
+  setText(a.cacheLine, a.cache ? cacheText(a.cache) : '');
   a.clearCache.disabled = !usable(a) || !(a.cache && a.cache.count > 0);
 }
 
 export function drawQueue(a) {
   const view = queueView(a.queue);
-  a.queueLine.textContent = view.text;
+  setText(a.queueLine, view.text);
   a.queueLine.classList.toggle('busy', view.busy);
-  a.queueLine.setAttribute('aria-busy', String(view.busy));
+  setAttrs(a.queueLine, { 'aria-busy': String(view.busy) });
   a.clearQueue.disabled = !usable(a) || view.pending === 0;
 }
 
 export function drawRender(a) {
   const view = renderView(a.report, Date.now());
   a.renderLine.hidden = !view;
-  a.renderLine.textContent = view ? view.text : '';
+  setText(a.renderLine, view ? view.text : '');
   a.renderLine.classList.toggle('slow', !!(view && view.slow));
 }
 

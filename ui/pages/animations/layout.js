@@ -123,7 +123,7 @@ export function layOut(a, root) {
           a.allOff,
         ),
         a.banners,
-        a.grid,
+        a.gridBox,
       ),
     ),
   );

@@ -5,7 +5,7 @@ import { errorToast } from '../../runtime/toast.js';
 import { pickSound } from '../../components/library/sound-picker.js';
 import { giftFxSetPredownload, giftFxSetScreen, giftFxSetSettings } from '../../runtime/commands.gen.js';
 import { fieldValue } from './animations-rules.js';
-import { settle } from '../../runtime/redraw.js';
+import { setText, settle } from '../../runtime/drawing.js';
 import { drawBanners, drawChips, drawControls, current, sameSettings, usable } from './draw.js';
 
 // Merges `fields` into the kept settings at once and queues the whole record; a result replaces
@@ -38,11 +38,11 @@ export function wireSettings(a) {
   a.soundSwitch.input.addEventListener('change', () => change(a, { sound: a.soundSwitch.input.checked }));
   a.captionSwitch.input.addEventListener('change', () => change(a, { caption: a.captionSwitch.input.checked }));
   a.volume.addEventListener('input', () => {
-    a.volumeText.textContent = `${fieldValue('volume', a.volume.value)} %`;
+    setText(a.volumeText, `${fieldValue('volume', a.volume.value)} %`);
   });
   a.volume.addEventListener('change', () => change(a, { volume: fieldValue('volume', a.volume.value) }));
   a.silentVolume.addEventListener('input', () => {
-    a.silentVolumeText.textContent = `${fieldValue('silent_volume', a.silentVolume.value)} %`;
+    setText(a.silentVolumeText, `${fieldValue('silent_volume', a.silentVolume.value)} %`);
   });
   a.silentVolume.addEventListener('change', () =>
     change(a, { silent_volume: fieldValue('silent_volume', a.silentVolume.value) }),

@@ -1,6 +1,7 @@
 // The card "Diagnostic overlays": the back end tests its overlay server, the card loads one
 // overlay page in a hidden frame, then shows checks, conclusions and a report to copy.
-import { el, icon, clear } from '../../runtime/dom.js';
+import { el, icon } from '../../runtime/dom.js';
+import { keyedRows, place, setAttrs, setText } from '../../runtime/drawing.js';
 import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
 import { copyText } from '../../runtime/menu.js';
 import { errorText } from '../../runtime/errors.js';
@@ -80,7 +81,11 @@ export function createDiagnostic() {
     'Copier le rapport',
   );
   const status = el('p', { class: 'diag-status', 'aria-live': 'polite' });
+  // The results, made once and written from each run: the conclusions, the checks, the versions.
   const results = el('div', { class: 'diag-results' });
+  const conclusionList = el('div', { class: 'diag-conclusions' });
+  const checkList = el('ul', { class: 'diag-checks' });
+  const versions = el('p', { class: 'hint' });
   const report = el('pre', { class: 'diag-report', hidden: true });
   const node = el(
     'div',
@@ -107,15 +112,15 @@ export function createDiagnostic() {
   async function start() {
     if (running) return;
     if (!inApp) {
-      status.textContent = OUTSIDE_APP;
+      setText(status, OUTSIDE_APP);
       return;
     }
     running = true;
     run.disabled = true;
     copy.hidden = true;
     report.hidden = true;
-    clear(results);
-    status.textContent = 'Tests en cours (quelques secondes)…';
+    place(results);
+    setText(status, 'Tests en cours (quelques secondes)…');
     try {
       const userAgent = navigator.userAgent;
       const [version, platform, overlayStatus, overlays] = await Promise.all([
@@ -138,43 +143,49 @@ export function createDiagnostic() {
       const webview = webviewVersion(userAgent);
       const data = buildReport({ version, windows, webview, userAgent, diag, picked, path, probe });
       text = reportText(data);
-      for (const c of conclusions(data, probe, picked, system)) {
-        results.appendChild(
-          el(
+      keyedRows(conclusionList, conclusions(data, probe, picked, system), {
+        key: (c) => c.title,
+        build: (row) => {
+          row.glyph = icon('fa-circle-info');
+          row.action = el('p');
+          return el(
             'div',
-            { class: c.grave ? 'diag-conclusion grave' : 'diag-conclusion' },
-            icon(c.grave ? 'fa-triangle-exclamation' : 'fa-circle-info'),
-            el('div', null, el('b', null, c.title), el('p', null, c.action)),
-          ),
-        );
-      }
-      const list = el('ul', { class: 'diag-checks' });
-      for (const l of checkLines(data, probe)) {
-        list.appendChild(
-          el(
-            'li',
-            { class: `diag-check ${l.state}` },
-            icon(ICONS[l.state]),
-            ' ',
-            l.label,
-            l.detail ? ` — ${l.detail}` : '',
-          ),
-        );
-      }
-      results.appendChild(list);
-      results.appendChild(
-        el(
-          'p',
-          { class: 'hint' },
-          `Version ${version || '?'} · ${windows} · ${systemWords(system).webEngine} ${webview || 'inconnue'}`,
-        ),
+            { class: 'diag-conclusion' },
+            row.glyph,
+            el('div', null, el('b', null, row.item.title), row.action),
+          );
+        },
+        update: (row, c) => {
+          setAttrs(row.node, { class: c.grave ? 'diag-conclusion grave' : 'diag-conclusion' });
+          setAttrs(row.glyph, { class: `fa-solid ${c.grave ? 'fa-triangle-exclamation' : 'fa-circle-info'}` });
+          setText(row.action, c.action);
+        },
+      });
+      keyedRows(checkList, checkLines(data, probe), {
+        key: (l) => l.label,
+        build: (row) => {
+          row.glyph = icon(ICONS.ok);
+          row.detail = document.createTextNode('');
+          return el('li', null, row.glyph, ' ', row.item.label, row.detail);
+        },
+        update: (row, l) => {
+          setAttrs(row.node, { class: `diag-check ${l.state}` });
+          setAttrs(row.glyph, { class: `fa-solid ${ICONS[l.state]}` });
+          const detail = l.detail ? ` — ${l.detail}` : '';
+          if (row.detail.data !== detail) row.detail.data = detail;
+        },
+      });
+      setText(
+        versions,
+        `Version ${version || '?'} · ${windows} · ${systemWords(system).webEngine} ${webview || 'inconnue'}`,
       );
-      report.textContent = text;
+      place(results, conclusionList, checkList, versions);
+      setText(report, text);
       report.hidden = false;
       copy.hidden = false;
-      status.textContent = '';
+      setText(status, '');
     } catch (e) {
-      status.textContent = `Diagnostic impossible : ${errorText(e)}`;
+      setText(status, `Diagnostic impossible : ${errorText(e)}`);
     } finally {
       running = false;
       run.disabled = false;

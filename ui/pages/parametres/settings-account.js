@@ -2,7 +2,7 @@
 // system, closing to the notification area and tests shown on the pages; the certified account
 // (settings-certified.js) is drawn in its last box.
 import { el, icon, onEnter } from '../../runtime/dom.js';
-import { settle } from '../../runtime/redraw.js';
+import { settle, showChecked } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { checkHandle } from '../../runtime/tiktok-handle.js';
 import { inApp } from '../../runtime/client.js';
@@ -64,7 +64,7 @@ export function settingsAccount(st) {
       const answer = await command({ on });
       after(answer, on, input);
     } catch (e) {
-      input.checked = !on;
+      showChecked(input, !on);
       errorToast(e);
     } finally {
       input.disabled = !inApp;
@@ -92,7 +92,7 @@ export function settingsAccount(st) {
     false,
     !inApp,
     switched(setAutostart, (state, on, input) => {
-      input.checked = !!state;
+      showChecked(input, state);
       const words = wordsFor(settings.get());
       toast(state ? words.autostartOn : words.autostartOff, 'success');
     }),

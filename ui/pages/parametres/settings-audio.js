@@ -1,7 +1,7 @@
 // The settings page's audio output card: the output the triggers' sounds play on, its list read
 // again on demand, and a test beep.
-import { el, icon, setChildren } from '../../runtime/dom.js';
-import { showValue, typing } from '../../runtime/redraw.js';
+import { el, icon } from '../../runtime/dom.js';
+import { keyedRows, setText, showValue } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
 import { settings } from '../../runtime/stores.js';
@@ -36,21 +36,15 @@ export function settingsAudio(st) {
     'Tester',
   );
   let devices = [];
-  // The options are made again only when they changed, so that a list opened or moved through with
-  // the keys stays as it is; the stored output shows through the shared rule.
-  let shownOptions = null;
+  // An option per output, made once and written in place, so that a list opened or moved through
+  // with the keys stays as it is; the stored output shows through the shared rule.
   const drawOutput = () => {
     const options = outputOptions(devices, settings.get().sound_output_device, systemOf(settings.get()));
-    const text = JSON.stringify(options.map((o) => [o.value, o.label]));
-    if (text !== shownOptions) {
-      shownOptions = text;
-      const typed = typing(output) ? output.value : null;
-      setChildren(
-        output,
-        options.map((o) => el('option', { value: o.value }, o.label)),
-      );
-      if (typed !== null) output.value = typed;
-    }
+    keyedRows(output, options, {
+      key: (o) => o.value,
+      build: (row) => el('option', { value: row.item.value }),
+      update: (row, o) => setText(row.node, o.label),
+    });
     showValue(output, settings.get().sound_output_device || '');
   };
   const loadDevices = () => {

@@ -1,6 +1,7 @@
 // The settings page's certified TikTok account: its name, picture and figures once linked, else
 // the sign-in through the browser, with the code to compare while TikTok is waited for.
-import { el, icon, clear, dayText, isInlineImage } from '../../runtime/dom.js';
+import { el, icon, dayText, isInlineImage } from '../../runtime/dom.js';
+import { keyedRows, place, setAttrs, setText } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
 import { inApp } from '../../runtime/client.js';
@@ -8,89 +9,135 @@ import { tiktokLoginCancel, tiktokLoginPoll, tiktokLoginStart, tiktokLogout } fr
 import { compactFigure } from './figures.js';
 
 const POLL_MS = 2000;
+const FIGURES = [
+  ['followers', 'Abonnés'],
+  ['following', 'Abonnements'],
+  ['likes', "J'aime"],
+  ['videos', 'Vidéos'],
+];
 
 export function settingsCertified(st) {
   const { account } = st;
   let accountBusy = false;
 
-  const drawAccount = () => {
-    clear(account);
-    const a = st.accountStatus.account;
-    if (a) {
-      const name =
-        (a.display_name && String(a.display_name).trim()) || (a.username ? `@${a.username}` : 'Compte TikTok');
-      const letter = (
-        String(a.display_name || '')
-          .trim()
-          .replace(/^@/, '')[0] || '?'
-      ).toUpperCase();
-      const avatar = isInlineImage(a.avatar, ['jpeg', 'png', 'webp'])
-        ? el('img', { class: 'cert-avatar', src: a.avatar, alt: '', width: '48', height: '48' })
-        : el('span', { class: 'cert-avatar cert-letter' }, letter);
-      const figures = el('div', {
-        class: 'cert-figures',
-        title: 'Chiffres du compte au moment de la connexion (se reconnecter pour les mettre à jour).',
-      });
-      const stats = a.stats || {};
-      for (const [key, label] of [
-        ['followers', 'Abonnés'],
-        ['following', 'Abonnements'],
-        ['likes', "J'aime"],
-        ['videos', 'Vidéos'],
-      ]) {
-        const text = compactFigure(stats[key]);
-        if (text) figures.appendChild(el('span', { class: 'cert-figure' }, el('b', null, text), ' ', label));
-      }
-      account.append(
-        el('h4', null, 'Compte TikTok certifié'),
-        el(
-          'div',
-          { class: 'cert-id' },
-          avatar,
-          el(
-            'div',
-            null,
-            el('b', null, name),
-            a.username && `@${a.username}` !== name ? el('span', { class: 'cert-handle' }, ` @${a.username}`) : null,
-            el(
-              'p',
-              { class: 'hint' },
-              typeof a.linked_at_ms === 'number' ? `Connecté le ${dayText(new Date(a.linked_at_ms))}` : '',
-            ),
-            el('span', { class: 'badge badge-success' }, 'Compte certifié'),
-          ),
-        ),
-        figures,
-        el(
-          'button',
-          { type: 'button', class: 'btn btn-secondary', disabled: accountBusy, onclick: logout },
-          'Se déconnecter',
-        ),
-      );
-    } else if (st.loginCode !== null) {
-      account.append(
+  // The box's three states, each made once (when first shown) and written from the status: the
+  // account linked, the wait for TikTok with its code, the offer to sign in.
+  let linked = null;
+  let waiting = null;
+  let offer = null;
+
+  function makeLinked() {
+    const v = {};
+    v.picture = el('img', { class: 'cert-avatar', alt: '', width: '48', height: '48', hidden: true });
+    v.letter = el('span', { class: 'cert-avatar cert-letter' });
+    v.name = el('b');
+    v.handle = el('span', { class: 'cert-handle' });
+    v.since = el('p', { class: 'hint' });
+    v.figures = el('div', {
+      class: 'cert-figures',
+      title: 'Chiffres du compte au moment de la connexion (se reconnecter pour les mettre à jour).',
+    });
+    v.logout = el('button', { type: 'button', class: 'btn btn-secondary', onclick: logout }, 'Se déconnecter');
+    v.parts = [
+      el('h4', null, 'Compte TikTok certifié'),
+      el(
+        'div',
+        { class: 'cert-id' },
+        v.picture,
+        v.letter,
+        el('div', null, v.name, v.handle, v.since, el('span', { class: 'badge badge-success' }, 'Compte certifié')),
+      ),
+      v.figures,
+      v.logout,
+    ];
+    return v;
+  }
+
+  function drawLinked(a) {
+    if (!linked) linked = makeLinked();
+    const name = (a.display_name && String(a.display_name).trim()) || (a.username ? `@${a.username}` : 'Compte TikTok');
+    const letter = (
+      String(a.display_name || '')
+        .trim()
+        .replace(/^@/, '')[0] || '?'
+    ).toUpperCase();
+    const picture = isInlineImage(a.avatar, ['jpeg', 'png', 'webp']);
+    linked.picture.hidden = !picture;
+    linked.letter.hidden = picture;
+    setAttrs(linked.picture, { src: picture ? a.avatar : null });
+    setText(linked.letter, letter);
+    setText(linked.name, name);
+    const handle = a.username && `@${a.username}` !== name;
+    linked.handle.hidden = !handle;
+    setText(linked.handle, handle ? ` @${a.username}` : '');
+    setText(linked.since, typeof a.linked_at_ms === 'number' ? `Connecté le ${dayText(new Date(a.linked_at_ms))}` : '');
+    const stats = a.stats || {};
+    const figures = FIGURES.map(([key, label]) => ({ key, label, text: compactFigure(stats[key]) })).filter(
+      (f) => f.text,
+    );
+    keyedRows(linked.figures, figures, {
+      key: (f) => f.key,
+      build: (row) => {
+        row.value = el('b');
+        return el('span', { class: 'cert-figure' }, row.value, ' ', row.item.label);
+      },
+      update: (row, f) => setText(row.value, f.text),
+    });
+    // Marked unusable rather than disabled while busy: a disabled button loses the keyboard's focus.
+    setAttrs(linked.logout, { 'aria-disabled': String(accountBusy) });
+    return linked.parts;
+  }
+
+  function drawWaiting() {
+    if (!waiting) {
+      waiting = { code: el('div', { class: 'cert-code' }) };
+      waiting.parts = [
         el('h4', null, 'Compte TikTok certifié'),
         el('p', null, icon('fa-spinner fa-spin'), ' En attente de TikTok dans votre navigateur…'),
         el('p', { class: 'hint' }, 'Vérifiez que la page affiche le même code, puis acceptez sur TikTok :'),
-        el('div', { class: 'cert-code' }, st.loginCode),
+        waiting.code,
         el('button', { type: 'button', class: 'btn btn-ghost', onclick: cancelLogin }, 'Annuler'),
-      );
-    } else if (st.accountStatus.enabled) {
-      account.append(
-        el('h4', null, 'Compte TikTok certifié'),
-        el(
+      ];
+    }
+    setText(waiting.code, st.loginCode);
+    return waiting.parts;
+  }
+
+  function drawOffer() {
+    if (!offer) {
+      offer = {
+        start: el(
           'button',
-          { type: 'button', class: 'btn btn-primary', disabled: accountBusy || !inApp, onclick: startLogin },
+          { type: 'button', class: 'btn btn-primary', onclick: startLogin },
           'Se connecter avec TikTok',
         ),
+      };
+      offer.parts = [
+        el('h4', null, 'Compte TikTok certifié'),
+        offer.start,
         el(
           'p',
           { class: 'hint' },
           "Certifie votre compte TikTok dans l'application (nom, photo et pseudo seulement). Votre live continue d'utiliser le @ ci-dessus.",
         ),
-      );
+      ];
     }
-    account.hidden = !account.firstChild;
+    offer.start.disabled = !inApp;
+    setAttrs(offer.start, { 'aria-disabled': String(accountBusy) });
+    return offer.parts;
+  }
+
+  const drawAccount = () => {
+    const a = st.accountStatus.account;
+    const shown = a
+      ? drawLinked(a)
+      : st.loginCode !== null
+        ? drawWaiting()
+        : st.accountStatus.enabled
+          ? drawOffer()
+          : null;
+    place(account, shown);
+    account.hidden = !shown;
   };
   const endWait = () => {
     st.loginCode = null;
@@ -126,6 +173,7 @@ export function settingsCertified(st) {
     drawAccount();
   };
   async function startLogin() {
+    if (accountBusy) return;
     accountBusy = true;
     drawAccount();
     try {
@@ -145,6 +193,7 @@ export function settingsCertified(st) {
     tiktokLoginCancel().catch(errorToast);
   }
   async function logout() {
+    if (accountBusy) return;
     const ok = await confirmPrompt(
       'Se déconnecter de TikTok',
       'Le compte TikTok certifié sera effacé de cet ordinateur. Vous pourrez le reconnecter à tout moment.',

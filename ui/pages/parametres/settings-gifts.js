@@ -1,6 +1,7 @@
 // The settings page's TikTok gifts card: how many gifts are known, their pictures kept on this
 // computer, the last update and the progress of one under way.
-import { el, icon, clear, dayAndTime, frInt } from '../../runtime/dom.js';
+import { el, icon, dayAndTime, frInt } from '../../runtime/dom.js';
+import { setAttrs, setText } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { onGiftsProgress, onGiftsUpdated } from '../../runtime/events.gen.js';
 import { getGiftsStatus, refreshGifts } from '../../runtime/commands.gen.js';
@@ -10,14 +11,32 @@ import { card } from './settings-parts.js';
 export function settingsGifts(st) {
   const { grid, stops } = st;
 
-  const giftFacts = el('dl', { class: 'facts' });
-  const bar = el('div', {
-    class: 'progress-bar',
-    role: 'progressbar',
-    'aria-label': 'Images des cadeaux en cache',
-    'aria-valuemin': '0',
-    'aria-valuemax': '100',
-  });
+  // The facts and the bar, made once and written from each status read.
+  const count = el('dd');
+  const cached = el('dd');
+  const updated = el('dd');
+  const giftFacts = el(
+    'dl',
+    { class: 'facts' },
+    el('dt', null, 'Cadeaux'),
+    count,
+    el('dt', null, 'Images en cache'),
+    cached,
+    el('dt', null, 'Dernière mise à jour'),
+    updated,
+  );
+  const fill = el('div', { class: 'progress-fill' });
+  const bar = el(
+    'div',
+    {
+      class: 'progress-bar',
+      role: 'progressbar',
+      'aria-label': 'Images des cadeaux en cache',
+      'aria-valuemin': '0',
+      'aria-valuemax': '100',
+    },
+    fill,
+  );
   const activity = el('p', { class: 'gift-activity', 'aria-live': 'polite' });
   const update = el(
     'button',
@@ -29,21 +48,12 @@ export function settingsGifts(st) {
   let loadingStatus = false;
   const drawGifts = () => {
     const s = giftStatus || { count: 0, images_cached: 0, images_total: 0, updated_at_ms: null, updating: false };
-    clear(giftFacts);
-    giftFacts.append(
-      el('dt', null, 'Cadeaux'),
-      el('dd', null, frInt(s.count || 0)),
-      el('dt', null, 'Images en cache'),
-      el('dd', null, `${frInt(s.images_cached || 0)} / ${frInt(s.images_total || 0)}`),
-      el('dt', null, 'Dernière mise à jour'),
-      el('dd', null, dayAndTime(s.updated_at_ms)),
-    );
+    setText(count, frInt(s.count || 0));
+    setText(cached, `${frInt(s.images_cached || 0)} / ${frInt(s.images_total || 0)}`);
+    setText(updated, dayAndTime(s.updated_at_ms));
     const percent = cachePercent(s.images_cached || 0, s.images_total || 0);
-    clear(bar);
-    const fill = el('div', { class: 'progress-fill' });
     fill.style.width = `${percent}%`;
-    bar.appendChild(fill);
-    bar.setAttribute('aria-valuenow', String(percent));
+    setAttrs(bar, { 'aria-valuenow': String(percent) });
     bar.classList.toggle('done', percent === 100);
     update.disabled = !!s.updating;
   };
@@ -56,7 +66,7 @@ export function settingsGifts(st) {
         (s) => {
           giftStatus = s;
           if (s && !s.updating && showingProgress) {
-            activity.textContent = '';
+            setText(activity, '');
             showingProgress = false;
           }
           if (st.alive) drawGifts();
@@ -71,17 +81,19 @@ export function settingsGifts(st) {
     onGiftsProgress((p) => {
       if (giftStatus && giftStatus.updating && p) {
         showingProgress = true;
-        activity.textContent =
+        setText(
+          activity,
           p.done < p.total
             ? `Téléchargement des images : ${frInt(p.done)} / ${frInt(p.total)}…`
-            : 'Images téléchargées.';
+            : 'Images téléchargées.',
+        );
       }
       loadGiftStatus();
     }),
   );
   stops.push(
     onGiftsUpdated((p) => {
-      if (p && p.reason === 'refresh' && !p.partial) activity.textContent = String(p.message || '');
+      if (p && p.reason === 'refresh' && !p.partial) setText(activity, String(p.message || ''));
       loadGiftStatus();
     }),
   );

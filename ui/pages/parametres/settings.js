@@ -2,7 +2,7 @@
 // Each card is a module of its own (settings-*.js) that receives the page's state and adds what
 // the page's follow-up and loads need to it.
 import { el } from '../../runtime/dom.js';
-import { showValue } from '../../runtime/redraw.js';
+import { setAttrs, setText, showChecked, showValue } from '../../runtime/drawing.js';
 import { errorToast } from '../../runtime/toast.js';
 import { inApp } from '../../runtime/client.js';
 import { settings } from '../../runtime/stores.js';
@@ -89,28 +89,26 @@ export function mountSettings(root, { arg } = {}) {
       shownSystem = system;
       if (systemChanged) {
         const label = wordsFor(s).autostartLabel;
-        autostart.el.querySelector('label[for="set-autostart"]').textContent = label;
-        autostart.input.setAttribute('aria-label', label);
+        setText(autostart.el.querySelector('label[for="set-autostart"]'), label);
+        setAttrs(autostart.input, { 'aria-label': label });
       }
       showValue(userField, s.tiktok_username || '');
-      autoConnect.input.checked = !!s.auto_connect;
-      closeTray.input.checked = !!s.close_to_tray;
-      tests.input.checked = !!s.tests_on_pages;
+      showChecked(autoConnect.input, s.auto_connect);
+      showChecked(closeTray.input, s.close_to_tray);
+      showChecked(tests.input, s.tests_on_pages);
       if (systemChanged || (s.sound_output_device || '') !== output.value || !output.options.length) drawOutput();
     }),
   );
 
   // Loads, in order.
-  getAutostart().then((on) => {
-    autostart.input.checked = !!on;
-  }, errorToast);
+  getAutostart().then((on) => showChecked(autostart.input, on), errorToast);
   getSettings().then(storeSettings, errorToast);
   loadDevices();
   loadGiftStatus();
   if (inApp)
     appVersion().then(
       (v) => {
-        about.textContent = longLabel(String(v));
+        setText(about, longLabel(String(v)));
       },
       () => {},
     );

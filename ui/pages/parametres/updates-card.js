@@ -1,6 +1,7 @@
 // The card "Mises à jour": the update service's state, the manual check and its preferences.
 // Built once and updated in place: a redraw must not take the focus from the control in use.
-import { el, icon, clear, dayAndTime } from '../../runtime/dom.js';
+import { el, icon, dayAndTime } from '../../runtime/dom.js';
+import { changed, place, setAttrs, setText, showChecked } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/shell.js';
 import { longLabel } from '../../runtime/version.js';
 import { updates, checkForUpdate, showNotes, setAutoCheck, setAutoInstall } from '../../frame/updates.js';
@@ -33,7 +34,7 @@ export function createUpdatesCard() {
   );
   const errorText = el('span');
   const error = el('p', { class: 'upd-error' }, icon('fa-triangle-exclamation'), ' ', errorText);
-  const checkIcon = el('span');
+  const checkIcon = icon('fa-rotate');
   const checkText = el('span');
   const check = el(
     'button',
@@ -79,31 +80,27 @@ export function createUpdatesCard() {
       "Les mises à jour sont signées : l'app n'installe que celles de Trovalen ZEZA. L'ancienne version est remplacée, rien ne s'accumule. Pendant un live, rien ne s'installe : la mise à jour attend la fin du live. Les nouveautés restent lisibles dans Accueil.",
     ),
   );
-  let shownNotes = null;
   const stop = updates.subscribe((u) => {
-    current.textContent = u.current ? longLabel(u.current) : '…';
-    lastCheck.textContent = dayAndTime(u.last_check);
+    setText(current, u.current ? longLabel(u.current) : '…');
+    setText(lastCheck, dayAndTime(u.last_check));
     available.hidden = !u.available;
     install.hidden = !u.available;
-    availableText.textContent = u.available ? ` ${longLabel(u.available)} disponible.` : '';
+    setText(availableText, u.available ? ` ${longLabel(u.available)} disponible.` : '');
+    // The notes are text only: made again when they change.
     const wanted = u.available ? u.notes || '' : '';
-    if (wanted !== shownNotes) {
-      shownNotes = wanted;
-      clear(notes);
-      if (wanted) notes.appendChild(notesBody(wanted));
-    }
+    if (changed(notes, 'notes', wanted)) place(notes, wanted ? notesBody(wanted) : null);
     install.disabled = !!u.installing;
-    installText.textContent = u.installing ? 'Installation…' : 'Voir les nouveautés et installer';
+    setText(installText, u.installing ? 'Installation…' : 'Voir les nouveautés et installer');
     error.hidden = !u.error;
-    errorText.textContent = u.error || '';
+    setText(errorText, u.error || '');
     // Marked unusable rather than disabled: a disabled button loses the keyboard's focus while a
-    // check runs, and the check refuses a second run by itself.
-    check.setAttribute('aria-disabled', String(!!(u.checking || u.installing)));
-    clear(checkIcon);
-    checkIcon.appendChild(icon(u.checking ? 'fa-rotate fa-spin' : 'fa-rotate'));
-    checkText.textContent = u.checking ? 'Vérification…' : 'Vérifier maintenant';
-    auto.input.checked = !!u.auto;
-    autoInstall.input.checked = !!u.autoInstall;
+    // check runs, and the check refuses a second run by itself. Its icon is written in place: one
+    // made again under a press would take the click away.
+    setAttrs(check, { 'aria-disabled': String(!!(u.checking || u.installing)) });
+    setAttrs(checkIcon, { class: `fa-solid ${u.checking ? 'fa-rotate fa-spin' : 'fa-rotate'}` });
+    setText(checkText, u.checking ? 'Vérification…' : 'Vérifier maintenant');
+    showChecked(auto.input, u.auto);
+    showChecked(autoInstall.input, u.autoInstall);
     autoInstall.input.disabled = !u.auto;
   });
   return { el: node, destroy: stop };

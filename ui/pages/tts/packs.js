@@ -1,7 +1,7 @@
 // The card of the downloadable offline voices: the download's state with its button, the packs
 // with their installed size, the Supertonic terms line, and the credits of the voices.
-import { el, icon, setChildren } from '../../runtime/dom.js';
-import { keyedRows, redraw } from '../../runtime/redraw.js';
+import { el, icon } from '../../runtime/dom.js';
+import { keyedRows, place, setAttrs, setText } from '../../runtime/drawing.js';
 import { modal, confirmPrompt } from '../../runtime/dialog.js';
 import { errorToast } from '../../runtime/toast.js';
 import { inApp } from '../../runtime/client.js';
@@ -185,68 +185,79 @@ export function createPacksCard(isAlive) {
     const showBar = status && status.state && !['ready', 'checking', NOT_IN_BUILD].includes(status.state);
     const button =
       status && status.state === 'waiting_zeza' ? waitButton : status && status.state === 'error' ? retryButton : null;
-    stateIcon.className = `fa-solid ${downloadIcon(status)}`;
-    stateText.textContent = downloadText(status, systemOf(settings.get()));
+    setAttrs(stateIcon, { class: `fa-solid ${downloadIcon(status)}` });
+    setText(stateText, downloadText(status, systemOf(settings.get())));
     bar.style.width = `${status ? progressPercent(status) : 0}%`;
-    redraw(line, stateIcon, stateText, button);
-    redraw(state, line, showBar ? progress : null);
+    place(line, stateIcon, stateText, button);
+    place(state, line, showBar ? progress : null);
   }
 
+  // The packs: a row each, made once, or the line saying they are being read (or why not).
+  const packRows = el('div', { class: 'tts-pack-list' });
+  const packsHint = el('p', { class: 'hint' });
   function drawPacks() {
     if (!packs) {
-      setChildren(packList, el('p', { class: 'hint' }, packsError || 'Chargement…'));
+      setText(packsHint, packsError || 'Chargement…');
+      place(packList, packsHint);
       return;
     }
     const failed = status && status.state === 'error';
     const local = wordsFor(settings.get()).aLocalVoice;
-    redraw(
-      packList,
-      keyedRows(packList, packs, {
-        key: (p) => p.id,
-        deps: (p) => [p, failed, local],
-        build: (p) =>
+    keyedRows(packRows, packs, {
+      key: (p) => p.id,
+      build: (row) => {
+        row.glyph = icon('fa-circle-check');
+        row.name = el('strong');
+        row.summary = el('span', { class: 'hint' });
+        row.licence = el('span');
+        row.state = el('span', { class: 'tts-pack-state' });
+        return el(
+          'div',
+          { class: 'tts-pack', 'data-pack': row.item.id },
+          row.glyph,
           el(
             'div',
-            { class: 'tts-pack', 'data-pack': p.id },
-            icon(p.installed ? 'fa-circle-check' : 'fa-triangle-exclamation'),
-            el(
-              'div',
-              { class: 'tts-pack-text' },
-              el('strong', null, p.name),
-              el('span', { class: 'hint' }, p.summary),
-              el('span', { class: 'hint' }, icon('fa-scale-balanced'), ' ', p.licence),
-              el(
-                'span',
-                { class: 'tts-pack-state' },
-                p.installed
-                  ? `Téléchargées · prêtes · ${megabytes(p.installed_bytes)}`
-                  : failed
-                    ? `Pas encore téléchargées (${local} lit à leur place en attendant)`
-                    : `Voix en cours de téléchargement (${local} lit à leur place en attendant)`,
-              ),
-            ),
+            { class: 'tts-pack-text' },
+            row.name,
+            row.summary,
+            el('span', { class: 'hint' }, icon('fa-scale-balanced'), ' ', row.licence),
+            row.state,
           ),
-      }),
-    );
+        );
+      },
+      update: (row, p) => {
+        setAttrs(row.glyph, { class: `fa-solid ${p.installed ? 'fa-circle-check' : 'fa-triangle-exclamation'}` });
+        setText(row.name, p.name);
+        setText(row.summary, p.summary);
+        setText(row.licence, p.licence);
+        setText(
+          row.state,
+          p.installed
+            ? `Téléchargées · prêtes · ${megabytes(p.installed_bytes)}`
+            : failed
+              ? `Pas encore téléchargées (${local} lit à leur place en attendant)`
+              : `Voix en cours de téléchargement (${local} lit à leur place en attendant)`,
+        );
+      },
+    });
+    place(packList, packRows);
   }
 
+  // The terms' line: accepted, or the button that opens them; each made once.
+  const termsDone = el('p', null, icon('fa-check'), " Conditions d'utilisation des voix Supertonic acceptées.");
+  const termsAsked = el(
+    'p',
+    null,
+    "Voix Supertonic : leurs conditions d'utilisation (OpenRAIL-M) vous seront présentées au premier choix ou à la première écoute d'une de ces voix. ",
+    el(
+      'button',
+      { type: 'button', class: 'btn btn-secondary btn-sm', onclick: () => openTermsDialog() },
+      icon('fa-file-signature'),
+      ' Lire et accepter',
+    ),
+  );
   function drawTerms() {
-    setChildren(
-      terms,
-      termsAccepted.get()
-        ? el('p', null, icon('fa-check'), " Conditions d'utilisation des voix Supertonic acceptées.")
-        : el(
-            'p',
-            null,
-            "Voix Supertonic : leurs conditions d'utilisation (OpenRAIL-M) vous seront présentées au premier choix ou à la première écoute d'une de ces voix. ",
-            el(
-              'button',
-              { type: 'button', class: 'btn btn-secondary btn-sm', onclick: () => openTermsDialog() },
-              icon('fa-file-signature'),
-              ' Lire et accepter',
-            ),
-          ),
-    );
+    place(terms, termsAccepted.get() ? termsDone : termsAsked);
   }
 
   function readPacks() {

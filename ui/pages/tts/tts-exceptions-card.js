@@ -2,15 +2,41 @@
 import { el, icon, onEnter } from '../../runtime/dom.js';
 import { toast } from '../../runtime/toast.js';
 import { copyText, registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
+import { keyedRows, place, rowOf, setText, settle } from '../../runtime/drawing.js';
 import { createVoiceField } from './voice-picker.js';
-import { LIST_NAMES, MAX_NAME_TYPED, additionRefusal, cleanName } from './tts-rules.js';
+import { LIST_NAMES, MAX_NAME_TYPED, additionRefusal, cleanName, nameBlocks } from './tts-rules.js';
 import { cardHeader } from './tts-fields.js';
-import { inPage, keyedRows, redraw, settle } from '../../runtime/redraw.js';
+
+// How many names a block of a list holds: each block is laid out (and looked at by the engine)
+// on its own, so that a name removed from a list of a thousand costs its block, not the list.
+// Sixty names fill whole lines of two to six names, so that a block's end is seldom seen.
+const BLOCK_NAMES = { allow: 25, block: 60 };
+
+// A list's entries as shown: the names, and for « Toujours lus » their voices.
+const copyEntries = (entries) =>
+  entries.map((e) => (typeof e === 'string' ? e : { user: e.user, voice: e.voice ?? null }));
+// Whether two lists of entries show the same.
+function sameEntries(a, b) {
+  if (!b || a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) {
+    const x = a[i];
+    const y = b[i];
+    if (typeof x === 'string' ? x !== y : x.user !== y.user || (x.voice ?? null) !== y.voice) return false;
+  }
+  return true;
+}
+
+// Gives the focus to `node` itself, made focusable by script only, without scrolling.
+function focusOn(node) {
+  if (!node.isConnected) return;
+  if (!node.matches('button, input, [tabindex]')) node.setAttribute('tabindex', '-1');
+  node.focus({ preventScroll: true });
+}
 
 // Answers the card's drawing.
 export function ttsExceptionsCard(tp) {
-  // A list's column, made once: `update()` draws its rows again, each viewer's row built anew only
-  // when what it shows changed, so that a change costs the rows it touches.
+  // A list's column, made once: `update()` writes the list's rows in place, each viewer's row made
+  // once and written only where it changed, so that a change costs the rows it touches.
   function listColumn(list) {
     const input = el('input', {
       type: 'text',
@@ -31,6 +57,7 @@ export function ttsExceptionsCard(tp) {
       tp.change((c) => (list === 'allow' ? c.allow.push({ user: name, voice: null }) : c.block.push(name)), true);
     };
     onEnter(input, add);
+    const nameOf = list === 'allow' ? (e) => e.user : (e) => e;
     // A viewer is known by the name, never by where it stands: the list may have changed since the
     // row was drawn.
     const at = (c, user) => (list === 'allow' ? c.allow.findIndex((e) => e.user === user) : c.block.indexOf(user));
@@ -39,69 +66,90 @@ export function ttsExceptionsCard(tp) {
         const i = at(c, user);
         if (i >= 0) (list === 'allow' ? c.allow : c.block).splice(i, 1);
       }, true);
-    // What each row drawn holds on to (its voice field, its menu), let go once the row is gone.
-    const held = new Map();
+    // The rows made, by name, each with what it holds on to (its voice field, its menu), let go
+    // once gone.
+    const rows = new Map();
+    const letGo = (row) => row.stops.splice(0).forEach((f) => f());
 
-    function row(entry) {
-      const user = entry.user;
-      const removeButton = el(
+    const menu = (row, ...first) =>
+      registerMenuProvider(row.node, () => [
+        ...first,
+        {
+          label: 'Copier le pseudo',
+          icon: 'fa-copy',
+          onSelect: () => copyText(`@${nameOf(row.item)}`, 'Pseudo copié'),
+        },
+        SEPARATOR,
+        { label: 'Retirer', icon: 'fa-xmark', danger: true, onSelect: () => remove(nameOf(row.item)) },
+      ]);
+
+    // A viewer's row, made once per name: its « Retirer » and (always read) its voice.
+    function build(row) {
+      const user = nameOf(row.item);
+      row.remove = el(
         'button',
         {
           type: 'button',
           class: 'btn btn-ghost btn-sm tts-remove',
           title: 'Retirer',
           'aria-label': 'Retirer',
-          onclick: () => remove(user),
+          onclick: () => remove(nameOf(row.item)),
         },
         icon('fa-xmark'),
       );
-      let node;
-      const stops = [];
-      if (list === 'allow') {
-        const field = createVoiceField({
-          title: `Voix de @${user}`,
-          allowDefault: true,
-          defaultVoice: () => tp.config.default_voice,
-          onPick: (id) =>
-            tp.change((c) => {
-              const i = at(c, user);
-              if (i >= 0) c.allow[i].voice = id;
-            }, true),
-        });
-        field.set(entry.voice ?? null);
-        stops.push(() => field.destroy());
-        node = el(
-          'div',
-          { class: 'tts-allow-row', 'data-user': user },
-          el('span', { class: 'tts-user' }, `@${user}`),
-          field.node,
-          removeButton,
-        );
-        stops.push(
-          registerMenuProvider(node, () => [
-            {
-              label: 'Changer la voix…',
-              icon: 'fa-microphone-lines',
-              onSelect: () => inPage(node).querySelector('.tts-voice-button').click(),
-            },
-            { label: 'Copier le pseudo', icon: 'fa-copy', onSelect: () => copyText(`@${user}`, 'Pseudo copié') },
-            SEPARATOR,
-            { label: 'Retirer', icon: 'fa-xmark', danger: true, onSelect: () => remove(user) },
-          ]),
-        );
-      } else {
-        node = el('span', { class: 'tts-chip tts-block-chip', 'data-user': user }, `@${user}`, removeButton);
-        stops.push(
-          registerMenuProvider(node, () => [
-            { label: 'Copier le pseudo', icon: 'fa-copy', onSelect: () => copyText(`@${user}`, 'Pseudo copié') },
-            SEPARATOR,
-            { label: 'Retirer', icon: 'fa-xmark', danger: true, onSelect: () => remove(user) },
-          ]),
-        );
+      row.stops = [];
+      // A name moved to another block has its row made again there.
+      const before = rows.get(user);
+      if (before && before !== row) letGo(before);
+      rows.set(user, row);
+      if (list !== 'allow') {
+        row.node = el('span', { class: 'tts-chip tts-block-chip', 'data-user': user }, `@${user}`, row.remove);
+        row.stops.push(menu(row));
+        return row.node;
       }
-      held.set(node, stops);
-      return node;
+      row.field = createVoiceField({
+        title: `Voix de @${user}`,
+        allowDefault: true,
+        defaultVoice: () => tp.config.default_voice,
+        onPick: (id) =>
+          tp.change((c) => {
+            const i = at(c, nameOf(row.item));
+            if (i >= 0) c.allow[i].voice = id;
+          }, true),
+      });
+      row.stops.push(() => row.field.destroy());
+      row.node = el(
+        'div',
+        { class: 'tts-allow-row', 'data-user': user },
+        el('span', { class: 'tts-user' }, `@${user}`),
+        row.field.node,
+        row.remove,
+      );
+      row.stops.push(
+        menu(row, {
+          label: 'Changer la voix…',
+          icon: 'fa-microphone-lines',
+          onSelect: () => row.field.button.click(),
+        }),
+      );
+      return row.node;
     }
+
+    // A row with the default voice shows that voice's name: written when the voice or the default
+    // voice changed.
+    function write(row, entry) {
+      if (list !== 'allow') return;
+      const shown = [entry.voice ?? null, tp.config.default_voice];
+      if (row.shown && row.shown[0] === shown[0] && row.shown[1] === shown[1]) return;
+      row.shown = shown;
+      row.field.set(shown[0]);
+    }
+
+    // The control of a row that has the focus, by its role.
+    const controls = (row) =>
+      list === 'allow'
+        ? { remove: row.remove, voice: row.field.button, sample: row.field.sample }
+        : { remove: row.remove };
 
     const count = el('span', { class: 'badge badge-muted tts-count' });
     const head = el('h4', null, LIST_NAMES[list], ' ', count);
@@ -123,31 +171,89 @@ export function ttsExceptionsCard(tp) {
         ' Ajouter',
       ),
     );
-    const box = el('div', { class: list === 'allow' ? 'tts-allow-list' : 'tts-chips tts-block-list' });
+    // The list holds blocks of names, each block the rows of its names.
+    const box = el('div', { class: list === 'allow' ? 'tts-allow-list' : 'tts-block-list' });
+    const blockClass = list === 'allow' ? 'tts-allow-block' : 'tts-chips tts-block-names';
     const empty = el('p', { class: 'hint tts-empty' }, "Personne pour l'instant.");
     const node = el('div', { class: `tts-list tts-list-${list}` });
+    let shownEntries = null;
+    let shownNames = [];
+    let shownDefault;
+    let home = new Map();
+    let blocksMade = 0;
+
+    // The row whose control has the focus, and the control's role, before a draw.
+    function focused() {
+      const active = document.activeElement;
+      if (!active || !box.contains(active)) return null;
+      const rowNode = active.closest('[data-user]');
+      const row = rowNode && rows.get(rowNode.dataset.user);
+      if (!row || row.node !== rowNode) return null;
+      const role = Object.entries(controls(row)).find(([, n]) => n === active);
+      return role ? { row, name: nameOf(row.item), role: role[0] } : null;
+    }
+
+    // A row taken away under the focus: the same control of the same name when it moved to another
+    // block, else of the next name still shown (else the one before it), wherever its block; else
+    // the list.
+    function moveFocus(lost, names, blocks) {
+      const now = new Set(names);
+      const from = shownNames.indexOf(lost.name);
+      const next = now.has(lost.name)
+        ? lost.name
+        : (shownNames.slice(from + 1).find((n) => now.has(n)) ??
+          shownNames
+            .slice(0, Math.max(0, from))
+            .reverse()
+            .find((n) => now.has(n)));
+      const block = next === undefined ? null : blocks.find((b) => b.names.includes(next));
+      const blockRow = block && rowOf(box, block.id);
+      const row = blockRow && rowOf(blockRow.node, next);
+      const target = row && controls(row)[lost.role];
+      if (target && !target.hidden) focusOn(target);
+      else if (row) focusOn(row.remove);
+      else focusOn(names.length ? box : node);
+    }
 
     function update() {
-      const entries = list === 'allow' ? tp.config.allow : tp.config.block.map((user) => ({ user }));
-      count.textContent = String(entries.length);
-      const rows = keyedRows(box, entries, {
-        key: (e) => e.user,
-        // A row with the default voice shows that voice's name.
-        deps: (e) => (list === 'allow' ? [e.user, e.voice ?? null, tp.config.default_voice] : e.user),
-        build: row,
+      const entries = list === 'allow' ? tp.config.allow : tp.config.block;
+      const def = tp.config.default_voice;
+      if (sameEntries(entries, shownEntries) && (list !== 'allow' || def === shownDefault)) return;
+      shownEntries = copyEntries(entries);
+      shownDefault = def;
+      setText(count, String(entries.length));
+      const lost = focused();
+      const byName = new Map(entries.map((e) => [nameOf(e), e]));
+      const names = entries.map(nameOf);
+      const blocks = nameBlocks(names, home, BLOCK_NAMES[list], () => `${list}-${++blocksMade}`);
+      home = new Map();
+      for (const b of blocks) for (const n of b.names) home.set(n, b.id);
+      keyedRows(box, blocks, {
+        key: (b) => b.id,
+        build: () => el('div', { class: blockClass }),
+        // A block whose rows show what they showed is left as it is.
+        update: (blockRow, b) => {
+          const items = b.names.map((n) => byName.get(n));
+          const rowsDefault = list === 'allow' ? def : null;
+          if (blockRow.def === rowsDefault && sameEntries(items, blockRow.shown)) return;
+          blockRow.shown = copyEntries(items);
+          blockRow.def = rowsDefault;
+          keyedRows(blockRow.node, items, { key: nameOf, build, update: write });
+        },
       });
-      redraw(box, ...rows);
-      const drawn = new Set(rows);
-      for (const [n, stops] of held) {
-        if (drawn.has(n)) continue;
-        stops.forEach((f) => f());
-        held.delete(n);
+      place(node, head, hint, adding, entries.length ? box : empty);
+      if (lost && !box.contains(lost.row.node)) moveFocus(lost, names, blocks);
+      for (const n of shownNames) {
+        const row = !byName.has(n) && rows.get(n);
+        if (!row) continue;
+        letGo(row);
+        rows.delete(n);
       }
-      redraw(node, head, hint, adding, entries.length ? box : empty);
+      shownNames = names;
     }
     const destroy = () => {
-      for (const stops of held.values()) stops.forEach((f) => f());
-      held.clear();
+      for (const row of rows.values()) letGo(row);
+      rows.clear();
     };
     return { node, update, destroy };
   }

@@ -3,11 +3,11 @@
 import { el, icon, onEnter } from '../../runtime/dom.js';
 import { createVoiceField } from './voice-picker.js';
 import { readNumber } from './tts-rules.js';
-import { settle, showValue } from '../../runtime/redraw.js';
+import { setText, settle, showChecked, showValue } from '../../runtime/drawing.js';
 
 export function toggle(checked, onchange, label) {
   const input = el('input', { type: 'checkbox', 'aria-label': label });
-  input.checked = !!checked;
+  showChecked(input, checked);
   input.addEventListener('change', () => onchange(input.checked));
   return { node: el('label', { class: 'toggle' }, input, el('span', { class: 'toggle-slider' })), input };
 }
@@ -42,10 +42,10 @@ export function ttsFields(tp) {
   function slider(label, key, min, max, step, text) {
     const value = el('span', { class: 'tts-slider-value' });
     const input = el('input', { type: 'range', min, max, step, class: 'tts-slider', 'aria-label': label });
-    input.addEventListener('input', () => (value.textContent = text(Number(input.value))));
+    input.addEventListener('input', () => setText(value, text(Number(input.value))));
     input.addEventListener('change', () => tp.change((c) => (c[key] = Number(input.value))));
     const update = () => {
-      if (showValue(input, String(tp.config[key]))) value.textContent = text(tp.config[key]);
+      if (showValue(input, String(tp.config[key]))) setText(value, text(tp.config[key]));
     };
     update();
     const node = el(

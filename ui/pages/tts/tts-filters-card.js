@@ -2,7 +2,7 @@
 import { el } from '../../runtime/dom.js';
 import { parseBannedWords } from './tts-rules.js';
 import { cardHeader, toggle } from './tts-fields.js';
-import { settle, showValue } from '../../runtime/redraw.js';
+import { settle, showChecked, showValue } from '../../runtime/drawing.js';
 
 // Answers the card's drawing.
 export function ttsFiltersCard(tp) {
@@ -14,7 +14,7 @@ export function ttsFiltersCard(tp) {
       sw.node,
       el('div', { class: 'tts-group-text' }, el('strong', null, label), el('span', { class: 'hint' }, hint)),
     );
-    return { node, update: () => (sw.input.checked = !!tp.config[key]) };
+    return { node, update: () => showChecked(sw.input, tp.config[key]) };
   }
 
   // Made once; `update()` shows the page's copy.

@@ -1,5 +1,6 @@
 // The speech page's "Qui a le TTS" card: the viewer groups read aloud, each with its voice.
 import { el } from '../../runtime/dom.js';
+import { showChecked } from '../../runtime/drawing.js';
 import { GROUPS } from './tts-rules.js';
 import { cardHeader, toggle } from './tts-fields.js';
 
@@ -46,14 +47,15 @@ export function ttsGroupsCard(tp) {
       );
       const update = () => {
         const group = tp.config.groups[g.id];
-        sw.input.checked = !!group.enabled;
+        showChecked(sw.input, group.enabled);
         node.classList.toggle('off', !group.enabled);
         if (level) level.update();
         voice.update();
       };
       update();
-      return { node, update };
+      return { node, update, id: g.id };
     });
+    tp.markGroups = () => rows.forEach((r) => r.node.classList.toggle('off', !tp.config.groups[r.id].enabled));
     const node = el(
       'div',
       { class: 'card tts-groups' },

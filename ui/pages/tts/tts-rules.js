@@ -171,6 +171,40 @@ export function additionRefusal(config, list, typed) {
   return null;
 }
 
+// A long list's names put in blocks of about `size`, each block laid out on its own. A name stays
+// in the block it was in at the last drawing (`home`: name -> block id), so that a name removed or
+// added changes its block only: a new name joins the block of the name before it until that block
+// holds `size` (or more, when the names after it are of that block too), then opens a new block
+// named by `fresh()`; a block left small joins the one before it when both together hold at most
+// half a block; a name met after its block was left (the list reordered) joins the block being
+// filled. Returns the blocks in order, [{ id, names }].
+export function nameBlocks(names, home, size, fresh) {
+  const left = new Map();
+  for (const n of names) {
+    const h = home.get(n);
+    if (h !== undefined) left.set(h, (left.get(h) || 0) + 1);
+  }
+  const blocks = [];
+  const met = new Set();
+  let cur = null;
+  const open = (id) => {
+    cur = { id, names: [] };
+    blocks.push(cur);
+  };
+  names.forEach((n, i) => {
+    const h = home.get(n);
+    if (h === undefined) {
+      const full = cur && cur.names.length >= size && home.get(names[i + 1]) !== cur.id;
+      if (!cur || full) open(fresh());
+    } else if (!met.has(h)) {
+      met.add(h);
+      if (!cur || cur.names.length + left.get(h) > size / 2) open(h);
+    }
+    cur.names.push(n);
+  });
+  return blocks;
+}
+
 // A number field's entry: a decimal comma accepted; empty or invalid keeps `stored`; otherwise
 // the nearest whole number within the bounds.
 export function readNumber(text, stored, min, max) {

@@ -1,7 +1,7 @@
 // The speech page's header and banners: the on/off switch, the speech queue with its skip and test
 // buttons, and the warnings over the cards.
 import { el, icon } from '../../runtime/dom.js';
-import { redraw } from '../../runtime/redraw.js';
+import { place, setAttrs, setText, showChecked } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { settings } from '../../runtime/stores.js';
 import { wordsFor } from '../../runtime/system.js';
@@ -62,57 +62,66 @@ export function ttsTop(tp) {
   }
 
   function drawQueue() {
-    queueLine.textContent = queueText(tp.queue);
+    setText(queueLine, queueText(tp.queue));
     skipButton.disabled = !tp.queue.speaking;
   }
 
-  function banner(kind, text, button) {
-    return el(
+  // The banners, made once; a draw puts those that apply in order and writes their texts.
+  function banner(kind, button) {
+    const text = el('span', { class: 'tts-banner-text' });
+    const node = el(
       'div',
       { class: `tts-banner ${kind}` },
       icon(kind === 'info' ? 'fa-circle-info' : 'fa-triangle-exclamation'),
-      el('span', { class: 'tts-banner-text' }, text),
+      text,
       button,
     );
+    return { node, text };
   }
+  const muted = banner('warning');
+  setText(muted.text, "Les sons sont coupés (bouton en haut) : rien n'est lu tant qu'ils le sont.");
+  const noGroup = banner('info');
+  const terms = banner(
+    'warning tts-terms-banner',
+    el(
+      'button',
+      { type: 'button', class: 'btn btn-secondary btn-sm', onclick: () => openTermsDialog() },
+      icon('fa-file-signature'),
+      ' Lire et accepter',
+    ),
+  );
+  const warning = banner('warning tts-warning-banner');
 
   function drawTop() {
-    enabledToggle.input.disabled = !tp.config;
-    enabledToggle.input.checked = !!(tp.config && tp.config.enabled);
-    enabledText.textContent = tp.config && tp.config.enabled ? 'Activé' : 'Désactivé';
-    const shown = [];
-    if (settings.get().sounds_muted)
-      shown.push(banner('warning', "Les sons sont coupés (bouton en haut) : rien n'est lu tant qu'ils le sont."));
-    if (tp.config && tp.config.enabled && noGroupTicked(tp.config)) {
-      shown.push(
-        banner(
-          'info',
-          tp.config.allow.length
-            ? 'Aucun groupe coché : seuls les viewers « Toujours lus » sont lus.'
-            : "Aucun groupe coché et personne dans « Toujours lus » : aucun message n'est lu.",
-        ),
+    setAttrs(enabledToggle.input, { disabled: !tp.config });
+    showChecked(enabledToggle.input, tp.config && tp.config.enabled);
+    setText(enabledText, tp.config && tp.config.enabled ? 'Activé' : 'Désactivé');
+    const noneTicked = !!tp.config && tp.config.enabled && noGroupTicked(tp.config);
+    if (noneTicked) {
+      setText(
+        noGroup.text,
+        tp.config.allow.length
+          ? 'Aucun groupe coché : seuls les viewers « Toujours lus » sont lus.'
+          : "Aucun groupe coché et personne dans « Toujours lus » : aucun message n'est lu.",
       );
     }
-    if (tp.config && supertonicWithoutTerms(tp.config, termsAccepted.get())) {
-      shown.push(
-        banner(
-          'warning tts-terms-banner',
-          `Une voix Supertonic est choisie mais ses conditions d'utilisation ne sont pas encore acceptées : ${wordsFor(settings.get()).aLocalVoice} lit ces messages.`,
-          el(
-            'button',
-            { type: 'button', class: 'btn btn-secondary btn-sm', onclick: () => openTermsDialog() },
-            icon('fa-file-signature'),
-            ' Lire et accepter',
-          ),
-        ),
+    const withoutTerms = !!tp.config && supertonicWithoutTerms(tp.config, termsAccepted.get());
+    if (withoutTerms) {
+      setText(
+        terms.text,
+        `Une voix Supertonic est choisie mais ses conditions d'utilisation ne sont pas encore acceptées : ${wordsFor(settings.get()).aLocalVoice} lit ces messages.`,
       );
     }
-    if (tp.lastWarning) shown.push(banner('warning tts-warning-banner', tp.lastWarning));
-    redraw(banners, ...shown);
-    for (const row of body.querySelectorAll('.tts-group')) {
-      const group = tp.config && tp.config.groups[row.getAttribute('data-group')];
-      row.classList.toggle('off', !(group && group.enabled));
-    }
+    if (tp.lastWarning) setText(warning.text, tp.lastWarning);
+    place(
+      banners,
+      settings.get().sounds_muted && muted.node,
+      noneTicked && noGroup.node,
+      withoutTerms && terms.node,
+      !!tp.lastWarning && warning.node,
+    );
+    // A group switched on or off is shown so at once (its card writes it, once made).
+    if (tp.markGroups) tp.markGroups();
   }
   return { enabledToggle, enabledText, queueLine, skipButton, testButton, banners, body, drawQueue, drawTop };
 }

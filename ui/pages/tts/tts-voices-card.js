@@ -1,6 +1,7 @@
 // The speech page's "Voix" card: the default voice with its speed, pitch and volume, and the voices
 // read by engine.
-import { el, icon, setChildren } from '../../runtime/dom.js';
+import { el, icon } from '../../runtime/dom.js';
+import { keyedRows, place, setAttrs, setText } from '../../runtime/drawing.js';
 import { toast } from '../../runtime/toast.js';
 import { settings } from '../../runtime/stores.js';
 import { systemOf, wordsFor } from '../../runtime/system.js';
@@ -10,39 +11,45 @@ import { cardHeader } from './tts-fields.js';
 
 // Answers the card's drawing.
 export function ttsVoicesCard(tp) {
-  function engineChips() {
+  // The voices by engine: a chip per engine, made once, written from the voice list, the failed
+  // samples and whether this build has the offline voices.
+  const noVoices = el('p', { class: 'hint tts-no-voices' }, 'Aucune voix lue.');
+  const chips = el('div', { class: 'tts-chips tts-engines' });
+  const chipsBox = el('div', { class: 'tts-engine-box' });
+  function drawChips() {
     const list = voiceList.get();
-    if (!list.length) return el('p', { class: 'hint tts-no-voices' }, 'Aucune voix lue.');
     const failures = failedSamples.get();
-    const engines = [...new Set(list.map((v) => v.engine))];
-    return el(
-      'div',
-      { class: 'tts-chips tts-engines' },
-      engines.map((engine) => {
-        const voices = list.filter((v) => v.engine === engine);
+    const system = systemOf(settings.get());
+    const engines = [...new Set(list.map((v) => v.engine))].map((engine) => ({
+      engine,
+      voices: list.filter((v) => v.engine === engine),
+    }));
+    keyedRows(chips, engines, {
+      key: (e) => e.engine,
+      build: (row) => {
+        row.glyph = icon('fa-circle-pause');
+        row.text = el('span');
+        return el('span', { class: 'tts-chip', 'data-engine': row.item.engine }, row.glyph, row.text);
+      },
+      update: (row, { engine, voices }) => {
         const none = !voices.some((v) => v.available);
         const failed = voices.some((v) => failures[v.id]);
-        const w = unavailableWords(engine, systemOf(settings.get()), offlineVoicesAbsent.get());
-        return el(
-          'span',
-          {
-            class: none || failed ? 'tts-chip ko' : 'tts-chip',
-            'data-engine': engine,
-            title: none
-              ? `${w.word} : ${w.reason}.`
-              : failed
-                ? "Une voix de ce moteur n'a pas répondu à « Écouter »."
-                : null,
-          },
-          none ? icon('fa-circle-pause') : failed ? icon('fa-triangle-exclamation') : null,
-          `${engineName(engine, systemOf(settings.get()))} · ${voices.length}`,
-        );
-      }),
-    );
+        const w = unavailableWords(engine, system, offlineVoicesAbsent.get());
+        setAttrs(row.node, {
+          class: none || failed ? 'tts-chip ko' : 'tts-chip',
+          title: none
+            ? `${w.word} : ${w.reason}.`
+            : failed
+              ? "Une voix de ce moteur n'a pas répondu à « Écouter »."
+              : null,
+        });
+        row.glyph.hidden = !none && !failed;
+        setAttrs(row.glyph, { class: `fa-solid ${none ? 'fa-circle-pause' : 'fa-triangle-exclamation'}` });
+        setText(row.text, `${engineName(engine, system)} · ${voices.length}`);
+      },
+    });
+    place(chipsBox, list.length ? chips : noVoices);
   }
-
-  const chipsBox = el('div', { class: 'tts-engine-box' });
-  const drawChips = () => setChildren(chipsBox, engineChips());
 
   // Made once; `update()` shows the page's copy.
   function voicesCard() {
@@ -92,7 +99,10 @@ export function ttsVoicesCard(tp) {
     );
     const update = () => {
       [defaultVoice, ...sliders].forEach((f) => f.update());
-      engineHint.textContent = `Vitesse 100 % et hauteur 0 % : la voix telle quelle. La voix Google garde sa vitesse et sa hauteur ; ${wordsFor(settings.get()).theLocalVoices}, Supertonic et Piper appliquent les deux.`;
+      setText(
+        engineHint,
+        `Vitesse 100 % et hauteur 0 % : la voix telle quelle. La voix Google garde sa vitesse et sa hauteur ; ${wordsFor(settings.get()).theLocalVoices}, Supertonic et Piper appliquent les deux.`,
+      );
     };
     update();
     return { node, update };

@@ -6,7 +6,8 @@
 // answer to the newest change replaces the page's copy.
 // Each part is a module of its own (tts-*.js) that receives the page's state and adds its
 // operations to it; the rules they apply are in tts-rules.js.
-import { el, icon, setChildren } from '../../runtime/dom.js';
+import { el, icon } from '../../runtime/dom.js';
+import { place, setText } from '../../runtime/drawing.js';
 import { toast } from '../../runtime/toast.js';
 import { inApp } from '../../runtime/client.js';
 import { settings } from '../../runtime/stores.js';
@@ -58,22 +59,22 @@ export function mountTts(root) {
 
   // The cards are made once the settings are first read; every draw then shows the page's copy in
   // them, a field typed in keeping its text, caret and selection, a list drawing again only the
-  // viewers that changed.
+  // viewers that changed. Before that, the loading line or the failure, each made once.
   let cards = null;
+  let grid = null;
+  const loading = el('p', { class: 'hint tts-loading' }, 'Chargement…');
+  const failureText = el('p');
+  const failure = el(
+    'div',
+    { class: 'empty-state tts-unavailable' },
+    icon('fa-comment-slash'),
+    el('h4', null, 'Réglages TTS indisponibles'),
+    failureText,
+  );
   function drawAll() {
     if (!tp.config) {
-      setChildren(
-        tp.body,
-        tp.loadError
-          ? el(
-              'div',
-              { class: 'empty-state tts-unavailable' },
-              icon('fa-comment-slash'),
-              el('h4', null, 'Réglages TTS indisponibles'),
-              el('p', null, tp.loadError),
-            )
-          : el('p', { class: 'hint tts-loading' }, 'Chargement…'),
-      );
+      setText(failureText, tp.loadError);
+      place(tp.body, tp.loadError ? failure : loading);
       tp.drawTop();
       return;
     }
@@ -81,17 +82,15 @@ export function mountTts(root) {
       if (!tp.packs) tp.packs = createPacksCard(isAlive);
       cards = [tp.voicesCard(), tp.filtersCard(), tp.groupsCard(), tp.exceptionsCard()];
       const [voices, filters, groups, exceptions] = cards;
-      setChildren(
-        tp.body,
-        el(
-          'div',
-          { class: 'tts-grid' },
-          el('div', { class: 'tts-col' }, voices.node, filters.node),
-          el('div', { class: 'tts-col' }, groups.node),
-          el('div', { class: 'tts-wide' }, exceptions.node, tp.packs.card),
-        ),
+      grid = el(
+        'div',
+        { class: 'tts-grid' },
+        el('div', { class: 'tts-col' }, voices.node, filters.node),
+        el('div', { class: 'tts-col' }, groups.node),
+        el('div', { class: 'tts-wide' }, exceptions.node, tp.packs.card),
       );
     } else for (const card of cards) card.update();
+    place(tp.body, grid);
     tp.drawTop();
   }
 

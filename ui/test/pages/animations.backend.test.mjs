@@ -5,17 +5,17 @@
 // report of the overlay page shown, and all of it found again after a restart.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend, until, closeLinksPrompt, freePort } from './backend.mjs';
 import { withHarness } from './kit-page.mjs';
+import { removeTempFolders, tempFolder } from '../temp-folders.mjs';
 
 let h;
 withHarness((started) => (h = started));
 
 const XSS = '<img src=x onerror="window.__xss=1">';
-const folder = mkdtempSync(join(tmpdir(), 'trovalen-animations-'));
+const folder = tempFolder('trovalen-animations-');
 before(() => {
   const gifts = join(folder, 'Roaming', 'TrovalenZeza', 'gifts');
   mkdirSync(gifts, { recursive: true });
@@ -49,6 +49,8 @@ let backend;
 after(async () => {
   await backend?.stop();
 });
+// Once what wrote there has stopped.
+after(removeTempFolders);
 
 const toastTexts = (page, level) =>
   page.evaluate(

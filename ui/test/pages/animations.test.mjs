@@ -546,7 +546,8 @@ test('gift list updates reload the list only when whole and from a refresh', asy
   await page.evaluate(() => window.__mock.emit('gifts_updated', { partial: false, reason: 'refresh' }));
   await until(page, () => window.__mock.names().filter((n) => n === 'gift_fx_list').length === 2);
   await answeredAll(page);
-  // The list read again draws only the tiles whose gift changed: the others stay the same elements.
+  // The list read again writes the gifts that changed into their tiles: every tile stays the same
+  // element.
   await page.evaluate(() => {
     for (const n of document.querySelectorAll('.fx-tile')) n.__tagged = true;
     window.__mock.answers.gift_fx_list = {
@@ -560,7 +561,7 @@ test('gift list updates reload the list only when whole and from a refresh', asy
     ['1', true],
     ['2', true],
     ['3', true],
-    ['4', false],
+    ['4', true],
   ]);
   await page.evaluate(() => window.__mock.emit('gift_fx_downloaded', { effect_id: 9 }));
   assert.equal(await count(), 3);
@@ -601,4 +602,192 @@ test('outside the application the controls are disabled and the list is empty', 
     assert.equal(await page.isDisabled(`.fx-page [aria-label="${label}"]`), true, label);
   assert.equal(await page.isDisabled('.fx-header button'), true);
   await o.close();
+});
+
+// Where a button is pressed: its icon's centre, or its padding (inside the button, beside the
+// icon). The spot is read once the page's style and icon font hold it still.
+async function spotOf(page, selector, where) {
+  const read = () =>
+    page.evaluate(
+      ([s, w]) =>
+        new Promise((resolve) =>
+          requestAnimationFrame(() => {
+            const button = document.querySelector(s);
+            const r = (w === 'icon' ? button.querySelector('i') : button).getBoundingClientRect();
+            resolve(
+              w === 'padding' ? { x: r.left + 3, y: r.top + 3 } : { x: r.left + r.width / 2, y: r.top + r.height / 2 },
+            );
+          }),
+        ),
+      [selector, where],
+    );
+  let at = await read();
+  for (;;) {
+    await new Promise((r) => setTimeout(r, 100));
+    const again = await read();
+    if (again.x === at.x && again.y === at.y) return at;
+    at = again;
+  }
+}
+
+// The list read again after the gifts were updated, its gifts as `change` makes them from the
+// last answer's; resolves once the page has it.
+async function reloadWith(page, change) {
+  const list = await page.evaluate(() => window.__mock.answers.gift_fx_list);
+  const before = await page.evaluate(() => window.__mock.answered.gift_fx_list || 0);
+  await page.evaluate((l) => (window.__mock.answers.gift_fx_list = l), { ...list, gifts: change(list.gifts) });
+  await page.evaluate(() => window.__mock.emit('gifts_updated', { partial: false, reason: 'refresh' }));
+  await until(page, (n) => window.__mock.answered.gift_fx_list > n, before);
+}
+
+// A tile's buttons pressed on their icon or their padding, the list read again between the press
+// and the release (the gift renamed, its animation changed) or not: one click, which acts on the
+// gift as the latest answer has it.
+const TILE_BUTTONS = [
+  {
+    name: "« Voir l'animation »",
+    button: '.fx-tile[data-gift="4"] .fx-play',
+    done: async (page) => {
+      await until(page, () => window.__mock.calls.some((c) => c.name === 'gift_fx_preview'));
+      return page.evaluate(() =>
+        window.__mock.calls.filter((c) => c.name === 'gift_fx_preview').map((c) => c.args.effectId),
+      );
+    },
+    want: (pushed) => [pushed ? 10 : 9],
+  },
+  {
+    name: '« Assigner à un autre cadeau… »',
+    button: '.fx-tile[data-gift="4"] .fx-assign',
+    done: async (page) => {
+      await page.waitForSelector('.modal h3');
+      return [await page.textContent('.modal h3')];
+    },
+    want: (pushed) => [`Assigner l'animation « ${pushed ? 'Rose rouge' : 'Rose'} »`],
+  },
+];
+test('a tile’s button pressed on its icon or its padding clicks once across a reload of the list or none, with the latest gift', async () => {
+  for (const c of TILE_BUTTONS) {
+    for (const where of ['icon', 'padding']) {
+      for (const pushed of [false, true]) {
+        const what = `${c.name} pressed on the ${where}, ${pushed ? 'the list read again' : 'nothing'} before the release`;
+        const o = await openPage({
+          screens_list: [{ id: '0a1b2c3e', name: 'Jeu', items: [] }],
+          get_gifts: [{ id: 4, name: 'Rose', diamonds: 1, image: null, streakable: true }],
+          gift_fx_preview: { path: '/o/fx?apercu=1&effet=9', has_audio: false },
+        });
+        const { page } = o;
+        try {
+          await answeredAll(page);
+          await page.locator(c.button).scrollIntoViewIfNeeded();
+          const at = await spotOf(page, c.button, where);
+          await page.evaluate((s) => {
+            const button = document.querySelector(s);
+            button.__tagged = true;
+            window.__clicks = 0;
+            document.addEventListener('click', (e) => button.contains(e.target) && window.__clicks++, true);
+          }, c.button);
+          await page.mouse.move(at.x, at.y);
+          await page.mouse.down();
+          if (pushed) {
+            await reloadWith(page, (gifts) =>
+              gifts.map((g) => (g.id === 4 ? { ...g, name: 'Rose rouge', effect_id: 10 } : g)),
+            );
+            await until(
+              page,
+              () => document.querySelector('.fx-tile[data-gift="4"] .fx-name').textContent === 'Rose rouge',
+            );
+          }
+          await page.mouse.up();
+          assert.deepEqual(await c.done(page), c.want(pushed), what);
+          assert.equal(await page.evaluate(() => window.__clicks), 1, `${what}: one click`);
+          assert.equal(await page.evaluate((s) => document.querySelector(s).__tagged, c.button), true, what);
+          assert.deepEqual(await o.check(), [], what);
+        } finally {
+          await o.close();
+        }
+      }
+    }
+  }
+});
+
+// A tile's control that has the focus as the list is read again: kept when its gift stays (the
+// same element, still focused), given to the same control of the next tile when its gift is gone;
+// nothing lost to the page's body.
+test('a tile’s focused control keeps the focus through a reload, and goes to the next tile’s when its gift is gone', async () => {
+  const o = await openPage();
+  const { page } = o;
+  try {
+    await page.evaluate(() => (window.__TROVALEN_FOCUS_CHECK__ = true));
+    await answeredAll(page);
+    await page.focus('.fx-tile[data-gift="2"] .fx-assign');
+    await page.evaluate(() => (document.activeElement.__tagged = true));
+    await reloadWith(page, (gifts) =>
+      gifts.map((g) => (g.id === 2 ? { ...g, name: 'Lion bis renommé', downloaded: true } : g)),
+    );
+    await until(page, () => document.querySelector('.fx-tile[data-gift="2"] .fx-badge').textContent === 'Prête ✓');
+    assert.deepEqual(
+      await page.evaluate(() => [document.activeElement.__tagged, document.activeElement.getAttribute('aria-label')]),
+      [true, "Assigner l'animation de Lion bis renommé à un autre cadeau"],
+    );
+    await reloadWith(page, (gifts) => gifts.filter((g) => g.id !== 2));
+    await until(page, () => !document.querySelector('.fx-tile[data-gift="2"]'));
+    assert.deepEqual(
+      await page.evaluate(() => [
+        document.activeElement.closest('.fx-tile')?.dataset.gift,
+        document.activeElement.classList.contains('fx-assign'),
+      ]),
+      ['3', true],
+    );
+    await new Promise((r) => setTimeout(r, 200));
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// The screen list focused as the screens are pushed (one renamed, one added): the same element,
+// still focused, with the screen it shows, each option written in place.
+test('the screen list keeps its focus and its choice as the screens are pushed', async () => {
+  const screens = [
+    { id: '0a1b2c3d', name: 'Jeu', items: [] },
+    { id: '0a1b2c3e', name: 'Pause', items: [] },
+  ];
+  const o = await openPage({
+    screens_list: screens,
+    gift_fx_list: { ...LIST, settings: { ...SETTINGS, screen: '0a1b2c3e' } },
+  });
+  const { page } = o;
+  try {
+    const select = '.fx-page [aria-label="Écran des animations"]';
+    await until(page, (s) => document.querySelector(s).value === '0a1b2c3e', select);
+    await page.focus(select);
+    await page.evaluate((s) => {
+      for (const n of document.querySelectorAll(`${s}, ${s} option`)) n.__tagged = true;
+    }, select);
+    await page.evaluate(
+      (list) => window.__mock.emit('screens_changed', list),
+      [{ ...screens[0], name: 'Jeu XSS <b>' }, screens[1], { id: '0a1b2c3f', name: 'Fin', items: [] }],
+    );
+    await until(page, (s) => document.querySelector(s).options.length === 4, select);
+    assert.deepEqual(
+      await page.$eval(select, (n) => ({
+        focused: document.activeElement === n && n.__tagged === true,
+        value: n.value,
+        options: [...n.options].map((x) => [x.textContent, x.__tagged === true]),
+      })),
+      {
+        focused: true,
+        value: '0a1b2c3e',
+        options: [
+          ['Son propre lien (animations-cadeaux)', true],
+          ['Jeu XSS <b>', true],
+          ['Pause', true],
+          ['Fin', false],
+        ],
+      },
+    );
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
 });

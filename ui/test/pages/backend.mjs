@@ -6,12 +6,12 @@
 // shell's own operations (event listening, version, file dialogs) are answered here, and a folder
 // the folder dialog answers is recorded by the program as one the pages may then name.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { createServer } from 'node:net';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { endWhenStopped, removeTempFolder, tempFolder } from '../temp-folders.mjs';
 
 const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 // TROVALEN_UI_REPLY_DELAY_MS: the pages get the program's answers that much later, as on a loaded
@@ -126,7 +126,9 @@ export async function closeLinksPrompt(page, limit = 30000) {
 // `env`: further variables of the program (TROVALEN_UI_BRIDGE_UNREACHABLE_LIVE=1: the live's
 // platform cannot be reached, as without internet).
 export async function startBackend({ env = {} } = {}) {
-  const home = mkdtempSync(join(tmpdir(), 'trovalen-ui-bridge-'));
+  const home = tempFolder('trovalen-ui-bridge-');
+  // The program's own temporary folders go in its home, which goes with it even when it is killed.
+  mkdirSync(join(home, 'tmp'));
   const child = spawn(program(), [], {
     stdio: ['pipe', 'pipe', 'pipe'],
     env: {
@@ -137,6 +139,7 @@ export async function startBackend({ env = {} } = {}) {
       XDG_CONFIG_HOME: join(home, 'config'),
       XDG_CACHE_HOME: join(home, 'cache'),
       XDG_RUNTIME_DIR: home,
+      TMPDIR: join(home, 'tmp'),
       DBUS_SESSION_BUS_ADDRESS: '',
       SPDLOG_LEVEL: '',
       ASAN_OPTIONS: 'detect_leaks=1:abort_on_error=0',
@@ -148,6 +151,8 @@ export async function startBackend({ env = {} } = {}) {
     stderr += d;
   });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  // A run stopped before the test stopped the program kills it before its home goes.
+  const forgetKill = endWhenStopped(() => child.kill('SIGKILL'));
 
   let nextId = 1;
   const waiting = new Map(); // id -> {resolve, reject}
@@ -365,7 +370,8 @@ export async function startBackend({ env = {} } = {}) {
     async kill() {
       child.kill('SIGKILL');
       await exited;
-      rmSync(home, { recursive: true, force: true });
+      forgetKill();
+      removeTempFolder(home);
     },
     // Ends the program through its exit sequence; rejects when it did not end cleanly.
     async stop() {
@@ -378,7 +384,8 @@ export async function startBackend({ env = {} } = {}) {
       await Promise.race([outputEnded, new Promise((r) => (bound = setTimeout(r, 5000)))]);
       clearTimeout(bound);
       clearTimeout(timer);
-      rmSync(home, { recursive: true, force: true });
+      forgetKill();
+      removeTempFolder(home);
       if (process.env.BRIDGE_DEBUG) console.log(stderr);
       if (code !== 0) throw new Error(`the test bridge ended with ${code ?? signal}:\n${stderr}`);
     },

@@ -5,12 +5,12 @@
 // saw the main window stop answering after such an answer.)
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { closeLinksPrompt, startBackend, until } from './backend.mjs';
 import { launchBrowser } from './tabs.mjs';
 import { withHarness } from './kit-page.mjs';
+import { tempFolder } from '../temp-folders.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -29,7 +29,7 @@ const CODES = [
 const HOSTILE = `a${CODES.map((c) => String.fromCharCode(c)).join('')}z`;
 
 test('texts holding control characters reach the page intact in an answer and an event, and the window keeps answering', async () => {
-  const folder = mkdtempSync(join(tmpdir(), 'trovalen-controls-'));
+  const folder = tempFolder('trovalen-controls-');
   const data = join(folder, 'Roaming', 'com.trovalen.zeza');
   mkdirSync(data, { recursive: true });
   writeFileSync(

@@ -7,21 +7,12 @@
 // background removal answers while neither its model nor its engine is on the computer.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  copyFileSync,
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readdirSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend, until } from './backend.mjs';
 import { withHarness } from './kit-page.mjs';
+import { tempFolder } from '../temp-folders.mjs';
 
 const PNG_SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
 
@@ -35,7 +26,7 @@ after(() => {
 
 // A data folder kept between the program's runs (TROVALEN_UI_BRIDGE_FOLDER).
 function keptFolder() {
-  const folder = mkdtempSync(join(tmpdir(), 'trovalen-creations-'));
+  const folder = tempFolder('trovalen-creations-');
   folders.push(folder);
   return { folder, env: { TROVALEN_UI_BRIDGE_FOLDER: folder } };
 }

@@ -7,11 +7,11 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer as createHttpServer } from 'node:http';
 import { createServer as createTcpServer } from 'node:net';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend, until } from './backend.mjs';
 import { withHarness } from './kit-page.mjs';
+import { tempFolder } from '../temp-folders.mjs';
 
 const PASSWORD = 'mot-de-passe-9f3c';
 
@@ -117,7 +117,7 @@ async function mountSheet(page, id) {
 }
 
 test('a personal game is created, connected and tested from its pages against the real back end, and survives a restart', async () => {
-  const folder = mkdtempSync(join(tmpdir(), 'trovalen-custom-games-'));
+  const folder = tempFolder('trovalen-custom-games-');
   const env = { TROVALEN_UI_BRIDGE_FOLDER: folder };
   const b = await startBackend({ env });
   const hook = await httpFake();

@@ -6,12 +6,12 @@
 // window commands, its card worded by what the back end says Linux can do with captures.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { freePort, startBackend, until, watchProblems } from './backend.mjs';
 import { launchBrowser } from './tabs.mjs';
 import { withHarness } from './kit-page.mjs';
+import { tempFolder } from '../temp-folders.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -79,8 +79,8 @@ async function previewDrawn(page, want) {
 }
 
 test('the Dock page makes, applies, moves and protects dock profiles', async () => {
-  const folder = mkdtempSync(join(tmpdir(), 'trovalen-dock-'));
-  const other = mkdtempSync(join(tmpdir(), 'trovalen-dock-other-'));
+  const folder = tempFolder('trovalen-dock-');
+  const other = tempFolder('trovalen-dock-other-');
   const env = { TROVALEN_UI_BRIDGE_FOLDER: folder, TROVALEN_UI_BRIDGE_OVERLAY_PORT: String(await freePort()) };
   let b = await startBackend({ env });
   let o;
@@ -277,7 +277,7 @@ test('the Dock page makes, applies, moves and protects dock profiles', async () 
 });
 
 test('the floating tab stores the zoom, opacity and shortcut and says Linux cannot hide the window', async () => {
-  const folder = mkdtempSync(join(tmpdir(), 'trovalen-dock-float-'));
+  const folder = tempFolder('trovalen-dock-float-');
   const b = await startBackend({
     env: { TROVALEN_UI_BRIDGE_FOLDER: folder, TROVALEN_UI_BRIDGE_OVERLAY_PORT: String(await freePort()) },
   });

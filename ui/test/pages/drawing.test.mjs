@@ -673,3 +673,30 @@ test('a committed entry the program stored otherwise shows at once; a draw while
     await o.close();
   }
 });
+
+test('a focused row that is itself the control, deleted elsewhere, hands the focus to the row in its place', async () => {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  try {
+    await until(page, () => window.kitReady === true);
+    await page.evaluate(() => {
+      const { el } = window.kit.dom;
+      const { keyedRows, setText } = window.kit.drawing;
+      const main = document.getElementById('main');
+      main.replaceChildren();
+      window.draw = (names) =>
+        keyedRows(main, names, {
+          key: (n) => n,
+          build: () => el('div', { class: 'pick', tabindex: '0', role: 'button' }),
+          update: (row, n) => setText(row.node, n),
+        });
+      window.draw(['un', 'deux', 'trois']);
+    });
+    await page.focus('#main [data-key="deux"]');
+    await page.evaluate(() => window.draw(['un', 'trois']));
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.key), 'trois');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});

@@ -5,14 +5,14 @@
 // in as text.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend, until } from './backend.mjs';
 import { launchBrowser } from './tabs.mjs';
+import { tempFolder } from '../temp-folders.mjs';
 
 const HOSTILE = '<img src=x onerror=window.__xss()>';
-const folder = mkdtempSync(join(tmpdir(), 'trovalen-fx-live-'));
+const folder = tempFolder('trovalen-fx-live-');
 
 // Polls the back end until `fn` gives a true value.
 async function eventually(fn, limit = 30000) {

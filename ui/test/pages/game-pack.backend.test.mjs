@@ -4,11 +4,11 @@
 // uninstalls; the game takes a web-hook action and leaves with the next catalogue.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend, until, closeLinksPrompt } from './backend.mjs';
 import { withHarness } from './kit-page.mjs';
+import { tempFolder } from '../temp-folders.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -63,7 +63,7 @@ const shown = (page, pattern, limit = 30000) =>
   until(page, (p) => window.__packTexts.some((t) => new RegExp(p).test(t)), pattern.source, limit);
 
 test('a collaborator pack installs paced during a live, resumes after a kill, updates, refuses a tampered pack and uninstalls', async () => {
-  const folder = mkdtempSync(join(tmpdir(), 'trovalen-packs-'));
+  const folder = tempFolder('trovalen-packs-');
   const env = { TROVALEN_UI_BRIDGE_FOLDER: folder, TROVALEN_UI_BRIDGE_PACK_RATE: '400000' };
   let b = await startBackend({ env });
   let o;

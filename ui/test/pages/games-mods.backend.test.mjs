@@ -7,11 +7,11 @@
 // folder of one of the maker's own games.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend, until, closeLinksPrompt } from './backend.mjs';
 import { withHarness } from './kit-page.mjs';
+import { tempFolder } from '../temp-folders.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -89,7 +89,7 @@ async function confirmModal(page) {
 }
 
 test('a signed mod installs with its progress, keeps its version across a restart, refuses a tampered and an older package, updates and uninstalls', async () => {
-  const folder = mkdtempSync(join(tmpdir(), 'trovalen-mods-'));
+  const folder = tempFolder('trovalen-mods-');
   const env = { TROVALEN_UI_BRIDGE_FOLDER: folder };
   let b = await startBackend({ env });
   let o;

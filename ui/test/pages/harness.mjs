@@ -3,12 +3,12 @@
 // and a headless Chromium whose pages get a mock shell that records commands and emits events.
 import { createServer } from 'node:http';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, existsSync } from 'node:fs';
 import { dirname, extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { buildServed } from './served.mjs';
 import { emptyPage, launchBrowser, watchPage } from './tabs.mjs';
+import { removeTempFolder, tempFolder } from '../temp-folders.mjs';
 
 const uiDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const repoDir = join(uiDir, '..');
@@ -228,7 +228,7 @@ function initScripts({ inApp, answers, now, releaseNotice, shell }) {
 export async function startHarness() {
   // The folder that scripts/test-ui built for the whole run, else one of this file's own.
   const shared = process.env.TROVALEN_UI_PAGES;
-  const dist = shared || mkdtempSync(join(tmpdir(), 'trovalen-ui-'));
+  const dist = shared || tempFolder('trovalen-ui-');
   if (!shared) await buildServed(dist);
   const csp = policy();
   const server = createServer((req, res) => {
@@ -363,7 +363,7 @@ export async function startHarness() {
   async function stop() {
     await browser.close();
     server.close();
-    if (!shared) rmSync(dist, { recursive: true, force: true });
+    if (!shared) removeTempFolder(dist);
   }
   return { open, stop, base, dist };
 }

@@ -5,12 +5,12 @@
 // there by then), until the streamer has read them.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { freePort, startBackend, until } from './backend.mjs';
 import { launchBrowser } from './tabs.mjs';
 import { withHarness } from './kit-page.mjs';
+import { tempFolder } from '../temp-folders.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -77,7 +77,7 @@ test('a fresh install is shown neither the release notice nor the link code bann
 });
 
 test('an install from an older version gets both until they are read, also at its next start', async () => {
-  const folder = mkdtempSync(join(tmpdir(), 'trovalen-older-'));
+  const folder = tempFolder('trovalen-older-');
   const data = join(folder, 'Roaming', 'com.trovalen.zeza');
   mkdirSync(data, { recursive: true });
   // What an older version left: its settings, and no key file (its links had no code).

@@ -6,11 +6,11 @@
 // the page.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend, until } from './backend.mjs';
 import { launchBrowser } from './tabs.mjs';
+import { tempFolder } from '../temp-folders.mjs';
 
 // The bridge never reaches the platform: every gift picture is answered 404 and the page hides
 // it. Those answers, and only those, are not faults of the page.
@@ -65,7 +65,7 @@ async function pagesOf(backend) {
 const shown = (page, selector) => until(page, (s) => document.querySelector(s) !== null, selector, 15000);
 
 test('a POP ball bursts in its page with the viewer who filled it, the records show them as text, and a restart keeps the counts', async () => {
-  const home = mkdtempSync(join(tmpdir(), 'trovalen-livefest-e2e-'));
+  const home = tempFolder('trovalen-livefest-e2e-');
   try {
     let b = await startBackend({ env: { TROVALEN_UI_BRIDGE_FOLDER: home } });
     let pages;

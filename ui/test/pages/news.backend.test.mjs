@@ -3,11 +3,11 @@
 // restart with the host unreachable they come from the cache.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend, until, closeLinksPrompt } from './backend.mjs';
 import { withHarness } from './kit-page.mjs';
+import { tempFolder } from '../temp-folders.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -29,7 +29,7 @@ async function openHome(b) {
 }
 
 test('the home page shows the news of the maker, and after a restart without its host, those of the cache', async () => {
-  const home = mkdtempSync(join(tmpdir(), 'trovalen-news-e2e-'));
+  const home = tempFolder('trovalen-news-e2e-');
   const served = join(home, 'news-en-ligne.json');
   writeFileSync(
     served,

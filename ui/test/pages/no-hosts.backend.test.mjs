@@ -4,11 +4,11 @@
 // pack is not in this version; nothing is asked of the services.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend, until, closeLinksPrompt } from './backend.mjs';
 import { withHarness } from './kit-page.mjs';
+import { tempFolder } from '../temp-folders.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -22,7 +22,7 @@ async function eventually(check, what, limit = 20000) {
 }
 
 test('without the maker hosts, the announcements and the game packs say they are not in this version and ask nothing', async () => {
-  const home = mkdtempSync(join(tmpdir(), 'trovalen-no-hosts-e2e-'));
+  const home = tempFolder('trovalen-no-hosts-e2e-');
   try {
     // An earlier build with the services installed the catalogue of a collaborator's game.
     let b = await startBackend({ env: { TROVALEN_UI_BRIDGE_FOLDER: home } });

@@ -12,6 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend, until } from './backend.mjs';
 import { emptyPage, launchBrowser } from './tabs.mjs';
+import { removeTempFolders, tempFolder } from '../temp-folders.mjs';
 
 // Each kind and what its page draws: `demo`, an element only that kind's demonstration shows (none
 // for a media overlay: it shows nothing until a media is chosen and launched). A cannon's shots
@@ -93,6 +94,8 @@ after(async () => {
   if (backend) await backend.stop();
   if (process.env.OV_BACKEND_DEBUG) console.log(`screenshots: ${shots}`);
 });
+// Once what wrote there has stopped.
+after(removeTempFolders);
 
 // Pages closed by a case, emptied and kept for the next: loading a document into a page that
 // exists costs about half the processor time of a new page's. Each case still gets a fresh
@@ -545,7 +548,7 @@ test('under a live, every kind shows its live content', async () => {
     const overlay = overlays.get(kind);
     const changes = { ...settings };
     if (media) {
-      const file = join(mkdtempSync(join(tmpdir(), 'trovalen-ov-media-')), 'image.png');
+      const file = join(tempFolder('trovalen-ov-media-'), 'image.png');
       writeFileSync(file, PNG);
       changes.media = (await backend.invoke('media_import', { path: file })).file;
     }

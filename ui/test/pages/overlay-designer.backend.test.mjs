@@ -4,13 +4,13 @@
 // showing the same look; then duplicated, exported, imported and deleted.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { freePort, startBackend, until, watchProblems } from './backend.mjs';
 import { startHarness } from './harness.mjs';
 import { cardMenu } from './overlay-cards.mjs';
 import { launchBrowser } from './tabs.mjs';
+import { removeTempFolders, tempFolder } from '../temp-folders.mjs';
 
 // The interface at one of its own origins, as the overlay server's framed pages expect their
 // parent to be (the shell's scheme stands for it here): the harness's files under that name.
@@ -26,6 +26,8 @@ after(async () => {
   await backend?.stop();
   await h?.stop();
 });
+// Once what wrote there has stopped.
+after(removeTempFolders);
 
 // The accent colour a page of the overlay server draws with.
 const accentOf = (frame) => frame.evaluate(() => document.body.style.getPropertyValue('--ov-accent'));
@@ -121,7 +123,7 @@ test('a template, a new accent seen on the preview, saved, and the same look on 
       (n) => document.querySelectorAll('.ov-grid > .ov-card:not(.ov-kb-card)').length === n,
       boards + 2,
     );
-    const folder = mkdtempSync(join(tmpdir(), 'trovalen-export-'));
+    const folder = tempFolder('trovalen-export-');
     const file = join(folder, 'alertes.overlay.json');
     backend.answerDialog(file);
     await cardMenu(page, saved.id, 'export');

@@ -3,11 +3,11 @@
 // reads stored back unchanged by the back end.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend, until } from './backend.mjs';
 import { startHarness } from './harness.mjs';
+import { removeTempFolders, tempFolder } from '../temp-folders.mjs';
 
 const KINDS = [
   'alerts',
@@ -52,6 +52,8 @@ after(async () => {
   await backend?.stop();
   await h?.stop();
 });
+// Once what wrote there has stopped.
+after(removeTempFolders);
 
 const sorted = (v) =>
   Array.isArray(v)
@@ -65,7 +67,7 @@ const sorted = (v) =>
       : v;
 
 test('each kind’s editor reads its stored record into settings that the back end stores unchanged', async () => {
-  const dir = mkdtempSync(join(tmpdir(), 'trovalen-media-'));
+  const dir = tempFolder('trovalen-media-');
   writeFileSync(join(dir, 'point.png'), PNG);
   const medium = await backend.invoke('media_import', { path: join(dir, 'point.png') });
   const gifts = await backend.invoke('get_gifts');

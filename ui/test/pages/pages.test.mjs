@@ -528,3 +528,168 @@ test('a page handed to the next test keeps nothing of the last one', async () =>
   assert.equal(await fourth.page.evaluate(() => window.__left), undefined);
   await fourth.close();
 });
+
+// Where a button is pressed: its text's centre, or its padding (inside the button, beside the
+// text). The spot is read once the page's style and fonts hold it still.
+async function spotOf(page, selector, where) {
+  const read = () =>
+    page.evaluate(
+      ([s, w]) =>
+        new Promise((resolve) =>
+          requestAnimationFrame(() => {
+            const button = document.querySelector(s);
+            let r = button.getBoundingClientRect();
+            if (w === 'text') {
+              const range = document.createRange();
+              range.selectNodeContents(button);
+              r = range.getBoundingClientRect();
+            }
+            resolve(
+              w === 'padding' ? { x: r.left + 3, y: r.top + 3 } : { x: r.left + r.width / 2, y: r.top + r.height / 2 },
+            );
+          }),
+        ),
+      [selector, where],
+    );
+  let at = await read();
+  for (;;) {
+    await new Promise((r) => setTimeout(r, 100));
+    const again = await read();
+    if (again.x === at.x && again.y === at.y) return at;
+    at = again;
+  }
+}
+
+// The home page's active scene, drawn again as the scenes are pushed: « Ouvrir la scène » pressed
+// on its text or its padding, another scene made active between the press and the release or not,
+// clicks once and opens the scene active at the release; focused, it keeps the focus through a
+// push.
+test('the home page’s scene button clicks once across a pushed change of the scenes, and opens the scene then active', async () => {
+  const scene = (id, name, rules) => ({ id, name, game: 'course', rules, overlay: null });
+  const FILE = { version: 1, active: 'a', presets: [scene('a', 'Jeu', []), scene('b', 'Soirée', [{ id: 'r1' }])] };
+  const button = '.home-scene button';
+  for (const where of ['text', 'padding']) {
+    for (const pushed of [false, true]) {
+      const what = `pressed on the ${where}, ${pushed ? 'the scenes pushed' : 'nothing'} before the release`;
+      const o = await h.open('/index.html', {
+        answers: {
+          get_presets: FILE,
+          get_catalogs: [{ game: 'course', label: 'Course', transport: 'none', actions: [] }],
+        },
+      });
+      const { page } = o;
+      try {
+        await textIs(page, '.home-scene-name', 'Jeu');
+        const at = await spotOf(page, button, where);
+        await page.evaluate((s) => {
+          const b = document.querySelector(s);
+          b.__tagged = true;
+          window.__clicks = 0;
+          document.addEventListener('click', (e) => b.contains(e.target) && window.__clicks++, true);
+        }, button);
+        await page.mouse.move(at.x, at.y);
+        await page.mouse.down();
+        if (pushed) {
+          await page.evaluate((f) => window.__mock.emit('presets_changed', { ...f, active: 'b' }), FILE);
+          await textIs(page, '.home-scene-name', 'Soirée');
+          assert.equal(await page.evaluate((s) => document.querySelector(s).__tagged, button), true, what);
+        }
+        await page.mouse.up();
+        await until(page, (n) => document.querySelector('.scene-name-input')?.value === n, pushed ? 'Soirée' : 'Jeu');
+        assert.equal(await page.evaluate(() => window.__clicks), 1, `${what}: one click`);
+        // Leaving the home page for the scene takes the button pressed (and focused) with it.
+        const left = /the focused <button[^>]*> was taken out of the page, the focus lost \(« Ouvrir la scène »\)/;
+        assert.deepEqual(
+          (await o.check()).filter((p) => !left.test(p)),
+          [],
+          what,
+        );
+      } finally {
+        await o.close();
+      }
+    }
+  }
+
+  const o = await h.open('/index.html', { answers: { get_presets: FILE } });
+  const { page } = o;
+  try {
+    await page.evaluate(() => (window.__TROVALEN_FOCUS_CHECK__ = true));
+    await textIs(page, '.home-scene-name', 'Jeu');
+    await page.focus(button);
+    await page.evaluate(() => (document.activeElement.__tagged = true));
+    await page.evaluate(
+      (f) =>
+        window.__mock.emit('presets_changed', {
+          ...f,
+          presets: [{ ...f.presets[0], name: 'Jeu 2', rules: [{ id: 'r9' }] }],
+        }),
+      FILE,
+    );
+    await textIs(page, '.home-scene-name', 'Jeu 2');
+    assert.equal(await page.textContent('.home-scene .badge:not(.badge-gold)'), '1 règle');
+    assert.equal(await page.evaluate(() => document.activeElement.__tagged), true);
+    await new Promise((r) => setTimeout(r, 200));
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// The certified account's box through a sign-in and a sign-out: each state's parts made once, its
+// buttons there for the keyboard, which is never left on the page's body as the box changes state.
+test('the certified account: sign-in with its code, the account linked with its figures, sign-out', async () => {
+  const account = {
+    display_name: 'Lina',
+    username: 'lina_1',
+    avatar: null,
+    linked_at_ms: Date.UTC(2026, 0, 10, 11),
+    stats: { followers: 12345, following: 12, likes: 2500000 },
+  };
+  const o = await h.open('/index.html', {
+    answers: {
+      tiktok_account_status: { enabled: true, account: null },
+      tiktok_login_start: { hold: true },
+      tiktok_login_poll: { status: 'ok', account },
+      tiktok_logout: null,
+    },
+  });
+  const { page } = o;
+  const box = () =>
+    page.evaluate(() => {
+      const b = document.querySelector('.cert-account');
+      return {
+        text: b.innerText.replace(/\s+/g, ' ').trim(),
+        focus:
+          document.activeElement === document.body ? 'body' : b.contains(document.activeElement) ? 'box' : 'elsewhere',
+      };
+    });
+  try {
+    await page.evaluate(() => (window.__TROVALEN_FOCUS_CHECK__ = true));
+    await page.click('.nav-item[data-page="parametres"]');
+    await page.waitForSelector('.cert-account button');
+    await page.focus('.cert-account button');
+    await page.keyboard.press('Enter');
+    await until(page, () => window.__mock.pending.has('tiktok_login_start'));
+    await page.evaluate(() => window.__mock.pending.get('tiktok_login_start')({ code: 'K7Q2' }));
+    await textIs(page, '.cert-code', 'K7Q2');
+    assert.deepEqual(await box(), {
+      text: 'Compte TikTok certifié En attente de TikTok dans votre navigateur… Vérifiez que la page affiche le même code, puis acceptez sur TikTok : K7Q2Annuler',
+      focus: 'box',
+    });
+    await toastSeen(page, 'success', 'Compte TikTok connecté : Lina.');
+    await textIs(page, '.cert-id b', 'Lina');
+    assert.deepEqual(await box(), {
+      text: "Compte TikTok certifié L Lina @lina_1 Connecté le 10/01/2026 Compte certifié 12,3 k Abonnés 12 Abonnements 2,5 M J'aime Se déconnecter",
+      focus: 'box',
+    });
+    await page.click('.cert-account button:has-text("Se déconnecter")');
+    await page.click('.modal-footer .btn-danger');
+    await toastSeen(page, 'success', 'Compte TikTok déconnecté de cet ordinateur.');
+    await until(page, () => !!document.querySelector('.cert-account .btn-primary'));
+    assert.match((await box()).text, /^Compte TikTok certifié Se connecter avec TikTok /);
+    await new Promise((r) => setTimeout(r, 200));
+    await noProblems(o);
+  } finally {
+    await o.close();
+  }
+});

@@ -3,11 +3,11 @@
 // restart every board is intact, the gifts of the last seconds included.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend, until, closeLinksPrompt } from './backend.mjs';
 import { withHarness, menuChoose } from './kit-page.mjs';
+import { tempFolder } from '../temp-folders.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -65,7 +65,7 @@ const rowsText = (page) =>
   );
 
 test('the fake live fills the boards, a removal comes back, and a restart keeps everything', async () => {
-  const home = mkdtempSync(join(tmpdir(), 'trovalen-points-e2e-'));
+  const home = tempFolder('trovalen-points-e2e-');
   try {
     let b = await startBackend({ env: { TROVALEN_UI_BRIDGE_FOLDER: home } });
     let o;
@@ -143,7 +143,7 @@ test('the fake live fills the boards, a removal comes back, and a restart keeps 
 // The page said "1 pièce = 1 point" whatever points.json held; and it never said that a simulated
 // live, which the boards leave out, does not count.
 test('the ranking page shows the scale of points.json, and a simulated gift counts on no board', async () => {
-  const home = mkdtempSync(join(tmpdir(), 'trovalen-points-scale-'));
+  const home = tempFolder('trovalen-points-scale-');
   const data = join(home, 'Roaming', 'com.trovalen.zeza');
   mkdirSync(data, { recursive: true });
   writeFileSync(join(data, 'points.json'), JSON.stringify({ version: 2, diamond: 2, chat: 1 }));
@@ -186,7 +186,7 @@ test('the ranking page shows the scale of points.json, and a simulated gift coun
 });
 
 test('the gift boards tab imports the gift history of TIK360 over its widget socket', async () => {
-  const home = mkdtempSync(join(tmpdir(), 'trovalen-tik360-history-'));
+  const home = tempFolder('trovalen-tik360-history-');
   const b = await startBackend({ env: { TROVALEN_UI_BRIDGE_FOLDER: home, TROVALEN_UI_BRIDGE_TIK360_HISTORY: '1' } });
   let o;
   try {

@@ -8,11 +8,11 @@
 // fails the page.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend, until } from './backend.mjs';
 import { launchBrowser } from './tabs.mjs';
+import { tempFolder } from '../temp-folders.mjs';
 
 // The bridge never reaches the platform: gift pictures are answered 404 and the page hides them.
 const GIFT_PICTURE = /\/o\/gift\/\d+$/;
@@ -90,7 +90,7 @@ function findFolder(root, name) {
 }
 
 test('a scene board page follows its edits and pictures, empties when deleted, and a restart prunes', async () => {
-  const home = mkdtempSync(join(tmpdir(), 'trovalen-board-e2e-'));
+  const home = tempFolder('trovalen-board-e2e-');
   const png = join(home, 'photo.png');
   writeFileSync(png, PNG);
   let kept;
@@ -364,7 +364,7 @@ test("the case editor's page: that case alone, its gift and text dragged inside 
 });
 
 test('a reloaded board page draws every case where the case editor put it, and the board look it was given', async () => {
-  const home = mkdtempSync(join(tmpdir(), 'trovalen-board-places-'));
+  const home = tempFolder('trovalen-board-places-');
   const png = join(home, 'photo.png');
   writeFileSync(png, PNG);
   const b = await startBackend({ env: { TROVALEN_UI_BRIDGE_FOLDER: home } });
@@ -499,7 +499,7 @@ test('a reloaded board page draws every case where the case editor put it, and t
 });
 
 test('a scene exported with its board and creation imports into another data folder with both', async () => {
-  const file = join(mkdtempSync(join(tmpdir(), 'trovalen-bundle-')), 'scene.json');
+  const file = join(tempFolder('trovalen-bundle-'), 'scene.json');
   let a = await startBackend();
   let key;
   try {

@@ -7,11 +7,11 @@
 // streamer's switch through an edit of its trigger.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend, until } from './backend.mjs';
 import { withHarness } from './kit-page.mjs';
+import { tempFolder } from '../temp-folders.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -117,7 +117,7 @@ after(() => {
 // switched off: the members this version does not know were gone from presets.json, and the next
 // start said nothing about it.
 test('kept-aside fault: a rule kept aside at load is shown as such and stays in presets.json as it was read', async () => {
-  const folder = mkdtempSync(join(tmpdir(), 'trovalen-kept-aside-'));
+  const folder = tempFolder('trovalen-kept-aside-');
   folders.push(folder);
   const env = { TROVALEN_UI_BRIDGE_FOLDER: folder };
   const neighbour = {
@@ -243,7 +243,7 @@ async function fileShows(holds, path, limit = 30000) {
 // the kept rules stay in the file as they were read, in their new place, and the switched-off
 // rule's trigger changes while its switch stays on in the file.
 test('kept-aside fault: kept rules moved and deleted are saved as read, and an edited rule the load switched off keeps its switch', async () => {
-  const folder = mkdtempSync(join(tmpdir(), 'trovalen-kept-moves-'));
+  const folder = tempFolder('trovalen-kept-moves-');
   folders.push(folder);
   const env = { TROVALEN_UI_BRIDGE_FOLDER: folder };
   let b = await startBackend({ env });

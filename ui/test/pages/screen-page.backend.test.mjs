@@ -6,11 +6,11 @@
 // Any console error, page error, failed answer or policy violation fails the page.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend, until, watchProblems } from './backend.mjs';
 import { launchBrowser } from './tabs.mjs';
+import { removeTempFolders, tempFolder } from '../temp-folders.mjs';
 
 // A one-pixel PNG.
 const PNG = Buffer.from(
@@ -46,6 +46,8 @@ after(async () => {
   await browser?.close();
   await backend?.stop();
 });
+// Once what wrote there has stopped.
+after(removeTempFolders);
 
 async function open(path) {
   const { overlay_port: port, overlay_key: key } = backend.info;
@@ -60,7 +62,7 @@ async function open(path) {
 
 test('imported pictures played as tests come one after another with the screen’s pause', async () => {
   const [screen] = await backend.invoke('screens_list');
-  const dir = mkdtempSync(join(tmpdir(), 'trovalen-screen-'));
+  const dir = tempFolder('trovalen-screen-');
   writeFileSync(join(dir, 'un.png'), PNG);
   writeFileSync(join(dir, 'deux.png'), PNG);
   const added = await backend.invoke('screens_add_files', {

@@ -4,11 +4,11 @@
 // the preview; the imported media are still there, and served, after a restart.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend, until } from './backend.mjs';
 import { launchBrowser } from './tabs.mjs';
+import { removeTempFolders, tempFolder } from '../temp-folders.mjs';
 
 // A one-pixel PNG.
 const PNG = Buffer.from(
@@ -17,7 +17,7 @@ const PNG = Buffer.from(
 );
 const GAP_MS = 500;
 
-const folder = mkdtempSync(join(tmpdir(), 'trovalen-screens-live-'));
+const folder = tempFolder('trovalen-screens-live-');
 let backend;
 let browser;
 let context;
@@ -42,6 +42,8 @@ after(async () => {
   await browser?.close();
   await backend?.stop();
 });
+// Once what wrote there has stopped.
+after(removeTempFolders);
 
 async function open(path) {
   const { overlay_port: port, overlay_key: key } = backend.info;
@@ -79,7 +81,7 @@ async function activateSceneLaunching(target) {
 
 test('live events and a scene rule fire media played in order with the pause; imports survive a restart', async () => {
   const [screen] = await backend.invoke('screens_list');
-  const dir = mkdtempSync(join(tmpdir(), 'trovalen-screens-media-'));
+  const dir = tempFolder('trovalen-screens-media-');
   const names = ['cadeau', 'likes', 'commande', 'scene'];
   const paths = names.map((n) => join(dir, `${n}.png`));
   for (const p of paths) writeFileSync(p, PNG);

@@ -5,11 +5,11 @@
 // stores it whole.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend, until, closeLinksPrompt } from './backend.mjs';
 import { withHarness } from './kit-page.mjs';
+import { tempFolder } from '../temp-folders.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -21,7 +21,7 @@ const PNG = Buffer.from(
 );
 
 test('a media’s command typed in while the previous one’s save answers and a change is pushed', async () => {
-  const dir = mkdtempSync(join(tmpdir(), 'trovalen-screens-typing-'));
+  const dir = tempFolder('trovalen-screens-typing-');
   const b = await startBackend();
   let o;
   try {

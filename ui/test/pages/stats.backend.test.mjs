@@ -3,11 +3,11 @@
 // board file, and an analytics export is applied to the live it belongs to.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend, until, closeLinksPrompt } from './backend.mjs';
 import { withHarness } from './kit-page.mjs';
+import { tempFolder } from '../temp-folders.mjs';
 
 // The bridge's local days and the page's are those of Paris.
 process.env.TZ = 'Europe/Paris';
@@ -50,7 +50,7 @@ async function eventually(fn, limit = 20000) {
 }
 
 test('a live fills the statistics, the tool page and the top boards, and survives a restart', async () => {
-  const folder = mkdtempSync(join(tmpdir(), 'trovalen-stats-'));
+  const folder = tempFolder('trovalen-stats-');
   const env = { TROVALEN_UI_BRIDGE_FOLDER: folder };
   let b = await startBackend({ env });
   let o;

@@ -140,6 +140,17 @@ test('the header, the queue and the banners follow the settings and the events, 
       ['Windows · 2', false],
     ],
   );
+  // A group switched on shows so at once, before its save.
+  const greyed = () =>
+    page.$$eval('.tts-group', (n) =>
+      n
+        .filter((g) => g.classList.contains('off'))
+        .map((g) => g.dataset.group)
+        .sort(),
+    );
+  assert.deepEqual(await greyed(), ['everyone', 'followers', 'moderators', 'subscribers', 'super_fans', 'team']);
+  await page.click('.tts-group[data-group="followers"] .toggle-slider');
+  assert.deepEqual(await greyed(), ['everyone', 'moderators', 'subscribers', 'super_fans', 'team']);
   // A test sentence: the pending change is sent first.
   await page.click('.tts-test');
   await until(page, () => document.querySelector('.toast.success'));
@@ -258,9 +269,17 @@ const TYPED_FIELDS = [
     part: 'Lé',
     rest: 'a',
     end: 'Enter',
-    stored: (c) => c.allow.some((e) => e.user === 'Léa'),
+    stored: (c) => c.allow.map((e) => e.user).join() === 'Max,Léa',
+    pushed: { allow: [{ user: 'Max', voice: null }] },
   },
-  { field: '.tts-list-block input', part: 'Zo', rest: 'é', end: 'Enter', stored: (c) => c.block.includes('Zoé') },
+  {
+    field: '.tts-list-block input',
+    part: 'Zo',
+    rest: 'é',
+    end: 'Enter',
+    stored: (c) => c.block.join() === 'Max,Zoé',
+    pushed: { block: ['Max'] },
+  },
   {
     field: '.tts-max-chars',
     part: '4',
@@ -382,10 +401,11 @@ test("a number's own save answering shows the stored value in the field still fo
 });
 
 // 1,500 viewers in each list: a save's answer that takes one away and changes the voice of
-// another, while « Longueur maximale lue » is typed in, shows the lists as stored, the other rows
-// the same elements as before, the field typed in kept; a viewer's « Retirer » then sends the
-// list without that viewer (known by name, whatever was removed before it) and the number left.
-test('long viewer lists: an answer draws only the viewers it changed and removed names go, a field typed in kept', async () => {
+// another, while « Longueur maximale lue » is typed in, shows the lists as stored, every row left
+// the same element as before (the changed voice written into its row), the field typed in kept;
+// a viewer's « Retirer » then sends the list without that viewer (known by name, whatever was
+// removed before it) and the number left.
+test('long viewer lists: an answer writes only the viewers it changed and removed names go, a field typed in kept', async () => {
   const names = Array.from({ length: 1500 }, (_, i) => `viewer${i}`);
   const o = await openPage({
     tts_get_config: {
@@ -397,6 +417,17 @@ test('long viewer lists: an answer draws only the viewers it changed and removed
   });
   const { page } = o;
   await until(page, () => document.querySelectorAll('.tts-block-chip').length === 1500);
+  // The blocks out of sight take the list's width, never a width of their own: the card does not
+  // grow sideways.
+  assert.deepEqual(
+    await page.evaluate(() => {
+      const body = document.querySelector('.tts-exceptions .card-body');
+      return [...document.querySelectorAll('.tts-list')].map(
+        (n) => n.getBoundingClientRect().right <= body.getBoundingClientRect().right,
+      );
+    }),
+    [true, true],
+  );
   await page.evaluate(() => {
     for (const n of document.querySelectorAll('.tts-allow-row, .tts-block-chip')) n.__tagged = true;
   });
@@ -434,7 +465,7 @@ test('long viewer lists: an answer draws only the viewers it changed and removed
   assert.deepEqual(seen, {
     allow: 1499,
     gone: true,
-    rebuilt: ['viewer20'],
+    rebuilt: [],
     voice: 'Google Anglais',
     counts: ['1499', '1499'],
     typed: '32',
@@ -606,36 +637,303 @@ test('the offline voices card offers a retry after a failure and says once that 
   }
 });
 
-// The download's state pushed several times a second: « Télécharger quand même » stays the element
-// a click is made on, its press and release on either side of a push making one click.
-test('the download button stays the same element through the state pushes, a click across a push taken', async () => {
-  const waiting = (done) => ({
-    state: 'waiting_zeza',
+// Where a button is pressed: its icon's centre, its text's, or its padding (inside the button,
+// beside both). The spot is read once the page's style and icon font hold it still.
+async function spotOf(page, selector, where) {
+  const read = () =>
+    page.evaluate(
+      ([s, w]) =>
+        new Promise((resolve) =>
+          requestAnimationFrame(() => {
+            const button = document.querySelector(s);
+            let r;
+            if (w === 'icon') r = button.querySelector('i').getBoundingClientRect();
+            else if (w === 'padding') r = button.getBoundingClientRect();
+            else {
+              const walk = document.createTreeWalker(button, NodeFilter.SHOW_TEXT);
+              let t = walk.nextNode();
+              while (t && !t.data.trim()) t = walk.nextNode();
+              const range = document.createRange();
+              range.selectNodeContents(t);
+              r = range.getBoundingClientRect();
+            }
+            resolve(
+              w === 'padding' ? { x: r.left + 3, y: r.top + 3 } : { x: r.left + r.width / 2, y: r.top + r.height / 2 },
+            );
+          }),
+        ),
+      [selector, where],
+    );
+  let at = await read();
+  for (;;) {
+    await new Promise((r) => setTimeout(r, 100));
+    const again = await read();
+    if (again.x === at.x && again.y === at.y) return at;
+    at = again;
+  }
+}
+
+// Counts the clicks that reach `selector` (the element there when the test starts counting).
+const countClicks = (page, selector) =>
+  page.evaluate((s) => {
+    const button = document.querySelector(s);
+    window.__clicks = 0;
+    document.addEventListener(
+      'click',
+      (e) => e.target instanceof Node && button.contains(e.target) && window.__clicks++,
+      true,
+    );
+  }, selector);
+
+// The first held save's answer, as sent or with `changed` over it.
+const releaseFirst = (page, changed) =>
+  page.evaluate((c) => {
+    const release = window.__mock.pending.get('tts_set_config');
+    window.__mock.pending.delete('tts_set_config');
+    release({ ...window.__mock.calls.filter((x) => x.name === 'tts_set_config')[0].args.config, ...c });
+  }, changed);
+
+// The buttons of the viewers' rows pressed on each spot, with the answer of another save that
+// changes the lists between the press and the release, or none: one click, which acts on the row
+// as the latest answer has it. (The answer changes the row pressed, or a name after it into
+// another: a name taken away would move the rows, and the page's end, from under the pointer.)
+const ROW_BUTTONS = [
+  {
+    name: '« Retirer » of a « Jamais lus » name',
+    button: '.tts-block-chip[data-user="bb"] .tts-remove',
+    spots: ['icon', 'padding'],
+    pushed: { block: ['ba', 'bb', 'bd'] },
+    sent: (c, pushed) => [c.block.join(), pushed ? 'ba,bd' : 'ba,bc'],
+  },
+  {
+    name: '« Retirer » of a « Toujours lus » name',
+    button: '.tts-allow-row[data-user="b"] .tts-remove',
+    spots: ['icon', 'padding'],
+    pushed: {
+      allow: [
+        { user: 'a', voice: null },
+        { user: 'b', voice: 'windows:French_(France)' },
+        { user: 'd', voice: null },
+      ],
+    },
+    sent: (c, pushed) => [c.allow.map((e) => e.user).join(), pushed ? 'a,d' : 'a,c'],
+  },
+  {
+    name: 'the voice of a « Toujours lus » name',
+    button: '.tts-allow-row[data-user="b"] .tts-voice-button',
+    spots: ['icon', 'text', 'padding'],
+    pushed: {
+      allow: [
+        { user: 'a', voice: null },
+        { user: 'b', voice: 'windows:French_(France)' },
+        { user: 'd', voice: null },
+      ],
+    },
+    picked: true,
+    sent: (c, pushed) => [
+      JSON.stringify(c.allow),
+      JSON.stringify([
+        { user: 'a', voice: null },
+        { user: 'b', voice: 'google:fr' },
+        { user: pushed ? 'd' : 'c', voice: null },
+      ]),
+    ],
+  },
+];
+test('a viewer row’s button pressed on its icon, text or padding clicks once across an answer or none, with the latest row', async () => {
+  for (const c of ROW_BUTTONS) {
+    for (const where of c.spots) {
+      for (const pushed of [false, true]) {
+        const what = `${c.name}, pressed on the ${where}, ${pushed ? 'an answer' : 'nothing'} before the release`;
+        const o = await openPage({
+          tts_get_config: {
+            ...CONFIG,
+            allow: ['a', 'b', 'c'].map((user) => ({ user, voice: null })),
+            block: ['ba', 'bb', 'bc'],
+          },
+          tts_set_config: { hold: true },
+        });
+        const { page } = o;
+        try {
+          await page.click('.tts-filter[data-key="strip_links"] .toggle-slider');
+          await until(page, () => window.__mock.pending.has('tts_set_config'));
+          await page.locator(c.button).scrollIntoViewIfNeeded();
+          const at = await spotOf(page, c.button, where);
+          await countClicks(page, c.button);
+          await page.mouse.move(at.x, at.y);
+          await page.mouse.down();
+          if (pushed) {
+            await releaseFirst(page, c.pushed);
+            await until(page, () => window.__mock.answered.tts_set_config === 1);
+            // The answer is drawn: the name after it gone, or the row's voice shown.
+            await until(
+              page,
+              () =>
+                document.querySelector('.tts-allow-row[data-user="b"] .tts-voice-name').textContent ===
+                  'French (France)' || !document.querySelector('[data-user="bc"]'),
+            );
+          }
+          await page.mouse.up();
+          if (c.picked) {
+            await page.waitForSelector('.modal .tts-picker-list');
+            assert.equal(await page.textContent('.modal h3'), 'Voix de @b', what);
+            assert.equal(
+              await page.getAttribute('.modal .tts-picker-row.chosen', 'data-voice'),
+              pushed ? 'windows:French_(France)' : '',
+              `${what}: the picker shows the row's voice as last answered`,
+            );
+            await page.dblclick('.modal .tts-picker-row[data-voice="google:fr"] .tts-picker-text');
+          }
+          if (!pushed) await releaseFirst(page, {});
+          await until(page, () => window.__mock.calls.filter((x) => x.name === 'tts_set_config').length === 2);
+          const [sent, want] = c.sent((await calls(page, 'tts_set_config'))[1].config, pushed);
+          assert.equal(sent, want, what);
+          assert.equal(await page.evaluate(() => window.__clicks), 1, `${what}: one click`);
+          assert.deepEqual(await o.check(), [], what);
+        } finally {
+          await o.close();
+        }
+      }
+    }
+  }
+});
+
+// A name taken away by an answer while a control of its row has the focus: the same control of
+// the next name has it, wherever that name's block (sixty names a block in « Jamais lus »,
+// twenty-five in « Toujours lus »), else of the one before it when it was the last; nothing is
+// lost to the page's body.
+const FOCUS_CASES = [
+  { name: 'a « Jamais lus » name', focus: 'b5', gone: ['b5'], then: 'b6', control: '.tts-remove' },
+  { name: 'the last name of a block', focus: 'b59', gone: ['b59'], then: 'b60', control: '.tts-remove' },
+  { name: 'the last « Jamais lus » name', focus: 'b149', gone: ['b149'], then: 'b148', control: '.tts-remove' },
+  { name: 'with the names after it', focus: 'b5', gone: ['b5', 'b6', 'b7'], then: 'b8', control: '.tts-remove' },
+  {
+    name: 'the last « Toujours lus » name of a block',
+    focus: 'a24',
+    gone: ['a24'],
+    then: 'a25',
+    control: '.tts-remove',
+  },
+  { name: 'its voice button', focus: 'a3', gone: ['a3'], then: 'a4', control: '.tts-voice-button' },
+];
+test('a name removed by an answer while its row has the focus: the next name’s same control has it', async () => {
+  const allow = Array.from({ length: 60 }, (_, i) => ({ user: `a${i}`, voice: null }));
+  const block = Array.from({ length: 150 }, (_, i) => `b${i}`);
+  for (const c of FOCUS_CASES) {
+    const o = await openPage({ tts_get_config: { ...CONFIG, allow, block }, tts_set_config: { hold: true } });
+    const { page } = o;
+    try {
+      await page.evaluate(() => (window.__TROVALEN_FOCUS_CHECK__ = true));
+      await page.click('.tts-filter[data-key="strip_links"] .toggle-slider');
+      await until(page, () => window.__mock.pending.has('tts_set_config'));
+      await page.focus(`[data-user="${c.focus}"] ${c.control}`);
+      await releaseFirst(page, {
+        allow: allow.filter((e) => !c.gone.includes(e.user)),
+        block: block.filter((u) => !c.gone.includes(u)),
+      });
+      await until(page, (n) => !document.querySelector(`[data-user="${n}"]`), c.gone[0]);
+      const seen = await page.evaluate(
+        (control) => [
+          document.activeElement.closest('[data-user]')?.dataset.user,
+          document.activeElement.matches(control),
+        ],
+        c.control,
+      );
+      assert.deepEqual(seen, [c.then, true], c.name);
+      // The page's console reaches the test a moment later.
+      await new Promise((r) => setTimeout(r, 200));
+      assert.deepEqual(await o.check(), [], c.name);
+    } finally {
+      await o.close();
+    }
+  }
+});
+
+// The download's state pushed several times a second: « Télécharger quand même » and « Réessayer »
+// stay the elements a click is made on, pressed on their icon, their text or their padding, a
+// push coming between the press and the release or none: one click.
+const DOWNLOAD_LINE = [
+  { state: 'waiting_zeza', button: 'Télécharger quand même', opens: 'Télécharger les voix pendant le live ?' },
+  { state: 'error', button: 'Réessayer' },
+];
+test('the download line’s button stays the element clicked through the state pushes, pressed anywhere on it', async () => {
+  const status = (state, done) => ({
+    state,
     version: 0,
     done_bytes: done,
     total_bytes: 10000,
     missing_files: 2,
-    error: null,
+    error: state === 'error' ? 'connexion impossible' : null,
     during_zeza: false,
   });
-  const o = await openPage({ tts_packs: [], tts_voice_download_status: waiting(0) });
+  for (const c of DOWNLOAD_LINE) {
+    for (const where of ['icon', 'text', 'padding']) {
+      for (const pushed of [false, true]) {
+        const what = `« ${c.button} » pressed on the ${where}, ${pushed ? 'a push' : 'nothing'} before the release`;
+        const o = await openPage({
+          tts_packs: [],
+          tts_voice_download_status: status(c.state, 0),
+          tts_voice_download_start: status('downloading', 0),
+        });
+        const { page } = o;
+        const button = '.tts-offline .tts-download-line button';
+        try {
+          await until(
+            page,
+            (t) => document.querySelector('.tts-offline .tts-download-line button')?.textContent.trim() === t,
+            c.button,
+          );
+          await page.evaluate((s) => (document.querySelector(s).__tagged = true), button);
+          for (const done of [1000, 2000, 3000])
+            await page.evaluate((s) => window.__mock.emit('tts_voice_download', s), status(c.state, done));
+          await until(page, () => document.querySelector('.tts-progress-bar').style.width === '30%');
+          await page.locator(button).scrollIntoViewIfNeeded();
+          const at = await spotOf(page, button, where);
+          await countClicks(page, button);
+          await page.mouse.move(at.x, at.y);
+          await page.mouse.down();
+          if (pushed) {
+            await page.evaluate((s) => window.__mock.emit('tts_voice_download', s), status(c.state, 4000));
+            await until(page, () => document.querySelector('.tts-progress-bar').style.width === '40%');
+          }
+          await page.mouse.up();
+          if (c.opens) {
+            await page.waitForSelector('.modal h3');
+            assert.equal(await page.textContent('.modal h3'), c.opens, what);
+            assert.equal(await page.evaluate((s) => document.querySelector(s).__tagged === true, button), true, what);
+          } else {
+            // The retry's answer (a download under way) takes the button away.
+            await until(page, () => !document.querySelector('.tts-offline .tts-download-line button'));
+            assert.equal((await calls(page, 'tts_voice_download_start')).length, 1, what);
+          }
+          assert.equal(await page.evaluate(() => window.__clicks), 1, `${what}: one click`);
+          assert.deepEqual(await o.check(), [], what);
+        } finally {
+          await o.close();
+        }
+      }
+    }
+  }
+});
+
+// A part drawn again on a push keeps the control that has the focus: the terms' banner, its
+// button focused, as a warning is pushed and shown after it.
+test('the terms banner’s button keeps the focus as a warning is pushed', async () => {
+  const o = await openPage({ tts_get_config: { ...CONFIG, enabled: true, default_voice: 'supertonic:F1' } });
   const { page } = o;
-  const line = '.tts-offline .tts-download-line';
-  await until(page, () => !!document.querySelector('.tts-offline .tts-download-line button'));
-  await page.evaluate((s) => (document.querySelector(`${s} button`).__tagged = true), line);
-  for (const done of [1000, 2000, 3000])
-    await page.evaluate((s) => window.__mock.emit('tts_voice_download', s), waiting(done));
-  await until(page, () => document.querySelector('.tts-progress-bar').style.width === '30%');
-  await page.locator(`${line} button`).scrollIntoViewIfNeeded();
-  const box = await page.locator(`${line} button`).boundingBox();
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  await page.mouse.down();
-  await page.evaluate((s) => window.__mock.emit('tts_voice_download', s), waiting(4000));
-  await until(page, () => document.querySelector('.tts-progress-bar').style.width === '40%');
-  await page.mouse.up();
-  await page.waitForSelector('.modal h3');
-  assert.equal(await page.textContent('.modal h3'), 'Télécharger les voix pendant le live ?');
-  assert.equal(await page.evaluate((s) => document.querySelector(`${s} button`).__tagged === true, line), true);
-  assert.deepEqual(await o.check(), []);
-  await o.close();
+  try {
+    await page.evaluate(() => (window.__TROVALEN_FOCUS_CHECK__ = true));
+    await page.waitForSelector('.tts-terms-banner button');
+    await page.focus('.tts-terms-banner button');
+    await page.evaluate(() => (document.activeElement.__tagged = true));
+    await page.evaluate(() => window.__mock.emit('tts_warning', { message: 'La voix google ne répond pas' }));
+    await until(page, () => document.querySelector('.tts-warning-banner'));
+    assert.equal(await page.evaluate(() => document.activeElement.__tagged === true), true);
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.modal h3');
+    assert.equal(await page.textContent('.modal h3'), "Voix Supertonic : conditions d'utilisation");
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
 });

@@ -7,11 +7,11 @@
 // driver.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend, until, closeLinksPrompt } from './backend.mjs';
 import { withHarness } from './kit-page.mjs';
+import { tempFolder } from '../temp-folders.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -48,7 +48,7 @@ function crossingsPerSample(b, from) {
 }
 
 test('the speech card downloads the packs with progress, waits during a live, resumes after a kill and refetches a damaged file', async () => {
-  const folder = mkdtempSync(join(tmpdir(), 'trovalen-voices-'));
+  const folder = tempFolder('trovalen-voices-');
   const env = {
     TROVALEN_UI_BRIDGE_VOICES: '1',
     TROVALEN_UI_BRIDGE_FOLDER: folder,

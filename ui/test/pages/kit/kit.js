@@ -17,7 +17,6 @@ if (globalThis.document) {
   const { countdown } = await import('../../../components/custom-games/countdown.js');
   const { installContextMenus, registerMenuProvider } = await import('../../../runtime/menu.js');
   const dom = await import('../../../runtime/dom.js');
-  const redraw = await import('../../../runtime/redraw.js');
   const drawing = await import('../../../runtime/drawing.js');
   const { mountGames } = await import('../../../pages/jeux/games.js');
   const { catalogues } = await import('../../../runtime/stores.js');
@@ -34,7 +33,6 @@ if (globalThis.document) {
   };
   window.kit = {
     dom,
-    redraw,
     drawing,
     createBoardPanel,
     overlayForm,
