@@ -154,7 +154,7 @@ QWebEnginePage* tool_page(ProgramRun& run, const char* label) {
 // that works and whose page comes back again after an end (a new count of ends).
 TEST(PageProcessEndToEnd, StopFaultAToolWindowWhosePageGaveUpCoveredTheGameWithANotice) {
   const std::vector<ToolWindow> windows = {
-      {"IRL display", "irl-display", "irl", ".irl-rows p", "", "input[aria-label=\"Afficher par-dessus le jeu\"]",
+      {"IRL display", "irl-display", "irl", ".irl-empty", "", "input[aria-label=\"Afficher par-dessus le jeu\"]",
        "input[aria-label=\"Afficher par-dessus le jeu\"]",
        QString::fromUtf8("L'affichage IRL s'est arrêté : sa page a cessé de fonctionner plusieurs fois de suite."),
        "fenêtre irl-display : le processus de sa page s'est encore terminé aussitôt",

@@ -5,11 +5,11 @@
 // stores it whole.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { rmSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend, until, closeLinksPrompt } from './backend.mjs';
 import { withHarness } from './kit-page.mjs';
-import { tempFolder } from '../temp-folders.mjs';
+import { removeTempFolder, tempFolder } from '../temp-folders.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -83,7 +83,7 @@ test('a media’s command typed in while the previous one’s save answers and a
   } finally {
     await o?.close();
     await b.stop();
-    rmSync(dir, { recursive: true, force: true });
+    removeTempFolder(dir);
   }
 });
 
@@ -92,7 +92,7 @@ test('a media’s command typed in while the previous one’s save answers and a
 // third media's volume, before the click and while the second is typed in). Both words are
 // stored, each round.
 test('a word typed in one media’s command, then the next clicked and typed in at once: both are stored', async () => {
-  const dir = mkdtempSync(join(tmpdir(), 'trovalen-screens-next-'));
+  const dir = tempFolder('trovalen-screens-next-');
   const b = await startBackend();
   let o;
   try {
@@ -153,6 +153,6 @@ test('a word typed in one media’s command, then the next clicked and typed in 
   } finally {
     await o?.close();
     await b.stop();
-    rmSync(dir, { recursive: true, force: true });
+    removeTempFolder(dir);
   }
 });

@@ -424,9 +424,10 @@ test('choosing a trigger’s gift threw the page to its top and showed the gift 
     // (before the fix it went from 2130 to 1364 px). The cards out of sight are laid out only once
     // shown, so the page's scroll offset follows their real heights as the browser keeps the content
     // in sight; and a preview above that finishes loading may move it by its own height: the item's
-    // place on the screen is what is kept, not to the pixel.
+    // place on the screen is what is kept, not to the pixel (its own trigger grows by a line of
+    // chips, and the focus given back to its button as the dialog closes may bring it into view).
     const now = await seenAt();
-    assert.ok(Math.abs(now - at) <= 100, `seen at ${at} px from the top, now at ${now} px`);
+    assert.ok(Math.abs(now - at) <= 200, `seen at ${at} px from the top, now at ${now} px`);
     const inSight = await page.$eval(last, (n) => {
       const box = n.getBoundingClientRect();
       const view = document.querySelector('.main-content').getBoundingClientRect();
