@@ -16,6 +16,7 @@ import {
 import { freshDotAtChange, pillLook, statusNote, statusTexts } from './status.js';
 import { checkHandle } from '../runtime/tiktok-handle.js';
 import { playChime } from './chime.js';
+import { focusedNow, giveFocusBack } from '../runtime/focus.js';
 
 export function buildTopbar(root, { versionText = () => '' } = {}) {
   root.classList.add('topbar');
@@ -129,6 +130,7 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
   });
   async function toggleConnection() {
     if (busy) return;
+    const from = focusedNow();
     busy = true;
     connect.disabled = true;
     try {
@@ -152,6 +154,7 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
     } finally {
       busy = false;
       connect.disabled = false;
+      giveFocusBack(from);
     }
   }
   connect.addEventListener('click', toggleConnection);
@@ -171,6 +174,7 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
   }
   mute.addEventListener('click', async () => {
     if (muting) return;
+    const from = focusedNow();
     muting = true;
     mute.disabled = true;
     try {
@@ -181,6 +185,7 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
     } finally {
       muting = false;
       mute.disabled = false;
+      giveFocusBack(from);
     }
   });
   onSoundsMuted((muted) => {

@@ -25,6 +25,9 @@ const HEAVIEST = [
   'frame-faults.test.mjs',
 ];
 
+// The longest a test file may take: the heaviest take a few minutes on two busy cores.
+const FILE_LIMIT_MS = 20 * 60 * 1000;
+
 // `files` with the page tests named in HEAVIEST first, in that order (a pure test of the same
 // name, under test/ rather than test/pages/, keeps its place among the rest).
 export function longestFirst(files) {
@@ -49,7 +52,9 @@ async function main(argv) {
   }
   if (!files.length) throw new Error('aucun fichier de test donné');
   let failed = false;
-  const stream = run({ files: longestFirst(files), concurrency });
+  // A file that runs past FILE_LIMIT_MS fails, named, rather than holding the whole run until the
+  // CI's own limit ends it without a word of which file hung.
+  const stream = run({ files: longestFirst(files), concurrency, timeout: FILE_LIMIT_MS });
   stream.on('test:fail', () => {
     failed = true;
   });

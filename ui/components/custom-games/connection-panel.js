@@ -9,7 +9,7 @@ import { errorText } from '../../runtime/errors.js';
 import { customGameSetRcon, customGameSetRconPassword, customGameTestRcon } from '../../runtime/commands.gen.js';
 import { codePoints } from './rules.js';
 import { clearTextNotice } from '../../runtime/clear-text.js';
-import { focusedNow, giveFocusBack } from '../games/focus.js';
+import { focusedNow, giveFocusBack } from '../../runtime/focus.js';
 import { setAttrs, setText, settle, showValue } from '../../runtime/drawing.js';
 
 const DEFAULTS = { rcon: { port: 25575, command: 'status' }, servertap: { port: 4567, command: 'list' } };

@@ -24,7 +24,7 @@ import {
   watchGameStartup,
 } from '../../runtime/commands.gen.js';
 import { onGameStartupHang, onModInstallProgress } from '../../runtime/events.gen.js';
-import { focusedNow, giveFocusBack } from './focus.js';
+import { focusedNow, giveFocusBack } from '../../runtime/focus.js';
 
 export const IN_APP_ONLY = "Disponible dans l'application";
 export const OTHER_INSTALL = 'Une autre installation est en cours';

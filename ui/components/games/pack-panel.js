@@ -18,7 +18,7 @@ import {
   gamePackUninstall,
 } from '../../runtime/commands.gen.js';
 import { onGamePackProgress } from '../../runtime/events.gen.js';
-import { focusedNow, giveFocusBack } from './focus.js';
+import { focusedNow, giveFocusBack } from '../../runtime/focus.js';
 
 export const OUTSIDE_APP = "Disponible uniquement dans l'application Trovalen ZEZA.";
 // A build without the pack service or its signing key: nothing is asked online.

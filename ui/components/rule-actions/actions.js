@@ -28,6 +28,7 @@ import {
   timerProblem,
   timerTargets,
 } from './rules.js';
+import { focusedNow, giveFocusBack } from '../../runtime/focus.js';
 
 const NEW_ACTION = '__new_action__';
 const OVERLAY = '__overlay__';
@@ -629,6 +630,8 @@ export function actionsPart(ctx) {
   add.addEventListener('click', async () => {
     const state = addButtonState(ctx);
     if (!state.run || adding) return;
+    // Off while the action is added: the keyboard goes back to it once it is on again.
+    const from = focusedNow();
     adding = true;
     add.disabled = true;
     try {
@@ -636,6 +639,7 @@ export function actionsPart(ctx) {
     } finally {
       adding = false;
       drawAdds();
+      giveFocusBack(from);
     }
   });
   const addTime = el(

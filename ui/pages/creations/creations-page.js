@@ -70,7 +70,8 @@ export function creationsPage(cr) {
     for (const m of cr.minis.values()) m.stop();
     cr.minis = new Map();
     const closeEditor = () => {
-      const held = holder.contains(document.activeElement);
+      const active = document.activeElement;
+      const held = holder.contains(active) || !active || active === document.body;
       holder.remove();
       cr.editor = null;
       cr.page.hidden = false;
@@ -102,6 +103,12 @@ export function creationsPage(cr) {
     // The project of that page: PRINCIPAL and, when it has one, its WIN page.
     const destroy = mountProject(holder, { list: cr.list || [], key, extra, onClose: closeEditor });
     cr.editor = { holder, destroy };
+    // The list the keyboard was in is hidden: it goes to the editor's first control.
+    const active = document.activeElement;
+    if (!active || active === document.body || cr.page.contains(active)) {
+      const first = holder.querySelector('button:not([disabled]), input:not([disabled]), select, textarea, [href]');
+      if (first) first.focus({ preventScroll: true });
+    }
   };
   const putCreation = (c) => {
     if (!c || typeof c.key !== 'string') return;

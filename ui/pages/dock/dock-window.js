@@ -34,6 +34,7 @@ import {
   statusText,
   unlockHint,
 } from '../../runtime/dock-float.js';
+import { focusedNow, giveFocusBack } from '../../runtime/focus.js';
 
 const BADGES = { off: 'badge-muted', locked: 'badge-warning', on: 'badge-success' };
 const CAPTURE_FAILED = "La fenêtre du dock n'a pas pu être cachée aux captures : elle peut apparaître sur le live.";
@@ -283,8 +284,11 @@ export function dockWindowCard({ onState } = {}) {
     });
   }
 
+  // The card's buttons are off while a command runs: the engine takes the keyboard from a control
+  // turned off, and it goes back to the button once they are on again.
   async function run(work) {
     if (busy || !inApp || !state) return;
+    const from = focusedNow();
     busy = true;
     draw();
     try {
@@ -293,7 +297,10 @@ export function dockWindowCard({ onState } = {}) {
       if (alive) errorToast(e);
     } finally {
       busy = false;
-      if (alive) draw();
+      if (alive) {
+        draw();
+        giveFocusBack(from);
+      }
     }
   }
 

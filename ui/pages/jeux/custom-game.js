@@ -7,7 +7,7 @@ import { OUTSIDE_APP } from '../../runtime/client.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import { dispatchToast } from '../../runtime/dispatch.js';
-import { focusedNow, giveFocusBack } from '../../components/games/focus.js';
+import { focusedNow, giveFocusBack } from '../../runtime/focus.js';
 import {
   customGameDelete,
   customGameTestAction,

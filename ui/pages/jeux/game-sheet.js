@@ -23,7 +23,7 @@ import {
 } from '../../components/games/launch.js';
 import { modSettingsCard, noSettingsCard } from '../../components/games/mod-settings.js';
 import { mountPackPanel } from '../../components/games/pack-panel.js';
-import { focusedNow, giveFocusBack } from '../../components/games/focus.js';
+import { focusedNow, giveFocusBack } from '../../runtime/focus.js';
 import { cardHue, cardPicture, lastDispatchText, sheetLine, stateChips } from '../../components/games/rules.js';
 
 // The games that run in an Android emulator: game id to emulator (the catalogues that bring such

@@ -13,7 +13,7 @@ import {
   minecraftTestAction,
 } from '../../runtime/commands.gen.js';
 import { dispatchToast } from '../../runtime/dispatch.js';
-import { focusedNow, giveFocusBack } from '../../components/games/focus.js';
+import { focusedNow, giveFocusBack } from '../../runtime/focus.js';
 import { PLACEHOLDERS, LIMITS, actionIcon, actionSummary, checkActionForm } from './rules.js';
 
 const EMPTY = 'Aucune action. Créez-en une ou restaurez les actions de base.';

@@ -8,7 +8,7 @@ import { errorText } from '../../runtime/errors.js';
 import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
 import { minecraftSetConfig, minecraftSetSecret, minecraftTest } from '../../runtime/commands.gen.js';
 import { clearTextNotice } from '../../runtime/clear-text.js';
-import { focusedNow, giveFocusBack } from '../../components/games/focus.js';
+import { focusedNow, giveFocusBack } from '../../runtime/focus.js';
 import { DEFAULT_PORTS, checkConnectionForm, formDiffers, portField } from './rules.js';
 
 const METHODS = {

@@ -13,6 +13,9 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { endWhenStopped, removeTempFolder, tempFolder } from '../temp-folders.mjs';
 
+// How long a message to the test bridge may wait for its answer (a file dialog it holds included).
+const ANSWER_LIMIT_MS = 120000;
+
 const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 // TROVALEN_UI_REPLY_DELAY_MS: the pages get the program's answers that much later, as on a loaded
 // machine (see harness.mjs).
@@ -194,10 +197,24 @@ export async function startBackend({ env = {} } = {}) {
     }
   });
 
+  // A message the program does not answer within ANSWER_LIMIT_MS fails the test, naming it, rather
+  // than holding the run until its end (a command left waiting is a fault of its own).
   function send(message) {
     const id = nextId++;
     return new Promise((resolve, reject) => {
-      waiting.set(id, { resolve, reject });
+      const timer = setTimeout(() => {
+        waiting.delete(id);
+        reject(
+          new Error(
+            `the test bridge did not answer ${JSON.stringify(message).slice(0, 200)} within ${ANSWER_LIMIT_MS} ms`,
+          ),
+        );
+      }, ANSWER_LIMIT_MS);
+      const done = (settle) => (value) => {
+        clearTimeout(timer);
+        settle(value);
+      };
+      waiting.set(id, { resolve: done(resolve), reject: done(reject) });
       child.stdin.write(JSON.stringify({ id, ...message }) + '\n');
     });
   }

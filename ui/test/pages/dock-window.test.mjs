@@ -297,6 +297,8 @@ test('a focused card button keeps the focus across pushed states and works from 
       ]);
       await answeredAll(page);
       assert.deepEqual(await sentSince(page, before), [asPressed], action);
+      // Off while its command ran, the button has the keyboard again once it answered.
+      await until(page, () => document.activeElement.__tagged === true);
     }
     assert.deepEqual(await o.check(), []);
   } finally {
