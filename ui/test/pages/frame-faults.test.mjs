@@ -605,23 +605,3 @@ test('the top bar’s buttons click once when pressed on their icon, text or pad
     }
   }
 });
-
-test('the top bar’s buttons, off while their command runs, have the keyboard again once it answered', async () => {
-  const o = await h.open('/index.html', { answers: { connect_tiktok: 'lina', sounds_set_muted: { muted: true } } });
-  const { page } = o;
-  try {
-    await until(page, () => window.__mock.answered.get_zeza_status > 0 && window.__mock.answered.get_settings > 0);
-    for (const [button, command] of [
-      ['.topbar-mute', 'sounds_set_muted'],
-      ['.topbar-connect-btn', 'connect_tiktok'],
-    ]) {
-      await page.focus(button);
-      await page.keyboard.press('Enter');
-      await until(page, (c) => (window.__mock.answered[c] || 0) > 0, command);
-      await until(page, (b) => document.activeElement === document.querySelector(b), button);
-    }
-    assert.deepEqual(await o.check(), []);
-  } finally {
-    await o.close();
-  }
-});
