@@ -4,6 +4,7 @@
 // panels); without a profile the page keeps its own default look. Every text from the stream or
 // the card goes in as text; the page keeps at most its MAX_ROWS rows, three banners and one card.
 import { h, setText } from '../shared/dom.js';
+import { keyedRows, place, setAttrs } from '../shared/drawing.js';
 import {
   TABS,
   applyDockFrame,
@@ -230,6 +231,12 @@ function drawStatsFrame() {
   );
 }
 
+// The small board above the rows: its parts made once, its lines kept per viewer.
+const topTen = h('p', { class: 'empty' }, 'Top 10 dans le classement.');
+const topTitle = h('h2', null, 'Top donateurs');
+const topLines = h('ol');
+const topNobody = h('p', { class: 'empty' }, "Personne pour l'instant.");
+
 function drawTopBoard() {
   const p = profile;
   const shown = p !== null && p.layout.board;
@@ -237,32 +244,12 @@ function drawTopBoard() {
   if (!shown) return;
   // Ten donors are the full ranking's (the trophy or the "Classement" tab): no list here.
   if (p.board.top === 10) {
-    topBoardNode.replaceChildren(h('p', { class: 'empty' }, 'Top 10 dans le classement.'));
+    place(topBoardNode, topTen);
     return;
   }
   const { donors } = boardLines(dock.board, p.board.top);
-  topBoardNode.replaceChildren(
-    h('h2', null, 'Top donateurs'),
-    donors.length
-      ? h(
-          'ol',
-          null,
-          donors.map((l) =>
-            withHue(
-              h(
-                'li',
-                { class: 'board-line' },
-                h('span', { class: 'rank' }, String(l.rank)),
-                avatar(l.user),
-                who(l.u, l.user),
-                h('span', { class: 'value' }, l.value),
-              ),
-              l.user,
-            ),
-          ),
-        )
-      : h('p', { class: 'empty' }, "Personne pour l'instant."),
-  );
+  drawLines(topLines, donors);
+  place(topBoardNode, topTitle, donors.length ? topLines : topNobody);
 }
 
 // ---- Rows --------------------------------------------------------------------------------
@@ -301,6 +288,59 @@ function giftPicture(gift) {
   const img = watchPicture(h('img', { class: 'gift-pic', src, alt: '' }));
   img.addEventListener('error', () => img.remove(), { once: true });
   return img;
+}
+
+// Writes a viewer's line made afresh (a row, a board line) into the one drawn: the name, the
+// line's one control, stays the same element and takes the new one's text and attributes, and of
+// the other parts those alike the drawn ones stay, so that a press or the keyboard on a name
+// lasts through a gift's streak or a board that moved.
+function writeLine(node, fresh) {
+  if (node.className !== fresh.className) node.className = fresh.className;
+  const hue = fresh.style.getPropertyValue('--hue');
+  if (node.style.getPropertyValue('--hue') !== hue) {
+    if (hue) node.style.setProperty('--hue', hue);
+    else node.style.removeProperty('--hue');
+  }
+  const nick = node.querySelector(':scope > .nick');
+  const others = [...node.childNodes].filter((c) => c !== nick);
+  const parts = [...fresh.childNodes].map((part) => {
+    if (nick && part instanceof Element && part.classList.contains('nick')) {
+      setText(nick, part.textContent);
+      setAttrs(nick, {
+        role: part.getAttribute('role'),
+        tabindex: part.getAttribute('tabindex'),
+        'data-u': part.getAttribute('data-u'),
+      });
+      return nick;
+    }
+    const at = others.findIndex((o) => o.isEqualNode(part));
+    return at >= 0 ? others.splice(at, 1)[0] : part;
+  });
+  place(node, ...parts);
+}
+
+// A board's lines, one per viewer (or per rank without one), written in place.
+function boardLine(l) {
+  return withHue(
+    h(
+      'li',
+      { class: 'board-line' },
+      h('span', { class: 'rank' }, String(l.rank)),
+      avatar(l.user),
+      who(l.u, l.user),
+      h('span', { class: 'value' }, l.value),
+    ),
+    l.user,
+  );
+}
+function drawLines(list, lines) {
+  keyedRows(list, lines, {
+    key: (l) => (l.u > 0 ? `u${l.u}` : `r${l.rank}`),
+    build: (row) => boardLine(row.item),
+    update: (row, l, prev) => {
+      if (prev && JSON.stringify(prev) !== JSON.stringify(l)) writeLine(row.node, boardLine(l));
+    },
+  });
 }
 
 const TIME = new Intl.DateTimeFormat('fr-FR', { hour: '2-digit', minute: '2-digit' });
@@ -482,13 +522,15 @@ class RowList {
     for (const id of touched) {
       const row = dock.rows.get(id);
       if (!row || !this.accepts(row)) continue;
-      const node = rowNode(row);
       const old = this.nodes.get(id);
-      if (old) old.replaceWith(node);
-      else added = true;
-      this.nodes.set(id, node);
+      if (old) {
+        writeLine(old, rowNode(row));
+      } else {
+        added = true;
+        this.nodes.set(id, rowNode(row));
+      }
     }
-    // Rows in the list's order; a replaced row keeps its place.
+    // Rows in the list's order; a row written again keeps its place.
     let previous = null;
     for (const row of this.rows()) {
       const node = this.nodes.get(row.id);
@@ -557,34 +599,25 @@ splitNode.addEventListener('pointerdown', (e) => {
 
 // ---- The board, banners, header and card -------------------------------------------------
 
+// The full board: the donors' and the likers' lists, made once, their lines kept per viewer.
+function boardList(title, cls) {
+  const list = { lines: h('ol'), nobody: h('p', { class: 'empty' }, "Personne pour l'instant.") };
+  list.node = h('section', { class: `board-list ${cls}` }, h('h2', null, title));
+  return list;
+}
+const donorsList = boardList('Top donateurs', 'donors');
+const likersList = boardList('Top likers', 'likers');
+boardNode.append(donorsList.node, likersList.node);
+
 function drawBoard() {
   const { donors, likers } = boardLines(dock.board);
-  const list = (title, lines, cls) =>
-    h(
-      'section',
-      { class: `board-list ${cls}` },
-      h('h2', null, title),
-      lines.length
-        ? h(
-            'ol',
-            null,
-            lines.map((l) =>
-              withHue(
-                h(
-                  'li',
-                  { class: 'board-line' },
-                  h('span', { class: 'rank' }, String(l.rank)),
-                  avatar(l.user),
-                  who(l.u, l.user),
-                  h('span', { class: 'value' }, l.value),
-                ),
-                l.user,
-              ),
-            ),
-          )
-        : h('p', { class: 'empty' }, "Personne pour l'instant."),
-    );
-  boardNode.replaceChildren(list('Top donateurs', donors, 'donors'), list('Top likers', likers, 'likers'));
+  for (const [list, lines] of [
+    [donorsList, donors],
+    [likersList, likers],
+  ]) {
+    drawLines(list.lines, lines);
+    place(list.node, list.node.firstChild, lines.length ? list.lines : list.nobody);
+  }
   drawTopBoard();
 }
 

@@ -179,6 +179,61 @@ test('the dock follows the live: rows, counters, board, banners and a viewer car
   }
 });
 
+// The board moves with every gift and like of a busy live: a name pressed on the board (or on a
+// row the live writes again) and released after the push is still the same element, and its click
+// opens that viewer's card.
+test('a name pressed across a push of the board opens its viewer card', async () => {
+  const { page, check } = await openDock();
+  try {
+    await backend.live({ type: 'gift', nick: 'Maëlle', user: 801, gift: 'Rose', count: 2, diamonds: 1 });
+    await page.click('.dock-tab[data-tab="classement"]');
+    const line = '.board-list.donors .board-line:has(.nick[data-u])';
+    await until(
+      page,
+      () => /Maëlle/.test(document.querySelector('.board-list.donors')?.textContent || ''),
+      undefined,
+      15000,
+    );
+    for (const [n, pushed] of [
+      [4, true],
+      [4, false],
+    ]) {
+      const nick = page.locator(`${line} .nick`).filter({ hasText: 'Maëlle' });
+      await page.evaluate(() => {
+        window.__nick = [...document.querySelectorAll('.board-list.donors .nick')].find(
+          (x) => x.textContent === 'Maëlle',
+        );
+      });
+      const box = await nick.boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.mouse.down();
+      if (pushed) {
+        // Another viewer above her and more of hers: her line moves and its texts change.
+        await backend.live({ type: 'gift', nick: 'Hugo', user: 802, gift: 'Lion', count: 1, diamonds: n * 10 });
+        await backend.live({ type: 'gift', nick: 'Maëlle', user: 801, gift: 'Rose', count: 1, diamonds: n });
+        await until(
+          page,
+          () => {
+            const lines = [...document.querySelectorAll('.board-list.donors .board-line')].map((l) => l.textContent);
+            const her = lines.findIndex((l) => /Maëlle/.test(l));
+            return her > lines.findIndex((l) => /Hugo/.test(l)) && /6 diamants/.test(lines[her]);
+          },
+          undefined,
+          15000,
+        );
+      }
+      await page.mouse.up();
+      await page.waitForSelector('.dock-card .card-lines', { timeout: 10000 });
+      assert.equal(await page.textContent('.dock-card .card-who .nick'), 'Maëlle');
+      assert.equal(await page.evaluate(() => window.__nick.isConnected), true, 'the name was made again');
+      await page.click('.dock-card [data-close]');
+    }
+    assert.deepEqual(await check(), []);
+  } finally {
+    await page.close();
+  }
+});
+
 // Offline the application has no picture for a gift it never cached, and a streak draws that gift
 // row after row: the page asks once and remembers that it is missing.
 test('a gift picture that does not answer is asked once, not once per gift', async () => {
