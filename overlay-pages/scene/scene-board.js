@@ -283,6 +283,7 @@ function setMotion(root, s) {
   }
 }
 
+let gallery = null;
 registerRenderer('scene_board', (root, picture) => {
   const model = boardModel(picture);
   if (!model) return;
@@ -296,21 +297,26 @@ registerRenderer('scene_board', (root, picture) => {
     return;
   }
   const few = { ...model, cards: model.cards.slice(0, 2) };
-  root.replaceChildren(
-    h(
+  // The tiles are made once and keep their place; only the board each one shows is drawn again,
+  // and it takes no pointer (the tile does), so that a press on a tile clicks across a push.
+  if (!gallery) {
+    gallery = h(
       'div',
       { class: 'sb-gallery' },
       STYLES.map((style) => {
-        const tile = h(
-          'button',
-          { type: 'button', class: 'sb-gallery-tile', 'data-style': style, title: style },
-          boardNode(few, { ...model.settings, style, layout: 'ligne', showTitle: false, scroll: false, rotate: false }),
-        );
+        const tile = h('button', { type: 'button', class: 'sb-gallery-tile', 'data-style': style, title: style });
         tile.addEventListener('click', () => postToParent(window, { type: 'sb-style', id: style }));
         return tile;
       }),
-    ),
-  );
+    );
+  }
+  if (gallery.parentNode !== root) root.replaceChildren(gallery);
+  for (const tile of gallery.children) {
+    const style = tile.dataset.style;
+    tile.replaceChildren(
+      boardNode(few, { ...model.settings, style, layout: 'ligne', showTitle: false, scroll: false, rotate: false }),
+    );
+  }
 });
 
 followPageStream('scene_board', ['board', 'gone'], { root: document.getElementById('board') });

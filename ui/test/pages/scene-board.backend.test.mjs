@@ -322,6 +322,27 @@ test('a scene board page draws its style, outlined ones with their outline, and 
     assert.ok(drawn.some(([style]) => style === 'ticket-forain'));
     // Not framed by the interface: a click tells no one, and nothing fails.
     await gallery.page.click('.sb-gallery-tile[data-style="ardoise"]');
+    // A tile pressed on the board it shows and released after a push that draws its board again
+    // is clicked once.
+    await gallery.page.evaluate(() => {
+      const tile = document.querySelector('.sb-gallery-tile[data-style="neon"]');
+      window.__clicks = 0;
+      window.__shown = tile.firstChild;
+      tile.addEventListener('click', () => window.__clicks++);
+    });
+    await gallery.page.$eval('.sb-gallery-tile[data-style="neon"]', (n) => n.scrollIntoView({ block: 'center' }));
+    const tile = await (await gallery.page.$('.sb-gallery-tile[data-style="neon"] .sb-card')).boundingBox();
+    await gallery.page.mouse.move(tile.x + tile.width / 2, tile.y + tile.height / 2);
+    await gallery.page.mouse.down();
+    await b.invoke('scene_board_save', { id: scene.id, settings: { ...scene.view.settings, style: 'ardoise' } });
+    await until(
+      gallery.page,
+      () => document.querySelector('.sb-gallery-tile[data-style="neon"]').firstChild !== window.__shown,
+      undefined,
+      15000,
+    );
+    await gallery.page.mouse.up();
+    assert.equal(await gallery.page.evaluate(() => window.__clicks), 1);
     assert.deepEqual(await gallery.check(), []);
   } finally {
     await pages?.close();
