@@ -7,6 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { withHarness, until, answeredAll } from './kit-page.mjs';
+import { pressSpot as spotOf } from './press-spot.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -603,32 +604,6 @@ test('outside the application the controls are disabled and the list is empty', 
   assert.equal(await page.isDisabled('.fx-header button'), true);
   await o.close();
 });
-
-// Where a button is pressed: its icon's centre, or its padding (inside the button, beside the
-// icon). The spot is read once the page's style and icon font hold it still.
-async function spotOf(page, selector, where) {
-  const read = () =>
-    page.evaluate(
-      ([s, w]) =>
-        new Promise((resolve) =>
-          requestAnimationFrame(() => {
-            const button = document.querySelector(s);
-            const r = (w === 'icon' ? button.querySelector('i') : button).getBoundingClientRect();
-            resolve(
-              w === 'padding' ? { x: r.left + 3, y: r.top + 3 } : { x: r.left + r.width / 2, y: r.top + r.height / 2 },
-            );
-          }),
-        ),
-      [selector, where],
-    );
-  let at = await read();
-  for (;;) {
-    await new Promise((r) => setTimeout(r, 100));
-    const again = await read();
-    if (again.x === at.x && again.y === at.y) return at;
-    at = again;
-  }
-}
 
 // The list read again after the gifts were updated, its gifts as `change` makes them from the
 // last answer's; resolves once the page has it.

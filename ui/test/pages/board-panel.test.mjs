@@ -6,6 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until } from './kit-page.mjs';
+import { pressSpot as spotOf } from './press-spot.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -839,41 +840,6 @@ test('a gift picture that does not load is asked once however often the rows are
     await o.close();
   }
 });
-
-// Where a row's button is pressed: its icon's centre, its text's centre, the padding at its left
-// (inside the button, beside both), the button in view. Read once the layout holds.
-async function spotOf(page, selector, where) {
-  const read = () =>
-    page.evaluate(
-      ([s, w]) =>
-        new Promise((resolve) =>
-          requestAnimationFrame(() => {
-            const button = document.querySelector(s);
-            button.scrollIntoView({ block: 'center' });
-            let r = button.getBoundingClientRect();
-            if (w === 'icon') r = button.querySelector('i').getBoundingClientRect();
-            if (w === 'text') {
-              const range = document.createRange();
-              range.selectNodeContents([...button.childNodes].find((n) => n.nodeType === 3 && n.data.trim()));
-              r = range.getBoundingClientRect();
-            }
-            resolve(
-              w === 'padding'
-                ? { x: r.left + 3, y: r.top + r.height / 2 }
-                : { x: r.left + r.width / 2, y: r.top + r.height / 2 },
-            );
-          }),
-        ),
-      [selector, where],
-    );
-  let at = await read();
-  for (;;) {
-    await new Promise((r) => setTimeout(r, 100));
-    const again = await read();
-    if (again.x === at.x && again.y === at.y) return at;
-    at = again;
-  }
-}
 
 // A row's buttons pressed, and while pressed the panel read again with its rows renamed (as the
 // scene editor has it read on a pushed change) or nothing: released, each clicks once, acting on

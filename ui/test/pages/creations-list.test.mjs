@@ -6,6 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until, menuChoose } from './kit-page.mjs';
+import { pressSpot as spotOf } from './press-spot.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -441,36 +442,6 @@ test('duplicate, choose the game, add a page and delete a WIN page from the card
     await o.close();
   }
 });
-
-// Where a card's button is pressed: its icon's centre, its text's, or its padding (inside the
-// button, clear of its rounded corners); read once the layout holds.
-async function spotOf(page, selector, where) {
-  const read = () =>
-    page.evaluate(
-      ([s, w]) =>
-        new Promise((resolve) =>
-          requestAnimationFrame(() => {
-            const button = document.querySelector(s);
-            const part =
-              w === 'icon' ? button.querySelector('i') : w === 'text' ? button.querySelector('span') : button;
-            const r = part.getBoundingClientRect();
-            resolve(
-              w === 'padding'
-                ? { x: r.left + 3, y: r.top + r.height / 2 }
-                : { x: r.left + r.width / 2, y: r.top + r.height / 2 },
-            );
-          }),
-        ),
-      [selector, where],
-    );
-  let at = await read();
-  for (;;) {
-    await new Promise((r) => setTimeout(r, 100));
-    const again = await read();
-    if (again.x === at.x && again.y === at.y) return at;
-    at = again;
-  }
-}
 
 test('a card’s buttons pressed on their icon, text or padding click once across pushed changes, on the card as the latest list has it', async () => {
   // What each button opens, read from the card as it is when it is clicked: the renamed page.

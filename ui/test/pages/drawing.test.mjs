@@ -5,6 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until } from './kit-page.mjs';
+import { SPOTS, pressSpot } from './press-spot.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -190,37 +191,8 @@ test('an input method’s composition goes on across two draws of its row', asyn
   }
 });
 
-// Where a button is pressed: its icon's centre, its text, its padding (inside the button, beside
-// both).
-const SPOTS = ['icon', 'text', 'padding'];
-async function spot(page, key, where) {
-  const read = () =>
-    page.evaluate(
-      ([k, w]) =>
-        new Promise((resolve) =>
-          requestAnimationFrame(() => {
-            const button = document.querySelector(`#main .row[data-key="${k}"] button`);
-            const part =
-              w === 'icon' ? button.querySelector('i') : w === 'text' ? button.querySelector('.label') : button;
-            const r = part.getBoundingClientRect();
-            resolve(
-              w === 'padding'
-                ? { x: r.left + 4, y: r.top + r.height / 2 }
-                : { x: r.left + r.width / 2, y: r.top + r.height / 2 },
-            );
-          }),
-        ),
-      [key, where],
-    );
-  // The test page's style and icon font may still be arriving: the spot is read once it holds.
-  let at = await read();
-  for (;;) {
-    await new Promise((r) => setTimeout(r, 100));
-    const again = await read();
-    if (again.x === at.x && again.y === at.y) return at;
-    at = again;
-  }
-}
+// Where the button of row `key` is pressed: its icon's centre, its text, its padding.
+const spot = (page, key, where) => pressSpot(page, `#main .row[data-key="${key}"] button`, where, '.label');
 
 test('a button pressed on its icon, its text or its padding clicks once when released, across draws or none, with the latest row', async () => {
   const o = await h.open('/kit/kit.html');

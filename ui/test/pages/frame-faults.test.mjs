@@ -6,6 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { listening, withHarness, until } from './kit-page.mjs';
+import { pressSpot as spotIn } from './press-spot.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -528,40 +529,6 @@ test('the sidebar and the home banner give the same ZEZA Fest dates', async () =
     await o.close();
   }
 });
-
-// Where a button is pressed: its icon's centre, its text's, or its padding (inside the button,
-// beside both, clear of its rounded corners). The spot is read once the layout holds (the style and the icon font arrive late).
-async function spotIn(page, selector, where) {
-  const read = () =>
-    page.evaluate(
-      ([s, w]) =>
-        new Promise((resolve) =>
-          requestAnimationFrame(() => {
-            const button = document.querySelector(s);
-            const part =
-              w === 'icon'
-                ? button.querySelector('i')
-                : w === 'text'
-                  ? button.querySelector('span:not(.btn-ic)')
-                  : button;
-            const r = (part || button).getBoundingClientRect();
-            resolve(
-              w === 'padding'
-                ? { x: r.left + 4, y: r.top + r.height / 2 }
-                : { x: r.left + r.width / 2, y: r.top + r.height / 2 },
-            );
-          }),
-        ),
-      [selector, where],
-    );
-  let at = await read();
-  for (;;) {
-    await new Promise((r) => setTimeout(r, 100));
-    const again = await read();
-    if (again.x === at.x && again.y === at.y) return at;
-    at = again;
-  }
-}
 
 test('the top bar’s buttons click once when pressed on their icon, text or padding across a push that changes them', async () => {
   const cases = [

@@ -1,6 +1,8 @@
 // The overlay tests' shared steps: a card's "⋯" menu, and a button pressed on one of its parts
 // with something happening before the release.
 
+import { pressSpot as spot } from './press-spot.mjs';
+
 // Two frames of the page: a scroll's event comes at the next frame, and closes any menu open then.
 const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
@@ -23,44 +25,8 @@ export async function cardMenu(page, id, item = null) {
   if (item) await page.click(`.ctx-menu .ctx-item[data-id="${item}"]`);
 }
 
-// Where a button is pressed: its icon's centre, its text's centre, its padding (inside the
-// button, left of what it holds).
-export const SPOTS = ['icon', 'text', 'padding'];
-
-// The spot `where` of the first `selector`, read once the layout holds (the style sheet and the
-// icon font may still be arriving), the button scrolled into view first.
-async function spot(page, selector, where) {
-  await page.$eval(selector, (b) => b.scrollIntoView({ block: 'center' }));
-  const read = () =>
-    page.evaluate(
-      ([s, w]) =>
-        new Promise((resolve) =>
-          requestAnimationFrame(() => {
-            const button = document.querySelector(s);
-            let r = button.getBoundingClientRect();
-            if (w === 'padding') return resolve({ x: r.left + 3, y: r.top + r.height / 2 });
-            if (w === 'icon') r = button.querySelector('i').getBoundingClientRect();
-            else {
-              const walker = document.createTreeWalker(button, NodeFilter.SHOW_TEXT);
-              let text = null;
-              for (let n = walker.nextNode(); n; n = walker.nextNode()) if (n.data.trim()) text = n;
-              const range = document.createRange();
-              range.selectNodeContents(text);
-              r = range.getBoundingClientRect();
-            }
-            resolve({ x: r.left + r.width / 2, y: r.top + r.height / 2 });
-          }),
-        ),
-      [selector, where],
-    );
-  let at = await read();
-  for (;;) {
-    await new Promise((r) => setTimeout(r, 100));
-    const again = await read();
-    if (again.x === at.x && again.y === at.y) return at;
-    at = again;
-  }
-}
+// Where a button is pressed: its icon's centre, its text's centre, its padding.
+export { SPOTS } from './press-spot.mjs';
 
 // Counts the clicks that reach the document inside each of `selectors`, in `__clicks` (set back
 // to 0 at each press of pressAcross).

@@ -2,6 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { listening, textIs, withHarness, until, toastSeen } from './kit-page.mjs';
+import { pressSpot as spotOf } from './press-spot.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -528,37 +529,6 @@ test('a page handed to the next test keeps nothing of the last one', async () =>
   assert.equal(await fourth.page.evaluate(() => window.__left), undefined);
   await fourth.close();
 });
-
-// Where a button is pressed: its text's centre, or its padding (inside the button, beside the
-// text). The spot is read once the page's style and fonts hold it still.
-async function spotOf(page, selector, where) {
-  const read = () =>
-    page.evaluate(
-      ([s, w]) =>
-        new Promise((resolve) =>
-          requestAnimationFrame(() => {
-            const button = document.querySelector(s);
-            let r = button.getBoundingClientRect();
-            if (w === 'text') {
-              const range = document.createRange();
-              range.selectNodeContents(button);
-              r = range.getBoundingClientRect();
-            }
-            resolve(
-              w === 'padding' ? { x: r.left + 3, y: r.top + 3 } : { x: r.left + r.width / 2, y: r.top + r.height / 2 },
-            );
-          }),
-        ),
-      [selector, where],
-    );
-  let at = await read();
-  for (;;) {
-    await new Promise((r) => setTimeout(r, 100));
-    const again = await read();
-    if (again.x === at.x && again.y === at.y) return at;
-    at = again;
-  }
-}
 
 // The home page's active scene, drawn again as the scenes are pushed: « Ouvrir la scène » pressed
 // on its text or its padding, another scene made active between the press and the release or not,

@@ -3,6 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until, menuChoose, toastSeen } from './kit-page.mjs';
+import { pressSpot as spotOf } from './press-spot.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -732,42 +733,6 @@ test('a board’s command keeps its element and caret through answers, pushes, a
     await o.close();
   }
 });
-
-// Where a card's button is pressed: its icon's centre, its text's centre, the padding at its left
-// (inside the button, beside both), the button in view. Read once the layout holds (the style
-// sheet and the icon font may still be arriving).
-async function spotOf(page, selector, where) {
-  const read = () =>
-    page.evaluate(
-      ([s, w]) =>
-        new Promise((resolve) =>
-          requestAnimationFrame(() => {
-            const button = document.querySelector(s);
-            button.scrollIntoView({ block: 'center' });
-            let r = button.getBoundingClientRect();
-            if (w === 'icon') r = button.querySelector('i').getBoundingClientRect();
-            if (w === 'text') {
-              const range = document.createRange();
-              range.selectNodeContents([...button.childNodes].find((n) => n.nodeType === 3 && n.data.trim()));
-              r = range.getBoundingClientRect();
-            }
-            resolve(
-              w === 'padding'
-                ? { x: r.left + 3, y: r.top + r.height / 2 }
-                : { x: r.left + r.width / 2, y: r.top + r.height / 2 },
-            );
-          }),
-        ),
-      [selector, where],
-    );
-  let at = await read();
-  for (;;) {
-    await new Promise((r) => setTimeout(r, 100));
-    const again = await read();
-    if (again.x === at.x && again.y === at.y) return at;
-    at = again;
-  }
-}
 
 // A card's buttons pressed, and while pressed its board renamed elsewhere (or the overlay server's
 // link changed, for the link) or nothing: released, each clicks once, with the board as last read.

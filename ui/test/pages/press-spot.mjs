@@ -2,10 +2,15 @@
 // its text, or its padding (inside the button, beside both), with something happening between the
 // press and the release.
 
-// The page spot of `where` ('icon', 'text' or 'padding') on the button `selector` (its text: the
-// `text` selector inside it; none: the button's own text, at its centre), read once the layout holds (the style and the icon font may still be
-// arriving). The button is brought into view first.
-export async function pressSpot(page, selector, where, text = 'span') {
+export const SPOTS = ['icon', 'text', 'padding'];
+
+// The page spot of `where` ('icon', 'text' or 'padding') on the button `selector`: the centre of
+// its icon; the centre of its text (the element `text` inside it, else its first text that is not
+// blank); its padding, 3 px inside its left edge halfway down (beside the icon and the text, clear
+// of rounded corners). Read once the layout holds (the style and the icon font may still be
+// arriving), the button brought into view first. `hit` says whether a press there lands on the
+// part meant (the icon, the text's element, the button itself).
+export async function pressSpot(page, selector, where, text = null) {
   const read = () =>
     page.evaluate(
       ([s, w, t]) =>
@@ -14,12 +19,25 @@ export async function pressSpot(page, selector, where, text = 'span') {
             const button = document.querySelector(s);
             if (!button) return resolve(null);
             button.scrollIntoView({ block: 'center', inline: 'center' });
-            const part =
-              w === 'icon' ? button.querySelector('i, svg') : w === 'text' && t ? button.querySelector(t) : button;
-            const r = part.getBoundingClientRect();
-            resolve(
-              w === 'padding' ? { x: r.left + 3, y: r.top + 3 } : { x: r.left + r.width / 2, y: r.top + r.height / 2 },
-            );
+            let box = button;
+            let part = button;
+            if (w === 'icon') box = part = button.querySelector('i, svg');
+            else if (w === 'text' && t) box = part = button.querySelector(t);
+            else if (w === 'text') {
+              const walk = document.createTreeWalker(button, NodeFilter.SHOW_TEXT);
+              let node = walk.nextNode();
+              while (node && !node.data.trim()) node = walk.nextNode();
+              box = document.createRange();
+              box.selectNodeContents(node);
+              part = node.parentElement;
+            }
+            const r = box.getBoundingClientRect();
+            const at =
+              w === 'padding'
+                ? { x: r.left + 3, y: r.top + r.height / 2 }
+                : { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+            const on = document.elementFromPoint(at.x, at.y);
+            resolve({ ...at, hit: w === 'icon' ? !!on && part.contains(on) : on === part });
           }),
         ),
       [selector, where, text],
@@ -28,7 +46,7 @@ export async function pressSpot(page, selector, where, text = 'span') {
   for (;;) {
     await new Promise((r) => setTimeout(r, 100));
     const again = await read();
-    if (again && at && again.x === at.x && again.y === at.y) return at;
+    if (again && at && again.x === at.x && again.y === at.y) return again;
     at = again;
   }
 }

@@ -4,6 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until, toastSeen } from './kit-page.mjs';
+import { pressSpot as spot } from './press-spot.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -441,33 +442,6 @@ for (const { field, part, rest, end, caret, kept, actions, catalogs = CATALOGS, 
     assert.deepEqual(await o.check(), []);
     await o.close();
   });
-}
-
-// Where a button is pressed: its icon's centre, its text's centre, its padding (inside the button,
-// beside both), read once the layout holds (the style and the icon font may still be arriving).
-async function spot(page, selector, where, text) {
-  const read = () =>
-    page.evaluate(
-      ([sel, w, t]) =>
-        new Promise((resolve) =>
-          requestAnimationFrame(() => {
-            const button = document.querySelector(sel);
-            const part = w === 'icon' ? button.querySelector('i') : w === 'text' ? button.querySelector(t) : button;
-            const r = part.getBoundingClientRect();
-            resolve(
-              w === 'padding' ? { x: r.left + 3, y: r.top + 3 } : { x: r.left + r.width / 2, y: r.top + r.height / 2 },
-            );
-          }),
-        ),
-      [selector, where, text],
-    );
-  let at = await read();
-  for (;;) {
-    await new Promise((r) => setTimeout(r, 100));
-    const again = await read();
-    if (again.x === at.x && again.y === at.y) return at;
-    at = again;
-  }
 }
 
 // The buttons of a rule card, where each is pressed, and what one click of it does (`state` reads

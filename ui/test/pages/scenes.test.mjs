@@ -4,6 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, menuChoose, textIs, until, toastSeen, answeredAll } from './kit-page.mjs';
+import { pressSpot as spot } from './press-spot.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -576,32 +577,6 @@ test('row actions: activate, deactivate, rename, duplicate, delete, each followe
   await noProblems(o);
   await o.close();
 });
-
-// Where a button is pressed: its icon's centre or its padding (inside the button, beside the
-// icon), read once the layout holds (the style and the icon font may still be arriving).
-async function spot(page, selector, where) {
-  const read = () =>
-    page.evaluate(
-      ([sel, w]) =>
-        new Promise((resolve) =>
-          requestAnimationFrame(() => {
-            const button = document.querySelector(sel);
-            const r = (w === 'icon' ? button.querySelector('i') : button).getBoundingClientRect();
-            resolve(
-              w === 'icon' ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : { x: r.left + 3, y: r.top + 3 },
-            );
-          }),
-        ),
-      [selector, where],
-    );
-  let at = await read();
-  for (;;) {
-    await new Promise((r) => setTimeout(r, 100));
-    const again = await read();
-    if (again.x === at.x && again.y === at.y) return at;
-    at = again;
-  }
-}
 
 test('a row’s « Plus d’actions » pressed on its icon or its padding opens one menu, of the row as the latest push has it', async () => {
   const o = await openPage();

@@ -5,6 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until, menuChoose, answeredAll } from './kit-page.mjs';
+import { pressSpot as spotOf } from './press-spot.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -1066,46 +1067,6 @@ const PRESSED = [
     want: () => [{ id: '0000000a', entry: 7 }],
   },
 ];
-
-// The viewport point of a button's icon, text or padding (its left padding, halfway down), read
-// once the layout holds (the icon font and the style may still be arriving).
-async function spotOf(page, selector, where) {
-  const read = () =>
-    page.evaluate(
-      ([s, w]) =>
-        new Promise((resolve) =>
-          requestAnimationFrame(() => {
-            const button = document.querySelector(s);
-            // The part pressed, and the element a press there lands on.
-            let part = button;
-            let on = button;
-            if (w === 'icon') part = on = button.querySelector('i');
-            else if (w === 'text') {
-              const walker = document.createTreeWalker(button, NodeFilter.SHOW_TEXT);
-              let t = walker.nextNode();
-              while (t && !t.data.trim()) t = walker.nextNode();
-              part = document.createRange();
-              part.selectNodeContents(t);
-              on = t.parentElement;
-            }
-            const r = part.getBoundingClientRect();
-            const at =
-              w === 'padding'
-                ? { x: r.left + 3, y: r.top + r.height / 2 }
-                : { x: r.left + r.width / 2, y: r.top + r.height / 2 };
-            resolve({ ...at, hit: document.elementFromPoint(at.x, at.y) === on });
-          }),
-        ),
-      [selector, where],
-    );
-  let at = await read();
-  for (;;) {
-    await new Promise((r) => setTimeout(r, 100));
-    const again = await read();
-    if (again.x === at.x && again.y === at.y) return again;
-    at = again;
-  }
-}
 
 test('a button pressed on its icon, its text or its padding clicks once across pushes of its row, acting on the latest row', async () => {
   const o = await openPage({

@@ -4,6 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until } from './kit-page.mjs';
+import { pressSpot as spotOf } from './press-spot.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -636,42 +637,6 @@ test('the offline voices card offers a retry after a failure and says once that 
     }
   }
 });
-
-// Where a button is pressed: its icon's centre, its text's, or its padding (inside the button,
-// beside both). The spot is read once the page's style and icon font hold it still.
-async function spotOf(page, selector, where) {
-  const read = () =>
-    page.evaluate(
-      ([s, w]) =>
-        new Promise((resolve) =>
-          requestAnimationFrame(() => {
-            const button = document.querySelector(s);
-            let r;
-            if (w === 'icon') r = button.querySelector('i').getBoundingClientRect();
-            else if (w === 'padding') r = button.getBoundingClientRect();
-            else {
-              const walk = document.createTreeWalker(button, NodeFilter.SHOW_TEXT);
-              let t = walk.nextNode();
-              while (t && !t.data.trim()) t = walk.nextNode();
-              const range = document.createRange();
-              range.selectNodeContents(t);
-              r = range.getBoundingClientRect();
-            }
-            resolve(
-              w === 'padding' ? { x: r.left + 3, y: r.top + 3 } : { x: r.left + r.width / 2, y: r.top + r.height / 2 },
-            );
-          }),
-        ),
-      [selector, where],
-    );
-  let at = await read();
-  for (;;) {
-    await new Promise((r) => setTimeout(r, 100));
-    const again = await read();
-    if (again.x === at.x && again.y === at.y) return at;
-    at = again;
-  }
-}
 
 // Counts the clicks that reach `selector` (the element there when the test starts counting).
 const countClicks = (page, selector) =>
