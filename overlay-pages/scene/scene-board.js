@@ -4,6 +4,7 @@
 // one at a time or pass them on one scrolling line. Texts from the stream become text nodes
 // only; pictures come from the overlay server (gifts and case pictures).
 import { h } from '../shared/dom.js';
+import { fitTexts } from '../shared/fit-text.js';
 import { followPageStream } from '../shared/page-stream.js';
 import { registerRenderer } from '../shared/render.js';
 import { triggerGlyph } from '../shared/trigger-glyphs.js';
@@ -98,9 +99,38 @@ const GALLERY = new URLSearchParams(window.location.search).get('galerie') === '
 // the case.
 const CASE = new URLSearchParams(window.location.search).get('case');
 
+// The case is drawn anew from each picture. A picture that comes while a part is dragged waits
+// for the drop, so that the drag ends on the part it started on, and is then drawn with the part
+// where it was dropped (the saved place comes with the next picture); the part that has the
+// keyboard has it again in the case drawn next, so that the arrows go on nudging it.
+const puts = new WeakMap();
+const drag = { on: false, waiting: null, dropped: null, root: null };
+
+function drawCase(root, model) {
+  drag.root = root;
+  if (drag.on) {
+    drag.waiting = model;
+    return;
+  }
+  const held = document.activeElement instanceof Element ? document.activeElement.closest('.sb-draggable') : null;
+  const which = held && root.contains(held) ? held.dataset.which : null;
+  root.replaceChildren(caseNode(model, model.settings, CASE));
+  const dropped = drag.dropped;
+  drag.dropped = null;
+  if (dropped) {
+    const part = root.querySelector(`.sb-draggable[data-which="${dropped.which}"]`);
+    if (part && puts.has(part)) puts.get(part)(dropped.place);
+  }
+  if (which) {
+    const part = root.querySelector(`.sb-draggable[data-which="${which}"]`);
+    if (part) part.focus({ preventScroll: true });
+  }
+}
+
 function draggable(cardEl, part, which, rule) {
   if (!part) return;
   part.classList.add('sb-draggable');
+  part.dataset.which = which;
   part.tabIndex = 0;
   let place = null;
   const put = ({ x, y }) => {
@@ -126,19 +156,31 @@ function draggable(cardEl, part, which, rule) {
     const pct = (v, lo, size) => (size > 0 ? Math.min(100, Math.max(0, Math.round(((v - lo) / size) * 100))) : 50);
     return { x: pct(e.clientX, box.left, box.width), y: pct(e.clientY, box.top, box.height) };
   };
+  puts.set(part, put);
   part.addEventListener('pointerdown', (down) => {
     down.preventDefault();
     part.focus();
     part.setPointerCapture(down.pointerId);
+    drag.on = true;
     const move = (e) => put(at(e));
     const up = (e) => {
       part.removeEventListener('pointermove', move);
       part.removeEventListener('pointerup', up);
+      part.removeEventListener('lostpointercapture', up);
+      drag.on = false;
       put(at(e));
       tell();
+      if (drag.waiting) {
+        const model = drag.waiting;
+        drag.waiting = null;
+        drag.dropped = { which, place };
+        drawCase(drag.root, model);
+        fitTexts(drag.root);
+      }
     };
     part.addEventListener('pointermove', move);
     part.addEventListener('pointerup', up);
+    part.addEventListener('lostpointercapture', up);
   });
   // The arrow keys nudge the part from where it is (Shift: faster).
   const STEPS = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
@@ -288,7 +330,7 @@ registerRenderer('scene_board', (root, picture) => {
   const model = boardModel(picture);
   if (!model) return;
   if (CASE !== null) {
-    root.replaceChildren(caseNode(model, model.settings, CASE));
+    drawCase(root, model);
     return;
   }
   if (!GALLERY) {

@@ -372,6 +372,52 @@ test("the case editor's page: that case alone, its gift and text dragged inside 
     await one.page.keyboard.press('Shift+ArrowDown');
     assert.deepEqual(await one.page.$eval('.sb-case .sb-text', (n) => [n.style.left, n.style.top]), ['26%', '30%']);
     assert.ok(await one.page.$('.sb-case .sb-logo > .sb-draggable'));
+
+    // The panel saves each place, and the case comes back drawn from the saved board: the text
+    // keeps the keyboard through it, and the arrows go on from the saved place.
+    await one.page.evaluate(() => {
+      window.__boards = 0;
+      document.addEventListener('overlay-event', (e) => {
+        if (e.detail.name === 'board') window.__boards++;
+      });
+      window.__text = document.querySelector('.sb-case .sb-text');
+    });
+    const placed = (x, y) => {
+      const items = { ...scene.view.settings.items };
+      items['r-follow'] = { ...(items['r-follow'] || {}), text_x: x, text_y: y };
+      return b.invoke('scene_board_save', { id: scene.id, settings: { ...scene.view.settings, items } });
+    };
+    await placed(60, 40);
+    await until(
+      one.page,
+      () => document.querySelector('.sb-case .sb-text') !== window.__text && window.__boards > 0,
+      undefined,
+      15000,
+    );
+    assert.equal(await one.page.evaluate(() => document.activeElement.matches('.sb-case .sb-text')), true);
+    await one.page.keyboard.press('ArrowRight');
+    assert.deepEqual(await one.page.$eval('.sb-case .sb-text', (n) => [n.style.left, n.style.top]), ['61%', '40%']);
+
+    // A board saved while the text is dragged: the drag goes on with the same text and ends where
+    // it is dropped, and the case is drawn from that board after the drop.
+    const dragged = await (await one.page.$('.sb-case .sb-text')).boundingBox();
+    const now = await (await one.page.$('.sb-case')).boundingBox();
+    await one.page.evaluate(() => {
+      window.__text = document.querySelector('.sb-case .sb-text');
+      window.__boards = 0;
+    });
+    await one.page.mouse.move(dragged.x + dragged.width / 2, dragged.y + dragged.height / 2);
+    await one.page.mouse.down();
+    await one.page.mouse.move(now.x + now.width / 4, now.y + now.height / 4);
+    await placed(70, 70);
+    await until(one.page, () => window.__boards > 0, undefined, 15000);
+    assert.equal(await one.page.evaluate(() => document.querySelector('.sb-case .sb-text') === window.__text), true);
+    await one.page.mouse.move(now.x + (now.width * 3) / 4, now.y + (now.height * 3) / 4);
+    await one.page.mouse.up();
+    assert.deepEqual(
+      await one.page.$eval('.sb-case .sb-text', (n) => [n.style.left, n.style.top, n === window.__text]),
+      ['75%', '75%', false],
+    );
     assert.deepEqual(await one.check(), []);
 
     const none = await pages.open(`scene-${scene.key}`, '?apercu=1&case=r-autre');
