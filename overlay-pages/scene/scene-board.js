@@ -105,6 +105,10 @@ const CASE = new URLSearchParams(window.location.search).get('case');
 // keyboard has it again in the case drawn next, so that the arrows go on nudging it.
 const puts = new WeakMap();
 const drag = { on: false, waiting: null, dropped: null, root: null };
+// A board gone meanwhile (its scene deleted) is not drawn at the drop.
+document.addEventListener('overlay-event', (e) => {
+  if (e.detail.name === 'gone') drag.waiting = null;
+});
 
 function drawCase(root, model) {
   drag.root = root;
