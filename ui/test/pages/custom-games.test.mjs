@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until, toastSeen } from './kit-page.mjs';
-import { SPOTS, clicks, countClicks, pressAcross, spotOf } from './games-spots.mjs';
+import { SPOTS, clicks, countClicks, pressAcross, spotOf, focusKept } from './games-spots.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -584,14 +584,7 @@ test('the sheet’s buttons keep the focus through a pushed change of the game, 
     const pushed = { ...GAME, name, actions: [{ ...KEY, name: `Sauter ${n}` }, HOOK] };
     await page.evaluate((game) => window.__mock.emit('custom_games_changed', [game]), pushed);
     await until(page, (t) => document.querySelector('.cg-head h1').textContent === t, name);
-    assert.equal(
-      await page.evaluate(
-        (s) => document.activeElement === document.querySelector(s) && document.activeElement.__kept,
-        selector,
-      ),
-      true,
-      selector,
-    );
+    assert.equal(await focusKept(page, selector), true, selector);
   }
   // Enter on the row's « Modifier » opens the editor of the action as pushed.
   await page.keyboard.press('Enter');

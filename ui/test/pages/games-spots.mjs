@@ -37,3 +37,11 @@ export function countClicks(page, selector) {
 }
 
 export const clicks = (page) => page.evaluate(() => window.__clicks);
+
+// Whether the keyboard is still on the very element `selector` named when it was marked `__kept`
+// (not on one made again in its place).
+export const focusKept = (page, selector) =>
+  page.evaluate(
+    (s) => document.activeElement === document.querySelector(s) && document.activeElement.__kept === true,
+    selector,
+  );

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, menuChoose, until, toastSeen, answeredAll } from './kit-page.mjs';
-import { SPOTS, clicks, countClicks, pressAcross, spotOf } from './games-spots.mjs';
+import { SPOTS, clicks, countClicks, pressAcross, spotOf, focusKept } from './games-spots.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -724,14 +724,7 @@ test('a game sheet’s buttons keep the focus through a changed mods read, and a
       (t) => document.querySelector('.game-sheet .mod-update')?.textContent.trim() === t,
       `Mettre à jour (version 1.${version}.0)`,
     );
-    assert.equal(
-      await page.evaluate(
-        (s) => document.activeElement === document.querySelector(s) && document.activeElement.__kept,
-        selector,
-      ),
-      true,
-      selector,
-    );
+    assert.equal(await focusKept(page, selector), true, selector);
   }
   await page.keyboard.press('Enter');
   await until(page, () => window.__mock.names().includes('install_mod'));
