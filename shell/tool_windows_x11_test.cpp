@@ -2,13 +2,13 @@
 // back end: a locked dock lets the X server's clicks through its window and the grabbed global
 // shortcut, pressed on the server's keyboard, unlocks it; the dock's page shows the rows of a live
 // that the fake webcast service pushes; a dock open at the exit is back at the next start where
-// the streamer left it, and its page reloads when the overlay server, late at that start, answers;
+// the streamer left it, and with the IRL display waits while another program holds the overlay
+// port, then shows its page once the server serves;
 // the IRL display covers the server's screen and a test of a picture of the IRL screen plays in it.
 #include "base/json.h"
 #include "core/messages_gift.h"
 #include "core/messages_interaction.h"
 #include "dock_float/dock_float.h"
-#include "dock_float/dock_float_setup.h"
 #include "dock_float/prefs.h"
 #include "fakes/fake_webcast_peer.h"
 #include "fakes/temp_dir.h"
@@ -23,8 +23,10 @@
 
 #include <arpa/inet.h>
 #include <boost/json/serialize.hpp>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,7 +43,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace trovalen::shell {
@@ -214,12 +218,11 @@ struct FakeLive {
   return ::testing::AssertionSuccess();
 }
 
-// A listener of another program on the overlay port that answers no connection: it holds the
-// port (the overlay server's bind waits), and its one accepted-queue place is taken, so that
-// every later connection attempt goes unanswered.
-class SilentPortHolder {
+// A listener of another program on the overlay port: it holds the port (the overlay server's
+// bind waits for it), accepts every connection and keeps what it receives.
+class RecordingPortHolder {
  public:
-  explicit SilentPortHolder(std::uint16_t port) {
+  explicit RecordingPortHolder(std::uint16_t port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -227,25 +230,56 @@ class SilentPortHolder {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     const int yes = 1;
     ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    ok_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(listener_, 0) == 0;
-    filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    ok_ = ok_ && ::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ok_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(listener_, 16) == 0;
+    if (ok_) thread_ = std::thread([this] { run(); });
   }
-  ~SilentPortHolder() { release(); }
-  SilentPortHolder(const SilentPortHolder&) = delete;
-  SilentPortHolder& operator=(const SilentPortHolder&) = delete;
+  ~RecordingPortHolder() { release(); }
+  RecordingPortHolder(const RecordingPortHolder&) = delete;
+  RecordingPortHolder& operator=(const RecordingPortHolder&) = delete;
 
   bool ok() const { return ok_; }
+  std::string received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+  // Lets the port go (the streamer closed the other program).
   void release() {
-    if (filler_ >= 0) ::close(filler_);
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    for (int fd : peers_) ::close(fd);
+    peers_.clear();
     if (listener_ >= 0) ::close(listener_);
-    filler_ = listener_ = -1;
+    listener_ = -1;
   }
 
  private:
+  void run() {
+    while (!stop_) {
+      std::vector<pollfd> watched{{listener_, POLLIN, 0}};
+      for (int fd : peers_) watched.push_back({fd, POLLIN, 0});
+      if (::poll(watched.data(), watched.size(), 20) <= 0) continue;
+      if (watched[0].revents & POLLIN) {
+        const int fd = ::accept(listener_, nullptr, nullptr);
+        if (fd >= 0) peers_.push_back(fd);
+      }
+      for (std::size_t i = 1; i < watched.size(); ++i) {
+        if (!(watched[i].revents & POLLIN)) continue;
+        char bytes[4096];
+        const ssize_t got = ::recv(watched[i].fd, bytes, sizeof bytes, 0);
+        if (got <= 0) continue;
+        std::lock_guard lock(mutex_);
+        received_.append(bytes, static_cast<std::size_t>(got));
+      }
+    }
+  }
+
   int listener_ = -1;
-  int filler_ = -1;
   bool ok_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::vector<int> peers_;
+  mutable std::mutex mutex_;
+  std::string received_;
 };
 
 TEST(ToolWindowsOnX11, ALockedDockLetsClicksThroughAndTheGrabbedShortcutUnlocksIt) {
@@ -324,11 +358,12 @@ TEST(ToolWindowsOnX11, TheDockWindowShowsTheChatAndGiftsTheWebcastServicePushes)
   stop_with_the_dock(run);
 }
 
-// The streamer moves the dock and quits with it open; at the next start another program still
-// holds the overlay port for a moment (the overlay server's bind waits for it): the dock is back
-// at once where it was left, its frame finds no server, and once the server answers the dock's
-// page reloads and shows the live again.
-TEST(ToolWindowsOnX11, TheDockOpenAtTheExitIsBackAtItsPlaceAndReloadsWhenTheOverlayServerAnswersAgain) {
+// The streamer moves the dock and quits with it and the IRL display open; at the next start
+// another program holds the overlay port: the dock is back at once where it was left, showing
+// that the server does not serve, the IRL display waits without a window, and the other program
+// receives nothing (the link code goes to no port the server does not hold). Once it lets the
+// port go, the dock's page shows the live again and the IRL window opens on the program's port.
+TEST(ToolWindowsOnX11, TheDockAndTheIrlDisplayWaitForAHeldOverlayPortAndOpenOnceItIsFree) {
   if (!on_x_server()) GTEST_SKIP() << "Xvfb is not available";
   TempDir dir;
   const std::uint16_t port = unused_loopback_port();
@@ -342,6 +377,9 @@ TEST(ToolWindowsOnX11, TheDockOpenAtTheExitIsBackAtItsPlaceAndReloadsWhenTheOver
     ShellWindow* dock = open_dock_window(run);
     ASSERT_NE(dock, nullptr);
     ASSERT_NE(streamer.position_of(dock->winId()), place) << "the test's place must differ from the default one";
+    ASSERT_TRUE(run.settle(run.shell->window("main")->page(), "window.__TROVALEN__.invoke('irl_set_on', {on: true})")
+                    .starts_with("ok:"));
+    ASSERT_NE(run.shell->window("irl-display"), nullptr);
 
     // Moved on the screen as a window manager does it for the streamer's drag: saved by the watch.
     streamer.move(dock->winId(), place.first, place.second);
@@ -354,21 +392,13 @@ TEST(ToolWindowsOnX11, TheDockOpenAtTheExitIsBackAtItsPlaceAndReloadsWhenTheOver
   }
   ASSERT_TRUE(saved_prefs() && saved_prefs()->open) << trovalen::testing::read_file(prefs_path);
 
-  SilentPortHolder holder(port);
+  RecordingPortHolder holder(port);
   ASSERT_TRUE(holder.ok());
   FakeLive live;
-  TestOverrides overrides = live.overrides();
-  auto probes = std::make_shared<std::atomic<int>>(0);
-  auto failed_probes = std::make_shared<std::atomic<int>>(0);
-  auto timings = std::make_shared<dock_float::WatchTimings>();
-  timings->tick = std::chrono::milliseconds(250);
-  timings->ticks_per_probe = 2;
-  timings->probed_for_testing = [probes, failed_probes](bool reachable) {
-    if (!reachable) ++*failed_probes;
-    ++*probes;
-  };
-  overrides.set<const dock_float::WatchTimings>(dock_float::kDockFloatWatchService, timings);
-  ToolWindowRun again(dir, port, std::move(overrides), frames_answer_their_parent);
+  ToolWindowRun again(dir, port, live.overrides(), frames_answer_their_parent);
+  ShellWindow* main = again.shell->window("main");
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(wait_until([&] { return run_js(main->page(), "typeof window.__TROVALEN__").toString() == "object"; }));
   ASSERT_TRUE(wait_until([&] { return again.shell->window("dock-float") != nullptr; }))
       << "a dock open at the exit opens again";
   ShellWindow* dock = again.shell->window("dock-float");
@@ -376,20 +406,36 @@ TEST(ToolWindowsOnX11, TheDockOpenAtTheExitIsBackAtItsPlaceAndReloadsWhenTheOver
       wait_until([&] { return dock->isVisible() && dock->windowHandle() && dock->windowHandle()->isExposed(); }));
   EXPECT_EQ(streamer.position_of(dock->winId()), place);
   QWebEnginePage* page = dock->page();
-  ASSERT_TRUE(wait_until([&] { return run_js(page, "!!document.querySelector('iframe')").toBool(); }));
-  run_js(page, "document.querySelector('iframe').dataset.beforeTheServer = '1'");
-
-  // The watch finds no server, then the other program lets the port go.
-  ASSERT_TRUE(wait_until([&] { return failed_probes->load() > 0; }));
-  EXPECT_EQ(frame_epoch(page), 0) << "no dock page without its server";
+  // The dock's page drew its state (its opacity, 100, not the slider's own middle): it shows that
+  // the server does not serve, and frames nothing.
+  ASSERT_TRUE(wait_until([&] {
+    return run_js(page, "(r => !!r && r.value === '100')(document.querySelector('input[type=range]'))").toBool();
+  }));
+  EXPECT_TRUE(run_js(page, "!document.querySelector('iframe') && !document.querySelector('.foff').hidden").toBool());
+  // The IRL display, on at the exit, waits for the server.
+  ASSERT_TRUE(wait_until([&] {
+    return again.settle(main->page(), "window.__TROVALEN__.invoke('irl_status', {})")
+               .find("\"waiting_overlay\":true") != std::string::npos;
+  }));
+  EXPECT_EQ(again.shell->window("irl-display"), nullptr);
+  const std::string status = again.settle(main->page(), "window.__TROVALEN__.invoke('get_overlay_status', {})");
+  EXPECT_NE(status.find(fmt::format("\"error\":\"Port {} occupé", port)), std::string::npos) << status;
+  EXPECT_EQ(holder.received(), "") << "nothing is sent to the program holding the port";
   holder.release();
 
-  // The dock's page put a new frame in place, which shows the dock page of the server now up.
-  EXPECT_TRUE(wait_until([&] {
-    return run_js(page, "(f => !!f && f.dataset.beforeTheServer === undefined)(document.querySelector('iframe'))")
-        .toBool();
-  }));
+  // The dock's page frames the dock page of the server now up, and the IRL window opens on its port.
   ASSERT_TRUE(wait_until([&] { return frame_epoch(page) > 0; })) << boost::json::serialize(frame_answer(page));
+  const std::string href(frame_answer(page).at("href").as_string());
+  EXPECT_TRUE(href.starts_with("http://127.0.0.1:" + std::to_string(port) + "/k/")) << href;
+  ASSERT_TRUE(wait_until([&] { return again.shell->window("irl-display") != nullptr; }));
+  QWebEnginePage* irl_page = again.shell->window("irl-display")->page();
+  ASSERT_TRUE(wait_until([&] {
+    return run_js(irl_page, "location.href")
+        .toString()
+        .startsWith(QString::fromStdString("http://127.0.0.1:" + std::to_string(port) + "/k/"));
+  }));
+  ASSERT_TRUE(
+      wait_until([&] { return run_js(irl_page, "document.body && document.body.dataset.settings === '1'").toBool(); }));
   ASSERT_TRUE(live_on_the_dock(again, live, page));
   live.push({live.chat("Léa", "De retour sur le dock")});
   EXPECT_TRUE(wait_until([&] { return frame_shows_row(page, "De retour sur le dock"); }))

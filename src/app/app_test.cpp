@@ -10,6 +10,8 @@
 #include "commands/command_table.h"
 #include "creation_kit/records.h"
 #include "custom_games/custom_games_setup.h"
+#include "desktop_kit/fake_window_port_for_test.h"
+#include "dock_float/dock_float.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/fake_rcon_server.h"
 #include "fakes/fake_servertap_server.h"
@@ -26,6 +28,7 @@
 #include "giftboards/tally.h"
 #include "gifts/catalogue.h"
 #include "history/zeza_record.h"
+#include "irl_display/irl_display.h"
 #include "minecraft/custom_game_servertap.h"
 #include "mod_settings/mod_settings_store.h"
 #include "news/cockpit.h"
@@ -480,6 +483,88 @@ TEST(StateBuilder, AJarOverlayMadeFromThePageIsDrawnByTheOverlayEngine) {
                                          {{"Host", fmt::format("127.0.0.1:{}", port)}});
   ASSERT_TRUE(stream.read_until(expected)) << stream.received();
   EXPECT_NE(stream.received().find("event: snapshot"), std::string::npos);
+}
+
+// Another program holds the overlay port at the start, for more attempts than the server once
+// made before it gave up for good: the start says that the overlays are not served, the status
+// says why, the IRL display switched on waits without a window and the floating dock has no
+// address; the holder receives no request. Once it lets the port go, the
+// server serves within seconds with a clean status, the ready line with its address comes, and
+// the IRL window opens on the port the server holds.
+TEST(StateBuilder, AnOverlayPortHeldAtTheStartIsServedOnceFreedAndTheIrlDisplayOpensThen) {
+  auto holder = std::make_unique<testing::FakeHttpServer>();
+  holder->route("*", "*", [](const testing::FakeHttpRequest&) { return testing::FakeHttpResponse::text("autre"); });
+  const std::uint16_t port = holder->port();
+  auto attempts = std::make_shared<std::atomic<int>>(0);
+  testing::LogCapture logs;
+  RunningApp app([&](SetupEnv& env) {
+    env.overlay_port = port;
+    // Where the IRL window keeps its web data.
+    env.app_local_data_dir = *env.local_data_dir / "com.trovalen.zeza";
+    env.test_overrides.set<const overlay::ServerTaskTimings>(
+        overlay::kServerTimingsService, std::make_shared<const overlay::ServerTaskTimings>(overlay::ServerTaskTimings{
+                                            .first_retry = std::chrono::milliseconds(2),
+                                            .longest_retry = std::chrono::milliseconds(10),
+                                            .attempted_for_testing = [attempts](int n) { *attempts = n; }}));
+  });
+  ASSERT_TRUE(app.state);
+  auto windows = std::make_shared<desktop_kit::testing::FakeWindowPort>();
+  windows->screens = {desktop_kit::Monitor{.name = "HDMI-1", .bounds = {0, 0, 1920, 1080}, .primary = true}};
+  app.state->irl_display->attach_port(windows);
+  const std::string addr = fmt::format("127.0.0.1:{}", port);
+  EXPECT_EQ(logs.find(spdlog::level::info, "Trovalen ZEZA ready; overlays on ").size(), 0u);
+  EXPECT_EQ(logs.find(spdlog::level::info, fmt::format("Trovalen ZEZA prêt ; overlays non servis : port {} occupé par "
+                                                       "un autre programme, nouvel essai en cours",
+                                                       addr))
+                .size(),
+            1u);
+
+  const std::string held_text = fmt::format(
+      "Port {} occupé — fermez l'autre application qui l'utilise, ou lancez Trovalen avec "
+      "TROVALEN_OVERLAY_PORT=<port>. Overlays OBS indisponibles.",
+      port);
+  EXPECT_EQ(app.call("get_overlay_status").at("error"), held_text.c_str());
+  const auto irl = app.call("irl_set_on", {{"on", true}}).as_object();
+  EXPECT_EQ(irl.at("on"), true);
+  EXPECT_EQ(irl.at("open"), false);
+  EXPECT_EQ(irl.at("waiting_overlay"), true);
+  EXPECT_EQ(irl.at("overlay_error"), held_text.c_str());
+  EXPECT_EQ(app.call("dock_float_status").at("dock_url"), "");
+
+  ASSERT_TRUE(testing::wait_until([&] { return attempts->load() > 40; }));
+  EXPECT_FALSE(windows->exists(irl_display::kIrlWindow));
+  EXPECT_EQ(app.overlay_port.load(), 0) << "the shell is told no port the server does not hold";
+  EXPECT_TRUE(holder->requests().empty()) << holder->requests().front().target;
+  const std::size_t statuses = app.s.ui.named("overlay_status").size();
+
+  holder.reset();
+  const auto freed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(testing::wait_until([&] { return app.overlay_port.load() == port; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - freed, std::chrono::seconds(5));
+  EXPECT_TRUE(app.call("get_overlay_status").at("error").is_null());
+  // The pages learn it with the addresses they show, the link code in them.
+  ASSERT_TRUE(testing::wait_until([&] { return app.s.ui.named("overlay_status").size() > statuses; }));
+  const auto told = app.s.ui.named("overlay_status").back().payload.as_object();
+  EXPECT_TRUE(told.at("error").is_null());
+  const auto server = app.state->owners->find_for_testing<overlay::OverlayServer>();
+  ASSERT_TRUE(server);
+  const std::string code = server->link_code->load();
+  EXPECT_EQ(told.at("base_url"), fmt::format("http://{}/k/{}", addr, code).c_str());
+  ASSERT_TRUE(testing::wait_until([&] { return windows->exists(irl_display::kIrlWindow); }))
+      << boost::json::serialize(app.call("irl_status"));
+  const std::string page(windows->window(irl_display::kIrlWindow)->spec.page);
+  EXPECT_TRUE(page.starts_with(fmt::format("http://{}/k/{}/o/w/ecran-", addr, code))) << page;
+  ASSERT_TRUE(testing::wait_until([&] { return app.call("irl_status").at("open") == true; }));
+  EXPECT_EQ(app.call("irl_status").at("waiting_overlay"), false);
+  EXPECT_EQ(app.call("dock_float_status").at("dock_url"),
+            fmt::format("http://{}/k/{}/o/dock?flottant=1", addr, code).c_str());
+  EXPECT_EQ(logs.find(spdlog::level::info, fmt::format("Trovalen ZEZA ready; overlays on {}", addr)).size(), 1u);
+  EXPECT_EQ(logs.find(spdlog::level::info, fmt::format("port des overlays {} libéré", port)).size(), 1u);
+  EXPECT_EQ(logs.find(spdlog::level::warn, fmt::format("port des overlays {} occupé", port)).size(), 1u);
+  for (const auto& line : logs.lines()) EXPECT_EQ(line.message.find("stopped"), std::string::npos) << line.message;
+  // Served: the overlays answer on the port.
+  const auto ping = overlay::testing::http_request(port, "GET", "/k/" + code + "/o/ping", {{"Host", addr}});
+  EXPECT_EQ(ping.status, 200);
 }
 
 // The list a refused import asks the user to confirm, after `prefix`.

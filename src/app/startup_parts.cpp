@@ -321,11 +321,13 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
 std::shared_ptr<overlay::OverlayServer> setup_overlay_server(StartupContext& ctx, const SetupEnv& env,
                                                              const Kits& kits) {
   auto resolve = ctx.test_overrides.value_or(overlay::kLinkNamesService, overlay::ResolveName{});
-  auto server = overlay::setup_overlay(ctx, {.port = env.overlay_port,
-                                             .resolve = std::move(resolve),
-                                             .on_bound = env.on_overlay_bound,
-                                             .hosted_base_url = kits.settings->snapshot().hosted_base_url,
-                                             .app_view_key = env.overlay_view_key});
+  auto server = overlay::setup_overlay(
+      ctx, {.port = env.overlay_port,
+            .resolve = std::move(resolve),
+            .on_bound = env.on_overlay_bound,
+            .timings = ctx.test_overrides.value_or(overlay::kServerTimingsService, overlay::ServerTaskTimings{}),
+            .hosted_base_url = kits.settings->snapshot().hosted_base_url,
+            .app_view_key = env.overlay_view_key});
   ctx.keep(server);
   return server;
 }

@@ -18,7 +18,11 @@
 #include <boost/asio/post.hpp>
 #include <fmt/format.h>
 
+#include <memory>
+#include <mutex>
+#include <string>
 #include <system_error>
+#include <utility>
 
 namespace trovalen {
 namespace {
@@ -26,6 +30,39 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr auto state_builder_log = logging::logger<"trovalen_app">;
+
+// The ready line says what is served: the overlays' address once their port is bound, which
+// comes after the start when another program holds the port (the start says so meanwhile).
+void say_ready(const overlay::OverlayServer& server) {
+  struct Said {
+    std::mutex mutex;
+    bool served = false;
+  };
+  auto said = std::make_shared<Said>();
+  const auto served = [said, addr = server.addr] {
+    if (!std::exchange(said->served, true)) state_builder_log().info("Trovalen ZEZA ready; overlays on {}", addr);
+  };
+  server.status->on_change([said, served](const overlay::OverlayServerStatus& status) {
+    if (status.state != overlay::ServerState::serving) return;
+    std::lock_guard lock(said->mutex);
+    served();
+  });
+  std::lock_guard lock(said->mutex);
+  const overlay::OverlayServerStatus now = server.status->snapshot();
+  switch (now.state) {
+    case overlay::ServerState::port_held:
+      state_builder_log().info(
+          "Trovalen ZEZA prêt ; overlays non servis : port {} occupé par un autre programme, nouvel essai en cours",
+          server.addr);
+      return;
+    case overlay::ServerState::stopped:
+      state_builder_log().info("Trovalen ZEZA prêt ; overlays non servis : {}", now.error.value_or(std::string()));
+      return;
+    // Without a runtime no server task runs (the live path's benchmarks): nothing to wait for.
+    case overlay::ServerState::starting:
+    case overlay::ServerState::serving: served(); return;
+  }
+}
 
 }  // namespace
 
@@ -121,7 +158,7 @@ std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::C
   state->dock_float = dock_float::setup_dock_float(ctx, *overlay_server);
   state->irl_display = irl_display::setup_irl_display(ctx, *overlay_server, overlays.screens, env.resource_dir);
   startup_parts::start_live(ctx, kits, games, overlays, live);
-  state_builder_log().info("Trovalen ZEZA ready; overlays on {}", overlay_server->addr);
+  say_ready(*overlay_server);
   return BuiltState{std::move(state), std::move(ctx.live)};
 }
 

@@ -92,8 +92,8 @@ struct DockFloatOptions {
   std::filesystem::path path;  // "dock-float.json"
   FloatPrefs prefs;            // as loaded and normalised
   UiEvents* ui = nullptr;
-  // The overlay server's base address while it runs (empty included); nothing while it reports
-  // an error.
+  // The overlay server's base address while it serves (empty included); nothing while it does
+  // not (its port held by another program, or stopped).
   std::function<std::optional<std::string>()> overlay_base_url;
   // The overlay link code (read, or created and saved, on first use).
   std::function<std::string()> link_code;
@@ -144,7 +144,7 @@ class DockFloat : public std::enable_shared_from_this<DockFloat> {
   void flush_geometry();
   // Told of every move or resize recorded after the subscription (the watch task saves them).
   [[nodiscard]] async::ChangeSignal::Subscriber geometry_changes() const { return geometry_changed_.subscribe(); }
-  // The overlay server reported that it stopped: it does not come back.
+  // The overlay server does not serve now (its port held by another program, or stopped).
   [[nodiscard]] bool overlay_stopped() const;
   void on_destroyed();
   // The window's page ended again at once after being loaded again (the shell hid the window):

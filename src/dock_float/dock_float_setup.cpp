@@ -18,8 +18,10 @@ std::shared_ptr<DockFloat> setup_dock_float(StartupContext& ctx, const overlay::
       .prefs = prefs,
       .ui = ctx.ui,
       .overlay_base_url = [status = server.status]() -> std::optional<std::string> {
+        // The dock's page (and the link code in its address) goes only to the port the server
+        // holds.
         return status->with([](const overlay::OverlayServerStatus& s) -> std::optional<std::string> {
-          if (s.error) return std::nullopt;
+          if (s.state != overlay::ServerState::serving) return std::nullopt;
           return s.base_url;
         });
       },
@@ -28,6 +30,10 @@ std::shared_ptr<DockFloat> setup_dock_float(StartupContext& ctx, const overlay::
       .executor = ctx.runtime ? ctx.runtime->executor() : boost::asio::any_io_executor{},
       .timings = ctx.test_overrides.value_or<WatchTimings>(kDockFloatWatchService, {})};
   auto dock = std::make_shared<DockFloat>(std::move(options));
+  // The server serves, or stopped: the dock's window shows its page, or says it has none.
+  server.status->on_change([weak = std::weak_ptr(dock)](const overlay::OverlayServerStatus&) {
+    if (auto shown = weak.lock()) shown->emit_state();
+  });
   register_dock_float_commands(ctx.commands, dock);
   ctx.keep(dock);
   return dock;

@@ -56,6 +56,14 @@ asio::awaitable<void> dock_float_watch(std::shared_ptr<DockFloat> dock, std::uin
       dock->flush_geometry();
       continue;
     }
+    // While the server does not serve the dock shows no page, and whatever listens on the port
+    // is another program's: nothing is asked of it. Its start is told to the dock's page with the
+    // dock's address; only a server that serves and stopped answering makes the page reload.
+    if (dock->overlay_stopped()) {
+      was_reachable = true;
+      next_probe = Clock::now() + Clock::duration(timings.idle_probe);
+      continue;
+    }
     const bool reachable = co_await overlay_reachable(port, timings.probe_timeout);
     if (timings.probed_for_testing) timings.probed_for_testing(reachable);
     if (reachable && !was_reachable && !stop.is_cancelled()) {
@@ -64,10 +72,8 @@ asio::awaitable<void> dock_float_watch(std::shared_ptr<DockFloat> dock, std::uin
       dock->emit_state();
     }
     was_reachable = reachable;
-    // What the dock shows can change soon only while the server does not answer and may still
-    // come back (it never does once it reported that it stopped).
-    const bool may_come_back = !reachable && !dock->overlay_stopped();
-    next_probe = Clock::now() + (may_come_back ? short_pace : Clock::duration(timings.idle_probe));
+    // What the dock shows can change soon only while the server does not answer.
+    next_probe = Clock::now() + (reachable ? Clock::duration(timings.idle_probe) : short_pace);
   }
 }
 

@@ -59,7 +59,7 @@ struct WatchRig {
   async::Runtime runtime;
 
   // Probes every 6 ms while the server does not answer, every `idle_probe` while it does; with
-  // `reports_stopped`, the overlay server's status says it stopped.
+  // `reports_stopped`, the overlay server's status says it does not serve.
   explicit WatchRig(std::chrono::milliseconds idle_probe = std::chrono::milliseconds(6), bool reports_stopped = false) {
     WatchTimings timings{.tick = std::chrono::milliseconds(2),
                          .ticks_per_probe = 3,
@@ -129,9 +129,10 @@ TEST(DockFloatWatch, ServerBackAfterAFailedProbeReloadsTheDockPageOnce) {
 }
 
 // The probes follow what the dock shows: the short pace until the server answers, and again
-// while it does not and may come back; nothing for a whole idle pace (a minute) once it answers,
-// or once its status says it stopped for good. Ten moves saved one after the other let many short
-// paces pass meanwhile.
+// while it does not; nothing for a whole idle pace (a minute) once it answers. While its status
+// says it does not serve (another program holds its port, or it stopped for good) nothing
+// connects to the port at all. Ten moves saved one after the other let many short paces pass
+// meanwhile.
 TEST(DockFloatWatch, TheServerIsProbedOftenOnlyWhileItMayComeBack) {
   struct Case {
     std::string_view what;
@@ -142,7 +143,8 @@ TEST(DockFloatWatch, TheServerIsProbedOftenOnlyWhileItMayComeBack) {
   };
   const Case cases[] = {
       {"answers", true, false, {true}, false},
-      {"stopped for good", false, true, {false}, false},
+      {"its port held by another program", true, true, {}, false},
+      {"stopped for good", false, true, {}, false},
       {"not answering yet", false, false, {false, false, false}, true},
   };
   for (const Case& c : cases) {
@@ -150,7 +152,7 @@ TEST(DockFloatWatch, TheServerIsProbedOftenOnlyWhileItMayComeBack) {
     WatchRig rig(std::chrono::minutes(1), c.reports_stopped);
     if (!c.listening) rig.server.stop();
     ASSERT_TRUE(rig.dock->open());
-    ASSERT_TRUE(trovalen::testing::wait_until([&] { return rig.probe_count() >= 1; }));
+    if (!c.probes.empty()) ASSERT_TRUE(trovalen::testing::wait_until([&] { return rig.probe_count() >= 1; }));
     rig.move_and_wait_saved(10);
     if (c.goes_on) {
       ASSERT_TRUE(trovalen::testing::wait_until([&] { return rig.probe_count() >= c.probes.size(); }));

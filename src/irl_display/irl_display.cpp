@@ -9,9 +9,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/json/object.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
@@ -29,8 +27,6 @@ namespace dk = desktop_kit;
 constexpr auto irl_log = logging::logger<"trovalen_app">;
 
 constexpr std::string_view kNoServer = "Le serveur d'overlays ne répond pas : réessaie dans un instant.";
-constexpr std::chrono::milliseconds kRestoreStep{500};
-constexpr std::chrono::milliseconds kRestoreLimit{30'000};
 
 // Both addresses in their normalised form, equal.
 bool same_address(std::string_view a, std::string_view b) {
@@ -42,11 +38,6 @@ bool same_address(std::string_view a, std::string_view b) {
   na.normalize();
   nb.normalize();
   return na.buffer() == nb.buffer();
-}
-
-asio::awaitable<void> timer_pause(std::chrono::milliseconds wait) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, wait);
-  co_await timer.async_wait(asio::use_awaitable);
 }
 
 }  // namespace
@@ -61,6 +52,8 @@ bj::value status_to_json(const IrlStatus& status) {
   o["page_stopped"] = status.page_stopped;
   o["restore_error"] = status.restore_error ? bj::value(*status.restore_error) : bj::value(nullptr);
   o["overlay_stopped"] = status.overlay_stopped;
+  o["overlay_error"] = status.overlay_error ? bj::value(*status.overlay_error) : bj::value(nullptr);
+  o["waiting_overlay"] = status.waiting_overlay;
   return o;
 }
 
@@ -94,15 +87,17 @@ void IrlDisplay::update_prefs(const std::function<void(IrlPrefs&)>& change) {
   prefs_ = std::move(next);
 }
 
-bool IrlDisplay::overlay_serving() const {
-  std::optional<std::string> base = options_.overlay_base_url ? options_.overlay_base_url() : std::nullopt;
-  return base && !base->empty();
+dk::OverlayServing IrlDisplay::overlay() const {
+  if (!options_.overlay) return dk::OverlayServing{.state = dk::OverlayServing::State::stopped};
+  return options_.overlay();
 }
 
 std::expected<std::string, std::string> IrlDisplay::page_address(std::string_view screen_id) const {
-  std::optional<std::string> base = options_.overlay_base_url ? options_.overlay_base_url() : std::nullopt;
-  if (!base || base->empty()) return std::unexpected(std::string(kNoServer));
-  std::string address = dk::overlay_link_base(*base, options_.link_code) + "/o/w/ecran-" + std::string(screen_id);
+  const dk::OverlayServing served = overlay();
+  // The link code goes only to the port the server holds.
+  if (!served.serves()) return std::unexpected(std::string(kNoServer));
+  std::string address =
+      dk::overlay_link_base(served.base_url, options_.link_code) + "/o/w/ecran-" + std::string(screen_id);
   auto parsed = boost::urls::parse_absolute_uri(address);
   if (!parsed) return std::unexpected("Lien de l'écran invalide : " + parsed.error().message());
   return address;
@@ -156,6 +151,7 @@ std::expected<IrlStatus, std::string> IrlDisplay::reopen() {
 
 std::expected<IrlStatus, std::string> IrlDisplay::switch_to(bool on) {
   if (!on) {
+    waiting_overlay_.store(false);
     close_window();
     stopped_page_.clear();
     update_prefs([](IrlPrefs& p) { p.on = false; });
@@ -168,6 +164,15 @@ std::expected<IrlStatus, std::string> IrlDisplay::switch_to(bool on) {
   if (!opening) return std::unexpected(opening.error());
   auto id = irl_screen_id();
   if (!id) return std::unexpected(id.error());
+  // Set before the server is asked: when it starts serving meanwhile, its news finds the display
+  // waiting and opens it.
+  waiting_overlay_.store(true);
+  if (overlay().state == dk::OverlayServing::State::waiting) {
+    update_prefs([](IrlPrefs& prefs) { prefs.on = true; });
+    restore_error_.replace(std::nullopt);
+    return emit_state();
+  }
+  waiting_overlay_.store(false);
   auto address = page_address(*id);
   if (!address) return std::unexpected(address.error());
   auto monitor = choose_irl_monitor(prefs_snapshot(), list_monitors(p.get()));
@@ -233,7 +238,10 @@ IrlStatus IrlDisplay::build_status() {
   status.open = shown.open;
   status.page_stopped = shown.page_stopped;
   status.restore_error = restore_error_.snapshot();
-  status.overlay_stopped = !overlay_serving();
+  const dk::OverlayServing served = overlay();
+  status.overlay_stopped = !served.serves();
+  if (status.overlay_stopped) status.overlay_error = served.reason;
+  status.waiting_overlay = waiting_overlay_.load() && !status.open;
   return status;
 }
 
@@ -276,6 +284,28 @@ void IrlDisplay::on_page_gave_up() {
   emit_state();
 }
 
+void IrlDisplay::on_overlay_serving() {
+  if (!waiting_overlay_.load()) return;
+  auto work = [self = shared_from_this()] { self->open_when_served(); };
+  if (options_.blocking) {
+    asio::post(options_.blocking, std::move(work));
+  } else {
+    work();
+  }
+}
+
+void IrlDisplay::open_when_served() {
+  std::lock_guard serial(open_mutex_);
+  // Switched off meanwhile, or opened by a switch that found the server serving.
+  if (!waiting_overlay_.load()) return;
+  auto opened = switch_to(true);
+  if (opened) return;
+  waiting_overlay_.store(false);
+  irl_log().warn("affichage IRL non ouvert au démarrage du serveur d'overlays : {}", opened.error());
+  restore_error_.replace("L'affichage IRL ne s'est pas ouvert au démarrage du serveur d'overlays : " + opened.error());
+  emit_state();
+}
+
 void IrlDisplay::restore() {
   if (!prefs_snapshot().on || !options_.executor) return;
   asio::co_spawn(options_.executor, restore_task(), asio::detached);
@@ -283,13 +313,6 @@ void IrlDisplay::restore() {
 
 asio::awaitable<std::expected<IrlStatus, std::string>> IrlDisplay::restore_task() {
   auto self = shared_from_this();
-  const Pause pause = options_.pause ? options_.pause : Pause(timer_pause);
-  std::chrono::milliseconds waited{0};
-  while (!overlay_serving()) {
-    if (waited >= kRestoreLimit) break;
-    co_await pause(kRestoreStep);
-    waited += kRestoreStep;
-  }
   auto work = [self] { return self->reopen(); };
   // (No co_await inside a conditional expression: g++ 12 miscompiles it.)
   std::expected<IrlStatus, std::string> opened = std::unexpected(std::string());

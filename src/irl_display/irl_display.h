@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/locked.h"
+#include "desktop_kit/link_base.h"
 #include "desktop_kit/stopped_page.h"
 #include "desktop_kit/window_port.h"
 #include "irl_display/prefs.h"
@@ -59,26 +60,27 @@ struct IrlStatus {
   // The overlay server does not serve (it reports an error or has no address): an open window
   // has nothing to show.
   bool overlay_stopped = false;
+  // Why, as the server's status says it.
+  std::optional<std::string> overlay_error;
+  // Switched on while the server did not serve yet (its port held by another program): the
+  // window opens once it serves.
+  bool waiting_overlay = false;
   friend bool operator==(const IrlStatus&, const IrlStatus&) = default;
 };
 [[nodiscard]] boost::json::value status_to_json(const IrlStatus& status);
-
-// The restore task's wait between two asks for the overlay server (a timer; tests count instead).
-using Pause = std::function<boost::asio::awaitable<void>(std::chrono::milliseconds)>;
 
 struct IrlDisplayOptions {
   std::filesystem::path path;  // "irl-display.json"
   IrlPrefs prefs;
   std::shared_ptr<screens::ScreensStore> screens;
-  // The overlay server's base address; nothing while it reports an error or has none.
-  std::function<std::optional<std::string>()> overlay_base_url;
+  // Whether the overlay server serves, and its base address then.
+  std::function<desktop_kit::OverlayServing()> overlay;
   std::function<std::string()> link_code;
   // The application's own local data folder, where the window keeps its web-view data.
   std::optional<std::filesystem::path> app_local_data_dir;
   UiEvents* ui = nullptr;
   boost::asio::any_io_executor executor;  // the restore task
-  boost::asio::any_io_executor blocking;  // the window calls of the restore
-  Pause pause;                            // none: a steady timer
+  boost::asio::any_io_executor blocking;  // the window calls of the restore and of a late opening
 };
 
 class IrlDisplay : public std::enable_shared_from_this<IrlDisplay> {
@@ -93,7 +95,9 @@ class IrlDisplay : public std::enable_shared_from_this<IrlDisplay> {
 
   // Switches the display on (the IRL screen made when missing, the window built or brought to
   // the IRL screen's page and placed) or off; the status, emitted, or the French error (also when
-  // the window's page gave up while it opened). What the start-up restore reported goes.
+  // the window's page gave up while it opened). What the start-up restore reported goes. While
+  // the overlay server does not serve yet, the display is on and waits: its window opens once
+  // the server serves (`on_overlay_serving`), never on a port the server does not hold.
   [[nodiscard]] std::expected<IrlStatus, std::string> open(bool on);
   // Destroys the window when it exists.
   void close_window();
@@ -110,10 +114,14 @@ class IrlDisplay : public std::enable_shared_from_this<IrlDisplay> {
   // the window is closed; the display stays on, and the next switch makes a new window.
   void on_page_gave_up();
 
+  // The overlay server serves now: a display switched on while it did not opens (in a task of
+  // the blocking pool; a failure is logged, kept in the status for the IRL page and emitted).
+  void on_overlay_serving();
+
   // Starts the restore task when the display was on at the last exit.
   void restore();
-  // Waits up to about 30 s for the overlay server, then switches on once (a failure is logged,
-  // kept in the status for the IRL page and emitted).
+  // Switches on once, or waits for the overlay server that does not serve yet (a failure is
+  // logged, kept in the status for the IRL page and emitted).
   boost::asio::awaitable<std::expected<IrlStatus, std::string>> restore_task();
 
   // The page of a screen on the overlay server, or the French error.
@@ -121,7 +129,9 @@ class IrlDisplay : public std::enable_shared_from_this<IrlDisplay> {
 
  private:
   [[nodiscard]] std::shared_ptr<desktop_kit::WindowPort> port() const;
-  [[nodiscard]] bool overlay_serving() const;
+  [[nodiscard]] desktop_kit::OverlayServing overlay() const;
+  // The late opening, once the server serves.
+  void open_when_served();
   // The switch itself, under `open_mutex_`.
   [[nodiscard]] std::expected<IrlStatus, std::string> switch_to(bool on);
   // The restore's switch-on: its failure is kept for the status.
@@ -136,6 +146,9 @@ class IrlDisplay : public std::enable_shared_from_this<IrlDisplay> {
   std::mutex open_mutex_;  // one switch at a time
   desktop_kit::StoppedPage stopped_page_;
   Locked<std::optional<std::string>> restore_error_;
+  // Switched on while the overlay server did not serve: the window opens once it does. Set before
+  // the server is asked, so that a server starting meanwhile finds it set.
+  std::atomic<bool> waiting_overlay_{false};
   Locked<std::shared_ptr<desktop_kit::WindowPort>> port_;
 };
 

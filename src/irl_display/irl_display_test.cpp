@@ -7,6 +7,7 @@
 #include "desktop_kit/fake_window_port_for_test.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
+#include "fakes/wait_until.h"
 #include "irl_display/irl_display_commands.h"
 #include "screens/records.h"
 #include "screens/screens_fixture_for_test.h"
@@ -31,41 +32,42 @@ using desktop_kit::testing::FakeWindowPort;
 
 constexpr std::string_view kCode = "0123456789abcdef0123456789abcdef01234567";
 
+using Serving = desktop_kit::OverlayServing;
+constexpr std::string_view kHeld = "Port 17910 occupé — fermez l'autre application qui l'utilise.";
+
 // A display over a fake port with two monitors, a screens store with one ordinary screen, and an
-// overlay server at 127.0.0.1:17910 (none when `base_url` is emptied).
+// overlay server serving at 127.0.0.1:17910 (then waiting while its port is held, stopped, or
+// serving elsewhere, as the test sets it).
 struct IrlRig {
   async::Runtime runtime;
   screens::testing::StoreFixture store{{screens::default_screen()}, &runtime};
   trovalen::testing::TempDir dir;
   RecordingUiEvents ui;
   std::shared_ptr<FakeWindowPort> port = std::make_shared<FakeWindowPort>();
-  std::shared_ptr<Locked<std::optional<std::string>>> base_url =
-      std::make_shared<Locked<std::optional<std::string>>>(std::string("http://127.0.0.1:17910/"));
-  std::shared_ptr<std::atomic<int>> pauses = std::make_shared<std::atomic<int>>(0);
-  // Called at each pause of the restore task (the fake clock moves by the pause).
-  std::function<void(int)> on_pause;
+  std::shared_ptr<Locked<Serving>> server = std::make_shared<Locked<Serving>>(
+      Serving{.state = Serving::State::serving, .base_url = "http://127.0.0.1:17910/"});
   std::shared_ptr<IrlDisplay> irl;
 
   explicit IrlRig(IrlPrefs prefs = {}) {
     port->screens = {Monitor{.name = "HDMI-1", .bounds = {0, 0, 1920, 1080}, .primary = true},
                      Monitor{.name = "DP-1", .bounds = {1920, 0, 2560, 1440}}};
-    irl = std::make_shared<IrlDisplay>(
-        IrlDisplayOptions{.path = dir.path() / kPrefsFileName,
-                          .prefs = prefs,
-                          .screens = store.store,
-                          .overlay_base_url = [url = base_url] { return url->snapshot(); },
-                          .link_code = [] { return std::string(kCode); },
-                          .app_local_data_dir = dir.path() / "local",
-                          .ui = &ui,
-                          .executor = runtime.executor(),
-                          .blocking = runtime.blocking_pool(),
-                          .pause = [this](std::chrono::milliseconds step) -> asio::awaitable<void> {
-                            EXPECT_EQ(step, std::chrono::milliseconds(500));
-                            const int n = ++*pauses;
-                            if (on_pause) on_pause(n);
-                            co_return;
-                          }});
+    irl = std::make_shared<IrlDisplay>(IrlDisplayOptions{.path = dir.path() / kPrefsFileName,
+                                                         .prefs = prefs,
+                                                         .screens = store.store,
+                                                         .overlay = [server = server] { return server->snapshot(); },
+                                                         .link_code = [] { return std::string(kCode); },
+                                                         .app_local_data_dir = dir.path() / "local",
+                                                         .ui = &ui,
+                                                         .executor = runtime.executor(),
+                                                         .blocking = runtime.blocking_pool()});
     irl->attach_port(port);
+  }
+  void serve(std::string base_url) {
+    server->replace(Serving{.state = Serving::State::serving, .base_url = std::move(base_url)});
+  }
+  void hold_port() { server->replace(Serving{.state = Serving::State::waiting, .reason = std::string(kHeld)}); }
+  void stop_server() {
+    server->replace(Serving{.state = Serving::State::stopped, .reason = std::string("Serveur d'overlays arrêté")});
   }
   std::vector<screens::Screen> irl_screens() const {
     std::vector<screens::Screen> out;
@@ -123,7 +125,7 @@ TEST(IrlDisplaySwitch, FailuresLeaveOnAndTheFileAndEmitNothing) {
     std::string error;
   };
   const Case cases[] = {
-      {"no overlay server", [](IrlRig& r) { r.base_url->replace(std::nullopt); },
+      {"overlay server stopped for good", [](IrlRig& r) { r.stop_server(); },
        "Le serveur d'overlays ne répond pas : réessaie dans un instant."},
       {"no monitor", [](IrlRig& r) { r.port->screens.clear(); }, "Aucun écran détecté."},
       {"window refused", [](IrlRig& r) { r.port->build_fails = true; }, "Fenêtre d'affichage non ouverte : refusée"},
@@ -227,7 +229,7 @@ TEST(IrlDisplayStatus, ReadWithTheScreenGoneDestroysTheWindowAndKeepsOn) {
   EXPECT_FALSE(rig.port->exists(kIrlWindow));
   EXPECT_EQ(json::to_compact(status_to_json(status)),
             R"({"on":true,"open":false,"monitor":0,"screen_id":null,"screen_pages":0,"page_stopped":false,)"
-            R"("restore_error":null,"overlay_stopped":false})");
+            R"("restore_error":null,"overlay_stopped":false,"overlay_error":null,"waiting_overlay":false})");
 }
 
 // The shell hid the window because its page ended again and again: the window goes, the display
@@ -378,28 +380,93 @@ std::expected<IrlStatus, std::string> run_restore(IrlRig& rig) {
   return asio::co_spawn(rig.runtime.executor(), rig.irl->restore_task(), asio::use_future).get();
 }
 
-TEST(IrlDisplayRestore, WaitsThirtySecondsForTheOverlayServerThenTriesOnce) {
+// Switched on, by the streamer or by the start's restore, while another program holds the
+// overlay server's port: the display is on and waits, no window is made (the link code would go to
+// that program), and the window opens on the page of the port the server then holds.
+TEST(IrlDisplayWaiting, ASwitchOnWhileThePortIsHeldOpensTheWindowOnceTheServerServes) {
+  for (bool by_restore : {false, true}) {
+    SCOPED_TRACE(by_restore ? "the start's restore" : "the streamer's switch");
+    IrlRig rig(IrlPrefs{.on = by_restore});
+    rig.hold_port();
+    auto asked = by_restore ? run_restore(rig) : rig.irl->open(true);
+    ASSERT_TRUE(asked) << asked.error();
+    EXPECT_TRUE(asked->on);
+    EXPECT_FALSE(asked->open);
+    EXPECT_TRUE(asked->waiting_overlay);
+    EXPECT_TRUE(asked->overlay_stopped);
+    EXPECT_EQ(asked->overlay_error, std::string(kHeld));
+    EXPECT_EQ(asked->restore_error, std::nullopt);
+    EXPECT_EQ(rig.builds(), 0u);
+    EXPECT_TRUE(rig.irl->prefs_snapshot().on);
+    if (!by_restore) EXPECT_TRUE(rig.on_disk() && rig.on_disk()->on);
+    ASSERT_FALSE(rig.ui.named(kIrlStateEvent).empty());
+    EXPECT_EQ(rig.ui.named(kIrlStateEvent).back().payload, status_to_json(*asked));
+    EXPECT_EQ(rig.irl_screens().size(), 1u) << "the IRL screen is made at once";
+
+    rig.serve("http://127.0.0.1:17911");
+    rig.irl->on_overlay_serving();
+    ASSERT_TRUE(trovalen::testing::wait_until([&] { return rig.irl->build_status().open; }));
+    EXPECT_EQ(rig.builds(), 1u);
+    EXPECT_EQ(rig.port->window(kIrlWindow)->spec.page,
+              fmt::format("http://127.0.0.1:17911/k/{}/o/w/ecran-{}", kCode, rig.irl_screens()[0].id));
+    const IrlStatus shown = rig.irl->build_status();
+    EXPECT_FALSE(shown.waiting_overlay);
+    EXPECT_FALSE(shown.overlay_stopped);
+    EXPECT_EQ(shown.overlay_error, std::nullopt);
+    ASSERT_TRUE(trovalen::testing::wait_until(
+        [&] { return rig.ui.named(kIrlStateEvent).back().payload == status_to_json(shown); }));
+    // Told again (the server's news comes once per change, but nothing holds it to once).
+    rig.irl->on_overlay_serving();
+    EXPECT_EQ(rig.builds(), 1u);
+  }
+}
+
+// What the streamer did meanwhile holds: switched off, nothing opens; a window that cannot open
+// then (no monitor) says why on the IRL page, and in the log.
+TEST(IrlDisplayWaiting, TheServerServingOpensOnlyWhatIsStillAskedAndSaysWhyItCannot) {
+  {
+    IrlRig rig;
+    rig.hold_port();
+    ASSERT_TRUE(rig.irl->open(true));
+    ASSERT_TRUE(rig.irl->open(false));
+    EXPECT_FALSE(rig.irl->build_status().waiting_overlay);
+    rig.serve("http://127.0.0.1:17910");
+    rig.irl->on_overlay_serving();
+    EXPECT_EQ(rig.builds(), 0u);
+    EXPECT_FALSE(rig.irl->prefs_snapshot().on);
+  }
+  IrlRig rig;
+  rig.hold_port();
+  ASSERT_TRUE(rig.irl->open(true));
+  rig.port->screens.clear();
+  trovalen::testing::LogCapture log;
+  rig.serve("http://127.0.0.1:17910");
+  rig.irl->on_overlay_serving();
+  const std::string said =
+      "L'affichage IRL ne s'est pas ouvert au démarrage du serveur d'overlays : Aucun écran détecté.";
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return rig.irl->build_status().restore_error == said; }));
+  const IrlStatus status = rig.irl->build_status();
+  EXPECT_TRUE(status.on);
+  EXPECT_FALSE(status.open);
+  EXPECT_FALSE(status.waiting_overlay);
+  EXPECT_EQ(log.find(spdlog::level::warn,
+                     "affichage IRL non ouvert au démarrage du serveur d'overlays : Aucun écran détecté.")
+                .size(),
+            1u);
+  ASSERT_TRUE(trovalen::testing::wait_until(
+      [&] { return rig.ui.named(kIrlStateEvent).back().payload.as_object().at("restore_error") == said.c_str(); }));
+}
+
+// A server stopped for good (another failure than a held port): the restore fails at once.
+TEST(IrlDisplayRestore, AServerStoppedForGoodFailsTheRestoreAtOnce) {
   IrlRig rig(IrlPrefs{.on = true});
-  rig.base_url->replace(std::nullopt);
+  rig.stop_server();
   auto restored = run_restore(rig);
   ASSERT_FALSE(restored);
   EXPECT_EQ(restored.error(), "Le serveur d'overlays ne répond pas : réessaie dans un instant.");
-  EXPECT_EQ(rig.pauses->load(), 60) << "60 waits of 500 ms";
   EXPECT_TRUE(rig.irl->prefs_snapshot().on);
   EXPECT_FALSE(rig.port->exists(kIrlWindow));
-}
-
-TEST(IrlDisplayRestore, OpensAsSoonAsTheServerAnswers) {
-  IrlRig rig(IrlPrefs{.on = true});
-  rig.base_url->replace(std::nullopt);
-  rig.on_pause = [&rig](int n) {
-    if (n == 4) rig.base_url->replace(std::string("http://127.0.0.1:17911"));
-  };
-  auto restored = run_restore(rig);
-  ASSERT_TRUE(restored) << restored.error();
-  EXPECT_EQ(rig.pauses->load(), 4);
-  EXPECT_TRUE(rig.port->exists(kIrlWindow));
-  EXPECT_TRUE(rig.port->window(kIrlWindow)->spec.page.starts_with("http://127.0.0.1:17911/k/"));
+  EXPECT_FALSE(rig.irl->build_status().waiting_overlay);
 }
 
 void fill_screens(IrlRig& rig) {
@@ -459,14 +526,14 @@ TEST(IrlDisplayRestore, ASwitchOnThatFailsAgainDropsTheRestoreReason) {
   EXPECT_EQ(rig.irl->build_status().restore_error, std::nullopt);
 }
 
-// No overlay server at the start: the restore gives up after its wait, and the status says both
+// The overlay server stopped for good at the start: the restore fails, and the status says both
 // that it did not come back and that the server does not serve. With a server that answered at
-// the start and stopped since (its port held by another program), the window is open with
-// nothing to show: the status says the server does not serve, until it does again.
+// the start and stopped since, the window is open with nothing to show: the status says the
+// server does not serve, until it does again.
 TEST(IrlDisplayRestore, TheStatusSaysWhenTheOverlayServerDoesNotServe) {
   {
     IrlRig rig(IrlPrefs{.on = true});
-    rig.base_url->replace(std::nullopt);
+    rig.stop_server();
     ASSERT_FALSE(run_restore(rig));
     const IrlStatus status = rig.irl->build_status();
     EXPECT_FALSE(status.open);
@@ -481,14 +548,16 @@ TEST(IrlDisplayRestore, TheStatusSaysWhenTheOverlayServerDoesNotServe) {
   ASSERT_TRUE(restored) << restored.error();
   EXPECT_FALSE(restored->overlay_stopped);
   EXPECT_EQ(restored->restore_error, std::nullopt);
-  rig.base_url->replace(std::nullopt);
+  rig.stop_server();
   IrlStatus status = rig.irl->build_status();
   EXPECT_TRUE(status.open);
   EXPECT_TRUE(status.overlay_stopped);
-  rig.base_url->replace(std::string(""));
+  EXPECT_EQ(status.overlay_error, "Serveur d'overlays arrêté");
+  rig.serve("");
   EXPECT_TRUE(rig.irl->build_status().overlay_stopped) << "an empty address serves nothing";
-  rig.base_url->replace(std::string("http://127.0.0.1:17910/"));
+  rig.serve("http://127.0.0.1:17910/");
   EXPECT_FALSE(rig.irl->build_status().overlay_stopped);
+  EXPECT_EQ(rig.irl->build_status().overlay_error, std::nullopt);
 }
 
 // The commands over a display with a fake port.
@@ -513,7 +582,7 @@ TEST(IrlDisplayCommands, AnswerTheStatusTheMonitorsAndTheErrors) {
   ASSERT_TRUE(status);
   EXPECT_EQ(json::to_compact(*status),
             R"({"on":false,"open":false,"monitor":0,"screen_id":null,"screen_pages":0,"page_stopped":false,)"
-            R"("restore_error":null,"overlay_stopped":false})");
+            R"("restore_error":null,"overlay_stopped":false,"overlay_error":null,"waiting_overlay":false})");
   EXPECT_TRUE(rig.ui.named(kIrlStateEvent).empty()) << "the status emits nothing";
 
   auto on = rig.call("irl_set_on", R"({"on": true})");

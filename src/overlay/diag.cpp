@@ -370,9 +370,17 @@ asio::awaitable<OverlayDiagReport> run_overlay_diag(DiagInputs inputs) {
   ResolveName resolve = inputs.resolve ? inputs.resolve : system_resolver(inputs.timings.resolve);
 
   report.port_open = co_await probe_port(address, inputs.timings, code);
-  report.ping = co_await probe_ping(base, inputs.timings, code);
-  report.page = co_await probe_page(base, report.page_path, inputs.timings, code);
-  report.stream = co_await probe_stream(base, report.page_path, inputs.timings, code);
+  // While the server does not serve, what listens on the port (if anything) is another
+  // program's: no request carrying the link code goes there.
+  const bool serving = !inputs.status.error;
+  const DiagProbe not_asked{.ok = false, .ms = 0, .detail = "non testé : le serveur d'overlays ne sert pas"};
+  if (serving) {
+    report.ping = co_await probe_ping(base, inputs.timings, code);
+    report.page = co_await probe_page(base, report.page_path, inputs.timings, code);
+    report.stream = co_await probe_stream(base, report.page_path, inputs.timings, code);
+  } else {
+    report.ping = report.page = report.stream = not_asked;
+  }
 
   for (auto name : kLinkHosts) {
     LinkCheck check;
@@ -386,9 +394,11 @@ asio::awaitable<OverlayDiagReport> run_overlay_diag(DiagInputs inputs) {
       }
     }
     check.loopback = all_loopback(check.ips);
-    if (check.loopback) {
+    if (check.loopback && serving) {
       Address through{check.host, address.port, base.prefix, check.ips.front()};
       check.ping = co_await probe_ping(through, inputs.timings, code);
+    } else if (check.loopback) {
+      check.ping = not_asked;
     }
     report.links.push_back(std::move(check));
   }

@@ -1,6 +1,7 @@
 #include "overlay/diag.h"
 
 #include "async/runtime.h"
+#include "fakes/wait_until.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +47,12 @@ class SilentServer {
   SilentServer& operator=(const SilentServer&) = delete;
 
   [[nodiscard]] std::uint16_t port() const { return port_; }
+  // What its peers sent it, and how many connected (counted once what one sent first is read).
+  [[nodiscard]] std::string received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+  [[nodiscard]] int connections() const { return connections_.load(); }
 
  private:
   void serve() {
@@ -56,7 +64,12 @@ class SilentServer {
       held_.push_back(fd);
       char request[2048];
       pollfd readable{fd, POLLIN, 0};
-      if (::poll(&readable, 1, 1000) > 0) (void)::recv(fd, request, sizeof request, 0);
+      if (::poll(&readable, 1, 1000) > 0) {
+        const ssize_t got = ::recv(fd, request, sizeof request, 0);
+        std::lock_guard lock(mutex_);
+        if (got > 0) received_.append(request, static_cast<std::size_t>(got));
+      }
+      ++connections_;
       static constexpr char kHead[] = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n";
       (void)::send(fd, kHead, sizeof kHead - 1, MSG_NOSIGNAL);
     }
@@ -64,6 +77,9 @@ class SilentServer {
 
   int listener_ = -1;
   std::uint16_t port_ = 0;
+  mutable std::mutex mutex_;
+  std::string received_;
+  std::atomic<int> connections_{0};
   std::atomic<bool> stop_{false};
   std::vector<int> held_;
   std::thread thread_;
@@ -87,6 +103,36 @@ TEST(OverlayDiagnostics, APeerThatAnswersThenFallsSilentIsReportedAsATimeOut) {
   EXPECT_FALSE(report.stream.ok);
   EXPECT_EQ(report.stream.detail, "aucun snapshot en 1 s");
   EXPECT_GE(report.stream.ms, 1000u);
+}
+
+// Another program holds the port, and the status says so: the diagnostic reports the port open
+// (someone listens there) and asks that program nothing, so that the link code never reaches it.
+TEST(OverlayDiagnostics, APortHeldByAnotherProgramIsAskedNothingWithTheLinkCode) {
+  SilentServer holder;
+  async::Runtime runtime;
+  DiagInputs inputs;
+  inputs.status.addr = "127.0.0.1:" + std::to_string(holder.port());
+  inputs.status.base_url = "http://" + inputs.status.addr + "/k/" + std::string(40, 'c');
+  inputs.status.error = "Port occupé";
+  inputs.resolve = [](std::string, std::uint16_t) -> asio::awaitable<std::optional<std::vector<std::string>>> {
+    co_return std::vector<std::string>{"127.0.0.1"};
+  };
+  inputs.timings = {.connect = 1000ms, .request = 1000ms, .stream = 1000ms, .resolve = 1000ms};
+  OverlayDiagReport report = runtime.run_blocking(run_overlay_diag(std::move(inputs)));
+  EXPECT_TRUE(report.port_open.ok);
+  for (const DiagProbe* probe : {&report.ping, &report.page, &report.stream}) {
+    EXPECT_FALSE(probe->ok);
+    EXPECT_EQ(probe->detail, "non testé : le serveur d'overlays ne sert pas");
+  }
+  ASSERT_FALSE(report.links.empty());
+  for (const auto& link : report.links) {
+    ASSERT_TRUE(link.ping) << link.host;
+    EXPECT_FALSE(link.ping->ok) << link.host;
+  }
+  // The port's check connects and closes at once: once that end is read, all it sent is known.
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return holder.connections() >= 1; }));
+  EXPECT_EQ(holder.connections(), 1) << "the port's check only";
+  EXPECT_EQ(holder.received(), "");
 }
 
 }  // namespace

@@ -8,10 +8,14 @@
 #include "overlay/link_names.h"
 #include "overlay/overlay_commands.h"
 #include "overlay/route_registry.h"
+#include "overlay/server.h"
 #include "overlay/view_reports.h"
 #include "startup/startup_context.h"
 
 #include <fmt/format.h>
+
+#include <expected>
+#include <optional>
 
 namespace trovalen::overlay {
 
@@ -67,14 +71,26 @@ std::shared_ptr<OverlayServer> setup_overlay(StartupContext& ctx, OverlaySetupOp
         [ui](const ViewReport& report) { (void)ui->emit("overlay_view", view_report_to_json(report)); });
   }
 
+  // The first attempt at once: the start says what is served, and no page loads before it.
+  std::optional<std::expected<Listener, BindError>> first;
+  if (ctx.runtime) first = bind_overlay_port(ctx.runtime->executor(), server->port, *server->status, options.on_bound);
+  // The pages, which read the status when they load, learn of every later change: the server
+  // serves, or why it does not, with the addresses they show.
+  if (UiEvents* ui = ctx.ui) {
+    server->status->on_change([ui, status = std::weak_ptr(server->status), choice = server->link_choice,
+                               code = server->link_code](const OverlayServerStatus&) {
+      if (auto slot = status.lock()) emit_overlay_status(ui, overlay_status_view(*slot, *choice, *code));
+    });
+  }
+
   if (ctx.runtime) {
     context.executor = ctx.runtime->executor();
     context.blocking = ctx.runtime->blocking_pool();
     if (ctx.network) {
       ctx.runtime->spawn(link_name_task(server->link_choice, server->link_code->link_pref_path(), resolve, ctx.token));
     }
-    ctx.runtime->spawn(
-        overlay_server_task(server->port, context, server->status, ctx.ui, ctx.token, {}, std::move(options.on_bound)));
+    ctx.runtime->spawn(overlay_server_task(server->port, context, server->status, ctx.token, options.timings,
+                                           std::move(options.on_bound), std::move(first)));
   }
 
   register_overlay_commands(ctx.commands, OverlayCommandDeps{server->status, server->link_code, server->link_choice,

@@ -41,13 +41,19 @@ struct OverlaySetupOptions {
   std::optional<std::uint16_t> port;  // none: TROVALEN_OVERLAY_PORT or 17910
   ResolveName resolve;                // none: the system resolver
   std::function<void(std::uint16_t)> on_bound;
+  ServerTaskTimings timings;                           // the waits between two attempts while the port is held
   std::string hosted_base_url{kDefaultHostedBaseUrl};  // the maker's site (its setting)
   std::string app_view_key;                            // this run's key of the shell's web views; empty: none
 };
 
+// The test override of the waits between two attempts to bind a held port (ServerTaskTimings).
+inline constexpr std::string_view kServerTimingsService = "overlay_server_timings";
+
 // Builds the status, records the link files in the data folder, takes the routes the features
 // registered (no more can be added), starts the link-name check and the server task (when the
-// start-up runs tasks), and registers the overlay commands.
+// start-up runs tasks; its first attempt to bind is made here, so that the status says at once
+// whether the overlays are served), tells the pages of each change of the status
+// ("overlay_status"), and registers the overlay commands.
 [[nodiscard]] std::shared_ptr<OverlayServer> setup_overlay(StartupContext& ctx, OverlaySetupOptions options = {});
 
 }  // namespace trovalen::overlay

@@ -15,6 +15,7 @@
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace trovalen::overlay {
@@ -124,57 +125,106 @@ void emit_overlay_status(UiEvents* ui, const OverlayServerStatus& status) {
   (void)ui->emit("overlay_status", status_to_json(status));
 }
 
+void OverlayStatusSlot::on_change(ChangeListener listener) {
+  listeners_.with([&](std::vector<ChangeListener>& all) { all.push_back(std::move(listener)); });
+}
+
+OverlayServerStatus OverlayStatusSlot::change(const std::function<void(OverlayServerStatus&)>& change) {
+  OverlayServerStatus after = with([&](OverlayServerStatus& stored) {
+    change(stored);
+    return stored;
+  });
+  for (const ChangeListener& listener : listeners_.snapshot()) listener(after);
+  return after;
+}
+
+bool OverlayStatusSlot::serving() const {
+  return with([](const OverlayServerStatus& s) { return s.state == ServerState::serving; });
+}
+
 namespace {
 
 void fail(std::string_view addr, std::uint16_t port, std::string_view error, bool address_in_use,
-          OverlayStatusSlot& status, UiEvents* ui) {
-  status_log().error("overlay server on {} stopped: {}", addr, error);
-  OverlayServerStatus copy = status.with([&](OverlayServerStatus& stored) {
+          OverlayStatusSlot& status) {
+  // The system's text of a held port is worded here, as the rest of the log.
+  status_log().error("serveur d'overlays sur {} arrêté : {}", addr,
+                     address_in_use ? std::string_view("port occupé par un autre programme") : error);
+  status.change([&](OverlayServerStatus& stored) {
+    stored.state = ServerState::stopped;
     stored.error = overlay_stop_message(addr, port, error, address_in_use);
-    return stored;
   });
-  emit_overlay_status(ui, copy);
 }
 
 }  // namespace
 
+std::expected<Listener, BindError> bind_overlay_port(asio::any_io_executor executor, std::uint16_t port,
+                                                     OverlayStatusSlot& status,
+                                                     const std::function<void(std::uint16_t)>& on_bound) {
+  const std::string addr = fmt::format("127.0.0.1:{}", port);
+  auto bound = Listener::bind(std::move(executor), "127.0.0.1", port);
+  const ServerState before = status.with([](const OverlayServerStatus& s) { return s.state; });
+  if (bound) {
+    if (before == ServerState::port_held) {
+      status_log().info("port des overlays {} libéré : overlays servis sur {}", port, addr);
+    }
+    // Told first: the shell lets its windows load the pages of that port only.
+    if (on_bound) on_bound(bound->port());
+    status.change([](OverlayServerStatus& stored) {
+      stored.state = ServerState::serving;
+      stored.error.reset();
+    });
+    return bound;
+  }
+  const BindError& error = bound.error();
+  if (!error.address_in_use) {
+    fail(addr, port, error.text, false, status);
+  } else if (before != ServerState::port_held) {
+    // Once per holding: the attempts that follow change nothing and say nothing.
+    status_log().warn("port des overlays {} occupé : overlays non servis, nouvel essai jusqu'à ce qu'il se libère",
+                      port);
+    status.change([&](OverlayServerStatus& stored) {
+      stored.state = ServerState::port_held;
+      stored.error = overlay_stop_message(addr, port, error.text, true);
+    });
+  }
+  return bound;
+}
+
 asio::awaitable<void> overlay_server_task(std::uint16_t port, PageContext context,
-                                          std::shared_ptr<OverlayStatusSlot> status, UiEvents* ui,
-                                          async::CancellationToken token, ServerTaskTimings timings,
-                                          std::function<void(std::uint16_t)> on_bound) {
+                                          std::shared_ptr<OverlayStatusSlot> status, async::CancellationToken token,
+                                          ServerTaskTimings timings, std::function<void(std::uint16_t)> on_bound,
+                                          std::optional<std::expected<Listener, BindError>> first) {
   auto executor = co_await asio::this_coro::executor;
   // Both listeners share the instance feeds, so a page's engine runs once whichever it came by.
   if (!context.feeds) context.feeds = std::make_shared<InstanceFeeds>(token);
   // ... and one cap on their connections.
   if (!context.connections) context.connections = std::make_shared<ConnectionTable>();
   std::string addr = fmt::format("127.0.0.1:{}", port);
-  std::optional<Listener> listener;
-  BindError last;
-  for (int attempt = 1; attempt <= timings.bind_attempts; ++attempt) {
-    auto bound = Listener::bind(executor, "127.0.0.1", port);
-    if (bound) {
-      listener.emplace(std::move(*bound));
-      break;
+  std::expected<Listener, BindError> attempt =
+      first ? std::move(*first) : bind_overlay_port(executor, port, *status, on_bound);
+  // However long the port is held: the program runs for hours, and the streamer who closes the
+  // other program expects the overlays back without a restart.
+  std::chrono::milliseconds wait = timings.first_retry;
+  int attempts = 1;
+  while (!attempt && attempt.error().address_in_use) {
+    if (timings.attempted_for_testing) timings.attempted_for_testing(attempts);
+    ++attempts;
+    if (!co_await async::sleep_for(token, wait)) {
+      fail(addr, port, attempt.error().text, true, *status);
+      co_return;
     }
-    last = bound.error();
-    if (!last.address_in_use) break;
-    if (attempt == 1) {
-      status_log().warn("port des overlays {} occupé : nouvel essai pendant {} s", port,
-                        timings.bind_attempts * timings.bind_retry.count() / 1000);
-    }
-    bool waited = co_await async::sleep_for(token, timings.bind_retry);
-    if (!waited) break;
+    wait = std::min(wait * 2, std::max(timings.longest_retry, timings.first_retry));
+    attempt = bind_overlay_port(executor, port, *status, on_bound);
   }
-  if (!listener) {
-    fail(addr, port, last.text, last.address_in_use, *status, ui);
-    co_return;
-  }
-  auto local = listener->local_address();
+  // Any other failure was final, and reported.
+  if (!attempt) co_return;
+  Listener& listener = *attempt;
+  auto local = listener.local_address();
   if (!local) {
-    fail(addr, port, local.error(), false, *status, ui);
+    fail(addr, port, local.error(), false, *status);
     co_return;
   }
-  std::uint16_t bound_port = listener->port();
+  std::uint16_t bound_port = listener.port();
   if (*local == "127.0.0.1") {
     auto v6 = Listener::bind(executor, "::1", bound_port);
     if (!v6) {
@@ -187,9 +237,8 @@ asio::awaitable<void> overlay_server_task(std::uint16_t port, PageContext contex
       asio::co_spawn(executor, std::move(serve_v6), asio::detached);
     }
   }
-  if (on_bound) on_bound(bound_port);
-  auto error = co_await listener->serve(std::move(context), token);
-  if (error) fail(addr, port, *error, false, *status, ui);
+  auto error = co_await listener.serve(std::move(context), token);
+  if (error) fail(addr, port, *error, false, *status);
 }
 
 }  // namespace trovalen::overlay

@@ -1,23 +1,28 @@
 // Where the overlay pages are reached and why the server is not running: the status record, its
 // view for the interface (carrying the link code), the listening address, and the server task
-// that binds the loopback listeners and serves until the application stops.
+// that binds the loopback listeners (again and again while another program holds the port) and
+// serves until the application stops.
 #pragma once
 
 #include "async/cancellation_token.h"
 #include "base/locked.h"
 #include "overlay/router.h"
+#include "overlay/server.h"
 #include "settings/settings.h"
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trovalen {
 class UiEvents;
@@ -28,6 +33,11 @@ namespace trovalen::overlay {
 class LinkCode;
 class LinkHostChoice;
 
+// Whether the server serves: `starting` until its first attempt to bind, `port_held` while
+// another program holds the port (it tries again until the port is free), `stopped` after a
+// failure it does not come back from.
+enum class ServerState { starting, serving, port_held, stopped };
+
 struct OverlayServerStatus {
   std::string addr;  // "127.0.0.1:17910"
   std::uint16_t port = 0;
@@ -35,11 +45,27 @@ struct OverlayServerStatus {
   std::string link_base_url;  // the base of the addresses given to the broadcasting software
   bool link_blocked = false;  // no public local name works: links use 127.0.0.1
   std::string hosted_base_url;
-  std::optional<std::string> error;  // why the server is not running
+  std::optional<std::string> error;           // why the server is not running
+  ServerState state = ServerState::starting;  // not sent to the pages: `error` says it
 };
 [[nodiscard]] boost::json::value status_to_json(const OverlayServerStatus& status);
 
-using OverlayStatusSlot = Locked<OverlayServerStatus>;
+// The record behind its lock, and who is told when the server starts serving or stops.
+class OverlayStatusSlot : public Locked<OverlayServerStatus> {
+ public:
+  using Locked<OverlayServerStatus>::Locked;
+  using ChangeListener = std::function<void(const OverlayServerStatus&)>;
+
+  // Called with the record after each change of `state` or `error`, on the thread that made it
+  // (the start-up's, then the server task's), outside the lock and in the order of the changes.
+  void on_change(ChangeListener listener);
+  // Applies `change` under the lock, then tells the listeners; the record after the change.
+  OverlayServerStatus change(const std::function<void(OverlayServerStatus&)>& change);
+  [[nodiscard]] bool serving() const;
+
+ private:
+  Locked<std::vector<ChangeListener>> listeners_;
+};
 
 // The listening port: TROVALEN_OVERLAY_PORT when it holds 1 to 65535 (digits, an optional "+"),
 // else 17910. `value` is the variable's text, when set.
@@ -66,17 +92,31 @@ using OverlayStatusSlot = Locked<OverlayServerStatus>;
 // Emits "overlay_status" with the record; failures are ignored.
 void emit_overlay_status(UiEvents* ui, const OverlayServerStatus& status);
 
+// The waits between two attempts to bind a port another program holds: the first, doubled at
+// each attempt up to the longest, so that the port is taken a few seconds at most after it is
+// freed, however long it was held.
 struct ServerTaskTimings {
-  int bind_attempts = 30;
-  std::chrono::milliseconds bind_retry{1000};
+  std::chrono::milliseconds first_retry{250};
+  std::chrono::milliseconds longest_retry{2000};
+  // Told the number of each attempt made on a held port (tests wait on it).
+  std::function<void(int attempt)> attempted_for_testing;
 };
 
-// Binds 127.0.0.1 (with retries while the port is taken) and [::1], serves both until `token`
-// fires; on a final failure logs it, sets `error` and emits "overlay_status". `on_bound` receives
-// the bound port (tests use port 0).
+// One attempt to bind 127.0.0.1:`port` and its outcome in the status: serving, `on_bound` told
+// the bound port first (tests use port 0), so that what opens on the change finds it known; the
+// port held, its reason kept from the first attempt of the holding (one log line); any other
+// failure final (logged, `stopped`).
+[[nodiscard]] std::expected<Listener, BindError> bind_overlay_port(boost::asio::any_io_executor executor,
+                                                                   std::uint16_t port, OverlayStatusSlot& status,
+                                                                   const std::function<void(std::uint16_t)>& on_bound);
+
+// Binds 127.0.0.1, trying again while the port is held, and [::1], and serves both until `token`
+// fires; a final failure is logged and set in the status. `first` is an attempt already made
+// (the start-up makes it at once, so that it says what is served).
 boost::asio::awaitable<void> overlay_server_task(std::uint16_t port, PageContext context,
-                                                 std::shared_ptr<OverlayStatusSlot> status, UiEvents* ui,
+                                                 std::shared_ptr<OverlayStatusSlot> status,
                                                  async::CancellationToken token, ServerTaskTimings timings = {},
-                                                 std::function<void(std::uint16_t)> on_bound = {});
+                                                 std::function<void(std::uint16_t)> on_bound = {},
+                                                 std::optional<std::expected<Listener, BindError>> first = {});
 
 }  // namespace trovalen::overlay

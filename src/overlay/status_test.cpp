@@ -3,6 +3,7 @@
 #include "async/runtime.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
+#include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "fakes/wait_until.h"
 #include "overlay/connections.h"
@@ -18,8 +19,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace trovalen::overlay {
 namespace {
@@ -60,31 +65,6 @@ TEST(OverlayStatus, ViewCarriesTheCodeOnce) {
             "Serveur d'overlays 127.0.0.1:17910 arrêté : refusé");
 }
 
-TEST(OverlayStatus, ReportsABusyPortAfterTheRetries) {
-  async::Runtime runtime;
-  auto blocker = Listener::bind(runtime.executor(), "127.0.0.1", 0);
-  ASSERT_TRUE(blocker);
-  std::uint16_t port = blocker->port();
-  LinkHostChoice choice;
-  auto status = std::make_shared<OverlayStatusSlot>(initial_overlay_status(port, choice));
-  RecordingUiEvents ui;
-  async::CancellationToken token;
-  PageContext context;
-  ServerTaskTimings timings{3, std::chrono::milliseconds(10)};
-  runtime.run_blocking(overlay_server_task(port, context, status, &ui, token, timings));
-  auto error = status->with([](auto& s) { return s.error; });
-  ASSERT_TRUE(error);
-  EXPECT_NE(error->find(fmt::format("Port {} occupé", port)), std::string::npos);
-  ASSERT_EQ(ui.events().size(), 1u);
-  EXPECT_EQ(ui.events()[0].name, "overlay_status");
-}
-
-asio::awaitable<void> serve_then_signal(Listener* listener, PageContext context, async::CancellationToken token,
-                                        std::promise<void>* done) {
-  co_await listener->serve(std::move(context), token);
-  done->set_value();
-}
-
 // Whether some program listens on the port (a connection to it is accepted).
 bool someone_listens_on(std::uint16_t port) {
   asio::io_context io;
@@ -92,6 +72,102 @@ bool someone_listens_on(std::uint16_t port) {
   boost::system::error_code ec;
   probe.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
   return !ec;
+}
+
+// The server task on a port that another program (the test's listener) holds, with every change
+// of the status recorded in order.
+struct HeldPort {
+  async::Runtime runtime;
+  std::optional<Listener> holder;
+  std::uint16_t port = 0;
+  std::shared_ptr<OverlayStatusSlot> status;
+  async::CancellationToken token;
+  std::mutex mutex;
+  std::vector<OverlayServerStatus> changes;
+  std::atomic<int> attempts{0};
+  std::atomic<std::uint16_t> bound{0};
+  trovalen::testing::LogCapture log;
+
+  HeldPort() {
+    auto held = Listener::bind(runtime.executor(), "127.0.0.1", 0);
+    if (!held) throw std::runtime_error(held.error().text);
+    port = held->port();
+    holder.emplace(std::move(*held));
+    LinkHostChoice choice;
+    status = std::make_shared<OverlayStatusSlot>(initial_overlay_status(port, choice));
+    status->on_change([this](const OverlayServerStatus& s) {
+      std::lock_guard lock(mutex);
+      changes.push_back(s);
+    });
+    ServerTaskTimings timings{.first_retry = std::chrono::milliseconds(1),
+                              .longest_retry = std::chrono::milliseconds(4),
+                              .attempted_for_testing = [this](int n) { attempts = n; }};
+    PageContext context;
+    runtime.spawn(overlay_server_task(port, context, status, token, timings, [this](std::uint16_t p) { bound = p; }));
+  }
+  ~HeldPort() {
+    token.cancel();
+    runtime.stop_and_join();
+  }
+  std::vector<ServerState> states() {
+    std::lock_guard lock(mutex);
+    std::vector<ServerState> out;
+    for (const auto& c : changes) out.push_back(c.state);
+    return out;
+  }
+};
+
+// Another program holds the port for more attempts than the server once made before it gave up:
+// the status says why from the first one (one line), and the server serves once the port is free.
+TEST(OverlayStatus, APortHeldLongIsServedOnceItIsFree) {
+  HeldPort held;
+  ASSERT_TRUE(wait_until([&] { return held.attempts.load() >= 40; }));
+  EXPECT_EQ(held.states(), std::vector<ServerState>{ServerState::port_held}) << "one change for the whole holding";
+  const OverlayServerStatus meanwhile = held.status->snapshot();
+  ASSERT_TRUE(meanwhile.error);
+  EXPECT_TRUE(meanwhile.error->starts_with(fmt::format("Port {} occupé — fermez l'autre application", held.port)))
+      << *meanwhile.error;
+  EXPECT_FALSE(held.status->serving());
+  EXPECT_EQ(held.bound.load(), 0) << "nobody is told of a port the server does not hold";
+  const std::string warned = fmt::format(
+      "port des overlays {} occupé : overlays non servis, nouvel essai jusqu'à ce qu'il se libère", held.port);
+  EXPECT_EQ(held.log.find(spdlog::level::warn, warned).size(), 1u);
+
+  held.holder.reset();
+  ASSERT_TRUE(wait_until([&] { return held.bound.load() == held.port; }));
+  EXPECT_TRUE(held.status->serving());
+  EXPECT_FALSE(held.status->snapshot().error);
+  EXPECT_EQ(held.states(), (std::vector<ServerState>{ServerState::port_held, ServerState::serving}));
+  EXPECT_TRUE(someone_listens_on(held.port));
+  EXPECT_EQ(held.log
+                .find(spdlog::level::info, fmt::format("port des overlays {} libéré : overlays servis sur 127.0.0.1:{}",
+                                                       held.port, held.port))
+                .size(),
+            1u);
+  for (const auto& line : held.log.lines()) EXPECT_EQ(line.message.find("stopped"), std::string::npos) << line.message;
+}
+
+// The application stops while the port is held: the server ends, and says so in French.
+TEST(OverlayStatus, AStopWhileThePortIsHeldEndsTheServer) {
+  HeldPort held;
+  ASSERT_TRUE(wait_until([&] { return held.attempts.load() >= 2; }));
+  held.token.cancel();
+  ASSERT_TRUE(wait_until([&] { return held.states().size() == 2; }));
+  EXPECT_EQ(held.states().back(), ServerState::stopped);
+  const OverlayServerStatus after = held.status->snapshot();
+  ASSERT_TRUE(after.error);
+  EXPECT_TRUE(after.error->starts_with(fmt::format("Port {} occupé", held.port))) << *after.error;
+  const auto said = held.log.find(
+      spdlog::level::err,
+      fmt::format("serveur d'overlays sur 127.0.0.1:{} arrêté : port occupé par un autre programme", held.port));
+  EXPECT_EQ(said.size(), 1u);
+  EXPECT_EQ(held.bound.load(), 0);
+}
+
+asio::awaitable<void> serve_then_signal(Listener* listener, PageContext context, async::CancellationToken token,
+                                        std::promise<void>* done) {
+  co_await listener->serve(std::move(context), token);
+  done->set_value();
 }
 
 // A restart finds the port still holding the connections that the instance before closed at its

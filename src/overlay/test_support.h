@@ -104,7 +104,7 @@ class TestServer {
     status = std::make_shared<OverlayStatusSlot>();
     std::promise<std::uint16_t> bound;
     auto on_bound = [&bound](std::uint16_t port) { bound.set_value(port); };
-    runtime_.spawn(overlay_server_task(0, context, status, nullptr, token, {}, on_bound));
+    runtime_.spawn(overlay_server_task(0, context, status, token, {}, on_bound));
     auto ready = bound.get_future();
     if (ready.wait_for(std::chrono::seconds(10)) != std::future_status::ready) throw std::runtime_error("no server");
     port = ready.get();
