@@ -1,8 +1,10 @@
 // The IRL display page in the real shell on the offscreen platform with the real back end: the
 // page lays out without faults with the shell's monitors in its select; its switch brings the
 // display on (the IRL screen is made), "Ajouter une animation IRL" without an installed resource
-// folder shows the catalogue's error as a toast, and no page writes a console error; with the
-// build's resource folder it lists the shipped animations and the IRL window plays one. The
+// folder shows the catalogue's error as a toast, and no page writes a console error; switched on
+// while another program holds the overlay port, it waits and says why, then shows once the port
+// is free; with the build's resource folder it lists the shipped animations and the IRL window
+// plays one. The
 // tests read the IRL window's page without writing errors of their own while it still arrives.
 #include "app/state_builder.h"
 #include "fakes/fake_http_server.h"
@@ -115,6 +117,51 @@ TEST(IrlPageEndToEnd, AfterAFailedRestoreThePageSaysWhyTheDisplayDidNotComeBack)
   std::vector<std::string> faults;
   check_layout(page, layout_check(), "irl", faults);
   EXPECT_EQ(faults, std::vector<std::string>{});
+  EXPECT_EQ(errors, std::vector<std::string>{});
+}
+
+// Another program holds the overlay port: the switch brings the display on and waiting, the page
+// says why it shows nothing yet, no window is made and the other program receives nothing; once
+// it lets the port go, the window opens and the page says the display is shown.
+TEST(IrlPageEndToEnd, SwitchedOnWhileAnotherProgramHoldsTheOverlayPortItWaitsThenShows) {
+  TempDir dir;
+  auto holder = std::make_unique<FakeHttpServer>();
+  holder->route("*", "*", [](const FakeHttpRequest&) { return FakeHttpResponse::text("autre programme"); });
+  const std::uint16_t port = holder->port();
+  ProgramRun run(dir, "web", port);
+  ASSERT_TRUE(run.ok());
+  std::vector<std::string> errors;
+  run.shell().set_console_error_listener_for_testing(
+      [&](const std::string& label, const QString& line) { errors.push_back(label + ": " + line.toStdString()); });
+  QWebEnginePage* page = run.open_page("irl", ".irl-empty");
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(wait_until([&] {
+    return run_js(page, "document.querySelectorAll('select[aria-label=\"Écran de ton PC\"] option').length").toInt() >
+           0;
+  }));
+  run_js(page, "document.querySelector('input[aria-label=\"Afficher par-dessus le jeu\"]').click()");
+  ASSERT_TRUE(wait_until([&] {
+    return text_of(page, ".irl-state") == QString::fromUtf8("En attente du serveur d'overlays");
+  })) << text_of(page, ".irl-state").toStdString()
+      << text_of(page, ".toast.error .toast-message").toStdString();
+  EXPECT_TRUE(
+      run_js(page, "document.querySelector('input[aria-label=\"Afficher par-dessus le jeu\"]').checked").toBool());
+  const QString why = text_of(page, ".irl-no-server").trimmed();
+  EXPECT_TRUE(why.startsWith(QString::fromUtf8("Le serveur d'overlays ne tourne pas encore : l'affichage IRL s'ouvrira "
+                                               "sur ton écran dès qu'il tournera. Port ") +
+                             QString::number(port) + QString::fromUtf8(" occupé")))
+      << why.toStdString();
+  std::vector<std::string> faults;
+  check_layout(page, layout_check(), "irl", faults);
+  EXPECT_EQ(faults, std::vector<std::string>{});
+  EXPECT_EQ(run.shell().window("irl-display"), nullptr);
+  EXPECT_TRUE(holder->requests().empty()) << holder->requests().front().target;
+
+  holder.reset();
+  ASSERT_TRUE(wait_until([&] { return text_of(page, ".irl-state") == QString::fromUtf8("Affiché sur ton écran"); }))
+      << text_of(page, ".irl-state").toStdString();
+  EXPECT_NE(run.shell().window("irl-display"), nullptr);
+  EXPECT_TRUE(run_js(page, "document.querySelector('.irl-no-server').hidden").toBool());
   EXPECT_EQ(errors, std::vector<std::string>{});
 }
 

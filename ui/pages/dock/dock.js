@@ -142,9 +142,11 @@ export function mountDock(root) {
     if (dp.part === 'flottant') drawPart();
   }
 
+  // While the server does not serve (another program on its port) the page shows no link and no
+  // preview: the link code would go to that program.
   function takeStatus(status) {
-    if (!status || status.error) return;
-    const next = dockLink(status.base_url);
+    if (!status) return;
+    const next = status.error ? '' : dockLink(status.base_url);
     if (next === dp.link) return;
     dp.link = next;
     if (dp.part === 'obs') {

@@ -26,6 +26,8 @@ const DUPLICATE =
 const OFF_TEST = "L'affichage est éteint : allume-le pour voir le test sur ton écran.";
 const NOTHING = "Rien pour l'instant : ajoute une animation IRL ou tes propres images, vidéos et sons.";
 const NO_SERVER = "Le serveur d'overlays ne tourne pas : l'affichage IRL n'a rien à montrer sur ton écran.";
+const WAITING =
+  "Le serveur d'overlays ne tourne pas encore : l'affichage IRL s'ouvrira sur ton écran dès qu'il tournera.";
 const TRY_AGAIN = 'Rallume « Afficher par-dessus le jeu » pour réessayer.';
 
 const clone = (v) => JSON.parse(JSON.stringify(v));
@@ -162,16 +164,26 @@ export function mountIrl(root, context = {}) {
 
   // The switch shows what the display does, as the badge: a window that gave up, or a display
   // wanted but not opened (a restore that failed), shows it off, and switching it on tries again.
-  // An open window without the overlay server shows nothing: the badge says so.
+  // An open window without the overlay server shows nothing: the badge says so. A display
+  // switched on while the server does not serve yet is on, and opens once it serves.
   const displayShown = () => !!(status && status.open);
+  const waiting = () => !!(status && status.waiting_overlay && !status.open);
+  const switchedOn = () => displayShown() || waiting();
   const serverStopped = () => !!(status && status.overlay_stopped);
 
   function drawStatus() {
     const open = displayShown();
     const shown = open && !serverStopped();
-    setText(badge, shown ? 'Affiché sur ton écran' : open ? "Serveur d'overlays arrêté" : 'Éteint');
+    const badgeText = shown
+      ? 'Affiché sur ton écran'
+      : waiting()
+        ? "En attente du serveur d'overlays"
+        : open
+          ? "Serveur d'overlays arrêté"
+          : 'Éteint';
+    setText(badge, badgeText);
     badge.classList.toggle('on', shown);
-    showChecked(switchInput, open);
+    showChecked(switchInput, switchedOn());
     // The monitors as options kept by their index, so that a list opened or moved through with
     // the keys stays as it is.
     keyedRows(monitorSelect, monitors, {
@@ -185,6 +197,9 @@ export function mountIrl(root, context = {}) {
     const reason = status && !open && typeof status.restore_error === 'string' ? status.restore_error : '';
     setText(restore.text, reason ? `${reason} ${TRY_AGAIN}` : '');
     restore.node.hidden = !reason;
+    // Why the server does not serve, as its status says it (another program on its port).
+    const why = status && typeof status.overlay_error === 'string' ? ` ${status.overlay_error}` : '';
+    setText(noServer.text, serverStopped() ? `${waiting() ? WAITING : NO_SERVER}${why}` : '');
     noServer.node.hidden = !serverStopped();
   }
 
@@ -198,7 +213,7 @@ export function mountIrl(root, context = {}) {
 
   switchInput.addEventListener('change', () => {
     const on = switchInput.checked;
-    switchInput.checked = displayShown();
+    switchInput.checked = switchedOn();
     statusAction(() => irlSetOn({ on }));
   });
   monitorSelect.addEventListener('change', () => {

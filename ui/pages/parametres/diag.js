@@ -131,7 +131,8 @@ export function createDiagnostic() {
       ]);
       const picked = pickOverlay(overlays);
       const path = previewPath(picked);
-      const base = (overlayStatus && overlayStatus.base_url) || '';
+      // No preview while the server does not serve: what holds its port is another program's.
+      const base = (overlayStatus && !overlayStatus.error && overlayStatus.base_url) || '';
       // The preview frame first: the server's report, read after it, then holds what it refused of it.
       const probe = base ? await probeFrame(`${base.replace(/\/+$/, '')}${path}?apercu=1&diag=1`) : null;
       const diag = await overlayDiag({ pageId: picked ? picked.id : null }).catch((e) => {

@@ -157,6 +157,52 @@ test('an editor field typed in while the profiles file comes and the address is 
   }
 });
 
+// Another program holds the overlay server's port: the link, its buttons and the preview go
+// (the link code would reach that program), the preview's place says the server does not serve,
+// and all come back once it serves.
+test('the link and the preview go while the overlay server does not serve, and come back', async () => {
+  const o = await openDock('obs');
+  const { page } = o;
+  const LINK = '.dock-side input[aria-label="Lien du dock OBS"]';
+  const shows = () =>
+    page.evaluate((l) => {
+      const copy = document.querySelector('[data-action="copy-link"]');
+      return {
+        link: document.querySelector(l).value,
+        copy: !copy.disabled,
+        preview: !!document.querySelector('.dock-preview-box iframe'),
+        offline: !!document.querySelector('.dock-preview-box .dock-offline'),
+      };
+    }, LINK);
+  try {
+    await release(page, 'dock_profiles_get', FILE);
+    await until(page, (l) => document.querySelector(l).value.includes('21201'), LINK);
+    assert.deepEqual(await shows(), {
+      link: `http://127.0.0.1:21201/k/${'a'.repeat(40)}/o/dock`,
+      copy: true,
+      preview: true,
+      offline: false,
+    });
+    await page.evaluate((s) => window.__mock.emit('overlay_status', s), {
+      ...STATUS,
+      error: "Port 21201 occupé — fermez l'autre application qui l'utilise.",
+    });
+    await until(page, (l) => document.querySelector(l).value === '', LINK);
+    assert.deepEqual(await shows(), { link: '', copy: false, preview: false, offline: true });
+    await page.evaluate((s) => window.__mock.emit('overlay_status', s), STATUS);
+    await until(page, (l) => document.querySelector(l).value.includes('21201'), LINK);
+    assert.deepEqual(await shows(), {
+      link: `http://127.0.0.1:21201/k/${'a'.repeat(40)}/o/dock`,
+      copy: true,
+      preview: true,
+      offline: false,
+    });
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 test('the old dock settings typed in while a command ends and draws the profiles section again', async () => {
   const o = await openDock('obs', {
     dock_profile_save: { hold: true },

@@ -249,6 +249,65 @@ test('the switch shows what the display does, and switching it on after a stop a
   }
 });
 
+// Switched on while another program holds the overlay server's port: the back end keeps it on
+// and opens no window until the server serves. The page shows it on, waiting, with the server's
+// reason; switched off from there, it asks off; once the window opens, it shows it shown.
+const HELD =
+  "Port 17910 occupé — fermez l'autre application qui l'utilise, ou lancez Trovalen avec TROVALEN_OVERLAY_PORT=<port>. Overlays OBS indisponibles.";
+const WAITING = {
+  ...STATUS,
+  on: true,
+  open: false,
+  waiting_overlay: true,
+  overlay_stopped: true,
+  overlay_error: HELD,
+};
+test('switched on while the overlay server does not serve, the display waits and says why, then shows', async () => {
+  const o = await openIrl({ irl_set_on: { hold: true } });
+  const { page } = o;
+  try {
+    await answeredAll(page);
+    await page.$eval(SWITCH, (n) => n.click());
+    await until(page, () => window.__mock.pending.has('irl_set_on'));
+    assert.deepEqual(await calls(page, 'irl_set_on'), [{ on: true }]);
+    const before = (await calls(page, 'irl_status')).length;
+    await page.evaluate((s) => window.__mock.answer('irl_status', s), WAITING);
+    await release(page, 'irl_set_on', WAITING);
+    // Everything is read again after the answer: what those reads drew is what is checked.
+    await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'irl_status').length > n, before);
+    await answeredAll(page);
+    assert.deepEqual(await JSON.parse(await statusShows(page)), [
+      true,
+      "En attente du serveur d'overlays",
+      false,
+      null,
+      true,
+    ]);
+    assert.equal(
+      (await page.textContent('.irl-no-server')).trim(),
+      `Le serveur d'overlays ne tourne pas encore : l'affichage IRL s'ouvrira sur ton écran dès qu'il tournera. ${HELD}`,
+    );
+    assert.equal(await page.evaluate(() => document.querySelector('.irl-state').classList.contains('on')), false);
+
+    // The server serves: the back end opened the window, and says so.
+    await page.evaluate((s) => window.__mock.emit('irl_display_state', s), { ...STATUS, on: true, open: true });
+    await until(page, () => document.querySelector('.irl-state').textContent === 'Affiché sur ton écran');
+    assert.deepEqual(await JSON.parse(await statusShows(page)), [true, 'Affiché sur ton écran', false, null, false]);
+
+    // Waiting again, then switched off from there: the switch asks off.
+    await page.evaluate((s) => window.__mock.emit('irl_display_state', s), WAITING);
+    await until(page, () => document.querySelector('.irl-state').textContent === "En attente du serveur d'overlays");
+    await page.$eval(SWITCH, (n) => n.click());
+    await until(page, () => window.__mock.calls.filter((c) => c.name === 'irl_set_on').length === 2);
+    assert.deepEqual(await calls(page, 'irl_set_on'), [{ on: true }, { on: false }]);
+    await release(page, 'irl_set_on', { ...STATUS, on: false, open: false });
+    await answeredAll(page);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 // The ▶ of a media row pressed on its icon or on its padding, with the row renamed (its item pushed
 // again) between the press and the release or not: one click, which tests that row's item.
 const PLAY = (id) => `.irl-row[data-item="${id}"] button[title="Tester"]`;

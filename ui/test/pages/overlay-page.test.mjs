@@ -181,6 +181,56 @@ test('only WIN overlays: the empty state; no server: no previews, no links', asy
   await o.close();
 });
 
+// The server stops serving while the page is open (another program took its port), its status
+// still carrying the addresses: the links, their copy and the previews go, and the page says why;
+// once it serves again they come back.
+test('a server that stops serving takes the links and previews away until it serves again', async () => {
+  const o = await openPage({ overlays_list: [instance(1, 'chat')] });
+  const { page } = o;
+  const shows = () =>
+    page.evaluate(() => ({
+      link: document.querySelector('.ov-card[data-id="o1"] .ov-link-field').value,
+      copy: !document.querySelector('.ov-card[data-id="o1"] .ov-copy').disabled,
+      keyboard: document.querySelector('.ov-kb-card .ov-link-field').value,
+      frames: document.querySelectorAll('iframe').length > 0,
+      error: document.querySelector('.ov-server-error').hidden
+        ? null
+        : document.querySelector('.ov-server-error').textContent,
+    }));
+  try {
+    await until(
+      page,
+      () =>
+        document.querySelector('.ov-card[data-id="o1"] .ov-link-field').value !== '' &&
+        document.querySelectorAll('iframe').length > 0,
+    );
+    const serving = await shows();
+    assert.equal(serving.link, `http://localtest.me:9/k/${KEY}/o/w/o1`);
+    assert.equal(serving.copy, true);
+    assert.equal(serving.error, null);
+    assert.equal(serving.frames, true, 'the previews show');
+    const held = "Port 9 occupé — fermez l'autre application qui l'utilise.";
+    await page.evaluate((s) => window.__mock.emit('overlay_status', s), { ...STATUS, error: held });
+    await until(page, () => !document.querySelector('.ov-server-error').hidden);
+    assert.deepEqual(await shows(), {
+      link: '',
+      copy: false,
+      keyboard: '',
+      frames: false,
+      error: ` Serveur d'overlays : ${held}`,
+    });
+    await page.evaluate((s) => window.__mock.emit('overlay_status', s), STATUS);
+    await until(page, () => document.querySelector('.ov-server-error').hidden);
+    const back = await shows();
+    assert.equal(back.link, serving.link);
+    assert.equal(back.copy, true);
+    assert.equal(back.keyboard, serving.keyboard);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 test('a page too tall for ZEZA Studio gives its two halves; the timer is controlled from its card', async () => {
   const board = instance(1, 'leaderboard', {
     name: 'Top',

@@ -306,6 +306,54 @@ test('the overlay diagnostic follows only its own frame and reports without the 
   await o.close();
 });
 
+// Another program holds the overlay server's port: the diagnostic frames none of its pages there
+// (the link code would reach that program), and its report says why the server does not serve.
+test('while the overlay server does not serve, the diagnostic frames none of its pages', async () => {
+  const held = "Port 4321 occupé — fermez l'autre application qui l'utilise.";
+  const skipped = { ok: false, ms: 0, detail: "non testé : le serveur d'overlays ne sert pas" };
+  const o = await h.open('/index.html', {
+    answers: {
+      get_overlay_status: {
+        addr: '127.0.0.1:4321',
+        port: 4321,
+        base_url: `${h.base}/k/0123456789abcdef`,
+        link_base_url: `${h.base}/k/0123456789abcdef`,
+        link_blocked: false,
+        error: held,
+      },
+      overlay_diag: {
+        status: { base_url: `${h.base}/k/…`, link_base_url: '', port: 4321, link_blocked: false, error: held },
+        port_open: { ok: true, ms: 1, detail: 'en écoute' },
+        ping: skipped,
+        page_path: '/o/top/gifteur',
+        page: skipped,
+        stream: skipped,
+        links: [],
+        streams_open: 0,
+        streams_max: 0,
+        zeza_pages: [],
+        refusals: [],
+      },
+    },
+  });
+  const { page } = o;
+  const framed = [];
+  page.on('request', (r) => {
+    if (r.url().includes('diag=1')) framed.push(r.url());
+  });
+  await page.click('.nav-item[data-page="parametres"]');
+  await page.waitForSelector('#overlay-diag');
+  await page.click('#overlay-diag .btn-secondary');
+  await page.waitForSelector('.diag-report:not([hidden])', { timeout: 15000 });
+  const report = await page.textContent('.diag-report');
+  const data = JSON.parse(report.slice(report.indexOf('\n') + 1));
+  assert.equal(data.webview.page, null);
+  assert.equal(data.serveur.erreur, held);
+  assert.deepEqual(framed, []);
+  await noProblems(o);
+  await o.close();
+});
+
 // On Linux the settings, speech and overlay pages spoke of Windows ("au démarrage de Windows",
 // "Sortie par défaut de Windows", "une voix Windows", "fichier hosts de Windows", "WebView2"): the
 // settings answer names the system, and every page words its texts for it.
