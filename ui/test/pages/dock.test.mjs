@@ -176,7 +176,7 @@ test('the link and the preview go while the overlay server does not serve, and c
     }, LINK);
   try {
     await release(page, 'dock_profiles_get', FILE);
-    await until(page, (l) => document.querySelector(l).value.includes('21201'), LINK);
+    await until(page, (l) => !!document.querySelector(l)?.value.includes('21201'), LINK);
     assert.deepEqual(await shows(), {
       link: `http://127.0.0.1:21201/k/${'a'.repeat(40)}/o/dock`,
       copy: true,
@@ -187,10 +187,10 @@ test('the link and the preview go while the overlay server does not serve, and c
       ...STATUS,
       error: "Port 21201 occupé — fermez l'autre application qui l'utilise.",
     });
-    await until(page, (l) => document.querySelector(l).value === '', LINK);
+    await until(page, (l) => document.querySelector(l)?.value === '', LINK);
     assert.deepEqual(await shows(), { link: '', copy: false, preview: false, offline: true });
     await page.evaluate((s) => window.__mock.emit('overlay_status', s), STATUS);
-    await until(page, (l) => document.querySelector(l).value.includes('21201'), LINK);
+    await until(page, (l) => !!document.querySelector(l)?.value.includes('21201'), LINK);
     assert.deepEqual(await shows(), {
       link: `http://127.0.0.1:21201/k/${'a'.repeat(40)}/o/dock`,
       copy: true,

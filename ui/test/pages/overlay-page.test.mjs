@@ -201,7 +201,7 @@ test('a server that stops serving takes the links and previews away until it ser
     await until(
       page,
       () =>
-        document.querySelector('.ov-card[data-id="o1"] .ov-link-field').value !== '' &&
+        (document.querySelector('.ov-card[data-id="o1"] .ov-link-field')?.value ?? '') !== '' &&
         document.querySelectorAll('iframe').length > 0,
     );
     const serving = await shows();
