@@ -17,18 +17,25 @@ namespace {
 // The reads, or writes, that tests make fail. The count keeps the file operations of a program
 // without any cheap.
 struct TestFailures {
+  struct Entry {
+    fs::path path;
+    std::error_code code;
+    // Set: the failure holds only while this file (its device and number) is at the path.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> file;
+  };
   std::atomic<int> count = 0;
   std::mutex mutex;
-  std::vector<std::pair<fs::path, std::error_code>> entries;
+  std::vector<Entry> entries;
 
-  void add(const fs::path& path, std::error_code code) {
+  void add(const fs::path& path, std::error_code code,
+           std::optional<std::pair<std::uint64_t, std::uint64_t>> file = std::nullopt) {
     std::lock_guard lock(mutex);
-    entries.emplace_back(path, code);
+    entries.push_back({path, code, file});
     ++count;
   }
   void remove(const fs::path& path) {
     std::lock_guard lock(mutex);
-    auto found = std::find_if(entries.begin(), entries.end(), [&](const auto& entry) { return entry.first == path; });
+    auto found = std::find_if(entries.begin(), entries.end(), [&](const auto& entry) { return entry.path == path; });
     if (found != entries.end()) entries.erase(found);
     --count;
   }
@@ -63,8 +70,18 @@ bool is_within(const fs::path& path, const fs::path& folder) {
 
 }  // namespace
 
-ReadFailureForTesting::ReadFailureForTesting(fs::path path, std::error_code code) : path_(key_of(path)) {
-  read_failures().add(path_, code);
+ReadFailureForTesting::ReadFailureForTesting(fs::path path, std::error_code code)
+    : ReadFailureForTesting(std::move(path), code, ReadFailureHolds::at_the_path) {}
+
+ReadFailureForTesting::ReadFailureForTesting(fs::path path, std::error_code code, ReadFailureHolds holds)
+    : path_(key_of(path)) {
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> file;
+  if (holds == ReadFailureHolds::for_the_file_there) {
+    auto identity = file_identity(path_);
+    // No file there: nothing can fail to read, and a file put there later reads.
+    file = identity ? std::pair(identity->device, identity->file) : std::pair<std::uint64_t, std::uint64_t>(0, 0);
+  }
+  read_failures().add(path_, code, file);
 }
 
 ReadFailureForTesting::~ReadFailureForTesting() { read_failures().remove(path_); }
@@ -88,8 +105,13 @@ std::optional<FileError> failure_for(TestFailures& failures, const fs::path& pat
   if (failures.count.load(std::memory_order_relaxed) == 0) return std::nullopt;
   const fs::path key = key_of(path);
   std::lock_guard lock(failures.mutex);
-  for (const auto& [failing, code] : failures.entries) {
-    if (matches(key, failing)) return FileError::from_code(code);
+  for (const auto& entry : failures.entries) {
+    if (!matches(key, entry.path)) continue;
+    if (entry.file) {
+      auto identity = file_identity(key);
+      if (!identity || std::pair(identity->device, identity->file) != *entry.file) continue;
+    }
+    return FileError::from_code(entry.code);
   }
   return std::nullopt;
 }

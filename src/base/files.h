@@ -272,11 +272,15 @@ struct FileIdentity {
 // `code` the way an I/O error would, the file left as it is: for tests of what a store does with
 // a file that exists but cannot be read (a program holding it, a failing disk). An access refusal
 // (permission_denied) fails check_readable too, as rights that refuse reading fail the opening; any
-// other cause fails only the reading.
+// other cause fails only the reading. With `for_the_file_there`, the failure holds only for the
+// file at `path` now, as access rights go with a file: once it is moved away, what takes its place
+// reads (rights taken away as a normal user meets them, which a test run as root cannot make).
+enum class ReadFailureHolds { at_the_path, for_the_file_there };
 class ReadFailureForTesting {
  public:
   explicit ReadFailureForTesting(std::filesystem::path path,
                                  std::error_code code = std::make_error_code(std::errc::io_error));
+  ReadFailureForTesting(std::filesystem::path path, std::error_code code, ReadFailureHolds holds);
   ReadFailureForTesting(const ReadFailureForTesting&) = delete;
   ReadFailureForTesting& operator=(const ReadFailureForTesting&) = delete;
   ~ReadFailureForTesting();

@@ -29,6 +29,24 @@ std::string hex_of(std::span<const std::byte> bytes) {
   return out;
 }
 
+// What the streamer is told when the code in force is not the one the file held. `unreadable`: the
+// reader's notice already says what became of the file; `saved`: the new code is in the file.
+std::string links_changed_text(const std::filesystem::path& path, bool unreadable, bool saved) {
+  std::string text;
+  if (!unreadable) {
+    text = fmt::format("Le fichier {} ne contenait pas de code secret valide. ", path.filename().string());
+  }
+  text +=
+      "Le code secret des liens d'overlay a changé : tes liens d'overlay (TikTok ZEZA Studio, OBS, dock) ne marchent "
+      "plus, recopie-les depuis la page Overlay (« Copier le lien »).";
+  if (!saved) {
+    text +=
+        " Le nouveau code n'a pas pu être enregistré : les liens copiés maintenant changeront encore au prochain "
+        "démarrage.";
+  }
+  return text;
+}
+
 }  // namespace
 
 bool is_link_code(std::string_view text) noexcept {
@@ -74,6 +92,7 @@ std::expected<void, std::string> save_link_code(const std::filesystem::path& pat
 LinkCodeFile read_link_code_file(const std::filesystem::path& path) {
   LinkCodeFile out;
   auto loaded = jsonfile::load_json_value(path, {.reject_duplicate_keys = true});
+  out.found = loaded.value.has_value() || loaded.notice.has_value();
   out.notice = std::move(loaded.notice);
   out.from_backup = loaded.from_backup;
   if (loaded.value && loaded.value->is_object()) {
@@ -110,7 +129,15 @@ void LinkCode::set_paths(const std::filesystem::path& data_folder) {
   code_.reset();
 }
 
-std::string LinkCode::load() {
+std::string LinkCode::load() { return load(nullptr); }
+
+std::optional<std::string> LinkCode::load_for_start() {
+  std::optional<std::string> notice;
+  (void)load(&notice);
+  return notice;
+}
+
+std::string LinkCode::load(std::optional<std::string>* start_notice) {
   {
     std::shared_lock lock(code_mutex_);
     if (code_) return *code_;
@@ -137,15 +164,24 @@ std::string LinkCode::load() {
         link_code_log().warn("code secret des liens d'overlay non réécrit : {}", saved.error());
     }
     code_ = std::move(file.key);
+    if (start_notice) *start_notice = std::move(file.notice);
     return *code_;
   }
   std::string code = new_link_code();
-  if (auto saved = save_link_code(*path, code); !saved) {
+  auto saved = save_link_code(*path, code);
+  if (!saved) {
     link_code_log().warn("code secret des liens d'overlay non enregistré : {}", saved.error());
   } else if (read_link_code_file(*path).key != code) {
     link_code_log().warn("code secret des liens d'overlay : relu différent après l'enregistrement");
   } else {
     link_code_log().info("code secret des liens d'overlay : créé ({})", link_code_fingerprint(code));
+  }
+  // A file was there, so a code was made before: the links the streamer pasted carry it, and
+  // from now on every one of them is refused. A first start has none to lose.
+  if (file.found) {
+    std::string changed = links_changed_text(*path, file.notice.has_value(), saved.has_value());
+    link_code_log().warn("{}", changed);
+    if (start_notice) *start_notice = file.notice ? fmt::format("{} {}", *file.notice, changed) : std::move(changed);
   }
   code_ = std::move(code);
   return *code_;

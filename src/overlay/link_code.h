@@ -29,6 +29,7 @@ struct LinkCodeFile {
   std::string key;                    // empty when missing or unreadable without a usable backup
   std::optional<std::string> notice;  // for the user, when the file was unreadable
   bool from_backup = false;           // the key came from the ".bak": the file was set aside
+  bool found = false;                 // something was there: the file, damaged or not, or a folder
 };
 [[nodiscard]] LinkCodeFile read_link_code_file(const std::filesystem::path& path);
 
@@ -42,6 +43,13 @@ class LinkCode {
 
   // The code in force, never empty: read from the file (or created and saved) on first use.
   [[nodiscard]] std::string load();
+
+  // The start's first read of the code, as load() makes it, and what the start-up warnings say of
+  // it: the reader's notice when the file could not be read, and, when the code in force is not
+  // the one a file there held (unreadable without a usable backup, or holding no valid code), that
+  // every overlay link changed and must be copied again. Nothing for a first start (no file), a
+  // file read cleanly, or a code already read.
+  [[nodiscard]] std::optional<std::string> load_for_start();
 
   // Replaces the code by a new one, saved first when a key file is set; on a failed save the old
   // code stays and the error's top message is returned.
@@ -57,6 +65,8 @@ class LinkCode {
   [[nodiscard]] std::optional<std::filesystem::path> link_pref_path() const;
 
  private:
+  std::string load(std::optional<std::string>* start_notice);
+
   mutable std::shared_mutex path_mutex_;
   std::optional<std::filesystem::path> key_path_;
   std::optional<std::filesystem::path> link_pref_path_;

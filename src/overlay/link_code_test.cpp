@@ -1,6 +1,8 @@
 #include "overlay/link_code.h"
 
 #include "async/runtime.h"
+#include "base/files.h"
+#include "base/jsonfile.h"
 #include "base/store_contract_test.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace trovalen::overlay {
@@ -101,6 +104,178 @@ TEST(LinkCode, AFailedRenewKeepsTheCodeInForce) {
   std::string first = code.load();
   EXPECT_FALSE(code.renew());
   EXPECT_EQ(code.load(), first);
+}
+
+// Every overlay link the streamer pasted carries the code: a start that cannot read the code's file
+// and makes a new one breaks them all, and used to say nothing of it.
+TEST(LinkCode, TheStartSaysWhenTheOverlayLinksChanged) {
+  namespace fs = std::filesystem;
+  const std::string code_a = "0123456789abcdef0123456789abcdef01234567";
+  const std::string file_a = "{\n  \"key\": \"" + code_a + "\"\n}";
+  const std::string changed = "Le code secret des liens d'overlay a changé : ";
+  const std::string not_saved = "Le nouveau code n'a pas pu être enregistré";
+  const std::string no_code = "Le fichier overlay-key.json ne contenait pas de code secret valide. ";
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;  // overlay-key.json's bytes; none: missing
+    bool folder = false;              // a folder with a note in the file's place
+    bool file_refused = false;        // the file's rights refuse reading it
+    std::optional<std::string> backup;
+    bool backup_refused = false;
+    bool disk_full = false;           // nothing more can be written in the data folder
+    bool kept = false;                // code_a stays in force
+    std::vector<std::string> notice;  // what the start's notice says, in order; empty: no notice
+  };
+  const std::string damaged = "{ damaged";
+  const Case cases[] = {
+      {.name = "a first start", .notice = {}},
+      {.name = "a file read cleanly", .file = file_a, .kept = true},
+      {.name = "its rights refuse reading it, its backup reads",
+       .file = file_a,
+       .file_refused = true,
+       .backup = file_a,
+       .kept = true,
+       .notice = {"Le fichier overlay-key.json était illisible : sa version précédente a été reprise"}},
+      {.name = "its rights and its backup's refuse reading them",
+       .file = file_a,
+       .file_refused = true,
+       .backup = file_a,
+       .backup_refused = true,
+       .notice = {"Le fichier overlay-key.json était illisible : il a été mis de côté (overlay-key.json.bak-",
+                  "Sa copie de secours overlay-key.json.bak n'a pas pu être lue : elle a été mise de côté", changed}},
+      {.name = "its rights refuse reading it, no backup",
+       .file = file_a,
+       .file_refused = true,
+       .notice = {"Le fichier overlay-key.json était illisible : il a été mis de côté", changed}},
+      {.name = "a folder in its place",
+       .folder = true,
+       .notice = {"Un dossier occupait la place du fichier overlay-key.json : il a été mis de côté", changed}},
+      {.name = "a folder in its place, its backup reads",
+       .folder = true,
+       .backup = file_a,
+       .kept = true,
+       .notice = {"Un dossier occupait la place du fichier overlay-key.json : sa version précédente a été reprise"}},
+      {.name = "a damaged text whose backup is damaged too",
+       .file = damaged,
+       .backup = "{ damaged too",
+       .notice = {"Le fichier overlay-key.json était illisible : il a été mis de côté",
+                  "Sa copie de secours overlay-key.json.bak n'a pas pu être lue", changed}},
+      {.name = "a damaged text, and a disk that takes nothing more",
+       .file = damaged,
+       .disk_full = true,
+       .notice = {"Le fichier overlay-key.json était illisible : il a été mis de côté", changed, not_saved}},
+      // A file that reads but holds no code: the code in force before is lost all the same (its
+      // links were made with it), so the streamer is told, though the reader has nothing to say.
+      {.name = "uppercase digits",
+       .file = R"({"key": ")" + std::string(40, 'A') + R"("})",
+       .notice = {no_code, changed}},
+      {.name = "39 digits", .file = R"({"key": ")" + code_a.substr(1) + R"("})", .notice = {no_code, changed}},
+      {.name = "no key", .file = R"({"other": 1})", .notice = {no_code, changed}},
+      {.name = "a key that is no text", .file = R"({"key": 5})", .notice = {no_code, changed}},
+      {.name = "no object", .file = "[]", .notice = {no_code, changed}},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir / c.name;
+    const fs::path path = folder / "overlay-key.json";
+    const fs::path backup = folder / "overlay-key.json.bak";
+    fs::create_directories(folder);
+    if (c.file) write_file(path, *c.file);
+    if (c.folder) write_file(path / "note.txt", "à moi");
+    if (c.backup) write_file(backup, *c.backup);
+    // Rights as a normal user meets them; root reads whatever they say, so the reads are made to
+    // fail too, for that file only: what takes its place reads.
+    if (c.file_refused) fs::permissions(path, fs::perms::none);
+    std::optional<files::ReadFailureForTesting> file_refused, backup_refused;
+    if (c.file_refused) {
+      file_refused.emplace(path, std::make_error_code(std::errc::permission_denied),
+                           files::ReadFailureHolds::for_the_file_there);
+    }
+    if (c.backup_refused) {
+      backup_refused.emplace(backup, std::make_error_code(std::errc::permission_denied),
+                             files::ReadFailureHolds::for_the_file_there);
+    }
+    std::optional<files::WriteFailureForTesting> full;
+    if (c.disk_full) full.emplace(folder, std::make_error_code(std::errc::no_space_on_device));
+
+    LogCapture logs;
+    LinkCode code;
+    code.set_paths(folder);
+    const std::optional<std::string> notice = code.load_for_start();
+    const std::string in_force = code.load();
+    full.reset();
+    file_refused.reset();
+    backup_refused.reset();
+
+    EXPECT_TRUE(is_link_code(in_force));
+    EXPECT_EQ(in_force == code_a, c.kept);
+    if (c.notice.empty()) {
+      EXPECT_FALSE(notice) << *notice;
+    } else {
+      ASSERT_TRUE(notice);
+      std::size_t at = 0;
+      for (const std::string& part : c.notice) {
+        auto found = notice->find(part, at);
+        EXPECT_NE(found, std::string::npos) << "« " << part << " » after " << at << " in: " << *notice;
+        if (found != std::string::npos) at = found + part.size();
+      }
+      const bool says_changed = notice->find(changed) != std::string::npos;
+      EXPECT_EQ(says_changed, !c.kept) << *notice;
+      EXPECT_EQ(notice->find(not_saved) != std::string::npos, c.disk_full) << *notice;
+    }
+    // The log names the code by its fingerprint, never in the clear.
+    const std::string fingerprint_line =
+        c.kept ? "code secret des liens d'overlay : lu (" + link_code_fingerprint(code_a) + ")"
+               : "code secret des liens d'overlay : créé (" + link_code_fingerprint(in_force) + ")";
+    if (!c.disk_full) {
+      EXPECT_EQ(logs.find(spdlog::level::info, fingerprint_line).size(), 1u);
+    }
+    for (const auto& line : logs.lines()) {
+      EXPECT_EQ(line.message.find(in_force), std::string::npos) << line.message;
+      EXPECT_EQ(line.message.find(code_a), std::string::npos) << line.message;
+    }
+
+    // What could not be read is set aside whole: its bytes, its rights, a folder with its note.
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (jsonfile::is_set_aside_name("overlay-key.json", entry.path().filename().string())) {
+        aside.push_back(entry.path());
+      }
+    }
+    std::vector<std::string> aside_bytes;
+    int without_rights = 0;
+    for (const auto& file : aside) {
+      if (fs::is_directory(file)) {
+        aside_bytes.push_back(read_file(file / "note.txt"));
+        continue;
+      }
+      if ((fs::status(file).permissions() & fs::perms::all) == fs::perms::none) ++without_rights;
+      fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+      aside_bytes.push_back(read_file(file));
+    }
+    EXPECT_EQ(without_rights, c.file_refused ? 1 : 0) << "the file set aside keeps its rights";
+    const bool unreadable = c.file_refused || c.folder || c.file == damaged;
+    if (unreadable) {
+      const std::string original = c.folder ? std::string("à moi") : *c.file;
+      EXPECT_NE(std::find(aside_bytes.begin(), aside_bytes.end(), original), aside_bytes.end()) << "set aside";
+    } else {
+      EXPECT_TRUE(aside.empty());
+    }
+    // A file that read but held no code is replaced, and kept as the backup.
+    if (c.file && !unreadable && !c.kept) {
+      EXPECT_EQ(read_file(backup), *c.file);
+    }
+
+    // The next start reads the code in force, and has nothing to say.
+    if (!c.disk_full) {
+      LinkCode next;
+      next.set_paths(folder);
+      const auto again = next.load_for_start();
+      EXPECT_FALSE(again) << *again;
+      EXPECT_EQ(next.load(), in_force);
+    }
+  }
 }
 
 }  // namespace

@@ -114,6 +114,30 @@ TEST(OverlayCommands, TheMakersSiteSettingReachesTheGateAndTheStatus) {
   EXPECT_NE(told[0].find("http://overlays.example.net"), std::string::npos);
 }
 
+// The start read the code only when a page or the interface first asked for it, after the start's
+// notice was taken: a code made again because its file could not be read went unsaid.
+TEST(OverlayCommands, TheStartsNoticeSaysTheOverlayLinksChanged) {
+  trovalen::testing::TempDir dir;
+  auto start = [&] {
+    trovalen::testing::TestStartup startup{dir.path()};
+    startup.ctx.clock = std::make_shared<ManualClock>(0);
+    auto server = setup_overlay(startup.ctx, {});
+    return std::pair(server->link_code->load(), startup.ctx.warnings->take());
+  };
+  auto [first, first_warnings] = start();
+  EXPECT_TRUE(first_warnings.empty()) << "a first start says nothing";
+  ASSERT_TRUE(files::write_file(dir.path() / "overlay-key.json", "{ damaged"));
+  ASSERT_TRUE(files::write_file(dir.path() / "overlay-key.json.bak", "{ damaged too"));
+  auto [second, second_warnings] = start();
+  EXPECT_NE(second, first);
+  ASSERT_EQ(second_warnings.size(), 1u);
+  EXPECT_NE(second_warnings[0].find("Le code secret des liens d'overlay a changé"), std::string::npos)
+      << second_warnings[0];
+  auto [third, third_warnings] = start();
+  EXPECT_EQ(third, second);
+  EXPECT_TRUE(third_warnings.empty());
+}
+
 // A newcomer was shown the news of the link codes' arrival (a change they never lived). The
 // start-up tells from the data folder whether the install comes from a version before the codes:
 // a folder with the streamer's files but no key file.

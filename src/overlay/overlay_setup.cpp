@@ -48,6 +48,9 @@ std::shared_ptr<OverlayServer> setup_overlay(StartupContext& ctx, OverlaySetupOp
   server->older_install = data_folder_predates_link_code(ctx.data_folder);
   server->link_code = std::make_shared<LinkCode>();
   server->link_code->set_paths(ctx.data_folder);
+  // Read now rather than at the first page asked: a code that had to be made again is in the
+  // start's notice, since every link the streamer pasted stops working.
+  if (auto notice = server->link_code->load_for_start()) ctx.warn(std::move(*notice));
   ResolveName resolve = options.resolve ? options.resolve : system_resolver();
 
   PageContext& context = server->context;

@@ -37,10 +37,24 @@ test('the lint refuses what Chromium 102 lacks and markup written from text', ()
     ['a.css', '.list > .row ~ * { color: red; }', /restyles a whole list/],
     ['a.css', '@media (max-width: 900px) { .list > * + * { margin: 0; } }', /restyles a whole list/],
     ['overlay-pages/kb/kb.css', '.kb > * ~ * { color: red; }', /restyles a whole list/],
+    // A pseudo-class or a pseudo-element after the last "*" still takes any element.
+    ['a.css', '.list > * + *:hover { color: red; }', /"\.list > \* \+ \*:hover" restyles a whole list/],
+    ['a.css', '.list > * + *::before { content: ""; }', /restyles a whole list/],
+    ['a.css', '.list > .row ~ *:not(:nth-child(2)):focus-visible { color: red; }', /restyles a whole list/],
+    ['overlay-pages/kb/kb.css', '.kb > * ~ *::after { content: ""; }', /restyles a whole list/],
+    ['a.css', '.a, .list > * + *:not(.b, .c) { color: red; }', /"\.list > \* \+ \*:not\(\.b, \.c\)"/],
     ['pages/a.js', 'Element.prototype.addEventListener = function add() {};', /engine's objects are not patched/],
     ['runtime/a.js', 'EventTarget.prototype["removeEventListener"] = f;', /engine's objects are not patched/],
     ['pages/a.js', "Object.defineProperty(HTMLInputElement.prototype, 'value', d);", /engine's objects/],
     ['overlay-pages/shared/a.js', 'Node.prototype.appendChild ||= f;', /engine's objects are not patched/],
+    ['pages/a.js', 'Object.assign(Element.prototype, { hide() {} });', /engine's objects are not patched/],
+    // Through the global object, whatever the constructor's name, and through a name given to it.
+    ['pages/a.js', "Object.defineProperty(window.HTMLInputElement.prototype, 'value', d);", /engine's objects/],
+    ['overlay-pages/shared/a.js', "Object.defineProperty(globalThis.FontFace.prototype, 'load', d);", /engine's/],
+    ['pages/a.js', 'window.IntersectionObserver.prototype.observe = f;', /engine's objects are not patched/],
+    ['pages/a.js', 'const P = Element.prototype;\nP.addEventListener = function add() {};', /engine's objects/],
+    ['pages/a.js', "const P = window.HTMLElement.prototype;\nObject.defineProperty(P, 'hidden', d);", /engine's/],
+    ['runtime/a.js', 'let proto;\nproto = Node.prototype;\nproto["appendChild"] ??= f;', /engine's objects/],
   ];
   for (const [path, text, why] of cases) {
     const faults = lintText(path, text);
@@ -66,6 +80,13 @@ test('the lint refuses what Chromium 102 lacks and markup written from text', ()
     ['pages/a.js', 'const add = EventTarget.prototype.addEventListener;'],
     ['pages/a.js', 'if (Element.prototype.matches === undefined) return;'],
     ['pages/a.js', 'Rules.prototype.check = function check() {};'],
+    ['pages/a.js', 'const P = Element.prototype;\nconst has = P.matches.call(el, ".x");\nif (P.closest === f) x = 1;'],
+    ['pages/a.js', "const d = Object.getOwnPropertyDescriptor(window.HTMLInputElement.prototype, 'value');"],
+    ['pages/a.js', "const P = Rules.prototype;\nP.check = f;\nObject.defineProperty(state, 'x', d);"],
+    ['pages/a.js', 'const matches = Element.prototype.matches;\nconst same = a === Element.prototype;'],
+    ['a.css', '.list > * + .row:hover, .list > .row ~ .row::before { color: red; }'],
+    ['a.css', '.list > :where(:not(:first-child))::before { content: ""; }'],
+    ['a.css', '.x:is(.a, .b) + .row:focus { color: red; } .y::after { content: "* + *:hover"; }'],
   ];
   for (const [path, text] of clean) assert.deepEqual(lintText(path, text), [], `${path}: ${text}`);
 });
@@ -217,6 +238,11 @@ test('the lint refuses an overlay page that takes what its server does not serve
       '<script type="module">import { el } from "/ui/runtime/dom.js";</script>',
       fromTheRoot,
     ],
+    ['overlay-pages/kb/kb-dock.html', '<iframe src="/ui/pages/dock/dock.html"></iframe>', fromTheRoot],
+    ['overlay-pages/kb/kb-dock.html', "<IFRAME title=x SRC='../../ui/index.html'></IFRAME>", outside],
+    // The page's own <style> blocks and style attributes, as its style sheets.
+    ['overlay-pages/kb/kb-dock.html', '<style>@import "/ui/theme/tokens.css";</style>', fromTheRoot],
+    ['overlay-pages/kb/kb-dock.html', '<style>@import url(../../ui/theme/tokens.css);</style>', outside],
   ];
   for (const [path, text, why] of refused) {
     const faults = lintText(path, text);
@@ -224,8 +250,38 @@ test('the lint refuses an overlay page that takes what its server does not serve
     assert.match(faults[0], why);
     assert.match(faults[0], new RegExp(`^${path}:1: imports `));
   }
+  // What a style's url() or a script's address takes from the interface.
+  const loadsFromTheRoot = /loads \/ui\/img\/logo\.png from the root: an overlay page takes only what/;
+  const loadsOutside = /loads ui\/img\/logo\.png: an overlay page imports nothing from outside overlay-pages\//;
+  const interfaceFile = /loads \S+, the interface's: an overlay page takes only what the overlay server serves/;
+  const loads = [
+    ['overlay-pages/kb/kb.css', '.x { background: url(/ui/img/logo.png); }', loadsFromTheRoot],
+    ['overlay-pages/kb/kb.css', '.x { background: URL( "../../ui/img/logo.png" ) no-repeat; }', loadsOutside],
+    ['overlay-pages/kb/kb-dock.html', '<style>.x { background: url(/ui/img/logo.png); }</style>', loadsFromTheRoot],
+    ['overlay-pages/kb/kb-dock.html', '<div class=x style="mask: url(\'/ui/img/logo.png\')"></div>', loadsFromTheRoot],
+    ['overlay-pages/kb/kb-dock.html', "<p style='background:url(../../ui/img/logo.png)'>", loadsOutside],
+    ['overlay-pages/kb/kb-dock.js', "script.src = '/ui/runtime/dom.js';", interfaceFile],
+    ['overlay-pages/kb/kb-dock.js', 'script.src = `/o/assets/../../ui/runtime/${name}.js`;', interfaceFile],
+    ['overlay-pages/kb/kb-dock.js', "frame.src = '../../ui/index.html';", interfaceFile],
+    ['overlay-pages/kb/kb-dock.js', 'img.setAttribute("src", "/ui/img/logo.png");', interfaceFile],
+    ['overlay-pages/kb/kb-dock.html', "<script>s.setAttribute('src', `/ui/x.js`);</script>", interfaceFile],
+  ];
+  for (const [path, text, why] of loads) {
+    const faults = lintText(path, text);
+    assert.equal(faults.length, 1, `${path}: ${text} -> ${faults}`);
+    assert.match(faults[0], why);
+    assert.match(faults[0], new RegExp(`^${path}:1: loads `));
+  }
+  assert.match(
+    lintText('overlay-pages/kb/kb.css', '.a { color: red; }\n.x { background: url(/ui/x.png); }')[0],
+    /:2: /,
+  );
   const page = '<link rel="icon" href="data:,">\n<link rel="stylesheet" href="/o/assets/kb/kb-dock.css">';
   assert.match(lintText('overlay-pages/kb/kb-dock.html', `${page}\n<script src="/ui/x.js"></script>`)[0], /:3: /);
+  assert.match(
+    lintText('overlay-pages/kb/kb-dock.html', `${page}\n<style>\n  .x { color: red; }\n  @import '/ui/t.css';`)[0],
+    /:5: /,
+  );
   const allowed = [
     ['overlay-pages/kb/kb-dock.html', `${page}<script type="module" src="/o/assets/kb/kb-dock.js"></script>`],
     ['overlay-pages/kb/kb-dock.html', '<script type="module" src="../shared/drawing.js"></script>'],
@@ -236,6 +292,30 @@ test('the lint refuses an overlay page that takes what its server does not serve
     ['overlay-pages/looks/looks.css', "@import url('/o/assets/shared/fonts.css');"],
     // The interface's own pages keep their rules: its markup is no overlay page's.
     ['index.html', '<script type="module" src="./main.js"></script>'],
+    ['pages/a.js', "script.src = '/ui/x.js';"],
+    ['a.css', '.x { background: url(/ui/img/logo.png); }'],
+    [
+      'overlay-pages/kb/kb-dock.html',
+      '<iframe src="/o/assets/shared/frame.html"></iframe><iframe src="../shared/x.html">',
+    ],
+    [
+      'overlay-pages/kb/kb-dock.html',
+      '<style>@import "/o/assets/shared/fonts.css"; .x { background: url(/o/assets/shared/bg.png); }</style>' +
+        '<svg style="fill: url(#paint)"><path style=\'background: url("data:image/png;base64,AA")\'></svg>',
+    ],
+    [
+      'overlay-pages/kb/kb-dock.html',
+      '<div style="background: url(../shared/bg.png)"></div><!-- <style>x{a:url(/ui/x)}</style> -->',
+    ],
+    [
+      'overlay-pages/kb/kb.css',
+      '.x { background: url(../shared/bg.png); mask: url(#m); } .y::after { content: "url(/ui/x.png)"; }',
+    ],
+    [
+      'overlay-pages/kb/kb-dock.js',
+      "img.src = '/o/media/x.png';\nframe.src = `${base}/o/w/${id}`;\nel.setAttribute('src', url);\n" +
+        "img.src = 'data:image/png;base64,AA';\nif (img.src === '/ui/x.png') n += 1;\nimg.src = 'https://cdn.example.org/ui/x.png';",
+    ],
   ];
   for (const [path, text] of allowed) assert.deepEqual(lintText(path, text), [], `${path}: ${text}`);
 });

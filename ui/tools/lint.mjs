@@ -2,7 +2,10 @@
 // understands (the engine of Qt 6.4; the broadcasting software's browser sources are of the same
 // age) and to the rules that keep outside text out of the markup:
 // - no container-query units (cqw, cqh, ...), no :has(), no color-mix(), no CSS nesting;
-// - no sibling rule whose last part is any element ("* + *"), which restyles whole lists;
+// - no sibling rule whose last part is any element ("* + *", "* ~ *:hover"), which restyles
+//   whole lists;
+// - no engine prototype patched, named directly, through the global object or through a name
+//   given to it;
 // - no innerHTML, outerHTML or insertAdjacentHTML outside the interface's one reviewed helper;
 // - in the interface, no command called and no event listened to by a literal name outside the
 //   shell client and the generated wrappers and listeners (pages use those, whose names come from
@@ -17,7 +20,9 @@
 //   or the pure tests, which read the files from the disk, and no layer rule would see it.
 //   Style sheets' @import are held to the same rules. An overlay page imports only from
 //   overlay-pages/, the one folder its server serves (under /o/assets/ from its root): by its
-//   imports, and by its markup's <script src> and <link href>.
+//   imports, by its markup's <script src>, <link href> and <iframe src>, by the @import and url()
+//   of its style sheets, <style> blocks and style attributes, and by the addresses its scripts set
+//   (el.src, setAttribute('src', …)), which may not name the interface's files.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, posix, relative, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -90,6 +95,26 @@ function nestingFaults(text) {
 // A sibling rule whose last part is any element ("* + *", ".x ~ *"): Chromium then marks every
 // parent as having children styled by their siblings, so putting one child in a list restyles the
 // whole list. Written ":where(:not(:first-child))", or a gap, it restyles only what changed.
+// A rule's selectors: its prelude cut at the commas outside parentheses (":is(.a, .b)" is one).
+function selectorsOf(prelude) {
+  const out = [];
+  let depth = 0;
+  let start = 0;
+  for (let i = 0; i < prelude.length; i++) {
+    if (prelude[i] === '(') depth++;
+    else if (prelude[i] === ')') depth = Math.max(0, depth - 1);
+    else if (prelude[i] === ',' && depth === 0) {
+      out.push(prelude.slice(start, i));
+      start = i + 1;
+    }
+  }
+  out.push(prelude.slice(start));
+  return out;
+}
+
+// The last part: "*" alone, or followed only by pseudo-classes and pseudo-elements ("* + *:hover",
+// "* ~ *::before", "* + *:not(:nth-child(2))"), which still match any element.
+const SIBLING_STAR = /[+~]\s*\*(?:::?[\w-]+(?:\((?:[^()]|\([^()]*\))*\))?)*\s*$/;
 function siblingStarFaults(text) {
   const faults = [];
   // Strings blanked, so that a brace or a star in a text is not read as a selector's.
@@ -98,11 +123,11 @@ function siblingStarFaults(text) {
     const prelude = m[1];
     if (prelude.trim().startsWith('@')) continue;
     let at = m.index;
-    for (const selector of prelude.split(',')) {
-      if (/[+~]\s*\*\s*$/.test(selector)) {
+    for (const selector of selectorsOf(prelude)) {
+      if (SIBLING_STAR.test(selector)) {
         faults.push([
           at + selector.search(/\S/),
-          `"${selector.trim()}" restyles a whole list in Chromium 102 (a sibling rule whose last part is "*"): write it with :where(:not(:first-child)) or a gap`,
+          `"${selector.trim()}" restyles a whole list in Chromium 102 (a sibling rule whose last part is "*", with or without pseudo-classes): write it with :where(:not(:first-child)) or a gap`,
         ]);
       }
       at += selector.length + 1;
@@ -185,56 +210,141 @@ const OVERLAY_ASSETS = '/o/assets/';
 
 // Why `spec`, written from the root in an overlay page, names what the overlay server does not
 // serve (/ui/runtime/dom.js, which the tests' server answers), or null.
-function overlayRootFault(spec) {
+function overlayRootFault(spec, verb = 'imports') {
   if (!spec.startsWith('/') || spec.startsWith('//')) return null;
   if (posix.normalize(spec.replace(/[?#].*$/, '')).startsWith(OVERLAY_ASSETS)) return null;
-  return `imports ${spec} from the root: an overlay page takes only what the overlay server serves (${OVERLAY_PAGES}/, under ${OVERLAY_ASSETS}): move what both use to ${OVERLAY_PAGES}/shared/`;
+  return `${verb} ${spec} from the root: an overlay page takes only what the overlay server serves (${OVERLAY_PAGES}/, under ${OVERLAY_ASSETS}): move what both use to ${OVERLAY_PAGES}/shared/`;
 }
 
-// The scripts and style sheets an overlay page's markup loads: <script src> and <link href>, quoted
-// or not, whatever their case. Comments are left out.
-const MARKUP_LOAD_RE = /<(?:script|link)\b[^>]*?\s(?:src|href)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'>]+))/gi;
+// Why `spec`, a file that the text at `path` (an overlay page's) loads, lies outside what the
+// overlay server serves: from the root anywhere but under /o/assets/, or, written from the file's
+// own place, outside overlay-pages/. Null for a file it serves, an address with a scheme (https:,
+// data:) and a fragment (url(#paint)).
+function overlayLoadFault(path, spec, verb) {
+  const why = overlayRootFault(spec, verb);
+  if (why || /^(?:[a-z][a-z0-9+.-]*:|\/|#|$)/i.test(spec)) return why;
+  const target = posix.normalize(posix.join(posix.dirname(path), spec.replace(/[?#].*$/, '')));
+  if (target.startsWith(`${OVERLAY_PAGES}/`)) return null;
+  return `${verb} ${target}: an overlay page imports nothing from outside ${OVERLAY_PAGES}/ (the overlay server serves only that folder): move what both use to ${OVERLAY_PAGES}/shared/`;
+}
 
-// An overlay page that takes the interface's files, by an import written from the root or through
-// its markup, loads in the tests and fails only once served to the broadcasting software.
+// The scripts, style sheets and frames an overlay page's markup loads: <script src>, <link href>
+// and <iframe src>, quoted or not, whatever their case. Comments are left out.
+const MARKUP_LOAD_RE = /<(?:script|link|iframe)\b[^>]*?\s(?:src|href)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'>]+))/gi;
+
+// A style's url(), quoted or not, whatever its case, but not the one of an @import (held as an
+// import); a text in quotes is passed over whole (content: "url(…)" loads nothing).
+const CSS_URL_RE = /(["'])(?:\\.|(?!\1)[^\\\n])*\1|(?<!@import\s*)\burl\(\s*(?:(['"])([^'"\n]*)\2|([^'"()\s]*))\s*\)/gi;
+// The address of a url() that CSS_URL_RE found, or null for a text in quotes.
+const urlOf = (m) => (m[1] ? null : (m[3] ?? m[4] ?? ''));
+
+// What a style of an overlay page loads (a style sheet, a <style> block, a style attribute), with
+// `at` where the style begins in the file: its @import and its url()s.
+function overlayStyleFaults(path, style, at, add) {
+  for (const m of style.matchAll(CSS_IMPORT_RE)) {
+    const why = overlayLoadFault(path, m[2] ?? m[3] ?? m[5] ?? '', 'imports');
+    if (why) add(at + m.index, why);
+  }
+  overlayStyleUrlFaults(path, style, at, add);
+}
+
+function overlayStyleUrlFaults(path, style, at, add) {
+  for (const m of style.matchAll(CSS_URL_RE)) {
+    const url = urlOf(m);
+    const why = url === null ? null : overlayLoadFault(path, url, 'loads');
+    if (why) add(at + m.index, why);
+  }
+}
+
+// A file's address that a script of an overlay page sets (el.src = '…', el.setAttribute('src', '…'),
+// quoted or in backticks up to its first ${...}).
+const CODE_SRC_RE =
+  /\.src\s*=(?!=)\s*(?:(['"])([^'"\n]*)\1|`([^`$\n]*))|\.setAttribute\(\s*(['"`])src\4\s*,\s*(?:(['"])([^'"\n]*)\5|`([^`$\n]*))/g;
+
+// A page's markup with its <style> blocks' text blanked: what is left is read as markup and script.
+const STYLE_BLOCK_RE = /(<style\b[^>]*>)([\s\S]*?)(?=<\/style\s*>|$)/gi;
+function withoutStyleBlocks(markup) {
+  return markup.replace(STYLE_BLOCK_RE, (m, open, style) => open + style.replace(/[^\n]/g, ' '));
+}
+
+// An overlay page that takes the interface's files (by an import written from the root, through
+// its markup, its styles' url() or an address its script sets) loads in the tests and fails only
+// once served to the broadcasting software.
 function overlayServedFaults(path, code, add, css) {
-  for (const m of code.matchAll(css ? CSS_IMPORT_RE : IMPORT_RE)) {
-    const why = overlayRootFault((css ? (m[2] ?? m[3] ?? m[5]) : (m[2] ?? m[4] ?? m[5])) ?? '');
+  if (css) {
+    for (const m of code.matchAll(CSS_IMPORT_RE)) {
+      const why = overlayRootFault(m[2] ?? m[3] ?? m[5] ?? '');
+      if (why) add(m.index, why);
+    }
+    overlayStyleUrlFaults(path, code, 0, add);
+    return;
+  }
+  const html = path.endsWith('.html');
+  const script = html ? withoutStyleBlocks(code) : code;
+  for (const m of script.matchAll(IMPORT_RE)) {
+    const why = overlayRootFault(m[2] ?? m[4] ?? m[5] ?? '');
     if (why) add(m.index, why);
   }
-  if (!path.endsWith('.html')) return;
-  const markup = code.replace(/<!--[\s\S]*?-->/g, (c) => c.replace(/[^\n]/g, ' '));
-  for (const m of markup.matchAll(MARKUP_LOAD_RE)) {
-    const spec = m[1] ?? m[2] ?? m[3];
-    const why = overlayRootFault(spec);
-    if (why) add(m.index, why);
-    // A scheme (https:, data:), the root or a fragment: not a file beside the page.
-    if (why || /^(?:[a-z][a-z0-9+.-]*:|\/|#)/i.test(spec)) continue;
-    const target = posix.normalize(posix.join(posix.dirname(path), spec.replace(/[?#].*$/, '')));
-    if (!target.startsWith(`${OVERLAY_PAGES}/`)) {
+  // An address set from code is read from the page's own address, not from the script's: only
+  // what names the interface's files is known to be wrong.
+  for (const m of script.matchAll(CODE_SRC_RE)) {
+    const spec = m[2] ?? m[3] ?? m[6] ?? m[7] ?? '';
+    if (/^(?:[a-z][a-z0-9+.-]*:|\/\/|#)/i.test(spec)) continue;
+    const root = spec.startsWith('/');
+    const target = posix.normalize(root ? spec : posix.join(posix.dirname(path), spec));
+    if (root ? target.startsWith('/ui/') : !target.startsWith(`${OVERLAY_PAGES}/`)) {
       add(
         m.index,
-        `imports ${target}: an overlay page imports nothing from outside ${OVERLAY_PAGES}/ (the overlay server serves only that folder): move what both use to ${OVERLAY_PAGES}/shared/`,
+        `loads ${spec}, the interface's: an overlay page takes only what the overlay server serves (${OVERLAY_PAGES}/, under ${OVERLAY_ASSETS}): move what both use to ${OVERLAY_PAGES}/shared/`,
       );
     }
+  }
+  if (!html) return;
+  const markup = code.replace(/<!--[\s\S]*?-->/g, (c) => c.replace(/[^\n]/g, ' '));
+  const tags = withoutStyleBlocks(markup);
+  for (const m of tags.matchAll(MARKUP_LOAD_RE)) {
+    const why = overlayLoadFault(path, m[1] ?? m[2] ?? m[3], 'imports');
+    if (why) add(m.index, why);
+  }
+  // A <style> block is a style sheet of the page's own, and a style attribute a rule of one.
+  for (const m of markup.matchAll(STYLE_BLOCK_RE)) {
+    overlayStyleFaults(path, stripComments(m[2], true), m.index + m[1].length, add);
+  }
+  for (const m of tags.matchAll(/(<[a-z][^>]*?\sstyle\s*=\s*)(?:"([^"]*)"|'([^']*)')/gi)) {
+    overlayStyleFaults(path, m[2] ?? m[3], m.index + m[1].length + 1, add);
   }
 }
 
 // The engine's own objects are never changed: a patched prototype (Element.prototype.x = …, or
 // through Object.defineProperty) changes what every element of every page does, helpers' and
-// libraries' included, and what a later reader of the code expects the engine to do.
+// libraries' included, and what a later reader of the code expects the engine to do. A prototype
+// reached through the global object (window.X.prototype, whatever X is: a module's own classes are
+// no globals) or through a name given to it (const P = Element.prototype) is the same prototype.
 const ENGINE_OBJECT =
   '(?:EventTarget|Node|Element|HTMLElement|SVGElement|HTML[A-Za-z]*Element|Document|Window|Event|[A-Z][A-Za-z]*Event|Text|CharacterData|DocumentFragment|ShadowRoot|Range|Selection)';
-const PROTOTYPE_PATCH = new RegExp(
-  `\\b${ENGINE_OBJECT}\\.prototype(?:\\.\\w+|\\[[^\\]]+\\])\\s*(?:=(?!=)|\\+=|\\|\\|=|\\?\\?=)|` +
-    `\\b(?:Object\\.(?:defineProperty|defineProperties|assign|setPrototypeOf)|Reflect\\.(?:defineProperty|set))\\s*\\(\\s*${ENGINE_OBJECT}\\.prototype\\b`,
+const ENGINE_PROTOTYPE = `(?:\\b(?:(?:window|globalThis|self)\\.)?${ENGINE_OBJECT}|\\b(?:window|globalThis|self)\\.[A-Za-z_$][\\w$]*)\\.prototype\\b`;
+// A member written: "= …", "+= …", "||= …", "??= …", "&&= …".
+const WRITTEN = '\\s*(?:=(?![=>])|\\+=|\\|\\|=|\\?\\?=|&&=)';
+const PATCHING_CALL =
+  '\\b(?:Object\\.(?:defineProperty|defineProperties|assign|setPrototypeOf)|Reflect\\.(?:defineProperty|set))\\s*\\(\\s*';
+const MEMBER = '(?:\\.[\\w$]+|\\[[^\\]]+\\])';
+const PROTOTYPE_PATCH = new RegExp(`${ENGINE_PROTOTYPE}${MEMBER}${WRITTEN}|${PATCHING_CALL}${ENGINE_PROTOTYPE}`, 'g');
+// A name given to an engine prototype itself (not to one of its members).
+const PROTOTYPE_ALIAS = new RegExp(
+  `(?<![\\w$.])([A-Za-z_$][\\w$]*)\\s*=(?![=>])\\s*${ENGINE_PROTOTYPE}(?!\\s*[.[(]|[ \\t]*[\\w$])`,
   'g',
 );
 function prototypeFaults(code) {
-  return [...code.matchAll(PROTOTYPE_PATCH)].map((m) => [
-    m.index,
-    "the engine's objects are not patched: keep what a part needs on the part itself (its row, its listeners made once)",
-  ]);
+  const why =
+    "the engine's objects are not patched: keep what a part needs on the part itself (its row, its listeners made once)";
+  const faults = [...code.matchAll(PROTOTYPE_PATCH)].map((m) => [m.index, why]);
+  const aliases = new Set([...code.matchAll(PROTOTYPE_ALIAS)].map((m) => m[1]));
+  for (const alias of aliases) {
+    const name = alias.replace(/\$/g, '\\$');
+    const patch = new RegExp(`(?<![\\w$.])${name}${MEMBER}${WRITTEN}|${PATCHING_CALL}${name}\\s*[,)]`, 'g');
+    for (const m of code.matchAll(patch)) faults.push([m.index, why]);
+  }
+  return faults.sort((a, b) => a[0] - b[0]);
 }
 
 export function lintText(path, text) {
@@ -269,8 +379,9 @@ export function lintText(path, text) {
       }
     }
     for (const [index, why] of prototypeFaults(code)) add(index, why);
-    if (interfacePage) importFaults(path, code, add, false);
-    else overlayImportFaults(path, code, add, false);
+    const script = path.endsWith('.html') ? withoutStyleBlocks(code) : code;
+    if (interfacePage) importFaults(path, script, add, false);
+    else overlayImportFaults(path, script, add, false);
   }
   if (!interfacePage) overlayServedFaults(path, code, add, css);
   return faults;
