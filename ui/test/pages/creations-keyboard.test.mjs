@@ -121,3 +121,85 @@ test('the editor opened from « Ouvrir », Enter on it or the card’s preview t
     await o.close();
   }
 });
+
+// Marks every row of the layers list, so that a later look can tell which rows were made again.
+const markRows = (page) =>
+  page.evaluate(
+    () => (window.__rows = new Map([...document.querySelectorAll('.crt-layer')].map((r) => [r.dataset.id, r]))),
+  );
+const rowsKept = (page) =>
+  page.evaluate(() => [...document.querySelectorAll('.crt-layer')].every((r) => window.__rows.get(r.dataset.id) === r));
+const layerIds = (page) => page.$$eval('.crt-layer', (n) => n.map((r) => r.dataset.id));
+const row = (id) => `.crt-layer[data-id="${id}"]`;
+
+test('the layers list keeps the keyboard through its own edits: rename (Enter, Escape, Tab away), eye and lock, a reorder and its undo', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  try {
+    assert.deepEqual(await layerIds(page), ['00000003', '00000002', '00000001']);
+    await markRows(page);
+
+    // A rename committed with Enter, or given up with Escape: the keyboard back on its row.
+    for (const [key, name, was, want] of [
+      ['Enter', 'Fond', 'Case 00000001', 'Fond'],
+      ['Escape', 'Autre', 'Fond', 'Fond'],
+    ]) {
+      await page.focus(row('00000001'));
+      await page.keyboard.press('F2');
+      await page.waitForSelector(`${row('00000001')} .crt-layer-rename`);
+      assert.deepEqual(await focused(page), { tag: 'input', label: '', value: was, selection: [0, was.length] });
+      if (key === 'Escape') await page.keyboard.type(name);
+      else await page.keyboard.type(`  ${name}  `);
+      await page.keyboard.press(key);
+      await until(
+        page,
+        (n) => document.querySelector('.crt-layer[data-id="00000001"] .crt-layer-name')?.textContent === n,
+        want,
+      );
+      if (key === 'Enter') await waitDraft(page, (c) => c.elements[0].name === 'Fond');
+      assert.equal(await page.evaluate(() => document.activeElement.dataset.id), '00000001', `${key}: on its row`);
+      assert.equal(await rowsKept(page), true, `${key}: no row made again`);
+    }
+    // A name typed then left with Tab is kept; the keyboard goes on from the row.
+    await page.dblclick(`${row('00000002')} .crt-layer-name`);
+    await page.keyboard.type('Titre');
+    await page.keyboard.press('Tab');
+    await waitDraft(page, (c) => c.elements[1].name === 'Titre');
+    assert.equal(await rowsKept(page), true);
+
+    // The eye and the lock pressed with the keyboard keep it, their label following.
+    await page.focus(`${row('00000002')} button[title="Masquer"]`);
+    await markFocused(page);
+    await page.keyboard.press('Enter');
+    await waitDraft(page, (c) => c.elements[1].visible === false);
+    await until(page, () => document.activeElement.getAttribute('aria-label') === 'Afficher Titre');
+    assert.equal(await sameFocused(page), true, 'the eye kept');
+    await page.keyboard.press('Tab');
+    assert.equal((await focused(page)).label, 'Verrouiller Titre');
+    await markFocused(page);
+    await page.keyboard.press('Space');
+    await waitDraft(page, (c) => c.elements[1].locked === true);
+    await until(page, () => document.activeElement.getAttribute('aria-label') === 'Déverrouiller Titre');
+    assert.equal(await sameFocused(page), true, 'the lock kept');
+
+    // A row dragged to the top takes the keyboard with it (pressed, it has it); Ctrl+Z puts it
+    // back, the keyboard still on it.
+    const back = await page.locator(row('00000001')).boundingBox();
+    const front = await page.locator(row('00000003')).boundingBox();
+    await page.mouse.move(back.x + 10, back.y + back.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(back.x + 10, front.y + 2, { steps: 5 });
+    await page.mouse.up();
+    await waitDraft(page, (c) => c.elements[2].id === '00000001');
+    assert.deepEqual(await layerIds(page), ['00000001', '00000003', '00000002']);
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.id), '00000001');
+    await page.keyboard.press('Control+z');
+    await waitDraft(page, (c) => c.elements[0].id === '00000001');
+    assert.deepEqual(await layerIds(page), ['00000003', '00000002', '00000001']);
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.id), '00000001');
+    assert.equal(await rowsKept(page), true, 'no row made again by the reorder');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
