@@ -203,3 +203,136 @@ test('the layers list keeps the keyboard through its own edits: rename (Enter, E
     await o.close();
   }
 });
+
+const centre = async (page, id) => {
+  const b = await page.locator(`.crt-box[data-id="${id}"]`).boundingBox();
+  return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+};
+// Presses `key` on the control `selector` (given the keyboard first) and waits until `done` holds
+// in the page; answers whether the same control still has the keyboard.
+async function pressKept(page, selector, key, done, arg) {
+  await page.focus(selector);
+  await markFocused(page);
+  await page.keyboard.press(key);
+  await until(page, done, arg);
+  return sameFocused(page);
+}
+
+test('the frame library dialog keeps the keyboard through its own edits: the tint, the size, the background, the gradient’s colours', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  const fond = '.modal .crt-fd-fond';
+  try {
+    const { x, y } = await centre(page, '00000001');
+    await page.mouse.click(x, y);
+    await page.click('.crt-frames-open');
+    await page.waitForSelector('.crt-fd-tile');
+    await page.click('.crt-fd-tile[data-frame="cartoon-gonfle"]');
+    await page.waitForSelector('.modal .crt-fd-side input[type="color"]');
+
+    // The tint chosen in the palette: the palette keeps the keyboard; « Couleurs d'origine »,
+    // off once pressed, hands it to the palette.
+    await page.focus('.modal .crt-fd-side input[type="color"]');
+    await markFocused(page);
+    await page.$eval('.modal .crt-fd-side input[type="color"]', (n) => {
+      n.value = '#00ff88';
+      n.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await waitDraft(page, (c) => c.elements[0].kind.lib && c.elements[0].kind.lib.tint === '#00ff88');
+    assert.equal(await sameFocused(page), true, 'the palette kept');
+    await page.focus('.modal .crt-fd-origin');
+    await page.keyboard.press('Enter');
+    await waitDraft(page, (c) => c.elements[0].kind.lib && !c.elements[0].kind.lib.tint);
+    assert.equal((await focused(page)).label, 'Couleur principale');
+    assert.equal(
+      await pressKept(page, '.modal .crt-fd-grow', 'Enter', () =>
+        document.querySelector('.modal .crt-fd-grow')?.textContent.endsWith('Réduire'),
+      ),
+      true,
+      'the size button kept',
+    );
+
+    // FOND: a type chosen with the keyboard keeps it.
+    await page.click('.modal .crt-fd-tab[data-tab="fond"]');
+    const typeButton = (label) => `${fond} .crt-seg[aria-label="Type de fond"] button:has-text("${label}")`;
+    assert.equal(
+      await pressKept(page, typeButton('Dégradé'), 'Space', () => !!document.querySelector('.modal .crt-fd-gcolour')),
+      true,
+      'the type kept',
+    );
+    // « Ajouter une couleur » keeps the keyboard until it is off (eight colours), then hands it to
+    // « Inverser ».
+    await page.focus(`${fond} .crt-fd-gadd`);
+    await markFocused(page);
+    for (let n = 3; n <= 8; n += 1) {
+      await page.keyboard.press('Enter');
+      await until(page, (k) => document.querySelectorAll('.modal .crt-fd-gcolour').length === k, n);
+      if (n < 8) assert.equal(await sameFocused(page), true, `${n} colours: the add button kept`);
+    }
+    assert.equal((await focused(page)).label, '');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), ' Inverser');
+
+    // A colour moved down twice with the keyboard: the button follows its colour, then, at the
+    // bottom, hands the keyboard to the same row's « Monter ».
+    await page.click(`${fond} .crt-fd-palette[data-palette="emeraude"]`);
+    await waitDraft(page, (c) => c.elements[0].kind.background.colors.length === 3);
+    await page.focus(`${fond} .crt-fd-gcolour[data-index="0"] button[title="Descendre"]`);
+    await markFocused(page);
+    for (const [at, colours] of [
+      [1, ['#2fd17a', '#0b6b4a', '#b8ffd9']],
+      [2, ['#2fd17a', '#b8ffd9', '#0b6b4a']],
+    ]) {
+      await page.keyboard.press('Enter');
+      await waitDraft(page, (c) => c.elements[0].kind.background.colors.join() === colours.join());
+      const now = await page.evaluate(() => [
+        document.activeElement.closest('.crt-fd-gcolour').dataset.index,
+        document.activeElement.getAttribute('aria-label'),
+      ]);
+      assert.deepEqual(now, [String(at), at === 2 ? 'Monter' : 'Descendre'], `moved to ${at}`);
+    }
+    // The palette chosen and the gradient made radial keep the keyboard.
+    assert.equal(
+      await pressKept(
+        page,
+        `${fond} .crt-fd-palette[data-palette="rose-cyan"]`,
+        'Enter',
+        () => document.querySelectorAll('.modal .crt-fd-gcolour').length === 2,
+      ),
+      true,
+      'the palette kept',
+    );
+    assert.equal(
+      await pressKept(
+        page,
+        `${fond} .crt-seg[aria-label="Type"] button:has-text("Radial")`,
+        'Enter',
+        () => !document.querySelector('.modal .crt-fd-angle'),
+      ),
+      true,
+      'Radial kept',
+    );
+
+    // A value typed and committed: the field keeps the keyboard, its text and its caret.
+    await page.click(typeButton('Couleur unie'));
+    for (const [field, typed, selection] of [
+      [`${fond} .crt-fd-opacity`, '55', null],
+      [`${fond} .crt-fd-colour`, '#aabbcc', [7, 7]],
+    ]) {
+      await page.click(field, { clickCount: 3 });
+      await markFocused(page);
+      await page.keyboard.type(typed);
+      await page.keyboard.press('Enter');
+      await waitDraft(page, (c) =>
+        field.endsWith('opacity') ? c.elements[0].kind.lib.bg_alpha === 55 : c.elements[0].style.fill === '#aabbcc',
+      );
+      assert.equal(await sameFocused(page), true, `${field}: kept`);
+      const now = await focused(page);
+      assert.deepEqual([now.value, now.selection], [typed, selection], `${field}: its text and caret`);
+    }
+    await page.click('.modal-footer .btn-ghost');
+    await until(page, () => !document.querySelector('.modal'));
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
