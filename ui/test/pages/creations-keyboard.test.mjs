@@ -12,7 +12,7 @@ let h;
 withHarness((started) => (h = started));
 
 const KEY = '0000c0de';
-const { drafts, waitDraft } = creationPreview(KEY);
+const { drafts, lastDraft, waitDraft } = creationPreview(KEY);
 const box = (id, x, y, extra = {}) => ({
   id,
   name: `Case ${id}`,
@@ -225,7 +225,9 @@ test('the frame library dialog keeps the keyboard through its own edits: the tin
   try {
     const { x, y } = await centre(page, '00000001');
     await page.mouse.click(x, y);
-    await page.click('.crt-frames-open');
+    await page.focus('.crt-frames-open');
+    await page.evaluate(() => (window.__opener = document.activeElement));
+    await page.keyboard.press('Enter');
     await page.waitForSelector('.crt-fd-tile');
     await page.click('.crt-fd-tile[data-frame="cartoon-gonfle"]');
     await page.waitForSelector('.modal .crt-fd-side input[type="color"]');
@@ -329,8 +331,170 @@ test('the frame library dialog keeps the keyboard through its own edits: the tin
       const now = await focused(page);
       assert.deepEqual([now.value, now.selection], [typed, selection], `${field}: its text and caret`);
     }
-    await page.click('.modal-footer .btn-ghost');
+    // Applied: the library's button, which the dialog gives the keyboard back to, stays the same
+    // element as the section turns to the frame applied.
+    await page.click('.modal-footer .btn-primary');
     await until(page, () => !document.querySelector('.modal'));
+    await waitDraft(page, (c) => c.elements[0].kind.lib && c.elements[0].kind.lib.frame === 'cartoon-gonfle');
+    await until(page, () => document.activeElement.textContent === 'Changer de cadre ou de fond…');
+    assert.equal(await page.evaluate(() => document.activeElement === window.__opener), true, 'the same button');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// The inspector's own edits, each from the control that has the keyboard: after each, that
+// control (or, for a button that goes with what it did, its stand-in) has it, and the sections the
+// edit did not touch are the same elements. `press`: the key that makes the edit, or a function;
+// `done(element)`: what the draft then holds for the first case; `then`: the control that has the
+// keyboard afterwards (its label), the same element unless `moved`.
+const INSPECTOR_EDITS = [
+  {
+    edit: 'X typed over its bound and committed',
+    control: 'input[aria-label="X"]',
+    press: async (page) => {
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type('5000');
+      await page.keyboard.press('Enter');
+    },
+    done: (e) => e.x === 1880,
+    then: { label: 'X', value: '1880' },
+  },
+  {
+    edit: 'the frame colour typed and committed',
+    control: 'input[aria-label="Couleur du cadre"]',
+    press: async (page) => {
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type('#123456');
+      await page.keyboard.press('Enter');
+    },
+    done: (e) => e.style.border === '#123456',
+    then: { label: 'Couleur du cadre', value: '#123456', selection: [7, 7] },
+  },
+  {
+    edit: 'the look made a design',
+    control: '.crt-segments[aria-label="Apparence"] button[data-value="design"]',
+    press: 'Enter',
+    done: (e) => e.kind.look.kind === 'design',
+    then: { label: 'Design' },
+  },
+  {
+    edit: 'the look made a shape again',
+    control: '.crt-segments[aria-label="Apparence"] button[data-value="forme"]',
+    press: 'Space',
+    done: (e) => e.kind.look.kind === 'forme',
+    then: { label: 'Forme' },
+  },
+  {
+    edit: 'a circle chosen (its corners go)',
+    control: 'select[aria-label="Forme"]',
+    press: (page) => page.selectOption('.crt-inspector select[aria-label="Forme"]', 'cercle'),
+    done: (e) => e.kind.look.shape === 'cercle',
+    then: { label: 'Forme', value: 'cercle' },
+  },
+  {
+    edit: 'a ring frame chosen',
+    control: '.crt-ring-picker .crt-frame-tile:nth-child(2)',
+    press: 'Enter',
+    done: (e) => !!e.kind.frame && e.kind.frame !== 'aucun',
+    then: {},
+  },
+  {
+    edit: 'a gradient background',
+    control: '.crt-segments[aria-label="Type"] button[data-value="degrade"]',
+    press: 'Enter',
+    done: (e) => e.kind.background.kind === 'degrade',
+    then: { label: 'Dégradé' },
+  },
+  {
+    edit: 'a third colour added: the keyboard on it',
+    control: 'button[title="3ᵉ couleur"]',
+    press: 'Enter',
+    done: (e) => e.kind.background.colors.length === 3,
+    then: { label: 'Couleur 3', moved: true },
+  },
+  {
+    edit: 'the third colour taken away: the keyboard on the button that adds it',
+    control: 'button[title="Retirer la 3ᵉ couleur"]',
+    press: 'Enter',
+    done: (e) => e.kind.background.colors.length === 2,
+    then: { label: '3ᵉ couleur', moved: true },
+  },
+];
+
+test('the inspector keeps the keyboard, the caret and the selection through its own edits, and makes no other section again', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  const inspector = (s) => `.crt-inspector ${s}`;
+  try {
+    const { x, y } = await centre(page, '00000001');
+    await page.mouse.click(x, y);
+    await page.waitForSelector(inspector('input[aria-label="X"]'));
+    await page.evaluate(
+      () =>
+        (window.__placeSection = document
+          .querySelector('.crt-inspector input[aria-label="X"]')
+          .closest('.crt-section')),
+    );
+    for (const c of INSPECTOR_EDITS) {
+      await page.focus(inspector(c.control));
+      await markFocused(page);
+      if (typeof c.press === 'function') await c.press(page);
+      else await page.keyboard.press(c.press);
+      await waitDraft(page, (d) => c.done(d.elements.find((e) => e.id === '00000001'))).catch(async (err) => {
+        throw new Error(`${c.edit}: ${err.message} ${JSON.stringify((await lastDraft(page)).creation.elements[0])}`);
+      });
+      const now = await focused(page);
+      assert.equal(await sameFocused(page), !c.then.moved, `${c.edit}: the same control`);
+      assert.equal(
+        await page.evaluate(() => !!document.activeElement.closest('.crt-inspector')),
+        true,
+        `${c.edit}: in the inspector`,
+      );
+      if (c.then.label !== undefined) assert.equal(now.label, c.then.label, c.edit);
+      if (c.then.value !== undefined) assert.equal(now.value, c.then.value, c.edit);
+      if (c.then.selection !== undefined) assert.deepEqual(now.selection, c.then.selection, c.edit);
+      assert.equal(
+        await page.evaluate(
+          () =>
+            document.querySelector('.crt-inspector input[aria-label="X"]').closest('.crt-section') ===
+            window.__placeSection,
+        ),
+        true,
+        `${c.edit}: « Position et taille » kept`,
+      );
+    }
+
+    // Several: « Grouper » and « Verrouiller » keep the keyboard as they turn into their opposite.
+    await page.locator('.crt-overlay').focus();
+    await page.keyboard.press('Control+a');
+    await page.waitForSelector(inspector('.crt-many-box'));
+    for (const [from, to, done] of [
+      ['Grouper', 'Dégrouper', (c) => c.elements.every((e) => e.group && e.group === c.elements[0].group)],
+      ['Dégrouper', 'Grouper', (c) => c.elements.every((e) => !e.group)],
+      ['Verrouiller', 'Déverrouiller', (c) => c.elements.every((e) => e.locked)],
+    ]) {
+      await page.focus(inspector(`button:has-text("${from}")`));
+      await markFocused(page);
+      await page.keyboard.press('Enter');
+      await waitDraft(page, done);
+      await until(page, (t) => document.activeElement.textContent === ` ${t}`, to);
+      assert.equal(await sameFocused(page), true, `${from}: the same button`);
+    }
+
+    // Nothing selected: the page's name typed and committed keeps the keyboard and its caret.
+    await page.locator('.crt-overlay').focus();
+    await page.keyboard.press('Escape');
+    await page.waitForSelector(inspector('input[aria-label="Nom"]'));
+    await page.focus(inspector('input[aria-label="Nom"]'));
+    await markFocused(page);
+    await page.keyboard.press('End');
+    await page.keyboard.type(' 2');
+    await page.keyboard.press('Enter');
+    await waitDraft(page, (c) => c.name === 'Mon overlay 2');
+    assert.equal(await sameFocused(page), true, 'the name kept');
+    assert.deepEqual((await focused(page)).selection, [13, 13]);
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
