@@ -277,7 +277,7 @@ test('the frame library dialog keeps the keyboard through its own edits: the tin
     // A colour moved down twice with the keyboard: the button follows its colour, then, at the
     // bottom, hands the keyboard to the same row's « Monter ».
     await page.click(`${fond} .crt-fd-palette[data-palette="emeraude"]`);
-    await waitDraft(page, (c) => c.elements[0].kind.background.colors.length === 3);
+    await waitDraft(page, (c) => c.elements[0].kind.background?.colors?.length === 3);
     await page.focus(`${fond} .crt-fd-gcolour[data-index="0"] button[title="Descendre"]`);
     await markFocused(page);
     for (const [at, colours] of [
@@ -285,7 +285,7 @@ test('the frame library dialog keeps the keyboard through its own edits: the tin
       [2, ['#2fd17a', '#b8ffd9', '#0b6b4a']],
     ]) {
       await page.keyboard.press('Enter');
-      await waitDraft(page, (c) => c.elements[0].kind.background.colors.join() === colours.join());
+      await waitDraft(page, (c) => c.elements[0].kind.background?.colors?.join() === colours.join());
       const now = await page.evaluate(() => [
         document.activeElement.closest('.crt-fd-gcolour').dataset.index,
         document.activeElement.getAttribute('aria-label'),
@@ -404,21 +404,21 @@ const INSPECTOR_EDITS = [
     edit: 'a gradient background',
     control: '.crt-segments[aria-label="Type"] button[data-value="degrade"]',
     press: 'Enter',
-    done: (e) => e.kind.background.kind === 'degrade',
+    done: (e) => e.kind.background?.kind === 'degrade',
     then: { label: 'Dégradé' },
   },
   {
     edit: 'a third colour added: the keyboard on it',
     control: 'button[title="3ᵉ couleur"]',
     press: 'Enter',
-    done: (e) => e.kind.background.colors.length === 3,
+    done: (e) => e.kind.background?.colors?.length === 3,
     then: { label: 'Couleur 3', moved: true },
   },
   {
     edit: 'the third colour taken away: the keyboard on the button that adds it',
     control: 'button[title="Retirer la 3ᵉ couleur"]',
     press: 'Enter',
-    done: (e) => e.kind.background.colors.length === 2,
+    done: (e) => e.kind.background?.colors?.length === 2,
     then: { label: '3ᵉ couleur', moved: true },
   },
 ];
