@@ -136,19 +136,26 @@ class PlayQueue {
     }
   }
 
-  // What the player just started, shown for `duration` from now.
-  void set_current(Current play, std::chrono::milliseconds duration) {
+  // What the player just started, shown for `duration` from now; `entry_id`: the id of the entry
+  // it came from (0 for a play of no entry), so that a view knows it as the entry that waited.
+  void set_current(Current play, std::chrono::milliseconds duration, std::uint64_t entry_id = 0) {
     const TimePoint ends_at = core_.clock().now() + duration;
     std::lock_guard lock(mutex_);
-    current_ = Playing{std::move(play), ends_at};
+    current_ = Playing{entry_id, std::move(play), ends_at};
   }
 
-  // What plays now: the last play started, while its time runs.
-  [[nodiscard]] std::optional<Current> current_play() const {
+  // What plays now, with the id of the entry it came from: the last play started, while its time
+  // runs.
+  [[nodiscard]] std::optional<QueuedEntry<Current>> current_entry() const {
     const TimePoint now = core_.clock().now();
     std::lock_guard lock(mutex_);
     if (!current_ || now >= current_->ends_at) return std::nullopt;
-    return current_->play;
+    return QueuedEntry<Current>{current_->entry_id, current_->play};
+  }
+  [[nodiscard]] std::optional<Current> current_play() const {
+    std::optional<QueuedEntry<Current>> entry = current_entry();
+    if (!entry) return std::nullopt;
+    return std::move(entry->item);
   }
 
   // Forgets what plays now (the page was emptied).
@@ -229,6 +236,7 @@ class PlayQueue {
     Item item;
   };
   struct Playing {
+    std::uint64_t entry_id = 0;
     Current play;
     TimePoint ends_at;
   };

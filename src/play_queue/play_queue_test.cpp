@@ -152,6 +152,11 @@ TEST(PlayQueueCurrent, ThePlayStartedLastIsReportedUntilItEnds) {
   EXPECT_FALSE(f.queue->current_play());
   f.queue->set_current("b", 100ms);
   EXPECT_EQ(f.queue->current_play(), "b");
+  EXPECT_EQ(f.queue->current_entry()->id, 0u) << "a play of no entry";
+  f.queue->set_current("c", 100ms, 7);
+  ASSERT_TRUE(f.queue->current_entry());
+  EXPECT_EQ(f.queue->current_entry()->id, 7u) << "the id of the entry it came from";
+  EXPECT_EQ(f.queue->current_entry()->item, "c");
 }
 
 TEST(PlayQueueClose, ClosingEndsTheSleepsOfItsPlayer) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <vector>
@@ -415,6 +416,13 @@ TEST_F(ScreenCommands, TheQueueViewShowsTheFirstHundredNamesGoneItemsAndEmpties)
   bj::value view = ok("screens_queue_view", {{"id", "0000000a"}});
   EXPECT_EQ(view.at("total"), 150);
   EXPECT_TRUE(view.at("current").is_null());
+  // What plays keeps the id it waited under.
+  queue->set_current(QueuedMedia{make_screen_play("0000000a", first, std::string("Lea"), false, {}, 1), 1, 1},
+                     std::chrono::seconds(60), 1000);
+  EXPECT_EQ(ok("screens_queue_view", {{"id", "0000000a"}}).at("current").at("id"), 1000);
+  queue->set_current(QueuedMedia{make_screen_play("0000000a", first, std::string("Lea"), false, {}, 1), 1, 1},
+                     std::chrono::seconds(0), 1000);
+  EXPECT_TRUE(ok("screens_queue_view", {{"id", "0000000a"}}).at("current").is_null()) << "ended";
   ASSERT_EQ(view.at("pending").as_array().size(), 100u);
   const bj::object& entry = view.at("pending").as_array()[0].as_object();
   EXPECT_EQ(entry.at("id"), 1);

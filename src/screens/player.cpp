@@ -98,7 +98,7 @@ asio::awaitable<void> screen_player(std::string screen_id, std::weak_ptr<Screens
       current = QueuedMedia{*sent, media.part, media.count};
     }
     const milliseconds turn = length + pause;
-    queue->set_current(std::move(*current), turn);
+    queue->set_current(std::move(*current), turn, entry->id);
     if (!co_await queue->clock().sleep_for(queue->closing(), turn)) co_return;
   }
 }

@@ -72,6 +72,25 @@ TEST(ScreenPlayer, PlaysOneAtATimeWhileAPageFollowsWithThePauseAfterEach) {
   EXPECT_LT(p.reader->plays()[0].seq, p.reader->plays()[1].seq);
 }
 
+// A page keeps an entry's row as it starts: what plays is known by the id it waited under.
+TEST(ScreenPlayer, AnEntryThatStartsKeepsTheIdItWaitedUnder) {
+  PlayerFixture p({media_item("a", MediaKind::image), media_item("b", MediaKind::image)});
+  p.fire("a");
+  p.fire("b");
+  auto queue = p.queue();
+  const auto waiting = queue->front(2);
+  ASSERT_EQ(waiting.size(), 2u);
+  queue->attach_page();
+  ASSERT_TRUE(p.sleep());
+  ASSERT_TRUE(queue->current_entry());
+  EXPECT_EQ(queue->current_entry()->id, waiting[0].id);
+  p.finish_sleep();
+  ASSERT_TRUE(p.sleep());
+  ASSERT_TRUE(queue->current_entry());
+  EXPECT_EQ(queue->current_entry()->id, waiting[1].id);
+  EXPECT_EQ(std::get<QueuedMedia>(queue->current_entry()->item).play.item, "b");
+}
+
 TEST(ScreenPlayer, ThePauseIsThreeSecondsAtMostAndLengthsFollowTheKind) {
   Item video = media_item("video", MediaKind::video);
   video.duration_ms = 12'000;

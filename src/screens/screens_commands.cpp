@@ -70,10 +70,11 @@ bj::object entry_view(std::uint64_t id, const ScreenQueueItem& entry, const Scre
   return gift_view(id, gift.entry.name, gift.nick, gift.count);
 }
 
-bj::object current_view(const ScreenCurrent& current, const Screen& screen) {
-  if (const auto* media = std::get_if<QueuedMedia>(&current)) return media_view(0, *media, screen);
+// What plays, under the id it had while it waited: the page keeps its row as it starts.
+bj::object current_view(std::uint64_t id, const ScreenCurrent& current, const Screen& screen) {
+  if (const auto* media = std::get_if<QueuedMedia>(&current)) return media_view(id, *media, screen);
   const auto& gift = std::get<GiftPlay>(current);
-  return gift_view(0, gift.gift_name, gift.user, gift.count);
+  return gift_view(id, gift.gift_name, gift.user, gift.count);
 }
 
 // The commands that change screens save a file: they run on the pool for blocking work.
@@ -94,8 +95,8 @@ bj::value queue_view_json(const ScreensStore& store, const Screen& screen) {
   bj::object view;
   view["screen"] = screen.id;
   std::shared_ptr<ScreenQueue> queue = store.find_queue(screen.id);
-  std::optional<ScreenCurrent> current = queue ? queue->current_play() : std::nullopt;
-  view["current"] = current ? Json(current_view(*current, screen)) : Json(nullptr);
+  std::optional<play_queue::QueuedEntry<ScreenCurrent>> current = queue ? queue->current_entry() : std::nullopt;
+  view["current"] = current ? Json(current_view(current->id, current->item, screen)) : Json(nullptr);
   bj::array pending;
   if (queue) {
     for (const auto& entry : queue->front(kViewedEntries)) pending.push_back(entry_view(entry.id, entry.item, screen));

@@ -101,14 +101,13 @@ export function creationsPage(cr) {
           )
       : null;
     // The project of that page: PRINCIPAL and, when it has one, its WIN page.
-    const destroy = mountProject(holder, { list: cr.list || [], key, extra, onClose: closeEditor });
+    // The list the keyboard was in is hidden: the editor takes it as it starts.
+    const unheld = () => {
+      const active = document.activeElement;
+      return !active || active === document.body || cr.page.contains(active);
+    };
+    const destroy = mountProject(holder, { list: cr.list || [], key, extra, onClose: closeEditor, unheld });
     cr.editor = { holder, destroy };
-    // The list the keyboard was in is hidden: it goes to the editor's first control.
-    const active = document.activeElement;
-    if (!active || active === document.body || cr.page.contains(active)) {
-      const first = holder.querySelector('button:not([disabled]), input:not([disabled]), select, textarea, [href]');
-      if (first) first.focus({ preventScroll: true });
-    }
   };
   const putCreation = (c) => {
     if (!c || typeof c.key !== 'string') return;

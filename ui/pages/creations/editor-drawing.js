@@ -3,6 +3,7 @@
 // under way, the rulers and the status line; refresh() brings the toolbar, the layers and the
 // inspector up to the state.
 import { el, icon, setChildren } from '../../runtime/dom.js';
+import { setAttrs } from '../../runtime/drawing.js';
 import { creationLinks } from './creations-rules.js';
 import { kindOf } from './layers.js';
 import { boundsOf, frameMapping, fullBox, plural, rulerTicks } from './editor-rules.js';
@@ -292,6 +293,7 @@ export function editorDrawing(ed) {
     ed.title.textContent = name;
     ed.title.classList.toggle('dirty', isDirty);
     ed.title.title = isDirty ? `${name} (modifications non enregistrées)` : name;
+    setAttrs(ed.title, { 'aria-label': name ? `Éditeur de « ${name} »` : 'Éditeur de création' });
     for (const b of ed.addButtons) b.disabled = !ed.working;
     for (const b of ed.formatButtons) {
       b.disabled = !ed.working;

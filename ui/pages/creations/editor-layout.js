@@ -145,7 +145,8 @@ export function editorLayout(ed, container) {
     alignButtons,
     distributeButtons,
   );
-  const title = el('span', { class: 'crt-title' });
+  // The editor's title, which takes the keyboard as the editor opens.
+  const title = el('span', { class: 'crt-title', tabindex: '-1', 'aria-label': 'Éditeur de création' });
   const linkButton = button('fa-link', 'Lien OBS', 'Les liens de cette page pour TikTok ZEZA Studio / OBS', () =>
     ed.openLinks(),
   );

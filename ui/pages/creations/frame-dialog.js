@@ -6,6 +6,7 @@
 // tried on the case through `tryOn` until the dialog closes. Answers the change to make to a case
 // (its frame and background, or its frame removed), or null.
 import { el, icon, setChildren } from '../../runtime/dom.js';
+import { keyedRows, place, setAttrs, setText, showValue } from '../../runtime/drawing.js';
 import { modal } from '../../runtime/dialog.js';
 import {
   GRADIENT_PALETTES,
@@ -72,28 +73,29 @@ function thumbnail(frame) {
 let uid = 0;
 const catLabel = (frame) => (LIBRARY_CATEGORIES.find((c) => c.id === frame.cat) || {}).label || frame.cat;
 
-// A small group of buttons of which one is pressed.
-function segmented(label, items, current, choose) {
-  return el(
-    'div',
-    { class: 'crt-seg', role: 'group', 'aria-label': label },
-    items.map(([value, text]) =>
-      el(
-        'button',
-        {
-          type: 'button',
-          class: 'btn btn-secondary btn-sm crt-seg-btn',
-          'data-value': value,
-          'aria-pressed': String(value === current),
-          onclick: () => choose(value),
-        },
-        text,
-      ),
+// A small group of buttons of which one is pressed, made once: `show(current)` marks it.
+function segmented(label, items, choose) {
+  const buttons = items.map(([value, text]) =>
+    el(
+      'button',
+      {
+        type: 'button',
+        class: 'btn btn-secondary btn-sm crt-seg-btn',
+        'data-value': value,
+        'aria-pressed': 'false',
+        onclick: () => choose(value),
+      },
+      text,
     ),
   );
+  const node = el('div', { class: 'crt-seg', role: 'group', 'aria-label': label }, buttons);
+  const show = (current) => {
+    for (const b of buttons) setAttrs(b, { 'aria-pressed': String(b.dataset.value === current) });
+  };
+  return { node, show };
 }
 
-const iconButton = (ic, label, onclick, disabled = false) =>
+const iconButton = (ic, label, onclick) =>
   el(
     'button',
     {
@@ -101,11 +103,18 @@ const iconButton = (ic, label, onclick, disabled = false) =>
       class: 'btn btn-ghost btn-sm crt-icon-btn',
       title: label,
       'aria-label': label,
-      disabled,
       onclick,
     },
     icon(ic),
   );
+
+// Turns `button` on or off; one turned off under the keyboard hands it to `instead` (the engine
+// would leave it on the page's body).
+function switchButton(button, off, instead) {
+  const held = off && document.activeElement === button;
+  setAttrs(button, { disabled: off });
+  if (held && instead && !instead.disabled) instead.focus({ preventScroll: true });
+}
 
 // `element`: the case the dialog opens on. `tryOn(change)`: shows the case(s) with `change`
 // applied without recording it; `tryOn(null)` stops.
@@ -248,106 +257,101 @@ export async function frameDialog(element, { tryOn = () => {} } = {}) {
     return box;
   }
 
+  // The side, made once: the hint, or the chosen frame's preview, its size button, its name and,
+  // for a recolourable frame, its main colour.
+  const sideHint = el('p', { class: 'hint' }, "Choisis un cadre : il s'affiche aussitôt sur la case.");
+  const previewBox = el('div', { class: 'crt-fd-preview' });
+  const growIcon = icon('fa-expand');
+  const growText = el('span');
+  const grow = el('button', { type: 'button', class: 'btn btn-ghost btn-sm crt-fd-grow' }, growIcon, growText);
+  grow.addEventListener('click', () => {
+    large = !large;
+    drawSide();
+  });
+  const frameName = el('b', { class: 'crt-fd-name' });
+  const frameMeta = el('span', { class: 'hint' });
+  const tintPicker = el('input', { type: 'color', 'aria-label': 'Couleur principale' });
+  tintPicker.addEventListener('input', () => {
+    const c = colourField(tintPicker.value);
+    if (!c) return;
+    state.tint = c;
+    changed();
+  });
+  const tintField = el('label', { class: 'crt-field' }, el('span', null, 'Couleur principale'), tintPicker);
+  const origin = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary btn-sm crt-fd-origin' },
+    icon('fa-rotate-left'),
+    " Couleurs d'origine",
+  );
+  origin.addEventListener('click', () => {
+    state.tint = '';
+    changed();
+  });
+
   function drawSide() {
-    if (!state.frame)
-      return setChildren(side, el('p', { class: 'hint' }, "Choisis un cadre : il s'affiche aussitôt sur la case."));
-    const f = formeOf(state.frame);
-    const rows = [
-      el('div', { class: 'crt-fd-preview' }, preview()),
-      el(
-        'button',
-        {
-          type: 'button',
-          class: 'btn btn-ghost btn-sm crt-fd-grow',
-          onclick: () => {
-            large = !large;
-            drawSide();
-          },
-        },
-        icon(large ? 'fa-compress' : 'fa-expand'),
-        large ? ' Réduire' : ' Agrandir',
-      ),
-      el('b', { class: 'crt-fd-name' }, state.frame.name),
-      el('span', { class: 'hint' }, `${catLabel(state.frame)} · ${f.label}`),
-    ];
-    if (state.frame.recolour) {
-      const picker = el('input', { type: 'color', 'aria-label': 'Couleur principale' });
-      picker.value = state.tint || '#f5c542';
-      picker.addEventListener('input', () => {
-        const c = colourField(picker.value);
-        if (!c) return;
-        state.tint = c;
-        changed();
-      });
-      rows.push(
-        el('label', { class: 'crt-field' }, el('span', null, 'Couleur principale'), picker),
-        el(
-          'button',
-          {
-            type: 'button',
-            class: 'btn btn-secondary btn-sm crt-fd-origin',
-            disabled: !state.tint,
-            onclick: () => {
-              state.tint = '';
-              changed();
-            },
-          },
-          icon('fa-rotate-left'),
-          " Couleurs d'origine",
-        ),
-      );
+    if (!state.frame) {
+      place(side, sideHint);
+      return;
     }
-    setChildren(side, rows);
+    const f = formeOf(state.frame);
+    setChildren(previewBox, preview());
+    setAttrs(growIcon, { class: `fa-solid ${large ? 'fa-compress' : 'fa-expand'}` });
+    setText(growText, large ? ' Réduire' : ' Agrandir');
+    setText(frameName, state.frame.name);
+    setText(frameMeta, `${catLabel(state.frame)} · ${f.label}`);
+    const recolour = !!state.frame.recolour;
+    if (recolour) {
+      showValue(tintPicker, state.tint || '#f5c542');
+      switchButton(origin, !state.tint, tintPicker);
+    }
+    place(side, previewBox, grow, frameName, frameMeta, recolour && tintField, recolour && origin);
   }
 
   // ----- FOND ----------------------------------------------------------------------------------
-  function drawFond() {
-    const types = BACKGROUND_TYPES.filter(([id]) => id !== 'keep' || state.picture);
-    const rows = [
-      segmented('Type de fond', types, state.type, (type) => {
-        Object.assign(state, withBackgroundType(state, type));
-        drawFond();
-        changed();
-      }),
-    ];
-    if (state.type === 'uni') rows.push(colourRow());
-    if (state.type === 'degrade') rows.push(gradientEditor());
-    if (state.type !== 'none') rows.push(opacityRow());
-    rows.push(el('p', { class: 'hint' }, "L'opacité du fond ne change ni le cadre, ni le texte, ni l'image."));
-    setChildren(fond, rows);
-  }
-
-  function colourRow() {
-    const picker = el('input', { type: 'color', 'aria-label': 'Couleur (palette)' });
-    const text = el('input', {
-      type: 'text',
-      class: 'form-control crt-fd-colour',
-      maxlength: '7',
-      spellcheck: 'false',
-      'aria-label': 'Couleur',
-    });
-    const shown = () => {
-      picker.value = state.colour || '#000000';
-      text.value = state.colour || '#000000';
-    };
-    shown();
-    const take = (value) => {
-      const c = colourField(value);
-      if (!c) return false;
-      state.colour = c;
+  // Its parts are made once and written in place at each change, so that the control that has the
+  // keyboard keeps it.
+  const typeChoice = segmented(
+    'Type de fond',
+    BACKGROUND_TYPES.filter(([id]) => id !== 'keep' || state.picture),
+    (type) => {
+      Object.assign(state, withBackgroundType(state, type));
+      drawFond();
       changed();
-      return true;
-    };
-    picker.addEventListener('input', () => take(picker.value) && (text.value = state.colour));
-    text.addEventListener('input', () => {
-      if (/^#[0-9a-fA-F]{6}$/.test(text.value) && take(text.value)) picker.value = state.colour;
-    });
-    // A value that is no "#rrggbb" is put back.
-    text.addEventListener('change', () => shown());
-    return el('label', { class: 'crt-field' }, el('span', null, 'Couleur'), picker, text);
-  }
+    },
+  );
+  const fondNote = el('p', { class: 'hint' }, "L'opacité du fond ne change ni le cadre, ni le texte, ni l'image.");
 
-  // A slider and a number field kept together; `write` takes the whole number within bounds.
+  // The plain colour: a palette and its text, "#rrggbb" taken as it is typed.
+  const colourPicker = el('input', { type: 'color', 'aria-label': 'Couleur (palette)' });
+  const colourText = el('input', {
+    type: 'text',
+    class: 'form-control crt-fd-colour',
+    maxlength: '7',
+    spellcheck: 'false',
+    'aria-label': 'Couleur',
+  });
+  const colourPart = el('label', { class: 'crt-field' }, el('span', null, 'Couleur'), colourPicker, colourText);
+  const showColour = () => {
+    showValue(colourPicker, state.colour || '#000000');
+    showValue(colourText, state.colour || '#000000');
+  };
+  const takeColour = (value) => {
+    const c = colourField(value);
+    if (!c) return false;
+    state.colour = c;
+    changed();
+    return true;
+  };
+  colourPicker.addEventListener('input', () => takeColour(colourPicker.value) && showValue(colourText, state.colour));
+  colourText.addEventListener('input', () => {
+    if (/^#[0-9a-fA-F]{6}$/.test(colourText.value) && takeColour(colourText.value)) colourPicker.value = state.colour;
+  });
+  // A value that is no "#rrggbb" is put back.
+  colourText.addEventListener('change', () => showColour());
+
+  // A slider and a number field kept together, made once; `write` takes the whole number within
+  // bounds, `show()` writes the stored value into both.
   function rangeRow(label, cls, min, max, unit, read, write) {
     const slider = el('input', { type: 'range', min: String(min), max: String(max), 'aria-label': label });
     const number = el('input', {
@@ -357,19 +361,21 @@ export async function frameDialog(element, { tryOn = () => {} } = {}) {
       max: String(max),
       'aria-label': `${label} (valeur)`,
     });
-    slider.value = String(read());
-    number.value = String(read());
     slider.addEventListener('input', () => {
       write(intIn(Number(slider.value), min, max, min));
-      number.value = String(read());
+      showValue(number, String(read()));
     });
     number.addEventListener('input', () => {
       if (number.value === '' || !Number.isFinite(Number(number.value))) return;
       write(intIn(Number(number.value), min, max, min));
-      slider.value = String(read());
+      showValue(slider, String(read()));
     });
-    number.addEventListener('change', () => (number.value = String(read())));
-    return el(
+    const show = () => {
+      showValue(slider, String(read()));
+      showValue(number, String(read()));
+    };
+    number.addEventListener('change', show);
+    const node = el(
       'label',
       { class: 'crt-field crt-fd-range' },
       el('span', null, label),
@@ -377,163 +383,206 @@ export async function frameDialog(element, { tryOn = () => {} } = {}) {
       number,
       el('span', { class: 'hint' }, unit),
     );
+    return { node, show };
   }
 
-  const opacityRow = () =>
-    rangeRow(
-      'Opacité du fond',
-      'crt-fd-opacity',
-      0,
-      100,
-      '%',
-      () => state.opacity,
-      (v) => {
-        state.opacity = v;
-        changed();
-      },
-    );
-
-  function gradientEditor() {
-    const g = normaliseGradient(state.gradient);
-    const set = (next, redraw = true) => {
-      state.gradient = normaliseGradient(next);
-      if (redraw) drawFond();
+  const opacity = rangeRow(
+    'Opacité du fond',
+    'crt-fd-opacity',
+    0,
+    100,
+    '%',
+    () => state.opacity,
+    (v) => {
+      state.opacity = v;
       changed();
+    },
+  );
+
+  // The gradient's editor. Each colour has its own key for the dialog's life, so that its row
+  // (and the button pressed on it) follows it when it moves; a list that changes whole (a
+  // palette, the first colours again) keeps its rows in their places.
+  let colourKeys = 0;
+  let keys = state.gradient.colors.map(() => ++colourKeys);
+  const keysFor = (n) => {
+    const kept = keys.slice(0, n);
+    while (kept.length < n) kept.push(++colourKeys);
+    return kept;
+  };
+  const setGradient = (next, nextKeys = null, redraw = true) => {
+    state.gradient = normaliseGradient(next);
+    keys =
+      nextKeys && nextKeys.length === state.gradient.colors.length ? nextKeys : keysFor(state.gradient.colors.length);
+    if (redraw) drawFond();
+    changed();
+  };
+  const bar = el('div', { class: 'crt-fd-gbar' });
+  const paintBar = () =>
+    bar.style.setProperty('background-image', gradientCss({ ...state.gradient, angle: 90, radial: false }));
+  const colourList = el('div', { class: 'crt-fd-gcolours' });
+  // A colour's row: its listeners act on the place the colour has now (`row.item.i`).
+  function colourRow(row) {
+    row.picker = el('input', { type: 'color' });
+    row.picker.addEventListener('input', () => {
+      state.gradient = gradientOps.setColour(state.gradient, row.item.i, row.picker.value);
+      paintBar();
+      changed();
+    });
+    row.position = el('input', { type: 'range', min: '0', max: '100' });
+    row.at = el('span', { class: 'hint crt-fd-stop' });
+    row.position.addEventListener('input', () => {
+      const i = row.item.i;
+      state.gradient = gradientOps.setStop(state.gradient, i, Number(row.position.value));
+      const now = gradientStops(state.gradient)[i];
+      row.position.value = String(now);
+      setText(row.at, `${now} %`);
+      paintBar();
+      changed();
+    });
+    // The neighbours' bounds follow once the slider is let go.
+    row.position.addEventListener('change', () => drawFond());
+    const move = (by) => {
+      const i = row.item.i;
+      const j = i + by;
+      const next = keys.slice();
+      [next[i], next[j]] = [next[j], next[i]];
+      setGradient(gradientOps.move(state.gradient, i, by), next);
     };
-    const bar = el('div', { class: 'crt-fd-gbar' });
-    const paintBar = () =>
-      bar.style.setProperty('background-image', gradientCss({ ...state.gradient, angle: 90, radial: false }));
-    paintBar();
-    const stops = gradientStops(g);
-    const n = g.colors.length;
-    const rows = g.colors.map((c, i) => {
-      const picker = el('input', { type: 'color', 'aria-label': `Couleur ${i + 1}` });
-      picker.value = c;
-      picker.addEventListener('input', () => {
-        state.gradient = gradientOps.setColour(state.gradient, i, picker.value);
-        paintBar();
-        changed();
-      });
-      const position = el('input', {
-        type: 'range',
-        min: '0',
-        max: '100',
-        'aria-label': `Position de la couleur ${i + 1}`,
-      });
-      position.value = String(stops[i]);
-      const at = el('span', { class: 'hint crt-fd-stop' }, `${stops[i]} %`);
-      position.addEventListener('input', () => {
-        state.gradient = gradientOps.setStop(state.gradient, i, Number(position.value));
-        const now = gradientStops(state.gradient)[i];
-        position.value = String(now);
-        at.textContent = `${now} %`;
-        paintBar();
-        changed();
-      });
-      // The neighbours' bounds follow once the slider is let go.
-      position.addEventListener('change', () => drawFond());
-      return el(
-        'div',
-        { class: 'crt-fd-gcolour', 'data-index': String(i) },
-        picker,
-        position,
-        at,
-        iconButton('fa-arrow-up', 'Monter', () => set(gradientOps.move(state.gradient, i, -1)), i === 0),
-        iconButton('fa-arrow-down', 'Descendre', () => set(gradientOps.move(state.gradient, i, 1)), i === n - 1),
-        iconButton('fa-xmark', 'Supprimer cette couleur', () => set(gradientOps.remove(state.gradient, i)), n <= 2),
+    row.up = iconButton('fa-arrow-up', 'Monter', () => move(-1));
+    row.down = iconButton('fa-arrow-down', 'Descendre', () => move(1));
+    row.remove = iconButton('fa-xmark', 'Supprimer cette couleur', () => {
+      const i = row.item.i;
+      setGradient(
+        gradientOps.remove(state.gradient, i),
+        keys.filter((_, j) => j !== i),
       );
     });
-    const action = (ic, label, cls, onclick, disabled = false) =>
-      el(
+    return el('div', { class: 'crt-fd-gcolour' }, row.picker, row.position, row.at, row.up, row.down, row.remove);
+  }
+  function writeColourRow(row, { i, colour, stop, n }) {
+    setAttrs(row.node, { 'data-index': String(i) });
+    setAttrs(row.picker, { 'aria-label': `Couleur ${i + 1}` });
+    setAttrs(row.position, { 'aria-label': `Position de la couleur ${i + 1}` });
+    showValue(row.picker, colour);
+    showValue(row.position, String(stop));
+    setText(row.at, `${stop} %`);
+    // A button turned off under the keyboard hands it to the row's other one, else its colour.
+    switchButton(row.up, i === 0, i === n - 1 ? row.picker : row.down);
+    switchButton(row.down, i === n - 1, i === 0 ? row.picker : row.up);
+    switchButton(row.remove, n <= 2, row.picker);
+  }
+  const action = (ic, label, cls, onclick) =>
+    el('button', { type: 'button', class: `btn btn-secondary btn-sm ${cls}`, onclick }, icon(ic), ` ${label}`);
+  const addColour = action('fa-plus', 'Ajouter une couleur', 'crt-fd-gadd', () => {
+    const n = keys.length;
+    setGradient(gradientOps.add(state.gradient), [...keys.slice(0, n - 1), ++colourKeys, keys[n - 1]]);
+  });
+  const reverse = action('fa-right-left', 'Inverser', 'crt-fd-greverse', () =>
+    setGradient(gradientOps.reverse(state.gradient), keys.slice().reverse()),
+  );
+  const reset = action('fa-rotate-left', 'Réinitialiser', 'crt-fd-greset', () =>
+    setGradient(gradientOps.reset(state.gradient)),
+  );
+  const gradientActions = el('div', { class: 'crt-fd-gactions' }, addColour, reverse, reset);
+  const shapeChoice = segmented(
+    'Type',
+    [
+      ['lineaire', 'Linéaire'],
+      ['radial', 'Radial'],
+    ],
+    (v) => {
+      const next = { ...state.gradient };
+      if (v === 'radial') next.radial = true;
+      else delete next.radial;
+      setGradient(next);
+    },
+  );
+  const shapeField = el('div', { class: 'crt-field' }, el('span', null, 'Type'), shapeChoice.node);
+  const angle = rangeRow(
+    'Angle',
+    'crt-fd-angle',
+    0,
+    359,
+    '°',
+    () => state.gradient.angle,
+    (v) => setGradient({ ...state.gradient, angle: v }, keys, false),
+  );
+  const angleButtons = [
+    ['Horizontal', 90],
+    ['Vertical', 180],
+    ['Diagonal', 135],
+  ].map(([label, to]) => {
+    const b = el('button', { type: 'button', class: 'btn btn-ghost btn-sm', 'aria-pressed': 'false' }, label);
+    b.addEventListener('click', () => setGradient({ ...state.gradient, angle: to }));
+    return [b, to];
+  });
+  const angles = el(
+    'div',
+    { class: 'crt-fd-gactions' },
+    angleButtons.map(([b]) => b),
+  );
+  const palettes = el(
+    'div',
+    { class: 'crt-fd-palettes', role: 'group', 'aria-label': 'Palettes' },
+    GRADIENT_PALETTES.map((p) => {
+      const swatch = el('span', { class: 'crt-fd-swatch', 'aria-hidden': 'true' });
+      swatch.style.setProperty('background-image', gradientCss({ colors: p.colors, angle: 90 }));
+      return el(
         'button',
-        { type: 'button', class: `btn btn-secondary btn-sm ${cls}`, disabled, onclick },
-        icon(ic),
-        ` ${label}`,
+        {
+          type: 'button',
+          class: 'btn btn-ghost btn-sm crt-fd-palette',
+          'data-palette': p.id,
+          onclick: () => setGradient(gradientOps.palette(state.gradient, p.id)),
+        },
+        swatch,
+        el('span', null, p.label),
       );
-    const out = [
-      bar,
-      rows,
-      el(
-        'div',
-        { class: 'crt-fd-gactions' },
-        action('fa-plus', 'Ajouter une couleur', 'crt-fd-gadd', () => set(gradientOps.add(state.gradient)), n >= 8),
-        action('fa-right-left', 'Inverser', 'crt-fd-greverse', () => set(gradientOps.reverse(state.gradient))),
-        action('fa-rotate-left', 'Réinitialiser', 'crt-fd-greset', () => set(gradientOps.reset(state.gradient))),
-      ),
-      el(
-        'div',
-        { class: 'crt-field' },
-        el('span', null, 'Type'),
-        segmented(
-          'Type',
-          [
-            ['lineaire', 'Linéaire'],
-            ['radial', 'Radial'],
-          ],
-          g.radial ? 'radial' : 'lineaire',
-          (v) => {
-            const next = { ...state.gradient };
-            if (v === 'radial') next.radial = true;
-            else delete next.radial;
-            set(next);
-          },
-        ),
-      ),
-    ];
-    if (!g.radial)
-      out.push(
-        rangeRow(
-          'Angle',
-          'crt-fd-angle',
-          0,
-          359,
-          '°',
-          () => state.gradient.angle,
-          (v) => set({ ...state.gradient, angle: v }, false),
-        ),
-        el(
-          'div',
-          { class: 'crt-fd-gactions' },
-          [
-            ['Horizontal', 90],
-            ['Vertical', 180],
-            ['Diagonal', 135],
-          ].map(([label, angle]) =>
-            el(
-              'button',
-              {
-                type: 'button',
-                class: 'btn btn-ghost btn-sm',
-                'aria-pressed': String(g.angle === angle),
-                onclick: () => set({ ...state.gradient, angle }),
-              },
-              label,
-            ),
-          ),
-        ),
-      );
-    out.push(
-      el(
-        'div',
-        { class: 'crt-fd-palettes', role: 'group', 'aria-label': 'Palettes' },
-        GRADIENT_PALETTES.map((p) => {
-          const swatch = el('span', { class: 'crt-fd-swatch', 'aria-hidden': 'true' });
-          swatch.style.setProperty('background-image', gradientCss({ colors: p.colors, angle: 90 }));
-          return el(
-            'button',
-            {
-              type: 'button',
-              class: 'btn btn-ghost btn-sm crt-fd-palette',
-              'data-palette': p.id,
-              onclick: () => set(gradientOps.palette(state.gradient, p.id)),
-            },
-            swatch,
-            el('span', null, p.label),
-          );
-        }),
-      ),
+    }),
+  );
+  const gradientPart = el('div', { class: 'crt-fd-gradient' });
+
+  function drawGradient() {
+    const g = normaliseGradient(state.gradient);
+    const stops = gradientStops(g);
+    const n = g.colors.length;
+    paintBar();
+    keyedRows(
+      colourList,
+      g.colors.map((colour, i) => ({ key: keys[i], i, colour, stop: stops[i], n })),
+      { key: (c) => c.key, build: colourRow, update: writeColourRow },
     );
-    return el('div', { class: 'crt-fd-gradient' }, out);
+    switchButton(addColour, n >= 8, reverse);
+    shapeChoice.show(g.radial ? 'radial' : 'lineaire');
+    if (!g.radial) {
+      angle.show();
+      for (const [b, to] of angleButtons) setAttrs(b, { 'aria-pressed': String(g.angle === to) });
+    }
+    place(
+      gradientPart,
+      bar,
+      colourList,
+      gradientActions,
+      shapeField,
+      !g.radial && angle.node,
+      !g.radial && angles,
+      palettes,
+    );
+  }
+
+  function drawFond() {
+    typeChoice.show(state.type);
+    if (state.type === 'uni') showColour();
+    if (state.type === 'degrade') drawGradient();
+    if (state.type !== 'none') opacity.show();
+    place(
+      fond,
+      typeChoice.node,
+      state.type === 'uni' && colourPart,
+      state.type === 'degrade' && gradientPart,
+      state.type !== 'none' && opacity.node,
+      fondNote,
+    );
   }
 
   searchField.addEventListener('input', () => {

@@ -148,8 +148,9 @@ export function createGridEditor(api, kit) {
   }
 
   // ----- the grid --------------------------------------------------------------------------------
-  // The grid's first sections, with the look of its cases (`look`).
-  function sections(e, look) {
+  // The grid's first sections, with the look of its cases (`look`, a [name, make] pair), as
+  // [name, make] pairs.
+  function sections(look) {
     // The scenes as they are listed now: the list follows their pushed changes in place.
     const options = () => {
       const scene = api.selected().kind.scene;
@@ -157,10 +158,10 @@ export function createGridEditor(api, kit) {
       if (scene && !sceneExists(scene)) list.push([scene, 'Scène introuvable']);
       return list;
     };
-    const edit = sceneButton();
-    kit.live(() => (edit.disabled = !sceneExists(api.selected().kind.scene)));
-    return [
-      kit.section(
+    const main = () => {
+      const edit = sceneButton();
+      kit.live(() => (edit.disabled = !sceneExists(api.selected().kind.scene)));
+      return kit.section(
         "Grille d'actions",
         kit.selectRow('Scène', options, () => api.selected().kind.scene || '', kit.setKindStep('scene')),
         edit,
@@ -174,15 +175,16 @@ export function createGridEditor(api, kit) {
           () => api.selected().kind.tile ?? 220,
           kit.setKind('tile'),
         ),
-      ),
-      look,
+      );
+    };
+    const shown = () =>
       kit.section(
         'Afficher',
         kit.checkRow('Cadeau', () => api.selected().kind.show_gift !== false, kit.setKindStep('show_gift')),
         kit.checkRow('Action', () => api.selected().kind.show_text !== false, kit.setKindStep('show_text')),
         kit.checkRow('Prix en pièces', () => !!api.selected().kind.show_coins, kit.setKindStep('show_coins')),
-      ),
-    ];
+      );
+    return [['grid', main], look, ['grid-shown', shown]];
   }
 
   // The list of cells, one row per rule of the scene, written in place when the scene, its rows or
@@ -275,13 +277,9 @@ export function createGridEditor(api, kit) {
     return holder;
   }
 
-  // The grid's last sections: its cells and the ungrouping.
-  function tail(e) {
-    const ungroup = kit.action('fa-object-ungroup', 'Dégrouper la grille', 'Dégrouper la grille', () =>
-      api.ungroupGrid(api.selected().id),
-    );
-    ungroup.disabled = !!e.locked;
-    return [
+  // The grid's last sections, as [name, make] pairs: its cells and the ungrouping.
+  function tail() {
+    const cells = () =>
       kit.section(
         'Cases',
         cellList(),
@@ -290,8 +288,13 @@ export function createGridEditor(api, kit) {
           { class: 'hint' },
           "Cliquez une case (ou double-cliquez-la dans l'aperçu) pour changer son texte, son cadeau, son image ou ses couleurs.",
         ),
-      ),
-      kit.section(
+      );
+    const ungrouping = () => {
+      const ungroup = kit.action('fa-object-ungroup', 'Dégrouper la grille', 'Dégrouper la grille', () =>
+        api.ungroupGrid(api.selected().id),
+      );
+      kit.live(() => (ungroup.disabled = !!api.selected().locked));
+      return kit.section(
         'Dégrouper',
         ungroup,
         el(
@@ -299,32 +302,96 @@ export function createGridEditor(api, kit) {
           { class: 'hint' },
           "Chaque case devient un élément à part, à la même place : tu la déplaces, l'agrandis, la tournes seule. Elle reste liée à son déclencheur.",
         ),
-      ),
+      );
+    };
+    return [
+      ['cells', cells],
+      ['ungroup', ungrouping],
     ];
   }
 
   // ----- one cell --------------------------------------------------------------------------------
-  // The cell editor's sections, or null when no cell is open.
+  // The cell editor's parts as [name, make] pairs, or null when no cell is open. Each part reads
+  // the cell as it is now (its overrides, its scene's row), so that a gift or a picture chosen
+  // leaves the keyboard where it is.
   function cell(e) {
     const rule = openRule(e);
     if (!rule) return null;
-    const row = rowOf(e, rule) || { rule, name: '', text: '' };
     const now = () => cellOverride(api.selected(), rule);
-    const title = el('h4', { class: 'crt-cell-title' });
-    kit.live(() => {
-      if (!isGrid(api.selected())) return;
-      const text = `Case : ${cellText(api.selected(), row)}`;
-      if (title.textContent !== text) title.textContent = text;
-    });
-    const edit = cellOverride(e, rule);
-    const giftId = edit.gift_id != null ? edit.gift_id : row.gift_id;
-    const gift = giftId != null ? api.gift(giftId) : null;
-    const giftRow = el(
-      'p',
-      { class: 'crt-gift-name crt-cell-gift' },
-      gift && gift.image ? giftPicture(gift) : icon('fa-gift'),
-      ` ${giftId != null ? api.giftName(giftId) : 'Aucun cadeau'}`,
-    );
+    const rowNow = () => rowOf(api.selected(), rule) || { rule, name: '', text: '' };
+    const giftOf = () => (now().gift_id != null ? now().gift_id : rowNow().gift_id);
+    const title = () => {
+      const node = el('h4', { class: 'crt-cell-title' });
+      kit.live(() => {
+        if (!isGrid(api.selected())) return;
+        const text = `Case : ${cellText(api.selected(), rowNow())}`;
+        if (node.textContent !== text) node.textContent = text;
+      });
+      return node;
+    };
+    const text = () => {
+      const row = kit.textRow(
+        'Texte',
+        '',
+        () => now().text || '',
+        (v) => setCell(rule, 'text', v.slice(0, 300), `case:${rule}:text`),
+      );
+      const area = row.querySelector('textarea');
+      kit.live(() => {
+        if (isGrid(api.selected())) setAttrs(area, { placeholder: rowNow().text || rowNow().name || '' });
+      });
+      return kit.section('Texte', row);
+    };
+    const gift = () => {
+      let pic = icon('fa-gift');
+      const nameText = el('span');
+      const line = el('p', { class: 'crt-gift-name crt-cell-gift' }, pic, nameText);
+      const change = kit.action('fa-arrows-rotate', 'Changer de cadeau', 'Changer de cadeau', async () => {
+        const id = await api.pickGift(giftOf());
+        if (id !== null) setCell(rule, 'gift_id', id);
+      });
+      const byDefault = kit.action('fa-rotate-left', 'par défaut', 'Le cadeau de la scène', () =>
+        setCell(rule, 'gift_id', null),
+      );
+      const hint = el(
+        'p',
+        { class: 'hint' },
+        "Ici, le cadeau ne change que sur l'overlay. Pour changer le vrai cadeau et l'action du déclencheur : « Modifier la scène ».",
+      );
+      const scene = sceneButton();
+      const node = kit.section('Cadeau');
+      kit.live(() => {
+        if (!isGrid(api.selected())) return;
+        const id = giftOf();
+        const found = id != null ? api.gift(id) : null;
+        if (changed(line, 'picture', found && found.image ? found : null))
+          pic = found && found.image ? giftPicture(found) : icon('fa-gift');
+        place(line, pic, nameText);
+        setText(nameText, ` ${id != null ? api.giftName(id) : 'Aucun cadeau'}`);
+        scene.disabled = !sceneExists(api.selected().kind.scene);
+        kit.placeRows(node, [line, change, now().gift_id != null && byDefault, hint, scene], [[byDefault, change]]);
+      });
+      return node;
+    };
+    const picture = () => {
+      const choose = kit.action('fa-image', 'Importer une image', 'Image perso', async () => {
+        const file = await api.importPicture();
+        if (file) setCell(rule, 'image', file);
+      });
+      const remove = kit.action('fa-xmark', "Retirer l'image perso", "Retirer l'image perso", () =>
+        setCell(rule, 'image', null),
+      );
+      const hint = el('p', { class: 'hint' }, 'Une image du PC à la place du cadeau de cette case.');
+      const node = kit.section('Image perso');
+      kit.live(() => {
+        if (!isGrid(api.selected())) return;
+        const has = !!now().image;
+        const label = has ? " Remplacer l'image" : ' Importer une image';
+        if (choose.lastChild.data !== label) choose.lastChild.data = label;
+        kit.placeRows(node, [choose, has ? remove : hint], [[remove, choose]]);
+      });
+      return node;
+    };
     const colour = (label, field) => {
       const fallback = () => colourOr((api.selected().style || {})[field], null) || CELL_COLOURS[field];
       const row = kit.colourRow(
@@ -341,62 +408,35 @@ export function createGridEditor(api, kit) {
       });
       return el('div', { class: 'crt-cell-colour' }, row, reset);
     };
-    const resetAll = kit.action('fa-rotate-left', 'Réinitialiser la case', 'Réinitialiser la case', () =>
-      writeGrid((g) => withoutCellOverrides(g, rule), null),
-    );
-    kit.live(() => {
-      if (isGrid(api.selected())) resetAll.disabled = !Object.keys(now()).length;
-    });
+    const resetAll = () => {
+      const b = kit.action('fa-rotate-left', 'Réinitialiser la case', 'Réinitialiser la case', () =>
+        writeGrid((g) => withoutCellOverrides(g, rule), null),
+      );
+      kit.live(() => {
+        if (isGrid(api.selected())) b.disabled = !Object.keys(now()).length;
+      });
+      return b;
+    };
     return [
-      el(
-        'button',
-        { type: 'button', class: 'btn btn-ghost btn-sm crt-cell-back', onclick: () => openCase(null) },
-        '← Grille',
-      ),
-      title,
-      kit.section(
-        'Texte',
-        kit.textRow(
-          'Texte',
-          row.text || row.name || '',
-          () => now().text || '',
-          (v) => setCell(rule, 'text', v.slice(0, 300), `case:${rule}:text`),
-        ),
-      ),
-      kit.section(
-        'Cadeau',
-        giftRow,
-        kit.action('fa-arrows-rotate', 'Changer de cadeau', 'Changer de cadeau', async () => {
-          const id = await api.pickGift(giftId);
-          if (id !== null) setCell(rule, 'gift_id', id);
-        }),
-        edit.gift_id != null
-          ? kit.action('fa-rotate-left', 'par défaut', 'Le cadeau de la scène', () => setCell(rule, 'gift_id', null))
-          : null,
-        el(
-          'p',
-          { class: 'hint' },
-          "Ici, le cadeau ne change que sur l'overlay. Pour changer le vrai cadeau et l'action du déclencheur : « Modifier la scène ».",
-        ),
-        (() => {
-          const b = sceneButton();
-          b.disabled = !sceneExists(e.kind.scene);
-          return b;
-        })(),
-      ),
-      kit.section(
-        'Image perso',
-        kit.action('fa-image', edit.image ? "Remplacer l'image" : 'Importer une image', 'Image perso', async () => {
-          const file = await api.importPicture();
-          if (file) setCell(rule, 'image', file);
-        }),
-        edit.image
-          ? kit.action('fa-xmark', "Retirer l'image perso", "Retirer l'image perso", () => setCell(rule, 'image', null))
-          : el('p', { class: 'hint' }, 'Une image du PC à la place du cadeau de cette case.'),
-      ),
-      kit.section('Couleurs', colour('Fond', 'fill'), colour('Contour', 'border'), colour('Texte', 'color')),
-      resetAll,
-    ];
+      [
+        'back',
+        () =>
+          el(
+            'button',
+            { type: 'button', class: 'btn btn-ghost btn-sm crt-cell-back', onclick: () => openCase(null) },
+            '← Grille',
+          ),
+      ],
+      ['title', title],
+      ['text', text],
+      ['gift', gift],
+      ['picture', picture],
+      [
+        'colours',
+        () => kit.section('Couleurs', colour('Fond', 'fill'), colour('Contour', 'border'), colour('Texte', 'color')),
+      ],
+      ['reset', resetAll],
+    ].map(([name, make]) => [`cell|${rule}|${name}`, make]);
   }
 
   return { key, sections, tail, cell, openCase };

@@ -1,43 +1,72 @@
 // The inspector's fields: number, slider, colour, check box, segmented buttons, select and text
-// rows. Each keeps how to read its stored value, so that the inspector shows every value again
-// after a change without rebuilding (the field being typed in shows it once left).
+// rows, and the parts of the panel they live in. A part (a section, the head, the footer) is made
+// once per key and kept while the panel shows it: the fields made with it keep how to read their
+// stored value, so that the inspector shows every value again after a change without making them
+// again (the field being typed in shows it once left), and the control the streamer uses keeps
+// the keyboard through the edits it makes.
 import { el, icon } from '../../runtime/dom.js';
-import { keyedRows, setText, showValue } from '../../runtime/drawing.js';
+import { keyedRows, place, setText, settle, showValue } from '../../runtime/drawing.js';
 import { colourField } from '../../../overlay-pages/shared/creation-model.js';
 
 export const hold = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 
-// `leave()` is called when a field is left: the inspector shows the stored values again.
+// `leave()` is called when a field is left or its entry committed: the inspector shows the stored
+// values again.
 export function createFields(leave) {
-  const shown = []; // {input, show()}: run after every change
-  const resets = [];
+  // The parts made, by key: each with what its fields show after every change and what ends when
+  // it goes (a list opened outside the panel).
+  const parts = new Map();
+  // The part being made, which the fields made now belong to; the keys used by the drawing under
+  // way.
+  let making = null;
+  let used = null;
+  // What is made outside any part (nothing the inspector draws): shown like the rest.
+  const loose = { shows: [], resets: [] };
+  const owner = () => making || loose;
+  const register = (entry) => owner().shows.push(entry);
 
+  // Enter commits an entry in place: the field shows the stored value (within its bounds) and
+  // keeps the keyboard.
+  const commit = (input, read) => {
+    settle(input);
+    showValue(input, read());
+    leave();
+  };
+
+  // `max` may be a function: a bound that follows the element (its size).
   const numberInput = (label, min, max, read, write) => {
+    const high = () => (typeof max === 'function' ? max() : max);
     const input = el('input', {
       type: 'number',
       class: 'form-control',
       min: String(min),
-      max: String(max),
+      max: String(high()),
       'aria-label': label,
     });
-    const apply = (n) => write(hold(Math.round(n), min, max));
+    const apply = (n) => write(hold(Math.round(n), min, high()));
     input.addEventListener('input', () => {
       const n = Number(input.value);
       if (input.value === '' || !Number.isFinite(n)) return;
       apply(n);
     });
     input.addEventListener('keydown', (e) => {
-      if (e.key === 'Enter') input.blur();
+      if (e.key === 'Enter') commit(input, read);
       // Shift with an arrow steps by ten, within the bounds.
       if (e.shiftKey && (e.key === 'ArrowUp' || e.key === 'ArrowDown')) {
         e.preventDefault();
-        const n = hold(Math.round(Number(input.value) || 0) + (e.key === 'ArrowUp' ? 10 : -10), min, max);
+        const n = hold(Math.round(Number(input.value) || 0) + (e.key === 'ArrowUp' ? 10 : -10), min, high());
         input.value = String(n);
         apply(n);
       }
     });
     input.addEventListener('blur', () => leave());
-    shown.push({ input, show: () => showValue(input, read()) });
+    register({
+      input,
+      show: () => {
+        if (typeof max === 'function' && input.max !== String(high())) input.max = String(high());
+        showValue(input, read());
+      },
+    });
     return input;
   };
 
@@ -58,7 +87,7 @@ export function createFields(leave) {
       'aria-label': `${label} (curseur)`,
     });
     range.addEventListener('input', () => write(hold(Math.round(Number(range.value)), min, max)));
-    shown.push({ input: range, show: () => showValue(range, read()) });
+    register({ input: range, show: () => showValue(range, read()) });
     return el(
       'label',
       { class: 'crt-field crt-slider' },
@@ -86,18 +115,19 @@ export function createFields(leave) {
     picker.addEventListener('input', () => apply(picker.value));
     text.addEventListener('input', () => apply(text.value));
     text.addEventListener('keydown', (e) => {
-      if (e.key === 'Enter') text.blur();
+      if (e.key === 'Enter') {
+        commit(text, read);
+        text.classList.remove('invalid');
+      }
     });
     text.addEventListener('blur', () => leave());
-    shown.push(
-      {
-        input: text,
-        show: () => {
-          if (showValue(text, read())) text.classList.remove('invalid');
-        },
+    register({
+      input: text,
+      show: () => {
+        if (showValue(text, read())) text.classList.remove('invalid');
       },
-      { input: picker, show: () => showValue(picker, read()) },
-    );
+    });
+    register({ input: picker, show: () => showValue(picker, read()) });
     return el('label', { class: 'crt-field' }, el('span', null, label), picker, text);
   };
 
@@ -112,7 +142,7 @@ export function createFields(leave) {
     });
     area.addEventListener('input', () => write(area.value));
     area.addEventListener('blur', () => leave());
-    shown.push({ input: area, show: () => showValue(area, read()) });
+    register({ input: area, show: () => showValue(area, read()) });
     return el('label', { class: 'crt-field crt-field-text' }, el('span', null, label), area);
   };
 
@@ -120,7 +150,7 @@ export function createFields(leave) {
     const box = el('input', { type: 'checkbox', 'aria-label': label });
     box.checked = !!read();
     box.addEventListener('change', () => write(box.checked));
-    shown.push({ input: null, show: () => (box.checked = !!read()) });
+    register({ input: null, show: () => (box.checked = !!read()) });
     return el('label', { class: 'crt-field crt-check' }, box, el('span', null, label));
   };
 
@@ -151,7 +181,7 @@ export function createFields(leave) {
       }
     };
     mark();
-    shown.push({ input: null, show: mark });
+    register({ input: null, show: mark });
     return el(
       'div',
       { class: `crt-field crt-segments${stacked ? ' crt-stacked' : ''}`, role: 'group', 'aria-label': label },
@@ -175,7 +205,7 @@ export function createFields(leave) {
           update: (row, [, text]) => setText(row.node, text),
         });
       draw();
-      shown.push({ input: null, show: draw });
+      register({ input: null, show: draw });
     } else {
       select.append(
         ...options.map((o) => (Array.isArray(o[1]) ? el('optgroup', { label: o[0] }, o[1].map(option)) : option(o))),
@@ -183,18 +213,21 @@ export function createFields(leave) {
     }
     select.value = read();
     select.addEventListener('change', () => write(select.value));
-    shown.push({ input: select, show: () => showValue(select, read()) });
+    register({ input: select, show: () => showValue(select, read()) });
     return el('label', { class: 'crt-field crt-field-text' }, el('span', null, label), select);
   };
 
-  // A section is known by its title when the inspector is drawn again.
-  const section = (title, ...rows) =>
-    el(
-      'div',
-      { class: 'crt-section', 'data-key': typeof title === 'string' ? title : null },
-      el('h4', null, title),
-      rows,
-    );
+  // A section: its title first, then its rows.
+  const section = (title, ...rows) => el('div', { class: 'crt-section' }, el('h4', null, title), rows);
+  // Puts `rows` in the section `node` after its title. A control taken out with the keyboard on it
+  // hands it to its stand-in (`instead`: [control, stand-in] pairs), else the section keeps it.
+  const placeRows = (node, rows, instead = []) => {
+    const active = document.activeElement;
+    place(node, node.firstChild, ...rows);
+    if (!active || active.isConnected) return;
+    const to = instead.find(([from]) => from === active);
+    if (to && to[1].isConnected && !to[1].disabled) to[1].focus({ preventScroll: true });
+  };
   const action = (ic, label, title, onclick, cls = 'btn btn-secondary btn-sm') =>
     el('button', { type: 'button', class: cls, title, onclick }, icon(ic), label ? ` ${label}` : null);
   const note = (text, ic = null) => el('p', { class: 'hint' }, ic ? [icon(ic), ` ${text}`] : text);
@@ -208,24 +241,53 @@ export function createFields(leave) {
     segmentRow,
     selectRow,
     section,
+    placeRows,
     action,
     note,
     // `show` is run after every change, as the fields are.
     live: (show) => {
       show();
-      shown.push({ input: null, show });
+      register({ input: null, show });
     },
-    // Every field made since the last `reset` shows its stored value (one being typed in, once
-    // it is left).
+    // What ends when the part being made goes (a list opened outside the panel).
+    onReset: (fn) => owner().resets.push(fn),
+    // The part `key`, made by `make()` the first time it is asked for and kept while each drawing
+    // asks for it (between `begin()` and `end()`).
+    part(key, make) {
+      let p = parts.get(key);
+      if (!p) {
+        p = { node: null, shows: [], resets: [] };
+        const outer = making;
+        making = p;
+        try {
+          p.node = make();
+        } finally {
+          making = outer;
+        }
+        parts.set(key, p);
+      }
+      if (used) used.add(key);
+      return p.node;
+    },
+    begin() {
+      used = new Set();
+      for (const fn of loose.resets.splice(0)) fn();
+      loose.shows.length = 0;
+    },
+    // The parts the drawing did not ask for go, with what they hold.
+    end() {
+      for (const [key, p] of parts) {
+        if (used.has(key)) continue;
+        parts.delete(key);
+        for (const fn of p.resets.splice(0)) fn();
+      }
+      used = null;
+    },
+    // Every field of the parts shown shows its stored value (one being typed in, once it is left).
     show() {
-      for (const f of shown) f.show();
+      for (const p of parts.values()) for (const entry of p.shows) entry.show();
+      for (const entry of loose.shows) entry.show();
     },
-    // What a rebuild ends (a list opened outside the panel).
-    onReset: (fn) => resets.push(fn),
-    reset() {
-      shown.length = 0;
-      for (const fn of resets.splice(0)) fn();
-    },
-    count: () => shown.length,
+    count: () => parts.size,
   };
 }

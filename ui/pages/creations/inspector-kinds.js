@@ -5,7 +5,7 @@
 // the canvas's shortcuts. Each section reads the selected element (or the creation) again when
 // its values are shown, and writes through the inspector's edit operations.
 import { el, icon } from '../../runtime/dom.js';
-import { showValue } from '../../runtime/drawing.js';
+import { settle, showValue } from '../../runtime/drawing.js';
 import { errorToast, toast } from '../../runtime/toast.js';
 import { overlaysList } from '../../runtime/commands.gen.js';
 import { openInstanceEditor } from '../../components/overlay-editor/editor/editor.js';
@@ -114,7 +114,7 @@ export function kindSections(f, ctx) {
 
   // "Image": the picture replaced or without its background, the box at the picture's
   // proportions (once the preview told them), how the picture fills it and its corners.
-  const imageSection = (e) => {
+  const imageSection = () => {
     const cut = f.action(
       'fa-wand-magic-sparkles',
       "Supprimer l'arrière-plan",
@@ -165,7 +165,7 @@ export function kindSections(f, ctx) {
         'Coins arrondis',
         'px',
         0,
-        radiusMax(e),
+        () => radiusMax(one()),
         () => styleOf(one()).radius ?? 0,
         (v) => editElement('radius', (x) => ({ ...x, style: { ...styleOf(x), radius: Math.min(v, radiusMax(x)) } })),
       ),
@@ -222,7 +222,7 @@ export function kindSections(f, ctx) {
     );
 
   // "WIN": the element's WIN overlay chosen, tuned in the overlay editor or made new.
-  const winSection = (e) => {
+  const winSection = () => {
     // The WIN overlays as they are listed now (read while they load, then as they are pushed).
     const loading = () => !!(api.winsLoading && api.winsLoading());
     const options = () => {
@@ -285,8 +285,14 @@ export function kindSections(f, ctx) {
     );
   };
 
-  // The page (nothing selected): its name and format, its background look, the shortcuts.
-  const pageSections = () => {
+  // The page (nothing selected): its name and format, its background look, the shortcuts, as
+  // [name, make] pairs.
+  const pageSections = () => [
+    ['creation', pageSection],
+    ['background', backgroundSection],
+    ['shortcuts', shortcutsSection],
+  ];
+  const pageSection = () => {
     const name = el('input', {
       type: 'text',
       class: 'form-control',
@@ -298,8 +304,12 @@ export function kindSections(f, ctx) {
       const v = name.value.trim();
       if (v) api.edit({ ...api.working(), name: v.slice(0, 40) }, 'prop:creation:name');
     });
+    // Enter keeps the name typed (the stored one, trimmed) and the keyboard.
     name.addEventListener('keydown', (e) => {
-      if (e.key === 'Enter') name.blur();
+      if (e.key !== 'Enter') return;
+      settle(name);
+      showValue(name, api.working().name);
+      ctx.show();
     });
     name.addEventListener('blur', () => ctx.show());
     f.live(() => {
@@ -311,6 +321,22 @@ export function kindSections(f, ctx) {
       const text = `${w} × ${h} px · les positions sont en pixels du format.`;
       if (size.textContent !== text) size.textContent = text;
     });
+    return f.section(
+      'Création',
+      el('label', { class: 'crt-field crt-field-text' }, el('span', null, 'Nom'), name),
+      f.segmentRow(
+        'Format',
+        [
+          ['paysage', 'Paysage'],
+          ['portrait', 'Portrait'],
+        ],
+        () => format(),
+        (value) => api.setFormat && api.setFormat(value),
+      ),
+      size,
+    );
+  };
+  const backgroundSection = () => {
     const look = (field) => (v) => api.edit(withPageLook(api.working(), field, v), `page:${field}`);
     const blurNote = f.note(
       "Le flou s'applique à l'image tout en bas des calques (le fond). Mettez une image en dernier calque pour l'utiliser.",
@@ -327,39 +353,24 @@ export function kindSections(f, ctx) {
       look('vignette_size'),
     );
     f.live(() => (vignetteSize.hidden = pageLook(api.working()).vignette === 0));
-    return [
-      f.section(
-        'Création',
-        el('label', { class: 'crt-field crt-field-text' }, el('span', null, 'Nom'), name),
-        f.segmentRow(
-          'Format',
-          [
-            ['paysage', 'Paysage'],
-            ['portrait', 'Portrait'],
-          ],
-          () => format(),
-          (value) => api.setFormat && api.setFormat(value),
-        ),
-        size,
-      ),
-      f.section(
-        'Arrière-plan',
-        f.sliderRow('Flou du fond', 'px', 0, 40, () => pageLook(api.working()).bg_blur, look('bg_blur')),
-        blurNote,
-        f.sliderRow('Vignettage', '%', 0, 100, () => pageLook(api.working()).vignette, look('vignette')),
-        vignetteSize,
-        f.note('0 = désactivé. Le vignettage assombrit les bords de la page, sous vos éléments.'),
-      ),
-      f.section(
-        'Raccourcis',
-        el(
-          'dl',
-          { class: 'crt-shortcuts' },
-          SHORTCUTS.map(([keys, meaning]) => [el('dt', null, keys), el('dd', null, meaning)]),
-        ),
-      ),
-    ];
+    return f.section(
+      'Arrière-plan',
+      f.sliderRow('Flou du fond', 'px', 0, 40, () => pageLook(api.working()).bg_blur, look('bg_blur')),
+      blurNote,
+      f.sliderRow('Vignettage', '%', 0, 100, () => pageLook(api.working()).vignette, look('vignette')),
+      vignetteSize,
+      f.note('0 = désactivé. Le vignettage assombrit les bords de la page, sous vos éléments.'),
+    );
   };
+  const shortcutsSection = () =>
+    f.section(
+      'Raccourcis',
+      el(
+        'dl',
+        { class: 'crt-shortcuts' },
+        SHORTCUTS.map(([keys, meaning]) => [el('dt', null, keys), el('dd', null, meaning)]),
+      ),
+    );
 
   return { borderSection, flipSection, imageSection, cropSection, decoSection, winSection, pageSections };
 }

@@ -6,8 +6,12 @@
 // style; with several, the selection's box, its size as a whole, group, align, distribute, same
 // size and lock, and for several cases their shared style. Every change goes through the editor
 // with a merge tag per element and field, so that typing is one history step. Values are shown
-// again from the working copy whenever a field is left.
+// again from the working copy whenever a field is left. The panel's parts (its sections) are made
+// once for the element they show and written in place, so that the control the streamer uses,
+// its caret and its selection stay through every edit; only a part whose rows the element no
+// longer has goes.
 import { el, icon, setChildren } from '../../runtime/dom.js';
+import { changed, place, setText } from '../../runtime/drawing.js';
 import { errorToast, toast } from '../../runtime/toast.js';
 import { creationsGridCases } from '../../runtime/commands.gen.js';
 import { clampElement, keepsRatio } from './editor-rules.js';
@@ -33,38 +37,16 @@ import { giftPicture } from '../../components/gift-picker.js';
 // value) (the elements `base` as they were, scaled to the width ('w') or height ('h') `value`)}.
 // It answers refresh(), openCase(rule) (a grid's cell editor) and updateLinked(scene) (the cases
 // linked to a scene brought up to it).
-// The control of `panel` that has the focus, as its section and its name know it.
-function usedControl(panel) {
-  const a = document.activeElement;
-  if (!a || a === panel || !panel.contains(a)) return null;
-  const section = a.closest('[data-key]');
-  return {
-    section: section ? section.dataset.key : '',
-    tag: a.localName,
-    name: a.getAttribute('aria-label') || a.getAttribute('title') || a.textContent.trim(),
-  };
-}
-
-// Gives the focus to the control of `panel` known as `used` is, when there is one.
-function refocus(panel, used) {
-  for (const c of panel.querySelectorAll(used.tag)) {
-    const section = c.closest('[data-key]');
-    const name = c.getAttribute('aria-label') || c.getAttribute('title') || c.textContent.trim();
-    if ((section ? section.dataset.key : '') === used.section && name === used.name) {
-      c.focus({ preventScroll: true });
-      return;
-    }
-  }
-}
-
 export function createInspector(panel, api) {
   let shownId = undefined;
+  // Whose parts the panel shows: an element's id, the ids of several, the page.
+  let shownOwner = null;
   const f = createFields(() => show());
   const { numberRow, textRow, checkRow, section, action } = f;
 
-  // What the panel is built for: the element, its kind, its library frame and what a case's
-  // sections depend on. (The scenes and WIN overlays its lists offer are written into them in
-  // place as they are pushed.)
+  // What the panel's parts are listed again for: the element, its kind, its library frame and what
+  // a case's sections depend on (the parts listed before are kept). (The scenes and WIN overlays
+  // its lists offer are written into them in place as they are pushed.)
   const keyOf = (e) =>
     several().length > 1
       ? manyKey(several())
@@ -73,9 +55,6 @@ export function createInspector(panel, api) {
             e.kind && e.kind.gift_id
           }|${e.kind && ['case', 'grid'].includes(e.kind.type) ? caseKey(e) : ''}|${grids.key(e)}`
         : null;
-  // What a key names: the element, or the elements of a selection of several.
-  const shownOf = (key) =>
-    typeof key !== 'string' ? null : key.startsWith('many|') ? key.split('|', 2).join('|') : key.split('|', 1)[0];
   const several = () => (api.selection ? api.selection() : []);
   // Several: their ids, what the buttons say (one group or not, all locked or not) and what the
   // first case's sections depend on.
@@ -147,15 +126,13 @@ export function createInspector(panel, api) {
     );
 
   const library = librarySections(f, { api, editElement, setStyle, styleOf, format, several, casesOf, manyCases });
-  const { tryOnCases, putInFrameSection, librarySection, styleSections, isDesign } = library;
-  const { buildMany } = manyPanel(f, {
+  const { tryOnCases, putInFrameSection, librarySection, frameOfSelected, styleSections, isDesign } = library;
+  const { manyParts } = manyPanel(f, {
     api,
-    panel,
     several,
     oneGroup,
     casesOf,
     manyCaseSections: library.manyCaseSections,
-    footer,
   });
 
   // "Position et taille": place, size (the other side following the proportions when kept, at
@@ -249,36 +226,44 @@ export function createInspector(panel, api) {
     );
   }
 
-  // The gift of the selected element, with "Retirer le cadeau" where `removable`.
-  function giftSection(title, e, removable, ...more) {
-    const id = e.kind.gift_id;
-    const gift = id && api.gift ? api.gift(id) : null;
-    return section(
-      title,
-      el(
-        'p',
-        { class: 'crt-gift-name' },
-        gift && gift.image ? giftPicture(gift) : icon('fa-gift'),
-        ` ${id ? (api.giftName ? api.giftName(id) : '') : 'Aucun cadeau'}`,
-      ),
-      el(
-        'button',
-        {
-          type: 'button',
-          class: 'btn btn-secondary btn-sm crt-gift-change',
-          onclick: async () => {
-            const chosen = api.pickGift ? await api.pickGift(api.selected().kind.gift_id || null) : null;
-            if (chosen !== null) setKindStep('gift_id')(chosen);
-          },
+  // The gift of the selected element, with "Retirer le cadeau" where `removable`: written in place
+  // when the gift changes, so that the button that chose or took it keeps the keyboard.
+  function giftSection(title, removable, ...more) {
+    const giftId = () => api.selected().kind.gift_id;
+    let pic = icon('fa-gift');
+    const nameText = el('span');
+    const line = el('p', { class: 'crt-gift-name' }, pic, nameText);
+    const changeIcon = icon('fa-plus');
+    const changeText = el('span');
+    const change = el(
+      'button',
+      {
+        type: 'button',
+        class: 'btn btn-secondary btn-sm crt-gift-change',
+        onclick: async () => {
+          const chosen = api.pickGift ? await api.pickGift(giftId() || null) : null;
+          if (chosen !== null) setKindStep('gift_id')(chosen);
         },
-        icon(id ? 'fa-arrows-rotate' : 'fa-plus'),
-        id ? ' Changer de cadeau' : ' Ajouter un cadeau',
-      ),
-      removable && id
-        ? action('fa-xmark', 'Retirer le cadeau', 'Retirer le cadeau', () => setKindStep('gift_id')(null))
-        : null,
-      ...more,
+      },
+      changeIcon,
+      changeText,
     );
+    const remove = removable
+      ? action('fa-xmark', 'Retirer le cadeau', 'Retirer le cadeau', () => setKindStep('gift_id')(null))
+      : null;
+    const node = section(title);
+    f.live(() => {
+      const id = giftId();
+      const gift = id && api.gift ? api.gift(id) : null;
+      if (changed(line, 'picture', gift && gift.image ? gift : null))
+        pic = gift && gift.image ? giftPicture(gift) : icon('fa-gift');
+      setText(nameText, ` ${id ? (api.giftName ? api.giftName(id) : '') : 'Aucun cadeau'}`);
+      place(line, pic, nameText);
+      changeIcon.className = `fa-solid ${id ? 'fa-arrows-rotate' : 'fa-plus'}`;
+      setText(changeText, id ? ' Changer de cadeau' : ' Ajouter un cadeau');
+      f.placeRows(node, [line, change, removable && id && remove, ...more], [[remove, change]]);
+    });
+    return node;
   }
 
   // "Liée à la scène": a case made from a grid, brought up to its scene again on demand.
@@ -314,143 +299,166 @@ export function createInspector(panel, api) {
     toast(linkedText(done), 'success', 4500);
   }
 
-  function build() {
-    f.reset();
-    const c = api.working();
-    const e = api.selected();
-    const before = shownOf(shownId);
-    shownId = keyOf(e);
-    // The same element with other sections (a pick changed its look, its scene's rows came): the
-    // control that was used is made again with them, and the keyboard goes to it there. Another
-    // element's fields never take the focus.
-    const used = before !== null && before === shownOf(shownId) ? usedControl(panel) : null;
-    const held = panel.contains(document.activeElement);
-    const put = (...parts) => {
-      setChildren(...parts);
-      if (used) refocus(panel, used);
-      // The element it was on went (ungrouped, deleted): the keyboard stays in the panel.
-      if (held && !panel.contains(document.activeElement) && panel.isConnected) {
-        if (!panel.hasAttribute('tabindex')) panel.setAttribute('tabindex', '-1');
-        panel.focus({ preventScroll: true });
-      }
-    };
-    if (!c) return put(panel);
-    if (several().length > 1) return buildMany(several());
+  // The parts the panel shows for the selection, as [key, make] pairs: each part is made once per
+  // key (the element it shows and what its rows depend on) and kept while its key stays.
+  function partsOf(c, e) {
+    if (!c) return [];
+    if (several().length > 1) {
+      const ids = several()
+        .map((x) => x.id)
+        .join(',');
+      return [...manyParts(several()), ['footer', footer]].map(([name, make]) => [`many|${ids}|${name}`, make]);
+    }
     if (!e)
-      return put(
-        panel,
-        el('div', { class: 'crt-inspector-head' }, icon('fa-sliders'), ' Réglages'),
-        kinds.pageSections(),
-      );
+      return [
+        ['head', () => el('div', { class: 'crt-inspector-head' }, icon('fa-sliders'), ' Réglages')],
+        ...kinds.pageSections(),
+      ].map(([name, make]) => [`page|${name}`, make]);
+    const head = ['head', () => el('div', { class: 'crt-inspector-head' }, el('b', { class: 'crt-inspector-name' }))];
     const type = e.kind && e.kind.type;
     const cell = type === 'grid' ? grids.cell(e) : null;
-    if (cell)
-      return put(
-        panel,
-        el('div', { class: 'crt-inspector-head' }, el('b', { class: 'crt-inspector-name' }, e.name)),
-        cell,
-      );
-    const rows = [placeSection()];
+    if (cell) return [head, ...cell].map(([name, make]) => [`${e.id}|${name}`, make]);
+    const out = [head, ['place', placeSection]];
     if (type === 'case') {
       const t = oneCase();
-      if (e.kind.link && typeof e.kind.link.scene === 'string' && e.kind.link.scene) rows.push(linkSection(e));
-      rows.push(
-        lookSection(f, t),
-        librarySection(e, async () => {
-          const id = api.selected().id;
-          const dress = await frameDialog(api.selected(), { tryOn: tryOnCases(new Set([id])) });
-          const c2 = api.working();
-          if (!dress || !c2) return;
-          api.edit({ ...c2, elements: c2.elements.map((x) => (x.id === id ? dress(x) : x)) }, null);
-        }),
-        styleSections(t),
+      const scene = e.kind.link && typeof e.kind.link.scene === 'string' ? e.kind.link.scene : '';
+      if (scene) out.push([`link|${scene}`, () => linkSection(e)]);
+      out.push(
+        ['look', () => lookSection(f, t)],
+        [
+          'library',
+          () =>
+            librarySection(frameOfSelected, async () => {
+              const id = api.selected().id;
+              const dress = await frameDialog(api.selected(), { tryOn: tryOnCases(new Set([id])) });
+              const c2 = api.working();
+              if (!dress || !c2) return;
+              api.edit({ ...c2, elements: c2.elements.map((x) => (x.id === id ? dress(x) : x)) }, null);
+            }),
+        ],
+        ...styleSections(t),
       );
     }
-    if (type === 'image' || type === 'gift') rows.push(putInFrameSection(e));
+    if (type === 'image' || type === 'gift') out.push(['put-in-frame', putInFrameSection]);
     if (type === 'image')
-      rows.push(kinds.imageSection(e), kinds.flipSection(), kinds.cropSection(), kinds.borderSection());
-    if (type === 'gift') rows.push(giftSection('Cadeau', e, false), kinds.flipSection());
-    if (type === 'deco') rows.push(kinds.decoSection(), kinds.borderSection());
-    if (type === 'text')
-      rows.push(
-        section(
-          'Texte',
-          textRow('Texte', 'Votre texte', () => api.selected().kind.text || '', setKind('text')),
-        ),
+      out.push(
+        ['image', kinds.imageSection],
+        ['flip', kinds.flipSection],
+        ['crop', kinds.cropSection],
+        ['border', kinds.borderSection],
       );
+    if (type === 'gift') out.push(['gift', () => giftSection('Cadeau', false)], ['flip', kinds.flipSection]);
+    if (type === 'deco') out.push(['deco', kinds.decoSection], ['border', kinds.borderSection]);
+    if (type === 'text')
+      out.push([
+        'text',
+        () =>
+          section(
+            'Texte',
+            textRow('Texte', 'Votre texte', () => api.selected().kind.text || '', setKind('text')),
+          ),
+      ]);
     if (type === 'case')
-      rows.push(
-        giftSection(
-          'Contenu',
-          e,
-          true,
-          textRow('Texte', 'Sans texte', () => api.selected().kind.text || '', setKind('text')),
-        ),
-      );
-    if (type === 'grid') rows.push(...grids.sections(e, lookSection(f, oneCase(), 'Apparence des cases')));
-    if (type === 'win') rows.push(kinds.winSection(e));
-    if (type === 'case' && !e.kind.gift_id)
-      rows.push(
-        section('En live', f.note("Choisissez un cadeau dans « Contenu » pour l'animer ou le faire réagir en live.")),
-      );
-    if (type === 'gift' || type === 'grid' || (type === 'case' && e.kind.gift_id)) {
-      const grid = type === 'grid';
-      const test = el(
-        'button',
-        {
-          type: 'button',
-          class: 'btn btn-secondary btn-sm crt-react-test',
-          title: "Joue la réaction dans l'aperçu",
-          onclick: () => api.testReaction && api.testReaction(api.selected()),
-        },
-        icon('fa-play'),
-        ' Tester la réaction',
-      );
-      f.live(() => (test.disabled = !api.selected().kind.react));
-      rows.push(
-        section(
-          'En live',
-          checkRow(
-            grid ? 'Cadeaux animés' : 'Cadeau animé',
-            () => api.selected().kind.gift_anim,
-            setKindStep('gift_anim'),
+      out.push([
+        'content',
+        () =>
+          giftSection(
+            'Contenu',
+            true,
+            textRow('Texte', 'Sans texte', () => api.selected().kind.text || '', setKind('text')),
           ),
-          checkRow(
-            grid ? "Les cases s'animent quand leur action est déclenchée" : "S'anime quand ce cadeau est envoyé",
-            () => api.selected().kind.react,
-            setKindStep('react'),
-          ),
-          f.colourRow(
-            "Couleur de l'éclat",
-            () => styleOf(api.selected()).react_color || '#f5c542',
-            setStyle('react_color'),
-          ),
-          test,
-        ),
-      );
-    }
-    if (type === 'gift') rows.push(kinds.borderSection());
-    if (type === 'text')
-      rows.push(
-        section(
-          'Police et couleurs',
-          textStyleRows(f, oneCase(), false),
-          checkRow('Ombre', () => styleOf(api.selected()).shadow, setStyle('shadow')),
-        ),
-      );
-    if (type === 'case') rows.push(section('Texte de la case', textStyleRows(f, oneCase(), isDesign(e))));
+      ]);
     if (type === 'grid')
-      rows.push(
+      out.push(...grids.sections(['grid-look', () => lookSection(f, oneCase(), 'Apparence des cases')]));
+    if (type === 'win') out.push(['win', kinds.winSection]);
+    if (type === 'case' && !e.kind.gift_id)
+      out.push([
+        'live-note',
+        () =>
+          section('En live', f.note("Choisissez un cadeau dans « Contenu » pour l'animer ou le faire réagir en live.")),
+      ]);
+    if (type === 'gift' || type === 'grid' || (type === 'case' && e.kind.gift_id))
+      out.push([`live|${type === 'grid'}`, () => reactionSection(type === 'grid')]);
+    if (type === 'gift') out.push(['border', kinds.borderSection]);
+    if (type === 'text')
+      out.push([
+        'text-style',
+        () =>
+          section(
+            'Police et couleurs',
+            textStyleRows(f, oneCase(), false),
+            checkRow('Ombre', () => styleOf(api.selected()).shadow, setStyle('shadow')),
+          ),
+      ]);
+    if (type === 'case')
+      out.push([
+        `case-text|${isDesign(e)}`,
+        () => section('Texte de la case', textStyleRows(f, oneCase(), isDesign(e))),
+      ]);
+    if (type === 'grid')
+      out.push(
         gridColourSection(f, oneCase()),
-        section('Texte des cases', textStyleRows(f, oneCase(), isDesign(e))),
-        ...grids.tail(e),
+        [`grid-text|${isDesign(e)}`, () => section('Texte des cases', textStyleRows(f, oneCase(), isDesign(e)))],
+        ...grids.tail(),
       );
-    put(
-      panel,
-      el('div', { class: 'crt-inspector-head' }, el('b', { class: 'crt-inspector-name' }, e.name)),
-      rows,
-      footer(),
+    out.push(['footer', footer]);
+    return out.map(([name, make]) => [`${e.id}|${name}`, make]);
+  }
+
+  // "En live": what a gift, a grid's cases or a case with a gift do in live, and the test.
+  function reactionSection(grid) {
+    const test = el(
+      'button',
+      {
+        type: 'button',
+        class: 'btn btn-secondary btn-sm crt-react-test',
+        title: "Joue la réaction dans l'aperçu",
+        onclick: () => api.testReaction && api.testReaction(api.selected()),
+      },
+      icon('fa-play'),
+      ' Tester la réaction',
     );
+    f.live(() => (test.disabled = !api.selected().kind.react));
+    return section(
+      'En live',
+      checkRow(grid ? 'Cadeaux animés' : 'Cadeau animé', () => api.selected().kind.gift_anim, setKindStep('gift_anim')),
+      checkRow(
+        grid ? "Les cases s'animent quand leur action est déclenchée" : "S'anime quand ce cadeau est envoyé",
+        () => api.selected().kind.react,
+        setKindStep('react'),
+      ),
+      f.colourRow(
+        "Couleur de l'éclat",
+        () => styleOf(api.selected()).react_color || '#f5c542',
+        setStyle('react_color'),
+      ),
+      test,
+    );
+  }
+
+  // Puts the parts of the selection in the panel, those it showed already kept as they are; the
+  // keyboard on a part that goes stays in the panel. Another selection's parts are the panel's
+  // first drawing for it: none of the former selection's is kept.
+  function build() {
+    const c = api.working();
+    const e = api.selected();
+    shownId = keyOf(e);
+    f.begin();
+    const listed = partsOf(c, e);
+    const nodes = listed.map(([key, make]) => f.part(key, make));
+    f.end();
+    const owner = listed.length ? listed[0][0].slice(0, listed[0][0].lastIndexOf('|')) : '';
+    if (owner === shownOwner) {
+      place(panel, ...nodes);
+      return;
+    }
+    shownOwner = owner;
+    const held = panel.contains(document.activeElement) && document.activeElement !== panel;
+    setChildren(panel, nodes);
+    if (held && !panel.contains(document.activeElement) && panel.isConnected) {
+      if (!panel.hasAttribute('tabindex')) panel.setAttribute('tabindex', '-1');
+      panel.focus({ preventScroll: true });
+    }
   }
 
   // Shows the stored values in every field but the one being typed in.
@@ -459,7 +467,7 @@ export function createInspector(panel, api) {
     if (keyOf(e) !== shownId || f.count() === 0) build();
     f.show();
     const name = panel.querySelector('.crt-inspector-name');
-    if (name && e) name.textContent = e.name;
+    if (name && e) setText(name, e.name);
   }
 
   const kinds = kindSections(f, { api, editElement, setKindStep, setStyle, format, importPicture, show: () => show() });

@@ -1,18 +1,17 @@
 // The editor's layers panel: the page's elements from the front to the back, each with its kind,
 // its name, a group badge and its eye and lock buttons. A click selects, F2 or a double click
-// renames in place, and a row dragged up or down moves its element in the stack. The list is
-// rebuilt only when what the rows show changes; a selection change only moves the marks.
-import { el, icon, setChildren } from '../../runtime/dom.js';
+// renames in place, and a row dragged up or down moves its element in the stack. Each element's
+// row is made once and written in place (its name, its marks, its place in the stack), so that the
+// row or button that has the keyboard keeps it through a rename, a reorder or a change made
+// elsewhere; a selection change only moves the marks.
+import { el, icon } from '../../runtime/dom.js';
+import { keyedRows, place, setAttrs, setText } from '../../runtime/drawing.js';
 import { ELEMENT_KINDS } from '../../../overlay-pages/shared/creation-model.js';
 
 const DRAG_PX = 4;
 const NAME_MAX = 40;
 // The kind of an element as the layers and the status line name it (label and icon).
 export const kindOf = (e) => ELEMENT_KINDS.find((k) => k.type === (e.kind && e.kind.type)) || { icon: 'fa-square' };
-
-// What the rows show, for the rebuild test.
-const rowsKey = (elements) =>
-  JSON.stringify(elements.map((e) => [e.id, e.name, e.visible !== false, !!e.locked, e.kind && e.kind.type, e.group]));
 
 // The stack `elements` (back first) with the element `id` moved to the row `slot` of the list as
 // shown (front first): before the row that was at `slot`, or after the last row when `slot` is
@@ -30,7 +29,6 @@ export function movedInStack(elements, id, slot) {
 // `api`: {working(), selection(), select(ids), setField(id, field, value), rename(id, name),
 // reorder(elements)}.
 export function createLayers(container, api) {
-  let shownKey = '';
   let drag = null;
   const list = el('div', {
     class: 'crt-layer-list',
@@ -38,71 +36,58 @@ export function createLayers(container, api) {
     'aria-multiselectable': 'true',
     'aria-label': 'Calques (le premier est devant)',
   });
+  const empty = el(
+    'p',
+    { class: 'crt-layers-empty hint', hidden: true },
+    'Aucun élément. Ajoutez-en avec les boutons du haut.',
+  );
   const dropLine = el('div', { class: 'crt-layer-drop', hidden: true });
   const root = el(
     'aside',
     { class: 'crt-layers', 'aria-label': 'Calques' },
     el('div', { class: 'crt-layers-head' }, icon('fa-layer-group'), ' Calques ', el('small', null, 'devant en haut')),
     list,
+    empty,
     dropLine,
   );
   container.appendChild(root);
 
-  const rowFor = (e) => {
-    const shown = e.visible !== false;
-    const eye = el(
-      'button',
-      {
-        type: 'button',
-        class: 'crt-layer-btn',
-        title: shown ? 'Masquer' : 'Afficher',
-        'aria-label': `${shown ? 'Masquer' : 'Afficher'} ${e.name}`,
-        onclick: (ev) => {
-          ev.stopPropagation();
-          api.setField(e.id, 'visible', !shown);
-        },
-      },
-      icon(shown ? 'fa-eye' : 'fa-eye-slash'),
-    );
-    const lock = el(
-      'button',
-      {
-        type: 'button',
-        class: 'crt-layer-btn',
-        title: e.locked ? 'Déverrouiller' : 'Verrouiller',
-        'aria-label': `${e.locked ? 'Déverrouiller' : 'Verrouiller'} ${e.name}`,
-        onclick: (ev) => {
-          ev.stopPropagation();
-          api.setField(e.id, 'locked', !e.locked);
-        },
-      },
-      icon(e.locked ? 'fa-lock' : 'fa-lock-open'),
-    );
-    const name = el('span', { class: 'crt-layer-name' }, e.name);
-    const row = el(
-      'div',
-      {
-        class: `crt-layer${shown ? '' : ' dim'}`,
-        role: 'option',
-        tabindex: '0',
-        'aria-selected': 'false',
-        'data-id': e.id,
-        title: 'Maj / Ctrl + clic : plusieurs · double-clic : renommer · glisser : devant / derrière',
-      },
-      el('span', { class: 'crt-layer-grip' }, icon('fa-grip-vertical')),
-      el('span', { class: 'crt-layer-kind', title: kindOf(e).label }, icon(kindOf(e).icon)),
-      name,
-      e.group ? el('span', { class: 'crt-layer-group', title: 'Dans un groupe' }, icon('fa-object-group')) : null,
-      eye,
-      lock,
-    );
+  // An element's row, made once: its listeners act on the element it shows now (`row.item`).
+  function build(row) {
+    row.eyeIcon = icon('fa-eye');
+    row.eye = el('button', { type: 'button', class: 'crt-layer-btn' }, row.eyeIcon);
+    row.eye.addEventListener('click', (ev) => {
+      ev.stopPropagation();
+      api.setField(row.item.id, 'visible', row.item.visible === false);
+    });
+    row.lockIcon = icon('fa-lock-open');
+    row.lock = el('button', { type: 'button', class: 'crt-layer-btn' }, row.lockIcon);
+    row.lock.addEventListener('click', (ev) => {
+      ev.stopPropagation();
+      api.setField(row.item.id, 'locked', !row.item.locked);
+    });
+    row.grip = el('span', { class: 'crt-layer-grip' }, icon('fa-grip-vertical'));
+    row.kindIcon = icon('fa-square');
+    row.kind = el('span', { class: 'crt-layer-kind' }, row.kindIcon);
+    row.name = el('span', { class: 'crt-layer-name' });
+    row.group = el('span', { class: 'crt-layer-group', title: 'Dans un groupe' }, icon('fa-object-group'));
+    row.input = null;
+    const node = el('div', {
+      class: 'crt-layer',
+      role: 'option',
+      tabindex: '0',
+      'aria-selected': 'false',
+      'data-id': row.key,
+      title: 'Maj / Ctrl + clic : plusieurs · double-clic : renommer · glisser : devant / derrière',
+    });
     const choose = (ev) => {
+      const id = row.item.id;
       const ids = api.selection();
       if (ev.shiftKey || ev.ctrlKey || ev.metaKey)
-        api.select(ids.includes(e.id) ? ids.filter((x) => x !== e.id) : [...ids, e.id]);
-      else api.select([e.id]);
+        api.select(ids.includes(id) ? ids.filter((x) => x !== id) : [...ids, id]);
+      else api.select([id]);
     };
-    row.addEventListener('click', (ev) => {
+    node.addEventListener('click', (ev) => {
       // The click that follows a drag's release is not a selection.
       if (drag && drag.moved) {
         drag = null;
@@ -110,31 +95,32 @@ export function createLayers(container, api) {
       }
       choose(ev);
     });
-    row.addEventListener('keydown', (ev) => {
-      if (ev.target !== row) return;
+    node.addEventListener('keydown', (ev) => {
+      if (ev.target !== node) return;
       if (ev.key === 'Enter' || ev.key === ' ') {
         ev.preventDefault();
         ev.stopPropagation();
         choose(ev);
       } else if (ev.key === 'F2') {
         ev.preventDefault();
-        rename(e, name);
+        rename(row);
       }
     });
-    row.addEventListener('dblclick', () => rename(e, name));
-    row.addEventListener('pointerdown', (ev) => {
+    // A double click in the name being typed selects a word of it.
+    node.addEventListener('dblclick', () => rename(row));
+    node.addEventListener('pointerdown', (ev) => {
       if (ev.button !== 0 || ev.target.closest('button, input')) return;
-      drag = { id: e.id, y: ev.clientY, moved: false, slot: null };
-      row.setPointerCapture(ev.pointerId);
+      drag = { id: row.item.id, y: ev.clientY, moved: false, slot: null };
+      node.setPointerCapture(ev.pointerId);
     });
-    row.addEventListener('pointermove', (ev) => {
-      if (!drag || drag.id !== e.id) return;
+    node.addEventListener('pointermove', (ev) => {
+      if (!drag || drag.id !== row.item.id) return;
       if (!drag.moved && Math.abs(ev.clientY - drag.y) <= DRAG_PX) return;
       drag.moved = true;
       showDrop(ev.clientY);
     });
-    row.addEventListener('pointerup', () => {
-      if (!drag || drag.id !== e.id) return;
+    node.addEventListener('pointerup', () => {
+      if (!drag || drag.id !== row.item.id) return;
       const d = drag;
       dropLine.hidden = true;
       if (!d.moved) drag = null;
@@ -144,8 +130,25 @@ export function createLayers(container, api) {
         if (after.some((x, i) => x !== elements[i])) api.reorder(after);
       }
     });
-    return row;
-  };
+    return node;
+  }
+
+  // Writes the element `e` into its row, only what changed.
+  function update(row, e) {
+    const shown = e.visible !== false;
+    row.node.classList.toggle('dim', !shown);
+    const see = shown ? 'Masquer' : 'Afficher';
+    setAttrs(row.eye, { title: see, 'aria-label': `${see} ${e.name}` });
+    setAttrs(row.eyeIcon, { class: `fa-solid ${shown ? 'fa-eye' : 'fa-eye-slash'}` });
+    const hold = e.locked ? 'Déverrouiller' : 'Verrouiller';
+    setAttrs(row.lock, { title: hold, 'aria-label': `${hold} ${e.name}` });
+    setAttrs(row.lockIcon, { class: `fa-solid ${e.locked ? 'fa-lock' : 'fa-lock-open'}` });
+    const kind = kindOf(e);
+    setAttrs(row.kind, { title: kind.label });
+    setAttrs(row.kindIcon, { class: `fa-solid ${kind.icon}` });
+    setText(row.name, e.name);
+    place(row.node, row.grip, row.kind, row.input || row.name, e.group ? row.group : null, row.eye, row.lock);
+  }
 
   // The drop line before the first row whose middle is below the pointer (after the last one).
   function showDrop(y) {
@@ -165,16 +168,23 @@ export function createLayers(container, api) {
     dropLine.hidden = false;
   }
 
-  function rename(e, name) {
+  // The name typed in place of the row's name: Enter or leaving keeps it, Escape does not; the
+  // keyboard then stays on the row.
+  function rename(row) {
+    if (row.input) return;
     const input = el('input', { type: 'text', class: 'form-control crt-layer-rename', maxlength: String(NAME_MAX) });
-    input.value = e.name;
+    input.value = row.item.name;
+    const was = row.item.name;
     let done = false;
     const finish = (commit) => {
       if (done) return;
       done = true;
       const value = input.value.trim();
-      input.replaceWith(name);
-      if (commit && value && value !== e.name) api.rename(e.id, value);
+      const held = document.activeElement === input;
+      row.input = null;
+      update(row, row.item);
+      if (held) row.node.focus({ preventScroll: true });
+      if (commit && value && value !== was) api.rename(row.item.id, value);
     };
     input.addEventListener('keydown', (ev) => {
       ev.stopPropagation();
@@ -182,7 +192,8 @@ export function createLayers(container, api) {
       else if (ev.key === 'Escape') finish(false);
     });
     input.addEventListener('blur', () => finish(true));
-    name.replaceWith(input);
+    row.input = input;
+    update(row, row.item);
     input.focus();
     input.select();
   }
@@ -190,20 +201,12 @@ export function createLayers(container, api) {
   return {
     refresh() {
       const c = api.working();
-      const elements = c ? c.elements : [];
-      const key = rowsKey(elements);
-      if (key !== shownKey && !list.querySelector('.crt-layer-rename')) {
-        shownKey = key;
-        setChildren(
-          list,
-          elements.length
-            ? [...elements].reverse().map(rowFor)
-            : el('div', { class: 'crt-layers-empty hint' }, 'Aucun élément. Ajoutez-en avec les boutons du haut.'),
-        );
-      }
+      const elements = c ? [...c.elements].reverse() : [];
+      const rows = keyedRows(list, elements, { key: (e) => e.id, build, update });
+      empty.hidden = elements.length > 0;
       const chosen = new Set(api.selection());
       let first = null;
-      for (const row of list.querySelectorAll('.crt-layer')) {
+      for (const row of rows) {
         const on = chosen.has(row.dataset.id);
         if (row.classList.contains('sel') !== on) {
           row.classList.toggle('sel', on);

@@ -13,9 +13,10 @@ import { projectOf } from './creations-rules.js';
 const POLL_MS = 700;
 
 // Builds the project of `key` in `container`. `list`: the creations known; `extra(save)`: an
-// extra toolbar button of the main page; `onClose` once every page agreed to leave. Returns the
-// destroy operation.
-export function mountProject(container, { list, key, extra = null, onClose }) {
+// extra toolbar button of the main page; `onClose` once every page agreed to leave; `unheld()`:
+// whether the keyboard is nowhere the streamer uses, so that the editor takes it as it starts.
+// Returns the destroy operation.
+export function mountProject(container, { list, key, extra = null, onClose, unheld = () => false }) {
   let alive = true;
   let project = null;
   let current = 'principal';
@@ -141,6 +142,12 @@ export function mountProject(container, { list, key, extra = null, onClose }) {
     const found = projectOf(all, key);
     project = found || { main: { key, name: '' }, win: null, start: 'principal' };
     show(found ? found.start : 'principal');
+    // The editor itself, its title, from where Tab reaches its controls; never a control, which
+    // the streamer's next Space or Enter would use.
+    if (unheld()) {
+      const title = pages.get(current).holder.querySelector('.crt-title');
+      if (title) title.focus({ preventScroll: true });
+    }
   }
 
   stops.push(

@@ -43,14 +43,15 @@ export function queueParts(p, head) {
   return [el('div', { class: 'form-row' }, head.queueLine, head.clearButton), head.queueList];
 }
 
-// An entry's row: the one running has a badge and no remove button (both in its key).
-const entryKey = (e) => (e.more ? 'autres' : `${e.running ? 'en-cours' : 'attente'}:${e.entry.id}`);
+// An entry's row, known by the entry's id whatever its state: the entry that starts while its
+// remove button has the keyboard stays the same row (its button goes, the keyboard stays on the
+// row), so that no key meant for it reaches another entry.
+const entryKey = (e) => (e.more ? 'autres' : `entree:${e.entry.id}`);
 const buildEntry = (p, head, row) => {
   if (row.item.more) {
     row.text = el('span');
     return el('li', { class: 'hint' }, row.text);
   }
-  const { running } = row.item;
   row.icon = icon('fa-image');
   row.name = el('b');
   row.trigger = el('span', { class: 'hint' });
@@ -58,26 +59,27 @@ const buildEntry = (p, head, row) => {
   row.user = el('span', { class: 'sc-user' }, icon('fa-user'), ' ', row.userName);
   row.count = el('span', { class: 'hint' });
   row.space = document.createTextNode(' ');
-  row.badge = running ? el('span', { class: 'badge' }, 'En cours') : null;
-  row.remove = running
-    ? null
-    : el('button', { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Retirer de la file' }, icon('fa-xmark'));
-  if (row.remove) {
-    row.remove.addEventListener('click', async () => {
-      row.remove.disabled = true;
-      await screensRemoveQueued({ id: head.item.id, entry: row.item.entry.id }).catch(errorToast);
-      row.remove.disabled = false;
-      poll(p);
-    });
-  }
-  return el('li', { class: running ? 'sc-entry running' : 'sc-entry' });
+  row.badge = el('span', { class: 'badge' }, 'En cours');
+  row.remove = el(
+    'button',
+    { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Retirer de la file' },
+    icon('fa-xmark'),
+  );
+  row.remove.addEventListener('click', async () => {
+    row.remove.disabled = true;
+    await screensRemoveQueued({ id: head.item.id, entry: row.item.entry.id }).catch(errorToast);
+    row.remove.disabled = false;
+    poll(p);
+  });
+  return el('li', { class: 'sc-entry' });
 };
 const drawEntry = (p, row, item) => {
   if (item.more) {
     setText(row.text, `… et ${item.more} autre(s)`);
     return;
   }
-  const { entry } = item;
+  const { entry, running } = item;
+  setAttrs(row.node, { class: running ? 'sc-entry running' : 'sc-entry' });
   setAttrs(row.icon, { class: `fa-solid ${KIND_ICONS[entry.kind] || 'fa-image'}` });
   setText(row.name, entry.name);
   setText(
@@ -87,17 +89,17 @@ const drawEntry = (p, row, item) => {
   setText(row.userName, entry.user || '');
   const count = entryCount(entry);
   setText(row.count, count ? ` ${count}` : '');
-  if (row.remove) setAttrs(row.remove, { 'aria-label': `Retirer ${entry.name} de la file` });
+  if (!running) setAttrs(row.remove, { 'aria-label': `Retirer ${entry.name} de la file` });
   place(
     row.node,
     row.icon,
-    row.badge,
+    running ? row.badge : null,
     row.name,
     row.space,
     row.trigger,
     entry.user ? row.user : null,
     count ? row.count : null,
-    row.remove,
+    running ? null : row.remove,
   );
 };
 

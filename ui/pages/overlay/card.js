@@ -208,7 +208,13 @@ export function createCard(initial, page) {
     } else {
       load();
     }
+    // The frozen preview's button pressed goes: the keyboard stays on the card's preview.
+    const held = document.activeElement === still;
     still.hidden = mode !== 'still';
+    if (held && still.hidden) {
+      setAttrs(preview, { tabindex: '-1', 'aria-label': `Aperçu ${instance.name}` });
+      preview.focus({ preventScroll: true });
+    }
   }
 
   function paintStatus() {

@@ -163,6 +163,56 @@ test('a hundred overlays: cards as text, chips, filters, the keyboard card and a
   await o.close();
 });
 
+// « Aperçu figé — cliquer pour animer » goes once pressed: the keyboard stays on its card's preview,
+// never on the page's body.
+test('a frozen preview’s button pressed (click, Enter, Space) leaves the keyboard on its card’s preview', async () => {
+  const o = await openPage({}, { width: 1600, height: 1400 });
+  const { page } = o;
+  // A frozen card whose preview is in sight (see the test above).
+  const frozenInSight = () =>
+    page.evaluate(() =>
+      [...document.querySelectorAll('.ov-grid > .ov-card:not(.ov-kb-card)')]
+        .filter((c) => {
+          const f = c.querySelector('.ov-preview iframe');
+          const still = c.querySelector('.ov-still');
+          if (!f || !f.src.includes('fige=1') || still.hidden) return false;
+          const view = document.querySelector('.main-content').getBoundingClientRect();
+          const r = c.querySelector('.ov-preview-wrap').getBoundingClientRect();
+          return r.top >= view.top && r.bottom <= view.bottom;
+        })
+        .map((c) => c.dataset.id)
+        .at(-1),
+    );
+  try {
+    await until(page, () => document.querySelectorAll('.ov-grid > .ov-card:not(.ov-kb-card) iframe').length > 4);
+    for (const how of ['click', 'Enter', 'Space']) {
+      const id = await frozenInSight();
+      assert.ok(id, `${how}: a frozen card in sight`);
+      const still = `.ov-card[data-id="${id}"] .ov-still`;
+      if (how === 'click') {
+        await page.hover(`.ov-card[data-id="${id}"] .ov-preview-wrap`);
+        await page.click(still);
+      } else {
+        await page.focus(still);
+        await page.keyboard.press(how);
+      }
+      await until(page, (i) => document.querySelector(`.ov-card[data-id="${i}"] iframe`).src.endsWith('?apercu=1'), id);
+      assert.deepEqual(
+        await page.evaluate(() => [
+          document.activeElement.className,
+          document.activeElement.closest('.ov-card')?.dataset.id,
+          document.activeElement.getAttribute('aria-label'),
+        ]),
+        ['ov-preview-wrap', id, `Aperçu ${await page.textContent(`.ov-card[data-id="${id}"] .ov-card-name`)}`],
+        `${how}: the keyboard on the card's preview`,
+      );
+    }
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 test('only WIN overlays: the empty state; no server: no previews, no links', async () => {
   const o = await openPage({
     overlays_list: [instance(1, 'win')],

@@ -1250,6 +1250,67 @@ test('a media deleted elsewhere while typed in sends nothing, and the keyboard g
   }
 });
 
+// An entry is one row whatever its state: the remove button that has the keyboard stays with its
+// entry when the line moves on, and a key meant for it never reaches another entry.
+test('a queued entry that starts, or moves up, while its remove button has the keyboard keeps it: Enter never removes another', async () => {
+  const line = (running, waiting) => ({
+    screen: '0000000a',
+    current: entry(...running),
+    pending: waiting.map((e) => entry(...e)),
+    total: waiting.length,
+    dropped: 0,
+    pages: 1,
+  });
+  const [A, B, C] = [
+    [1, 'Premier'],
+    [2, 'Deuxième'],
+    [3, 'Troisième'],
+  ];
+  const CASES = [
+    // The focused entry starts: its button goes, the keyboard stays on its row; Enter removes
+    // nothing, and Tab goes on to the next entry's button.
+    { focused: B, removed: [], then: 'Retirer Troisième de la file' },
+    // The entry ahead starts: the focused button moves up with its entry and removes it.
+    { focused: C, removed: [3], then: null },
+  ];
+  const o = await openPage({ screens_remove_queued: null });
+  const { page } = o;
+  const running = () => document.querySelector('.sc-entry.running b')?.textContent;
+  try {
+    for (const c of CASES) {
+      await page.evaluate((q) => window.__mock.answer('screens_queue_view', q), line(A, [B, C]));
+      await until(page, () => document.querySelector('.sc-entry.running b')?.textContent === 'Premier');
+      await until(page, () => document.querySelectorAll('.sc-entry').length === 3);
+      await page.focus(`button[aria-label="Retirer ${c.focused[1]} de la file"]`);
+      await page.evaluate(() => (window.__focusedEntry = document.activeElement.closest('li')));
+      await page.evaluate((q) => window.__mock.answer('screens_queue_view', q), line(B, [C]));
+      await until(page, (name) => document.querySelector('.sc-entry.running b')?.textContent === name, 'Deuxième');
+      const kept = await page.evaluate(() => [
+        document.activeElement.closest('li') === window.__focusedEntry,
+        document.activeElement.closest('li')?.querySelector('b').textContent,
+      ]);
+      assert.deepEqual(kept, [true, c.focused[1]], `${c.focused[1]}: the keyboard stays on its entry`);
+      const before = (await calls(page, 'screens_remove_queued')).length;
+      await page.keyboard.press('Enter');
+      await answeredAll(page);
+      const sent = (await calls(page, 'screens_remove_queued')).slice(before);
+      assert.deepEqual(
+        sent.map((a) => a.entry),
+        c.removed,
+        `${c.focused[1]}: Enter removes its own entry or nothing`,
+      );
+      if (c.then) {
+        await page.keyboard.press('Tab');
+        assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), c.then);
+      }
+    }
+    assert.equal(await page.evaluate(running), 'Deuxième');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 // A queue belongs to the screen it was read for: another screen chosen from a menu never shows it
 // (its entries' buttons would remove that screen's entries), not even once a read of the other
 // screen answers with it.
