@@ -131,16 +131,19 @@ test('live events and a scene rule fire media played in order with the pause; im
       items.map((i) => `/o/screen/${screen.id}/${i.file}`),
       'in the order of the live',
     );
+    // Each waits for the one before (its second) and the pause: timers never fire early. The most
+    // two can be apart, from the tick before the first to the second's reading, is never below
+    // that for a page that waits, however late either reading came; over the whole run, a wait
+    // cut short a little at each media adds up beyond what the readings' lateness hides.
+    const apart = (first, last) => shown[last].at - shown[first].after;
     for (let i = 1; i < shown.length; i += 1) {
-      // Each waits for the one before (its second) and the pause: timers never fire early. The
-      // most the two can be apart, from the tick before the first to the second's reading, is
-      // never below that for a page that waits, however late either reading came.
-      const apart = shown[i].at - shown[i - 1].after;
       assert.ok(
-        apart >= 1000 + GAP_MS - 10,
-        `${apart} ms apart at most (${JSON.stringify(shown.slice(i - 1, i + 1))})`,
+        apart(i - 1, i) >= 1000 + GAP_MS - 10,
+        `${apart(i - 1, i)} ms apart at most (${JSON.stringify(shown.slice(i - 1, i + 1))})`,
       );
     }
+    const last = shown.length - 1;
+    assert.ok(apart(0, last) >= last * (1000 + GAP_MS) - 10, `${apart(0, last)} ms at most for ${last} waits`);
     assert.equal(await preview.page.evaluate(() => window.__shown.length), 0, 'a preview shows only tests');
     const view = await backend.invoke('screens_queue_view', { id: screen.id });
     assert.equal(view.pages, 1, 'the real page is counted, the preview is not');
