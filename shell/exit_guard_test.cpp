@@ -2,8 +2,9 @@
 // web engine's graphics thread: once the start may have opened its stores, the stop is asked and
 // the process ends once everything is saved; before that, it ends at once without asking, since
 // the UI thread may be waiting in the X library for the display that thread holds.
-#include "base/logging.h"
 #include "shell/exit_guard.h"
+
+#include "base/logging.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
