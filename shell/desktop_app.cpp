@@ -88,9 +88,12 @@ constexpr std::chrono::seconds kTeardownLimit{10};
 
 // The server of a display the shell or the web engine drew on went away, and the X library is
 // about to end the process from the thread that met it. On the UI thread that exit reaches the
-// exit guard's sentinel; any other thread is kept until everything is saved.
+// exit guard's sentinel; any other thread is kept until everything is saved. Such a thread never
+// leaves here, so it first gives the display back: the UI thread, waiting in the X library for
+// that display (creating a window), would otherwise wait for ever and never run the stop.
 void foreign_display_lost() {
   if (ExitGuard::on_guarded_thread()) return;
+  platform::release_lost_display();
   ExitGuard::end_from_another_thread("connexion à l'affichage perdue");
 }
 
@@ -138,7 +141,8 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
   // sequence waits for the UI thread (its posts are queued, never waited for, and the window
   // calls are refused once the port is closed). The exit sequence runs once, whichever end
   // reaches it first; when the loop had already ended, only what is left is done. The X
-  // library's exit on another thread (the web engine's graphics) waits there for the saves.
+  // library's exit on another thread (the web engine's graphics) waits there for the saves, or
+  // ends the process at once while the start has opened nothing to save.
   // Armed before the shell exists: the web engine draws from its first window on, and the
   // display may go while the start is still under way (the stop then comes once it is done).
   std::unique_ptr<Shell> shell;
@@ -169,7 +173,9 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
   QObject::connect(&instance, &SingleInstance::activation_requested, shell.get(),
                    [s = shell.get()] { s->show_main_window(); });
 
-  // The setup step builds the back end; its failure stops the start.
+  // The setup step builds the back end; its failure stops the start. Until here the start has
+  // opened nothing that a stop saves.
+  ExitGuard::stores_may_open();
   if (auto ready = shell->setup(SetupEnv::from_system(runtime, shell->ui_events())); !ready) {
     std::fprintf(stderr, "error while building Trovalen ZEZA: %s\n", ready.error().c_str());
     shell->run_exit_sequence();

@@ -117,6 +117,48 @@ TEST(DockPageEndToEnd, TheFloatingTabOpensLocksAndClosesTheDockWindow) {
   EXPECT_EQ(errors, std::vector<std::string>{});
 }
 
+// The preview frame's page says to the Dock page when it listens, and only then does the Dock
+// page send it the profile being edited: in the program's engine too, the preview shows a design
+// chosen on the page. A script of the test in the preview frame (in a world of its own) tells
+// each design the frame's dock is drawn in.
+TEST(DockPageEndToEnd, ThePreviewShowsTheDesignChosenOnThePage) {
+  TempDir dir;
+  ProgramRun run(dir, "web", trovalen::testing::closed_loopback_port());
+  ASSERT_TRUE(run.ok());
+  QWebEngineScript report;
+  report.setName("dock-preview-design");
+  report.setInjectionPoint(QWebEngineScript::DocumentReady);
+  report.setWorldId(QWebEngineScript::ApplicationWorld);
+  report.setRunsOnSubFrames(true);
+  report.setSourceCode(
+      "if (window !== window.top && location.pathname.endsWith('/o/dock') && !location.search.includes('mini=1')) {"
+      "  let told = '';"
+      "  setInterval(() => {"
+      "    const design = document.body.dataset.profile ? document.getElementById('dock').dataset.design : '';"
+      "    if (design && design !== told) console.error(`dock-preview ${(told = design)}`);"
+      "  }, 50);"
+      "}");
+  run.shell().profile()->scripts()->insert(report);
+  std::vector<std::string> designs;
+  std::vector<std::string> errors;
+  run.shell().set_console_error_listener_for_testing([&](const std::string& label, const QString& line) {
+    const QStringList parts = line.split(' ');
+    if (parts.size() == 2 && parts[0] == "dock-preview")
+      designs.push_back(parts[1].toStdString());
+    else
+      errors.push_back(label + ": " + line.toStdString());
+  });
+  QWebEnginePage* page = run.open_page("dock", ".dock-editor");
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(shows(page, ".dock-preview"));
+  // The profile edited from the start, sent once the frame's page listened.
+  ASSERT_TRUE(wait_until([&] { return !designs.empty(); }));
+  EXPECT_EQ(designs.front(), "modern");
+  click(page, "[data-design=\"studio\"]");
+  ASSERT_TRUE(wait_until([&] { return designs.back() == "studio"; })) << designs.back();
+  EXPECT_EQ(errors, std::vector<std::string>{});
+}
+
 // The Dock page's preview and thumbnails show the demonstration's gifts, whose pictures the
 // program cannot fetch here: each visit of the page made its frames ask them again. A script of
 // the test in each dock frame (in a world of its own) tells, once the frame has drawn its gift rows

@@ -42,6 +42,7 @@ struct EndState {
   std::function<void()> stop;
   bool saved = false;
   bool armed = false;
+  bool stores_may_open = false;
 };
 
 EndState& end_state() {
@@ -78,6 +79,11 @@ bool ExitGuard::on_guarded_thread() {
 void ExitGuard::end_from_another_thread(const char* why) {
   EndState& state = end_state();
   std::unique_lock lock(state.mutex);
+  if (!state.saved && state.armed && !state.stores_may_open) {
+    // Held until the end: the start opens no store after this (stores_may_open waits).
+    exit_guard_log().warn("{} pendant le démarrage, rien d'ouvert à enregistrer : fin du processus", why);
+    ::_exit(0);
+  }
   if (!state.saved && state.armed) {
     exit_guard_log().warn("{} : fermeture normale", why);
     if (state.stop) {
@@ -92,6 +98,12 @@ void ExitGuard::end_from_another_thread(const char* why) {
     exit_guard_log().error("{} : fin du processus", why);
   }
   ::_exit(0);
+}
+
+void ExitGuard::stores_may_open() {
+  EndState& state = end_state();
+  std::lock_guard lock(state.mutex);
+  state.stores_may_open = true;
 }
 
 void ExitGuard::saved(int status, std::chrono::milliseconds limit) {

@@ -17,7 +17,10 @@
 // The X library does the same on whichever thread meets the lost server first: the web engine's
 // graphics thread draws through it, and ended the process from there while the exit sequence was
 // saving. Such a thread is kept (end_from_another_thread): the UI thread is asked for the normal
-// stop, and the process ends once everything is saved.
+// stop, and the process ends once everything is saved. Until the start opens what a stop saves
+// (stores_may_open), there is nothing to save, and such a thread ends the process at once: the UI
+// thread may be waiting in the X library for the display that this thread holds, and would never
+// come to the stop (the program stayed a minute after the display's end during its start).
 //
 // Why not an atexit handler: handlers registered after it (every function-local static first
 // used later, in Qt, the web engine or here) run before it, with the threads still running.
@@ -47,11 +50,16 @@ class ExitGuard {
   // Whether the calling thread is the one the guard was armed on.
   static bool on_guarded_thread();
 
-  // For a thread other than the guarded one, where a library is about to end the process: asks
-  // for the normal stop, waits until the exit's saves are done (saved()), then ends the process
-  // with status 0. When no guard is armed, or the saves do not come within a minute, the process
-  // ends all the same (logged). Never returns.
+  // For a thread other than the guarded one, where a library is about to end the process: once
+  // the start may have opened what a stop saves (stores_may_open), asks for the normal stop,
+  // waits until the exit's saves are done (saved()), then ends the process with status 0; before
+  // that, ends it at once with status 0. When no guard is armed, or the saves do not come within
+  // a minute, the process ends all the same. Logged in each case. Never returns.
   [[noreturn]] static void end_from_another_thread(const char* why);
+
+  // From here on the start opens what a stop must save (the back end's stores): a thread that
+  // meets the end from now on waits for the saves. Waits while such a thread ends the process.
+  static void stores_may_open();
 
   // The exit's saves are done (the exit sequence ran, the back end stopped): a thread waiting in
   // end_from_another_thread ends the process now. What follows only tears down; if the process

@@ -10,6 +10,7 @@
 #include "shell/sanitizer_defaults.h"
 #include "shell/stop_signals.h"
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -23,6 +24,10 @@ int main(int argc, char** argv) {
   // The stop signals (SIGINT, SIGTERM, SIGHUP) are blocked before any thread starts: the shell's
   // event loop reads them, and each is a normal stop.
   shell::block_stop_signals();
+  // A write to a peer that has gone is a failed write, never the end of the process: the X
+  // server's end while the start opens the display ended it by SIGPIPE, before the web engine,
+  // which ignores the signal from its start on, had started.
+  std::signal(SIGPIPE, SIG_IGN);
 
   std::vector<std::string> removed;
   try {

@@ -27,6 +27,7 @@ import {
 import { designProfile, normalizeProfile } from '../shared/dock-profile.js';
 import { openStream } from '../shared/watchdog.js';
 import { pictureMissing, watchPicture } from '../shared/missing-pictures.js';
+import { postToParent } from '../shared/parent-origin.js';
 
 const MAX_BANNERS = 3;
 const BANNER_MS = 8000;
@@ -764,7 +765,9 @@ if (preview && query.get('mini') === '1') {
   applyProfile(designProfile(query.get('design') || 'modern'));
 }
 
-// In a preview, the page that frames it sends the profile being edited.
+// In a preview, the page that frames it sends the profile being edited. Once the page listens it
+// says so to the interface that frames it, which sends nothing before that word and loads a frame
+// again when its load ended without it (the server did not answer yet).
 if (preview) {
   window.addEventListener('message', (e) => {
     if (e.source !== window.parent || window.parent === window) return;
@@ -772,6 +775,7 @@ if (preview) {
     if (!data || typeof data !== 'object' || data.type !== 'trovalen-dock-profile') return;
     applyProfile(data.profile);
   });
+  postToParent(window, { type: 'trovalen-dock-ready' });
 }
 
 // The stream hears which page this is: a pinned profile, the floating dock's page, a preview.

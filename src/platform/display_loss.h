@@ -10,4 +10,10 @@ namespace trovalen::platform {
 // the X library's handlers now. Does nothing without X11.
 void on_foreign_display_lost(void (*handler)());
 
+// From inside that handler: gives back the hold that the X library keeps on the lost display for
+// the calling thread (it expects the process to end there), so that the other threads' calls on
+// that display fail at once instead of waiting for ever for a thread that stays in the handler.
+// Does nothing on another thread or without X11.
+void release_lost_display();
+
 }  // namespace trovalen::platform

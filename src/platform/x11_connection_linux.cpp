@@ -55,10 +55,17 @@ int on_error(Display* display, XErrorEvent* event) {
   return previous ? previous(display, event) : 0;
 }
 
+// The foreign display whose loss the calling thread is handling, while its handler runs.
+thread_local Display* meeting_loss = nullptr;
+
 // Returning lets the X library call the connection's exit handler instead of ending the program.
 int on_io_error(Display* display) {
   if (errors_of(display)) return 0;
-  if (auto* lost = handlers().foreign_lost.load()) lost();
+  if (auto* lost = handlers().foreign_lost.load()) {
+    meeting_loss = display;
+    lost();
+    meeting_loss = nullptr;
+  }
   XIOErrorHandler previous = handlers().previous_io;
   return previous ? previous(display) : 0;
 }
@@ -79,6 +86,13 @@ void install_handlers() {
 void on_foreign_display_lost(void (*handler)()) {
   install_handlers();
   handlers().foreign_lost.store(handler);
+}
+
+void release_lost_display() {
+  // The X library takes the display's user lock for this thread before it calls the handler and
+  // never gives it back; its calls on a display it found lost return at once, so another thread
+  // that takes the display next only sees its requests fail.
+  if (Display* display = std::exchange(meeting_loss, nullptr)) XUnlockDisplay(display);
 }
 
 X11Connection::~X11Connection() { close(); }

@@ -3,6 +3,7 @@
 // thread that met the loss (it expects the program to end there), and any later call on it from
 // another thread waited for ever: the program hung at its end after a logout.
 #include "fakes/virtual_display.h"
+#include "platform/display_loss.h"
 #include "platform/global_shortcuts.h"
 
 // GoogleTest before Xlib (which the connection's header brings): Xlib defines None as a macro,
@@ -10,9 +11,11 @@
 // clang-format off
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include "platform/x11_connection_linux.h"
 // clang-format on
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -133,6 +136,42 @@ TEST(X11GlobalShortcuts, StopFaultTheServerLostWhileTheyListenedHeldTheirEndForE
         delete owned;
       },
       20s));
+}
+
+// Whether a thread met the loss of the foreign display below.
+std::atomic<bool> foreign_loss_met = false;
+
+// Mended: a display the program does not open through X11Connection (the shell's, the web
+// engine's) whose server goes away is met by one thread, which the program keeps in the handler
+// until its stop has saved everything. The X library keeps that display locked for that thread,
+// so the UI thread's next call on it (making the main window, XGetVisualInfo) waited for ever and
+// the stop never came: the program stayed a minute after the display's end during its start.
+// Given back, the other threads' calls on the display return at once.
+TEST(ForeignDisplayLoss, StopFaultAThreadKeptInTheHandlerHeldTheDisplayForTheOthers) {
+  auto server = std::make_unique<VirtualDisplay>();
+  if (server->name().empty()) GTEST_SKIP() << "Xvfb is not available";
+  Display* display = XOpenDisplay(server->name().c_str());
+  ASSERT_NE(display, nullptr);
+  on_foreign_display_lost([] {
+    release_lost_display();
+    foreign_loss_met = true;
+    // As the program's thread: it never leaves the handler (the X library would end the process).
+    for (;;) std::this_thread::sleep_for(1h);
+  });
+  server->stop();
+  std::thread([display] { XSync(display, False); }).detach();
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!foreign_loss_met && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(foreign_loss_met) << "no thread met the loss";
+  EXPECT_TRUE(returns_within(
+      [display] {
+        XVisualInfo wanted{};
+        int count = 0;
+        XFree(XGetVisualInfo(display, VisualNoMask, &wanted, &count));
+        XSync(display, False);
+      },
+      20s));
+  on_foreign_display_lost(nullptr);
 }
 
 }  // namespace

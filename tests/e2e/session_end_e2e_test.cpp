@@ -390,8 +390,7 @@ void ended_normally(const SessionEnd& end) {
 // everything and then never ended, about one time in two (the global shortcuts' reader met the
 // lost server, and the X library then kept the display locked for that thread, so the main
 // thread's close of it waited for ever); those rows are tried several times. The display's end
-// while the start was still under way ended the process with status 1, its statics going under
-// the threads still starting (a hang once under the address checker); it is a normal stop too.
+// during the start has rows of its own (below).
 TEST(SessionEnd, StopFaultTheDisplaysEndOrSighupKilledTheProgramWithoutSaving) {
   if (VirtualDisplay probe; probe.name().empty()) GTEST_SKIP() << "Xvfb is not available";
   const auto x_server_ends = [](pid_t, VirtualDisplay& display, const fs::path&) { display.stop(); };
@@ -425,8 +424,29 @@ TEST(SessionEnd, StopFaultTheDisplaysEndOrSighupKilledTheProgramWithoutSaving) {
       {"SIGHUP to its process group with the X server's end", sighup_with_x_end, "", stop_and_teardown_by_chance, 6},
       {"SIGHUP to its process group with the X server's end, started minimized", sighup_with_x_end, "",
        stop_and_teardown_by_chance, 6, true},
-      // Qt's X11 plugin or the web engine's graphics thread meets the lost server before the
-      // start is done.
+  };
+  for (const SessionEnd& end : ends) {
+    for (int t = 1; t <= end.tries; ++t) {
+      SCOPED_TRACE(fmt::format("{}, try {} (checks {})", end.name, t, limits_text(end.limits)));
+      ended_normally(end);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// Mended: the display's end while the start was still under way ended the process with status 1,
+// its statics going under the threads still starting (a hang once under the address checker).
+// Then, about one time in four, the program stayed a minute: the web engine's graphics thread met
+// the lost server and waited in the X library's handler for the stop's saves, holding the display
+// that the main thread, making the main window, waited for. Now either is a normal stop: the
+// process ends at once while the start has opened nothing, and that thread gives the display back.
+// The X server ends at the log's first line: Qt's X11 plugin or the web engine's graphics thread
+// meets the lost server before the start is done (a program still there 30 s later fails).
+TEST(SessionEnd, StopFaultTheDisplaysEndDuringTheStartLeftTheProgramRunning) {
+  if (VirtualDisplay probe; probe.name().empty()) GTEST_SKIP() << "Xvfb is not available";
+  const auto x_server_ends = [](pid_t, VirtualDisplay& display, const fs::path&) { display.stop(); };
+  using enum Limits;
+  const std::vector<SessionEnd> ends = {
       {"the X server ends during the start", x_server_ends, "", stop_only, 3, false, true},
       {"the X server ends during the start, started minimized", x_server_ends, "", stop_only, 3, true, true},
   };

@@ -15,6 +15,7 @@ import {
 } from '../../../overlay-pages/shared/dock-profile.js';
 import { thumbnailLink, movedOrder } from './dock-rules.js';
 import { controls } from './dock-controls.js';
+import { dockFrame } from './dock-frame.js';
 
 export const SECTIONS = [
   { id: 'designs', label: 'Designs', icon: 'fa-table-cells-large' },
@@ -65,15 +66,19 @@ export function designsSection(ctx) {
     for (const card of cards) {
       card.node.classList.toggle('on', card.d.id === current);
       card.chosen.hidden = card.d.id !== current;
-      // A thumbnail is a page of the overlay server: made again only when its address changes.
+      // A thumbnail is a page of the overlay server: made again only when its address changes,
+      // loaded again when a load did not reach its page (dock-frame.js).
       const src = thumbnailLink(ctx.link(), card.d.id);
       if (!changed(card, 'src', src)) continue;
-      place(
-        card.box,
-        src
-          ? el('iframe', { class: 'dock-thumb', src, loading: 'lazy', title: card.d.name, tabindex: '-1' })
-          : el('div', { class: 'dock-thumb dock-thumb-off' }, icon('fa-plug-circle-xmark')),
-      );
+      const off = () => el('div', { class: 'dock-thumb dock-thumb-off' }, icon('fa-plug-circle-xmark'));
+      const frame =
+        src &&
+        dockFrame(
+          src,
+          { class: 'dock-thumb', loading: 'lazy', title: card.d.name, tabindex: '-1' },
+          { gaveUp: () => card.box.contains(frame) && place(card.box, off()) },
+        );
+      place(card.box, frame || off());
     }
   }
   return { node, show };

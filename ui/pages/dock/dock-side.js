@@ -1,6 +1,6 @@
 // The Dock page's side panel: the preview frame at a chosen size, the test button, and how to
-// install the dock's link in OBS. Made once and written in place: the frame is made again only
-// when the dock's address changes.
+// install the dock's link in OBS. Made once and written in place: the frame is made again when
+// the dock's address changes, and loaded again when a load did not reach its page (dock-frame.js).
 import { el, icon } from '../../runtime/dom.js';
 import { changed, place, setAttrs, setText, showValue } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/client.js';
@@ -10,6 +10,7 @@ import { errorToast, toast } from '../../runtime/toast.js';
 import { dockOpenInBrowser, dockTest } from '../../runtime/commands.gen.js';
 import { appliedLine, previewLink } from './dock-rules.js';
 import { LINK_KEY, SIZE_KEY } from './dock-state.js';
+import { dockFrame } from './dock-frame.js';
 
 const WIDTHS = [
   ['Étroit', 280],
@@ -61,6 +62,12 @@ export function dockSide(dp) {
     { class: 'dock-offline' },
     icon('fa-plug-circle-xmark'),
     " Aperçu indisponible : serveur d'overlays arrêté.",
+  );
+  const unreachable = el(
+    'p',
+    { class: 'dock-offline' },
+    icon('fa-plug-circle-xmark'),
+    " Aperçu indisponible : la page du dock ne s'est pas chargée.",
   );
   const previewBox = el('div', { class: 'dock-preview-box' });
   const testButton = el(
@@ -162,16 +169,27 @@ export function dockSide(dp) {
     install,
   );
 
-  // The preview frame of the dock's current address; until its page has loaded, nothing is sent
-  // to it (dock-state.js).
+  // The preview frame of the dock's current address; until its page says it listens, nothing is
+  // sent to it (dock-state.js). A frame whose loads never reached the page gives way to a line.
   function makeFrame() {
-    const frame = el('iframe', { class: 'dock-preview', src: previewLink(dp.link), title: 'Aperçu du dock OBS' });
-    frame.addEventListener('load', () => {
-      if (dp.frame !== frame) return;
-      dp.frameLoaded = true;
-      dp.lastSent = '';
-      if (dp.alive) dp.sendPreview(true);
-    });
+    const frame = dockFrame(
+      previewLink(dp.link),
+      { class: 'dock-preview', title: 'Aperçu du dock OBS' },
+      {
+        ready: () => {
+          if (dp.frame !== frame) return;
+          dp.frameLoaded = true;
+          dp.lastSent = '';
+          if (dp.alive) dp.sendPreview(true);
+        },
+        gaveUp: () => {
+          if (dp.frame !== frame || !dp.alive) return;
+          dp.frame = null;
+          dp.frameLoaded = false;
+          place(previewBox, unreachable);
+        },
+      },
+    );
     return frame;
   }
 

@@ -28,9 +28,9 @@ export function createDockState() {
     size: previewSize(readLocal(SIZE_KEY)),
     // The floating window's state, as its card reports it.
     floatState: null,
-    // The preview frame. Until its page has loaded, the frame holds a blank document of this
-    // page's origin: a message sent then to the server's origin is refused (a console error) and
-    // lost, so sends wait for it.
+    // The preview frame. Until its page says it listens, the frame holds a blank document of
+    // this page's origin, or an error page when the server did not answer: a message sent then
+    // to the server's origin is refused (a console error) and lost, so sends wait for that word.
     frame: null,
     frameLoaded: false,
     lastSent: '',

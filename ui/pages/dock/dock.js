@@ -21,6 +21,7 @@ import { dockEditing } from './dock-editing.js';
 import { dockProfiles } from './dock-profiles.js';
 import { dockSide } from './dock-side.js';
 import { dockFloating } from './dock-floating.js';
+import { hearDockFrames } from './dock-frame.js';
 
 const PARTS = [
   {
@@ -161,6 +162,7 @@ export function mountDock(root) {
     () => {},
   );
   dp.stops.push(onOverlayStatus((s) => dp.alive && takeStatus(s)));
+  dp.stops.push(hearDockFrames(page));
   load(true);
 
   return () => {

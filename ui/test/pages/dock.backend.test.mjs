@@ -12,6 +12,7 @@ import { freePort, startBackend, until, watchProblems } from './backend.mjs';
 import { launchBrowser } from './tabs.mjs';
 import { withHarness } from './kit-page.mjs';
 import { tempFolder } from '../temp-folders.mjs';
+import { MAX_LOADS } from '../../pages/dock/dock-frame.js';
 
 let h;
 withHarness((started) => (h = started));
@@ -24,10 +25,12 @@ const footerIs = (text) => document.querySelector('.dock-footer .dock-status')?.
 // the thumbnails) expect their parent to be: the harness's files under that name.
 const INTERFACE = 'http://trovalen.localhost';
 
-async function openDockPage(b, viewport = { width: 1500, height: 950 }) {
+// `prepare(page)` runs before the interface is loaded.
+async function openDockPage(b, viewport = { width: 1500, height: 950 }, prepare = async () => {}) {
   const browser = await launchBrowser();
   const context = await browser.newContext({ viewport, locale: 'fr-FR' });
   const page = await context.newPage();
+  await prepare(page);
   // The bridge never reaches the platform: gift pictures are answered 404, and the pages fall
   // back to their icon; those answers, and only those, are not faults.
   const problems = watchProblems(page, { skip: /\/o\/gift\/\d+$/ });
@@ -56,9 +59,11 @@ async function openDockPage(b, viewport = { width: 1500, height: 950 }) {
   return { page, check: async () => problems, close: () => browser.close() };
 }
 
-// The preview frame's dock, as the page sent it.
+// The preview frame's dock, as the page sent it, once the frame holds the dock's page.
 async function previewDrawn(page, want) {
-  const frame = page.frames().find((f) => f.url().includes('/o/dock?apercu=1') && !f.url().includes('mini=1'));
+  const preview = () => page.frames().find((f) => f.url().includes('/o/dock?apercu=1') && !f.url().includes('mini=1'));
+  for (const end = Date.now() + 30000; !preview() && Date.now() < end; ) await new Promise((r) => setTimeout(r, 100));
+  const frame = preview();
   assert.ok(frame, 'the preview frame');
   await until(
     frame,
@@ -399,6 +404,53 @@ test('missing gift pictures fault: a visit of the Dock page after another does n
     assert.deepEqual(await o.check(), []);
   } finally {
     if (o) await o.close();
+    await b.stop();
+  }
+});
+
+// Mended: the Dock page made its preview frame once per address, so a first load that did not
+// reach the dock's page (the server not answering yet: the connection refused) left the preview
+// blank until the address changed, and the profile sent to the error page was refused. Now a load
+// that ends without the page's word is made again: after two refused loads the third shows the
+// edited profile, and no load comes after it; a preview whose every load is refused is given up
+// after its bounded loads, with a line in its place.
+test('preview fault: a preview whose first loads failed is loaded again, a bounded number of times', async () => {
+  const b = await startBackend({ env: { TROVALEN_UI_BRIDGE_OVERLAY_PORT: String(await freePort()) } });
+  const isPreview = (url) =>
+    url.pathname.endsWith('/o/dock') && url.searchParams.get('apercu') === '1' && !url.searchParams.has('mini');
+  // The dock page's loads of the preview that one window asked, the first `refused` refused.
+  const refusing = (refused, asked) => (page) =>
+    page.route(isPreview, (route) => (++asked.count <= refused ? route.abort('connectionrefused') : route.continue()));
+  const recovered = { count: 0 };
+  const refused = { count: 0 };
+  let first;
+  let second;
+  try {
+    first = await openDockPage(b, undefined, refusing(2, recovered));
+    await first.page.click('[data-design="focus"]');
+    await first.page.click('.dock-sections [data-section="apparence"]');
+    await first.page.click('[data-theme="bleu"]');
+    await previewDrawn(first.page, 'focus #4f9dff');
+    assert.equal(recovered.count, 3);
+
+    second = await openDockPage(b, undefined, refusing(Infinity, refused));
+    await until(
+      second.page,
+      () =>
+        document.querySelector('.dock-preview-box')?.textContent ===
+        " Aperçu indisponible : la page du dock ne s'est pas chargée.",
+      undefined,
+      60000,
+    );
+    assert.equal(refused.count, MAX_LOADS);
+    // Meanwhile (the waits of those loads) the recovered preview was not loaded again.
+    assert.equal(recovered.count, 3);
+    await previewDrawn(first.page, 'focus #4f9dff');
+    assert.deepEqual(await first.check(), []);
+    assert.deepEqual(await second.check(), []);
+  } finally {
+    if (first) await first.close();
+    if (second) await second.close();
     await b.stop();
   }
 });

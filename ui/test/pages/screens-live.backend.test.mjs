@@ -26,13 +26,18 @@ before(async () => {
   browser = await launchBrowser();
   context = await browser.newContext({ viewport: { width: 800, height: 450 } });
   await context.addInitScript(() => {
-    // Each media a play adds, with the time it came.
+    // Each media a play adds, with when it came: at most `at`, read by the observer at the end of
+    // the task that added it, which a busy core may hold back well after the page armed its timers
+    // in that task; and after `after`, the last tick of a clock of the test's own, which runs in
+    // tasks of its own, so that one that ran before the media's task ended before the media came.
     window.__shown = [];
+    let tick = performance.now();
+    setInterval(() => (tick = performance.now()), 10);
     new MutationObserver((records) => {
       for (const r of records) {
         for (const n of r.addedNodes)
           if (n.nodeType === 1 && /sc-media/.test(n.className))
-            window.__shown.push({ src: n.getAttribute('src'), at: performance.now() });
+            window.__shown.push({ src: n.getAttribute('src'), at: performance.now(), after: tick });
       }
     }).observe(document, { childList: true, subtree: true });
   });
@@ -126,10 +131,19 @@ test('live events and a scene rule fire media played in order with the pause; im
       items.map((i) => `/o/screen/${screen.id}/${i.file}`),
       'in the order of the live',
     );
+    // Each waits for the one before (its second) and the pause: timers never fire early. The most
+    // two can be apart, from the tick before the first to the second's reading, is never below
+    // that for a page that waits, however late either reading came; over the whole run, a wait
+    // cut short a little at each media adds up beyond what the readings' lateness hides.
+    const apart = (first, last) => shown[last].at - shown[first].after;
     for (let i = 1; i < shown.length; i += 1) {
-      // Each waits for the one before (its second) and the pause: timers never fire early.
-      assert.ok(shown[i].at - shown[i - 1].at >= 1000 + GAP_MS - 10, `${shown[i].at - shown[i - 1].at} ms apart`);
+      assert.ok(
+        apart(i - 1, i) >= 1000 + GAP_MS - 10,
+        `${apart(i - 1, i)} ms apart at most (${JSON.stringify(shown.slice(i - 1, i + 1))})`,
+      );
     }
+    const last = shown.length - 1;
+    assert.ok(apart(0, last) >= last * (1000 + GAP_MS) - 10, `${apart(0, last)} ms at most for ${last} waits`);
     assert.equal(await preview.page.evaluate(() => window.__shown.length), 0, 'a preview shows only tests');
     const view = await backend.invoke('screens_queue_view', { id: screen.id });
     assert.equal(view.pages, 1, 'the real page is counted, the preview is not');
