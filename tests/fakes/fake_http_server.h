@@ -3,6 +3,8 @@
 // received (requests, connections, TLS client hellos). Runs on its own thread; handlers run there.
 #pragma once
 
+#include "fakes/loopback_port.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -141,10 +143,9 @@ class UnacceptingListener {
   std::uint16_t port_ = 0;
 };
 
-// A loopback port that a server bound and let go: a connection to it is refused.
-inline std::uint16_t closed_loopback_port() {
-  FakeHttpServer closed;
-  return closed.port();
-}
+// A loopback port where nothing listens: a connection to it is refused. Taken outside the
+// ephemeral range (`unused_loopback_port`), since tests also hand it to the program as the port its
+// overlay server binds.
+inline std::uint16_t closed_loopback_port() { return unused_loopback_port(); }
 
 }  // namespace trovalen::testing
