@@ -72,7 +72,7 @@ function buildMediaCard(p) {
     p.mediaCount,
     el('div', { class: 'form-row' }, irlButton, tiktokButton, p.addButton),
   );
-  p.items = el('div', { class: 'sc-items' });
+  p.items = el('div', { class: 'sc-items', role: 'group', 'aria-label': "Médias de l'écran" });
   p.emptyHint = el('p', { class: 'hint' }, EMPTY);
   p.mediaCard = el('div', { class: 'card sc-card sc-media-card' }, p.mediaHead);
 }

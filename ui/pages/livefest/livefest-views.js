@@ -149,7 +149,7 @@ export function livefestViews(lf) {
       return { t, preview, node };
     });
     const count = el('span', { class: 'lf-count' });
-    const grid = el('div', { class: 'lf-grid' });
+    const grid = el('div', { class: 'lf-grid', role: 'group', 'aria-label': 'Mes overlays du Fest' });
     const mine = el('section', { class: 'lf-section lf-mine' }, el('h2', null, 'Mes overlays du Fest ', count), grid);
     const gifts = el('ul', { class: 'lf-gift-list' });
     const noGifts = el(

@@ -160,9 +160,9 @@ test('an imported media is chosen; renaming and deleting go through the back end
 
 // A media's row pressed on a part of its pick button while the library changes (its own name
 // pushed), or not: the release clicks once and chooses it, as the library has it now. A media
-// deleted elsewhere while its row's button has the focus: the focus goes to the same button of
-// the next row, and nothing is chosen.
-test('a media’s row clicks once across a pushed change and gives its focus to the next row when deleted elsewhere', async () => {
+// deleted elsewhere while its row's button has the focus: the keyboard goes to the list, where
+// Enter and Space rename, delete and choose nothing, and Tab goes on at the next row.
+test('a media’s row clicks once across a pushed change and gives its keyboard to the list when deleted elsewhere', async () => {
   const GIF = { file: 'm-00000000000000bb.gif', name: 'Danse', kind: 'image', size: 512 };
   const o = await openPicker([PHOTO, CLIP, GIF]);
   const { page } = o;
@@ -201,10 +201,19 @@ test('a media’s row clicks once across a pushed change and gives its focus to 
   await page.focus(`.med-row[data-file="${CLIP.file}"] [aria-label="Renommer ${CLIP.name}"]`);
   await store([PHOTO, GIF]);
   await until(page, () => document.querySelectorAll('.med-row').length === 2);
-  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), `Renommer ${GIF.name}`);
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Médias');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press(' ');
+  assert.equal(await page.evaluate(() => document.querySelectorAll('.modal').length), 1, 'no question opened');
   assert.equal(
     await page.evaluate(() => window.__mock.calls.some((c) => c.name === 'media_rename' || c.name === 'media_delete')),
     false,
+  );
+  await page.keyboard.press('Tab');
+  assert.equal(
+    await page.evaluate(() => document.activeElement.closest('.med-row')?.dataset.file),
+    GIF.file,
+    'Tab: the next row',
   );
   // (Looked at before the dialog closes: it gives the focus back to where it was opened from, the
   // page's body here.)
