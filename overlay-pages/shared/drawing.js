@@ -151,7 +151,7 @@ if (globalThis.document) {
       while (row && !rowKeys.has(row)) row = row.parentElement;
       if (!row || rowKeys.get(row) === went.key) return;
       console.error(
-        `drawing: the keyboard of ${went.key === null ? 'a part' : `the row "${went.key}"`} that went was given to ${describe(e.target)} of the row "${rowKeys.get(row)}" (${where(e.target)})`,
+        `drawing: the keyboard of the row "${went.key}" that went was given to ${describe(e.target)} of the row "${rowKeys.get(row)}" (${where(e.target)})`,
       );
     },
     true,
@@ -323,7 +323,7 @@ function tabbables(root) {
 
 // Where Tab (or Shift+Tab) goes from the list that took the keyboard: the first control at or after
 // the place of the part that went (the last before it), else the first after the list (the last
-// before it). Nothing kept around that place: the engine's own order.
+// before it); nothing kept around that place, the list's first control (the last before it).
 function tabFrom({ container, next, prev }, back) {
   // Inside a dialog, Tab stays in it.
   const all = tabbables(container.closest('[aria-modal="true"]') || document);
@@ -331,10 +331,9 @@ function tabFrom({ container, next, prev }, back) {
   const from = (n, m) => m.contains(n) || !!(m.compareDocumentPosition(n) & Node.DOCUMENT_POSITION_FOLLOWING);
   const at = next && next.isConnected && container.contains(next) ? next : null;
   const behind = prev && prev.isConnected && container.contains(prev) ? prev : null;
-  if (!at && !behind) return null;
   const inList = all.filter((n) => container.contains(n));
   // The controls before the place, and those at or after it.
-  const ahead = (n) => (at ? from(n, at) : from(n, behind) && !behind.contains(n));
+  const ahead = (n) => (at ? from(n, at) : behind ? from(n, behind) && !behind.contains(n) : true);
   if (back) {
     const list = inList.filter((n) => !ahead(n));
     return list.length ? list[list.length - 1] : all.filter((n) => !from(n, container)).pop() || null;
@@ -360,7 +359,9 @@ function handOver(container, key, next, prev) {
   if (!to.isConnected) return;
   if (!to.hasAttribute('tabindex')) to.setAttribute('tabindex', '-1');
   handed = { container: to, next, prev };
-  if (check()) {
+  // (A part put in order is no row: a page may take the keyboard from it back to the row the
+  // streamer came from.)
+  if (check() && key !== null) {
     const went = (wentWithKeyboard = { key });
     setTimeout(() => wentWithKeyboard === went && (wentWithKeyboard = null), 0);
   }

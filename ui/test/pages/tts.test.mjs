@@ -905,3 +905,51 @@ test('the terms banner’s button keeps the focus as a warning is pushed', async
     await o.close();
   }
 });
+
+// A name's « Retirer » asks nothing: clicked once, then Enter, Space or Enter held (its repeats),
+// one name is gone from the list and from what is stored, no more, in « Toujours lus » as in
+// « Jamais lus ».
+const KEYS_AFTER = {
+  Enter: (page) => page.keyboard.press('Enter'),
+  Space: (page) => page.keyboard.press(' '),
+  'Enter held': async (page) => {
+    for (let n = 0; n < 12; n++) await page.keyboard.down('Enter');
+    await page.keyboard.up('Enter');
+  },
+};
+test('a name’s « Retirer » clicked, then Enter, Space or Enter held: one name removed, no more', async () => {
+  const allow = ['a1', 'a2', 'a3'].map((user) => ({ user, voice: null }));
+  const block = ['b1', 'b2', 'b3'];
+  for (const [keys, press] of Object.entries(KEYS_AFTER)) {
+    for (const list of ['allow', 'block']) {
+      const what = `${keys}, ${list}`;
+      const o = await openPage({ tts_get_config: { ...CONFIG, allow, block } });
+      const { page } = o;
+      try {
+        const first = list === 'allow' ? 'a1' : 'b1';
+        await page.waitForSelector(`[data-user="${first}"] .tts-remove`);
+        await page.click(`[data-user="${first}"] .tts-remove`);
+        await press(page);
+        await press(page);
+        await until(page, () => window.__mock.calls.some((c) => c.name === 'tts_set_config'));
+        await until(page, () => window.__mock.unanswered === 0);
+        const stored = (await calls(page, 'tts_set_config')).pop().config;
+        assert.deepEqual(
+          [stored.allow.map((e) => e.user), stored.block],
+          list === 'allow'
+            ? [['a2', 'a3'], block]
+            : [
+                ['a1', 'a2', 'a3'],
+                ['b2', 'b3'],
+              ],
+          `${what}: one name removed, no more`,
+        );
+        assert.equal(await page.evaluate(() => document.querySelectorAll('[data-user]').length), 5, what);
+        assert.equal(await page.evaluate(() => document.querySelectorAll('.modal').length), 0, `${what}: no picker`);
+        assert.deepEqual(await o.check(), [], what);
+      } finally {
+        await o.close();
+      }
+    }
+  }
+});
