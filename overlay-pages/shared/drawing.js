@@ -545,9 +545,9 @@ export function keyedRows(container, items, { key, build, update }) {
       row = { key: k, item, node: null };
       row.node = build(row);
       if (!row.node.dataset.key) row.node.dataset.key = k;
+      owner.set(row.node, container);
+      rowKeys.set(row.node, k);
     }
-    owner.set(row.node, container);
-    rowKeys.set(row.node, k);
     now.set(k, row);
     order.push(row);
     if (update) update(row, item, prev);

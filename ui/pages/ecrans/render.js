@@ -83,7 +83,7 @@ export function createDetail(p) {
   p.detail = el('div', { class: 'sc-detail' });
   p.loading = el('div', { class: 'card' }, el('p', { class: 'hint' }, 'Chargement…'));
   // The head of the screen being edited: a row per screen, its menu the card's.
-  p.headCard = el('div', { class: 'card sc-card sc-head-card' });
+  p.headCard = el('div', { class: 'card sc-card sc-head-card', role: 'group', 'aria-label': "Réglages de l'écran" });
   registerMenuProvider(p.headCard, () => (current(p) ? screenMenu(p, current(p)) : []));
   buildMediaCard(p);
   const onMessage = (e) => {
