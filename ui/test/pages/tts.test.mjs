@@ -780,6 +780,14 @@ const FOCUS_CASES = [
     control: '.tts-remove',
   },
   { name: 'its voice button', focus: 'a3', gone: ['a3'], tab: 'a4', control: '.tts-voice-button' },
+  {
+    name: 'the whole « Jamais lus » list replaced',
+    focus: 'b5',
+    gone: Array.from({ length: 150 }, (_, i) => `b${i}`),
+    replaced: Array.from({ length: 150 }, (_, i) => `c${i}`),
+    tab: 'c0',
+    control: '.tts-remove',
+  },
 ];
 test('a name removed by an answer while its row has the focus: the keyboard on its list, the next keys remove nothing, Tab goes on at the next name', async () => {
   const allow = Array.from({ length: 60 }, (_, i) => ({ user: `a${i}`, voice: null }));
@@ -793,15 +801,18 @@ test('a name removed by an answer while its row has the focus: the keyboard on i
       await page.focus(`[data-user="${c.focus}"] ${c.control}`);
       await releaseFirst(page, {
         allow: allow.filter((e) => !c.gone.includes(e.user)),
-        block: block.filter((u) => !c.gone.includes(u)),
+        block: c.replaced || block.filter((u) => !c.gone.includes(u)),
       });
-      await until(page, (n) => !document.querySelector(`[data-user="${n}"]`), c.gone[0]);
+      await until(page, (n) => !document.querySelector(`[data-user="${n}"]`), c.focus);
       const list = c.focus.startsWith('a') ? 'Liste Toujours lus' : 'Liste Jamais lus';
       assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), list, c.name);
       const sent = (await calls(page, 'tts_set_config')).length;
       await page.keyboard.press('Enter');
       await page.keyboard.press(' ');
-      assert.equal(await page.evaluate(() => document.querySelectorAll('[data-user]').length), 210 - c.gone.length);
+      assert.equal(
+        await page.evaluate(() => document.querySelectorAll('[data-user]').length),
+        210 - c.gone.length + (c.replaced || []).length,
+      );
       assert.equal((await calls(page, 'tts_set_config')).length, sent, `${c.name}: nothing more sent`);
       await page.keyboard.press('Tab');
       const at = await page.evaluate(() => [
