@@ -18,7 +18,7 @@ const EMPTY =
   'Aucun média : ajoute des images (PNG, JPG, WebP, GIF), des vidéos (MP4, WebM, même transparentes) ou des sons (MP3, WAV, OGG), 200 Mo maximum chacun.';
 
 function buildTabs(p) {
-  p.tabs = el('div', { class: 'sc-tabs' });
+  p.tabs = el('div', { class: 'sc-tabs', role: 'group', 'aria-label': 'Écrans' });
   p.newScreen = el(
     'button',
     { type: 'button', class: 'btn btn-secondary sc-new', hidden: true },
