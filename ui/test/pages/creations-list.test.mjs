@@ -140,7 +140,7 @@ test('deleting the first page of three leaves two pages showing the former secon
     assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Annuler');
     await page.click('.modal-footer .btn-danger');
     await until(page, () => !!document.querySelector('.crt-card[data-key="0000000b"]'));
-    for (const key of ['Enter', ' ', 'Enter']) await page.keyboard.press(key);
+    for (const key of ['Enter', 'Enter']) await page.keyboard.press(key);
     await answeredAll(page);
     assert.equal(await page.evaluate(() => document.querySelectorAll('.modal').length), 0, 'no other question');
     assert.deepEqual(await calls(page, 'creations_delete'), [{ key: '0000000a' }]);
