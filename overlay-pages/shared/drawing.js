@@ -16,7 +16,13 @@
 // entry is saved then.
 //
 // A part taken out while one of its fields has the focus (a row deleted elsewhere) goes quietly:
-// its removal's change and blur reach no listener, so nothing half typed is saved.
+// its removal's change and blur reach no listener, so nothing half typed is saved. The keyboard then
+// goes to the list itself (a row) or the part that holds it (a part put in order), never to a
+// control of another row: what is typed or pressed next changes nothing stored, and Tab from there
+// goes on at the place of the part that went.
+//
+// keyedRows and place own every child of their container: a child put there by other code is taken
+// out at their next drawing (under the page tests, a control put there is reported as it comes).
 
 const isField = (n) =>
   n instanceof HTMLInputElement || n instanceof HTMLTextAreaElement || n instanceof HTMLSelectElement;
@@ -28,6 +34,7 @@ const TEXTUAL = new Set(['text', 'search', 'url', 'tel', 'password']);
 const WHOLE = new Set(['number', 'email']);
 const hasCaret = (n) => n instanceof HTMLTextAreaElement || (n instanceof HTMLInputElement && TEXTUAL.has(n.type));
 const CONTROLS = 'button, a[href], summary, input, select, textarea, [role="button"], [tabindex]:not([tabindex="-1"])';
+const holds = (n) => n instanceof Element && (n.matches(CONTROLS) || !!n.querySelector(CONTROLS));
 // Parts that go as a whole and hand the focus back themselves.
 const CLOSING = '[role="dialog"], [role="menu"], .modal-overlay';
 
@@ -43,6 +50,18 @@ const pending = new WeakMap();
 const silenced = new WeakSet();
 // The element a pointer is pressed on, until its click has gone.
 let pressed = null;
+// The container each row of keyedRows and each part put in order by place belongs to, and a row's
+// key: what a drawn container owns.
+const owner = new WeakMap();
+const rowKeys = new WeakMap();
+// Where the keyboard went when the part holding it went: the list or part that took it, and the
+// place of the part that went (the kept part after it, else the one before it), from where Tab goes
+// on.
+let handed = null;
+// Under the page tests, the part that went with the keyboard, until the task that took it away is
+// done or the streamer's next key or click: a control of another row given the keyboard meanwhile
+// (by the drawing, or by a page handing it on by itself) is reported.
+let wentWithKeyboard = null;
 
 if (globalThis.document) {
   document.addEventListener(
@@ -69,6 +88,7 @@ if (globalThis.document) {
     'focusout',
     (e) => {
       const t = e.target;
+      if (handed && t === handed.container) handed = null;
       if (!pending.has(t)) return;
       const value = pending.get(t);
       pending.delete(t);
@@ -99,6 +119,7 @@ if (globalThis.document) {
   // the focus back itself, to what it was opened from.
   let streamerTask = false;
   const started = () => {
+    wentWithKeyboard = null;
     if (streamerTask) return;
     streamerTask = true;
     setTimeout(() => (streamerTask = false), 0);
@@ -116,6 +137,42 @@ if (globalThis.document) {
   ]) {
     window.addEventListener(type, (e) => e.isTrusted && started(), true);
   }
+  // Under the page tests: the keyboard of a part that went given, by the drawing or by a page, to a
+  // control of another row (the keys typed next would change that row).
+  window.addEventListener(
+    'focusin',
+    (e) => {
+      const went = wentWithKeyboard;
+      if (!went || !(e.target instanceof Element) || (handed && e.target === handed.container)) return;
+      // The first move from there says where the keyboard went; the next ones are others'.
+      wentWithKeyboard = null;
+      if (!e.target.matches(CONTROLS)) return;
+      let row = e.target;
+      while (row && !rowKeys.has(row)) row = row.parentElement;
+      if (!row || rowKeys.get(row) === went.key) return;
+      console.error(
+        `drawing: the keyboard of the row "${went.key}" that went was given to ${describe(e.target)} of the row "${rowKeys.get(row)}" (${where(e.target)})`,
+      );
+    },
+    true,
+  );
+  // Tab from a list that took the keyboard of a row that went goes to the row after the one that
+  // went (Shift+Tab to the one before), as it would have from that row; first, so that a dialog
+  // keeping Tab inside itself leaves it to this.
+  window.addEventListener(
+    'keydown',
+    (e) => {
+      if (e.key !== 'Tab' || e.defaultPrevented || e.altKey || e.ctrlKey || e.metaKey) return;
+      const h = handed;
+      if (!h || document.activeElement !== h.container || e.target !== h.container) return;
+      handed = null;
+      const to = tabFrom(h, e.shiftKey);
+      if (!to) return;
+      e.preventDefault();
+      to.focus();
+    },
+    true,
+  );
   window.addEventListener(
     'focusout',
     (e) => {
@@ -250,23 +307,6 @@ function usedChild(parent) {
   return null;
 }
 
-// The element of `row` at `path` (child indices, as pathIn gives them; none: the row itself), when
-// it is a control of the same kind as `like`.
-function follow(row, path, like) {
-  let n = row;
-  for (const i of path) {
-    n = n && n.children[i];
-    if (!n) return null;
-  }
-  return n.localName === like.localName && (n.type || '') === (like.type || '') ? n : null;
-}
-
-function pathIn(row, node) {
-  const path = [];
-  for (let n = node; n && n !== row; n = n.parentElement) path.unshift([...n.parentElement.children].indexOf(n));
-  return path;
-}
-
 // Gives the focus to `node` without scrolling; says whether it took it.
 function focusOn(node) {
   if (!node || !node.isConnected) return false;
@@ -274,13 +314,69 @@ function focusOn(node) {
   return document.activeElement === node;
 }
 
-// Gives the focus to `container` itself (made focusable by script only), so that a part taken away
-// from under the keyboard leaves it in the list, not on the page's body.
-function focusList(container) {
-  if (!container.isConnected) return;
-  if (!container.hasAttribute('tabindex')) container.setAttribute('tabindex', '-1');
-  focusOn(container);
+// What Tab can reach in `root`, in the page's order.
+const TABBABLE =
+  'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), summary, [tabindex]';
+function tabbables(root) {
+  return [...root.querySelectorAll(TABBABLE)].filter((n) => n.tabIndex >= 0 && n.getClientRects().length > 0);
 }
+
+// Where Tab (or Shift+Tab) goes from the list that took the keyboard: the first control at or after
+// the place of the part that went (the last before it), else the first after the list (the last
+// before it); nothing kept around that place, the list's first control (the last before it).
+function tabFrom({ container, next, prev }, back) {
+  // Inside a dialog, Tab stays in it.
+  const all = tabbables(container.closest('[aria-modal="true"]') || document);
+  // Whether `n` is `m`, inside it or after it in the page.
+  const from = (n, m) => m.contains(n) || !!(m.compareDocumentPosition(n) & Node.DOCUMENT_POSITION_FOLLOWING);
+  const at = next && next.isConnected && container.contains(next) ? next : null;
+  const behind = prev && prev.isConnected && container.contains(prev) ? prev : null;
+  const inList = all.filter((n) => container.contains(n));
+  // The controls before the place, and those at or after it.
+  const ahead = (n) => (at ? from(n, at) : behind ? from(n, behind) && !behind.contains(n) : true);
+  if (back) {
+    const list = inList.filter((n) => !ahead(n));
+    return list.length ? list[list.length - 1] : all.filter((n) => !from(n, container)).pop() || null;
+  }
+  return inList.find(ahead) || all.find((n) => from(n, container) && !container.contains(n)) || null;
+}
+
+// Gives the keyboard of a part that went (`key`: its row's key, null for a part put in order) to
+// `container`, made focusable by script only, with the place the part had (`next`, `prev`: the kept
+// parts around it), so that nothing typed next reaches another part. A list of rows goes up to the
+// nearest list it is part of that has a name, so that the keyboard lands where a reader says what
+// it is on.
+function handOver(container, key, next, prev) {
+  let to = container;
+  if (key !== null && !named(container)) {
+    for (let n = container.parentElement; n; n = n.parentElement) {
+      if (lists.has(n) && named(n)) {
+        to = n;
+        break;
+      }
+    }
+  }
+  if (!to.isConnected) return;
+  if (!to.hasAttribute('tabindex')) to.setAttribute('tabindex', '-1');
+  handed = { container: to, next, prev };
+  // (A part put in order is no row: a page may take the keyboard from it back to the row the
+  // streamer came from.)
+  if (check() && key !== null) {
+    const went = (wentWithKeyboard = { key });
+    setTimeout(() => wentWithKeyboard === went && (wentWithKeyboard = null), 0);
+  }
+  if (!focusOn(to)) handed = null;
+  // Under the page tests: a list left with the keyboard once the task is done says what it is.
+  if (key !== null && check() && !named(to))
+    setTimeout(() => {
+      if (document.activeElement === to)
+        console.error(
+          `drawing: the keyboard of a row that went is on ${describe(to)}, a list without a name (aria-label)`,
+        );
+    }, 0);
+}
+
+const named = (n) => n.hasAttribute('aria-label') || n.hasAttribute('aria-labelledby');
 
 // Takes `node` out of the page; a focused field in it saves nothing as it goes (a row deleted
 // elsewhere).
@@ -357,7 +453,6 @@ function flatten(children, out = []) {
 function checkPlaced(parent, nodes) {
   const alike = (n) =>
     `${n.localName}.${n.className}|${n.getAttribute('aria-label') || ''}|${(n.textContent || '').trim()}`;
-  const holds = (n) => n instanceof Element && (n.matches(CONTROLS) || !!n.querySelector(CONTROLS));
   const leaving = new Set();
   const kept = new Set(nodes);
   for (const c of parent.children) if (!kept.has(c) && holds(c)) leaving.add(alike(c));
@@ -369,15 +464,54 @@ function checkPlaced(parent, nodes) {
   }
 }
 
+// Under the page tests, each container drawn by keyedRows or place is watched: a control put in it
+// by other code (not a row of its keyedRows, not a part it was given to place) has no keyed row to
+// keep it, and goes at the container's next drawing; it is reported as it comes.
+const watched = new WeakSet();
+function watch(container) {
+  if (watched.has(container) || typeof MutationObserver !== 'function') return;
+  watched.add(container);
+  new MutationObserver((records) => {
+    for (const r of records) {
+      for (const n of r.addedNodes) {
+        if (n.parentNode !== container || owner.get(n) === container || !holds(n)) continue;
+        console.error(
+          `drawing: ${describe(n)} (${where(n)}) was put in ${describe(container)} by other code: a control of a drawn list without a keyed row, taken out at its next drawing`,
+        );
+      }
+    }
+  }).observe(container, { childList: true });
+}
+
+// The kept parts around the one at `at` among `kids` (the children before a drawing): the place
+// from where Tab goes on once it went.
+function around(kids, at, kept) {
+  return {
+    next: kids.slice(at + 1).find((n) => kept.has(n)) || null,
+    prev:
+      kids
+        .slice(0, at)
+        .reverse()
+        .find((n) => kept.has(n)) || null,
+  };
+}
+
 // Puts `parts` (made once, kept by the page; null, undefined and false left out, lists flattened)
-// in `container` in that order, taking the others out quietly. The part in use is never moved.
+// in `container` in that order, taking the others out quietly. The part in use is never moved; a
+// part taken out with the keyboard gives it to `container`.
 export function place(container, ...parts) {
   const nodes = flatten(parts);
   if (check()) checkPlaced(container, nodes);
+  for (const n of nodes) owner.set(n, container);
   const active = document.activeElement;
-  const held = active && active !== container && container.contains(active);
+  const held = active && active !== container && container.contains(active) ? usedChild(container) : null;
+  const kids = held ? [...container.childNodes] : null;
   arrange(container, nodes);
-  if (held && !active.isConnected) focusList(container);
+  if (held && !active.isConnected) {
+    const { next, prev } = around(kids, kids.indexOf(held), new Set(nodes));
+    handOver(container, null, next, prev);
+  }
+  if (check()) watch(container);
   return container;
 }
 
@@ -386,8 +520,8 @@ export function place(container, ...parts) {
 // listeners read when they run; build may keep the row's parts on `row`), `update(row, item, prev)`
 // writes the item into it (after build too, `prev` then undefined), only what changed. The
 // container's children are the rows, in the items' order; a row whose key is gone goes quietly,
-// and when it held the focus, the focus goes to the same control of the row now in its place (or
-// the one before, at the end), else to the list. A row whose shape depends on its item carries
+// and when it held the keyboard, the keyboard goes to the list (the container, or the nearest list
+// around it that has a name), never to another row. A row whose shape depends on its item carries
 // that shape in its key, so that it is made again when it changes. Returns the rows in order.
 const lists = new WeakMap();
 export function keyedRows(container, items, { key, build, update }) {
@@ -411,6 +545,8 @@ export function keyedRows(container, items, { key, build, update }) {
       row = { key: k, item, node: null };
       row.node = build(row);
       if (!row.node.dataset.key) row.node.dataset.key = k;
+      owner.set(row.node, container);
+      rowKeys.set(row.node, k);
     }
     now.set(k, row);
     order.push(row);
@@ -418,32 +554,18 @@ export function keyedRows(container, items, { key, build, update }) {
   }
   lists.set(container, now);
 
-  // The focused control of a row that goes: where it was, to give the focus to the same control of
-  // the row taking its place.
+  // The row that goes with the keyboard, and the kept rows around it.
   const active = document.activeElement;
+  const nodes = order.map((r) => r.node);
   let lost = null;
   for (const [k, row] of before) {
     if (now.has(k) || !row.node.contains(active)) continue;
     const kids = [...container.children];
-    lost = { at: kids.indexOf(row.node), path: pathIn(row.node, active), like: active };
-  }
-  const nodes = order.map((r) => r.node);
-  if (lost) {
-    // The row after the one that goes (among the rows kept), else the one before it.
-    const kids = [...container.children];
-    const kept = new Set(nodes);
-    const after = kids.slice(lost.at + 1).find((n) => kept.has(n));
-    const beforeIt = kids
-      .slice(0, lost.at)
-      .reverse()
-      .find((n) => kept.has(n));
-    lost.next = after || beforeIt || null;
+    lost = { key: k, ...around(kids, kids.indexOf(row.node), new Set(nodes)) };
   }
   arrange(container, nodes);
-  if (lost && document.activeElement !== active) {
-    const target = lost.next ? follow(lost.next, lost.path, lost.like) : null;
-    if (!focusOn(target)) focusList(container);
-  }
+  if (lost && document.activeElement !== active) handOver(container, lost.key, lost.next, lost.prev);
+  if (check()) watch(container);
   return nodes;
 }
 

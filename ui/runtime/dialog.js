@@ -43,7 +43,7 @@ function installKeys() {
         e.stopImmediatePropagation();
         e.preventDefault();
         top.close(null);
-      } else if (e.key === 'Tab' && !e.altKey && !e.ctrlKey && !e.metaKey) {
+      } else if (e.key === 'Tab' && !e.defaultPrevented && !e.altKey && !e.ctrlKey && !e.metaKey) {
         keepTabInside(e, top.dialog);
       }
     },
@@ -172,8 +172,13 @@ function show({ title, body, buttons = [], large = false, onOpen } = {}) {
     stack.push(entry);
     document.body.appendChild(overlay);
     markOpen();
+    // The keyboard opens on the dialog's first field, else its last button, unless that button
+    // deletes or cannot be undone (a danger): then on « Annuler », so that a key pressed twice or
+    // held on the button that asked the question does nothing more.
     const field = dialog.querySelector('.modal-body input, .modal-body select, .modal-body textarea');
-    const focus = field || footer.lastElementChild || dialog;
+    const last = footer.lastElementChild;
+    const cancel = [...footer.children].find((n) => n.textContent === 'Annuler') || footer.firstElementChild;
+    const focus = field || (last && last.classList.contains('btn-danger') ? cancel : last) || dialog;
     focus.focus();
     if (onOpen) onOpen(close);
   });

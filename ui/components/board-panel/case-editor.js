@@ -49,12 +49,6 @@ function cardSlider(p, rule, label, name, lo, hi, fallback, unit) {
   };
 }
 
-// Gives the keyboard to `next` when `gone` had it and has left the page (a button its own click
-// took away).
-function handOver(gone, had, next) {
-  if (had === gone && !gone.isConnected && next.isConnected) next.focus({ preventScroll: true });
-}
-
 async function pickImage(p, row) {
   let path;
   try {
@@ -106,14 +100,12 @@ export function openCaseEditor(p, row) {
     changed(p);
     draw();
   };
-  // What a button does, then the case drawn again; when the button itself goes with it, the
-  // keyboard goes to `next`.
-  const act = (fn, next) => async (e) => {
-    const used = e.currentTarget;
+  // What a button does, then the case drawn again (a button that goes with it, « Retirer », leaves
+  // the keyboard on its tools, from where Tab reaches « Choisir »: never on a button the next key
+  // would press).
+  const act = (fn) => async () => {
     await fn();
-    const had = document.activeElement === used || document.activeElement === document.body ? used : null;
     draw();
-    if (next) handOver(used, had, next());
   };
 
   // The gift: its size and its place.
@@ -190,14 +182,11 @@ export function openCaseEditor(p, row) {
   );
   const clearSecond = button(
     'Retirer',
-    act(
-      async () => {
-        clearFields('gift2_x', 'gift2_y', 'gift2_scale');
-        own().gift2 = '';
-        await saveNow(p);
-      },
-      () => chooseSecond,
-    ),
+    act(async () => {
+      clearFields('gift2_x', 'gift2_y', 'gift2_scale');
+      own().gift2 = '';
+      await saveNow(p);
+    }),
     { class: 'btn btn-secondary btn-sm bp-gift2-clear', disabled: !inApp },
   );
   const secondTools = el('div', { class: 'bp-row-tools' });
@@ -221,10 +210,7 @@ export function openCaseEditor(p, row) {
   );
   const clearImageButton = button(
     'Retirer',
-    act(
-      () => clearImage(p, current()),
-      () => chooseImage,
-    ),
+    act(() => clearImage(p, current())),
     { class: 'btn btn-secondary btn-sm bp-clear', disabled: !inApp },
   );
   const imageTools = el('div', { class: 'bp-row-tools' });

@@ -147,9 +147,10 @@ export function drawWin(p) {
   const had = p.winHolder.contains(active) ? active : null;
   if (!win) {
     setAttrs(w.add, { disabled: w.busy || !inApp || !p.settings });
+    // The WIN just deleted: the keyboard stays on the WIN's part (place gives it there), from where
+    // Tab reaches the button that adds one again; never on that button, which the next Enter
+    // would press.
     place(p.winHolder, w.adding);
-    // The WIN just deleted: the keyboard goes to the button that adds one again.
-    if (had && !had.isConnected) w.add.focus({ preventScroll: true });
     return;
   }
   const { link } = boardLinks(p.status, win.id);

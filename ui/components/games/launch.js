@@ -257,11 +257,6 @@ export function onInstallProgress(fn) {
   return () => progressListeners.delete(fn);
 }
 
-// The install progress entry of a game, or null.
-export function installProgress(game) {
-  return progress.get(game) || null;
-}
-
 // The game holding the install in progress, or null.
 export function installRunning() {
   const first = progress.keys().next();

@@ -208,7 +208,7 @@ export function mountPackPanel(entry, { label, after } = {}) {
     { class: 'gs-pack-bar', role: 'progressbar', 'aria-valuemin': '0', 'aria-valuemax': '100' },
     fill,
   );
-  const buttonRow = el('div', { class: 'gs-pack-buttons' });
+  const buttonRow = el('div', { class: 'gs-pack-buttons', role: 'group', 'aria-label': 'Pack du jeu' });
   const ACTIONS = { install, check, uninstall, cancel, allow: allowDuringLive };
 
   function draw() {

@@ -622,7 +622,7 @@ export function actionTexts(ctx) {
 // now into all of them, in place: a row is made once per action, and the control being used in
 // it (focused, pressed, typed in) stays the same element through every draw.
 export function actionsPart(ctx) {
-  const list = el('div', { class: 'ra-rows' });
+  const list = el('div', { class: 'ra-rows', role: 'group', 'aria-label': 'Actions' });
   const empty = el('div', { class: 'ra-rows ra-empty', hidden: true }, 'Aucune action : ce déclencheur ne fait rien.');
   const addText = el('span');
   const add = el('button', { type: 'button', class: 'btn btn-secondary btn-sm ra-add' }, icon('fa-plus'), ' ', addText);
@@ -682,10 +682,15 @@ export function actionsPart(ctx) {
       update: (row, item) => drawRow(ctx, row, item),
     });
     const none = !items.length;
-    // The last row removed with the keyboard on it: the keyboard goes to the add button.
-    if (none && list.contains(document.activeElement) && !add.disabled) add.focus({ preventScroll: true });
+    const held = list.contains(document.activeElement);
     list.hidden = none;
     empty.hidden = !none;
+    // The last row removed with the keyboard on it: the keyboard goes to the line that says the
+    // list is empty (the list is hidden), never to a button that would act on the next key.
+    if (none && held) {
+      empty.setAttribute('tabindex', '-1');
+      empty.focus({ preventScroll: true });
+    }
   }
 
   function drawChips(summary) {

@@ -96,7 +96,7 @@ export function mountSceneEditor(container, { id, file, back }) {
     boardPanel: null,
     boardSlot: el('div', { class: 'scene-board-slot' }),
     toolbar: el('div', { class: 'rules-toolbar' }),
-    list: el('div', { class: 'rules-list' }),
+    list: el('div', { class: 'rules-list', role: 'group', 'aria-label': 'Déclencheurs' }),
     drawRules: () => drawRules(s),
     drawToolbar: () => drawToolbar(s),
     drawCard: (rule) => drawOneCard(s, rule),

@@ -101,11 +101,15 @@ export function drawRules(s) {
     s.cards.delete(r);
   }
   const none = !rules.length;
-  // The last card deleted with the keyboard in the list: the keyboard goes to the empty list's
-  // button.
-  if (none && s.list.contains(document.activeElement)) s.emptyAdd.focus({ preventScroll: true });
+  const held = s.list.contains(document.activeElement);
   s.list.hidden = none;
   s.empty.hidden = !none;
+  // The last card deleted with the keyboard in the list: the keyboard goes to the card that says the
+  // list is empty (Tab then reaches its button), never to a button that would act on the next key.
+  if (none && held) {
+    s.empty.setAttribute('tabindex', '-1');
+    s.empty.focus({ preventScroll: true });
+  }
 }
 
 // The card of `rule` is written again (what it shows changed: the rule, or what it reads).

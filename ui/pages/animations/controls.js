@@ -135,6 +135,6 @@ export function createControls(a) {
   a.banners = el('div', { class: 'fx-banners' });
   // The grid holds the tiles only; what stands in for it (loading, nothing to show) takes its place
   // in the box.
-  a.grid = el('div', { class: 'fx-grid' });
+  a.grid = el('div', { class: 'fx-grid', role: 'group', 'aria-label': 'Animations des cadeaux' });
   a.gridBox = el('div', { class: 'fx-grid-box' }, a.grid);
 }

@@ -190,7 +190,7 @@ export function creationsPage(cr) {
     { class: 'crt-filterbar' },
     el('label', null, icon('fa-gamepad'), ' Jeu : ', filterSelect),
   );
-  const grid = el('div', { class: 'crt-grid' });
+  const grid = el('div', { class: 'crt-grid', role: 'group', 'aria-label': 'Mes créations' });
   const filterEmpty = el('p', { class: 'hint crt-filter-empty' });
 
   // Gives the focus to the « Ouvrir » button of the card showing the page `key`, else to the page.

@@ -112,7 +112,17 @@ export const buildItem = (p, row, screenId) => {
     { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Supprimer ce média', 'aria-label': 'Supprimer ce média' },
     icon('fa-trash'),
   );
-  remove.addEventListener('click', () => run(p, screensDeleteItem({ screen: row.screenId, item: row.item.id })));
+  // One deletion at a time: a key held or pressed again on the button before the answer takes the
+  // card away asks nothing more of the program (it would answer that the media is gone).
+  remove.addEventListener('click', async () => {
+    if (row.deleting) return;
+    row.deleting = true;
+    try {
+      await run(p, screensDeleteItem({ screen: row.screenId, item: row.item.id }));
+    } finally {
+      row.deleting = false;
+    }
+  });
   row.doubleText = el('span');
   row.double = el(
     'p',

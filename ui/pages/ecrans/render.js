@@ -18,7 +18,7 @@ const EMPTY =
   'Aucun média : ajoute des images (PNG, JPG, WebP, GIF), des vidéos (MP4, WebM, même transparentes) ou des sons (MP3, WAV, OGG), 200 Mo maximum chacun.';
 
 function buildTabs(p) {
-  p.tabs = el('div', { class: 'sc-tabs' });
+  p.tabs = el('div', { class: 'sc-tabs', role: 'group', 'aria-label': 'Écrans' });
   p.newScreen = el(
     'button',
     { type: 'button', class: 'btn btn-secondary sc-new', hidden: true },
@@ -72,7 +72,7 @@ function buildMediaCard(p) {
     p.mediaCount,
     el('div', { class: 'form-row' }, irlButton, tiktokButton, p.addButton),
   );
-  p.items = el('div', { class: 'sc-items' });
+  p.items = el('div', { class: 'sc-items', role: 'group', 'aria-label': "Médias de l'écran" });
   p.emptyHint = el('p', { class: 'hint' }, EMPTY);
   p.mediaCard = el('div', { class: 'card sc-card sc-media-card' }, p.mediaHead);
 }
@@ -83,7 +83,7 @@ export function createDetail(p) {
   p.detail = el('div', { class: 'sc-detail' });
   p.loading = el('div', { class: 'card' }, el('p', { class: 'hint' }, 'Chargement…'));
   // The head of the screen being edited: a row per screen, its menu the card's.
-  p.headCard = el('div', { class: 'card sc-card sc-head-card' });
+  p.headCard = el('div', { class: 'card sc-card sc-head-card', role: 'group', 'aria-label': "Réglages de l'écran" });
   registerMenuProvider(p.headCard, () => (current(p) ? screenMenu(p, current(p)) : []));
   buildMediaCard(p);
   const onMessage = (e) => {

@@ -88,7 +88,7 @@ export function mountIrl(root, context = {}) {
     ' Ajouter mes fichiers / régler dans « Écrans »',
   );
   // The rows only: the hint of an empty list is beside them.
-  const rows = el('div', { class: 'irl-rows' });
+  const rows = el('div', { class: 'irl-rows', role: 'group', 'aria-label': "Médias de l'écran IRL" });
   const empty = el('p', { class: 'hint irl-empty' }, NOTHING);
   for (const control of [switchInput, monitorSelect, testButton, wipeButton, addIrlButton]) control.disabled = !inApp;
 

@@ -158,7 +158,7 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
     };
     const create = newButton();
     const createEmpty = newButton(' cg-new-action-empty');
-    const list = el('div', { class: 'cg-action-list' });
+    const list = el('div', { class: 'cg-action-list', role: 'group', 'aria-label': 'Actions du jeu' });
     const empty = el(
       'div',
       { class: 'empty-state' },

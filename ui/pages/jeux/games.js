@@ -404,12 +404,16 @@ export function mountGames(root, { go, arg } = {}) {
     place(page);
     return keyboard;
   }
+  // The sheet just mounted in the page is its one part, put in order as the list's parts are: the
+  // drawing owns the page's children.
+  const keepSheet = () => place(page, page.lastElementChild);
 
   function openGame(id, tab = 'launch') {
     if (left) return;
     if (isPersonalId(id)) {
       const keyboard = openView({ kind: 'personal', id });
       sheet = { unmount: mountCustomGameSheet(page, { gameId: id, back: showList, go: toPage }) };
+      keepSheet();
       if (keyboard) focusOn(page.querySelector('.cg-back'));
       return;
     }
@@ -429,6 +433,7 @@ export function mountGames(root, { go, arg } = {}) {
       readMods: restartWatch,
       modError: () => modFailure,
     });
+    keepSheet();
     s.update(mods.get(id) || null);
     sheet = s;
     if (keyboard) focusOn(page.querySelector('.gs-back'));

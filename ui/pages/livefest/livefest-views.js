@@ -149,7 +149,7 @@ export function livefestViews(lf) {
       return { t, preview, node };
     });
     const count = el('span', { class: 'lf-count' });
-    const grid = el('div', { class: 'lf-grid' });
+    const grid = el('div', { class: 'lf-grid', role: 'group', 'aria-label': 'Mes overlays du Fest' });
     const mine = el('section', { class: 'lf-section lf-mine' }, el('h2', null, 'Mes overlays du Fest ', count), grid);
     const gifts = el('ul', { class: 'lf-gift-list' });
     const noGifts = el(
@@ -157,19 +157,22 @@ export function livefestViews(lf) {
       { class: 'hint lf-no-gifts' },
       'Les cadeaux du Fest apparaissent quand la liste des cadeaux TikTok est chargée (Paramètres › Cadeaux).',
     );
+    // The templates' section: the keyboard goes there once the last of the streamer's overlays
+    // has gone with it (its own section is then hidden).
+    const models = el(
+      'section',
+      { class: 'lf-section', 'aria-label': 'Overlays du Fest' },
+      el('h2', null, 'Overlays du Fest'),
+      el('p', { class: 'hint' }, '4 modèles pensés pour le Fest'),
+      el(
+        'div',
+        { class: 'lf-grid lf-templates' },
+        templates.map((t) => t.node),
+      ),
+    );
     const nodes = [
       band.node,
-      el(
-        'section',
-        { class: 'lf-section' },
-        el('h2', null, 'Overlays du Fest'),
-        el('p', { class: 'hint' }, '4 modèles pensés pour le Fest'),
-        el(
-          'div',
-          { class: 'lf-grid lf-templates' },
-          templates.map((t) => t.node),
-        ),
-      ),
+      models,
       mine,
       el(
         'section',
@@ -187,9 +190,14 @@ export function livefestViews(lf) {
         preview.show(base ? `${base}/o/w/livefest-${t.demo}?apercu=1` : '', t.label);
       }
       const overlays = lf.snapshot.overlays;
-      mine.hidden = overlays.length === 0;
       setText(count, String(overlays.length));
       keyedRows(grid, overlays, overlayRows);
+      const held = mine.contains(document.activeElement);
+      mine.hidden = overlays.length === 0;
+      if (held && mine.hidden) {
+        models.setAttribute('tabindex', '-1');
+        models.focus({ preventScroll: true });
+      }
       const list = festGifts(lf.gifts);
       keyedRows(gifts, list, giftRows);
       gifts.hidden = list.length === 0;

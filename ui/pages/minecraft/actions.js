@@ -46,7 +46,7 @@ export function createActionsCard(alive) {
     ' Restaurer les actions de base',
   );
   const create = el('button', { type: 'button', class: 'btn btn-primary btn-sm' }, icon('fa-plus'), ' Nouvelle action');
-  const list = el('div', { class: 'mc-actions' });
+  const list = el('div', { class: 'mc-actions', role: 'group', 'aria-label': 'Actions Minecraft' });
   const loading = el('p', { class: 'hint' }, 'Chargement…');
   const empty = el('p', { class: 'hint mc-empty', hidden: true }, EMPTY);
 

@@ -151,7 +151,7 @@ export function mountOverlays(root, { go } = {}) {
   );
   const createButton = el('button', { type: 'button', class: 'btn btn-primary' }, icon('fa-plus'), ' Créer');
   const chips = el('div', { class: 'ov-chips', role: 'group', 'aria-label': 'Catégories' });
-  const grid = el('div', { class: 'ov-grid' });
+  const grid = el('div', { class: 'ov-grid', role: 'group', 'aria-label': 'Mes overlays' });
   const emptyTitle = el('h3');
   const emptyHint = el('p', { class: 'hint' });
   const empty = el('div', { class: 'empty-state ov-empty', hidden: true }, emptyTitle, emptyHint);

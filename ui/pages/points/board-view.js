@@ -169,7 +169,7 @@ export function createBoardView(board, { onReset } = {}) {
     th.arrow = arrow;
     return th;
   });
-  const body = el('tbody');
+  const body = el('tbody', { 'aria-label': 'Viewers du classement' });
   // What shows under the table: while the first rows are read, the empty board, or its failure;
   // each made once and written in place.
   const waiting = el('span', null, 'Chargement…');

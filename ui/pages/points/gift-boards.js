@@ -33,7 +33,7 @@ export function createGiftBoardsTab() {
     ' Ajouter un cadeau',
   );
   // The cards, one per board; until the boards are read, a line saying so.
-  const grid = el('div', { class: 'gb-grid' });
+  const grid = el('div', { class: 'gb-grid', role: 'group', 'aria-label': 'Classements cadeau' });
   const loading = el('p', { class: 'hint gb-loading' }, 'Chargement…');
   const empty = el('div', { class: 'card empty-state gb-empty', hidden: true });
   // Made once: an import may run while the settings and the cards are drawn again; its icon and

@@ -172,7 +172,11 @@ export function ttsExceptionsCard(tp) {
       ),
     );
     // The list holds blocks of names, each block the rows of its names.
-    const box = el('div', { class: list === 'allow' ? 'tts-allow-list' : 'tts-block-list' });
+    const box = el('div', {
+      class: list === 'allow' ? 'tts-allow-list' : 'tts-block-list',
+      role: 'group',
+      'aria-label': `Liste ${LIST_NAMES[list]}`,
+    });
     const blockClass = list === 'allow' ? 'tts-allow-block' : 'tts-chips tts-block-names';
     const empty = el('p', { class: 'hint tts-empty' }, "Personne pour l'instant.");
     const node = el('div', { class: `tts-list tts-list-${list}` });
@@ -193,26 +197,15 @@ export function ttsExceptionsCard(tp) {
       return role ? { row, name: nameOf(row.item), role: role[0] } : null;
     }
 
-    // A row taken away under the focus: the same control of the same name when it moved to another
-    // block, else of the next name still shown (else the one before it), wherever its block; else
-    // the list.
-    function moveFocus(lost, names, blocks) {
-      const now = new Set(names);
-      const from = shownNames.indexOf(lost.name);
-      const next = now.has(lost.name)
-        ? lost.name
-        : (shownNames.slice(from + 1).find((n) => now.has(n)) ??
-          shownNames
-            .slice(0, Math.max(0, from))
-            .reverse()
-            .find((n) => now.has(n)));
-      const block = next === undefined ? null : blocks.find((b) => b.names.includes(next));
+    // A name whose row had the focus and moved to another block (its row made again there) keeps
+    // it on the same control. A name gone leaves the keyboard where the drawing put it: on the list
+    // (or the column, once the list is empty), never on another name's control.
+    function keepFocus(lost, blocks) {
+      const block = blocks.find((b) => b.names.includes(lost.name));
       const blockRow = block && rowOf(box, block.id);
-      const row = blockRow && rowOf(blockRow.node, next);
+      const row = blockRow && rowOf(blockRow.node, lost.name);
       const target = row && controls(row)[lost.role];
       if (target && !target.hidden) focusOn(target);
-      else if (row) focusOn(row.remove);
-      else focusOn(names.length ? box : node);
     }
 
     function update() {
@@ -242,7 +235,7 @@ export function ttsExceptionsCard(tp) {
         },
       });
       place(node, head, hint, adding, entries.length ? box : empty);
-      if (lost && !box.contains(lost.row.node)) moveFocus(lost, names, blocks);
+      if (lost && !box.contains(lost.row.node) && byName.has(lost.name)) keepFocus(lost, blocks);
       for (const n of shownNames) {
         const row = !byName.has(n) && rows.get(n);
         if (!row) continue;

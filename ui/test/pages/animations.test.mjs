@@ -686,9 +686,10 @@ test('a tile’s button pressed on its icon or its padding clicks once across a 
 });
 
 // A tile's control that has the focus as the list is read again: kept when its gift stays (the
-// same element, still focused), given to the same control of the next tile when its gift is gone;
-// nothing lost to the page's body.
-test('a tile’s focused control keeps the focus through a reload, and goes to the next tile’s when its gift is gone', async () => {
+// same element, still focused); when its gift is gone, the keyboard goes to the list of tiles (never
+// to another tile's button), from where Tab goes on at the next tile; nothing lost to the page's
+// body.
+test('a tile’s focused control keeps the focus through a reload, and the keyboard goes to the list when its gift is gone', async () => {
   const o = await openPage();
   const { page } = o;
   try {
@@ -705,13 +706,13 @@ test('a tile’s focused control keeps the focus through a reload, and goes to t
     );
     await reloadWith(page, (gifts) => gifts.filter((g) => g.id !== 2));
     await until(page, () => !document.querySelector('.fx-tile[data-gift="2"]'));
-    assert.deepEqual(
-      await page.evaluate(() => [
-        document.activeElement.closest('.fx-tile')?.dataset.gift,
-        document.activeElement.classList.contains('fx-assign'),
-      ]),
-      ['3', true],
+    assert.equal(
+      await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+      'Animations des cadeaux',
     );
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.closest('.fx-tile')?.dataset.gift), '3');
     await new Promise((r) => setTimeout(r, 200));
     assert.deepEqual(await o.check(), []);
   } finally {

@@ -5,7 +5,7 @@
 // markup show as text.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { withHarness, until, answeredAll } from './kit-page.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
 
 let h;
@@ -163,6 +163,13 @@ test('a scene board: link, preview, settings saved once, texts kept as text, a c
     await page.click('.modal .bp-case-side .bp-clear');
     await until(page, () => !document.querySelector('.modal .bp-case-side .bp-clear'));
     assert.deepEqual((await calls(page, 'scene_board_clear_image'))[0], { id: 's1', rule: 'r1' });
+    // « Retirer » gone with the picture, the keyboard is on its tools, never on « Choisir », which
+    // the next Enter would press.
+    assert.equal(await page.evaluate(() => document.activeElement.className), 'bp-row-tools');
+    const opened = await page.evaluate(() => window.__mock.dialogs.length);
+    await page.keyboard.press('Enter');
+    await answeredAll(page);
+    assert.equal(await page.evaluate(() => window.__mock.dialogs.length), opened, 'no file dialog opened again');
     await page.click('.modal-footer button');
     await until(page, () => !document.querySelector('.modal'));
 
@@ -364,8 +371,13 @@ test('the WIN block: added with the scene name, its link and preview, then delet
     assert.equal(await page.textContent('.modal-header h3'), 'Supprimer l’overlay WIN');
     await page.click('.modal .btn-danger');
     await until(page, () => document.querySelector('.bp-win-add'));
-    // The keyboard, on the button that went with the WIN, is on the one that adds a WIN again.
+    // The keyboard, on the button that went with the WIN, is on the WIN's part: Enter adds nothing,
+    // Tab reaches the button that adds a WIN again.
+    assert.equal(await page.evaluate(() => document.activeElement.className), 'bp-win');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Tab');
     assert.equal(await page.evaluate(() => document.activeElement.classList.contains('bp-win-add')), true);
+    assert.equal((await calls(page, 'overlays_create')).length, 1, 'no other WIN made');
     assert.deepEqual((await calls(page, 'overlays_delete'))[0], { id: 'w0000001' });
     await until(page, () =>
       window.__mock.calls.some((c) => c.name === 'scene_board_save' && c.args.settings.win_id === ''),

@@ -5,7 +5,7 @@
 // `creations_changed` event, and the page outside the application.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, menuChoose } from './kit-page.mjs';
+import { withHarness, until, menuChoose, answeredAll } from './kit-page.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
 
 let h;
@@ -136,9 +136,14 @@ test('deleting the first page of three leaves two pages showing the former secon
       await page.textContent('.modal-body p'),
       'La page 1 de « Tuile » sera supprimée de ce PC. Son lien ne montrera plus rien. Les autres pages de la tuile et leurs liens ne changent pas.',
     );
+    // The question opens on « Annuler »; confirmed, the keys that follow delete nothing more.
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Annuler');
     await page.click('.modal-footer .btn-danger');
     await until(page, () => !!document.querySelector('.crt-card[data-key="0000000b"]'));
-    assert.deepEqual((await calls(page, 'creations_delete'))[0], { key: '0000000a' });
+    for (const key of ['Enter', 'Enter']) await page.keyboard.press(key);
+    await answeredAll(page);
+    assert.equal(await page.evaluate(() => document.querySelectorAll('.modal').length), 0, 'no other question');
+    assert.deepEqual(await calls(page, 'creations_delete'), [{ key: '0000000a' }]);
     const card = '.crt-card[data-key="0000000b"]';
     assert.equal(await page.textContent(`${card} .crt-count`), 'page 1/2');
     assert.equal(await page.textContent(`${card} .crt-name`), 'Deuxième');

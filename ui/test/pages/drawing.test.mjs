@@ -11,16 +11,21 @@ let h;
 withHarness((started) => (h = started));
 
 // The test list: one row per stored key, as a page makes them (keyedRows: built once, then
-// written from each draw's store through the one rule), with a field of each kind and a button
-// with an icon. Every listener records what its row's current item says, with the draw that
-// brought it, so that a save shows whether it acted on the latest answer.
-function mountForm(store) {
+// written from each draw's store through the one rule), with a field of each kind, a box and a
+// button with an icon; `window.shown`, when set, is the list's filter. Every listener records what
+// its row's current item says, with the draw that brought it, so that a save shows whether it
+// acted on the latest answer.
+async function mountForm(store) {
   const { el, icon } = window.kit.dom;
-  const { keyedRows, showValue, setText } = window.kit.drawing;
+  const { keyedRows, showValue, showChecked, setText } = window.kit.drawing;
   const main = document.getElementById('main');
+  // Left first, in a task of its own: a focused field taken out of the page would be a focus lost.
   document.activeElement.blur();
+  await new Promise((r) => setTimeout(r, 0));
   main.replaceChildren();
+  main.setAttribute('aria-label', 'Lignes');
   window.store = store;
+  window.shown = null;
   window.saved = [];
   window.blurs = [];
   window.draws = 0;
@@ -29,7 +34,9 @@ function mountForm(store) {
   const NAMES = ['Nom', 'Pièces', 'Jour', 'Choix', 'Note'];
   window.draw = () => {
     window.draws += 1;
-    const items = Object.entries(window.store).map(([key, v]) => ({ key, ...v, draw: window.draws }));
+    const items = Object.entries(window.store)
+      .map(([key, v]) => ({ key, ...v, draw: window.draws }))
+      .filter((i) => !window.shown || window.shown(i));
     keyedRows(main, items, {
       key: (i) => i.key,
       build: (row) => {
@@ -48,6 +55,10 @@ function mountForm(store) {
           Choix: make('select', null, 'Choix'),
           Note: make('textarea', { rows: 2 }, 'Note'),
         };
+        row.box = el('input', { type: 'checkbox', 'aria-label': 'Actif' });
+        row.box.addEventListener('change', () =>
+          window.saved.push([row.item.key, 'Actif', row.box.checked, row.item.draw]),
+        );
         row.label = el('span', { class: 'label' });
         row.button = el(
           'button',
@@ -61,11 +72,12 @@ function mountForm(store) {
           ' ',
           row.label,
         );
-        return el('div', { class: 'row' }, ...NAMES.map((n) => row.fields[n]), row.button);
+        return el('div', { class: 'row' }, ...NAMES.map((n) => row.fields[n]), row.box, row.button);
       },
       update: (row, item) => {
         window.writes += 1;
         for (const n of NAMES) showValue(row.fields[n], item[n]);
+        showChecked(row.box, item.Actif);
         setText(row.label, `Supprimer ${item.Nom}`);
       },
     });
@@ -84,9 +96,9 @@ async function reported(o) {
 
 const formField = (key, name) => `#main .row[data-key="${key}"] [aria-label="${name}"]`;
 const ROWS = () => ({
-  a: { Nom: 'alpha', Pièces: '12', Jour: '2027-01-01', Choix: 'un', Note: 'a' },
-  b: { Nom: 'beta', Pièces: '100', Jour: '2027-05-01', Choix: 'un', Note: 'ligne' },
-  c: { Nom: 'gamma', Pièces: '7', Jour: '2027-07-01', Choix: 'deux', Note: 'c' },
+  a: { Nom: 'alpha', Pièces: '12', Jour: '2027-01-01', Choix: 'un', Note: 'a', Actif: true },
+  b: { Nom: 'beta', Pièces: '100', Jour: '2027-05-01', Choix: 'un', Note: 'ligne', Actif: false },
+  c: { Nom: 'gamma', Pièces: '7', Jour: '2027-07-01', Choix: 'deux', Note: 'c', Actif: false },
 });
 
 // How each field is used before the draw, what is typed after it, the key that commits, and the
@@ -323,54 +335,105 @@ test('rows moved, added and taken out: the row in use stays where it is while th
   }
 });
 
-test('a row deleted elsewhere while typed in: nothing saved, and the focus goes to the same control of the row in its place', async () => {
+// What every row's controls show, by row key.
+function rowsShown() {
+  return Object.fromEntries(
+    [...document.querySelectorAll('#main .row')].map((r) => [
+      r.dataset.key,
+      [...r.querySelectorAll('input, select, textarea')].map((f) => (f.type === 'checkbox' ? f.checked : f.value)),
+    ]),
+  );
+}
+// Where the keyboard is: its row's key and its label, or the element's id.
+const keyboardAt = () => {
+  const a = document.activeElement;
+  const row = a.closest('.row');
+  return row ? [row.dataset.key, a.getAttribute('aria-label')] : [a.id || a.localName];
+};
+
+// The ways a row leaves the list while one of its controls has the keyboard, each with the row
+// whose first control Tab then reaches (the one after it; none kept around it: the list's first).
+const GOES = [
+  {
+    how: 'deleted elsewhere',
+    go: () => {
+      const { b, ...rest } = window.store;
+      window.store = rest;
+    },
+    tab: 'c',
+  },
+  { how: 'moved out by a filter', go: () => (window.shown = (i) => i.Nom !== 'beta'), tab: 'c' },
+  {
+    how: 'the whole list replaced',
+    go: () => {
+      const s = window.store;
+      window.store = { x: { ...s.a, Nom: 'xi' }, y: { ...s.c, Nom: 'ypsilon' } };
+    },
+    tab: 'x',
+  },
+];
+// Each kind of control in use as its row goes: how it is used before, and the keys pressed after,
+// which would change the control they reached.
+const HELD = [
+  { kind: 'text', name: 'Nom', before: (page) => page.keyboard.type('Z'), keys: ['X', 'Y', 'Enter'] },
+  { kind: 'number', name: 'Pièces', before: (page) => page.keyboard.type('9'), keys: ['5', 'ArrowUp', 'Enter'] },
+  { kind: 'select', name: 'Choix', keys: ['ArrowDown', 'End'] },
+  { kind: 'checkbox', name: 'Actif', keys: [' ', 'Enter'] },
+];
+
+test('a row that goes while one of its controls has the keyboard: nothing saved, the keyboard on the list, the next keys change no row, and Tab goes on at its place', async () => {
   const o = await h.open('/kit/kit.html');
   const { page } = o;
   try {
     await until(page, () => window.kitReady === true);
-    for (const commit of ['blur', 'Enter', 'Tab', 'click']) {
-      await page.evaluate(mountForm, ROWS());
-      await page.click(formField('b', 'Pièces'));
-      await page.keyboard.type('9');
-      await page.evaluate(() => {
-        const { b, ...rest } = window.store;
-        window.store = rest;
-        window.draw();
-      });
-      const focus = await page.evaluate(() => [
-        document.activeElement.closest('.row')?.dataset.key,
-        document.activeElement.getAttribute('aria-label'),
-      ]);
-      assert.deepEqual(focus, ['c', 'Pièces'], `deleted while typed in (${commit}): the next row's same field`);
-      if (commit === 'click') await page.click(formField('a', 'Note'));
-      else if (commit === 'blur') await page.evaluate(() => document.activeElement.blur());
-      else await page.keyboard.press(commit);
-      assert.deepEqual(
-        await page.evaluate(() => [window.saved, window.blurs.filter(([k]) => k === 'b')]),
-        [[], []],
-        `deleted, then ${commit}: nothing saved`,
-      );
+    for (const held of HELD) {
+      for (const goes of GOES) {
+        const what = `${held.kind} (${held.name}) in use, its row ${goes.how}`;
+        await page.evaluate(mountForm, ROWS());
+        await page.focus(formField('b', held.name));
+        if (held.before) await held.before(page);
+        await page.evaluate(goes.go);
+        await page.evaluate(() => window.draw());
+        assert.deepEqual(await page.evaluate(keyboardAt), ['main'], `${what}: the keyboard on the list`);
+        const shown = await page.evaluate(rowsShown);
+        for (const key of held.keys) await page.keyboard.press(key);
+        assert.deepEqual(await page.evaluate(rowsShown), shown, `${what}: no row changed by the next keys`);
+        await page.keyboard.press('Tab');
+        assert.deepEqual(await page.evaluate(keyboardAt), [goes.tab, 'Nom'], `${what}: Tab goes on at its place`);
+        assert.deepEqual(
+          await page.evaluate(() => [window.saved, window.blurs.filter(([k]) => k === 'b')]),
+          [[], []],
+          `${what}: nothing saved`,
+        );
+      }
     }
-    // The last row goes: the row before it; the only row goes: the list.
+    // Shift+Tab goes to the row before; the last row gone, Tab leaves the list; no row left: the
+    // list keeps the keyboard.
     await page.evaluate(mountForm, ROWS());
-    await page.click(formField('c', 'Choix'));
+    await page.focus(formField('b', 'Nom'));
+    await page.evaluate(() => {
+      const { b, ...rest } = window.store;
+      window.store = rest;
+      window.draw();
+    });
+    await page.keyboard.press('Shift+Tab');
+    assert.deepEqual(await page.evaluate(keyboardAt), ['a', null], 'Shift+Tab: the row before’s last control');
+    await page.focus(formField('c', 'Choix'));
     await page.evaluate(() => {
       const { c, ...rest } = window.store;
       window.store = rest;
       window.draw();
+      document.body.append(window.kit.dom.el('button', { type: 'button', id: 'after' }, 'Après'));
     });
-    assert.deepEqual(
-      await page.evaluate(() => [
-        document.activeElement.closest('.row')?.dataset.key,
-        document.activeElement.localName,
-      ]),
-      ['b', 'select'],
-    );
+    await page.keyboard.press('Tab');
+    assert.deepEqual(await page.evaluate(keyboardAt), ['after'], 'the last row gone: Tab leaves the list');
+    await page.focus(formField('a', 'Nom'));
     await page.evaluate(() => {
       window.store = {};
       window.draw();
     });
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'main', 'no row left: the list');
+    assert.deepEqual(await page.evaluate(keyboardAt), ['main'], 'no row left: the list');
+    assert.deepEqual(await page.evaluate(() => window.saved), []);
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
@@ -560,7 +623,7 @@ test('a focused select whose options are keyed rows keeps its choice as they cha
   }
 });
 
-test('under the check, a focus lost to a part cleared and made again is reported; one moved on by the drawing is not', async () => {
+test('under the check, a focus lost to a part cleared and made again is reported; one given to the list by the drawing is not', async () => {
   const o = await h.open('/kit/kit.html');
   const { page } = o;
   try {
@@ -572,14 +635,14 @@ test('under the check, a focus lost to a part cleared and made again is reported
       window.store = rest;
       window.draw();
     });
-    assert.equal(await page.evaluate(() => document.activeElement.closest('.row')?.dataset.key), 'c');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'main');
     await page.evaluate(() => document.activeElement.blur());
     await page.evaluate(() => {
       const { el, setChildren } = window.kit.dom;
-      const main = document.getElementById('main');
-      setChildren(main, el('div', { class: 'card' }, el('button', { type: 'button' }, 'Afficher')));
-      main.querySelector('button').focus();
-      setChildren(main, el('div', { class: 'card' }, el('button', { type: 'button' }, 'Afficher')));
+      const part = document.body.appendChild(el('div'));
+      setChildren(part, el('div', { class: 'card' }, el('button', { type: 'button' }, 'Afficher')));
+      part.querySelector('button').focus();
+      setChildren(part, el('div', { class: 'card' }, el('button', { type: 'button' }, 'Afficher')));
     });
     const problems = await reported(o);
     assert.equal(problems.length, 1, String(problems));
@@ -645,7 +708,7 @@ test('a committed entry the program stored otherwise shows at once; a draw while
   }
 });
 
-test('a focused row that is itself the control, deleted elsewhere, hands the focus to the row in its place', async () => {
+test('a focused row that is itself the control, deleted elsewhere, gives the keyboard to the list, from where Tab reaches the row in its place', async () => {
   const o = await h.open('/kit/kit.html');
   const { page } = o;
   try {
@@ -655,6 +718,7 @@ test('a focused row that is itself the control, deleted elsewhere, hands the foc
       const { keyedRows, setText } = window.kit.drawing;
       const main = document.getElementById('main');
       main.replaceChildren();
+      main.setAttribute('aria-label', 'Choix');
       window.draw = (names) =>
         keyedRows(main, names, {
           key: (n) => n,
@@ -665,8 +729,172 @@ test('a focused row that is itself the control, deleted elsewhere, hands the foc
     });
     await page.focus('#main [data-key="deux"]');
     await page.evaluate(() => window.draw(['un', 'trois']));
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'main');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Tab');
     assert.equal(await page.evaluate(() => document.activeElement.dataset.key), 'trois');
     assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('under the check, a control put in a drawn list or part by other code is reported as it comes, and goes at their next drawing', async () => {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  try {
+    await until(page, () => window.kitReady === true);
+    await page.evaluate(() => {
+      const { el } = window.kit.dom;
+      const { keyedRows, place } = window.kit.drawing;
+      const main = document.getElementById('main');
+      main.replaceChildren();
+      const list = el('div', { class: 'list', 'aria-label': 'Liste' });
+      const part = el('div', { class: 'part' });
+      main.append(list, part);
+      window.drawList = (names) =>
+        keyedRows(list, names, {
+          key: (n) => n,
+          build: (row) => el('div', { class: 'r' }, el('input', { type: 'text', 'aria-label': row.key })),
+        });
+      const [a, b] = ['A', 'B'].map((t) => el('button', { type: 'button', class: 'mine' }, t));
+      window.drawPart = (back) => place(part, back ? [b, a] : [a, b]);
+      window.drawList(['un', 'deux']);
+      window.drawPart(false);
+      window.shape = () => [
+        [...list.children].map((n) => n.dataset.key || n.className),
+        [...part.children].map((n) => n.className || n.textContent),
+      ];
+    });
+    // Other code's: a button in the list, a part holding a field beside the drawn parts, and a
+    // hint with no control (it goes too, unreported: no key is lost to it).
+    await page.evaluate(() => {
+      const { el } = window.kit.dom;
+      document.querySelector('.list').append(el('button', { type: 'button', class: 'stray' }, 'Ajouté'));
+      document.querySelector('.part').append(el('div', { class: 'stray' }, el('input', { 'aria-label': 'Champ' })));
+      document.querySelector('.list').append(el('p', { class: 'hint' }, 'Rien'));
+    });
+    const problems = await reported(o);
+    assert.equal(problems.length, 2, String(problems));
+    assert.match(
+      problems[0],
+      /<button\.stray> \(« Ajouté »\) was put in <div\.list> by other code: a control of a drawn list without a keyed row/,
+    );
+    assert.match(problems[1], /<div\.stray> \(sans nom\) was put in <div\.part> by other code/);
+    // The drawing's own rows and parts, put in by it, are not reported; what others put is gone.
+    await page.evaluate(() => {
+      window.drawList(['un', 'trois', 'deux']);
+      window.drawPart(true);
+    });
+    assert.deepEqual(await page.evaluate(() => window.shape()), [
+      ['un', 'trois', 'deux'],
+      ['mine', 'mine'],
+    ]);
+    await new Promise((r) => setTimeout(r, 300));
+    assert.deepEqual((await o.check()).slice(2), [], 'nothing more reported');
+  } finally {
+    await o.close();
+  }
+});
+
+test('under the check, the keyboard of a row that went given to another row’s control is reported; the same row made in another list is not', async () => {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  try {
+    await until(page, () => window.kitReady === true);
+    // A page that hands the keyboard on by itself to the next row's same field, at once and once
+    // what it awaited has come (in the same task).
+    for (const later of [false, true]) {
+      await page.evaluate(mountForm, ROWS());
+      await page.focus(formField('b', 'Nom'));
+      await page.evaluate((late) => {
+        const { b, ...rest } = window.store;
+        window.store = rest;
+        window.draw();
+        const next = () => document.querySelector('#main .row[data-key="c"] [aria-label="Nom"]').focus();
+        if (late) Promise.resolve().then(next);
+        else next();
+      }, later);
+      await until(page, () => document.activeElement.closest('.row')?.dataset.key === 'c');
+    }
+    const problems = await reported(o);
+    assert.equal(problems.length, 2, String(problems));
+    for (const p of problems)
+      assert.match(p, /the keyboard of the row "b" that went was given to <input> of the row "c" \(« Nom »\)/);
+    // A row taken to another list (a name moved to another block) keeps the keyboard on its control.
+    await page.evaluate(() => {
+      const { el } = window.kit.dom;
+      const { keyedRows } = window.kit.drawing;
+      document.activeElement.blur();
+      const lists = ['un', 'deux'].map((n) => el('div', { class: n, 'aria-label': n }));
+      document.body.append(...lists);
+      const row = {
+        build: (r) => el('div', null, el('button', { type: 'button', class: r.key }, r.key)),
+        key: (n) => n,
+      };
+      keyedRows(lists[0], ['k', 'l'], row);
+      keyedRows(lists[1], [], row);
+      lists[0].querySelector('.k').focus();
+      keyedRows(lists[0], ['l'], row);
+      keyedRows(lists[1], ['k'], row);
+      lists[1].querySelector('.k').focus();
+    });
+    await new Promise((r) => setTimeout(r, 300));
+    assert.deepEqual((await o.check()).slice(2), [], 'the same row in another list is not reported');
+  } finally {
+    await o.close();
+  }
+});
+
+test('a list of rows inside a list gives the keyboard to the nearest one with a name; under the check, a list without one is reported', async () => {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  try {
+    await until(page, () => window.kitReady === true);
+    const at = await page.evaluate(() => {
+      const { el } = window.kit.dom;
+      const { keyedRows } = window.kit.drawing;
+      const main = document.getElementById('main');
+      main.replaceChildren();
+      const outer = el('div', { class: 'outer', 'aria-label': 'Blocs' });
+      main.append(outer);
+      const names = (r) => el('div', null, el('button', { type: 'button', class: `n-${r.key}` }, r.key));
+      const draw = (blocks) =>
+        keyedRows(outer, blocks, {
+          key: (b) => b.id,
+          build: () => el('div', { class: 'block' }),
+          update: (row, b) => keyedRows(row.node, b.names, { key: (n) => n, build: names }),
+        });
+      draw([
+        { id: 1, names: ['a', 'b'] },
+        { id: 2, names: ['c'] },
+      ]);
+      outer.querySelector('.n-a').focus();
+      draw([
+        { id: 1, names: ['b'] },
+        { id: 2, names: ['c'] },
+      ]);
+      return document.activeElement.className;
+    });
+    assert.equal(at, 'outer');
+    assert.deepEqual(await o.check(), []);
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.className), 'n-b', 'Tab: the row after');
+    await page.evaluate(() => {
+      const { el } = window.kit.dom;
+      const { keyedRows } = window.kit.drawing;
+      const main = document.getElementById('main');
+      main.replaceChildren();
+      const list = el('div', { class: 'nameless' });
+      main.append(list);
+      const rows = { key: (n) => n, build: (r) => el('button', { type: 'button' }, r.key) };
+      keyedRows(list, ['x', 'y'], rows);
+      list.firstChild.focus();
+      keyedRows(list, ['y'], rows);
+    });
+    const problems = await reported(o);
+    assert.equal(problems.length, 1, String(problems));
+    assert.match(problems[0], /the keyboard of a row that went is on <div\.nameless>, a list without a name/);
   } finally {
     await o.close();
   }

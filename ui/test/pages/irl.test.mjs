@@ -585,42 +585,86 @@ test("the sticker count's own save answering keeps the field and the next save s
   await o.close();
 });
 
-// The sticker's row deleted elsewhere while its count is typed in: the field goes with it, the
-// keyboard goes to the next sticker's count, and neither Enter, Tab nor a click elsewhere sends
-// anything.
-for (const end of ['Enter', 'Tab', 'click']) {
-  test(`the sticker count of a row deleted elsewhere saves nothing (${end})`, async () => {
-    const o = await openIrl();
-    const { page } = o;
-    await page.click(COUNT);
-    await page.keyboard.press('Control+A');
-    await page.keyboard.type('9');
-    await page.evaluate(
-      (list) => window.__mock.emit('screens_changed', list),
-      [OTHER, { ...IRL, items: IRL.items.filter((_, k) => k !== 1) }],
-    );
-    await until(page, () => document.querySelectorAll('.irl-row').length === 4);
-    // The keyboard goes to the same field of the row now in its place.
-    assert.equal(
-      await page.evaluate(
-        (s) => document.activeElement === document.querySelector(s),
-        COUNT.replace('22222222', '33333333'),
-      ),
-      true,
-    );
-    if (end === 'click') await page.click('.irl-header');
-    else await page.keyboard.press(end);
-    await page.$eval(DURATION.replace('22222222', '33333333'), (n) => {
-      n.value = '20';
-      n.dispatchEvent(new Event('change'));
-    });
-    await until(page, () => window.__mock.calls.filter((c) => c.name === 'screens_update_item').length === 1);
-    const sent = (await calls(page, 'screens_update_item')).map((c) => c.item.id);
-    assert.deepEqual(sent, ['33333333'], 'only the other sticker is stored');
+// A sticker's row that leaves while its count (typed in) or its « Taille » slider has the keyboard:
+// deleted elsewhere, moved to another screen elsewhere, or with the whole list replaced. Nothing is
+// sent for it, the keyboard is on the list of the IRL screen's media, the next keys change no row,
+// and Tab goes on at the row after it (the new list's first).
+const IRL_HELD = [
+  { what: 'its count typed in', control: COUNT, typed: '9', keys: ['5', 'ArrowUp', 'Enter'] },
+  {
+    what: 'its « Taille » slider',
+    control: '.irl-row[data-item="22222222"] input[aria-label="Taille"]',
+    keys: ['ArrowRight', 'End', 'Enter'],
+  },
+];
+const IRL_LEAVES = [
+  {
+    what: 'deleted elsewhere',
+    list: () => [OTHER, { ...IRL, items: IRL.items.filter((_, k) => k !== 1) }],
+    tab: '33333333',
+  },
+  {
+    what: 'moved to another screen elsewhere',
+    list: () => [
+      { ...OTHER, items: [IRL.items[1]] },
+      { ...IRL, items: IRL.items.filter((_, k) => k !== 1) },
+    ],
+    tab: '33333333',
+  },
+  {
+    what: 'the whole list replaced',
+    list: () => [OTHER, { ...IRL, items: [item('66666666', 'sticker'), item('77777777', 'video')] }],
+    tab: '66666666',
+  },
+];
+const rowsShown = (page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll('.irl-row')].map((r) => [
+      r.dataset.item,
+      ...[...r.querySelectorAll('input')].map((f) => f.value),
+    ]),
+  );
+test('a row that leaves while its count or a slider has the keyboard: nothing sent, the keyboard on the list, the next keys change no row', async () => {
+  const o = await openIrl();
+  const { page } = o;
+  try {
+    for (const held of IRL_HELD) {
+      for (const leave of IRL_LEAVES) {
+        const what = `${held.what}, ${leave.what}`;
+        await page.evaluate((list) => window.__mock.emit('screens_changed', list), [OTHER, IRL]);
+        await until(page, () => document.querySelectorAll('.irl-row').length === 5);
+        await answeredAll(page);
+        const before = (await calls(page, 'screens_update_item')).length;
+        await page.focus(held.control);
+        if (held.typed) {
+          await page.keyboard.press('Control+A');
+          await page.keyboard.type(held.typed);
+        }
+        await page.evaluate((list) => window.__mock.emit('screens_changed', list), leave.list());
+        await until(page, () => !document.querySelector('.irl-row[data-item="22222222"]'));
+        assert.equal(
+          await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+          "Médias de l'écran IRL",
+          `${what}: the keyboard on the list`,
+        );
+        const shown = await rowsShown(page);
+        for (const key of held.keys) await page.keyboard.press(key);
+        assert.deepEqual(await rowsShown(page), shown, `${what}: no row changed by the next keys`);
+        await page.keyboard.press('Tab');
+        assert.equal(
+          await page.evaluate(() => document.activeElement.closest('.irl-row')?.dataset.item),
+          leave.tab,
+          `${what}: Tab goes on at the row after it`,
+        );
+        await answeredAll(page);
+        assert.deepEqual((await calls(page, 'screens_update_item')).slice(before), [], `${what}: nothing sent`);
+      }
+    }
     assert.deepEqual(await o.check(), []);
+  } finally {
     await o.close();
-  });
-}
+  }
+});
 
 test('one status action at a time; failures are toasts and everything is read again', async () => {
   const o = await openIrl({

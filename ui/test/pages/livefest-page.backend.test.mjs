@@ -382,3 +382,73 @@ test('a Fest overlay’s buttons pressed or focused across pushed points click o
     await o.close();
   }
 });
+
+// An overlay's « Supprimer » in « Mes overlays du Fest » asks first, the keyboard on « Annuler »:
+// a key pressed on the question, again or held, deletes nothing; confirmed with a click, the keys
+// that follow (Enter, Space, Enter held) delete no other overlay. The last one gone, the keyboard is
+// on the templates' section, its own section hidden.
+const KEYS_AFTER = {
+  Enter: (page) => page.keyboard.press('Enter'),
+  Space: (page) => page.keyboard.press(' '),
+  'Enter held': async (page) => {
+    for (let n = 0; n < 12; n++) await page.keyboard.down('Enter');
+    await page.keyboard.up('Enter');
+  },
+};
+test('an overlay’s « Supprimer » asks with the keyboard on « Annuler », and the keys after a deletion delete no other overlay', async () => {
+  const fest = (...keys) => ({
+    overlays: keys.map((key) => ({ key, kind: 'pop', name: `POP ${key}` })),
+    total: 0,
+    today: 0,
+    zeza: 0,
+    rank: null,
+    supporters: [],
+  });
+  for (const [keys, press] of Object.entries(KEYS_AFTER)) {
+    for (const [had, left] of [
+      [
+        ['aaaa0001', 'aaaa0002', 'aaaa0003'],
+        ['aaaa0002', 'aaaa0003'],
+      ],
+      [['aaaa0001'], []],
+    ]) {
+      const what = `${keys}, ${had.length} overlay(s)`;
+      const o = await h.open('/index.html', {
+        answers: { livefest_get: fest(...had), livefest_delete: fest(...left) },
+      });
+      try {
+        const { page } = o;
+        await page.click('.nav-item[data-page="livefest"]');
+        await page.waitForSelector('.lf-overlay[data-key="aaaa0001"] .lf-delete');
+        await answeredAll(page);
+        const remove = '.lf-overlay[data-key="aaaa0001"] .lf-delete';
+        await page.click(remove);
+        await page.waitForSelector('.modal .btn-danger');
+        assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Annuler', what);
+        await press(page);
+        if (await page.evaluate(() => !!document.querySelector('.modal'))) await page.keyboard.press('Escape');
+        await until(page, () => !document.querySelector('.modal'));
+        await page.click(remove);
+        await page.click('.modal .btn-danger');
+        await until(page, (n) => document.querySelectorAll('.lf-overlay').length === n, left.length);
+        await press(page);
+        await press(page);
+        await answeredAll(page);
+        assert.deepEqual(
+          await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'livefest_delete').map((c) => c.args)),
+          [{ key: 'aaaa0001' }],
+          `${what}: one overlay deleted`,
+        );
+        assert.equal(
+          await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+          left.length ? 'Mes overlays du Fest' : 'Overlays du Fest',
+          `${what}: where the keyboard is`,
+        );
+        assert.equal(await page.evaluate(() => document.querySelectorAll('.modal').length), 0, `${what}: no question`);
+        assert.deepEqual(await o.check(), [], what);
+      } finally {
+        await o.close();
+      }
+    }
+  }
+});

@@ -146,8 +146,18 @@ test('an imported media is chosen; renaming and deleting go through the back end
     'Overlay « Mes <i>effets</i> »',
     "Ces overlays n'auront plus de média. Le fichier est supprimé de ce PC.",
   ]);
+  assert.equal(
+    await page.evaluate(() => document.activeElement.textContent),
+    'Annuler',
+    'the question opens on Annuler',
+  );
   await confirm.locator('.btn-danger').click();
   await until(page, () => document.querySelectorAll('.med-row').length === 1);
+  // The keys after the deletion ask nothing more.
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.evaluate(() => document.querySelectorAll('.modal').length), 1, 'no other question');
+  assert.equal(await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'media_delete').length), 1);
   assert.deepEqual((await page.evaluate(() => window.__mock.calls.find((c) => c.name === 'media_delete'))).args, {
     file: made.file,
     force: true,
@@ -160,9 +170,9 @@ test('an imported media is chosen; renaming and deleting go through the back end
 
 // A media's row pressed on a part of its pick button while the library changes (its own name
 // pushed), or not: the release clicks once and chooses it, as the library has it now. A media
-// deleted elsewhere while its row's button has the focus: the focus goes to the same button of
-// the next row, and nothing is chosen.
-test('a media’s row clicks once across a pushed change and gives its focus to the next row when deleted elsewhere', async () => {
+// deleted elsewhere while its row's button has the focus: the keyboard goes to the list, where
+// Enter and Space rename, delete and choose nothing, and Tab goes on at the next row.
+test('a media’s row clicks once across a pushed change and gives its keyboard to the list when deleted elsewhere', async () => {
   const GIF = { file: 'm-00000000000000bb.gif', name: 'Danse', kind: 'image', size: 512 };
   const o = await openPicker([PHOTO, CLIP, GIF]);
   const { page } = o;
@@ -196,16 +206,48 @@ test('a media’s row clicks once across a pushed change and gives its focus to 
       }
     }
   }
-  // Deleted elsewhere while its rename button has the focus.
-  await page.click(`.med-row[data-file="${PHOTO.file}"] .med-pick`);
-  await page.focus(`.med-row[data-file="${CLIP.file}"] [aria-label="Renommer ${CLIP.name}"]`);
+  // Deleted elsewhere, or the whole library replaced, while one of its buttons has the focus.
+  const NEW = { file: 'm-00000000000000cc.png', name: 'Autre', kind: 'image', size: 64 };
+  const LEAVES = [
+    ['deleted elsewhere', [PHOTO, GIF], GIF.file],
+    ['the whole library replaced', [NEW], NEW.file],
+  ];
+  for (const button of ['.med-pick', `[aria-label="Renommer ${CLIP.name}"]`, `[aria-label="Supprimer ${CLIP.name}"]`]) {
+    for (const [how, list, next] of LEAVES) {
+      const what = `${button}, ${how}`;
+      await store([PHOTO, CLIP, GIF]);
+      await until(page, () => document.querySelectorAll('.med-row').length === 3);
+      await page.click(`.med-row[data-file="${PHOTO.file}"] .med-pick`);
+      await page.focus(`.med-row[data-file="${CLIP.file}"] ${button}`);
+      await store(list);
+      await until(page, (n) => document.querySelectorAll('.med-row').length === n, list.length);
+      assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Médias', what);
+      await page.keyboard.press('Enter');
+      await page.keyboard.press(' ');
+      assert.equal(await page.evaluate(() => document.querySelectorAll('.modal').length), 1, `${what}: no question`);
+      assert.equal(
+        await page.evaluate(() =>
+          window.__mock.calls.some((c) => c.name === 'media_rename' || c.name === 'media_delete'),
+        ),
+        false,
+        `${what}: nothing renamed or deleted`,
+      );
+      assert.deepEqual(
+        (await rows(page)).map((r) => r[3]),
+        list.map((m) => String(m.file === PHOTO.file)),
+        `${what}: the choice kept`,
+      );
+      await page.keyboard.press('Tab');
+      assert.equal(
+        await page.evaluate(() => document.activeElement.closest('.med-row')?.dataset.file),
+        next,
+        `${what}: Tab goes on at the next row`,
+      );
+    }
+  }
   await store([PHOTO, GIF]);
   await until(page, () => document.querySelectorAll('.med-row').length === 2);
-  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), `Renommer ${GIF.name}`);
-  assert.equal(
-    await page.evaluate(() => window.__mock.calls.some((c) => c.name === 'media_rename' || c.name === 'media_delete')),
-    false,
-  );
+  await page.click(`.med-row[data-file="${PHOTO.file}"] .med-pick`);
   // (Looked at before the dialog closes: it gives the focus back to where it was opened from, the
   // page's body here.)
   assert.deepEqual(await o.check(), []);

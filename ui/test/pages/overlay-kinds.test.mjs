@@ -995,11 +995,12 @@ test('the kinds’ gift and remove buttons click once when released across the g
       before: 'Cadeau n° 5655',
       after: 'Rose (1 pièce)',
       shown: '.ovk-gift-time:first-child select',
-      // The first row goes; the focus goes to the same button of the row now in its place.
+      // The first row goes; the keyboard goes to the list of rows, never to the remove button of
+      // the row now in its place.
       check: () =>
         page.evaluate(() => ({
           times: window.__editor.read().settings.gift_times.map((t) => [t.gift_id, t.seconds]),
-          focus: document.activeElement === document.querySelector('.ovk-gift-time [aria-label="Retirer"]'),
+          focus: document.activeElement === document.querySelector('.ovk-gift-times'),
         })),
       want: { times: [[8503, 10]], focus: true },
     },

@@ -294,15 +294,9 @@ test('a board deleted elsewhere while its command is typed in saves nothing as i
     await page.keyboard.type('s');
     await b.invoke('gift_boards_delete', { key: rose.key });
     await until(page, (s) => !document.querySelector(s), command);
-    // The keyboard is on the command of the card now in its place, as stored: leaving it by Enter
-    // or Tab stores nothing.
-    assert.deepEqual(
-      await page.evaluate(() => [
-        document.activeElement.closest('.gb-card')?.dataset.key,
-        document.activeElement.value,
-      ]),
-      [galaxie.key, galaxie.command],
-    );
+    // The keyboard is on the list of boards: what is typed next, Enter and Tab store nothing.
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Classements cadeau');
+    await page.keyboard.type('XY');
     await page.keyboard.press('Enter');
     await page.keyboard.press('Tab');
     await b.answered();

@@ -2,7 +2,7 @@
 // policy, with a mock shell.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, menuChoose, toastSeen } from './kit-page.mjs';
+import { withHarness, until, menuChoose, toastSeen, answeredAll } from './kit-page.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
 
 let h;
@@ -693,20 +693,19 @@ test('a board’s command keeps its element and caret through answers, pushes, a
       });
       assert.equal(await count('gift_boards_update'), updates, `${s.what}: nothing saved yet`);
       if (s.gone) {
-        // The field went with its card, saving nothing; the keyboard is on the command of the card
-        // now in its place, as stored, and leaving it stores nothing either.
+        // The field went with its card, saving nothing; the keyboard is on the list of boards,
+        // where what is typed next reaches no board's command.
         assert.equal(seen.same, false, `${s.what}: the field went with its card`);
-        assert.deepEqual(
-          await page.evaluate(() => {
-            const n = document.activeElement;
-            return [n.closest('.gb-card')?.dataset.key, n.classList.contains('gb-command'), n.value];
-          }),
-          ['aaaa0002', true, '!lion'],
-          `${s.what}: the keyboard goes to the next card's command`,
+        assert.equal(
+          await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+          'Classements cadeau',
+          `${s.what}: the keyboard on the list`,
         );
+        await page.keyboard.type('XY');
         await page.keyboard.press('Enter');
         await page.keyboard.press('Tab');
         assert.equal(await count('gift_boards_update'), updates, `${s.what}: nothing saved`);
+        assert.equal(await page.inputValue('.gb-card[data-key="aaaa0002"] .gb-command'), '!lion');
         continue;
       }
       assert.deepEqual(seen, { same: true, value: '!roXse', caret: [4, 4] }, s.what);
@@ -728,6 +727,143 @@ test('a board’s command keeps its element and caret through answers, pushes, a
       await until(page, (k) => window.__mock.answered.gift_boards_update === k + 1, answered);
     }
     assert.deepEqual(await page.evaluate(() => window.__toastsSeen), []);
+    await noProblems(o);
+  } finally {
+    await o.close();
+  }
+});
+
+// A board that leaves while its command (typed in) or its « Toujours affiché » box has the
+// keyboard, deleted elsewhere or with the whole list replaced: nothing is saved, the keyboard is on
+// the list of boards, the next keys change no board, and Tab goes on at the board after it.
+const GB_BOARD = (key, name, command, always = false) => ({ key, gift_id: 5655, gift_name: name, command, always });
+const GB_FILE = {
+  settings: SETTINGS,
+  boards: [
+    GB_BOARD('aaaa0001', 'Rose', '!rose'),
+    GB_BOARD('aaaa0002', 'Lion', '!lion', true),
+    GB_BOARD('aaaa0003', 'Galaxie', '!gal'),
+  ],
+};
+const cardsShown = (page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll('.gb-card')].map((c) => [
+      c.dataset.key,
+      c.querySelector('.gb-command').value,
+      c.querySelector('.gb-always').checked,
+    ]),
+  );
+test('a board that leaves while its command or its box has the keyboard: nothing saved, the keyboard on the list, the next keys change no board', async () => {
+  const o = await openPage({ gift_boards_get: GB_FILE, overlay_check_links: STATUS, get_gifts: [] });
+  const { page } = o;
+  const CONTROLS = [
+    { what: 'its command typed in', control: '.gb-command', typed: '!garde', keys: ['X', 'Y', 'Enter'] },
+    { what: 'its box', control: '.gb-always', keys: [' ', 'Enter'] },
+  ];
+  const LEAVES = [
+    { what: 'deleted elsewhere', boards: (b) => b.filter((x) => x.key !== 'aaaa0002'), tab: 'aaaa0003' },
+    {
+      what: 'the whole list replaced',
+      boards: () => [GB_BOARD('bbbb0001', 'Fleur', '!fleur'), GB_BOARD('bbbb0002', 'Coeur', '!coeur')],
+      tab: 'bbbb0001',
+    },
+  ];
+  try {
+    await page.click('.pt-tab[data-tab="gifts"]');
+    for (const c of CONTROLS) {
+      for (const leave of LEAVES) {
+        const what = `${c.what}, ${leave.what}`;
+        await page.evaluate((file) => window.__mock.emit('gift_boards_changed', file), GB_FILE);
+        await until(page, () => document.querySelectorAll('.gb-card').length === 3);
+        await answeredAll(page);
+        const updates = (await calls(page, 'gift_boards_update')).length;
+        const control = `.gb-card[data-key="aaaa0002"] ${c.control}`;
+        await page.focus(control);
+        if (c.typed) {
+          await page.keyboard.press('Control+A');
+          await page.keyboard.type(c.typed);
+        }
+        await page.evaluate((file) => window.__mock.emit('gift_boards_changed', file), {
+          ...GB_FILE,
+          boards: leave.boards(GB_FILE.boards),
+        });
+        await until(page, () => !document.querySelector('.gb-card[data-key="aaaa0002"]'));
+        assert.equal(
+          await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+          'Classements cadeau',
+          `${what}: the keyboard on the list`,
+        );
+        const shown = await cardsShown(page);
+        for (const key of c.keys) await page.keyboard.press(key);
+        assert.deepEqual(await cardsShown(page), shown, `${what}: no board changed by the next keys`);
+        await page.keyboard.press('Tab');
+        assert.equal(
+          await page.evaluate(() => document.activeElement.closest('.gb-card')?.dataset.key),
+          leave.tab,
+          `${what}: Tab goes on at the board after it`,
+        );
+        await answeredAll(page);
+        assert.equal((await calls(page, 'gift_boards_update')).length, updates, `${what}: nothing saved`);
+      }
+    }
+    await noProblems(o);
+  } finally {
+    await o.close();
+  }
+});
+
+// A board's « Supprimer » asks first, the keyboard on « Annuler »: pressed with the keyboard, the
+// key pressed again or held (its repeats answer « Annuler » and ask again) deletes nothing;
+// confirmed with a click, the keys that follow (Enter, Space, Enter held) delete no other board.
+const KEYS_AFTER = {
+  Enter: (page) => page.keyboard.press('Enter'),
+  Space: (page) => page.keyboard.press(' '),
+  'Enter held': async (page) => {
+    for (let n = 0; n < 12; n++) await page.keyboard.down('Enter');
+    await page.keyboard.up('Enter');
+  },
+};
+test('a board’s « Supprimer » asks with the keyboard on « Annuler », and the keys after a deletion delete no other board', async () => {
+  const after = { ...GB_FILE, boards: GB_FILE.boards.filter((b) => b.key !== 'aaaa0001') };
+  const o = await openPage({
+    gift_boards_get: GB_FILE,
+    overlay_check_links: STATUS,
+    get_gifts: [],
+    gift_boards_delete: after,
+  });
+  const { page } = o;
+  const remove = '.gb-card[data-key="aaaa0001"] .gb-delete';
+  try {
+    await page.click('.pt-tab[data-tab="gifts"]');
+    for (const [keys, press] of Object.entries(KEYS_AFTER)) {
+      await page.evaluate((file) => window.__mock.emit('gift_boards_changed', file), GB_FILE);
+      await until(page, () => document.querySelectorAll('.gb-card').length === 3);
+      await answeredAll(page);
+      const before = (await calls(page, 'gift_boards_delete')).length;
+      // By the keyboard: the question opens on « Annuler », and the key again answers it.
+      await page.focus(remove);
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('.modal');
+      assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Annuler', keys);
+      await press(page);
+      if (await page.evaluate(() => !!document.querySelector('.modal'))) await page.keyboard.press('Escape');
+      await until(page, () => !document.querySelector('.modal'));
+      await answeredAll(page);
+      assert.equal((await calls(page, 'gift_boards_delete')).length, before, `${keys}: nothing deleted by the keys`);
+      // By a click on « Supprimer », then the keys.
+      await page.click(remove);
+      await page.click('.modal-footer .btn-danger');
+      await until(page, () => document.querySelectorAll('.gb-card').length === 2);
+      await press(page);
+      await press(page);
+      await answeredAll(page);
+      assert.deepEqual(
+        (await calls(page, 'gift_boards_delete')).slice(before),
+        [{ key: 'aaaa0001' }],
+        `${keys}: one board deleted`,
+      );
+      assert.equal(await page.evaluate(() => document.querySelectorAll('.modal').length), 0, `${keys}: no question`);
+    }
     await noProblems(o);
   } finally {
     await o.close();

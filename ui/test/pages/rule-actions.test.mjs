@@ -514,3 +514,44 @@ test('a picked sound is saved and trimmed; when its file leaves the library the 
   assert.deepEqual(await o.check(), []);
   await o.close();
 });
+
+// « Retirer cette action » asks nothing: clicked once, then Enter, Space or Enter held (its
+// repeats), one action is removed, no more: the keyboard is on the card's list of actions, or on the
+// line saying it is empty once the last one goes, never on a button that acts.
+const KEYS_AFTER = {
+  Enter: (page) => page.keyboard.press('Enter'),
+  Space: (page) => page.keyboard.press(' '),
+  'Enter held': async (page) => {
+    for (let n = 0; n < 12; n++) await page.keyboard.down('Enter');
+    await page.keyboard.up('Enter');
+  },
+};
+test('« Retirer cette action » clicked, then Enter, Space or Enter held: one action removed, no more', async () => {
+  const o = await openKit();
+  const { page } = o;
+  const action = (count) => ({ game: 'jeu', action_id: 'pluie', params: { count } });
+  for (const [keys, press] of Object.entries(KEYS_AFTER)) {
+    for (const actions of [[1, 2, 3], [1]]) {
+      const what = `${keys}, ${actions.length} action(s)`;
+      await mountCard(page, { id: 'r1', trigger: { kind: 'follow' }, actions: actions.map(action) });
+      await page.click('.ra-row[data-index="0"] .ra-remove');
+      await press(page);
+      await press(page);
+      assert.deepEqual(
+        await page.evaluate(() => window.saves.map((r) => r.actions.map((a) => a.params.count))),
+        [actions.slice(1)],
+        `${what}: one removed, no more`,
+      );
+      assert.equal(
+        await page.evaluate(
+          () => document.activeElement.getAttribute('aria-label') || document.activeElement.className,
+        ),
+        actions.length > 1 ? 'Actions' : 'ra-rows ra-empty',
+        `${what}: where the keyboard is`,
+      );
+      assert.equal(await page.evaluate(() => document.querySelectorAll('.modal').length), 0, `${what}: no picker`);
+    }
+  }
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});

@@ -931,3 +931,52 @@ test('kept-aside fault: a kept rule offers only its move and its delete, and eac
   assert.deepEqual(await o.check(), []);
   await o.close();
 });
+
+// « Supprimer ce déclencheur » asks first, the keyboard on « Annuler »: a key pressed on the
+// question, again or held, deletes nothing; confirmed with a click, the keys that follow (Enter,
+// Space, Enter held) delete no other rule: the keyboard is on the list of rules.
+const KEYS_AFTER = {
+  Enter: (page) => page.keyboard.press('Enter'),
+  Space: (page) => page.keyboard.press(' '),
+  'Enter held': async (page) => {
+    for (let n = 0; n < 12; n++) await page.keyboard.down('Enter');
+    await page.keyboard.up('Enter');
+  },
+};
+test('« Supprimer ce déclencheur » asks with the keyboard on « Annuler », and the keys after a deletion delete no other rule', async () => {
+  for (const [keys, press] of Object.entries(KEYS_AFTER)) {
+    const o = await openEditor('s2');
+    const { page } = o;
+    try {
+      const remove = '.rule-card[data-id="r-gift"] .rule-delete';
+      await page.click(remove);
+      await page.waitForSelector('.modal .btn-danger');
+      assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Annuler', keys);
+      await press(page);
+      if (await page.evaluate(() => !!document.querySelector('.modal'))) await page.keyboard.press('Escape');
+      await until(page, () => !document.querySelector('.modal'));
+      assert.equal(await page.evaluate(() => document.querySelectorAll('.rule-card').length), 3, `${keys}: kept`);
+      await page.click(remove);
+      await page.click('.modal .btn-danger');
+      await until(page, () => document.querySelectorAll('.rule-card').length === 2);
+      await press(page);
+      await press(page);
+      await until(page, () => window.__mock.calls.some((c) => c.name === 'save_preset_rules'));
+      await new Promise((r) => setTimeout(r, 600));
+      assert.deepEqual(
+        (await saves(page)).map((s) => s.rules.map((r) => r.id)),
+        [['r-xss', 'r-gone']],
+        `${keys}: one rule deleted`,
+      );
+      assert.equal(
+        await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+        'Déclencheurs',
+        `${keys}: the keyboard on the list`,
+      );
+      assert.equal(await page.evaluate(() => document.querySelectorAll('.modal').length), 0, `${keys}: no question`);
+      assert.deepEqual(await o.check(), []);
+    } finally {
+      await o.close();
+    }
+  }
+});

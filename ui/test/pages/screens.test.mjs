@@ -747,7 +747,7 @@ const TABLE_FIELDS = [
       await page.keyboard.press('ArrowLeft');
     },
     held: { value: '100', selection: null },
-    next: 'k3 Likes',
+    next: 'sc-items',
     then: '5',
     commit: 'Tab',
     sent: (a) => a.item.trigger.coins,
@@ -1206,42 +1206,121 @@ test('a size typed then « Déplacer » clicked at once: the size is stored and 
   }
 });
 
-// A media deleted elsewhere while its command is typed in: however the typing ends, nothing is
-// sent for it, and the keyboard is on the next media's command.
-test('a media deleted elsewhere while typed in sends nothing, and the keyboard goes to the next media’s same field', async () => {
+// A media that leaves the screen while one of its controls has the keyboard: a command typed in, a
+// number of coins typed in, the trigger's list or the « Activé » box. It leaves by a push of the
+// list without it, by a move to another screen made elsewhere, or with the whole list replaced.
+// Nothing is sent for it, the keyboard is on the screen's list of media, the next keys change no
+// media, and Tab goes on at the media after it (the new list's first).
+const LEAVING = [
+  { field: 'c1', label: 'Commande', tag: 'input', typed: 'ur', keys: ['x', 'y', 'Enter'] },
+  { field: 'p1', label: 'Pièces', tag: 'input', typed: '0', keys: ['5', 'ArrowUp', 'Enter'] },
+  { field: 'c1', label: 'Déclencheur', tag: 'select', keys: ['ArrowDown', 'End'] },
+  { field: 'c1', label: 'Activé', tag: 'input', keys: [' ', 'Enter'] },
+];
+const withoutItem = (id) => [{ ...TYPING, items: TYPING.items.filter((i) => i.id !== id) }, SCREENS[1]];
+const LEAVES = [
+  { how: 'deleted elsewhere', list: withoutItem, next: { c1: 'c2', p1: 'l1' } },
+  {
+    how: 'moved to another screen elsewhere',
+    list: (id) => [withoutItem(id)[0], { ...SCREENS[1], items: TYPING.items.filter((i) => i.id === id) }],
+    next: { c1: 'c2', p1: 'l1' },
+  },
+  {
+    how: 'the whole list replaced',
+    list: () => [{ ...TYPING, items: ['n1', 'n2'].map((id) => item(id, 'image')) }, SCREENS[1]],
+    next: { c1: 'n1', p1: 'n1' },
+  },
+];
+// What every media's card shows, by media.
+const cardsShown = (page) =>
+  page.evaluate(() =>
+    Object.fromEntries(
+      [...document.querySelectorAll('.sc-item')].map((card) => [
+        card.dataset.key,
+        [...card.querySelectorAll('input, select')].map((f) => (f.type === 'checkbox' ? f.checked : f.value)),
+      ]),
+    ),
+  );
+test('a media that leaves the screen while one of its controls has the keyboard: nothing sent, the keyboard on the list, the next keys change nothing, Tab goes on', async () => {
   const o = await openPage({ screens_list: TYPING_LIST, screens_update_item: TYPING_LIST });
   const { page } = o;
-  const withoutC1 = [{ ...TYPING, items: TYPING.items.filter((i) => i.id !== 'c1') }, SCREENS[1]];
   try {
-    for (const commit of ['blur', 'Enter', 'Tab', 'click']) {
-      await page.evaluate((l) => window.__mock.emit('screens_changed', l), TYPING_LIST);
-      await until(page, () => document.querySelectorAll('.sc-item').length === 6);
-      const before = (await calls(page, 'screens_update_item')).length;
-      await page.click(media('c1', 'Commande'));
-      await page.press(media('c1', 'Commande'), 'End');
-      await page.keyboard.type('ur');
-      await page.evaluate((l) => window.__mock.emit('screens_changed', l), withoutC1);
+    for (const f of LEAVING) {
+      for (const leave of LEAVES) {
+        const what = `${f.label} of ${f.field}, ${leave.how}`;
+        await page.evaluate((l) => window.__mock.emit('screens_changed', l), TYPING_LIST);
+        await until(page, () => document.querySelectorAll('.sc-item').length === 6);
+        await answeredAll(page);
+        const field = `.sc-item[data-key="${f.field}"] ${f.tag}[aria-label="${f.label}"]`;
+        const before = (await calls(page, 'screens_update_item')).length;
+        await page.focus(field);
+        if (f.typed) {
+          await page.press(field, 'End');
+          await page.keyboard.type(f.typed);
+        }
+        await page.evaluate((l) => window.__mock.emit('screens_changed', l), leave.list(f.field));
+        await until(page, (k) => !document.querySelector(`.sc-item[data-key="${k}"]`), f.field);
+        assert.equal(
+          await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+          "Médias de l'écran",
+          `${what}: the keyboard on the list`,
+        );
+        const shown = await cardsShown(page);
+        for (const key of f.keys) await page.keyboard.press(key);
+        assert.deepEqual(await cardsShown(page), shown, `${what}: no media changed by the next keys`);
+        await page.keyboard.press('Tab');
+        assert.equal(
+          await page.evaluate(() => document.activeElement.closest('.sc-item')?.dataset.key),
+          leave.next[f.field],
+          `${what}: Tab goes on at the media after it`,
+        );
+        await answeredAll(page);
+        assert.deepEqual((await calls(page, 'screens_update_item')).slice(before), [], `${what}: nothing sent`);
+      }
+    }
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// « Supprimer ce média » clicked once, then Enter, Space or Enter held (the key's repeats) before
+// and after its answer: one media is deleted, no more (the keyboard is on the list once it goes).
+const AFTER_DELETE = {
+  Enter: (page) => page.keyboard.press('Enter'),
+  Space: (page) => page.keyboard.press(' '),
+  'Enter held': async (page) => {
+    for (let n = 0; n < 12; n++) await page.keyboard.down('Enter');
+    await page.keyboard.up('Enter');
+  },
+};
+test('« Supprimer ce média » clicked, then Enter, Space or Enter held: one media deleted, no more', async () => {
+  const three = [{ ...TYPING, items: TYPING.items.slice(0, 3) }, SCREENS[1]];
+  const o = await openPage({
+    screens_list: three,
+    screens_delete_item: [{ ...TYPING, items: TYPING.items.slice(1, 3) }, SCREENS[1]],
+  });
+  const { page } = o;
+  try {
+    for (const [keys, press] of Object.entries(AFTER_DELETE)) {
+      await page.evaluate((l) => window.__mock.emit('screens_changed', l), three);
+      await until(page, () => document.querySelectorAll('.sc-item').length === 3);
+      await answeredAll(page);
+      const before = (await calls(page, 'screens_delete_item')).length;
+      await page.click('.sc-item[data-key="c1"] button[aria-label="Supprimer ce média"]');
+      await press(page);
       await until(page, () => !document.querySelector('.sc-item[data-key="c1"]'));
-      const focused = await page.evaluate(() => [
-        document.activeElement.closest('.sc-item')?.dataset.key,
-        document.activeElement.getAttribute('aria-label'),
-        document.activeElement.value,
-      ]);
-      assert.deepEqual(focused, ['c2', 'Commande', '!saute'], `${commit}: the next media's command`);
-      if (commit === 'blur') await page.evaluate(() => document.activeElement.blur());
-      else if (commit === 'click') await page.click(media('p1', 'Pièces'));
-      else await page.keyboard.press(commit);
-      // A save made afterwards is the first one sent.
-      await page.click(media('p1', 'Pièces'));
-      await page.press(media('p1', 'Pièces'), 'End');
-      await page.keyboard.type('0');
-      await page.keyboard.press('Tab');
-      await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'screens_update_item').length > n, before);
-      const sent = (await calls(page, 'screens_update_item')).slice(before);
+      await press(page);
+      await answeredAll(page);
       assert.deepEqual(
-        sent.map((a) => [a.item.id, a.item.trigger]),
-        [['p1', { kind: 'cadeau_min', coins: 50 }]],
-        `${commit}: nothing sent for the media deleted`,
+        (await calls(page, 'screens_delete_item')).slice(before),
+        [{ screen: '0000000t', item: 'c1' }],
+        `${keys}: one deletion`,
+      );
+      assert.equal(
+        await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+        "Médias de l'écran",
+        keys,
       );
     }
     assert.deepEqual(await o.check(), []);

@@ -763,25 +763,33 @@ test('a viewer row’s button pressed on its icon, text or padding clicks once a
   }
 });
 
-// A name taken away by an answer while a control of its row has the focus: the same control of
-// the next name has it, wherever that name's block (sixty names a block in « Jamais lus »,
-// twenty-five in « Toujours lus »), else of the one before it when it was the last; nothing is
-// lost to the page's body.
+// A name taken away by an answer while a control of its row has the focus: the keyboard goes to
+// its list (sixty names a block in « Jamais lus », twenty-five in « Toujours lus »), where Enter and
+// Space remove nothing more, and Tab goes on at the name after it, wherever that name's block (out
+// of the list after the last one); nothing is lost to the page's body.
 const FOCUS_CASES = [
-  { name: 'a « Jamais lus » name', focus: 'b5', gone: ['b5'], then: 'b6', control: '.tts-remove' },
-  { name: 'the last name of a block', focus: 'b59', gone: ['b59'], then: 'b60', control: '.tts-remove' },
-  { name: 'the last « Jamais lus » name', focus: 'b149', gone: ['b149'], then: 'b148', control: '.tts-remove' },
-  { name: 'with the names after it', focus: 'b5', gone: ['b5', 'b6', 'b7'], then: 'b8', control: '.tts-remove' },
+  { name: 'a « Jamais lus » name', focus: 'b5', gone: ['b5'], tab: 'b6', control: '.tts-remove' },
+  { name: 'the last name of a block', focus: 'b59', gone: ['b59'], tab: 'b60', control: '.tts-remove' },
+  { name: 'the last « Jamais lus » name', focus: 'b149', gone: ['b149'], tab: null, control: '.tts-remove' },
+  { name: 'with the names after it', focus: 'b5', gone: ['b5', 'b6', 'b7'], tab: 'b8', control: '.tts-remove' },
   {
     name: 'the last « Toujours lus » name of a block',
     focus: 'a24',
     gone: ['a24'],
-    then: 'a25',
+    tab: 'a25',
     control: '.tts-remove',
   },
-  { name: 'its voice button', focus: 'a3', gone: ['a3'], then: 'a4', control: '.tts-voice-button' },
+  { name: 'its voice button', focus: 'a3', gone: ['a3'], tab: 'a4', control: '.tts-voice-button' },
+  {
+    name: 'the whole « Jamais lus » list replaced',
+    focus: 'b5',
+    gone: Array.from({ length: 150 }, (_, i) => `b${i}`),
+    replaced: Array.from({ length: 150 }, (_, i) => `c${i}`),
+    tab: 'c0',
+    control: '.tts-remove',
+  },
 ];
-test('a name removed by an answer while its row has the focus: the next name’s same control has it', async () => {
+test('a name removed by an answer while its row has the focus: the keyboard on its list, the next keys remove nothing, Tab goes on at the next name', async () => {
   const allow = Array.from({ length: 60 }, (_, i) => ({ user: `a${i}`, voice: null }));
   const block = Array.from({ length: 150 }, (_, i) => `b${i}`);
   for (const c of FOCUS_CASES) {
@@ -793,17 +801,25 @@ test('a name removed by an answer while its row has the focus: the next name’s
       await page.focus(`[data-user="${c.focus}"] ${c.control}`);
       await releaseFirst(page, {
         allow: allow.filter((e) => !c.gone.includes(e.user)),
-        block: block.filter((u) => !c.gone.includes(u)),
+        block: c.replaced || block.filter((u) => !c.gone.includes(u)),
       });
-      await until(page, (n) => !document.querySelector(`[data-user="${n}"]`), c.gone[0]);
-      const seen = await page.evaluate(
-        (control) => [
-          document.activeElement.closest('[data-user]')?.dataset.user,
-          document.activeElement.matches(control),
-        ],
-        c.control,
+      await until(page, (n) => !document.querySelector(`[data-user="${n}"]`), c.focus);
+      const list = c.focus.startsWith('a') ? 'Liste Toujours lus' : 'Liste Jamais lus';
+      assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), list, c.name);
+      const sent = (await calls(page, 'tts_set_config')).length;
+      await page.keyboard.press('Enter');
+      await page.keyboard.press(' ');
+      assert.equal(
+        await page.evaluate(() => document.querySelectorAll('[data-user]').length),
+        210 - c.gone.length + (c.replaced || []).length,
       );
-      assert.deepEqual(seen, [c.then, true], c.name);
+      assert.equal((await calls(page, 'tts_set_config')).length, sent, `${c.name}: nothing more sent`);
+      await page.keyboard.press('Tab');
+      const at = await page.evaluate(() => [
+        document.activeElement.closest('[data-user]')?.dataset.user ?? null,
+        document.activeElement.closest('.tts-list') ? 'list' : 'out',
+      ]);
+      assert.deepEqual(at, c.tab ? [c.tab, 'list'] : [null, 'out'], `${c.name}: Tab`);
       // The page's console reaches the test a moment later.
       await new Promise((r) => setTimeout(r, 200));
       assert.deepEqual(await o.check(), [], c.name);
@@ -898,5 +914,53 @@ test('the terms banner’s button keeps the focus as a warning is pushed', async
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
+  }
+});
+
+// A name's « Retirer » asks nothing: clicked once, then Enter, Space or Enter held (its repeats),
+// one name is gone from the list and from what is stored, no more, in « Toujours lus » as in
+// « Jamais lus ».
+const KEYS_AFTER = {
+  Enter: (page) => page.keyboard.press('Enter'),
+  Space: (page) => page.keyboard.press(' '),
+  'Enter held': async (page) => {
+    for (let n = 0; n < 12; n++) await page.keyboard.down('Enter');
+    await page.keyboard.up('Enter');
+  },
+};
+test('a name’s « Retirer » clicked, then Enter, Space or Enter held: one name removed, no more', async () => {
+  const allow = ['a1', 'a2', 'a3'].map((user) => ({ user, voice: null }));
+  const block = ['b1', 'b2', 'b3'];
+  for (const [keys, press] of Object.entries(KEYS_AFTER)) {
+    for (const list of ['allow', 'block']) {
+      const what = `${keys}, ${list}`;
+      const o = await openPage({ tts_get_config: { ...CONFIG, allow, block } });
+      const { page } = o;
+      try {
+        const first = list === 'allow' ? 'a1' : 'b1';
+        await page.waitForSelector(`[data-user="${first}"] .tts-remove`);
+        await page.click(`[data-user="${first}"] .tts-remove`);
+        await press(page);
+        await press(page);
+        await until(page, () => window.__mock.calls.some((c) => c.name === 'tts_set_config'));
+        await until(page, () => window.__mock.unanswered === 0);
+        const stored = (await calls(page, 'tts_set_config')).pop().config;
+        assert.deepEqual(
+          [stored.allow.map((e) => e.user), stored.block],
+          list === 'allow'
+            ? [['a2', 'a3'], block]
+            : [
+                ['a1', 'a2', 'a3'],
+                ['b2', 'b3'],
+              ],
+          `${what}: one name removed, no more`,
+        );
+        assert.equal(await page.evaluate(() => document.querySelectorAll('[data-user]').length), 5, what);
+        assert.equal(await page.evaluate(() => document.querySelectorAll('.modal').length), 0, `${what}: no picker`);
+        assert.deepEqual(await o.check(), [], what);
+      } finally {
+        await o.close();
+      }
+    }
   }
 });

@@ -61,7 +61,7 @@ function rowControls(c, rows, fewest, changed, removed = () => {}) {
 function wheelEditor(instance, onSize) {
   const s = instance.settings || {};
   const wolf = instance.kind === 'loup_louve';
-  const list = el('div', { class: 'ovk-cases' });
+  const list = el('div', { class: 'ovk-cases', role: 'group', 'aria-label': 'Cases de la roue' });
   const add = el('button', { type: 'button', class: 'btn btn-secondary btn-sm' }, icon('fa-plus'), ' Ajouter une case');
   const count = el('span', { class: 'hint ovk-count' });
   const cases = [];
@@ -332,7 +332,7 @@ function slotsEditor(instance, onSize) {
     { id: listId },
     SLOT_SUGGESTIONS.map((v) => el('option', { value: v })),
   );
-  const list = el('div', { class: 'ovk-cases' });
+  const list = el('div', { class: 'ovk-cases', role: 'group', 'aria-label': 'Symboles' });
   const add = el(
     'button',
     { type: 'button', class: 'btn btn-secondary btn-sm' },

@@ -14,7 +14,7 @@ let rowKeys = 0;
 // Builds the rows of the stored gift times; answers their nodes.
 export function timerGifts(te) {
   let gifts = Array.isArray(te.context.gifts) ? te.context.gifts : null;
-  const rowsNode = el('div', { class: 'ovk-gift-times' });
+  const rowsNode = el('div', { class: 'ovk-gift-times', role: 'group', 'aria-label': 'Temps par cadeau' });
   const addGift = el(
     'button',
     { type: 'button', class: 'btn btn-secondary btn-sm' },
