@@ -7,8 +7,10 @@ import { errorToast } from '../../runtime/toast.js';
 import { getPresets, savePresetRules } from '../../runtime/commands.gen.js';
 import { SAVE_DELAY_MS, copyJson, mergeRules } from './rules.js';
 
-// The tail of the chain of rule saves, shared by every editor mounted in this page's life.
+// The tail of the chain of rule saves, shared by every editor mounted in this page's life, and
+// how many of its steps have not ended.
 let saveTail = Promise.resolve();
+let queued = 0;
 // Sends the mounted editor's waiting edit at once.
 let flushMounted = null;
 
@@ -45,14 +47,13 @@ export function flush(s) {
   s.timer = null;
   if (!s.dirty) return;
   s.dirty = false;
-  const rules = copyJson(s.scene.rules);
   const sceneId = s.scene.id;
   const mine = s.epoch;
   // The edits it holds stay the streamer's until it is answered.
   const sent = s.edits;
   s.edits = noEdits();
   s.sending.add(sent);
-  saveTail = saveTail.then(() => {
+  const save = (rules) => {
     if (mine !== s.epoch) {
       s.sending.delete(sent);
       return undefined;
@@ -66,7 +67,18 @@ export function flush(s) {
         return saveFailed(s, e);
       },
     );
-  });
+  };
+  const ended = () => {
+    queued -= 1;
+  };
+  queued += 1;
+  // With no save before it, the rules go as they are: the command's text is written in this turn,
+  // before any other edit can come. Behind another save, a copy of them waits its turn.
+  if (queued === 1) saveTail = Promise.resolve(save(s.scene.rules)).finally(ended);
+  else {
+    const rules = copyJson(s.scene.rules);
+    saveTail = saveTail.then(() => save(rules)).finally(ended);
+  }
 }
 
 // The edit is lost: the streamer is told even after leaving, and an editor still mounted shows
