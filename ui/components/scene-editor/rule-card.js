@@ -202,8 +202,11 @@ const sameLook = (a, b) => !!a && a.length === b.length && a.every((v, i) => v =
 // Writes the rule as it is now into its card, number `k`, only what changed; `stale` when the rule
 // itself changed since the card was last written.
 export function drawCard(s, card, k, stale) {
-  setText(card.num, `#${k}`);
-  setAttrs(card.num, { title: `Déclencheur ${k}` });
+  if (card.k !== k) {
+    card.k = k;
+    setText(card.num, `#${k}`);
+    setAttrs(card.num, { title: `Déclencheur ${k}` });
+  }
   const look = lookOf(s, card);
   if (!stale && sameLook(card.look, look)) return;
   card.look = look;
