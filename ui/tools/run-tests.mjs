@@ -3,6 +3,7 @@
 // after the others ended. The files named in HEAVIEST start in that order, the rest after.
 // Usage: node tools/run-tests.mjs [--concurrency=N] FILE...; reports as `node --test` does (the
 // spec reporter on a terminal, TAP otherwise) and exits non-zero when a test fails.
+import { readFileSync, readdirSync } from 'node:fs';
 import { run } from 'node:test';
 import { spec, tap } from 'node:test/reporters';
 import { basename, resolve } from 'node:path';
@@ -28,6 +29,10 @@ const HEAVIEST = [
 // The longest a test file may take: the heaviest take a few minutes on two busy cores.
 const FILE_LIMIT_MS = 20 * 60 * 1000;
 
+// How long the test files have, once the run is stopped, to end what they started and remove what
+// they made (their own handlers of the stop do it: see test/temp-folders.mjs).
+const STOP_LIMIT_MS = 10000;
+
 // `files` with the page tests named in HEAVIEST first, in that order (a pure test of the same
 // name, under test/ rather than test/pages/, keeps its place among the rest).
 export function longestFirst(files) {
@@ -52,15 +57,58 @@ async function main(argv) {
   }
   if (!files.length) throw new Error('aucun fichier de test donné');
   let failed = false;
+  // Stopped (Ctrl+C, a closed terminal, the CI's end, or this process alone given the signal): the
+  // test files are stopped too (node's runner sends them SIGTERM) rather than left running on
+  // their own, and this process ends by the same signal once they have ended.
+  const stop = new AbortController();
+  let stoppedBy = null;
+  for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+    process.once(signal, () => {
+      stoppedBy = signal;
+      stop.abort();
+    });
+  }
   // A file that runs past FILE_LIMIT_MS fails, named, rather than holding the whole run until the
   // CI's own limit ends it without a word of which file hung.
-  const stream = run({ files: longestFirst(files), concurrency, timeout: FILE_LIMIT_MS });
+  const stream = run({ files: longestFirst(files), concurrency, timeout: FILE_LIMIT_MS, signal: stop.signal });
   stream.on('test:fail', () => {
     failed = true;
   });
   const reporter = process.stdout.isTTY ? new spec() : tap;
   for await (const chunk of stream.compose(reporter)) process.stdout.write(chunk);
+  if (stoppedBy) {
+    await childrenEnded(STOP_LIMIT_MS);
+    process.kill(process.pid, stoppedBy);
+    return;
+  }
   if (failed) process.exitCode = 1;
+}
+
+// This process's children (Linux: /proc lists them per thread).
+function children() {
+  const pids = [];
+  for (const task of readdirSync(`/proc/${process.pid}/task`)) {
+    try {
+      pids.push(...readFileSync(`/proc/${process.pid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean));
+    } catch {
+      // The thread ended.
+    }
+  }
+  return pids.map(Number);
+}
+
+// Resolves once this process has no child left, or after `limit` ms, when the children left are
+// killed.
+async function childrenEnded(limit) {
+  const end = Date.now() + limit;
+  while (children().length && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
+  for (const pid of children()) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // Ended meanwhile.
+    }
+  }
 }
 
 if (process.argv[1] && resolve(process.argv[1]) === resolve(new URL(import.meta.url).pathname)) {
