@@ -9,6 +9,7 @@ import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
+import { tmpdir } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { createInterface } from 'node:readline';
 import { tempFolder } from './temp-folders.mjs';
@@ -46,13 +47,15 @@ ${body}
 exit ${status}`;
   const child = spawn('bash', ['-c', script, 'run', runFolder], {
     env: { ...outside(system), ...env },
-    stdio: ['pipe', 'pipe', 'inherit'],
+    stdio: ['pipe', 'pipe', 'pipe'],
     detached: true,
   });
+  let errors = '';
+  child.stderr.on('data', (d) => (errors += d));
   const ended = once(child, 'exit').then(([code, signal]) => ({ code, signal }));
   const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
   const line = async () => (await lines.next()).value;
-  return { child, folder: await line(), ended, line };
+  return { child, folder: await line(), ended, line, errors: () => errors };
 }
 
 // Waits until `folder` holds what the run made in it.
@@ -177,14 +180,17 @@ test('the interface’s runner stopped alone stops its test files, which end wha
 });
 
 test('the browser’s profile lives in the run’s folder and goes with it, also after a SIGKILL', async () => {
-  const system = tempFolder('trovalen-run-test-');
+  // The browser's own socket lives in TMPDIR too, and a socket's path has 108 bytes at most: the run
+  // is made where a real one is, in the system's temporary folder (also inside a run of the suite).
+  const system = process.env.TROVALEN_RUN_FOLDER ? dirname(process.env.TROVALEN_RUN_FOLDER) : tmpdir();
   const tabs = new URL('./pages/tabs.mjs', import.meta.url).href;
   const run = await startRun(system, {
     // As scripts/test-ui starts it, its address printed on this script's output.
     body: `node --input-type=module -e "import { serveBrowser } from '${tabs}'; await serveBrowser();"`,
   });
   await madeIn(run.folder);
-  assert.match(await run.line(), /^ws:\/\//);
+  const address = await run.line();
+  assert.match(String(address), /^ws:\/\//, `the browser's address, not ${address}: ${run.errors()}`);
   const profile = readdirSync(run.folder).find((name) => name.startsWith('playwright_chromiumdev_profile-'));
   assert.ok(profile, `no profile in ${readdirSync(run.folder)}`);
   process.kill(-run.child.pid, 'SIGKILL');
@@ -196,15 +202,20 @@ test('the browser’s profile lives in the run’s folder and goes with it, also
   const next = await startRun(system);
   next.child.stdin.end('\n');
   await next.ended;
-  assert.deepEqual(readdirSync(system), []);
+  assert.ok(!existsSync(run.folder), 'the next run removed what the killed one left');
+  assert.ok(!existsSync(next.folder));
 });
 
-// Resolves once no process of this user has `argument` on its command line.
+// Resolves once no process has `argument` on its command line (Chromium writes its arguments again
+// as one line).
 async function gone(argument) {
   const holding = () =>
     readdirSync('/proc').filter((pid) => {
       try {
-        return /^\d+$/.test(pid) && readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').includes(argument);
+        return (
+          /^\d+$/.test(pid) &&
+          ` ${readFileSync(`/proc/${pid}/cmdline`, 'utf8').replace(/\0/g, ' ')} `.includes(` ${argument} `)
+        );
       } catch {
         return false;
       }

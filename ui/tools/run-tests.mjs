@@ -8,23 +8,34 @@ import { run } from 'node:test';
 import { spec, tap } from 'node:test/reporters';
 import { basename, resolve } from 'node:path';
 
-// The files that take longest (wall time in a whole run, three at a time on two cores), longest
-// first. A file not named here starts after these; a name here that matches no file is ignored.
+// The files that take longest (their tests' time in a whole run, three at a time on two busy
+// cores, as the run's last line reports it), longest first. A file not named here starts after
+// these; a name here that matches no file is ignored.
 const HEAVIEST = [
+  'creations-editor.test.mjs',
+  'screens.test.mjs',
   'ov-backend.test.mjs',
-  'ov-events.test.mjs',
+  'tts.test.mjs',
   'overlay-editor.test.mjs',
-  'ov-games.test.mjs',
-  'game-pack.backend.test.mjs',
-  'minecraft.test.mjs',
-  'overlay-page.test.mjs',
-  'games.test.mjs',
-  'ov-designs.test.mjs',
-  'overlay-designer.backend.test.mjs',
-  'ov-gallery.test.mjs',
+  'animations.test.mjs',
   'scenes.test.mjs',
+  'irl.test.mjs',
+  'games.test.mjs',
+  'livefest-page.backend.test.mjs',
+  'creations-gallery.test.mjs',
+  'ov-tests-live.backend.test.mjs',
   'frame-faults.test.mjs',
+  'creations-list.test.mjs',
+  'scene-editor.test.mjs',
+  'points.test.mjs',
+  'board-panel.test.mjs',
+  'minecraft.test.mjs',
+  'tik360-import.test.mjs',
+  'dock.backend.test.mjs',
 ];
+
+// How many of the longest files the run's last line names.
+const REPORTED = 20;
 
 // The longest a test file may take: the heaviest take a few minutes on two busy cores.
 const FILE_LIMIT_MS = 20 * 60 * 1000;
@@ -74,6 +85,13 @@ async function main(argv) {
   stream.on('test:fail', () => {
     failed = true;
   });
+  // Each file's time: its tests run one after another, so theirs add up to it (its hooks aside).
+  const taken = new Map();
+  for (const event of ['test:pass', 'test:fail']) {
+    stream.on(event, ({ file, nesting, details }) => {
+      if (file && nesting === 0) taken.set(file, (taken.get(file) || 0) + (details.duration_ms || 0));
+    });
+  }
   const reporter = process.stdout.isTTY ? new spec() : tap;
   for await (const chunk of stream.compose(reporter)) process.stdout.write(chunk);
   if (stoppedBy) {
@@ -81,6 +99,9 @@ async function main(argv) {
     process.kill(process.pid, stoppedBy);
     return;
   }
+  // The longest files, for HEAVIEST above.
+  const longest = [...taken].sort((a, b) => b[1] - a[1]).slice(0, REPORTED);
+  console.log(`# longest files: ${longest.map(([f, ms]) => `${basename(f)} ${Math.round(ms / 1000)} s`).join(', ')}`);
   if (failed) process.exitCode = 1;
 }
 
