@@ -1,6 +1,24 @@
-// What the creations editor's page tests read: the mock shell's calls of a command, and the
-// messages the stand-in preview of creation `key` got (every one, the last draft, a wait for a
-// draft whose creation matches).
+// What the creations editor's page tests make and read: a case element, the mock shell's calls of
+// a command, and the messages the stand-in preview of creation `key` got (every one, the last
+// draft, a wait for a draft whose creation matches).
+
+// A case element of a creation, 400 × 200 at (x, y), `extra` over its defaults.
+export const box = (id, x, y, extra = {}) => ({
+  id,
+  name: `Case ${id}`,
+  kind: { type: 'case', look: { kind: 'forme', shape: 'rect' }, text: '' },
+  x,
+  y,
+  w: 400,
+  h: 200,
+  rotation: 0,
+  opacity: 100,
+  visible: true,
+  locked: false,
+  style: {},
+  ...extra,
+});
+
 export const calls = (page, name) =>
   page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
 

@@ -6,28 +6,13 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { withHarness, until, toastSeen } from './kit-page.mjs';
-import { calls, creationPreview } from './creation-preview.mjs';
+import { calls, creationPreview, box } from './creation-preview.mjs';
 
 let h;
 withHarness((started) => (h = started));
 
 const KEY = '0000c0de';
 const { preview, drafts, lastDraft, waitDraft } = creationPreview(KEY);
-const box = (id, x, y, extra = {}) => ({
-  id,
-  name: `Case ${id}`,
-  kind: { type: 'case', look: { kind: 'forme', shape: 'rect' }, text: '' },
-  x,
-  y,
-  w: 400,
-  h: 200,
-  rotation: 0,
-  opacity: 100,
-  visible: true,
-  locked: false,
-  style: {},
-  ...extra,
-});
 const CREATION = {
   key: KEY,
   name: 'Mon overlay',

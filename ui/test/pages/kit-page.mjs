@@ -17,6 +17,18 @@ export function withHarness(use) {
   });
 }
 
+// The keys a streamer may press next when the keyboard was on a button that deleted its row: Enter,
+// Space, and Enter held down (the key's repeats, then its release). A page's tests press each in
+// turn and check that no other row was deleted.
+export const KEYS_AFTER_DELETION = {
+  Enter: (page) => page.keyboard.press('Enter'),
+  Space: (page) => page.keyboard.press(' '),
+  'Enter held': async (page) => {
+    for (let n = 0; n < 12; n++) await page.keyboard.down('Enter');
+    await page.keyboard.up('Enter');
+  },
+};
+
 // Waits until `fn` (run in the page) gives a true value. Playwright's own wait evaluates a text
 // in the page after the first try, which the pages' policy (no eval) refuses.
 export async function until(page, fn, arg, timeout = 10000) {

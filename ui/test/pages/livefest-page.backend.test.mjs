@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { startBackend, until, closeLinksPrompt } from './backend.mjs';
-import { answeredAll, pauseClockSoon, toastSeen, withHarness } from './kit-page.mjs';
+import { answeredAll, pauseClockSoon, toastSeen, withHarness, KEYS_AFTER_DELETION } from './kit-page.mjs';
 import { pressAcross, pressSpot } from './press-spot.mjs';
 
 let h;
@@ -387,14 +387,6 @@ test('a Fest overlay’s buttons pressed or focused across pushed points click o
 // a key pressed on the question, again or held, deletes nothing; confirmed with a click, the keys
 // that follow (Enter, Space, Enter held) delete no other overlay. The last one gone, the keyboard is
 // on the templates' section, its own section hidden.
-const KEYS_AFTER = {
-  Enter: (page) => page.keyboard.press('Enter'),
-  Space: (page) => page.keyboard.press(' '),
-  'Enter held': async (page) => {
-    for (let n = 0; n < 12; n++) await page.keyboard.down('Enter');
-    await page.keyboard.up('Enter');
-  },
-};
 test('an overlay’s « Supprimer » asks with the keyboard on « Annuler », and the keys after a deletion delete no other overlay', async () => {
   const fest = (...keys) => ({
     overlays: keys.map((key) => ({ key, kind: 'pop', name: `POP ${key}` })),
@@ -404,7 +396,7 @@ test('an overlay’s « Supprimer » asks with the keyboard on « Annuler », an
     rank: null,
     supporters: [],
   });
-  for (const [keys, press] of Object.entries(KEYS_AFTER)) {
+  for (const [keys, press] of Object.entries(KEYS_AFTER_DELETION)) {
     for (const [had, left] of [
       [
         ['aaaa0001', 'aaaa0002', 'aaaa0003'],

@@ -2,7 +2,7 @@
 // policy, with a mock shell.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, menuChoose, toastSeen, answeredAll } from './kit-page.mjs';
+import { withHarness, until, menuChoose, toastSeen, answeredAll, KEYS_AFTER_DELETION } from './kit-page.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
 
 let h;
@@ -815,14 +815,6 @@ test('a board that leaves while its command or its box has the keyboard: nothing
 // A board's « Supprimer » asks first, the keyboard on « Annuler »: pressed with the keyboard, the
 // key pressed again or held (its repeats answer « Annuler » and ask again) deletes nothing;
 // confirmed with a click, the keys that follow (Enter, Space, Enter held) delete no other board.
-const KEYS_AFTER = {
-  Enter: (page) => page.keyboard.press('Enter'),
-  Space: (page) => page.keyboard.press(' '),
-  'Enter held': async (page) => {
-    for (let n = 0; n < 12; n++) await page.keyboard.down('Enter');
-    await page.keyboard.up('Enter');
-  },
-};
 test('a board’s « Supprimer » asks with the keyboard on « Annuler », and the keys after a deletion delete no other board', async () => {
   const after = { ...GB_FILE, boards: GB_FILE.boards.filter((b) => b.key !== 'aaaa0001') };
   const o = await openPage({
@@ -835,7 +827,7 @@ test('a board’s « Supprimer » asks with the keyboard on « Annuler », and t
   const remove = '.gb-card[data-key="aaaa0001"] .gb-delete';
   try {
     await page.click('.pt-tab[data-tab="gifts"]');
-    for (const [keys, press] of Object.entries(KEYS_AFTER)) {
+    for (const [keys, press] of Object.entries(KEYS_AFTER_DELETION)) {
       await page.evaluate((file) => window.__mock.emit('gift_boards_changed', file), GB_FILE);
       await until(page, () => document.querySelectorAll('.gb-card').length === 3);
       await answeredAll(page);

@@ -3,7 +3,7 @@
 // watches (its `changed` records the rule as the editor would save it).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, toastSeen } from './kit-page.mjs';
+import { withHarness, until, toastSeen, KEYS_AFTER_DELETION } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -518,19 +518,11 @@ test('a picked sound is saved and trimmed; when its file leaves the library the 
 // « Retirer cette action » asks nothing: clicked once, then Enter, Space or Enter held (its
 // repeats), one action is removed, no more: the keyboard is on the card's list of actions, or on the
 // line saying it is empty once the last one goes, never on a button that acts.
-const KEYS_AFTER = {
-  Enter: (page) => page.keyboard.press('Enter'),
-  Space: (page) => page.keyboard.press(' '),
-  'Enter held': async (page) => {
-    for (let n = 0; n < 12; n++) await page.keyboard.down('Enter');
-    await page.keyboard.up('Enter');
-  },
-};
 test('« Retirer cette action » clicked, then Enter, Space or Enter held: one action removed, no more', async () => {
   const o = await openKit();
   const { page } = o;
   const action = (count) => ({ game: 'jeu', action_id: 'pluie', params: { count } });
-  for (const [keys, press] of Object.entries(KEYS_AFTER)) {
+  for (const [keys, press] of Object.entries(KEYS_AFTER_DELETION)) {
     for (const actions of [[1, 2, 3], [1]]) {
       const what = `${keys}, ${actions.length} action(s)`;
       await mountCard(page, { id: 'r1', trigger: { kind: 'follow' }, actions: actions.map(action) });

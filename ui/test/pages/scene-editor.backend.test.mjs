@@ -21,6 +21,21 @@ const OPTIONS = { cooldown_ms: 0, per_user_cooldown_ms: 0, count_mode: 'repeat' 
 
 // The scene editor could not launch an overlay: it never listed them, so "Lancer l'overlay…" stayed
 // greyed whatever the streamer had made.
+
+// Opens the scene editor of scene `sceneId` on the components' page, as the scenes page does, with
+// the catalogues and the presets read from the program and the context menus installed.
+async function openEditor(page, sceneId) {
+  await until(page, () => window.kitReady === true);
+  await page.evaluate(async (id) => {
+    window.kit.installContextMenus();
+    window.kit.catalogues.set(await window.kit.commands.getCatalogs());
+    const file = await window.kit.commands.getPresets();
+    const view = document.getElementById('main').appendChild(document.createElement('div'));
+    view.className = 'scenes-view';
+    window.kit.sceneEditor.mountSceneEditor(view, { id, file, back: () => {} });
+  }, sceneId);
+}
+
 test('overlay actions fault: a rule made in the editor to launch a wheel on a Rose spins it under a simulated gift', async () => {
   const b = await startBackend();
   const o = await h.open('/kit/kit.html', { shell: (page) => b.attach(page) });
@@ -53,15 +68,7 @@ test('overlay actions fault: a rule made in the editor to launch a wheel on a Ro
     });
     assert.equal(updated.settings.result_s, 30);
 
-    await until(page, () => window.kitReady === true);
-    await page.evaluate(async (sceneId) => {
-      window.kit.installContextMenus();
-      window.kit.catalogues.set(await window.kit.commands.getCatalogs());
-      const file = await window.kit.commands.getPresets();
-      const view = document.getElementById('main').appendChild(document.createElement('div'));
-      view.className = 'scenes-view';
-      window.kit.sceneEditor.mountSceneEditor(view, { id: sceneId, file, back: () => {} });
-    }, scene.id);
+    await openEditor(page, scene.id);
     await page.waitForSelector('.rule-card[data-id="r-rose"] .ra-row');
 
     // The picker offers the launch once the overlays are listed; its first target is the wheel.
@@ -174,15 +181,7 @@ test('kept-aside fault: a rule kept aside at load is shown as such and stays in 
   const { page } = o;
   try {
     warnsAboutIt(await b.invoke('get_startup_warnings'));
-    await until(page, () => window.kitReady === true);
-    await page.evaluate(async (sceneId) => {
-      window.kit.installContextMenus();
-      window.kit.catalogues.set(await window.kit.commands.getCatalogs());
-      const file = await window.kit.commands.getPresets();
-      const view = document.getElementById('main').appendChild(document.createElement('div'));
-      view.className = 'scenes-view';
-      window.kit.sceneEditor.mountSceneEditor(view, { id: sceneId, file, back: () => {} });
-    }, scene.id);
+    await openEditor(page, scene.id);
     const badge = '.rule-card[data-id="r-kept"] .rule-unread';
     await page.waitForSelector(badge);
     assert.equal((await page.textContent(badge)).trim(), 'Mis de côté');
@@ -312,15 +311,7 @@ test('kept-aside fault: kept rules moved and deleted are saved as read, and an e
   const o = await h.open('/kit/kit.html', { shell: (page) => b.attach(page) });
   const { page } = o;
   try {
-    await until(page, () => window.kitReady === true);
-    await page.evaluate(async (sceneId) => {
-      window.kit.installContextMenus();
-      window.kit.catalogues.set(await window.kit.commands.getCatalogs());
-      const file = await window.kit.commands.getPresets();
-      const view = document.getElementById('main').appendChild(document.createElement('div'));
-      view.className = 'scenes-view';
-      window.kit.sceneEditor.mountSceneEditor(view, { id: sceneId, file, back: () => {} });
-    }, scene.id);
+    await openEditor(page, scene.id);
     await page.waitForSelector('.rule-card[data-id="r-combo"] .rule-unread');
     await page.waitForSelector('.rule-card[data-id="r-nu"] .rule-unread');
     await page.waitForSelector('.rule-card[data-id="r-parti"] .rule-off');
@@ -403,15 +394,7 @@ test('rules reordered elsewhere: a trigger changed in the open editor is stored 
       id: scene.id,
       rules: [rule('r-un', 'follow'), rule('r-deux', 'follow'), rule('r-trois', 'subscribe')],
     });
-    await until(page, () => window.kitReady === true);
-    await page.evaluate(async (sceneId) => {
-      window.kit.installContextMenus();
-      window.kit.catalogues.set(await window.kit.commands.getCatalogs());
-      const file = await window.kit.commands.getPresets();
-      const view = document.getElementById('main').appendChild(document.createElement('div'));
-      view.className = 'scenes-view';
-      window.kit.sceneEditor.mountSceneEditor(view, { id: sceneId, file, back: () => {} });
-    }, scene.id);
+    await openEditor(page, scene.id);
     const cards = (want) =>
       until(
         page,

@@ -3,7 +3,7 @@
 // trigger picker, a failed save, leaving right after an edit, the rule tests, and outside texts.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, toastSeen } from './kit-page.mjs';
+import { withHarness, until, toastSeen, KEYS_AFTER_DELETION } from './kit-page.mjs';
 import { pressSpot as spot } from './press-spot.mjs';
 
 let h;
@@ -1021,16 +1021,8 @@ test('kept-aside fault: a kept rule offers only its move and its delete, and eac
 // « Supprimer ce déclencheur » asks first, the keyboard on « Annuler »: a key pressed on the
 // question, again or held, deletes nothing; confirmed with a click, the keys that follow (Enter,
 // Space, Enter held) delete no other rule: the keyboard is on the list of rules.
-const KEYS_AFTER = {
-  Enter: (page) => page.keyboard.press('Enter'),
-  Space: (page) => page.keyboard.press(' '),
-  'Enter held': async (page) => {
-    for (let n = 0; n < 12; n++) await page.keyboard.down('Enter');
-    await page.keyboard.up('Enter');
-  },
-};
 test('« Supprimer ce déclencheur » asks with the keyboard on « Annuler », and the keys after a deletion delete no other rule', async () => {
-  for (const [keys, press] of Object.entries(KEYS_AFTER)) {
+  for (const [keys, press] of Object.entries(KEYS_AFTER_DELETION)) {
     const o = await openEditor('s2');
     const { page } = o;
     try {

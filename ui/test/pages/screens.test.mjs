@@ -4,7 +4,7 @@
 // list replaced by each answer and by the `screens_changed` event.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, menuChoose, answeredAll } from './kit-page.mjs';
+import { withHarness, until, menuChoose, answeredAll, KEYS_AFTER_DELETION } from './kit-page.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
 
 let h;
@@ -1286,14 +1286,6 @@ test('a media that leaves the screen while one of its controls has the keyboard:
 
 // « Supprimer ce média » clicked once, then Enter, Space or Enter held (the key's repeats) before
 // and after its answer: one media is deleted, no more (the keyboard is on the list once it goes).
-const AFTER_DELETE = {
-  Enter: (page) => page.keyboard.press('Enter'),
-  Space: (page) => page.keyboard.press(' '),
-  'Enter held': async (page) => {
-    for (let n = 0; n < 12; n++) await page.keyboard.down('Enter');
-    await page.keyboard.up('Enter');
-  },
-};
 test('« Supprimer ce média » clicked, then Enter, Space or Enter held: one media deleted, no more', async () => {
   const three = [{ ...TYPING, items: TYPING.items.slice(0, 3) }, SCREENS[1]];
   const o = await openPage({
@@ -1302,7 +1294,7 @@ test('« Supprimer ce média » clicked, then Enter, Space or Enter held: one me
   });
   const { page } = o;
   try {
-    for (const [keys, press] of Object.entries(AFTER_DELETE)) {
+    for (const [keys, press] of Object.entries(KEYS_AFTER_DELETION)) {
       await page.evaluate((l) => window.__mock.emit('screens_changed', l), three);
       await until(page, () => document.querySelectorAll('.sc-item').length === 3);
       await answeredAll(page);

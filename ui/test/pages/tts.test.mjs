@@ -3,7 +3,7 @@
 // viewer lists and fields, and the voice picker with its filters and the Supertonic terms.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { withHarness, until, KEYS_AFTER_DELETION } from './kit-page.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
 
 let h;
@@ -920,18 +920,10 @@ test('the terms banner’s button keeps the focus as a warning is pushed', async
 // A name's « Retirer » asks nothing: clicked once, then Enter, Space or Enter held (its repeats),
 // one name is gone from the list and from what is stored, no more, in « Toujours lus » as in
 // « Jamais lus ».
-const KEYS_AFTER = {
-  Enter: (page) => page.keyboard.press('Enter'),
-  Space: (page) => page.keyboard.press(' '),
-  'Enter held': async (page) => {
-    for (let n = 0; n < 12; n++) await page.keyboard.down('Enter');
-    await page.keyboard.up('Enter');
-  },
-};
 test('a name’s « Retirer » clicked, then Enter, Space or Enter held: one name removed, no more', async () => {
   const allow = ['a1', 'a2', 'a3'].map((user) => ({ user, voice: null }));
   const block = ['b1', 'b2', 'b3'];
-  for (const [keys, press] of Object.entries(KEYS_AFTER)) {
+  for (const [keys, press] of Object.entries(KEYS_AFTER_DELETION)) {
     for (const list of ['allow', 'block']) {
       const what = `${keys}, ${list}`;
       const o = await openPage({ tts_get_config: { ...CONFIG, allow, block } });
