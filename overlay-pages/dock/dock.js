@@ -4,7 +4,7 @@
 // panels); without a profile the page keeps its own default look. Every text from the stream or
 // the card goes in as text; the page keeps at most its MAX_ROWS rows, three banners and one card.
 import { h, setText } from '../shared/dom.js';
-import { keyedRows, place, setAttrs } from '../shared/drawing.js';
+import { keyedRows, place, removeQuietly, setAttrs } from '../shared/drawing.js';
 import {
   TABS,
   applyDockFrame,
@@ -256,13 +256,21 @@ function drawTopBoard() {
 // ---- Rows --------------------------------------------------------------------------------
 
 // A viewer's picture, or the initial of the nick on the viewer's hue (the `--hue` of an enclosing
-// node) when there is none or it does not load.
-function avatar(user) {
+// node) when there is none or it does not load; `swapped(initial)` hears when a picture that did
+// not load gave its place to the initial.
+function avatar(user, swapped) {
   const initial = h('span', { class: 'av av-initial' }, Array.from(String(user.nick || '?'))[0] || '?');
   const url = pictureUrl(user.avatar);
   if (!url || pictureMissing(url)) return initial;
   const img = watchPicture(h('img', { class: 'av', src: url, alt: '', referrerpolicy: 'no-referrer' }));
-  img.addEventListener('error', () => img.replaceWith(initial), { once: true });
+  img.addEventListener(
+    'error',
+    () => {
+      img.replaceWith(initial);
+      if (swapped) swapped(initial);
+    },
+    { once: true },
+  );
   return img;
 }
 
@@ -282,134 +290,197 @@ function withHue(node, user) {
   return node;
 }
 
-function giftPicture(gift) {
+// A gift's picture, or null; `gone()` hears when it did not load and left the page.
+function giftPicture(gift, gone) {
   if (!gift || !Number.isInteger(gift.id) || gift.id <= 0) return null;
   const src = `/o/gift/${gift.id}`;
   if (pictureMissing(src)) return null;
   const img = watchPicture(h('img', { class: 'gift-pic', src, alt: '' }));
-  img.addEventListener('error', () => img.remove(), { once: true });
+  img.addEventListener(
+    'error',
+    () => {
+      img.remove();
+      if (gone) gone();
+    },
+    { once: true },
+  );
   return img;
 }
 
-// Writes a viewer's line made afresh (a row, a board line) into the one drawn: the name, the
-// line's one control, stays the same element and takes the new one's text and attributes, and of
-// the other parts those alike the drawn ones stay, so that a press or the keyboard on a name
-// lasts through a gift's streak or a board that moved.
-function writeLine(node, fresh) {
-  if (node.className !== fresh.className) node.className = fresh.className;
-  const hue = fresh.style.getPropertyValue('--hue');
-  if (node.style.getPropertyValue('--hue') !== hue) {
-    if (hue) node.style.setProperty('--hue', hue);
-    else node.style.removeProperty('--hue');
-  }
-  const nick = node.querySelector(':scope > .nick');
-  const others = [...node.childNodes].filter((c) => c !== nick);
-  const parts = [...fresh.childNodes].map((part) => {
-    if (nick && part instanceof Element && part.classList.contains('nick')) {
-      setText(nick, part.textContent);
-      setAttrs(nick, {
-        role: part.getAttribute('role'),
-        tabindex: part.getAttribute('tabindex'),
-        'data-u': part.getAttribute('data-u'),
-      });
-      return nick;
-    }
-    const at = others.findIndex((o) => o.isEqualNode(part));
-    return at >= 0 ? others.splice(at, 1)[0] : part;
-  });
-  place(node, ...parts);
+const NICK = h('span', { class: 'nick' });
+
+// The parts of a viewer's line (a row, a board line) that follow its viewer, kept on the line's
+// row and written in place: the hue, the picture (made again only for another address), the name
+// (the line's one control, the same element through every write, so that a press or the keyboard
+// on it lasts through a gift's streak or a board that moved) and the badges.
+function viewerParts(row) {
+  row.nick = NICK.cloneNode(true);
+  row.av = null;
+  row.avUrl = undefined;
+  row.badges = [];
+  row.badgeKey = null;
 }
 
-// A board's lines, one per viewer (or per rank without one), written in place.
-function boardLine(l) {
-  return withHue(
-    h(
-      'li',
-      { class: 'board-line' },
-      h('span', { class: 'rank' }, String(l.rank)),
-      avatar(l.user),
-      who(l.u, l.user),
-      h('span', { class: 'value' }, l.value),
-    ),
-    l.user,
-  );
+const INITIAL = h('span', { class: 'av av-initial' });
+
+// `fresh`: the parts were just made, out of the page (nothing to compare them with).
+function writeViewer(row, u, user, fresh = false) {
+  const hue = String(hueOf(user));
+  if (fresh || row.node.style.getPropertyValue('--hue') !== hue) row.node.style.setProperty('--hue', hue);
+  const url = pictureUrl(user.avatar) || null;
+  const initial = Array.from(String(user.nick || '?'))[0] || '?';
+  if (url !== row.avUrl || !row.av) {
+    row.avUrl = url;
+    // Without a picture, the initial is a clone (a first frame makes up to 900).
+    row.av = url
+      ? avatar(user, (shown) => {
+          row.av = shown;
+        })
+      : INITIAL.cloneNode(false);
+  }
+  if (row.av.classList.contains('av-initial')) setText(row.av, initial);
+  const nick = String(user.nick ?? '?');
+  if (fresh) {
+    row.nick.textContent = nick;
+    if (u > 0) {
+      row.nick.dataset.u = String(u);
+      row.nick.setAttribute('role', 'button');
+      row.nick.setAttribute('tabindex', '0');
+    }
+  } else {
+    setText(row.nick, nick);
+    setAttrs(row.nick, {
+      'data-u': u > 0 ? String(u) : null,
+      role: u > 0 ? 'button' : null,
+      tabindex: u > 0 ? '0' : null,
+    });
+  }
+  const badges = badgeTexts(user);
+  const key = badges.join('\n');
+  if (key !== row.badgeKey) {
+    row.badgeKey = key;
+    row.badges = badges.map((b) => h('span', { class: 'badge' }, b));
+  }
 }
+
+// A board's lines, one per viewer (or per rank without one), made once and written in place.
+function buildBoardLine(row) {
+  row.node = h('li', { class: 'board-line' });
+  row.rank = h('span', { class: 'rank' });
+  row.value = h('span', { class: 'value' });
+  viewerParts(row);
+  return row.node;
+}
+
+function writeBoardLine(row, l) {
+  setText(row.rank, String(l.rank));
+  writeViewer(row, l.u, l.user, !row.node.isConnected && !row.nick.parentNode);
+  setText(row.value, l.value);
+  place(row.node, row.rank, row.av, row.nick, row.badges, row.value);
+}
+
 function drawLines(list, lines) {
   keyedRows(list, lines, {
     key: (l) => (l.u > 0 ? `u${l.u}` : `r${l.rank}`),
-    build: (row) => boardLine(row.item),
-    update: (row, l, prev) => {
-      if (prev && JSON.stringify(prev) !== JSON.stringify(l)) writeLine(row.node, boardLine(l));
-    },
+    build: buildBoardLine,
+    update: (row, l) => writeBoardLine(row, l),
   });
 }
 
 const TIME = new Intl.DateTimeFormat('fr-FR', { hour: '2-digit', minute: '2-digit' });
 
-// The rows are many (a first frame holds up to 900): each is a clone of one of two prepared
-// nodes, a viewer's row (picture or initial, name, what) or a row without a viewer, filled in
-// as text.
-const VIEWER_ROW = h(
-  'li',
-  { class: 'dock-row' },
-  h('span', { class: 'av av-initial' }),
-  h('span', { class: 'nick', role: 'button', tabindex: '0' }),
-  h('span', { class: 'what' }),
-);
-const PLAIN_ROW = h('li', { class: 'dock-row' }, h('span', { class: 'nick' }), h('span', { class: 'what' }));
+const userOf = (row) => (row.user && typeof row.user === 'object' ? row.user : null);
 
-function rowNode(row) {
-  const u = Number(row.u) || 0;
-  const big = row.t === 'gift' && giftValue(row) >= bigAt();
-  const user = row.user && typeof row.user === 'object' ? row.user : null;
-  const node = (user ? VIEWER_ROW : PLAIN_ROW).cloneNode(true);
-  node.className = `dock-row t-${row.t}${row.test ? ' test' : ''}${big ? ' big' : ''}${row.t === 'gift' && row.done !== true ? ' combo' : ''}`;
-  node.dataset.id = String(row.id);
-  const what = node.lastChild;
-  if (row.t === 'gift') {
+// A row of the dock, made once per row and written in place as its item changes (a gift's streak
+// counts up, a viewer's badges change), so that its name, the row's one control, stays the same
+// element through every frame. A viewer's row holds the viewer's picture or initial, name and
+// badges; a row without a viewer the names it counts; a gift row its picture, name, count and
+// worth. A first frame holds up to 900 rows: each is made of clones of prepared parts, filled in
+// and put together in order at once; a row whose kind changed has its parts made again.
+const WHAT = h('span', { class: 'what' });
+const GIFT_WHAT = h(
+  'span',
+  { class: 'what' },
+  h('span', { class: 'gift-name' }),
+  ' ',
+  h('span', { class: 'gift-count' }),
+);
+const VALUE = h('span', { class: 'value' });
+const ROW = h('li', { class: 'dock-row' });
+
+function buildRow(item) {
+  const row = { node: ROW.cloneNode(false) };
+  row.node.dataset.id = String(item.id);
+  writeRow(row, item);
+  return row;
+}
+
+// The parts of a row of the kind of `item`.
+function shapeRow(row, item) {
+  row.gift = item.t === 'gift';
+  row.viewer = !!userOf(item);
+  if (row.viewer) viewerParts(row);
+  else row.nick = NICK.cloneNode(true);
+  if (row.gift) {
     // The name and the count apart, so that each takes its own size (and the name may go).
-    what.append(
-      h('span', { class: 'gift-name' }, row.gift && row.gift.name ? row.gift.name : 'cadeau'),
-      ' ',
-      h('span', { class: 'gift-count' }, `x${row.count ?? 1}`),
-    );
+    row.what = GIFT_WHAT.cloneNode(true);
+    [row.giftName, , row.giftCount] = row.what.childNodes;
+    row.value = VALUE.cloneNode(true);
+    row.pic = null;
+    row.picId = undefined;
   } else {
-    what.textContent = rowText(row);
+    row.what = WHAT.cloneNode(true);
   }
-  if (user) {
-    node.style.setProperty('--hue', String(hueOf(user)));
-    const [initial, nick] = node.childNodes;
-    initial.textContent = Array.from(String(user.nick || '?'))[0] || '?';
-    const url = pictureUrl(user.avatar);
-    if (url) initial.replaceWith(avatar(user));
-    nick.textContent = String(user.nick ?? '?');
-    if (u > 0) nick.dataset.u = String(u);
-    else {
-      nick.removeAttribute('role');
-      nick.removeAttribute('tabindex');
+  row.time = null;
+}
+
+function writeRow(row, item) {
+  const fresh = row.gift !== (item.t === 'gift') || row.viewer !== !!userOf(item);
+  if (fresh) shapeRow(row, item);
+  const big = item.t === 'gift' && giftValue(item) >= bigAt();
+  const className = `dock-row t-${item.t}${item.test ? ' test' : ''}${big ? ' big' : ''}${item.t === 'gift' && item.done !== true ? ' combo' : ''}`;
+  if (row.node.className !== className) row.node.className = className;
+  const user = userOf(item);
+  if (user) writeViewer(row, Number(item.u) || 0, user, fresh);
+  else setText(row.nick, Array.isArray(item.users) ? item.users.map((x) => String(x.nick ?? '?')).join(', ') : '');
+  if (item.t === 'gift') {
+    setText(row.giftName, item.gift && item.gift.name ? item.gift.name : 'cadeau');
+    setText(row.giftCount, `x${item.count ?? 1}`);
+    setText(row.value, `💎 ${countText(giftValue(item))}`);
+    const picture = item.gift && Number.isInteger(item.gift.id) ? item.gift.id : null;
+    if (picture !== row.picId) {
+      row.picId = picture;
+      row.pic = giftPicture(item.gift, () => {
+        row.pic = null;
+      });
     }
-    const badges = badgeTexts(user);
-    if (badges.length) nick.after(...badges.map((b) => h('span', { class: 'badge' }, b)));
   } else {
-    node.firstChild.textContent = Array.isArray(row.users)
-      ? row.users.map((x) => String(x.nick ?? '?')).join(', ')
-      : '';
+    setText(row.what, rowText(item));
   }
-  if (row.t === 'gift') {
-    const picture = giftPicture(row.gift);
-    if (picture) what.before(picture);
-    what.after(h('span', { class: 'value' }, `💎 ${countText(giftValue(row))}`));
+  const timed = profile && profile.chat.time && item.t !== 'gift' && typeof item.at === 'number';
+  if (timed) {
+    row.time = row.time || h('span', { class: 'row-time' });
+    setText(row.time, TIME.format(new Date(item.at)));
   }
-  if (profile && profile.chat.time && row.t !== 'gift' && typeof row.at === 'number')
-    what.after(h('span', { class: 'row-time' }, TIME.format(new Date(row.at))));
-  return node;
+  const parts = [
+    user ? row.av : null,
+    row.nick,
+    user ? row.badges : null,
+    item.t === 'gift' ? [row.pic, row.what, row.value] : row.what,
+    timed ? row.time : null,
+  ];
+  // A row just made is put together at once; one drawn already is put in order around its name.
+  if (fresh && !row.node.isConnected) row.node.replaceChildren(...parts.flat().filter(Boolean));
+  else place(row.node, ...parts);
 }
 
 // One list of rows shown in the page's order (oldest first, or newest first), kept in step with
 // the frames. A first frame (or a new epoch) of up to 900 rows: the newest rows, more than the
 // tallest dock shows, are built apart and put in at once, the list at its newest end; the older
 // ones follow in slices of their own tasks, newest slice first, so that no frame holds the page
-// for long. The list carries `data-building` until the last slice is in.
+// for long. The list carries `data-building` until the last slice is in. It keeps its rows itself
+// rather than by the shared drawing's keyedRows, which goes over every row of a list at each
+// draw: a slice would cost every row drawn before it, and a first frame about twice its time.
 const FIRST_ROWS = 60;
 const SLICE_ROWS = 60;
 
@@ -457,10 +528,10 @@ class RowList {
   }
   build(rows) {
     const fragment = document.createDocumentFragment();
-    for (const row of rows) {
-      const node = rowNode(row);
-      this.nodes.set(row.id, node);
-      fragment.append(node);
+    for (const item of rows) {
+      const row = buildRow(item);
+      this.nodes.set(item.id, row);
+      fragment.append(row.node);
     }
     return fragment;
   }
@@ -513,29 +584,30 @@ class RowList {
   draw(touched) {
     const wasAtNewest = this.atNewest();
     for (const id of [...this.nodes.keys()]) {
-      const row = dock.rows.get(id);
-      if (!row || !this.accepts(row)) {
-        this.nodes.get(id).remove();
+      const item = dock.rows.get(id);
+      if (!item || !this.accepts(item)) {
+        removeQuietly(this.nodes.get(id).node);
         this.nodes.delete(id);
       }
     }
     let added = false;
     for (const id of touched) {
-      const row = dock.rows.get(id);
-      if (!row || !this.accepts(row)) continue;
-      const old = this.nodes.get(id);
-      if (old) {
-        writeLine(old, rowNode(row));
+      const item = dock.rows.get(id);
+      if (!item || !this.accepts(item)) continue;
+      const row = this.nodes.get(id);
+      if (row) {
+        writeRow(row, item);
       } else {
         added = true;
-        this.nodes.set(id, rowNode(row));
+        this.nodes.set(id, buildRow(item));
       }
     }
     // Rows in the list's order; a row written again keeps its place.
     let previous = null;
-    for (const row of this.rows()) {
-      const node = this.nodes.get(row.id);
-      if (!node) continue;
+    for (const item of this.rows()) {
+      const row = this.nodes.get(item.id);
+      if (!row) continue;
+      const { node } = row;
       const wanted = previous ? previous.nextSibling : this.node.firstChild;
       if (wanted !== node) this.node.insertBefore(node, wanted);
       previous = node;

@@ -38,12 +38,24 @@ export function isMenuOpen() {
   return !!open;
 }
 
+// The keyboard goes back where it was before the menu leaves the page, while the page's style is
+// still as last drawn, and without scrolling (the menu closes at any scroll, so that place is still
+// in view): a focus given once the menu is out, or one that scrolls, has the engine restyle or lay
+// out the page in the task that closes the menu, which then goes on with the chosen entry's work.
+// The page's body needs none: it has the keyboard once the menu is gone.
 export function closeMenu(giveFocusBack = false) {
   if (!open) return;
   const { node, restore } = open;
   open = null;
+  if (
+    giveFocusBack &&
+    restore &&
+    restore !== document.body &&
+    restore.isConnected &&
+    typeof restore.focus === 'function'
+  )
+    restore.focus({ preventScroll: true });
   node.remove();
-  if (giveFocusBack && restore && typeof restore.focus === 'function') restore.focus();
 }
 
 function enabledButtons() {
@@ -98,15 +110,17 @@ export function openMenu(items, x, y, fromKeyboard = false) {
     node.appendChild(button);
   }
   document.body.appendChild(node);
+  open = { node, buttons, byButton, restore };
+  // The keyboard first, then the menu's size: the engine styles the page once for both, then lays
+  // it out once; the menu's place is written last, for the next frame.
+  const first = enabledButtons()[0];
+  if (fromKeyboard && first) first.focus({ preventScroll: true });
+  else node.focus({ preventScroll: true });
   const rect = node.getBoundingClientRect();
   const place = placeMenu(x, y, rect.width, rect.height, window.innerWidth, window.innerHeight);
   node.style.left = `${place.left}px`;
   node.style.top = `${place.top}px`;
   if (place.maxHeight !== null) node.style.maxHeight = `${place.maxHeight}px`;
-  open = { node, buttons, byButton, restore };
-  const first = enabledButtons()[0];
-  if (fromKeyboard && first) first.focus();
-  else node.focus();
 }
 
 function onMenuKey(e) {

@@ -158,6 +158,54 @@ test('sorting by price is stable and puts other rules and unknown gifts last', (
   );
 });
 
+test('rules changed elsewhere are taken in around the changes made in the editor', () => {
+  // A rule is written `a` as stored before, `a2` changed; the entries read `id` (the editor's
+  // rule kept), `id<` (the stored one taken over the editor's) or `id+` (a stored one new here).
+  const rule = (name) => ({ id: name[0], name });
+  const list = (names) => names.split(' ').filter(Boolean).map(rule);
+  const cases = [
+    ['nothing changed elsewhere', 'a b c', 'a b c', 'a b c', '', false, 'a b c'],
+    ['reordered elsewhere, one rule edited here', 'a b c', 'a2 b c', 'c a b', 'a', false, 'c a b'],
+    ['reordered elsewhere, the editor unchanged', 'a b c', 'a b c', 'b c a', '', false, 'b c a'],
+    ['changed elsewhere, not here', 'a b c', 'a b c', 'a b2 c', '', false, 'a b< c'],
+    ['changed elsewhere and here: the editor keeps its own', 'a b c', 'a b3 c', 'a b2 c', 'b', false, 'a b c'],
+    ['reordered here, changed elsewhere', 'a b c', 'c b a', 'a b2 c', '', true, 'c b< a'],
+    ['reordered both sides: the order made here holds', 'a b c', 'c a b', 'b a c', '', true, 'c a b'],
+    ['added elsewhere, after the rule it follows there', 'a b c', 'a b c', 'a b d c', '', false, 'a b d+ c'],
+    ['added elsewhere while reordered here', 'a b c', 'c b a', 'a b d c', '', true, 'c b d+ a'],
+    ['added here (a copy after its rule), reordered elsewhere', 'a b c', 'a x b c', 'c b a', 'x', false, 'c b a x'],
+    ['added at the head on both sides', 'a b c', 'x a b c', 'd a b c', 'x', false, 'x d+ a b c'],
+    ['deleted elsewhere, even though edited here', 'a b c', 'a b2 c', 'a c', 'b', false, 'a c'],
+    ['deleted here, changed elsewhere', 'a b c', 'a c', 'a b2 c', '', false, 'a c'],
+    ['deleted here, reordered elsewhere', 'a b c', 'a c', 'c b a', '', false, 'c a'],
+  ];
+  for (const [what, base, mine, theirs, edited, moved, want] of cases) {
+    const own = list(mine);
+    const merged = r.mergeRules({
+      base: list(base),
+      mine: own,
+      theirs: list(theirs),
+      edited: new Set(edited.split('')),
+      moved,
+    });
+    const got = merged.map((e) => {
+      if (!e.theirs) {
+        assert.ok(own.includes(e.mine), what);
+        return e.mine.id;
+      }
+      assert.equal(e.mine, own.find((x) => x.id === e.theirs.id) || null, what);
+      return `${e.theirs.id}${e.mine ? '<' : '+'}`;
+    });
+    assert.equal(got.join(' '), want, what);
+  }
+  // The ids must name each rule once: otherwise nothing is taken.
+  for (const bad of [[{ id: 'a' }, { id: 'a' }], [{ id: '' }], [{ name: 'sans id' }], [null]]) {
+    const args = { base: list('a'), mine: list('a'), theirs: bad, edited: new Set(), moved: false };
+    assert.equal(r.mergeRules(args), null, JSON.stringify(bad));
+    assert.equal(r.mergeRules({ ...args, theirs: list('a'), mine: bad }), null, JSON.stringify(bad));
+  }
+});
+
 test('the picker checks its tab and builds the trigger', () => {
   const gift = { kind: 'gift_exact', gift_id: 1, gift_name: 'Rose' };
   const cases = [

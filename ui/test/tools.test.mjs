@@ -91,6 +91,30 @@ test('the lint refuses what Chromium 102 lacks and markup written from text', ()
   for (const [path, text] of clean) assert.deepEqual(lintText(path, text), [], `${path}: ${text}`);
 });
 
+test('the lint refuses a rule whose last part counts any element, and takes one that names it first', () => {
+  const refused = [
+    '.page > :nth-child(2) { animation-delay: 45ms; }',
+    '.grid>*:nth-child(n+6) { color: red; }',
+    '.a, .list :nth-last-child(1) { color: red; }',
+    '.list > :NTH-OF-TYPE(odd) { color: red; }',
+    '@media (max-width: 900px) { .x ~ :nth-last-of-type(2) { margin: 0; } }',
+  ];
+  for (const text of refused) {
+    const faults = lintText('a.css', text);
+    assert.equal(faults.length, 1, `${text} -> ${faults}`);
+    assert.match(faults[0], /counts any element's place/);
+  }
+  const clean = [
+    '.page > :not([data-key]):nth-child(2) { animation-delay: 45ms; }',
+    '.row:nth-child(odd), .list > li:nth-child(2) { color: red; }',
+    '.list > :where(:not(:first-child)) { margin-top: 8px; }',
+    '.x:not(:nth-child(2)) > .y { color: red; }',
+    '.x::after { content: ":nth-child(2) {"; }',
+  ];
+  for (const text of clean) assert.deepEqual(lintText('a.css', text), [], text);
+  assert.deepEqual(lintText('overlay-pages/kb/kb.css', '.kb > :nth-child(2) { color: red; }').length, 1);
+});
+
 test('the lint refuses an interface import that runs up or sideways', () => {
   const refused = [
     [

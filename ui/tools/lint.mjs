@@ -4,6 +4,7 @@
 // - no container-query units (cqw, cqh, ...), no :has(), no color-mix(), no CSS nesting;
 // - no sibling rule whose last part is any element ("* + *", "* ~ *:hover"), which restyles
 //   whole lists;
+// - no rule whose last part counts any element's place (":nth-child(2)"), which does the same;
 // - no engine prototype patched, named directly, through the global object or through a name
 //   given to it;
 // - no innerHTML, outerHTML or insertAdjacentHTML outside the interface's one reviewed helper;
@@ -134,6 +135,44 @@ function siblingStarFaults(text) {
     }
   }
   return faults;
+}
+
+// A rule whose last part counts any element's place (".x > :nth-child(2)"): Chromium tries it on
+// every element, and counting an element's place marks its parent as one whose children are all
+// restyled whenever one is put in or taken out. Whatever names the element before the count
+// (".row:nth-child(2)", ":not([data-key]):nth-child(2)") keeps the count to the elements it names.
+function countedStarFaults(text) {
+  const faults = [];
+  const code = text.replace(/(["'])(?:\\.|(?!\1)[^\\\n])*\1/g, (m) => m.replace(/[^\n]/g, ' '));
+  for (const m of code.matchAll(/([^{};]*)\{/g)) {
+    const prelude = m[1];
+    if (prelude.trim().startsWith('@')) continue;
+    let at = m.index;
+    for (const selector of prelude.split(',')) {
+      if (/^\*?:nth-(last-)?(child|of-type)\(/i.test(lastCompound(selector))) {
+        faults.push([
+          at + selector.search(/\S/),
+          `"${selector.trim()}" restyles a whole list in Chromium 102 (its last part counts any element's place): name the element before the count, as :not([data-key]):nth-child(2)`,
+        ]);
+      }
+      at += selector.length + 1;
+    }
+  }
+  return faults;
+}
+
+// The last compound of a selector: what follows its last combinator outside brackets.
+function lastCompound(selector) {
+  const text = selector.trim();
+  let depth = 0;
+  let start = 0;
+  for (let i = 0; i < text.length; i += 1) {
+    const ch = text[i];
+    if (ch === '(' || ch === '[') depth += 1;
+    else if (ch === ')' || ch === ']') depth -= 1;
+    else if (depth === 0 && /[\s>+~]/.test(ch)) start = i + 1;
+  }
+  return text.slice(start);
 }
 
 // The specifiers of a module's static imports, re-exports and literal dynamic imports, with where
@@ -360,6 +399,7 @@ export function lintText(path, text) {
   if (css) {
     for (const [index, why] of nestingFaults(code)) add(index, why);
     for (const [index, why] of siblingStarFaults(code)) add(index, why);
+    for (const [index, why] of countedStarFaults(code)) add(index, why);
     if (interfacePage) importFaults(path, code, add, true);
     else overlayImportFaults(path, code, add, true);
   } else {

@@ -17,14 +17,15 @@ import { dropMissingSounds } from '../rule-actions/index.js';
 import { GIFTS_RELOAD_MS, copyJson, lockedRule } from './rules.js';
 import { buildHeader, closeBoard, drawGameLine, drawTools } from './header.js';
 import { buildRuleList, destroyCard, drawOneCard, drawRules, drawToolbar } from './rule-list.js';
-import { dropEdits, flush, leave, markDirty, mountFlush, unmountFlush } from './saving.js';
+import { dropEdits, flush, leave, markDirty, mountFlush, noEdits, takeStored, unmountFlush } from './saving.js';
 import { loadGifts, loadOverlays, loadScreens, sourcesMoved, takeOverlays } from './sources.js';
 import { findScene } from './state.js';
 
 export { pendingRuleSave } from './saving.js';
 
-// The stored scenes changed: the name and the active scene follow; `replaceRules` (after a failed
-// save) also takes the rules as stored.
+// The stored scenes changed: the name and the active scene follow, and what changed elsewhere in
+// the rules is taken in around the streamer's own changes; `replaceRules` (after a failed save)
+// takes the rules as stored.
 function follow(s, next, replaceRules) {
   const found = findScene(next, s.scene.id);
   if (!found) {
@@ -39,10 +40,14 @@ function follow(s, next, replaceRules) {
     if (!s.renaming) showValue(s.nameInput, found.name);
   }
   drawGameLine(s);
-  if (!replaceRules) return;
+  if (!replaceRules) {
+    if (Array.isArray(found.rules) && takeStored(s, found.rules)) drawRules(s);
+    return;
+  }
   dropEdits(s);
   const openIds = new Set(s.scene.rules.filter((r) => s.open.has(r)).map((r) => r.id));
-  s.scene.rules = Array.isArray(found.rules) ? copyJson(found.rules) : [];
+  s.stored = Array.isArray(found.rules) ? found.rules : [];
+  s.scene.rules = copyJson(s.stored);
   s.open.clear();
   for (const r of s.scene.rules) if (openIds.has(r.id)) s.open.add(r);
   drawRules(s);
@@ -79,6 +84,12 @@ export function mountSceneEditor(container, { id, file, back }) {
     closers: new Set(), // watchers of open dialogs
     dirty: false,
     timer: null,
+    // The rules as last stored (read or pushed), the streamer's changes not sent yet and those of
+    // the saves not answered yet, and the rules changed since their card was written.
+    stored: Array.isArray(stored.rules) ? stored.rules : [],
+    edits: noEdits(),
+    sending: new Set(),
+    stale: new Set(),
     epoch: 0, // a failed save drops the saves queued before its reload
     giftTimer: null,
     giftLoads: 0,
@@ -139,8 +150,14 @@ export function mountSceneEditor(container, { id, file, back }) {
     soundLibrary.subscribe(() => {
       if (soundCalls++ === 0 || !s.alive) return;
       // A rule this version cannot read, or kept aside, goes back as it was stored.
-      if (dropMissingSounds(s.scene.rules.filter((r) => !lockedRule(r)))) {
-        markDirty(s);
+      const open = s.scene.rules.filter((r) => !lockedRule(r));
+      const sounding = open.filter((r) => r.sound);
+      if (dropMissingSounds(open)) {
+        for (const rule of sounding) {
+          if (rule.sound) continue;
+          markDirty(s, rule);
+          s.stale.add(rule);
+        }
         drawRules(s);
         return;
       }

@@ -60,7 +60,7 @@ function ctxOf(s, rule) {
 
 function ruleChanged(s, rule) {
   if (!present(s, rule)) return;
-  markDirty(s);
+  markDirty(s, rule);
   s.drawCard(rule);
 }
 
@@ -181,27 +181,35 @@ function buildHead(s, card) {
   card.head.append(card.drag, card.num, card.trigger, card.summary, card.tools);
 }
 
-// What the card shows but its number, as plain data: a card whose look did not change since its
-// last draw is not written at all (a draw of the list looks at every card, and most did not
-// change; a rule put in or taken out moves the others' numbers only). What the card reads besides
-// its rule counts only where it shows: the gifts in a gift's trigger, the overlays and screens in
-// an open card's rows and in an overlay action's chip, and whether there is a timer or a launch to
-// offer in the add buttons.
+// What the card shows but its rule and its number, as a few plain values: a draw of the list looks
+// at every card, and most did not change (a rule put in or taken out moves the others' numbers
+// only), so a card whose look is the same and whose rule was not changed since its last draw
+// (`stale`: an edit of the rule draws its card at once) is not written at all. What the card reads
+// besides its rule counts only where it shows: the gifts in a gift's trigger, the overlays and
+// screens in an open card's rows and in an overlay action's chip, and whether there is a timer or
+// a launch to offer in the add buttons.
 function lookOf(s, card) {
   const { rule } = card;
   const open = isOpen(s, rule);
   const gifts = kindOf(rule) === 'gift_exact' ? s.seen.gifts : 0;
   const overlays = open || actionsOf(rule).some((a) => a && a.game === 'overlay') ? s.seen.targets : 0;
   const single = s.scene.rules.length === 1;
-  return [s.seen.catalogs, gifts, overlays, s.seen.adds, open, single, s.testing.has(rule), rule];
+  return [s.seen.catalogs, gifts, overlays, s.seen.adds, open, single, s.testing.has(rule)];
 }
 
-// Writes the rule as it is now into its card, only what changed.
-export function drawCard(s, card) {
-  const k = s.scene.rules.indexOf(card.rule) + 1;
-  setText(card.num, `#${k}`);
-  setAttrs(card.num, { title: `Déclencheur ${k}` });
-  if (!changed(card, 'look', lookOf(s, card))) return;
+const sameLook = (a, b) => !!a && a.length === b.length && a.every((v, i) => v === b[i]);
+
+// Writes the rule as it is now into its card, number `k`, only what changed; `stale` when the rule
+// itself changed since the card was last written.
+export function drawCard(s, card, k, stale) {
+  if (card.k !== k) {
+    card.k = k;
+    setText(card.num, `#${k}`);
+    setAttrs(card.num, { title: `Déclencheur ${k}` });
+  }
+  const look = lookOf(s, card);
+  if (!stale && sameLook(card.look, look)) return;
+  card.look = look;
   const { rule } = card;
   const folded = !isOpen(s, rule);
   card.node.classList.toggle('off', rule.enabled === false);
@@ -337,7 +345,7 @@ function dragEvents(s, card) {
     if (from < 0 || to < 0) return;
     rules.splice(from, 1);
     rules.splice(to, 0, moving);
-    markDirty(s);
+    markDirty(s, null, true);
     s.drawRules();
   });
   node.addEventListener('dragend', () => {

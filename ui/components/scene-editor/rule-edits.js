@@ -41,7 +41,7 @@ export function setEnabled(s, rule, on) {
   // The streamer chose the switch: it is what the file keeps.
   dropOffAtLoad(rule);
   rule.enabled = on;
-  markDirty(s);
+  markDirty(s, rule);
   s.drawCard(rule);
 }
 
@@ -50,7 +50,7 @@ export function addRule(s) {
   const rule = newRule(entry(s), newRuleId());
   s.scene.rules.push(rule);
   s.open.add(rule);
-  markDirty(s);
+  markDirty(s, rule);
   s.drawRules();
   const card = s.cards.get(rule);
   if (card) card.node.scrollIntoView({ block: 'nearest' });
@@ -65,7 +65,7 @@ export function duplicateRule(s, rule) {
   copy.enabled = true;
   s.scene.rules.splice(s.scene.rules.indexOf(rule) + 1, 0, copy);
   s.open.add(copy);
-  markDirty(s);
+  markDirty(s, copy);
   s.drawRules();
   toast('Déclencheur dupliqué.', 'success');
 }
@@ -90,7 +90,7 @@ export function sortRules(s) {
     return;
   }
   s.scene.rules = sorted;
-  markDirty(s);
+  markDirty(s, null, true);
   s.drawRules();
   toast('Déclencheurs triés par prix du cadeau.', 'success');
 }
@@ -104,6 +104,6 @@ export async function editTrigger(s, rule) {
     delete rule.sound;
     toast('Son retiré : seuls les déclencheurs « cadeau précis » et « follow » jouent un son.', 'info');
   }
-  markDirty(s);
+  markDirty(s, rule);
   s.drawCard(rule);
 }

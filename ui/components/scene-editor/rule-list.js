@@ -6,7 +6,6 @@ import { inApp } from '../../runtime/shell.js';
 import { IN_APP_ONLY } from '../games/launch.js';
 import { buildCard, drawCard } from './rule-card.js';
 import { addRule, sortRules } from './rule-edits.js';
-import { present } from './state.js';
 
 // The toolbar's and the empty list's parts, made once when the editor mounts; they go in the
 // editor beside the list, whose children are only the cards.
@@ -89,10 +88,13 @@ function serial(rule) {
 export function drawRules(s) {
   drawToolbar(s);
   const rules = s.scene.rules;
+  // Each card's number, its rule's place, looked up once for the whole list.
+  const places = new Map();
+  rules.forEach((r, i) => places.set(r, i + 1));
   keyedRows(s.list, rules, {
     key: (r) => serial(r),
     build: (row) => buildCard(s, row),
-    update: (row) => drawCard(s, row),
+    update: (row) => drawCard(s, row, places.get(row.rule), s.stale.delete(row.rule)),
   });
   const kept = new Set(rules);
   for (const [r, c] of s.cards) {
@@ -115,7 +117,10 @@ export function drawRules(s) {
 // The card of `rule` is written again (what it shows changed: the rule, or what it reads).
 export function drawOneCard(s, rule) {
   const card = s.cards.get(rule);
-  if (card && present(s, rule)) drawCard(s, card);
+  const k = s.scene.rules.indexOf(rule) + 1;
+  if (!card || !s.alive || !k) return;
+  s.stale.delete(rule);
+  drawCard(s, card, k, true);
 }
 
 export function destroyCard(card) {

@@ -174,6 +174,73 @@ export function copyJson(value) {
   return value === undefined ? undefined : JSON.parse(JSON.stringify(value));
 }
 
+// ----- rules changed elsewhere --------------------------------------------------------------------
+
+// Whether two JSON values hold the same data (an object's keys in any order).
+export function sameJson(a, b) {
+  if (a === b) return true;
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+  if (Array.isArray(a) || Array.isArray(b)) {
+    return Array.isArray(a) && Array.isArray(b) && a.length === b.length && a.every((v, i) => sameJson(v, b[i]));
+  }
+  const keys = Object.keys(a);
+  if (keys.length !== Object.keys(b).length) return false;
+  return keys.every((k) => Object.prototype.hasOwnProperty.call(b, k) && sameJson(a[k], b[k]));
+}
+
+// Each rule of `list` by its id, or null when a rule has no id or shares it with another.
+function byId(list) {
+  const rules = new Map();
+  for (const rule of Array.isArray(list) ? list : []) {
+    const id = rule && typeof rule.id === 'string' && rule.id ? rule.id : null;
+    if (!id || rules.has(id)) return null;
+    rules.set(id, rule);
+  }
+  return rules;
+}
+
+// The editor's rules once the stored ones changed elsewhere (another window, a command): `base`
+// the rules as stored when the editor last heard of them, `theirs` as stored now, `mine` the
+// editor's; `edited` the ids of the rules the streamer changed here since, `moved` whether they
+// were put in another order here since. What changed elsewhere is taken: a rule changed there and
+// not here, a rule added or deleted there, and the order made there unless the streamer reordered
+// here (then the editor's order holds). A rule added here stays after the one it followed, a rule
+// deleted here stays deleted, and a rule deleted there goes even if it was changed here. Each
+// entry is `{ mine }` (the editor's rule, kept) or `{ theirs, mine }` (the stored rule, taking the
+// place of the editor's one, or of none). Null when the ids do not name each rule once.
+export function mergeRules({ base, mine, theirs, edited, moved }) {
+  const was = byId(base);
+  const own = byId(mine);
+  const now = byId(theirs);
+  if (!was || !own || !now) return null;
+  const kept = (id) => (own.has(id) ? now.has(id) || !was.has(id) : now.has(id) && !was.has(id));
+  const entry = (id) => {
+    const rule = own.get(id) || null;
+    if (rule && (edited.has(id) || !now.has(id))) return { mine: rule };
+    const stored = now.get(id);
+    if (rule && was.has(id) && sameJson(stored, was.get(id))) return { mine: rule };
+    return { theirs: stored, mine: rule };
+  };
+  // The order followed, and the rules only the other side holds, each after the one it follows
+  // there.
+  const [first, second, inFirst] = moved ? [mine, theirs, own] : [theirs, mine, now];
+  const after = new Map();
+  let anchor = null;
+  for (const rule of second) {
+    if (!kept(rule.id)) continue;
+    if (inFirst.has(rule.id)) anchor = rule.id;
+    else if (after.has(anchor)) after.get(anchor).push(rule.id);
+    else after.set(anchor, [rule.id]);
+  }
+  const out = (after.get(null) || []).map(entry);
+  for (const rule of first) {
+    if (!kept(rule.id)) continue;
+    out.push(entry(rule.id));
+    for (const id of after.get(rule.id) || []) out.push(entry(id));
+  }
+  return out;
+}
+
 export function canCarrySound(kind) {
   return kind === 'gift_exact' || kind === 'follow';
 }

@@ -234,6 +234,48 @@ test('a name pressed across a push of the board opens its viewer card', async ()
   }
 });
 
+// A viewer's likes add up in one row, written again at each like: its name, pressed before a like
+// and released after it, is still the element pressed, and its click opens that viewer's card.
+test('a row written again by a push keeps its name: pressed across the push, it opens the viewer card', async () => {
+  const { page, check } = await openDock();
+  try {
+    await backend.live({ type: 'like', nick: 'Timéo', user: 901, count: 10 });
+    await until(
+      page,
+      () =>
+        [...document.querySelectorAll('.dock-row.t-likes')].some(
+          (r) => /Timéo/.test(r.textContent) && r.querySelector('.what').textContent === "10 j'aime",
+        ),
+      undefined,
+      15000,
+    );
+    await page.evaluate(() => {
+      const r = [...document.querySelectorAll('.dock-row.t-likes')].find((x) => /Timéo/.test(x.textContent));
+      window.__row = r;
+      window.__nick = r.querySelector('.nick[data-u]');
+    });
+    const box = await page.evaluate(() => {
+      const b = window.__nick.getBoundingClientRect();
+      return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+    });
+    await page.mouse.move(box.x, box.y);
+    await page.mouse.down();
+    await backend.live({ type: 'like', nick: 'Timéo', user: 901, count: 5 });
+    await until(page, () => window.__row.querySelector('.what').textContent === "15 j'aime", undefined, 15000);
+    await page.mouse.up();
+    await page.waitForSelector('.dock-card .card-lines', { timeout: 10000 });
+    assert.equal(await page.textContent('.dock-card .card-who .nick'), 'Timéo');
+    assert.deepEqual(
+      await page.evaluate(() => [window.__row.isConnected, window.__nick.isConnected, window.__nick.textContent]),
+      [true, true, 'Timéo'],
+    );
+    await page.click('.dock-card [data-close]');
+    assert.deepEqual(await check(), []);
+  } finally {
+    await page.close();
+  }
+});
+
 // Offline the application has no picture for a gift it never cached, and a streak draws that gift
 // row after row: the page asks once and remembers that it is missing.
 test('a gift picture that does not answer is asked once, not once per gift', async () => {

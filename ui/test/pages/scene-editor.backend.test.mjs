@@ -381,6 +381,88 @@ test('kept-aside fault: kept rules moved and deleted are saved as read, and an e
   }
 });
 
+// The editor saved its own order back over rules reordered elsewhere (another window, a command).
+test('rules reordered elsewhere: a trigger changed in the open editor is stored in that order', async () => {
+  const b = await startBackend();
+  const o = await h.open('/kit/kit.html', { shell: (page) => b.attach(page) });
+  const { page } = o;
+  try {
+    const { id: game } = await b.invoke('custom_game_create', { name: 'Mon Jeu' });
+    const dire = { id: 'dire', name: 'Dire', kind: { type: 'rcon', commands: ['say {pseudo}'], delay_ms: 0 } };
+    await b.invoke('custom_game_update', { game: { id: game, name: 'Mon Jeu', actions: [dire] } });
+    const scene = await b.invoke('create_preset', { game, name: 'Ordre' });
+    const rule = (id, kind) => ({
+      id,
+      name: id,
+      enabled: true,
+      trigger: { kind },
+      actions: [{ game, action_id: 'dire', params: {} }],
+      options: OPTIONS,
+    });
+    await b.invoke('save_preset_rules', {
+      id: scene.id,
+      rules: [rule('r-un', 'follow'), rule('r-deux', 'follow'), rule('r-trois', 'subscribe')],
+    });
+    await until(page, () => window.kitReady === true);
+    await page.evaluate(async (sceneId) => {
+      window.kit.installContextMenus();
+      window.kit.catalogues.set(await window.kit.commands.getCatalogs());
+      const file = await window.kit.commands.getPresets();
+      const view = document.getElementById('main').appendChild(document.createElement('div'));
+      view.className = 'scenes-view';
+      window.kit.sceneEditor.mountSceneEditor(view, { id: sceneId, file, back: () => {} });
+    }, scene.id);
+    const cards = (want) =>
+      until(
+        page,
+        (ids) =>
+          JSON.stringify([...document.querySelectorAll('.rules-list .rule-card')].map((c) => c.dataset.id)) === ids,
+        JSON.stringify(want),
+      );
+    await cards(['r-un', 'r-deux', 'r-trois']);
+
+    // Elsewhere: the rules saved in the other order, as another window saves them.
+    const elsewhere = ['r-trois', 'r-deux', 'r-un'];
+    const stored = await b.invoke('get_presets');
+    await b.invoke('save_preset_rules', {
+      id: scene.id,
+      rules: [...stored.presets.find((p) => p.id === scene.id).rules].reverse(),
+    });
+    await cards(elsewhere);
+
+    const card = '.rule-card[data-id="r-deux"]';
+    const changed = b.nextEvent('presets_changed', (file) =>
+      file.presets.some(
+        (p) => p.id === scene.id && p.rules.some((r) => r.id === 'r-deux' && r.trigger.kind === 'share'),
+      ),
+    );
+    await page.click(`${card} .rule-fold`);
+    await page.click(`${card} .trig-btn`);
+    await page.click('.trigger-tab[data-tab="share"]');
+    await page.click('.modal-footer .btn-primary');
+    const file = await changed;
+    const rules = file.presets.find((p) => p.id === scene.id).rules;
+    assert.deepEqual(
+      rules.map((r) => [r.id, r.trigger.kind]),
+      [
+        ['r-trois', 'subscribe'],
+        ['r-deux', 'share'],
+        ['r-un', 'follow'],
+      ],
+    );
+    assert.deepEqual(
+      (await b.invoke('get_presets')).presets.find((p) => p.id === scene.id).rules.map((r) => r.id),
+      elsewhere,
+    );
+    await cards(elsewhere);
+    assert.equal(await page.$('.toast.error'), null);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+    await b.stop();
+  }
+});
+
 // A pasted name was stored cleaned (its control characters and line breaks gone) while the field
 // kept the paste, line separators and all, until the editor was left: the field now shows the
 // name as stored once the rename is answered.

@@ -571,6 +571,92 @@ for (const leave of ['Enter', 'Tab', 'click']) {
   });
 }
 
+// The rules reordered elsewhere (another window, a command) while the editor is open: the editor
+// took the stored rules only after a failed save, and each save sent its own order back. Now the
+// pushed order is drawn (the cards moved, not made again), a rule changed or added there is taken,
+// and a trigger changed here is saved in that order; rules sorted here keep their order through a
+// change made elsewhere before that sort is stored.
+const cardsAre = (page, ids) =>
+  until(
+    page,
+    (want) =>
+      JSON.stringify([...document.querySelectorAll('.rules-list .rule-card')].map((c) => c.dataset.id)) === want,
+    JSON.stringify(ids),
+  );
+test('rules reordered elsewhere: an edit saved here keeps that order, and what changed there', async () => {
+  const o = await openEditor('s2');
+  const { page } = o;
+  const [gift, xss, gone] = FILE.presets[1].rules;
+  const push = (rules) =>
+    page.evaluate(
+      ([file, rules]) =>
+        window.__mock.emit('presets_changed', {
+          ...file,
+          presets: file.presets.map((p) => (p.id === 's2' ? { ...p, rules } : p)),
+        }),
+      [FILE, rules],
+    );
+  await cardsAre(page, ['r-gift', 'r-xss', 'r-gone']);
+  await page.evaluate(() => document.querySelectorAll('.rules-list .rule-card').forEach((c) => (c.__kept = true)));
+
+  const added = { ...GIFT_RULE, id: 'r-new', name: 'Ajoutée ailleurs', trigger: { kind: 'share' }, sound: undefined };
+  const renamed = { ...xss, name: 'Renommée ailleurs' };
+  await push([gone, renamed, added, gift]);
+  await cardsAre(page, ['r-gone', 'r-xss', 'r-new', 'r-gift']);
+  assert.deepEqual(
+    await page.evaluate(() => [...document.querySelectorAll('.rules-list .rule-card')].map((c) => !!c.__kept)),
+    [true, true, false, true],
+  );
+  assert.equal(await page.textContent('.rule-card[data-id="r-gift"] .rule-num'), '#4');
+  assert.equal((await saves(page)).length, 0, 'what came from elsewhere is not saved back');
+
+  await page.click(`${GIFT_CARD} .trig-btn`);
+  await page.click(`${GIFT_CARD} .trig-btn`);
+  await pickTab(page, 'follow');
+  await until(page, () => window.__mock.calls.some((c) => c.name === 'save_preset_rules'));
+  let sent = (await saves(page))[0].rules;
+  assert.deepEqual(
+    sent.map((r) => r.id),
+    ['r-gone', 'r-xss', 'r-new', 'r-gift'],
+  );
+  assert.deepEqual(sent[0], gone);
+  assert.equal(sent[1].name, 'Renommée ailleurs');
+  assert.deepEqual(sent[2], JSON.parse(JSON.stringify(added)));
+  assert.deepEqual(sent[3].trigger, { kind: 'follow' });
+
+  // Sorted here by price (the one gift rule left first), its save not answered yet, when a rule
+  // is renamed elsewhere in another order: the sort holds, the name is taken.
+  await until(page, () => window.__mock.answered.save_preset_rules === 1);
+  await page.evaluate(() => window.__mock.answer('save_preset_rules', { hold: true }));
+  await page.click('.rules-sort');
+  await until(page, () => window.__mock.pending.has('save_preset_rules'));
+  const sorted = (await saves(page))[1].rules;
+  assert.deepEqual(
+    sorted.map((r) => r.id),
+    ['r-xss', 'r-gone', 'r-new', 'r-gift'],
+  );
+  await push(sent.map((r) => (r.id === 'r-new' ? { ...r, name: 'Encore ailleurs' } : r)).reverse());
+  await page.evaluate(() => {
+    window.__mock.answer('save_preset_rules', null);
+    window.__mock.pending.get('save_preset_rules')(null);
+  });
+  await until(page, () => window.__mock.answered.save_preset_rules === 2);
+  await page.click('.rule-card[data-id="r-gone"] .rule-delete');
+  await page.click('.modal .btn-danger');
+  await until(page, () => window.__mock.calls.filter((c) => c.name === 'save_preset_rules').length === 3);
+  sent = (await saves(page))[2].rules;
+  assert.deepEqual(
+    sent.map((r) => [r.id, r.name]),
+    [
+      ['r-xss', 'Renommée ailleurs'],
+      ['r-new', 'Encore ailleurs'],
+      ['r-gift', 'Rose'],
+    ],
+  );
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
 test('"Tester" sends each action in turn, asks before a dangerous one and counts down before a key', async () => {
   const ack = { ok: true, id: 'd1', status: 'applied', message: XSS };
   const o = await openEditor('s2', { test_action: ack });
