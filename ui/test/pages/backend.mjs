@@ -46,14 +46,16 @@ function realShell() {
 }
 
 // Polls `fn` in the page until it returns a true value (the page's policy forbids the string
-// evaluation that the browser library's own polling uses); fails after `limit` ms.
+// evaluation that the browser library's own polling uses); fails after `limit` ms. The looks come
+// quickly at first, for the many states that come within moments, then every 100 ms, so that a
+// long wait does not keep the browser busy answering.
 export async function until(page, fn, arg, limit = 30000) {
   const end = Date.now() + limit;
-  for (;;) {
+  for (let pause = 10; ; pause = Math.min(100, pause * 2)) {
     const value = await page.evaluate(fn, arg);
     if (value) return value;
     if (Date.now() > end) throw new Error(`not reached in ${limit} ms: ${fn}`);
-    await new Promise((r) => setTimeout(r, 100));
+    await new Promise((r) => setTimeout(r, pause));
   }
 }
 
@@ -166,6 +168,25 @@ export async function startBackend({ env = {} } = {}) {
   // The listeners the pages hold, their answer taken ("page:listener id" -> event).
   const held = new Map();
   let pagesAttached = 0;
+  // What waits for the pages' answers and listeners (`answered`, `listening`) looks again at each
+  // change of them.
+  const watchers = new Set();
+  const changed = () => watchers.forEach((look) => look());
+  const whenSo = (done, limit, fault) =>
+    new Promise((resolve, reject) => {
+      if (done()) return resolve();
+      const look = () => {
+        if (!done()) return;
+        watchers.delete(look);
+        clearTimeout(timer);
+        resolve();
+      };
+      const timer = setTimeout(() => {
+        watchers.delete(look);
+        reject(new Error(fault()));
+      }, limit);
+      watchers.add(look);
+    });
   let readyInfo;
   let ended = null; // what the program told after its exit sequence
   const ready = new Promise((resolve, reject) => {
@@ -210,6 +231,9 @@ export async function startBackend({ env = {} } = {}) {
           ),
         );
       }, ANSWER_LIMIT_MS);
+      // A message left without an answer by a program that was killed (a test's crash) must not
+      // keep the file's process alive until its limit once its tests have ended.
+      timer.unref();
       const done = (settle) => (value) => {
         clearTimeout(timer);
         settle(value);
@@ -249,21 +273,21 @@ export async function startBackend({ env = {} } = {}) {
     dialogs,
     // Resolves once every command and shell operation the pages sent has had its answer taken by
     // the page: what a page draws from its first reads is there (it may send more after).
-    async answered(limit = 30000) {
-      const end = Date.now() + limit;
-      while (unanswered > 0) {
-        if (Date.now() > end) throw new Error(`${unanswered} answers still on their way after ${limit} ms`);
-        await new Promise((r) => setTimeout(r, 50));
-      }
+    answered(limit = 30000) {
+      return whenSo(
+        () => unanswered === 0,
+        limit,
+        () => `${unanswered} answers still on their way after ${limit} ms`,
+      );
     },
     // Resolves once a page has a listener of `event` (the answer that registered it taken): what
     // the program pushes from then on reaches the page.
-    async listening(event, limit = 30000) {
-      const end = Date.now() + limit;
-      while (!Array.from(held.values()).includes(event)) {
-        if (Date.now() > end) throw new Error(`no page listens to ${event} after ${limit} ms`);
-        await new Promise((r) => setTimeout(r, 50));
-      }
+    listening(event, limit = 30000) {
+      return whenSo(
+        () => Array.from(held.values()).includes(event),
+        limit,
+        () => `no page listens to ${event} after ${limit} ms`,
+      );
     },
     // Resolves with the first event named `name` (after those seen already) that `test` accepts.
     nextEvent(name, test = () => true) {
@@ -296,7 +320,11 @@ export async function startBackend({ env = {} } = {}) {
       // Resolves once the page has taken the answer.
       const reply = (id, ok, value) => {
         const text = JSON.stringify(value === undefined ? null : value);
-        const delivered = () => deliver('reply', id, ok, text).then(() => unanswered--);
+        const delivered = () =>
+          deliver('reply', id, ok, text).then(() => {
+            unanswered--;
+            changed();
+          });
         if (REPLY_DELAY_MS > 0) return new Promise((r) => setTimeout(() => r(delivered()), REPLY_DELAY_MS));
         return delivered();
       };
@@ -327,6 +355,7 @@ export async function startBackend({ env = {} } = {}) {
       page.on('close', () => {
         eventHandlers.delete(onEvent);
         for (const id of listeners.keys()) held.delete(listener(id));
+        changed();
       });
       await page.exposeBinding('__bridgeSend', (source, text) => {
         const m = JSON.parse(text);
@@ -347,12 +376,14 @@ export async function startBackend({ env = {} } = {}) {
           answer.promise = reply(m.id, true, id).then(() => {
             answer.taken = true;
             if (listeners.has(id)) held.set(listener(id), args.event);
+            changed();
           });
           listenAnswers.set(id, answer);
         } else if (m.op === 'event:unlisten') {
           listeners.delete(args.id);
           listenAnswers.delete(args.id);
           held.delete(listener(args.id));
+          changed();
           reply(m.id, true, null);
         } else if (m.op === 'app:version') {
           reply(m.id, true, '1.0.94');

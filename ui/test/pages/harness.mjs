@@ -262,6 +262,14 @@ export async function startHarness() {
     res.writeHead(200, {
       'content-type': TYPES[extname(file)] || 'application/octet-stream',
       'content-security-policy': csp,
+      // The files do not change while the harness serves them: a page's scripts, styles, fonts
+      // and pictures are read from the browser's cache after the first load, as the shell reads
+      // them from the program's own files, instead of fetched and parsed again at each load
+      // (about a third of a load's processor time). Documents are fetched each time, with their
+      // policy.
+      ...(extname(file) === '.html'
+        ? { 'cache-control': 'no-store' }
+        : { 'cache-control': 'max-age=86400, immutable' }),
     });
     res.end(readFileSync(file));
   });
