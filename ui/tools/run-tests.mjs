@@ -8,34 +8,55 @@ import { run } from 'node:test';
 import { spec, tap } from 'node:test/reporters';
 import { basename, resolve } from 'node:path';
 
-// The files that take longest (their tests' time in a whole run, three at a time on two busy
-// cores, as the run's last line reports it), longest first. A file not named here starts after
-// these; a name here that matches no file is ignored.
+// The files that take longest, longest first: those of 25 s or more in a whole run, three at a time
+// on two busy cores (their tests' time, as the run's last line reports it). A file not named here
+// starts after these, and is short enough not to leave one running alone at the end; a name here
+// that matches no file is ignored.
 const HEAVIEST = [
   'creations-editor.test.mjs',
   'screens.test.mjs',
   'ov-backend.test.mjs',
   'tts.test.mjs',
   'overlay-editor.test.mjs',
+  'games.test.mjs',
+  'games-mods.backend.test.mjs',
+  'minecraft.test.mjs',
   'animations.test.mjs',
   'scenes.test.mjs',
-  'irl.test.mjs',
-  'games.test.mjs',
-  'livefest-page.backend.test.mjs',
-  'creations-gallery.test.mjs',
-  'ov-tests-live.backend.test.mjs',
+  'overlay-page.test.mjs',
   'frame-faults.test.mjs',
+  'dock.backend.test.mjs',
   'creations-list.test.mjs',
+  'points.backend.test.mjs',
+  'livefest-page.backend.test.mjs',
   'scene-editor.test.mjs',
   'points.test.mjs',
-  'board-panel.test.mjs',
-  'minecraft.test.mjs',
+  'creations-gallery.test.mjs',
   'tik360-import.test.mjs',
-  'dock.backend.test.mjs',
+  'dock-window.test.mjs',
+  'ov-tests-live.backend.test.mjs',
+  'overlay-kinds.test.mjs',
+  'irl.test.mjs',
+  'game-pack.backend.test.mjs',
+  'ov-events.test.mjs',
+  'kb-dock.test.mjs',
+  'pages.test.mjs',
+  'board-panel.test.mjs',
+  'ov-games.test.mjs',
+  'custom-games.test.mjs',
+  'still-window.test.mjs',
+  'install-notices.backend.test.mjs',
+  'creation-page.backend.test.mjs',
+  'live.backend.test.mjs',
+  'voice-packs.backend.test.mjs',
+  'overlay-designer.backend.test.mjs',
+  'ov-designs.test.mjs',
+  'scene-editor.backend.test.mjs',
+  'creations-grid.test.mjs',
 ];
 
 // How many of the longest files the run's last line names.
-const REPORTED = 20;
+const REPORTED = 40;
 
 // The longest a test file may take: the heaviest take a few minutes on two busy cores.
 const FILE_LIMIT_MS = 20 * 60 * 1000;
