@@ -10,8 +10,8 @@
 // once for the element they show and written in place, so that the control the streamer uses,
 // its caret and its selection stay through every edit; only a part whose rows the element no
 // longer has goes.
-import { el, icon, setChildren } from '../../runtime/dom.js';
-import { changed, place, setText } from '../../runtime/drawing.js';
+import { el, icon } from '../../runtime/dom.js';
+import { changed, place, removeQuietly, setText } from '../../runtime/drawing.js';
 import { errorToast, toast } from '../../runtime/toast.js';
 import { creationsGridCases } from '../../runtime/commands.gen.js';
 import { clampElement, keepsRatio } from './editor-rules.js';
@@ -454,7 +454,8 @@ export function createInspector(panel, api) {
     }
     shownOwner = owner;
     const held = panel.contains(document.activeElement) && document.activeElement !== panel;
-    setChildren(panel, nodes);
+    for (const child of [...panel.childNodes]) removeQuietly(child);
+    place(panel, ...nodes);
     if (held && !panel.contains(document.activeElement) && panel.isConnected) {
       if (!panel.hasAttribute('tabindex')) panel.setAttribute('tabindex', '-1');
       panel.focus({ preventScroll: true });
