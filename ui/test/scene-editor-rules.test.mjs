@@ -178,6 +178,8 @@ test('rules changed elsewhere are taken in around the changes made in the editor
     ['deleted elsewhere, even though edited here', 'a b c', 'a b2 c', 'a c', 'b', false, 'a c'],
     ['deleted here, changed elsewhere', 'a b c', 'a c', 'a b2 c', '', false, 'a c'],
     ['deleted here, reordered elsewhere', 'a b c', 'a c', 'c b a', '', false, 'c a'],
+    ['its own copy stored back as it is here: nothing taken', 'a b c', 'a x b c', 'a x b c', '', false, 'a x b c'],
+    ['changed here and stored as it is here', 'a b c', 'a b2 c', 'a b2 c', '', false, 'a b c'],
   ];
   for (const [what, base, mine, theirs, edited, moved, want] of cases) {
     const own = list(mine);
@@ -203,6 +205,24 @@ test('rules changed elsewhere are taken in around the changes made in the editor
     const args = { base: list('a'), mine: list('a'), theirs: bad, edited: new Set(), moved: false };
     assert.equal(r.mergeRules(args), null, JSON.stringify(bad));
     assert.equal(r.mergeRules({ ...args, theirs: list('a'), mine: bad }), null, JSON.stringify(bad));
+  }
+});
+
+test('two JSON values are the same data whatever the order of their keys', () => {
+  const cases = [
+    [{ a: 1, b: [1, { c: null }] }, { b: [1, { c: null }], a: 1 }, true],
+    [{ a: 1 }, { a: 1, b: undefined }, false],
+    [{ a: 1, b: 2 }, { a: 1 }, false],
+    [{ a: [] }, { a: {} }, false],
+    [[1, 2], [2, 1], false],
+    [[1, [2]], [1, [2]], true],
+    [{ a: { b: 'x' } }, { a: { b: 'y' } }, false],
+    [null, {}, false],
+    ['1', 1, false],
+  ];
+  for (const [a, b, same] of cases) {
+    assert.equal(r.sameJson(a, b), same, `${JSON.stringify(a)} / ${JSON.stringify(b)}`);
+    assert.equal(r.sameJson(b, a), same, `${JSON.stringify(b)} / ${JSON.stringify(a)}`);
   }
 });
 

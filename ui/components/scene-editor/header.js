@@ -47,6 +47,15 @@ export function buildHeader(s) {
     }
   });
   s.nameInput.addEventListener('blur', () => rename(s));
+  // The field has a form of its own: the engine's look at a field it takes the keyboard (or gives
+  // it up) otherwise goes over every element of the page outside a form, the whole list of rules
+  // with it. The form sends nothing: Enter renames, as above.
+  const nameForm = el(
+    'form',
+    { class: 'scene-name-form' },
+    el('label', { class: 'scene-name' }, s.nameInput, icon('fa-pen')),
+  );
+  nameForm.addEventListener('submit', (e) => e.preventDefault());
   s.gameLine = el('div', { class: 'scene-game-line' });
   s.tools = el('div', { class: 'scene-tools' });
   buildGameLine(s);
@@ -55,7 +64,7 @@ export function buildHeader(s) {
     'div',
     { class: 'card scene-editor-head' },
     backButton,
-    el('div', { class: 'scene-title' }, el('label', { class: 'scene-name' }, s.nameInput, icon('fa-pen')), s.gameLine),
+    el('div', { class: 'scene-title' }, nameForm, s.gameLine),
     s.tools,
   );
 }

@@ -187,17 +187,36 @@ function buildHead(s, card) {
 // (`stale`: an edit of the rule draws its card at once) is not written at all. What the card reads
 // besides its rule counts only where it shows: the gifts in a gift's trigger, the overlays and
 // screens in an open card's rows and in an overlay action's chip, and whether there is a timer or
-// a launch to offer in the add buttons.
-function lookOf(s, card) {
+// a launch to offer in the add buttons. The look is kept in the card's own fields and compared in
+// place, so that a draw allocates nothing for the cards it leaves as they are.
+function sameLook(s, card) {
+  const look = card.look;
+  if (!look) return false;
   const { rule } = card;
   const open = isOpen(s, rule);
-  const gifts = kindOf(rule) === 'gift_exact' ? s.seen.gifts : 0;
-  const overlays = open || actionsOf(rule).some((a) => a && a.game === 'overlay') ? s.seen.targets : 0;
-  const single = s.scene.rules.length === 1;
-  return [s.seen.catalogs, gifts, overlays, s.seen.adds, open, single, s.testing.has(rule)];
+  return (
+    look.open === open &&
+    look.catalogs === s.seen.catalogs &&
+    look.adds === s.seen.adds &&
+    look.single === (s.scene.rules.length === 1) &&
+    look.testing === s.testing.has(rule) &&
+    look.gifts === (kindOf(rule) === 'gift_exact' ? s.seen.gifts : 0) &&
+    look.targets === (open || actionsOf(rule).some((a) => a && a.game === 'overlay') ? s.seen.targets : 0)
+  );
 }
 
-const sameLook = (a, b) => !!a && a.length === b.length && a.every((v, i) => v === b[i]);
+function noteLook(s, card) {
+  const { rule } = card;
+  const open = isOpen(s, rule);
+  const look = card.look || (card.look = {});
+  look.open = open;
+  look.catalogs = s.seen.catalogs;
+  look.adds = s.seen.adds;
+  look.single = s.scene.rules.length === 1;
+  look.testing = s.testing.has(rule);
+  look.gifts = kindOf(rule) === 'gift_exact' ? s.seen.gifts : 0;
+  look.targets = open || actionsOf(rule).some((a) => a && a.game === 'overlay') ? s.seen.targets : 0;
+}
 
 // Writes the rule as it is now into its card, number `k`, only what changed; `stale` when the rule
 // itself changed since the card was last written.
@@ -207,9 +226,8 @@ export function drawCard(s, card, k, stale) {
     setText(card.num, `#${k}`);
     setAttrs(card.num, { title: `Déclencheur ${k}` });
   }
-  const look = lookOf(s, card);
-  if (!stale && sameLook(card.look, look)) return;
-  card.look = look;
+  if (!stale && sameLook(s, card)) return;
+  noteLook(s, card);
   const { rule } = card;
   const folded = !isOpen(s, rule);
   card.node.classList.toggle('off', rule.enabled === false);

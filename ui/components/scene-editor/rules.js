@@ -176,16 +176,27 @@ export function copyJson(value) {
 
 // ----- rules changed elsewhere --------------------------------------------------------------------
 
-// Whether two JSON values hold the same data (an object's keys in any order).
+// Whether two JSON values hold the same data (an object's keys in any order). It runs over every
+// rule of a scene at each pushed change: it makes no lists of keys nor copies.
+const hasKey = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
 export function sameJson(a, b) {
   if (a === b) return true;
   if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
-  if (Array.isArray(a) || Array.isArray(b)) {
-    return Array.isArray(a) && Array.isArray(b) && a.length === b.length && a.every((v, i) => sameJson(v, b[i]));
+  const list = Array.isArray(a);
+  if (list !== Array.isArray(b)) return false;
+  if (list) {
+    if (a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i += 1) if (!sameJson(a[i], b[i])) return false;
+    return true;
   }
-  const keys = Object.keys(a);
-  if (keys.length !== Object.keys(b).length) return false;
-  return keys.every((k) => Object.prototype.hasOwnProperty.call(b, k) && sameJson(a[k], b[k]));
+  let keys = 0;
+  for (const k in a) {
+    if (!hasKey(a, k)) continue;
+    if (!hasKey(b, k) || !sameJson(a[k], b[k])) return false;
+    keys += 1;
+  }
+  for (const k in b) if (hasKey(b, k)) keys -= 1;
+  return keys === 0;
 }
 
 // Each rule of `list` by its id, or null when a rule has no id or shares it with another.
@@ -219,6 +230,8 @@ export function mergeRules({ base, mine, theirs, edited, moved }) {
     if (rule && (edited.has(id) || !now.has(id))) return { mine: rule };
     const stored = now.get(id);
     if (rule && was.has(id) && sameJson(stored, was.get(id))) return { mine: rule };
+    // Stored as the editor holds it (its own save coming back): nothing to take, nothing to draw.
+    if (rule && sameJson(stored, rule)) return { mine: rule };
     return { theirs: stored, mine: rule };
   };
   // The order followed, and the rules only the other side holds, each after the one it follows
