@@ -152,13 +152,15 @@ overlay::PageAttachment attach_page(const FxStreamSource& source, const overlay:
     return attachment;
   }
   const bool consumes = is_target(params, *settings) && !params.ecran;
-  attachment.hold = std::make_shared<RealPage>(call.server.open_pages, fx_page_key(params.ecran),
-                                               consumes ? source.player->queue() : nullptr);
+  // The play under way is read before the page joins the queue's consumers: a play that its
+  // coming starts reaches it as an event of its feed (listening by then), not twice.
   if (consumes) {
     if (std::optional<FxPlay> current = source.player->queue()->current_play()) {
       attachment.greeting.push_back(play_event("play", *current));
     }
   }
+  attachment.hold = std::make_shared<RealPage>(call.server.open_pages, fx_page_key(params.ecran),
+                                               consumes ? source.player->queue() : nullptr);
   return attachment;
 }
 

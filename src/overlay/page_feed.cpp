@@ -435,29 +435,48 @@ asio::awaitable<void> PageFeeds::Feed::run() {
   end(std::nullopt);
 }
 
-void PageFeeds::open(std::shared_ptr<const PageFeedSpec> spec, FeedKey key, FeedPage page, const FeedRun& run) {
+void PageFeeds::open(std::shared_ptr<const PageFeedSpec> spec, FeedKey key, FeedPage page, const FeedRun& run,
+                     const std::function<void(FeedPage&)>& attach) {
   if (key.mode == PreviewMode::frozen && spec->still == StillPreview::one_picture) {
+    if (attach) attach(page);
     auto queue = page.queue;
     asio::co_spawn(run.executor, single_picture(std::move(spec), std::move(key), run, queue),
                    [queue](std::exception_ptr) { queue->close(); });
     return;
   }
-  std::shared_ptr<Feed> feed;
-  {
-    std::lock_guard lock(mutex_);
-    auto [at, made] = feeds_.try_emplace(key);
-    if (!made) {
-      at->second->add_page(std::move(page));
-      return;
+  bool attached = !attach;
+  for (;;) {
+    // The feed first, and a new feed's source of events listening, before the page's attachment
+    // may start what sends them.
+    std::shared_ptr<Feed> feed;
+    bool made = false;
+    {
+      std::lock_guard lock(mutex_);
+      auto [at, fresh] = feeds_.try_emplace(key);
+      if (fresh) at->second = std::make_shared<Feed>(shared_from_this(), key, spec, run);
+      feed = at->second;
+      made = fresh;
     }
-    at->second = feed = std::make_shared<Feed>(shared_from_this(), std::move(key), std::move(spec), run);
-    feed->add_page(std::move(page));
+    if (made) feed->start_events(feed);
+    if (!attached) {
+      attach(page);
+      attached = true;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      auto at = feeds_.find(key);
+      // A running feed whose last page left meanwhile has ended: the page starts the next one.
+      if (at == feeds_.end() || at->second != feed) continue;
+      feed->add_page(std::move(page));
+    }
+    if (made) {
+      asio::co_spawn(run.executor, feed->run(), [feed](std::exception_ptr error) {
+        // A failed computation (or any other failure) ends the pages without an event.
+        if (error) feed->end(std::nullopt);
+      });
+    }
+    return;
   }
-  feed->start_events(feed);
-  asio::co_spawn(run.executor, feed->run(), [feed](std::exception_ptr error) {
-    // A failed computation (or any other failure) ends the pages without an event.
-    if (error) feed->end(std::nullopt);
-  });
 }
 
 std::size_t PageFeeds::running_for_testing() const {
@@ -478,17 +497,21 @@ RouteHandler page_feed_stream(PageFeedSpec spec, FeedKeyOf key_of) {
     auto stream = call.server.open_stream();
     if (!stream) return too_many_streams_response();
     FeedPage page{stream->queue(), nullptr, {}};
+    std::function<void(FeedPage&)> attach;
     if (shared_spec->attach && key->mode != PreviewMode::frozen) {
-      PageAttachment attachment = shared_spec->attach(*key, call);
-      page.greeting = std::move(attachment.greeting);
-      if (attachment.hold.use_count() > 0) {
-        // Released when the page's stream ends, or when the feed lets the page go first.
-        page.keep = std::make_shared<async::CancelRegistration>(
-            stream->token().on_cancel([hold = std::move(attachment.hold)]() mutable { hold.reset(); }));
-      }
+      attach = [&](FeedPage& attached) {
+        PageAttachment attachment = shared_spec->attach(*key, call);
+        attached.greeting = std::move(attachment.greeting);
+        if (attachment.hold.use_count() > 0) {
+          // Released when the page's stream ends, or when the feed lets the page go first.
+          attached.keep = std::make_shared<async::CancelRegistration>(
+              stream->token().on_cancel([hold = std::move(attachment.hold)]() mutable { hold.reset(); }));
+        }
+      };
     }
-    feeds->open(shared_spec, std::move(*key), std::move(page),
-                FeedRun{call.server.executor, call.server.blocking, call.server.streams->server_token(), call.server});
+    feeds->open(shared_spec, *key, std::move(page),
+                FeedRun{call.server.executor, call.server.blocking, call.server.streams->server_token(), call.server},
+                attach);
     return event_stream_response(std::move(stream));
   };
 }

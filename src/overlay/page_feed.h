@@ -244,7 +244,11 @@ class PageFeeds : public std::enable_shared_from_this<PageFeeds> {
   // its own and one event (unless the kind's still previews follow). A page that joins a running
   // feed gets its last picture at once, and its source's greeting at the feed's next turn. Pages
   // whose queue was closed leave their feed at its next turn; the last one to leave ends it.
-  void open(std::shared_ptr<const PageFeedSpec> spec, FeedKey key, FeedPage page, const FeedRun& run);
+  // `attach`, when given, fills in what the page holds and is greeted with once its feed hears the
+  // kind's events: what the attachment starts (a queue that plays once a page follows it) sends its
+  // first events to a source already listening, never before it.
+  void open(std::shared_ptr<const PageFeedSpec> spec, FeedKey key, FeedPage page, const FeedRun& run,
+            const std::function<void(FeedPage&)>& attach = {});
   void open(std::shared_ptr<const PageFeedSpec> spec, FeedKey key, std::shared_ptr<EventQueue> queue,
             const FeedRun& run) {
     open(std::move(spec), std::move(key), FeedPage{std::move(queue), nullptr, {}}, run);

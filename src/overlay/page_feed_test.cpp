@@ -1,5 +1,6 @@
 #include "overlay/page_feed.h"
 
+#include "async/broadcast.h"
 #include "async/channel.h"
 #include "overlay/route_registry.h"
 
@@ -535,6 +536,66 @@ TEST(PageFeedStream, APageHoldsItsAttachmentUntilItsStreamEnds) {
   io.poll();
   second.stream.reset();
   EXPECT_EQ(*held, 0);
+}
+
+// The kind's events as its plays are: heard from the source's making on, none sent before it.
+class ListeningEvents final : public FeedEvents {
+ public:
+  explicit ListeningEvents(const async::Broadcast<std::string>& plays) : plays_(plays.subscribe()) {}
+  asio::awaitable<std::optional<StreamEvent>> next() override {
+    async::Received<std::string> got = co_await plays_.receive();
+    if (!got.item) co_return std::nullopt;
+    co_return StreamEvent{"play", *got.item};
+  }
+
+ private:
+  async::Broadcast<std::string>::Receiver plays_;
+};
+
+// A page whose coming starts a play (a queue that waited for a page to follow it, woken by the
+// page's attachment) gets that play: its feed listens before the attachment starts anything.
+// Before, the first page's play was sent while no source listened yet, and lost.
+TEST(PageFeedStream, APlayThatAPagesComingStartsReachesThatPage) {
+  asio::io_context io;
+  async::CancellationToken server_token;
+  ServerServices services;
+  services.streams = std::make_shared<StreamHub>(server_token, 4);
+  services.executor = io.get_executor();
+  services.blocking = io.get_executor();
+  async::Broadcast<std::string> plays(8);
+  int attached = 0;
+  PageFeedSpec spec;
+  spec.event = "settings";
+  spec.signals = [](const FeedKey&) { return std::vector<async::ChangeSignal>{}; };
+  spec.snapshot = [](const FeedKey& key) -> std::optional<FeedPicture> { return FeedPicture{key.key, std::nullopt}; };
+  spec.events = [plays](const FeedKey&, const ServerServices&) -> std::unique_ptr<FeedEvents> {
+    return std::make_unique<ListeningEvents>(plays);
+  };
+  spec.attach = [plays, &attached](const FeedKey&, const RouteCall&) {
+    (void)plays.send("waited " + std::to_string(++attached));
+    return PageAttachment{};
+  };
+  const RouteHandler handler = page_feed_stream(std::move(spec));
+  Request request;
+  auto call = [&](std::string_view key) {
+    RouteCall route_call{request, {}, {}, key, services};
+    return handler(route_call);
+  };
+  auto seen = [&](const Response& page) {
+    std::vector<std::string> out;
+    while (SharedEvent event = page.stream->queue()->try_next()) out.push_back(event->name + ":" + event->data);
+    return out;
+  };
+  auto first = call("abc");
+  io.poll();
+  EXPECT_EQ(seen(first), (std::vector<std::string>{"settings:abc", "play:waited 1"})) << "the feed's first page";
+  auto second = call("abc");
+  io.poll();
+  EXPECT_EQ(seen(second), (std::vector<std::string>{"settings:abc", "play:waited 2"})) << "a page of a running feed";
+  EXPECT_EQ(seen(first), (std::vector<std::string>{"play:waited 2"}));
+  server_token.cancel();
+  io.restart();
+  io.poll();
 }
 
 }  // namespace

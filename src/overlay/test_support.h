@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <map>
@@ -195,12 +196,17 @@ class RawConnection {
   }
 
  private:
+  // Through the socket itself: the receive limit set on it (5 s) ends a wait for nothing, where
+  // asio's own read waits again, without a limit, for a socket that timed out.
   bool read_some() {
     std::array<char, 4096> piece{};
-    boost::system::error_code ec;
-    std::size_t got = socket_.read_some(asio::buffer(piece), ec);
-    received_.append(piece.data(), got);
-    return !ec && got > 0;
+    ssize_t got = 0;
+    do {
+      got = ::recv(socket_.native_handle(), piece.data(), piece.size(), 0);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return false;
+    received_.append(piece.data(), static_cast<std::size_t>(got));
+    return true;
   }
 
   asio::io_context io_;

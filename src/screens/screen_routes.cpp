@@ -119,10 +119,12 @@ overlay::PageAttachment attach_page(ScreensStore& store, const overlay::FeedKey&
   page->follower = store.follow(key.key);
   attachment.hold = page;
   if (key.mode != PreviewMode::none) return attachment;
-  page->real.emplace(store.queue_for(key.key), call.server.open_pages, page_key_of(key.key));
+  // The play under way is read before the page joins the screen's queue: a play that its coming
+  // starts reaches it as an event of its feed (listening by then), not twice.
   if (std::optional<ScreenCurrent> current = store.current_play_of(key.key)) {
     if (const auto* media = std::get_if<QueuedMedia>(&*current)) attachment.greeting.push_back(play_event(media->play));
   }
+  page->real.emplace(store.queue_for(key.key), call.server.open_pages, page_key_of(key.key));
   return attachment;
 }
 
