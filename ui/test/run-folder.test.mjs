@@ -1,13 +1,15 @@
-// A run of the tests leaves nothing in the system's temporary folder, however it ends: scripts/test
-// and scripts/test-ui keep what they make in one folder of the run (scripts/run-folder), removed at
-// the run's end, and by the next run when a SIGKILL left it; the interface's runner stops its test
-// files when it is stopped, so that they end what they started. Each run here is made under a
-// folder of the test's own, which stands for the system's temporary folder.
+// A run of the tests leaves nothing in the system's temporary folder and nothing running, however it
+// ends: scripts/test and scripts/test-ui keep what they make in one folder of the run
+// (scripts/run-folder), which every process of the run carries in its environment; at the run's end
+// those processes are ended and the folder removed, and by the next run when a SIGKILL left them;
+// the interface's runner stops its test files when it is stopped, so that they end what they
+// started. Each run here is made under a folder of the test's own, which stands for the system's
+// temporary folder.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { tmpdir } from 'node:os';
 import { fileURLToPath } from 'node:url';
@@ -222,3 +224,219 @@ async function gone(argument) {
     });
   await until(() => !holding().length, `no process with ${argument}`);
 }
+
+// ----- A stopped run ends every process it started ------------------------------------------------
+// Each way a person stops a run, on scripts/test-ui alone and on scripts/test in its interface step
+// and in CTest: within 15 s no process of the run is left, Chromium's (in a session of its own)
+// included, nor its folder. The scripts run as they are, over small stand-ins of their steps: the
+// interface's test files given in TROVALEN_UI_TESTS, and for scripts/test a tree of its own whose
+// checks and CMake pass at once and whose CTest starts a test program that starts another in a
+// session of its own.
+
+// How long a stopped run has to end everything it started and remove its folder.
+const STOP_LIMIT_MS = 15000;
+
+// An interface test file that holds the run as a page test does: a page of the run's browser open,
+// a folder of its own, a program it ends when the run stops (as the test bridge), and one in a
+// session of its own that nothing ends but SIGKILL; it notes them in NOTE and waits.
+const HOLDING_PAGE = (tempFolders, tabs) => `
+import { test } from 'node:test';
+import { spawn } from 'node:child_process';
+import { renameSync, writeFileSync } from 'node:fs';
+import { endWhenStopped, tempFolder } from ${JSON.stringify(tempFolders)};
+import { launchBrowser } from ${JSON.stringify(tabs)};
+test('holds', async () => {
+  const browser = await launchBrowser();
+  const page = await (await browser.newContext()).newPage();
+  await page.setContent('<p>tenu</p>');
+  const folder = tempFolder('trovalen-held-');
+  const bridge = spawn('sleep', ['600'], { stdio: 'ignore' });
+  endWhenStopped(() => bridge.kill('SIGKILL'));
+  const stubborn = spawn('sh', ['-c', "trap '' INT TERM HUP; exec sleep 600"], { stdio: 'ignore', detached: true });
+  writeFileSync(process.env.NOTE + '.part', JSON.stringify({ folder, pids: [bridge.pid, stubborn.pid] }));
+  renameSync(process.env.NOTE + '.part', process.env.NOTE);
+  await new Promise((r) => setTimeout(r, 600000));
+});
+`;
+
+// An interface test file that passes at once: scripts/test then goes on to CTest.
+const PASSING = `import { test } from 'node:test';\ntest('passes', () => {});\n`;
+
+// CTest as scripts/test starts it: a test program (a shell here) that starts one program beside it
+// and one in a session of its own that nothing ends but SIGKILL, notes them in NOTE and waits.
+const CTEST = `#!/usr/bin/env bash
+sleep 600 &
+beside=$!
+setsid sh -c "trap '' INT TERM HUP; exec sleep 600" &
+printf '{"folder":"%s","pids":[%s,%s]}' "$TMPDIR" "$beside" "$!" > "$NOTE.part"
+mv "$NOTE.part" "$NOTE"
+wait
+`;
+
+// A tree in which scripts/test runs over stand-ins: its own scripts (scripts/test, scripts/test-ui
+// and scripts/run-folder, the repository's), checks that pass, the interface's folder, and on PATH
+// a CMake that passes and the CTest above.
+function standInTree() {
+  const tree = tempFolder('trovalen-stop-tree-');
+  const scripts = join(tree, 'scripts');
+  const bin = join(tree, 'bin');
+  mkdirSync(scripts);
+  mkdirSync(bin);
+  for (const name of ['test', 'test-ui', 'run-folder'])
+    symlinkSync(join(uiDir, '..', 'scripts', name), join(scripts, name));
+  for (const name of ['install-deps', 'check-deps-test', 'check-deps', 'check-format'])
+    writeFileSync(join(scripts, name), '#!/bin/sh\n', { mode: 0o755 });
+  symlinkSync(uiDir, join(tree, 'ui'));
+  writeFileSync(join(bin, 'cmake'), '#!/bin/sh\n', { mode: 0o755 });
+  writeFileSync(join(bin, 'ctest'), CTEST, { mode: 0o755 });
+  return { tree, bin };
+}
+
+// The processes whose parent is `pid`, theirs, and so on, with `pid` itself.
+function descendants(pid) {
+  const children = new Map();
+  for (const p of readdirSync('/proc')) {
+    if (!/^\d+$/.test(p)) continue;
+    try {
+      const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(p));
+    } catch {
+      // Ended meanwhile.
+    }
+  }
+  const found = [pid];
+  for (let i = 0; i < found.length; i++) found.push(...(children.get(found[i]) || []));
+  return found;
+}
+
+const commandOf = (pid) => {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, 'utf8').replace(/\0/g, ' ').trim();
+  } catch {
+    return '';
+  }
+};
+
+// How a person stops a run: `stop(run)` gives the signal; a SIGKILL leaves the rest to the next run,
+// which `after(run)` starts and lets end. `signal` is the one the script ends by.
+const WAYS = [
+  ['Ctrl+C', (run) => process.kill(-run.child.pid, 'SIGINT'), 'SIGINT'],
+  ['a closed terminal', (run) => process.kill(-run.child.pid, 'SIGHUP'), 'SIGHUP'],
+  ['kill PID', (run) => run.child.kill('SIGTERM'), 'SIGTERM'],
+  ['SIGKILL, then the next run', (run) => run.child.kill('SIGKILL'), 'SIGKILL', true],
+];
+
+// Where the run is stopped: the script, the interface's test files it runs, and whether the
+// browser's processes are among those to end.
+const PLACES = [
+  ['scripts/test-ui', 'test-ui', 'holding', true],
+  ['scripts/test in its interface step', 'test', 'holding', true],
+  ['scripts/test in CTest', 'test', 'passing', false],
+];
+
+test('a run stopped in any way ends every process it started and removes its folder within 15 s', async (t) => {
+  // The browser's socket lives in TMPDIR, 108 bytes at most for its path: the runs are made where a
+  // real one is (see the browser's case above).
+  const system = process.env.TROVALEN_RUN_FOLDER ? dirname(process.env.TROVALEN_RUN_FOLDER) : tmpdir();
+  const files = tempFolder('trovalen-stop-files-');
+  const holding = join(files, 'holding.test.mjs');
+  writeFileSync(
+    holding,
+    HOLDING_PAGE(
+      new URL('./temp-folders.mjs', import.meta.url).href,
+      new URL('./pages/tabs.mjs', import.meta.url).href,
+    ),
+  );
+  const passing = join(files, 'passing.test.mjs');
+  writeFileSync(passing, PASSING);
+  const { tree, bin } = standInTree();
+  let n = 0;
+
+  // Resolves with the time the run took to end, from the stop (after a SIGKILL, from the next run's
+  // start); whatever it leaves is killed here, so that a failing case leaves nothing either.
+  const stopOne = async ([place, script, tests, browser], [way, stop, signal, killed]) => {
+    const name = `${place}, ${way}`;
+    const note = join(files, `note-${n++}.json`);
+    const env = { ...outside(system), NOTE: note, TROVALEN_UI_TESTS: tests === 'holding' ? holding : passing };
+    delete env.TROVALEN_CHROMIUM_WS;
+    delete env.TROVALEN_UI_PAGES;
+    if (script === 'test') env.PATH = `${bin}:${env.PATH}`;
+    const child = spawn(join(tree, 'scripts', script), [], {
+      env,
+      stdio: ['ignore', 'ignore', 'pipe'],
+      detached: true,
+    });
+    let errors = '';
+    child.stderr.on('data', (d) => (errors += d));
+    let exited = null;
+    const ended = once(child, 'exit').then(([code, sig]) => (exited = { code, signal: sig }));
+    let processes = [];
+    try {
+      await until(() => existsSync(note) || exited, `${name}: the step started`);
+      assert.ok(existsSync(note), `${name}: ended before its step, ${JSON.stringify(exited)}: ${errors}`);
+      const held = JSON.parse(readFileSync(note, 'utf8'));
+      // The run's folder, where the step works.
+      const folder = tests === 'holding' ? dirname(held.folder) : held.folder;
+      assert.match(folder, new RegExp(`^${system}/trovalen-run-${uid}-${child.pid}-\\d+$`), name);
+      processes = descendants(child.pid);
+      for (const pid of held.pids) assert.ok(processes.includes(pid), `${name}: ${pid} is the run's`);
+      if (browser)
+        assert.ok(
+          processes.some((pid) => /chromium/.test(commandOf(pid))),
+          `${name}: the browser is the run's`,
+        );
+      let from = Date.now();
+      stop({ child });
+      assert.equal((await ended).signal, signal, `${name}: ${errors}`);
+      if (killed) {
+        assert.ok(processes.filter(runs).length > 1, `${name}: the SIGKILL left the rest to the next run`);
+        from = Date.now();
+        const next = await startRun(system);
+        next.child.stdin.end('\n');
+        await next.ended;
+      }
+      const left = () => processes.filter(runs);
+      await until(
+        () => (!left().length && !existsSync(folder)) || Date.now() - from > STOP_LIMIT_MS,
+        `${name}: the end`,
+      );
+      const taken = Date.now() - from;
+      assert.deepEqual(
+        left().map((pid) => `${pid} ${commandOf(pid)}`),
+        [],
+        `${name}: left running ${taken} ms after the stop`,
+      );
+      assert.ok(!existsSync(folder), `${name}: ${folder} left ${taken} ms after the stop`);
+      return `${name}: ${taken} ms`;
+    } finally {
+      for (const pid of processes.filter(runs)) {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch {
+          // Ended meanwhile.
+        }
+      }
+      // What the run left may still hold its error output open.
+      child.stderr.destroy();
+    }
+  };
+
+  // Three at a time, each with its own browser; every case runs, and the failures are given together.
+  const cases = PLACES.flatMap((place) => WAYS.map((way) => [place, way]));
+  const taken = [];
+  const failures = [];
+  const next = async () => {
+    for (let c = cases.shift(); c; c = cases.shift()) {
+      try {
+        taken.push(await stopOne(...c));
+      } catch (e) {
+        failures.push(e.message);
+      }
+    }
+  };
+  await Promise.all([next(), next(), next()]);
+  t.diagnostic(taken.join('; '));
+  assert.deepEqual(failures, []);
+});

@@ -63,7 +63,7 @@ const FILE_LIMIT_MS = 20 * 60 * 1000;
 
 // How long the test files have, once the run is stopped, to end what they started and remove what
 // they made (their own handlers of the stop do it: see test/temp-folders.mjs).
-const STOP_LIMIT_MS = 10000;
+const STOP_LIMIT_MS = 5000;
 
 // `files` with the page tests named in HEAVIEST first, in that order (a pure test of the same
 // name, under test/ rather than test/pages/, keeps its place among the rest).
