@@ -62,7 +62,8 @@ const REPORTED = 40;
 const FILE_LIMIT_MS = 20 * 60 * 1000;
 
 // How long the test files have, once the run is stopped, to end what they started and remove what
-// they made (their own handlers of the stop do it: see test/temp-folders.mjs).
+// they made (their own handlers of the stop do it at once: see test/temp-folders.mjs); the script
+// that started this runner ends what is left after it, and a stopped run has ended within 15 s.
 const STOP_LIMIT_MS = 5000;
 
 // `files` with the page tests named in HEAVIEST first, in that order (a pure test of the same
