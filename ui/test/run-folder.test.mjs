@@ -337,9 +337,10 @@ const PLACES = [
 ];
 
 test('a run stopped in any way ends every process it started and removes its folder within 15 s', async (t) => {
-  // The browser's socket lives in TMPDIR, 108 bytes at most for its path: the runs are made where a
-  // real one is (see the browser's case above).
-  const system = process.env.TROVALEN_RUN_FOLDER ? dirname(process.env.TROVALEN_RUN_FOLDER) : tmpdir();
+  // Each run is made in a folder of its own, so that no other run's sweep removes what it leaves;
+  // the browser's socket lives in TMPDIR, 108 bytes at most for its path, so that folder is made
+  // where a real run is, in the system's temporary folder (see the browser's case above).
+  const top = process.env.TROVALEN_RUN_FOLDER ? dirname(process.env.TROVALEN_RUN_FOLDER) : tmpdir();
   const files = tempFolder('trovalen-stop-files-');
   const holding = join(files, 'holding.test.mjs');
   writeFileSync(
@@ -358,6 +359,7 @@ test('a run stopped in any way ends every process it started and removes its fol
   // start); whatever it leaves is killed here, so that a failing case leaves nothing either.
   const stopOne = async ([place, script, tests, browser], [way, stop, signal, killed]) => {
     const name = `${place}, ${way}`;
+    const system = tempFolder('trovalen-s-', top);
     const note = join(files, `note-${n++}.json`);
     const env = { ...outside(system), NOTE: note, TROVALEN_UI_TESTS: tests === 'holding' ? holding : passing };
     delete env.TROVALEN_CHROMIUM_WS;
@@ -404,11 +406,10 @@ test('a run stopped in any way ends every process it started and removes its fol
       );
       const taken = Date.now() - from;
       assert.deepEqual(
-        left().map((pid) => `${pid} ${commandOf(pid)}`),
-        [],
-        `${name}: left running ${taken} ms after the stop`,
+        { left: left().map((pid) => `${pid} ${commandOf(pid)}`), folder: existsSync(folder) },
+        { left: [], folder: false },
+        `${name}: what is left ${taken} ms after the stop`,
       );
-      assert.ok(!existsSync(folder), `${name}: ${folder} left ${taken} ms after the stop`);
       return `${name}: ${taken} ms`;
     } finally {
       for (const pid of processes.filter(runs)) {

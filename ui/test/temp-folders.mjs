@@ -10,9 +10,10 @@ import { join } from 'node:path';
 const made = new Set();
 const ends = new Set();
 
-// A new folder under the system's temporary folder, its name `prefix` and six random characters.
-export function tempFolder(prefix) {
-  const folder = mkdtempSync(join(tmpdir(), prefix));
+// A new folder under the system's temporary folder (or under `parent`), its name `prefix` and six
+// random characters.
+export function tempFolder(prefix, parent = tmpdir()) {
+  const folder = mkdtempSync(join(parent, prefix));
   made.add(folder);
   return folder;
 }
