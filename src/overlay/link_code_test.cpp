@@ -297,8 +297,12 @@ TEST(LinkCode, TheStartSaysWhenTheOverlayLinksChanged) {
     const auto is_aside = [&](const std::string& bytes) {
       return std::find(aside_bytes.begin(), aside_bytes.end(), bytes) != aside_bytes.end();
     };
-    if (file_aside) EXPECT_TRUE(is_aside(c.folder ? std::string("à moi") : *c.file)) << "set aside";
-    if (!file_aside && !backup_aside_expected) EXPECT_TRUE(aside.empty());
+    if (file_aside) {
+      EXPECT_TRUE(is_aside(c.folder ? std::string("à moi") : *c.file)) << "set aside";
+    }
+    if (!file_aside && !backup_aside_expected) {
+      EXPECT_TRUE(aside.empty());
+    }
     // A backup is never written over unseen: it still holds the code in force, or it was set aside
     // whole, and the notice says so.
     if (backup_aside_expected) {
