@@ -20,7 +20,7 @@
 #include <vector>
 
 namespace trovalen::shell {
-namespace startup_notices_e2e {
+namespace notices_e2e {
 namespace {
 
 using testing::run_js;
@@ -144,5 +144,5 @@ TEST(StartupNoticesEndToEnd, ANormalStartShowsTheWarningsOnce) {
 }
 
 }  // namespace
-}  // namespace startup_notices_e2e
+}  // namespace notices_e2e
 }  // namespace trovalen::shell
