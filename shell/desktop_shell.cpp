@@ -315,10 +315,16 @@ std::expected<void, std::string> Shell::setup(const SetupEnv& env) {
   // 5. The tray.
   build_tray();
 
-  // 6. The start mode: with "--minimized" every window stays hidden.
+  // 6. The start mode: with "--minimized" every window stays hidden. The start's warnings then wait
+  // for the main window to be shown (its page keeps them): meanwhile the tray says so.
   if (minimized_) {
     for (auto& [label, w] : windows_) {
       if (w) w->hide();
+    }
+    if (const std::size_t waiting = state_->warnings ? state_->warnings->snapshot().size() : 0; waiting > 0) {
+      desktop_shell_log().info("zone de notification : {} message(s) du démarrage à lire", waiting);
+      tray_model_->set_waiting_notices(waiting);
+      if (tray_icon_) tray_icon_->notify(std::string(kProductTitle), tray_waiting_message(waiting));
     }
   }
 
@@ -396,7 +402,11 @@ void Shell::check_main_window() {
   ShellWindow* w = window(kMainWindow);
   if (!w) return;
   MainWindowLook look{w->isVisible(), w->isMinimized(), w->width(), w->height()};
-  if (auto visible = drawing_.update(main_window_can_be_seen(look))) w->set_page_visible(*visible);
+  if (auto visible = drawing_.update(main_window_can_be_seen(look))) {
+    w->set_page_visible(*visible);
+    // Seen: its page shows the start's warnings, and the tray has nothing more to say of them.
+    if (*visible && tray_model_) tray_model_->set_waiting_notices(0);
+  }
 }
 
 void Shell::request_exit() {

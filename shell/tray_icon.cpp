@@ -3,6 +3,7 @@
 #include "shell/qt_text.h"
 
 #include <QAction>
+#include <string>
 
 namespace trovalen::shell {
 namespace {
@@ -34,17 +35,27 @@ TrayIcon::TrayIcon(std::shared_ptr<TrayMenuModel> model, const QIcon& icon, Entr
     actions_[e.id] = action;
   }
   model_->set_change_listener([this](const TrayEntry& e) { apply(e); });
+  model_->set_tooltip_listener([this](const std::string& text) { icon_.setToolTip(qs(text)); });
   if (!icon.isNull()) icon_.setIcon(icon);
-  icon_.setToolTip(qs(kTrayTooltip));
+  icon_.setToolTip(qs(model_->tooltip()));
+  connect(&icon_, &QSystemTrayIcon::messageClicked, this, [on_entry] { on_entry(std::string(kTrayOpen)); });
   icon_.setContextMenu(&menu_);
   connect(&icon_, &QSystemTrayIcon::activated, this,
           [on_activation](QSystemTrayIcon::ActivationReason reason) { on_activation(activation_of(reason)); });
   icon_.show();
 }
 
-TrayIcon::~TrayIcon() { model_->set_change_listener(nullptr); }
+TrayIcon::~TrayIcon() {
+  model_->set_change_listener(nullptr);
+  model_->set_tooltip_listener(nullptr);
+}
 
 void TrayIcon::hide() { icon_.hide(); }
+
+void TrayIcon::notify(const std::string& title, const std::string& text) {
+  if (!QSystemTrayIcon::supportsMessages()) return;
+  icon_.showMessage(qs(title), qs(text), QSystemTrayIcon::Information, 15000);
+}
 
 void TrayIcon::apply(const TrayEntry& entry) {
   auto it = actions_.find(entry.id);

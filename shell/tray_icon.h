@@ -28,6 +28,9 @@ class TrayIcon final : public QObject {
   ~TrayIcon() override;
 
   void hide();
+  // A desktop notification from the icon, where the desktop shows them; a click on it is a choice
+  // of the open entry.
+  void notify(const std::string& title, const std::string& text);
 
  private:
   void apply(const TrayEntry& entry);

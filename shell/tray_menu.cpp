@@ -44,9 +44,24 @@ std::string dock_menu_label(bool open, bool locked, std::string_view shortcut) {
   return fmt::format("Verrouiller le dock par-dessus le jeu ({})", shortcut);
 }
 
+std::string tray_tooltip_text(std::size_t waiting) {
+  if (waiting == 0) return std::string(kTrayTooltip);
+  return fmt::format("{} — {} message{} du démarrage à lire", kTrayTooltip, waiting, waiting > 1 ? "s" : "");
+}
+
+std::string tray_open_text(std::size_t waiting) {
+  if (waiting == 0) return "Ouvrir Trovalen ZEZA";
+  return fmt::format("Ouvrir Trovalen ZEZA ({} message{} à lire)", waiting, waiting > 1 ? "s" : "");
+}
+
+std::string tray_waiting_message(std::size_t waiting) {
+  return fmt::format("Le démarrage a laissé {} message{} à lire : ouvre Trovalen ZEZA pour {}.", waiting,
+                     waiting > 1 ? "s" : "", waiting > 1 ? "les voir" : "le voir");
+}
+
 TrayMenuModel::TrayMenuModel(std::string status_text, const DockMenuState& dock) {
   entries_ = {
-      {std::string(kTrayOpen), "Ouvrir Trovalen ZEZA", true, false},
+      {std::string(kTrayOpen), tray_open_text(0), true, false},
       {std::string(kTrayStatus), std::move(status_text), false, false},
       {"", "", true, true},
       {std::string(kTrayDock), dock_menu_label(dock.open, dock.locked, dock.shortcut), true, false},
@@ -83,6 +98,18 @@ std::expected<void, std::string> TrayMenuModel::set_enabled(std::string_view id,
 
 void TrayMenuModel::set_change_listener(std::function<void(const TrayEntry&)> listener) {
   listener_ = std::move(listener);
+}
+
+void TrayMenuModel::set_tooltip_listener(std::function<void(const std::string&)> listener) {
+  tooltip_listener_ = std::move(listener);
+}
+
+void TrayMenuModel::set_waiting_notices(std::size_t waiting) {
+  if (waiting == waiting_) return;
+  waiting_ = waiting;
+  tooltip_ = tray_tooltip_text(waiting);
+  if (tooltip_listener_) tooltip_listener_(tooltip_);
+  if (auto r = set_text(kTrayOpen, tray_open_text(waiting)); !r) warn_menu(r.error());
 }
 
 TrayAction tray_menu_action(std::string_view entry_id) {

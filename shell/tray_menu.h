@@ -7,6 +7,7 @@
 #include "live_records/zeza_status.h"
 #include "shell/dock_float_port.h"
 
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -34,6 +35,13 @@ inline constexpr std::string_view kTrayQuit = "tray-quit";
 // The dock entry's label for the dock's `open` and `locked` state and its shortcut.
 [[nodiscard]] std::string dock_menu_label(bool open, bool locked, std::string_view shortcut);
 
+// While the start's warnings wait for the main window to be shown (a start in the tray), the tray
+// says that there is something to read: in its tooltip, its first entry and, where the desktop
+// shows them, a notification. `waiting`: how many warnings; 0 gives the usual texts.
+[[nodiscard]] std::string tray_tooltip_text(std::size_t waiting);
+[[nodiscard]] std::string tray_open_text(std::size_t waiting);
+[[nodiscard]] std::string tray_waiting_message(std::size_t waiting);
+
 struct TrayEntry {
   std::string id;  // empty for separators
   std::string text;
@@ -57,11 +65,23 @@ class TrayMenuModel {
   // Called with each changed entry (the native menu follows the model through it).
   void set_change_listener(std::function<void(const TrayEntry&)> listener);
 
+  // The icon's tooltip; the native icon follows it through its listener.
+  const std::string& tooltip() const { return tooltip_; }
+  void set_tooltip_listener(std::function<void(const std::string&)> listener);
+
+  // How many of the start's warnings wait for the main window (0: none): the tooltip and the open
+  // entry say it.
+  std::size_t waiting_notices() const { return waiting_; }
+  void set_waiting_notices(std::size_t waiting);
+
  private:
   TrayEntry* find_mut(std::string_view id);
 
   std::vector<TrayEntry> entries_;
   std::function<void(const TrayEntry&)> listener_;
+  std::string tooltip_ = std::string(kTrayTooltip);
+  std::function<void(const std::string&)> tooltip_listener_;
+  std::size_t waiting_ = 0;
 };
 
 // What choosing a menu entry does.

@@ -80,6 +80,48 @@ TEST(TrayMenu, ChangesReachTheListenerAndUnknownEntriesFail) {
             (std::vector<std::string>{"tray-status=b (grisé)", "tray-dock-close=Fermer le dock par-dessus le jeu"}));
 }
 
+// While the start's warnings wait for the main window (a start in the tray), the tooltip and the
+// open entry say how many there are; once the window is seen, the usual texts come back.
+TEST(TrayMenu, WaitingNoticesShowInTheTooltipAndTheOpenEntry) {
+  TrayMenuModel menu("a", DockMenuState{});
+  std::vector<std::string> tooltips, entries;
+  menu.set_tooltip_listener([&](const std::string& text) { tooltips.push_back(text); });
+  menu.set_change_listener([&](const TrayEntry& e) { entries.push_back(e.id + "=" + e.text); });
+  EXPECT_EQ(menu.tooltip(), "Trovalen ZEZA");
+  struct Case {
+    std::size_t waiting;
+    const char* tooltip;
+    const char* entry;
+    const char* message;
+  };
+  const Case cases[] = {
+      {1, "Trovalen ZEZA — 1 message du démarrage à lire", "Ouvrir Trovalen ZEZA (1 message à lire)",
+       "Le démarrage a laissé 1 message à lire : ouvre Trovalen ZEZA pour le voir."},
+      {3, "Trovalen ZEZA — 3 messages du démarrage à lire", "Ouvrir Trovalen ZEZA (3 messages à lire)",
+       "Le démarrage a laissé 3 messages à lire : ouvre Trovalen ZEZA pour les voir."},
+      {0, "Trovalen ZEZA", "Ouvrir Trovalen ZEZA", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.waiting);
+    tooltips.clear();
+    entries.clear();
+    menu.set_waiting_notices(c.waiting);
+    EXPECT_EQ(menu.waiting_notices(), c.waiting);
+    EXPECT_EQ(menu.tooltip(), c.tooltip);
+    EXPECT_EQ(menu.find("tray-open")->text, c.entry);
+    EXPECT_EQ(tooltips, std::vector<std::string>{c.tooltip});
+    EXPECT_EQ(entries, std::vector<std::string>{std::string("tray-open=") + c.entry});
+    if (c.message) {
+      EXPECT_EQ(tray_waiting_message(c.waiting), c.message);
+    }
+  }
+  // The same count again changes nothing.
+  tooltips.clear();
+  menu.set_waiting_notices(0);
+  EXPECT_TRUE(tooltips.empty());
+  EXPECT_EQ(menu.find("tray-open")->text, "Ouvrir Trovalen ZEZA");
+}
+
 TEST(TrayMenu, ChoicesAndClicks) {
   FakeDock* dock_raw = nullptr;
   auto dock = std::make_shared<FakeDock>();

@@ -30,6 +30,9 @@ struct AppState {
   // The last connection status reported by the live task (the tray shows it); idle until the
   // first report.
   std::shared_ptr<ZezaStatusSlot> zeza_state = std::make_shared<ZezaStatusSlot>();
+  // The start's warnings, until the interface takes them (the shell's tray says they wait while
+  // the window is hidden).
+  std::shared_ptr<StartupWarnings> warnings;
   // Every other handle the setups returned, released in the reverse order of the start-up.
   std::shared_ptr<StartupOwners> owners = std::make_shared<StartupOwners>();
   // The commands of the pages, registered by each feature as it is built in.

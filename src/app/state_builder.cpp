@@ -131,6 +131,7 @@ std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::C
   // The registries the features fill are kept with their handles.
   ctx.keep(ctx.live);
   ctx.keep(ctx.warnings);
+  state->warnings = ctx.warnings;
   const startup_parts::LiveControl live{.status = state->zeza_state};
 
   // The features in their start-up order, part by part.

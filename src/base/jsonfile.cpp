@@ -581,6 +581,12 @@ std::string notice_subject(const fs::path& path, const StoreLabel& label) {
   return fmt::format("{} : le fichier {}", label.feature, shown);
 }
 
+// How a notice goes on after a file set aside with no backup taken back: " et " and what took its
+// place, or nothing.
+std::string replacement(const StoreLabel& label) {
+  return label.replaced.empty() ? std::string() : fmt::format(" et {}", label.replaced);
+}
+
 // The notices of a folder found in a store file's place (a store is a file: the folder is set aside
 // whole, or left where it is), the feature first when the store gives one.
 std::string folder_notice(const fs::path& path, const StoreLabel& label, const SetAsideResult& aside,
@@ -598,9 +604,8 @@ std::string folder_notice(const fs::path& path, const StoreLabel& label, const S
         "côté).",
         shown);
   } else {
-    text = fmt::format(
-        "un dossier occupait la place du fichier {} : il a été mis de côté ({}) et remplacé par un fichier vide.",
-        shown, aside.new_file_name);
+    text = fmt::format("un dossier occupait la place du fichier {} : il a été mis de côté ({}){}.", shown,
+                       aside.new_file_name, replacement(label));
   }
   if (!label.feature.empty()) return fmt::format("{} : {}", label.feature, text);
   text[0] = 'U';
@@ -612,10 +617,10 @@ bool is_folder(const fs::path& path) {
   return status && status->kind == files::EntryKind::directory;
 }
 
-std::string set_aside_notice(const SetAsideResult& result, std::string_view subject) {
+std::string set_aside_notice(const SetAsideResult& result, std::string_view subject, const StoreLabel& label) {
   if (result.moved) {
-    return fmt::format("{} était illisible : il a été mis de côté ({}) et remplacé par un fichier vide.", subject,
-                       result.new_file_name);
+    return fmt::format("{} était illisible : il a été mis de côté ({}){}.", subject, result.new_file_name,
+                       replacement(label));
   }
   return fmt::format(
       "{} est illisible et n'a pas pu être mis de côté : il risque d'être écrasé à la prochaine sauvegarde.", subject);
@@ -652,7 +657,7 @@ void keep_last_good_copy(const fs::path& path, const std::string& key, std::stri
 std::string unreadable_file_notice(const fs::path& path, std::string_view reason) {
   const bool folder = is_folder(path);
   SetAsideResult aside = set_aside_unreadable_file(path, reason);
-  return folder ? folder_notice(path, {}, aside, false) : set_aside_notice(aside, notice_subject(path, {}));
+  return folder ? folder_notice(path, {}, aside, false) : set_aside_notice(aside, notice_subject(path, {}), {});
 }
 
 std::string set_aside_unreadable_backup(const fs::path& path, std::string_view reason, std::string_view shown_name) {
@@ -716,7 +721,7 @@ LoadOutcome load_store(const fs::path& path, const LoadOptions& options, const P
   const std::string backup_note =
       backup_fault ? set_aside_unreadable_backup(path, *backup_fault, options.label.shown_name) : std::string();
   std::string notice =
-      folder ? folder_notice(path, options.label, aside, from_backup) : set_aside_notice(aside, subject);
+      folder ? folder_notice(path, options.label, aside, from_backup) : set_aside_notice(aside, subject, options.label);
   if (read_failed && !aside.moved) {
     // Its bytes were never seen: the saves leave it where it is.
     unread_files().keep(key);

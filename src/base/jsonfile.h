@@ -134,6 +134,10 @@ struct StoreLabel {
   std::string feature;
   // The file as the user finds it in the data folder ("points/zeza.json"); empty: its name.
   std::string shown_name;
+  // What the notice says took the place of a file set aside when no backup was taken back: the
+  // store starts empty. Empty: the notice ends at the set-aside, and the store says itself what
+  // took its place.
+  std::string_view replaced = "remplacé par un fichier vide";
 };
 
 // Result of loading a store: the record (absent when there is no file, or when it was unreadable

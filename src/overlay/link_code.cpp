@@ -4,6 +4,7 @@
 #include "base/json.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
+#include "base/text.h"
 #include "platform/random.h"
 
 #include <fmt/format.h>
@@ -29,14 +30,10 @@ std::string hex_of(std::span<const std::byte> bytes) {
   return out;
 }
 
-// What the streamer is told when the code in force is not the one the file held. `unreadable`: the
-// reader's notice already says what became of the file; `saved`: the new code is in the file.
-std::string links_changed_text(const std::filesystem::path& path, bool unreadable, bool saved) {
-  std::string text;
-  if (!unreadable) {
-    text = fmt::format("Le fichier {} ne contenait pas de code secret valide. ", path.filename().string());
-  }
-  text +=
+// What the streamer is told when the code in force is not the one a file there held (the reader's
+// notice, before it, says what became of the files); `saved`: the new code is in the file.
+std::string links_changed_text(bool saved) {
+  std::string text =
       "Le code secret des liens d'overlay a changé : tes liens d'overlay (TikTok ZEZA Studio, OBS, dock) ne marchent "
       "plus, recopie-les depuis la page Overlay (« Copier le lien »).";
   if (!saved) {
@@ -45,6 +42,49 @@ std::string links_changed_text(const std::filesystem::path& path, bool unreadabl
         "démarrage.";
   }
   return text;
+}
+
+// The code a key file's text holds; the error says why it holds none. A text without a valid
+// code is refused as a damaged one is: set aside, and never kept as the backup of a good one.
+std::expected<std::string, std::string> code_of_text(std::string_view text) {
+  auto value = json::parse_strict(text, {.reject_duplicate_keys = true});
+  if (!value) return std::unexpected(value.error().to_string());
+  if (value->is_object()) {
+    if (const auto* key = value->as_object().if_contains("key"); key && key->is_string()) {
+      std::string code(key->as_string());
+      if (is_link_code(code)) return code;
+    }
+  }
+  return std::unexpected(std::string("pas de code secret valide"));
+}
+
+// No key file, but maybe its backup: the file removed by hand, by a clean-up or a sync tool. The
+// backup's code is the one every pasted link carries, so it is taken back; a backup that gives
+// none is set aside, so that the new code's saves never replace it unseen.
+LinkCodeFile read_backup_alone(const std::filesystem::path& path) {
+  LinkCodeFile out;
+  auto text = files::read_file(jsonfile::json_backup_path(path));
+  if (!text && text.error().kind == files::FileErrorKind::not_found) return out;
+  out.found = true;
+  const std::string name = path.filename().string();
+  std::string fault;
+  if (text) {
+    auto code = code_of_text(without_byte_order_mark(*text));
+    if (code) {
+      out.key = std::move(*code);
+      out.from_backup = true;
+      out.notice = fmt::format(
+          "Le fichier {} manquait : le code secret des liens d'overlay a été repris de sa copie de secours {}.bak, "
+          "tes liens d'overlay restent valables.",
+          name, name);
+      return out;
+    }
+    fault = std::move(code.error());
+  } else {
+    fault = text.error().detail;
+  }
+  out.notice = fmt::format("Le fichier {} manquait.{}", name, jsonfile::set_aside_unreadable_backup(path, fault));
+  return out;
 }
 
 }  // namespace
@@ -91,15 +131,20 @@ std::expected<void, std::string> save_link_code(const std::filesystem::path& pat
 
 LinkCodeFile read_link_code_file(const std::filesystem::path& path) {
   LinkCodeFile out;
-  auto loaded = jsonfile::load_json_value(path, {.reject_duplicate_keys = true});
-  out.found = loaded.value.has_value() || loaded.notice.has_value();
+  std::string key;
+  // What takes the place of a file set aside is a new code, which the links' notice tells.
+  const jsonfile::LoadOptions options{.label = {.replaced = {}}};
+  auto loaded = jsonfile::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
+    auto code = code_of_text(text);
+    if (!code) return std::unexpected(std::move(code.error()));
+    key = std::move(*code);
+    return {};
+  });
+  if (!loaded.loaded && !loaded.notice) return read_backup_alone(path);
+  out.found = true;
   out.notice = std::move(loaded.notice);
   out.from_backup = loaded.from_backup;
-  if (loaded.value && loaded.value->is_object()) {
-    if (const auto* key = loaded.value->as_object().if_contains("key"); key && key->is_string()) {
-      out.key = std::string(key->as_string());
-    }
-  }
+  if (loaded.loaded) out.key = std::move(key);
   return out;
 }
 
@@ -179,7 +224,7 @@ std::string LinkCode::load(std::optional<std::string>* start_notice) {
   // A file was there, so a code was made before: the links the streamer pasted carry it, and
   // from now on every one of them is refused. A first start has none to lose.
   if (file.found) {
-    std::string changed = links_changed_text(*path, file.notice.has_value(), saved.has_value());
+    std::string changed = links_changed_text(saved.has_value());
     link_code_log().warn("{}", changed);
     if (start_notice) *start_notice = file.notice ? fmt::format("{} {}", *file.notice, changed) : std::move(changed);
   }

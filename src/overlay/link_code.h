@@ -26,11 +26,14 @@ namespace trovalen::overlay {
 [[nodiscard]] std::expected<void, std::string> save_link_code(const std::filesystem::path& path, std::string_view code);
 
 struct LinkCodeFile {
-  std::string key;                    // empty when missing or unreadable without a usable backup
-  std::optional<std::string> notice;  // for the user, when the file was unreadable
-  bool from_backup = false;           // the key came from the ".bak": the file was set aside
-  bool found = false;                 // something was there: the file, damaged or not, or a folder
+  std::string key;                    // empty when neither the file nor its backup gave a valid code
+  std::optional<std::string> notice;  // for the user, when the file was unreadable, or missing beside a backup
+  bool from_backup = false;           // the key came from the ".bak": the file was set aside, or missing
+  bool found = false;                 // something was there: the file or its backup, damaged or not, or a folder
 };
+// Reads the key file under the store-file contract; a text without a valid code counts as a
+// damaged one (set aside, its backup taken back). A missing file beside a backup gives the
+// backup's code, with a notice; a backup that gives none is set aside.
 [[nodiscard]] LinkCodeFile read_link_code_file(const std::filesystem::path& path);
 
 // The code in force, shared by the gate (one read per request), the status view, the diagnostics
@@ -45,10 +48,11 @@ class LinkCode {
   [[nodiscard]] std::string load();
 
   // The start's first read of the code, as load() makes it, and what the start-up warnings say of
-  // it: the reader's notice when the file could not be read, and, when the code in force is not
-  // the one a file there held (unreadable without a usable backup, or holding no valid code), that
-  // every overlay link changed and must be copied again. Nothing for a first start (no file), a
-  // file read cleanly, or a code already read.
+  // it: the reader's notice when the file could not be read or was missing beside its backup (whose
+  // code is then taken back), and, when the code in force is not the one a file there held (neither
+  // the file nor its backup giving a valid code), that every overlay link changed and must be
+  // copied again. Nothing for a first start (neither file), a file read cleanly, or a code already
+  // read.
   [[nodiscard]] std::optional<std::string> load_for_start();
 
   // Replaces the code by a new one, saved first when a key file is set; on a failed save the old

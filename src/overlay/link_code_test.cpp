@@ -114,7 +114,12 @@ TEST(LinkCode, TheStartSaysWhenTheOverlayLinksChanged) {
   const std::string file_a = "{\n  \"key\": \"" + code_a + "\"\n}";
   const std::string changed = "Le code secret des liens d'overlay a changé : ";
   const std::string not_saved = "Le nouveau code n'a pas pu être enregistré";
-  const std::string no_code = "Le fichier overlay-key.json ne contenait pas de code secret valide. ";
+  const std::string set_aside =
+      "Le fichier overlay-key.json était illisible : il a été mis de côté (overlay-key.json.bak-";
+  const std::string taken_back = "Le fichier overlay-key.json était illisible : sa version précédente a été reprise";
+  const std::string missing = "Le fichier overlay-key.json manquait";
+  const std::string backup_aside =
+      "Sa copie de secours overlay-key.json.bak n'a pas pu être lue : elle a été mise de côté (overlay-key.json.bak-";
   struct Case {
     const char* name;
     std::optional<std::string> file;  // overlay-key.json's bytes; none: missing
@@ -165,14 +170,45 @@ TEST(LinkCode, TheStartSaysWhenTheOverlayLinksChanged) {
        .disk_full = true,
        .notice = {"Le fichier overlay-key.json était illisible : il a été mis de côté", changed, not_saved}},
       // A file that reads but holds no code: the code in force before is lost all the same (its
-      // links were made with it), so the streamer is told, though the reader has nothing to say.
+      // links were made with it), so the streamer is told. It is set aside as a damaged file is,
+      // and its backup's code taken back: it once wrote over the good backup instead.
       {.name = "uppercase digits",
        .file = R"({"key": ")" + std::string(40, 'A') + R"("})",
-       .notice = {no_code, changed}},
-      {.name = "39 digits", .file = R"({"key": ")" + code_a.substr(1) + R"("})", .notice = {no_code, changed}},
-      {.name = "no key", .file = R"({"other": 1})", .notice = {no_code, changed}},
-      {.name = "a key that is no text", .file = R"({"key": 5})", .notice = {no_code, changed}},
-      {.name = "no object", .file = "[]", .notice = {no_code, changed}},
+       .notice = {set_aside, changed}},
+      {.name = "39 digits", .file = R"({"key": ")" + code_a.substr(1) + R"("})", .notice = {set_aside, changed}},
+      {.name = "no key", .file = R"({"other": 1})", .notice = {set_aside, changed}},
+      {.name = "a key that is no text", .file = R"({"key": 5})", .notice = {set_aside, changed}},
+      {.name = "no object", .file = "[]", .notice = {set_aside, changed}},
+      {.name = "no key, its backup holds the code",
+       .file = R"({"other": 1})",
+       .backup = file_a,
+       .kept = true,
+       .notice = {taken_back}},
+      {.name = "a damaged text, its backup holds the code",
+       .file = damaged,
+       .backup = file_a,
+       .kept = true,
+       .notice = {taken_back}},
+      {.name = "a damaged text, its backup holds no code",
+       .file = damaged,
+       .backup = R"({"key": 5})",
+       .notice = {set_aside, backup_aside, changed}},
+      // The file removed by hand, by a clean-up or a sync tool: its backup's code is the one the
+      // pasted links carry. It once gave a new code without a word, and the backup, the last copy
+      // of the old code, was written over by the new one.
+      {.name = "missing, its backup holds the code",
+       .backup = file_a,
+       .kept = true,
+       .notice = {missing + " : le code secret des liens d'overlay a été repris de sa copie de secours "
+                            "overlay-key.json.bak"}},
+      {.name = "missing, its backup damaged", .backup = damaged, .notice = {missing, backup_aside, changed}},
+      {.name = "missing, its backup holds no code",
+       .backup = R"({"key": ")" + code_a.substr(1) + R"("})",
+       .notice = {missing, backup_aside, changed}},
+      {.name = "missing, its backup's rights refuse reading it",
+       .backup = file_a,
+       .backup_refused = true,
+       .notice = {missing, backup_aside, changed}},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -255,18 +291,26 @@ TEST(LinkCode, TheStartSaysWhenTheOverlayLinksChanged) {
       aside_bytes.push_back(read_file(file));
     }
     EXPECT_EQ(without_rights, c.file_refused ? 1 : 0) << "the file set aside keeps its rights";
-    const bool unreadable = c.file_refused || c.folder || c.file == damaged;
-    if (unreadable) {
-      const std::string original = c.folder ? std::string("à moi") : *c.file;
-      EXPECT_NE(std::find(aside_bytes.begin(), aside_bytes.end(), original), aside_bytes.end()) << "set aside";
-    } else {
+    // The file is set aside unless it was read cleanly; the backup, when it gave no code.
+    const bool file_aside = c.folder || (c.file && (c.file != file_a || c.file_refused));
+    const bool backup_aside_expected = c.backup && !c.kept;
+    const auto is_aside = [&](const std::string& bytes) {
+      return std::find(aside_bytes.begin(), aside_bytes.end(), bytes) != aside_bytes.end();
+    };
+    if (file_aside) {
+      EXPECT_TRUE(is_aside(c.folder ? std::string("à moi") : *c.file)) << "set aside";
+    }
+    if (!file_aside && !backup_aside_expected) {
       EXPECT_TRUE(aside.empty());
     }
-    // A file that read but held no code is replaced, and kept as the backup.
-    if (c.file && !unreadable && !c.kept) {
-      EXPECT_EQ(read_file(backup), *c.file);
+    // A backup is never written over unseen: it still holds the code in force, or it was set aside
+    // whole, and the notice says so.
+    if (backup_aside_expected) {
+      EXPECT_TRUE(is_aside(*c.backup)) << "the backup set aside";
+      EXPECT_NE(notice->find(backup_aside), std::string::npos) << *notice;
+    } else if (c.backup) {
+      EXPECT_EQ(read_file(backup), *c.backup) << "the backup that gave the code stays";
     }
-
     // The next start reads the code in force, and has nothing to say.
     if (!c.disk_full) {
       LinkCode next;

@@ -18,9 +18,37 @@ export function subscribeTrayNotice() {
   onTrayNotice(() => toast(TRAY_NOTICE, 'info', 6000));
 }
 
+// What a start-up warning asks of the streamer: the overlay links to copy again (« Copier le
+// lien »), a file set aside (« mis de côté ») to look at. Such a warning stays until it is closed.
+const ASKS_FOR_ACTION = /Copier le lien|mise? de côté/;
+export function startupWarningStays(text) {
+  return ASKS_FOR_ACTION.test(text);
+}
+
+// Runs `show` once the page can be seen: at once, or when its window is first shown (a start in
+// the tray keeps it hidden, the page loaded behind it).
+function onceSeen(show) {
+  if (document.visibilityState === 'visible') {
+    show();
+    return;
+  }
+  const seen = () => {
+    if (document.visibilityState !== 'visible') return;
+    document.removeEventListener('visibilitychange', seen);
+    show();
+  };
+  document.addEventListener('visibilitychange', seen);
+}
+
+// The back end gives the start's warnings once, as soon as the page asks: they are kept until the
+// window can be seen, then shown once.
 export function showStartupWarnings() {
   getStartupWarnings().then((list) => {
-    for (const text of Array.isArray(list) ? list : []) toast(String(text), 'warning', 12000);
+    const texts = (Array.isArray(list) ? list : []).map(String);
+    if (!texts.length) return;
+    onceSeen(() => {
+      for (const text of texts) toast(text, 'warning', startupWarningStays(text) ? Infinity : 12000);
+    });
   }, errorToast);
 }
 

@@ -1,20 +1,42 @@
-// Toasts: short messages in one container below the top bar, closing by themselves.
+// Toasts: short messages in one container below the top bar, closing by themselves (or, for what
+// the streamer must not miss, when closed).
 import { el, icon } from './dom.js';
 import { errorText } from './errors.js';
 
 const ICONS = { success: 'fa-check', error: 'fa-xmark', warning: 'fa-triangle-exclamation', info: 'fa-circle-info' };
 let container = null;
+// Where the keyboard was before it came into the toasts (a Tab, a click on one).
+let cameFrom = null;
 
 function box() {
   if (!container || !container.isConnected) {
     container = el('div', { class: 'toast-container', role: 'status', 'aria-live': 'polite' });
+    container.addEventListener('focusin', (e) => {
+      if (e.relatedTarget instanceof Element && !container.contains(e.relatedTarget)) cameFrom = e.relatedTarget;
+    });
     document.body.appendChild(container);
   }
   return container;
 }
 
-// Shows `message` (a text or an element); returns a function that closes it. `action` is
-// {label, onClick}.
+// A toast that goes while it holds the keyboard hands it on: to the next toast still there, else
+// the one before, else back where it came from, else to the page's content.
+function handOnKeyboard(node) {
+  if (!node.contains(document.activeElement)) return;
+  const others = [...node.parentNode.children].filter((t) => t !== node && !t.classList.contains('hiding'));
+  const next = others.find((t) => node.compareDocumentPosition(t) & Node.DOCUMENT_POSITION_FOLLOWING);
+  const toast = next || others[others.length - 1];
+  let target = toast && toast.querySelector('.toast-close');
+  if (!target && cameFrom && cameFrom.isConnected) target = cameFrom;
+  if (!target) {
+    target = document.querySelector('main');
+    if (target && !target.hasAttribute('tabindex')) target.setAttribute('tabindex', '-1');
+  }
+  if (target) target.focus({ preventScroll: true });
+}
+
+// Shows `message` (a text or an element) for `duration` ms (Infinity: until it is closed); returns
+// a function that closes it. `action` is {label, onClick}.
 export function toast(message, level = 'info', duration, action) {
   const kind = ICONS[level] ? level : 'info';
   const ms = typeof duration === 'number' ? duration : kind === 'error' || kind === 'warning' ? 8000 : 4000;
@@ -22,6 +44,7 @@ export function toast(message, level = 'info', duration, action) {
   const node = el('div', { class: `toast ${kind}` });
   const close = () => {
     if (node.classList.contains('hiding')) return;
+    if (node.parentNode) handOnKeyboard(node);
     node.classList.add('hiding');
     clearTimeout(timer);
     setTimeout(() => node.remove(), 300);
@@ -48,7 +71,7 @@ export function toast(message, level = 'info', duration, action) {
     ),
   );
   box().appendChild(node);
-  timer = setTimeout(close, ms);
+  if (Number.isFinite(ms)) timer = setTimeout(close, ms);
   return close;
 }
 

@@ -179,7 +179,7 @@ function mockShell(answers, delay = 0) {
 // The harness's own scripts for a page, run before the page's in every document it loads: the
 // policy violations collected, the one-time release notice kept closed unless a test looks at it,
 // the clock set to `now`, and the mock shell answering with `answers`.
-function initScripts({ inApp, answers, now, releaseNotice, shell }) {
+function initScripts({ inApp, answers, now, releaseNotice, shell, shellWindow }) {
   const call = (fn, arg) => `(${fn})(${arg === undefined ? '' : JSON.stringify(arg)});`;
   const scripts = [
     call(() => {
@@ -214,6 +214,25 @@ function initScripts({ inApp, answers, now, releaseNotice, shell }) {
       call(
         () => window === window.top && localStorage.setItem('trovalen.releaseNotice', 'overlays-websocket-2026-11-11'),
       ),
+    );
+  // The shell's window around the page, 'hidden' (as the main page is in a start in the tray) or
+  // 'shown': the engine says it through the document's visibility, which `__shellWindow.show()`
+  // and `.hide()` change as the shell's window does, with the engine's event.
+  if (shellWindow)
+    scripts.push(
+      call((shown) => {
+        if (window !== window.top) return;
+        let visible = shown;
+        const state = () => (visible ? 'visible' : 'hidden');
+        Object.defineProperty(Document.prototype, 'visibilityState', { configurable: true, get: state });
+        Object.defineProperty(Document.prototype, 'hidden', { configurable: true, get: () => !visible });
+        const set = (v) => {
+          if (visible === v) return;
+          visible = v;
+          document.dispatchEvent(new Event('visibilitychange'));
+        };
+        window.__shellWindow = { show: () => set(true), hide: () => set(false) };
+      }, shellWindow === 'shown'),
     );
   if (now !== undefined)
     scripts.push(`{ const real = Date; const base = ${now}; const start = real.now();
@@ -319,10 +338,21 @@ export async function startHarness() {
   // Opens a page; `inApp` adds the mock shell answering with `answers`, or the shell that `shell`
   // gives the page (the real back end's). Every console error, page error and policy violation is
   // collected in `problems`. With `clock`, the page's timers and dates run on a clock that the test
-  // can move on (`page.clock`), in a browser context of its own.
+  // can move on (`page.clock`), in a browser context of its own. `shellWindow` ('hidden' or 'shown')
+  // puts the page in a window that the test shows and hides (`__shellWindow`).
   async function open(
     path = '/index.html',
-    { inApp = true, answers = {}, width = 1400, height = 900, now, releaseNotice = false, shell, clock = false } = {},
+    {
+      inApp = true,
+      answers = {},
+      width = 1400,
+      height = 900,
+      now,
+      releaseNotice = false,
+      shell,
+      clock = false,
+      shellWindow,
+    } = {},
   ) {
     let tab = clock ? null : spare;
     if (tab) {
@@ -340,7 +370,7 @@ export async function startHarness() {
       if (m.type() === 'error') problems.push(`console: ${m.text()}`);
     });
     page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
-    for (const source of initScripts({ inApp, answers, now, releaseNotice, shell })) {
+    for (const source of initScripts({ inApp, answers, now, releaseNotice, shell, shellWindow })) {
       tab.scripts.push((await tab.cdp.send('Page.addScriptToEvaluateOnNewDocument', { source })).identifier);
     }
     if (inApp && shell) await shell(page);

@@ -32,6 +32,76 @@ test('the frame and the home page open in French, with the start-up warnings sho
   await o.close();
 });
 
+// The start's warnings as the back end words them: the overlay links to copy again, a file set
+// aside, and one that asks nothing.
+const START_WARNINGS = [
+  "Le fichier overlay-key.json était illisible : il a été mis de côté (overlay-key.json.bak-1767225600). Le code secret des liens d'overlay a changé : tes liens d'overlay (TikTok ZEZA Studio, OBS, dock) ne marchent plus, recopie-les depuis la page Overlay (« Copier le lien »).",
+  'Classements cadeaux : le fichier gift-boards.json était illisible : sa version précédente a été reprise (le fichier abîmé est mis de côté).',
+  'Voix hors ligne indisponibles : dossier des voix introuvable',
+];
+const shownWarnings = (page) =>
+  page.$$eval('.toast.warning:not(.hiding) .toast-message', (n) => n.map((m) => m.textContent));
+const warningsSeen = (page) =>
+  page.evaluate(() => window.__toastsSeen.filter((t) => t.kind === 'warning').map((t) => t.text));
+
+// A start in the tray (the session's autostart) loads the main page behind a hidden window, and the
+// back end gives the start's warnings once: shown at once, they went by unseen. They wait until the
+// window is shown, then come once; those that ask something of the streamer stay until closed.
+test('the start’s warnings wait until the window is shown, once, and those that ask something stay until closed', async () => {
+  const o = await h.open('/index.html', {
+    shellWindow: 'hidden',
+    clock: true,
+    answers: { get_startup_warnings: START_WARNINGS },
+  });
+  const { page } = o;
+  // The page has taken the warnings (its handler runs as the answer comes).
+  await until(page, () => (window.__mock.answered.get_startup_warnings || 0) > 0);
+  // A while in the tray: nothing is shown behind the hidden window.
+  await page.clock.fastForward(20000);
+  assert.deepEqual(await warningsSeen(page), []);
+
+  await page.evaluate(() => window.__shellWindow.show());
+  await until(page, () => document.querySelectorAll('.toast.warning').length === 3);
+  assert.deepEqual(await shownWarnings(page), START_WARNINGS);
+  // A minute later: the links to copy again and the file set aside are still there.
+  await page.clock.fastForward(60000);
+  await until(page, () => document.querySelectorAll('.toast.warning').length === 2);
+  assert.deepEqual(await shownWarnings(page), START_WARNINGS.slice(0, 2));
+  // Closed one after the other: the keyboard goes from a toast that goes to the next one, then to
+  // the page, never lost to the page's body.
+  await page.click('.toast.warning .toast-close');
+  await until(page, () => document.querySelectorAll('.toast.warning').length === 1);
+  assert.deepEqual(await shownWarnings(page), START_WARNINGS.slice(1, 2));
+  assert.ok(
+    await page.evaluate(() => document.activeElement === document.querySelector('.toast.warning .toast-close')),
+  );
+  await page.keyboard.press('Enter');
+  await until(page, () => document.querySelectorAll('.toast.warning').length === 0);
+  assert.equal(await page.evaluate(() => document.activeElement.localName), 'main');
+
+  // Hidden and shown again: nothing comes twice.
+  await page.evaluate(() => window.__shellWindow.hide());
+  await page.evaluate(() => window.__shellWindow.show());
+  await page.clock.fastForward(1000);
+  assert.deepEqual(await warningsSeen(page), START_WARNINGS);
+  assert.equal(await page.evaluate(() => window.__mock.names().filter((n) => n === 'get_startup_warnings').length), 1);
+  await noProblems(o);
+  await o.close();
+});
+
+// A normal start: the window is shown when the warnings come, and they are shown once.
+test('a start with the window shown shows the start’s warnings once, not again when the window comes back', async () => {
+  const o = await h.open('/index.html', { shellWindow: 'shown', answers: { get_startup_warnings: START_WARNINGS } });
+  const { page } = o;
+  await until(page, () => document.querySelectorAll('.toast.warning').length === 3);
+  assert.deepEqual(await shownWarnings(page), START_WARNINGS);
+  await page.evaluate(() => window.__shellWindow.hide());
+  await page.evaluate(() => window.__shellWindow.show());
+  assert.deepEqual(await warningsSeen(page), START_WARNINGS);
+  await noProblems(o);
+  await o.close();
+});
+
 test('connecting from the top bar sends the name, follows the status and shows the live events', async () => {
   const o = await h.open('/index.html', { answers: { connect_tiktok: 'streamer_1' } });
   const { page } = o;
