@@ -35,8 +35,9 @@ export function unavailableText(status, stopped) {
 
 // Gives `take` the server's status at once (get_overlay_status), then the links check's (which
 // chooses the links' host and can take seconds offline) and every pushed one. The status read at
-// once is dropped when a later one came first. Returns the stop of the listening.
-export function followOverlayStatus(take) {
+// once is dropped when a later one came first; `failed` hears the check's failure. Returns the
+// stop of the listening.
+export function followOverlayStatus(take, failed = () => {}) {
   let alive = true;
   let newer = false;
   const stop = onOverlayStatus((s) => {
@@ -54,7 +55,7 @@ export function followOverlayStatus(take) {
       newer = true;
       take(s);
     },
-    () => {},
+    (e) => alive && failed(e),
   );
   return () => {
     alive = false;
