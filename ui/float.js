@@ -3,7 +3,8 @@
 // through to the game; unlocking comes from outside (the shortcut, the tray, the dock page).
 import { inApp } from './runtime/shell.js';
 import { el } from './runtime/dom.js';
-import { removeQuietly, showValue } from './runtime/drawing.js';
+import { removeQuietly, setText, showValue } from './runtime/drawing.js';
+import { heldText } from './runtime/overlay-server.js';
 import { dockFloatClose, dockFloatSetLocked, dockFloatSetSettings, dockFloatStatus } from './runtime/commands.gen.js';
 import { onDockFloatReload, onDockFloatState } from './runtime/events.gen.js';
 import { OPACITY, bounded, checkDockUrl, zoomLayout } from './runtime/dock-float.js';
@@ -58,13 +59,14 @@ const closeBtn = el(
   shape('close'),
 );
 const bar = el('div', { class: 'fbar' }, grip, warn, opacity, lockBtn, closeBtn);
-const off = el(
-  'div',
-  { class: 'foff' },
-  inApp
-    ? "Dock indisponible : le serveur d'overlays de Trovalen ZEZA ne répond pas. Il revient tout seul."
-    : "Disponible uniquement dans l'application Trovalen ZEZA.",
-);
+const NO_ANSWER = "Dock indisponible : le serveur d'overlays de Trovalen ZEZA ne répond pas. Il revient tout seul.";
+// Why there is no dock, once the window's state says it: another program holds the overlay
+// server's port (the server's reason), or the server does not answer.
+const off = el('div', { class: 'foff' }, inApp ? '' : "Disponible uniquement dans l'application Trovalen ZEZA.");
+const offText = (s) =>
+  s && typeof s.overlay_held === 'string' && s.overlay_held
+    ? `Dock indisponible : ${heldText(s.overlay_held)}`
+    : NO_ANSWER;
 const badge = el('div', { class: 'flock', hidden: true }, shape('lock'));
 const stage = el('div', { class: 'fstage' }, off, badge);
 root.append(bar, stage);
@@ -116,6 +118,7 @@ function apply(next) {
   showValue(range, String(bounded(state.opacity, OPACITY)));
   const url = checkDockUrl(state.dock_url);
   if (url !== address) setAddress(url);
+  if (inApp) setText(off, offText(state));
   sizeFrame();
 }
 

@@ -18,8 +18,10 @@
 //      {"id": 3, "valorant": "stop"}: the fake Valorant services stop answering (as without
 //      internet)
 // Out: {"ready": {"audio_file": ..., "files": {name: path}, "data_dir": ..., "overlay_port": ...,
-//      "overlay_key": ...}} once, first (the overlay server listens on an ephemeral port: its pages
-//      are at http://127.0.0.1:<overlay_port>/k/<overlay_key>/...)
+//      "overlay_held": false, "overlay_key": ...}} once, first (the overlay server listens on an
+//      ephemeral port: its pages are at http://127.0.0.1:<overlay_port>/k/<overlay_key>/...;
+//      "overlay_held": another program holds TROVALEN_UI_BRIDGE_OVERLAY_PORT, and the server
+//      tries again until it is free)
 //      {"reply": 1, "ok": true, "value": ...}, {"reply": 1, "ok": false, "value": "French text"}
 //      {"event": "sounds_changed", "payload": ...}
 //      {"id": 3, "packs": {"catalogue": {"version": 1, "games": [{"game": "amis", "label": ..., "author": ...,
@@ -99,6 +101,7 @@
 #include "news/news_setup.h"
 #include "overlay/link_code.h"
 #include "overlay/overlay_setup.h"
+#include "overlay/status.h"
 #include "packages/digests.h"
 #include "platform/secret_store.h"
 #include "sharing/client.h"
@@ -685,16 +688,22 @@ int run() {
   auto picked = std::make_shared<commands::PickedFolders>();
   auto ctx = std::make_shared<commands::CommandContext>(
       commands::CommandContext{&ui, runtime.executor(), runtime.blocking_pool(), "main", picked});
-  if (bound_port.wait_for(10s) != std::future_status::ready) {
+  const auto overlays = state->owners->find_for_testing<overlay::OverlayServer>();
+  // The start made the server's first attempt: a port another program holds (a test's listener)
+  // is told as held, the server trying again meanwhile, and the pages' tests go on from there.
+  const bool overlay_held = overlays && overlays->status->with([](const overlay::OverlayServerStatus& s) {
+    return s.state == overlay::ServerState::port_held;
+  });
+  if (!overlay_held && bound_port.wait_for(10s) != std::future_status::ready) {
     out.write(object{{"fatal", "the overlay server did not listen"}});
     return 1;
   }
-  const auto overlays = state->owners->find_for_testing<overlay::OverlayServer>();
   out.write(object{
       {"ready", object{{"audio_file", audio_file.string()},
                        {"files", file_paths},
                        {"data_dir", env.app_data_dir->string()},
-                       {"overlay_port", bound_port.get()},
+                       {"overlay_port", overlay_held ? env.overlay_port.value_or(0) : bound_port.get()},
+                       {"overlay_held", overlay_held},
                        {"overlay_key", overlays ? overlays->link_code->load() : std::string()},
                        {"voices_dir", env.app_local_data_dir ? (*env.app_local_data_dir / "voices").string() : ""},
                        {"piper_log", piper_log.string()},

@@ -524,12 +524,14 @@ TEST(StateBuilder, AnOverlayPortHeldAtTheStartIsServedOnceFreedAndTheIrlDisplayO
       "TROVALEN_OVERLAY_PORT=<port>. Overlays OBS indisponibles.",
       port);
   EXPECT_EQ(app.call("get_overlay_status").at("error"), held_text.c_str());
+  EXPECT_EQ(app.call("get_overlay_status").at("port_held"), true);
   const auto irl = app.call("irl_set_on", {{"on", true}}).as_object();
   EXPECT_EQ(irl.at("on"), true);
   EXPECT_EQ(irl.at("open"), false);
   EXPECT_EQ(irl.at("waiting_overlay"), true);
   EXPECT_EQ(irl.at("overlay_error"), held_text.c_str());
   EXPECT_EQ(app.call("dock_float_status").at("dock_url"), "");
+  EXPECT_EQ(app.call("dock_float_status").at("overlay_held"), held_text.c_str());
 
   ASSERT_TRUE(testing::wait_until([&] { return attempts->load() > 40; }));
   EXPECT_FALSE(windows->exists(irl_display::kIrlWindow));
@@ -542,6 +544,7 @@ TEST(StateBuilder, AnOverlayPortHeldAtTheStartIsServedOnceFreedAndTheIrlDisplayO
   ASSERT_TRUE(testing::wait_until([&] { return app.overlay_port.load() == port; }));
   EXPECT_LT(std::chrono::steady_clock::now() - freed, std::chrono::seconds(5));
   EXPECT_TRUE(app.call("get_overlay_status").at("error").is_null());
+  EXPECT_EQ(app.call("get_overlay_status").at("port_held"), false);
   // The pages learn it with the addresses they show, the link code in them.
   ASSERT_TRUE(testing::wait_until([&] { return app.s.ui.named("overlay_status").size() > statuses; }));
   const auto told = app.s.ui.named("overlay_status").back().payload.as_object();
@@ -558,6 +561,7 @@ TEST(StateBuilder, AnOverlayPortHeldAtTheStartIsServedOnceFreedAndTheIrlDisplayO
   EXPECT_EQ(app.call("irl_status").at("waiting_overlay"), false);
   EXPECT_EQ(app.call("dock_float_status").at("dock_url"),
             fmt::format("http://{}/k/{}/o/dock?flottant=1", addr, code).c_str());
+  EXPECT_EQ(app.call("dock_float_status").at("overlay_held"), nullptr);
   EXPECT_EQ(logs.find(spdlog::level::info, fmt::format("Trovalen ZEZA ready; overlays on {}", addr)).size(), 1u);
   EXPECT_EQ(logs.find(spdlog::level::info, fmt::format("port des overlays {} libéré", port)).size(), 1u);
   EXPECT_EQ(logs.find(spdlog::level::warn, fmt::format("port des overlays {} occupé", port)).size(), 1u);

@@ -57,6 +57,9 @@ struct DockFloatStatus {
   CaptureState capture = CaptureState::closed;
   std::optional<std::string> capture_error;
   std::string dock_url;
+  // While another program holds the overlay server's port (no dock address meanwhile): the
+  // server's reason; the server tries again and the dock comes back once the port is free.
+  std::optional<std::string> overlay_held;
   // Whether the system can hide a window from captures at all: what the pages may promise.
   bool capture_supported = false;
   // The window's page ended again and again and the window was closed: « Ouvrir » makes a new
@@ -95,6 +98,8 @@ struct DockFloatOptions {
   // The overlay server's base address while it serves (empty included); nothing while it does
   // not (its port held by another program, or stopped).
   std::function<std::optional<std::string>()> overlay_base_url;
+  // The server's reason while another program holds its port; nothing otherwise.
+  std::function<std::optional<std::string>()> overlay_held;
   // The overlay link code (read, or created and saved, on first use).
   std::function<std::string()> link_code;
   std::uint16_t overlay_port = 0;  // on 127.0.0.1, probed by the watch task

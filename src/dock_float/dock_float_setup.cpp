@@ -25,6 +25,12 @@ std::shared_ptr<DockFloat> setup_dock_float(StartupContext& ctx, const overlay::
           return s.base_url;
         });
       },
+      .overlay_held = [status = server.status]() -> std::optional<std::string> {
+        return status->with([](const overlay::OverlayServerStatus& s) -> std::optional<std::string> {
+          if (s.state != overlay::ServerState::port_held) return std::nullopt;
+          return s.error;
+        });
+      },
       .link_code = [code = server.link_code] { return code ? code->load() : std::string(); },
       .overlay_port = server.port,
       .executor = ctx.runtime ? ctx.runtime->executor() : boost::asio::any_io_executor{},

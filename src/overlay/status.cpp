@@ -43,6 +43,9 @@ boost::json::value status_to_json(const OverlayServerStatus& status) {
   } else {
     object["error"] = nullptr;
   }
+  // Another program holds the port and the server tries again until it is free: the pages say
+  // that it comes back by itself, not that it stopped.
+  object["port_held"] = status.state == ServerState::port_held;
   return object;
 }
 
@@ -144,14 +147,11 @@ bool OverlayStatusSlot::serving() const {
 
 namespace {
 
-void fail(std::string_view addr, std::uint16_t port, std::string_view error, bool address_in_use,
-          OverlayStatusSlot& status) {
-  // The system's text of a held port is worded here, as the rest of the log.
-  status_log().error("serveur d'overlays sur {} arrêté : {}", addr,
-                     address_in_use ? std::string_view("port occupé par un autre programme") : error);
+void fail(std::string_view addr, std::uint16_t port, std::string_view error, OverlayStatusSlot& status) {
+  status_log().error("serveur d'overlays sur {} arrêté : {}", addr, error);
   status.change([&](OverlayServerStatus& stored) {
     stored.state = ServerState::stopped;
-    stored.error = overlay_stop_message(addr, port, error, address_in_use);
+    stored.error = overlay_stop_message(addr, port, error, false);
   });
 }
 
@@ -177,7 +177,7 @@ std::expected<Listener, BindError> bind_overlay_port(asio::any_io_executor execu
   }
   const BindError& error = bound.error();
   if (!error.address_in_use) {
-    fail(addr, port, error.text, false, status);
+    fail(addr, port, error.text, status);
   } else if (before != ServerState::port_held) {
     // Once per holding: the attempts that follow change nothing and say nothing.
     status_log().warn("port des overlays {} occupé : overlays non servis, nouvel essai jusqu'à ce qu'il se libère",
@@ -210,7 +210,15 @@ asio::awaitable<void> overlay_server_task(std::uint16_t port, PageContext contex
     if (timings.attempted_for_testing) timings.attempted_for_testing(attempts);
     ++attempts;
     if (!co_await async::sleep_for(token, wait)) {
-      fail(addr, port, attempt.error().text, true, *status);
+      // The application's normal stop, the port still held: nothing failed on this side.
+      status_log().info(
+          "serveur d'overlays sur {} arrêté avec l'application : son port était encore occupé par un "
+          "autre programme",
+          addr);
+      status->change([&](OverlayServerStatus& stored) {
+        stored.state = ServerState::stopped;
+        stored.error = overlay_stop_message(addr, port, attempt.error().text, true);
+      });
       co_return;
     }
     wait = std::min(wait * 2, std::max(timings.longest_retry, timings.first_retry));
@@ -221,7 +229,7 @@ asio::awaitable<void> overlay_server_task(std::uint16_t port, PageContext contex
   Listener& listener = *attempt;
   auto local = listener.local_address();
   if (!local) {
-    fail(addr, port, local.error(), false, *status);
+    fail(addr, port, local.error(), *status);
     co_return;
   }
   std::uint16_t bound_port = listener.port();
@@ -238,7 +246,7 @@ asio::awaitable<void> overlay_server_task(std::uint16_t port, PageContext contex
     }
   }
   auto error = co_await listener.serve(std::move(context), token);
-  if (error) fail(addr, port, *error, false, *status);
+  if (error) fail(addr, port, *error, *status);
 }
 
 }  // namespace trovalen::overlay

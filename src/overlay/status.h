@@ -46,7 +46,7 @@ struct OverlayServerStatus {
   bool link_blocked = false;  // no public local name works: links use 127.0.0.1
   std::string hosted_base_url;
   std::optional<std::string> error;           // why the server is not running
-  ServerState state = ServerState::starting;  // not sent to the pages: `error` says it
+  ServerState state = ServerState::starting;  // sent to the pages as `port_held` only
 };
 [[nodiscard]] boost::json::value status_to_json(const OverlayServerStatus& status);
 

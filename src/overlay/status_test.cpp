@@ -147,20 +147,26 @@ TEST(OverlayStatus, APortHeldLongIsServedOnceItIsFree) {
   for (const auto& line : held.log.lines()) EXPECT_EQ(line.message.find("stopped"), std::string::npos) << line.message;
 }
 
-// The application stops while the port is held: the server ends, and says so in French.
+// The application stops while the port is held: the server ends and says so in French, as the
+// normal stop it is (no error: nothing failed on this side).
 TEST(OverlayStatus, AStopWhileThePortIsHeldEndsTheServer) {
   HeldPort held;
   ASSERT_TRUE(wait_until([&] { return held.attempts.load() >= 2; }));
+  EXPECT_EQ(status_to_json(held.status->snapshot()).at("port_held"), true) << "it comes back by itself";
   held.token.cancel();
   ASSERT_TRUE(wait_until([&] { return held.states().size() == 2; }));
   EXPECT_EQ(held.states().back(), ServerState::stopped);
   const OverlayServerStatus after = held.status->snapshot();
   ASSERT_TRUE(after.error);
   EXPECT_TRUE(after.error->starts_with(fmt::format("Port {} occupé", held.port))) << *after.error;
+  EXPECT_EQ(status_to_json(after).at("port_held"), false);
   const auto said = held.log.find(
-      spdlog::level::err,
-      fmt::format("serveur d'overlays sur 127.0.0.1:{} arrêté : port occupé par un autre programme", held.port));
+      spdlog::level::info,
+      fmt::format("serveur d'overlays sur 127.0.0.1:{} arrêté avec l'application : son port était encore occupé par "
+                  "un autre programme",
+                  held.port));
   EXPECT_EQ(said.size(), 1u);
+  for (const auto& line : held.log.lines()) EXPECT_LT(line.level, spdlog::level::err) << line.message;
   EXPECT_EQ(held.bound.load(), 0);
 }
 

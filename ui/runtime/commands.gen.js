@@ -228,11 +228,11 @@ export function customGamesList() {
 }
 
 export function getOverlayStatus() {
-  return call("get_overlay_status", {}, () => ({"addr":"","port":0,"base_url":"","link_base_url":"","link_blocked":false,"link_repair":false,"error":"Serveur d'overlays indisponible hors de l'application."}));
+  return call("get_overlay_status", {}, () => ({"addr":"","port":0,"base_url":"","link_base_url":"","link_blocked":false,"link_repair":false,"error":"Serveur d'overlays indisponible hors de l'application.","port_held":false}));
 }
 
 export function overlayCheckLinks() {
-  return call("overlay_check_links", {}, () => ({"addr":"","port":0,"base_url":"","link_base_url":"","link_blocked":false,"link_repair":false,"error":"Serveur d'overlays indisponible hors de l'application."}));
+  return call("overlay_check_links", {}, () => ({"addr":"","port":0,"base_url":"","link_base_url":"","link_blocked":false,"link_repair":false,"error":"Serveur d'overlays indisponible hors de l'application.","port_held":false}));
 }
 
 export function overlayDiag(a = {}) {

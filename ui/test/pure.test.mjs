@@ -296,6 +296,101 @@ test('overlay diagnostic: the overlay tested, the report and the conclusions', a
   assert.equal(long.serveur.base_url.length, 120);
 });
 
+// While another program held the overlay port the diagnostic showed a green « Serveur en écoute »
+// (that program was what listened) and advised a restart that the server's own retries make
+// needless. Each state of the server: its port line and its first conclusion.
+test('overlay diagnostic: the port line and the advice follow the server serving, its port held, stopped', async () => {
+  const d = await import('../pages/parametres/diag-rules.js');
+  const ok = { ok: true, ms: 1, detail: 'en écoute' };
+  const notAsked = { ok: false, ms: 0, detail: "non testé : le serveur d'overlays ne sert pas" };
+  const HELD = "Port 9 occupé — fermez l'autre application qui l'utilise.";
+  const STOPPED = "Serveur d'overlays 127.0.0.1:9 arrêté : refusé";
+  const report = (status, portOpen, ping) =>
+    d.buildReport({
+      version: '1.0.94',
+      windows: 'w',
+      webview: 'v',
+      userAgent: 'ua',
+      diag: {
+        status: { base_url: 'http://127.0.0.1:9/k/zz', port: 9, error: null, ...status },
+        port_open: portOpen,
+        ping,
+        page: ping,
+        stream: ping,
+        links: [{ host: 'localtest.me', ips: ['127.0.0.1'], loopback: true, ping }],
+        refusals: [],
+      },
+      picked: null,
+      path: d.previewPath(null),
+      probe: null,
+    });
+  const CASES = [
+    // [what, status, port probe, ping, port line, first conclusion (title, and its action)]
+    [
+      'serving',
+      {},
+      ok,
+      ok,
+      { state: 'ok', label: 'Serveur en écoute sur le port 9', detail: '' },
+      ["Tout fonctionne depuis l'app"],
+    ],
+    [
+      'held',
+      { error: HELD, port_held: true },
+      ok,
+      notAsked,
+      {
+        state: 'failed',
+        label: 'Serveur en écoute sur le port 9',
+        detail: "un autre programme l'occupe : le serveur d'overlays réessaie jusqu'à ce qu'il se libère",
+      },
+      [
+        `Le serveur d'overlays ne tourne pas : ${HELD}`,
+        "Ferme l'autre logiciel qui utilise le port 9 : Trovalen ZEZA réessaie tout seul et les overlays reviennent dès que le port se libère, sans relancer l'app.",
+      ],
+    ],
+    [
+      'stopped',
+      { error: STOPPED },
+      { ok: false, ms: 1, detail: 'Connection refused' },
+      notAsked,
+      { state: 'failed', label: 'Serveur en écoute sur le port 9', detail: 'Connection refused' },
+      [
+        `Le serveur d'overlays ne tourne pas : ${STOPPED}`,
+        "Ferme l'autre logiciel qui utilise le port 9, puis relance Trovalen ZEZA.",
+      ],
+    ],
+  ];
+  for (const [what, status, portOpen, ping, portLine, advice] of CASES) {
+    const r = report(status, portOpen, ping);
+    assert.equal(r.serveur.port_occupe, status.port_held === true, what);
+    assert.deepEqual(d.checkLines(r, null)[0], portLine, what);
+    const first = d.conclusions(r, null, null, 'linux')[0];
+    assert.deepEqual([first.title, first.action].slice(0, advice.length), advice, what);
+  }
+});
+
+// The overlay server's state as the pages read it from its status.
+test('the overlay server state: unknown before a status, serving, its port held, stopped', async () => {
+  const o = await import('../runtime/overlay-server.js');
+  for (const [status, state] of [
+    [null, 'unknown'],
+    [undefined, 'unknown'],
+    [{ error: null, base_url: 'http://127.0.0.1:9/k/a' }, 'serving'],
+    [{ error: null, port_held: false }, 'serving'],
+    [{ error: 'Port 9 occupé', port_held: true }, 'held'],
+    [{ error: 'Port 9 occupé', port_held: false }, 'stopped'],
+    [{ error: "Serveur d'overlays indisponible hors de l'application." }, 'stopped'],
+  ]) {
+    assert.equal(o.serverState(status), state, JSON.stringify(status));
+  }
+  assert.equal(o.heldText(' Port 9 occupé. '), 'Port 9 occupé. Il revient tout seul dès que le port se libère.');
+  assert.equal(
+    o.heldShort({ port: 9, error: 'x', port_held: true }),
+    'Port 9 occupé par un autre programme. Il revient tout seul dès que le port se libère.',
+  );
+});
+
 // On Linux the diagnostic's conclusions told the user to update Microsoft Edge WebView2 or to edit
 // "le fichier hosts de Windows": every conclusion that names the system or its web engine is
 // worded for the system given, Windows keeping its own words.

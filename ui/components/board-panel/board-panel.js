@@ -12,20 +12,16 @@ import { el, icon } from '../../runtime/dom.js';
 import { changed, place, setAttrs, setText } from '../../runtime/drawing.js';
 import { errorToast } from '../../runtime/toast.js';
 import { copyText } from '../../runtime/menu.js';
-import {
-  overlayCheckLinks,
-  sceneBoard,
-  sceneBoardSave,
-  screenLegend,
-  screenLegendSave,
-} from '../../runtime/commands.gen.js';
-import { onOverlayStatus } from '../../runtime/events.gen.js';
+import { sceneBoard, sceneBoardSave, screenLegend, screenLegendSave } from '../../runtime/commands.gen.js';
+import { followOverlayStatus, unavailableText } from '../../runtime/overlay-server.js';
 import { boardLinks, boardPageId } from './board-rules.js';
 import { step } from './controls.js';
 import { drawForm } from './form.js';
 import { drawRows } from './rows.js';
 import { flush, takeRows } from './saving.js';
 import { drawWin, loadOverlays } from './win.js';
+
+const NO_PREVIEW = "Aperçu indisponible (serveur d'overlays arrêté).";
 
 const pageId = (p) => boardPageId(p.legend, p.legend ? p.id : p.settings && p.settings.key);
 
@@ -51,6 +47,7 @@ function drawLinks(p) {
       : null;
     place(p.previewHolder, p.previewFrame || p.previewNone);
   }
+  setText(p.previewNone, unavailableText(p.status, NO_PREVIEW));
   if (p.previewFrame) p.previewFrame.classList.toggle('portrait', !!p.settings && p.settings.format === 'portrait');
 }
 
@@ -70,7 +67,7 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
     chain: Promise.resolve(),
     previewAddress: undefined,
     previewFrame: null,
-    previewNone: el('p', { class: 'hint' }, "Aperçu indisponible (serveur d'overlays arrêté)."),
+    previewNone: el('p', { class: 'hint' }),
     // The form's steps and the style gallery's button, made once the settings are read.
     formParts: null,
     galleryButton: null,
@@ -164,19 +161,13 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
     ),
   );
 
-  const stopStatus = onOverlayStatus((s) => {
+  // The server's state at once; the links check that follows only chooses the links' host.
+  const stopStatus = followOverlayStatus((s) => {
+    if (p.dead) return;
     p.status = s;
     drawLinks(p);
     p.drawWin();
   });
-  overlayCheckLinks()
-    .then((s) => {
-      if (p.dead) return;
-      p.status = s;
-      drawLinks(p);
-      p.drawWin();
-    })
-    .catch(() => {});
   p.load()
     .then((view) => {
       if (p.dead || !view) return;

@@ -9,6 +9,7 @@ import { openFile } from '../../runtime/files.js';
 import { inApp } from '../../runtime/shell.js';
 import { modal } from '../../runtime/dialog.js';
 import { sceneBoardClearImage, sceneBoardSetImage } from '../../runtime/commands.gen.js';
+import { unavailableText } from '../../runtime/overlay-server.js';
 import { clampNumber, giftScaleDefault, placeFields } from './board-rules.js';
 import { button, keepCardText, rowPicture } from './controls.js';
 import { card, changed, flush, rowOf, saveNow, takeRows } from './saving.js';
@@ -91,7 +92,7 @@ export function openCaseEditor(p, row) {
         src: `${p.previewAddress}&case=${encodeURIComponent(rule)}`,
         title: `Aperçu de la case ${row.name}`,
       })
-    : el('p', { class: 'hint' }, "Aperçu indisponible (serveur d'overlays arrêté).");
+    : el('p', { class: 'hint' }, unavailableText(p.status, "Aperçu indisponible (serveur d'overlays arrêté)."));
   const listen = (e) => {
     if (!frame.contentWindow || e.source !== frame.contentWindow) return;
     const fields = placeFields(e.data, rule);

@@ -8,6 +8,7 @@ import { inApp } from '../../runtime/shell.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
 import { openInstanceEditor } from '../overlay-editor/editor/editor.js';
 import { overlaysCreate, overlaysDelete, overlaysList } from '../../runtime/commands.gen.js';
+import { unavailableText } from '../../runtime/overlay-server.js';
 import { boardLinks, winOverlay } from './board-rules.js';
 import { button } from './controls.js';
 import { saveNow } from './saving.js';
@@ -109,7 +110,7 @@ function makeWin(p) {
   const current = () => (p.settings ? winOverlay(p.overlays, p.settings.win_id) : null);
   w.name = el('span', { class: 'bp-win-name' });
   w.frameBox = el('div', { class: 'bp-win-preview' });
-  w.none = el('p', { class: 'hint' }, "Aperçu indisponible (serveur d'overlays arrêté).");
+  w.none = el('p', { class: 'hint' });
   w.link = el('input', {
     type: 'text',
     class: 'form-control',
@@ -168,6 +169,7 @@ export function drawWin(p) {
       : null;
     place(w.frameBox, w.frame || w.none);
   }
+  setText(w.none, unavailableText(p.status, "Aperçu indisponible (serveur d'overlays arrêté)."));
   if (w.frame) w.frame.classList.toggle('portrait', p.settings.format === 'portrait');
   place(p.winHolder, w.shown);
   // The WIN just added: the keyboard goes to its first button.

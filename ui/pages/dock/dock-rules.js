@@ -1,6 +1,7 @@
 // The Dock page's rules that hold no page: the dock's address from the overlay server's, the
 // editing state's words, the export file's proposed name and the profiles list's reading.
 import { designOf, isProfileId, normalizeProfile, sameSettings } from '../../../overlay-pages/shared/dock-profile.js';
+import { unavailableText } from '../../runtime/overlay-server.js';
 
 const BASE = /^http:\/\/(127\.0\.0\.1|localhost):\d{1,5}\/k\/[0-9a-f]{40}$/;
 
@@ -10,6 +11,13 @@ export function dockLink(baseUrl) {
   if (typeof baseUrl !== 'string') return '';
   const base = baseUrl.replace(/\/+$/, '');
   return BASE.test(base) ? `${base}/o/dock` : '';
+}
+
+// Why the preview has no dock, as the server's status says it; '' while it serves or before its
+// state is known.
+export function offlineText(status) {
+  const why = unavailableText(status, "Aperçu indisponible : serveur d'overlays arrêté.");
+  return why && ` ${why}`;
 }
 
 export const previewLink = (link) => (link ? `${link}?apercu=1` : '');

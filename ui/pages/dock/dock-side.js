@@ -57,12 +57,9 @@ export function dockSide(dp) {
       `${label} ${w}`,
     ),
   }));
-  const offline = el(
-    'p',
-    { class: 'dock-offline' },
-    icon('fa-plug-circle-xmark'),
-    " Aperçu indisponible : serveur d'overlays arrêté.",
-  );
+  // Why there is no preview (nothing while the server's state is not known).
+  const offlineWords = el('span');
+  const offline = el('p', { class: 'dock-offline' }, icon('fa-plug-circle-xmark'), offlineWords);
   const unreachable = el(
     'p',
     { class: 'dock-offline' },
@@ -204,6 +201,8 @@ export function dockSide(dp) {
       dp.lastSent = '';
       place(previewBox, dp.frame || offline);
     }
+    setText(offlineWords, dp.offline);
+    offline.hidden = !dp.offline;
     if (dp.frame) {
       dp.frame.style.width = `${dp.size.w}px`;
       dp.frame.style.height = `${dp.size.h}px`;

@@ -17,8 +17,10 @@ export function createDockState() {
     stops: [],
     part: readLocal(PART_KEY) === 'flottant' ? 'flottant' : 'obs',
     section: 'designs',
-    // The dock's address on the overlay server, '' while the server is stopped.
+    // The dock's address on the overlay server, '' while the server does not serve, and why it
+    // does not ('' while its state is not known yet).
     link: '',
+    offline: '',
     file: readProfilesFile(null),
     // The edited profile, and its stored copy (null for a profile never saved).
     edited: mainProfile(),

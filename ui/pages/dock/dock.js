@@ -14,7 +14,7 @@ import { onOverlayStatus } from '../../runtime/events.gen.js';
 import { linkCodeNotice } from '../../components/link-code-notice.js';
 import { dockWindowCard } from './dock-window.js';
 import { captureSupported } from '../../runtime/dock-float.js';
-import { dockLink, floatSubtitle, isChanged, profileById } from './dock-rules.js';
+import { dockLink, floatSubtitle, isChanged, offlineText, profileById } from './dock-rules.js';
 import { PART_KEY, createDockState, mainProfile } from './dock-state.js';
 import { dockPreview } from './dock-preview.js';
 import { dockEditing } from './dock-editing.js';
@@ -148,8 +148,10 @@ export function mountDock(root) {
   function takeStatus(status) {
     if (!status) return;
     const next = status.error ? '' : dockLink(status.base_url);
-    if (next === dp.link) return;
+    const why = offlineText(status);
+    if (next === dp.link && why === dp.offline) return;
     dp.link = next;
+    dp.offline = why;
     if (dp.part === 'obs') {
       dp.drawSide();
       if (dp.section === 'designs') dp.drawSection();

@@ -4,13 +4,16 @@
 // screen and written in place at each drawing; another screen's head is made for it, so that a
 // field of one screen never shows, nor saves into, another.
 import { el, icon } from '../../runtime/dom.js';
-import { changed, place, setAttrs, showChecked, showValue } from '../../runtime/drawing.js';
+import { changed, place, setAttrs, setText, showChecked, showValue } from '../../runtime/drawing.js';
+import { unavailableText } from '../../runtime/overlay-server.js';
 import { createBoardPanel } from '../../components/board-panel/board-panel.js';
 import { screensRename, screensSetGap, screensSetSimultaneous } from '../../runtime/commands.gen.js';
 import { gapMsOf, screenLinks } from '../../components/screens/screens-rules.js';
 import { field, run, setHidden, toggle } from './core.js';
 import { queueParts } from './queue.js';
 import { openLinks, remove, testScreen } from './screen-actions.js';
+
+const STOPPED = "Aperçu indisponible (serveur d'overlays arrêté).";
 
 export function closeLegend(p) {
   if (!p.legend) return;
@@ -113,7 +116,7 @@ export function buildHead(p, row) {
   // The preview's page says when the screen is open in the broadcasting software (its sound is
   // then cut in the preview): the page's listener shows the mute line.
   row.preview = el('div', { class: 'sc-preview' });
-  row.noPreview = el('p', { class: 'hint' }, "Aperçu indisponible (serveur d'overlays arrêté).");
+  row.noPreview = el('p', { class: 'hint' });
   row.frame = null;
   row.mute = el(
     'p',
@@ -146,5 +149,6 @@ export function drawHead(p, row, screen) {
     place(row.preview, row.frame || row.noPreview);
   }
   if (row.frame) setAttrs(row.frame, { title: `Aperçu de ${screen.name}` });
+  setText(row.noPreview, unavailableText(p.status, STOPPED));
   place(row.node, row.formRow, screen.irl ? row.irlHint : row.linkParts, row.queue, row.preview, row.mute);
 }

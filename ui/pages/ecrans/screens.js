@@ -11,8 +11,9 @@
 // state's `render`, which writes the parts made once in place.
 import { el, icon, setChildren } from '../../runtime/dom.js';
 import { errorToast } from '../../runtime/toast.js';
-import { getGifts, giftFxList, overlayCheckLinks, screensList } from '../../runtime/commands.gen.js';
-import { onGiftsUpdated, onOverlayStatus, onScreensChanged } from '../../runtime/events.gen.js';
+import { getGifts, giftFxList, screensList } from '../../runtime/commands.gen.js';
+import { onGiftsUpdated, onScreensChanged } from '../../runtime/events.gen.js';
+import { followOverlayStatus } from '../../runtime/overlay-server.js';
 import { apply } from './core.js';
 import { createQueue, poll, schedule } from './queue.js';
 import { closeLegend } from './head.js';
@@ -56,8 +57,9 @@ export function mountScreens(root, context = {}) {
   render(p);
 
   p.stops.push(onScreensChanged((list) => apply(p, list)));
+  // The server's state at once; the links check that follows only chooses the links' host.
   p.stops.push(
-    onOverlayStatus((s) => {
+    followOverlayStatus((s) => {
       p.status = s;
       render(p);
     }),
@@ -76,12 +78,6 @@ export function mountScreens(root, context = {}) {
   screensList()
     .then((list) => apply(p, list))
     .catch(errorToast);
-  overlayCheckLinks()
-    .then((s) => {
-      p.status = s;
-      render(p);
-    })
-    .catch(() => {});
   getGifts()
     .then((g) => {
       p.gifts = Array.isArray(g) ? g : [];

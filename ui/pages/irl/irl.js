@@ -29,6 +29,8 @@ const NO_SERVER = "Le serveur d'overlays ne tourne pas : l'affichage IRL n'a rie
 const WAITING =
   "Le serveur d'overlays ne tourne pas encore : l'affichage IRL s'ouvrira sur ton écran dès qu'il tournera.";
 const TRY_AGAIN = 'Rallume « Afficher par-dessus le jeu » pour réessayer.';
+const WAITING_TEST =
+  "L'affichage IRL attend le serveur d'overlays : il s'ouvrira sur ton écran dès qu'il tournera, teste-le à ce moment-là.";
 
 const clone = (v) => JSON.parse(JSON.stringify(v));
 
@@ -134,7 +136,10 @@ export function mountIrl(root, context = {}) {
     return status && status.screen_id ? status.screen_id : null;
   };
 
+  // Without the overlay server no page shows the IRL screen: the test says why rather than send
+  // what nothing would show (the display switched on waits for the server).
   const test = (itemId) => {
+    if (serverStopped()) return toast(waiting() ? WAITING_TEST : NO_SERVER, 'warning');
     if (!status || !status.open) toast(OFF_TEST, 'warning');
     const id = status && status.screen_id;
     if (id) screensTest({ screen: id, item: itemId }).catch(errorToast);

@@ -1,16 +1,27 @@
 // The ZEZA Fest page's small builders: an overlay's scaled preview, a row of segment buttons and a
 // check box.
 import { el, icon } from '../../runtime/dom.js';
-import { changed, place, setAttrs } from '../../runtime/drawing.js';
+import { changed, place, setAttrs, setText } from '../../runtime/drawing.js';
+import { heldShort, serverState } from '../../runtime/overlay-server.js';
 import { previewScale } from './fest-rules.js';
 
 const UNAVAILABLE = 'Aperçu indisponible (serveur des overlays arrêté)';
 
-// The overlay page at 640 × 400, scaled into its box, made once: `show(address, title)` makes the
-// frame again only when the address changes (a frame made again loads its page again).
+// Why a preview has no page, as the server's status says it; nothing before the status came.
+function offText(status) {
+  const state = serverState(status);
+  if (state === 'held') return `Aperçu indisponible : ${heldShort(status)}`;
+  return state === 'stopped' ? UNAVAILABLE : '';
+}
+
+// The overlay page at 640 × 400, scaled into its box, made once: `show(address, title, status)`
+// makes the frame again only when the address changes (a frame made again loads its page again);
+// without an address the box says why, from the server's `status`.
 export function previewPart() {
   const box = el('div', { class: 'lf-preview' });
-  const off = el('div', { class: 'lf-no-preview' }, icon('fa-plug-circle-xmark'), el('span', null, UNAVAILABLE));
+  const offIcon = icon('fa-plug-circle-xmark');
+  const offWords = el('span');
+  const off = el('div', { class: 'lf-no-preview' }, offIcon, offWords);
   let frame = null;
   const fit = () => {
     if (!frame) return;
@@ -18,7 +29,10 @@ export function previewPart() {
     frame.style.transform = `translate(-50%, -50%) scale(${scale})`;
   };
   if (typeof ResizeObserver === 'function') new ResizeObserver(fit).observe(box);
-  function show(address, title) {
+  function show(address, title, status) {
+    const why = offText(status);
+    setText(offWords, why);
+    offIcon.hidden = !why;
     if (changed(box, 'address', address || '')) {
       frame = address
         ? el('iframe', { src: address, title, tabindex: '-1', 'aria-hidden': 'true', class: 'lf-frame' })
@@ -28,13 +42,6 @@ export function previewPart() {
     } else if (frame) setAttrs(frame, { title });
   }
   return { node: box, show };
-}
-
-// The same, shown once (a dialog's preview).
-export function previewFrame(address, title) {
-  const part = previewPart();
-  part.show(address, title);
-  return part.node;
 }
 
 export function segments(label, options, current, pick) {

@@ -5,7 +5,7 @@ import { errorToast } from '../../runtime/toast.js';
 import { modal } from '../../runtime/dialog.js';
 import { livefestUpdate } from '../../runtime/commands.gen.js';
 import { boundedNumber, festLinks, kindLabel, prizeLines } from './fest-rules.js';
-import { box, previewFrame, segments } from './livefest-parts.js';
+import { box, previewPart, segments } from './livefest-parts.js';
 
 export function livefestSettings(lf) {
   async function openSettings(key) {
@@ -170,18 +170,18 @@ export function livefestSettings(lf) {
         ),
       );
     }
-    const { preview } = festLinks(lf.status, key);
+    // The dialog's preview follows the server's status while it is open (the page under it is
+    // drawn again only once it closes).
+    const preview = previewPart();
+    const showPreview = () => preview.show(festLinks(lf.status, key).preview, copy.name, lf.status);
+    showPreview();
     lf.dialogOpen = true;
+    lf.dialogPreview = showPreview;
     try {
       await modal({
         title: `Réglages · ${kindLabel(copy.kind)}`,
         large: true,
-        body: el(
-          'div',
-          { class: 'lf-settings' },
-          previewFrame(preview, copy.name),
-          el('div', { class: 'lf-form' }, fields),
-        ),
+        body: el('div', { class: 'lf-settings' }, preview.node, el('div', { class: 'lf-form' }, fields)),
         buttons: [{ label: 'Fermer', value: 'close', class: 'btn-primary' }],
       });
     } finally {
@@ -191,6 +191,7 @@ export function livefestSettings(lf) {
       }
       await sending;
       lf.dialogOpen = false;
+      lf.dialogPreview = null;
       lf.draw();
     }
   }

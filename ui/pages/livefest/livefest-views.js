@@ -101,7 +101,7 @@ export function livefestViews(lf) {
     },
     update: (row, o) => {
       const { link, preview } = festLinks(lf.status, o.key);
-      row.preview.show(preview, o.name);
+      row.preview.show(preview, o.name, lf.status);
       setText(row.name, o.name);
       setAttrs(row.copy, { disabled: !link });
     },
@@ -187,7 +187,7 @@ export function livefestViews(lf) {
       band.show();
       const base = baseOf(lf.status);
       for (const { t, preview } of templates) {
-        preview.show(base ? `${base}/o/w/livefest-${t.demo}?apercu=1` : '', t.label);
+        preview.show(base ? `${base}/o/w/livefest-${t.demo}?apercu=1` : '', t.label, lf.status);
       }
       const overlays = lf.snapshot.overlays;
       setText(count, String(overlays.length));

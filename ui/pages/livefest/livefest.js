@@ -6,8 +6,9 @@
 import { el, icon } from '../../runtime/dom.js';
 import { errorToast } from '../../runtime/toast.js';
 import { place, setText } from '../../runtime/drawing.js';
-import { getGifts, livefestGet, overlayCheckLinks } from '../../runtime/commands.gen.js';
-import { onLivefestChanged, onOverlayStatus } from '../../runtime/events.gen.js';
+import { getGifts, livefestGet } from '../../runtime/commands.gen.js';
+import { onLivefestChanged } from '../../runtime/events.gen.js';
+import { followOverlayStatus } from '../../runtime/overlay-server.js';
 import { countdownText, leaguesLabel, sameOverlays } from './fest-rules.js';
 import { livefestViews } from './livefest-views.js';
 import { livefestActions } from './livefest-actions.js';
@@ -23,6 +24,7 @@ export function mountLivefest(root) {
     gifts: [],
     tab: 'accueil',
     dialogOpen: false,
+    dialogPreview: null, // while a settings dialog is open: draws its preview again
   };
 
   const countdown = el('span', { class: 'lf-countdown' });
@@ -127,10 +129,12 @@ export function mountLivefest(root) {
 
   const stops = [
     onLivefestChanged(pushed),
-    onOverlayStatus((payload) => {
+    // The server's state at once; the links check that follows only chooses the links' host.
+    followOverlayStatus((payload) => {
       if (!lf.alive) return;
       lf.status = payload;
-      if (!lf.dialogOpen) lf.draw();
+      if (lf.dialogPreview) lf.dialogPreview();
+      if (lf.snapshot && !lf.dialogOpen) lf.draw();
     }),
   ];
   livefestGet().then(
@@ -144,14 +148,6 @@ export function mountLivefest(root) {
       lf.apply(EMPTY);
       lf.draw();
     },
-  );
-  overlayCheckLinks().then(
-    (s) => {
-      if (!lf.alive) return;
-      lf.status = s;
-      if (lf.snapshot && !lf.dialogOpen) lf.draw();
-    },
-    () => {},
   );
   getGifts().then(
     (list) => {

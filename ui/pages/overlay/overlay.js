@@ -11,14 +11,9 @@ import { confirmPrompt } from '../../runtime/dialog.js';
 import { readLocal, writeLocal } from '../../runtime/storage.js';
 import { settings } from '../../runtime/stores.js';
 import { wordsFor } from '../../runtime/system.js';
-import {
-  overlayCheckLinks,
-  overlayNewLinkCode,
-  overlaysGameStatuses,
-  overlaysList,
-  resetStats,
-} from '../../runtime/commands.gen.js';
-import { onOverlayGames, onOverlayStatus, onOverlaysChanged } from '../../runtime/events.gen.js';
+import { overlayNewLinkCode, overlaysGameStatuses, overlaysList, resetStats } from '../../runtime/commands.gen.js';
+import { onOverlayGames, onOverlaysChanged } from '../../runtime/events.gen.js';
+import { followOverlayStatus } from '../../runtime/overlay-server.js';
 import { linkRepairBanner } from '../../frame/link-repair.js';
 import { linkCodeNotice } from '../../components/link-code-notice.js';
 import {
@@ -413,7 +408,13 @@ export function mountOverlays(root, { go } = {}) {
   diag.addEventListener('click', () => go && go('parametres', 'diag'));
 
   stops.push(settings.subscribe(drawStartTip));
-  stops.push(onOverlayStatus((s) => alive && setStatus(s)));
+  // The server's state at once; the links check that follows only chooses the links' host.
+  stops.push(
+    followOverlayStatus(
+      (s) => alive && setStatus(s),
+      (e) => alive && errorToast(e),
+    ),
+  );
   stops.push(onOverlaysChanged((instances) => alive && take(instances)));
   stops.push(
     onOverlayGames((map) => {
@@ -421,10 +422,6 @@ export function mountOverlays(root, { go } = {}) {
       gamesEvent = true;
       setStatuses(map);
     }),
-  );
-  overlayCheckLinks().then(
-    (s) => alive && setStatus(s),
-    (e) => alive && errorToast(e),
   );
   overlaysGameStatuses().then(
     (map) => alive && !gamesEvent && setStatuses(map),

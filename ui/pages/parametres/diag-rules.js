@@ -103,6 +103,7 @@ export function buildReport({ version, windows, webview, userAgent, diag, picked
       link_blocked: status.link_blocked === true,
       port: typeof status.port === 'number' ? status.port : null,
       erreur: status.error,
+      port_occupe: status.port_held === true,
       port_ouvert: check(diag.port_open),
       ping: check(diag.ping),
       page: diag.page_path,
@@ -159,16 +160,19 @@ export function reportText(report) {
   return 'Diagnostic overlays Trovalen ZEZA\n' + JSON.stringify(report, null, 1);
 }
 
+const HELD_DETAIL = "un autre programme l'occupe : le serveur d'overlays réessaie jusqu'à ce qu'il se libère";
+
 // [{state: 'ok' | 'failed' | 'skipped', label, detail}]
 export function checkLines(report, probe) {
   const lines = [];
   const s = report.serveur;
   const line = (ok, label, detail) => lines.push({ state: ok ? 'ok' : 'failed', label, detail: detail || '' });
   if (s && s.ping) {
+    // While another program holds the port, what listens there is that program.
     line(
-      s.port_ouvert && s.port_ouvert.ok,
+      !s.port_occupe && s.port_ouvert && s.port_ouvert.ok,
       `Serveur en écoute sur le port ${s.port}`,
-      s.port_ouvert && !s.port_ouvert.ok ? s.port_ouvert.detail : '',
+      s.port_occupe ? HELD_DETAIL : s.port_ouvert && !s.port_ouvert.ok ? s.port_ouvert.detail : '',
     );
     line(s.ping.ok, 'Le serveur répond (/o/ping)', s.ping.detail);
     line(s.page_servie && s.page_servie.ok, "Page de l'overlay servie", s.page_servie && s.page_servie.detail);
@@ -210,6 +214,13 @@ export function conclusions(report, probe, picked, system = 'windows') {
   const add = (title, action, grave = true) => out.push({ title, action, grave });
   if (!s || (!s.ping && !s.port_ouvert)) {
     add("Le diagnostic du serveur n'a pas pu tourner", 'Relance Trovalen ZEZA puis refais le diagnostic.');
+    return out;
+  }
+  if (s.port_occupe) {
+    add(
+      `Le serveur d'overlays ne tourne pas${s.erreur ? ` : ${s.erreur}` : ''}`,
+      `Ferme l'autre logiciel qui utilise le port ${s.port} : Trovalen ZEZA réessaie tout seul et les overlays reviennent dès que le port se libère, sans relancer l'app.`,
+    );
     return out;
   }
   if (s.erreur || (s.port_ouvert && !s.port_ouvert.ok)) {

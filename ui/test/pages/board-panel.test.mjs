@@ -66,6 +66,58 @@ async function mountPanel(options, answers) {
   return o;
 }
 
+// The panel took the server's state only from the links check (seconds offline): until it
+// answered, and while another program held the port, its preview said « arrêté ». The state comes
+// at once; nothing is said before it; the port held is named, with its coming back.
+const HELD = "Port 9 occupé — fermez l'autre application qui l'utilise.";
+const PANEL_STATES = [
+  // [what, get_overlay_status's answer (null: held back too), frame, the preview's words]
+  ['serving', () => ({ ...status(), link_base_url: '' }), true, ''],
+  [
+    'port held',
+    () => ({ ...status(), base_url: '', error: HELD, port_held: true }),
+    false,
+    `Aperçu indisponible : ${HELD} Il revient tout seul dès que le port se libère.`,
+  ],
+  [
+    'stopped',
+    () => ({ ...status(), base_url: '', error: 'Serveur arrêté', port_held: false }),
+    false,
+    "Aperçu indisponible (serveur d'overlays arrêté).",
+  ],
+  ['not known yet', null, false, ''],
+];
+test('the preview says the server’s state at once, the links check answering late', async () => {
+  for (const [what, answer, framed, words] of PANEL_STATES) {
+    const o = await mountPanel(
+      { id: 's1' },
+      {
+        scene_board: VIEW,
+        get_overlay_status: answer ? answer() : { hold: true },
+        overlay_check_links: { hold: 'every' },
+      },
+    );
+    const { page } = o;
+    const shows = () =>
+      page.evaluate(() => ({
+        frame: !!document.querySelector('.bp-preview .bp-frame'),
+        words: document.querySelector('.bp-preview').textContent,
+      }));
+    try {
+      await until(page, () => document.querySelectorAll('.bp-row').length === 2);
+      // The page takes an answer in the turn it comes: once counted, what it drew is there.
+      if (answer) await until(page, () => window.__mock.answered.get_overlay_status >= 1);
+      assert.deepEqual(await shows(), { frame: framed, words }, what);
+      await page.evaluate((s) => window.__mock.pending.get('overlay_check_links')(s), status());
+      await until(page, () => window.__mock.answered.overlay_check_links >= 1);
+      assert.deepEqual(await shows(), { frame: true, words: '' }, `${what}, then checked`);
+      assert.deepEqual(await o.check(), []);
+    } finally {
+      await o.close();
+    }
+  }
+});
+
 test('a scene board: link, preview, settings saved once, texts kept as text, a card picture', async () => {
   const o = await mountPanel(
     { id: 's1' },
@@ -390,13 +442,16 @@ test('the WIN block: added with the scene name, its link and preview, then delet
 
 test('a board key that is not one gives neither link nor preview; a failed save keeps the settings', async () => {
   const bad = { ...VIEW, settings: { ...SETTINGS, key: '0A1B2C3D' } };
-  const o = await mountPanel({ id: 's1' }, { scene_board: bad });
+  const o = await mountPanel({ id: 's1' }, { scene_board: bad, get_overlay_status: status() });
   const { page } = o;
   try {
     await until(page, () => document.querySelectorAll('.bp-row').length === 2);
+    await until(page, () => window.__mock.answered.overlay_check_links >= 1);
     assert.equal(await page.inputValue('input[aria-label="Lien pour TikTok ZEZA Studio / OBS"]'), '');
     assert.equal(await page.isDisabled('.bp-link button'), true);
-    assert.equal(await page.textContent('.bp-preview'), "Aperçu indisponible (serveur d'overlays arrêté).");
+    // No frame; the server serves, so the preview's place does not say it stopped.
+    assert.equal(await page.$$eval('.bp-preview .bp-frame', (n) => n.length), 0);
+    assert.equal(await page.textContent('.bp-preview'), '');
     await page.evaluate(() => window.__mock.answer('scene_board_save', { error: 'Scène introuvable' }));
     await page.check('input[data-field="show_name"]');
     await until(page, () =>

@@ -157,46 +157,74 @@ test('an editor field typed in while the profiles file comes and the address is 
   }
 });
 
-// Another program holds the overlay server's port: the link, its buttons and the preview go
-// (the link code would reach that program), the preview's place says the server does not serve,
-// and all come back once it serves.
-test('the link and the preview go while the overlay server does not serve, and come back', async () => {
-  const o = await openDock('obs');
+// The server stops serving: the link, its buttons and the preview go (the link code would reach
+// another program on its port), the preview's place says why, and all come back once it serves.
+// While another program holds the port the place said « serveur d'overlays arrêté »: it names the
+// port held and that the preview comes back by itself; before the page knows the state (its first
+// read unanswered) it says nothing of the server.
+const HELD_REASON = "Port 21201 occupé — fermez l'autre application qui l'utilise.";
+const NOT_SERVING = [
+  // [what, the status pushed, the preview's words]
+  [
+    'port held',
+    { ...STATUS, error: HELD_REASON, port_held: true },
+    ` Aperçu indisponible : ${HELD_REASON} Il revient tout seul dès que le port se libère.`,
+  ],
+  [
+    'stopped',
+    { ...STATUS, error: 'Serveur arrêté', port_held: false },
+    " Aperçu indisponible : serveur d'overlays arrêté.",
+  ],
+];
+test('the link and the preview go while the overlay server does not serve, say why, and come back', async () => {
+  const o = await openDock('obs', { get_overlay_status: { hold: true } });
   const { page } = o;
   const LINK = '.dock-side input[aria-label="Lien du dock OBS"]';
   const shows = () =>
     page.evaluate((l) => {
       const copy = document.querySelector('[data-action="copy-link"]');
+      const offline = document.querySelector('.dock-preview-box .dock-offline');
       return {
         link: document.querySelector(l).value,
         copy: !copy.disabled,
         preview: !!document.querySelector('.dock-preview-box iframe'),
-        offline: !!document.querySelector('.dock-preview-box .dock-offline'),
+        offline: offline && !offline.hidden ? offline.textContent : null,
       };
     }, LINK);
+  const serving = {
+    link: `http://127.0.0.1:21201/k/${'a'.repeat(40)}/o/dock`,
+    copy: true,
+    preview: true,
+    offline: null,
+  };
   try {
     await release(page, 'dock_profiles_get', FILE);
+    await until(page, () => !!document.querySelector('.dock-profile-name'));
+    assert.deepEqual(await shows(), { link: '', copy: false, preview: false, offline: null }, 'not known yet');
+    await release(page, 'get_overlay_status', STATUS);
     await until(page, (l) => !!document.querySelector(l)?.value.includes('21201'), LINK);
-    assert.deepEqual(await shows(), {
-      link: `http://127.0.0.1:21201/k/${'a'.repeat(40)}/o/dock`,
-      copy: true,
-      preview: true,
-      offline: false,
-    });
-    await page.evaluate((s) => window.__mock.emit('overlay_status', s), {
-      ...STATUS,
-      error: "Port 21201 occupé — fermez l'autre application qui l'utilise.",
-    });
-    await until(page, (l) => document.querySelector(l)?.value === '', LINK);
-    assert.deepEqual(await shows(), { link: '', copy: false, preview: false, offline: true });
-    await page.evaluate((s) => window.__mock.emit('overlay_status', s), STATUS);
-    await until(page, (l) => !!document.querySelector(l)?.value.includes('21201'), LINK);
-    assert.deepEqual(await shows(), {
-      link: `http://127.0.0.1:21201/k/${'a'.repeat(40)}/o/dock`,
-      copy: true,
-      preview: true,
-      offline: false,
-    });
+    assert.deepEqual(await shows(), serving);
+    for (const [what, status, words] of NOT_SERVING) {
+      await page.evaluate((s) => window.__mock.emit('overlay_status', s), status);
+      await until(page, (l) => document.querySelector(l)?.value === '', LINK);
+      assert.deepEqual(await shows(), { link: '', copy: false, preview: false, offline: words }, what);
+      await page.evaluate((s) => window.__mock.emit('overlay_status', s), STATUS);
+      await until(page, (l) => !!document.querySelector(l)?.value.includes('21201'), LINK);
+      assert.deepEqual(await shows(), serving, `${what}, then serving`);
+    }
+    // From one reason to the other, the link staying empty: the words follow.
+    await page.evaluate((s) => window.__mock.emit('overlay_status', s), NOT_SERVING[0][1]);
+    await until(
+      page,
+      (w) => document.querySelector('.dock-preview-box .dock-offline')?.textContent === w,
+      NOT_SERVING[0][2],
+    );
+    await page.evaluate((s) => window.__mock.emit('overlay_status', s), NOT_SERVING[1][1]);
+    await until(
+      page,
+      (w) => document.querySelector('.dock-preview-box .dock-offline')?.textContent === w,
+      NOT_SERVING[1][2],
+    );
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();

@@ -80,6 +80,51 @@ test('a state locks the page, shows the capture warning and frames only the loca
   }
 });
 
+// Without a dock address the window said « le serveur d'overlays … ne répond pas » whatever the
+// reason, before its state came too. It says nothing until its state comes, then names the port
+// another program holds (the server's reason, and that the dock comes back by itself), or that
+// the server does not answer.
+const HELD = "Port 17910 occupé — fermez l'autre application qui l'utilise.";
+const WITHOUT_DOCK = [
+  // [what, the state, the words]
+  [
+    'port held',
+    { ...STATE, overlay_held: HELD },
+    `Dock indisponible : ${HELD} Il revient tout seul dès que le port se libère.`,
+  ],
+  [
+    'no answer',
+    { ...STATE, overlay_held: null },
+    "Dock indisponible : le serveur d'overlays de Trovalen ZEZA ne répond pas. Il revient tout seul.",
+  ],
+];
+test('without a dock the window says why, once its state says it', async () => {
+  const o = await h.open('/float.html', { answers: { dock_float_status: { hold: true } } });
+  const { page } = o;
+  const words = () => page.$eval('.foff', (n) => (n.hidden ? null : n.textContent));
+  try {
+    await until(page, () => window.__mock.pending.has('dock_float_status'));
+    assert.equal(await words(), '', 'not known yet');
+    await page.evaluate((s) => window.__mock.pending.get('dock_float_status')(s), { ...STATE, dock_url: dockUrl() });
+    await until(page, () => document.querySelector('.fstage iframe'));
+    assert.equal(await words(), null);
+    for (const [what, state, said] of WITHOUT_DOCK) {
+      await page.evaluate((s) => window.__mock.emit('dock_float_state', s), state);
+      await until(page, () => !document.querySelector('.fstage iframe'));
+      assert.equal(await words(), said, what);
+    }
+    // The port held again, then free: the dock comes back.
+    await page.evaluate((s) => window.__mock.emit('dock_float_state', s), WITHOUT_DOCK[0][1]);
+    await until(page, (w) => document.querySelector('.foff').textContent === w, WITHOUT_DOCK[0][2]);
+    await page.evaluate((s) => window.__mock.emit('dock_float_state', s), { ...STATE, dock_url: dockUrl() });
+    await until(page, () => document.querySelector('.fstage iframe'));
+    assert.equal(await words(), null);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 test('the opacity is applied at once and sent at most once every 150 ms, the last value always', async () => {
   const o = await h.open('/float.html', {
     answers: { dock_float_status: { ...STATE, dock_url: dockUrl() }, dock_float_set_settings: { hold: true } },

@@ -39,7 +39,9 @@ function policy() {
 }
 
 // The mock shell: the in-app marker, a web channel whose `trovalen` object records every command
-// in `__mock.calls` and answers from `__mock.answers` (a value, or {error}), and `__mock.emit`.
+// in `__mock.calls` and answers from `__mock.answers` (a value, or {error}; {hold: true}: the
+// call waits for `__mock.pending`'s release, {hold: 'every'}: every call of it does), and
+// `__mock.emit`.
 function mockShell(answers, delay = 0) {
   window.__TROVALEN_SHELL__ = true;
   // The listeners the page registered (id -> event), and those whose answer the page has taken.
@@ -63,6 +65,7 @@ function mockShell(answers, delay = 0) {
     unanswered: 0,
   });
   const waiting = new Set(); // the ids of the commands and operations without an answer
+  const heldCalls = new Map(); // name -> the ids of the calls held with {hold: 'every'}
   const sent = (id) => {
     waiting.add(id);
     mock.unanswered = waiting.size;
@@ -128,7 +131,20 @@ function mockShell(answers, delay = 0) {
       mock.calls.push({ name, args });
       const a = Object.prototype.hasOwnProperty.call(mock.answers, name) ? mock.answers[name] : null;
       if (a && typeof a === 'object' && 'error' in a && Object.keys(a).length === 1) send(id, false, a.error, name);
-      else if (a && a.hold) {
+      else if (a && a.hold === 'every') {
+        // Every call held until the release, which answers them all in the order they came (a
+        // command the frame also sends by itself, on its own time).
+        const held = heldCalls.get(name) || [];
+        held.push(id);
+        heldCalls.set(name, held);
+        const all = (ok) => (value) => {
+          const ids = heldCalls.get(name) || [];
+          heldCalls.delete(name);
+          for (const each of ids) send(each, ok, value, name);
+        };
+        mock.pending.set(name, all(true));
+        mock.failing.set(name, all(false));
+      } else if (a && a.hold) {
         mock.pending.set(name, (value) => send(id, true, value, name));
         mock.failing.set(name, (error) => send(id, false, error, name));
       } else send(id, true, a, name);

@@ -715,6 +715,47 @@ test('Tester while the display is off warns and still sends the test', async () 
   }
 });
 
+// While the display waited for the server (another program on its port), « Tester » answered
+// that the display was off although it was on, then the back end's « Aucune page n'affiche cet
+// écran : … ajoute son lien dans TikTok ZEZA Studio / OBS », a link the same page says not to add.
+// Without the server the test and each row's ▶ say why and send nothing.
+const NO_SERVER_TESTS = [
+  // [what, the state, the toast]
+  [
+    'waiting for the server',
+    WAITING,
+    "L'affichage IRL attend le serveur d'overlays : il s'ouvrira sur ton écran dès qu'il tournera, teste-le à ce moment-là.",
+  ],
+  [
+    'open, the server stopped',
+    { ...STATUS, on: true, open: true, overlay_stopped: true },
+    "Le serveur d'overlays ne tourne pas : l'affichage IRL n'a rien à montrer sur ton écran.",
+  ],
+];
+test('Tester without the overlay server says why and sends nothing', async () => {
+  for (const [what, state, said] of NO_SERVER_TESTS) {
+    const o = await openIrl({ irl_status: state });
+    const { page } = o;
+    try {
+      await answeredAll(page);
+      for (const button of ['.irl-body button:has-text("Tester")', PLAY('44444444')]) {
+        const shown = (await page.evaluate(() => window.__toastsSeen.length)) + 1;
+        await page.click(button);
+        await until(page, (n) => window.__toastsSeen.length >= n, shown);
+        assert.deepEqual(
+          await page.evaluate(() => window.__toastsSeen.slice(-1)),
+          [{ kind: 'warning', text: said }],
+          `${what}: ${button}`,
+        );
+      }
+      assert.deepEqual(await calls(page, 'screens_test'), [], what);
+      assert.deepEqual(await o.check(), []);
+    } finally {
+      await o.close();
+    }
+  }
+});
+
 test('without an IRL screen, adding switches the display on, then the catalogue adds to it', async () => {
   const added = [OTHER, { ...IRL, items: [item('99999999', 'video', { name: 'Tomate' })] }];
   const o = await openIrl(

@@ -300,6 +300,101 @@ test('the countdown follows the clock to "Terminé", and a stopped server leaves
   }
 });
 
+// The page took the server's state only from the links check, which takes seconds offline: until
+// it answered every preview said « arrêté » while the server served, and a settings dialog opened
+// meanwhile kept that preview. The state comes from get_overlay_status at once; before any status
+// no preview says « arrêté »; while another program holds the port each says so in few words; a
+// dialog's preview follows the status while it is open. The check answers late.
+const HELD_WORDS =
+  'Aperçu indisponible : Port 21201 occupé par un autre programme. Il revient tout seul dès que le port se libère.';
+const POP_OVERLAY = { key: 'abcdef12', kind: 'pop', name: 'POP FEST' };
+// The previews frame the harness's own origin, as the overlay server's address.
+const festServing = () => ({
+  addr: '127.0.0.1:21201',
+  port: 21201,
+  base_url: h.base,
+  link_base_url: '',
+  link_blocked: false,
+  link_repair: false,
+  error: null,
+  port_held: false,
+});
+const festHeld = () => ({
+  ...festServing(),
+  base_url: '',
+  error: "Port 21201 occupé — fermez l'autre application qui l'utilise.",
+  port_held: true,
+});
+const FEST_STATES = [
+  // [what, get_overlay_status's answer (null: held back too), frames, the previews' words]
+  ['serving', festServing, 5, []],
+  ['port held', festHeld, 0, Array(5).fill(HELD_WORDS)],
+  [
+    'stopped',
+    () => ({ ...festHeld(), error: 'Serveur arrêté', port_held: false }),
+    0,
+    Array(5).fill('Aperçu indisponible (serveur des overlays arrêté)'),
+  ],
+  ['not known yet', null, 0, Array(5).fill('')],
+];
+test('the previews say the server’s state at once, the links check answering late; a dialog’s preview follows it', async () => {
+  for (const [what, answer, frames, words] of FEST_STATES) {
+    const o = await h.open('/index.html', {
+      answers: {
+        get_overlay_status: answer ? answer() : { hold: true },
+        overlay_check_links: { hold: 'every' },
+        livefest_get: { overlays: [POP_OVERLAY], total: 0, today: 0, zeza: 0, rank: null, supporters: [] },
+      },
+    });
+    const { page } = o;
+    const shows = (where) =>
+      page.evaluate(
+        (w) => ({
+          frames: document.querySelectorAll(`${w} .lf-frame`).length,
+          words: [...document.querySelectorAll(`${w} .lf-no-preview`)]
+            .filter((n) => n.isConnected && !n.querySelector('.lf-frame'))
+            .map((n) => n.textContent),
+        }),
+        where,
+      );
+    try {
+      await page.click('.nav-item[data-page="livefest"]');
+      await page.waitForSelector(`.lf-overlay[data-key="${POP_OVERLAY.key}"]`);
+      // The page takes an answer in the turn it comes: once counted, what it drew is there.
+      if (answer) await until(page, () => window.__mock.answered.get_overlay_status >= 1);
+      await until(page, () => window.__mock.pending.has('overlay_check_links'));
+      assert.deepEqual(await shows('.livefest-page'), { frames, words }, what);
+
+      // A dialog opened before the state is known follows it once it comes.
+      if (!answer) {
+        await page.click(`.lf-overlay[data-key="${POP_OVERLAY.key}"] .lf-settings`);
+        await page.waitForSelector('.modal .lf-settings');
+        assert.deepEqual(await shows('.modal'), { frames: 0, words: [''] }, `${what}: the dialog`);
+        await page.evaluate((s) => window.__mock.pending.get('get_overlay_status')(s), festHeld());
+        await until(page, () => window.__mock.answered.get_overlay_status >= 1);
+        assert.deepEqual(
+          await shows('.modal'),
+          { frames: 0, words: [HELD_WORDS] },
+          `${what}: the dialog, the port held`,
+        );
+      }
+      // The check answers late: the previews show, the dialog's too while it is open.
+      await page.evaluate((s) => window.__mock.pending.get('overlay_check_links')(s), festServing());
+      await until(page, () => window.__mock.answered.overlay_check_links >= 1);
+      if (!answer) {
+        assert.deepEqual(await shows('.modal'), { frames: 1, words: [] }, `${what}: the dialog, checked`);
+        await page.click('.modal .btn-primary');
+        await until(page, () => !document.querySelector('.modal'));
+      }
+      await until(page, () => document.querySelectorAll('.livefest-page .lf-frame').length === 5);
+      assert.deepEqual(await shows('.livefest-page'), { frames: 5, words: [] }, `${what}, checked`);
+      assert.deepEqual(await o.check(), []);
+    } finally {
+      await o.close();
+    }
+  }
+});
+
 // With the mock shell, the points of a live pushed while an overlay's button is held or focused:
 // the overlays' cards are written in place, so that each button pressed on its icon, its text or
 // its padding clicks once when released, on the card's latest overlay, and a focused one keeps the

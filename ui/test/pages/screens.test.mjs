@@ -79,6 +79,7 @@ async function openPage(answers = {}, tabs = 2) {
   const o = await h.open('/index.html', {
     answers: {
       screens_list: SCREENS,
+      get_overlay_status: status(),
       overlay_check_links: status(),
       screens_queue_view: QUEUE,
       get_gifts: [{ id: 5655, name: 'Rose' }],
@@ -144,6 +145,64 @@ test('the screens, their link, preview and queue, with names as text', async () 
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
+  }
+});
+
+// The page took the server's state only from the links check, which chooses the links' host and
+// takes seconds offline (the host's name is looked up): until it answered the preview said
+// « arrêté » while the server served. The state comes from get_overlay_status at once; before any
+// status the page says nothing of the server; while another program holds its port it says so and
+// that the preview comes back by itself. The check, answered late, only changes the links' host.
+const HELD =
+  "Port 9 occupé — fermez l'autre application qui l'utilise, ou lancez Trovalen avec TROVALEN_OVERLAY_PORT=<port>. Overlays OBS indisponibles.";
+const SERVER_STATES = [
+  // [what, get_overlay_status's answer (null: held back too), frame shown, the preview's words]
+  ['serving', () => ({ ...status(), link_base_url: '' }), true, ''],
+  [
+    'port held',
+    () => ({ ...status(), base_url: '', link_base_url: '', error: HELD, port_held: true }),
+    false,
+    `Aperçu indisponible : ${HELD} Il revient tout seul dès que le port se libère.`,
+  ],
+  [
+    'stopped',
+    () => ({ ...status(), base_url: '', link_base_url: '', error: 'Serveur arrêté', port_held: false }),
+    false,
+    "Aperçu indisponible (serveur d'overlays arrêté).",
+  ],
+  ['not known yet', null, false, ''],
+];
+test('the preview says the server’s state at once, the links check answering late only choosing the host', async () => {
+  for (const [what, answer, framed, words] of SERVER_STATES) {
+    const o = await openPage({
+      get_overlay_status: answer ? answer() : { hold: true },
+      overlay_check_links: { hold: 'every' },
+    });
+    const { page } = o;
+    const shows = () =>
+      page.evaluate(() => ({
+        frame: !!document.querySelector('.sc-preview .sc-frame'),
+        words: document.querySelector('.sc-preview').textContent,
+        link: document.querySelector('input[aria-label="Lien pour TikTok ZEZA Studio / OBS"]').value,
+      }));
+    try {
+      // The page takes an answer in the turn it comes: once counted, what it drew is there.
+      if (answer) await until(page, () => window.__mock.answered.get_overlay_status >= 1);
+      await until(page, () => window.__mock.pending.has('overlay_check_links'));
+      const link = framed ? `${h.base}/o/w/ecran-0000000a` : '';
+      assert.deepEqual(await shows(), { frame: framed, words, link }, what);
+      // The check answers late: the links take the chosen host, the server serving.
+      await page.evaluate((s) => window.__mock.pending.get('overlay_check_links')(s), status());
+      await until(page, () => window.__mock.answered.overlay_check_links >= 1);
+      assert.deepEqual(
+        await shows(),
+        { frame: true, words: '', link: 'http://localtest.me:9/k/abc/o/w/ecran-0000000a' },
+        `${what}, then checked`,
+      );
+      assert.deepEqual(await o.check(), []);
+    } finally {
+      await o.close();
+    }
   }
 });
 
