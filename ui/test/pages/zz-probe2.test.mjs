@@ -1,0 +1,31 @@
+import { test } from 'node:test';
+import { withHarness, until } from './kit-page.mjs';
+let h;
+withHarness((s) => (h = s));
+const where = (page) => page.evaluate(() => { const a = document.activeElement; return a === document.body ? 'body' : `${a.localName}.${a.className}[${a.type||''}] « ${a.getAttribute('aria-label') || a.textContent.trim().slice(0,30)} » inModal=${!!a.closest('.modal')}`; });
+const FILE = { version: 1, active: 's1', presets: [{ id: 's1', name: 'Vide', game: 'jeu', rules: [], created_at_ms: 1 }] };
+test('probe', async () => {
+  const o = await h.open('/kit/kit.html', { answers: { get_gifts: [{ id: 5655, name: 'Rose', diamonds: 1, source: 'zeza' }], get_presets: FILE, rename_preset: FILE } });
+  const { page } = o;
+  await until(page, () => window.kitReady === true);
+  await page.evaluate((file) => {
+    window.kit.catalogues.set([{ game: 'jeu', label: 'Jeu', actions: [] }]);
+    const view = document.getElementById('main').appendChild(document.createElement('div'));
+    view.className = 'scenes-view';
+    window.kit.sceneEditor.mountSceneEditor(view, { id: 's1', file, back: () => {} });
+  }, FILE);
+  await page.waitForSelector('.scene-add-rule');
+  await page.evaluate(() => { window.__f = []; document.addEventListener('focusin', (e) => window.__f.push(e.target.className + ' ' + new Error().stack.split('\n').slice(2,6).join('|')), true); });
+  await page.click('.scene-add-rule');
+  await page.waitForSelector('.modal');
+  await new Promise((r) => setTimeout(r, 300));
+  console.log('quand', await where(page)); console.log(JSON.stringify(await page.evaluate(() => window.__f), null, 1));
+  await page.keyboard.press('Escape');
+  await page.click('.scene-name-input');
+  await page.keyboard.type('x');
+  await page.keyboard.press('Enter');
+  await new Promise((r) => setTimeout(r, 300));
+  console.log('name', await where(page), JSON.stringify(await page.evaluate(() => window.__mock.calls.map(c=>c.name))));
+  console.log(await o.check());
+  await o.close();
+});
