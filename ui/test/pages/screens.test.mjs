@@ -728,7 +728,8 @@ const TABLE_FIELDS = [
     stored: tableList((s) => ({ ...s, name: 'Table du soir' })),
     setup: (page) => page.keyboard.press('Control+A'),
     held: { value: 'Table du soir', selection: [0, 13] },
-    next: 'card sc-card sc-head-card',
+    // Its screen gone: the keyboard on the list of screens.
+    next: 'sc-tabs',
     then: 'Scène',
     commit: 'Tab',
     sent: (a) => a.name,
