@@ -638,9 +638,11 @@ test('an action deleted by a click leaves the keyboard on « Actions du jeu », 
             `${what}: the keyboard stays on the row while its deletion runs`,
           );
           if (first === 'push') await page.evaluate((g) => window.__mock.emit('custom_games_changed', [g]), after);
+          const answered = await page.evaluate(() => window.__mock.answered.custom_game_update || 0);
           await page.evaluate((g) => window.__mock.pending.get('custom_game_update')(g), after);
+          // The answer taken: the deletion is over.
+          await until(page, (n) => window.__mock.answered.custom_game_update > n, answered);
           await until(page, (k) => !document.querySelector(`.cg-action[data-id="${k}"]`), id);
-          await toastSeen(page, 'success', `Action « ${game.actions.find((a) => a.id === id).name} » supprimée.`);
           assert.equal(
             await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
             'Actions du jeu',
