@@ -172,14 +172,25 @@ function show({ title, body, buttons = [], large = false, onOpen } = {}) {
     stack.push(entry);
     document.body.appendChild(overlay);
     markOpen();
-    // The keyboard opens on the dialog's first field, else its last button, unless that button
-    // deletes or cannot be undone (a danger): then on « Annuler », so that a key pressed twice or
-    // held on the button that asked the question does nothing more.
-    const field = dialog.querySelector('.modal-body input, .modal-body select, .modal-body textarea');
+    // The keyboard opens on the dialog's first field shown, else its last button, unless that
+    // button deletes or cannot be undone (a danger): then on « Annuler », so that a key pressed
+    // twice or held on the button that asked the question does nothing more; such a question opens
+    // on a field only to type or pick in, never on a choice (a radio button, a box) that the key
+    // would change. Whatever cannot take the keyboard, the dialog takes it: it never stays behind.
     const last = footer.lastElementChild;
+    const danger = !!last && last.classList.contains('btn-danger');
+    const field = [...dialog.querySelectorAll('.modal-body input, .modal-body select, .modal-body textarea')].find(
+      (n) =>
+        !n.disabled &&
+        n.getClientRects().length > 0 &&
+        (!danger || !(n instanceof HTMLInputElement) || !NOT_TYPED.has(n.type)),
+    );
     const cancel = [...footer.children].find((n) => n.textContent === 'Annuler') || footer.firstElementChild;
-    const focus = field || (last && last.classList.contains('btn-danger') ? cancel : last) || dialog;
-    focus.focus();
+    for (const n of [field, danger ? cancel : last, dialog]) {
+      if (!n) continue;
+      n.focus();
+      if (document.activeElement === n) break;
+    }
     if (onOpen) onOpen(close);
   });
 }

@@ -1,7 +1,7 @@
 // The scene editor's header: back to the scenes, the scene's name, its game, and the tools (the
 // game mod's settings and launch, a personal game's server, the scene's board, a new rule).
 import { el, icon } from '../../runtime/dom.js';
-import { changed, place, setAttrs, setText } from '../../runtime/drawing.js';
+import { changed, place, setAttrs, setText, settle } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/shell.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { modal } from '../../runtime/dialog.js';
@@ -36,14 +36,14 @@ export function buildHeader(s) {
     disabled: !inApp,
   });
   s.nameInput.value = s.scene.name ?? '';
+  // Enter renames and Escape gives the name back, the keyboard staying in the field.
   s.nameInput.addEventListener('keydown', (e) => {
     if (e.key === 'Enter') {
       e.preventDefault();
-      s.nameInput.blur();
+      rename(s);
     } else if (e.key === 'Escape') {
       e.preventDefault();
       s.nameInput.value = s.scene.name;
-      s.nameInput.blur();
     }
   });
   s.nameInput.addEventListener('blur', () => rename(s));
@@ -75,15 +75,18 @@ async function rename(s) {
   if (checked.error) {
     toast(NAME_ERROR, 'error');
     s.nameInput.value = s.scene.name;
+    settle(s.nameInput);
     return;
   }
   if (checked.name === s.scene.name) {
     s.nameInput.value = s.scene.name;
+    settle(s.nameInput);
     return;
   }
   const old = s.scene.name;
   s.renaming = true;
-  s.nameInput.disabled = true;
+  // Read-only rather than disabled while it is renamed: a disabled field loses the keyboard.
+  s.nameInput.readOnly = true;
   try {
     await renamePreset({ id: s.scene.id, name: checked.name });
     if (!s.alive) return;
@@ -93,13 +96,16 @@ async function rename(s) {
     if (!s.alive) return;
     s.scene.name = stored ?? checked.name;
     s.nameInput.value = s.scene.name;
+    // The field, which keeps the keyboard, shows the stored name: nothing of it is typed in now.
+    settle(s.nameInput);
   } catch (e) {
     if (!s.alive) return;
     errorToast(e);
     s.nameInput.value = old;
+    settle(s.nameInput);
   } finally {
     s.renaming = false;
-    s.nameInput.disabled = false;
+    s.nameInput.readOnly = false;
   }
 }
 

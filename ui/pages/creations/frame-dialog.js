@@ -419,7 +419,7 @@ export async function frameDialog(element, { tryOn = () => {} } = {}) {
   const bar = el('div', { class: 'crt-fd-gbar' });
   const paintBar = () =>
     bar.style.setProperty('background-image', gradientCss({ ...state.gradient, angle: 90, radial: false }));
-  const colourList = el('div', { class: 'crt-fd-gcolours' });
+  const colourList = el('div', { class: 'crt-fd-gcolours', role: 'group', 'aria-label': 'Couleurs du dégradé' });
   // A colour's row: its listeners act on the place the colour has now (`row.item.i`).
   function colourRow(row) {
     row.picker = el('input', { type: 'color' });

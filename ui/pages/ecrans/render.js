@@ -156,6 +156,14 @@ function drawMedia(p, screen) {
   place(p.mediaCard, p.mediaHead, screen.items.length ? p.items : p.emptyHint);
 }
 
+// Gives the keyboard to the list of screens, when nothing of the streamer's own took it meanwhile.
+function giveTabs(p) {
+  const now = document.activeElement;
+  if (now && now !== document.body && !p.detail.contains(now)) return;
+  if (!p.tabs.hasAttribute('tabindex')) p.tabs.setAttribute('tabindex', '-1');
+  p.tabs.focus({ preventScroll: true });
+}
+
 // Draws the page from its state. The parts stay in place, so the reader's place in the page stays
 // with them: nothing here reads or writes the page's scroll.
 export const render = (p) => {
@@ -165,8 +173,13 @@ export const render = (p) => {
     place(p.detail, p.loading);
     return;
   }
+  // The screen being edited gone (deleted here or elsewhere) with the keyboard in its parts: once
+  // they went quietly, the keyboard goes to the list of screens, whose row went, rather than to a
+  // part of the screen shown in its place.
+  const gone = p.drawn && !p.screens.some((s) => s.id === p.drawn) && p.detail.contains(document.activeElement);
   drawTabs(p);
   const screen = current(p);
+  p.drawn = screen ? screen.id : null;
   if (p.legend && (!screen || p.legend.id !== screen.id)) closeLegend(p);
   keyedRows(p.headCard, screen ? [screen] : [], {
     key: (s) => s.id,
@@ -175,5 +188,6 @@ export const render = (p) => {
   });
   if (screen) drawMedia(p, screen);
   place(p.detail, screen ? p.headCard : null, p.legend ? p.legend.panel.element : null, screen ? p.mediaCard : null);
+  if (gone) giveTabs(p);
   renderQueue(p);
 };

@@ -25,7 +25,7 @@ function slidersOf(kind) {
 
 const displayOf = (item) => (item && item.display && typeof item.display === 'object' ? item.display : {});
 
-// `store(item, edit, control)` saves a copy of the row's current item changed by `edit`;
+// `store(item, edit)` saves a copy of the row's current item changed by `edit`;
 // `test(id)` plays it.
 export function mediaRows({ store, test }) {
   function slider(row, [label, iconName, key, lo, hi, unit, read]) {
@@ -42,7 +42,7 @@ export function mediaRows({ store, test }) {
     input.addEventListener('input', say);
     // A value that came while the slider was held shows once it is left.
     input.addEventListener('blur', say);
-    input.addEventListener('change', () => store(row.item, (copy) => (copy.display[key] = Number(input.value)), input));
+    input.addEventListener('change', () => store(row.item, (copy) => (copy.display[key] = Number(input.value))));
     const node = el(
       'label',
       { class: 'irl-control', title: label },
@@ -67,7 +67,7 @@ export function mediaRows({ store, test }) {
       const n = stickerCount(count.value);
       count.value = String(n);
       settle(count);
-      store(row.item, (copy) => (copy.display.copies = n), count);
+      store(row.item, (copy) => (copy.display.copies = n));
     });
     const node = el(
       'label',

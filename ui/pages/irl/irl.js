@@ -146,14 +146,14 @@ export function mountIrl(root, context = {}) {
   };
 
   // Saves a copy of `item` changed by `edit`; the answer's list is drawn, so that the row's next
-  // save starts from it.
-  const store = async (item, edit, control) => {
+  // save starts from it. The control keeps the keyboard: what it shows is committed, so the answer
+  // is shown in it at once, and the next arrow or entry goes on from there.
+  const store = async (item, edit) => {
     const id = status && status.screen_id;
     if (!id) return;
     const copy = clone(item);
     copy.display = copy.display && typeof copy.display === 'object' ? copy.display : {};
     edit(copy);
-    if (control) control.blur();
     try {
       const list = await screensUpdateItem({ screen: id, item: copy });
       if (alive && Array.isArray(list)) {

@@ -182,7 +182,8 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
       setText(count, String(items.length));
       for (const b of [create, createEmpty]) setAttrs(b, { disabled: deleting || items.length >= MAX_ACTIONS });
       keyedRows(list, items, { key: (a) => a.id, build: buildRow, update: updateRow });
-      place(body, items.length ? list : empty);
+      // The list stays when it empties, so that the keyboard of the last action deleted stays on it.
+      place(body, list, items.length ? null : empty);
     }
     return { node, draw };
   }
@@ -199,7 +200,7 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
     row.test = el('button', { type: 'button', class: 'btn btn-secondary btn-sm cg-test' }, row.testIcon, ' Tester');
     row.test.addEventListener('click', () => testAction(row.item));
     row.edit = el('button', { type: 'button', class: 'btn btn-ghost btn-sm cg-edit' }, icon('fa-pen'), ' Modifier');
-    row.edit.addEventListener('click', () => openEditor(row.item));
+    row.edit.addEventListener('click', () => !busyOf(row.item) && openEditor(row.item));
     row.remove = el(
       'button',
       { type: 'button', class: 'btn btn-ghost btn-sm cg-remove', title: 'Supprimer' },
@@ -254,10 +255,14 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
       });
     }
     place(row.text, row.name, row.summary, once ? row.once : null);
-    setAttrs(row.test, { title: TEST_TITLES[type] || TEST_TITLES.webhook, disabled: busy });
+    // Marked unusable rather than disabled while the row's work runs: a disabled button loses the
+    // keyboard to the page's body, and the row deleted then could not hand it to the list. The
+    // buttons' work refuses a busy row by itself.
+    const off = busy ? 'true' : null;
+    setAttrs(row.test, { title: TEST_TITLES[type] || TEST_TITLES.webhook, 'aria-disabled': off });
     setAttrs(row.testIcon, { class: `fa-solid ${busyRows.has(action.id) ? 'fa-spinner fa-spin' : 'fa-play'}` });
-    setAttrs(row.edit, { disabled: busy });
-    setAttrs(row.remove, { 'aria-label': `Supprimer ${action.name}`, disabled: busy });
+    setAttrs(row.edit, { 'aria-disabled': off });
+    setAttrs(row.remove, { 'aria-label': `Supprimer ${action.name}`, 'aria-disabled': off });
   }
 
   function drawActions() {
@@ -293,6 +298,7 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
   }
 
   async function testAction(action) {
+    if (busyOf(action)) return;
     const key = action.kind && action.kind.type === 'key';
     const from = focusedNow();
     busyRows.add(action.id);
@@ -314,7 +320,7 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
   }
 
   async function deleteAction(action) {
-    if (!(await confirmActionDeletion(action)) || left) return;
+    if (busyOf(action) || !(await confirmActionDeletion(action)) || left || busyOf(action)) return;
     const from = focusedNow();
     busyRows.add(action.id);
     drawActions();

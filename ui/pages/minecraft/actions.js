@@ -51,9 +51,11 @@ export function createActionsCard(alive) {
   const empty = el('p', { class: 'hint mc-empty', hidden: true }, EMPTY);
 
   // The row buttons take the card's state as the header's do: off while one runs, and outside
-  // the application.
+  // the application. While one runs they are marked unusable rather than disabled: a disabled
+  // button loses the keyboard to the page's body, and a row deleted meanwhile could then not hand
+  // it to the list (run refuses a second action by itself).
   function drawButton(b) {
-    setAttrs(b, { disabled: busy || !inApp });
+    setAttrs(b, { disabled: !inApp, 'aria-disabled': busy && inApp ? 'true' : null });
     if (!inApp) setAttrs(b, { title: OUTSIDE_APP });
   }
   function drawControls() {

@@ -277,6 +277,16 @@ test('the frame library dialog keeps the keyboard through its own edits: the tin
       ]);
       assert.deepEqual(now, [String(at), at === 2 ? 'Monter' : 'Descendre'], `moved to ${at}`);
     }
+    // A colour removed with the keyboard: the keyboard on the list of colours, named, and Tab goes
+    // on at the colour after it.
+    await page.focus(`${fond} .crt-fd-gcolour[data-index="1"] button[title="Supprimer cette couleur"]`);
+    await page.keyboard.press('Enter');
+    await waitDraft(page, (c) => c.elements[0].kind.background?.colors?.join() === '#2fd17a,#0b6b4a');
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Couleurs du dégradé');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Couleur 2');
+    await page.click(`${fond} .crt-fd-palette[data-palette="emeraude"]`);
+    await waitDraft(page, (c) => c.elements[0].kind.background?.colors?.length === 3);
     // The palette chosen and the gradient made radial keep the keyboard.
     assert.equal(
       await pressKept(

@@ -2,7 +2,7 @@
 // headless Chromium under the production policy, fed by the mock shell.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, toastSeen } from './kit-page.mjs';
+import { withHarness, until, toastSeen, KEYS_AFTER_DELETION } from './kit-page.mjs';
 import { SPOTS, clicks, countClicks, pressAcross, spotOf, focusKept } from './games-spots.mjs';
 
 let h;
@@ -499,7 +499,10 @@ const ROW_BUTTONS = [
         actionId: 'a-hook',
         delayMs: 0,
       });
-      await until(page, () => !document.querySelector('.cg-action[data-id="a-hook"] .cg-test').disabled);
+      await until(page, () => {
+        const b = document.querySelector('.cg-action[data-id="a-hook"] .cg-test');
+        return !b.disabled && b.getAttribute('aria-disabled') !== 'true';
+      });
     },
   },
   {
@@ -596,6 +599,75 @@ test('the sheet’s buttons keep the focus through a pushed change of the game, 
   assert.equal(await page.evaluate(() => document.activeElement.__kept), true);
   assert.deepEqual(await o.check(), []);
   await o.close();
+});
+
+// An action deleted with a click on its « Supprimer » and the question's « Supprimer »: while the
+// deletion runs its buttons are off but keep the keyboard, so that the row, gone by the answer or by
+// the change pushed before it, hands it to « Actions du jeu », also when it was the last one; the
+// keys pressed next delete nothing more, and Tab goes on at the action after it.
+test('an action deleted by a click leaves the keyboard on « Actions du jeu », whether its answer or a push takes the row away', async () => {
+  const JUMP = { ...KEY, id: 'a-jump', name: 'Bondir' };
+  const three = { ...GAME, actions: [KEY, HOOK, JUMP] };
+  const o = await openKit({ custom_games_list: [three], custom_game_update: { hold: true } });
+  const { page } = o;
+  const cases = [
+    // [the row deleted, the game as it was, the action Tab reaches next]
+    ['a-hook', three, 'a-jump'],
+    ['a-key', { ...GAME, actions: [KEY] }, null],
+  ];
+  try {
+    await mountSheet(page);
+    for (const [id, game, next] of cases) {
+      for (const first of ['answer', 'push']) {
+        for (const [keys, press] of Object.entries(KEYS_AFTER_DELETION)) {
+          const what = `${id} deleted, ${first} first, then ${keys}`;
+          const after = { ...game, actions: game.actions.filter((a) => a.id !== id) };
+          await page.evaluate((g) => window.__mock.emit('custom_games_changed', [g]), game);
+          await until(page, (n) => document.querySelectorAll('.cg-action').length === n, game.actions.length);
+          const before = (await calls(page, 'custom_game_update')).length;
+          await page.click(`.cg-action[data-id="${id}"] .cg-remove`);
+          await page.click('.modal-footer .btn-danger');
+          await until(
+            page,
+            (n) => window.__mock.calls.filter((c) => c.name === 'custom_game_update').length > n,
+            before,
+          );
+          assert.equal(
+            await page.evaluate(() => document.activeElement.closest('.cg-action')?.dataset.id),
+            id,
+            `${what}: the keyboard stays on the row while its deletion runs`,
+          );
+          if (first === 'push') await page.evaluate((g) => window.__mock.emit('custom_games_changed', [g]), after);
+          const answered = await page.evaluate(() => window.__mock.answered.custom_game_update || 0);
+          await page.evaluate((g) => window.__mock.pending.get('custom_game_update')(g), after);
+          // The answer taken: the deletion is over.
+          await until(page, (n) => window.__mock.answered.custom_game_update > n, answered);
+          await until(page, (k) => !document.querySelector(`.cg-action[data-id="${k}"]`), id);
+          assert.equal(
+            await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+            'Actions du jeu',
+            `${what}: the keyboard on the list`,
+          );
+          await press(page);
+          assert.equal(
+            await page.evaluate(() => document.querySelectorAll('.modal').length),
+            0,
+            `${what}: no question`,
+          );
+          assert.equal((await calls(page, 'custom_game_update')).length, before + 1, `${what}: one deletion`);
+          await page.keyboard.press('Tab');
+          assert.equal(
+            await page.evaluate(() => document.activeElement.closest('.cg-action')?.dataset.id ?? null),
+            next,
+            `${what}: Tab goes on after it`,
+          );
+        }
+      }
+    }
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
 });
 
 test('outside the application the sheet draws no game and sends nothing', async () => {

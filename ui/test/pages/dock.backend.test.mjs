@@ -12,7 +12,8 @@ import { freePort, startBackend, until, watchProblems } from './backend.mjs';
 import { launchBrowser } from './tabs.mjs';
 import { withHarness } from './kit-page.mjs';
 import { tempFolder } from '../temp-folders.mjs';
-import { MAX_LOADS } from '../../pages/dock/dock-frame.js';
+import { createServer } from 'node:net';
+import { LOAD_WAIT_MS, MAX_LOADS } from '../../pages/dock/dock-frame.js';
 
 let h;
 withHarness((started) => (h = started));
@@ -451,6 +452,51 @@ test('preview fault: a preview whose first loads failed is loaded again, a bound
   } finally {
     if (first) await first.close();
     if (second) await second.close();
+    await b.stop();
+  }
+});
+
+// Mended: a preview whose first request the server took and never answered stayed blank (the
+// loads were counted from their end, which never came). Now each load has its time to end: the
+// first preview request goes to a server on 127.0.0.1 that takes connections and never answers, and
+// once that time is up the preview is loaded again, from the overlay server, and shows the profile.
+test('preview fault: a preview whose first request is taken and never answered is loaded again in its time', async () => {
+  const b = await startBackend({ env: { TROVALEN_UI_BRIDGE_OVERLAY_PORT: String(await freePort()) } });
+  const sockets = new Set();
+  let accepted = 0;
+  const silent = createServer((socket) => {
+    accepted += 1;
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
+    socket.on('error', () => {});
+  });
+  await new Promise((resolve) => silent.listen(0, '127.0.0.1', resolve));
+  const isPreview = (url) =>
+    url.pathname.endsWith('/o/dock') && url.searchParams.get('apercu') === '1' && !url.searchParams.has('mini');
+  const asked = [];
+  let o;
+  try {
+    o = await openDockPage(b, undefined, (page) =>
+      page.route(isPreview, (route) => {
+        const url = new URL(route.request().url());
+        asked.push(Date.now());
+        if (asked.length > 1) return route.continue();
+        url.host = `127.0.0.1:${silent.address().port}`;
+        return route.continue({ url: url.href });
+      }),
+    );
+    await o.page.click('[data-design="focus"]');
+    await o.page.click('.dock-sections [data-section="apparence"]');
+    await o.page.click('[data-theme="bleu"]');
+    await previewDrawn(o.page, 'focus #4f9dff');
+    assert.equal(asked.length, 2, 'one load again');
+    assert.ok(asked[1] - asked[0] >= LOAD_WAIT_MS - 500, `loaded again after its time: ${asked[1] - asked[0]} ms`);
+    assert.ok(accepted > 0, 'the first request was taken by the silent server');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    if (o) await o.close();
+    for (const socket of sockets) socket.destroy();
+    silent.close();
     await b.stop();
   }
 });

@@ -563,8 +563,8 @@ test("the sticker count's own save answering keeps the field and the next save s
   await page.$eval(COUNT, (n) => (n.__tagged = true));
   await page.keyboard.press('Enter');
   await until(page, () => window.__mock.pending.has('screens_update_item'));
-  // The save blurs the field (the count is stored): it is focused again to go on.
-  await page.focus(COUNT);
+  // The save leaves the keyboard in the field.
+  assert.equal(await page.evaluate((s) => document.activeElement === document.querySelector(s), COUNT), true);
   const list = [OTHER, { ...IRL, items: IRL.items.map((i, k) => (k === 1 ? sticker({ copies: 7, size: 60 }) : i)) }];
   await release(page, 'screens_update_item', list);
   await page.evaluate(() => window.__mock.pending.delete('screens_update_item'));
@@ -583,6 +583,52 @@ test("the sticker count's own save answering keeps the field and the next save s
   assert.deepEqual(sent.display, { ...IRL.items[1].display, size: 60, copies: 12 });
   assert.deepEqual(await o.check(), []);
   await o.close();
+});
+
+// A slider moved with the arrow keys, each move stored: it keeps the keyboard through its save and
+// the answer (held, or answered at once), so that each arrow moves it on from the stored value and
+// each save carries the item as the last answer has it.
+test('a slider moved by its arrow keys keeps the keyboard, and each arrow stores the next step', async () => {
+  const o = await openIrl({ screens_update_item: { hold: true } });
+  const { page } = o;
+  const SIZE = '.irl-row[data-item="11111111"] input[aria-label="Taille"]';
+  try {
+    await page.focus(SIZE);
+    const start = Number(await page.inputValue(SIZE));
+    let item = IRL.items[0];
+    for (const [n, key, answered] of [
+      [1, 'ArrowRight', true],
+      [2, 'ArrowRight', true],
+      [3, 'ArrowLeft', false],
+    ]) {
+      const want = start + (n === 3 ? 1 : n);
+      await page.keyboard.press(key);
+      await until(page, (k) => window.__mock.calls.filter((c) => c.name === 'screens_update_item').length === k, n);
+      const sent = (await calls(page, 'screens_update_item')).at(-1).item;
+      assert.equal(sent.display.size, want, `${key} ${n}: the step stored`);
+      assert.deepEqual(sent.display, { ...item.display, size: want }, `${key} ${n}: from the last answer`);
+      assert.equal(
+        await page.evaluate((s) => document.activeElement === document.querySelector(s), SIZE),
+        true,
+        `${key} ${n}: the keyboard kept while the save runs`,
+      );
+      if (!answered) continue;
+      item = { ...sent, display: { ...sent.display, volume: 40 + n } };
+      const answers = await page.evaluate(() => window.__mock.answered.screens_update_item || 0);
+      await release(page, 'screens_update_item', [OTHER, { ...IRL, items: [item, ...IRL.items.slice(1)] }]);
+      await page.evaluate(() => window.__mock.pending.delete('screens_update_item'));
+      await until(page, (k) => (window.__mock.answered.screens_update_item || 0) > k, answers);
+      assert.equal(await page.textContent('.irl-row[data-item="11111111"] .irl-value'), `${want} %`);
+      assert.equal(
+        await page.evaluate((s) => document.activeElement === document.querySelector(s), SIZE),
+        true,
+        `${key} ${n}: the keyboard kept once answered`,
+      );
+    }
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
 });
 
 // A sticker's row that leaves while its count (typed in) or its « Taille » slider has the keyboard:

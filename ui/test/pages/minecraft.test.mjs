@@ -1,7 +1,7 @@
 // The Minecraft page in headless Chromium under the production policy, with a mock shell.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, toastSeen } from './kit-page.mjs';
+import { withHarness, until, toastSeen, KEYS_AFTER_DELETION } from './kit-page.mjs';
 import { SPOTS, clicks, countClicks, pressAcross, spotOf } from './games-spots.mjs';
 
 let h;
@@ -432,7 +432,14 @@ test('an action row’s buttons pressed on the icon, the text or the padding cli
         if (button === 'mc-test-action') tests += 1;
         await acted(page, name, tests);
         // The buttons are back on once the action is done, the focus on the button pressed.
-        await until(page, (s) => !document.querySelector(s).disabled && !document.querySelector('.modal'), selector);
+        await until(
+          page,
+          (s) => {
+            const b = document.querySelector(s);
+            return !b.disabled && b.getAttribute('aria-disabled') !== 'true' && !document.querySelector('.modal');
+          },
+          selector,
+        );
         assert.equal(await page.evaluate(() => document.activeElement.__kept), true, what);
       }
     }
@@ -441,6 +448,60 @@ test('an action row’s buttons pressed on the icon, the text or the padding cli
   assert.deepEqual(await calls(page, 'minecraft_save_action'), []);
   await noProblems(o);
   await o.close();
+});
+
+// An action deleted with a click on its « Supprimer » and the question's « Supprimer »: while the
+// deletion runs its buttons are off but keep the keyboard, so that the row, gone by its answer or by
+// the change pushed before it, hands it to « Actions Minecraft »; the keys pressed next delete
+// nothing more, and Tab goes on at the action after it.
+test('an action deleted by a click leaves the keyboard on « Actions Minecraft », whether its answer or a push takes the row away', async () => {
+  const WOOD = { ...TNT, id: 'bois', name: 'Bois' };
+  const o = await openPage({ minecraft_list_actions: [TNT, ARROWS, WOOD], minecraft_delete_action: { hold: true } });
+  const { page } = o;
+  try {
+    for (const first of ['answer', 'push']) {
+      for (const [keys, press] of Object.entries(KEYS_AFTER_DELETION)) {
+        const what = `${first} first, then ${keys}`;
+        await page.evaluate((actions) => window.__mock.emit('minecraft_changed', { actions }), [TNT, ARROWS, WOOD]);
+        await until(page, () => document.querySelectorAll('.mc-action').length === 3);
+        const before = (await calls(page, 'minecraft_delete_action')).length;
+        await page.click('.mc-action[data-id="pluie-fleches"] .mc-delete-action');
+        await page.click('.modal-footer .btn-danger');
+        await until(
+          page,
+          (n) => window.__mock.calls.filter((c) => c.name === 'minecraft_delete_action').length > n,
+          before,
+        );
+        assert.equal(
+          await page.evaluate(() => document.activeElement.closest('.mc-action')?.dataset.id),
+          'pluie-fleches',
+          `${what}: the keyboard stays on the row while its deletion runs`,
+        );
+        if (first === 'push')
+          await page.evaluate((actions) => window.__mock.emit('minecraft_changed', { actions }), [TNT, WOOD]);
+        await page.evaluate((v) => window.__mock.pending.get('minecraft_delete_action')(v), [TNT, WOOD]);
+        await until(page, () => !document.querySelector('.mc-action[data-id="pluie-fleches"]'));
+        await until(page, () => !document.querySelector('.mc-delete-action[aria-disabled="true"]'));
+        assert.equal(
+          await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+          'Actions Minecraft',
+          `${what}: the keyboard on the list`,
+        );
+        await press(page);
+        assert.equal(await page.evaluate(() => document.querySelectorAll('.modal').length), 0, `${what}: no question`);
+        assert.equal((await calls(page, 'minecraft_delete_action')).length, before + 1, `${what}: one deletion`);
+        await page.keyboard.press('Tab');
+        assert.equal(
+          await page.evaluate(() => document.activeElement.closest('.mc-action')?.dataset.id),
+          'bois',
+          `${what}: Tab goes on at the action after it`,
+        );
+      }
+    }
+    await noProblems(o);
+  } finally {
+    await o.close();
+  }
 });
 
 test('outside the application the page draws, sends nothing and says why', async () => {

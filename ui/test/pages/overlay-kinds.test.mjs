@@ -564,6 +564,92 @@ test('the editors’ edge rows: team colours, chances and odds, word lists and c
   }
 });
 
+// The rows of the wheel's and the slot machine's editors moved, removed and added with the
+// keyboard: a button that turns off under it (« Monter » once its row is the first, « Descendre »
+// once the last) hands it to the same row's other move button, never to the page; a row removed
+// gives it to the list; « Ajouter une case » gives it to the new case's text, selected, so that
+// the name typed next is the case's.
+test('the wheel’s and slot machine’s rows keep the keyboard through their own moves, and a new case takes the name typed', async () => {
+  const o = await h.open('/kit/kit.html', { answers: { get_gifts: GIFTS, get_presets: SCENES } });
+  const { page } = o;
+  const mount = (kind, settings) =>
+    page.evaluate(
+      ({ kind, settings }) => {
+        const holder = document.getElementById('main');
+        holder.tabIndex = -1;
+        holder.focus();
+        holder.replaceChildren();
+        window.__editor = window.kit.overlayForm.kinds.createKindEditor(
+          kind,
+          { id: 'x', kind, name: kind, design: 1, style: {}, settings },
+          { baseUrl: '', gifts: null },
+          () => {},
+          {},
+        );
+        holder.appendChild(window.__editor.el);
+      },
+      { kind, settings },
+    );
+  // Where the keyboard is: its row's text and the control's name.
+  const keyboard = () =>
+    page.evaluate(() => {
+      const a = document.activeElement;
+      const row = a.closest('.ovk-case');
+      return row ? `${row.querySelector('input').value} ${a.getAttribute('aria-label')}` : a.localName;
+    });
+  const texts = (field) =>
+    page.evaluate((f) => window.__editor.read().settings[f].map((g) => g.text ?? g.symbol), field);
+  try {
+    await until(page, () => window.kitReady === true);
+    const cases = [
+      // [kind, settings' list, its rows, the list's name]
+      [
+        'wheel',
+        'segments',
+        ['A', 'B', 'C'].map((text) => ({ text, color: '#ff0000', weight: 10 })),
+        'Cases de la roue',
+      ],
+      ['slots', 'symbols', ['🍒', '🍋', '🔔', '⭐'].map((symbol) => ({ symbol, weight: 1 })), 'Symboles'],
+    ];
+    for (const [kind, field, rows, list] of cases) {
+      await mount(kind, { [field]: rows });
+      const second = rows[1].text ?? rows[1].symbol;
+      // « Monter » on the second row: the row is the first, the keyboard on its « Descendre ».
+      await page.focus('.ovk-case:nth-child(2) [aria-label="Monter"]');
+      await page.keyboard.press('Enter');
+      assert.equal((await texts(field))[0], second, `${kind}: moved up`);
+      assert.equal(await keyboard(), `${second} Descendre`, `${kind}: « Monter » off, the row's « Descendre »`);
+      // « Descendre » on the row before the last: the row is the last, the keyboard on its « Monter ».
+      const n = rows.length;
+      await page.focus(`.ovk-case:nth-child(${n - 1}) [aria-label="Descendre"]`);
+      const moved = await page.evaluate((k) => document.querySelector(`.ovk-case:nth-child(${k}) input`).value, n - 1);
+      await page.keyboard.press(' ');
+      assert.equal((await texts(field)).at(-1), moved, `${kind}: moved down`);
+      assert.equal(await keyboard(), `${moved} Monter`, `${kind}: « Descendre » off, the row's « Monter »`);
+      // A row removed with the keyboard: the keyboard on the list, never on another row.
+      await page.focus('.ovk-case:nth-child(1) [aria-label="Retirer"]');
+      await page.keyboard.press('Enter');
+      assert.deepEqual(
+        await page.evaluate(() => [
+          document.activeElement.getAttribute('aria-label'),
+          document.querySelectorAll('.ovk-case').length,
+        ]),
+        [list, n - 1],
+        `${kind}: removed`,
+      );
+    }
+    // « Ajouter une case » clicked, then a name typed: the new case's.
+    await mount('wheel', { segments: ['A', 'B'].map((text) => ({ text, color: '#ff0000', weight: 10 })) });
+    await page.click('.ovk-form button:has-text("Ajouter une case")');
+    assert.equal(await keyboard(), 'Case 3 Case 3 : texte');
+    await page.keyboard.type('Bonus');
+    assert.deepEqual(await texts('segments'), ['A', 'B', 'Bonus']);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 // The Valorant editor's key section with the mock shell: the status it reads, a key of the wrong
 // form refused on the page (nothing sent), a good one sent trimmed and never left in the field, the
 // store's refusal shown as it is, and the key removed.

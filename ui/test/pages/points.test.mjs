@@ -170,6 +170,14 @@ test('a removal is undone from its toast and a value is corrected by hand', asyn
   });
   const { page } = o;
   await until(page, () => document.querySelectorAll('.pt-row').length === 3);
+  // The question opens on « Annuler », not on its choices: Enter answers it and removes nothing.
+  await menuChoose(page, '.pt-row[data-id="2"]', 'Supprimer ce viewer');
+  await page.waitForSelector('.modal');
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Annuler');
+  await page.keyboard.press('Enter');
+  await until(page, () => !document.querySelector('.modal'));
+  await answeredAll(page);
+  assert.deepEqual(await calls(page, 'viewer_remove'), []);
   await menuChoose(page, '.pt-row[data-id="2"]', 'Supprimer ce viewer');
   await page.waitForSelector('.modal');
   assert.equal(await page.textContent('.modal-header h3'), 'Supprimer @viewer2 du classement ?');

@@ -478,10 +478,10 @@ test('pasted name fault: the name field shows the name as the back end stored it
     await page.press('.scene-name-input', 'Enter');
     const file = await stored;
     assert.equal(file.presets.find((p) => p.id === scene.id).name, cleaned);
-    // The rename is over once the field takes typing again.
+    // The rename is over once the field takes typing again, the keyboard still in it.
     await until(page, () => {
       const field = document.querySelector('.scene-name-input');
-      return !field.disabled && document.activeElement !== field;
+      return !field.readOnly && !field.disabled && document.activeElement === field;
     });
     assert.equal(await page.inputValue('.scene-name-input'), cleaned);
     assert.equal((await b.invoke('get_presets')).presets.find((p) => p.id === scene.id).name, cleaned);

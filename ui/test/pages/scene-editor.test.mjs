@@ -264,6 +264,68 @@ test('the trigger picker: likes 0 refused, a sound dropped for a share, a chat c
   await o.close();
 });
 
+// The keyboard in the header and the trigger picker: « Ajouter un déclencheur » opens « Quand ? »
+// with the keyboard in it (on « Valider » for the new rule's follow, whose tab has no field; in
+// the gift search for a gift rule), never behind it, and the dialog gives it back as it closes; the
+// scene's name renamed with Enter (the answer held) or given back with Escape keeps the keyboard,
+// and what is typed next goes into it.
+test('« Quand ? » opens with the keyboard in it, and the scene’s name keeps it through Enter and Escape', async () => {
+  const o = await openEditor('s2', { rename_preset: { hold: true } });
+  const { page } = o;
+  const keyboard = () =>
+    page.evaluate(() => {
+      const a = document.activeElement;
+      return `${a.closest('.modal') ? 'dialog' : 'page'}: ${a.getAttribute('aria-label') || a.textContent.trim()}`;
+    });
+  try {
+    await page.waitForSelector('.rule-card[data-id="r-gift"] .trig-btn');
+    for (const [how, open, want] of [
+      ['a new rule', () => page.click('.scene-add-rule'), 'dialog: Valider'],
+      [
+        'a gift rule',
+        async () => {
+          await page.click('.rule-card[data-id="r-gift"] .trig-btn');
+          await page.waitForSelector('.rule-card[data-id="r-gift"]:not(.collapsed)');
+          await page.click('.rule-card[data-id="r-gift"] .trig-btn');
+        },
+        'dialog: Rechercher un cadeau par nom ou ID',
+      ],
+    ]) {
+      await open();
+      await page.waitForSelector('.trigger-picker');
+      assert.equal(await keyboard(), want, how);
+      await page.keyboard.press('Escape');
+      await until(page, () => !document.querySelector('.modal'));
+      assert.match(await keyboard(), /^page: /, `${how}: given back`);
+    }
+
+    await page.click('.scene-name-input');
+    await page.keyboard.press('End');
+    await page.keyboard.type(' du soir');
+    await page.keyboard.press('Enter');
+    await until(page, () => window.__mock.pending.has('rename_preset'));
+    assert.deepEqual((await calls(page, 'rename_preset')).at(-1), { id: 's2', name: 'Cadeaux du soir' });
+    assert.equal(await keyboard(), 'page: Nom de la scène', 'kept while the rename runs');
+    const renamed = {
+      ...FILE,
+      presets: FILE.presets.map((p) => (p.id === 's2' ? { ...p, name: 'Cadeaux du soir' } : p)),
+    };
+    await page.evaluate((file) => (window.__mock.answers.get_presets = file), renamed);
+    await page.evaluate(() => window.__mock.pending.get('rename_preset')(null));
+    await until(page, () => !document.querySelector('.scene-name-input').readOnly);
+    assert.equal(await keyboard(), 'page: Nom de la scène', 'kept once renamed');
+    await page.keyboard.type(' 2');
+    assert.equal(await page.inputValue('.scene-name-input'), 'Cadeaux du soir 2');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.inputValue('.scene-name-input'), 'Cadeaux du soir');
+    assert.equal(await keyboard(), 'page: Nom de la scène', 'kept through Escape');
+    assert.equal((await calls(page, 'rename_preset')).length, 1);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 test('leaving 100 ms after an edit saves it before the list reads the scenes', async () => {
   const o = await openEditor('s3');
   const { page } = o;

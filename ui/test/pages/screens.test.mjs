@@ -787,7 +787,8 @@ const TABLE_FIELDS = [
     stored: tableList((s) => ({ ...s, name: 'Table du soir' })),
     setup: (page) => page.keyboard.press('Control+A'),
     held: { value: 'Table du soir', selection: [0, 13] },
-    next: 'card sc-card sc-head-card',
+    // Its screen gone: the keyboard on the list of screens.
+    next: 'sc-tabs',
     then: 'Scène',
     commit: 'Tab',
     sent: (a) => a.name,
@@ -1372,6 +1373,73 @@ test('« Supprimer ce média » clicked, then Enter, Space or Enter held: one me
         await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
         "Médias de l'écran",
         keys,
+      );
+    }
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// The screen being edited that goes while the keyboard is in its parts (its name typed in, a
+// media's field, its « Supprimer »), deleted elsewhere or by the streamer's own « Supprimer »: the
+// keyboard goes to the list of screens, not to a part of the screen shown in its place (whose
+// media may be none), the next keys send nothing, and Tab goes on at the first screen's tab.
+test('the screen being edited that goes with the keyboard in its parts gives it to the list of screens', async () => {
+  const EMPTY = { ...SCREENS[1], id: '0000000e', name: 'Vide', items: [] };
+  const three = [TYPING, EMPTY, SCREENS[1]];
+  const left = [EMPTY, SCREENS[1]];
+  const o = await openPage({ screens_list: three, screens_delete: left, screens_update_item: three }, 3);
+  const { page } = o;
+  const head = (s) => `.sc-head-card ${s}`;
+  const cases = [
+    { how: 'elsewhere', at: head('input[aria-label="Nom de l\'écran"]'), typed: ' bis', keys: ['x', 'Enter'] },
+    { how: 'elsewhere', at: media('c2', 'Commande'), typed: 'x', keys: ['y', 'Enter'] },
+    { how: 'elsewhere', at: head('.btn-danger'), keys: ['Enter', ' '] },
+    { how: 'here', at: head('.btn-danger'), keys: ['Enter', ' '] },
+  ];
+  try {
+    for (const c of cases) {
+      const what = `${c.at} ${c.how}`;
+      await page.evaluate((l) => window.__mock.emit('screens_changed', l), three);
+      await until(page, () => document.querySelectorAll('.sc-tab').length === 3);
+      await page.click('.sc-tab[data-screen="0000000t"]');
+      await until(page, () => document.querySelectorAll('.sc-item').length === 6);
+      await answeredAll(page);
+      if (c.how === 'here') {
+        await page.click(c.at);
+        await page.click('.modal-footer .btn-danger');
+      } else {
+        await page.focus(c.at);
+        if (c.typed) {
+          await page.press(c.at, 'End');
+          await page.keyboard.type(c.typed);
+        }
+        await page.evaluate((l) => window.__mock.emit('screens_changed', l), left);
+      }
+      await until(page, () => document.querySelectorAll('.sc-tab').length === 2);
+      await answeredAll(page);
+      assert.equal(
+        await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+        'Écrans',
+        `${what}: the keyboard on the list of screens`,
+      );
+      const asked = await page.evaluate(() => window.__mock.calls.length);
+      for (const key of c.keys) await page.keyboard.press(key);
+      await answeredAll(page);
+      assert.deepEqual(
+        (await page.evaluate(() => window.__mock.calls.map((x) => x.name)))
+          .slice(asked)
+          .filter((n) => n !== 'screens_queue_view'),
+        [],
+        `${what}: nothing sent by the next keys`,
+      );
+      assert.equal(await page.evaluate(() => document.querySelectorAll('.modal').length), 0, `${what}: no question`);
+      await page.keyboard.press('Tab');
+      assert.equal(
+        await page.evaluate(() => document.activeElement.dataset.screen),
+        '0000000e',
+        `${what}: Tab goes on at the first screen`,
       );
     }
     assert.deepEqual(await o.check(), []);

@@ -29,6 +29,22 @@ function placeRows(list, rows) {
   keyedRows(list, rows, { key: (c) => c.node.dataset.key, build: (row) => row.item.node });
 }
 
+// Turns `button` off or on; a button turned off under the keyboard (« Monter » once its row is the
+// first) hands it to `instead`, so that the keyboard stays in the row rather than on the dialog.
+function switchButton(button, off, instead) {
+  const held = off && document.activeElement === button;
+  setAttrs(button, { disabled: off });
+  if (held && instead && !instead.disabled) instead.focus({ preventScroll: true });
+}
+
+// The row buttons' states for the row at `i` of `n`, never fewer than `fewest`; a button turned
+// off under the keyboard hands it to the row's other move button, else to its `field`.
+function switchRowButtons(c, i, n, fewest, field) {
+  switchButton(c.up, i === 0, i === n - 1 ? field : c.down);
+  switchButton(c.down, i === n - 1, i === 0 ? field : c.up);
+  switchButton(c.remove, n <= fewest, field);
+}
+
 const TEAM_LABELS = WOLF_TEAMS.map((t) => t[1]);
 const rowButton = (label, iconName) =>
   el('button', { type: 'button', class: 'btn btn-ghost btn-sm', title: label, 'aria-label': label }, icon(iconName));
@@ -144,11 +160,10 @@ function wheelEditor(instance, onSize) {
         const team = WOLF_TEAMS.find((t) => t[0] === c.team.value);
         c.swatch.style.background = team ? team[2] : 'transparent';
       } else setAttrs(c.colour, { 'aria-label': `Case ${n} : couleur` });
-      setAttrs(c.up, { disabled: i === 0 });
-      setAttrs(c.down, { disabled: i === cases.length - 1 });
-      setAttrs(c.remove, { disabled: cases.length <= 2 });
     });
     placeRows(list, cases);
+    // Once the rows are in their places: a button turned off under the keyboard hands it on.
+    cases.forEach((c, i) => switchRowButtons(c, i, cases.length, 2, c.text));
     setAttrs(add, { disabled: cases.length >= 24 });
     setText(
       count,
@@ -163,9 +178,15 @@ function wheelEditor(instance, onSize) {
       cases.map((c) => ({ team: wolf ? c.team.value : null })),
       wolf,
     );
-    cases.push(makeCase(fresh));
+    const c = makeCase(fresh);
+    cases.push(c);
     paint();
     fire();
+    // The new case's name is what the streamer types next: its field takes the keyboard, its
+    // suggested text selected, so that the name typed replaces it.
+    c.text.focus({ preventScroll: true });
+    c.text.select();
+    c.node.scrollIntoView({ block: 'nearest' });
   });
   paint();
 
@@ -403,11 +424,9 @@ function slotsEditor(instance, onSize) {
       setText(c.number, i + 1);
       setAttrs(c.symbol, { 'aria-label': `Symbole ${i + 1}` });
       setAttrs(c.weight, { 'aria-label': `Symbole ${i + 1} : poids` });
-      setAttrs(c.up, { disabled: i === 0 });
-      setAttrs(c.down, { disabled: i === symbols.length - 1 });
-      setAttrs(c.remove, { disabled: symbols.length <= 3 });
     });
     placeRows(list, symbols);
+    symbols.forEach((c, i) => switchRowButtons(c, i, symbols.length, 3, c.symbol));
     setAttrs(add, { disabled: symbols.length >= 12 });
     setText(count, symbols.length >= 12 ? '12 symboles au maximum' : `${symbols.length} symboles (3 à 12)`);
     paintOdds();
