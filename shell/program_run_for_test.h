@@ -99,7 +99,8 @@ inline void mark_release_notice_seen(QWebEngineProfile* profile) {
 
 class ProgramRun {
  public:
-  // `overlay_port`: the overlay server's port (0: any free one); none: the program's own choice.
+  // `overlay_port`: the overlay server's port (0: any free one); none: one of its own that was free
+  // a moment ago (test_env's).
   // `overrides`: the features' outside services the test puts in place (see TestOverrides).
   // `resources`: the program's resource folder (by default none, as a program without one).
   ProgramRun(const trovalen::testing::TempDir& dir, const std::string& web,
@@ -113,7 +114,7 @@ class ProgramRun {
     mark_release_notice_seen(shell_->profile());
     SetupEnv env = test_env(dir, runtime_, shell_->ui_events());
     env.secrets = std::make_shared<platform::FileSecretStore>(dir / "credentials");
-    env.overlay_port = overlay_port;
+    if (overlay_port) env.overlay_port = overlay_port;
     env.test_overrides = std::move(overrides);
     resolve_link_names_locally(env.test_overrides);
     if (resources) env.resource_dir = *resources;

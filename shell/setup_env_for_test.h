@@ -5,6 +5,7 @@
 
 #include "app/state_builder.h"
 #include "base/clock.h"
+#include "fakes/loopback_port.h"
 #include "fakes/temp_dir.h"
 #include "overlay/link_names.h"
 #include "overlay/overlay_setup.h"
@@ -33,7 +34,10 @@ inline void resolve_link_names_locally(TestOverrides& overrides) {
           }));
 }
 
-// The application's folders under `dir`.
+// The application's folders under `dir`, and an overlay port of its own, free a moment ago: the
+// program's default one may be held by another program of this machine or by a test running
+// beside this one, and the server then waits for it (however long), its pages unserved, and
+// takes it when it comes free, in the middle of the test.
 inline SetupEnv test_env(const std::filesystem::path& dir, async::Runtime& runtime, UiEvents& ui) {
   SetupEnv env;
   env.app_data_dir = dir / "Roaming" / "com.trovalen.zeza";
@@ -45,6 +49,7 @@ inline SetupEnv test_env(const std::filesystem::path& dir, async::Runtime& runti
   env.day_clock = clock;
   env.runtime = &runtime;
   env.ui = &ui;
+  env.overlay_port = trovalen::testing::unused_loopback_port();
   resolve_link_names_locally(env.test_overrides);
   return env;
 }

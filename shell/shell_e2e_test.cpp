@@ -4,6 +4,7 @@
 // the first, and SIGTERM ends it cleanly.
 #include "async/runtime.h"
 #include "base/clock.h"
+#include "fakes/child_process.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/log_capture.h"
 #include "fakes/loopback_port.h"
@@ -28,6 +29,7 @@
 #include <QWebEngineProfile>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 namespace trovalen::shell {
@@ -410,14 +412,19 @@ TEST(ShellEndToEnd, PagesMountReachTheBackEndHearItsEventsAndFollowTheWindowRule
 
 constexpr std::uintmax_t kLogRotateLimitForTest = 5'242'880;
 
+// A start of the program, with an overlay port of its own (the default one may be held by another
+// program of this machine, or by another test's). It ends with the test, whatever its result.
 struct Child {
   pid_t pid = -1;
+  std::unique_ptr<trovalen::testing::ChildGroupGuard> guard;
 };
 
 Child start_app(const TempDir& dir, const std::string& name, const std::string& roaming = "Roaming") {
   Child c;
-  c.pid = fork();
+  const std::string overlay_port = std::to_string(trovalen::testing::unused_loopback_port());
+  c.pid = trovalen::testing::fork_ending_with_the_test();
   if (c.pid == 0) {
+    setenv("TROVALEN_OVERLAY_PORT", overlay_port.c_str(), 1);
     setenv("HOME", dir.path().c_str(), 1);
     setenv("APPDATA", (dir / roaming).c_str(), 1);
     setenv("LOCALAPPDATA", (dir / "Local").c_str(), 1);
@@ -437,6 +444,7 @@ Child start_app(const TempDir& dir, const std::string& name, const std::string& 
     execl(TROVALEN_APP_PATH, TROVALEN_APP_PATH, static_cast<char*>(nullptr));
     _exit(127);
   }
+  c.guard = std::make_unique<trovalen::testing::ChildGroupGuard>(c.pid);
   return c;
 }
 
@@ -455,11 +463,13 @@ std::optional<int> wait_exit(const Child& c, std::chrono::seconds limit = 120s) 
   int status = 0;
   while (std::chrono::steady_clock::now() < deadline) {
     pid_t r = waitpid(c.pid, &status, WNOHANG);
-    if (r == c.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (r == c.pid) {
+      c.guard->reaped();
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
     std::this_thread::sleep_for(20ms);
   }
-  kill(c.pid, SIGKILL);
-  waitpid(c.pid, &status, 0);
+  c.guard->end();  // the program and its web engine
   return std::nullopt;
 }
 

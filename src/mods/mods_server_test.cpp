@@ -207,11 +207,15 @@ TEST_F(ModsServerTest, ABadGameIdIsRefusedBeforeAnyRequest) {
 // trickled its versions reply kept the request (and the one install slot) for good.
 TEST_F(ModsServerTest, RegressionASilentServerEndsTheRequestWithinItsBounds) {
   using Stall = FakeModsServer::Stall;
-  server_.timings = {.idle = 500ms, .versions_total = 1500ms};
+  // Bounds that a server answering on this machine meets even when the machine is loaded: a
+  // versions request here takes about 90 ms, and up to 780 ms with the test's core shared by six
+  // busy programs (it went past an idle bound of 500 ms, and the check of the answering server
+  // below failed).
+  server_.timings = {.idle = 1500ms, .versions_total = 3000ms};
   fake_.publish("mygame", "1.0", std::string(100'000, 'p'));
-  // Each piece comes before the idle bound, the whole reply well after the versions' bound.
+  // Each piece comes well before the idle bound, the whole reply (6 s) well after the versions'.
   FakeHttpResponse trickle = FakeHttpResponse::text(
-      R"({"versions":{"mygame":"1.0"},"pad":")" + std::string(300, 'x') + "\"}", 200, "application/json");
+      R"({"versions":{"mygame":"1.0"},"pad":")" + std::string(570, 'x') + "\"}", 200, "application/json");
   trickle.piece_bytes = 10;
   trickle.piece_delay = 100ms;
   struct Case {
@@ -245,8 +249,10 @@ TEST_F(ModsServerTest, RegressionASilentServerEndsTheRequestWithinItsBounds) {
   }
   // The same bounds leave a server that answers alone.
   fake_.clear_answers();
-  ASSERT_TRUE(fetch_mod_versions(server_, mods_.get()));
-  ASSERT_TRUE(download());
+  const auto versions = fetch_mod_versions(server_, mods_.get());
+  ASSERT_TRUE(versions) << versions.error();
+  const auto downloaded = download();
+  ASSERT_TRUE(downloaded) << downloaded.error();
 }
 
 TEST_F(ModsServerTest, ARaisedCancelFlagStopsARequestTheServerHolds) {

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <map>
@@ -67,6 +68,7 @@ struct Lookups {
   std::mutex mutex;
   std::uint64_t next_id = 1;
   std::map<QueryKey, std::shared_ptr<Query>> queries;
+  std::size_t threads = 0;  // look-ups whose thread has not ended its work
   LookupFunctionForTesting lookup_for_testing;
 };
 
@@ -183,16 +185,19 @@ std::optional<results_type> literal_results(const std::string& host, const std::
 
 void run_query(std::shared_ptr<Query> query, LookupFunctionForTesting lookup) {
   auto [error, results] = lookup ? lookup(query->host, query->service) : system_lookup(query->host, query->service);
-  {
-    Lookups& l = lookups();
-    std::lock_guard lock(l.mutex);
-    if (auto it = l.queries.find({query->host, query->service}); it != l.queries.end() && it->second == query) {
-      l.queries.erase(it);
-    }
-    for (Waiter& waiter : query->waiters) deliver(std::move(waiter), error, results);
-    query->waiters.clear();
-  }
+  // Ended: the stop no longer names it, before anyone hears the answer. Forgotten after the
+  // answers, a stop that came once they were heard named a look-up that had ended (this thread,
+  // on a busy core, had not run again yet). Outside the look-ups' lock: the stop takes its own
+  // first, and this waits for a stop under way.
   query->stop_entry.reset();
+  Lookups& l = lookups();
+  std::lock_guard lock(l.mutex);
+  if (auto it = l.queries.find({query->host, query->service}); it != l.queries.end() && it->second == query) {
+    l.queries.erase(it);
+  }
+  for (Waiter& waiter : query->waiters) deliver(std::move(waiter), error, results);
+  query->waiters.clear();
+  --l.threads;
 }
 
 // The program's stop: the waiting operations get their answer at once, the look-up goes on
@@ -270,10 +275,15 @@ void NameResolver::start(std::string host, std::string service, Handler handler)
   started->stop_entry = NetworkWork(fmt::format("recherche du nom {}", host),
                                     [weak = std::weak_ptr<Query>(started)] { abandon_query(weak); });
   try {
+    {
+      std::lock_guard lock(l.mutex);
+      ++l.threads;
+    }
     std::thread(run_query, started, std::move(lookup)).detach();
   } catch (const std::system_error& e) {
     {
       std::lock_guard lock(l.mutex);
+      --l.threads;
       if (auto it = l.queries.find({host, service}); it != l.queries.end() && it->second == started)
         l.queries.erase(it);
       for (Waiter& w : started->waiters)
@@ -288,6 +298,12 @@ void set_lookup_function_for_testing(LookupFunctionForTesting lookup) {
   Lookups& l = lookups();
   std::lock_guard lock(l.mutex);
   l.lookup_for_testing = std::move(lookup);
+}
+
+std::size_t lookups_under_way_for_testing() {
+  Lookups& l = lookups();
+  std::lock_guard lock(l.mutex);
+  return l.threads;
 }
 
 }  // namespace trovalen::net

@@ -12,6 +12,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/system/error_code.hpp>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,5 +67,8 @@ class NameResolver {
 using LookupFunctionForTesting = std::function<std::pair<boost::system::error_code, NameResolver::results_type>(
     const std::string& host, const std::string& service)>;
 void set_lookup_function_for_testing(LookupFunctionForTesting lookup);
+// The look-ups whose thread has not ended yet, answered or given up: a test waits for those it
+// let go before the next test reads what the program's stop would abandon.
+[[nodiscard]] std::size_t lookups_under_way_for_testing();
 
 }  // namespace trovalen::net

@@ -21,7 +21,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <future>
@@ -51,9 +53,15 @@ class HeldLookups {
       return std::pair{boost::system::error_code(), NameResolver::results_type::create(endpoint, host, service)};
     });
   }
+  // Lets the look-ups go and waits until their threads have ended, so that what the program's
+  // stop would abandon in the next test is that test's own work.
   ~HeldLookups() {
     set_lookup_function_for_testing({});
     release();
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    while (lookups_under_way_for_testing() > 0 && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(1ms);
+    }
   }
   void release() {
     std::lock_guard lock(state_->mutex);
@@ -152,6 +160,50 @@ TEST(NameResolver, StopFaultALookUpTheNameServerNeverAnswersIsGivenUpWhileItStil
     } else {
       EXPECT_THAT(abandon_network_work(), ElementsAre("recherche du nom silencieux.example"));
     }
+  }
+}
+
+// Mended: a stop that came just after a look-up answered named it as abandoned: the look-up's
+// thread forgot the work only once the answer was delivered, and on a busy core it had not run
+// again by then. Here the stop is held on a work of its list before the look-up until the answer
+// is heard (or a moment has passed): it never names a look-up whose answer was heard.
+TEST(NameResolver, AStopThatComesAsALookUpAnswersNamesItOnlyWhenItGaveTheWaitUp) {
+  auto heard = std::make_shared<std::promise<void>>();
+  std::shared_future<void> answer_heard = heard->get_future().share();
+  auto reached = std::make_shared<std::promise<void>>();
+  // Before the look-up, so that the stop reaches it first: it holds the stop there.
+  NetworkWork frozen("travail retenu", [answer_heard, reached] {
+    reached->set_value();
+    (void)answer_heard.wait_for(500ms);
+  });
+  HeldLookups held;
+  asio::io_context io;
+  Running running{io};
+  NameResolver resolver(io.get_executor());
+  auto answer = std::make_shared<std::promise<Answer>>();
+  auto answered = answer->get_future();
+  asio::co_spawn(
+      io,
+      [&resolver, answer, heard]() -> asio::awaitable<void> {
+        auto [error, results] =
+            co_await resolver.async_resolve("fin.example", "80", asio::as_tuple(asio::use_awaitable));
+        answer->set_value(Answer{error, {}});
+        heard->set_value();
+      },
+      asio::detached);
+  ASSERT_TRUE(held.started(1));
+  auto stop = std::async(std::launch::async, [] { return abandon_network_work(); });
+  ASSERT_EQ(reached->get_future().wait_for(20s), std::future_status::ready);
+  held.release();
+  const std::vector<std::string> abandoned = stop.get();
+  ASSERT_EQ(answered.wait_for(20s), std::future_status::ready);
+  const Answer got = answered.get();
+  const bool named = std::find(abandoned.begin(), abandoned.end(), "recherche du nom fin.example") != abandoned.end();
+  if (got.error == asio::error::operation_aborted) {
+    EXPECT_TRUE(named) << "the stop gave the wait up";
+  } else {
+    EXPECT_FALSE(got.error) << got.error.message();
+    EXPECT_FALSE(named) << "the answer was heard, yet the stop named the look-up as abandoned";
   }
 }
 

@@ -3,6 +3,7 @@
 // window manager's active window.
 #include "platform/foreground.h"
 
+#include "fakes/child_process.h"
 #include "fakes/temp_dir.h"
 #include "fakes/virtual_display.h"
 #include "platform/processes.h"
@@ -13,11 +14,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 // clang-format on
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -34,13 +36,32 @@ using testing::VirtualDisplay;
 
 std::string own_name() { return fs::read_symlink("/proc/self/exe").filename().string(); }
 
-// A program started by the test (it sleeps), stopped with the object.
+// A program started by the test (it sleeps), stopped with the object, and with the test when the
+// test's process is killed.
 class Child {
  public:
   explicit Child(const fs::path& program) {
     std::string path = program.string();
     char* argv[] = {path.data(), const_cast<char*>("30"), nullptr};
-    if (::posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+    // Returns once the child runs the program: the pipe's end closes at its exec, or carries the
+    // exec's failure.
+    int exec_seen[2];
+    if (::pipe2(exec_seen, O_CLOEXEC) != 0) return;
+    pid_ = testing::fork_ending_with_the_test();
+    if (pid_ == 0) {
+      ::close(exec_seen[0]);
+      ::execve(argv[0], argv, environ);
+      const char failed = 1;
+      (void)::write(exec_seen[1], &failed, 1);
+      ::_exit(127);
+    }
+    ::close(exec_seen[1]);
+    char failed = 0;
+    ssize_t got = 0;
+    while (pid_ > 0 && (got = ::read(exec_seen[0], &failed, 1)) < 0 && errno == EINTR) {
+    }
+    ::close(exec_seen[0]);
+    if (got != 0) stop();
   }
   ~Child() { stop(); }
   void stop() {
@@ -210,7 +231,7 @@ TEST(ProcessExecutableName, NamesOneProcessByItsExecutable) {
     fs::permissions(copy, fs::perms::owner_exec, fs::perm_options::add);
     Child child(copy);
     ASSERT_GT(child.pid(), 0) << c.file;
-    // posix_spawn returns once the child runs the copy.
+    // The child runs the copy already.
     if (c.remove_after_start) fs::remove(copy);
     EXPECT_EQ(process_executable_name(static_cast<std::uint32_t>(child.pid())), c.expected) << c.file;
     const auto pid = static_cast<std::uint32_t>(child.pid());

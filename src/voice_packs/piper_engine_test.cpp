@@ -110,23 +110,28 @@ TEST(PiperEngine, RunsTheProgramWithItsCommandLineAndTheNormalisedTextAsOneLine)
 }
 
 TEST(PiperEngine, SaysWhyAProgramGaveNoSound) {
+  // The hanging program meets a short time limit; the others end on their own and keep the usual
+  // one: on a loaded machine the program's start and its 16 MiB took longer than the short limit,
+  // which then answered for them.
   PiperEngineOptions quick;
   quick.time_limit = 300ms;
-  Piper p(quick);
+  Piper hanging(quick);
+  Piper p;
   const struct {
+    Piper* engine;
     const char* text;
     const char* error;
   } cases[] = {
-      {"dors", "Voix Piper : délai dépassé."},
-      {"muet", "Voix Piper : aucun son produit."},
-      {"énorme", "Voix Piper : message trop long."},
-      {"pas un son", "Voix Piper : son invalide."},
+      {&hanging, "dors", "Voix Piper : délai dépassé."},
+      {&p, "muet", "Voix Piper : aucun son produit."},
+      {&p, "énorme", "Voix Piper : message trop long."},
+      {&p, "pas un son", "Voix Piper : son invalide."},
   };
   for (const auto& c : cases) {
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(test_fakes::error_of(p.say(c.text)), c.error) << c.text;
+    EXPECT_EQ(test_fakes::error_of(c.engine->say(c.text)), c.error) << c.text;
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << c.text;
-    EXPECT_FALSE(p.sounds_left()) << c.text;
+    EXPECT_FALSE(c.engine->sounds_left()) << c.text;
   }
   // Exactly the largest size is taken.
   const auto largest = p.say("limite");

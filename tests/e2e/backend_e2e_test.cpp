@@ -1,4 +1,6 @@
 // The back end as a user runs it: a fresh data folder, a damaged store, a stop signal.
+#include "fakes/child_process.h"
+#include "fakes/loopback_port.h"
 #include "fakes/temp_dir.h"
 
 #include <fcntl.h>
@@ -9,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +20,7 @@ namespace trovalen {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ChildGroupGuard;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -25,14 +29,18 @@ struct Child {
   pid_t pid = -1;
   fs::path out;
   fs::path err;
+  // The program and what it started end with the test, whatever its checks found.
+  std::unique_ptr<ChildGroupGuard> guard;
 };
 
-// Starts the program with the given environment (on top of the test's own), its standard output
-// and error going to files.
+// Starts the program with the given environment (on top of the test's own and an overlay port of
+// its own), its standard output and error going to files.
 Child start(const TempDir& dir, const std::vector<std::string>& env) {
-  Child c{-1, dir / "stdout.txt", dir / "stderr.txt"};
-  c.pid = fork();
+  Child c{-1, dir / "stdout.txt", dir / "stderr.txt", nullptr};
+  const std::string overlay_port = std::to_string(testing::unused_loopback_port());
+  c.pid = testing::fork_ending_with_the_test();
   if (c.pid == 0) {
+    setenv("TROVALEN_OVERLAY_PORT", overlay_port.c_str(), 1);
     for (const auto& kv : env) putenv(const_cast<char*>(kv.c_str()));
     int out = open(c.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(c.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -41,6 +49,7 @@ Child start(const TempDir& dir, const std::vector<std::string>& env) {
     execl(TROVALEN_APP_PATH, TROVALEN_APP_PATH, static_cast<char*>(nullptr));
     _exit(127);
   }
+  c.guard = std::make_unique<ChildGroupGuard>(c.pid);
   return c;
 }
 
@@ -58,6 +67,7 @@ int stop(const Child& c, int sig) {
   kill(c.pid, sig);
   int status = 0;
   waitpid(c.pid, &status, 0);
+  c.guard->reaped();
   return status;
 }
 
@@ -100,6 +110,7 @@ TEST(Backend, WithoutALogFileABadFilterIsReportedAndIgnored) {
       start(dir, {"APPDATA=" + (dir / "not-a-folder").string(), "SPDLOG_LEVEL=trovalen_app=debug=info", "NO_COLOR=1"});
   int status = 0;
   waitpid(c.pid, &status, 0);
+  c.guard->reaped();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_NE(WEXITSTATUS(status), 0);
   std::string err = read_file(c.err);

@@ -3,6 +3,7 @@
 // the stores are saved, their change logs folded, and the status is 0.
 #include "base/change_log.h"
 #include "base/clock.h"
+#include "fakes/child_process.h"
 #include "fakes/loopback_port.h"
 #include "fakes/temp_dir.h"
 #include "fakes/virtual_display.h"
@@ -179,8 +180,12 @@ fs::path write_silent_resolv_conf(const TempDir& dir) {
   sigemptyset(&handled);
   for (int s : {SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&handled, s);
   sigprocmask(SIG_BLOCK, &handled, nullptr);
+  const pid_t holder = getpid();
   const pid_t app = fork();
   if (app == 0) {
+    // In the holder's process group; it ends with the holder, as the holder ends with the test.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != holder) _exit(127);
     sigprocmask(SIG_UNBLOCK, &handled, nullptr);
     execv(program, argv);
     _exit(127);
@@ -204,11 +209,10 @@ pid_t start_app(const TempDir& dir, const std::string& display, bool minimized, 
   // beside this one, and a program started and stopped there again and again answered their
   // pages' frames in their place.
   const std::string overlay_port = std::to_string(testing::unused_loopback_port());
-  pid_t pid = fork();
+  // A process group of its own, as a program started from a terminal has: the terminal's close
+  // sends SIGHUP to the whole group (the web engine's processes too). It ends with the test.
+  pid_t pid = testing::fork_ending_with_the_test();
   if (pid == 0) {
-    // A process group of its own, as a program started from a terminal has: the terminal's close
-    // sends SIGHUP to the whole group (the web engine's processes too).
-    setpgid(0, 0);
     setenv("HOME", dir.path().c_str(), 1);
     setenv("APPDATA", (dir / "Roaming").c_str(), 1);
     setenv("LOCALAPPDATA", (dir / "Local").c_str(), 1);
