@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { withHarness, until, toastSeen } from './kit-page.mjs';
 import { calls, creationPreview, box } from './creation-preview.mjs';
+import { reach } from './reach.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -273,18 +274,10 @@ test('messages forged by another window are ignored; the preview itself is answe
       other.src = '/o/w/creation-0000c0de?apercu=1&forger=1';
       document.body.appendChild(other);
     });
-    const forger = await (async () => {
-      const deadline = Date.now() + 10000;
-      for (;;) {
-        const f = page.frames().find((x) => x.url().includes('forger=1'));
-        if (f && (await f.evaluate(() => !!window.__ready).catch(() => false))) return f;
-        if (Date.now() > deadline) throw new Error('no forger frame');
-        await new Promise((r) => setTimeout(r, 25));
-      }
-    })();
+    const forger = await reach(page, 'forger=1', { ready: () => !!window.__ready });
     await forger.evaluate(() => window.__ready());
     // The genuine preview's "ready" is answered: one more draft, and only that one.
-    await preview(page).evaluate(() => window.__ready());
+    await (await preview(page)).evaluate(() => window.__ready());
     const deadline = Date.now() + 10000;
     while ((await drafts(page)).length < count + 1) {
       if (Date.now() > deadline) throw new Error('the preview got no answer');
@@ -757,7 +750,7 @@ test('an image of the PC takes the proportions the preview reports; shapes from 
     await page.waitForTimeout(700);
     const picture = { ns: 'trovalen-creation', v: 1, type: 'picture', file, w: 1000, h: 500 };
     await page.evaluate((m) => window.postMessage(m, '*'), picture);
-    await preview(page).evaluate((m) => parent.postMessage(m, '*'), picture);
+    await (await preview(page)).evaluate((m) => parent.postMessage(m, '*'), picture);
     const fitted = await waitDraft(page, (c) => c.elements[2].h !== 400);
     assert.deepEqual(
       [fitted.elements[2].x, fitted.elements[2].y, fitted.elements[2].w, fitted.elements[2].h],
@@ -3087,7 +3080,8 @@ test("an image's, a gift's and a decoration's sections: picture proportions once
 
     // "Proportions de l'image" waits for the preview to tell the picture's size.
     assert.equal(await page.isDisabled('.crt-inspector .crt-picture-ratio'), true);
-    await preview(page).evaluate((m) => parent.postMessage(m, '*'), {
+    const shown = await preview(page);
+    await shown.evaluate((m) => parent.postMessage(m, '*'), {
       ns: 'trovalen-creation',
       v: 1,
       type: 'picture',
