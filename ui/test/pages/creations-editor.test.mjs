@@ -86,7 +86,8 @@ test('drafts go to the preview; drag, resize, undo and redo; twenty arrows are o
     await page.mouse.down();
     await page.mouse.move(se.x + 200 * scale, se.y + 5, { steps: 4 });
     await page.mouse.up();
-    const grown = await waitDraft(page, (c) => c.elements[0].w !== 400);
+    // A draft goes at each frame the drag draws: the first ones are of its way, not of its end.
+    const grown = await waitDraft(page, (c) => c.elements[0].w > 500);
     assert.ok(grown.elements[0].w > 500, `width ${grown.elements[0].w}`);
     assert.equal(Math.round(grown.elements[0].w / 2), grown.elements[0].h, 'the ratio 2:1 stays');
 
@@ -899,6 +900,8 @@ test('"+ Cadeau": the picker with the like and follow triggers; "+ Grille d\'act
       name: 'WIN — Mon overlay',
       metric: null,
     });
+    // As before the other menus: the page's scrolls delivered first (a scroll closes a menu).
+    await toolbarInView(page);
     await page.click('button[title^="Ajouter un WIN"]');
     await page.waitForSelector('.ctx-menu');
     assert.deepEqual(await page.$$eval('.ctx-menu .ctx-item .ctx-label', (n) => n.map((x) => x.textContent)), [
@@ -1449,7 +1452,11 @@ test('background-move mode: a double click on a case with a picture, the drag mo
     await page.mouse.move(x + 20 * scale, y + 10 * scale, { steps: 2 });
     await page.mouse.move(x + 40 * scale, y + 20 * scale, { steps: 2 });
     await page.mouse.up();
-    const moved = await waitDraft(page, (c) => c.elements[0].kind.background.x !== 50);
+    // The drafts of the drag's way come first: its end is 40 % on each axis.
+    const moved = await waitDraft(page, (c) => {
+      const { x: bx, y: by } = c.elements[0].kind.background;
+      return Math.abs(bx - 40) <= 1 && Math.abs(by - 40) <= 1;
+    });
     const bg = moved.elements[0].kind.background;
     assert.ok(Math.abs(bg.x - 40) <= 1 && Math.abs(bg.y - 40) <= 1, JSON.stringify(bg));
     assert.deepEqual([moved.elements[0].x, moved.elements[0].y], [100, 100], 'the case itself stays');
@@ -2450,9 +2457,11 @@ test('crop: a side of an image crops it, a corner only in crop mode; undo brings
       await page.mouse.move(b.x + b.width / 2 + dx * scale, b.y + b.height / 2 + dy * scale, { steps: 2 });
       await page.mouse.up();
     };
-    // The east side pulled in by about 200: a quarter of the picture is cut on the right.
+    // The east side pulled in by about 200: a quarter of the picture is cut on the right. A draft
+    // goes at each frame the drag draws: those of its way (cut by 50, 100, 150) come before the
+    // one of its end.
     await pull('e', -200, 0);
-    const cut = await waitDraft(page, (c) => !!c.elements[0].crop);
+    const cut = await waitDraft(page, (c) => !!c.elements[0].crop && Math.abs(c.elements[0].w - 600) <= 3);
     const e = cut.elements[0];
     assert.equal(e.x, 200);
     assert.ok(Math.abs(e.w - 600) <= 3, `w ${e.w}`);
