@@ -87,7 +87,8 @@ test('a run keeps what it makes in one folder of its own and removes it however 
 test('a run killed by SIGKILL leaves its folder, which the next run removes; a run going on keeps its own', async () => {
   const system = tempFolder('trovalen-run-test-');
   const killed = await startRun(system, { body: 'mkdir -m 0500 "$TMPDIR/locked"; read -r _' });
-  await madeIn(killed.folder);
+  // Its body's folder comes after what every run makes: the kill waits for it.
+  await until(() => existsSync(join(killed.folder, 'locked')), `locked in ${killed.folder}`);
   process.kill(-killed.child.pid, 'SIGKILL');
   await killed.ended;
   assert.ok(existsSync(join(killed.folder, 'locked')), 'the killed run left its folder');

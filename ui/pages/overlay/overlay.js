@@ -356,9 +356,11 @@ export function mountOverlays(root, { go } = {}) {
     const legacy = firstLoad ? legacyBoards() : null;
     try {
       const instances = await overlaysList({ legacy });
-      if (!alive || n !== load) return;
+      if (!alive) return;
+      // The back end has the older boards once it answered, whether or not its list is drawn.
       if (firstLoad && inApp) writeLocal(LEGACY_SENT, '1');
       firstLoad = false;
+      if (n !== load) return;
       take(instances);
     } catch (e) {
       if (alive) errorToast(e);
@@ -415,7 +417,15 @@ export function mountOverlays(root, { go } = {}) {
       (e) => alive && errorToast(e),
     ),
   );
-  stops.push(onOverlaysChanged((instances) => alive && take(instances)));
+  // A pushed list is the newest: a read sent before it and answered after it may hold an overlay
+  // deleted since, so its answer is not drawn (any later change is pushed in turn).
+  stops.push(
+    onOverlaysChanged((instances) => {
+      if (!alive) return;
+      load++;
+      take(instances);
+    }),
+  );
   stops.push(
     onOverlayGames((map) => {
       if (!alive) return;

@@ -12,6 +12,7 @@ import { createServer } from 'node:net';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { endWhenStopped, removeTempFolder, tempFolder } from '../temp-folders.mjs';
+import { serveLate } from './late.mjs';
 
 // How long a message to the test bridge may wait for its answer (a file dialog it holds included).
 const ANSWER_LIMIT_MS = 120000;
@@ -406,6 +407,9 @@ export async function startBackend({ env = {} } = {}) {
           reply(m.id, false, 'non disponible');
         }
       });
+      // What the program's overlay server gives the page (its previews' frames and their
+      // streams) comes TROVALEN_UI_SERVE_DELAY_MS late (late.mjs), as what the harness serves.
+      await serveLate(page, new RegExp(`^\\w+://[^/]+:${info.overlay_port}/`));
       await page.addInitScript(realShell);
       // A list drawn anew instead of written in place, and a focus lost to a part made again, are
       // reported as console errors.

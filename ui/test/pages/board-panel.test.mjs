@@ -7,6 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until, answeredAll } from './kit-page.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
+import { reach } from './reach.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -147,7 +148,7 @@ test('a scene board: link, preview, settings saved once, texts kept as text, a c
       `${h.base}/o/w/scene-0a1b2c3d?apercu=1&galerie=1`,
     );
     await page.evaluate(() => window.postMessage({ type: 'sb-style', id: 'neon' }, '*'));
-    const gallery = page.frames().find((f) => f.url().includes('galerie=1'));
+    const gallery = await reach(page, 'galerie=1');
     await gallery.evaluate(() => window.parent.postMessage({ type: 'sb-style', id: 'inconnu' }, '*'));
     await gallery.evaluate(() => window.parent.postMessage({ type: 'sb-style', id: 'ardoise' }, '*'));
     await until(page, () => document.querySelector('select[data-field="style"]').value === 'ardoise');
@@ -308,7 +309,7 @@ test('the case editor: drags from its frame, sizes, text place, a second gift; a
     assert.equal(await page.isDisabled('.bp-case-side .bp-reset-gift'), true);
 
     // Drags from the case's frame are stored rounded and clamped; other cases and other frames are ignored.
-    const frame = page.frames().find((f) => f.url().includes('case=r1'));
+    const frame = await reach(page, 'case=r1');
     await page.evaluate(() => window.postMessage({ type: 'sb-place', rule: 'r1', which: 'gift2', x: 5, y: 5 }, '*'));
     await frame.evaluate(() => {
       window.parent.postMessage({ type: 'sb-place', rule: 'r2', which: 'gift2', x: 1, y: 1 }, '*');
@@ -1042,7 +1043,7 @@ test('a control of the form, the WIN block or the case editor in use through a d
     // The case editor: its text's reset pressed while a drag of the gift comes from the frame.
     await page.click('.bp-row[data-rule="r1"] .bp-case-open');
     await until(page, () => document.querySelector('.modal iframe.bp-case-frame'));
-    const frame = page.frames().find((f) => f.url().includes('case=r1'));
+    const frame = await reach(page, 'case=r1');
     await frame.evaluate(() =>
       window.parent.postMessage({ type: 'sb-place', rule: 'r1', which: 'text', x: 30, y: 40 }, '*'),
     );

@@ -1,6 +1,7 @@
 // What the creations editor's page tests make and read: a case element, the mock shell's calls of
 // a command, and the messages the stand-in preview of creation `key` got (every one, the last
 // draft, a wait for a draft whose creation matches).
+import { reach } from './reach.mjs';
 
 // A case element of a creation, 400 × 200 at (x, y), `extra` over its defaults.
 export const box = (id, x, y, extra = {}) => ({
@@ -23,11 +24,8 @@ export const calls = (page, name) =>
   page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
 
 export function creationPreview(key) {
-  const preview = (page) => page.frames().find((f) => f.url().endsWith(`/o/w/creation-${key}?apercu=1`));
-  const drafts = async (page) => {
-    const f = preview(page);
-    return f ? f.evaluate(() => window.__drafts || []).catch(() => []) : [];
-  };
+  const preview = (page) => reach(page, (url) => url.endsWith(`/o/w/creation-${key}?apercu=1`));
+  const drafts = async (page) => (await preview(page)).evaluate(() => window.__drafts || []).catch(() => []);
   const lastDraft = async (page) => (await drafts(page)).filter((m) => m.type === 'draft').at(-1);
   // The creation of the first draft for which `fn` holds, within ten seconds.
   const waitDraft = async (page, fn) => {

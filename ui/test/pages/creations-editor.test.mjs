@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { withHarness, until, toastSeen } from './kit-page.mjs';
 import { calls, creationPreview, box } from './creation-preview.mjs';
+import { reach } from './reach.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -85,7 +86,8 @@ test('drafts go to the preview; drag, resize, undo and redo; twenty arrows are o
     await page.mouse.down();
     await page.mouse.move(se.x + 200 * scale, se.y + 5, { steps: 4 });
     await page.mouse.up();
-    const grown = await waitDraft(page, (c) => c.elements[0].w !== 400);
+    // A draft goes at each frame the drag draws: the first ones are of its way, not of its end.
+    const grown = await waitDraft(page, (c) => c.elements[0].w > 500);
     assert.ok(grown.elements[0].w > 500, `width ${grown.elements[0].w}`);
     assert.equal(Math.round(grown.elements[0].w / 2), grown.elements[0].h, 'the ratio 2:1 stays');
 
@@ -273,18 +275,10 @@ test('messages forged by another window are ignored; the preview itself is answe
       other.src = '/o/w/creation-0000c0de?apercu=1&forger=1';
       document.body.appendChild(other);
     });
-    const forger = await (async () => {
-      const deadline = Date.now() + 10000;
-      for (;;) {
-        const f = page.frames().find((x) => x.url().includes('forger=1'));
-        if (f && (await f.evaluate(() => !!window.__ready).catch(() => false))) return f;
-        if (Date.now() > deadline) throw new Error('no forger frame');
-        await new Promise((r) => setTimeout(r, 25));
-      }
-    })();
+    const forger = await reach(page, 'forger=1', { ready: () => !!window.__ready });
     await forger.evaluate(() => window.__ready());
     // The genuine preview's "ready" is answered: one more draft, and only that one.
-    await preview(page).evaluate(() => window.__ready());
+    await (await preview(page)).evaluate(() => window.__ready());
     const deadline = Date.now() + 10000;
     while ((await drafts(page)).length < count + 1) {
       if (Date.now() > deadline) throw new Error('the preview got no answer');
@@ -757,7 +751,7 @@ test('an image of the PC takes the proportions the preview reports; shapes from 
     await page.waitForTimeout(700);
     const picture = { ns: 'trovalen-creation', v: 1, type: 'picture', file, w: 1000, h: 500 };
     await page.evaluate((m) => window.postMessage(m, '*'), picture);
-    await preview(page).evaluate((m) => parent.postMessage(m, '*'), picture);
+    await (await preview(page)).evaluate((m) => parent.postMessage(m, '*'), picture);
     const fitted = await waitDraft(page, (c) => c.elements[2].h !== 400);
     assert.deepEqual(
       [fitted.elements[2].x, fitted.elements[2].y, fitted.elements[2].w, fitted.elements[2].h],
@@ -906,6 +900,8 @@ test('"+ Cadeau": the picker with the like and follow triggers; "+ Grille d\'act
       name: 'WIN — Mon overlay',
       metric: null,
     });
+    // As before the other menus: the page's scrolls delivered first (a scroll closes a menu).
+    await toolbarInView(page);
     await page.click('button[title^="Ajouter un WIN"]');
     await page.waitForSelector('.ctx-menu');
     assert.deepEqual(await page.$$eval('.ctx-menu .ctx-item .ctx-label', (n) => n.map((x) => x.textContent)), [
@@ -1456,7 +1452,11 @@ test('background-move mode: a double click on a case with a picture, the drag mo
     await page.mouse.move(x + 20 * scale, y + 10 * scale, { steps: 2 });
     await page.mouse.move(x + 40 * scale, y + 20 * scale, { steps: 2 });
     await page.mouse.up();
-    const moved = await waitDraft(page, (c) => c.elements[0].kind.background.x !== 50);
+    // The drafts of the drag's way come first: its end is 40 % on each axis.
+    const moved = await waitDraft(page, (c) => {
+      const { x: bx, y: by } = c.elements[0].kind.background;
+      return Math.abs(bx - 40) <= 1 && Math.abs(by - 40) <= 1;
+    });
     const bg = moved.elements[0].kind.background;
     assert.ok(Math.abs(bg.x - 40) <= 1 && Math.abs(bg.y - 40) <= 1, JSON.stringify(bg));
     assert.deepEqual([moved.elements[0].x, moved.elements[0].y], [100, 100], 'the case itself stays');
@@ -2457,9 +2457,11 @@ test('crop: a side of an image crops it, a corner only in crop mode; undo brings
       await page.mouse.move(b.x + b.width / 2 + dx * scale, b.y + b.height / 2 + dy * scale, { steps: 2 });
       await page.mouse.up();
     };
-    // The east side pulled in by about 200: a quarter of the picture is cut on the right.
+    // The east side pulled in by about 200: a quarter of the picture is cut on the right. A draft
+    // goes at each frame the drag draws: those of its way (cut by 50, 100, 150) come before the
+    // one of its end.
     await pull('e', -200, 0);
-    const cut = await waitDraft(page, (c) => !!c.elements[0].crop);
+    const cut = await waitDraft(page, (c) => !!c.elements[0].crop && Math.abs(c.elements[0].w - 600) <= 3);
     const e = cut.elements[0];
     assert.equal(e.x, 200);
     assert.ok(Math.abs(e.w - 600) <= 3, `w ${e.w}`);
@@ -3087,7 +3089,8 @@ test("an image's, a gift's and a decoration's sections: picture proportions once
 
     // "Proportions de l'image" waits for the preview to tell the picture's size.
     assert.equal(await page.isDisabled('.crt-inspector .crt-picture-ratio'), true);
-    await preview(page).evaluate((m) => parent.postMessage(m, '*'), {
+    const shown = await preview(page);
+    await shown.evaluate((m) => parent.postMessage(m, '*'), {
       ns: 'trovalen-creation',
       v: 1,
       type: 'picture',

@@ -6,6 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until } from './kit-page.mjs';
+import { reach } from './reach.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -634,7 +635,7 @@ test('"+ Bibliothèque" in the editor places the chosen picture fitted to its pr
     assert.equal(await page.textContent('.modal-header h3'), 'Ajouter une image de la bibliothèque');
     await page.click('.modal .lib-card[title="Cœur"]');
     await until(page, () => !document.querySelector('.modal'));
-    const preview = page.frames().find((f) => f.url().includes('/o/w/creation-0000c0de?apercu=1'));
+    const preview = await reach(page, '/o/w/creation-0000c0de?apercu=1');
     const deadline = Date.now() + 10000;
     let added = null;
     while (!added) {

@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import { freePort, startBackend, until, watchProblems } from './backend.mjs';
 import { launchBrowser } from './tabs.mjs';
 import { withHarness } from './kit-page.mjs';
+import { reach } from './reach.mjs';
 import { tempFolder } from '../temp-folders.mjs';
 import { createServer } from 'node:net';
 import { LOAD_WAIT_MS, MAX_LOADS } from '../../pages/dock/dock-frame.js';
@@ -62,10 +63,7 @@ async function openDockPage(b, viewport = { width: 1500, height: 950 }, prepare 
 
 // The preview frame's dock, as the page sent it, once the frame holds the dock's page.
 async function previewDrawn(page, want) {
-  const preview = () => page.frames().find((f) => f.url().includes('/o/dock?apercu=1') && !f.url().includes('mini=1'));
-  for (const end = Date.now() + 30000; !preview() && Date.now() < end; ) await new Promise((r) => setTimeout(r, 100));
-  const frame = preview();
-  assert.ok(frame, 'the preview frame');
+  const frame = await reach(page, (url) => url.includes('/o/dock?apercu=1') && !url.includes('mini=1'));
   await until(
     frame,
     (w) => {
@@ -549,6 +547,7 @@ test('the Dock page and its previews are still while the live cannot be reached:
         // built, every picture shown or, refused (the bridge has no gift pictures), dropped, and
         // no animation running.
         for (const frame of frames) {
+          await reach(frame, '/o/dock?apercu=1');
           await until(
             frame,
             () =>

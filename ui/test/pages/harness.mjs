@@ -9,6 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { buildServed } from './served.mjs';
 import { emptyPage, launchBrowser, watchPage } from './tabs.mjs';
 import { removeTempFolder, tempFolder } from '../temp-folders.mjs';
+import { SERVE_DELAY_MS } from './late.mjs';
 
 const uiDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const repoDir = join(uiDir, '..');
@@ -264,7 +265,8 @@ export async function startHarness() {
   const dist = shared || tempFolder('trovalen-ui-');
   if (!shared) await buildServed(dist);
   const csp = policy();
-  const server = createServer((req, res) => {
+  // Every answer comes TROVALEN_UI_SERVE_DELAY_MS late (late.mjs), the stand-ins' documents too.
+  const answer = (req, res) => {
     // A stand-in creation preview for the creations editor: it keeps the editor's messages in
     // `__drafts` and says it is ready (again on `__ready()`).
     if (req.url.startsWith('/o/w/creation-') && req.url.includes('apercu=1') && !req.url.includes('fige=1')) {
@@ -307,7 +309,8 @@ export async function startHarness() {
         : { 'cache-control': 'max-age=86400, immutable' }),
     });
     res.end(readFileSync(file));
-  });
+  };
+  const server = createServer(SERVE_DELAY_MS > 0 ? (req, res) => setTimeout(answer, SERVE_DELAY_MS, req, res) : answer);
   // Idle connections stay open until the client closes them: with Node's five seconds, the
   // browser library's requests for a routed page (route.fetch) could go out on a connection the
   // server was closing at that moment, and fail with ECONNRESET.

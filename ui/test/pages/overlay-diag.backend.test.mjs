@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { closeLinksPrompt, freePort, startBackend, until } from './backend.mjs';
 import { launchBrowser } from './tabs.mjs';
 import { withHarness } from './kit-page.mjs';
+import { reach } from './reach.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -77,21 +78,12 @@ test("a fresh install's diagnostic counts no refusal of the program's own previe
     // of the window is not asked again for a minute; the bridge has none of these pictures, so a
     // frame made after the first ones draws them all as missing). The page makes its previews
     // again as its answers arrive: the frame is looked up at each try.
-    const guideDrawn = async () => {
-      const guide = page.frames().find((f) => f.url().includes('/o/w/livefest-0000000c?') && !f.isDetached());
-      if (!guide) return false;
-      return guide
-        .evaluate(() => {
-          const pictures = [...document.querySelectorAll('.guide-gift .gift-image')];
-          return pictures.length > 0 && pictures.every((p) => (p.tagName === 'IMG' ? p.complete : p.matches('.none')));
-        })
-        .catch(() => false);
-    };
-    const deadline = Date.now() + 30000;
-    while (!(await guideDrawn())) {
-      assert.ok(Date.now() < deadline, "the gift guide preview never asked its gifts' pictures");
-      await new Promise((r) => setTimeout(r, 100));
-    }
+    await reach(page, '/o/w/livefest-0000000c?', {
+      ready: () => {
+        const pictures = [...document.querySelectorAll('.guide-gift .gift-image')];
+        return pictures.length > 0 && pictures.every((p) => (p.tagName === 'IMG' ? p.complete : p.matches('.none')));
+      },
+    });
 
     await page.click('.nav-item[data-page="parametres"]');
     await until(page, () => !!document.querySelector('#overlay-diag .btn-secondary'));

@@ -753,3 +753,35 @@ test('a card’s focused button and its dialogs follow the overlay pushed meanwh
     await o.close();
   }
 });
+
+// The list the page reads again after an action may be answered after a change pushed meanwhile:
+// what the page shows is the pushed list, the newer, not that answer (an overlay deleted
+// elsewhere does not come back).
+test('a list read before a pushed change and answered after it does not bring back what the change took', async () => {
+  const chat = instance(4, 'chat', { name: 'Chat' });
+  const timer = instance(3, 'timer', { name: 'Subathon' });
+  const o = await openPage({
+    overlays_list: [timer, chat],
+    overlays_duplicate: { ...chat, id: 'o5', name: 'Chat (copie)' },
+  });
+  const { page } = o;
+  try {
+    await until(page, () => !!document.querySelector('.ov-card[data-id="o4"]'));
+    await answeredAll(page);
+    // The duplicate's read of the list is held, then answered with the list as it was before.
+    await page.evaluate(() => (window.__mock.answers.overlays_list = { hold: true }));
+    await page.focus('.ov-card[data-id="o4"] .ov-more');
+    await page.keyboard.press('Shift+F10');
+    await page.click('.ctx-menu .ctx-item[data-id="duplicate"]');
+    await until(page, () => window.__mock.pending.has('overlays_list'));
+    await page.evaluate((l) => window.__mock.emit('overlays_changed', l), [timer]);
+    await until(page, () => !document.querySelector('.ov-card[data-id="o4"]'));
+    const answered = await page.evaluate(() => window.__mock.answered.overlays_list);
+    await page.evaluate((l) => window.__mock.pending.get('overlays_list')(l), [timer, chat]);
+    await until(page, (n) => window.__mock.answered.overlays_list === n + 1, answered);
+    assert.deepEqual(await page.$$eval('.ov-card[data-id^="o"]', (n) => n.map((c) => c.dataset.id)), ['o3']);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});

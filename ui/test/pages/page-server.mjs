@@ -8,6 +8,7 @@ import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { createInterface } from 'node:readline';
 import { emptyPage, launchBrowser, watchPage } from './tabs.mjs';
+import { serveLate } from './late.mjs';
 
 export function usePageServer(program, args = []) {
   const s = { base: null };
@@ -53,6 +54,8 @@ export function usePageServer(program, args = []) {
     } else {
       const extraHTTPHeaders = linked ? undefined : { Referer: `${s.base}/o/` };
       const context = await browser.newContext({ viewport: { width, height }, extraHTTPHeaders });
+      // The server's pages and their streams come TROVALEN_UI_SERVE_DELAY_MS late (late.mjs).
+      await serveLate(context);
       const page = await context.newPage();
       await page.addInitScript(() => {
         window.__violations = [];

@@ -10,6 +10,8 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend, until, watchProblems } from './backend.mjs';
 import { launchBrowser } from './tabs.mjs';
+import { reach } from './reach.mjs';
+import { serveLate } from './late.mjs';
 import { removeTempFolders, tempFolder } from '../temp-folders.mjs';
 
 // A one-pixel PNG.
@@ -25,6 +27,9 @@ before(async () => {
   backend = await startBackend();
   browser = await launchBrowser();
   context = await browser.newContext({ viewport: { width: 800, height: 450 } });
+  // The program serves these pages, the frames they make and their streams, not the harness:
+  // they come TROVALEN_UI_SERVE_DELAY_MS late through the context's routes (late.mjs).
+  await serveLate(context);
   await context.addInitScript(() => {
     window.__violations = [];
     document.addEventListener('securitypolicyviolation', (e) =>
@@ -134,8 +139,7 @@ test('the preview names its screen as text and the bottom half asks for a quiet 
   try {
     const src = await until(half.page, () => document.querySelector('iframe.ov-half-frame')?.getAttribute('src'));
     assert.equal(src, `${new URL(half.page.url()).pathname}?muet=1`);
-    const frame = half.page.frames().find((f) => f.url().includes('muet=1'));
-    assert.ok(frame, 'the whole page is framed');
+    const frame = await reach(half.page, 'muet=1');
     await until(frame, () => document.body.dataset.settings === '1');
     assert.deepEqual(await half.check(), []);
   } finally {
