@@ -21,6 +21,12 @@
 // control of another row: what is typed or pressed next changes nothing stored, and Tab from there
 // goes on at the place of the part that went.
 //
+// Wherever the program itself gives the keyboard (there, a list that took it; a dialog's button; an
+// editor's title), it shows it, whatever the streamer's last input was: focusShown marks the
+// element until the keyboard leaves it, and the style sheets draw the mark as the focus ring. (The
+// engine draws its ring, :focus-visible, after a key only: after a click, the next key would go
+// where nothing shows.)
+//
 // keyedRows and place own every child of their container: a child put there by other code is taken
 // out at their next drawing (under the page tests, a control put there is reported as it comes).
 
@@ -37,6 +43,8 @@ const CONTROLS = 'button, a[href], summary, input, select, textarea, [role="butt
 const holds = (n) => n instanceof Element && (n.matches(CONTROLS) || !!n.querySelector(CONTROLS));
 // Parts that go as a whole and hand the focus back themselves.
 const CLOSING = '[role="dialog"], [role="menu"], .modal-overlay';
+// The mark of an element given the keyboard by the program (focusShown), drawn as the focus ring.
+const SHOWN = 'data-focus-shown';
 
 // Each field's value as the page last showed it (when it took the focus, or showValue), and as
 // last committed (that, or a change): the field is typed in while its value differs from the
@@ -89,6 +97,9 @@ if (globalThis.document) {
     (e) => {
       const t = e.target;
       if (handed && t === handed.container) handed = null;
+      // (The window left keeps its focused element: its mark stays for when the window comes back.)
+      if (t instanceof Element && t.hasAttribute(SHOWN))
+        setTimeout(() => document.activeElement !== t && t.removeAttribute(SHOWN), 0);
       if (!pending.has(t)) return;
       const value = pending.get(t);
       pending.delete(t);
@@ -307,11 +318,15 @@ function usedChild(parent) {
   return null;
 }
 
-// Gives the focus to `node` without scrolling; says whether it took it.
-function focusOn(node) {
-  if (!node || !node.isConnected) return false;
-  node.focus({ preventScroll: true });
-  return document.activeElement === node;
+// Gives the keyboard to `node` (without scrolling, unless `preventScroll` is false) and shows it
+// there until it leaves, whatever the last input was; says whether it took it. Every place that
+// moves the keyboard by itself, not at a key of the streamer's, goes through it.
+export function focusShown(node, { preventScroll = true } = {}) {
+  if (!node || !node.isConnected || typeof node.focus !== 'function') return false;
+  node.focus({ preventScroll });
+  if (document.activeElement !== node) return false;
+  node.setAttribute(SHOWN, '');
+  return true;
 }
 
 // What Tab can reach in `root`, in the page's order.
@@ -365,7 +380,7 @@ function handOver(container, key, next, prev) {
     const went = (wentWithKeyboard = { key });
     setTimeout(() => wentWithKeyboard === went && (wentWithKeyboard = null), 0);
   }
-  if (!focusOn(to)) handed = null;
+  if (!focusShown(to)) handed = null;
   // Under the page tests: a list left with the keyboard once the task is done says what it is.
   if (key !== null && check() && !named(to))
     setTimeout(() => {

@@ -1,13 +1,36 @@
 // Modal dialogs. One at a time: a dialog asked for while another is open waits its turn (two
 // notices at start-up never cover each other), unless it is a step of the open one (`over`: a
 // prompt that the open dialog's own controls ask), which is shown above it. Escape closes the
-// newest; Tab stays inside it; the focus goes back where it was when a dialog closes.
+// newest; Tab stays inside it; the focus goes back where it was when a dialog closes, shown there.
 import { el, icon, onEnter } from './dom.js';
+import { focusShown } from './drawing.js';
 
 const stack = []; // the dialogs shown, oldest first: {close, dialog}
 const waiting = []; // dialogs asked for while one was shown, in order: functions that open them
 
 let keysInstalled = false;
+
+// A key held while a dialog opens or closes repeats into what has the keyboard then: Enter held on
+// the button that asks a question (which clicks at the press) would press « Annuler », then the
+// asking button again, opening and closing the question as long as it is held. A repeat of a key
+// pressed before the last opening or closing is dropped, until the key is pressed anew.
+let turn = 0; // the dialogs' openings and closings so far
+const pressedIn = new Map(); // a key's code: the turn of its last press
+const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph']);
+if (globalThis.document) {
+  window.addEventListener(
+    'keydown',
+    (e) => {
+      if (MODIFIERS.has(e.key)) return;
+      if (!e.repeat) pressedIn.set(e.code, turn);
+      else if (pressedIn.has(e.code) && pressedIn.get(e.code) !== turn) {
+        e.preventDefault();
+        e.stopImmediatePropagation();
+      }
+    },
+    true,
+  );
+}
 
 const FOCUSABLE =
   'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
@@ -141,7 +164,8 @@ function show({ title, body, buttons = [], large = false, onOpen } = {}) {
       if (at >= 0) stack.splice(at, 1);
       overlay.remove();
       markOpen();
-      if (before && before.isConnected && typeof before.focus === 'function') before.focus();
+      turn += 1;
+      if (before && before.isConnected) focusShown(before, { preventScroll: false });
       resolve(value);
       openNext();
     }
@@ -172,14 +196,17 @@ function show({ title, body, buttons = [], large = false, onOpen } = {}) {
     stack.push(entry);
     document.body.appendChild(overlay);
     markOpen();
+    turn += 1;
     // The keyboard opens on the dialog's first field, else its last button, unless that button
     // deletes or cannot be undone (a danger): then on « Annuler », so that a key pressed twice or
-    // held on the button that asked the question does nothing more.
+    // held on the button that asked the question does nothing more. The button it opens on is the
+    // default, what Enter presses: it looks so (a danger button beside it does not).
     const field = dialog.querySelector('.modal-body input, .modal-body select, .modal-body textarea');
     const last = footer.lastElementChild;
     const cancel = [...footer.children].find((n) => n.textContent === 'Annuler') || footer.firstElementChild;
     const focus = field || (last && last.classList.contains('btn-danger') ? cancel : last) || dialog;
-    focus.focus();
+    if (!field && focus !== dialog) focus.setAttribute('data-default', '');
+    focusShown(focus, { preventScroll: false });
     if (onOpen) onOpen(close);
   });
 }
