@@ -13,23 +13,30 @@ let keysInstalled = false;
 // A key held while a dialog opens or closes repeats into what has the keyboard then: Enter held on
 // the button that asks a question (which clicks at the press) would press « Annuler », then the
 // asking button again, opening and closing the question as long as it is held. A repeat of a key
-// pressed before the last opening or closing is dropped, until the key is pressed anew.
+// pressed before the last opening or closing is dropped, until the key is pressed anew. (The
+// system gives some of a held key's repeats as a release and a new press at the same moment: a
+// press that close after its release is still that repeat; a streamer's own takes far longer.)
 let turn = 0; // the dialogs' openings and closings so far
-const pressedIn = new Map(); // a key's code: the turn of its last press
+const pressedIn = new Map(); // a key (its code): the turn of its last press
+const releasedAt = new Map(); // a key: the time of its last release
+const REPEAT_GAP_MS = 30;
 const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph']);
 if (globalThis.document) {
   window.addEventListener(
     'keydown',
     (e) => {
       if (MODIFIERS.has(e.key)) return;
-      if (!e.repeat) pressedIn.set(e.code, turn);
-      else if (pressedIn.has(e.code) && pressedIn.get(e.code) !== turn) {
+      const key = e.code || e.key;
+      const gap = e.timeStamp - (releasedAt.get(key) ?? -Infinity);
+      const held = e.repeat || (gap >= 0 && gap < REPEAT_GAP_MS);
+      if (held && pressedIn.has(key) && pressedIn.get(key) !== turn) {
         e.preventDefault();
         e.stopImmediatePropagation();
-      }
+      } else if (!e.repeat) pressedIn.set(key, turn);
     },
     true,
   );
+  window.addEventListener('keyup', (e) => releasedAt.set(e.code || e.key, e.timeStamp), true);
 }
 
 const FOCUSABLE =

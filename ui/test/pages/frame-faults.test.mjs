@@ -411,10 +411,26 @@ test('a question opens on its default button, drawn as the default with the ring
   }
 });
 
-// Enter held down: its press, then the engine's repeats, then its release.
+// Enter held down, as the system gives it: its press, the repeats every 40 ms (some of them, as
+// under X, a release and a new press at the same moment), then its release. Each event carries its
+// time, so that a busy machine does not stretch the gaps.
 async function holdEnter(page) {
-  for (let n = 0; n < 12; n++) await page.keyboard.down('Enter');
-  await page.keyboard.up('Enter');
+  const cdp = await page.context().newCDPSession(page);
+  const enter = { key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, text: '\r', unmodifiedText: '\r' };
+  // (Times of the last second, so that the keys pressed after come later.)
+  let at = Date.now() / 1000 - 1;
+  const send = (type, more = {}) => cdp.send('Input.dispatchKeyEvent', { type, ...enter, timestamp: at, ...more });
+  await send('keyDown');
+  for (let n = 0; n < 12; n++) {
+    at += 0.04;
+    if (n % 4 === 3) {
+      await send('keyUp');
+      await send('keyDown');
+    } else await send('keyDown', { autoRepeat: true });
+  }
+  at += 0.04;
+  await send('keyUp');
+  await cdp.detach();
 }
 
 test('Enter held on the button that asks opens the question once, and held on « Annuler » closes it once: its repeats reach nothing until it is pressed anew', async () => {
