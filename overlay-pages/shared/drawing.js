@@ -43,8 +43,10 @@ const CONTROLS = 'button, a[href], summary, input, select, textarea, [role="butt
 const holds = (n) => n instanceof Element && (n.matches(CONTROLS) || !!n.querySelector(CONTROLS));
 // Parts that go as a whole and hand the focus back themselves.
 const CLOSING = '[role="dialog"], [role="menu"], .modal-overlay';
-// The mark of an element given the keyboard by the program (focusShown), drawn as the focus ring.
+// The mark of an element given the keyboard by the program (focusShown), drawn as the focus ring,
+// and the element that has it.
 const SHOWN = 'data-focus-shown';
+let marked = null;
 
 // Each field's value as the page last showed it (when it took the focus, or showValue), and as
 // last committed (that, or a change): the field is typed in while its value differs from the
@@ -77,6 +79,11 @@ if (globalThis.document) {
     (e) => {
       const t = e.target;
       if (silenced.has(t)) silenced.delete(t);
+      // The keyboard gone elsewhere: the element the program gave it to no longer shows it.
+      if (marked && marked !== t) {
+        marked.removeAttribute(SHOWN);
+        marked = null;
+      }
       if (isField(t)) {
         shown.set(t, t.value);
         settled.set(t, t.value);
@@ -97,9 +104,15 @@ if (globalThis.document) {
     (e) => {
       const t = e.target;
       if (handed && t === handed.container) handed = null;
-      // (The window left keeps its focused element: its mark stays for when the window comes back.)
-      if (t instanceof Element && t.hasAttribute(SHOWN))
-        setTimeout(() => document.activeElement !== t && t.removeAttribute(SHOWN), 0);
+      // Left for no other element (to the page's body): the mark goes too. (The window left keeps
+      // its focused element: its mark stays for when the window comes back.)
+      if (t === marked)
+        setTimeout(() => {
+          if (marked === t && document.activeElement !== t) {
+            t.removeAttribute(SHOWN);
+            marked = null;
+          }
+        }, 0);
       if (!pending.has(t)) return;
       const value = pending.get(t);
       pending.delete(t);
@@ -325,7 +338,9 @@ export function focusShown(node, { preventScroll = true } = {}) {
   if (!node || !node.isConnected || typeof node.focus !== 'function') return false;
   node.focus({ preventScroll });
   if (document.activeElement !== node) return false;
+  if (marked && marked !== node) marked.removeAttribute(SHOWN);
   node.setAttribute(SHOWN, '');
+  marked = node;
   return true;
 }
 

@@ -15,11 +15,14 @@ let keysInstalled = false;
 // asking button again, opening and closing the question as long as it is held. A repeat of a key
 // pressed before the last opening or closing is dropped, until the key is pressed anew. (The
 // system gives some of a held key's repeats as a release and a new press at the same moment: a
-// press that close after its release is still that repeat; a streamer's own takes far longer.)
+// press that close after the release of a key held long enough to repeat is still that repeat;
+// a streamer's own new press takes far longer.)
 let turn = 0; // the dialogs' openings and closings so far
 const pressedIn = new Map(); // a key (its code): the turn of its last press
-const releasedAt = new Map(); // a key: the time of its last release
+const downSince = new Map(); // a key: the time of its last press
+const releasedAt = new Map(); // a key: the time of its last release, and how long it had been held
 const REPEAT_GAP_MS = 30;
+const REPEATING_AFTER_MS = 300;
 const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph']);
 if (globalThis.document) {
   window.addEventListener(
@@ -27,16 +30,27 @@ if (globalThis.document) {
     (e) => {
       if (MODIFIERS.has(e.key)) return;
       const key = e.code || e.key;
-      const gap = e.timeStamp - (releasedAt.get(key) ?? -Infinity);
-      const held = e.repeat || (gap >= 0 && gap < REPEAT_GAP_MS);
-      if (held && pressedIn.has(key) && pressedIn.get(key) !== turn) {
+      const up = releasedAt.get(key);
+      const gap = up ? e.timeStamp - up.at : -1;
+      const held = e.repeat || (gap >= 0 && gap < REPEAT_GAP_MS && up.held >= REPEATING_AFTER_MS);
+      if (!held) {
+        pressedIn.set(key, turn);
+        downSince.set(key, e.timeStamp);
+      } else if (pressedIn.has(key) && pressedIn.get(key) !== turn) {
         e.preventDefault();
         e.stopImmediatePropagation();
-      } else if (!e.repeat) pressedIn.set(key, turn);
+      }
     },
     true,
   );
-  window.addEventListener('keyup', (e) => releasedAt.set(e.code || e.key, e.timeStamp), true);
+  window.addEventListener(
+    'keyup',
+    (e) => {
+      const key = e.code || e.key;
+      releasedAt.set(key, { at: e.timeStamp, held: e.timeStamp - (downSince.get(key) ?? e.timeStamp) });
+    },
+    true,
+  );
 }
 
 const FOCUSABLE =

@@ -411,25 +411,36 @@ test('a question opens on its default button, drawn as the default with the ring
   }
 });
 
-// Enter held down, as the system gives it: its press, the repeats every 40 ms (some of them, as
-// under X, a release and a new press at the same moment), then its release. Each event carries its
-// time, so that a busy machine does not stretch the gaps.
+// Enter held down 1.5 s, as the system gives it: its press, the first repeat after 500 ms, then one
+// every 40 ms, some of them (the first too), as under X, a release and a new press at the same
+// moment; then its release. Each event carries its time, on a clock of the test's own that only
+// goes forward, so that a busy machine neither stretches nor shrinks the gaps.
+let clock = 0;
 async function holdEnter(page) {
   const cdp = await page.context().newCDPSession(page);
   const enter = { key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, text: '\r', unmodifiedText: '\r' };
-  // (Times of the last second, so that the keys pressed after come later.)
-  let at = Date.now() / 1000 - 1;
+  let at = (clock = Math.max(clock + 1, Date.now() / 1000));
   const send = (type, more = {}) => cdp.send('Input.dispatchKeyEvent', { type, ...enter, timestamp: at, ...more });
   await send('keyDown');
-  for (let n = 0; n < 12; n++) {
-    at += 0.04;
-    if (n % 4 === 3) {
+  at += 0.5;
+  for (let n = 0; n < 25; n++, at += 0.04) {
+    if (n % 4 === 0) {
       await send('keyUp');
       await send('keyDown');
     } else await send('keyDown', { autoRepeat: true });
   }
-  at += 0.04;
   await send('keyUp');
+  clock = at;
+  await cdp.detach();
+}
+// A press of Enter of its own, after the last held one on the same clock.
+async function pressEnter(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const enter = { key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, text: '\r', unmodifiedText: '\r' };
+  clock += 0.5;
+  await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', ...enter, timestamp: clock });
+  clock += 0.1;
+  await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...enter, timestamp: clock });
   await cdp.detach();
 }
 
@@ -465,7 +476,7 @@ test('Enter held on the button that asks opens the question once, and held on «
     // button given the keyboard back. A new press there opens it.
     await page.evaluate(mountAsker, 'delete');
     await page.focus('#opener');
-    await page.keyboard.press('Enter');
+    await pressEnter(page);
     await page.waitForSelector('.modal-footer .btn-danger');
     await holdEnter(page);
     assert.deepEqual(
@@ -473,10 +484,10 @@ test('Enter held on the button that asks opens the question once, and held on «
       [1, [false], false],
     );
     assert.equal(await page.evaluate(() => document.activeElement.id), 'opener');
-    await page.keyboard.press('Enter');
+    await pressEnter(page);
     await page.waitForSelector('.modal-footer .btn-danger');
     assert.equal(await page.evaluate(() => window.asked), 2);
-    await page.keyboard.press('Enter');
+    await pressEnter(page);
     await until(page, () => window.answers.length === 2);
     assert.deepEqual(await o.check(), []);
   } finally {
