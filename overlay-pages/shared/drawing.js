@@ -21,6 +21,12 @@
 // control of another row: what is typed or pressed next changes nothing stored, and Tab from there
 // goes on at the place of the part that went.
 //
+// Wherever the program itself gives the keyboard (there, a list that took it; a dialog's button; an
+// editor's title), it shows it, whatever the streamer's last input was: focusShown marks the
+// element until the keyboard leaves it, and the style sheets draw the mark as the focus ring. (The
+// engine draws its ring, :focus-visible, after a key only: after a click, the next key would go
+// where nothing shows.)
+//
 // keyedRows and place own every child of their container: a child put there by other code is taken
 // out at their next drawing (under the page tests, a control put there is reported as it comes).
 
@@ -37,6 +43,10 @@ const CONTROLS = 'button, a[href], summary, input, select, textarea, [role="butt
 const holds = (n) => n instanceof Element && (n.matches(CONTROLS) || !!n.querySelector(CONTROLS));
 // Parts that go as a whole and hand the focus back themselves.
 const CLOSING = '[role="dialog"], [role="menu"], .modal-overlay';
+// The mark of an element given the keyboard by the program (focusShown), drawn as the focus ring,
+// and the element that has it.
+const SHOWN = 'data-focus-shown';
+let marked = null;
 
 // Each field's value as the page last showed it (when it took the focus, or showValue), and as
 // last committed (that, or a change): the field is typed in while its value differs from the
@@ -69,6 +79,11 @@ if (globalThis.document) {
     (e) => {
       const t = e.target;
       if (silenced.has(t)) silenced.delete(t);
+      // The keyboard gone elsewhere: the element the program gave it to no longer shows it.
+      if (marked && marked !== t) {
+        marked.removeAttribute(SHOWN);
+        marked = null;
+      }
       if (isField(t)) {
         shown.set(t, t.value);
         settled.set(t, t.value);
@@ -89,6 +104,15 @@ if (globalThis.document) {
     (e) => {
       const t = e.target;
       if (handed && t === handed.container) handed = null;
+      // Left for no other element (to the page's body): the mark goes too. (The window left keeps
+      // its focused element: its mark stays for when the window comes back.)
+      if (t === marked)
+        setTimeout(() => {
+          if (marked === t && document.activeElement !== t) {
+            t.removeAttribute(SHOWN);
+            marked = null;
+          }
+        }, 0);
       if (!pending.has(t)) return;
       const value = pending.get(t);
       pending.delete(t);
@@ -307,11 +331,17 @@ function usedChild(parent) {
   return null;
 }
 
-// Gives the focus to `node` without scrolling; says whether it took it.
-function focusOn(node) {
-  if (!node || !node.isConnected) return false;
-  node.focus({ preventScroll: true });
-  return document.activeElement === node;
+// Gives the keyboard to `node` (without scrolling, unless `preventScroll` is false) and shows it
+// there until it leaves, whatever the last input was; says whether it took it. Every place that
+// moves the keyboard by itself, not at a key of the streamer's, goes through it.
+export function focusShown(node, { preventScroll = true } = {}) {
+  if (!node || !node.isConnected || typeof node.focus !== 'function') return false;
+  node.focus({ preventScroll });
+  if (document.activeElement !== node) return false;
+  if (marked && marked !== node) marked.removeAttribute(SHOWN);
+  node.setAttribute(SHOWN, '');
+  marked = node;
+  return true;
 }
 
 // What Tab can reach in `root`, in the page's order.
@@ -365,7 +395,7 @@ function handOver(container, key, next, prev) {
     const went = (wentWithKeyboard = { key });
     setTimeout(() => wentWithKeyboard === went && (wentWithKeyboard = null), 0);
   }
-  if (!focusOn(to)) handed = null;
+  if (!focusShown(to)) handed = null;
   // Under the page tests: a list left with the keyboard once the task is done says what it is.
   if (key !== null && check() && !named(to))
     setTimeout(() => {

@@ -1,13 +1,57 @@
 // Modal dialogs. One at a time: a dialog asked for while another is open waits its turn (two
 // notices at start-up never cover each other), unless it is a step of the open one (`over`: a
 // prompt that the open dialog's own controls ask), which is shown above it. Escape closes the
-// newest; Tab stays inside it; the focus goes back where it was when a dialog closes.
+// newest; Tab stays inside it; the focus goes back where it was when a dialog closes, shown there.
 import { el, icon, onEnter } from './dom.js';
+import { focusShown } from './drawing.js';
 
 const stack = []; // the dialogs shown, oldest first: {close, dialog}
 const waiting = []; // dialogs asked for while one was shown, in order: functions that open them
 
 let keysInstalled = false;
+
+// A key held while a dialog opens or closes repeats into what has the keyboard then: Enter held on
+// the button that asks a question (which clicks at the press) would press « Annuler », then the
+// asking button again, opening and closing the question as long as it is held. A repeat of a key
+// pressed before the last opening or closing is dropped, until the key is pressed anew. (The
+// system gives some of a held key's repeats as a release and a new press at the same moment: a
+// press that close after the release of a key held long enough to repeat is still that repeat;
+// a streamer's own new press takes far longer.)
+let turn = 0; // the dialogs' openings and closings so far
+const pressedIn = new Map(); // a key (its code): the turn of its last press
+const downSince = new Map(); // a key: the time of its last press
+const releasedAt = new Map(); // a key: the time of its last release, and how long it had been held
+const REPEAT_GAP_MS = 30;
+const REPEATING_AFTER_MS = 300;
+const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph']);
+if (globalThis.document) {
+  window.addEventListener(
+    'keydown',
+    (e) => {
+      if (MODIFIERS.has(e.key)) return;
+      const key = e.code || e.key;
+      const up = releasedAt.get(key);
+      const gap = up ? e.timeStamp - up.at : -1;
+      const held = e.repeat || (gap >= 0 && gap < REPEAT_GAP_MS && up.held >= REPEATING_AFTER_MS);
+      if (!held) {
+        pressedIn.set(key, turn);
+        downSince.set(key, e.timeStamp);
+      } else if (pressedIn.has(key) && pressedIn.get(key) !== turn) {
+        e.preventDefault();
+        e.stopImmediatePropagation();
+      }
+    },
+    true,
+  );
+  window.addEventListener(
+    'keyup',
+    (e) => {
+      const key = e.code || e.key;
+      releasedAt.set(key, { at: e.timeStamp, held: e.timeStamp - (downSince.get(key) ?? e.timeStamp) });
+    },
+    true,
+  );
+}
 
 const FOCUSABLE =
   'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
@@ -141,7 +185,8 @@ function show({ title, body, buttons = [], large = false, onOpen } = {}) {
       if (at >= 0) stack.splice(at, 1);
       overlay.remove();
       markOpen();
-      if (before && before.isConnected && typeof before.focus === 'function') before.focus();
+      turn += 1;
+      if (before && before.isConnected) focusShown(before, { preventScroll: false });
       resolve(value);
       openNext();
     }
@@ -172,11 +217,14 @@ function show({ title, body, buttons = [], large = false, onOpen } = {}) {
     stack.push(entry);
     document.body.appendChild(overlay);
     markOpen();
+    turn += 1;
     // The keyboard opens on the dialog's first field shown, else its last button, unless that
     // button deletes or cannot be undone (a danger): then on « Annuler », so that a key pressed
     // twice or held on the button that asked the question does nothing more; such a question opens
     // on a field only to type or pick in, never on a choice (a radio button, a box) that the key
     // would change. Whatever cannot take the keyboard, the dialog takes it: it never stays behind.
+    // The button it opens on is the default, what Enter presses: it looks so (a danger button
+    // beside it does not).
     const last = footer.lastElementChild;
     const danger = !!last && last.classList.contains('btn-danger');
     const field = [...dialog.querySelectorAll('.modal-body input, .modal-body select, .modal-body textarea')].find(
@@ -187,9 +235,9 @@ function show({ title, body, buttons = [], large = false, onOpen } = {}) {
     );
     const cancel = [...footer.children].find((n) => n.textContent === 'Annuler') || footer.firstElementChild;
     for (const n of [field, danger ? cancel : last, dialog]) {
-      if (!n) continue;
-      n.focus();
-      if (document.activeElement === n) break;
+      if (!n || !focusShown(n, { preventScroll: false })) continue;
+      if (n !== field && n !== dialog) n.setAttribute('data-default', '');
+      break;
     }
     if (onOpen) onOpen(close);
   });

@@ -2,6 +2,7 @@
 // to the broadcasting software keeps the same rule.
 export {
   changed,
+  focusShown,
   keyedRows,
   place,
   removeQuietly,

@@ -3,7 +3,7 @@
 // shared overlays' gallery, the image library), the game filter, and the page's reads and
 // subscriptions.
 import { el, icon } from '../../runtime/dom.js';
-import { keyedRows, place, rowOf, setAttrs, setText, showValue } from '../../runtime/drawing.js';
+import { focusShown, keyedRows, place, rowOf, setAttrs, setText, showValue } from '../../runtime/drawing.js';
 import { errorToast } from '../../runtime/toast.js';
 import { readLocal, writeLocal } from '../../runtime/storage.js';
 import { inApp } from '../../runtime/client.js';
@@ -200,10 +200,10 @@ export function creationsPage(cr) {
       return row && row.item.pages.some((p) => p.main.key === key || (p.win && p.win.key === key));
     });
     const target = card && card.isConnected ? card.querySelector('.crt-open') : null;
-    if (target) target.focus({ preventScroll: true });
+    if (target) focusShown(target);
     else {
       if (!cr.page.hasAttribute('tabindex')) cr.page.setAttribute('tabindex', '-1');
-      cr.page.focus({ preventScroll: true });
+      focusShown(cr.page);
     }
   };
 
@@ -262,7 +262,7 @@ export function creationsPage(cr) {
     // The keyboard in the view that goes stays on the page: on the tab shown now.
     if (kept.holder.contains(document.activeElement)) {
       const tab = tabButtons.find((b) => b.dataset.tab === cr.tab);
-      if (tab && tab.isConnected) tab.focus({ preventScroll: true });
+      if (tab && tab.isConnected) focusShown(tab);
     }
     kept.destroy();
     kept = null;

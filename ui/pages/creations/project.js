@@ -4,6 +4,7 @@
 import { el, icon, setChildren } from '../../runtime/dom.js';
 import { errorToast } from '../../runtime/toast.js';
 import { setLeaveGuard } from '../../runtime/page.js';
+import { focusShown } from '../../runtime/focus.js';
 import { creationsList } from '../../runtime/commands.gen.js';
 import { onCreationsChanged } from '../../runtime/events.gen.js';
 import { mountCreationEditor } from './editor.js';
@@ -143,11 +144,8 @@ export function mountProject(container, { list, key, extra = null, onClose, unhe
     project = found || { main: { key, name: '' }, win: null, start: 'principal' };
     show(found ? found.start : 'principal');
     // The editor itself, its title, from where Tab reaches its controls; never a control, which
-    // the streamer's next Space or Enter would use.
-    if (unheld()) {
-      const title = pages.get(current).holder.querySelector('.crt-title');
-      if (title) title.focus({ preventScroll: true });
-    }
+    // the streamer's next Space or Enter would use. Opened by a click, it shows the keyboard there.
+    if (unheld()) focusShown(pages.get(current).holder.querySelector('.crt-title'));
   }
 
   stops.push(

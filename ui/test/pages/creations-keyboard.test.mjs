@@ -5,7 +5,7 @@
 // choice that changes what a section shows).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { withHarness, until, ringShown } from './kit-page.mjs';
 import { creationPreview, box } from './creation-preview.mjs';
 
 let h;
@@ -85,6 +85,7 @@ test('the editor opened from « Ouvrir », Enter on it or the card’s preview t
         { tag: 'span', label: 'Éditeur de « Mon overlay »', value: null, selection: null },
         `${way}: the editor's title has the keyboard`,
       );
+      assert.deepEqual(await ringShown(page), ['Éditeur de « Mon overlay »', true], `${way}: and shows it`);
       const before = await toggles();
       assert.deepEqual(before, [
         ['Grille magnétique', 'true'],
@@ -100,6 +101,7 @@ test('the editor opened from « Ouvrir », Enter on it or the card’s preview t
       await page.click('.crt-editor button[title="Fermer l\'éditeur"]');
       await page.waitForSelector('.crt-card .crt-open');
       await until(page, () => !document.querySelector('.crt-editor'));
+      assert.deepEqual(await ringShown(page), ['Ouvrir', true], `${way}, closed by a click: back on its card, shown`);
     }
     assert.deepEqual(await o.check(), []);
   } finally {

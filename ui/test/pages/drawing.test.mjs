@@ -4,7 +4,7 @@
 // elsewhere takes its field with it without saving anything.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { withHarness, until, ringShown } from './kit-page.mjs';
 import { SPOTS, pressSpot } from './press-spot.mjs';
 
 let h;
@@ -733,6 +733,63 @@ test('a focused row that is itself the control, deleted elsewhere, gives the key
     await page.keyboard.press('Enter');
     await page.keyboard.press('Tab');
     assert.equal(await page.evaluate(() => document.activeElement.dataset.key), 'trois');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// How the keyboard came to the control whose part then goes: the engine draws its own ring after a
+// key only, so the list that takes the keyboard shows it whatever came last.
+const CAME = [
+  { how: 'a click on the button', came: (page, at) => page.click(`${at} button`), engine: false },
+  { how: 'a click in the text field', came: (page, at) => page.click(`${at} [aria-label="Nom"]`), engine: true },
+  {
+    how: 'Tab to the button',
+    came: async (page, at) => {
+      await page.focus(`${at} [aria-label="Actif"]`);
+      await page.keyboard.press('Tab');
+    },
+    engine: true,
+  },
+];
+test('the keyboard a row or a part gives to its list as it goes is shown there, whatever came last, until it leaves', async () => {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  try {
+    await until(page, () => window.kitReady === true);
+    for (const { how, came, engine } of CAME) {
+      await page.evaluate(mountForm, ROWS());
+      await came(page, '#main .row[data-key="b"]');
+      const [on, ring] = await ringShown(page);
+      assert.equal(ring, engine, `${how}: the ring on « ${on} » as the engine draws it`);
+      await page.evaluate(() => {
+        const { b, ...rest } = window.store;
+        window.store = rest;
+        window.draw();
+      });
+      assert.deepEqual(await ringShown(page), ['Lignes', true], `${how}, its row gone: the ring on the list`);
+    }
+    // Left by a click, the list no longer shows it when the program gives it the keyboard otherwise
+    // than by a row gone (a focus the engine alone decides on).
+    await page.click(formField('a', 'Actif'));
+    assert.equal(await page.evaluate(() => document.getElementById('main').hasAttribute('data-focus-shown')), false);
+    await page.evaluate(() => document.getElementById('main').focus());
+    assert.deepEqual(await ringShown(page), ['Lignes', false], 'left, then focused by script: no mark of before');
+
+    // A part put in order that goes with the keyboard gives it to its container, shown there.
+    await page.evaluate(() => {
+      const { el } = window.kit.dom;
+      const { place } = window.kit.drawing;
+      const main = document.getElementById('main');
+      main.replaceChildren();
+      main.setAttribute('aria-label', 'Parties');
+      window.parts = ['a', 'b'].map((k) => el('div', { 'data-part': k }, el('button', { type: 'button' }, k)));
+      place(main, ...window.parts);
+    });
+    await page.click('[data-part="b"] button');
+    await page.evaluate(() => window.kit.drawing.place(document.getElementById('main'), window.parts[0]));
+    assert.deepEqual(await ringShown(page), ['Parties', true], 'a part gone: the ring on its container');
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();

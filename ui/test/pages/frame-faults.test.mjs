@@ -5,7 +5,7 @@
 // dates, the handle field and the ZEZA Fest dates.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { listening, withHarness, until } from './kit-page.mjs';
+import { listening, ringShown, withHarness, until } from './kit-page.mjs';
 import { pressSpot as spotIn } from './press-spot.mjs';
 
 let h;
@@ -308,6 +308,191 @@ test('dialogs never stack but a step of the open one; Tab stays inside and the f
   assert.equal(await page.evaluate(() => document.activeElement.id), 'opener');
   assert.deepEqual(await o.check(), []);
   await o.close();
+});
+
+// A button « Ouvrir » on the components' page that asks `ask` (a question of the kit's dialogs)
+// at each click, counting them, and keeps the answers.
+async function mountAsker(ask) {
+  // (Left first, in a task of its own: a focused button taken out of the page would be a focus
+  // lost.)
+  document.activeElement.blur();
+  await new Promise((r) => setTimeout(r, 0));
+  document.getElementById('opener')?.remove();
+  window.asked = 0;
+  window.answers = [];
+  const b = window.kit.dom.el('button', { type: 'button', id: 'opener', class: 'btn btn-secondary' }, 'Ouvrir');
+  b.addEventListener('click', () => {
+    window.asked += 1;
+    const k = window.kit;
+    const q =
+      ask === 'delete'
+        ? k.confirmPrompt('Supprimer « Cadeau » ?', 'Définitif.', 'Supprimer', true)
+        : ask === 'confirm'
+          ? k.confirmPrompt('Continuer ?', 'b', 'Confirmer')
+          : k.textPrompt('Renommer', 'Nom', 'Cadeau');
+    q.then((v) => window.answers.push(v));
+  });
+  document.getElementById('main').append(b);
+}
+// How each footer button of the open dialog looks once its transitions are done: the default's
+// gold, a filled background.
+const footerLook = (page) =>
+  page.evaluate(async () => {
+    await Promise.all(document.getAnimations().map((a) => a.finished));
+    return [...document.querySelectorAll('.modal-footer .btn')].map((b) => {
+      const s = getComputedStyle(b);
+      return [
+        b.textContent,
+        { gold: s.backgroundImage.includes('gradient'), filled: s.backgroundColor !== 'rgba(0, 0, 0, 0)' },
+      ];
+    });
+  });
+const GOLD = { gold: true, filled: false };
+const PLAIN = { gold: false, filled: false };
+const RED = { gold: false, filled: true };
+
+test('a question opens on its default button, drawn as the default with the ring whatever came last; a danger button stays in outline until the keyboard is on it; the keyboard given back is shown', async () => {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  try {
+    await until(page, () => window.kitReady === true);
+    const WAYS = {
+      click: () => page.click('#opener'),
+      Enter: async () => {
+        await page.focus('#opener');
+        await page.keyboard.press('Enter');
+      },
+    };
+    for (const [way, open] of Object.entries(WAYS)) {
+      await page.evaluate(mountAsker, 'delete');
+      await open();
+      await page.waitForSelector('.modal-footer .btn-danger');
+      // (The pointer away from the buttons: none is hovered.)
+      await page.mouse.move(1, 1);
+      assert.deepEqual(await ringShown(page), ['Annuler', true], `${way}: the keyboard on « Annuler », shown`);
+      assert.deepEqual(
+        await footerLook(page),
+        [
+          ['Annuler', GOLD],
+          ['Supprimer', PLAIN],
+        ],
+        `${way}: « Annuler » looks like the default, « Supprimer » no longer does`,
+      );
+      await page.keyboard.press('Tab');
+      assert.deepEqual(
+        await footerLook(page),
+        [
+          ['Annuler', PLAIN],
+          ['Supprimer', RED],
+        ],
+        `${way}: the keyboard on « Supprimer »: it is what Enter does`,
+      );
+      // Closed by clicks alone (the dialog's text, then « Annuler »), the last input a click.
+      await page.click('.modal-body');
+      await page.click('.modal-footer .btn-ghost');
+      await until(page, () => window.answers.length === 1);
+      assert.deepEqual(await ringShown(page), ['opener', true], `${way}: closed by a click, the keyboard shown back`);
+    }
+    // A question that does not delete opens on its confirming button, which keeps its own look.
+    await page.evaluate(mountAsker, 'confirm');
+    await page.click('#opener');
+    await page.waitForSelector('.modal-footer .btn-primary');
+    assert.deepEqual(await ringShown(page), ['Confirmer', true]);
+    assert.deepEqual(await footerLook(page), [
+      ['Annuler', PLAIN],
+      ['Confirmer', { gold: true, filled: false }],
+    ]);
+    await page.keyboard.press('Enter');
+    await until(page, () => window.answers.length === 1);
+    assert.deepEqual(await page.evaluate(() => window.answers), [true]);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// Enter held down 1.5 s, as the system gives it: its press, the first repeat after 500 ms, then one
+// every 40 ms, some of them (the first too), as under X, a release and a new press at the same
+// moment; then its release. Each event carries its time, on a clock of the test's own that only
+// goes forward, so that a busy machine neither stretches nor shrinks the gaps.
+let clock = 0;
+async function holdEnter(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const enter = { key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, text: '\r', unmodifiedText: '\r' };
+  let at = (clock = Math.max(clock + 1, Date.now() / 1000));
+  const send = (type, more = {}) => cdp.send('Input.dispatchKeyEvent', { type, ...enter, timestamp: at, ...more });
+  await send('keyDown');
+  at += 0.5;
+  for (let n = 0; n < 25; n++, at += 0.04) {
+    if (n % 4 === 0) {
+      await send('keyUp');
+      await send('keyDown');
+    } else await send('keyDown', { autoRepeat: true });
+  }
+  await send('keyUp');
+  clock = at;
+  await cdp.detach();
+}
+// A press of Enter of its own, after the last held one on the same clock.
+async function pressEnter(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const enter = { key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, text: '\r', unmodifiedText: '\r' };
+  clock += 0.5;
+  await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', ...enter, timestamp: clock });
+  clock += 0.1;
+  await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...enter, timestamp: clock });
+  await cdp.detach();
+}
+
+test('Enter held on the button that asks opens the question once, and held on « Annuler » closes it once: its repeats reach nothing until it is pressed anew', async () => {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  try {
+    await until(page, () => window.kitReady === true);
+    for (const ask of ['delete', 'confirm', 'rename']) {
+      await page.evaluate(mountAsker, ask);
+      await page.click('#opener');
+      await page.waitForSelector('.modal-overlay');
+      await page.keyboard.press('Escape');
+      await until(page, () => !document.querySelector('.modal-overlay'));
+      await holdEnter(page);
+      const state = () =>
+        page.evaluate(() => ({
+          asked: window.asked,
+          open: document.querySelectorAll('.modal-overlay').length,
+          answers: window.answers,
+          field: document.querySelector('.modal-body input')?.value ?? null,
+        }));
+      const field = ask === 'rename' ? 'Cadeau' : null;
+      assert.deepEqual(
+        await state(),
+        { asked: 2, open: 1, answers: [ask === 'rename' ? null : false], field },
+        `${ask}: opened once by the held key, nothing answered`,
+      );
+      await page.keyboard.press('Escape');
+      await until(page, () => !document.querySelector('.modal-overlay'));
+    }
+    // Held on « Annuler », the question closes once; the repeats do not open it again from the
+    // button given the keyboard back. A new press there opens it.
+    await page.evaluate(mountAsker, 'delete');
+    await page.focus('#opener');
+    await pressEnter(page);
+    await page.waitForSelector('.modal-footer .btn-danger');
+    await holdEnter(page);
+    assert.deepEqual(
+      await page.evaluate(() => [window.asked, window.answers, !!document.querySelector('.modal-overlay')]),
+      [1, [false], false],
+    );
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'opener');
+    await pressEnter(page);
+    await page.waitForSelector('.modal-footer .btn-danger');
+    assert.equal(await page.evaluate(() => window.asked), 2);
+    await pressEnter(page);
+    await until(page, () => window.answers.length === 2);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
 });
 
 test('the scene selector shows its focus and the updates card keeps it across redraws', async () => {

@@ -29,6 +29,19 @@ export const KEYS_AFTER_DELETION = {
   },
 };
 
+// Whether the element with the keyboard shows the focus ring as the style sheet draws it (a solid
+// outline of 2 px, once its transitions are done), with its label: checked where the program moved
+// the keyboard itself, after a click as well as after a key.
+export function ringShown(page) {
+  return page.evaluate(async () => {
+    await Promise.all(document.getAnimations().map((a) => a.finished));
+    const a = document.activeElement;
+    const s = getComputedStyle(a);
+    const name = a.getAttribute('aria-label') || a.id || (a.textContent || '').trim().slice(0, 30);
+    return [name, s.outlineStyle === 'solid' && parseFloat(s.outlineWidth) >= 2];
+  });
+}
+
 // Waits until `fn` (run in the page) gives a true value. Playwright's own wait evaluates a text
 // in the page after the first try, which the pages' policy (no eval) refuses.
 export async function until(page, fn, arg, timeout = 10000) {

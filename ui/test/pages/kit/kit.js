@@ -5,7 +5,7 @@ if (globalThis.document) {
   const stats = await import('../../../components/stats/index.js');
   const { createGiftPicker, giftPicture } = await import('../../../components/gift-picker.js');
   const { linkRepairBanner } = await import('../../../frame/link-repair.js');
-  const { modal, confirmPrompt } = await import('../../../runtime/dialog.js');
+  const { modal, confirmPrompt, textPrompt } = await import('../../../runtime/dialog.js');
   const { getGifts, refreshGifts, overlayCheckLinks } = await import('../../../runtime/commands.gen.js');
   const launch = await import('../../../components/games/launch.js');
   const modSettings = await import('../../../components/games/mod-settings.js');
@@ -57,6 +57,7 @@ if (globalThis.document) {
     linkRepairBanner,
     modal,
     confirmPrompt,
+    textPrompt,
     commands: { getGifts, refreshGifts, overlayCheckLinks, getPresets: gen.getPresets, getCatalogs: gen.getCatalogs },
     generated: gen,
   };
