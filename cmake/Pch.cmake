@@ -34,10 +34,15 @@ function(trovalen_precompiled_headers)
     target_link_libraries(trovalen_pch_tests_usage INTERFACE trovalen_pch_code_usage GTest::gtest GTest::gmock)
     list(APPEND kinds tests)
   endif()
+  # The header is named as CMake writes it into the generated cmake_pch.hxx, and found on the include
+  # path: an absolute path there would make that file, and so the compiled header and every
+  # compilation that loads it, differ from one clone's folder to another's, and the compiler cache
+  # would serve none of them to a new clone.
+  target_include_directories(trovalen_pch_code_usage INTERFACE ${PROJECT_SOURCE_DIR}/cmake)
   foreach(kind IN LISTS kinds)
     add_library(trovalen_pch_${kind} STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/empty.cpp)
     target_link_libraries(trovalen_pch_${kind} PRIVATE trovalen_pch_${kind}_usage)
-    target_precompile_headers(trovalen_pch_${kind} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/${kind}.h)
+    target_precompile_headers(trovalen_pch_${kind} PRIVATE "\"pch/${kind}.h\"")
   endforeach()
   # The tests' header is built at the tests' optimisation level (cmake/Modules.cmake): GCC refuses
   # a header built with another one (__OPTIMIZE__ differs).

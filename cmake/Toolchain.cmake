@@ -2,8 +2,17 @@
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   # Clones in other folders share the cache: ccache hashes the paths under the source tree relative
-  # to it, and the debug information names the build folder "." instead of its absolute path
-  # (without that, ccache hashes the build folder into every compilation with -g).
+  # to it, the debug information names the build folder "." instead of its absolute path (without
+  # that, ccache hashes the build folder into every compilation with -g), and no generated file that
+  # a compilation reads names the clone's folder: the unity batches include their files by relative
+  # paths (cmake/Unity.cmake), the precompiled headers' generated header finds its header on the
+  # include path (cmake/Pch.cmake; by its absolute path, the compiled header and every compilation
+  # that loads it would differ in each clone), and the embedded catalogues and overlay pages name
+  # their folders by their paths in the tree. A compilation whose command names the folder (a
+  # test's definition of where its programs or data lie) misses in a new clone, as it must, and so
+  # do the two small files whose assembler pulls a built file in by its absolute path. A result
+  # found keeps the names of the files it was compiled from: the debug information and __FILE__ of
+  # an object from the cache may name the folder of the clone that compiled it first.
   # Depend mode: ccache keys a result on the files the compiler's own dependency list (-MD, which
   # Ninja asks for) names, and never runs the preprocessor. Otherwise every miss preprocesses its
   # file once more before compiling it (about a second per batch of the shared headers), which is

@@ -14,8 +14,11 @@ function(trovalen_embed_catalogs target dir output function_name)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
   endforeach()
   list(LENGTH files count)
+  # The folder by its path in the tree: the clone's own folder in the source would keep the
+  # compiler cache from serving the files that include it to a clone elsewhere.
+  file(RELATIVE_PATH shown_dir ${PROJECT_SOURCE_DIR} ${dir})
   file(CONFIGURE OUTPUT ${output} @ONLY CONTENT
-"// Generated at configure time from ${dir}; do not edit.
+"// Generated at configure time from ${shown_dir}; do not edit.
 #include \"catalog/builtin.h\"
 
 #include <array>

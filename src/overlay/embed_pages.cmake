@@ -103,8 +103,11 @@ function(trovalen_embed_overlay_pages target pages_dir output)
       endif()
     endforeach()
   endforeach()
+  # The folder by its path in the tree: the clone's own folder in the source would keep the
+  # compiler cache from serving the batch that includes it to a clone elsewhere.
+  file(RELATIVE_PATH shown_dir ${PROJECT_SOURCE_DIR} ${pages_dir})
   file(CONFIGURE OUTPUT ${output} @ONLY CONTENT
-"// Generated at configure time from the folders of ${pages_dir}; do not edit.
+"// Generated at configure time from the folders of ${shown_dir}; do not edit.
 #include \"overlay/assets.h\"
 
 #include <array>
