@@ -19,6 +19,7 @@ import {
   giftFxTest,
   screensAddEffect,
 } from '../../runtime/commands.gen.js';
+import { serverState, unavailableText } from '../../runtime/overlay-server.js';
 import { clearCacheQuestion, clearedText, giftTitle, previewBase } from './animations-rules.js';
 import { current, drawChips, drawGrid, drawProgress, markTile } from './draw.js';
 import { loadList, readCache, readQueue } from './reading.js';
@@ -75,11 +76,12 @@ export async function setAll(a, on) {
 }
 
 export async function preview(a, t) {
-  if (!a.status) await a.firstStatus;
+  if (serverState(a.status) === 'unknown') await a.firstStatus;
   if (!a.alive) return;
   const base = previewBase(a.status);
   if (!base) {
-    toast(NO_PREVIEW, 'error');
+    // While another program holds the port, the server's words and its coming back.
+    toast(unavailableText(a.status, NO_PREVIEW) || NO_PREVIEW, 'error');
     return;
   }
   const g = t.gift;

@@ -13,13 +13,13 @@ import { startSoundLibrary, soundLibrary } from '../../components/library/sounds
 import { settings as appSettings } from '../../runtime/stores.js';
 import { wordsFor } from '../../runtime/system.js';
 import { setText } from '../../runtime/drawing.js';
-import { giftFxDiag, giftFxProgress, overlayCheckLinks, screensList } from '../../runtime/commands.gen.js';
+import { giftFxDiag, giftFxProgress, screensList } from '../../runtime/commands.gen.js';
+import { followOverlayStatus, serverState } from '../../runtime/overlay-server.js';
 import {
   onGiftFxDiag,
   onGiftFxDownloaded,
   onGiftFxProgress,
   onGiftsUpdated,
-  onOverlayStatus,
   onScreensChanged,
 } from '../../runtime/events.gen.js';
 import { reloadsList } from './animations-rules.js';
@@ -78,7 +78,6 @@ export function mountAnimations(root) {
       );
     }),
   );
-  a.stops.push(onOverlayStatus((s) => a.alive && setStatus(a, s)));
   a.stops.push(
     onGiftFxDownloaded((e) => {
       if (!a.alive || !e) return;
@@ -113,11 +112,20 @@ export function mountAnimations(root) {
     }),
   );
 
-  // A preview asked before the first status came waits for it, rather than calling a running
-  // server unavailable.
-  a.firstStatus = overlayCheckLinks().then(
-    (s) => a.alive && setStatus(a, s),
-    () => {},
+  // The server's state at once; the links check that follows only chooses the links' host. A
+  // preview asked before the state is known waits for it, rather than calling a running server
+  // unavailable (or for the check's failure, which leaves nothing else to wait for).
+  let known = () => {};
+  a.firstStatus = new Promise((resolve) => (known = resolve));
+  a.stops.push(
+    followOverlayStatus(
+      (s) => {
+        if (!a.alive) return;
+        setStatus(a, s);
+        if (serverState(a.status) !== 'unknown') known();
+      },
+      () => known(),
+    ),
   );
   screensList().then(
     (list) => {

@@ -11,12 +11,12 @@ import { linkCodeNotice } from '../../components/link-code-notice.js';
 import {
   creationsList,
   getCatalogs,
-  overlayCheckLinks,
   overlayViewReports,
   shareModerating,
   sharesMine,
 } from '../../runtime/commands.gen.js';
-import { onCreationsChanged, onOverlayStatus, onOverlayView } from '../../runtime/events.gen.js';
+import { onCreationsChanged, onOverlayView } from '../../runtime/events.gen.js';
+import { followOverlayStatus } from '../../runtime/overlay-server.js';
 import { mountProject } from './project.js';
 import { mountGallery } from './gallery.js';
 import { mountLibrary } from './library.js';
@@ -303,11 +303,12 @@ export function creationsPage(cr) {
 
   render();
   cr.stops.push(onCreationsChanged((next) => setList(next)));
+  // The server's state at once; the links check that follows only chooses the links' host.
   cr.stops.push(
-    onOverlayStatus((s) => {
+    followOverlayStatus((s) => {
       cr.status = s;
       render();
-    }),
+    }, errorToast),
   );
   cr.stops.push(
     onOverlayView((r) => {
@@ -329,12 +330,6 @@ export function creationsPage(cr) {
       setList(all);
       if (cr.wanted && Array.isArray(all) && all.some((c) => c && c.key === cr.wanted)) openEditor(cr.wanted);
       cr.wanted = '';
-    })
-    .catch(errorToast);
-  overlayCheckLinks()
-    .then((s) => {
-      cr.status = s;
-      render();
     })
     .catch(errorToast);
   loadShares();

@@ -3,8 +3,12 @@
 import { el, setChildren } from '../../runtime/dom.js';
 import { creationsGridCases } from '../../runtime/commands.gen.js';
 import { pageSize } from '../../../overlay-pages/shared/creation-model.js';
+import { unavailableText } from '../../runtime/overlay-server.js';
 import { creationLinks } from './creations-rules.js';
 import { NS, draftGrids, gridScenes, previewAnswer } from './editor-rules.js';
+
+const STOPPED =
+  "Aperçu indisponible : le serveur d'overlays de l'application est arrêté. Il revient tout seul dès qu'il redémarre.";
 
 // Listens to the frame's answers; answers the preview's operations.
 export function editorPreview(ed) {
@@ -73,7 +77,10 @@ export function editorPreview(ed) {
 
   function buildFrame() {
     const { live } = ed.working ? creationLinks(ed.status, ed.key) : { live: '' };
-    if (live === ed.frameSrc && (ed.frame || !live)) return;
+    // Without a frame, why: nothing said of the server before its state is known.
+    const why = live || !ed.working ? '' : unavailableText(ed.status, STOPPED);
+    if (live === ed.frameSrc && (ed.frame || (!live && why === ed.frameWhy))) return;
+    ed.frameWhy = why;
     if (ed.frame) {
       ed.frame.removeAttribute('src');
       ed.frame.remove();
@@ -84,14 +91,7 @@ export function editorPreview(ed) {
     ed.origin = live ? new URL(live).origin : '';
     if (ed.gone) return setChildren(ed.surface, message('fa-circle-exclamation', "Cette création n'existe plus."));
     if (!ed.working) return setChildren(ed.surface, message('fa-spinner fa-spin', 'Chargement…'));
-    if (!live)
-      return setChildren(
-        ed.surface,
-        message(
-          'fa-plug-circle-xmark',
-          "Aperçu indisponible : le serveur d'overlays de l'application est arrêté. Il revient tout seul dès qu'il redémarre.",
-        ),
-      );
+    if (!live) return setChildren(ed.surface, why ? message('fa-plug-circle-xmark', why) : null);
     const frame = el('iframe', { class: 'crt-preview', tabindex: '-1', 'aria-hidden': 'true', scrolling: 'no' });
     ed.frame = frame;
     ed.frameLoaded = false;

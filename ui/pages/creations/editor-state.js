@@ -49,6 +49,7 @@ export function createEditorState(key, onClose, options) {
     frame: null,
     frameLoaded: false, // whether the frame holds its page (messages before that are refused)
     frameSrc: '',
+    frameWhy: null, // without a frame, the words shown in its place
     origin: '',
     pending: 0,
     trial: null, // the frame library's try-on, shown in place of the working copy

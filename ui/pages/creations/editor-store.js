@@ -5,14 +5,9 @@ import { toast, errorToast } from '../../runtime/toast.js';
 import { modal } from '../../runtime/dialog.js';
 import { setLeaveGuard } from '../../runtime/page.js';
 import { linksDialog } from '../../components/links-dialog.js';
-import { creationsList, creationsSave, getGifts, overlayCheckLinks } from '../../runtime/commands.gen.js';
-import {
-  onCreationsChanged,
-  onGiftsUpdated,
-  onOverlayStatus,
-  onOverlaysChanged,
-  onPresetsChanged,
-} from '../../runtime/events.gen.js';
+import { creationsList, creationsSave, getGifts } from '../../runtime/commands.gen.js';
+import { onCreationsChanged, onGiftsUpdated, onOverlaysChanged, onPresetsChanged } from '../../runtime/events.gen.js';
+import { followOverlayStatus } from '../../runtime/overlay-server.js';
 import { creationLinks } from './creations-rules.js';
 import { clone, stored } from './editor-state.js';
 
@@ -143,23 +138,17 @@ export function editorStore(ed) {
     .then((list) => (ed.gifts = Array.isArray(list) ? list : []))
     .catch(() => {});
   ed.readScenes().catch(() => {});
+  // The server's state at once; the links check that follows only chooses the links' host.
   ed.stops.push(
-    onOverlayStatus((s) => {
+    followOverlayStatus((s) => {
       ed.status = s;
       ed.buildFrame();
       ed.refresh();
-    }),
+    }, errorToast),
   );
   ed.buildFrame();
   ed.applyWide();
   ed.refresh();
   creationsList().then(fromList).catch(errorToast);
-  overlayCheckLinks()
-    .then((s) => {
-      ed.status = s;
-      ed.buildFrame();
-      ed.refresh();
-    })
-    .catch(errorToast);
   return { save, close, openLinks };
 }

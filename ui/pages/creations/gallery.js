@@ -10,6 +10,7 @@ import { modal } from '../../runtime/dialog.js';
 import { linksBody } from '../../components/links-dialog.js';
 import { importSceneCode } from '../../components/scene-import.js';
 import { getPresets, shareAdopt, shareMe, shareReport, sharesList } from '../../runtime/commands.gen.js';
+import { heldText, serverState } from '../../runtime/overlay-server.js';
 import { creationLinks } from './creations-rules.js';
 import { mountModeration } from './moderation.js';
 import {
@@ -261,7 +262,13 @@ export function mountGallery(container, ctx) {
               half: portrait ? '1080 × 960' : '1920 × 540',
             }),
           )
-        : el('p', { class: 'form-error' }, "Le serveur des overlays de l'app n'est pas démarré."),
+        : el(
+            'p',
+            { class: 'form-error' },
+            serverState(ctx.status()) === 'held'
+              ? heldText(ctx.status().error)
+              : "Le serveur des overlays de l'app n'est pas démarré.",
+          ),
       el(
         'p',
         { class: 'hint' },

@@ -1,7 +1,7 @@
 // The Dock page's rules that hold no page: the dock's address from the overlay server's, the
 // editing state's words, the export file's proposed name and the profiles list's reading.
 import { designOf, isProfileId, normalizeProfile, sameSettings } from '../../../overlay-pages/shared/dock-profile.js';
-import { unavailableText } from '../../runtime/overlay-server.js';
+import { unavailableText } from '../../runtime/overlay-state.js';
 
 const BASE = /^http:\/\/(127\.0\.0\.1|localhost):\d{1,5}\/k\/[0-9a-f]{40}$/;
 

@@ -10,6 +10,7 @@ import { copyText } from '../../runtime/menu.js';
 import { inApp } from '../../runtime/client.js';
 import { giftBoardsDelete, giftBoardsShow, giftBoardsUpdate } from '../../runtime/commands.gen.js';
 import { giftPicture } from '../../components/gift-picker.js';
+import { unavailableText } from '../../runtime/overlay-server.js';
 import { boardLinks, frDay } from './gift-boards-rules.js';
 
 export function giftBoardsCards(gb) {
@@ -125,22 +126,18 @@ export function giftBoardsCards(gb) {
   // address would load the board's page again.
   function drawPreview(row, preview, board) {
     const later = !!preview && !row.seen;
-    if (changed(row, 'preview', later ? { later } : preview)) {
+    // Without a page, why: nothing before the server's state is known.
+    const why = preview ? '' : unavailableText(gb.status, 'Aperçu indisponible');
+    if (changed(row, 'preview', later ? { later } : preview || { why })) {
       row.frame =
         preview && !later
           ? el('iframe', { src: preview, tabindex: '-1', 'aria-hidden': 'true', class: 'gb-frame' })
           : null;
       place(
         row.frameBox,
-        later
+        later || (!row.frame && !why)
           ? null
-          : row.frame ||
-              el(
-                'div',
-                { class: 'gb-no-preview' },
-                icon('fa-plug-circle-xmark'),
-                el('span', null, 'Aperçu indisponible'),
-              ),
+          : row.frame || el('div', { class: 'gb-no-preview' }, icon('fa-plug-circle-xmark'), el('span', null, why)),
       );
     }
     if (row.frame) setAttrs(row.frame, { title: `Classement ${board.gift_name}` });

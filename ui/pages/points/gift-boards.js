@@ -7,8 +7,9 @@ import { el, icon } from '../../runtime/dom.js';
 import { setAttrs, setText } from '../../runtime/drawing.js';
 import { errorToast } from '../../runtime/toast.js';
 import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
-import { getGifts, giftBoardsGet, overlayCheckLinks } from '../../runtime/commands.gen.js';
-import { onGiftBoardsChanged, onOverlayStatus } from '../../runtime/events.gen.js';
+import { getGifts, giftBoardsGet } from '../../runtime/commands.gen.js';
+import { onGiftBoardsChanged } from '../../runtime/events.gen.js';
+import { followOverlayStatus } from '../../runtime/overlay-server.js';
 import { giftBoardsSettings } from './gift-boards-settings.js';
 import { giftBoardsCards } from './gift-boards-cards.js';
 import { giftBoardsAdding } from './gift-boards-adding.js';
@@ -91,21 +92,14 @@ export function createGiftBoardsTab() {
 
   const stops = [
     onGiftBoardsChanged((payload) => gb.apply(payload)),
-    onOverlayStatus((payload) => {
+    // The server's state at once; the links check that follows only chooses the links' host.
+    followOverlayStatus((payload) => {
       if (!gb.alive) return;
       gb.status = payload;
       if (gb.file) gb.drawList();
     }),
   ];
   giftBoardsGet().then(gb.apply, (e) => gb.alive && errorToast(e));
-  overlayCheckLinks().then(
-    (s) => {
-      if (!gb.alive) return;
-      gb.status = s;
-      if (gb.file) gb.drawList();
-    },
-    () => {},
-  );
   getGifts().then(
     (list) => {
       if (!gb.alive) return;

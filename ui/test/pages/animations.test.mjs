@@ -464,8 +464,10 @@ test('a preview plays in a dialog and marks every gift of that animation downloa
   await off.close();
 
   // Regression: a preview asked before the server's first status came called a running server
-  // unavailable; it waits for that status.
+  // unavailable; it waits for that status (here the links check's, the state read at once
+  // unanswered).
   const late = await openPage({
+    get_overlay_status: { hold: true },
     overlay_check_links: { hold: true },
     gift_fx_preview: { path: '/o/fx?apercu=1&effet=7', has_audio: false },
   });
@@ -475,6 +477,38 @@ test('a preview plays in a dialog and marks every gift of that animation downloa
   assert.equal(await late.page.getAttribute('.modal iframe', 'src'), 'http://127.0.0.1:1/k/abc/o/fx?apercu=1&effet=7');
   assert.deepEqual(await toastTexts(late.page), []);
   await late.close();
+
+  // The page waited for the links check (seconds offline) to know the server's state: the state
+  // read at once decides, the check unanswered. While another program holds the port the preview
+  // says so and that the server comes back by itself, never that it is unavailable.
+  const HELD = "Port 1 occupé — fermez l'autre application qui l'utilise.";
+  for (const [what, status, toasts] of [
+    ['serving', STATUS, []],
+    [
+      'port held',
+      { ...STATUS, base_url: '', link_base_url: '', error: HELD, port_held: true },
+      [`Aperçu indisponible : ${HELD} Il revient tout seul dès que le port se libère.`],
+    ],
+    [
+      'stopped',
+      { ...STATUS, base_url: '', link_base_url: '', error: 'Serveur arrêté', port_held: false },
+      ["Serveur d'overlays indisponible : aperçu impossible."],
+    ],
+  ]) {
+    const at = await openPage({
+      get_overlay_status: status,
+      overlay_check_links: { hold: true },
+      gift_fx_preview: { path: '/o/fx?apercu=1&effet=7', has_audio: false },
+    });
+    await until(at.page, () => window.__mock.answered.get_overlay_status >= 1);
+    await at.page.click('.fx-tile[data-gift="2"] .fx-play');
+    if (toasts.length) await until(at.page, () => document.querySelector('.toast.error'));
+    else await at.page.waitForSelector('.modal iframe.fx-preview-frame');
+    assert.deepEqual(await toastTexts(at.page), toasts, what);
+    assert.equal(await at.page.getAttribute('.fx-link', 'placeholder'), status.error ?? '', what);
+    assert.ok(await at.page.evaluate(() => window.__mock.pending.has('overlay_check_links')), what);
+    await at.close();
+  }
 });
 
 test('clearing the cache asks first, then tells what was freed', async () => {

@@ -63,6 +63,73 @@ async function openPage(answers = {}, options = {}) {
 }
 const waitCards = (page, n) => until(page, (k) => document.querySelectorAll('.crt-card').length === k, n);
 
+// The page and its editor took the server's state only from the links check, which chooses the
+// links' host and takes seconds offline: until it answered the editor's preview said « arrêté »,
+// also while another program held the port. The state comes from get_overlay_status at once;
+// before it nothing is said of the server; the port held is named with its coming back; the
+// check, answered late, only changes the links' host.
+const HELD =
+  "Port 9 occupé — fermez l'autre application qui l'utilise, ou lancez Trovalen avec TROVALEN_OVERLAY_PORT=<port>. Overlays OBS indisponibles.";
+const SERVER_STATES = [
+  // [what, get_overlay_status's answer (null: held back too), framed, the editor's preview words]
+  ['serving', () => ({ ...status(), link_base_url: '' }), true, ''],
+  [
+    'port held',
+    () => ({ ...status(), base_url: '', link_base_url: '', error: HELD, port_held: true }),
+    false,
+    ` Aperçu indisponible : ${HELD} Il revient tout seul dès que le port se libère.`,
+  ],
+  [
+    'stopped',
+    () => ({ ...status(), base_url: '', link_base_url: '', error: 'Serveur arrêté', port_held: false }),
+    false,
+    " Aperçu indisponible : le serveur d'overlays de l'application est arrêté. Il revient tout seul dès qu'il redémarre.",
+  ],
+  // The editor's preview waits, as while the creation is read.
+  ['not known yet', null, false, ' Chargement…'],
+];
+test('the list and the editor say the server’s state at once, the links check answering late', async () => {
+  const KEY = '0000000e';
+  for (const [what, answer, framed, words] of SERVER_STATES) {
+    const o = await openPage({
+      get_overlay_status: answer ? answer() : { hold: true },
+      overlay_check_links: { hold: 'every' },
+    });
+    const { page } = o;
+    const card = `.crt-card[data-key="${KEY}"]`;
+    const miniature = () => page.$$eval(`${card} .crt-frame`, (n) => n.length === 1);
+    const editor = () =>
+      page.evaluate(() => ({
+        frame: document.querySelector('.crt-surface .crt-preview')?.getAttribute('src') ?? null,
+        words: document.querySelector('.crt-surface').textContent,
+      }));
+    try {
+      await waitCards(page, 3);
+      // The page takes an answer in the turn it comes: once counted, what it drew is there.
+      if (answer) await until(page, () => window.__mock.answered.get_overlay_status >= 1);
+      await until(page, () => window.__mock.pending.has('overlay_check_links'));
+      assert.equal(await miniature(), framed, `${what}: the miniature`);
+      await page.click(`${card} .crt-open`);
+      await page.waitForSelector('.crt-editor .crt-surface');
+      // The editor's own reads: the creation, and the server's state again.
+      await until(page, () => window.__mock.answered.creations_list >= 2);
+      if (answer) await until(page, () => window.__mock.answered.get_overlay_status >= 2);
+      const live = `${h.base}/o/w/creation-${KEY}?apercu=1`;
+      assert.deepEqual(await editor(), { frame: framed ? live : null, words }, `${what}: the editor`);
+      // The check answers late (for the page and the editor): both show the server's pages.
+      await page.evaluate((s) => window.__mock.pending.get('overlay_check_links')(s), status());
+      await until(page, () => window.__mock.answered.overlay_check_links >= 2);
+      assert.deepEqual(await editor(), { frame: live, words: '' }, `${what}, then checked: the editor`);
+      await page.click('.crt-editor button[aria-label="Fermer l\'éditeur"]');
+      await waitCards(page, 3);
+      await until(page, (c) => !!document.querySelector(`${c} .crt-frame`), card);
+      await noProblems(o);
+    } finally {
+      await o.close();
+    }
+  }
+});
+
 test('tiles in page order, names as text, links, and miniatures framed only once visible', async () => {
   // Enough cards below for the last ones to be out of view.
   const more = Array.from({ length: 12 }, (_, i) => cr((0x30000000 + i).toString(16), { name: `Plus ${i}` }));

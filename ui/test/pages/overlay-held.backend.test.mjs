@@ -1,6 +1,7 @@
 // The overlay server's port held by another program (a listener of the test on 127.0.0.1), against
 // the real back end (the test bridge): every page names that state (the port held, the server
-// trying again) and none says « arrêté » or « ne répond pas »; nothing reaches the other program;
+// trying again) and none says « arrêté » or « ne répond pas » (Overlay, Écrans, ZEZA Fest, Dock,
+// the Creations editor, the gift boards, IRL, the diagnostic); nothing reaches the other program;
 // once the port is free the pages show what the server serves.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -51,6 +52,10 @@ test('with the overlay port held by another program every page says so, and show
     assert.equal(status.error, reason);
     const heldWords = `${reason} ${COMES_BACK}`;
 
+    // A creation and a gift board, whose previews the server would serve.
+    await b.invoke('creations_create', { name: 'Ma page', format: 'paysage' });
+    await b.invoke('gift_boards_add', { giftId: 5655, giftName: 'Rose' });
+
     o = await h.open('/index.html', { shell: (page) => b.attach(page) });
     const { page } = o;
     const text = (selector) => page.$eval(selector, (n) => n.textContent);
@@ -94,6 +99,25 @@ test('with the overlay port held by another program every page says so, and show
     );
     const float = await b.invoke('dock_float_status');
     assert.deepEqual([float.dock_url, float.overlay_held], ['', reason]);
+
+    // Creations: the editor's preview names the port held.
+    await page.click('.nav-item[data-page="creations"]');
+    await page.click('.crt-card .crt-open');
+    await until(
+      page,
+      (w) => document.querySelector('.crt-editor .crt-surface')?.textContent === w,
+      ` Aperçu indisponible : ${heldWords}`,
+    );
+    await page.click('.crt-editor button[aria-label="Fermer l\'éditeur"]');
+
+    // Gift boards: the board's preview names it too.
+    await page.click('.nav-item[data-page="points"]');
+    await page.click('.pt-tab[data-tab="gifts"]');
+    await until(
+      page,
+      (w) => document.querySelector('.gb-card .gb-preview')?.textContent === w,
+      `Aperçu indisponible : ${heldWords}`,
+    );
 
     // IRL display: switched on, it waits for the server; « Tester » says so and sends nothing.
     await page.click('.nav-item[data-page="irl"]');
@@ -161,6 +185,12 @@ test('with the overlay port held by another program every page says so, and show
     await page.click('.nav-item[data-page="livefest"]');
     await until(page, () => document.querySelectorAll('.livefest-page .lf-templates .lf-frame').length === 4);
     assert.deepEqual(await page.$$eval('.livefest-page .lf-no-preview', (n) => n.length), 0);
+    await page.click('.nav-item[data-page="points"]');
+    await page.click('.pt-tab[data-tab="gifts"]');
+    await until(page, () => !!document.querySelector('.gb-card .gb-preview .gb-frame'));
+    await page.click('.nav-item[data-page="creations"]');
+    await page.click('.crt-card .crt-open');
+    await until(page, () => !!document.querySelector('.crt-editor .crt-surface .crt-preview'));
   } finally {
     if (o) await o.close();
     await b.stop();

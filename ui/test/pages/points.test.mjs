@@ -226,6 +226,66 @@ test('the export names the file and reports the count', async () => {
   await o.close();
 });
 
+// The boards' previews took the server's state only from the links check (seconds offline) and
+// said « Aperçu indisponible » until it answered, and the same while another program held the
+// port. The state comes at once; nothing is said before it; the port held is named with its
+// coming back.
+const HELD = "Port 21201 occupé — fermez l'autre application qui l'utilise.";
+const BOARD_STATES = [
+  // [what, get_overlay_status's answer (null: held back too), framed, the preview's words]
+  ['serving', (base) => ({ ...STATUS, base_url: base }), true, ''],
+  [
+    'port held',
+    () => ({ ...STATUS, base_url: '', error: HELD, port_held: true }),
+    false,
+    `Aperçu indisponible : ${HELD} Il revient tout seul dès que le port se libère.`,
+  ],
+  [
+    'stopped',
+    () => ({ ...STATUS, base_url: '', error: 'Serveur arrêté', port_held: false }),
+    false,
+    'Aperçu indisponible',
+  ],
+  ['not known yet', null, false, ''],
+];
+test('a gift board’s preview says the server’s state at once, the links check answering late', async () => {
+  for (const [what, answer, framed, words] of BOARD_STATES) {
+    const o = await openPage({
+      gift_boards_get: { settings: SETTINGS, boards: [BOARD] },
+      get_gifts: [],
+      overlay_check_links: { hold: 'every' },
+    });
+    const { page } = o;
+    // The previews come from the harness's stand-in overlay server.
+    const origin = new URL(page.url()).origin;
+    await page.evaluate(
+      (s) => window.__mock.answer('get_overlay_status', s ?? { hold: true }),
+      answer ? answer(origin) : null,
+    );
+    const shows = () =>
+      page.evaluate(() => ({
+        frame: !!document.querySelector('.gb-preview .gb-frame'),
+        words: document.querySelector('.gb-preview').textContent,
+      }));
+    try {
+      await page.click('.pt-tab[data-tab="gifts"]');
+      await page.waitForSelector('.gb-card[data-key="abcdef12"]');
+      if (answer) await until(page, () => window.__mock.answered.get_overlay_status >= 1);
+      await until(page, () => window.__mock.pending.has('overlay_check_links'));
+      // A card's frame is made once the card comes near the view.
+      if (framed) await page.waitForSelector('.gb-preview .gb-frame');
+      assert.deepEqual(await shows(), { frame: framed, words }, what);
+      await page.evaluate((s) => window.__mock.pending.get('overlay_check_links')(s), { ...STATUS, base_url: origin });
+      await until(page, () => window.__mock.answered.overlay_check_links >= 1);
+      await page.waitForSelector('.gb-preview .gb-frame');
+      assert.deepEqual(await shows(), { frame: true, words: '' }, `${what}, then checked`);
+      await noProblems(o);
+    } finally {
+      await o.close();
+    }
+  }
+});
+
 test('the gift boards tab saves settings, commands and shows a board', async () => {
   const file = { settings: SETTINGS, boards: [BOARD] };
   const o = await openPage({
