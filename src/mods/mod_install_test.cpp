@@ -359,7 +359,10 @@ TEST_F(ModInstallTest, AFailedInstallSaysWhyFreesTheSlotAndLeavesNoFolder) {
 TEST_F(ModInstallTest, RegressionAStalledServerFreesTheSlotForTheNextInstall) {
   using Stall = FakeModsServer::Stall;
   auto server = std::make_shared<ModsServer>(*deps_.server);
-  server->timings = {.idle = 500ms, .versions_total = 1500ms};
+  // Bounds that the fake server's own answers meet on a loaded machine: with an idle bound of
+  // 500 ms, the download that follows a held versions reply went past it (the install was refused
+  // as « ne répond pas » although only the versions were held).
+  server->timings = {.idle = 1500ms, .versions_total = 3000ms};
   deps_.server = server;
   struct Case {
     std::string name;
