@@ -74,8 +74,17 @@ export function listening(page, event) {
 
 // Waits until every command and shell operation that the page (with the mock shell) sent has had
 // its answer taken: what the page draws from its reads is there. A held answer keeps it waiting.
-export function answeredAll(page, timeout) {
-  return until(page, () => window.__mock.unanswered === 0, undefined, timeout);
+// Then the page's tasks already due have run (its timers are served in order, behind the test's
+// calls on a busy machine): what a drawing left for the end of its task (the check that the
+// keyboard of a row that went reaches no other row) is done before the test acts by script.
+export async function answeredAll(page, timeout) {
+  await until(page, () => window.__mock.unanswered === 0, undefined, timeout);
+  await tasksRun(page);
+}
+
+// Waits until the timers the page had set for now have run.
+export function tasksRun(page) {
+  return page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
 }
 
 // Waits until the page has shown a toast of `kind` saying `text`, even one gone since (see the
