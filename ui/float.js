@@ -60,13 +60,17 @@ const closeBtn = el(
 );
 const bar = el('div', { class: 'fbar' }, grip, warn, opacity, lockBtn, closeBtn);
 const NO_ANSWER = "Dock indisponible : le serveur d'overlays de Trovalen ZEZA ne répond pas. Il revient tout seul.";
+const reason = (text) => (typeof text === 'string' && text.trim() ? text.trim() : '');
 // Why there is no dock, once the window's state says it: another program holds the overlay
-// server's port (the server's reason), or the server does not answer.
+// server's port (the server's reason; it comes back by itself), the server stopped for good (its
+// reason; only a new start brings it back), or it does not answer yet.
 const off = el('div', { class: 'foff' }, inApp ? '' : "Disponible uniquement dans l'application Trovalen ZEZA.");
-const offText = (s) =>
-  s && typeof s.overlay_held === 'string' && s.overlay_held
-    ? `Dock indisponible : ${heldText(s.overlay_held)}`
-    : NO_ANSWER;
+function offText(s) {
+  if (reason(s?.overlay_held)) return `Dock indisponible : ${heldText(s.overlay_held)}`;
+  const stopped = reason(s?.overlay_stopped);
+  if (stopped) return `Dock indisponible : ${stopped.replace(/[.\s]+$/, '')}. Relance Trovalen ZEZA pour le retrouver.`;
+  return NO_ANSWER;
+}
 const badge = el('div', { class: 'flock', hidden: true }, shape('lock'));
 const stage = el('div', { class: 'fstage' }, off, badge);
 root.append(bar, stage);

@@ -69,6 +69,7 @@ bj::value status_to_json(const DockFloatStatus& s) {
   o["capture_error"] = opt(s.capture_error);
   o["dock_url"] = s.dock_url;
   o["overlay_held"] = opt(s.overlay_held);
+  o["overlay_stopped"] = opt(s.overlay_stopped);
   o["capture_supported"] = s.capture_supported;
   o["page_stopped"] = s.page_stopped;
   return o;
@@ -126,6 +127,7 @@ DockFloatStatus DockFloat::snapshot() {
   status.shortcut = prefs.shortcut;
   status.dock_url = std::move(dock_url);
   if (status.dock_url.empty() && options_.overlay_held) status.overlay_held = options_.overlay_held();
+  if (status.dock_url.empty() && options_.overlay_stopped) status.overlay_stopped = options_.overlay_stopped();
   status.capture_supported = platform::capture_exclusion_supported();
   status.page_stopped = page_stopped;
   runtime_.with([&](const DockFloatRuntime& rt) {

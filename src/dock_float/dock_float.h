@@ -60,6 +60,9 @@ struct DockFloatStatus {
   // While another program holds the overlay server's port (no dock address meanwhile): the
   // server's reason; the server tries again and the dock comes back once the port is free.
   std::optional<std::string> overlay_held;
+  // Once the server stopped after a failure it does not come back from (no dock address until
+  // the program starts again): the server's reason.
+  std::optional<std::string> overlay_stopped;
   // Whether the system can hide a window from captures at all: what the pages may promise.
   bool capture_supported = false;
   // The window's page ended again and again and the window was closed: « Ouvrir » makes a new
@@ -100,6 +103,8 @@ struct DockFloatOptions {
   std::function<std::optional<std::string>()> overlay_base_url;
   // The server's reason while another program holds its port; nothing otherwise.
   std::function<std::optional<std::string>()> overlay_held;
+  // The server's reason once it stopped for good; nothing otherwise.
+  std::function<std::optional<std::string>()> overlay_stopped;
   // The overlay link code (read, or created and saved, on first use).
   std::function<std::string()> link_code;
   std::uint16_t overlay_port = 0;  // on 127.0.0.1, probed by the watch task

@@ -31,6 +31,12 @@ std::shared_ptr<DockFloat> setup_dock_float(StartupContext& ctx, const overlay::
           return s.error;
         });
       },
+      .overlay_stopped = [status = server.status]() -> std::optional<std::string> {
+        return status->with([](const overlay::OverlayServerStatus& s) -> std::optional<std::string> {
+          if (s.state != overlay::ServerState::stopped) return std::nullopt;
+          return s.error.value_or("Serveur d'overlays arrêté");
+        });
+      },
       .link_code = [code = server.link_code] { return code ? code->load() : std::string(); },
       .overlay_port = server.port,
       .executor = ctx.runtime ? ctx.runtime->executor() : boost::asio::any_io_executor{},

@@ -30,7 +30,8 @@ struct DockRig {
   RecordingUiEvents ui;
   std::shared_ptr<FakeWindowPort> port = std::make_shared<FakeWindowPort>();
   std::optional<std::string> base_url = std::string("http://127.0.0.1:17910/");
-  std::optional<std::string> held;  // the server's reason while another program holds its port
+  std::optional<std::string> held;     // the server's reason while another program holds its port
+  std::optional<std::string> stopped;  // the server's reason once it stopped for good
   int code_reads = 0;
   std::shared_ptr<DockFloat> dock;
 
@@ -41,6 +42,7 @@ struct DockRig {
                                                         .ui = &ui,
                                                         .overlay_base_url = [this] { return base_url; },
                                                         .overlay_held = [this] { return held; },
+                                                        .overlay_stopped = [this] { return stopped; },
                                                         .link_code =
                                                             [this] {
                                                               ++code_reads;
@@ -361,13 +363,22 @@ TEST(DockFloatController, StatusAddressFollowsTheOverlayServer) {
             R"({"open":false,"locked":false,"opacity":100,"zoom":100,"always_on_top":true,"hide_from_capture":true,)"
             R"("shortcut":"Ctrl+Shift+D","default_shortcut":"Ctrl+Shift+D","shortcut_active":false,)"
             R"("shortcut_error":null,"capture":"closed","capture_error":null,"dock_url":"","overlay_held":null,)"
-            R"("capture_supported":false,"page_stopped":false})");
+            R"("overlay_stopped":null,"capture_supported":false,"page_stopped":false})");
   // Another program holds the server's port: the window says so with the server's reason, and
   // nothing of it once the server serves again.
   rig.held = "Port 17910 occupé";
   EXPECT_EQ(status_to_json(rig.dock->snapshot()).at("overlay_held"), "Port 17910 occupé");
   rig.base_url = "http://127.0.0.1:17910/";
   EXPECT_EQ(status_to_json(rig.dock->snapshot()).at("overlay_held"), nullptr);
+  // Stopped for good: the window says the server's reason (the dock does not come back by
+  // itself), and only while there is no dock.
+  rig.held.reset();
+  rig.stopped = "Serveur d'overlays 127.0.0.1:17910 arrêté : accès refusé";
+  EXPECT_EQ(status_to_json(rig.dock->snapshot()).at("overlay_stopped"), nullptr) << "while it serves";
+  rig.base_url.reset();
+  const auto stopped = status_to_json(rig.dock->snapshot());
+  EXPECT_EQ(stopped.at("overlay_stopped"), "Serveur d'overlays 127.0.0.1:17910 arrêté : accès refusé");
+  EXPECT_EQ(stopped.at("overlay_held"), nullptr);
 }
 
 // The pages word the capture card by what the system can do: Linux cannot hide a window, and the

@@ -3,7 +3,7 @@
 // dock address and rebuilt on a reload, and the opacity sent at most once every 150 ms.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, pauseClockSoon } from './kit-page.mjs';
+import { withHarness, until, textIs, pauseClockSoon } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -82,8 +82,9 @@ test('a state locks the page, shows the capture warning and frames only the loca
 
 // Without a dock address the window said « le serveur d'overlays … ne répond pas » whatever the
 // reason, before its state came too. It says nothing until its state comes, then names the port
-// another program holds (the server's reason, and that the dock comes back by itself), or that
-// the server does not answer.
+// another program holds (the server's reason, and that the dock comes back by itself), the
+// server stopped for good (its reason, and that only a new start brings it back: it once said
+// « Il revient tout seul » there too), or that the server does not answer.
 const HELD = "Port 17910 occupé — fermez l'autre application qui l'utilise.";
 const WITHOUT_DOCK = [
   // [what, the state, the words]
@@ -93,8 +94,13 @@ const WITHOUT_DOCK = [
     `Dock indisponible : ${HELD} Il revient tout seul dès que le port se libère.`,
   ],
   [
+    'stopped for good',
+    { ...STATE, overlay_held: null, overlay_stopped: "Serveur d'overlays 127.0.0.1:17910 arrêté : accès refusé" },
+    "Dock indisponible : Serveur d'overlays 127.0.0.1:17910 arrêté : accès refusé. Relance Trovalen ZEZA pour le retrouver.",
+  ],
+  [
     'no answer',
-    { ...STATE, overlay_held: null },
+    { ...STATE, overlay_held: null, overlay_stopped: null },
     "Dock indisponible : le serveur d'overlays de Trovalen ZEZA ne répond pas. Il revient tout seul.",
   ],
 ];
@@ -111,6 +117,7 @@ test('without a dock the window says why, once its state says it', async () => {
     for (const [what, state, said] of WITHOUT_DOCK) {
       await page.evaluate((s) => window.__mock.emit('dock_float_state', s), state);
       await until(page, () => !document.querySelector('.fstage iframe'));
+      await textIs(page, '.foff', said);
       assert.equal(await words(), said, what);
     }
     // The port held again, then free: the dock comes back.
