@@ -316,7 +316,8 @@ std::expected<void, std::string> Shell::setup(const SetupEnv& env) {
   build_tray();
 
   // 6. The start mode: with "--minimized" every window stays hidden. The start's warnings then wait
-  // for the main window to be shown (its page keeps them): meanwhile the tray says so.
+  // for the main window to be shown (the back end keeps them until its page, seen, asks for them):
+  // meanwhile the tray says so.
   if (minimized_) {
     for (auto& [label, w] : windows_) {
       if (w) w->hide();

@@ -1,9 +1,9 @@
 // The start's warnings in the real shell on the offscreen platform, with the real back end on a
 // data folder whose overlay link code and scenes could not be read. Started in the tray (the
 // session's autostart starts the program with "--minimized"), the warnings used to be taken at
-// once by the hidden main page and shown as toasts nobody saw: they now wait for the window, shown
-// later through the tray, while the tray says there is something to read. A normal start shows
-// them once.
+// once by the hidden main page and shown as toasts nobody saw (or lost with it, were it loaded
+// again): they now wait with the back end for the window, shown later through the tray, while the
+// tray says there is something to read. A normal start shows them once.
 #include "async/runtime.h"
 #include "fakes/temp_dir.h"
 #include "shell/desktop_shell.h"
@@ -100,12 +100,20 @@ TEST(StartupNoticesEndToEnd, AStartInTheTrayKeepsTheWarningsForTheWindowAndTheTr
   EXPECT_EQ(tray->tooltip(), "Trovalen ZEZA — 2 messages du démarrage à lire");
   EXPECT_EQ(tray->find("tray-open")->text, "Ouvrir Trovalen ZEZA (2 messages à lire)");
 
-  // The hidden page takes the warnings (the back end gives them once) and shows nothing.
-  ASSERT_TRUE(wait_until([&] { return start.shell->state()->warnings->snapshot().empty(); }));
-  ASSERT_TRUE(wait_until([&] { return run_js(start.page(), "typeof window.__TROVALEN__").toString() == "object"; }));
+  // The hidden page shows nothing and leaves the warnings with the back end (it gives them once),
+  // even when it is loaded again behind the hidden window. (Its sidebar there, the main script has
+  // run to its end: what it asks at its start is asked before the round trip.)
+  const QString ran =
+      QStringLiteral("typeof window.__TROVALEN__ === 'object' && !!document.querySelector('.nav-item')");
+  ASSERT_TRUE(wait_until([&] { return run_js(start.page(), ran).toBool(); }));
   ASSERT_TRUE(start.round_trip());
   EXPECT_EQ(run_js(start.page(), "document.visibilityState").toString(), "hidden");
   EXPECT_TRUE(start.warnings_shown().empty());
+  EXPECT_EQ(start.shell->state()->warnings->snapshot().size(), 2u) << "taken behind the hidden window";
+  run_js(start.page(), "window.__before = true; location.reload();");
+  ASSERT_TRUE(wait_until([&] { return run_js(start.page(), "window.__before === undefined && " + ran).toBool(); }));
+  ASSERT_TRUE(start.round_trip());
+  EXPECT_EQ(start.shell->state()->warnings->snapshot().size(), 2u) << "taken by the page loaded again";
 
   // Later, the streamer opens the window from the tray: both notices are there, and the tray has
   // nothing more to say.
@@ -116,6 +124,7 @@ TEST(StartupNoticesEndToEnd, AStartInTheTrayKeepsTheWarningsForTheWindowAndTheTr
       << shown.size() << " warning(s) shown";
   EXPECT_TRUE(holds(shown, kLinksChanged));
   EXPECT_TRUE(holds(shown, kScenesAside));
+  EXPECT_TRUE(start.shell->state()->warnings->snapshot().empty()) << "taken once shown";
   EXPECT_EQ(tray->tooltip(), "Trovalen ZEZA");
   EXPECT_EQ(tray->find("tray-open")->text, "Ouvrir Trovalen ZEZA");
 }

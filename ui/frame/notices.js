@@ -40,16 +40,16 @@ function onceSeen(show) {
   document.addEventListener('visibilitychange', seen);
 }
 
-// The back end gives the start's warnings once, as soon as the page asks: they are kept until the
-// window can be seen, then shown once.
+// The back end gives the start's warnings once, to the first page that asks: they are asked for
+// once the window can be seen, so that a page loaded again behind the hidden window (a start in
+// the tray) leaves them with the back end, then shown once.
 export function showStartupWarnings() {
-  getStartupWarnings().then((list) => {
-    const texts = (Array.isArray(list) ? list : []).map(String);
-    if (!texts.length) return;
-    onceSeen(() => {
+  onceSeen(() => {
+    getStartupWarnings().then((list) => {
+      const texts = (Array.isArray(list) ? list : []).map(String);
       for (const text of texts) toast(text, 'warning', startupWarningStays(text) ? Infinity : 12000);
-    });
-  }, errorToast);
+    }, errorToast);
+  });
 }
 
 export function newGiftsText(n) {

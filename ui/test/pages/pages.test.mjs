@@ -1,7 +1,7 @@
 // The main window's pages in headless Chromium under the production policy, with a mock shell.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { listening, textIs, withHarness, until, toastSeen } from './kit-page.mjs';
+import { answeredAll, listening, textIs, withHarness, until, toastSeen } from './kit-page.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
 
 let h;
@@ -47,6 +47,8 @@ const warningsSeen = (page) =>
 // A start in the tray (the session's autostart) loads the main page behind a hidden window, and the
 // back end gives the start's warnings once: shown at once, they went by unseen. They wait until the
 // window is shown, then come once; those that ask something of the streamer stay until closed.
+// The page asks for them only then: taken behind the hidden window, a page loaded again before it
+// is shown (its renderer ended) would have lost them.
 test('the start’s warnings wait until the window is shown, once, and those that ask something stay until closed', async () => {
   const o = await h.open('/index.html', {
     shellWindow: 'hidden',
@@ -54,11 +56,15 @@ test('the start’s warnings wait until the window is shown, once, and those tha
     answers: { get_startup_warnings: START_WARNINGS },
   });
   const { page } = o;
-  // The page has taken the warnings (its handler runs as the answer comes).
-  await until(page, () => (window.__mock.answered.get_startup_warnings || 0) > 0);
-  // A while in the tray: nothing is shown behind the hidden window.
+  // A while in the tray: nothing is shown behind the hidden window, and the warnings stay with the
+  // back end.
+  // (The main page's script has run past the warnings: it listens to what it subscribes after.)
+  await listening(page, 'zeza_warning');
+  await answeredAll(page);
   await page.clock.fastForward(20000);
+  await answeredAll(page);
   assert.deepEqual(await warningsSeen(page), []);
+  assert.equal(await page.evaluate(() => window.__mock.names().filter((n) => n === 'get_startup_warnings').length), 0);
 
   await page.evaluate(() => window.__shellWindow.show());
   await until(page, () => document.querySelectorAll('.toast.warning').length === 3);
