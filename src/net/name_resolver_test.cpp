@@ -114,6 +114,17 @@ struct Running {
   }
 };
 
+// A resolver on an io_context run on a thread of its own, the system's look-ups held, and the
+// promise of one answer.
+struct ResolverRig {
+  HeldLookups held;
+  asio::io_context io;
+  Running running{io};
+  NameResolver resolver{io.get_executor()};
+  AnswerPromise answer = std::make_shared<std::promise<Answer>>();
+  std::future<Answer> answered = answer->get_future();
+};
+
 // Mended: a look-up that the name server never answered held whatever awaited it, and Asio's
 // resolver thread, sitting in the system's look-up, was joined when the io_context went; the
 // program's stop waited for it. Every way of giving the wait up now answers at once with
@@ -133,12 +144,8 @@ TEST(NameResolver, StopFaultALookUpTheNameServerNeverAnswersIsGivenUpWhileItStil
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
-    HeldLookups held;
-    asio::io_context io;
-    Running running{io};
-    NameResolver resolver(io.get_executor());
-    auto answer = std::make_shared<std::promise<Answer>>();
-    auto answered = answer->get_future();
+    ResolverRig rig;
+    auto& [held, io, running, resolver, answer, answered] = rig;
     if (way.give_up) {
       asio::co_spawn(io, resolve_into(resolver, "silencieux.example", answer), asio::detached);
     } else {
@@ -176,12 +183,8 @@ TEST(NameResolver, AStopThatComesAsALookUpAnswersNamesItOnlyWhenItGaveTheWaitUp)
     reached->set_value();
     (void)answer_heard.wait_for(500ms);
   });
-  HeldLookups held;
-  asio::io_context io;
-  Running running{io};
-  NameResolver resolver(io.get_executor());
-  auto answer = std::make_shared<std::promise<Answer>>();
-  auto answered = answer->get_future();
+  ResolverRig rig;
+  auto& [held, io, running, resolver, answer, answered] = rig;
   asio::co_spawn(
       io,
       [&resolver, answer, heard]() -> asio::awaitable<void> {

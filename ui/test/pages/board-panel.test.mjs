@@ -6,6 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until, answeredAll } from './kit-page.mjs';
+import { HELD_WORDS, serverStates } from './server-states.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
 import { reach } from './reach.mjs';
 
@@ -70,24 +71,10 @@ async function mountPanel(options, answers) {
 // The panel took the server's state only from the links check (seconds offline): until it
 // answered, and while another program held the port, its preview said « arrêté ». The state comes
 // at once; nothing is said before it; the port held is named, with its coming back.
-const HELD = "Port 9 occupé — fermez l'autre application qui l'utilise.";
-const PANEL_STATES = [
-  // [what, get_overlay_status's answer (null: held back too), frame, the preview's words]
-  ['serving', () => ({ ...status(), link_base_url: '' }), true, ''],
-  [
-    'port held',
-    () => ({ ...status(), base_url: '', error: HELD, port_held: true }),
-    false,
-    `Aperçu indisponible : ${HELD} Il revient tout seul dès que le port se libère.`,
-  ],
-  [
-    'stopped',
-    () => ({ ...status(), base_url: '', error: 'Serveur arrêté', port_held: false }),
-    false,
-    "Aperçu indisponible (serveur d'overlays arrêté).",
-  ],
-  ['not known yet', null, false, ''],
-];
+const PANEL_STATES = serverStates(() => ({ ...status(), link_base_url: '' }), {
+  held: `Aperçu indisponible : ${HELD_WORDS}`,
+  stopped: "Aperçu indisponible (serveur d'overlays arrêté).",
+});
 test('the preview says the server’s state at once, the links check answering late', async () => {
   for (const [what, answer, framed, words] of PANEL_STATES) {
     const o = await mountPanel(

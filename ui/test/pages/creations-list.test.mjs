@@ -6,6 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until, menuChoose, answeredAll } from './kit-page.mjs';
+import { HELD_WORDS, serverStates } from './server-states.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
 
 let h;
@@ -68,26 +69,13 @@ const waitCards = (page, n) => until(page, (k) => document.querySelectorAll('.cr
 // also while another program held the port. The state comes from get_overlay_status at once;
 // before it nothing is said of the server; the port held is named with its coming back; the
 // check, answered late, only changes the links' host.
-const HELD =
-  "Port 9 occupé — fermez l'autre application qui l'utilise, ou lancez Trovalen avec TROVALEN_OVERLAY_PORT=<port>. Overlays OBS indisponibles.";
-const SERVER_STATES = [
-  // [what, get_overlay_status's answer (null: held back too), framed, the editor's preview words]
-  ['serving', () => ({ ...status(), link_base_url: '' }), true, ''],
-  [
-    'port held',
-    () => ({ ...status(), base_url: '', link_base_url: '', error: HELD, port_held: true }),
-    false,
-    ` Aperçu indisponible : ${HELD} Il revient tout seul dès que le port se libère.`,
-  ],
-  [
-    'stopped',
-    () => ({ ...status(), base_url: '', link_base_url: '', error: 'Serveur arrêté', port_held: false }),
-    false,
+// (The editor's preview words; before the state is known it waits, as while the creation is read.)
+const SERVER_STATES = serverStates(() => ({ ...status(), link_base_url: '' }), {
+  held: ` Aperçu indisponible : ${HELD_WORDS}`,
+  stopped:
     " Aperçu indisponible : le serveur d'overlays de l'application est arrêté. Il revient tout seul dès qu'il redémarre.",
-  ],
-  // The editor's preview waits, as while the creation is read.
-  ['not known yet', null, false, ' Chargement…'],
-];
+  unknown: ' Chargement…',
+});
 test('the list and the editor say the server’s state at once, the links check answering late', async () => {
   const KEY = '0000000e';
   for (const [what, answer, framed, words] of SERVER_STATES) {

@@ -572,24 +572,6 @@ test('the editors’ edge rows: team colours, chances and odds, word lists and c
 test('the wheel’s and slot machine’s rows keep the keyboard through their own moves, and a new case takes the name typed', async () => {
   const o = await h.open('/kit/kit.html', { answers: { get_gifts: GIFTS, get_presets: SCENES } });
   const { page } = o;
-  const mount = (kind, settings) =>
-    page.evaluate(
-      ({ kind, settings }) => {
-        const holder = document.getElementById('main');
-        holder.tabIndex = -1;
-        holder.focus();
-        holder.replaceChildren();
-        window.__editor = window.kit.overlayForm.kinds.createKindEditor(
-          kind,
-          { id: 'x', kind, name: kind, design: 1, style: {}, settings },
-          { baseUrl: '', gifts: null },
-          () => {},
-          {},
-        );
-        holder.appendChild(window.__editor.el);
-      },
-      { kind, settings },
-    );
   // Where the keyboard is: its row's text and the control's name.
   const keyboard = () =>
     page.evaluate(() => {
@@ -612,7 +594,7 @@ test('the wheel’s and slot machine’s rows keep the keyboard through their ow
       ['slots', 'symbols', ['🍒', '🍋', '🔔', '⭐'].map((symbol) => ({ symbol, weight: 1 })), 'Symboles'],
     ];
     for (const [kind, field, rows, list] of cases) {
-      await mount(kind, { [field]: rows });
+      await mountKind(page, kind, { [field]: rows });
       const second = rows[1].text ?? rows[1].symbol;
       // « Monter » on the second row: the row is the first, the keyboard on its « Descendre ».
       await page.focus('.ovk-case:nth-child(2) [aria-label="Monter"]');
@@ -639,7 +621,7 @@ test('the wheel’s and slot machine’s rows keep the keyboard through their ow
       );
     }
     // « Ajouter une case » clicked, then a name typed: the new case's.
-    await mount('wheel', { segments: ['A', 'B'].map((text) => ({ text, color: '#ff0000', weight: 10 })) });
+    await mountKind(page, 'wheel', { segments: ['A', 'B'].map((text) => ({ text, color: '#ff0000', weight: 10 })) });
     await page.click('.ovk-form button:has-text("Ajouter une case")');
     assert.equal(await keyboard(), 'Case 3 Case 3 : texte');
     await page.keyboard.type('Bonus');

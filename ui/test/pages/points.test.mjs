@@ -3,6 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until, menuChoose, toastSeen, answeredAll, KEYS_AFTER_DELETION } from './kit-page.mjs';
+import { HELD_WORDS, serverStates } from './server-states.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
 
 let h;
@@ -230,24 +231,10 @@ test('the export names the file and reports the count', async () => {
 // said « Aperçu indisponible » until it answered, and the same while another program held the
 // port. The state comes at once; nothing is said before it; the port held is named with its
 // coming back.
-const HELD = "Port 21201 occupé — fermez l'autre application qui l'utilise.";
-const BOARD_STATES = [
-  // [what, get_overlay_status's answer (null: held back too), framed, the preview's words]
-  ['serving', (base) => ({ ...STATUS, base_url: base }), true, ''],
-  [
-    'port held',
-    () => ({ ...STATUS, base_url: '', error: HELD, port_held: true }),
-    false,
-    `Aperçu indisponible : ${HELD} Il revient tout seul dès que le port se libère.`,
-  ],
-  [
-    'stopped',
-    () => ({ ...STATUS, base_url: '', error: 'Serveur arrêté', port_held: false }),
-    false,
-    'Aperçu indisponible',
-  ],
-  ['not known yet', null, false, ''],
-];
+const BOARD_STATES = serverStates((base) => ({ ...STATUS, base_url: base }), {
+  held: `Aperçu indisponible : ${HELD_WORDS}`,
+  stopped: 'Aperçu indisponible',
+});
 test('a gift board’s preview says the server’s state at once, the links check answering late', async () => {
   for (const [what, answer, framed, words] of BOARD_STATES) {
     const o = await openPage({

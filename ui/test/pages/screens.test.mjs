@@ -5,6 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until, menuChoose, answeredAll, KEYS_AFTER_DELETION } from './kit-page.mjs';
+import { HELD_WORDS, serverStates } from './server-states.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
 
 let h;
@@ -153,25 +154,10 @@ test('the screens, their link, preview and queue, with names as text', async () 
 // « arrêté » while the server served. The state comes from get_overlay_status at once; before any
 // status the page says nothing of the server; while another program holds its port it says so and
 // that the preview comes back by itself. The check, answered late, only changes the links' host.
-const HELD =
-  "Port 9 occupé — fermez l'autre application qui l'utilise, ou lancez Trovalen avec TROVALEN_OVERLAY_PORT=<port>. Overlays OBS indisponibles.";
-const SERVER_STATES = [
-  // [what, get_overlay_status's answer (null: held back too), frame shown, the preview's words]
-  ['serving', () => ({ ...status(), link_base_url: '' }), true, ''],
-  [
-    'port held',
-    () => ({ ...status(), base_url: '', link_base_url: '', error: HELD, port_held: true }),
-    false,
-    `Aperçu indisponible : ${HELD} Il revient tout seul dès que le port se libère.`,
-  ],
-  [
-    'stopped',
-    () => ({ ...status(), base_url: '', link_base_url: '', error: 'Serveur arrêté', port_held: false }),
-    false,
-    "Aperçu indisponible (serveur d'overlays arrêté).",
-  ],
-  ['not known yet', null, false, ''],
-];
+const SERVER_STATES = serverStates(() => ({ ...status(), link_base_url: '' }), {
+  held: `Aperçu indisponible : ${HELD_WORDS}`,
+  stopped: "Aperçu indisponible (serveur d'overlays arrêté).",
+});
 test('the preview says the server’s state at once, the links check answering late only choosing the host', async () => {
   for (const [what, answer, framed, words] of SERVER_STATES) {
     const o = await openPage({
