@@ -102,9 +102,19 @@ test('drafts go to the preview; drag, resize, undo and redo; twenty arrows are o
     await page.keyboard.press('Control+z');
     await waitDraft(page, (c) => c.elements[0].x === 100);
 
-    // Twenty arrow presses in a burst: x + 20, and one undo step takes them all back.
+    // Twenty arrow presses in a burst: x + 20, and one undo step takes them all back. They are sent
+    // in one task: pressed one at a time through the browser library, each waits for the one
+    // before to be taken, and on a busy machine two of them came further apart than the history
+    // joins (600 ms), which the keys of a burst never are, even to a page that is slow to take them.
     await page.locator('.crt-overlay').focus();
-    for (let i = 0; i < 20; i++) await page.keyboard.press('ArrowRight');
+    await page.evaluate(() => {
+      const at = document.activeElement;
+      for (let i = 0; i < 20; i++) {
+        for (const type of ['keydown', 'keyup']) {
+          at.dispatchEvent(new KeyboardEvent(type, { key: 'ArrowRight', code: 'ArrowRight', bubbles: true }));
+        }
+      }
+    });
     await waitDraft(page, (c) => c.elements[0].x === 120);
     await page.keyboard.press('Control+z');
     await waitDraft(page, (c) => c.elements[0].x === 100);

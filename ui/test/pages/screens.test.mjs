@@ -1367,6 +1367,11 @@ test('« Supprimer ce média » clicked, then Enter, Space or Enter held: one me
   }
 });
 
+// What the page and the frame read of themselves while a test types, whatever the keys: the
+// queue's poll, and the frame's blocked-links check 4 s after the start (on a busy machine a case
+// reaches that moment).
+const BACKGROUND_READS = new Set(['screens_queue_view', 'overlay_check_links']);
+
 // The screen being edited that goes while the keyboard is in its parts (its name typed in, a
 // media's field, its « Supprimer »), deleted elsewhere or by the streamer's own « Supprimer »: the
 // keyboard goes to the list of screens, not to a part of the screen shown in its place (whose
@@ -1416,7 +1421,7 @@ test('the screen being edited that goes with the keyboard in its parts gives it 
       assert.deepEqual(
         (await page.evaluate(() => window.__mock.calls.map((x) => x.name)))
           .slice(asked)
-          .filter((n) => n !== 'screens_queue_view'),
+          .filter((n) => !BACKGROUND_READS.has(n)),
         [],
         `${what}: nothing sent by the next keys`,
       );
