@@ -4,7 +4,7 @@
 // elsewhere takes its field with it without saving anything.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, ringShown } from './kit-page.mjs';
+import { withHarness, until, ringShown, tasksRun } from './kit-page.mjs';
 import { SPOTS, pressSpot } from './press-spot.mjs';
 
 let h;
@@ -630,6 +630,9 @@ test('under the check, a focus lost to a part cleared and made again is reported
     await until(page, () => window.kitReady === true);
     await page.evaluate(mountForm, ROWS());
     await page.click(formField('b', 'Nom'));
+    // The click's task is over (the check marks its end by a timer, which a busy machine runs
+    // after the test's next calls): what follows is the program's, not the streamer's.
+    await tasksRun(page);
     await page.evaluate(() => {
       const { b, ...rest } = window.store;
       window.store = rest;
