@@ -15,8 +15,9 @@ let keysInstalled = false;
 // asking button again, opening and closing the question as long as it is held. A repeat of a key
 // pressed before the last opening or closing is dropped, until the key is pressed anew. (The
 // system gives some of a held key's repeats as a release and a new press at the same moment: a
-// press that close after the release of a key held long enough to repeat is still that repeat;
-// a streamer's own new press takes far longer.)
+// press that close after the release of a key held long enough to repeat is still that repeat,
+// close on either side: the two times are taken apart and can be a few milliseconds off on a busy
+// machine, the press then seeming to come first. A streamer's own new press takes far longer.)
 let turn = 0; // the dialogs' openings and closings so far
 const pressedIn = new Map(); // a key (its code): the turn of its last press
 const downSince = new Map(); // a key: the time of its last press
@@ -31,8 +32,8 @@ if (globalThis.document) {
       if (MODIFIERS.has(e.key)) return;
       const key = e.code || e.key;
       const up = releasedAt.get(key);
-      const gap = up ? e.timeStamp - up.at : -1;
-      const held = e.repeat || (gap >= 0 && gap < REPEAT_GAP_MS && up.held >= REPEATING_AFTER_MS);
+      const close = up !== undefined && Math.abs(e.timeStamp - up.at) < REPEAT_GAP_MS;
+      const held = e.repeat || (close && up.held >= REPEATING_AFTER_MS);
       if (!held) {
         pressedIn.set(key, turn);
         downSince.set(key, e.timeStamp);

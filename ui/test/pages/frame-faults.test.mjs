@@ -413,8 +413,10 @@ test('a question opens on its default button, drawn as the default with the ring
 
 // Enter held down 1.5 s, as the system gives it: its press, the first repeat after 500 ms, then one
 // every 40 ms, some of them (the first too), as under X, a release and a new press at the same
-// moment; then its release. Each event carries its time, on a clock of the test's own that only
-// goes forward, so that a busy machine neither stretches nor shrinks the gaps.
+// moment — or 2 ms apart either way, as a busy machine's clocks give them (before, a press seen
+// 2 ms before its release counted as the streamer's own: the question opened and closed again);
+// then its release. Each event carries its time, on a clock of the test's own that only goes
+// forward, so that a busy machine neither stretches nor shrinks the gaps.
 let clock = 0;
 async function holdEnter(page) {
   const cdp = await page.context().newCDPSession(page);
@@ -423,10 +425,11 @@ async function holdEnter(page) {
   const send = (type, more = {}) => cdp.send('Input.dispatchKeyEvent', { type, ...enter, timestamp: at, ...more });
   await send('keyDown');
   at += 0.5;
+  const apart = [0, -0.002, 0.002];
   for (let n = 0; n < 25; n++, at += 0.04) {
     if (n % 4 === 0) {
       await send('keyUp');
-      await send('keyDown');
+      await send('keyDown', { timestamp: at + apart[(n / 4) % apart.length] });
     } else await send('keyDown', { autoRepeat: true });
   }
   await send('keyUp');

@@ -31,10 +31,11 @@ export const KEYS_AFTER_DELETION = {
 
 // Whether the element with the keyboard shows the focus ring as the style sheet draws it (a solid
 // outline of 2 px, once its transitions are done), with its label: checked where the program moved
-// the keyboard itself, after a click as well as after a key.
+// the keyboard itself, after a click as well as after a key. (An animation cancelled meanwhile —
+// the part it ran on gone — is done too: its `finished` is refused.)
 export function ringShown(page) {
   return page.evaluate(async () => {
-    await Promise.all(document.getAnimations().map((a) => a.finished));
+    await Promise.all(document.getAnimations().map((a) => a.finished.catch(() => null)));
     const a = document.activeElement;
     const s = getComputedStyle(a);
     const name = a.getAttribute('aria-label') || a.id || (a.textContent || '').trim().slice(0, 30);
