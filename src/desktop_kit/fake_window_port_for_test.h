@@ -34,6 +34,7 @@ class FakeWindowPort final : public WindowPort {
   bool monitors_fail = false;
   bool build_fails = false;
   bool native_handle_fails = false;
+  bool navigate_fails = false;
   double scale = 1.0;
   std::set<std::string> taken_shortcuts;  // held by another application
   bool no_global_shortcuts = false;       // a desktop without them
@@ -154,6 +155,7 @@ class FakeWindowPort final : public WindowPort {
     return it->second.url;
   }
   WindowResult navigate(std::string_view label, std::string_view url) override {
+    if (navigate_fails) return std::unexpected(std::string("refusée"));
     return with(label, fmt::format("navigate {}", url), [&](FakeWindow& w) { w.url = std::string(url); });
   }
   WindowResult run_script(std::string_view label, std::string_view script) override {

@@ -46,6 +46,11 @@ std::shared_ptr<DockFloat> setup_dock_float(StartupContext& ctx, const overlay::
   server.status->on_change([weak = std::weak_ptr(dock)](const overlay::OverlayServerStatus&) {
     if (auto shown = weak.lock()) shown->emit_state();
   });
+  // A new link code: the dock's window frames the dock page at its new address (the old one is
+  // refused from now on).
+  server.status->on_link_code_renewed([weak = std::weak_ptr(dock)] {
+    if (auto shown = weak.lock()) shown->emit_state();
+  });
   register_dock_float_commands(ctx.commands, dock);
   ctx.keep(dock);
   return dock;

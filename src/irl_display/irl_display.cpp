@@ -40,6 +40,15 @@ bool same_address(std::string_view a, std::string_view b) {
   return na.buffer() == nb.buffer();
 }
 
+// The address carries a link code ("/k/<code>/") other than `in_force`.
+bool refused_code(std::string_view address, std::string_view in_force) {
+  const std::size_t at = address.find("/k/");
+  if (at == std::string_view::npos) return false;
+  std::string_view code = address.substr(at + 3);
+  code = code.substr(0, code.find_first_of("/?#"));
+  return code != in_force;
+}
+
 }  // namespace
 
 bj::value status_to_json(const IrlStatus& status) {
@@ -54,6 +63,7 @@ bj::value status_to_json(const IrlStatus& status) {
   o["overlay_stopped"] = status.overlay_stopped;
   o["overlay_error"] = status.overlay_error ? bj::value(*status.overlay_error) : bj::value(nullptr);
   o["waiting_overlay"] = status.waiting_overlay;
+  o["code_refused"] = status.code_refused;
   return o;
 }
 
@@ -242,6 +252,13 @@ IrlStatus IrlDisplay::build_status() {
   status.overlay_stopped = !served.serves();
   if (status.overlay_stopped) status.overlay_error = served.reason;
   status.waiting_overlay = waiting_overlay_.load() && !status.open;
+  if (status.open) {
+    if (auto p = port()) {
+      if (auto shown = p->current_url(kIrlWindow)) {
+        status.code_refused = refused_code(*shown, options_.link_code ? options_.link_code() : std::string());
+      }
+    }
+  }
   return status;
 }
 
@@ -303,6 +320,36 @@ void IrlDisplay::open_when_served() {
   waiting_overlay_.store(false);
   irl_log().warn("affichage IRL non ouvert au démarrage du serveur d'overlays : {}", opened.error());
   restore_error_.replace("L'affichage IRL ne s'est pas ouvert au démarrage du serveur d'overlays : " + opened.error());
+  emit_state();
+}
+
+void IrlDisplay::on_link_code_renewed() {
+  auto work = [self = shared_from_this()] { self->follow_link_code(); };
+  if (options_.blocking) {
+    asio::post(options_.blocking, std::move(work));
+  } else {
+    work();
+  }
+}
+
+void IrlDisplay::follow_link_code() {
+  {
+    // After a switch under way, which takes the code in force when it builds the address.
+    std::lock_guard serial(open_mutex_);
+    auto p = port();
+    std::optional<screens::Screen> irl = options_.screens ? options_.screens->find_irl() : std::nullopt;
+    if (p && irl && p->exists(kIrlWindow)) {
+      // Without a server that serves there is no address to give; it is given once it serves.
+      if (auto address = page_address(irl->id)) {
+        auto shown = p->current_url(kIrlWindow);
+        if (!shown || !same_address(*shown, *address)) {
+          if (auto moved = p->navigate(kIrlWindow, *address); !moved) {
+            irl_log().warn("affichage IRL, nouveau code des liens : {}", moved.error());
+          }
+        }
+      }
+    }
+  }
   emit_state();
 }
 

@@ -65,6 +65,9 @@ struct IrlStatus {
   // Switched on while the server did not serve yet (its port held by another program): the
   // window opens once it serves.
   bool waiting_overlay = false;
+  // The open window shows an address whose link code is no longer the one in force: the server
+  // refuses its page and its feed, and the window shows nothing new.
+  bool code_refused = false;
   friend bool operator==(const IrlStatus&, const IrlStatus&) = default;
 };
 [[nodiscard]] boost::json::value status_to_json(const IrlStatus& status);
@@ -118,6 +121,10 @@ class IrlDisplay : public std::enable_shared_from_this<IrlDisplay> {
   // the blocking pool; a failure is logged, kept in the status for the IRL page and emitted).
   void on_overlay_serving();
 
+  // The overlay link code was renewed: an open window is brought to its page at the new address
+  // (in a task of the blocking pool), and the status emitted.
+  void on_link_code_renewed();
+
   // Starts the restore task when the display was on at the last exit.
   void restore();
   // Switches on once, or waits for the overlay server that does not serve yet (a failure is
@@ -132,6 +139,8 @@ class IrlDisplay : public std::enable_shared_from_this<IrlDisplay> {
   [[nodiscard]] desktop_kit::OverlayServing overlay() const;
   // The late opening, once the server serves.
   void open_when_served();
+  // The open window to its page at the code in force.
+  void follow_link_code();
   // The switch itself, under `open_mutex_`.
   [[nodiscard]] std::expected<IrlStatus, std::string> switch_to(bool on);
   // The restore's switch-on: its failure is kept for the status.

@@ -58,6 +58,10 @@ std::shared_ptr<IrlDisplay> setup_irl_display(StartupContext& ctx, const overlay
     if (status.state != overlay::ServerState::serving) return;
     if (auto display = weak.lock()) display->on_overlay_serving();
   });
+  // A new link code: the display's window shows its page at the new address.
+  server.status->on_link_code_renewed([weak = std::weak_ptr(irl)] {
+    if (auto display = weak.lock()) display->on_link_code_renewed();
+  });
   register_irl_display_commands(ctx.commands, irl, resource_dir, store);
   ctx.keep(irl);
   return irl;

@@ -46,6 +46,8 @@ struct IrlRig {
   std::shared_ptr<FakeWindowPort> port = std::make_shared<FakeWindowPort>();
   std::shared_ptr<Locked<Serving>> server = std::make_shared<Locked<Serving>>(
       Serving{.state = Serving::State::serving, .base_url = "http://127.0.0.1:17910/"});
+  // The link code in force (a renewal replaces it).
+  std::shared_ptr<Locked<std::string>> code = std::make_shared<Locked<std::string>>(std::string(kCode));
   std::shared_ptr<IrlDisplay> irl;
 
   explicit IrlRig(IrlPrefs prefs = {}) {
@@ -55,7 +57,7 @@ struct IrlRig {
                                                          .prefs = prefs,
                                                          .screens = store.store,
                                                          .overlay = [server = server] { return server->snapshot(); },
-                                                         .link_code = [] { return std::string(kCode); },
+                                                         .link_code = [code = code] { return code->snapshot(); },
                                                          .app_local_data_dir = dir.path() / "local",
                                                          .ui = &ui,
                                                          .executor = runtime.executor(),
@@ -229,7 +231,8 @@ TEST(IrlDisplayStatus, ReadWithTheScreenGoneDestroysTheWindowAndKeepsOn) {
   EXPECT_FALSE(rig.port->exists(kIrlWindow));
   EXPECT_EQ(json::to_compact(status_to_json(status)),
             R"({"on":true,"open":false,"monitor":0,"screen_id":null,"screen_pages":0,"page_stopped":false,)"
-            R"("restore_error":null,"overlay_stopped":false,"overlay_error":null,"waiting_overlay":false})");
+            R"("restore_error":null,"overlay_stopped":false,"overlay_error":null,"waiting_overlay":false,)"
+            R"("code_refused":false})");
 }
 
 // The shell hid the window because its page ended again and again: the window goes, the display
@@ -349,6 +352,52 @@ TEST(IrlDisplayMonitor, UnpluggedMonitorIsRefusedAndTheSameOneWritesNothing) {
   std::swap(rig.port->screens[0], rig.port->screens[1]);
   ASSERT_TRUE(rig.irl->open(true));
   EXPECT_EQ(rig.port->window(kIrlWindow)->position, (std::pair<std::int32_t, std::int32_t>{0, 0}));
+}
+
+// The link code renewed while the display is on: its window goes to the page at the new address
+// (the server refuses the old one), and the status says so until then.
+TEST(IrlDisplayLinkCode, ARenewalBringsTheOpenWindowToTheNewAddress) {
+  constexpr std::string_view kNewCode = "fedcba9876543210fedcba9876543210fedcba98";
+  struct Case {
+    const char* name;
+    bool on;
+    bool navigate_fails;
+    bool server_serves;
+  };
+  const Case cases[] = {
+      {"open window", true, false, true},
+      {"its navigation refused", true, true, true},
+      {"server not serving", true, false, false},
+      {"display off", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IrlRig rig;
+    if (c.on) ASSERT_TRUE(rig.irl->open(true));
+    const std::string id = rig.irl_screens().empty() ? std::string() : rig.irl_screens()[0].id;
+    const std::size_t events = rig.ui.named(kIrlStateEvent).size();
+    const std::size_t builds = rig.builds();
+    rig.code->replace(std::string(kNewCode));
+    if (c.on) EXPECT_TRUE(rig.irl->build_status().code_refused) << "the window still shows the old code";
+    rig.port->navigate_fails = c.navigate_fails;
+    if (!c.server_serves) rig.stop_server();
+    rig.irl->on_link_code_renewed();
+    ASSERT_TRUE(trovalen::testing::wait_until([&] { return rig.ui.named(kIrlStateEvent).size() > events; }));
+    const IrlStatus status = rig.irl->build_status();
+    EXPECT_EQ(rig.ui.named(kIrlStateEvent).back().payload, status_to_json(status));
+    EXPECT_EQ(rig.builds(), builds) << "no window made";
+    if (!c.on) {
+      EXPECT_FALSE(rig.port->exists(kIrlWindow));
+      EXPECT_FALSE(status.code_refused);
+      continue;
+    }
+    const bool follows = c.server_serves && !c.navigate_fails;
+    const std::string old_page = fmt::format("http://127.0.0.1:17910/k/{}/o/w/ecran-{}", kCode, id);
+    const std::string new_page = fmt::format("http://127.0.0.1:17910/k/{}/o/w/ecran-{}", kNewCode, id);
+    EXPECT_EQ(*rig.port->current_url(kIrlWindow), follows ? new_page : old_page);
+    EXPECT_EQ(status.code_refused, !follows);
+    EXPECT_TRUE(status.open);
+  }
 }
 
 TEST(IrlDisplayWipe, EmptiesTheQueueAndTheShownItemAndReloadsThePage) {
@@ -582,7 +631,8 @@ TEST(IrlDisplayCommands, AnswerTheStatusTheMonitorsAndTheErrors) {
   ASSERT_TRUE(status);
   EXPECT_EQ(json::to_compact(*status),
             R"({"on":false,"open":false,"monitor":0,"screen_id":null,"screen_pages":0,"page_stopped":false,)"
-            R"("restore_error":null,"overlay_stopped":false,"overlay_error":null,"waiting_overlay":false})");
+            R"("restore_error":null,"overlay_stopped":false,"overlay_error":null,"waiting_overlay":false,)"
+            R"("code_refused":false})");
   EXPECT_TRUE(rig.ui.named(kIrlStateEvent).empty()) << "the status emits nothing";
 
   auto on = rig.call("irl_set_on", R"({"on": true})");

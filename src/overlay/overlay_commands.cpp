@@ -80,6 +80,8 @@ void register_overlay_commands(commands::CommandTable& table, OverlayCommandDeps
               // Pages and streams admitted with the old code come back with the new one or not
               // at all: every open stream ends now.
               if (shared->context.streams) shared->context.streams->end_all();
+              // The program's own windows on the server take the new code too.
+              shared->status->link_code_renewed();
               auto view = overlay_status_view(*shared->status, *shared->link_choice, *shared->link_code);
               emit_overlay_status(ctx.ui, view);
               co_return status_to_json(view);

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <string>
+#include <vector>
 
 namespace trovalen::overlay {
 namespace {
@@ -88,6 +90,21 @@ TEST(OverlayCommands, StatusCarriesTheCodeAndANewCodeEndsOpenStreams) {
   EXPECT_NE(std::string(renewed.at("base_url").as_string()).find(fresh), std::string::npos);
   stream.read_all();  // the old code's stream ends at once
   EXPECT_EQ(s.ui.named("overlay_status").size(), 1u);
+}
+
+TEST(OverlayCommands, ARenewalTellsWhatHoldsAnAddressOnceTheNewCodeIsInForce) {
+  Started s;
+  const std::string old_code = s.server->link_code->load();
+  std::vector<std::string> told;
+  s.server->status->on_link_code_renewed([&] { told.push_back(s.server->link_code->load()); });
+  (void)s.call("get_overlay_status");
+  EXPECT_TRUE(told.empty()) << "a read renews nothing";
+  (void)s.call("overlay_new_link_code");
+  (void)s.call("overlay_new_link_code");
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_NE(told[0], old_code);
+  EXPECT_NE(told[1], told[0]);
+  EXPECT_EQ(told[1], s.server->link_code->load());
 }
 
 TEST(OverlayCommands, TheMakersSiteSettingReachesTheGateAndTheStatus) {

@@ -145,6 +145,14 @@ bool OverlayStatusSlot::serving() const {
   return with([](const OverlayServerStatus& s) { return s.state == ServerState::serving; });
 }
 
+void OverlayStatusSlot::on_link_code_renewed(std::function<void()> listener) {
+  renewal_listeners_.with([&](std::vector<std::function<void()>>& all) { all.push_back(std::move(listener)); });
+}
+
+void OverlayStatusSlot::link_code_renewed() {
+  for (const auto& listener : renewal_listeners_.snapshot()) listener();
+}
+
 namespace {
 
 void fail(std::string_view addr, std::uint16_t port, std::string_view error, OverlayStatusSlot& status) {

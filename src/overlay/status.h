@@ -63,8 +63,15 @@ class OverlayStatusSlot : public Locked<OverlayServerStatus> {
   OverlayServerStatus change(const std::function<void(OverlayServerStatus&)>& change);
   [[nodiscard]] bool serving() const;
 
+  // Called after each renewal of the link code, on the thread that made it, once the new code is
+  // in force: what holds an address with the old code takes the new one (the server refuses the
+  // old one from then on).
+  void on_link_code_renewed(std::function<void()> listener);
+  void link_code_renewed();
+
  private:
   Locked<std::vector<ChangeListener>> listeners_;
+  Locked<std::vector<std::function<void()>>> renewal_listeners_;
 };
 
 // The listening port: TROVALEN_OVERLAY_PORT when it holds 1 to 65535 (digits, an optional "+"),

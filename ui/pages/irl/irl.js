@@ -29,6 +29,8 @@ const NO_SERVER = "Le serveur d'overlays ne tourne pas : l'affichage IRL n'a rie
 const WAITING =
   "Le serveur d'overlays ne tourne pas encore : l'affichage IRL s'ouvrira sur ton écran dès qu'il tournera.";
 const TRY_AGAIN = 'Rallume « Afficher par-dessus le jeu » pour réessayer.';
+const CODE_REFUSED =
+  "Le serveur d'overlays refuse l'affichage IRL : sa fenêtre est encore sur l'ancien code des liens, et rien de nouveau ne s'affiche sur ton écran. Éteins puis rallume « Afficher par-dessus le jeu » pour la rouvrir avec le nouveau code.";
 const WAITING_TEST =
   "L'affichage IRL attend le serveur d'overlays : il s'ouvrira sur ton écran dès qu'il tournera, teste-le à ce moment-là.";
 
@@ -70,6 +72,7 @@ export function mountIrl(root, context = {}) {
   const stopped = warningLine('irl-stopped', PAGE_STOPPED);
   const restore = warningLine('irl-restore');
   const noServer = warningLine('irl-no-server', NO_SERVER);
+  const refused = warningLine('irl-code-refused', CODE_REFUSED);
   const testButton = el('button', { type: 'button', class: 'btn btn-secondary' }, icon('fa-play'), ' Tester');
   const wipeButton = el(
     'button',
@@ -175,17 +178,21 @@ export function mountIrl(root, context = {}) {
   const waiting = () => !!(status && status.waiting_overlay && !status.open);
   const switchedOn = () => displayShown() || waiting();
   const serverStopped = () => !!(status && status.overlay_stopped);
+  // An open window on a link code no longer in force: the server refuses its page and its feed.
+  const codeRefused = () => displayShown() && !serverStopped() && !!(status && status.code_refused);
 
   function drawStatus() {
     const open = displayShown();
-    const shown = open && !serverStopped();
+    const shown = open && !serverStopped() && !codeRefused();
     const badgeText = shown
       ? 'Affiché sur ton écran'
       : waiting()
         ? "En attente du serveur d'overlays"
-        : open
-          ? "Serveur d'overlays arrêté"
-          : 'Éteint';
+        : codeRefused()
+          ? "Refusé par le serveur d'overlays"
+          : open
+            ? "Serveur d'overlays arrêté"
+            : 'Éteint';
     setText(badge, badgeText);
     badge.classList.toggle('on', shown);
     showChecked(switchInput, switchedOn());
@@ -206,6 +213,7 @@ export function mountIrl(root, context = {}) {
     const why = status && typeof status.overlay_error === 'string' ? ` ${status.overlay_error}` : '';
     setText(noServer.text, serverStopped() ? `${waiting() ? WAITING : NO_SERVER}${why}` : '');
     noServer.node.hidden = !serverStopped();
+    refused.node.hidden = !codeRefused();
   }
 
   function draw() {
@@ -277,6 +285,7 @@ export function mountIrl(root, context = {}) {
           stopped.node,
           restore.node,
           noServer.node,
+          refused.node,
           el('div', { class: 'form-row' }, testButton, wipeButton),
         ),
       ),

@@ -249,6 +249,49 @@ test('the switch shows what the display does, and switching it on after a stop a
   }
 });
 
+// The display's window on a link code no longer in force (a renewal it has not followed yet, or
+// could not): the server refuses its page and its feed, so the page never says it shows; once
+// the window is on the new code it does again. A server that does not serve says that instead.
+const CODE_REFUSED =
+  "Le serveur d'overlays refuse l'affichage IRL : sa fenêtre est encore sur l'ancien code des liens, et rien de nouveau ne s'affiche sur ton écran. Éteins puis rallume « Afficher par-dessus le jeu » pour la rouvrir avec le nouveau code.";
+test('a display whose feed is refused for its link code says so, and shows again once it follows', async () => {
+  const o = await openIrl();
+  const { page } = o;
+  const emit = (state) => page.evaluate((s) => window.__mock.emit('irl_display_state', s), { ...STATUS, ...state });
+  const refusedLine = () =>
+    page.evaluate(() => {
+      const line = document.querySelector('.irl-code-refused');
+      return line.hidden ? null : line.textContent.trim();
+    });
+  try {
+    await answeredAll(page);
+    for (const [state, badge, line, noServer] of [
+      [{ on: true, open: true, code_refused: true }, "Refusé par le serveur d'overlays", CODE_REFUSED, false],
+      [{ on: true, open: true, code_refused: false }, 'Affiché sur ton écran', null, false],
+      [{ on: true, open: true, code_refused: true, overlay_stopped: true }, "Serveur d'overlays arrêté", null, true],
+      [{ on: true, open: false, code_refused: true }, 'Éteint', null, false],
+    ]) {
+      // From a state whose badge differs, so that the badge awaited is this state's drawing.
+      const [before, beforeBadge] =
+        badge === 'Éteint'
+          ? [{ on: true, open: true }, 'Affiché sur ton écran']
+          : [{ on: false, open: false }, 'Éteint'];
+      await emit(before);
+      await until(page, (t) => document.querySelector('.irl-state').textContent === t, beforeBadge);
+      await emit(state);
+      await until(page, (t) => document.querySelector('.irl-state').textContent === t, badge);
+      assert.equal(await refusedLine(), line, JSON.stringify(state));
+      const on = await page.evaluate(() => document.querySelector('.irl-state').classList.contains('on'));
+      assert.equal(on, badge === 'Affiché sur ton écran');
+      assert.equal(await page.isVisible('.irl-no-server'), noServer);
+      assert.equal(await page.isChecked(SWITCH), state.open);
+    }
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 // Switched on while another program holds the overlay server's port: the back end keeps it on
 // and opens no window until the server serves. The page shows it on, waiting, with the server's
 // reason; switched off from there, it asks off; once the window opens, it shows it shown.
