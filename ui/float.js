@@ -6,7 +6,7 @@ import { el } from './runtime/dom.js';
 import { removeQuietly, setText, showValue } from './runtime/drawing.js';
 import { heldText } from './runtime/overlay-server.js';
 import { dockFloatClose, dockFloatSetLocked, dockFloatSetSettings, dockFloatStatus } from './runtime/commands.gen.js';
-import { onDockFloatReload, onDockFloatState } from './runtime/events.gen.js';
+import { onDockFloatReload, onDockFloatState, onOverlayStatus } from './runtime/events.gen.js';
 import { OPACITY, bounded, checkDockUrl, zoomLayout } from './runtime/dock-float.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
@@ -71,8 +71,16 @@ function offText(s) {
   if (stopped) return `Dock indisponible : ${stopped.replace(/[.\s]+$/, '')}. Relance Trovalen ZEZA pour le retrouver.`;
   return NO_ANSWER;
 }
+// The frame's address on a link code that the overlay server's status no longer gives: the
+// server refuses the dock's page and its feed, and what the frame still shows stops counting.
+const REFUSED =
+  "Dock refusé par le serveur d'overlays : il est encore sur l'ancien code des liens et ne compte plus. Ferme-le puis rouvre-le depuis la page Dock.";
+const refused = el('div', { class: 'foff frefused', hidden: true }, REFUSED);
+const LINK_CODE = /\/k\/([0-9a-f]{40})(?:[/?#]|$)/;
+const codeOf = (url) => (typeof url === 'string' && LINK_CODE.exec(url)?.[1]) || '';
+let inForce = '';
 const badge = el('div', { class: 'flock', hidden: true }, shape('lock'));
-const stage = el('div', { class: 'fstage' }, off, badge);
+const stage = el('div', { class: 'fstage' }, off, refused, badge);
 root.append(bar, stage);
 
 let state = null;
@@ -99,11 +107,17 @@ function setAddress(url) {
   }
   address = url;
   off.hidden = Boolean(url);
+  drawRefused();
   if (!url) return;
   frame = el('iframe', { title: 'Dock chat et cadeaux', sandbox: 'allow-scripts allow-same-origin', src: url });
   stage.prepend(frame);
   sizeFrame();
   if (held) frame.focus({ preventScroll: true });
+}
+
+function drawRefused() {
+  const shown = codeOf(address);
+  refused.hidden = !(shown && inForce && shown !== inForce);
 }
 
 function apply(next) {
@@ -159,6 +173,12 @@ if (inApp) {
     window.__TROVALEN__.startDragging().catch(fail);
   });
   onDockFloatState(apply);
+  onOverlayStatus((s) => {
+    const code = s && !s.error ? codeOf(s.base_url) : '';
+    if (!code) return;
+    inForce = code;
+    drawRefused();
+  });
   onDockFloatReload(() => {
     if (address) setAddress(address);
   });

@@ -132,6 +132,46 @@ test('without a dock the window says why, once its state says it', async () => {
   }
 });
 
+// A new link code that the dock's frame has not taken (the server refuses its page and its
+// feed): the window says so over what the frame still shows, until its state gives the frame the
+// new address. A status without a code, or with an error, changes nothing.
+const REFUSED =
+  "Dock refusé par le serveur d'overlays : il est encore sur l'ancien code des liens et ne compte plus. Ferme-le puis rouvre-le depuis la page Dock.";
+test('a frame on a link code the server no longer gives says it is refused, until it takes the new one', async () => {
+  const NEW = 'cd'.repeat(20);
+  const newUrl = `${h.base}/k/${NEW}/o/dock?flottant=1`;
+  const o = await h.open('/float.html', { answers: { dock_float_status: { ...STATE, dock_url: dockUrl() } } });
+  const { page } = o;
+  const saysRefused = (said) =>
+    until(
+      page,
+      (w) => {
+        const line = document.querySelector('.frefused');
+        return (line.hidden ? null : line.textContent) === w;
+      },
+      said,
+    );
+  try {
+    await until(page, () => document.querySelector('.fstage iframe'));
+    for (const [what, pushed, said] of [
+      ['another code', { base_url: `${h.base}/k/${NEW}`, error: null }, REFUSED],
+      ['an error, no code', { base_url: '', error: 'Port occupé' }, REFUSED],
+      ['the frame’s code again', { base_url: `${h.base}/k/${KEY}/`, error: null }, null],
+      ['another code again', { base_url: `${h.base}/k/${NEW}`, error: null }, REFUSED],
+    ]) {
+      await page.evaluate((v) => window.__mock.emit('overlay_status', v), pushed);
+      await saysRefused(said);
+      assert.deepEqual(await frames(page), [dockUrl()], what);
+    }
+    await page.evaluate((s) => window.__mock.emit('dock_float_state', s), { ...STATE, dock_url: newUrl });
+    await saysRefused(null);
+    assert.deepEqual(await frames(page), [newUrl]);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 test('the opacity is applied at once and sent at most once every 150 ms, the last value always', async () => {
   const o = await h.open('/float.html', {
     answers: { dock_float_status: { ...STATE, dock_url: dockUrl() }, dock_float_set_settings: { hold: true } },
