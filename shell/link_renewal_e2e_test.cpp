@@ -86,6 +86,14 @@ TEST(LinkRenewalEndToEnd, TheIrlDisplayAndTheFloatingDockTakeANewLinkCodeAndAreN
     return s.is_object() && s.at("screen_pages") == 1 && s.at("code_refused") == false;
   }));
 
+  // The IRL page of the main window says the display shows.
+  const QString shows = QString::fromUtf8("Affiché sur ton écran");
+  auto badge = [&] {
+    return run_js(main->page(), "(document.querySelector('.irl-state') || {textContent: ''}).textContent").toString();
+  };
+  run_js(main->page(), "document.querySelector('.nav-item[data-page=\"irl\"]').click()");
+  ASSERT_TRUE(wait_until([&] { return badge() == shows; })) << badge().toStdString();
+
   const std::uint64_t refused_before = refused_for_code(log);
   const std::string renewed = run.settle(main->page(), "window.__TROVALEN__.invoke('overlay_new_link_code', {})");
   ASSERT_TRUE(renewed.starts_with("ok:")) << renewed;
@@ -102,6 +110,11 @@ TEST(LinkRenewalEndToEnd, TheIrlDisplayAndTheFloatingDockTakeANewLinkCodeAndAreN
     auto s = irl_status();
     return s.is_object() && s.at("open") == true && s.at("screen_pages") == 1 && s.at("code_refused") == false;
   }));
+
+  // Neither the IRL page nor the floating dock says it is refused.
+  EXPECT_EQ(badge(), shows);
+  EXPECT_TRUE(run_js(main->page(), "document.querySelector('.irl-code-refused').hidden").toBool());
+  EXPECT_TRUE(run_js(dock->page(), "document.querySelector('.frefused').hidden").toBool());
 
   // From then on nothing of theirs is refused for its code: a page left on the old one would try
   // its stream again every 2 to 5 s.

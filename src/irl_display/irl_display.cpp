@@ -189,7 +189,11 @@ std::expected<IrlStatus, std::string> IrlDisplay::switch_to(bool on) {
   if (!monitor) return std::unexpected(monitor.error());
   if (p->exists(kIrlWindow)) {
     auto shown = p->current_url(kIrlWindow);
-    if (!shown || !same_address(*shown, *address)) (void)p->navigate(kIrlWindow, *address);
+    if (shown && same_address(*shown, *address)) {
+      given_address_.replace(*address);
+    } else if (p->navigate(kIrlWindow, *address)) {
+      given_address_.replace(*address);
+    }
     place(*p, *monitor);
   } else {
     if (!options_.app_local_data_dir) {
@@ -208,6 +212,7 @@ std::expected<IrlStatus, std::string> IrlDisplay::switch_to(bool on) {
     if (auto built = p->build(spec); !built) {
       return std::unexpected("Fenêtre d'affichage non ouverte : " + built.error());
     }
+    given_address_.replace(*address);
     place(*p, *monitor);
     if (auto through = p->set_ignore_mouse(kIrlWindow, true); !through) {
       irl_log().warn("affichage IRL, clics traversants : {}", through.error());
@@ -253,11 +258,8 @@ IrlStatus IrlDisplay::build_status() {
   if (status.overlay_stopped) status.overlay_error = served.reason;
   status.waiting_overlay = waiting_overlay_.load() && !status.open;
   if (status.open) {
-    if (auto p = port()) {
-      if (auto shown = p->current_url(kIrlWindow)) {
-        status.code_refused = refused_code(*shown, options_.link_code ? options_.link_code() : std::string());
-      }
-    }
+    status.code_refused =
+        refused_code(given_address_.snapshot(), options_.link_code ? options_.link_code() : std::string());
   }
   return status;
 }
@@ -324,28 +326,21 @@ void IrlDisplay::open_when_served() {
 }
 
 void IrlDisplay::on_link_code_renewed() {
-  auto work = [self = shared_from_this()] { self->follow_link_code(); };
-  if (options_.blocking) {
-    asio::post(options_.blocking, std::move(work));
-  } else {
-    work();
-  }
-}
-
-void IrlDisplay::follow_link_code() {
   {
     // After a switch under way, which takes the code in force when it builds the address.
     std::lock_guard serial(open_mutex_);
     auto p = port();
     std::optional<screens::Screen> irl = options_.screens ? options_.screens->find_irl() : std::nullopt;
     if (p && irl && p->exists(kIrlWindow)) {
-      // Without a server that serves there is no address to give; it is given once it serves.
+      // Without a server that serves there is no address to give, and nothing reaches the window.
       if (auto address = page_address(irl->id)) {
         auto shown = p->current_url(kIrlWindow);
-        if (!shown || !same_address(*shown, *address)) {
-          if (auto moved = p->navigate(kIrlWindow, *address); !moved) {
-            irl_log().warn("affichage IRL, nouveau code des liens : {}", moved.error());
-          }
+        if (shown && same_address(*shown, *address)) {
+          given_address_.replace(*address);
+        } else if (auto moved = p->navigate(kIrlWindow, *address); moved) {
+          given_address_.replace(*address);
+        } else {
+          irl_log().warn("affichage IRL, nouveau code des liens : {}", moved.error());
         }
       }
     }

@@ -121,8 +121,8 @@ class IrlDisplay : public std::enable_shared_from_this<IrlDisplay> {
   // the blocking pool; a failure is logged, kept in the status for the IRL page and emitted).
   void on_overlay_serving();
 
-  // The overlay link code was renewed: an open window is brought to its page at the new address
-  // (in a task of the blocking pool), and the status emitted.
+  // The overlay link code was renewed: an open window is brought to its page at the new address,
+  // and the status emitted. Called on a worker of the blocking pool (it waits for the window).
   void on_link_code_renewed();
 
   // Starts the restore task when the display was on at the last exit.
@@ -139,8 +139,7 @@ class IrlDisplay : public std::enable_shared_from_this<IrlDisplay> {
   [[nodiscard]] desktop_kit::OverlayServing overlay() const;
   // The late opening, once the server serves.
   void open_when_served();
-  // The open window to its page at the code in force.
-  void follow_link_code();
+
   // The switch itself, under `open_mutex_`.
   [[nodiscard]] std::expected<IrlStatus, std::string> switch_to(bool on);
   // The restore's switch-on: its failure is kept for the status.
@@ -159,6 +158,9 @@ class IrlDisplay : public std::enable_shared_from_this<IrlDisplay> {
   // the server is asked, so that a server starting meanwhile finds it set.
   std::atomic<bool> waiting_overlay_{false};
   Locked<std::shared_ptr<desktop_kit::WindowPort>> port_;
+  // The address the window was last given (built on, or brought to), so that the status says
+  // when its link code is no longer the one in force.
+  Locked<std::string> given_address_;
 };
 
 }  // namespace trovalen::irl_display

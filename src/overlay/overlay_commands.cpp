@@ -74,14 +74,18 @@ void register_overlay_commands(commands::CommandTable& table, OverlayCommandDeps
 
   table.add("overlay_new_link_code",
             [shared](commands::CommandContext& ctx, const boost::json::object&) -> asio::awaitable<commands::Json> {
-              auto renew = [code = shared->link_code] { return code->renew(); };
+              // The program's own windows on the server take the new code before the pages hear
+              // of it, so that what a page reads then is where they are.
+              auto renew = [code = shared->link_code, status = shared->status] {
+                auto renewed = code->renew();
+                if (renewed) status->link_code_renewed();
+                return renewed;
+              };
               auto renewed = co_await async::spawn_blocking(ctx.blocking, std::move(renew));
               if (!renewed) throw commands::CommandError(renewed.error());
               // Pages and streams admitted with the old code come back with the new one or not
               // at all: every open stream ends now.
               if (shared->context.streams) shared->context.streams->end_all();
-              // The program's own windows on the server take the new code too.
-              shared->status->link_code_renewed();
               auto view = overlay_status_view(*shared->status, *shared->link_choice, *shared->link_code);
               emit_overlay_status(ctx.ui, view);
               co_return status_to_json(view);

@@ -63,9 +63,10 @@ class OverlayStatusSlot : public Locked<OverlayServerStatus> {
   OverlayServerStatus change(const std::function<void(OverlayServerStatus&)>& change);
   [[nodiscard]] bool serving() const;
 
-  // Called after each renewal of the link code, on the thread that made it, once the new code is
-  // in force: what holds an address with the old code takes the new one (the server refuses the
-  // old one from then on).
+  // Called after each renewal of the link code, on the thread that made it (a worker of the
+  // blocking pool: listeners may wait for the shell's windows), once the new code is in force and
+  // before the pages are told: what holds an address with the old code takes the new one (the
+  // server refuses the old one from then on).
   void on_link_code_renewed(std::function<void()> listener);
   void link_code_renewed();
 
