@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <chrono>

@@ -355,7 +355,8 @@ TEST(IrlDisplayMonitor, UnpluggedMonitorIsRefusedAndTheSameOneWritesNothing) {
 }
 
 // The link code renewed while the display is on: its window goes to the page at the new address
-// (the server refuses the old one), and the status says so until then.
+// (the server refuses the old one) before the call returns, and the status says when it is not
+// there.
 TEST(IrlDisplayLinkCode, ARenewalBringsTheOpenWindowToTheNewAddress) {
   constexpr std::string_view kNewCode = "fedcba9876543210fedcba9876543210fedcba98";
   struct Case {
@@ -381,8 +382,9 @@ TEST(IrlDisplayLinkCode, ARenewalBringsTheOpenWindowToTheNewAddress) {
     if (c.on) EXPECT_TRUE(rig.irl->build_status().code_refused) << "the window still shows the old code";
     rig.port->navigate_fails = c.navigate_fails;
     if (!c.server_serves) rig.stop_server();
+    // Done when the call returns: the pages, told of the renewal next, read where the window is.
     rig.irl->on_link_code_renewed();
-    ASSERT_TRUE(trovalen::testing::wait_until([&] { return rig.ui.named(kIrlStateEvent).size() > events; }));
+    ASSERT_EQ(rig.ui.named(kIrlStateEvent).size(), events + 1);
     const IrlStatus status = rig.irl->build_status();
     EXPECT_EQ(rig.ui.named(kIrlStateEvent).back().payload, status_to_json(status));
     EXPECT_EQ(rig.builds(), builds) << "no window made";

@@ -92,19 +92,30 @@ TEST(OverlayCommands, StatusCarriesTheCodeAndANewCodeEndsOpenStreams) {
   EXPECT_EQ(s.ui.named("overlay_status").size(), 1u);
 }
 
-TEST(OverlayCommands, ARenewalTellsWhatHoldsAnAddressOnceTheNewCodeIsInForce) {
+// What holds an address (the program's own windows) is told once the new code is in force and
+// before the pages hear of the renewal, so that what a page reads then finds them on it.
+TEST(OverlayCommands, ARenewalTellsWhatHoldsAnAddressOnceTheNewCodeIsInForceBeforeThePages) {
   Started s;
   const std::string old_code = s.server->link_code->load();
-  std::vector<std::string> told;
-  s.server->status->on_link_code_renewed([&] { told.push_back(s.server->link_code->load()); });
+  struct Told {
+    std::string code;
+    std::size_t pages_told;  // "overlay_status" events by then
+  };
+  std::vector<Told> told;
+  s.server->status->on_link_code_renewed([&] {
+    told.push_back({s.server->link_code->load(), s.ui.named("overlay_status").size()});
+  });
   (void)s.call("get_overlay_status");
   EXPECT_TRUE(told.empty()) << "a read renews nothing";
   (void)s.call("overlay_new_link_code");
   (void)s.call("overlay_new_link_code");
   ASSERT_EQ(told.size(), 2u);
-  EXPECT_NE(told[0], old_code);
-  EXPECT_NE(told[1], told[0]);
-  EXPECT_EQ(told[1], s.server->link_code->load());
+  EXPECT_NE(told[0].code, old_code);
+  EXPECT_NE(told[1].code, told[0].code);
+  EXPECT_EQ(told[1].code, s.server->link_code->load());
+  EXPECT_EQ(told[0].pages_told, 0u);
+  EXPECT_EQ(told[1].pages_told, 1u);
+  EXPECT_EQ(s.ui.named("overlay_status").size(), 2u);
 }
 
 TEST(OverlayCommands, TheMakersSiteSettingReachesTheGateAndTheStatus) {
