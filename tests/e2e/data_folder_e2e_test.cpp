@@ -5,12 +5,11 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -41,14 +40,12 @@ struct Ended {
 std::optional<Ended> run_app(const TempDir& dir, const fs::path& roaming) {
   const pid_t pid = testing::fork_ending_with_the_test();
   if (pid == 0) {
+    // Every other folder of the user's under the test's own, should the start go further.
     setenv("HOME", dir.path().c_str(), 1);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "USERPROFILE"})
+      unsetenv(name);
     setenv("APPDATA", roaming.c_str(), 1);
     setenv("LOCALAPPDATA", (dir / "Local").c_str(), 1);
-    setenv("USERPROFILE", dir.path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     int out = open((dir / "app.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -130,8 +127,7 @@ TEST(DataFolder, AFolderTheProgramCannotUseEndsTheStartWithItsNameAndTheCause) {
     }
     ASSERT_TRUE(ended) << "the start did not end";
     const std::string err = read_file(dir / "app.err");
-    ASSERT_TRUE(ended->exited) << "ended by signal " << ended->status << (ended->core ? " (core)" : "") << ": "
-                               << err;
+    ASSERT_TRUE(ended->exited) << "ended by signal " << ended->status << (ended->core ? " (core)" : "") << ": " << err;
     EXPECT_NE(ended->status, 125) << "the test could not take the user nobody";
     EXPECT_EQ(ended->status, 1) << err;
     EXPECT_NE(err.find("Trovalen ZEZA ne peut pas démarrer : son dossier de données " + folder.string() +
