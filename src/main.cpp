@@ -37,15 +37,6 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The data folder holds the log and every store: a folder the program cannot enter (its rights,
-  // a disk gone) ends the start here, said on the standard error stream.
-  if (auto folder = platform::app_data_dir()) {
-    if (auto usable = prepare_data_folder(*folder); !usable) {
-      std::fprintf(stderr, "%s\n", usable.error().c_str());
-      return 1;
-    }
-  }
-
   // The log file opens before anything else; a large one moves aside only once this start knows
   // it is the only instance (a second start hands over to the first, which writes to that file).
   std::optional<std::filesystem::path> log_file;

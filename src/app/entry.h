@@ -1,8 +1,6 @@
 // What the process does first, before anything else runs.
 #pragma once
 
-#include <expected>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,10 +13,5 @@ std::vector<std::string> scrub_webview_environment();
 
 // The warning logged for the removed names; nothing when none was removed.
 std::string scrub_report(const std::vector<std::string>& removed);
-
-// Makes the data folder when it is missing and checks that the program can enter it and list what
-// it holds: without it nothing the streamer makes can be kept, nor the log written. When it
-// cannot, the French message for the standard error stream, naming the folder and the cause.
-[[nodiscard]] std::expected<void, std::string> prepare_data_folder(const std::filesystem::path& folder);
 
 }  // namespace trovalen
