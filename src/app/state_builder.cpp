@@ -18,6 +18,7 @@
 #include <boost/asio/post.hpp>
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
