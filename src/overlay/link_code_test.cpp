@@ -204,7 +204,7 @@ TEST(LinkCode, ARenewalWhoseBackupCannotBeWrittenLeavesNoOldCodeBehind) {
                                        std::make_error_code(std::errc::no_space_on_device));
     ASSERT_TRUE(code.renew());
   }
-  const std::string renewed = code.load();
+  EXPECT_NE(code.load(), old_code);
   EXPECT_FALSE(fs::exists(dir / "overlay-key.json.bak"));
   EXPECT_EQ(
       logs.find(spdlog::level::warn, "copie de secours non remplacée (plus de place sur le disque) : supprimée").size(),
@@ -214,7 +214,6 @@ TEST(LinkCode, ARenewalWhoseBackupCannotBeWrittenLeavesNoOldCodeBehind) {
   LinkCode lost;
   lost.set_paths(dir.path());
   EXPECT_NE(lost.load(), old_code);
-  EXPECT_NE(renewed, old_code);
 }
 
 // A backup that gives no code is no revoked code: a clean start leaves it as it is, for the
