@@ -18,8 +18,10 @@
 #include <boost/asio/post.hpp>
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -101,13 +103,33 @@ struct BuiltState {
   std::shared_ptr<LiveConsumers> live;
 };
 
+// Makes the data folder when it is missing; why the program cannot use it, if it cannot: made,
+// entered (to reach what it holds) and listed.
+std::optional<std::string> data_folder_fault(const fs::path& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return files::cause_text(error);
+  const fs::file_status status = fs::status(folder, error);
+  if (error) return files::cause_text(error);
+  if (!fs::is_directory(status)) return std::string("un fichier occupe sa place");
+  fs::directory_iterator listing(folder, error);
+  if (error) return files::cause_text(error);
+  (void)fs::symlink_status(folder / "logs", error);
+  if (error && error != std::errc::no_such_file_or_directory) return files::cause_text(error);
+  return std::nullopt;
+}
+
 std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::CancellationToken token) {
-  // The data folder: without it nothing can be kept, so the start stops here.
+  // The data folder: without it nothing can be kept, so the start stops here, naming it and why
+  // (its rights, a disk gone).
   if (!env.app_data_dir) return std::unexpected(std::string("dossier de données introuvable"));
   const fs::path& data_folder = *env.app_data_dir;
-  std::error_code ec;
-  fs::create_directories(data_folder, ec);
-  if (ec) return std::unexpected(fmt::format("{} : {}", data_folder.string(), files::cause_text(ec)));
+  if (auto fault = data_folder_fault(data_folder)) {
+    return std::unexpected(
+        fmt::format("dossier de données {} inaccessible ({}) : vérifie que ton compte peut y lire et y écrire, ou que "
+                    "le disque qui le porte est bien là, puis relance Trovalen ZEZA",
+                    data_folder.string(), *fault));
+  }
 
   auto state = std::make_shared<AppState>();
   StartupContext ctx{.data_folder = data_folder,

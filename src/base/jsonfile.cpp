@@ -660,6 +660,29 @@ std::string unreadable_file_notice(const fs::path& path, std::string_view reason
   return folder ? folder_notice(path, {}, aside, false) : set_aside_notice(aside, notice_subject(path, {}), {});
 }
 
+void replace_backup(const fs::path& path, std::string_view bytes) {
+  const fs::path backup = json_backup_path(path);
+  std::lock_guard guard(save_lock(path_key(path)));
+  std::error_code error;
+  const auto store_status = fs::status(path, error);
+  // A store whose rights cannot be read keeps a private backup: it may hold a secret.
+  const bool private_file =
+      error || (store_status.permissions() & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none;
+  auto written =
+      files::replace_file(backup, sibling(path, ".bak.tmp"), bytes,
+                          {.access = private_file ? files::FileAccess::owner_only : files::FileAccess::standard});
+  if (written) return;
+  // Not written (a full disk): no backup at all rather than the version that must not come back.
+  fs::remove(backup, error);
+  if (error) {
+    jsonfile_log().warn("{} : copie de secours ni remplacée ({}) ni supprimée ({})", text_of(backup),
+                        written.error().detail, files::cause_text(error));
+  } else {
+    jsonfile_log().warn("{} : copie de secours non remplacée ({}) : supprimée", text_of(backup),
+                        written.error().detail);
+  }
+}
+
 std::string set_aside_unreadable_backup(const fs::path& path, std::string_view reason, std::string_view shown_name) {
   const fs::path backup = json_backup_path(path);
   const std::string shown =

@@ -128,6 +128,13 @@ std::string unreadable_file_notice(const std::filesystem::path& path, std::strin
 std::string set_aside_unreadable_backup(const std::filesystem::path& path, std::string_view reason,
                                         std::string_view shown_name = {});
 
+// Makes the "<name>.bak" of the store at `path` hold `bytes`, the store's text in force, in place of
+// whatever it held: for a store whose replaced versions must never come back (a secret the user
+// revoked), which a start finding the file lost or damaged would otherwise take back. The backup
+// gets the store file's rights (a private store, a private backup). A backup that cannot be
+// written is removed; what fails is logged, and the caller goes on.
+void replace_backup(const std::filesystem::path& path, std::string_view bytes);
+
 // How the user's notices name a store.
 struct StoreLabel {
   // The feature's French name, capitalised ("Points"), which begins the notice; empty: none.

@@ -334,7 +334,8 @@ void LogFileSink::rotate() {
 std::optional<fs::path> prepare_log_file(const fs::path& folder, LogRotation rotation) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec && !fs::is_directory(folder)) return std::nullopt;
+  // A folder that cannot even be looked at (its parent's rights) is a failure like the others.
+  if (ec && !fs::is_directory(folder, ec)) return std::nullopt;
   fs::path file = folder / "trovalen.log";
   if (rotation == LogRotation::allowed) rotate_if_large(file);
   std::FILE* f = std::fopen(file.c_str(), "ab");

@@ -15,6 +15,11 @@
 //     static void change_and_save(Store& store);             // a change saved through the store's save
 //   };
 //
+// A store whose changes are final (a secret replaced must never come back) also says whether a
+// store loaded holds the version in force after a change, which its backup holds in place of the
+// version replaced:
+//   static bool holds_last_change(const Store& loaded, Store& changed);
+//
 // The contract:
 // - a missing file gives the defaults and nothing is set aside;
 // - a byte-order mark before the text is skipped;
@@ -228,11 +233,16 @@ TYPED_TEST_P(StoreFileContract, AFileMadeUnreadableAfterItWasReadOrSavedIsSetAsi
       EXPECT_FALSE(std::filesystem::equivalent(aside, backup, ec)) << "the file that could not be read is the backup";
     }
 
-    // The store cut: the next start takes back the version kept before it.
+    // The store cut: the next start takes back the version kept before it; for a store whose
+    // changes are final, the version in force, never one it replaced.
     if (!std::filesystem::exists(backup)) continue;
     write_file(this->path(), "{ cut");
     auto again = TypeParam::load(this->root_);
-    EXPECT_TRUE(TypeParam::holds_sample(again)) << "the previous version is taken back";
+    if constexpr (requires { TypeParam::holds_last_change(again, store); }) {
+      EXPECT_TRUE(TypeParam::holds_last_change(again, store)) << "the version in force is taken back";
+    } else {
+      EXPECT_TRUE(TypeParam::holds_sample(again)) << "the previous version is taken back";
+    }
   }
 }
 

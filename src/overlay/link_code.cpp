@@ -30,6 +30,13 @@ std::string hex_of(std::span<const std::byte> bytes) {
   return out;
 }
 
+// The key file's text: {"key": code}, two-space indent.
+std::string link_code_text(std::string_view code) {
+  boost::json::object object;
+  object["key"] = code;
+  return json::to_pretty(object);
+}
+
 // What the streamer is told when the code in force is not the one a file there held (the reader's
 // notice, before it, says what became of the files); `saved`: the new code is in the file.
 std::string links_changed_text(bool saved) {
@@ -56,6 +63,19 @@ std::expected<std::string, std::string> code_of_text(std::string_view text) {
     }
   }
   return std::unexpected(std::string("pas de code secret valide"));
+}
+
+// A start read the code in force from the file: a backup holding another code holds one that was
+// replaced (by a renewal of an earlier version, or one stopped before its backup was written), and
+// a start finding the file lost or damaged would take that revoked code back. It is made to hold
+// the code in force. A backup that gives no code is left for the take-back's own handling.
+void bring_backup_up_to(const std::filesystem::path& path, std::string_view code) {
+  auto text = files::read_file(jsonfile::json_backup_path(path));
+  if (!text) return;
+  auto held = code_of_text(without_byte_order_mark(*text));
+  if (!held || *held == code) return;
+  jsonfile::replace_backup(path, link_code_text(code));
+  link_code_log().info("copie de secours du code secret des liens d'overlay : un code remplacé par le code en vigueur");
 }
 
 // No key file, but maybe its backup: the file removed by hand, by a clean-up or a sync tool. The
@@ -122,9 +142,7 @@ std::string link_code_fingerprint(std::string_view code) {
 }
 
 std::expected<void, std::string> save_link_code(const std::filesystem::path& path, std::string_view code) {
-  boost::json::object object;
-  object["key"] = code;
-  auto saved = jsonfile::save_json_file(path, json::to_pretty(object));
+  auto saved = jsonfile::save_json_file(path, link_code_text(code));
   if (!saved) return std::unexpected(fmt::format("{} : {}", path.string(), files::cause_text(saved.error())));
   return {};
 }
@@ -207,6 +225,8 @@ std::string LinkCode::load(std::optional<std::string>* start_notice) {
     if (file.from_backup) {
       if (auto saved = save_link_code(*path, file.key); !saved)
         link_code_log().warn("code secret des liens d'overlay non réécrit : {}", saved.error());
+    } else {
+      bring_backup_up_to(*path, file.key);
     }
     code_ = std::move(file.key);
     if (start_notice) *start_notice = std::move(file.notice);
@@ -233,6 +253,8 @@ std::string LinkCode::load(std::optional<std::string>* start_notice) {
 }
 
 std::expected<void, std::string> LinkCode::renew() {
+  // Two renewals at once would leave the file and its backup on different codes.
+  std::lock_guard renewing(renew_mutex_);
   std::string code = new_link_code();
   std::optional<std::filesystem::path> path;
   {
@@ -240,10 +262,13 @@ std::expected<void, std::string> LinkCode::renew() {
     path = key_path_;
   }
   if (path) {
-    boost::json::object object;
-    object["key"] = code;
-    auto saved = jsonfile::save_json_file(*path, json::to_pretty(object));
+    const std::string text = link_code_text(code);
+    auto saved = jsonfile::save_json_file(*path, text);
     if (!saved) return std::unexpected(files::cause_text(saved.error()));
+    // The save kept the replaced code as the backup, which a start finding the file lost or
+    // damaged takes back: the links the streamer meant to end would answer again, and those
+    // copied since would not. The new code is the only one left to take back.
+    jsonfile::replace_backup(*path, text);
   }
   {
     std::unique_lock lock(code_mutex_);

@@ -44,7 +44,8 @@ class LinkCode {
   // file path (replacing any earlier one), and forgets the current code so the next read loads it.
   void set_paths(const std::filesystem::path& data_folder);
 
-  // The code in force, never empty: read from the file (or created and saved) on first use.
+  // The code in force, never empty: read from the file (or created and saved) on first use. A file
+  // read cleanly beside a backup that holds another code makes the backup hold the code in force.
   [[nodiscard]] std::string load();
 
   // The start's first read of the code, as load() makes it, and what the start-up warnings say of
@@ -55,8 +56,9 @@ class LinkCode {
   // read.
   [[nodiscard]] std::optional<std::string> load_for_start();
 
-  // Replaces the code by a new one, saved first when a key file is set; on a failed save the old
-  // code stays and the error's top message is returned.
+  // Replaces the code by a new one, saved first when a key file is set, its backup then holding the
+  // new code too (the old one is never taken back); on a failed save the old code stays and the
+  // error's top message is returned.
   [[nodiscard]] std::expected<void, std::string> renew();
 
   // Whether `presented` equals the code in force, comparing every byte of equal-length texts.
@@ -76,6 +78,7 @@ class LinkCode {
   std::optional<std::filesystem::path> link_pref_path_;
   mutable std::shared_mutex code_mutex_;
   std::optional<std::string> code_;
+  std::mutex renew_mutex_;
 };
 
 // Whether the data folder, as found at start-up before the code's first use, comes from a version

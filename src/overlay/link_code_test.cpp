@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
 #include <thread>
 
 namespace trovalen::overlay {
@@ -104,6 +107,126 @@ TEST(LinkCode, AFailedRenewKeepsTheCodeInForce) {
   std::string first = code.load();
   EXPECT_FALSE(code.renew());
   EXPECT_EQ(code.load(), first);
+}
+
+// A backup holding a code the streamer replaced brought that revoked code back the day the key
+// file went missing. A renewal leaves the new code in both files; a backup left holding another
+// one (by an earlier version's renewal, or by a renewal stopped once the file held the new code)
+// is brought up to the code in force by the next start that reads the file cleanly.
+TEST(LinkCode, NoStartTakesBackACodeOlderThanTheLastRenewal) {
+  namespace fs = std::filesystem;
+  const std::string old_code(40, 'a');
+  const std::string new_code(40, 'b');
+  const auto text = [](const std::string& code) { return "{\n  \"key\": \"" + code + "\"\n}"; };
+  struct Case {
+    const char* name;
+    // Leaves the folder as that renewal did; gives the code the renewal meant to put in force.
+    std::function<std::string(const fs::path& folder)> renew;
+    bool clean_start_between;
+  };
+  const Case cases[] = {
+      {"a renewal",
+       [&](const fs::path& folder) {
+         LinkCode code;
+         code.set_paths(folder);
+         write_file(folder / "overlay-key.json", text(old_code));
+         write_file(folder / "overlay-key.json.bak", text(old_code));
+         EXPECT_EQ(code.load(), old_code);
+         EXPECT_TRUE(code.renew());
+         // Right after it, with no start between.
+         EXPECT_EQ(read_file(folder / "overlay-key.json.bak"), read_file(folder / "overlay-key.json"));
+         return code.load();
+       },
+       false},
+      {"a renewal of an earlier version",
+       [&](const fs::path& folder) {
+         write_file(folder / "overlay-key.json", text(new_code));
+         write_file(folder / "overlay-key.json.bak", text(old_code));
+         return new_code;
+       },
+       true},
+      {"a renewal stopped once the file held the new code",
+       [&](const fs::path& folder) {
+         write_file(folder / "overlay-key.json", text(old_code));
+         LinkCode code;
+         code.set_paths(folder);
+         EXPECT_EQ(code.load(), old_code);
+         {
+           jsonfile::SaveStopForTesting stop(folder / "overlay-key.json", jsonfile::SaveStep::committed);
+           EXPECT_FALSE(code.renew());
+         }
+         const std::string written = read_file(folder / "overlay-key.json");
+         EXPECT_EQ(written.find(old_code), std::string::npos);
+         EXPECT_NE(read_file(folder / "overlay-key.json.bak").find(old_code), std::string::npos);
+         return written.substr(written.find(": \"") + 3, 40);
+       },
+       true},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir / c.name;
+    fs::create_directories(folder);
+    const std::string renewed = c.renew(folder);
+    ASSERT_TRUE(is_link_code(renewed));
+    ASSERT_NE(renewed, old_code);
+    if (c.clean_start_between) {
+      LinkCode clean;
+      clean.set_paths(folder);
+      EXPECT_FALSE(clean.load_for_start());
+      EXPECT_EQ(clean.load(), renewed);
+    }
+    EXPECT_EQ(read_file(folder / "overlay-key.json.bak"), text(renewed)) << "the backup holds the code in force";
+
+    fs::remove(folder / "overlay-key.json");
+    LinkCode lost;
+    lost.set_paths(folder);
+    const auto notice = lost.load_for_start();
+    EXPECT_EQ(lost.load(), renewed) << "the revoked code came back";
+    ASSERT_TRUE(notice);
+    EXPECT_NE(notice->find("tes liens d'overlay restent valables"), std::string::npos) << *notice;
+  }
+}
+
+// A backup that a renewal cannot write (the disk full) must not stay on the old code: it goes.
+TEST(LinkCode, ARenewalWhoseBackupCannotBeWrittenLeavesNoOldCodeBehind) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const std::string old_code(40, 'a');
+  write_file(dir / "overlay-key.json", "{\n  \"key\": \"" + old_code + "\"\n}");
+  write_file(dir / "overlay-key.json.bak", "{\n  \"key\": \"" + old_code + "\"\n}");
+  LogCapture logs;
+  LinkCode code;
+  code.set_paths(dir.path());
+  ASSERT_EQ(code.load(), old_code);
+  {
+    files::WriteFailureForTesting full(dir / "overlay-key.json.bak.tmp",
+                                       std::make_error_code(std::errc::no_space_on_device));
+    ASSERT_TRUE(code.renew());
+  }
+  EXPECT_NE(code.load(), old_code);
+  EXPECT_FALSE(fs::exists(dir / "overlay-key.json.bak"));
+  EXPECT_EQ(
+      logs.find(spdlog::level::warn, "copie de secours non remplacée (plus de place sur le disque) : supprimée").size(),
+      1u);
+  // The file lost: a new code, never the revoked one.
+  fs::remove(dir / "overlay-key.json");
+  LinkCode lost;
+  lost.set_paths(dir.path());
+  EXPECT_NE(lost.load(), old_code);
+}
+
+// A backup that gives no code is no revoked code: a clean start leaves it as it is, for the
+// take-back to set aside and name if it is ever needed.
+TEST(LinkCode, ACleanStartLeavesABackupThatGivesNoCode) {
+  TempDir dir;
+  const std::string code(40, 'c');
+  write_file(dir / "overlay-key.json", "{\n  \"key\": \"" + code + "\"\n}");
+  write_file(dir / "overlay-key.json.bak", "{ damaged");
+  LinkCode start;
+  start.set_paths(dir.path());
+  EXPECT_EQ(start.load(), code);
+  EXPECT_EQ(read_file(dir / "overlay-key.json.bak"), "{ damaged");
 }
 
 // Every overlay link the streamer pasted carries the code: a start that cannot read the code's file
@@ -348,6 +471,8 @@ struct LinkCodeFile {
   }
   static bool holds_sample(const Store& store) { return store.in_force == std::string(40, 'a'); }
   static void change_and_save(Store& store) { (void)store.code->renew(); }
+  // A renewal revokes the code it replaces: only the new one is ever taken back.
+  static bool holds_last_change(const Store& loaded, Store& changed) { return loaded.in_force == changed.code->load(); }
 };
 
 // The remembered link name under the same contract: the check finds every name working, so it

@@ -16,7 +16,9 @@
 #include <boost/json/object.hpp>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,12 +34,14 @@ struct Started {
   RecordingUiEvents ui;
   async::Runtime runtime;
   async::CancellationToken token;
-  trovalen::testing::TestStartup start{dir.path(), &runtime, &ui};
+  trovalen::testing::TestStartup start;
   std::shared_ptr<testing::ScriptedEngine> engine = std::make_shared<testing::ScriptedEngine>();
   std::shared_ptr<OverlayServer> server;
   std::uint16_t port = 0;
 
-  Started() {
+  // Over a data folder of its own, or over `data_folder` (a later start of the same folder).
+  explicit Started(std::optional<std::filesystem::path> data_folder = std::nullopt)
+      : start{data_folder.value_or(dir.path()), &runtime, &ui} {
     start.ctx.clock = std::make_shared<ManualClock>(1'700'000'000'000);
     start.ctx.token = token;
     std::promise<std::uint16_t> bound;
@@ -164,6 +168,93 @@ TEST(OverlayCommands, TheStartsNoticeSaysTheOverlayLinksChanged) {
   auto [third, third_warnings] = start();
   EXPECT_EQ(third, second);
   EXPECT_TRUE(third_warnings.empty());
+}
+
+// The streamer asks for a new code because someone saw a link. The renewal kept the old code as
+// the key file's backup, and a start that found the file lost or damaged took that code back: the
+// leaked links answered again and every link copied since was refused.
+TEST(OverlayCommands, ARenewedCodeIsNeverTakenBackWhateverTheKeyFileBecomes) {
+  namespace fs = std::filesystem;
+  enum class Damage { missing, not_json, no_code, unreadable };
+  struct Case {
+    const char* name;
+    Damage damage;
+    bool backup;  // the backup as the renewal left it; else none
+  };
+  const Case cases[] = {
+      {"missing, the backup as the renewal left it", Damage::missing, true},
+      {"missing, no backup", Damage::missing, false},
+      {"not JSON, the backup as the renewal left it", Damage::not_json, true},
+      {"not JSON, no backup", Damage::not_json, false},
+      {"JSON without a code, the backup as the renewal left it", Damage::no_code, true},
+      {"JSON without a code, no backup", Damage::no_code, false},
+      {"unreadable, the backup as the renewal left it", Damage::unreadable, true},
+      {"unreadable, no backup", Damage::unreadable, false},
+  };
+  const auto page_status = [](Started& s, const std::string& code) {
+    return testing::http_request(s.port, "GET", "/k/" + code + "/o/w/alerte-1",
+                                 {{"Host", fmt::format("127.0.0.1:{}", s.port)}})
+        .status;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    trovalen::testing::TempDir dir;
+    const fs::path key = dir / "overlay-key.json";
+    const fs::path backup = dir / "overlay-key.json.bak";
+    std::string revoked, renewed;
+    {
+      Started first(dir.path());
+      revoked = first.server->link_code->load();
+      (void)first.call("overlay_new_link_code");
+      renewed = first.server->link_code->load();
+    }
+    // Clean starts between the renewal and the file's loss change nothing.
+    for (int start = 0; start < 2; ++start) {
+      Started clean(dir.path());
+      ASSERT_EQ(clean.server->link_code->load(), renewed);
+    }
+    ASSERT_TRUE(fs::exists(backup)) << "a clean start keeps a backup";
+    if (!c.backup) fs::remove(backup);
+    std::optional<files::ReadFailureForTesting> refused;
+    switch (c.damage) {
+      case Damage::missing: fs::remove(key); break;
+      case Damage::not_json: ASSERT_TRUE(files::write_file(key, "{ damaged")); break;
+      case Damage::no_code: ASSERT_TRUE(files::write_file(key, R"({"other": 1})")); break;
+      case Damage::unreadable:
+        // As a normal user meets a file without rights (root reads whatever they say).
+        fs::permissions(key, fs::perms::none);
+        refused.emplace(key, std::make_error_code(std::errc::permission_denied),
+                        files::ReadFailureHolds::for_the_file_there);
+        break;
+    }
+
+    Started after(dir.path());
+    after.engine->put("alerte-1", R"({"n":1})");
+    const std::string in_force = after.server->link_code->load();
+    refused.reset();
+    EXPECT_NE(in_force, revoked);
+    // The backup gives the code every link copied since the renewal carries; without one, a new
+    // code, and the streamer is told the links changed.
+    EXPECT_EQ(in_force == renewed, c.backup);
+    EXPECT_EQ(page_status(after, revoked), 404) << "the revoked code is refused";
+    EXPECT_EQ(page_status(after, in_force), 200) << "the code in force answers";
+    const auto warnings = after.start.ctx.warnings->take();
+    if (c.damage == Damage::missing && !c.backup) {
+      // Neither file: the start cannot tell the folder from a new one.
+      EXPECT_TRUE(warnings.empty());
+    } else {
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_EQ(warnings[0].find("Le code secret des liens d'overlay a changé") != std::string::npos, !c.backup)
+          << warnings[0];
+    }
+    // Nothing in the data folder, the files set aside included, holds the revoked code any more
+    // where a start reads it.
+    for (const fs::path& file : {key, backup}) {
+      if (fs::is_regular_file(file)) {
+        EXPECT_EQ(trovalen::testing::read_file(file).find(revoked), std::string::npos) << file;
+      }
+    }
+  }
 }
 
 // A newcomer was shown the news of the link codes' arrival (a change they never lived). The
