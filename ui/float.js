@@ -8,6 +8,7 @@ import { heldText } from './runtime/overlay-server.js';
 import { dockFloatClose, dockFloatSetLocked, dockFloatSetSettings, dockFloatStatus } from './runtime/commands.gen.js';
 import { onDockFloatReload, onDockFloatState } from './runtime/events.gen.js';
 import { OPACITY, bounded, checkDockUrl, zoomLayout } from './runtime/dock-float.js';
+import { focusShown } from './runtime/focus.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
 const SHAPES = {
@@ -103,7 +104,7 @@ function setAddress(url) {
   frame = el('iframe', { title: 'Dock chat et cadeaux', sandbox: 'allow-scripts allow-same-origin', src: url });
   stage.prepend(frame);
   sizeFrame();
-  if (held) frame.focus({ preventScroll: true });
+  if (held) focusShown(frame);
 }
 
 function apply(next) {

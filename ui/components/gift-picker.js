@@ -18,6 +18,7 @@ import {
   inPriceRange,
   orderGifts,
 } from './gift-rules.js';
+import { focusFollows } from '../runtime/focus.js';
 
 const SEARCH_DELAY_MS = 120;
 
@@ -389,7 +390,7 @@ export function createGiftPicker({
   });
 
   function focusTile(tile) {
-    tile.node.focus();
+    focusFollows(tile.node);
     tile.node.scrollIntoView({ block: 'nearest' });
   }
 

@@ -18,6 +18,7 @@ import {
   triggerPicture,
   usedGifts,
 } from './rules.js';
+import { focusShown } from '../../runtime/focus.js';
 
 const TABS = [
   {
@@ -214,7 +215,7 @@ export async function pickTrigger({ rule, rules, gifts, inApp }) {
     });
     hint.textContent = TABS.find((t) => t.key === key).hint;
     if (focusLikes) {
-      likes.focus();
+      focusShown(likes, { preventScroll: false });
       likes.select();
     }
   }
