@@ -3,6 +3,7 @@
 // tried with a key pressed once too often, held with the system's repeats, and pressed anew after.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { isDeepStrictEqual } from 'node:util';
 import { ringShown, withHarness, until } from './kit-page.mjs';
 import { holdKey, pressKey } from './held-keys.mjs';
 
@@ -81,13 +82,14 @@ async function mountMenu() {
 const menuState = (page) =>
   page.evaluate(() => ({ open: !!document.querySelector('.ctx-menu'), chosen: window.chosen }));
 
-// Three toasts kept until closed, the keyboard on the first's « Fermer ».
-async function mountToasts() {
+// Three toasts kept until closed, the keyboard on the first's « Fermer » (`focused`), else
+// nowhere (a click gives it).
+async function mountToasts(focused = true) {
   document.activeElement.blur();
   await new Promise((r) => setTimeout(r, 0));
   document.querySelectorAll('.toast').forEach((t) => t.remove());
   for (const text of ['Un', 'Deux', 'Trois']) window.kit.toast(text, 'info', Infinity);
-  document.querySelector('.toast .toast-close').focus();
+  if (focused) document.querySelector('.toast .toast-close').focus();
 }
 const toastsLeft = (page) =>
   page.evaluate(() => [...document.querySelectorAll('.toast:not(.hiding) .toast-message')].map((n) => n.textContent));
@@ -152,7 +154,7 @@ const HANDOVERS = [
   },
   {
     name: 'a toast closed that hands the keyboard to the next',
-    mount: (page) => page.evaluate(mountToasts),
+    mount: (page) => page.evaluate(mountToasts, true),
     start: () => {},
     read: toastsLeft,
     held: ['Deux', 'Trois'],
@@ -175,12 +177,18 @@ test('a key held as the program hands the keyboard on presses nothing more, one 
   const { page } = o;
   try {
     await until(page, () => window.kitReady === true);
+    // Every case is tried, each mismatch kept: what the streamer would meet, case by case.
+    const wrong = [];
+    const expect = async (c, want, what) => {
+      const seen = await c.read(page);
+      if (!isDeepStrictEqual(seen, want)) wrong.push({ case: `${c.name}: ${what}`, seen, want });
+    };
     for (const c of HANDOVERS) {
       if (c.tooMany) {
         await c.mount(page);
         await c.start(page);
         for (let n = 0; n < c.tooMany; n++) await pressKey(page, 'Enter');
-        assert.deepEqual(await c.read(page), c.afterTooMany, `${c.name}: Enter ×${c.tooMany}`);
+        await expect(c, c.afterTooMany, `Enter ×${c.tooMany}`);
       }
       for (const key of ['Enter', 'Space']) {
         await c.mount(page);
@@ -188,13 +196,14 @@ test('a key held as the program hands the keyboard on presses nothing more, one 
         await holdKey(page, key);
         // (What a held key would still do comes with its repeats: the page's tasks run meanwhile.)
         await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
-        assert.deepEqual(await c.read(page), c.held, `${c.name}: ${key} held`);
+        await expect(c, c.held, `${key} held`);
         for (const k of c.then) await page.keyboard.press(k);
         await pressKey(page, key);
         await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
-        assert.deepEqual(await c.read(page), c.after, `${c.name}: ${key} pressed anew`);
+        await expect(c, c.after, `${key} pressed anew`);
       }
     }
+    assert.deepEqual(wrong, []);
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
@@ -240,7 +249,7 @@ test('a toast closed by a click hands the keyboard to the next one, shown', asyn
   const { page } = o;
   try {
     await until(page, () => window.kitReady === true);
-    await page.evaluate(mountToasts);
+    await page.evaluate(mountToasts, false);
     await page.click('.toast .toast-close');
     await until(page, () => document.querySelectorAll('.toast:not(.hiding)').length === 2);
     await page.mouse.move(1, 1);
