@@ -760,3 +760,58 @@ test('the top bar’s buttons click once when pressed on their icon, text or pad
     }
   }
 });
+
+// Paramètres' buttons that start a work pressed with Enter: busy while it runs, each keeps the
+// keyboard (a button turned off loses it to the page's body, and Tab starts again from the top),
+// and a press meanwhile starts nothing more.
+test('Paramètres’ « Enregistrer », « Actualiser la liste des sorties », « Tester » and « Diagnostic overlays » keep the keyboard while their work runs', async () => {
+  const cases = [
+    // [what, the button, the command it waits on, its answer]
+    [
+      'Enregistrer',
+      '.card:has(#set-user) button:has-text("Enregistrer")',
+      'set_tiktok_username',
+      { tiktok_username: 'lina_live' },
+    ],
+    ['Actualiser la liste des sorties', '[aria-label="Actualiser la liste des sorties"]', 'sounds_output_devices', []],
+    ['Tester', '[title="Joue un court bip sur cette sortie"]', 'sounds_output_test', null],
+    ['Diagnostic overlays', 'button:has-text("Diagnostic overlays")', 'overlay_diag', null],
+  ];
+  const o = await h.open('/index.html');
+  const { page } = o;
+  try {
+    await page.click('.nav-item[data-page="parametres"]');
+    await page.waitForSelector('#set-user');
+    await page.fill('#set-user', 'lina_live');
+    for (const [what, selector, command, answer] of cases) {
+      const button = await page.$(selector);
+      await page.evaluate((n) => window.__mock.answer(n, { hold: true }), command);
+      await button.focus();
+      const sent = await page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).length, command);
+      await page.keyboard.press('Enter');
+      await until(page, (n) => window.__mock.pending.has(n), command);
+      const state = () => button.evaluate((n) => [n === document.activeElement, n.getAttribute('aria-disabled')]);
+      assert.deepEqual(await state(), [true, 'true'], `${what}: kept while busy`);
+      await page.keyboard.press('Enter');
+      assert.equal(
+        await page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).length, command),
+        sent + 1,
+        `${what}: a press meanwhile starts nothing`,
+      );
+      await page.evaluate(
+        ({ n, a }) => {
+          window.__mock.answer(n, a);
+          const release = window.__mock.pending.get(n);
+          window.__mock.pending.delete(n);
+          release(a);
+        },
+        { n: command, a: answer },
+      );
+      await until(page, () => !document.querySelector('[aria-disabled="true"]:focus'));
+      assert.deepEqual(await state(), [true, null], `${what}: kept once done`);
+    }
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
