@@ -35,7 +35,9 @@ using trovalen::testing::TempDir;
 bool on_x_server() { return std::getenv("DISPLAY") != nullptr && QGuiApplication::platformName() == "xcb"; }
 
 // Lets the page and the server's repeats run for `period`.
-void spin(std::chrono::milliseconds period) { wait_until([] { return false; }, period); }
+void spin(std::chrono::milliseconds period) {
+  wait_until([] { return false; }, period);
+}
 
 // The cases of the wheel's editor in their order, their texts joined.
 QString order(QWebEnginePage* page) {
@@ -75,29 +77,33 @@ TEST(KeysOnX11, EnterHeldOrPressedOnceTooOftenOnMonterMakesTheCaseTheFirstAndNoM
   ASSERT_TRUE(typist.ok());
 
   // A wheel of six cases, A to F, made and stored by the program's own commands.
-  const std::string made = run.settle(main->page(),
-                                      "(async () => { const inv = window.__TROVALEN__.invoke;"
-                                      " let w = await inv('overlays_create', {kind: 'wheel', name: 'Roue', metric: null});"
-                                      " if (!w || !w.id) w = (await inv('overlays_list', {legacy: null}))"
-                                      "   .find((i) => i.name === 'Roue');"
-                                      " const segments = [...'ABCDEF'].map((text) => ({text, color: '#ff0000', weight: 10}));"
-                                      " await inv('overlays_update', {instance: {...w, settings: {...w.settings, segments}}});"
-                                      " return w.id; })()");
+  const std::string made =
+      run.settle(main->page(),
+                 "(async () => { const inv = window.__TROVALEN__.invoke;"
+                 " let w = await inv('overlays_create', {kind: 'wheel', name: 'Roue', metric: null});"
+                 " if (!w || !w.id) w = (await inv('overlays_list', {legacy: null}))"
+                 "   .find((i) => i.name === 'Roue');"
+                 " const segments = [...'ABCDEF'].map((text) => ({text, color: '#ff0000', weight: 10}));"
+                 " await inv('overlays_update', {instance: {...w, settings: {...w.settings, segments}}});"
+                 " return w.id; })()");
   ASSERT_TRUE(made.starts_with("ok:\"")) << made;
   const QString id = QString::fromStdString(made.substr(4, made.size() - 5));
   // Its editor, opened from its card's « ⋯ » menu.
   run_js(main->page(), "document.querySelector('.nav-item[data-page=\"overlay\"]').click()");
   const QString more = QString(".ov-card[data-id=\"%1\"] .ov-more").arg(id);
-  ASSERT_TRUE(wait_until([&] { return run_js(main->page(), QString("!!document.querySelector('%1')").arg(more)).toBool(); }));
+  ASSERT_TRUE(
+      wait_until([&] { return run_js(main->page(), QString("!!document.querySelector('%1')").arg(more)).toBool(); }));
   run_js(main->page(), QString("document.querySelector('%1').click()").arg(more));
-  ASSERT_TRUE(wait_until(
-      [&] { return run_js(main->page(), "!!document.querySelector('.ctx-menu .ctx-item[data-id=\"edit\"]')").toBool(); }));
+  ASSERT_TRUE(wait_until([&] {
+    return run_js(main->page(), "!!document.querySelector('.ctx-menu .ctx-item[data-id=\"edit\"]')").toBool();
+  }));
   run_js(main->page(), "document.querySelector('.ctx-menu .ctx-item[data-id=\"edit\"]').click()");
   ASSERT_TRUE(wait_until([&] { return order(main->page()) == "ABCDEF"; })) << order(main->page()).toStdString();
   // The presses the page sees: the server's repeats, a held key's, come as more presses. (The
   // button that keeps the keyboard moves it nowhere: none of them is dropped.)
-  run_js(main->page(),
-         "window.__pressed = 0; window.addEventListener('keydown', (e) => e.key === 'Enter' && window.__pressed++, true)");
+  run_js(
+      main->page(),
+      "window.__pressed = 0; window.addEventListener('keydown', (e) => e.key === 'Enter' && window.__pressed++, true)");
 
   // Enter held 1.5 s on the sixth case's « Monter ».
   focus_up(typist, main, 6);
@@ -123,7 +129,8 @@ TEST(KeysOnX11, EnterHeldOrPressedOnceTooOftenOnMonterMakesTheCaseTheFirstAndNoM
 
   // Tab goes on to its « Descendre »; a new press moves it down once.
   typist.chord({"Tab"});
-  ASSERT_TRUE(wait_until([&] { return keyboard(main->page()) == "E Descendre"; })) << keyboard(main->page()).toStdString();
+  ASSERT_TRUE(wait_until([&] { return keyboard(main->page()) == "E Descendre"; }))
+      << keyboard(main->page()).toStdString();
   typist.chord({"Return"});
   EXPECT_TRUE(wait_until([&] { return order(main->page()) == "FEABCD"; })) << order(main->page()).toStdString();
   EXPECT_EQ(keyboard(main->page()).toStdString(), "E Descendre");

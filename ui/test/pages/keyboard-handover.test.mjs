@@ -6,28 +6,12 @@ import assert from 'node:assert/strict';
 import { isDeepStrictEqual } from 'node:util';
 import { ringShown, withHarness, until } from './kit-page.mjs';
 import { holdKey, pressKey } from './held-keys.mjs';
+import { mountKind } from './kind-editor.mjs';
 
 let h;
 withHarness((started) => (h = started));
 
 const ANSWERS = { get_gifts: [], get_presets: { version: 1, active: null, presets: [] } };
-
-// A kind's settings editor alone in the page (the wheel's, the slot machine's, « Loup & Louve »'s).
-function mountKind({ kind, settings }) {
-  if (window.__editor && window.__editor.close) window.__editor.close();
-  const holder = document.getElementById('main');
-  holder.tabIndex = -1;
-  holder.focus();
-  holder.replaceChildren();
-  window.__editor = window.kit.overlayForm.kinds.createKindEditor(
-    kind,
-    { id: 'x1', kind, name: kind, design: 1, style: {}, settings },
-    { baseUrl: '', gifts: null },
-    () => {},
-    { onHistory: () => {}, resetColors: () => {} },
-  );
-  holder.appendChild(window.__editor.el);
-}
 
 const SIX = ['A', 'B', 'C', 'D', 'E', 'F'];
 const wheel = (kind) => ({
@@ -123,7 +107,7 @@ const askState = (page) =>
 const HANDOVERS = [
   ...['wheel', 'loup_louve', 'slots'].map((kind) => ({
     name: `« Monter » of the ${kind} editor's sixth row, until it is the first`,
-    mount: (page) => page.evaluate(mountKind, wheel(kind)),
+    mount: (page) => mountKind(page, kind, wheel(kind).settings),
     start: (page) => page.focus('.ovk-case:nth-child(6) [aria-label="Monter"]'),
     read: async (page) => ({ saved: await saved(page), keyboard: await keyboard(page) }),
     tooMany: 7,
@@ -134,7 +118,7 @@ const HANDOVERS = [
   })),
   {
     name: '« Descendre » of the wheel editor’s first row, until it is the last',
-    mount: (page) => page.evaluate(mountKind, wheel('wheel')),
+    mount: (page) => mountKind(page, 'wheel', wheel('wheel').settings),
     start: (page) => page.focus('.ovk-case:nth-child(1) [aria-label="Descendre"]'),
     read: async (page) => ({ saved: await saved(page), keyboard: await keyboard(page) }),
     tooMany: 7,
@@ -268,10 +252,7 @@ test('a new slot machine symbol takes what is typed at once in place of the one 
   const { page } = o;
   try {
     await until(page, () => window.kitReady === true);
-    await page.evaluate(mountKind, {
-      kind: 'slots',
-      settings: { symbols: ['🍒', '🍋', '🔔'].map((symbol) => ({ symbol, weight: 1 })) },
-    });
+    await mountKind(page, 'slots', { symbols: ['🍒', '🍋', '🔔'].map((symbol) => ({ symbol, weight: 1 })) });
     await page.click('.ovk-form button:has-text("Ajouter un symbole")');
     await page.keyboard.type('Bonus Allee');
     assert.deepEqual(await saved(page), ['🍒', '🍋', '🔔', 'Bonus Allee']);

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { answeredAll, withHarness, textIs, until } from './kit-page.mjs';
 import { SPOTS, countClicks, pressAcross } from './overlay-cards.mjs';
+import { mountKind } from './kind-editor.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -991,27 +992,6 @@ test('the design galleries, their category tabs and the gift buttons are styled 
   }
 });
 
-// Mounts the editor of `kind` on `settings` in the test page, the editor before closed, the gifts
-// left to the editor to read (get_gifts).
-const mountKind = (page, kind, settings) =>
-  page.evaluate(
-    ({ kind, settings }) => {
-      if (window.__editor && window.__editor.close) window.__editor.close();
-      const holder = document.getElementById('main');
-      holder.tabIndex = -1;
-      holder.focus();
-      holder.replaceChildren();
-      window.__editor = window.kit.overlayForm.kinds.createKindEditor(
-        kind,
-        { id: 'x1', kind, name: kind, design: 1, style: {}, settings },
-        { baseUrl: '', gifts: null },
-        () => {},
-        { onHistory: () => {}, resetColors: () => {} },
-      );
-      holder.appendChild(window.__editor.el);
-    },
-    { kind, settings },
-  );
 // Answers the gifts' read the editor is waiting for.
 const answerGifts = (page) => page.evaluate((g) => window.__mock.pending.get('get_gifts')(g), GIFTS);
 const TWO_TIMES = {
