@@ -351,8 +351,9 @@ export function focusShown(node, { preventScroll = true } = {}) {
 
 // Moves the keyboard to `node` where the streamer's own key or pointer sends it (an arrow through a
 // list's entries, Tab kept inside a dialog, the pointer over a menu's entry): the engine shows it
-// there itself, and the key's repeats go on moving it. `options` are the engine's (preventScroll).
-// Says whether it took it.
+// there itself, and the key's repeats go on moving it; or where no ring belongs (a frame that is
+// a window's whole content, whose page draws its own). `options` are the engine's
+// (preventScroll). Says whether it took it.
 export function focusFollows(node, options) {
   if (!node || !node.isConnected || typeof node.focus !== 'function') return false;
   node.focus(options);
