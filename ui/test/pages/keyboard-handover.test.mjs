@@ -137,7 +137,21 @@ const HANDOVERS = [
     after: { open: false, chosen: ['Réglages'] },
   },
   {
-    name: 'a toast closed that hands the keyboard to the next',
+    name: '« Retirer » of the wheel editor’s first row, the row gone',
+    mount: (page) => mountKind(page, 'wheel', wheel('wheel').settings),
+    start: (page) => page.focus('.ovk-case:nth-child(1) [aria-label="Retirer"]'),
+    read: async (page) => ({
+      saved: await saved(page),
+      keyboard: await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+    }),
+    tooMany: 2,
+    afterTooMany: { saved: ['B', 'C', 'D', 'E', 'F'], keyboard: 'Cases de la roue' },
+    held: { saved: ['B', 'C', 'D', 'E', 'F'], keyboard: 'Cases de la roue' },
+    then: [],
+    after: { saved: ['B', 'C', 'D', 'E', 'F'], keyboard: 'Cases de la roue' },
+  },
+  {
+    name: 'a row gone (a toast closed) that hands the keyboard to the next row’s button',
     mount: (page) => page.evaluate(mountToasts, true),
     start: () => {},
     read: toastsLeft,
