@@ -29,6 +29,23 @@ void XClient::chord(std::initializer_list<std::string_view> keys) {
   XSync(x(display_), False);
 }
 
+void XClient::press(std::string_view key) {
+  XTestFakeKeyEvent(x(display_), XKeysymToKeycode(x(display_), XStringToKeysym(std::string(key).c_str())), True,
+                    CurrentTime);
+  XSync(x(display_), False);
+}
+
+void XClient::release(std::string_view key) {
+  XTestFakeKeyEvent(x(display_), XKeysymToKeycode(x(display_), XStringToKeysym(std::string(key).c_str())), False,
+                    CurrentTime);
+  XSync(x(display_), False);
+}
+
+void XClient::focus(std::uint64_t window) {
+  XSetInputFocus(x(display_), static_cast<Window>(window), RevertToParent, CurrentTime);
+  XSync(x(display_), False);
+}
+
 int XClient::input_rectangles(std::uint64_t window) {
   int count = 0;
   int ordering = 0;

@@ -21,6 +21,12 @@ class XClient {
   // Presses (and releases) the keys named by `keys` (X key names: "Control_L", "d") in order, as a
   // typist holding the first ones.
   void chord(std::initializer_list<std::string_view> keys);
+  // Presses the key named `key` and leaves it down (the server repeats it as it would a held key),
+  // until `release`.
+  void press(std::string_view key);
+  void release(std::string_view key);
+  // Gives the server's keyboard to the window, as a click on it would under a window manager.
+  void focus(std::uint64_t window);
   // The number of rectangles of the window's input region: none when every click goes through.
   int input_rectangles(std::uint64_t window);
   // The window's size as the server has it ({0, 0} for no such window).

@@ -8,6 +8,7 @@ import { heldText } from './runtime/overlay-server.js';
 import { dockFloatClose, dockFloatSetLocked, dockFloatSetSettings, dockFloatStatus } from './runtime/commands.gen.js';
 import { onDockFloatReload, onDockFloatState, onOverlayStatus } from './runtime/events.gen.js';
 import { OPACITY, bounded, checkDockUrl, zoomLayout } from './runtime/dock-float.js';
+import { focusFollows } from './runtime/focus.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
 const SHAPES = {
@@ -112,7 +113,8 @@ function setAddress(url) {
   frame = el('iframe', { title: 'Dock chat et cadeaux', sandbox: 'allow-scripts allow-same-origin', src: url });
   stage.prepend(frame);
   sizeFrame();
-  if (held) frame.focus({ preventScroll: true });
+  // (The frame is the whole window's content: no ring around it; what it shows draws its own.)
+  if (held) focusFollows(frame);
 }
 
 function drawRefused() {

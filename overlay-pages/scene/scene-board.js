@@ -11,6 +11,7 @@ import { triggerGlyph } from '../shared/trigger-glyphs.js';
 import { postToParent } from '../shared/parent-origin.js';
 import { pictureMissing, watchPicture } from '../shared/missing-pictures.js';
 import { OUTLINED_STYLES, STYLES, boardGeometry, boardModel, columns } from './board-model.js';
+import { focusFollows, focusShown } from '../shared/drawing.js';
 
 function picture(src, className) {
   if (!src || !src.startsWith('/o/')) return null;
@@ -127,7 +128,7 @@ function drawCase(root, model) {
   }
   if (which) {
     const part = root.querySelector(`.sb-draggable[data-which="${which}"]`);
-    if (part) part.focus({ preventScroll: true });
+    if (part) focusShown(part);
   }
 }
 
@@ -163,7 +164,7 @@ function draggable(cardEl, part, which, rule) {
   puts.set(part, put);
   part.addEventListener('pointerdown', (down) => {
     down.preventDefault();
-    part.focus();
+    focusFollows(part);
     part.setPointerCapture(down.pointerId);
     drag.on = true;
     const move = (e) => put(at(e));

@@ -30,6 +30,8 @@
 // keyedRows and place own every child of their container: a child put there by other code is taken
 // out at their next drawing (under the page tests, a control put there is reported as it comes).
 
+import { keyboardMoved } from './held-keys.js';
+
 const isField = (n) =>
   n instanceof HTMLInputElement || n instanceof HTMLTextAreaElement || n instanceof HTMLSelectElement;
 // Fields whose engine sends a change before the entry is whole.
@@ -193,7 +195,7 @@ if (globalThis.document) {
       const to = tabFrom(h, e.shiftKey);
       if (!to) return;
       e.preventDefault();
-      to.focus();
+      focusFollows(to);
     },
     true,
   );
@@ -333,15 +335,29 @@ function usedChild(parent) {
 
 // Gives the keyboard to `node` (without scrolling, unless `preventScroll` is false) and shows it
 // there until it leaves, whatever the last input was; says whether it took it. Every place that
-// moves the keyboard by itself, not at a key of the streamer's, goes through it.
+// moves the keyboard by itself, not at a key of the streamer's, goes through it: a key held as the
+// keyboard moves presses nothing more until it is pressed anew (see held-keys.js).
 export function focusShown(node, { preventScroll = true } = {}) {
   if (!node || !node.isConnected || typeof node.focus !== 'function') return false;
+  const moved = document.activeElement !== node;
   node.focus({ preventScroll });
   if (document.activeElement !== node) return false;
+  if (moved) keyboardMoved();
   if (marked && marked !== node) marked.removeAttribute(SHOWN);
   node.setAttribute(SHOWN, '');
   marked = node;
   return true;
+}
+
+// Moves the keyboard to `node` where the streamer's own key or pointer sends it (an arrow through a
+// list's entries, Tab kept inside a dialog, the pointer over a menu's entry): the engine shows it
+// there itself, and the key's repeats go on moving it; or where no ring belongs (a frame that is
+// a window's whole content, whose page draws its own). `options` are the engine's
+// (preventScroll). Says whether it took it.
+export function focusFollows(node, options) {
+  if (!node || !node.isConnected || typeof node.focus !== 'function') return false;
+  node.focus(options);
+  return document.activeElement === node;
 }
 
 // What Tab can reach in `root`, in the page's order.

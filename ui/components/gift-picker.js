@@ -18,6 +18,7 @@ import {
   inPriceRange,
   orderGifts,
 } from './gift-rules.js';
+import { focusFollows, focusShown } from '../runtime/focus.js';
 
 const SEARCH_DELAY_MS = 120;
 
@@ -389,7 +390,7 @@ export function createGiftPicker({
   });
 
   function focusTile(tile) {
-    tile.node.focus();
+    focusFollows(tile.node);
     tile.node.scrollIntoView({ block: 'nearest' });
   }
 
@@ -443,6 +444,10 @@ export function createGiftPicker({
     setSelected(id) {
       chosen = id === undefined ? null : id;
       setGifts(raw);
+    },
+    // The keyboard to the search, where a gift's name is typed.
+    focusSearch() {
+      focusShown(search);
     },
     // Scrolls the selected tile, when it is shown, to the middle of the grid.
     reveal() {

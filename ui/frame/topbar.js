@@ -16,7 +16,7 @@ import {
 import { freshDotAtChange, pillLook, statusNote, statusTexts } from './status.js';
 import { checkHandle } from '../runtime/tiktok-handle.js';
 import { playChime } from './chime.js';
-import { focusedNow, giveFocusBack } from '../runtime/focus.js';
+import { focusShown, focusedNow, giveFocusBack } from '../runtime/focus.js';
 
 export function buildTopbar(root, { versionText = () => '' } = {}) {
   root.classList.add('topbar');
@@ -139,7 +139,7 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
         const checked = checkHandle(typed);
         if (checked.error) {
           errorToast(checked.error);
-          field.focus();
+          focusShown(field, { preventScroll: false });
           return;
         }
         const used = await connectTiktok({ username: typed === '' ? null : typed });

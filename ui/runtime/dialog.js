@@ -3,56 +3,12 @@
 // prompt that the open dialog's own controls ask), which is shown above it. Escape closes the
 // newest; Tab stays inside it; the focus goes back where it was when a dialog closes, shown there.
 import { el, icon, onEnter } from './dom.js';
-import { focusShown } from './drawing.js';
+import { focusFollows, focusShown, keyboardMoved } from './focus.js';
 
 const stack = []; // the dialogs shown, oldest first: {close, dialog}
 const waiting = []; // dialogs asked for while one was shown, in order: functions that open them
 
 let keysInstalled = false;
-
-// A key held while a dialog opens or closes repeats into what has the keyboard then: Enter held on
-// the button that asks a question (which clicks at the press) would press « Annuler », then the
-// asking button again, opening and closing the question as long as it is held. A repeat of a key
-// pressed before the last opening or closing is dropped, until the key is pressed anew. (The
-// system gives some of a held key's repeats as a release and a new press at the same moment: a
-// press that close after the release of a key held long enough to repeat is still that repeat,
-// close on either side: the two times are taken apart and can be a few milliseconds off on a busy
-// machine, the press then seeming to come first. A streamer's own new press takes far longer.)
-let turn = 0; // the dialogs' openings and closings so far
-const pressedIn = new Map(); // a key (its code): the turn of its last press
-const downSince = new Map(); // a key: the time of its last press
-const releasedAt = new Map(); // a key: the time of its last release, and how long it had been held
-const REPEAT_GAP_MS = 30;
-const REPEATING_AFTER_MS = 300;
-const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph']);
-if (globalThis.document) {
-  window.addEventListener(
-    'keydown',
-    (e) => {
-      if (MODIFIERS.has(e.key)) return;
-      const key = e.code || e.key;
-      const up = releasedAt.get(key);
-      const close = up !== undefined && Math.abs(e.timeStamp - up.at) < REPEAT_GAP_MS;
-      const held = e.repeat || (close && up.held >= REPEATING_AFTER_MS);
-      if (!held) {
-        pressedIn.set(key, turn);
-        downSince.set(key, e.timeStamp);
-      } else if (pressedIn.has(key) && pressedIn.get(key) !== turn) {
-        e.preventDefault();
-        e.stopImmediatePropagation();
-      }
-    },
-    true,
-  );
-  window.addEventListener(
-    'keyup',
-    (e) => {
-      const key = e.code || e.key;
-      releasedAt.set(key, { at: e.timeStamp, held: e.timeStamp - (downSince.get(key) ?? e.timeStamp) });
-    },
-    true,
-  );
-}
 
 const FOCUSABLE =
   'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
@@ -67,12 +23,12 @@ function keepTabInside(e, dialog) {
   const list = focusables(dialog);
   e.preventDefault();
   if (!list.length) {
-    dialog.focus();
+    focusFollows(dialog);
     return;
   }
   const at = list.indexOf(document.activeElement);
   const next = e.shiftKey ? (at <= 0 ? list.length - 1 : at - 1) : at < 0 || at === list.length - 1 ? 0 : at + 1;
-  list[next].focus();
+  focusFollows(list[next]);
 }
 
 // Escape and Tab, listened to on the whole document before other listeners.
@@ -186,7 +142,8 @@ function show({ title, body, buttons = [], large = false, onOpen } = {}) {
       if (at >= 0) stack.splice(at, 1);
       overlay.remove();
       markOpen();
-      turn += 1;
+      // A key held as the dialog goes presses nothing more (its opener given the keyboard back).
+      keyboardMoved();
       if (before && before.isConnected) focusShown(before, { preventScroll: false });
       resolve(value);
       openNext();
@@ -218,7 +175,8 @@ function show({ title, body, buttons = [], large = false, onOpen } = {}) {
     stack.push(entry);
     document.body.appendChild(overlay);
     markOpen();
-    turn += 1;
+    // A key held as the dialog opens presses nothing in it (see held-keys.js).
+    keyboardMoved();
     // The keyboard opens on the dialog's first field shown, else its last button, unless that
     // button deletes or cannot be undone (a danger): then on « Annuler », so that a key pressed
     // twice or held on the button that asked the question does nothing more; such a question opens

@@ -2,6 +2,7 @@
 // to the broadcasting software keeps the same rule.
 export {
   changed,
+  focusFollows,
   focusShown,
   keyedRows,
   place,

@@ -1,6 +1,7 @@
 // The application's own context menu (the browser's is never shown in the main window), the
 // menu providers of pages, the text-field menu and the copy helper.
 import { el, icon } from './dom.js';
+import { focusFollows, focusShown } from './focus.js';
 import { toast } from './toast.js';
 
 export const SEPARATOR = Object.freeze({ separator: true });
@@ -54,7 +55,7 @@ export function closeMenu(giveFocusBack = false) {
     restore.isConnected &&
     typeof restore.focus === 'function'
   )
-    restore.focus({ preventScroll: true });
+    focusShown(restore);
   node.remove();
 }
 
@@ -102,7 +103,7 @@ export function openMenu(items, x, y, fromKeyboard = false) {
     );
     button.addEventListener('mousedown', (e) => e.preventDefault());
     button.addEventListener('mousemove', () => {
-      if (!item.disabled) button.focus();
+      if (!item.disabled) focusFollows(button);
     });
     button.addEventListener('click', () => choose(button));
     buttons.push(button);
@@ -114,8 +115,9 @@ export function openMenu(items, x, y, fromKeyboard = false) {
   // The keyboard first, then the menu's size: the engine styles the page once for both, then lays
   // it out once; the menu's place is written last, for the next frame.
   const first = enabledButtons()[0];
-  if (fromKeyboard && first) first.focus({ preventScroll: true });
-  else node.focus({ preventScroll: true });
+  // A key held as the menu opens runs none of its entries (the keyboard handed to it).
+  if (fromKeyboard && first) focusShown(first);
+  else focusShown(node);
   const rect = node.getBoundingClientRect();
   const place = placeMenu(x, y, rect.width, rect.height, window.innerWidth, window.innerHeight);
   node.style.left = `${place.left}px`;
@@ -128,7 +130,7 @@ function onMenuKey(e) {
   const enabled = enabledButtons();
   const at = enabled.indexOf(document.activeElement);
   const move = (i) => {
-    if (enabled.length) enabled[i].focus();
+    if (enabled.length) focusFollows(enabled[i]);
   };
   let handled = true;
   if (e.key === 'ArrowDown') move(at < 0 || at + 1 >= enabled.length ? 0 : at + 1);
@@ -143,7 +145,7 @@ function onMenuKey(e) {
     const ch = e.key.toLocaleLowerCase('fr');
     const order = enabled.slice(at + 1).concat(enabled.slice(0, at + 1));
     const hit = order.find((b) => open.byButton.get(b).label.toLocaleLowerCase('fr').startsWith(ch));
-    if (hit) hit.focus();
+    if (hit) focusFollows(hit);
   } else handled = false;
   if (handled) {
     e.preventDefault();
@@ -215,7 +217,7 @@ function fieldMenu(field) {
     : String(window.getSelection() || '');
   const empty = isInput ? field.value === '' : field.textContent === '';
   const restore = () => {
-    field.focus();
+    focusShown(field, { preventScroll: false });
     if (isInput && start !== null) field.setSelectionRange(start, end);
   };
   return [
@@ -286,7 +288,7 @@ function fieldMenu(field) {
       hint: 'Ctrl+A',
       disabled: empty,
       onSelect: () => {
-        field.focus();
+        focusShown(field, { preventScroll: false });
         if (isInput) field.select();
         else document.execCommand('selectAll');
       },

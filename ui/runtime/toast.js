@@ -2,6 +2,7 @@
 // the streamer must not miss, when closed).
 import { el, icon } from './dom.js';
 import { errorText } from './errors.js';
+import { focusShown } from './focus.js';
 
 const ICONS = { success: 'fa-check', error: 'fa-xmark', warning: 'fa-triangle-exclamation', info: 'fa-circle-info' };
 let container = null;
@@ -32,7 +33,7 @@ function handOnKeyboard(node) {
     target = document.querySelector('main');
     if (target && !target.hasAttribute('tabindex')) target.setAttribute('tabindex', '-1');
   }
-  if (target) target.focus({ preventScroll: true });
+  if (target) focusShown(target);
 }
 
 // Shows `message` (a text or an element) for `duration` ms (Infinity: until it is closed); returns

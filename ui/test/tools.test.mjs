@@ -55,6 +55,13 @@ test('the lint refuses what Chromium 102 lacks and markup written from text', ()
     ['pages/a.js', 'const P = Element.prototype;\nP.addEventListener = function add() {};', /engine's objects/],
     ['pages/a.js', "const P = window.HTMLElement.prototype;\nObject.defineProperty(P, 'hidden', d);", /engine's/],
     ['runtime/a.js', 'let proto;\nproto = Node.prototype;\nproto["appendChild"] ??= f;', /engine's objects/],
+    // The keyboard moved by an element's own focus(), in a page, a component, the runtime or an
+    // overlay page: unseen after a click, and a held key presses what it lands on.
+    ['pages/ecrans/render.js', 'p.tabs.focus({ preventScroll: true });', /focus\(\) moves the keyboard/],
+    ['components/a.js', 'if (held) instead.focus();', /focusShown/],
+    ['runtime/toast.js', 'target?.focus?.({ preventScroll: true });', /focus\(\) moves the keyboard/],
+    ['overlay-pages/scene/scene-board.js', 'part.focus ();', /focus\(\) moves the keyboard/],
+    ['index.html', '<script type="module">document.body.focus();</script>', /focus\(\) moves the keyboard/],
   ];
   for (const [path, text, why] of cases) {
     const faults = lintText(path, text);
@@ -87,6 +94,9 @@ test('the lint refuses what Chromium 102 lacks and markup written from text', ()
     ['a.css', '.list > * + .row:hover, .list > .row ~ .row::before { color: red; }'],
     ['a.css', '.list > :where(:not(:first-child))::before { content: ""; }'],
     ['a.css', '.x:is(.a, .b) + .row:focus { color: red; } .y::after { content: "* + *:hover"; }'],
+    ['overlay-pages/shared/drawing.js', 'node.focus({ preventScroll });'],
+    ['pages/a.js', "// row.focus() would hide it\nif (typeof n.focus === 'function') focusShown(n);"],
+    ['a.css', '.row:focus { outline: none; }'],
   ];
   for (const [path, text] of clean) assert.deepEqual(lintText(path, text), [], `${path}: ${text}`);
 });

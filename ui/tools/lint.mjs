@@ -11,6 +11,9 @@
 // - in the interface, no command called and no event listened to by a literal name outside the
 //   shell client and the generated wrappers and listeners (pages use those, whose names come from
 //   the list of commands and events);
+// - no element's focus() called outside the drawing's helpers (focusShown where the program gives
+//   the keyboard by itself: it shows it there after a click too, and a key held as it moves
+//   presses nothing more; focusFollows where the streamer's own key or pointer sends it);
 // - in the interface, imports that run downward only: a page takes from its own folder, the
 //   components and the runtime, never from another page's folder; a component never takes from a
 //   page; the runtime never takes from a component or a page (what two pages share lives in
@@ -37,6 +40,9 @@ const SKIP_DIRS = new Set(['node_modules', 'tools', 'test', 'dist']);
 const MARKUP_HELPER = 'runtime/dom.js';
 const COMMAND_FILES = new Set(['runtime/client.js', 'runtime/commands.gen.js', 'runtime/shell.js']);
 const EVENT_FILES = new Set(['runtime/events.js', 'runtime/events.gen.js', 'runtime/shell.js']);
+// The one file that moves the keyboard itself (see focusShown and focusFollows there).
+const FOCUS_HELPER = `${OVERLAY_PAGES}/shared/drawing.js`;
+const FOCUS_CALL = /\.focus\s*(?:\?\.\s*)?\(/g;
 
 function stripComments(text, css) {
   // Keeps line numbers: comments become blanks of the same length.
@@ -420,6 +426,14 @@ export function lintText(path, text) {
     }
     for (const [index, why] of prototypeFaults(code)) add(index, why);
     const script = path.endsWith('.html') ? withoutStyleBlocks(code) : code;
+    if (path !== FOCUS_HELPER) {
+      for (const m of script.matchAll(FOCUS_CALL)) {
+        add(
+          m.index,
+          "focus() moves the keyboard unseen after a click and lets a held key press what it lands on: give it with focusShown (the program's own move) or focusFollows (where the streamer's key sends it), from runtime/focus.js",
+        );
+      }
+    }
     if (interfacePage) importFaults(path, script, add, false);
     else overlayImportFaults(path, script, add, false);
   }

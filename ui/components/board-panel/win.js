@@ -12,6 +12,7 @@ import { unavailableText } from '../../runtime/overlay-server.js';
 import { boardLinks, winOverlay } from './board-rules.js';
 import { button } from './controls.js';
 import { saveNow } from './saving.js';
+import { focusShown } from '../../runtime/focus.js';
 
 export function loadOverlays(p) {
   if (p.legend || !inApp) return;
@@ -35,7 +36,7 @@ async function addWin(p) {
   const keyboard = document.activeElement === w.add;
   const giveKeyboard = (to) => {
     const now = document.activeElement;
-    if (keyboard && (!now || now === document.body) && to.isConnected) to.focus({ preventScroll: true });
+    if (keyboard && (!now || now === document.body) && to.isConnected) focusShown(to);
   };
   w.busy = true;
   w.add.disabled = true;
@@ -173,5 +174,5 @@ export function drawWin(p) {
   if (w.frame) w.frame.classList.toggle('portrait', p.settings.format === 'portrait');
   place(p.winHolder, w.shown);
   // The WIN just added: the keyboard goes to its first button.
-  if (had && !had.isConnected) w.tune.focus({ preventScroll: true });
+  if (had && !had.isConnected) focusShown(w.tune);
 }

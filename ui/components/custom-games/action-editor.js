@@ -6,6 +6,7 @@ import { errorText } from '../../runtime/errors.js';
 import { customGameUpdate } from '../../runtime/commands.gen.js';
 import { keyRecorder } from './key-recorder.js';
 import { checkAddress, checkBody, checkCommand, checkName, commandLines, rewriteAliases } from './rules.js';
+import { focusShown } from '../../runtime/focus.js';
 
 const WEB_CHIPS = [
   [
@@ -56,7 +57,7 @@ function insertAt(field, text) {
   const start = field.selectionStart ?? field.value.length;
   const end = field.selectionEnd ?? start;
   field.value = field.value.slice(0, start) + text + field.value.slice(end);
-  field.focus();
+  focusShown(field, { preventScroll: false });
   field.setSelectionRange(start + text.length, start + text.length);
 }
 

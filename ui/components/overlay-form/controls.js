@@ -3,6 +3,7 @@
 import { el, icon } from '../../runtime/dom.js';
 import { keyedRows, setText, showValue } from '../../runtime/drawing.js';
 import { codePoints, cutCodePoints, integerMessage, parseInteger } from './checks.js';
+import { focusShown } from '../../runtime/focus.js';
 
 let nextId = 1;
 // A fresh element id for a control; the instance editor tags history steps with it.
@@ -32,7 +33,7 @@ export function isQuiet() {
 export function fieldError(field, error) {
   if (!quiet && field) {
     field.setAttribute('aria-invalid', 'true');
-    if (typeof field.focus === 'function') field.focus();
+    focusShown(field, { preventScroll: false });
     if (typeof field.scrollIntoView === 'function') field.scrollIntoView({ block: 'nearest' });
   }
   return { ok: false, error };

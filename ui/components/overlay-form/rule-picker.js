@@ -10,6 +10,7 @@ import { actionLabel } from '../../runtime/stores.js';
 import { triggerPicture } from '../scene-editor/rules.js';
 import { findLinkedActionRule, linkRecord, linkedActionRule, ruleSummary } from './checks.js';
 import { controlId, showOptions, warningLine } from './controls.js';
+import { focusShown } from '../../runtime/focus.js';
 
 export const LINK_HINT =
   "Les actions de la règle s'exécutent pour le gagnant (déclencheur, sons et délais de la règle ignorés). « Tester » ne l'exécute jamais.";
@@ -473,7 +474,7 @@ export function rulePicker(initial, shortName) {
     p.node.remove();
     button.setAttribute('aria-expanded', 'false');
     button.removeAttribute('aria-activedescendant');
-    if (focusButton && button.isConnected) button.focus();
+    if (focusButton && button.isConnected) focusShown(button, { preventScroll: false });
   }
 
   button.addEventListener('click', () => (popup ? closeList(true) : openList()));

@@ -28,7 +28,7 @@ import {
   timerProblem,
   timerTargets,
 } from './rules.js';
-import { focusedNow, giveFocusBack } from '../../runtime/focus.js';
+import { focusShown, focusedNow, giveFocusBack } from '../../runtime/focus.js';
 
 const NEW_ACTION = '__new_action__';
 const OVERLAY = '__overlay__';
@@ -689,7 +689,7 @@ export function actionsPart(ctx) {
     // list is empty (the list is hidden), never to a button that would act on the next key.
     if (none && held) {
       empty.setAttribute('tabindex', '-1');
-      empty.focus({ preventScroll: true });
+      focusShown(empty);
     }
   }
 

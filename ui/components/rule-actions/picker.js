@@ -4,6 +4,7 @@ import { el, icon, setColour } from '../../runtime/dom.js';
 import { setAttrs, setText } from '../../runtime/drawing.js';
 import { modal } from '../../runtime/dialog.js';
 import { familyOf, tileIcon, tileMatches } from './rules.js';
+import { focusShown } from '../../runtime/focus.js';
 
 // The button of a row, made once and shown again in place with `show(current)` (the chosen option
 // or null). `choices()` gives, when the dialog opens, the select's options ({value, name, group,
@@ -190,7 +191,7 @@ export function openPicker(options, currentValue, notes = {}) {
     buttons: [{ label: 'Annuler', value: null, class: 'btn-ghost' }],
     onOpen: (close) => {
       done = (v) => close(v);
-      search.focus();
+      focusShown(search, { preventScroll: false });
       const current = list.querySelector('.apk-tile.current');
       if (current) current.scrollIntoView({ block: 'center' });
     },

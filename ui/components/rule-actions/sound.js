@@ -19,6 +19,7 @@ import {
   trimBounds,
   trimMax,
 } from './rules.js';
+import { focusShown } from '../../runtime/focus.js';
 
 // ----- files that left the library ------------------------------------------------------------------
 
@@ -409,9 +410,9 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
       fetchDuration();
     },
     // The keyboard to the control's main button (after it moved in its card).
-    focus() {
+    takeKeyboard() {
       const target = rule.sound && parts ? parts.changeButton : chooseButton;
-      if (target.isConnected) target.focus({ preventScroll: true });
+      if (target.isConnected) focusShown(target);
     },
     destroy() {
       destroyed = true;

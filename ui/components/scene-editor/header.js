@@ -15,6 +15,7 @@ import { NAME_ERROR, checkSceneName } from './rules.js';
 import { addRule } from './rule-edits.js';
 import { leave } from './saving.js';
 import { entry, findScene, label, personal } from './state.js';
+import { focusShown } from '../../runtime/focus.js';
 
 // The header's parts, kept in the state: the name field (renamed on leaving it), the game's line
 // and the tools; the board panel opens in `s.boardSlot`, under the header.
@@ -257,7 +258,7 @@ export function closeBoard(s) {
   s.boardPanel = null;
   place(s.boardSlot);
   drawTools(s);
-  if (held && s.alive && s.boardButton.isConnected) s.boardButton.focus({ preventScroll: true });
+  if (held && s.alive && s.boardButton.isConnected) focusShown(s.boardButton);
 }
 
 function toggleBoard(s) {

@@ -251,7 +251,7 @@ export function drawCard(s, card, k, stale) {
   drawHead(s, card);
   if (!folded) drawBody(s, card);
   card.body.hidden = folded;
-  if (soundHeld && !card.sound.element.contains(document.activeElement)) card.sound.focus();
+  if (soundHeld && !card.sound.element.contains(document.activeElement)) card.sound.takeKeyboard();
 }
 
 function drawHead(s, card) {

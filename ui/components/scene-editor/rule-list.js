@@ -6,6 +6,7 @@ import { inApp } from '../../runtime/shell.js';
 import { IN_APP_ONLY } from '../games/launch.js';
 import { buildCard, drawCard } from './rule-card.js';
 import { addRule, sortRules } from './rule-edits.js';
+import { focusShown } from '../../runtime/focus.js';
 
 // The toolbar's and the empty list's parts, made once when the editor mounts; they go in the
 // editor beside the list, whose children are only the cards.
@@ -110,7 +111,7 @@ export function drawRules(s) {
   // list is empty (Tab then reaches its button), never to a button that would act on the next key.
   if (none && held) {
     s.empty.setAttribute('tabindex', '-1');
-    s.empty.focus({ preventScroll: true });
+    focusShown(s.empty);
   }
 }
 

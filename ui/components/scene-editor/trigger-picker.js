@@ -18,6 +18,7 @@ import {
   triggerPicture,
   usedGifts,
 } from './rules.js';
+import { focusShown } from '../../runtime/focus.js';
 
 const TABS = [
   {
@@ -198,13 +199,21 @@ export async function pickTrigger({ rule, rules, gifts, inApp }) {
   const tabButtons = TABS.map((t) =>
     el(
       'button',
-      { type: 'button', class: 'trigger-tab', role: 'tab', 'data-tab': t.key, onclick: () => choose(t.key) },
+      {
+        type: 'button',
+        class: 'trigger-tab',
+        role: 'tab',
+        'data-tab': t.key,
+        onclick: () => choose(t.key, t.key === 'gift'),
+      },
       triggerVisual(t.kind),
       el('span', null, t.label),
     ),
   );
 
-  function choose(key, focusLikes = false) {
+  // `handOn`: the keyboard goes where the tab's choice is typed (the number of likes, selected; a
+  // gift's name in the search), so that what is typed next is that choice's.
+  function choose(key, handOn = false) {
     tab = key;
     showError('');
     TABS.forEach((t, i) => {
@@ -213,10 +222,10 @@ export async function pickTrigger({ rule, rules, gifts, inApp }) {
       panes[t.key].hidden = t.key !== key;
     });
     hint.textContent = TABS.find((t) => t.key === key).hint;
-    if (focusLikes) {
-      likes.focus();
+    if (handOn && key === 'likes') {
+      focusShown(likes, { preventScroll: false });
       likes.select();
-    }
+    } else if (handOn && key === 'gift') picker.focusSearch();
   }
 
   drawGiftLine();

@@ -6,6 +6,7 @@ import { creationsAddImage } from '../../runtime/commands.gen.js';
 import { newElement, pageSize } from '../../../overlay-pages/shared/creation-model.js';
 import { pickLibraryImage } from './library.js';
 import { clampElement } from './editor-rules.js';
+import { focusShown } from '../../runtime/focus.js';
 
 const IMAGE_FILTERS = [{ name: 'Image', extensions: ['png', 'jpg', 'jpeg', 'webp', 'gif'] }];
 const IMAGE_BOX = { w: 600, h: 400 };
@@ -40,7 +41,7 @@ export function editorChanges(ed) {
     const e = box ? clampElement({ ...made, ...box }, ed.format()) : made;
     change({ ...ed.working, elements: [...ed.working.elements, e] }, `add:${e.id}`);
     ed.selection = [e.id];
-    ed.overlay.focus({ preventScroll: true });
+    focusShown(ed.overlay);
     ed.refresh();
   }
   // An image of the PC: copied into the creation's pictures by the back end, then placed at

@@ -5,6 +5,7 @@ import { creationsCopyPictures } from '../../runtime/commands.gen.js';
 import { idSource } from '../../../overlay-pages/shared/creation-model.js';
 import { copiesOf, foreignPictures, plural, whatText, withPictures } from './editor-rules.js';
 import { clone } from './editor-state.js';
+import { focusShown } from '../../runtime/focus.js';
 
 const PASTE_OFFSET = 20;
 const COPY_BATCH = 20; // the back end copies at most this many pictures per request
@@ -35,7 +36,7 @@ export function editorClipboard(ed) {
   function placeOnTop(copies) {
     ed.change({ ...ed.working, elements: [...ed.working.elements, ...copies] }, null);
     ed.selection = copies.map((e) => e.id);
-    ed.overlay.focus({ preventScroll: true });
+    focusShown(ed.overlay);
     ed.refresh();
   }
   async function paste() {

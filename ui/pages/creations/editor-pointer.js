@@ -22,6 +22,7 @@ import {
   withGroups,
 } from './editor-rules.js';
 import { clone } from './editor-state.js';
+import { focusFollows, focusShown } from '../../runtime/focus.js';
 
 const DRAG_THRESHOLD = 3;
 const SNAP_PX = 6;
@@ -44,7 +45,7 @@ export function editorPointer(ed) {
   };
   ed.overlay.addEventListener('pointerdown', (ev) => {
     if (ev.button === 2 && ed.working) {
-      ed.overlay.focus({ preventScroll: true });
+      focusFollows(ed.overlay, { preventScroll: true });
       const p = toPage(ev);
       const under = hit(p);
       ed.rightPress = { id: under ? under.id : null, at: Date.now() };
@@ -69,7 +70,7 @@ export function editorPointer(ed) {
       ed.startPan(ev);
       return;
     }
-    ed.overlay.focus({ preventScroll: true });
+    focusFollows(ed.overlay, { preventScroll: true });
     const handle = ev.target.dataset && ev.target.dataset.h;
     const p = toPage(ev);
     const moving = ed.bgMoveId && !handle && ed.working.elements.find((x) => x.id === ed.bgMoveId);
@@ -314,7 +315,7 @@ export function editorPointer(ed) {
         // A text or a case: its words are written in the inspector.
         const area = ed.panel.querySelector('.crt-field-text textarea');
         if (area) {
-          area.focus();
+          focusShown(area, { preventScroll: false });
           area.select();
         }
       }

@@ -8,6 +8,7 @@
 import { el, icon, setChildren } from '../../runtime/dom.js';
 import { keyedRows, place, setAttrs, setText, showValue } from '../../runtime/drawing.js';
 import { modal } from '../../runtime/dialog.js';
+import { focusShown } from '../../runtime/focus.js';
 import {
   GRADIENT_PALETTES,
   colourField,
@@ -113,8 +114,14 @@ const iconButton = (ic, label, onclick) =>
 function switchButton(button, off, instead) {
   const held = off && document.activeElement === button;
   setAttrs(button, { disabled: off });
-  if (held && instead && !instead.disabled) instead.focus({ preventScroll: true });
+  if (held && instead && !instead.disabled) focusShown(instead);
 }
+
+// Marks a colour row's button usable or not. One that can no longer act (« Monter » on the first
+// colour) keeps the keyboard, marked unusable rather than turned off: a further press, or the key
+// held, does nothing, and Tab goes on to the row's next button.
+const markUsable = (button, off) => setAttrs(button, { 'aria-disabled': off ? 'true' : null });
+const unusable = (button) => button.getAttribute('aria-disabled') === 'true';
 
 // `element`: the case the dialog opens on. `tryOn(change)`: shows the case(s) with `change`
 // applied without recording it; `tryOn(null)` stops.
@@ -442,6 +449,7 @@ export async function frameDialog(element, { tryOn = () => {} } = {}) {
     // The neighbours' bounds follow once the slider is let go.
     row.position.addEventListener('change', () => drawFond());
     const move = (by) => {
+      if (unusable(by < 0 ? row.up : row.down)) return;
       const i = row.item.i;
       const j = i + by;
       const next = keys.slice();
@@ -451,6 +459,7 @@ export async function frameDialog(element, { tryOn = () => {} } = {}) {
     row.up = iconButton('fa-arrow-up', 'Monter', () => move(-1));
     row.down = iconButton('fa-arrow-down', 'Descendre', () => move(1));
     row.remove = iconButton('fa-xmark', 'Supprimer cette couleur', () => {
+      if (unusable(row.remove)) return;
       const i = row.item.i;
       setGradient(
         gradientOps.remove(state.gradient, i),
@@ -466,10 +475,9 @@ export async function frameDialog(element, { tryOn = () => {} } = {}) {
     showValue(row.picker, colour);
     showValue(row.position, String(stop));
     setText(row.at, `${stop} %`);
-    // A button turned off under the keyboard hands it to the row's other one, else its colour.
-    switchButton(row.up, i === 0, i === n - 1 ? row.picker : row.down);
-    switchButton(row.down, i === n - 1, i === 0 ? row.picker : row.up);
-    switchButton(row.remove, n <= 2, row.picker);
+    markUsable(row.up, i === 0);
+    markUsable(row.down, i === n - 1);
+    markUsable(row.remove, n <= 2);
   }
   const action = (ic, label, cls, onclick) =>
     el('button', { type: 'button', class: `btn btn-secondary btn-sm ${cls}`, onclick }, icon(ic), ` ${label}`);

@@ -7,6 +7,7 @@
 import { el, icon } from '../../runtime/dom.js';
 import { keyedRows, place, setText, settle, showValue } from '../../runtime/drawing.js';
 import { colourField } from '../../../overlay-pages/shared/creation-model.js';
+import { focusShown } from '../../runtime/focus.js';
 
 export const hold = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 
@@ -226,7 +227,7 @@ export function createFields(leave) {
     place(node, node.firstChild, ...rows);
     if (!active || active.isConnected) return;
     const to = instead.find(([from]) => from === active);
-    if (to && to[1].isConnected && !to[1].disabled) to[1].focus({ preventScroll: true });
+    if (to && to[1].isConnected && !to[1].disabled) focusShown(to[1]);
   };
   const action = (ic, label, title, onclick, cls = 'btn btn-secondary btn-sm') =>
     el('button', { type: 'button', class: cls, title, onclick }, icon(ic), label ? ` ${label}` : null);

@@ -6,6 +6,7 @@
 import { el, icon } from '../../runtime/dom.js';
 import { FONT_GROUPS, FONT_TABLE } from '../../../overlay-pages/shared/ov-styles.js';
 import { fontFamilyValue } from '../../../overlay-pages/shared/creation-model.js';
+import { focusShown } from '../../runtime/focus.js';
 
 const PAGE_ROWS = 8;
 const FONT_BY_LABEL = new Map(FONT_TABLE.map((f) => [f.label, f]));
@@ -90,7 +91,7 @@ export function fontPicker(label, design, read, write, onClose) {
     for (const stop of stops.splice(0)) stop();
     const held = list.contains(document.activeElement);
     list.remove();
-    if (held && button.isConnected) button.focus({ preventScroll: true });
+    if (held && button.isConnected) focusShown(button);
     list = null;
     rows = [];
     active = -1;
@@ -100,7 +101,7 @@ export function fontPicker(label, design, read, write, onClose) {
   function pick(i) {
     const choice = choices[i];
     close();
-    button.focus();
+    focusShown(button, { preventScroll: false });
     if (choice && choice.value !== read()) write(choice.value);
   }
 
@@ -165,7 +166,7 @@ export function fontPicker(label, design, read, write, onClose) {
       },
       true,
     );
-    list.focus({ preventScroll: true });
+    focusShown(list);
     setActive(
       Math.max(
         0,
@@ -193,7 +194,7 @@ export function fontPicker(label, design, read, write, onClose) {
       e.preventDefault();
       e.stopPropagation();
       close();
-      button.focus();
+      focusShown(button, { preventScroll: false });
     } else if (e.key === 'Tab') {
       close();
     } else if (e.key.length === 1 && /\S/.test(e.key) && !e.ctrlKey && !e.altKey && !e.metaKey) {

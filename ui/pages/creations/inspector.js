@@ -25,6 +25,7 @@ import { librarySections } from './inspector-library.js';
 import { manyPanel } from './inspector-many.js';
 import { createGridEditor } from './grid-editor.js';
 import { giftPicture } from '../../components/gift-picker.js';
+import { focusShown } from '../../runtime/focus.js';
 
 // `api`: {working(), selected() (the one selected element or null), selection() (the selected
 // elements), edit(after, tag), scenes(), wins(), giftName(id), gift(id) (its record or null),
@@ -458,7 +459,7 @@ export function createInspector(panel, api) {
     place(panel, ...nodes);
     if (held && !panel.contains(document.activeElement) && panel.isConnected) {
       if (!panel.hasAttribute('tabindex')) panel.setAttribute('tabindex', '-1');
-      panel.focus({ preventScroll: true });
+      focusShown(panel);
     }
   }
 

@@ -7,6 +7,7 @@
 import { el, icon } from '../../runtime/dom.js';
 import { keyedRows, place, setAttrs, setText } from '../../runtime/drawing.js';
 import { ELEMENT_KINDS } from '../../../overlay-pages/shared/creation-model.js';
+import { focusShown } from '../../runtime/focus.js';
 
 const DRAG_PX = 4;
 const NAME_MAX = 40;
@@ -183,7 +184,7 @@ export function createLayers(container, api) {
       const held = document.activeElement === input;
       row.input = null;
       update(row, row.item);
-      if (held) row.node.focus({ preventScroll: true });
+      if (held) focusShown(row.node);
       if (commit && value && value !== was) api.rename(row.item.id, value);
     };
     input.addEventListener('keydown', (ev) => {
@@ -194,7 +195,7 @@ export function createLayers(container, api) {
     input.addEventListener('blur', () => finish(true));
     row.input = input;
     update(row, row.item);
-    input.focus();
+    focusShown(input, { preventScroll: false });
     input.select();
   }
 

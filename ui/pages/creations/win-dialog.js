@@ -7,6 +7,7 @@ import { sketch } from './sketch.js';
 import { modal } from '../../runtime/dialog.js';
 import { creationsAddWin, getGifts } from '../../runtime/commands.gen.js';
 import { WIN_THEMES, buildWinTheme, isColour, winGifts } from '../../../overlay-pages/shared/creation-model.js';
+import { focusShown } from '../../runtime/focus.js';
 
 export async function winPageDialog(main) {
   const format = main.format === 'portrait' ? 'portrait' : 'paysage';
@@ -53,7 +54,7 @@ export async function winPageDialog(main) {
       ),
     );
     const back = content.querySelector('[data-choice="modele"]');
-    if (back && content.isConnected) back.focus({ preventScroll: true });
+    if (back && content.isConnected) focusShown(back);
   };
 
   const stops = [];
@@ -92,7 +93,7 @@ export async function winPageDialog(main) {
         }),
       ),
     );
-    content.querySelector('.crt-back').focus({ preventScroll: true });
+    focusShown(content.querySelector('.crt-back'));
   };
 
   showChoices();

@@ -147,21 +147,31 @@ export function controls(ctx) {
     return node;
   }
 
-  // "Monter" / "Descendre" for an item of a list; `show(index, count)` says where it stands.
+  // "Monter" / "Descendre" for an item of a list; `show(index, count)` says where it stands. One
+  // that can no longer act (« Monter » on the first item) keeps the keyboard, marked unusable
+  // rather than turned off: a further press, or the key held, does nothing, and Tab goes on.
   function moveButtons(move) {
-    const button = (title, glyph, by) =>
-      el(
+    const button = (title, glyph, by) => {
+      const b = el(
         'button',
-        { type: 'button', class: 'btn btn-ghost btn-sm', title, 'aria-label': title, onclick: () => move(by) },
+        {
+          type: 'button',
+          class: 'btn btn-ghost btn-sm',
+          title,
+          'aria-label': title,
+          onclick: () => b.getAttribute('aria-disabled') !== 'true' && move(by),
+        },
         icon(glyph),
       );
+      return b;
+    };
     const up = button('Monter', 'fa-arrow-up', -1);
     const down = button('Descendre', 'fa-arrow-down', 1);
     return {
       node: el('span', { class: 'dock-move' }, up, down),
       show(index, count) {
-        setAttrs(up, { disabled: index === 0 });
-        setAttrs(down, { disabled: index === count - 1 });
+        setAttrs(up, { 'aria-disabled': index === 0 ? 'true' : null });
+        setAttrs(down, { 'aria-disabled': index === count - 1 ? 'true' : null });
       },
     };
   }

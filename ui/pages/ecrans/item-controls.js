@@ -15,6 +15,7 @@ import {
 } from '../../components/screens/screens-rules.js';
 import { viewerNameField } from './viewer-field.js';
 import { field, giftName, loadDonors, select, setHidden, update } from './core.js';
+import { focusShown } from '../../runtime/focus.js';
 
 // A field of a trigger's count: coins or likes.
 const countPart = (label, key) => (p, row, kind) => {
@@ -108,7 +109,7 @@ const giftsPart = (p, row, kind) => {
         update: (chipRow, id) => setText(chipRow.name, giftName(p, id) || `#${id}`),
       });
       // The last chip removed from under the keyboard: it goes on at the button that adds one.
-      if (document.activeElement === chips) pick.focus({ preventScroll: true });
+      if (document.activeElement === chips) focusShown(pick);
       setHidden(chips, !ids.length);
       if (!ids.length)
         setText(

@@ -10,6 +10,7 @@ import { KIND_ICONS, doubleAnimationText, sizeText } from '../../components/scre
 import { run, same, setHidden, toggle, update } from './core.js';
 import { buildDisplay, buildTrigger, drawDisplay, drawTrigger } from './item-controls.js';
 import { testScreen } from './screen-actions.js';
+import { focusShown } from '../../runtime/focus.js';
 
 const move = async (p, row) => {
   const item = row.item;
@@ -37,7 +38,7 @@ const itemMenu = (p, row) => {
     {
       label: 'Modifier',
       onSelect: () => {
-        row.kind.focus();
+        focusShown(row.kind, { preventScroll: false });
         row.node.scrollIntoView({ behavior: 'smooth', block: 'nearest' });
       },
     },

@@ -13,6 +13,7 @@ import { buildHead, closeLegend, drawHead } from './head.js';
 import { buildItem, drawItem, itemKey } from './items.js';
 import { poll, renderQueue } from './queue.js';
 import { screenMenu } from './screen-actions.js';
+import { focusShown } from '../../runtime/focus.js';
 
 const EMPTY =
   'Aucun média : ajoute des images (PNG, JPG, WebP, GIF), des vidéos (MP4, WebM, même transparentes) ou des sons (MP3, WAV, OGG), 200 Mo maximum chacun.';
@@ -161,7 +162,7 @@ function giveTabs(p) {
   const now = document.activeElement;
   if (now && now !== document.body && !p.detail.contains(now)) return;
   if (!p.tabs.hasAttribute('tabindex')) p.tabs.setAttribute('tabindex', '-1');
-  p.tabs.focus({ preventScroll: true });
+  focusShown(p.tabs);
 }
 
 // Draws the page from its state. The parts stay in place, so the reader's place in the page stays

@@ -9,6 +9,7 @@ import { modal } from '../../runtime/dialog.js';
 import { giftPicture } from '../../components/gift-picker.js';
 import { giftFxPreview } from '../../runtime/commands.gen.js';
 import { coinsText, isFxPreviewPath, pickerGifts } from '../../components/screens/screens-rules.js';
+import { focusShown } from '../../runtime/focus.js';
 
 const PREVIEW_HINT = '▶ pour voir une animation ici (sans son).';
 
@@ -95,7 +96,7 @@ export function pickTikTokAnimation(gifts, base) {
     buttons: [{ label: 'Annuler', value: null }],
     onOpen: (closeDialog) => {
       close = closeDialog;
-      search.focus();
+      focusShown(search, { preventScroll: false });
     },
   });
 }

@@ -23,7 +23,7 @@ import {
 } from '../../components/games/launch.js';
 import { modSettingsCard, noSettingsCard } from '../../components/games/mod-settings.js';
 import { mountPackPanel } from '../../components/games/pack-panel.js';
-import { focusedNow, giveFocusBack } from '../../runtime/focus.js';
+import { focusShown, focusedNow, giveFocusBack } from '../../runtime/focus.js';
 import { cardHue, cardPicture, lastDispatchText, sheetLine, stateChips } from '../../components/games/rules.js';
 
 // The games that run in an Android emulator: game id to emulator (the catalogues that bring such
@@ -178,7 +178,7 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
     target.classList.remove('flash-target');
     void target.offsetWidth;
     target.classList.add('flash-target');
-    if (focus) focus.focus();
+    if (focus) focusShown(focus, { preventScroll: false });
   }
 
   const items = entry.settings && Array.isArray(entry.settings.items) ? entry.settings.items : [];

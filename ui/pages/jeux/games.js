@@ -34,6 +34,7 @@ import {
   moddedGames,
   parseSeen,
 } from '../../components/games/rules.js';
+import { focusShown } from '../../runtime/focus.js';
 
 export function mountGames(root, { go, arg } = {}) {
   let left = false;
@@ -380,7 +381,7 @@ export function mountGames(root, { go, arg } = {}) {
   // to the sheet's way back, then to the tile of the game left.
   const focusedHere = () => page.contains(document.activeElement);
   function focusOn(node) {
-    if (node && node.isConnected) node.focus({ preventScroll: true });
+    if (node && node.isConnected) focusShown(node);
   }
 
   function showList() {

@@ -13,6 +13,7 @@ import { giftPrice } from '../../components/gift-rules.js';
 import { viewerAvatar } from '../../components/stats/avatar.js';
 import { TEMPLATES, festGifts, festLinks, kindLabel, points } from './fest-rules.js';
 import { previewPart } from './livefest-parts.js';
+import { focusShown } from '../../runtime/focus.js';
 
 function rankText(rank) {
   return rank && rank.rank !== undefined && rank.rank !== null ? `n° ${rank.rank}` : null;
@@ -196,7 +197,7 @@ export function livefestViews(lf) {
       mine.hidden = overlays.length === 0;
       if (held && mine.hidden) {
         models.setAttribute('tabindex', '-1');
-        models.focus({ preventScroll: true });
+        focusShown(models);
       }
       const list = festGifts(lf.gifts);
       keyedRows(gifts, list, giftRows);

@@ -13,7 +13,7 @@ import {
   minecraftTestAction,
 } from '../../runtime/commands.gen.js';
 import { dispatchToast } from '../../runtime/dispatch.js';
-import { focusedNow, giveFocusBack } from '../../runtime/focus.js';
+import { focusShown, focusedNow, giveFocusBack } from '../../runtime/focus.js';
 import { PLACEHOLDERS, LIMITS, actionIcon, actionSummary, checkActionForm } from './rules.js';
 
 const EMPTY = 'Aucune action. Créez-en une ou restaurez les actions de base.';
@@ -250,7 +250,7 @@ export function createActionsCard(alive) {
           class: 'mc-chip',
           title: `${p.label}. ${p.hint}`,
           onclick: () => {
-            commands.focus();
+            focusShown(commands, { preventScroll: false });
             commands.setRangeText(`{${p.name}}`, commands.selectionStart, commands.selectionEnd, 'end');
           },
         },

@@ -28,6 +28,7 @@ import {
   testTitle,
 } from '../../components/overlay-editor/overlay-rules.js';
 import { dropFrame, makeFrame, placeFrame, resizeFrame, watchSize } from '../../components/overlay-editor/frames.js';
+import { focusShown } from '../../runtime/focus.js';
 
 const TEST_LOAD_WAIT_MS = 3000;
 const TEST_AFTER_LOAD_MS = 500;
@@ -213,7 +214,7 @@ export function createCard(initial, page) {
     still.hidden = mode !== 'still';
     if (held && still.hidden) {
       setAttrs(preview, { tabindex: '-1', 'aria-label': `Aperçu ${instance.name}` });
-      preview.focus({ preventScroll: true });
+      focusShown(preview);
     }
   }
 

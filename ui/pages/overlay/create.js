@@ -15,6 +15,7 @@ import {
 import { dropFrame, makeFrame, placeFrame, watchSize } from '../../components/overlay-editor/frames.js';
 import { createTemplatePicker, SCRATCH } from '../../components/overlay-editor/style/template-picker.js';
 import { normaliseStyle } from '../../components/overlay-editor/style/style-rules.js';
+import { focusShown } from '../../runtime/focus.js';
 
 // The kind and preset the streamer chooses, or null.
 function chooseEntry(baseUrl) {
@@ -76,7 +77,7 @@ function chooseEntry(baseUrl) {
         class: 'btn-primary',
         onClick: () => {
           if (chosen) return true;
-          tiles[0].focus();
+          focusShown(tiles[0], { preventScroll: false });
           return false;
         },
       },

@@ -8,6 +8,7 @@ import { errorText } from '../../runtime/errors.js';
 import { appVersion } from '../../runtime/app.js';
 import { settings } from '../../runtime/stores.js';
 import { systemOf, systemWords } from '../../runtime/system.js';
+import { markBusy } from '../../runtime/focus.js';
 import { getOverlayStatus, overlayDiag, overlaysList } from '../../runtime/commands.gen.js';
 import {
   pickOverlay,
@@ -116,7 +117,7 @@ export function createDiagnostic() {
       return;
     }
     running = true;
-    run.disabled = true;
+    markBusy(run, true);
     copy.hidden = true;
     report.hidden = true;
     place(results);
@@ -189,7 +190,7 @@ export function createDiagnostic() {
       setText(status, `Diagnostic impossible : ${errorText(e)}`);
     } finally {
       running = false;
-      run.disabled = false;
+      markBusy(run, false);
     }
   }
   run.addEventListener('click', start);

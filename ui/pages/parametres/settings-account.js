@@ -17,6 +17,7 @@ import {
 } from '../../runtime/commands.gen.js';
 import { toggle } from './controls.js';
 import { card, storeSettings } from './settings-parts.js';
+import { focusShown, isBusy, markBusy } from '../../runtime/focus.js';
 
 export function settingsAccount(st) {
   const { grid } = st;
@@ -34,10 +35,10 @@ export function settingsAccount(st) {
     const checked = checkHandle(userField.value);
     if (checked.error) {
       errorToast(checked.error);
-      userField.focus();
+      focusShown(userField, { preventScroll: false });
       return;
     }
-    save.disabled = true;
+    markBusy(save, true);
     const sent = userField.value;
     try {
       const record = await setTiktokUsername({ username: sent.trim() });
@@ -53,10 +54,10 @@ export function settingsAccount(st) {
     } catch (e) {
       errorToast(e);
     } finally {
-      save.disabled = false;
+      markBusy(save, false);
     }
   };
-  save.addEventListener('click', saveName);
+  save.addEventListener('click', () => !isBusy(save) && saveName());
   onEnter(userField, saveName);
   const switched = (command, after) => async (on, input) => {
     input.disabled = true;

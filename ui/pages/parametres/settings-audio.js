@@ -9,6 +9,7 @@ import { systemOf, wordsFor } from '../../runtime/system.js';
 import { soundsOutputDevices, soundsOutputTest, soundsSetOutputDevice } from '../../runtime/commands.gen.js';
 import { outputOptions } from './figures.js';
 import { card, storeSettings } from './settings-parts.js';
+import { isBusy, markBusy } from '../../runtime/focus.js';
 
 export function settingsAudio(st) {
   const { grid } = st;
@@ -48,15 +49,13 @@ export function settingsAudio(st) {
     showValue(output, settings.get().sound_output_device || '');
   };
   const loadDevices = () => {
-    refresh.disabled = true;
+    markBusy(refresh, true);
     return soundsOutputDevices()
       .then((list) => {
         devices = Array.isArray(list) ? list : [];
         if (st.alive) drawOutput();
       }, errorToast)
-      .finally(() => {
-        refresh.disabled = !inApp;
-      });
+      .finally(() => markBusy(refresh, false));
   };
   output.addEventListener('change', async () => {
     const id = output.value || null;
@@ -72,15 +71,17 @@ export function settingsAudio(st) {
       output.disabled = !inApp;
     }
   });
-  refresh.addEventListener('click', loadDevices);
+  // Busy while their work runs, the buttons keep the keyboard (see markBusy).
+  refresh.addEventListener('click', () => !isBusy(refresh) && loadDevices());
   test.addEventListener('click', async () => {
-    test.disabled = true;
+    if (isBusy(test)) return;
+    markBusy(test, true);
     try {
       await soundsOutputTest();
     } catch (e) {
       errorToast(e);
     } finally {
-      test.disabled = !inApp;
+      markBusy(test, false);
     }
   });
   grid.appendChild(

@@ -12,6 +12,7 @@ import { giftBoardsDelete, giftBoardsShow, giftBoardsUpdate } from '../../runtim
 import { giftPicture } from '../../components/gift-picker.js';
 import { unavailableText } from '../../runtime/overlay-server.js';
 import { boardLinks, frDay } from './gift-boards-rules.js';
+import { focusShown } from '../../runtime/focus.js';
 
 export function giftBoardsCards(gb) {
   const { count, grid, empty } = gb;
@@ -175,8 +176,14 @@ export function giftBoardsCards(gb) {
     keyedRows(grid, boards, { key: (b) => b.key, build, update: write });
     const none = !boards.length;
     // The empty list's button left for the first card: the keyboard goes to the list's own button.
-    if (!none && !empty.hidden && empty.contains(document.activeElement)) gb.addButton.focus({ preventScroll: true });
+    if (!none && !empty.hidden && empty.contains(document.activeElement)) focusShown(gb.addButton);
     empty.hidden = !none;
+    // The last card deleted with the keyboard in it: the empty list (no height, nothing in it to
+    // reach) gives it to the card that says the list is empty, from which Tab reaches its button.
+    if (none && grid.contains(document.activeElement)) {
+      empty.setAttribute('tabindex', '-1');
+      focusShown(empty);
+    }
   }
 
   async function update(row, change) {

@@ -8,6 +8,7 @@ import { available } from '../../runtime/commands.gen.js';
 import { launchControl } from '../../components/games/launch.js';
 import { importByCode } from './share-code.js';
 import { nextSort, sortLook } from './rules.js';
+import { focusShown } from '../../runtime/focus.js';
 
 const IMPORTING = 'scene_import_code';
 const HANDLE_TITLE = 'Glisser pour réordonner (ou Alt + ↑ / ↓)';
@@ -85,7 +86,7 @@ export function listDrawing(sl) {
     state.game = null;
     draw();
     // The chip goes with the filter: the keyboard goes to the search.
-    if (!clearButton.isConnected) search.focus({ preventScroll: true });
+    if (!clearButton.isConnected) focusShown(search);
   });
   const chip = el('span', { class: 'scenes-chip' }, icon('fa-gamepad'), ' ', chipText, clearButton);
   const noDrag = el(

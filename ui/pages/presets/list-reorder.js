@@ -3,6 +3,7 @@
 import { errorToast } from '../../runtime/toast.js';
 import { reorderPresets } from '../../runtime/commands.gen.js';
 import { moveId, ownOrder, sameIds, scenesOf } from './rules.js';
+import { focusFollows } from '../../runtime/focus.js';
 
 const EDGE = 40; // pixels from the scrolling area's edge where a drag scrolls it
 const STEP = 12;
@@ -17,7 +18,7 @@ export function listReorder(sl) {
   // The keyboard back on the moved scene's handle, known by its row.
   function focusHandle(id) {
     const row = sl.rowOf(id);
-    if (row && row.handle.isConnected && !row.handle.disabled) row.handle.focus();
+    if (row && row.handle.isConnected && !row.handle.disabled) focusFollows(row.handle);
   }
 
   async function commit(ids, moved) {

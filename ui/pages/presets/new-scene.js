@@ -18,6 +18,7 @@ import {
   sceneGameGroups,
   trimName,
 } from './rules.js';
+import { focusShown } from '../../runtime/focus.js';
 
 function field(id, label, input) {
   return el('div', { class: 'form-group' }, el('label', { for: id }, label), input);
@@ -68,13 +69,13 @@ export async function newSceneDialog({ count, filter }) {
   );
   game.addEventListener('change', () => {
     other.hidden = game.value !== OTHER_GAME;
-    if (!other.hidden) otherName.focus();
+    if (!other.hidden) focusShown(otherName, { preventScroll: false });
   });
   const problem = el('p', { class: 'problem', role: 'alert', hidden: true });
   const fail = (text, focus) => {
     problem.textContent = text;
     problem.hidden = false;
-    if (focus) focus.focus();
+    if (focus) focusShown(focus, { preventScroll: false });
     return false;
   };
 

@@ -8,6 +8,7 @@ import { getPresets } from '../../runtime/commands.gen.js';
 import { mountSceneEditor, pendingRuleSave } from '../../components/scene-editor/index.js';
 import { mountSceneList } from './list.js';
 import { scenesOf } from './rules.js';
+import { focusShown } from '../../runtime/focus.js';
 
 export function mountScenes(root, { arg } = {}) {
   const state = { query: '', sort: null, game: null, file: null };
@@ -36,7 +37,7 @@ export function mountScenes(root, { arg } = {}) {
     closeView();
     const view = el('div', { class: 'scenes-view', tabindex: '-1' });
     page.replaceChildren(view);
-    if (held) view.focus({ preventScroll: true });
+    if (held) focusShown(view);
     const area = page.closest('.main-content');
     if (area) area.scrollTop = 0;
     unmountView = mount(view);

@@ -6,6 +6,7 @@ import { keyedRows, place, rowOf, setText, settle } from '../../runtime/drawing.
 import { createVoiceField } from './voice-picker.js';
 import { LIST_NAMES, MAX_NAME_TYPED, additionRefusal, cleanName, nameBlocks } from './tts-rules.js';
 import { cardHeader } from './tts-fields.js';
+import { focusShown } from '../../runtime/focus.js';
 
 // How many names a block of a list holds: each block is laid out (and looked at by the engine)
 // on its own, so that a name removed from a list of a thousand costs its block, not the list.
@@ -30,7 +31,7 @@ function sameEntries(a, b) {
 function focusOn(node) {
   if (!node.isConnected) return;
   if (!node.matches('button, input, [tabindex]')) node.setAttribute('tabindex', '-1');
-  node.focus({ preventScroll: true });
+  focusShown(node);
 }
 
 // Answers the card's drawing.

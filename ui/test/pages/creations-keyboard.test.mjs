@@ -261,8 +261,8 @@ test('the frame library dialog keeps the keyboard through its own edits: the tin
     assert.equal((await focused(page)).label, '');
     assert.equal(await page.evaluate(() => document.activeElement.textContent), ' Inverser');
 
-    // A colour moved down twice with the keyboard: the button follows its colour, then, at the
-    // bottom, hands the keyboard to the same row's « Monter ».
+    // A colour moved down twice with the keyboard: the button follows its colour, and keeps the
+    // keyboard at the bottom, marked unusable.
     await page.click(`${fond} .crt-fd-palette[data-palette="emeraude"]`);
     await waitDraft(page, (c) => c.elements[0].kind.background?.colors?.length === 3);
     await page.focus(`${fond} .crt-fd-gcolour[data-index="0"] button[title="Descendre"]`);
@@ -277,7 +277,7 @@ test('the frame library dialog keeps the keyboard through its own edits: the tin
         document.activeElement.closest('.crt-fd-gcolour').dataset.index,
         document.activeElement.getAttribute('aria-label'),
       ]);
-      assert.deepEqual(now, [String(at), at === 2 ? 'Monter' : 'Descendre'], `moved to ${at}`);
+      assert.deepEqual(now, [String(at), 'Descendre'], `moved to ${at}`);
     }
     // A colour removed with the keyboard: the keyboard on the list of colours, named, and Tab goes
     // on at the colour after it.

@@ -7,6 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { listening, ringShown, withHarness, until } from './kit-page.mjs';
 import { pressSpot as spotIn } from './press-spot.mjs';
+import { holdKey, pressKey } from './held-keys.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -411,41 +412,11 @@ test('a question opens on its default button, drawn as the default with the ring
   }
 });
 
-// Enter held down 1.5 s, as the system gives it: its press, the first repeat after 500 ms, then one
-// every 40 ms, some of them (the first too), as under X, a release and a new press at the same
-// moment — or 2 ms apart either way, as a busy machine's clocks give them (before, a press seen
-// 2 ms before its release counted as the streamer's own: the question opened and closed again);
-// then its release. Each event carries its time, on a clock of the test's own that only goes
-// forward, so that a busy machine neither stretches nor shrinks the gaps.
-let clock = 0;
-async function holdEnter(page) {
-  const cdp = await page.context().newCDPSession(page);
-  const enter = { key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, text: '\r', unmodifiedText: '\r' };
-  let at = (clock = Math.max(clock + 1, Date.now() / 1000));
-  const send = (type, more = {}) => cdp.send('Input.dispatchKeyEvent', { type, ...enter, timestamp: at, ...more });
-  await send('keyDown');
-  at += 0.5;
-  const apart = [0, -0.002, 0.002];
-  for (let n = 0; n < 25; n++, at += 0.04) {
-    if (n % 4 === 0) {
-      await send('keyUp');
-      await send('keyDown', { timestamp: at + apart[(n / 4) % apart.length] });
-    } else await send('keyDown', { autoRepeat: true });
-  }
-  await send('keyUp');
-  clock = at;
-  await cdp.detach();
-}
-// A press of Enter of its own, after the last held one on the same clock.
-async function pressEnter(page) {
-  const cdp = await page.context().newCDPSession(page);
-  const enter = { key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, text: '\r', unmodifiedText: '\r' };
-  clock += 0.5;
-  await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', ...enter, timestamp: clock });
-  clock += 0.1;
-  await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...enter, timestamp: clock });
-  await cdp.detach();
-}
+// Enter held down 1.5 s, as the system gives it, and a press of its own after it (see held-keys.mjs:
+// before, a press seen 2 ms before its release counted as the streamer's own, and the question
+// opened and closed again).
+const holdEnter = (page) => holdKey(page, 'Enter');
+const pressEnter = (page) => pressKey(page, 'Enter');
 
 test('Enter held on the button that asks opens the question once, and held on « Annuler » closes it once: its repeats reach nothing until it is pressed anew', async () => {
   const o = await h.open('/kit/kit.html');
@@ -758,5 +729,60 @@ test('the top bar’s buttons click once when pressed on their icon, text or pad
         await o.close();
       }
     }
+  }
+});
+
+// Paramètres' buttons that start a work pressed with Enter: busy while it runs, each keeps the
+// keyboard (a button turned off loses it to the page's body, and Tab starts again from the top),
+// and a press meanwhile starts nothing more.
+test('Paramètres’ « Enregistrer », « Actualiser la liste des sorties », « Tester » and « Diagnostic overlays » keep the keyboard while their work runs', async () => {
+  const cases = [
+    // [what, the button, the command it waits on, its answer]
+    [
+      'Enregistrer',
+      '.card:has(#set-user) button:has-text("Enregistrer")',
+      'set_tiktok_username',
+      { tiktok_username: 'lina_live' },
+    ],
+    ['Actualiser la liste des sorties', '[aria-label="Actualiser la liste des sorties"]', 'sounds_output_devices', []],
+    ['Tester', '[title="Joue un court bip sur cette sortie"]', 'sounds_output_test', null],
+    ['Diagnostic overlays', 'button:has-text("Diagnostic overlays")', 'overlay_diag', null],
+  ];
+  const o = await h.open('/index.html');
+  const { page } = o;
+  try {
+    await page.click('.nav-item[data-page="parametres"]');
+    await page.waitForSelector('#set-user');
+    await page.fill('#set-user', 'lina_live');
+    for (const [what, selector, command, answer] of cases) {
+      const button = await page.$(selector);
+      await page.evaluate((n) => window.__mock.answer(n, { hold: true }), command);
+      await button.focus();
+      const sent = await page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).length, command);
+      await page.keyboard.press('Enter');
+      await until(page, (n) => window.__mock.pending.has(n), command);
+      const state = () => button.evaluate((n) => [n === document.activeElement, n.getAttribute('aria-disabled')]);
+      assert.deepEqual(await state(), [true, 'true'], `${what}: kept while busy`);
+      await page.keyboard.press('Enter');
+      assert.equal(
+        await page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).length, command),
+        sent + 1,
+        `${what}: a press meanwhile starts nothing`,
+      );
+      await page.evaluate(
+        ({ n, a }) => {
+          window.__mock.answer(n, a);
+          const release = window.__mock.pending.get(n);
+          window.__mock.pending.delete(n);
+          release(a);
+        },
+        { n: command, a: answer },
+      );
+      await until(page, () => !document.querySelector('[aria-disabled="true"]:focus'));
+      assert.deepEqual(await state(), [true, null], `${what}: kept once done`);
+    }
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
   }
 });

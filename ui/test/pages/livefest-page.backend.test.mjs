@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { startBackend, until, closeLinksPrompt } from './backend.mjs';
-import { answeredAll, pauseClockSoon, toastSeen, withHarness, KEYS_AFTER_DELETION } from './kit-page.mjs';
+import { answeredAll, pauseClockSoon, ringShown, toastSeen, withHarness, KEYS_AFTER_DELETION } from './kit-page.mjs';
 import { pressAcross, pressSpot } from './press-spot.mjs';
 
 let h;
@@ -480,8 +480,8 @@ test('a Fest overlay’s buttons pressed or focused across pushed points click o
 
 // An overlay's « Supprimer » in « Mes overlays du Fest » asks first, the keyboard on « Annuler »:
 // a key pressed on the question, again or held, deletes nothing; confirmed with a click, the keys
-// that follow (Enter, Space, Enter held) delete no other overlay. The last one gone, the keyboard is
-// on the templates' section, its own section hidden.
+// that follow (Enter, Space, Enter held) delete no other overlay. The keyboard is shown where it
+// goes; the last one gone, it is on the templates' section, its own section hidden.
 test('an overlay’s « Supprimer » asks with the keyboard on « Annuler », and the keys after a deletion delete no other overlay', async () => {
   const fest = (...keys) => ({
     overlays: keys.map((key) => ({ key, kind: 'pop', name: `POP ${key}` })),
@@ -518,6 +518,8 @@ test('an overlay’s « Supprimer » asks with the keyboard on « Annuler », an
         await page.click(remove);
         await page.click('.modal .btn-danger');
         await until(page, (n) => document.querySelectorAll('.lf-overlay').length === n, left.length);
+        // Shown where it went, after the clicks too.
+        assert.equal((await ringShown(page))[1], true, `${what}: the keyboard shown`);
         await press(page);
         await press(page);
         await answeredAll(page);

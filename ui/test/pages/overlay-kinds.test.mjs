@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { answeredAll, withHarness, textIs, until } from './kit-page.mjs';
 import { SPOTS, countClicks, pressAcross } from './overlay-cards.mjs';
+import { mountKind } from './kind-editor.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -503,8 +504,8 @@ test('the editors’ edge rows: team colours, chances and odds, word lists and c
     assert.equal(await page.evaluate(() => window.__editor.read().settings.alert_design), 63);
     assert.equal(await page.textContent('.ovk-chosen'), 'Design choisi : B03 · Sunday Strip (BD / Comics, Graphique)');
     // The rows' buttons: a row moved up and down, removed down to the fewest a wheel (2 cases) or a
-    // slot machine (3 symbols) keeps; each row reads "number text buttons", a button that is off
-    // as "-", and every move reports a change to the form.
+    // slot machine (3 symbols) keeps; each row reads "number text buttons", a button that can no
+    // longer act (marked unusable) as "-", and every move reports a change to the form.
     const rows = () =>
       page.$$eval('.ovk-case', (cases) =>
         cases.map((c) =>
@@ -512,7 +513,7 @@ test('the editors’ edge rows: team colours, chances and odds, word lists and c
             c.querySelector('.ovk-num').textContent,
             c.querySelector('input').value,
             ...['Monter', 'Descendre', 'Retirer'].map((l) =>
-              c.querySelector(`[aria-label="${l}"]`).disabled ? '-' : l[0],
+              c.querySelector(`[aria-label="${l}"]`).getAttribute('aria-disabled') === 'true' ? '-' : l[0],
             ),
           ].join(' '),
         ),
@@ -565,10 +566,10 @@ test('the editors’ edge rows: team colours, chances and odds, word lists and c
 });
 
 // The rows of the wheel's and the slot machine's editors moved, removed and added with the
-// keyboard: a button that turns off under it (« Monter » once its row is the first, « Descendre »
-// once the last) hands it to the same row's other move button, never to the page; a row removed
-// gives it to the list; « Ajouter une case » gives it to the new case's text, selected, so that
-// the name typed next is the case's.
+// keyboard: a button that can no longer act (« Monter » once its row is the first, « Descendre »
+// once the last) keeps it, marked unusable, and Tab goes on to the row's next button; a row
+// removed gives it to the list; « Ajouter une case » gives it to the new case's text, selected, so
+// that the name typed next is the case's.
 test('the wheel’s and slot machine’s rows keep the keyboard through their own moves, and a new case takes the name typed', async () => {
   const o = await h.open('/kit/kit.html', { answers: { get_gifts: GIFTS, get_presets: SCENES } });
   const { page } = o;
@@ -596,18 +597,21 @@ test('the wheel’s and slot machine’s rows keep the keyboard through their ow
     for (const [kind, field, rows, list] of cases) {
       await mountKind(page, kind, { [field]: rows });
       const second = rows[1].text ?? rows[1].symbol;
-      // « Monter » on the second row: the row is the first, the keyboard on its « Descendre ».
+      // « Monter » on the second row: the row is the first, the keyboard still on its « Monter »,
+      // from which Tab goes on to its « Descendre ».
       await page.focus('.ovk-case:nth-child(2) [aria-label="Monter"]');
       await page.keyboard.press('Enter');
       assert.equal((await texts(field))[0], second, `${kind}: moved up`);
-      assert.equal(await keyboard(), `${second} Descendre`, `${kind}: « Monter » off, the row's « Descendre »`);
-      // « Descendre » on the row before the last: the row is the last, the keyboard on its « Monter ».
+      assert.equal(await keyboard(), `${second} Monter`, `${kind}: « Monter » kept, unusable`);
+      await page.keyboard.press('Tab');
+      assert.equal(await keyboard(), `${second} Descendre`, `${kind}: Tab to the row's « Descendre »`);
+      // « Descendre » on the row before the last: the row is the last, the keyboard still on it.
       const n = rows.length;
       await page.focus(`.ovk-case:nth-child(${n - 1}) [aria-label="Descendre"]`);
       const moved = await page.evaluate((k) => document.querySelector(`.ovk-case:nth-child(${k}) input`).value, n - 1);
       await page.keyboard.press(' ');
       assert.equal((await texts(field)).at(-1), moved, `${kind}: moved down`);
-      assert.equal(await keyboard(), `${moved} Monter`, `${kind}: « Descendre » off, the row's « Monter »`);
+      assert.equal(await keyboard(), `${moved} Descendre`, `${kind}: « Descendre » kept, unusable`);
       // A row removed with the keyboard: the keyboard on the list, never on another row.
       await page.focus('.ovk-case:nth-child(1) [aria-label="Retirer"]');
       await page.keyboard.press('Enter');
@@ -988,27 +992,6 @@ test('the design galleries, their category tabs and the gift buttons are styled 
   }
 });
 
-// Mounts the editor of `kind` on `settings` in the test page, the editor before closed, the gifts
-// left to the editor to read (get_gifts).
-const mountKind = (page, kind, settings) =>
-  page.evaluate(
-    ({ kind, settings }) => {
-      if (window.__editor && window.__editor.close) window.__editor.close();
-      const holder = document.getElementById('main');
-      holder.tabIndex = -1;
-      holder.focus();
-      holder.replaceChildren();
-      window.__editor = window.kit.overlayForm.kinds.createKindEditor(
-        kind,
-        { id: 'x1', kind, name: kind, design: 1, style: {}, settings },
-        { baseUrl: '', gifts: null },
-        () => {},
-        { onHistory: () => {}, resetColors: () => {} },
-      );
-      holder.appendChild(window.__editor.el);
-    },
-    { kind, settings },
-  );
 // Answers the gifts' read the editor is waiting for.
 const answerGifts = (page) => page.evaluate((g) => window.__mock.pending.get('get_gifts')(g), GIFTS);
 const TWO_TIMES = {

@@ -2,7 +2,7 @@
 // policy, with a mock shell.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, menuChoose, toastSeen, answeredAll, KEYS_AFTER_DELETION } from './kit-page.mjs';
+import { withHarness, until, menuChoose, ringShown, toastSeen, answeredAll, KEYS_AFTER_DELETION } from './kit-page.mjs';
 import { HELD_WORDS, serverStates } from './server-states.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
 
@@ -1047,6 +1047,33 @@ test('a card’s preview frame is made as the card comes into view, with the lat
     await page.$eval('.gb-card[data-key="bbbb0039"]', (n) => n.scrollIntoView());
     await until(page, () => document.querySelector('.gb-card[data-key="bbbb0039"] .gb-frame'));
     assert.equal(await frameOf('bbbb0039'), `${moved.base_url}/o/w/classement-cadeau-bbbb0039?apercu=1`);
+    await noProblems(o);
+  } finally {
+    await o.close();
+  }
+});
+
+// The last board deleted by clicks: the empty list (no height, nothing in it) gives the keyboard to
+// the card that says it is empty, shown there, from which Tab reaches its « Ajouter un cadeau ».
+test('the last gift board deleted by clicks leaves the keyboard shown on the empty list’s card', async () => {
+  const o = await openPage({
+    gift_boards_get: { settings: SETTINGS, boards: [BOARD] },
+    gift_boards_delete: { settings: SETTINGS, boards: [] },
+    overlay_check_links: STATUS,
+    get_gifts: [],
+  });
+  const { page } = o;
+  try {
+    await page.click('.pt-tab[data-tab="gifts"]');
+    await page.click('.gb-card[data-key="abcdef12"] .gb-delete');
+    await page.click('.modal .btn-danger');
+    await until(page, () => !document.querySelector('.gb-card') && !document.querySelector('.modal'));
+    await page.mouse.move(1, 1);
+    assert.equal((await ringShown(page))[1], true, 'the keyboard shown');
+    assert.equal(await page.evaluate(() => document.activeElement.classList.contains('gb-empty')), true);
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent.trim()), 'Ajouter un cadeau');
+    assert.equal(await page.evaluate(() => !!document.activeElement.closest('.gb-empty')), true);
     await noProblems(o);
   } finally {
     await o.close();

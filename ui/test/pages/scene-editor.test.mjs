@@ -3,7 +3,7 @@
 // trigger picker, a failed save, leaving right after an edit, the rule tests, and outside texts.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, toastSeen, KEYS_AFTER_DELETION } from './kit-page.mjs';
+import { withHarness, until, ringShown, toastSeen, KEYS_AFTER_DELETION } from './kit-page.mjs';
 import { pressSpot as spot } from './press-spot.mjs';
 
 let h;
@@ -1118,5 +1118,44 @@ test('« Supprimer ce déclencheur » asks with the keyboard on « Annuler », a
     } finally {
       await o.close();
     }
+  }
+});
+
+// The last rule deleted with clicks: the keyboard goes to the card that says the list is empty,
+// shown there, and Tab reaches its « Ajouter » button.
+test('the last rule deleted by clicks leaves the keyboard shown on the empty list’s card', async () => {
+  const o = await openEditor('s3');
+  const { page } = o;
+  try {
+    await page.click('.rule-card[data-id="r-key"] .rule-delete');
+    await page.click('.modal .btn-danger');
+    await until(page, () => !document.querySelector('.rule-card') && !document.querySelector('.modal'));
+    await page.mouse.move(1, 1);
+    assert.equal((await ringShown(page))[1], true, 'the keyboard shown');
+    assert.equal(await page.evaluate(() => document.activeElement.classList.contains('rules-empty')), true);
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.classList.contains('rules-empty-add')), true);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// « Quand ? », its tab « Cadeau » clicked: the keyboard goes to the gift search, so that a name
+// typed at once searches.
+test('the gift tab of « Quand ? » clicked hands the keyboard to its gift search', async () => {
+  const o = await openEditor('s1');
+  const { page } = o;
+  try {
+    await page.click('.scene-add-rule');
+    await page.waitForSelector('.trigger-tab[data-tab="gift"]');
+    await page.click('.trigger-tab[data-tab="follow"]');
+    await page.click('.trigger-tab[data-tab="gift"]');
+    await page.keyboard.type('Rose');
+    assert.equal(await page.inputValue('[aria-label="Rechercher un cadeau par nom ou ID"]'), 'Rose');
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
   }
 });

@@ -4,7 +4,7 @@
 // list replaced by each answer and by the `screens_changed` event.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, menuChoose, answeredAll, KEYS_AFTER_DELETION } from './kit-page.mjs';
+import { withHarness, until, menuChoose, answeredAll, ringShown, KEYS_AFTER_DELETION } from './kit-page.mjs';
 import { HELD_WORDS, serverStates } from './server-states.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
 
@@ -1374,8 +1374,8 @@ const BACKGROUND_READS = new Set(['screens_queue_view', 'overlay_check_links']);
 
 // The screen being edited that goes while the keyboard is in its parts (its name typed in, a
 // media's field, its « Supprimer »), deleted elsewhere or by the streamer's own « Supprimer »: the
-// keyboard goes to the list of screens, not to a part of the screen shown in its place (whose
-// media may be none), the next keys send nothing, and Tab goes on at the first screen's tab.
+// keyboard goes to the list of screens, shown there, not to a part of the screen shown in its place
+// (whose media may be none), the next keys send nothing, and Tab goes on at the first screen's tab.
 test('the screen being edited that goes with the keyboard in its parts gives it to the list of screens', async () => {
   const EMPTY = { ...SCREENS[1], id: '0000000e', name: 'Vide', items: [] };
   const three = [TYPING, EMPTY, SCREENS[1]];
@@ -1415,6 +1415,8 @@ test('the screen being edited that goes with the keyboard in its parts gives it 
         'Écrans',
         `${what}: the keyboard on the list of screens`,
       );
+      // Shown there, after the clicks of a deletion here too.
+      assert.deepEqual(await ringShown(page), ['Écrans', true], `${what}: the keyboard shown`);
       const asked = await page.evaluate(() => window.__mock.calls.length);
       for (const key of c.keys) await page.keyboard.press(key);
       await answeredAll(page);

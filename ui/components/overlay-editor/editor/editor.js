@@ -16,6 +16,7 @@ import { normaliseStyle } from '../style/style-rules.js';
 import { createKindEditor } from '../kinds/index.js';
 import { createHistory } from './edit-math.js';
 import { createOnPreview } from './on-preview.js';
+import { focusFollows } from '../../../runtime/focus.js';
 
 export const SETTINGS_PUSH_MS = 150;
 const TEXT_INPUTS = new Set(['text', 'search', 'number', 'email', 'url', 'password', 'tel', '']);
@@ -190,7 +191,7 @@ export function openInstanceEditor(instance, context = {}) {
     const result = quietRead(() => kindEditor.read());
     if (!result || !result.ok) return;
     tried = result.settings;
-    focusKey = kindEditor.focus ? kindEditor.focus() : null;
+    focusKey = kindEditor.previewFocus ? kindEditor.previewFocus() : null;
     sizeLine();
     styleTab.look.push();
   }
@@ -235,7 +236,7 @@ export function openInstanceEditor(instance, context = {}) {
     if (go === undefined) return;
     e.preventDefault();
     showTab(TABS[go][0]);
-    tabButtons[go].focus();
+    focusFollows(tabButtons[go]);
   });
 
   function showTab(id) {

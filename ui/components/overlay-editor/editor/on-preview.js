@@ -20,6 +20,7 @@ import {
   toPage,
   valuesText,
 } from './edit-math.js';
+import { focusFollows } from '../../../runtime/focus.js';
 
 const EDIT_KEY = 'trovalen.overlay.editPreview';
 const SNAP_KEY = 'trovalen.overlay.editSnapOthers';
@@ -256,7 +257,7 @@ export function createOnPreview({
 
   layer.addEventListener('pointerdown', (e) => {
     if (e.button !== 0 || !editing) return;
-    layer.focus();
+    focusFollows(layer);
     const p = local(e);
     const handle = e.target.closest && e.target.closest('.ovp-handle');
     let box;

@@ -110,7 +110,7 @@ function alertsEditor(instance, context) {
         "Une alerte à la fois, dans l'ordre d'arrivée (30 en attente au plus). Un follow n'est annoncé qu'une fois par viewer et par live, un partage une fois par minute au plus.",
       ),
     ),
-    focus: () => {
+    previewFocus: () => {
       const box = boxes.find((b) => b.id === focusType);
       return box && box.enabled.checked ? box.id : null;
     },

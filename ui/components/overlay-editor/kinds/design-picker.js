@@ -14,6 +14,7 @@ import {
   storedChoice,
 } from '../../../../overlay-pages/shared/gallery-model.js';
 import { blankFrame } from '../frames.js';
+import { focusFollows } from '../../../runtime/focus.js';
 
 export const GALLERY_DOWN =
   'Galerie indisponible : le serveur des overlays est arrêté. Choisis dans la liste ci-dessous.';
@@ -196,7 +197,7 @@ export function createDesignPicker(memberId, { value, baseUrl, instanceId, extra
     const at = cats.findIndex((c) => c.id === cat);
     const next = (at + (e.key === 'ArrowRight' ? 1 : -1) + cats.length) % cats.length;
     openCat(cats[next].id);
-    tabs[next].focus();
+    focusFollows(tabs[next]);
   });
   const zero = el(
     'button',

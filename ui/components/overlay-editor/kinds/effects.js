@@ -15,6 +15,7 @@ import {
   warningLine,
 } from '../../overlay-form/controls.js';
 import { parseInteger, placeholderWarning } from '../../overlay-form/checks.js';
+import { focusShown } from '../../../runtime/focus.js';
 
 const parseIntOr = (text, min, max, fallback) => parseInteger(text, min, max) ?? fallback;
 import { mediaEntry, mediaLibrary, mediaLoaded, pickMedia, startMediaLibrary } from '../../library/media-picker.js';
@@ -531,7 +532,7 @@ function valorantEditor(instance) {
     const text = key.value.trim();
     if (!keyShaped(text)) {
       key.setAttribute('aria-invalid', 'true');
-      key.focus();
+      focusShown(key, { preventScroll: false });
       toast(KEY_FORM_TEXT, 'error');
       return;
     }

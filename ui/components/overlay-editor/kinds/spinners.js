@@ -18,6 +18,7 @@ import { registerKindEditor } from './registry.js';
 import { LINK_NOTE } from './games.js';
 import { checkRow, intRow, need, reading, segRow, selectRow, storedInt, textRow } from './form.js';
 import { SLOT_SUGGESTIONS, WOLF_TEAMS, chances, nextSymbol, newCase, percentText, slotsOdds } from './kind-rules.js';
+import { focusShown } from '../../../runtime/focus.js';
 
 // Each row's own key, for the editor's life: rows are known by it when they move.
 let rowKeys = 0;
@@ -29,20 +30,15 @@ function placeRows(list, rows) {
   keyedRows(list, rows, { key: (c) => c.node.dataset.key, build: (row) => row.item.node });
 }
 
-// Turns `button` off or on; a button turned off under the keyboard (« Monter » once its row is the
-// first) hands it to `instead`, so that the keyboard stays in the row rather than on the dialog.
-function switchButton(button, off, instead) {
-  const held = off && document.activeElement === button;
-  setAttrs(button, { disabled: off });
-  if (held && instead && !instead.disabled) instead.focus({ preventScroll: true });
-}
-
-// The row buttons' states for the row at `i` of `n`, never fewer than `fewest`; a button turned
-// off under the keyboard hands it to the row's other move button, else to its `field`.
-function switchRowButtons(c, i, n, fewest, field) {
-  switchButton(c.up, i === 0, i === n - 1 ? field : c.down);
-  switchButton(c.down, i === n - 1, i === 0 ? field : c.up);
-  switchButton(c.remove, n <= fewest, field);
+// The row buttons' states for the row at `i` of `n`, never fewer than `fewest`. A button that can
+// no longer act (« Monter » on the first row) keeps the keyboard, marked unusable rather than
+// turned off: a further press, or the key held, does nothing (the engine would take the keyboard
+// from a button turned off, and the one it went to would take the next press), and Tab goes on to
+// the row's next button.
+function switchRowButtons(c, i, n, fewest) {
+  setAttrs(c.up, { 'aria-disabled': i === 0 ? 'true' : null });
+  setAttrs(c.down, { 'aria-disabled': i === n - 1 ? 'true' : null });
+  setAttrs(c.remove, { 'aria-disabled': n <= fewest ? 'true' : null });
 }
 
 const TEAM_LABELS = WOLF_TEAMS.map((t) => t[1]);
@@ -163,7 +159,7 @@ function wheelEditor(instance, onSize) {
     });
     placeRows(list, cases);
     // Once the rows are in their places: a button turned off under the keyboard hands it on.
-    cases.forEach((c, i) => switchRowButtons(c, i, cases.length, 2, c.text));
+    cases.forEach((c, i) => switchRowButtons(c, i, cases.length, 2));
     setAttrs(add, { disabled: cases.length >= 24 });
     setText(
       count,
@@ -184,7 +180,7 @@ function wheelEditor(instance, onSize) {
     fire();
     // The new case's name is what the streamer types next: its field takes the keyboard, its
     // suggested text selected, so that the name typed replaces it.
-    c.text.focus({ preventScroll: true });
+    focusShown(c.text);
     c.text.select();
     c.node.scrollIntoView({ block: 'nearest' });
   });
@@ -426,7 +422,7 @@ function slotsEditor(instance, onSize) {
       setAttrs(c.weight, { 'aria-label': `Symbole ${i + 1} : poids` });
     });
     placeRows(list, symbols);
-    symbols.forEach((c, i) => switchRowButtons(c, i, symbols.length, 3, c.symbol));
+    symbols.forEach((c, i) => switchRowButtons(c, i, symbols.length, 3));
     setAttrs(add, { disabled: symbols.length >= 12 });
     setText(count, symbols.length >= 12 ? '12 symboles au maximum' : `${symbols.length} symboles (3 à 12)`);
     paintOdds();
@@ -437,7 +433,10 @@ function slotsEditor(instance, onSize) {
     const c = makeSymbol({ symbol: nextSymbol(symbols.map((x) => x.symbol.value.trim())), weight: 10 });
     symbols.push(c);
     paint();
-    c.symbol.focus();
+    // The new symbol is what the streamer types next: its field takes the keyboard, the symbol
+    // suggested selected, so that what is typed replaces it (as a new wheel case's name).
+    focusShown(c.symbol);
+    c.symbol.select();
     fire();
   });
   forced.input.addEventListener('input', paintOdds);

@@ -15,7 +15,8 @@ if (globalThis.document) {
   const { editAction } = await import('../../../components/custom-games/action-editor.js');
   const { connectionPanel } = await import('../../../components/custom-games/connection-panel.js');
   const { countdown } = await import('../../../components/custom-games/countdown.js');
-  const { installContextMenus, registerMenuProvider } = await import('../../../runtime/menu.js');
+  const { installContextMenus, openMenu, registerMenuProvider } = await import('../../../runtime/menu.js');
+  const { toast } = await import('../../../runtime/toast.js');
   const dom = await import('../../../runtime/dom.js');
   const drawing = await import('../../../runtime/drawing.js');
   const { mountGames } = await import('../../../pages/jeux/games.js');
@@ -47,7 +48,9 @@ if (globalThis.document) {
     connectionPanel,
     countdown,
     installContextMenus,
+    openMenu,
     registerMenuProvider,
+    toast,
     launch,
     modSettings,
     available: gen.available,
