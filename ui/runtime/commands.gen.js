@@ -20,7 +20,7 @@ function withoutRcon(game) {
 }
 
 export function closeStartupWarning(a = {}) {
-  return call("close_startup_warning", { text: a.text });
+  return call("close_startup_warning", { text: a.text }, () => (null));
 }
 
 export function getAutostart() {
