@@ -201,6 +201,17 @@ TEST(StartupNoticesEndToEnd, WithoutATrayAStartInTheTrayShowsItsWindowMinimisedA
       << shown.size() << " warning(s) shown";
   EXPECT_TRUE(holds(shown, kLinksChanged));
   EXPECT_TRUE(holds(shown, kScenesAside));
+  // In the program's engine too, they sit above the page, which begins below them.
+  EXPECT_TRUE(run_js(start.page(),
+                     "document.getElementById('main').getBoundingClientRect().top >= "
+                     "document.querySelector('.notice-stack').getBoundingClientRect().bottom - 0.5")
+                  .toBool());
+
+  // Both ask something of the streamer: a page loaded again shows them again until they are closed.
+  run_js(start.page(), "window.__before = true; location.reload();");
+  ASSERT_TRUE(wait_until([&] { return run_js(start.page(), "window.__before === undefined && " + ran).toBool(); }));
+  ASSERT_TRUE(wait_until([&] { return (shown = start.warnings_shown()).size() == 2; }))
+      << shown.size() << " warning(s) shown after the reload";
 }
 
 // The « continue en arrière-plan » notice of the first close to the tray was drawn in the window
