@@ -29,15 +29,14 @@ class PrivateSessionBus {
   explicit PrivateSessionBus(const std::filesystem::path& folder) {
     const std::filesystem::path socket = folder / "bus";
     const std::filesystem::path config = folder / "bus.conf";
-    trovalen::testing::write_file(
-        config,
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-        "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig><type>session</type><listen>unix:path=" +
-            socket.string() +
-            "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-            "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-            "<allow own=\"*\"/></policy></busconfig>\n");
+    trovalen::testing::write_file(config,
+                                  "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                                  "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                  "<busconfig><type>session</type><listen>unix:path=" +
+                                      socket.string() +
+                                      "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                                      "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                                      "<allow own=\"*\"/></policy></busconfig>\n");
     std::string program = "/usr/bin/dbus-daemon";
     std::string config_arg = "--config-file=" + config.string();
     std::string no_fork = "--nofork";
@@ -90,8 +89,7 @@ class FakeNotifications final : public QDBusVirtualObject {
 
   explicit FakeNotifications(const std::string& address)
       : bus_(QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("fake-notifications"))) {
-    ready_ = bus_.isConnected() &&
-             bus_.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), this) &&
+    ready_ = bus_.isConnected() && bus_.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), this) &&
              bus_.registerService(QStringLiteral("org.freedesktop.Notifications"));
   }
   ~FakeNotifications() override {
@@ -108,9 +106,9 @@ class FakeNotifications final : public QDBusVirtualObject {
   }
   // The streamer clicks the notification numbered `id`.
   void click(unsigned id) {
-    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                     QStringLiteral("org.freedesktop.Notifications"),
-                                                     QStringLiteral("ActionInvoked"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                   QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
     signal << id << QStringLiteral("default");
     bus_.send(signal);
   }
