@@ -2,7 +2,6 @@
 
 #include "base/files.h"
 #include "base/jsonfile.h"
-#include "base/logging.h"
 
 #include <boost/describe/class.hpp>
 
@@ -12,8 +11,6 @@
 
 namespace trovalen {
 namespace {
-
-constexpr auto startup_warnings_log = logging::logger<"trovalen_app">;
 
 struct UnseenWarnings {
   std::vector<std::string> warnings;
