@@ -134,7 +134,7 @@ std::map<std::string, std::string> pushed_events() {
 
 TEST(CommandList, HoldsTheWholeTableOfTheInterfaceWithElevenSynchronousCommands) {
   InterfaceList list = read_interface_list();
-  EXPECT_EQ(list.feature_of.size(), 284u);
+  EXPECT_EQ(list.feature_of.size(), 285u);
   EXPECT_EQ(list.sync.size(), 11u);
   for (const auto& [name, feature] : list.feature_of) {
     EXPECT_GE(name.size(), 8u) << name;
@@ -172,8 +172,8 @@ TEST(EventList, MatchesTheEventsThatTheBackEndPushes) {
   InterfaceList list = read_interface_list();
   std::map<std::string, std::string> pushed = pushed_events();
   // One event of each way of pushing, so that a reading that misses a way fails here first.
-  for (const char* name : {"zeza_status", "presets_changed", "overlay_status", "game_startup_hang", "tray_notice",
-                           "sound_preview_ended"}) {
+  for (const char* name :
+       {"zeza_status", "presets_changed", "overlay_status", "game_startup_hang", "sound_preview_ended"}) {
     EXPECT_TRUE(pushed.contains(name)) << name << " was not found among the pushed events";
   }
   for (const auto& [name, file] : pushed) {

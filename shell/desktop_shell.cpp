@@ -9,6 +9,7 @@
 #include "platform/global_shortcuts.h"
 #include "settings/settings.h"
 #include "shell/bridge_requests.h"
+#include "shell/desktop_notifier.h"
 #include "shell/dock_float_control.h"
 #include "shell/dock_float_port.h"
 #include "shell/global_shortcut_handler.h"
@@ -28,6 +29,7 @@
 #include <fmt/format.h>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -50,6 +52,9 @@ namespace asio = boost::asio;
 using commands::CommandResult;
 
 constexpr auto desktop_shell_log = logging::logger<"trovalen_app">;
+
+// The name of the connection to a bus the options name for the desktop's notifications.
+const QString kNotificationsBus = QStringLiteral("trovalen-notifications");
 
 QUrl app_url(std::string_view path) { return QUrl(qs(fmt::format("{}://{}{}", kAppScheme, kAppHost, path))); }
 
@@ -181,6 +186,9 @@ Shell::Shell(ShellOptions options) : options_(std::move(options)), runtime_(*opt
 Shell::~Shell() {
   dispatcher_->close();
   tray_icon_.reset();
+  notifier_.reset();
+  // A bus of its own is this shell's alone: the next one connects to its own bus.
+  if (options_.notifications_bus) QDBusConnection::disconnectFromBus(kNotificationsBus);
   for (auto& [label, w] : windows_) {
     if (!w) continue;
     w->detach();
@@ -315,17 +323,24 @@ std::expected<void, std::string> Shell::setup(const SetupEnv& env) {
   // 5. The tray.
   build_tray();
 
-  // 6. The start mode: with "--minimized" every window stays hidden. The start's warnings then wait
-  // for the main window to be shown (the back end keeps them until its page, seen, asks for them):
-  // meanwhile the tray says so.
+  // 6. The start mode: with "--minimized" every window stays hidden, the tray icon the way back.
+  // The start's warnings then wait for the main window to be shown (the back end keeps them until
+  // its page, seen, asks for them): meanwhile the tray says so. Where no tray can show an icon,
+  // a hidden window could never come back: the main window is shown minimised instead, and the
+  // desktop's notification says what waits.
   if (minimized_) {
-    for (auto& [label, w] : windows_) {
-      if (w) w->hide();
+    if (notification_area_) {
+      for (auto& [label, w] : windows_) {
+        if (w) w->hide();
+      }
+    } else if (ShellWindow* main = window(kMainWindow)) {
+      desktop_shell_log().info("pas de zone de notification : la fenêtre s'ouvre réduite");
+      main->showMinimized();
     }
     if (const std::size_t waiting = state_->warnings ? state_->warnings->snapshot().size() : 0; waiting > 0) {
       desktop_shell_log().info("zone de notification : {} message(s) du démarrage à lire", waiting);
       tray_model_->set_waiting_notices(waiting);
-      if (tray_icon_) tray_icon_->notify(std::string(kProductTitle), tray_waiting_message(waiting));
+      (void)desktop_notice(tray_waiting_message(waiting));
     }
   }
 
@@ -460,11 +475,18 @@ void Shell::hide_window(std::string_view label) {
   if (ShellWindow* w = window(label)) w->hide();
 }
 
-void Shell::hide_window_later(std::string_view label, std::chrono::milliseconds delay) {
-  QPointer<ShellWindow> w = window(label);
-  QTimer::singleShot(delay, this, [w] {
-    if (w) w->hide();
-  });
+bool Shell::desktop_notice(std::string_view text) {
+  if (tray_icon_ && QSystemTrayIcon::supportsMessages()) {
+    tray_icon_->notify(std::string(kProductTitle), std::string(text));
+    return true;
+  }
+  if (!notifier_) {
+    QDBusConnection bus = options_.notifications_bus
+                              ? QDBusConnection::connectToBus(qs(*options_.notifications_bus), kNotificationsBus)
+                              : QDBusConnection::sessionBus();
+    notifier_ = std::make_unique<DesktopNotifier>(bus, [this] { show_main_window(); });
+  }
+  return notifier_->notify(std::string(kProductTitle), std::string(text));
 }
 
 void Shell::emit_event(std::string_view name, boost::json::value payload) {

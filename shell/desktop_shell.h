@@ -50,6 +50,7 @@ struct WindowSpec;
 namespace trovalen::shell {
 
 class TrayIcon;
+class DesktopNotifier;
 class DockFloatControl;
 class QtWindowPort;
 
@@ -61,6 +62,9 @@ struct ShellOptions {
   // Whether the desktop has a notification area for the tray icon; none: ask the desktop (tests
   // stand in for one, since the offscreen platform never has it).
   std::optional<bool> notification_area;
+  // The address of the bus where the desktop's notification service is; none: the session bus
+  // (tests give a private one).
+  std::optional<std::string> notifications_bus;
 };
 
 class Shell final : public QObject, public PageHost, public WindowHost, public WindowEffects {
@@ -140,7 +144,7 @@ class Shell final : public QObject, public PageHost, public WindowHost, public W
 
   // WindowEffects
   void hide_window(std::string_view label) override;
-  void hide_window_later(std::string_view label, std::chrono::milliseconds delay) override;
+  bool desktop_notice(std::string_view text) override;
   void emit_event(std::string_view name, boost::json::value payload) override;
   void check_main_window() override;
 
@@ -180,6 +184,7 @@ class Shell final : public QObject, public PageHost, public WindowHost, public W
   std::map<std::string, QPointer<ShellWindow>, std::less<>> windows_;
   std::shared_ptr<TrayMenuModel> tray_model_;
   std::unique_ptr<TrayIcon> tray_icon_;
+  std::unique_ptr<DesktopNotifier> notifier_;  // made when a notice has no tray icon to go through
   QIcon icon_;
   MainWindowDrawing drawing_;
   bool minimized_ = false;

@@ -3,11 +3,14 @@
 // session's autostart starts the program with "--minimized"), the warnings used to be taken at
 // once by the hidden main page and shown as toasts nobody saw (or lost with it, were it loaded
 // again): they now wait with the back end for the window, shown later through the tray, while the
-// tray says there is something to read. A normal start shows them once.
+// tray says there is something to read. A normal start shows them once. Where no tray can show an
+// icon, and for the notice of a close to the tray, the desktop's notification service (a fake on a
+// private bus) says it.
 #include "async/runtime.h"
 #include "fakes/temp_dir.h"
 #include "shell/desktop_shell.h"
 #include "shell/event_loop_for_test.h"
+#include "shell/notifications_for_test.h"
 #include "shell/program_run_for_test.h"
 #include "shell/setup_env_for_test.h"
 
@@ -16,6 +19,7 @@
 #include <QWebEnginePage>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,8 @@ namespace trovalen::shell {
 namespace notices_e2e {
 namespace {
 
+using testing::FakeNotifications;
+using testing::PrivateSessionBus;
 using testing::run_js;
 using testing::wait_until;
 using trovalen::testing::TempDir;
@@ -37,7 +43,9 @@ struct Start {
   async::CancellationToken token;
   std::unique_ptr<Shell> shell;
 
-  Start(const TempDir& dir, std::vector<std::string> args) {
+  // `tray`: whether the desktop has a notification area; `bus`: where its notification service is.
+  Start(const TempDir& dir, std::vector<std::string> args, bool tray = true,
+        std::optional<std::string> bus = std::nullopt) {
     const std::filesystem::path data = dir / "Roaming" / "com.trovalen.zeza";
     write_file(data / "overlay-key.json", "{ damaged");
     write_file(data / "presets.json", "{ damaged");
@@ -46,7 +54,8 @@ struct Start {
     options.runtime = &runtime;
     options.token = token;
     options.web_data_dir = dir / "web";
-    options.notification_area = true;  // the tray a desktop has, which the offscreen platform lacks
+    options.notification_area = tray;  // the tray a desktop has, which the offscreen platform lacks
+    options.notifications_bus = std::move(bus);
     shell = std::make_unique<Shell>(std::move(options));
     testing::mark_release_notice_seen(shell->profile());
     ok = shell->setup(testing::test_env(dir, runtime, shell->ui_events())).has_value();
@@ -150,6 +159,96 @@ TEST(StartupNoticesEndToEnd, ANormalStartShowsTheWarningsOnce) {
   ASSERT_TRUE(start.round_trip());
   EXPECT_EQ(start.warnings_shown().size(), 2u);
   EXPECT_EQ(run_js(start.page(), "document.querySelectorAll('.toast.warning').length").toInt(), 2);
+}
+
+// On a desktop without a system tray (a common desktop's default) a start in the tray mapped no
+// window, showed no icon and sent no notification: the program ran unseen until started again. Its
+// window now comes minimised, the desktop's notification service says what waits, and a click on
+// the notification brings the window with the warnings.
+TEST(StartupNoticesEndToEnd, WithoutATrayAStartInTheTrayShowsItsWindowMinimisedAndTheDesktopSaysWhatWaits) {
+  TempDir dir;
+  PrivateSessionBus bus(dir.path());
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  FakeNotifications service(bus.address());
+  ASSERT_TRUE(service.ready());
+  Start start(dir, {"--minimized"}, false, bus.address());
+  ASSERT_TRUE(start.ok);
+  ShellWindow* main = start.shell->window("main");
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(main->isVisible()) << "in the task bar, the way back";
+  EXPECT_TRUE(main->isMinimized());
+  ASSERT_TRUE(wait_until([&] { return !service.sent().empty(); }));
+  const auto sent = service.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].app, "Trovalen ZEZA");
+  EXPECT_EQ(sent[0].summary, "Trovalen ZEZA");
+  EXPECT_EQ(sent[0].body, "Le démarrage a laissé 2 messages à lire : ouvre Trovalen ZEZA pour les voir.");
+  EXPECT_TRUE(sent[0].actions.contains(QStringLiteral("default")));
+
+  // Minimised, the page shows nothing yet: the warnings wait with the back end.
+  const QString ran =
+      QStringLiteral("typeof window.__TROVALEN__ === 'object' && !!document.querySelector('.nav-item')");
+  ASSERT_TRUE(wait_until([&] { return run_js(start.page(), ran).toBool(); }));
+  ASSERT_TRUE(start.round_trip());
+  EXPECT_TRUE(start.warnings_shown().empty());
+  EXPECT_EQ(start.shell->state()->warnings->snapshot().size(), 2u);
+
+  // The streamer clicks the notification: the window comes up, with both warnings.
+  service.click(sent[0].id);
+  ASSERT_TRUE(wait_until([&] { return main->isVisible() && !main->isMinimized(); }));
+  std::vector<std::string> shown;
+  ASSERT_TRUE(wait_until([&] { return (shown = start.warnings_shown()).size() == 2; }))
+      << shown.size() << " warning(s) shown";
+  EXPECT_TRUE(holds(shown, kLinksChanged));
+  EXPECT_TRUE(holds(shown, kScenesAside));
+  // In the program's engine too, they sit above the page, which begins below them.
+  EXPECT_TRUE(run_js(start.page(),
+                     "document.getElementById('main').getBoundingClientRect().top >= "
+                     "document.querySelector('.notice-stack').getBoundingClientRect().bottom - 0.5")
+                  .toBool());
+
+  // Both ask something of the streamer: a page loaded again shows them again until they are closed.
+  run_js(start.page(), "window.__before = true; location.reload();");
+  ASSERT_TRUE(wait_until([&] { return run_js(start.page(), "window.__before === undefined && " + ran).toBool(); }));
+  ASSERT_TRUE(wait_until([&] { return (shown = start.warnings_shown()).size() == 2; }))
+      << shown.size() << " warning(s) shown after the reload";
+}
+
+// The « continue en arrière-plan » notice of the first close to the tray was drawn in the window
+// being hidden. It now goes out through the desktop's notifications and the window goes at once;
+// later closes say nothing more.
+TEST(StartupNoticesEndToEnd, TheFirstCloseToTheTrayIsSaidByTheDesktopNotTheHiddenWindow) {
+  TempDir dir;
+  PrivateSessionBus bus(dir.path());
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  FakeNotifications service(bus.address());
+  ASSERT_TRUE(service.ready());
+  Start start(dir, {}, true, bus.address());
+  ASSERT_TRUE(start.ok);
+  ShellWindow* main = start.shell->window("main");
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(wait_until([&] { return start.warnings_shown().size() == 2; }));
+  main->close();
+  EXPECT_FALSE(main->isVisible()) << "hidden at once";
+  ASSERT_TRUE(wait_until([&] { return !service.sent().empty(); }));
+  EXPECT_EQ(service.sent()[0].body,
+            "Trovalen ZEZA continue en arrière-plan (zone de notification, à côté de l'horloge). Pour quitter : "
+            "clic droit sur l'icône › « Quitter ».");
+  EXPECT_TRUE(start.shell->state()->settings->snapshot().tray_notice_shown);
+  ASSERT_TRUE(start.round_trip());
+  EXPECT_EQ(run_js(start.page(),
+                   "[...document.querySelectorAll('.toast')].filter((t) => t.textContent.includes('arrière-plan'))"
+                   ".length")
+                .toInt(),
+            0)
+      << "nothing drawn in the hidden window";
+
+  start.shell->tray_entry_chosen("tray-open");
+  ASSERT_TRUE(main->isVisible());
+  main->close();
+  EXPECT_FALSE(main->isVisible());
+  ASSERT_TRUE(start.round_trip());
+  EXPECT_EQ(service.sent().size(), 1u) << "said once";
 }
 
 }  // namespace

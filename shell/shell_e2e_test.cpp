@@ -356,15 +356,13 @@ TEST(ShellEndToEnd, PagesMountReachTheBackEndHearItsEventsAndFollowTheWindowRule
            run_js(page, "typeof window.__TROVALEN__").toString() == "object";
   }));
 
-  // Closing the main window hides it to the tray: the first time with the notice, which the
-  // page hears, and a hide a little later.
-  run_js(page, "window.__TROVALEN__.listen('tray_notice', e => console.log('notice:' + JSON.stringify(e.payload)));");
+  // Closing the main window hides it to the tray at once: its notice goes where the streamer looks
+  // then, never to the page being hidden (here no tray icon nor notification service carries it,
+  // so it is not taken as said; the notices' cases look at it).
   ASSERT_TRUE(wait_until([&] { return main->isVisible(); }));
   main->close();
-  EXPECT_EQ(console.wait("main", "notice:"), "null");
-  EXPECT_TRUE(main->isVisible()) << "the page has a moment to show the notice";
-  EXPECT_TRUE(wait_until([&] { return !main->isVisible(); }, 10s));
-  EXPECT_TRUE(shell->state()->settings->snapshot().tray_notice_shown);
+  EXPECT_FALSE(main->isVisible());
+  EXPECT_FALSE(shell->state()->settings->snapshot().tray_notice_shown);
   // The tray's first entry brings it back.
   shell->tray_entry_chosen("tray-open");
   EXPECT_TRUE(main->isVisible());

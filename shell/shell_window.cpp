@@ -47,6 +47,11 @@ void ShellWindow::make_page(QWebEngineProfile* profile) {
   page_ = new ShellPage(profile, label_, pages_, this);
   setPage(page_);
   apply_page_settings();
+  // The engine shows the page again of its own accord when the parts of its view are made (a page
+  // that loads in a window shown minimised): the shell's word on whether it is drawn holds.
+  connect(page_, &QWebEnginePage::visibleChanged, this, [this](bool visible) {
+    if (visible && page_settings_.visible == false) page_->setVisible(false);
+  });
   connect(page_, &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus status, int exit_code) {
             page_process_ended(status, exit_code);

@@ -13,6 +13,9 @@
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // No notice of a case reaches the desktop's own notification service: the cases that look at
+  // them give a private bus of their own.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/trovalen-shell-tests-bus", 1);
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   trovalen::shell::register_app_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

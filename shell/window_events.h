@@ -1,13 +1,12 @@
 // What happens when a window is resized, moved, closed, destroyed or focused: the floating dock
 // window reports its geometry to the dock controller, the main window's close button hides it to
-// the tray (with a one-time notice to the pages) while "close to tray" is on, the floating dock
+// the tray (with a one-time notice where the streamer looks then) while "close to tray" is on, the floating dock
 // closes with the main window, and the main-window pause re-checks at once on a resize, a show or
 // hide, or a focus gain. The shell turns native events into these and carries out the effects.
 #pragma once
 
 #include <boost/json/value.hpp>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -42,15 +41,19 @@ struct WindowEvent {
   bool focused = false;  // focus_changed: the window gained the focus
 };
 
-// The delay between the first close to the tray (with its notice) and the hide.
-inline constexpr std::chrono::milliseconds kTrayNoticeHideDelay{2600};
+// What the first close to the tray says, where the streamer looks once the window is gone.
+inline constexpr std::string_view kTrayNotice =
+    "Trovalen ZEZA continue en arrière-plan (zone de notification, à côté de l'horloge). Pour quitter : clic "
+    "droit sur l'icône › « Quitter ».";
 
 // The operations the handler asks of the shell.
 class WindowEffects {
  public:
   virtual ~WindowEffects() = default;
   virtual void hide_window(std::string_view label) = 0;
-  virtual void hide_window_later(std::string_view label, std::chrono::milliseconds delay) = 0;
+  // Says `text` outside the windows, where the streamer sees it: the tray's balloon, else the
+  // desktop's notification; whether it went out (nothing can carry it: false).
+  virtual bool desktop_notice(std::string_view text) = 0;
   // Pushes an event to the pages; failures are ignored.
   virtual void emit_event(std::string_view name, boost::json::value payload) = 0;
   // Runs the main-window pause check at once.

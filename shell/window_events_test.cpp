@@ -21,9 +21,11 @@ using trovalen::testing::TempDir;
 class RecordingEffects final : public WindowEffects {
  public:
   std::vector<std::string> calls;
+  bool notices_go_out = true;  // a tray's balloon or the desktop's notifications are there
   void hide_window(std::string_view label) override { calls.push_back("hide " + std::string(label)); }
-  void hide_window_later(std::string_view label, std::chrono::milliseconds delay) override {
-    calls.push_back("hide " + std::string(label) + " after " + std::to_string(delay.count()) + " ms");
+  bool desktop_notice(std::string_view text) override {
+    calls.push_back("notice " + std::string(text));
+    return notices_go_out;
   }
   void emit_event(std::string_view name, boost::json::value payload) override {
     calls.push_back("emit " + std::string(name) + " " + boost::json::serialize(payload));
@@ -50,20 +52,37 @@ struct Fixture {
   WindowEventContext ctx() { return {state, dock, &effects}; }
 };
 
-TEST(WindowEvents, FirstCloseToTraySavesTheNoticePushesItAndHidesLater) {
+const std::string kNotice = "notice " + std::string(kTrayNotice);
+
+// The notice of the first close was drawn in the page of the window being hidden: it goes out
+// where the streamer looks instead (the tray's balloon, the desktop's notification), and the
+// window goes at once.
+TEST(WindowEvents, FirstCloseToTrayHidesAtOnceAndSaysItOutsideTheWindow) {
   Fixture f(AppSettings{});
   EXPECT_TRUE(window_event_handler("main", event(WindowEventKind::close_requested), f.ctx()));
-  EXPECT_EQ(f.effects.calls, (std::vector<std::string>{"emit tray_notice null", "hide main after 2600 ms"}));
+  EXPECT_EQ(f.effects.calls, (std::vector<std::string>{"hide main", kNotice}));
   EXPECT_TRUE(f.state->settings->snapshot().tray_notice_shown);
   EXPECT_NE(trovalen::testing::read_file(f.dir / "settings.json").find("\"tray_notice_shown\": true"),
             std::string::npos);
 
-  // The next close hides at once, without event or write.
+  // The next close hides at once, without notice or write.
   f.effects.calls.clear();
   auto before = fs::last_write_time(f.dir / "settings.json");
   EXPECT_TRUE(window_event_handler("main", event(WindowEventKind::close_requested), f.ctx()));
   EXPECT_EQ(f.effects.calls, std::vector<std::string>{"hide main"});
   EXPECT_EQ(fs::last_write_time(f.dir / "settings.json"), before);
+}
+
+// Nothing outside the window can carry the notice: it is not said, and not taken as said.
+TEST(WindowEvents, ANoticeNothingCarriesIsNotTakenAsShown) {
+  Fixture f(AppSettings{});
+  f.effects.notices_go_out = false;
+  for (int close = 0; close < 2; ++close) {
+    EXPECT_TRUE(window_event_handler("main", event(WindowEventKind::close_requested), f.ctx()));
+    EXPECT_FALSE(f.state->settings->snapshot().tray_notice_shown);
+  }
+  EXPECT_EQ(f.effects.calls, (std::vector<std::string>{"hide main", kNotice, "hide main", kNotice}));
+  EXPECT_FALSE(fs::exists(f.dir / "settings.json")) << "nothing to save";
 }
 
 TEST(WindowEvents, ClosingWithCloseToTrayOffOrBeforeTheStateLetsTheWindowGo) {
@@ -104,11 +123,11 @@ TEST(WindowEvents, AFailedSaveWarnsAndTheNoticeComesAgainNextTime) {
   EXPECT_TRUE(window_event_handler("main", event(WindowEventKind::close_requested), f.ctx()));
   EXPECT_EQ(logs.find(spdlog::level::warn, "réglage non enregistré : ").size(), 1u);
   EXPECT_FALSE(f.state->settings->snapshot().tray_notice_shown);
-  EXPECT_EQ(f.effects.calls, (std::vector<std::string>{"emit tray_notice null", "hide main after 2600 ms"}));
+  EXPECT_EQ(f.effects.calls, (std::vector<std::string>{"hide main", kNotice}));
 
   f.effects.calls.clear();
   EXPECT_TRUE(window_event_handler("main", event(WindowEventKind::close_requested), f.ctx()));
-  EXPECT_EQ(f.effects.calls, (std::vector<std::string>{"emit tray_notice null", "hide main after 2600 ms"}));
+  EXPECT_EQ(f.effects.calls, (std::vector<std::string>{"hide main", kNotice}));
   EXPECT_EQ(logs.find(spdlog::level::warn, "réglage non enregistré : ").size(), 2u);
 }
 

@@ -11,12 +11,7 @@ import { buildTopbar } from './frame/topbar.js';
 import { createNavigator } from './frame/pages.js';
 import { pages } from './frame/page-list.js';
 import { startUpdates, updates } from './frame/updates.js';
-import {
-  subscribeTrayNotice,
-  showStartupWarnings,
-  subscribeGlobalNotices,
-  scheduleReleaseNotice,
-} from './frame/notices.js';
+import { showStartupWarnings, subscribeGlobalNotices, scheduleReleaseNotice } from './frame/notices.js';
 import { scheduleBlockedLinksCheck } from './frame/links.js';
 
 const sidebar = buildSidebar(document.getElementById('sidebar'), pages, (id) => nav.go(id));
@@ -25,7 +20,6 @@ installContextMenus();
 const topbar = buildTopbar(document.getElementById('topbar'));
 updates.subscribe((u) => topbar.setVersion(u.current ? longLabel(u.current) : ''));
 startStores(errorToast);
-subscribeTrayNotice();
 startUpdates();
 scheduleBlockedLinksCheck();
 nav.go('accueil');

@@ -157,6 +157,41 @@ TEST(StateBuilder, DamagedSettingsAreSetAsideAndReportedFirst) {
   EXPECT_TRUE(set_aside);
 }
 
+// A start in the tray whose window was never shown (the session ended first) lost its warnings for
+// good: the next start said nothing while the old links were dead (the link code's file damaged,
+// no backup). Kept across the stop, they are given once, at the next start whose page asks.
+TEST(StateBuilder, WarningsNoPageTookAreGivenOnceByTheNextStart) {
+  StartEnv s;
+  write_file(s.data() / "overlay-key.json", "{ damaged");
+  const auto ctx = s.command_context();
+  ctx->blocking = s.runtime.blocking_pool();
+  const auto given = [&](const std::shared_ptr<AppState>& state) {
+    auto answer = s.runtime.run_blocking(state->commands.call(ctx, "get_startup_warnings", {}));
+    EXPECT_TRUE(answer) << (answer ? std::string() : answer.error());
+    std::vector<std::string> texts;
+    if (answer && answer->is_array()) {
+      for (const auto& text : answer->as_array()) texts.emplace_back(text.as_string());
+    }
+    return texts;
+  };
+  const auto start = [&](const std::function<void(const std::shared_ptr<AppState>&)>& run) {
+    async::CancellationToken token;
+    auto state = setup_state(s.env, token);
+    ASSERT_TRUE(state) << state.error();
+    run(*state);
+    run_exit_sequence(*state, token, s.runtime);
+  };
+  std::vector<std::string> first;
+  start([&](const std::shared_ptr<AppState>& state) { first = warnings_of(*state); });
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_NE(first[0].find("Le code secret des liens d'overlay a changé"), std::string::npos) << first[0];
+  // Another start in the tray, the window never shown either: still kept, not doubled.
+  start([&](const std::shared_ptr<AppState>& state) { EXPECT_EQ(warnings_of(*state), first); });
+  start([&](const std::shared_ptr<AppState>& state) { EXPECT_EQ(given(state), first) << "the window seen"; });
+  EXPECT_FALSE(fs::exists(s.data() / "startup-warnings.json"));
+  start([&](const std::shared_ptr<AppState>& state) { EXPECT_TRUE(given(state).empty()) << "said once"; });
+}
+
 // The stores written only when the streamer edits them (speech, gift boards, settings, the
 // points' handles) had no backup after their first edit: damaged, the feature started over from
 // nothing (speech off, every gift board gone). A start that reads them cleanly leaves a last good
@@ -1174,6 +1209,7 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "set_close_to_tray",
       "set_tests_on_pages",
       "get_startup_warnings",
+      "close_startup_warning",
       "open_ldplayer",
       "open_mumu",
       "get_gifts",

@@ -14,6 +14,7 @@
 #include "platform/secret_store.h"
 #include "startup/live_consumers.h"
 #include "startup/startup_context.h"
+#include "startup/startup_warnings.h"
 
 #include <boost/asio/post.hpp>
 #include <fmt/format.h>
@@ -132,28 +133,36 @@ std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::C
   }
 
   auto state = std::make_shared<AppState>();
-  StartupContext ctx{.data_folder = data_folder,
-                     .app_local_data_dir = env.app_local_data_dir,
-                     .local_data_dir = env.local_data_dir,
-                     .documents_dir = env.documents_dir,
-                     .secrets = env.secrets,
-                     .clock = env.clock,
-                     .day_clock = env.day_clock,
-                     .runtime = env.runtime,
-                     .ui = env.ui,
-                     .token = token,
-                     .network = env.gift_network,
-                     .commands = state->commands,
-                     .exit = state->exit_entries,
-                     .live = std::make_shared<LiveConsumers>(),
-                     .warnings = std::make_shared<StartupWarnings>(),
-                     .overlay_routes = std::make_shared<overlay::RouteRegistry>(),
-                     .owners = state->owners,
-                     .test_overrides = env.test_overrides};
+  auto warnings = std::make_shared<StartupWarnings>();
+  StartupContext ctx{
+      .data_folder = data_folder,
+      .app_local_data_dir = env.app_local_data_dir,
+      .local_data_dir = env.local_data_dir,
+      .documents_dir = env.documents_dir,
+      .secrets = env.secrets,
+      .clock = env.clock,
+      .day_clock = env.day_clock,
+      .runtime = env.runtime,
+      .ui = env.ui,
+      .token = token,
+      .network = env.gift_network,
+      .commands = state->commands,
+      .exit = state->exit_entries,
+      .live = std::make_shared<LiveConsumers>(),
+      .warnings = warnings,
+      .warnings_keeper = std::make_shared<StartupWarningsKeeper>(data_folder / kStartupWarningsFileName, warnings),
+      .overlay_routes = std::make_shared<overlay::RouteRegistry>(),
+      .owners = state->owners,
+      .test_overrides = env.test_overrides};
   // The registries the features fill are kept with their handles.
   ctx.keep(ctx.live);
   ctx.keep(ctx.warnings);
+  ctx.keep(ctx.warnings_keeper);
   state->warnings = ctx.warnings;
+  // The warnings an earlier start could not show come first.
+  if (auto notice = ctx.warnings_keeper->take_back_unseen()) ctx.warn(std::move(*notice));
+  ctx.exit.add_store_save(exit_slots::startup_warnings,
+                          [keeper = ctx.warnings_keeper] { return keeper->keep_unseen(); });
   const startup_parts::LiveControl live{.status = state->zeza_state};
 
   // The features in their start-up order, part by part.
@@ -181,6 +190,11 @@ std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::C
   state->dock_float = dock_float::setup_dock_float(ctx, *overlay_server);
   state->irl_display = irl_display::setup_irl_display(ctx, *overlay_server, overlays.screens, env.resource_dir);
   startup_parts::start_live(ctx, kits, games, overlays, live);
+  // Every feature has said what it had to: until a window shows them, they are on disk too, so
+  // that a stop before that (the session ends with the program in the tray) loses none.
+  if (auto kept = ctx.warnings_keeper->keep_unseen(); !kept) {
+    state_builder_log().warn("enregistrement des messages du démarrage impossible : {}", kept.error());
+  }
   say_ready(*overlay_server);
   return BuiltState{std::move(state), std::move(ctx.live)};
 }

@@ -8,6 +8,7 @@
 #include "commands/shared_helpers.h"
 #include "fakes/temp_dir.h"
 #include "settings/settings.h"
+#include "startup/startup_warnings.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,8 @@ struct Harness {
   std::shared_ptr<CommandContext> ctx = std::make_shared<CommandContext>();
   std::shared_ptr<SettingsStore> settings;
   std::shared_ptr<StartupWarnings> warnings = std::make_shared<StartupWarnings>();
+  std::shared_ptr<StartupWarningsKeeper> keeper =
+      std::make_shared<StartupWarningsKeeper>(dir / kStartupWarningsFileName, warnings);
 
   Harness() {
     settings = load_app_settings(dir.path(), nullptr).store;
@@ -35,7 +38,7 @@ struct Harness {
     ctx->blocking = runtime.blocking_pool();
   }
 
-  void register_settings() { register_settings_commands(table, SettingsCommandDeps{settings, warnings}); }
+  void register_settings() { register_settings_commands(table, SettingsCommandDeps{settings, keeper}); }
 
   CommandResult call(std::string_view name, Json args = boost::json::object{}) {
     return runtime.run_blocking(table.call(ctx, name, std::move(args)));
@@ -143,12 +146,24 @@ TEST(SettingsCommands, ChangesAreSavedAndReturnedAsTheView) {
   EXPECT_EQ(saved->at("close_to_tray"), false);
 }
 
-TEST(SettingsCommands, StartupWarningsAreTakenOnce) {
+// A page loaded again after the warnings were shown lost those that stay until closed: each is
+// given again until the page says it was closed, with what came since after them.
+TEST(SettingsCommands, StartupWarningsAreGivenAgainUntilThePageClosesThem) {
   Harness h;
   h.register_settings();
   h.warnings->replace({"un", "deux"});
   EXPECT_EQ(json::to_compact(*h.call("get_startup_warnings")), R"(["un","deux"])");
+  EXPECT_EQ(json::to_compact(*h.call("get_startup_warnings")), R"(["un","deux"])") << "a page loaded again";
+  EXPECT_TRUE(h.warnings->snapshot().empty()) << "given: no longer waiting for a window";
+  ASSERT_TRUE(h.call("close_startup_warning", boost::json::object{{"text", "un"}}));
+  h.warnings->with([](auto& list) { list.push_back("trois"); });
+  h.warnings->with([](auto& list) { list.push_back("deux"); });
+  EXPECT_EQ(json::to_compact(*h.call("get_startup_warnings")), R"(["deux","trois"])") << "each once";
+  for (const char* text : {"deux", "trois", "jamais donné"}) {
+    ASSERT_TRUE(h.call("close_startup_warning", boost::json::object{{"text", text}})) << text;
+  }
   EXPECT_EQ(json::to_compact(*h.call("get_startup_warnings")), "[]");
+  EXPECT_FALSE(h.call("close_startup_warning", boost::json::object{})) << "the text is required";
 }
 
 TEST(SharedHelpers, BoardPeriodsAndFixedTexts) {

@@ -1,18 +1,13 @@
 // The Secret Service store against a private D-Bus session bus (dbus-daemon started by the test)
 // and a small fake Secret Service on it that speaks the real protocol with plain sessions.
+#include "fakes/private_session_bus.h"
 #include "fakes/temp_dir.h"
 #include "platform/secret_store.h"
 
-#include <fcntl.h>
 #include <gio/gio.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
@@ -95,58 +90,7 @@ constexpr const char* kIntrospection = R"xml(
   </interface>
 </node>)xml";
 
-// A private session bus: a dbus-daemon child with a minimal configuration (no service
-// activation, so nothing of the real system is started on it).
-class PrivateBus {
- public:
-  explicit PrivateBus(const fs::path& folder) {
-    const fs::path socket = folder / "bus";
-    const fs::path config = folder / "bus.conf";
-    write_file(config,
-               "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-               "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-               "<busconfig><type>session</type><listen>unix:path=" +
-                   socket.string() +
-                   "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                   "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                   "<allow own=\"*\"/></policy></busconfig>\n");
-    std::string program = "/usr/bin/dbus-daemon";
-    std::string config_arg = "--config-file=" + config.string();
-    std::string no_fork = "--nofork";
-    char* const argv[] = {program.data(), config_arg.data(), no_fork.data(), nullptr};
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      // The daemon ends with this test program, however it ends, and keeps its output (such as
-      // not raising its descriptor limit) out of the test log.
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      const int null_fd = ::open("/dev/null", O_RDWR);
-      ::dup2(null_fd, STDIN_FILENO);
-      ::dup2(null_fd, STDOUT_FILENO);
-      ::dup2(null_fd, STDERR_FILENO);
-      ::close_range(STDERR_FILENO + 1, ~0U, 0);
-      ::execv(argv[0], argv);
-      ::_exit(127);
-    }
-    if (pid_ < 0) return;
-    for (int i = 0; i < 500 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (fs::exists(socket)) address_ = "unix:path=" + socket.string();
-  }
-  ~PrivateBus() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-  }
-  PrivateBus(const PrivateBus&) = delete;
-  PrivateBus& operator=(const PrivateBus&) = delete;
-
-  const std::string& address() const { return address_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string address_;
-};
+using PrivateBus = trovalen::testing::PrivateSessionBus;
 
 // A Secret Service with one collection ("login", the "default" alias), always unlocked, plain
 // sessions only; runs its own main loop on its own thread.

@@ -1,11 +1,15 @@
 #include "settings/commands.h"
 
 #include "async/spawn_blocking.h"
+#include "base/logging.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
 #include "settings/settings.h"
 
 #include <boost/json/array.hpp>
+
+#include <string>
+#include <utility>
 
 namespace trovalen {
 namespace {
@@ -15,6 +19,8 @@ using commands::arg;
 using commands::CommandContext;
 using commands::CommandError;
 using commands::Json;
+
+constexpr auto settings_commands_log = logging::logger<"trovalen_app">;
 
 // Changes one setting with the store's change pattern; the file write runs on the blocking pool.
 // (Callables are named locals, never temporaries inside a co_await expression: GCC 12 can
@@ -54,13 +60,27 @@ void register_settings_commands(commands::CommandTable& table, SettingsCommandDe
     return set_flag(ctx, settings, args, &AppSettings::tests_on_pages);
   });
   auto warnings = deps.warnings;
-  table.add("get_startup_warnings", [warnings](CommandContext&, const boost::json::object&) -> asio::awaitable<Json> {
-    // Taken whole: a second call returns only what was added since. The statistics and points
-    // stores add the notices they keep for later when they are built in.
-    boost::json::array out;
-    for (std::string& w : warnings->take()) out.emplace_back(std::move(w));
-    co_return out;
-  });
+  table.add(
+      "get_startup_warnings", [warnings](CommandContext& ctx, const boost::json::object&) -> asio::awaitable<Json> {
+        // The warnings collected since the last call, after those given before and not closed yet
+        // (a page loaded again shows them again). The statistics and points stores add the notices
+        // they keep for later when they are built in. Given, they are no longer kept for the next
+        // start.
+        boost::json::array out;
+        for (std::string& w : warnings->hand_out()) out.emplace_back(std::move(w));
+        auto forget = [warnings] {
+          if (auto kept = warnings->keep_unseen(); !kept) {
+            settings_commands_log().warn("enregistrement des messages du démarrage impossible : {}", kept.error());
+          }
+        };
+        co_await async::spawn_blocking(ctx.blocking, std::move(forget));
+        co_return out;
+      });
+  table.add("close_startup_warning",
+            [warnings](CommandContext&, const boost::json::object& args) -> asio::awaitable<Json> {
+              warnings->closed(arg<std::string>(args, "text"));
+              co_return nullptr;
+            });
 }
 
 }  // namespace trovalen

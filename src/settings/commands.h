@@ -2,7 +2,7 @@
 #pragma once
 
 #include "settings/settings.h"
-#include "startup/startup_context.h"
+#include "startup/startup_warnings.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -19,7 +19,7 @@ class CommandTable;
 // What the settings commands reach.
 struct SettingsCommandDeps {
   std::shared_ptr<SettingsStore> settings;
-  std::shared_ptr<StartupWarnings> warnings;
+  std::shared_ptr<StartupWarningsKeeper> warnings;
 };
 
 // Changes the settings with the store's pattern, the file write on `blocking`: the saved copy, or
@@ -28,7 +28,7 @@ boost::asio::awaitable<AppSettings> change_settings(boost::asio::any_io_executor
                                                     std::shared_ptr<SettingsStore> store,
                                                     std::function<void(AppSettings&)> change);
 
-// get_settings, set_close_to_tray, set_tests_on_pages, get_startup_warnings.
+// get_settings, set_close_to_tray, set_tests_on_pages, get_startup_warnings, close_startup_warning.
 void register_settings_commands(commands::CommandTable& table, SettingsCommandDeps deps);
 
 }  // namespace trovalen

@@ -74,6 +74,10 @@ inline constexpr int close_live_in_history = 60;
 inline constexpr ExitSlot history{70, 20, "enregistrement de l'historique des lives impossible : ",
                                   "enregistrement final de l'historique des lives impossible : ", "history"};
 inline constexpr ExitSlot gift_tallies{80, 70, {}, {}, "gift_tallies"};
+// The start's warnings no window showed, kept for the next start.
+inline constexpr ExitSlot startup_warnings{
+    90, 80, "enregistrement des messages du démarrage impossible : ",
+    "enregistrement final des messages du démarrage impossible : ", "startup_warnings"};
 }  // namespace exit_slots
 
 // The entries of the exit sequence. Filled during start-up, before the state is shared; read

@@ -24,6 +24,7 @@ class Clock;
 class DayClock;
 class ExitEntries;
 class LiveConsumers;
+class StartupWarningsKeeper;
 class UiEvents;
 namespace async {
 class Runtime;
@@ -63,6 +64,9 @@ struct StartupContext {
   ExitEntries& exit;
   std::shared_ptr<LiveConsumers> live;
   std::shared_ptr<StartupWarnings> warnings;
+  // Hands the warnings to the interface and keeps those not seen across a stop; null in a
+  // hand-built context (the warnings are then given once, kept nowhere).
+  std::shared_ptr<StartupWarningsKeeper> warnings_keeper = nullptr;
   // Where features register their overlay pages and streams; the overlay server reads it once
   // every feature is set up. Null in a hand-built context whose setups serve no route.
   std::shared_ptr<overlay::RouteRegistry> overlay_routes = nullptr;

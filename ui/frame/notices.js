@@ -1,22 +1,15 @@
-// The notices that belong to no page: start-up warnings, the background notice, blurred
-// overlays, the mods' companion, new gifts, the live's lost events, and the release notice (for an
-// install that existed before its version).
+// The notices that belong to no page: start-up warnings, blurred overlays, the mods' companion,
+// new gifts, the live's lost events, and the release notice (for an install that existed before
+// its version).
 import { el, icon } from '../runtime/dom.js';
 import { toast, errorToast } from '../runtime/toast.js';
-import { onGiftsUpdated, onModCompanion, onOverlayView, onTrayNotice } from '../runtime/events.gen.js';
+import { onGiftsUpdated, onModCompanion, onOverlayView } from '../runtime/events.gen.js';
 import { modal } from '../runtime/dialog.js';
 import { inApp } from '../runtime/shell.js';
 import { readLocal, writeLocal } from '../runtime/storage.js';
-import { creationsList, getStartupWarnings } from '../runtime/commands.gen.js';
+import { closeStartupWarning, creationsList, getStartupWarnings } from '../runtime/commands.gen.js';
 import { blurText } from './blur.js';
 import { olderInstall } from '../components/link-code-notice.js';
-
-export const TRAY_NOTICE =
-  "Trovalen ZEZA continue en arrière-plan (zone de notification, à côté de l'horloge). Pour quitter : clic droit sur l'icône › « Quitter ».";
-
-export function subscribeTrayNotice() {
-  onTrayNotice(() => toast(TRAY_NOTICE, 'info', 6000));
-}
 
 // What a start-up warning asks of the streamer: the overlay links to copy again (« Copier le
 // lien »), a file set aside (« mis de côté ») to look at. Such a warning stays until it is closed.
@@ -40,14 +33,41 @@ function onceSeen(show) {
   document.addEventListener('visibilitychange', seen);
 }
 
-// The back end gives the start's warnings once, to the first page that asks: they are asked for
-// once the window can be seen, so that a page loaded again behind the hidden window (a start in
-// the tray) leaves them with the back end, then shown once.
+// The start's warnings, under the top bar: the page's content begins below them, so that none
+// covers what the streamer works with (a page's buttons at its top right), and past a third of
+// the window they scroll, every one within reach.
+let stack = null;
+function noticeStack() {
+  if (stack && stack.isConnected) return stack;
+  stack = el('div', {
+    class: 'notice-stack',
+    role: 'status',
+    'aria-live': 'polite',
+    'aria-label': 'Messages du démarrage',
+  });
+  const bar = document.getElementById('topbar');
+  if (bar) bar.after(stack);
+  else document.body.append(stack);
+  const root = document.documentElement;
+  new ResizeObserver(() => root.style.setProperty('--notice-stack-height', `${stack.offsetHeight}px`)).observe(stack);
+  return stack;
+}
+
+// The back end gives the start's warnings to the page of a window that is seen, and again to a
+// page loaded again until this one says each was closed: they are asked for once the window can
+// be seen, so that a page loaded behind the hidden window (a start in the tray) leaves them with
+// the back end, kept there across a stop too.
 export function showStartupWarnings() {
   onceSeen(() => {
     getStartupWarnings().then((list) => {
       const texts = (Array.isArray(list) ? list : []).map(String);
-      for (const text of texts) toast(text, 'warning', startupWarningStays(text) ? Infinity : 12000);
+      for (const text of texts) {
+        toast(text, 'warning', startupWarningStays(text) ? Infinity : 12000, undefined, {
+          holder: noticeStack(),
+          // Said to the back end only: a failure leaves it given again to a page loaded again.
+          onClose: () => closeStartupWarning({ text }).catch(() => {}),
+        });
+      }
     }, errorToast);
   });
 }

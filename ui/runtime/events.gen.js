@@ -11,10 +11,6 @@ export function onModCompanion(handler) {
   return onEvent("mod_companion", handler);
 }
 
-export function onTrayNotice(handler) {
-  return onEvent("tray_notice", handler);
-}
-
 export function onDispatchResult(handler) {
   return onEvent("dispatch_result", handler);
 }

@@ -9,15 +9,24 @@ let container = null;
 // Where the keyboard was before it came into the toasts (a Tab, a click on one).
 let cameFrom = null;
 
+// A holder of toasts notes where the keyboard was before it came into one of them.
+const watched = new WeakSet();
+function watch(holder) {
+  if (!watched.has(holder)) {
+    watched.add(holder);
+    holder.addEventListener('focusin', (e) => {
+      if (e.relatedTarget instanceof Element && !holder.contains(e.relatedTarget)) cameFrom = e.relatedTarget;
+    });
+  }
+  return holder;
+}
+
 function box() {
   if (!container || !container.isConnected) {
     container = el('div', { class: 'toast-container', role: 'status', 'aria-live': 'polite' });
-    container.addEventListener('focusin', (e) => {
-      if (e.relatedTarget instanceof Element && !container.contains(e.relatedTarget)) cameFrom = e.relatedTarget;
-    });
     document.body.appendChild(container);
   }
-  return container;
+  return watch(container);
 }
 
 // A toast that goes while it holds the keyboard hands it on: to the next toast still there, else
@@ -37,8 +46,9 @@ function handOnKeyboard(node) {
 }
 
 // Shows `message` (a text or an element) for `duration` ms (Infinity: until it is closed); returns
-// a function that closes it. `action` is {label, onClick}.
-export function toast(message, level = 'info', duration, action) {
+// a function that closes it. `action` is {label, onClick}. `place`: `holder`, the element that holds
+// it in place of the floating stack; `onClose`, called once when it goes (closed or its time over).
+export function toast(message, level = 'info', duration, action, place = {}) {
   const kind = ICONS[level] ? level : 'info';
   const ms = typeof duration === 'number' ? duration : kind === 'error' || kind === 'warning' ? 8000 : 4000;
   let timer = null;
@@ -49,6 +59,7 @@ export function toast(message, level = 'info', duration, action) {
     node.classList.add('hiding');
     clearTimeout(timer);
     setTimeout(() => node.remove(), 300);
+    if (place.onClose) place.onClose();
   };
   node.append(el('span', { class: 'toast-icon' }, icon(ICONS[kind])), el('div', { class: 'toast-message' }, message));
   if (action) {
@@ -71,7 +82,7 @@ export function toast(message, level = 'info', duration, action) {
       icon('fa-xmark'),
     ),
   );
-  box().appendChild(node);
+  (place.holder ? watch(place.holder) : box()).appendChild(node);
   if (Number.isFinite(ms)) timer = setTimeout(close, ms);
   return close;
 }

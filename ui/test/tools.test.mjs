@@ -369,13 +369,13 @@ test('the interface sources and the overlay pages pass the lint', () => {
 
 test('the wrappers are generated from the list and are up to date', () => {
   const list = readList();
-  assert.equal(list.commands.length, 284);
+  assert.equal(list.commands.length, 285);
   const text = generate(list);
   assert.equal(readFileSync(join(uiDir, 'runtime', 'commands.gen.js'), 'utf8'), text);
   assert.equal(wrapperName('get_zeza_status'), 'getZezaStatus');
   assert.equal(wrapperName('gift_fx_set_predownload'), 'giftFxSetPredownload');
   const names = new Set(list.commands.map((c) => wrapperName(c.name)));
-  assert.equal(names.size, 284, 'no two commands share a wrapper name');
+  assert.equal(names.size, 285, 'no two commands share a wrapper name');
 });
 
 test('the event listeners are generated from the list and are up to date', () => {

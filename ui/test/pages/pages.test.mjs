@@ -108,6 +108,81 @@ test('a start with the window shown shows the start’s warnings once, not again
   await o.close();
 });
 
+// Fourteen warnings that stay until closed piled up over the pages' top-right controls (« Nouvelle
+// scène », « Importer », Mes stats' « Période »...) and ran past the window's bottom with no scroll,
+// the links' one 12th, out of view. They now sit above the page, which begins below them: no page's
+// control is under one, and every one can be scrolled to.
+test('many start-up warnings cover no control of any page, and each can be scrolled into view', async () => {
+  const many = Array.from({ length: 14 }, (_, i) =>
+    i === 11
+      ? START_WARNINGS[0]
+      : `Le fichier store-${i + 1}.json était illisible : il a été mis de côté (store-${i + 1}.json.bak-1767225600).`,
+  );
+  const o = await h.open('/index.html', { shellWindow: 'shown', answers: { get_startup_warnings: many } });
+  const { page } = o;
+  await until(page, () => document.querySelectorAll('.notice-stack .toast.warning').length === 14);
+  // Every control of the page in view whose middle is under a warning, by the page's id.
+  const covered = () =>
+    page.evaluate(() => {
+      const main = document.getElementById('main').getBoundingClientRect();
+      const found = [];
+      for (const c of document.querySelectorAll('#main button, #main select, #main input, #main a[href]')) {
+        const r = c.getBoundingClientRect();
+        const x = r.left + r.width / 2;
+        const y = r.top + r.height / 2;
+        if (!r.width || !r.height || y < 0 || y > innerHeight || x < 0 || x > innerWidth) continue;
+        const on = document.elementFromPoint(x, y);
+        if (on && on.closest('.notice-stack, .toast-container'))
+          found.push(`${c.textContent.trim() || c.getAttribute('aria-label')} (main from ${main.top})`);
+      }
+      return found;
+    });
+  const pages = await page.$$eval('#sidebar .nav-item[data-page]', (n) => n.map((b) => b.dataset.page));
+  for (const id of pages) {
+    await page.click(`.nav-item[data-page="${id}"]`);
+    await until(page, (want) => document.querySelector('.nav-item.active')?.dataset.page === want, id);
+    await until(page, () => document.querySelector('#main').childElementCount > 0);
+    await answeredAll(page);
+    assert.deepEqual(await covered(), [], id);
+  }
+  // The scenes' two buttons at the top right are there, and under no warning.
+  await page.click('.nav-item[data-page="presets"]');
+  for (const label of ['Nouvelle scène', 'Importer']) {
+    const button = page.locator('#main button', { hasText: label }).first();
+    await button.waitFor();
+    const box = await button.boundingBox();
+    assert.ok(
+      await page.evaluate(
+        ([x, y, text]) => document.elementFromPoint(x, y)?.closest('button')?.textContent.includes(text),
+        [box.x + box.width / 2, box.y + box.height / 2, label],
+      ),
+      label,
+    );
+  }
+  // Longer than a third of the window, the stack scrolls, and each warning comes whole into view.
+  const stack = await page.evaluate(() => {
+    const s = document.querySelector('.notice-stack');
+    return { scrolls: s.scrollHeight > s.clientHeight, bottom: s.getBoundingClientRect().bottom };
+  });
+  assert.ok(stack.scrolls);
+  assert.ok(stack.bottom < 900 / 2, `the stack ends at ${stack.bottom}`);
+  for (let i = 0; i < 14; i++) {
+    const whole = await page.evaluate((n) => {
+      const s = document.querySelector('.notice-stack');
+      const t = s.querySelectorAll('.toast.warning')[n];
+      t.scrollIntoView({ block: 'nearest' });
+      const [a, b] = [t.getBoundingClientRect(), s.getBoundingClientRect()];
+      const close = t.querySelector('.toast-close').getBoundingClientRect();
+      const on = document.elementFromPoint(close.left + close.width / 2, close.top + close.height / 2);
+      return a.top >= b.top - 0.5 && a.bottom <= b.bottom + 0.5 && !!on && on.closest('.toast') === t;
+    }, i);
+    assert.ok(whole, `warning ${i + 1}`);
+  }
+  assert.deepEqual(await shownWarnings(page), many);
+  await noProblems(o);
+  await o.close();
+});
+
 test('connecting from the top bar sends the name, follows the status and shows the live events', async () => {
   const o = await h.open('/index.html', { answers: { connect_tiktok: 'streamer_1' } });
   const { page } = o;

@@ -1,0 +1,90 @@
+// A desktop notification service of the tests' own: on a private session bus
+// (fakes/private_session_bus.h), a fake org.freedesktop.Notifications records what it is sent and
+// can report a click on one.
+#pragma once
+
+#include "fakes/private_session_bus.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QStringList>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace trovalen::shell::testing {
+
+using trovalen::testing::PrivateSessionBus;
+
+// The notification service on `address`, answering on the UI thread's event loop.
+class FakeNotifications final : public QDBusVirtualObject {
+ public:
+  struct Sent {
+    std::string app;
+    std::string summary;
+    std::string body;
+    QStringList actions;
+    unsigned id = 0;
+  };
+
+  explicit FakeNotifications(const std::string& address)
+      : bus_(QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("fake-notifications"))) {
+    ready_ = bus_.isConnected() && bus_.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), this) &&
+             bus_.registerService(QStringLiteral("org.freedesktop.Notifications"));
+  }
+  ~FakeNotifications() override {
+    bus_.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    bus_.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifications"));
+  }
+
+  bool ready() const { return ready_; }
+  // What it was sent so far (the bus may hand calls over on a thread of its own).
+  std::vector<Sent> sent() const {
+    std::lock_guard lock(mutex_);
+    return sent_;
+  }
+  // The streamer clicks the notification numbered `id`.
+  void click(unsigned id) {
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                   QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+    signal << id << QStringLiteral("default");
+    bus_.send(signal);
+  }
+
+  QString introspect(const QString&) const override {
+    return QStringLiteral(
+        "<interface name=\"org.freedesktop.Notifications\"><method name=\"Notify\">"
+        "<arg type=\"s\" direction=\"in\"/><arg type=\"u\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>"
+        "<arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/><arg type=\"as\" direction=\"in\"/>"
+        "<arg type=\"a{sv}\" direction=\"in\"/><arg type=\"i\" direction=\"in\"/><arg type=\"u\" direction=\"out\"/>"
+        "</method><signal name=\"ActionInvoked\"><arg type=\"u\"/><arg type=\"s\"/></signal></interface>");
+  }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.member() != QStringLiteral("Notify") || message.arguments().size() != 8) {
+      connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+                                               QStringLiteral("unknown")));
+      return true;
+    }
+    const QList<QVariant> args = message.arguments();
+    Sent s{args[0].toString().toStdString(), args[3].toString().toStdString(), args[4].toString().toStdString(),
+           args[5].toStringList(), 0};
+    {
+      std::lock_guard lock(mutex_);
+      s.id = static_cast<unsigned>(sent_.size() + 1);
+      sent_.push_back(s);
+    }
+    connection.send(message.createReply(QVariant::fromValue(s.id)));
+    return true;
+  }
+
+ private:
+  QDBusConnection bus_;
+  mutable std::mutex mutex_;
+  std::vector<Sent> sent_;
+  bool ready_ = false;
+};
+
+}  // namespace trovalen::shell::testing
