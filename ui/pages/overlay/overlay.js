@@ -13,7 +13,7 @@ import { settings } from '../../runtime/stores.js';
 import { wordsFor } from '../../runtime/system.js';
 import { overlayNewLinkCode, overlaysGameStatuses, overlaysList, resetStats } from '../../runtime/commands.gen.js';
 import { onOverlayGames, onOverlaysChanged } from '../../runtime/events.gen.js';
-import { followOverlayStatus } from '../../runtime/overlay-server.js';
+import { followOverlayStatus, linkPending } from '../../runtime/overlay-server.js';
 import { linkRepairBanner } from '../../frame/link-repair.js';
 import { linkCodeNotice } from '../../components/link-code-notice.js';
 import {
@@ -77,6 +77,7 @@ export function mountOverlays(root, { go } = {}) {
   const page = {
     base: () => base,
     linkBase: () => linkBase,
+    linkPending: () => linkPending(status),
     alive: () => alive,
     current: (id) => list.find((i) => i.id === id) || null,
     reload: () => reload(),
