@@ -521,14 +521,13 @@ int run() {
   if (names_silent) {
     env.test_overrides.set<const overlay::ResolveName>(
         overlay::kLinkNamesService,
-        std::make_shared<overlay::ResolveName>(
-            [names_answer, token](std::string,
-                                  std::uint16_t) -> boost::asio::awaitable<std::optional<std::vector<std::string>>> {
-              while (!names_answer->load()) {
-                if (!co_await async::sleep_for(token, 20ms)) co_return std::nullopt;
-              }
-              co_return std::vector<std::string>{"127.0.0.1"};
-            }));
+        std::make_shared<overlay::ResolveName>([names_answer, token](std::string, std::uint16_t)
+                                                   -> boost::asio::awaitable<std::optional<std::vector<std::string>>> {
+          while (!names_answer->load()) {
+            if (!co_await async::sleep_for(token, 20ms)) co_return std::nullopt;
+          }
+          co_return std::vector<std::string>{"127.0.0.1"};
+        }));
   }
   // The ready line waits for the port the overlay server was given, so that page tests can reach it.
   auto bound = std::make_shared<std::promise<std::uint16_t>>();
