@@ -13,7 +13,7 @@ import { settings } from '../../runtime/stores.js';
 import { wordsFor } from '../../runtime/system.js';
 import { overlayNewLinkCode, overlaysGameStatuses, overlaysList, resetStats } from '../../runtime/commands.gen.js';
 import { onOverlayGames, onOverlaysChanged } from '../../runtime/events.gen.js';
-import { followOverlayStatus, linkPending } from '../../runtime/overlay-server.js';
+import { followOverlayStatus, linkPending, stopCause, stoppedText } from '../../runtime/overlay-server.js';
 import { linkRepairBanner } from '../../frame/link-repair.js';
 import { linkCodeNotice } from '../../components/link-code-notice.js';
 import {
@@ -340,7 +340,10 @@ export function mountOverlays(root, { go } = {}) {
       base = nextBase;
     }
     errorLine.hidden = !(status && status.error);
-    setText(errorText, status && status.error ? `Serveur d'overlays : ${status.error}` : '');
+    // Stopped for good: its reason, and what to do about its cause.
+    const why =
+      status && status.error && stopCause(status) ? stoppedText(status.error, status.stop_cause) : status?.error;
+    setText(errorText, why ? `Serveur d'overlays : ${why}` : '');
     banner.update(status);
     keyboard.update();
     for (const card of cards.values()) card.repaint();

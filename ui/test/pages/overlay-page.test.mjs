@@ -269,6 +269,16 @@ test('a server that stops serving takes the links and previews away until it ser
       frames: false,
       error: ` Serveur d'overlays : ${held}`,
     });
+    // Stopped for good, the system forbidding the port: its reason, and what to do about it.
+    const refused = "Serveur d'overlays 127.0.0.1:9 arrêté : Linux interdit ce port à Trovalen ZEZA";
+    await page.evaluate((s) => window.__mock.emit('overlay_status', s), {
+      ...STATUS,
+      error: refused,
+      stop_cause: 'port_refused',
+    });
+    const advised = ` Serveur d'overlays : ${refused}. Relancer sur ce port n'y change rien : lance Trovalen ZEZA avec un autre port (variable d'environnement TROVALEN_OVERLAY_PORT, par exemple 17911), puis recopie tes liens d'overlay.`;
+    await until(page, (w) => document.querySelector('.ov-server-error').textContent === w, advised);
+    assert.deepEqual(await shows(), { link: '', copy: false, keyboard: '', frames: false, error: advised });
     await page.evaluate((s) => window.__mock.emit('overlay_status', s), STATUS);
     await until(page, () => document.querySelector('.ov-server-error').hidden);
     const back = await shows();
