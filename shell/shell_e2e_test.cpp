@@ -210,15 +210,7 @@ TEST(ShellEndToEnd, TheOverlayPageGivesNoLinkBeforeItsHostIsChosen) {
   SetupEnv env = test_env(dir, runtime, shell->ui_events());
   env.overlay_port = trovalen::testing::unused_loopback_port();
   auto answer = std::make_shared<std::atomic<bool>>(false);
-  env.test_overrides.set<const overlay::ResolveName>(
-      overlay::kLinkNamesService,
-      std::make_shared<overlay::ResolveName>([answer, token](std::string, std::uint16_t)
-                                                 -> boost::asio::awaitable<std::optional<std::vector<std::string>>> {
-        while (!answer->load()) {
-          if (!co_await async::sleep_for(token, 20ms)) co_return std::nullopt;
-        }
-        co_return std::vector<std::string>{"127.0.0.1"};
-      }));
+  testing::resolve_link_names_once_answered(env.test_overrides, answer, token);
   ASSERT_TRUE(shell->setup(env));
   QWebEnginePage* page = shell->window("main")->page();
   ASSERT_TRUE(wait_until([&] { return run_js(page, "!!document.querySelector('.page h1')").toBool(); }));

@@ -519,15 +519,7 @@ int run() {
   const char* silent_names = std::getenv("TROVALEN_UI_BRIDGE_SILENT_NAMES");
   const bool names_silent = silent_names && *silent_names == '1';
   if (names_silent) {
-    env.test_overrides.set<const overlay::ResolveName>(
-        overlay::kLinkNamesService,
-        std::make_shared<overlay::ResolveName>([names_answer, token](std::string, std::uint16_t)
-                                                   -> boost::asio::awaitable<std::optional<std::vector<std::string>>> {
-          while (!names_answer->load()) {
-            if (!co_await async::sleep_for(token, 20ms)) co_return std::nullopt;
-          }
-          co_return std::vector<std::string>{"127.0.0.1"};
-        }));
+    shell::testing::resolve_link_names_once_answered(env.test_overrides, names_answer, token);
   }
   // The ready line waits for the port the overlay server was given, so that page tests can reach it.
   auto bound = std::make_shared<std::promise<std::uint16_t>>();
