@@ -251,7 +251,8 @@ IrlStatus IrlDisplay::build_status() {
   status.restore_error = restore_error_.snapshot();
   const dk::OverlayServing served = overlay();
   status.overlay_stopped = !served.serves();
-  if (status.overlay_stopped) status.overlay_error = served.reason;
+  // Stopped for good with what to do about it: the page says both.
+  if (status.overlay_stopped) status.overlay_error = served.advice ? no_server_text(served) : served.reason;
   status.waiting_overlay = waiting_overlay_.load() && !status.open;
   return status;
 }

@@ -564,6 +564,12 @@ TEST(IrlDisplayRestore, TheStatusSaysWhenTheOverlayServerDoesNotServe) {
   EXPECT_TRUE(status.open);
   EXPECT_TRUE(status.overlay_stopped);
   EXPECT_EQ(status.overlay_error, "Serveur d'overlays arrêté");
+  // With what the streamer can do about its cause: the status says both.
+  rig.server->replace(Serving{.state = Serving::State::stopped,
+                              .reason = std::string("Serveur d'overlays 127.0.0.1:80 arrêté : Linux interdit ce port"),
+                              .advice = std::string("Relancer sur ce port n'y change rien.")});
+  EXPECT_EQ(rig.irl->build_status().overlay_error,
+            "Serveur d'overlays 127.0.0.1:80 arrêté : Linux interdit ce port. Relancer sur ce port n'y change rien.");
   rig.serve("");
   EXPECT_TRUE(rig.irl->build_status().overlay_stopped) << "an empty address serves nothing";
   rig.serve("http://127.0.0.1:17910/");
