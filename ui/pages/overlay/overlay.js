@@ -78,6 +78,7 @@ export function mountOverlays(root, { go } = {}) {
     base: () => base,
     linkBase: () => linkBase,
     linkPending: () => linkPending(status),
+    status: () => status,
     alive: () => alive,
     current: (id) => list.find((i) => i.id === id) || null,
     reload: () => reload(),

@@ -279,6 +279,9 @@ test('a server that stops serving takes the links and previews away until it ser
     const advised = ` Serveur d'overlays : ${refused}. Relancer sur ce port n'y change rien : lance Trovalen ZEZA avec un autre port (variable d'environnement TROVALEN_OVERLAY_PORT, par exemple 17911), puis recopie tes liens d'overlay.`;
     await until(page, (w) => document.querySelector('.ov-server-error').textContent === w, advised);
     assert.deepEqual(await shows(), { link: '', copy: false, keyboard: '', frames: false, error: advised });
+    // The keyboard's settings: not « réessaie dans un instant », which changes nothing then.
+    await page.click('.ov-kb-card button:has-text("Réglages")');
+    await toastSeen(page, 'info', advised.trim());
     await page.evaluate((s) => window.__mock.emit('overlay_status', s), STATUS);
     await until(page, () => document.querySelector('.ov-server-error').hidden);
     const back = await shows();
