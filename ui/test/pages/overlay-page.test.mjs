@@ -303,7 +303,8 @@ test('no link is shown or copied before the links host is chosen', async () => {
   const o = await openPage({
     overlays_list: [instance(1, 'chat')],
     get_overlay_status: PENDING,
-    overlay_check_links: { hold: true },
+    // Every check held (the notices' frame asks it too, on its own time).
+    overlay_check_links: { hold: 'every' },
   });
   const { page } = o;
   const shows = () =>
@@ -355,7 +356,11 @@ test('no link is shown or copied before the links host is chosen', async () => {
     await page.keyboard.press('Escape');
     await until(page, () => !document.querySelector('.ctx-menu'));
     // The check answers: the chosen host's links, copied as shown.
-    await page.evaluate((s) => window.__mock.pending.get('overlay_check_links')(s), STATUS);
+    // Later checks answer at once, as a check does once the host is chosen.
+    await page.evaluate((s) => {
+      window.__mock.answers.overlay_check_links = s;
+      window.__mock.pending.get('overlay_check_links')(s);
+    }, STATUS);
     await until(page, () => document.querySelector('.ov-card[data-id="o1"] .ov-link-field').value !== '');
     assert.deepEqual(await shows(), {
       link: `http://localtest.me:9/k/${KEY}/o/w/o1`,
