@@ -98,7 +98,7 @@ class OverlayStatusSlot : public Locked<OverlayServerStatus> {
 [[nodiscard]] std::string overlay_stop_message(std::string_view addr, std::uint16_t port, std::string_view error,
                                                bool address_in_use);
 
-// A socket failure in the streamer's words, in French ("Linux refuse ce port à Trovalen ZEZA");
+// A socket failure in the streamer's words, in French ("Linux interdit ce port à Trovalen ZEZA");
 // the system's own text goes to the log only.
 [[nodiscard]] std::string socket_failure_text(const BindError& error);
 
