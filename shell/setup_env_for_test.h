@@ -4,12 +4,15 @@
 #pragma once
 
 #include "app/state_builder.h"
+#include "async/cancellation_token.h"
 #include "base/clock.h"
 #include "fakes/loopback_port.h"
 #include "fakes/temp_dir.h"
 #include "overlay/link_names.h"
 #include "overlay/overlay_setup.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -32,6 +35,21 @@ inline void resolve_link_names_locally(TestOverrides& overrides) {
           [](std::string, std::uint16_t) -> boost::asio::awaitable<std::optional<std::vector<std::string>>> {
             co_return std::vector<std::string>{"127.0.0.1"};
           }));
+}
+
+// A silent name server: every look-up of a link name waits until `answer` is set (then the names
+// lead to 127.0.0.1), or ends unanswered when `token` fires; the links' host stays unchosen.
+inline void resolve_link_names_once_answered(TestOverrides& overrides, std::shared_ptr<std::atomic<bool>> answer,
+                                             async::CancellationToken token) {
+  overrides.set<const overlay::ResolveName>(
+      overlay::kLinkNamesService,
+      std::make_shared<overlay::ResolveName>([answer, token](std::string, std::uint16_t)
+                                                 -> boost::asio::awaitable<std::optional<std::vector<std::string>>> {
+        while (!answer->load()) {
+          if (!co_await async::sleep_for(token, std::chrono::milliseconds(20))) co_return std::nullopt;
+        }
+        co_return std::vector<std::string>{"127.0.0.1"};
+      }));
 }
 
 // The application's folders under `dir`, and an overlay port of its own, free a moment ago: the

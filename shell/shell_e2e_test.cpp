@@ -2,6 +2,7 @@
 // bridge and hear its events; pages from elsewhere get nothing; the windows' close, the tray and
 // the exit behave as the user sees them. Then the program itself: a second start hands over to
 // the first, and SIGTERM ends it cleanly.
+#include "async/cancellation_token.h"
 #include "async/runtime.h"
 #include "base/clock.h"
 #include "fakes/child_process.h"
@@ -27,10 +28,14 @@
 #include <QFile>
 #include <QTimer>
 #include <QWebEngineProfile>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace trovalen::shell {
 namespace {
@@ -182,6 +187,55 @@ TEST(ShellEndToEnd, AFreshInstallsOverlayDiagnosticPassesEveryCheck) {
       run_js(page, "document.querySelector('.diag-results').textContent").toString().toStdString();
   for (const char* word : {"Windows", "WebView2", "Microsoft"}) EXPECT_EQ(shown.find(word), std::string::npos) << shown;
   EXPECT_NE(shown.find("Version 1.0.94 · Linux · moteur web "), std::string::npos) << shown;
+
+  shell->run_exit_sequence();
+  runtime.stop_and_join();
+  shell.reset();
+}
+
+// With a slow or silent name server the Overlay page showed the first candidate host's links for
+// seconds after a start, and « Copier » copied them; the check then settled on 127.0.0.1 and the
+// pasted link was dead. In the shell's engine: while the host is not chosen the keyboard card
+// shows and copies no link and says it is being prepared, its preview playing; once the names
+// answer, the chosen host's link.
+TEST(ShellEndToEnd, TheOverlayPageGivesNoLinkBeforeItsHostIsChosen) {
+  TempDir dir;
+  async::Runtime runtime;
+  async::CancellationToken token;
+  ShellOptions options;
+  options.runtime = &runtime;
+  options.token = token;
+  options.web_data_dir = dir / "web";
+  auto shell = std::make_unique<Shell>(std::move(options));
+  SetupEnv env = test_env(dir, runtime, shell->ui_events());
+  env.overlay_port = trovalen::testing::unused_loopback_port();
+  auto answer = std::make_shared<std::atomic<bool>>(false);
+  testing::resolve_link_names_once_answered(env.test_overrides, answer, token);
+  ASSERT_TRUE(shell->setup(env));
+  QWebEnginePage* page = shell->window("main")->page();
+  ASSERT_TRUE(wait_until([&] { return run_js(page, "!!document.querySelector('.page h1')").toBool(); }));
+  run_js(page, "document.querySelector('#sidebar [data-page=\"overlay\"]').click()");
+  // The card's link, what its field says, whether its copy is off, and its preview's address (the
+  // link code written CODE).
+  const char* card =
+      "(() => { const f = document.querySelector('.ov-kb-card .ov-link-field');"
+      " const c = document.querySelector('.ov-kb-card .ov-copy');"
+      " const p = document.querySelector('.ov-kb-card iframe');"
+      " const code = (t) => t.replace(/\\/k\\/[0-9a-f]{40}\\//, '/k/CODE/');"
+      " return f && c ? [code(f.value), f.placeholder, c.disabled, p ? code(p.getAttribute('src')) : ''].join('|')"
+      " : ''; })()";
+  const std::string port = std::to_string(*env.overlay_port);
+  const std::string code = "CODE";
+  const std::string pending =
+      "|Lien en préparation : l'app choisit son adresse (quelques secondes)…|true|http://127.0.0.1:" + port + "/k/" +
+      code + "/o/kb";
+  ASSERT_TRUE(wait_until([&] { return run_js(page, card).toString().toStdString() == pending; }))
+      << run_js(page, card).toString().toStdString();
+  answer->store(true);
+  const std::string chosen =
+      "http://localtest.me:" + port + "/k/" + code + "/o/kb||false|http://127.0.0.1:" + port + "/k/" + code + "/o/kb";
+  ASSERT_TRUE(wait_until([&] { return run_js(page, card).toString().toStdString() == chosen; }))
+      << run_js(page, card).toString().toStdString();
 
   shell->run_exit_sequence();
   runtime.stop_and_join();

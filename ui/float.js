@@ -4,7 +4,7 @@
 import { inApp } from './runtime/shell.js';
 import { el } from './runtime/dom.js';
 import { removeQuietly, setText, showValue } from './runtime/drawing.js';
-import { heldText } from './runtime/overlay-server.js';
+import { heldText, stoppedText } from './runtime/overlay-server.js';
 import { dockFloatClose, dockFloatSetLocked, dockFloatSetSettings, dockFloatStatus } from './runtime/commands.gen.js';
 import { onDockFloatReload, onDockFloatState, onOverlayStatus } from './runtime/events.gen.js';
 import { OPACITY, bounded, checkDockUrl, zoomLayout } from './runtime/dock-float.js';
@@ -64,12 +64,12 @@ const NO_ANSWER = "Dock indisponible : le serveur d'overlays de Trovalen ZEZA ne
 const reason = (text) => (typeof text === 'string' && text.trim() ? text.trim() : '');
 // Why there is no dock, once the window's state says it: another program holds the overlay
 // server's port (the server's reason; it comes back by itself), the server stopped for good (its
-// reason; only a new start brings it back), or it does not answer yet.
+// reason, and what to do about its cause), or it does not answer yet.
 const off = el('div', { class: 'foff' }, inApp ? '' : "Disponible uniquement dans l'application Trovalen ZEZA.");
 function offText(s) {
   if (reason(s?.overlay_held)) return `Dock indisponible : ${heldText(s.overlay_held)}`;
   const stopped = reason(s?.overlay_stopped);
-  if (stopped) return `Dock indisponible : ${stopped.replace(/[.\s]+$/, '')}. Relance Trovalen ZEZA pour le retrouver.`;
+  if (stopped) return `Dock indisponible : ${stoppedText(stopped, s.overlay_stop_cause)}`;
   return NO_ANSWER;
 }
 // The frame's address on a link code that the overlay server's status no longer gives: the

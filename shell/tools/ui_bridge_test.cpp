@@ -52,6 +52,8 @@
 // TROVALEN_UI_BRIDGE_NO_HOSTS=1: a build that names none of the maker's hosts nor their keys: no
 // news address, no game-pack service, no collaborators' catalogue, no signing key.
 // TROVALEN_UI_BRIDGE_FOLDER=<folder>: the application's folders there, kept after the end.
+// TROVALEN_UI_BRIDGE_SILENT_NAMES=1: the name server stays silent, so the overlay links' host is
+// not chosen, until {"id": 7, "names": "answer"}; then every link name leads to 127.0.0.1.
 // The gift animations' effect list and CDN are a local fake: effect 7 is the test archive (a
 // gift of the catalogue with that effect id has an animation), effect 8's archive fails its MD5.
 // TROVALEN_UI_BRIDGE_TIK360_HISTORY=1: TIK360's widget socket on a local stand-in with a small gift
@@ -122,6 +124,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -511,6 +514,13 @@ int run() {
     if (fs::is_directory(folder)) env.resource_dir = folder;
   }
   env.overlay_port = overlay_port && *overlay_port ? static_cast<std::uint16_t>(std::stoi(overlay_port)) : 0;
+  // A silent name server: every look-up of a link name waits for the test's word (or the exit).
+  auto names_answer = std::make_shared<std::atomic<bool>>(false);
+  const char* silent_names = std::getenv("TROVALEN_UI_BRIDGE_SILENT_NAMES");
+  const bool names_silent = silent_names && *silent_names == '1';
+  if (names_silent) {
+    shell::testing::resolve_link_names_once_answered(env.test_overrides, names_answer, token);
+  }
   // The ready line waits for the port the overlay server was given, so that page tests can reach it.
   auto bound = std::make_shared<std::promise<std::uint16_t>>();
   auto bound_port = bound->get_future();
@@ -774,6 +784,13 @@ int run() {
       }
     } else if (const auto* mods_spec = message.if_contains("mods")) {
       reply(bridge_mods.handle(*mods_spec));
+    } else if (const auto* names = message.if_contains("names"); names && *names == "answer") {
+      if (!names_silent) {
+        reply(std::unexpected(std::string("the name server is not silent (TROVALEN_UI_BRIDGE_SILENT_NAMES=1)")));
+        continue;
+      }
+      names_answer->store(true);
+      reply(boost::json::value(true));
     } else if (const auto* folder = message.if_contains("picked"); folder && folder->is_string()) {
       picked->record("main", std::string(folder->get_string()));
       reply(boost::json::value(true));

@@ -25,6 +25,7 @@ struct OverlayServing {
   State state = State::waiting;
   std::string base_url;               // while it serves: its base address (scheme, 127.0.0.1, port)
   std::optional<std::string> reason;  // why it does not serve, as its status says it
+  std::optional<std::string> advice;  // once stopped: what the streamer can do about it
   [[nodiscard]] bool serves() const { return state == State::serving && !base_url.empty(); }
 };
 

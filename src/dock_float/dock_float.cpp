@@ -70,6 +70,7 @@ bj::value status_to_json(const DockFloatStatus& s) {
   o["dock_url"] = s.dock_url;
   o["overlay_held"] = opt(s.overlay_held);
   o["overlay_stopped"] = opt(s.overlay_stopped);
+  o["overlay_stop_cause"] = opt(s.overlay_stop_cause);
   o["capture_supported"] = s.capture_supported;
   o["page_stopped"] = s.page_stopped;
   return o;
@@ -128,6 +129,7 @@ DockFloatStatus DockFloat::snapshot() {
   status.dock_url = std::move(dock_url);
   if (status.dock_url.empty() && options_.overlay_held) status.overlay_held = options_.overlay_held();
   if (status.dock_url.empty() && options_.overlay_stopped) status.overlay_stopped = options_.overlay_stopped();
+  if (status.overlay_stopped && options_.overlay_stop_cause) status.overlay_stop_cause = options_.overlay_stop_cause();
   status.capture_supported = platform::capture_exclusion_supported();
   status.page_stopped = page_stopped;
   runtime_.with([&](const DockFloatRuntime& rt) {

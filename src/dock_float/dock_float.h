@@ -63,6 +63,9 @@ struct DockFloatStatus {
   // Once the server stopped after a failure it does not come back from (no dock address until
   // the program starts again): the server's reason.
   std::optional<std::string> overlay_stopped;
+  // With it, why in one key ("port_refused", "address_missing", "failed"): the window says what
+  // the streamer can do about it.
+  std::optional<std::string> overlay_stop_cause;
   // Whether the system can hide a window from captures at all: what the pages may promise.
   bool capture_supported = false;
   // The window's page ended again and again and the window was closed: « Ouvrir » makes a new
@@ -105,6 +108,8 @@ struct DockFloatOptions {
   std::function<std::optional<std::string>()> overlay_held;
   // The server's reason once it stopped for good; nothing otherwise.
   std::function<std::optional<std::string>()> overlay_stopped;
+  // Its cause's key once it stopped for good; nothing otherwise.
+  std::function<std::optional<std::string>()> overlay_stop_cause;
   // The overlay link code (read, or created and saved, on first use).
   std::function<std::string()> link_code;
   std::uint16_t overlay_port = 0;  // on 127.0.0.1, probed by the watch task

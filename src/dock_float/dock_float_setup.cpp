@@ -5,7 +5,11 @@
 #include "dock_float/dock_float_commands.h"
 #include "overlay/link_code.h"
 #include "overlay/overlay_setup.h"
+#include "overlay/status.h"
 #include "startup/startup_context.h"
+
+#include <optional>
+#include <string>
 
 namespace trovalen::dock_float {
 std::shared_ptr<DockFloat> setup_dock_float(StartupContext& ctx, const overlay::OverlayServer& server) {
@@ -35,6 +39,12 @@ std::shared_ptr<DockFloat> setup_dock_float(StartupContext& ctx, const overlay::
         return status->with([](const overlay::OverlayServerStatus& s) -> std::optional<std::string> {
           if (s.state != overlay::ServerState::stopped) return std::nullopt;
           return s.error.value_or("Serveur d'overlays arrêté");
+        });
+      },
+      .overlay_stop_cause = [status = server.status]() -> std::optional<std::string> {
+        return status->with([](const overlay::OverlayServerStatus& s) -> std::optional<std::string> {
+          if (s.state != overlay::ServerState::stopped || s.stop_cause == overlay::StopCause::none) return std::nullopt;
+          return std::string(overlay::stop_cause_key(s.stop_cause));
         });
       },
       .link_code = [code = server.link_code] { return code ? code->load() : std::string(); },

@@ -30,8 +30,9 @@ struct DockRig {
   RecordingUiEvents ui;
   std::shared_ptr<FakeWindowPort> port = std::make_shared<FakeWindowPort>();
   std::optional<std::string> base_url = std::string("http://127.0.0.1:17910/");
-  std::optional<std::string> held;     // the server's reason while another program holds its port
-  std::optional<std::string> stopped;  // the server's reason once it stopped for good
+  std::optional<std::string> held;        // the server's reason while another program holds its port
+  std::optional<std::string> stopped;     // the server's reason once it stopped for good
+  std::optional<std::string> stop_cause;  // and its cause's key
   int code_reads = 0;
   std::shared_ptr<DockFloat> dock;
 
@@ -43,6 +44,7 @@ struct DockRig {
                                                         .overlay_base_url = [this] { return base_url; },
                                                         .overlay_held = [this] { return held; },
                                                         .overlay_stopped = [this] { return stopped; },
+                                                        .overlay_stop_cause = [this] { return stop_cause; },
                                                         .link_code =
                                                             [this] {
                                                               ++code_reads;
@@ -363,7 +365,7 @@ TEST(DockFloatController, StatusAddressFollowsTheOverlayServer) {
             R"({"open":false,"locked":false,"opacity":100,"zoom":100,"always_on_top":true,"hide_from_capture":true,)"
             R"("shortcut":"Ctrl+Shift+D","default_shortcut":"Ctrl+Shift+D","shortcut_active":false,)"
             R"("shortcut_error":null,"capture":"closed","capture_error":null,"dock_url":"","overlay_held":null,)"
-            R"("overlay_stopped":null,"capture_supported":false,"page_stopped":false})");
+            R"("overlay_stopped":null,"overlay_stop_cause":null,"capture_supported":false,"page_stopped":false})");
   // Another program holds the server's port: the window says so with the server's reason, and
   // nothing of it once the server serves again.
   rig.held = "Port 17910 occupé";
@@ -379,6 +381,11 @@ TEST(DockFloatController, StatusAddressFollowsTheOverlayServer) {
   const auto stopped = status_to_json(rig.dock->snapshot());
   EXPECT_EQ(stopped.at("overlay_stopped"), "Serveur d'overlays 127.0.0.1:17910 arrêté : accès refusé");
   EXPECT_EQ(stopped.at("overlay_held"), nullptr);
+  // With its cause, for the window's words of what the streamer can do.
+  rig.stop_cause = "port_refused";
+  EXPECT_EQ(status_to_json(rig.dock->snapshot()).at("overlay_stop_cause"), "port_refused");
+  rig.base_url = "http://127.0.0.1:17910/";
+  EXPECT_EQ(status_to_json(rig.dock->snapshot()).at("overlay_stop_cause"), nullptr) << "while it serves";
 }
 
 // The pages word the capture card by what the system can do: Linux cannot hide a window, and the

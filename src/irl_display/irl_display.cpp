@@ -15,6 +15,8 @@
 #include <boost/url/url.hpp>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace trovalen::irl_display {
@@ -27,6 +29,15 @@ namespace dk = desktop_kit;
 constexpr auto irl_log = logging::logger<"trovalen_app">;
 
 constexpr std::string_view kNoServer = "Le serveur d'overlays ne répond pas : réessaie dans un instant.";
+
+// Why the display cannot open while the server is off, and what the streamer can do: stopped
+// for good, a new try in an instant changes nothing.
+std::string no_server_text(const dk::OverlayServing& served) {
+  if (served.state != dk::OverlayServing::State::stopped) return std::string(kNoServer);
+  std::string reason = served.reason.value_or("Le serveur d'overlays est arrêté");
+  while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
+  return reason + ". " + served.advice.value_or("Relance Trovalen ZEZA pour le retrouver.");
+}
 
 // Both addresses in their normalised form, equal.
 bool same_address(std::string_view a, std::string_view b) {
@@ -105,7 +116,7 @@ dk::OverlayServing IrlDisplay::overlay() const {
 std::expected<std::string, std::string> IrlDisplay::page_address(std::string_view screen_id) const {
   const dk::OverlayServing served = overlay();
   // The link code goes only to the port the server holds.
-  if (!served.serves()) return std::unexpected(std::string(kNoServer));
+  if (!served.serves()) return std::unexpected(no_server_text(served));
   std::string address =
       dk::overlay_link_base(served.base_url, options_.link_code) + "/o/w/ecran-" + std::string(screen_id);
   auto parsed = boost::urls::parse_absolute_uri(address);
@@ -255,7 +266,8 @@ IrlStatus IrlDisplay::build_status() {
   status.restore_error = restore_error_.snapshot();
   const dk::OverlayServing served = overlay();
   status.overlay_stopped = !served.serves();
-  if (status.overlay_stopped) status.overlay_error = served.reason;
+  // Stopped for good with what to do about it: the page says both.
+  if (status.overlay_stopped) status.overlay_error = served.advice ? no_server_text(served) : served.reason;
   status.waiting_overlay = waiting_overlay_.load() && !status.open;
   if (status.open) {
     status.code_refused =

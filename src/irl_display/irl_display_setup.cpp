@@ -7,6 +7,7 @@
 #include "irl_display/irl_display_commands.h"
 #include "overlay/link_code.h"
 #include "overlay/overlay_setup.h"
+#include "overlay/status.h"
 #include "screens/store.h"
 #include "startup/startup_context.h"
 
@@ -20,7 +21,8 @@ desktop_kit::OverlayServing overlay_serving(const overlay::OverlayStatusSlot& st
       case overlay::ServerState::serving:
         return desktop_kit::OverlayServing{.state = State::serving, .base_url = s.base_url};
       case overlay::ServerState::stopped:
-        return desktop_kit::OverlayServing{.state = State::stopped, .reason = s.error};
+        return desktop_kit::OverlayServing{
+            .state = State::stopped, .reason = s.error, .advice = overlay::overlay_stop_advice(s.stop_cause)};
       case overlay::ServerState::starting:
       case overlay::ServerState::port_held: break;
     }

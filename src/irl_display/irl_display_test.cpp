@@ -127,8 +127,19 @@ TEST(IrlDisplaySwitch, FailuresLeaveOnAndTheFileAndEmitNothing) {
     std::string error;
   };
   const Case cases[] = {
+      // Stopped for good: a try in an instant changes nothing; the server's reason, and what
+      // the streamer can do about its cause.
       {"overlay server stopped for good", [](IrlRig& r) { r.stop_server(); },
-       "Le serveur d'overlays ne répond pas : réessaie dans un instant."},
+       "Serveur d'overlays arrêté. Relance Trovalen ZEZA pour le retrouver."},
+      {"overlay server stopped, its port refused",
+       [](IrlRig& r) {
+         r.server->replace(Serving{.state = Serving::State::stopped,
+                                   .reason = std::string("Serveur d'overlays 127.0.0.1:80 arrêté : Linux interdit ce "
+                                                         "port à Trovalen ZEZA"),
+                                   .advice = std::string("Relancer sur ce port n'y change rien.")});
+       },
+       "Serveur d'overlays 127.0.0.1:80 arrêté : Linux interdit ce port à Trovalen ZEZA. Relancer sur ce port n'y "
+       "change rien."},
       {"no monitor", [](IrlRig& r) { r.port->screens.clear(); }, "Aucun écran détecté."},
       {"window refused", [](IrlRig& r) { r.port->build_fails = true; }, "Fenêtre d'affichage non ouverte : refusée"},
       {"twenty screens",
@@ -514,7 +525,7 @@ TEST(IrlDisplayRestore, AServerStoppedForGoodFailsTheRestoreAtOnce) {
   rig.stop_server();
   auto restored = run_restore(rig);
   ASSERT_FALSE(restored);
-  EXPECT_EQ(restored.error(), "Le serveur d'overlays ne répond pas : réessaie dans un instant.");
+  EXPECT_EQ(restored.error(), "Serveur d'overlays arrêté. Relance Trovalen ZEZA pour le retrouver.");
   EXPECT_TRUE(rig.irl->prefs_snapshot().on);
   EXPECT_FALSE(rig.port->exists(kIrlWindow));
   EXPECT_FALSE(rig.irl->build_status().waiting_overlay);
@@ -590,8 +601,8 @@ TEST(IrlDisplayRestore, TheStatusSaysWhenTheOverlayServerDoesNotServe) {
     EXPECT_FALSE(status.open);
     EXPECT_TRUE(status.overlay_stopped);
     EXPECT_EQ(status.restore_error,
-              "L'affichage IRL ne s'est pas rallumé au lancement de l'app : Le serveur d'overlays ne répond pas : "
-              "réessaie dans un instant.");
+              "L'affichage IRL ne s'est pas rallumé au lancement de l'app : Serveur d'overlays arrêté. Relance "
+              "Trovalen ZEZA pour le retrouver.");
     EXPECT_EQ(rig.ui.named(kIrlStateEvent).back().payload.as_object().at("overlay_stopped"), true);
   }
   IrlRig rig(IrlPrefs{.on = true});
@@ -604,6 +615,12 @@ TEST(IrlDisplayRestore, TheStatusSaysWhenTheOverlayServerDoesNotServe) {
   EXPECT_TRUE(status.open);
   EXPECT_TRUE(status.overlay_stopped);
   EXPECT_EQ(status.overlay_error, "Serveur d'overlays arrêté");
+  // With what the streamer can do about its cause: the status says both.
+  rig.server->replace(Serving{.state = Serving::State::stopped,
+                              .reason = std::string("Serveur d'overlays 127.0.0.1:80 arrêté : Linux interdit ce port"),
+                              .advice = std::string("Relancer sur ce port n'y change rien.")});
+  EXPECT_EQ(rig.irl->build_status().overlay_error,
+            "Serveur d'overlays 127.0.0.1:80 arrêté : Linux interdit ce port. Relancer sur ce port n'y change rien.");
   rig.serve("");
   EXPECT_TRUE(rig.irl->build_status().overlay_stopped) << "an empty address serves nothing";
   rig.serve("http://127.0.0.1:17910/");

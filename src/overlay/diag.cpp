@@ -103,10 +103,31 @@ void throw_if_cancelled(const boost::system::error_code& error) {
   if (error == asio::error::operation_aborted) throw boost::system::system_error(error);
 }
 
+// A failed step of a probe in French, as the check lines and the report show it (the system's own
+// words are English).
+std::string connection_failure_text(const boost::system::error_code& error) {
+  namespace errc = boost::system::errc;
+  if (error == asio::error::connection_refused) return "connexion refusée : rien n'écoute sur ce port";
+  if (error == asio::error::host_not_found || error == asio::error::host_not_found_try_again) {
+    return "nom introuvable";
+  }
+  if (error == asio::error::timed_out) return "délai dépassé";
+  if (error == asio::error::connection_reset || error == asio::error::connection_aborted) return "connexion coupée";
+  if (error == asio::error::eof) return "connexion fermée par le serveur";
+  if (error == asio::error::network_unreachable || error == asio::error::host_unreachable) {
+    return "réseau injoignable";
+  }
+  if (error == asio::error::access_denied || error == errc::permission_denied ||
+      error == errc::operation_not_permitted) {
+    return "connexion interdite par le système";
+  }
+  return fmt::format("erreur du système n° {}", error.value());
+}
+
 // The text of a failed step (one that the deadline cancelled throws instead).
 std::string failure_text(const boost::system::error_code& error) {
   throw_if_cancelled(error);
-  return error.message();
+  return connection_failure_text(error);
 }
 
 // What a reader decides after each piece of the body: go on, or stop here.
@@ -131,7 +152,7 @@ asio::awaitable<std::expected<Fetched, std::string>> fetch(Address address, std:
   };
   auto connected = co_await async::with_deadline(connect(), connect_limit);
   if (!connected) co_return std::unexpected(std::string("délai de connexion dépassé"));
-  if (*connected) co_return std::unexpected(connected->message());
+  if (*connected) co_return std::unexpected(connection_failure_text(*connected));
   std::string request =
       fmt::format("GET {} HTTP/1.1\r\nHost: {}\r\nUser-Agent: Trovalen-ZEZA/{}\r\nConnection: close\r\n\r\n", target,
                   host_header(address), kAppVersion);
@@ -248,7 +269,7 @@ asio::awaitable<DiagProbe> probe_port(const Address& base, const DiagTimings& ti
   if (!outcome) {
     probe.detail = "délai dépassé";
   } else if (*outcome) {
-    probe.detail = cut_detail(outcome->message(), code);
+    probe.detail = cut_detail(connection_failure_text(*outcome), code);
   } else {
     probe.ok = true;
     probe.detail = "en écoute";

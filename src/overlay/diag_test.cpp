@@ -1,6 +1,7 @@
 #include "overlay/diag.h"
 
 #include "async/runtime.h"
+#include "fakes/loopback_port.h"
 #include "fakes/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +105,32 @@ TEST(OverlayDiagnostics, APeerThatAnswersThenFallsSilentIsReportedAsATimeOut) {
   EXPECT_FALSE(report.stream.ok);
   EXPECT_EQ(report.stream.detail, "aucun snapshot en 1 s");
   EXPECT_GE(report.stream.ms, 1000u);
+}
+
+// Nobody listens on the port: the checks said so in the system's own English words
+// (« Connection refused ») in the French diagnostic. Stopped (the port's check alone) or said to
+// serve (every check): French words.
+TEST(OverlayDiagnostics, ANobodyOnThePortIsSaidInFrench) {
+  async::Runtime runtime;
+  const std::uint16_t port = trovalen::testing::unused_loopback_port();
+  for (const bool stopped : {true, false}) {
+    DiagInputs inputs;
+    inputs.status.addr = "127.0.0.1:" + std::to_string(port);
+    inputs.status.base_url = "http://" + inputs.status.addr + "/k/" + std::string(40, 'c');
+    if (stopped) inputs.status.error = "Serveur d'overlays arrêté";
+    inputs.resolve = [](std::string, std::uint16_t) -> asio::awaitable<std::optional<std::vector<std::string>>> {
+      co_return std::nullopt;
+    };
+    inputs.timings = {.connect = 1000ms, .request = 1000ms, .stream = 1000ms, .resolve = 1000ms};
+    OverlayDiagReport report = runtime.run_blocking(run_overlay_diag(std::move(inputs)));
+    EXPECT_FALSE(report.port_open.ok);
+    EXPECT_EQ(report.port_open.detail, "connexion refusée : rien n'écoute sur ce port") << stopped;
+    if (stopped) continue;
+    for (const DiagProbe* probe : {&report.ping, &report.page, &report.stream}) {
+      EXPECT_FALSE(probe->ok);
+      EXPECT_EQ(probe->detail, "connexion refusée : rien n'écoute sur ce port");
+    }
+  }
 }
 
 // Another program holds the port, and the status says so: the diagnostic reports the port open

@@ -522,6 +522,25 @@ asio::awaitable<void> run_session(std::shared_ptr<Session> session, std::unique_
 
 }  // namespace
 
+BindError socket_error(const boost::system::error_code& error) {
+  BindError out{.text = error.message(), .address_in_use = error == asio::error::address_in_use, .code = error.value()};
+  if (out.address_in_use) {
+    out.kind = SocketFailure::address_in_use;
+  } else if (error == asio::error::access_denied || error == asio::error::no_permission ||
+             error == boost::system::errc::permission_denied || error == boost::system::errc::operation_not_permitted) {
+    out.kind = SocketFailure::access_denied;
+  } else if (error == boost::system::errc::address_not_available) {
+    out.kind = SocketFailure::address_unavailable;
+  } else if (error == asio::error::no_descriptors || error == boost::system::errc::too_many_files_open_in_system) {
+    out.kind = SocketFailure::no_descriptors;
+  } else if (error == asio::error::no_buffer_space || error == asio::error::no_memory) {
+    out.kind = SocketFailure::no_memory;
+  } else if (error == asio::error::network_down || error == asio::error::network_unreachable) {
+    out.kind = SocketFailure::network_down;
+  }
+  return out;
+}
+
 struct Listener::Impl {
   explicit Impl(asio::any_io_executor executor) : acceptor(executor) {}
   tcp::acceptor acceptor;
@@ -531,12 +550,10 @@ std::expected<Listener, BindError> Listener::bind(asio::any_io_executor executor
                                                   std::uint16_t port) {
   beast::error_code ec;
   auto ip = asio::ip::make_address(std::string(address), ec);
-  if (ec) return std::unexpected(BindError{ec.message(), false});
+  if (ec) return std::unexpected(socket_error(ec));
   auto impl = std::make_shared<Impl>(std::move(executor));
   tcp::endpoint endpoint(ip, port);
-  auto fail = [&](const beast::error_code& error) {
-    return std::unexpected(BindError{error.message(), error == asio::error::address_in_use});
-  };
+  auto fail = [&](const beast::error_code& error) { return std::unexpected(socket_error(error)); };
   impl->acceptor.open(endpoint.protocol(), ec);
   if (ec) return fail(ec);
   if (ip.is_v6()) impl->acceptor.set_option(asio::ip::v6_only(true), ec);
@@ -554,10 +571,10 @@ std::expected<Listener, BindError> Listener::bind(asio::any_io_executor executor
   return Listener(std::move(impl));
 }
 
-std::expected<std::string, std::string> Listener::local_address() const {
+std::expected<std::string, BindError> Listener::local_address() const {
   beast::error_code ec;
   auto endpoint = impl_->acceptor.local_endpoint(ec);
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return std::unexpected(socket_error(ec));
   return endpoint.address().to_string();
 }
 
@@ -578,7 +595,7 @@ bool lacks_descriptors(const beast::error_code& ec) {
 
 }  // namespace
 
-asio::awaitable<std::optional<std::string>> Listener::serve(PageContext context, async::CancellationToken token) {
+asio::awaitable<std::optional<BindError>> Listener::serve(PageContext context, async::CancellationToken token) {
   auto impl = impl_;
   std::uint16_t port = this->port();
   auto executor = co_await asio::this_coro::executor;
@@ -614,7 +631,7 @@ asio::awaitable<std::optional<std::string>> Listener::serve(PageContext context,
         if (!waited) co_return std::nullopt;
         continue;
       }
-      co_return ec.message();
+      co_return socket_error(ec);
     }
     // Events are small writes that must leave at once: no waiting to coalesce them with the next.
     beast::error_code no_delay_error;

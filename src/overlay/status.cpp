@@ -35,6 +35,7 @@ boost::json::value status_to_json(const OverlayServerStatus& status) {
   object["base_url"] = status.base_url;
   object["link_base_url"] = status.link_base_url;
   object["link_blocked"] = status.link_blocked;
+  object["link_pending"] = status.link_pending;
   // Whether this system can repair blocked links (pages offer the repair only then).
   object["link_repair"] = platform::can_add_hosts_entry();
   object["hosted_base_url"] = status.hosted_base_url;
@@ -46,6 +47,12 @@ boost::json::value status_to_json(const OverlayServerStatus& status) {
   // Another program holds the port and the server tries again until it is free: the pages say
   // that it comes back by itself, not that it stopped.
   object["port_held"] = status.state == ServerState::port_held;
+  // Why it stopped for good, for the pages' words of what the streamer can do.
+  if (status.stop_cause == StopCause::none) {
+    object["stop_cause"] = nullptr;
+  } else {
+    object["stop_cause"] = stop_cause_key(status.stop_cause);
+  }
   return object;
 }
 
@@ -68,6 +75,7 @@ namespace {
 
 void apply_link_choice(OverlayServerStatus& status, const LinkHostChoice& choice) {
   auto state = choice.get();
+  status.link_pending = !state.decided;
   if (state.decided && state.name) {
     status.link_base_url = fmt::format("http://{}:{}", *state.name, status.port);
     status.link_blocked = false;
@@ -75,7 +83,8 @@ void apply_link_choice(OverlayServerStatus& status, const LinkHostChoice& choice
     status.link_base_url = status.base_url;
     status.link_blocked = true;
   } else {
-    status.link_base_url = fmt::format("http://{}:{}", kLinkHosts[0], status.port);
+    // No name until a check chose one: the first name may yet be dropped for 127.0.0.1.
+    status.link_base_url.clear();
     status.link_blocked = false;
   }
 }
@@ -123,6 +132,57 @@ std::string overlay_stop_message(std::string_view addr, std::uint16_t port, std:
   return fmt::format("Serveur d'overlays {} arrêté : {}", addr, error);
 }
 
+std::string socket_failure_text(const BindError& error) {
+  switch (error.kind) {
+    case SocketFailure::address_in_use: return "port déjà utilisé par un autre programme";
+    case SocketFailure::access_denied:
+#ifdef _WIN32
+      return "Windows réserve ce port ou l'interdit à Trovalen ZEZA";
+#else
+      return "Linux interdit ce port à Trovalen ZEZA";
+#endif
+    case SocketFailure::address_unavailable: return "l'adresse 127.0.0.1 n'existe pas sur ce PC";
+    case SocketFailure::no_descriptors: return "trop de fichiers et de connexions ouverts sur le PC";
+    case SocketFailure::no_memory: return "le système manque de mémoire pour le réseau";
+    case SocketFailure::network_down: return "le réseau du PC est coupé";
+    case SocketFailure::other: break;
+  }
+  if (error.code == 0) return "erreur inconnue du système";
+  return fmt::format("erreur du système n° {}", error.code);
+}
+
+StopCause stop_cause_of(const BindError& error) {
+  switch (error.kind) {
+    case SocketFailure::access_denied: return StopCause::port_refused;
+    case SocketFailure::address_unavailable: return StopCause::address_missing;
+    default: return StopCause::failed;
+  }
+}
+
+std::string_view stop_cause_key(StopCause cause) {
+  switch (cause) {
+    case StopCause::port_refused: return "port_refused";
+    case StopCause::address_missing: return "address_missing";
+    case StopCause::failed: return "failed";
+    case StopCause::none: break;
+  }
+  return "";
+}
+
+std::string overlay_stop_advice(StopCause cause) {
+  switch (cause) {
+    case StopCause::port_refused:
+      return "Relancer sur ce port n'y change rien : lance Trovalen ZEZA avec un autre port (variable "
+             "d'environnement TROVALEN_OVERLAY_PORT, par exemple 17911), puis recopie tes liens d'overlay.";
+    case StopCause::address_missing:
+      return "Relancer n'y change rien tant que 127.0.0.1 manque : réactive l'interface réseau locale (loopback) "
+             "du PC, puis relance Trovalen ZEZA.";
+    case StopCause::failed:
+    case StopCause::none: break;
+  }
+  return "Relance Trovalen ZEZA pour le retrouver.";
+}
+
 void emit_overlay_status(UiEvents* ui, const OverlayServerStatus& status) {
   if (!ui) return;
   (void)ui->emit("overlay_status", status_to_json(status));
@@ -153,17 +213,15 @@ void OverlayStatusSlot::link_code_renewed() {
   for (const auto& listener : renewal_listeners_.snapshot()) listener();
 }
 
-namespace {
-
-void fail(std::string_view addr, std::uint16_t port, std::string_view error, OverlayStatusSlot& status) {
-  status_log().error("serveur d'overlays sur {} arrêté : {}", addr, error);
+void record_server_failure(std::string_view addr, std::uint16_t port, const BindError& error,
+                           OverlayStatusSlot& status) {
+  status_log().error("serveur d'overlays sur {} arrêté : {}", addr, error.text);
   status.change([&](OverlayServerStatus& stored) {
     stored.state = ServerState::stopped;
-    stored.error = overlay_stop_message(addr, port, error, false);
+    stored.stop_cause = stop_cause_of(error);
+    stored.error = overlay_stop_message(addr, port, socket_failure_text(error), false);
   });
 }
-
-}  // namespace
 
 std::expected<Listener, BindError> bind_overlay_port(asio::any_io_executor executor, std::uint16_t port,
                                                      OverlayStatusSlot& status,
@@ -185,7 +243,7 @@ std::expected<Listener, BindError> bind_overlay_port(asio::any_io_executor execu
   }
   const BindError& error = bound.error();
   if (!error.address_in_use) {
-    fail(addr, port, error.text, status);
+    record_server_failure(addr, port, error, status);
   } else if (before != ServerState::port_held) {
     // Once per holding: the attempts that follow change nothing and say nothing.
     status_log().warn("port des overlays {} occupé : overlays non servis, nouvel essai jusqu'à ce qu'il se libère",
@@ -237,7 +295,7 @@ asio::awaitable<void> overlay_server_task(std::uint16_t port, PageContext contex
   Listener& listener = *attempt;
   auto local = listener.local_address();
   if (!local) {
-    fail(addr, port, local.error(), *status);
+    record_server_failure(addr, port, local.error(), *status);
     co_return;
   }
   std::uint16_t bound_port = listener.port();
@@ -248,13 +306,13 @@ asio::awaitable<void> overlay_server_task(std::uint16_t port, PageContext contex
     } else {
       auto serve_v6 = [listener = std::move(*v6), context, token]() mutable -> asio::awaitable<void> {
         auto error = co_await listener.serve(context, token);
-        if (error) status_log().warn("serveur d'overlays [::1] : {}", *error);
+        if (error) status_log().warn("serveur d'overlays [::1] : {}", error->text);
       };
       asio::co_spawn(executor, std::move(serve_v6), asio::detached);
     }
   }
   auto error = co_await listener.serve(std::move(context), token);
-  if (error) fail(addr, port, *error, *status);
+  if (error) record_server_failure(addr, port, *error, *status);
 }
 
 }  // namespace trovalen::overlay

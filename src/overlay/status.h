@@ -38,15 +38,24 @@ class LinkHostChoice;
 // failure it does not come back from.
 enum class ServerState { starting, serving, port_held, stopped };
 
+// Why the server stopped for good, as the pages word it and say what can be done: the system
+// forbids its port (a new start on the same port changes nothing), the loopback address is
+// missing, or any other failure (a new start may bring it back).
+enum class StopCause { none, port_refused, address_missing, failed };
+
 struct OverlayServerStatus {
   std::string addr;  // "127.0.0.1:17910"
   std::uint16_t port = 0;
   std::string base_url;       // "http://" + addr
   std::string link_base_url;  // the base of the addresses given to the broadcasting software
   bool link_blocked = false;  // no public local name works: links use 127.0.0.1
+  // The links' host is not chosen yet: `link_base_url` is empty, and no page shows or copies a
+  // link until a check has chosen it (a link copied on a host that the check then drops is dead).
+  bool link_pending = false;
   std::string hosted_base_url;
   std::optional<std::string> error;           // why the server is not running
   ServerState state = ServerState::starting;  // sent to the pages as `port_held` only
+  StopCause stop_cause = StopCause::none;     // set with `stopped`, sent as `stop_cause`
 };
 [[nodiscard]] boost::json::value status_to_json(const OverlayServerStatus& status);
 
@@ -96,6 +105,24 @@ class OverlayStatusSlot : public Locked<OverlayServerStatus> {
 // The French text kept in `error` when the server stops.
 [[nodiscard]] std::string overlay_stop_message(std::string_view addr, std::uint16_t port, std::string_view error,
                                                bool address_in_use);
+
+// A socket failure in the streamer's words, in French ("Linux interdit ce port à Trovalen ZEZA");
+// the system's own text goes to the log only.
+[[nodiscard]] std::string socket_failure_text(const BindError& error);
+
+// The cause of a final stop for a socket failure.
+[[nodiscard]] StopCause stop_cause_of(const BindError& error);
+
+// "port_refused", "address_missing", "failed"; "" for none.
+[[nodiscard]] std::string_view stop_cause_key(StopCause cause);
+
+// What the streamer can do about a stop of that cause, in French.
+[[nodiscard]] std::string overlay_stop_advice(StopCause cause);
+
+// Records a final failure: logged with the system's text, `stopped` with its cause and the French
+// words in `error`.
+void record_server_failure(std::string_view addr, std::uint16_t port, const BindError& error,
+                           OverlayStatusSlot& status);
 
 // Emits "overlay_status" with the record; failures are ignored.
 void emit_overlay_status(UiEvents* ui, const OverlayServerStatus& status);

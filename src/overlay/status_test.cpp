@@ -16,14 +16,24 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/system/error_code.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace trovalen::overlay {
@@ -53,8 +63,15 @@ TEST(OverlayStatus, ViewCarriesTheCodeOnce) {
   OverlayStatusSlot status(initial_overlay_status(17910, choice));
   LinkCode link_code;
   auto view = overlay_status_view(status, choice, link_code);
-  EXPECT_EQ(view.link_base_url, "http://localtest.me:17910/k/" + link_code.load());
+  // No host chosen yet: no link, and the status says why.
+  EXPECT_EQ(view.link_base_url, "");
+  EXPECT_TRUE(view.link_pending);
+  EXPECT_EQ(status_to_json(view).as_object().at("link_pending"), true);
   EXPECT_FALSE(view.error);
+  choice.set(std::string("localtest.me"));
+  view = overlay_status_view(status, choice, link_code);
+  EXPECT_EQ(view.link_base_url, "http://localtest.me:17910/k/" + link_code.load());
+  EXPECT_FALSE(view.link_pending);
   choice.set(std::nullopt);
   view = overlay_status_view(status, choice, link_code);
   EXPECT_TRUE(view.link_blocked);
@@ -63,6 +80,111 @@ TEST(OverlayStatus, ViewCarriesTheCodeOnce) {
   EXPECT_EQ(overlay_stop_message("127.0.0.1:17910", 17910, "x", true).substr(0, 11), "Port 17910 ");
   EXPECT_EQ(overlay_stop_message("127.0.0.1:17910", 17910, "refusé", false),
             "Serveur d'overlays 127.0.0.1:17910 arrêté : refusé");
+}
+
+// A member of a status as text (JSON for any other value).
+std::string text_of(const boost::json::object& object, std::string_view key) {
+  const boost::json::value& v = object.at(key);
+  return v.is_string() ? std::string(v.get_string()) : boost::json::serialize(v);
+}
+
+// The server stopped for good by a refused bind reached the French interface in the system's
+// own words (« … arrêté : Permission denied »), and every page then advised closing another
+// program on the port. Each kind of system failure: its French words in `error`, its cause for
+// the pages' advice, the system's own text in the log only.
+TEST(OverlayStatus, AFinalFailureIsSaidInFrenchWithItsCause) {
+  namespace errc = boost::system::errc;
+  struct Case {
+    int code;
+    SocketFailure kind;
+    std::string_view words;
+    std::string_view cause;
+  };
+  const Case cases[] = {
+      {EACCES, SocketFailure::access_denied, "Linux interdit ce port à Trovalen ZEZA", "port_refused"},
+      {EPERM, SocketFailure::access_denied, "Linux interdit ce port à Trovalen ZEZA", "port_refused"},
+      {EADDRNOTAVAIL, SocketFailure::address_unavailable, "l'adresse 127.0.0.1 n'existe pas sur ce PC",
+       "address_missing"},
+      {EMFILE, SocketFailure::no_descriptors, "trop de fichiers et de connexions ouverts sur le PC", "failed"},
+      {ENFILE, SocketFailure::no_descriptors, "trop de fichiers et de connexions ouverts sur le PC", "failed"},
+      {ENOBUFS, SocketFailure::no_memory, "le système manque de mémoire pour le réseau", "failed"},
+      {ENOMEM, SocketFailure::no_memory, "le système manque de mémoire pour le réseau", "failed"},
+      {ENETDOWN, SocketFailure::network_down, "le réseau du PC est coupé", "failed"},
+      {EINVAL, SocketFailure::other, "erreur du système n° 22", "failed"},
+  };
+  for (const Case& c : cases) {
+    const boost::system::error_code code(c.code, boost::system::system_category());
+    const BindError error = socket_error(code);
+    EXPECT_EQ(error.kind, c.kind) << c.words;
+    EXPECT_FALSE(error.address_in_use) << c.words;
+    trovalen::testing::LogCapture log;
+    LinkHostChoice choice;
+    OverlayStatusSlot status(initial_overlay_status(17910, choice));
+    record_server_failure("127.0.0.1:17910", 17910, error, status);
+    const boost::json::object shown = status_to_json(status.snapshot()).as_object();
+    EXPECT_EQ(text_of(shown, "error"), fmt::format("Serveur d'overlays 127.0.0.1:17910 arrêté : {}", c.words));
+    EXPECT_EQ(text_of(shown, "stop_cause"), c.cause) << c.words;
+    EXPECT_EQ(shown.at("port_held"), false) << c.words;
+    EXPECT_EQ(boost::json::serialize(shown).find(code.message()), std::string::npos) << code.message();
+    EXPECT_EQ(log.find(spdlog::level::err, code.message()).size(), 1u) << "the system's text, for support";
+  }
+  const BindError held = socket_error(boost::system::error_code(EADDRINUSE, boost::system::system_category()));
+  EXPECT_EQ(held.kind, SocketFailure::address_in_use);
+  EXPECT_TRUE(held.address_in_use);
+  EXPECT_EQ(socket_error(errc::make_error_code(errc::permission_denied)).kind, SocketFailure::access_denied);
+  // What the streamer can do: a new start on the same port changes nothing when the system
+  // forbids it or the loopback address is missing; any other failure, a new start.
+  const std::pair<StopCause, std::string_view> advice[] = {
+      {StopCause::port_refused,
+       "Relancer sur ce port n'y change rien : lance Trovalen ZEZA avec un autre port (variable d'environnement "
+       "TROVALEN_OVERLAY_PORT, par exemple 17911), puis recopie tes liens d'overlay."},
+      {StopCause::address_missing,
+       "Relancer n'y change rien tant que 127.0.0.1 manque : réactive l'interface réseau locale (loopback) du PC, "
+       "puis relance Trovalen ZEZA."},
+      {StopCause::failed, "Relance Trovalen ZEZA pour le retrouver."},
+  };
+  for (const auto& [cause, words] : advice) EXPECT_EQ(overlay_stop_advice(cause), words) << stop_cause_key(cause);
+  // While it serves, starts, or waits for its port held: no cause.
+  LinkHostChoice choice;
+  EXPECT_TRUE(status_to_json(initial_overlay_status(17910, choice)).as_object().at("stop_cause").is_null());
+}
+
+// A port the system forbids, refused for real (a user without the right to ports below 1024):
+// the server stops for good, says why in French, and is never told bound.
+TEST(OverlayStatus, AForbiddenPortStopsTheServerWithFrenchWords) {
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(channel[0]);
+    // Root may bind any port: the child gives its rights up first.
+    if (geteuid() == 0 && setresuid(65534, 65534, 65534) != 0) _exit(3);
+    asio::io_context io;
+    LinkHostChoice choice;
+    OverlayStatusSlot status(initial_overlay_status(1, choice));
+    bool told = false;
+    auto bound = bind_overlay_port(io.get_executor(), 1, status, [&](std::uint16_t) { told = true; });
+    std::string out = bound ? std::string("bound") : boost::json::serialize(status_to_json(status.snapshot()));
+    if (told) out = "told";
+    (void)!write(channel[1], out.data(), out.size());
+    close(channel[1]);
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string got;
+  char buffer[4096];
+  for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+  close(channel[0]);
+  int exit_status = 0;
+  ASSERT_EQ(waitpid(child, &exit_status, 0), child);
+  ASSERT_TRUE(WIFEXITED(exit_status) && WEXITSTATUS(exit_status) == 0) << exit_status;
+  if (got == "bound") GTEST_SKIP() << "this system lets any user bind port 1";
+  ASSERT_NE(got, "told");
+  const boost::json::object shown = boost::json::parse(got).as_object();
+  EXPECT_EQ(text_of(shown, "error"), "Serveur d'overlays 127.0.0.1:1 arrêté : Linux interdit ce port à Trovalen ZEZA");
+  EXPECT_EQ(text_of(shown, "stop_cause"), "port_refused");
+  EXPECT_EQ(shown.at("port_held"), false);
 }
 
 // Whether some program listens on the port (a connection to it is accepted).

@@ -2,6 +2,7 @@
 // repair, and the overlay addresses that pages derive from the overlay server's status.
 import { el, icon } from '../runtime/dom.js';
 import { inApp } from '../runtime/shell.js';
+import { linkPending } from '../runtime/overlay-state.js';
 import { BLOCKED_LINKS_TEXT, NO_REPAIR_TEXT, canRepairLinks, linksBlocked, repairLinks } from './links.js';
 
 // The name the repair maps to 127.0.0.1 in the hosts file (the back end's preferred link host).
@@ -45,7 +46,7 @@ export function linkRepairBanner(cls = 'link-fix') {
 
 // The base of the overlay links of a server status: empty without a usable status.
 export function linkBase(status) {
-  if (!status || status.error) return '';
+  if (!status || status.error || linkPending(status)) return '';
   return status.link_base_url || status.base_url || '';
 }
 

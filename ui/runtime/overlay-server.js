@@ -2,9 +2,19 @@
 // serves, and the page's copy of that status kept up to date.
 import { getOverlayStatus, overlayCheckLinks } from './commands.gen.js';
 import { onOverlayStatus } from './events.gen.js';
-import { serverState, COMES_BACK, heldText, heldShort, unavailableText } from './overlay-state.js';
-
-export { serverState, COMES_BACK, heldText, heldShort, unavailableText };
+export {
+  serverState,
+  COMES_BACK,
+  heldText,
+  heldShort,
+  unavailableText,
+  stopCause,
+  stopAdvice,
+  stoppedText,
+  linkBase,
+  linkPending,
+  LINK_PENDING,
+} from './overlay-state.js';
 
 // Gives `take` the server's status at once (get_overlay_status), then the links check's (which
 // chooses the links' host and can take seconds offline) and every pushed one. The status read at

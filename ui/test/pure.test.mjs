@@ -355,10 +355,8 @@ test('overlay diagnostic: the port line and the advice follow the server serving
       { ok: false, ms: 1, detail: 'Connection refused' },
       notAsked,
       { state: 'failed', label: 'Serveur en écoute sur le port 9', detail: 'Connection refused' },
-      [
-        `Le serveur d'overlays ne tourne pas : ${STOPPED}`,
-        "Ferme l'autre logiciel qui utilise le port 9, puis relance Trovalen ZEZA.",
-      ],
+      // Nobody else listens there: the advice is a new start, not closing another program.
+      [`Le serveur d'overlays ne tourne pas : ${STOPPED}`, 'Relance Trovalen ZEZA pour le retrouver.'],
     ],
   ];
   for (const [what, status, portOpen, ping, portLine, advice] of CASES) {
@@ -368,6 +366,198 @@ test('overlay diagnostic: the port line and the advice follow the server serving
     const first = d.conclusions(r, null, null, 'linux')[0];
     assert.deepEqual([first.title, first.action].slice(0, advice.length), advice, what);
   }
+});
+
+// Stopped for good by a refused bind (a port the system forbids), the diagnostic advised closing
+// another program on the port while its own line said nothing listened there, the previews that
+// it comes back by itself. Each cause the status names: the diagnostic's headline (the server's
+// reason in full, never cut in a word) and advice, and the previews' words.
+test('a server stopped for good: the words of each cause, in the diagnostic and the previews', async () => {
+  const d = await import('../pages/parametres/diag-rules.js');
+  const o = await import('../runtime/overlay-server.js');
+  const refusedPort = "Serveur d'overlays 127.0.0.1:80 arrêté : Linux interdit ce port à Trovalen ZEZA";
+  const noAddress = "Serveur d'overlays 127.0.0.1:9 arrêté : l'adresse 127.0.0.1 n'existe pas sur ce PC";
+  const other = "Serveur d'overlays 127.0.0.1:9 arrêté : trop de fichiers et de connexions ouverts sur le PC";
+  const ANOTHER_PORT =
+    "Relancer sur ce port n'y change rien : lance Trovalen ZEZA avec un autre port (variable d'environnement TROVALEN_OVERLAY_PORT, par exemple 17911), puis recopie tes liens d'overlay.";
+  const LOOPBACK =
+    "Relancer n'y change rien tant que 127.0.0.1 manque : réactive l'interface réseau locale (loopback) du PC, puis relance Trovalen ZEZA.";
+  const RESTART = 'Relance Trovalen ZEZA pour le retrouver.';
+  const OWN = "Aperçu indisponible (serveur d'overlays arrêté).";
+  const CAUSES = [
+    // [what, error, stop_cause, the diagnostic's advice, the previews' words]
+    [
+      'port refused',
+      refusedPort,
+      'port_refused',
+      ANOTHER_PORT,
+      `Aperçu indisponible : ${refusedPort}. ${ANOTHER_PORT}`,
+    ],
+    ['address missing', noAddress, 'address_missing', LOOPBACK, `Aperçu indisponible : ${noAddress}. ${LOOPBACK}`],
+    ['another failure', other, 'failed', RESTART, `Aperçu indisponible : ${other}. ${RESTART}`],
+    // A status that names no cause: a new start, and each page's own words for its previews.
+    ['no cause named', other, null, RESTART, OWN],
+    ['an unknown cause', other, 'autre', RESTART, OWN],
+  ];
+  const notAsked = { ok: false, ms: 0, detail: "non testé : le serveur d'overlays ne sert pas" };
+  for (const [what, error, cause, advice, preview] of CAUSES) {
+    const status = { base_url: '', port: 80, error, port_held: false, stop_cause: cause };
+    const report = d.buildReport({
+      version: '1.0.94',
+      diag: {
+        status,
+        port_open: { ok: false, ms: 1, detail: 'connexion refusée' },
+        ping: notAsked,
+        page: notAsked,
+        stream: notAsked,
+        links: [],
+        refusals: [],
+      },
+      picked: null,
+      path: '/o/top/gifteur',
+      probe: null,
+    });
+    assert.equal(report.serveur.cause_arret, cause, what);
+    const all = d.conclusions(report, null, null, 'linux');
+    assert.deepEqual(
+      all.map((c) => [c.title, c.action]),
+      [[`Le serveur d'overlays ne tourne pas : ${error}`, advice]],
+      what,
+    );
+    assert.doesNotMatch(all[0].action, /Ferme l'autre logiciel/, what);
+    assert.equal(o.serverState(status), 'stopped', what);
+    assert.equal(o.unavailableText(status, OWN), preview, what);
+  }
+  // The floating dock's words: the reason, then what to do about its cause.
+  assert.equal(o.stoppedText(`${refusedPort}. `, 'port_refused'), `${refusedPort}. ${ANOTHER_PORT}`);
+  assert.equal(o.stoppedText(other, undefined), `${other}. ${RESTART}`);
+  // The report cuts every text to 120 characters for support; the headline keeps the reason whole.
+  const HELD =
+    "Port 17910 occupé — fermez l'autre application qui l'utilise, ou lancez Trovalen avec TROVALEN_OVERLAY_PORT=<port>. Overlays OBS indisponibles.";
+  for (const status of [
+    { base_url: '', port: 17910, error: HELD, port_held: true },
+    { base_url: '', port: 17910, error: `${other} ${'x'.repeat(120)} fin`, stop_cause: 'failed' },
+  ]) {
+    const long = d.buildReport({
+      version: '1',
+      diag: { status, port_open: notAsked, ping: notAsked, links: [], refusals: [] },
+      picked: null,
+      path: '/o/top/gifteur',
+      probe: null,
+    });
+    assert.equal(long.serveur.erreur, status.error.slice(0, 120));
+    assert.equal(d.conclusions(long, null, null)[0].title, `Le serveur d'overlays ne tourne pas : ${status.error}`);
+    assert.doesNotMatch(d.reportText(long), / fin"|indisponibles\./, 'the report itself stays cut');
+  }
+});
+
+// With its links blocked the diagnostic advised « le lien https (« Copier le lien ») », which no
+// copy button gives (each gives http://127.0.0.1…, and the hosted link is « non testé »): the
+// advice names the links the buttons give.
+test('the diagnostic names the links the copy buttons give', async () => {
+  const d = await import('../pages/parametres/diag-rules.js');
+  const ok = { ok: true, ms: 1, detail: '' };
+  const fine = { ...d.newProbe(), loaded: true, script: true, ping: true, snapshot: true, drawn: 4 };
+  const conclusionsOf = (links, status) =>
+    d.conclusions(
+      d.buildReport({
+        version: '1',
+        diag: {
+          status: { base_url: 'http://127.0.0.1:9/k/zz', port: 9, error: null, ...status },
+          port_open: ok,
+          ping: ok,
+          page: ok,
+          stream: ok,
+          links,
+          refusals: [],
+        },
+        picked: null,
+        path: '/o/top/gifteur',
+        probe: fine,
+      }),
+      fine,
+      null,
+      'linux',
+    );
+  const blocked = conclusionsOf([{ host: 'localtest.me', ips: [], loopback: false, ping: null }], {
+    link_blocked: true,
+    link_base_url: 'http://127.0.0.1:9/k/zz',
+  });
+  assert.deepEqual(
+    blocked.map((c) => [c.title, c.action]),
+    [
+      [
+        'Le lien localtest.me est bloqué par ton réseau',
+        'Les boutons « Copier le lien » donnent des liens en 127.0.0.1 : colle-les dans OBS et TikTok ZEZA Studio à la place des anciens. Pour garder localtest.me, ajoute la ligne « 127.0.0.1 localtest.me » au fichier /etc/hosts.',
+      ],
+    ],
+  );
+  const working = conclusionsOf([{ host: 'localtest.me', ips: ['127.0.0.1'], loopback: true, ping: ok }], {
+    link_base_url: 'http://localtest.me:9/k/zz',
+  });
+  assert.equal(working[0].title, "Tout fonctionne depuis l'app");
+  assert.match(working[0].action, /« Copier le lien » \(http:\/\/localtest\.me…\)/);
+  for (const c of [...blocked, ...working]) assert.doesNotMatch(c.action, /https/, c.title);
+});
+
+// While the links' host is not chosen (a slow or silent name server), the status named the first
+// candidate and « Copier » copied it; the check then settled on 127.0.0.1 and the pasted link was
+// dead. While `link_pending`, no page's rule gives a link, and every preview still has its address.
+test('no link while the links host is not chosen, the previews kept', async () => {
+  const o = await import('../runtime/overlay-server.js');
+  const { screenLinks } = await import('../components/screens/screens-rules.js');
+  const { boardLinks: panelLinks } = await import('../components/board-panel/board-rules.js');
+  const { festLinks } = await import('../pages/livefest/fest-rules.js');
+  const { creationLinks } = await import('../pages/creations/creations-rules.js');
+  const { boardLinks: giftLinks } = await import('../pages/points/gift-boards-rules.js');
+  const { pageLink } = await import('../pages/animations/animations-rules.js');
+  const { linkBaseOf } = await import('../components/overlay-editor/overlay-rules.js');
+  const { linkBase: repairBase } = await import('../frame/link-repair.js');
+  const base = 'http://127.0.0.1:9/k/zz';
+  const pending = { base_url: base, link_base_url: '', link_blocked: false, link_pending: true, error: null };
+  const chosen = { ...pending, link_base_url: 'http://localtest.me:9/k/zz/', link_pending: false };
+  const links = (status) => ({
+    base: o.linkBase(status),
+    overlay: linkBaseOf(status),
+    repair: repairBase(status),
+    screen: screenLinks(status, 'ab12cd34').link,
+    panel: panelLinks(status, 'scene-ab12cd34').link,
+    fest: festLinks(status, 'k1').link,
+    creation: creationLinks(status, '0000000e').link,
+    gift: giftLinks(status, 'k2').link,
+    animations: pageLink(status),
+  });
+  assert.deepEqual(links(pending), {
+    base: '',
+    overlay: '',
+    repair: '',
+    screen: null,
+    panel: null,
+    fest: '',
+    creation: '',
+    gift: '',
+    animations: '',
+  });
+  assert.deepEqual(links(chosen), {
+    base: 'http://localtest.me:9/k/zz',
+    overlay: 'http://localtest.me:9/k/zz/',
+    repair: 'http://localtest.me:9/k/zz/',
+    screen: 'http://localtest.me:9/k/zz/o/w/ecran-ab12cd34',
+    panel: 'http://localtest.me:9/k/zz/o/w/scene-ab12cd34',
+    fest: 'http://localtest.me:9/k/zz/o/w/livefest-k1',
+    creation: 'http://localtest.me:9/k/zz/o/w/creation-0000000e',
+    gift: 'http://localtest.me:9/k/zz/o/w/classement-cadeau-k2',
+    animations: 'http://localtest.me:9/k/zz/o/w/animations-cadeaux',
+  });
+  // Blocked: the links are the server's own address.
+  assert.equal(o.linkBase({ ...chosen, link_base_url: base, link_blocked: true }), base);
+  assert.equal(o.linkPending(pending), true);
+  assert.equal(o.linkPending(chosen), false);
+  assert.equal(o.linkPending({ ...pending, error: 'Serveur arrêté' }), false, 'a stopped server has no links at all');
+  // The previews are on the server's own address meanwhile.
+  assert.equal(screenLinks(pending, 'ab12cd34').preview, `${base}/o/w/ecran-ab12cd34?apercu=1`);
+  assert.equal(creationLinks(pending, '0000000e').live, `${base}/o/w/creation-0000000e?apercu=1`);
+  assert.equal(festLinks(pending, 'k1').preview, `${base}/o/w/livefest-k1?apercu=1`);
 });
 
 // The overlay server's state as the pages read it from its status.

@@ -1,5 +1,6 @@
 // The board panel's rules without the page: the addresses of a board's page, when a pending
 // change is saved, how a card's text is kept, and the styles in their groups.
+import { linkBase } from '../../runtime/overlay-state.js';
 
 const KEY = /^[0-9a-f]{8}$/;
 
@@ -14,7 +15,7 @@ export function boardPageId(legend, id) {
 // `realSize`), from the overlay server's status; nulls without a usable status or page id.
 export function boardLinks(status, pageId, realSize = false) {
   if (!status || status.error || !pageId) return { link: null, preview: null };
-  const base = (status.link_base_url || status.base_url || '').replace(/\/+$/, '');
+  const base = linkBase(status);
   const path = `/o/w/${pageId}`;
   return {
     link: base ? `${base}${path}` : null,

@@ -490,7 +490,7 @@ export function previewBase(status) {
 }
 
 export function linkBaseOf(status) {
-  if (!status || status.error) return '';
+  if (!status || status.error || status.link_pending === true) return '';
   return status.link_base_url || status.base_url || '';
 }
 

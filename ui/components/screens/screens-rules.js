@@ -1,5 +1,6 @@
 // The Screens page's texts and numbers: trigger labels, media sizes, queue lines, the screen's
 // links, and the values the display fields keep.
+import { linkBase } from '../../runtime/overlay-state.js';
 
 export const TRIGGER_KINDS = [
   ['cadeaux', 'Cadeau(x) précis'],
@@ -129,7 +130,7 @@ export function entryCount(entry) {
 // server's status; nulls without a usable status.
 export function screenLinks(status, id) {
   if (!status || status.error || !id) return { link: null, preview: null };
-  const base = (status.link_base_url || status.base_url || '').replace(/\/+$/, '');
+  const base = linkBase(status);
   const path = `/o/w/ecran-${id}`;
   return {
     link: base ? `${base}${path}` : null,

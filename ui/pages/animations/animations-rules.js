@@ -2,6 +2,7 @@
 // the queue, the download progress and the last rendering report, the gift list's filter and the
 // page's overlay link. No DOM here: the page draws what these return.
 import { fold } from '../../runtime/fold.js';
+import { linkBase } from '../../runtime/overlay-state.js';
 
 export const DEFAULT_FX_SETTINGS = Object.freeze({
   enabled: true,
@@ -167,8 +168,7 @@ export function giftTitle(gift) {
 
 // The page's overlay link: the link base of a usable status followed by the page's path.
 export function pageLink(status) {
-  if (!status || status.error) return '';
-  const base = String(status.link_base_url || status.base_url || '').replace(/\/+$/, '');
+  const base = linkBase(status);
   return base ? `${base}/o/w/animations-cadeaux` : '';
 }
 

@@ -3,6 +3,7 @@
 // blur warning of a view report.
 import { blurText } from '../../frame/blur.js';
 import { cardPicture } from '../../components/games/rules.js';
+import { linkBase } from '../../runtime/overlay-state.js';
 
 export const MAX_PAGES = 20;
 export const NO_GAME = '__sans__';
@@ -112,7 +113,8 @@ export function pageLinks(status, id) {
   if (!usable(status)) return { link: '', live: '', still: '' };
   const base = trimSlash(status.base_url);
   const live = `${base}/o/w/${id}?apercu=1`;
-  return { link: `${trimSlash(status.link_base_url || status.base_url)}/o/w/${id}`, live, still: `${live}&fige=1` };
+  const links = linkBase(status);
+  return { link: links ? `${links}/o/w/${id}` : '', live, still: `${live}&fige=1` };
 }
 
 // The blur warning of one view report at `nowS` (Unix seconds), or null.

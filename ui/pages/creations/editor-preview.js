@@ -7,8 +7,9 @@ import { unavailableText } from '../../runtime/overlay-server.js';
 import { creationLinks } from './creations-rules.js';
 import { NS, draftGrids, gridScenes, previewAnswer } from './editor-rules.js';
 
+// The server never starts again by itself: only a new start of the app brings it back.
 const STOPPED =
-  "Aperçu indisponible : le serveur d'overlays de l'application est arrêté. Il revient tout seul dès qu'il redémarre.";
+  "Aperçu indisponible : le serveur d'overlays de l'application est arrêté. Relance Trovalen ZEZA pour le retrouver.";
 
 // Listens to the frame's answers; answers the preview's operations.
 export function editorPreview(ed) {

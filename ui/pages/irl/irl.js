@@ -207,7 +207,9 @@ export function mountIrl(root, context = {}) {
     warning.node.hidden = !showsTwice(status);
     stopped.node.hidden = !(status && status.page_stopped);
     const reason = status && !open && typeof status.restore_error === 'string' ? status.restore_error : '';
-    setText(restore.text, reason ? `${reason} ${TRY_AGAIN}` : '');
+    // The server stopped for good: switching again changes nothing, and the reason says what does.
+    const retry = serverStopped() && !waiting() ? '' : ` ${TRY_AGAIN}`;
+    setText(restore.text, reason ? `${reason}${retry}` : '');
     restore.node.hidden = !reason;
     // Why the server does not serve, as its status says it (another program on its port).
     const why = status && typeof status.overlay_error === 'string' ? ` ${status.overlay_error}` : '';

@@ -2,6 +2,7 @@
 // links, the numbers and prizes a settings field sends, and the Fest gifts as the page lists them.
 import { LEAGUES_END_MS } from '../../components/fest-calendar.js';
 import { GIFT_TABS, giftPrice } from '../../components/gift-rules.js';
+import { linkBase } from '../../runtime/overlay-state.js';
 
 export const FEST_GIFT_IDS = GIFT_TABS.find((t) => t.key === 'fest').ids;
 
@@ -66,9 +67,9 @@ export function points(value) {
 export function festLinks(status, key) {
   if (!status || status.error || !status.base_url) return { link: '', preview: '' };
   const page = `livefest-${key}`;
-  const base = String(status.link_base_url || status.base_url).replace(/\/+$/, '');
+  const base = linkBase(status);
   return {
-    link: `${base}/o/w/${page}`,
+    link: base ? `${base}/o/w/${page}` : '',
     preview: `${String(status.base_url).replace(/\/+$/, '')}/o/w/${page}?apercu=1`,
   };
 }

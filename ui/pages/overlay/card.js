@@ -2,6 +2,7 @@
 // decides), its badges, its game controls, its link for OBS and its recommended size, with the
 // "⋯" menu and the context menu of its actions.
 import { el, icon } from '../../runtime/dom.js';
+import { LINK_PENDING } from '../../runtime/overlay-server.js';
 import { setAttrs, setText, showValue } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/client.js';
 import { toast, errorToast } from '../../runtime/toast.js';
@@ -176,7 +177,8 @@ export function createCard(initial, page) {
   );
 
   const size = () => recommendedSize(instance.kind, instance.settings, instance.style);
-  const linkUrl = () => (page.base() ? previewUrl(page.linkBase() || page.base(), instance.id) : '');
+  // No link while the links' host is not chosen: one copied then may die when it is.
+  const linkUrl = () => (page.base() && page.linkBase() ? previewUrl(page.linkBase(), instance.id) : '');
 
   function refit() {
     if (!frame) return;
@@ -241,7 +243,8 @@ export function createCard(initial, page) {
     caption.hidden = !base;
     offline.hidden = !!base;
     showValue(linkField, linkUrl());
-    setAttrs(copy, { disabled: !base });
+    setAttrs(linkField, { placeholder: page.linkPending() ? LINK_PENDING : '' });
+    setAttrs(copy, { disabled: !linkUrl() });
     setAttrs(test, { disabled: !base });
     if (launch) setAttrs(launch, { disabled: !inApp });
     setText(sizeText, cardSizeText(splitSize(size())));

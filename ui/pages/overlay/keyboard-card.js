@@ -1,6 +1,7 @@
 // The fixed card of the live keyboard overlay: its preview, its link and its settings page, shown
 // only on a base of the local server with the link code.
 import { el, icon } from '../../runtime/dom.js';
+import { LINK_PENDING, serverState, stoppedText } from '../../runtime/overlay-server.js';
 import { modal } from '../../runtime/dialog.js';
 import { toast } from '../../runtime/toast.js';
 import { copyText } from '../../runtime/menu.js';
@@ -78,8 +79,10 @@ export function createKeyboardCard(page) {
 
   function update() {
     const base = keyboardBase(page.base());
-    const linkBase = keyboardBase(page.linkBase()) || base;
+    // No link while the links' host is not chosen: one copied then may die when it is.
+    const linkBase = page.linkPending() ? '' : keyboardBase(page.linkBase()) || base;
     field.value = linkBase ? `${linkBase}/o/kb` : '';
+    field.placeholder = page.linkPending() ? LINK_PENDING : '';
     copy.disabled = !field.value;
     offline.hidden = !!base;
     const next = base ? `${base}/o/kb` : '';
@@ -98,7 +101,14 @@ export function createKeyboardCard(page) {
   settingsButton.addEventListener('click', async () => {
     const base = keyboardBase(page.base());
     if (!base) {
-      toast("Le serveur d'overlays ne répond pas : réessaie dans un instant.", 'info');
+      // Stopped for good, a new try in an instant changes nothing: its reason and what does.
+      const s = page.status();
+      toast(
+        serverState(s) === 'stopped'
+          ? `Serveur d'overlays : ${stoppedText(s.error, s.stop_cause)}`
+          : "Le serveur d'overlays ne répond pas : réessaie dans un instant.",
+        'info',
+      );
       return;
     }
     const dock = makeFrame({

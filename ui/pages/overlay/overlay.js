@@ -13,7 +13,7 @@ import { settings } from '../../runtime/stores.js';
 import { wordsFor } from '../../runtime/system.js';
 import { overlayNewLinkCode, overlaysGameStatuses, overlaysList, resetStats } from '../../runtime/commands.gen.js';
 import { onOverlayGames, onOverlaysChanged } from '../../runtime/events.gen.js';
-import { followOverlayStatus } from '../../runtime/overlay-server.js';
+import { followOverlayStatus, linkPending, stopCause, stoppedText } from '../../runtime/overlay-server.js';
 import { linkRepairBanner } from '../../frame/link-repair.js';
 import { linkCodeNotice } from '../../components/link-code-notice.js';
 import {
@@ -77,6 +77,8 @@ export function mountOverlays(root, { go } = {}) {
   const page = {
     base: () => base,
     linkBase: () => linkBase,
+    linkPending: () => linkPending(status),
+    status: () => status,
     alive: () => alive,
     current: (id) => list.find((i) => i.id === id) || null,
     reload: () => reload(),
@@ -339,7 +341,10 @@ export function mountOverlays(root, { go } = {}) {
       base = nextBase;
     }
     errorLine.hidden = !(status && status.error);
-    setText(errorText, status && status.error ? `Serveur d'overlays : ${status.error}` : '');
+    // Stopped for good: its reason, and what to do about its cause.
+    const why =
+      status && status.error && stopCause(status) ? stoppedText(status.error, status.stop_cause) : status?.error;
+    setText(errorText, why ? `Serveur d'overlays : ${why}` : '');
     banner.update(status);
     keyboard.update();
     for (const card of cards.values()) card.repaint();

@@ -2,6 +2,7 @@
 // account or user name), the check lines and the conclusions, in the words of the system the
 // program runs on ("windows", "linux").
 import { systemWords } from '../../runtime/system.js';
+import { stopAdvice } from '../../runtime/overlay-state.js';
 
 const ID = /^[a-z0-9-]{1,40}$/;
 const PREFERRED = ['leaderboard', 'viewers', 'goal_bar', 'jar', 'chat', 'events'];
@@ -92,8 +93,13 @@ function cut(value) {
   return value;
 }
 
+// What the conclusions say in full, beside the report (the report's texts are cut for support,
+// the words shown never): JSON leaves a symbol's member out.
+const SHOWN = Symbol('shown');
+
 export function buildReport({ version, windows, webview, userAgent, diag, picked, path, probe }) {
   let serveur;
+  let shown = {};
   if (diag && typeof diag === 'object') {
     const status = diag.status || {};
     serveur = {
@@ -104,6 +110,7 @@ export function buildReport({ version, windows, webview, userAgent, diag, picked
       port: typeof status.port === 'number' ? status.port : null,
       erreur: status.error,
       port_occupe: status.port_held === true,
+      cause_arret: typeof status.stop_cause === 'string' ? status.stop_cause : null,
       port_ouvert: check(diag.port_open),
       ping: check(diag.ping),
       page: diag.page_path,
@@ -131,6 +138,7 @@ export function buildReport({ version, windows, webview, userAgent, diag, picked
         referer: r.referer,
       })),
     };
+    shown = { erreur: status.error };
   } else {
     serveur = { erreur: 'diagnostic du serveur impossible' };
   }
@@ -148,12 +156,14 @@ export function buildReport({ version, windows, webview, userAgent, diag, picked
     });
   }
   webviewBlock.lien_alvaret = "non testable dans l'app (seul 127.0.0.1 peut y être encadré) : testé côté serveur";
-  return cut({
+  const report = cut({
     app: { version, windows, webview2: webview, user_agent: userAgent },
     serveur,
     webview: webviewBlock,
     lien_heberge: 'non testé dans cette version',
   });
+  report[SHOWN] = shown;
+  return report;
 }
 
 export function reportText(report) {
@@ -216,18 +226,19 @@ export function conclusions(report, probe, picked, system = 'windows') {
     add("Le diagnostic du serveur n'a pas pu tourner", 'Relance Trovalen ZEZA puis refais le diagnostic.');
     return out;
   }
+  // The server's reason in full: a headline cut in the middle of a word says nothing.
+  const reason = (report[SHOWN] && report[SHOWN].erreur) || s.erreur;
   if (s.port_occupe) {
     add(
-      `Le serveur d'overlays ne tourne pas${s.erreur ? ` : ${s.erreur}` : ''}`,
+      `Le serveur d'overlays ne tourne pas${reason ? ` : ${reason}` : ''}`,
       `Ferme l'autre logiciel qui utilise le port ${s.port} : Trovalen ZEZA réessaie tout seul et les overlays reviennent dès que le port se libère, sans relancer l'app.`,
     );
     return out;
   }
+  // Stopped for good: what the streamer can do follows its cause (no other program holds the
+  // port: its line says nothing listens there).
   if (s.erreur || (s.port_ouvert && !s.port_ouvert.ok)) {
-    add(
-      `Le serveur d'overlays ne tourne pas${s.erreur ? ` : ${s.erreur}` : ''}`,
-      `Ferme l'autre logiciel qui utilise le port ${s.port}, puis relance Trovalen ZEZA.`,
-    );
+    add(`Le serveur d'overlays ne tourne pas${reason ? ` : ${reason}` : ''}`, stopAdvice(s.cause_arret));
     return out;
   }
   if (s.ping && !s.ping.ok) {
@@ -288,10 +299,12 @@ export function conclusions(report, probe, picked, system = 'windows') {
     }
   }
   const primary = s.liens.find((l) => l.nom === name);
+  // The advice names the links that the copy buttons give: with no name leading to this PC,
+  // links on 127.0.0.1.
   if (s.link_blocked || !s.liens.some((l) => l.boucle_locale && l.ping && l.ping.ok)) {
     add(
       `Le lien ${name} est bloqué par ton réseau`,
-      `Utilise le lien https (« Copier le lien »), ou ajoute la ligne « 127.0.0.1 ${name} » ${words.hostsFile}.`,
+      `Les boutons « Copier le lien » donnent des liens en 127.0.0.1 : colle-les dans OBS et TikTok ZEZA Studio à la place des anciens. Pour garder ${name}, ajoute la ligne « 127.0.0.1 ${name} » ${words.hostsFile}.`,
     );
   } else if (primary && !primary.boucle_locale) {
     add(
@@ -305,7 +318,7 @@ export function conclusions(report, probe, picked, system = 'windows') {
   if (!out.length) {
     add(
       "Tout fonctionne depuis l'app",
-      `Si OBS ou TikTok ZEZA Studio n'affiche rien avec le lien https, le navigateur bloque peut-être l'« accès au réseau local » : essaie le lien http ${name} à la place, ou autorise cet accès quand il est demandé.`,
+      `Si OBS ou TikTok ZEZA Studio n'affiche rien avec un lien de « Copier le lien » (http://${name}…), le navigateur bloque peut-être l'« accès au réseau local » : autorise cet accès quand il est demandé.`,
       false,
     );
   }

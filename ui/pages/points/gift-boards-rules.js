@@ -1,6 +1,7 @@
 // The gift boards tab's rules and small views: the boards' looks, the dates, the board page's
 // addresses, and the texts of the TIK360 history import.
 import { el, frInt } from '../../runtime/dom.js';
+import { linkBase } from '../../runtime/overlay-state.js';
 
 export const STYLES = [
   ['or', 'Or & noir'],
@@ -31,10 +32,10 @@ export function localDay(d) {
 // The board page's link and preview address from the overlay server's status.
 export function boardLinks(status, key) {
   if (!status || status.error || !status.base_url) return { link: '', preview: '' };
-  const base = String(status.link_base_url || status.base_url).replace(/\/+$/, '');
+  const base = linkBase(status);
   const page = `classement-cadeau-${key}`;
   return {
-    link: `${base}/o/w/${page}`,
+    link: base ? `${base}/o/w/${page}` : '',
     preview: `${String(status.base_url).replace(/\/+$/, '')}/o/w/${page}?apercu=1`,
   };
 }

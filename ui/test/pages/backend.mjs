@@ -267,6 +267,9 @@ export async function startBackend({ env = {} } = {}) {
     // 'release': the voices' content server answers the requests it held
     // (TROVALEN_UI_BRIDGE_VOICES_HELD=1).
     voices: (action) => send({ voices: action }),
+    // 'answer': the silent name server answers, every link name leading to 127.0.0.1
+    // (TROVALEN_UI_BRIDGE_SILENT_NAMES=1).
+    names: (action) => send({ names: action }),
     // Scripts the fakes of the game-pack and catalogue services (see the program's header).
     packs: (spec) => send({ packs: spec }),
     // What the next file dialog answers (a path, or null for a cancelled dialog).

@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until, menuChoose, answeredAll } from './kit-page.mjs';
-import { HELD_WORDS, serverStates } from './server-states.mjs';
+import { HELD_WORDS, REFUSED_WORDS, serverStates } from './server-states.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
 
 let h;
@@ -73,7 +73,8 @@ const waitCards = (page, n) => until(page, (k) => document.querySelectorAll('.cr
 const SERVER_STATES = serverStates(() => ({ ...status(), link_base_url: '' }), {
   held: ` Aperçu indisponible : ${HELD_WORDS}`,
   stopped:
-    " Aperçu indisponible : le serveur d'overlays de l'application est arrêté. Il revient tout seul dès qu'il redémarre.",
+    " Aperçu indisponible : le serveur d'overlays de l'application est arrêté. Relance Trovalen ZEZA pour le retrouver.",
+  refused: ` Aperçu indisponible : ${REFUSED_WORDS}`,
   unknown: ' Chargement…',
 });
 test('the list and the editor say the server’s state at once, the links check answering late', async () => {

@@ -98,6 +98,28 @@ const WITHOUT_DOCK = [
     { ...STATE, overlay_held: null, overlay_stopped: "Serveur d'overlays 127.0.0.1:17910 arrêté : accès refusé" },
     "Dock indisponible : Serveur d'overlays 127.0.0.1:17910 arrêté : accès refusé. Relance Trovalen ZEZA pour le retrouver.",
   ],
+  // Stopped by a port the system forbids, or without 127.0.0.1: a new start on the same port
+  // changes nothing, and the window says what does.
+  [
+    'stopped for good, its port refused',
+    {
+      ...STATE,
+      overlay_held: null,
+      overlay_stopped: "Serveur d'overlays 127.0.0.1:80 arrêté : Linux interdit ce port à Trovalen ZEZA",
+      overlay_stop_cause: 'port_refused',
+    },
+    "Dock indisponible : Serveur d'overlays 127.0.0.1:80 arrêté : Linux interdit ce port à Trovalen ZEZA. Relancer sur ce port n'y change rien : lance Trovalen ZEZA avec un autre port (variable d'environnement TROVALEN_OVERLAY_PORT, par exemple 17911), puis recopie tes liens d'overlay.",
+  ],
+  [
+    'stopped for good, 127.0.0.1 missing',
+    {
+      ...STATE,
+      overlay_held: null,
+      overlay_stopped: "Serveur d'overlays 127.0.0.1:17910 arrêté : l'adresse 127.0.0.1 n'existe pas sur ce PC",
+      overlay_stop_cause: 'address_missing',
+    },
+    "Dock indisponible : Serveur d'overlays 127.0.0.1:17910 arrêté : l'adresse 127.0.0.1 n'existe pas sur ce PC. Relancer n'y change rien tant que 127.0.0.1 manque : réactive l'interface réseau locale (loopback) du PC, puis relance Trovalen ZEZA.",
+  ],
   [
     'no answer',
     { ...STATE, overlay_held: null, overlay_stopped: null },

@@ -170,14 +170,9 @@ const SHOWN = [
   // Open over an overlay server that does not serve (its port held by another program): nothing
   // shows on the streamer's screen, and the page does not say it does.
   [{ on: true, open: true, overlay_stopped: true }, true, "Serveur d'overlays arrêté", false, null, true],
-  [
-    { on: true, open: false, overlay_stopped: true, restore_error: NO_SERVER },
-    false,
-    'Éteint',
-    false,
-    `${NO_SERVER} ${TRY_AGAIN}`,
-    true,
-  ],
+  // The restore failed on a server stopped for good: switching again changes nothing, and the
+  // reason says what does (it once added « Rallume … pour réessayer »).
+  [{ on: true, open: false, overlay_stopped: true, restore_error: NO_SERVER }, false, 'Éteint', false, NO_SERVER, true],
 ];
 const SWITCH = 'input[aria-label="Afficher par-dessus le jeu"]';
 // What the status card shows, as the table above lists it.

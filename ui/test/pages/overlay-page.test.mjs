@@ -269,12 +269,110 @@ test('a server that stops serving takes the links and previews away until it ser
       frames: false,
       error: ` Serveur d'overlays : ${held}`,
     });
+    // Stopped for good, the system forbidding the port: its reason, and what to do about it.
+    const refused = "Serveur d'overlays 127.0.0.1:9 arrêté : Linux interdit ce port à Trovalen ZEZA";
+    await page.evaluate((s) => window.__mock.emit('overlay_status', s), {
+      ...STATUS,
+      error: refused,
+      stop_cause: 'port_refused',
+    });
+    const advised = ` Serveur d'overlays : ${refused}. Relancer sur ce port n'y change rien : lance Trovalen ZEZA avec un autre port (variable d'environnement TROVALEN_OVERLAY_PORT, par exemple 17911), puis recopie tes liens d'overlay.`;
+    await until(page, (w) => document.querySelector('.ov-server-error').textContent === w, advised);
+    assert.deepEqual(await shows(), { link: '', copy: false, keyboard: '', frames: false, error: advised });
+    // The keyboard's settings: not « réessaie dans un instant », which changes nothing then.
+    await page.click('.ov-kb-card button:has-text("Réglages")');
+    await toastSeen(page, 'info', advised.trim());
     await page.evaluate((s) => window.__mock.emit('overlay_status', s), STATUS);
     await until(page, () => document.querySelector('.ov-server-error').hidden);
     const back = await shows();
     assert.equal(back.link, serving.link);
     assert.equal(back.copy, true);
     assert.equal(back.keyboard, serving.keyboard);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// With a slow or silent name server, the status read at once named the first candidate host and
+// « Copier le lien » copied it; the check then settled on 127.0.0.1 and the pasted link was dead.
+// While the links' host is not chosen the cards show and copy no link (their previews play), and
+// once the check has chosen it they show and copy the chosen host's.
+test('no link is shown or copied before the links host is chosen', async () => {
+  const PENDING = { ...STATUS, link_base_url: '', link_pending: true };
+  const o = await openPage({
+    overlays_list: [instance(1, 'chat')],
+    get_overlay_status: PENDING,
+    // Every check held (the notices' frame asks it too, on its own time).
+    overlay_check_links: { hold: 'every' },
+  });
+  const { page } = o;
+  const shows = () =>
+    page.evaluate(() => {
+      const field = document.querySelector('.ov-card[data-id="o1"] .ov-link-field');
+      const keyboard = document.querySelector('.ov-kb-card .ov-link-field');
+      return {
+        link: field.value,
+        said: field.placeholder,
+        copy: !document.querySelector('.ov-card[data-id="o1"] .ov-copy').disabled,
+        keyboard: keyboard.value,
+        keyboardSaid: keyboard.placeholder,
+        keyboardCopy: !document.querySelector('.ov-kb-card .ov-copy').disabled,
+      };
+    });
+  try {
+    await page.evaluate(() => {
+      window.copied = [];
+      Object.defineProperty(navigator.clipboard, 'writeText', {
+        configurable: true,
+        value: async (text) => window.copied.push(text),
+      });
+    });
+    // The status read at once is drawn (the previews on the server's own address play), the check
+    // still running.
+    await until(
+      page,
+      () => window.__mock.answered.get_overlay_status >= 1 && window.__mock.pending.has('overlay_check_links'),
+    );
+    await until(page, () => document.querySelector('.ov-card[data-id="o1"] .ov-link-field')?.placeholder !== '');
+    await until(page, () => document.querySelectorAll('.ov-card[data-id="o1"] iframe').length > 0);
+    const WAIT = "Lien en préparation : l'app choisit son adresse (quelques secondes)…";
+    assert.deepEqual(await shows(), {
+      link: '',
+      said: WAIT,
+      copy: false,
+      keyboard: '',
+      keyboardSaid: WAIT,
+      keyboardCopy: false,
+    });
+    // The card's context menu.
+    await page.click('.ov-card[data-id="o1"] .ov-card-name', { button: 'right' });
+    await page.waitForSelector('.ctx-menu');
+    assert.equal(
+      await page.$eval('.ctx-menu .ctx-item[data-id="copy"]', (b) => b.getAttribute('aria-disabled')),
+      'true',
+      'the menu copies nothing either',
+    );
+    await page.keyboard.press('Escape');
+    await until(page, () => !document.querySelector('.ctx-menu'));
+    // The check answers: the chosen host's links, copied as shown.
+    // Later checks answer at once, as a check does once the host is chosen.
+    await page.evaluate((s) => {
+      window.__mock.answers.overlay_check_links = s;
+      window.__mock.pending.get('overlay_check_links')(s);
+    }, STATUS);
+    await until(page, () => document.querySelector('.ov-card[data-id="o1"] .ov-link-field').value !== '');
+    assert.deepEqual(await shows(), {
+      link: `http://localtest.me:9/k/${KEY}/o/w/o1`,
+      said: '',
+      copy: true,
+      keyboard: `http://localtest.me:9/k/${KEY}/o/kb`,
+      keyboardSaid: '',
+      keyboardCopy: true,
+    });
+    await page.click('.ov-card[data-id="o1"] .ov-copy');
+    await toastSeen(page, 'success', 'Lien copié');
+    assert.deepEqual(await page.evaluate(() => window.copied), [`http://localtest.me:9/k/${KEY}/o/w/o1`]);
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
