@@ -39,7 +39,7 @@ TEST(IrlDisplayEndToEnd, TheDisplayShowsTheIrlScreenClickThroughInItsOwnProfileW
   ASSERT_TRUE(wait_until([&] { return run_js(main->page(), "typeof window.__TROVALEN__").toString() == "object"; }));
   EXPECT_EQ(run.shell->window("irl-display"), nullptr);
 
-  const std::string opened = run.settle(main->page(), "window.__TROVALEN__.invoke('irl_set_on', {on: true})");
+  const std::string opened = run.settle(main, "window.__TROVALEN__.invoke('irl_set_on', {on: true})");
   ASSERT_TRUE(opened.starts_with("ok:")) << opened;
   auto status = json::parse_strict(opened.substr(3));
   ASSERT_TRUE(status);
@@ -77,7 +77,7 @@ TEST(IrlDisplayEndToEnd, TheDisplayShowsTheIrlScreenClickThroughInItsOwnProfileW
   EXPECT_EQ(href(), shown);
 
   // Switched off: the window goes, and so does `on` in the file.
-  ASSERT_TRUE(run.settle(main->page(), "window.__TROVALEN__.invoke('irl_set_on', {on: false})").starts_with("ok:"));
+  ASSERT_TRUE(run.settle(main, "window.__TROVALEN__.invoke('irl_set_on', {on: false})").starts_with("ok:"));
   EXPECT_TRUE(wait_until([&] { return run.shell->window("irl-display") == nullptr; }));
   EXPECT_FALSE(irl_display::load_irl_prefs(trovalen::testing::read_file(prefs_path))->on);
   run.stop();

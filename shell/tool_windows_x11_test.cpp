@@ -142,7 +142,7 @@ ShellWindow* open_dock_window(ToolWindowRun& run) {
   if (main == nullptr ||
       !wait_until([&] { return run_js(main->page(), "typeof window.__TROVALEN__").toString() == "object"; }))
     return nullptr;
-  if (!run.settle(main->page(), "window.__TROVALEN__.invoke('dock_float_open', {})").starts_with("ok:")) return nullptr;
+  if (!run.settle(main, "window.__TROVALEN__.invoke('dock_float_open', {})").starts_with("ok:")) return nullptr;
   ShellWindow* dock = run.shell->window("dock-float");
   if (dock == nullptr ||
       !wait_until([&] { return dock->isVisible() && dock->windowHandle() && dock->windowHandle()->isExposed(); }))
@@ -205,8 +205,8 @@ struct FakeLive {
 // pushed before would go with the old epoch).
 ::testing::AssertionResult live_on_the_dock(ToolWindowRun& run, FakeLive& live, QWebEnginePage* dock_page) {
   const std::int64_t before = frame_epoch(dock_page);
-  const std::string connected = run.settle(run.shell->window("main")->page(),
-                                           "window.__TROVALEN__.invoke('connect_tiktok', {username: 'streamer'})");
+  const std::string connected =
+      run.settle(run.shell->window("main"), "window.__TROVALEN__.invoke('connect_tiktok', {username: 'streamer'})");
   if (!connected.starts_with("ok:")) return ::testing::AssertionFailure() << "connect_tiktok: " << connected;
   if (!live.peer.server().wait_for_connections(1, std::chrono::seconds(60))) {
     return ::testing::AssertionFailure() << "the live never reached the fake webcast service";
@@ -292,7 +292,7 @@ TEST(ToolWindowsOnX11, ALockedDockLetsClicksThroughAndTheGrabbedShortcutUnlocksI
   XClient typist;
   ASSERT_TRUE(typist.ok());
 
-  const std::string opened = run.settle(main->page(), "window.__TROVALEN__.invoke('dock_float_open', {})");
+  const std::string opened = run.settle(main, "window.__TROVALEN__.invoke('dock_float_open', {})");
   ASSERT_TRUE(opened.starts_with("ok:")) << opened;
   auto status = json::parse_strict(opened.substr(3));
   ASSERT_TRUE(status);
@@ -305,8 +305,8 @@ TEST(ToolWindowsOnX11, ALockedDockLetsClicksThroughAndTheGrabbedShortcutUnlocksI
   EXPECT_GT(typist.input_rectangles(dock->winId()), 0) << "an unlocked dock takes the clicks";
 
   // Locked from the main window: the server sends every click through the window.
-  ASSERT_TRUE(run.settle(main->page(), "window.__TROVALEN__.invoke('dock_float_set_locked', {locked: true})")
-                  .starts_with("ok:"));
+  ASSERT_TRUE(
+      run.settle(main, "window.__TROVALEN__.invoke('dock_float_set_locked', {locked: true})").starts_with("ok:"));
   ASSERT_TRUE(wait_until([&] { return dock->windowFlags().testFlag(Qt::WindowTransparentForInput); }));
   EXPECT_TRUE(wait_until([&] { return dock->isVisible() && typist.input_rectangles(dock->winId()) == 0; }));
 
@@ -316,7 +316,7 @@ TEST(ToolWindowsOnX11, ALockedDockLetsClicksThroughAndTheGrabbedShortcutUnlocksI
   EXPECT_TRUE(wait_until([&] { return !dock->windowFlags().testFlag(Qt::WindowTransparentForInput); }));
   EXPECT_TRUE(wait_until([&] { return dock->isVisible() && typist.input_rectangles(dock->winId()) > 0; }));
   EXPECT_TRUE(wait_until([&] {
-    return run.settle(main->page(), "window.__TROVALEN__.invoke('dock_float_status', {})").find("\"locked\":false") !=
+    return run.settle(main, "window.__TROVALEN__.invoke('dock_float_status', {})").find("\"locked\":false") !=
            std::string::npos;
   }));
   typist.chord({"Control_L", "Shift_L", "d"});
@@ -353,8 +353,8 @@ TEST(ToolWindowsOnX11, TheDockWindowShowsTheChatAndGiftsTheWebcastServicePushes)
       << boost::json::serialize(frame_answer(page));
   EXPECT_TRUE(frame_shows_row(page, "Salut le dock"));
 
-  ASSERT_TRUE(run.settle(run.shell->window("main")->page(), "window.__TROVALEN__.invoke('disconnect_tiktok', {})")
-                  .starts_with("ok:"));
+  ASSERT_TRUE(
+      run.settle(run.shell->window("main"), "window.__TROVALEN__.invoke('disconnect_tiktok', {})").starts_with("ok:"));
   stop_with_the_dock(run);
 }
 
@@ -377,7 +377,7 @@ TEST(ToolWindowsOnX11, TheDockAndTheIrlDisplayWaitForAHeldOverlayPortAndOpenOnce
     ShellWindow* dock = open_dock_window(run);
     ASSERT_NE(dock, nullptr);
     ASSERT_NE(streamer.position_of(dock->winId()), place) << "the test's place must differ from the default one";
-    ASSERT_TRUE(run.settle(run.shell->window("main")->page(), "window.__TROVALEN__.invoke('irl_set_on', {on: true})")
+    ASSERT_TRUE(run.settle(run.shell->window("main"), "window.__TROVALEN__.invoke('irl_set_on', {on: true})")
                     .starts_with("ok:"));
     ASSERT_NE(run.shell->window("irl-display"), nullptr);
 
@@ -414,11 +414,11 @@ TEST(ToolWindowsOnX11, TheDockAndTheIrlDisplayWaitForAHeldOverlayPortAndOpenOnce
   EXPECT_TRUE(run_js(page, "!document.querySelector('iframe') && !document.querySelector('.foff').hidden").toBool());
   // The IRL display, on at the exit, waits for the server.
   ASSERT_TRUE(wait_until([&] {
-    return again.settle(main->page(), "window.__TROVALEN__.invoke('irl_status', {})")
-               .find("\"waiting_overlay\":true") != std::string::npos;
+    return again.settle(main, "window.__TROVALEN__.invoke('irl_status', {})").find("\"waiting_overlay\":true") !=
+           std::string::npos;
   }));
   EXPECT_EQ(again.shell->window("irl-display"), nullptr);
-  const std::string status = again.settle(main->page(), "window.__TROVALEN__.invoke('get_overlay_status', {})");
+  const std::string status = again.settle(main, "window.__TROVALEN__.invoke('get_overlay_status', {})");
   EXPECT_NE(status.find(fmt::format("\"error\":\"Port {} occupé", port)), std::string::npos) << status;
   EXPECT_EQ(holder.received(), "") << "nothing is sent to the program holding the port";
   holder.release();
@@ -455,10 +455,10 @@ TEST(ToolWindowsOnX11, TheIrlDisplayCoversTheScreenAndATestOfAPicturePlaysInIt) 
   XClient observer;
   ASSERT_TRUE(observer.ok());
 
-  const std::string monitors = run.settle(main->page(), "window.__TROVALEN__.invoke('irl_monitors', {})");
+  const std::string monitors = run.settle(main, "window.__TROVALEN__.invoke('irl_monitors', {})");
   ASSERT_TRUE(monitors.starts_with("ok:[{")) << "the server's screen is listed: " << monitors;
 
-  const std::string opened = run.settle(main->page(), "window.__TROVALEN__.invoke('irl_set_on', {on: true})");
+  const std::string opened = run.settle(main, "window.__TROVALEN__.invoke('irl_set_on', {on: true})");
   ASSERT_TRUE(opened.starts_with("ok:")) << opened;
   auto status = json::parse_strict(opened.substr(3));
   ASSERT_TRUE(status);
@@ -482,14 +482,13 @@ TEST(ToolWindowsOnX11, TheIrlDisplayCoversTheScreenAndATestOfAPicturePlaysInIt) 
       wait_until([&] { return run_js(page, "document.body && document.body.dataset.settings === '1'").toBool(); }));
 
   // A picture imported into the IRL screen, then its test: it shows, decoded, in the display.
-  const std::string added = run.settle(
-      main->page(), QString::fromStdString("window.__TROVALEN__.invoke('screens_add_files', {id: '" + screen_id +
-                                           "', paths: ['" + (dir / "rouge.png").string() + "']})"));
+  const std::string added =
+      run.settle(main, QString::fromStdString("window.__TROVALEN__.invoke('screens_add_files', {id: '" + screen_id +
+                                              "', paths: ['" + (dir / "rouge.png").string() + "']})"));
   ASSERT_TRUE(added.starts_with("ok:")) << added;
   EXPECT_NE(added.find("\"refused\":[]"), std::string::npos) << added;
-  const std::string tested =
-      run.settle(main->page(),
-                 QString::fromStdString("window.__TROVALEN__.invoke('screens_test', {screen: '" + screen_id + "'})"));
+  const std::string tested = run.settle(
+      main, QString::fromStdString("window.__TROVALEN__.invoke('screens_test', {screen: '" + screen_id + "'})"));
   ASSERT_EQ(tested, "ok:null");
   EXPECT_TRUE(wait_until([&] {
     return run_js(page,
@@ -498,7 +497,7 @@ TEST(ToolWindowsOnX11, TheIrlDisplayCoversTheScreenAndATestOfAPicturePlaysInIt) 
         .toBool();
   }));
 
-  ASSERT_TRUE(run.settle(main->page(), "window.__TROVALEN__.invoke('irl_set_on', {on: false})").starts_with("ok:"));
+  ASSERT_TRUE(run.settle(main, "window.__TROVALEN__.invoke('irl_set_on', {on: false})").starts_with("ok:"));
   EXPECT_TRUE(wait_until([&] { return run.shell->window("irl-display") == nullptr; }));
   run.stop();
 }
