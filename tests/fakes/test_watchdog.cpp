@@ -11,11 +11,11 @@
 // - when the program ends, whatever it left running is named, ended and waited for; the program's
 //   own status is the entry's.
 // The program's TMPDIR is a folder of the entry's own under the one it was given
-// (trovalen-entry-XXXXXX), removed with whatever is in it once the program and what it left have
-// ended, however they ended (a crash, the limit, a signal): an entry leaves nothing in the system's
-// temporary folder. A program that passed but left something there fails the entry, its leavings
-// named: every test removes what it made.
-// A plain program without the sanitizers: it must keep working when the test it watches does not.
+// (trovalen-entry-XXXXXX; under a run's short place, see make_entry_folder), removed with whatever is in it once the
+// program and what it left have ended, however they ended (a crash, the limit, a signal): an entry leaves nothing in
+// the system's temporary folder. A program that passed but left something there fails the entry, its leavings named:
+// every test removes what it made. A plain program without the sanitizers: it must keep working when the test it
+// watches does not.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -252,10 +252,14 @@ int exit_code(int status) {
 }
 
 // The entry's own temporary folder, made under the TMPDIR given (or /tmp); empty when it cannot be
-// made. Others may go through it but not list it, as through a run's folder (scripts/run-folder):
-// the tests that give up root work in folders of their own below it.
+// made. Inside a run of scripts/test whose folder is too long for the sockets the tests make there
+// (a socket's path has 107 bytes at most), under the run's short place instead
+// (TROVALEN_RUN_SOCKETS, see scripts/run-folder), which goes with the run as its folder does. Others
+// may go through it but not list it, as through a run's folder: the tests that give up root work in
+// folders of their own below it.
 std::string make_entry_folder() {
-  const char* given = std::getenv("TMPDIR");
+  const char* given = std::getenv("TROVALEN_RUN_SOCKETS");
+  if (given == nullptr || *given == '\0') given = std::getenv("TMPDIR");
   std::string folder = std::string(given != nullptr && *given != '\0' ? given : "/tmp") + "/trovalen-entry-XXXXXX";
   if (::mkdtemp(folder.data()) == nullptr || ::chmod(folder.c_str(), 0711) != 0) {
     std::fprintf(stderr, "%s: cannot make the entry's temporary folder %s: %s\n", kName, folder.c_str(),

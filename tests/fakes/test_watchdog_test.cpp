@@ -159,9 +159,9 @@ struct Watched {
 
 // Runs the watchdog on this binary in `mode`, with `limit` seconds (empty: none) and `exit_limit`
 // seconds once the tests ran (empty: the watchdog's own), and waits for it within `bound` seconds.
-// The watchdog's TMPDIR is `dir`/tmp.
+// The watchdog's TMPDIR is `dir`/tmp, and its run's short place `sockets` (empty: none).
 Watched watch(const TempDir& dir, const std::string& limit, std::vector<std::string> mode, int bound = 120,
-              const std::string& exit_limit = "") {
+              const std::string& exit_limit = "", const std::string& sockets = "") {
   const fs::path output = dir / "output.txt";
   std::vector<std::string> words{TROVALEN_TEST_WATCHDOG, self_path};
   words.insert(words.end(), mode.begin(), mode.end());
@@ -170,6 +170,11 @@ Watched watch(const TempDir& dir, const std::string& limit, std::vector<std::str
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+    if (sockets.empty()) {
+      ::unsetenv("TROVALEN_RUN_SOCKETS");
+    } else {
+      ::setenv("TROVALEN_RUN_SOCKETS", sockets.c_str(), 1);
+    }
     if (limit.empty()) {
       ::unsetenv("TROVALEN_TEST_TIME_LIMIT");
     } else {
@@ -382,6 +387,17 @@ TEST(TestWatchdog, TheEntrysTemporaryFolderIsItsOwnAndGoesHoweverItEndsAndLeavin
   ASSERT_TRUE(WIFEXITED(clean.status)) << clean.output;
   EXPECT_EQ(WEXITSTATUS(clean.status), 0) << clean.output;
   EXPECT_TRUE(fs::is_empty(dir / "tmp")) << clean.output;
+  // Inside a run whose folder is too long for a socket, the entry's folder is in the run's short
+  // place, and goes all the same.
+  const fs::path short_place = dir / "short";
+  fs::create_directories(short_place);
+  const fs::path note = dir / "short-tmpdir.txt";
+  const Watched in_run = watch(dir, "30", {"litter", note.string(), "5"}, 60, "", short_place.string());
+  ASSERT_TRUE(WIFEXITED(in_run.status)) << in_run.output;
+  EXPECT_EQ(WEXITSTATUS(in_run.status), 5) << in_run.output;
+  EXPECT_EQ(fs::path(read_file(note)).parent_path(), short_place) << in_run.output;
+  EXPECT_TRUE(fs::is_empty(short_place)) << in_run.output;
+  EXPECT_TRUE(fs::is_empty(dir / "tmp")) << in_run.output;
 }
 
 TEST(TestWatchdog, ASignalToTheWatchdogReachesTheTestAndEndsTheEntryTheSameWay) {

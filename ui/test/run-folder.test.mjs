@@ -249,7 +249,8 @@ test('a run whose temporary folder is long gives its browser a short place for i
     const socket = readlinkSync(join(run.folder, profile, 'SingletonSocket'));
     assert.ok(socket.startsWith(`${short}/`), `${name}: the socket ${socket} is in ${short}`);
     assert.ok(Buffer.byteLength(socket) < 108, `${name}: ${socket}`);
-    assert.equal(statSync(short).mode & 0o777, 0o700, `${name}: the short place is private`);
+    // Others may go through it but not list it, as through the run's folder.
+    assert.equal(statSync(short).mode & 0o777, 0o711, `${name}: the short place's rights`);
     const home = readdirSync(run.folder).find((entry) => entry.startsWith('trovalen-browser-home-'));
     assert.ok(home, `${name}: no home of the browser in ${readdirSync(run.folder)}`);
     await until(() => existsSync(join(run.folder, home, '.config', 'chromium')), `${name}: the browser's own files`);
