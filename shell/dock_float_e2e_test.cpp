@@ -133,12 +133,13 @@ TEST(DockFloatEndToEnd, ATestsCallSettlesInTheWindowsPageAsItIsNowAfterTheProgra
   const QPointer<QWebEnginePage> first = main->page();
   const qint64 pid = first->renderProcessPid();
   ASSERT_GT(pid, 0);
-  // Once the call waits in the first page, its process is killed as the system kills it.
+  // In the first page the call never settles; once it waits there, that page's process is killed
+  // as the system kills it. Only the page made after it can answer.
+  run_js(first, "window.__first = true");
   QTimer::singleShot(300, [pid] { ::kill(static_cast<pid_t>(pid), SIGKILL); });
   const std::string settled = run.settle(
       main,
-      "new Promise(r => setTimeout(r, 1500)).then(() => window.__TROVALEN__.invoke('get_settings', {})).then(s => "
-      "s.system)");
+      "(window.__first ? new Promise(() => {}) : window.__TROVALEN__.invoke('get_settings', {})).then(s => s.system)");
   EXPECT_EQ(settled, "ok:\"linux\"");
   EXPECT_TRUE(wait_until([&] { return first.isNull(); })) << "the page was replaced";
   EXPECT_NE(main->page()->renderProcessPid(), pid);
