@@ -76,9 +76,10 @@ TEST(DockFloatEndToEnd, TheDockWindowFloatsClicksThroughWhenLockedAndComesBackAt
     EXPECT_TRUE(dock->isVisible());
 
     // The dock's page: its status through the bridge; other commands are refused there.
-    QWebEnginePage* page = dock->page();
-    ASSERT_TRUE(wait_until([&] { return run_js(page, "typeof window.__TROVALEN__").toString() == "object"; }));
-    EXPECT_EQ(run_js(page, "location.href").toString(), "trovalen://localhost/float.html");
+    // The window's page as it is now, at each read: the program replaces a page whose process ended.
+    const auto page = [dock] { return dock->page(); };
+    ASSERT_TRUE(wait_until([&] { return run_js(page(), "typeof window.__TROVALEN__").toString() == "object"; }));
+    EXPECT_EQ(run_js(page(), "location.href").toString(), "trovalen://localhost/float.html");
     EXPECT_TRUE(
         run.settle(dock, "window.__TROVALEN__.invoke('dock_float_status', {})").starts_with("ok:{\"open\":true"));
     EXPECT_EQ(run.settle(dock, "window.__TROVALEN__.invoke('get_settings', {})"),
@@ -87,21 +88,21 @@ TEST(DockFloatEndToEnd, TheDockWindowFloatsClicksThroughWhenLockedAndComesBackAt
               "error:Cette action n'est pas possible depuis cette fenêtre.");
 
     // The lock button: clicks pass through the window, which stays shown.
-    run_js(page, "document.querySelector('.fbtn:not(.close)').click()");
+    run_js(page(), "document.querySelector('.fbtn:not(.close)').click()");
     ASSERT_TRUE(wait_until([&] { return dock->windowFlags().testFlag(Qt::WindowTransparentForInput); }));
     EXPECT_TRUE(dock->isVisible());
-    EXPECT_TRUE(wait_until([&] { return run_js(page, "document.body.classList.contains('locked')").toBool(); }));
+    EXPECT_TRUE(wait_until([&] { return run_js(page(), "document.body.classList.contains('locked')").toBool(); }));
     // The tray's entry unlocks it.
     run.shell->tray_entry_chosen("tray-dock");
     EXPECT_TRUE(wait_until([&] { return !dock->windowFlags().testFlag(Qt::WindowTransparentForInput); }));
 
     // The dock's window loads its own page only, not an overlay page at its top.
-    run_js(page, QString::fromStdString("location.href = 'http://127.0.0.1:" + std::to_string(port) + "/o/dock'"));
+    run_js(page(), QString::fromStdString("location.href = 'http://127.0.0.1:" + std::to_string(port) + "/o/dock'"));
     EXPECT_TRUE(
-        wait_until([&] { return run_js(page, "location.href").toString() == "trovalen://localhost/float.html"; }));
+        wait_until([&] { return run_js(page(), "location.href").toString() == "trovalen://localhost/float.html"; }));
 
     // Closing from the dock's page is remembered.
-    run_js(page, "document.querySelector('.fbtn.close').click()");
+    run_js(page(), "document.querySelector('.fbtn.close').click()");
     ASSERT_TRUE(wait_until([&] { return run.shell->window("dock-float") == nullptr; }));
     EXPECT_TRUE(
         wait_until([&] { return !dock_float::load_float_prefs(trovalen::testing::read_file(prefs_path))->open; }));

@@ -63,17 +63,18 @@ TEST(IrlDisplayEndToEnd, TheDisplayShowsTheIrlScreenClickThroughInItsOwnProfileW
   EXPECT_FALSE(profile->settings()->testAttribute(QWebEngineSettings::PlaybackRequiresUserGesture));
 
   // The IRL screen's page of the overlay server, with no bridge.
-  QWebEnginePage* page = irl->page();
+  // The window's page as it is now, at each read: the program replaces a page whose process ended.
+  const auto page = [irl] { return irl->page(); };
   const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/k/";
-  auto href = [&] { return run_js(page, "location.href").toString().toStdString(); };
+  auto href = [&] { return run_js(page(), "location.href").toString().toStdString(); };
   ASSERT_TRUE(wait_until([&] { return href().ends_with("/o/w/ecran-" + screen_id); })) << href();
   EXPECT_TRUE(href().starts_with(base)) << href();
-  EXPECT_EQ(run_js(page, "typeof window.__TROVALEN__").toString(), "undefined");
+  EXPECT_EQ(run_js(page(), "typeof window.__TROVALEN__").toString(), "undefined");
   const std::string shown = href();
 
   // Another page of the same server is refused.
-  run_js(page, QString::fromStdString("location.href = 'http://127.0.0.1:" + std::to_string(port) + "/o/dock'"));
-  EXPECT_TRUE(wait_until([&] { return run_js(page, "document.readyState").toString() == "complete"; }));
+  run_js(page(), QString::fromStdString("location.href = 'http://127.0.0.1:" + std::to_string(port) + "/o/dock'"));
+  EXPECT_TRUE(wait_until([&] { return run_js(page(), "document.readyState").toString() == "complete"; }));
   EXPECT_EQ(href(), shown);
 
   // Switched off: the window goes, and so does `on` in the file.
