@@ -237,37 +237,48 @@ test('a run whose temporary folder is long gives its browser a short place for i
     const base = tempFolder('trovalen-long-', top);
     const system = base.length >= 60 ? base : join(base, 'x'.repeat(59 - base.length));
     mkdirSync(system, { recursive: true });
+    // The user's home, which the run leaves as it found it.
+    const user = tempFolder('trovalen-home-', top);
     const run = await startRun(system, {
       body: `node --input-type=module -e "import { serveBrowser } from '${tabs}'; await serveBrowser();"`,
+      env: { HOME: user },
     });
-    await madeIn(run.folder);
-    const address = await run.line();
-    assert.match(String(address), /^ws:\/\//, `${name}: the browser's address, not ${address}: ${run.errors()}`);
-    const short = join('/tmp', basename(run.folder));
-    const profile = readdirSync(run.folder).find((entry) => entry.startsWith('playwright_chromiumdev_profile-'));
-    assert.ok(profile, `${name}: no profile in ${readdirSync(run.folder)}`);
-    const socket = readlinkSync(join(run.folder, profile, 'SingletonSocket'));
-    assert.ok(socket.startsWith(`${short}/`), `${name}: the socket ${socket} is in ${short}`);
-    assert.ok(Buffer.byteLength(socket) < 108, `${name}: ${socket}`);
-    // Others may go through it but not list it, as through the run's folder.
-    assert.equal(statSync(short).mode & 0o777, 0o711, `${name}: the short place's rights`);
-    const home = readdirSync(run.folder).find((entry) => entry.startsWith('trovalen-browser-home-'));
-    assert.ok(home, `${name}: no home of the browser in ${readdirSync(run.folder)}`);
-    await until(() => existsSync(join(run.folder, home, '.config', 'chromium')), `${name}: the browser's own files`);
-    end(run);
-    await run.ended;
-    if (killed) {
-      await gone(`--user-data-dir=${join(run.folder, profile)}`);
-      assert.ok(existsSync(short), `${name}: the killed run left its short place`);
-      const next = await startRun(system);
-      next.child.stdin.end('\n');
-      await next.ended;
+    try {
+      await madeIn(run.folder);
+      const address = await run.line();
+      assert.match(String(address), /^ws:\/\//, `${name}: the browser's address, not ${address}: ${run.errors()}`);
+      const short = join('/tmp', basename(run.folder));
+      const profile = readdirSync(run.folder).find((entry) => entry.startsWith('playwright_chromiumdev_profile-'));
+      assert.ok(profile, `${name}: no profile in ${readdirSync(run.folder)}`);
+      const socket = readlinkSync(join(run.folder, profile, 'SingletonSocket'));
+      assert.ok(socket.startsWith(`${short}/`), `${name}: the socket ${socket} is in ${short}`);
+      assert.ok(Buffer.byteLength(socket) < 108, `${name}: ${socket}`);
+      // Others may go through it but not list it, as through the run's folder.
+      assert.equal(statSync(short).mode & 0o777, 0o711, `${name}: the short place's rights`);
+      const home = readdirSync(run.folder).find((entry) => entry.startsWith('trovalen-browser-home-'));
+      assert.ok(home, `${name}: no home of the browser in ${readdirSync(run.folder)}`);
+      await until(() => existsSync(join(run.folder, home, '.config', 'chromium')), `${name}: the browser's own files`);
+      end(run);
+      await run.ended;
+      if (killed) {
+        await gone(`--user-data-dir=${join(run.folder, profile)}`);
+        assert.ok(existsSync(short), `${name}: the killed run left its short place`);
+        const next = await startRun(system);
+        next.child.stdin.end('\n');
+        await next.ended;
+      }
+      assert.deepEqual(
+        { folder: existsSync(run.folder), short: existsSync(short), home: readdirSync(user) },
+        { folder: false, short: false, home: [] },
+        name,
+      );
+    } finally {
+      // A failed case stops its run as a person would, which ends the browser and removes both places.
+      if (run.child.exitCode === null && run.child.signalCode === null) {
+        process.kill(-run.child.pid, 'SIGTERM');
+        await run.ended;
+      }
     }
-    assert.deepEqual(
-      { folder: existsSync(run.folder), short: existsSync(short) },
-      { folder: false, short: false },
-      name,
-    );
   }
 });
 
