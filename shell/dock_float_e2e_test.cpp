@@ -13,7 +13,9 @@
 #include "shell/web_page.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <QPointer>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <memory>
@@ -49,7 +51,7 @@ TEST(DockFloatEndToEnd, TheDockWindowFloatsClicksThroughWhenLockedAndComesBackAt
     ASSERT_TRUE(wait_until([&] { return run_js(main->page(), "typeof window.__TROVALEN__").toString() == "object"; }));
     EXPECT_EQ(run.shell->window("dock-float"), nullptr) << "no dock window at the first start";
 
-    const std::string opened = run.settle(main->page(), "window.__TROVALEN__.invoke('dock_float_open', {})");
+    const std::string opened = run.settle(main, "window.__TROVALEN__.invoke('dock_float_open', {})");
     ASSERT_TRUE(opened.starts_with("ok:")) << opened;
     auto status = json::parse_strict(opened.substr(3));
     ASSERT_TRUE(status);
@@ -74,38 +76,39 @@ TEST(DockFloatEndToEnd, TheDockWindowFloatsClicksThroughWhenLockedAndComesBackAt
     EXPECT_TRUE(dock->isVisible());
 
     // The dock's page: its status through the bridge; other commands are refused there.
-    QWebEnginePage* page = dock->page();
-    ASSERT_TRUE(wait_until([&] { return run_js(page, "typeof window.__TROVALEN__").toString() == "object"; }));
-    EXPECT_EQ(run_js(page, "location.href").toString(), "trovalen://localhost/float.html");
+    // The window's page as it is now, at each read: the program replaces a page whose process ended.
+    const auto page = [dock] { return dock->page(); };
+    ASSERT_TRUE(wait_until([&] { return run_js(page(), "typeof window.__TROVALEN__").toString() == "object"; }));
+    EXPECT_EQ(run_js(page(), "location.href").toString(), "trovalen://localhost/float.html");
     EXPECT_TRUE(
-        run.settle(page, "window.__TROVALEN__.invoke('dock_float_status', {})").starts_with("ok:{\"open\":true"));
-    EXPECT_EQ(run.settle(page, "window.__TROVALEN__.invoke('get_settings', {})"),
+        run.settle(dock, "window.__TROVALEN__.invoke('dock_float_status', {})").starts_with("ok:{\"open\":true"));
+    EXPECT_EQ(run.settle(dock, "window.__TROVALEN__.invoke('get_settings', {})"),
               "error:Cette action n'est pas possible depuis cette fenêtre.");
-    EXPECT_EQ(run.settle(page, "window.__TROVALEN__.invoke('dock_float_open', {})"),
+    EXPECT_EQ(run.settle(dock, "window.__TROVALEN__.invoke('dock_float_open', {})"),
               "error:Cette action n'est pas possible depuis cette fenêtre.");
 
     // The lock button: clicks pass through the window, which stays shown.
-    run_js(page, "document.querySelector('.fbtn:not(.close)').click()");
+    run_js(page(), "document.querySelector('.fbtn:not(.close)').click()");
     ASSERT_TRUE(wait_until([&] { return dock->windowFlags().testFlag(Qt::WindowTransparentForInput); }));
     EXPECT_TRUE(dock->isVisible());
-    EXPECT_TRUE(wait_until([&] { return run_js(page, "document.body.classList.contains('locked')").toBool(); }));
+    EXPECT_TRUE(wait_until([&] { return run_js(page(), "document.body.classList.contains('locked')").toBool(); }));
     // The tray's entry unlocks it.
     run.shell->tray_entry_chosen("tray-dock");
     EXPECT_TRUE(wait_until([&] { return !dock->windowFlags().testFlag(Qt::WindowTransparentForInput); }));
 
     // The dock's window loads its own page only, not an overlay page at its top.
-    run_js(page, QString::fromStdString("location.href = 'http://127.0.0.1:" + std::to_string(port) + "/o/dock'"));
+    run_js(page(), QString::fromStdString("location.href = 'http://127.0.0.1:" + std::to_string(port) + "/o/dock'"));
     EXPECT_TRUE(
-        wait_until([&] { return run_js(page, "location.href").toString() == "trovalen://localhost/float.html"; }));
+        wait_until([&] { return run_js(page(), "location.href").toString() == "trovalen://localhost/float.html"; }));
 
     // Closing from the dock's page is remembered.
-    run_js(page, "document.querySelector('.fbtn.close').click()");
+    run_js(page(), "document.querySelector('.fbtn.close').click()");
     ASSERT_TRUE(wait_until([&] { return run.shell->window("dock-float") == nullptr; }));
     EXPECT_TRUE(
         wait_until([&] { return !dock_float::load_float_prefs(trovalen::testing::read_file(prefs_path))->open; }));
 
     // Opened again, then the program exits with it open.
-    ASSERT_TRUE(run.settle(main->page(), "window.__TROVALEN__.invoke('dock_float_open', {})").starts_with("ok:"));
+    ASSERT_TRUE(run.settle(main, "window.__TROVALEN__.invoke('dock_float_open', {})").starts_with("ok:"));
     ASSERT_NE(run.shell->window("dock-float"), nullptr);
     stop_with_the_dock(run);
   }
@@ -116,6 +119,32 @@ TEST(DockFloatEndToEnd, TheDockWindowFloatsClicksThroughWhenLockedAndComesBackAt
         << "a dock open at the exit opens again";
     stop_with_the_dock(again);
   }
+}
+
+// A test's call held the main window's page by its pointer while it waited: when the engine's page
+// process ended (as it once did with « Failed to send GpuControl.CreateCommandBuffer »), the
+// program replaced that page and deleted the old one, and the test read freed memory. The call now
+// goes to the window's page as it is at each step, and settles in the new page.
+TEST(DockFloatEndToEnd, ATestsCallSettlesInTheWindowsPageAsItIsNowAfterTheProgramReplacedIt) {
+  TempDir dir;
+  ToolWindowRun run(dir, unused_loopback_port());
+  ShellWindow* main = run.shell->window("main");
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(wait_until([&] { return run_js(main->page(), "typeof window.__TROVALEN__").toString() == "object"; }));
+  const QPointer<QWebEnginePage> first = main->page();
+  const qint64 pid = first->renderProcessPid();
+  ASSERT_GT(pid, 0);
+  // In the first page the call never settles; once it waits there, that page's process is killed
+  // as the system kills it. Only the page made after it can answer.
+  run_js(first, "window.__first = true");
+  QTimer::singleShot(300, [pid] { ::kill(static_cast<pid_t>(pid), SIGKILL); });
+  const std::string settled = run.settle(
+      main,
+      "(window.__first ? new Promise(() => {}) : window.__TROVALEN__.invoke('get_settings', {})).then(s => s.system)");
+  EXPECT_EQ(settled, "ok:\"linux\"");
+  EXPECT_TRUE(wait_until([&] { return first.isNull(); })) << "the page was replaced";
+  EXPECT_NE(main->page()->renderProcessPid(), pid);
+  run.stop();
 }
 
 }  // namespace

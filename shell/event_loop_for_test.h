@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QEventLoop>
+#include <QPointer>
+#include <QString>
 #include <QTimer>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -26,11 +28,13 @@ inline bool wait_until(const std::function<bool()>& done,
   return true;
 }
 
-// The result of `script` run in `page` (an invalid value when it gave none in 30 seconds).
+// The result of `script` run in `page` (an invalid value when it gave none in 30 seconds, or when
+// the page was deleted meanwhile: the program replaces a page whose process ended).
 inline QVariant run_js(QWebEnginePage* page, const QString& script) {
   auto out = std::make_shared<std::optional<QVariant>>();
+  const QPointer<QWebEnginePage> alive(page);
   page->runJavaScript(script, [out](const QVariant& v) { *out = v; });
-  wait_until([&] { return out->has_value(); }, std::chrono::milliseconds(30000));
+  wait_until([&] { return out->has_value() || alive.isNull(); }, std::chrono::milliseconds(30000));
   return out->value_or(QVariant());
 }
 

@@ -39,7 +39,7 @@ TEST(IrlDisplayEndToEnd, TheDisplayShowsTheIrlScreenClickThroughInItsOwnProfileW
   ASSERT_TRUE(wait_until([&] { return run_js(main->page(), "typeof window.__TROVALEN__").toString() == "object"; }));
   EXPECT_EQ(run.shell->window("irl-display"), nullptr);
 
-  const std::string opened = run.settle(main->page(), "window.__TROVALEN__.invoke('irl_set_on', {on: true})");
+  const std::string opened = run.settle(main, "window.__TROVALEN__.invoke('irl_set_on', {on: true})");
   ASSERT_TRUE(opened.starts_with("ok:")) << opened;
   auto status = json::parse_strict(opened.substr(3));
   ASSERT_TRUE(status);
@@ -63,21 +63,22 @@ TEST(IrlDisplayEndToEnd, TheDisplayShowsTheIrlScreenClickThroughInItsOwnProfileW
   EXPECT_FALSE(profile->settings()->testAttribute(QWebEngineSettings::PlaybackRequiresUserGesture));
 
   // The IRL screen's page of the overlay server, with no bridge.
-  QWebEnginePage* page = irl->page();
+  // The window's page as it is now, at each read: the program replaces a page whose process ended.
+  const auto page = [irl] { return irl->page(); };
   const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/k/";
-  auto href = [&] { return run_js(page, "location.href").toString().toStdString(); };
+  auto href = [&] { return run_js(page(), "location.href").toString().toStdString(); };
   ASSERT_TRUE(wait_until([&] { return href().ends_with("/o/w/ecran-" + screen_id); })) << href();
   EXPECT_TRUE(href().starts_with(base)) << href();
-  EXPECT_EQ(run_js(page, "typeof window.__TROVALEN__").toString(), "undefined");
+  EXPECT_EQ(run_js(page(), "typeof window.__TROVALEN__").toString(), "undefined");
   const std::string shown = href();
 
   // Another page of the same server is refused.
-  run_js(page, QString::fromStdString("location.href = 'http://127.0.0.1:" + std::to_string(port) + "/o/dock'"));
-  EXPECT_TRUE(wait_until([&] { return run_js(page, "document.readyState").toString() == "complete"; }));
+  run_js(page(), QString::fromStdString("location.href = 'http://127.0.0.1:" + std::to_string(port) + "/o/dock'"));
+  EXPECT_TRUE(wait_until([&] { return run_js(page(), "document.readyState").toString() == "complete"; }));
   EXPECT_EQ(href(), shown);
 
   // Switched off: the window goes, and so does `on` in the file.
-  ASSERT_TRUE(run.settle(main->page(), "window.__TROVALEN__.invoke('irl_set_on', {on: false})").starts_with("ok:"));
+  ASSERT_TRUE(run.settle(main, "window.__TROVALEN__.invoke('irl_set_on', {on: false})").starts_with("ok:"));
   EXPECT_TRUE(wait_until([&] { return run.shell->window("irl-display") == nullptr; }));
   EXPECT_FALSE(irl_display::load_irl_prefs(trovalen::testing::read_file(prefs_path))->on);
   run.stop();

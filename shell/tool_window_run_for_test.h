@@ -12,8 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QMetaType>
+#include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,13 +61,29 @@ struct ToolWindowRun {
     runtime.stop_and_join();
     shell.reset();
   }
-  // Runs `call` (a promise) in `page` and gives what it settled with: "ok:<json>" or "error:<text>".
-  std::string settle(QWebEnginePage* page, const QString& call) {
-    run_js(page,
-           "window.__settled = undefined; (" + call +
-               ").then(r => window.__settled = 'ok:' + JSON.stringify(r), e => window.__settled = 'error:' + e);");
-    wait_until([&] { return run_js(page, "window.__settled !== undefined").toBool(); });
-    return run_js(page, "String(window.__settled)").toString().toStdString();
+  // Runs `call` (a promise, through the page's bridge) in `view`'s page and gives what it settled
+  // with: "ok:<json>" or "error:<text>" (empty when it did not settle within a minute). The page is
+  // read from the window at each step, never held: the program replaces a page whose process ended
+  // and deletes the old one, and the call then runs again in the new page once its bridge is there.
+  std::string settle(QWebEngineView* view, const QString& call) {
+    QPointer<QWebEnginePage> started;  // the page the call runs in
+    std::string settled;
+    wait_until([&] {
+      QWebEnginePage* page = view->page();
+      if (started != page) {
+        if (run_js(page, "typeof window.__TROVALEN__").toString() != "object" || view->page() != page) return false;
+        started = page;
+        run_js(page, "window.__settled = undefined; (" + call +
+                         ").then(r => window.__settled = 'ok:' + JSON.stringify(r), e => window.__settled = 'error:' + "
+                         "e);");
+        return false;
+      }
+      const QVariant done = run_js(page, "window.__settled === undefined ? null : String(window.__settled)");
+      if (started != view->page() || done.typeId() != QMetaType::QString) return false;
+      settled = done.toString().toStdString();
+      return true;
+    });
+    return settled;
   }
 };
 

@@ -37,6 +37,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineView>
 #include <QWindow>
 #include <atomic>
 #include <chrono>
@@ -142,7 +143,7 @@ ShellWindow* open_dock_window(ToolWindowRun& run) {
   if (main == nullptr ||
       !wait_until([&] { return run_js(main->page(), "typeof window.__TROVALEN__").toString() == "object"; }))
     return nullptr;
-  if (!run.settle(main->page(), "window.__TROVALEN__.invoke('dock_float_open', {})").starts_with("ok:")) return nullptr;
+  if (!run.settle(main, "window.__TROVALEN__.invoke('dock_float_open', {})").starts_with("ok:")) return nullptr;
   ShellWindow* dock = run.shell->window("dock-float");
   if (dock == nullptr ||
       !wait_until([&] { return dock->isVisible() && dock->windowHandle() && dock->windowHandle()->isExposed(); }))
@@ -203,17 +204,19 @@ struct FakeLive {
 // Connects the program's live to the fake service from the main window, and waits until the
 // dock's frame is on the new live (its rows start afresh when the connection is seen: rows
 // pushed before would go with the old epoch).
-::testing::AssertionResult live_on_the_dock(ToolWindowRun& run, FakeLive& live, QWebEnginePage* dock_page) {
-  const std::int64_t before = frame_epoch(dock_page);
-  const std::string connected = run.settle(run.shell->window("main")->page(),
-                                           "window.__TROVALEN__.invoke('connect_tiktok', {username: 'streamer'})");
+::testing::AssertionResult live_on_the_dock(ToolWindowRun& run, FakeLive& live, QWebEngineView* dock) {
+  // The dock's page as it is now, at each read: the program replaces a page whose process ended.
+  const auto dock_page = [dock] { return dock->page(); };
+  const std::int64_t before = frame_epoch(dock_page());
+  const std::string connected =
+      run.settle(run.shell->window("main"), "window.__TROVALEN__.invoke('connect_tiktok', {username: 'streamer'})");
   if (!connected.starts_with("ok:")) return ::testing::AssertionFailure() << "connect_tiktok: " << connected;
   if (!live.peer.server().wait_for_connections(1, std::chrono::seconds(60))) {
     return ::testing::AssertionFailure() << "the live never reached the fake webcast service";
   }
-  if (!wait_until([&] { return frame_epoch(dock_page) > before; })) {
+  if (!wait_until([&] { return frame_epoch(dock_page()) > before; })) {
     return ::testing::AssertionFailure() << "the dock's frame never went to the new live: "
-                                         << boost::json::serialize(frame_answer(dock_page));
+                                         << boost::json::serialize(frame_answer(dock_page()));
   }
   return ::testing::AssertionSuccess();
 }
@@ -292,7 +295,7 @@ TEST(ToolWindowsOnX11, ALockedDockLetsClicksThroughAndTheGrabbedShortcutUnlocksI
   XClient typist;
   ASSERT_TRUE(typist.ok());
 
-  const std::string opened = run.settle(main->page(), "window.__TROVALEN__.invoke('dock_float_open', {})");
+  const std::string opened = run.settle(main, "window.__TROVALEN__.invoke('dock_float_open', {})");
   ASSERT_TRUE(opened.starts_with("ok:")) << opened;
   auto status = json::parse_strict(opened.substr(3));
   ASSERT_TRUE(status);
@@ -305,8 +308,8 @@ TEST(ToolWindowsOnX11, ALockedDockLetsClicksThroughAndTheGrabbedShortcutUnlocksI
   EXPECT_GT(typist.input_rectangles(dock->winId()), 0) << "an unlocked dock takes the clicks";
 
   // Locked from the main window: the server sends every click through the window.
-  ASSERT_TRUE(run.settle(main->page(), "window.__TROVALEN__.invoke('dock_float_set_locked', {locked: true})")
-                  .starts_with("ok:"));
+  ASSERT_TRUE(
+      run.settle(main, "window.__TROVALEN__.invoke('dock_float_set_locked', {locked: true})").starts_with("ok:"));
   ASSERT_TRUE(wait_until([&] { return dock->windowFlags().testFlag(Qt::WindowTransparentForInput); }));
   EXPECT_TRUE(wait_until([&] { return dock->isVisible() && typist.input_rectangles(dock->winId()) == 0; }));
 
@@ -316,7 +319,7 @@ TEST(ToolWindowsOnX11, ALockedDockLetsClicksThroughAndTheGrabbedShortcutUnlocksI
   EXPECT_TRUE(wait_until([&] { return !dock->windowFlags().testFlag(Qt::WindowTransparentForInput); }));
   EXPECT_TRUE(wait_until([&] { return dock->isVisible() && typist.input_rectangles(dock->winId()) > 0; }));
   EXPECT_TRUE(wait_until([&] {
-    return run.settle(main->page(), "window.__TROVALEN__.invoke('dock_float_status', {})").find("\"locked\":false") !=
+    return run.settle(main, "window.__TROVALEN__.invoke('dock_float_status', {})").find("\"locked\":false") !=
            std::string::npos;
   }));
   typist.chord({"Control_L", "Shift_L", "d"});
@@ -334,27 +337,29 @@ TEST(ToolWindowsOnX11, TheDockWindowShowsTheChatAndGiftsTheWebcastServicePushes)
   ToolWindowRun run(dir, port, live.overrides(), frames_answer_their_parent);
   ShellWindow* dock = open_dock_window(run);
   ASSERT_NE(dock, nullptr);
-  QWebEnginePage* page = dock->page();
+  // The window's page as it is now, at each read: the program replaces a page whose process ended.
+  const auto page = [dock] { return dock->page(); };
   // The dock's frame: the overlay server's floating dock, on the program's port.
-  ASSERT_TRUE(wait_until([&] { return frame_epoch(page) > 0; })) << boost::json::serialize(frame_answer(page));
-  const std::string href(frame_answer(page).at("href").as_string());
+  ASSERT_TRUE(wait_until([&] { return frame_epoch(page()) > 0; })) << boost::json::serialize(frame_answer(page()));
+  const std::string href(frame_answer(page()).at("href").as_string());
   EXPECT_TRUE(href.starts_with("http://127.0.0.1:" + std::to_string(port) + "/k/") &&
               href.ends_with("/o/dock?flottant=1"))
       << href;
 
-  ASSERT_TRUE(live_on_the_dock(run, live, page));
+  ASSERT_TRUE(live_on_the_dock(run, live, dock));
   live.push({live.chat("Léa", "Salut le dock"), live.gift("Noé", "Rose", 3)});
-  EXPECT_TRUE(wait_until([&] { return frame_shows_row(page, "Salut le dock"); }))
-      << boost::json::serialize(frame_answer(page));
-  EXPECT_TRUE(wait_until([&] { return frame_shows_row(page, "Rose"); })) << boost::json::serialize(frame_answer(page));
+  EXPECT_TRUE(wait_until([&] { return frame_shows_row(page(), "Salut le dock"); }))
+      << boost::json::serialize(frame_answer(page()));
+  EXPECT_TRUE(wait_until([&] { return frame_shows_row(page(), "Rose"); }))
+      << boost::json::serialize(frame_answer(page()));
   // A later message arrives in the same window, without any reload.
   live.push({live.chat("Léa", "Encore un message")});
-  EXPECT_TRUE(wait_until([&] { return frame_shows_row(page, "Encore un message"); }))
-      << boost::json::serialize(frame_answer(page));
-  EXPECT_TRUE(frame_shows_row(page, "Salut le dock"));
+  EXPECT_TRUE(wait_until([&] { return frame_shows_row(page(), "Encore un message"); }))
+      << boost::json::serialize(frame_answer(page()));
+  EXPECT_TRUE(frame_shows_row(page(), "Salut le dock"));
 
-  ASSERT_TRUE(run.settle(run.shell->window("main")->page(), "window.__TROVALEN__.invoke('disconnect_tiktok', {})")
-                  .starts_with("ok:"));
+  ASSERT_TRUE(
+      run.settle(run.shell->window("main"), "window.__TROVALEN__.invoke('disconnect_tiktok', {})").starts_with("ok:"));
   stop_with_the_dock(run);
 }
 
@@ -377,7 +382,7 @@ TEST(ToolWindowsOnX11, TheDockAndTheIrlDisplayWaitForAHeldOverlayPortAndOpenOnce
     ShellWindow* dock = open_dock_window(run);
     ASSERT_NE(dock, nullptr);
     ASSERT_NE(streamer.position_of(dock->winId()), place) << "the test's place must differ from the default one";
-    ASSERT_TRUE(run.settle(run.shell->window("main")->page(), "window.__TROVALEN__.invoke('irl_set_on', {on: true})")
+    ASSERT_TRUE(run.settle(run.shell->window("main"), "window.__TROVALEN__.invoke('irl_set_on', {on: true})")
                     .starts_with("ok:"));
     ASSERT_NE(run.shell->window("irl-display"), nullptr);
 
@@ -405,41 +410,44 @@ TEST(ToolWindowsOnX11, TheDockAndTheIrlDisplayWaitForAHeldOverlayPortAndOpenOnce
   ASSERT_TRUE(
       wait_until([&] { return dock->isVisible() && dock->windowHandle() && dock->windowHandle()->isExposed(); }));
   EXPECT_EQ(streamer.position_of(dock->winId()), place);
-  QWebEnginePage* page = dock->page();
+  // The window's page as it is now, at each read: the program replaces a page whose process ended.
+  const auto page = [dock] { return dock->page(); };
   // The dock's page drew its state (its opacity, 100, not the slider's own middle): it shows that
   // the server does not serve, and frames nothing.
   ASSERT_TRUE(wait_until([&] {
-    return run_js(page, "(r => !!r && r.value === '100')(document.querySelector('input[type=range]'))").toBool();
+    return run_js(page(), "(r => !!r && r.value === '100')(document.querySelector('input[type=range]'))").toBool();
   }));
-  EXPECT_TRUE(run_js(page, "!document.querySelector('iframe') && !document.querySelector('.foff').hidden").toBool());
+  EXPECT_TRUE(run_js(page(), "!document.querySelector('iframe') && !document.querySelector('.foff').hidden").toBool());
   // The IRL display, on at the exit, waits for the server.
   ASSERT_TRUE(wait_until([&] {
-    return again.settle(main->page(), "window.__TROVALEN__.invoke('irl_status', {})")
-               .find("\"waiting_overlay\":true") != std::string::npos;
+    return again.settle(main, "window.__TROVALEN__.invoke('irl_status', {})").find("\"waiting_overlay\":true") !=
+           std::string::npos;
   }));
   EXPECT_EQ(again.shell->window("irl-display"), nullptr);
-  const std::string status = again.settle(main->page(), "window.__TROVALEN__.invoke('get_overlay_status', {})");
+  const std::string status = again.settle(main, "window.__TROVALEN__.invoke('get_overlay_status', {})");
   EXPECT_NE(status.find(fmt::format("\"error\":\"Port {} occupé", port)), std::string::npos) << status;
   EXPECT_EQ(holder.received(), "") << "nothing is sent to the program holding the port";
   holder.release();
 
   // The dock's page frames the dock page of the server now up, and the IRL window opens on its port.
-  ASSERT_TRUE(wait_until([&] { return frame_epoch(page) > 0; })) << boost::json::serialize(frame_answer(page));
-  const std::string href(frame_answer(page).at("href").as_string());
+  ASSERT_TRUE(wait_until([&] { return frame_epoch(page()) > 0; })) << boost::json::serialize(frame_answer(page()));
+  const std::string href(frame_answer(page()).at("href").as_string());
   EXPECT_TRUE(href.starts_with("http://127.0.0.1:" + std::to_string(port) + "/k/")) << href;
   ASSERT_TRUE(wait_until([&] { return again.shell->window("irl-display") != nullptr; }));
-  QWebEnginePage* irl_page = again.shell->window("irl-display")->page();
+  ShellWindow* irl = again.shell->window("irl-display");
+  // The window's page as it is now, at each read: the program replaces a page whose process ended.
+  const auto irl_page = [irl] { return irl->page(); };
   ASSERT_TRUE(wait_until([&] {
-    return run_js(irl_page, "location.href")
+    return run_js(irl_page(), "location.href")
         .toString()
         .startsWith(QString::fromStdString("http://127.0.0.1:" + std::to_string(port) + "/k/"));
   }));
-  ASSERT_TRUE(
-      wait_until([&] { return run_js(irl_page, "document.body && document.body.dataset.settings === '1'").toBool(); }));
-  ASSERT_TRUE(live_on_the_dock(again, live, page));
+  ASSERT_TRUE(wait_until(
+      [&] { return run_js(irl_page(), "document.body && document.body.dataset.settings === '1'").toBool(); }));
+  ASSERT_TRUE(live_on_the_dock(again, live, dock));
   live.push({live.chat("Léa", "De retour sur le dock")});
-  EXPECT_TRUE(wait_until([&] { return frame_shows_row(page, "De retour sur le dock"); }))
-      << boost::json::serialize(frame_answer(page));
+  EXPECT_TRUE(wait_until([&] { return frame_shows_row(page(), "De retour sur le dock"); }))
+      << boost::json::serialize(frame_answer(page()));
   EXPECT_EQ(streamer.position_of(dock->winId()), place);
   stop_with_the_dock(again);
 }
@@ -455,10 +463,10 @@ TEST(ToolWindowsOnX11, TheIrlDisplayCoversTheScreenAndATestOfAPicturePlaysInIt) 
   XClient observer;
   ASSERT_TRUE(observer.ok());
 
-  const std::string monitors = run.settle(main->page(), "window.__TROVALEN__.invoke('irl_monitors', {})");
+  const std::string monitors = run.settle(main, "window.__TROVALEN__.invoke('irl_monitors', {})");
   ASSERT_TRUE(monitors.starts_with("ok:[{")) << "the server's screen is listed: " << monitors;
 
-  const std::string opened = run.settle(main->page(), "window.__TROVALEN__.invoke('irl_set_on', {on: true})");
+  const std::string opened = run.settle(main, "window.__TROVALEN__.invoke('irl_set_on', {on: true})");
   ASSERT_TRUE(opened.starts_with("ok:")) << opened;
   auto status = json::parse_strict(opened.substr(3));
   ASSERT_TRUE(status);
@@ -474,31 +482,31 @@ TEST(ToolWindowsOnX11, TheIrlDisplayCoversTheScreenAndATestOfAPicturePlaysInIt) 
   EXPECT_EQ(observer.input_rectangles(irl->winId()), 0);
 
   // The IRL screen's page, connected to the overlay server.
-  QWebEnginePage* page = irl->page();
+  // The window's page as it is now, at each read: the program replaces a page whose process ended.
+  const auto page = [irl] { return irl->page(); };
   ASSERT_TRUE(wait_until([&] {
-    return run_js(page, "location.href").toString().endsWith(QString::fromStdString("/o/w/ecran-" + screen_id));
+    return run_js(page(), "location.href").toString().endsWith(QString::fromStdString("/o/w/ecran-" + screen_id));
   }));
   ASSERT_TRUE(
-      wait_until([&] { return run_js(page, "document.body && document.body.dataset.settings === '1'").toBool(); }));
+      wait_until([&] { return run_js(page(), "document.body && document.body.dataset.settings === '1'").toBool(); }));
 
   // A picture imported into the IRL screen, then its test: it shows, decoded, in the display.
-  const std::string added = run.settle(
-      main->page(), QString::fromStdString("window.__TROVALEN__.invoke('screens_add_files', {id: '" + screen_id +
-                                           "', paths: ['" + (dir / "rouge.png").string() + "']})"));
+  const std::string added =
+      run.settle(main, QString::fromStdString("window.__TROVALEN__.invoke('screens_add_files', {id: '" + screen_id +
+                                              "', paths: ['" + (dir / "rouge.png").string() + "']})"));
   ASSERT_TRUE(added.starts_with("ok:")) << added;
   EXPECT_NE(added.find("\"refused\":[]"), std::string::npos) << added;
-  const std::string tested =
-      run.settle(main->page(),
-                 QString::fromStdString("window.__TROVALEN__.invoke('screens_test', {screen: '" + screen_id + "'})"));
+  const std::string tested = run.settle(
+      main, QString::fromStdString("window.__TROVALEN__.invoke('screens_test', {screen: '" + screen_id + "'})"));
   ASSERT_EQ(tested, "ok:null");
   EXPECT_TRUE(wait_until([&] {
-    return run_js(page,
+    return run_js(page(),
                   "(() => { const i = document.querySelector('img.sc-media');"
                   " return !!i && i.complete && i.naturalWidth === 2 && i.getBoundingClientRect().width > 0; })()")
         .toBool();
   }));
 
-  ASSERT_TRUE(run.settle(main->page(), "window.__TROVALEN__.invoke('irl_set_on', {on: false})").starts_with("ok:"));
+  ASSERT_TRUE(run.settle(main, "window.__TROVALEN__.invoke('irl_set_on', {on: false})").starts_with("ok:"));
   EXPECT_TRUE(wait_until([&] { return run.shell->window("irl-display") == nullptr; }));
   run.stop();
 }

@@ -1,10 +1,14 @@
 #include "base/days.h"
 
+#include "fakes/temp_dir.h"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
 
 namespace trovalen {
 namespace {
@@ -65,8 +69,8 @@ TEST(Days, DayKeysArePaddedTheSameWayForEveryYear) {
 }
 
 TEST(Days, PruningDeletesOnlyDayFilesOlderThanThirtyFiveDays) {
-  const auto folder = std::filesystem::path(::testing::TempDir()) / "days-prune";
-  std::filesystem::remove_all(folder);
+  const trovalen::testing::TempDir temp;
+  const auto folder = temp.path();
   std::filesystem::create_directories(folder / "days" / "2000-01-01.json");  // a folder: left alone
   for (const char* name : {"2025-01-25.json", "2025-01-26.json", "2025-03-01.json", "2025-01-01.bak",
                            "2025-01-01.json.tmp", "notes.json", "2025-1-01.json", "2024-12-31.json",

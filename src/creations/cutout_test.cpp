@@ -19,6 +19,7 @@ namespace cutout_test {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
+using testing::TmpdirAt;
 using testing::write_file;
 
 // What a scripted session answers and what the engine saw.
@@ -308,6 +309,9 @@ class OnnxRuntimeTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  // The runtime keeps files of its own in the system's temporary folder (a session file, a log
+  // named after the process): they go into the test's folder.
+  TmpdirAt tmpdir_{dir_ / "tmp"};
   std::shared_ptr<SegmentationEngine> engine_;
 };
 

@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using trovalen::testing::TempDir;
+using trovalen::testing::TmpdirAt;
 
 std::shared_ptr<const Tensor> tensor(std::vector<std::int64_t> shape, std::vector<float> values) {
   return std::make_shared<const Tensor>(Tensor{std::move(shape), std::move(values)});
@@ -71,6 +72,9 @@ class OnnxInferenceTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  // The runtime keeps files of its own in the system's temporary folder (a session file, a log
+  // named after the process): they go into the test's folder.
+  TmpdirAt tmpdir_{dir_ / "tmp"};
   std::shared_ptr<InferenceRuntime> runtime_;
 };
 

@@ -76,7 +76,9 @@ TEST(Backend, FreshStartLogsToTheDataFolderSetsAsideADamagedStoreAndStopsCleanly
   fs::path data = dir / "Roaming" / "com.trovalen.zeza";
   write_file(data / "settings.json", "{\"auto_connect\": nul");
   // A runtime folder of its own: one instance runs per session, and other tests start the program too.
+  // Private, as a session's is: Qt refuses another and makes one of its own in the temporary folder.
   fs::create_directories(dir / "run");
+  fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
   std::vector<std::string> env = {
       "APPDATA=" + (dir / "Roaming").string(),     "LOCALAPPDATA=" + (dir / "Local").string(),
       "USERPROFILE=" + dir.path().string(),        "XDG_CONFIG_HOME=" + (dir / "config").string(),

@@ -1,9 +1,11 @@
 #include "fakes/temp_dir.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 namespace trovalen::testing {
 
@@ -22,6 +24,20 @@ TempDir::~TempDir() {
   }
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(path_, ec);
+}
+
+TmpdirAt::TmpdirAt(const std::filesystem::path& folder) {
+  if (const char* value = std::getenv("TMPDIR")) before_ = value;
+  std::filesystem::create_directories(folder);
+  ::setenv("TMPDIR", folder.c_str(), 1);
+}
+
+TmpdirAt::~TmpdirAt() {
+  if (before_) {
+    ::setenv("TMPDIR", before_->c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
 }
 
 std::string read_file(const std::filesystem::path& path) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,20 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// The system's temporary folder (TMPDIR) pointed at `folder` (made if needed) while this lives,
+// then as it was: for a library that keeps files of its own there (the ONNX runtime's session and
+// log files), so that they go into the test's own folder and leave with it.
+class TmpdirAt {
+ public:
+  explicit TmpdirAt(const std::filesystem::path& folder);
+  ~TmpdirAt();
+  TmpdirAt(const TmpdirAt&) = delete;
+  TmpdirAt& operator=(const TmpdirAt&) = delete;
+
+ private:
+  std::optional<std::string> before_;
 };
 
 // Whole-file helpers for fixtures.

@@ -10,21 +10,29 @@
 //   left are killed, and the entry fails;
 // - when the program ends, whatever it left running is named, ended and waited for; the program's
 //   own status is the entry's.
-// A plain program without the sanitizers: it must keep working when the test it watches does not.
+// The program's TMPDIR is a folder of the entry's own under the one it was given
+// (trovalen-entry-XXXXXX; under a run's short place, see make_entry_folder), removed with whatever is in it once the
+// program and what it left have ended, however they ended (a crash, the limit, a signal): an entry leaves nothing in
+// the system's temporary folder. A program that passed but left something there fails the entry, its leavings named:
+// every test removes what it made. A plain program without the sanitizers: it must keep working when the test it
+// watches does not.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -243,6 +251,42 @@ int exit_code(int status) {
   return 1;
 }
 
+// The entry's own temporary folder, made under the TMPDIR given (or /tmp); empty when it cannot be
+// made. Inside a run of scripts/test whose folder is too long for the sockets the tests make there
+// (a socket's path has 107 bytes at most), under the run's short place instead
+// (TROVALEN_RUN_SOCKETS, see scripts/run-folder), which goes with the run as its folder does. Others
+// may go through it but not list it, as through a run's folder: the tests that give up root work in
+// folders of their own below it.
+std::string make_entry_folder() {
+  const char* given = std::getenv("TROVALEN_RUN_SOCKETS");
+  if (given == nullptr || *given == '\0') given = std::getenv("TMPDIR");
+  std::string folder = std::string(given != nullptr && *given != '\0' ? given : "/tmp") + "/trovalen-entry-XXXXXX";
+  if (::mkdtemp(folder.data()) == nullptr || ::chmod(folder.c_str(), 0711) != 0) {
+    std::fprintf(stderr, "%s: cannot make the entry's temporary folder %s: %s\n", kName, folder.c_str(),
+                 std::strerror(errno));
+    return {};
+  }
+  return folder;
+}
+
+// Removes `folder` and everything in it, rights given back first (a test may leave a folder it
+// cannot enter); the names of what was in it, sorted.
+std::vector<std::string> remove_entry_folder(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> left;
+  if (folder.empty()) return left;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(folder, ec);
+  if (ec) std::fprintf(stderr, "%s: cannot remove %s: %s\n", kName, folder.c_str(), ec.message().c_str());
+  return left;
+}
+
 // The counts of a GoogleTest line of the test's own run ("4 tests from 2 test suites") between
 // `before` and `after`, the whole line being exactly that; empty when it is not such a line.
 std::string gtest_counts(const std::string& line, const std::string& before, const std::regex& after) {
@@ -349,10 +393,13 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  const std::string entry_folder = make_entry_folder();
+  if (entry_folder.empty()) return 1;
   const pid_t self = ::getpid();
   const pid_t test = ::fork();
   if (test < 0) {
     std::perror("fork");
+    remove_entry_folder(entry_folder);
     return 1;
   }
   if (test == 0) {
@@ -364,6 +411,7 @@ int main(int argc, char** argv) {
     // lets only ancestors attach (Yama), the test allows it.
     ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
     ::dup2(output[1], STDOUT_FILENO);
+    ::setenv("TMPDIR", entry_folder.c_str(), 1);
     ::signal(SIGPIPE, SIG_DFL);
     ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     ::execvp(argv[1], argv + 1);
@@ -435,6 +483,7 @@ int main(int argc, char** argv) {
     relay.drain(1);
     std::fprintf(stderr, "%s: %s killed after %.0f s; no process of it is left\n", kName, argv[1],
                  now_seconds() - start);
+    remove_entry_folder(entry_folder);
     return 124;
   }
 
@@ -450,6 +499,13 @@ int main(int argc, char** argv) {
     end_everything(test, SIGTERM, ignored, also);
   }
   relay.drain(2);
+  const std::vector<std::string> leavings = remove_entry_folder(entry_folder);
+  if (!leavings.empty() && exit_code(status) == 0) {
+    std::fprintf(stderr, "%s: %s passed but left in its temporary folder (now removed):", kName, argv[1]);
+    for (const auto& name : leavings) std::fprintf(stderr, " %s", name.c_str());
+    std::fprintf(stderr, "\n");
+    return 1;
+  }
   if (forwarded != 0 && WIFSIGNALED(status) && WTERMSIG(status) == forwarded) {
     // Ended by the signal that was handed on: end the same way, as a run without this wrapper would.
     ::signal(forwarded, SIG_DFL);

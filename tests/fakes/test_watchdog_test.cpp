@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -95,7 +97,7 @@ void print_summary_like(const std::string& kind) {
 
 // The modes this binary plays under the watchdog: `hang PID_FILE`, `ran-then-hang LINE`
 // (GoogleTest's first line and a summary or a line like one, then a hang at exit), `leave PID_FILE
-// STATUS`, `exit STATUS`, `signal NUMBER`.
+// STATUS`, `litter NOTE STATUS`, `exit STATUS`, `signal NUMBER`.
 int play(int argc, char** argv) {
   const std::string mode = argv[1];
   if (mode == "hang" && argc == 3) {
@@ -123,6 +125,24 @@ int play(int argc, char** argv) {
     record_pid(argv[2], 0);
     return std::atoi(argv[3]);
   }
+  if (mode == "litter" && argc == 4) {
+    // Writes down its TMPDIR, leaves a file and a folder it cannot write into there, then ends
+    // with STATUS (a negative one: it aborts).
+    const char* tmp = std::getenv("TMPDIR");
+    std::ofstream(argv[2]) << (tmp != nullptr ? tmp : "");
+    if (tmp != nullptr) {
+      const fs::path made = fs::path(tmp) / "made";
+      fs::create_directories(made / "inner");
+      std::ofstream(made / "inner" / "file") << "x";
+      ::chmod(made.c_str(), 0500);
+      std::ofstream(fs::path(tmp) / ".ses") << "x";
+    }
+    if (std::atoi(argv[3]) < 0) {
+      ::signal(SIGABRT, SIG_DFL);
+      std::abort();
+    }
+    return std::atoi(argv[3]);
+  }
   if (mode == "exit" && argc == 3) return std::atoi(argv[2]);
   if (mode == "signal" && argc == 3) {
     ::signal(std::atoi(argv[2]), SIG_DFL);
@@ -139,14 +159,22 @@ struct Watched {
 
 // Runs the watchdog on this binary in `mode`, with `limit` seconds (empty: none) and `exit_limit`
 // seconds once the tests ran (empty: the watchdog's own), and waits for it within `bound` seconds.
+// The watchdog's TMPDIR is `dir`/tmp, and its run's short place `sockets` (empty: none).
 Watched watch(const TempDir& dir, const std::string& limit, std::vector<std::string> mode, int bound = 120,
-              const std::string& exit_limit = "") {
+              const std::string& exit_limit = "", const std::string& sockets = "") {
   const fs::path output = dir / "output.txt";
   std::vector<std::string> words{TROVALEN_TEST_WATCHDOG, self_path};
   words.insert(words.end(), mode.begin(), mode.end());
+  fs::create_directories(dir / "tmp");
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
+    ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+    if (sockets.empty()) {
+      ::unsetenv("TROVALEN_RUN_SOCKETS");
+    } else {
+      ::setenv("TROVALEN_RUN_SOCKETS", sockets.c_str(), 1);
+    }
     if (limit.empty()) {
       ::unsetenv("TROVALEN_TEST_TIME_LIMIT");
     } else {
@@ -323,6 +351,53 @@ TEST(TestWatchdog, TheTestsOwnEndIsTheEntrysWithOrWithoutALimit) {
     EXPECT_EQ(WEXITSTATUS(run.status), c.code) << run.output;
     EXPECT_EQ(run.output.find("left"), std::string::npos) << run.output;
   }
+}
+
+// A test's files in the system's temporary folder stayed there after its entry: those the
+// libraries it loads write (the ONNX runtime's session file), those it forgot, and everything of a
+// test that crashed. The entry's TMPDIR is now a folder of its own, removed however the test ends;
+// a test that passed yet left something fails, its leavings named.
+TEST(TestWatchdog, TheEntrysTemporaryFolderIsItsOwnAndGoesHoweverItEndsAndLeavingsFailAPassingTest) {
+  struct Case {
+    const char* status;  // what `litter` ends with ("-1": an abort)
+    int code;            // the watchdog's exit status
+    bool named;          // the leavings are named
+  };
+  const Case cases[] = {{"0", 1, true}, {"3", 3, false}, {"-1", 128 + SIGABRT, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("litter ") + c.status);
+    TempDir dir;
+    const fs::path note = dir / "tmpdir.txt";
+    const Watched run = watch(dir, "30", {"litter", note.string(), c.status}, 60);
+    ASSERT_NE(run.status, -1) << run.output;
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+    EXPECT_EQ(WEXITSTATUS(run.status), c.code) << run.output;
+    const fs::path given = read_file(note);
+    EXPECT_EQ(given.parent_path(), dir / "tmp") << run.output;
+    EXPECT_TRUE(given.filename().string().starts_with("trovalen-entry-")) << given;
+    EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the entry's folder is left, " << run.output;
+    EXPECT_EQ(
+        run.output.find("passed but left in its temporary folder (now removed): .ses made\n") != std::string::npos,
+        c.named)
+        << run.output;
+  }
+  // A test that leaves nothing passes as before.
+  TempDir dir;
+  const Watched clean = watch(dir, "30", {"exit", "0"}, 60);
+  ASSERT_TRUE(WIFEXITED(clean.status)) << clean.output;
+  EXPECT_EQ(WEXITSTATUS(clean.status), 0) << clean.output;
+  EXPECT_TRUE(fs::is_empty(dir / "tmp")) << clean.output;
+  // Inside a run whose folder is too long for a socket, the entry's folder is in the run's short
+  // place, and goes all the same.
+  const fs::path short_place = dir / "short";
+  fs::create_directories(short_place);
+  const fs::path note = dir / "short-tmpdir.txt";
+  const Watched in_run = watch(dir, "30", {"litter", note.string(), "5"}, 60, "", short_place.string());
+  ASSERT_TRUE(WIFEXITED(in_run.status)) << in_run.output;
+  EXPECT_EQ(WEXITSTATUS(in_run.status), 5) << in_run.output;
+  EXPECT_EQ(fs::path(read_file(note)).parent_path(), short_place) << in_run.output;
+  EXPECT_TRUE(fs::is_empty(short_place)) << in_run.output;
+  EXPECT_TRUE(fs::is_empty(dir / "tmp")) << in_run.output;
 }
 
 TEST(TestWatchdog, ASignalToTheWatchdogReachesTheTestAndEndsTheEntryTheSameWay) {

@@ -9,8 +9,17 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import {
+  existsSync,
+  mkdirSync,
+  readdirSync,
+  readFileSync,
+  readlinkSync,
+  statSync,
+  symlinkSync,
+  writeFileSync,
+} from 'node:fs';
+import { basename, dirname, join } from 'node:path';
 import { tmpdir } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { createInterface } from 'node:readline';
@@ -25,6 +34,7 @@ const uid = process.getuid();
 function outside(system) {
   const env = { ...process.env, TMPDIR: system };
   delete env.TROVALEN_RUN_FOLDER;
+  delete env.TROVALEN_RUN_SOCKETS;
   delete env.NODE_TEST_CONTEXT;
   return env;
 }
@@ -207,6 +217,69 @@ test('the browser’s profile lives in the run’s folder and goes with it, also
   await next.ended;
   assert.ok(!existsSync(run.folder), 'the next run removed what the killed one left');
   assert.ok(!existsSync(next.folder));
+});
+
+// The browser's socket did not fit under the folder of a run whose TMPDIR was long: Chromium
+// stopped at its start (« Socket path too long »), from about 16 characters of TMPDIR for the
+// stand-in runs below and 44 for the suite's own browser. Such a run now gives the browser a short
+// place of its own in /tmp, named after the run, and removes it with the run's folder, or the next
+// run does after a SIGKILL; the browser's home is in the run's folder, so that its crash reports
+// and sound server's link stay out of the user's home.
+test('a run whose temporary folder is long gives its browser a short place for its socket and a home in the run, and both go with it', async () => {
+  const top = process.env.TROVALEN_RUN_FOLDER ? dirname(process.env.TROVALEN_RUN_FOLDER) : tmpdir();
+  const tabs = new URL('./pages/tabs.mjs', import.meta.url).href;
+  const ends = [
+    ['it ends', (run) => run.child.stdin.end('\n')],
+    ['SIGKILL, then the next run', (run) => process.kill(-run.child.pid, 'SIGKILL'), true],
+  ];
+  for (const [name, end, killed] of ends) {
+    // A TMPDIR of 60 characters at least (more when the suite's own is longer).
+    const base = tempFolder('trovalen-long-', top);
+    const system = base.length >= 60 ? base : join(base, 'x'.repeat(59 - base.length));
+    mkdirSync(system, { recursive: true });
+    // The user's home, which the run leaves as it found it.
+    const user = tempFolder('trovalen-home-', top);
+    const run = await startRun(system, {
+      body: `node --input-type=module -e "import { serveBrowser } from '${tabs}'; await serveBrowser();"`,
+      env: { HOME: user },
+    });
+    try {
+      await madeIn(run.folder);
+      const address = await run.line();
+      assert.match(String(address), /^ws:\/\//, `${name}: the browser's address, not ${address}: ${run.errors()}`);
+      const short = join('/tmp', basename(run.folder));
+      const profile = readdirSync(run.folder).find((entry) => entry.startsWith('playwright_chromiumdev_profile-'));
+      assert.ok(profile, `${name}: no profile in ${readdirSync(run.folder)}`);
+      const socket = readlinkSync(join(run.folder, profile, 'SingletonSocket'));
+      assert.ok(socket.startsWith(`${short}/`), `${name}: the socket ${socket} is in ${short}`);
+      assert.ok(Buffer.byteLength(socket) < 108, `${name}: ${socket}`);
+      // Others may go through it but not list it, as through the run's folder.
+      assert.equal(statSync(short).mode & 0o777, 0o711, `${name}: the short place's rights`);
+      const home = readdirSync(run.folder).find((entry) => entry.startsWith('trovalen-browser-home-'));
+      assert.ok(home, `${name}: no home of the browser in ${readdirSync(run.folder)}`);
+      await until(() => existsSync(join(run.folder, home, '.config', 'chromium')), `${name}: the browser's own files`);
+      end(run);
+      await run.ended;
+      if (killed) {
+        await gone(`--user-data-dir=${join(run.folder, profile)}`);
+        assert.ok(existsSync(short), `${name}: the killed run left its short place`);
+        const next = await startRun(system);
+        next.child.stdin.end('\n');
+        await next.ended;
+      }
+      assert.deepEqual(
+        { folder: existsSync(run.folder), short: existsSync(short), home: readdirSync(user) },
+        { folder: false, short: false, home: [] },
+        name,
+      );
+    } finally {
+      // A failed case stops its run as a person would, which ends the browser and removes both places.
+      if (run.child.exitCode === null && run.child.signalCode === null) {
+        process.kill(-run.child.pid, 'SIGTERM');
+        await run.ended;
+      }
+    }
+  }
 });
 
 // Resolves once no process has `argument` on its command line (Chromium writes its arguments again
@@ -401,14 +474,16 @@ test('a run stopped in any way ends every process it started and removes its fol
         await next.ended;
       }
       const left = () => processes.filter(runs);
+      // The run's short place in /tmp, when its folder is too long for the browser's socket.
+      const short = join('/tmp', basename(folder));
       await until(
-        () => (!left().length && !existsSync(folder)) || Date.now() - from > STOP_LIMIT_MS,
+        () => (!left().length && !existsSync(folder) && !existsSync(short)) || Date.now() - from > STOP_LIMIT_MS,
         `${name}: the end`,
       );
       const taken = Date.now() - from;
       assert.deepEqual(
-        { left: left().map((pid) => `${pid} ${commandOf(pid)}`), folder: existsSync(folder) },
-        { left: [], folder: false },
+        { left: left().map((pid) => `${pid} ${commandOf(pid)}`), folder: existsSync(folder), short: existsSync(short) },
+        { left: [], folder: false, short: false },
         `${name}: what is left ${taken} ms after the stop`,
       );
       return `${name}: ${taken} ms`;

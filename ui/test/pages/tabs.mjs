@@ -3,6 +3,7 @@
 // loading the document into a page that exists, so a page a test closes is emptied and kept for
 // the next one.
 import { chromium } from 'playwright-core';
+import { tempFolder } from '../temp-folders.mjs';
 
 // Debian's headless Chromium (TROVALEN_CHROMIUM: another one), or the one that scripts/test-ui
 // started for every test file when it names its address in TROVALEN_CHROMIUM_WS: a browser takes
@@ -15,15 +16,28 @@ const OPTIONS = {
   args: ['--no-sandbox', '--disable-gpu', '--disable-features=LocalNetworkAccessChecks'],
 };
 
+// The browser's environment. Its TMPDIR, where it makes its socket (108 bytes at most for the
+// path), is the run's place for sockets (scripts/run-folder), short when the run's folder is long.
+// Its home is a folder of the file's in the run's folder, so that what it keeps there (its crash
+// reports under .config/chromium, the sound server's runtime link under .config/pulse, dconf's
+// cache) goes with the run and the user's home stays as it was; the XDG folders follow that home.
+function browserEnvironment() {
+  const home = tempFolder('trovalen-browser-home-');
+  const env = { ...process.env, HOME: home };
+  for (const name of ['XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_DATA_HOME', 'XDG_STATE_HOME']) delete env[name];
+  if (process.env.TROVALEN_RUN_SOCKETS) env.TMPDIR = process.env.TROVALEN_RUN_SOCKETS;
+  return env;
+}
+
 export function launchBrowser() {
   const shared = process.env.TROVALEN_CHROMIUM_WS;
-  return shared ? chromium.connect(shared) : chromium.launch(OPTIONS);
+  return shared ? chromium.connect(shared) : chromium.launch({ ...OPTIONS, env: browserEnvironment() });
 }
 
 // For scripts/test-ui: starts the browser of every test file, prints its address and closes it
 // when the standard input ends.
 export async function serveBrowser() {
-  const server = await chromium.launchServer(OPTIONS);
+  const server = await chromium.launchServer({ ...OPTIONS, env: browserEnvironment() });
   console.log(server.wsEndpoint());
   process.stdin.on('end', () => server.close()).resume();
 }
