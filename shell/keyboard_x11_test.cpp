@@ -78,7 +78,7 @@ TEST(KeysOnX11, EnterHeldOrPressedOnceTooOftenOnMonterMakesTheCaseTheFirstAndNoM
 
   // A wheel of six cases, A to F, made and stored by the program's own commands.
   const std::string made =
-      run.settle(main->page(),
+      run.settle(main,
                  "(async () => { const inv = window.__TROVALEN__.invoke;"
                  " let w = await inv('overlays_create', {kind: 'wheel', name: 'Roue', metric: null});"
                  " if (!w || !w.id) w = (await inv('overlays_list', {legacy: null}))"

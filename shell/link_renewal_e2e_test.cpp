@@ -52,10 +52,10 @@ TEST(LinkRenewalEndToEnd, TheIrlDisplayAndTheFloatingDockTakeANewLinkCodeAndAreN
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(wait_until([&] { return run_js(main->page(), "typeof window.__TROVALEN__").toString() == "object"; }));
 
-  const std::string on = run.settle(main->page(), "window.__TROVALEN__.invoke('irl_set_on', {on: true})");
+  const std::string on = run.settle(main, "window.__TROVALEN__.invoke('irl_set_on', {on: true})");
   ASSERT_TRUE(on.starts_with("ok:")) << on;
   const std::string screen_id(json::parse_strict(on.substr(3))->at("screen_id").as_string());
-  ASSERT_TRUE(run.settle(main->page(), "window.__TROVALEN__.invoke('dock_float_open', {})").starts_with("ok:"));
+  ASSERT_TRUE(run.settle(main, "window.__TROVALEN__.invoke('dock_float_open', {})").starts_with("ok:"));
   ShellWindow* irl = run.shell->window("irl-display");
   ShellWindow* dock = run.shell->window("dock-float");
   ASSERT_NE(irl, nullptr);
@@ -75,7 +75,7 @@ TEST(LinkRenewalEndToEnd, TheIrlDisplayAndTheFloatingDockTakeANewLinkCodeAndAreN
     return address.substr(base.size(), 40);
   };
   auto irl_status = [&] {
-    const std::string answer = run.settle(main->page(), "window.__TROVALEN__.invoke('irl_status', {})");
+    const std::string answer = run.settle(main, "window.__TROVALEN__.invoke('irl_status', {})");
     return answer.starts_with("ok:") ? *json::parse_strict(answer.substr(3)) : boost::json::value();
   };
   // Both on their pages, the display's page counted among the IRL screen's.
@@ -96,7 +96,7 @@ TEST(LinkRenewalEndToEnd, TheIrlDisplayAndTheFloatingDockTakeANewLinkCodeAndAreN
   ASSERT_TRUE(wait_until([&] { return badge() == shows; })) << badge().toStdString();
 
   const std::uint64_t refused_before = refused_for_code(log);
-  const std::string renewed = run.settle(main->page(), "window.__TROVALEN__.invoke('overlay_new_link_code', {})");
+  const std::string renewed = run.settle(main, "window.__TROVALEN__.invoke('overlay_new_link_code', {})");
   ASSERT_TRUE(renewed.starts_with("ok:")) << renewed;
   const std::string new_code =
       std::string(json::parse_strict(renewed.substr(3))->at("base_url").as_string()).substr(base.size());
