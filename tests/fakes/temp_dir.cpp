@@ -1,11 +1,13 @@
 #include "fakes/temp_dir.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace trovalen::testing {
 
@@ -16,14 +18,22 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-  std::error_code ec;
-  // Tests may leave read-only folders behind; give the permissions back before removing.
-  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  // A helper process the test started (the web engine's, a bus) may still be writing its last
+  // files here as it ends, which a busy machine lets it do after the first pass: the folder is
+  // removed again until it is gone, for a few seconds at most.
+  for (int pass = 0; pass < 50; ++pass) {
+    std::error_code ec;
+    // Tests may leave read-only folders behind; give the permissions back before removing.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                   ec);
+    }
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+    if (!std::filesystem::exists(path_, ec) && !ec) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-  std::filesystem::remove_all(path_, ec);
 }
 
 TmpdirAt::TmpdirAt(const std::filesystem::path& folder) {
