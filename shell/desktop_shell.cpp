@@ -181,6 +181,20 @@ Shell::Shell(ShellOptions options) : options_(std::move(options)), runtime_(*opt
 
   // The window of the configuration; the start mode may hide it once the setup step ran.
   create_main_window();
+  // Where no tray can show an icon, a hidden window could never come back: a "--minimized"
+  // start shows the main window minimised, here, before the setup step opens the back end's
+  // stores. Showing a window makes its graphics context, which waits for the GL library's lock;
+  // the web engine's graphics thread, meeting a display that went away, keeps that lock for good
+  // while it waits for the stop's saves, and a window made after that point would hold the UI
+  // thread for ever (no signal read, nothing saved). Until the stores open, such a thread ends
+  // the process at once instead.
+  notification_area_ = options_.notification_area.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+  if (minimized_ && !notification_area_) {
+    if (ShellWindow* main = window(kMainWindow)) {
+      desktop_shell_log().info("pas de zone de notification : la fenêtre s'ouvre réduite");
+      main->showMinimized();
+    }
+  }
 }
 
 Shell::~Shell() {
@@ -326,16 +340,13 @@ std::expected<void, std::string> Shell::setup(const SetupEnv& env) {
   // 6. The start mode: with "--minimized" every window stays hidden, the tray icon the way back.
   // The start's warnings then wait for the main window to be shown (the back end keeps them until
   // its page, seen, asks for them): meanwhile the tray says so. Where no tray can show an icon,
-  // a hidden window could never come back: the main window is shown minimised instead, and the
-  // desktop's notification says what waits.
+  // the main window is already shown minimised (see the constructor), and the desktop's
+  // notification says what waits.
   if (minimized_) {
     if (notification_area_) {
       for (auto& [label, w] : windows_) {
         if (w) w->hide();
       }
-    } else if (ShellWindow* main = window(kMainWindow)) {
-      desktop_shell_log().info("pas de zone de notification : la fenêtre s'ouvre réduite");
-      main->showMinimized();
     }
     if (const std::size_t waiting = state_->warnings ? state_->warnings->snapshot().size() : 0; waiting > 0) {
       desktop_shell_log().info("zone de notification : {} message(s) du démarrage à lire", waiting);
@@ -358,9 +369,7 @@ void Shell::build_tray() {
     dock_->add_state_listener(
         [ui = dispatcher_, menu = tray_model_](const DockMenuState& s) { refresh_dock_entries(s, *ui, menu); });
   }
-  const bool system_tray = QSystemTrayIcon::isSystemTrayAvailable();
-  notification_area_ = options_.notification_area.value_or(system_tray);
-  if (system_tray) {
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
     tray_icon_ = std::make_unique<TrayIcon>(
         tray_model_, icon_, [this](const std::string& id) { tray_entry_chosen(id); },
         [this](TrayActivation a) { tray_activated(a); });

@@ -18,6 +18,7 @@
 
 #include <QWebEnginePage>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,9 +44,10 @@ struct Start {
   async::CancellationToken token;
   std::unique_ptr<Shell> shell;
 
-  // `tray`: whether the desktop has a notification area; `bus`: where its notification service is.
+  // `tray`: whether the desktop has a notification area; `bus`: where its notification service is;
+  // `before_setup`: what the test reads of the shell before the setup step opens the back end.
   Start(const TempDir& dir, std::vector<std::string> args, bool tray = true,
-        std::optional<std::string> bus = std::nullopt) {
+        std::optional<std::string> bus = std::nullopt, const std::function<void(Shell&)>& before_setup = {}) {
     const std::filesystem::path data = dir / "Roaming" / "com.trovalen.zeza";
     write_file(data / "overlay-key.json", "{ damaged");
     write_file(data / "presets.json", "{ damaged");
@@ -58,6 +60,7 @@ struct Start {
     options.notifications_bus = std::move(bus);
     shell = std::make_unique<Shell>(std::move(options));
     testing::mark_release_notice_seen(shell->profile());
+    if (before_setup) before_setup(*shell);
     ok = shell->setup(testing::test_env(dir, runtime, shell->ui_events())).has_value();
   }
   ~Start() {
@@ -212,6 +215,47 @@ TEST(StartupNoticesEndToEnd, WithoutATrayAStartInTheTrayShowsItsWindowMinimisedA
   ASSERT_TRUE(wait_until([&] { return run_js(start.page(), "window.__before === undefined && " + ran).toBool(); }));
   ASSERT_TRUE(wait_until([&] { return (shown = start.warnings_shown()).size() == 2; }))
       << shown.size() << " warning(s) shown after the reload";
+}
+
+// Mended: without a tray, a start in the tray showed its window minimised only once the setup
+// step had opened the back end's stores. Showing a window makes its graphics context, and the web
+// engine's graphics thread, meeting a display that went away inside the GL library, keeps that
+// library's lock while it waits for the stop's saves: the UI thread then waited for ever there and
+// the program never ended. Whatever the start shows is now shown before the back end opens, and
+// stays as it was through the setup step.
+TEST(StartupNoticesEndToEnd, WhatTheStartShowsIsShownBeforeTheBackEndOpens) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool tray;
+    bool shown;
+    bool minimised;
+  };
+  const std::vector<Case> cases = {
+      {"a start in the tray without a tray", {"--minimized"}, false, true, true},
+      {"a start in the tray", {"--minimized"}, true, false, false},
+      {"a normal start without a tray", {}, false, true, false},
+      {"a normal start", {}, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    bool shown = false;
+    bool minimised = false;
+    Start start(dir, c.args, c.tray, std::nullopt, [&](Shell& shell) {
+      ShellWindow* main = shell.window("main");
+      ASSERT_NE(main, nullptr);
+      shown = main->isVisible();
+      minimised = main->isMinimized();
+    });
+    ASSERT_TRUE(start.ok);
+    EXPECT_EQ(shown, c.shown) << "before the setup step";
+    EXPECT_EQ(minimised, c.minimised) << "before the setup step";
+    ShellWindow* main = start.shell->window("main");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->isVisible(), c.shown) << "after the setup step";
+    EXPECT_EQ(main->isMinimized(), c.minimised) << "after the setup step";
+  }
 }
 
 // The « continue en arrière-plan » notice of the first close to the tray was drawn in the window

@@ -311,8 +311,10 @@ struct SessionEnd {
   std::function<void(pid_t app, VirtualDisplay& display, const fs::path& log)> end;
   const char* logged;  // what the program's log says of it (empty: nothing checked)
   Limits limits;
-  int tries = 1;           // a race is tried again on a fresh start each time
-  bool minimized = false;  // started with "--minimized": no window shown, nothing drawn
+  int tries = 1;  // a race is tried again on a fresh start each time
+  // Started with "--minimized": on this display, which has no tray, the main window is shown
+  // minimised as the start begins, and the web engine draws on the display as it makes its page.
+  bool minimized = false;
   // The end comes at the log's first line, while the back end and the windows are still being
   // built, instead of once the start is done.
   bool during_start = false;
@@ -393,8 +395,11 @@ void ended_normally(const SessionEnd& end) {
 // brings a stop signal and the display's end together. A logout does that: there the program saved
 // everything and then never ended, about one time in two (the global shortcuts' reader met the
 // lost server, and the X library then kept the display locked for that thread, so the main
-// thread's close of it waited for ever); those rows are tried several times. The display's end
-// during the start has rows of its own (below).
+// thread's close of it waited for ever); those rows are tried several times. Started minimized,
+// the program then stayed about one time in forty: the web engine's graphics thread met the lost
+// server inside the GL library and waited for the saves holding that library's lock, which the UI
+// thread, showing the minimised window after the back end's start, waited for (the signal never
+// read). The display's end during the start has rows of its own (below).
 TEST(SessionEnd, StopFaultTheDisplaysEndOrSighupKilledTheProgramWithoutSaving) {
   if (VirtualDisplay probe; probe.name().empty()) GTEST_SKIP() << "Xvfb is not available";
   const auto x_server_ends = [](pid_t, VirtualDisplay& display, const fs::path&) { display.stop(); };
@@ -412,8 +417,8 @@ TEST(SessionEnd, StopFaultTheDisplaysEndOrSighupKilledTheProgramWithoutSaving) {
     display.stop();
   };
   // A logout sends the stop signal while the X server goes: which of the two the program meets
-  // first is left to chance, so those rows are tried several times, with the window shown (the
-  // web engine draws on the display) and started in the tray (nothing drawn).
+  // first is left to chance, so those rows are tried several times, with the window shown and
+  // started minimized (the window shown minimised: there is no tray here).
   using enum Limits;
   const std::vector<SessionEnd> ends = {
       {"the X server ends", x_server_ends, "", stop_only},
