@@ -40,6 +40,7 @@ const std::string kLinksChanged = "Le code secret des liens d'overlay a changé"
 const std::string kScenesAside = "Le fichier presets.json était illisible : il a été mis de côté";
 
 struct Start {
+  testing::WebStorageSettles web_storage;  // goes last
   async::Runtime runtime;
   async::CancellationToken token;
   std::unique_ptr<Shell> shell;
@@ -47,7 +48,8 @@ struct Start {
   // `tray`: whether the desktop has a notification area; `bus`: where its notification service is;
   // `before_setup`: what the test reads of the shell before the setup step opens the back end.
   Start(const TempDir& dir, std::vector<std::string> args, bool tray = true,
-        std::optional<std::string> bus = std::nullopt, const std::function<void(Shell&)>& before_setup = {}) {
+        std::optional<std::string> bus = std::nullopt, const std::function<void(Shell&)>& before_setup = {})
+      : web_storage(dir.path()) {
     const std::filesystem::path data = dir / "Roaming" / "com.trovalen.zeza";
     write_file(data / "overlay-key.json", "{ damaged");
     write_file(data / "presets.json", "{ damaged");
@@ -204,11 +206,14 @@ TEST(StartupNoticesEndToEnd, WithoutATrayAStartInTheTrayShowsItsWindowMinimisedA
       << shown.size() << " warning(s) shown";
   EXPECT_TRUE(holds(shown, kLinksChanged));
   EXPECT_TRUE(holds(shown, kScenesAside));
-  // In the program's engine too, they sit above the page, which begins below them.
-  EXPECT_TRUE(run_js(start.page(),
-                     "document.getElementById('main').getBoundingClientRect().top >= "
-                     "document.querySelector('.notice-stack').getBoundingClientRect().bottom - 0.5")
-                  .toBool());
+  // In the program's engine too, they sit above the page, which begins below them. The page moves
+  // down in the frame that lays the band out, which may come after the back end heard them shown.
+  EXPECT_TRUE(wait_until([&] {
+    return run_js(start.page(),
+                  "document.getElementById('main').getBoundingClientRect().top >= "
+                  "document.querySelector('.notice-stack').getBoundingClientRect().bottom - 0.5")
+        .toBool();
+  }));
 
   // Both ask something of the streamer: a page loaded again shows them again until they are closed.
   run_js(start.page(), "window.__before = true; location.reload();");

@@ -10,6 +10,7 @@
 #include "shell/event_loop_for_test.h"
 #include "shell/setup_env_for_test.h"
 #include "shell/shell_identity.h"
+#include "shell/web_storage_for_test.h"
 
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -105,7 +106,8 @@ class ProgramRun {
   // `resources`: the program's resource folder (by default none, as a program without one).
   ProgramRun(const trovalen::testing::TempDir& dir, const std::string& web,
              std::optional<std::uint16_t> overlay_port = std::nullopt, TestOverrides overrides = {},
-             std::optional<std::filesystem::path> resources = std::nullopt) {
+             std::optional<std::filesystem::path> resources = std::nullopt)
+      : web_storage_(dir.path()) {
     ShellOptions options;
     options.runtime = &runtime_;
     options.token = token_;
@@ -153,6 +155,7 @@ class ProgramRun {
   }
 
  private:
+  WebStorageSettles web_storage_;  // goes last
   async::Runtime runtime_;
   async::CancellationToken token_;
   std::unique_ptr<Shell> shell_;

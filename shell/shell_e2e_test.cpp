@@ -16,6 +16,7 @@
 #include "shell/event_loop_for_test.h"
 #include "shell/setup_env_for_test.h"
 #include "shell/web_page.h"
+#include "shell/web_storage_for_test.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -87,6 +88,7 @@ using testing::test_env;
 // previews had asked their gift pictures: the run goes by that page first.
 TEST(ShellEndToEnd, AFreshInstallsOverlayDiagnosticPassesEveryCheck) {
   TempDir dir;
+  testing::WebStorageSettles web_storage(dir.path());  // goes after the shell
   async::Runtime runtime;
   async::CancellationToken token;
   ShellOptions options;
@@ -200,6 +202,7 @@ TEST(ShellEndToEnd, AFreshInstallsOverlayDiagnosticPassesEveryCheck) {
 // answer, the chosen host's link.
 TEST(ShellEndToEnd, TheOverlayPageGivesNoLinkBeforeItsHostIsChosen) {
   TempDir dir;
+  testing::WebStorageSettles web_storage(dir.path());  // goes after the shell
   async::Runtime runtime;
   async::CancellationToken token;
   ShellOptions options;
@@ -244,6 +247,7 @@ TEST(ShellEndToEnd, TheOverlayPageGivesNoLinkBeforeItsHostIsChosen) {
 
 TEST(ShellEndToEnd, PagesMountReachTheBackEndHearItsEventsAndFollowTheWindowRules) {
   TempDir dir;
+  testing::WebStorageSettles web_storage(dir.path());  // goes after the shell
   async::Runtime runtime;
   async::CancellationToken token;
   LogCapture logs;

@@ -9,6 +9,7 @@
 #include "shell/desktop_shell.h"
 #include "shell/event_loop_for_test.h"
 #include "shell/setup_env_for_test.h"
+#include "shell/web_storage_for_test.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@ using trovalen::testing::unused_loopback_port;
 
 // One start of the shell over `dir`, until `stop`.
 struct ToolWindowRun {
+  WebStorageSettles web_storage;  // goes last
   async::Runtime runtime;
   async::CancellationToken token;
   std::unique_ptr<Shell> shell;
@@ -38,7 +40,8 @@ struct ToolWindowRun {
   // `before_setup`: what the test does to the shell before the program starts in it (a script of
   // its own in the pages, say).
   ToolWindowRun(const trovalen::testing::TempDir& dir, std::uint16_t port, TestOverrides overrides = {},
-                const std::function<void(Shell&)>& before_setup = {}) {
+                const std::function<void(Shell&)>& before_setup = {})
+      : web_storage(dir.path()) {
     ShellOptions options;
     options.runtime = &runtime;
     options.token = token;
