@@ -52,8 +52,13 @@ std::optional<Ended> run_app(const TempDir& dir, const fs::path& roaming) {
     int err = open((dir / "app.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     dup2(err, 2);
+    // Opened before the user changes: the project may be checked out where that user cannot go
+    // (a folder of mode 0700), which the program file itself, read and run by all, does not mind.
+    const int program = open(TROVALEN_APP_PATH, O_RDONLY | O_CLOEXEC);
+    if (program < 0) _exit(126);
     if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(125);
-    execl(TROVALEN_APP_PATH, TROVALEN_APP_PATH, static_cast<char*>(nullptr));
+    char* const args[] = {const_cast<char*>(TROVALEN_APP_PATH), nullptr};
+    fexecve(program, args, environ);
     _exit(127);
   }
   testing::ChildGroupGuard guard(pid);
