@@ -345,9 +345,17 @@ test('no link is shown or copied before the links host is chosen', async () => {
       keyboardSaid: WAIT,
       keyboardCopy: false,
     });
-    // The card's context menu.
-    await page.click('.ov-card[data-id="o1"] .ov-card-name', { button: 'right' });
-    await page.waitForSelector('.ctx-menu');
+    // The card's context menu. The click scrolls the card into view first, and on a busy machine
+    // that scroll's event may come once the menu is open, closing it: the menu is asked again then.
+    for (let tries = 1; ; tries++) {
+      await page.click('.ov-card[data-id="o1"] .ov-card-name', { button: 'right' });
+      try {
+        await page.waitForSelector('.ctx-menu', { timeout: 3000 });
+        break;
+      } catch (e) {
+        if (tries === 3) throw e;
+      }
+    }
     assert.equal(
       await page.$eval('.ctx-menu .ctx-item[data-id="copy"]', (b) => b.getAttribute('aria-disabled')),
       'true',
