@@ -1,17 +1,22 @@
 #include "base/logging.h"
 
+#include "base/files.h"
 #include "base/text.h"
 
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <system_error>
+#include <utility>
 
 namespace trovalen::logging {
 namespace {
@@ -251,6 +256,22 @@ std::string format_line(std::chrono::system_clock::time_point time, spdlog::leve
   return out;
 }
 
+namespace {
+
+// What the library meets on a line's way (a sink that throws) would be its English line on standard
+// error, again every second: it is said once, in French.
+void say_log_error(const std::string& detail) {
+  static std::atomic<bool> said{false};
+  if (said.exchange(true)) return;
+  std::fputs(fmt::format("Trovalen ZEZA : une ligne du journal n'a pas pu être écrite ({}) ; les suivantes qui "
+                         "échouent ne sont plus signalées.\n",
+                         detail)
+                 .c_str(),
+             stderr);
+}
+
+}  // namespace
+
 spdlog::logger& target(std::string_view name) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
@@ -258,6 +279,7 @@ spdlog::logger& target(std::string_view name) {
   auto logger = std::make_shared<spdlog::logger>(std::string(name), r.sinks);
   logger->set_level(level_of(r, name));
   logger->flush_on(spdlog::level::trace);
+  logger->set_error_handler(say_log_error);
   auto& ref = *logger;
   r.loggers.emplace(std::string(name), std::move(logger));
   return ref;
@@ -277,18 +299,28 @@ void rotate_if_large(const fs::path& file) {
 LogFileSink::LogFileSink(fs::path file, LogRotation rotation, std::uintmax_t rotate_bytes)
     : path_(std::move(file)), rotation_(rotation), rotate_bytes_(rotate_bytes), rotate_at_(rotate_bytes) {}
 
+LogFileSink::~LogFileSink() { close_file(); }
+
 std::shared_ptr<LogFileSink> LogFileSink::open(const fs::path& file, LogRotation rotation,
                                                std::uintmax_t rotate_bytes) {
   auto sink = std::make_shared<LogFileSink>(file, rotation, rotate_bytes);
-  try {
-    sink->file_.open(file.string(), false);
-  } catch (const spdlog::spdlog_ex&) {
-    return nullptr;
-  }
-  sink->open_ = true;
-  sink->size_ = sink->file_.size();
+  if (!sink->open_file()) return nullptr;
   sink->set_formatter(std::make_unique<LineFormatter>(false));
   return sink;
+}
+
+bool LogFileSink::open_file() {
+  file_ = std::fopen(path_.c_str(), "ab");
+  if (!file_) return false;
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path_, ec);
+  size_ = ec ? 0 : size;
+  return true;
+}
+
+void LogFileSink::close_file() {
+  if (file_) std::fclose(std::exchange(file_, nullptr));
 }
 
 void LogFileSink::allow_rotation() {
@@ -303,30 +335,43 @@ void LogFileSink::allow_rotation() {
 }
 
 void LogFileSink::sink_it_(const spdlog::details::log_msg& msg) {
-  if (!open_) return;
+  if (!file_) return;
   spdlog::memory_buf_t line;
   formatter_->format(msg, line);
-  file_.write(line);
+  const bool written = std::fwrite(line.data(), 1, line.size(), file_) == line.size();
+  const int error = errno;
+  if (!written) std::clearerr(file_);
+  wrote(written, error);
+  if (!written) return;
   size_ += line.size();
   if (rotation_ == LogRotation::allowed && size_ > rotate_at_) rotate();
 }
 
-void LogFileSink::flush_() {
-  if (open_) file_.flush();
+// Each line went to the system as it was written: nothing waits here.
+void LogFileSink::flush_() {}
+
+void LogFileSink::wrote(bool ok, int error) {
+  if (ok) {
+    failing_ = false;
+    return;
+  }
+  if (std::exchange(failing_, true)) return;
+  // Said where the streamer's terminal (or the session's journal) shows it, since the log cannot.
+  const std::string text = fmt::format(
+      "Trovalen ZEZA : le journal {} ne peut pas être écrit ({}) ; ses lignes sont perdues tant qu'il ne pourra "
+      "pas l'être.\n",
+      path_.string(), files::cause_text(std::error_code(error, std::system_category())));
+  std::fputs(text.c_str(), stderr);
 }
 
 void LogFileSink::rotate() {
-  file_.flush();
-  file_.close();
+  close_file();
   std::error_code ec;
   fs::rename(path_, path_.parent_path() / "trovalen.old.log", ec);
-  try {
-    file_.open(path_.string(), false);
-  } catch (const spdlog::spdlog_ex&) {
-    open_ = false;  // lines go on to the other sinks
+  if (!open_file()) {
+    wrote(false, errno);  // lines go on to the other sinks
     return;
   }
-  size_ = file_.size();
   // A file that could not move (held by another program) is tried again once it grew by as much.
   rotate_at_ = ec ? size_ + rotate_bytes_ : rotate_bytes_;
 }

@@ -4,7 +4,6 @@
 // written to "trovalen.log" when the log file could be prepared, else to standard output.
 #pragma once
 
-#include <spdlog/details/file_helper.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -12,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -84,6 +84,9 @@ void rotate_log_file();
 // line that takes the file past `rotate_bytes` is the last one in it; the file then moves to
 // "trovalen.old.log" (replacing it) and lines go on in a fresh file. A program that runs for
 // weeks keeps at most two files of about that size.
+// The file's own failures (a full disk, a disk gone) never stop a line's way to the other sinks
+// nor the program: the first is said once on standard error, in French, naming the file and the
+// cause, and the lines are lost until a write works again; a failure after that is said again.
 class LogFileSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
   // Nothing when the file cannot be opened for appending.
@@ -94,21 +97,28 @@ class LogFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   void allow_rotation();
 
   LogFileSink(std::filesystem::path file, LogRotation rotation, std::uintmax_t rotate_bytes);
+  ~LogFileSink() override;
+  LogFileSink(const LogFileSink&) = delete;
+  LogFileSink& operator=(const LogFileSink&) = delete;
 
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override;
   void flush_() override;
 
  private:
+  [[nodiscard]] bool open_file();
+  void close_file();
   void rotate();
+  // Notes how the last write went; says a failure once, on standard error.
+  void wrote(bool ok, int error);
 
   std::filesystem::path path_;
-  spdlog::details::file_helper file_;
-  bool open_ = false;
+  std::FILE* file_ = nullptr;  // unbuffered: each line reaches the system as it is written
   LogRotation rotation_;
   std::uintmax_t rotate_bytes_;
   std::uintmax_t size_ = 0;       // the file's size as this sink knows it
   std::uintmax_t rotate_at_ = 0;  // the size past which the file moves aside
+  bool failing_ = false;          // the last write failed, and that was said
 };
 
 // Installs the process-wide configuration: with `log_file`, lines are appended to it at info

@@ -1,17 +1,26 @@
 #include "base/logging.h"
 
 #include "fakes/log_capture.h"
+#include "fakes/small_file_system.h"
 #include "fakes/temp_dir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
 
 namespace trovalen::logging {
 namespace {
 
+namespace fs = std::filesystem;
 using spdlog::level::level_enum;
 namespace lv = spdlog::level;
 
@@ -144,6 +153,88 @@ TEST(LogFile, MissingFoldersAreCreatedAndUnusableOnesGiveNothing) {
 
   testing::write_file(dir / "file", "x");
   EXPECT_FALSE(prepare_log_file(dir / "file" / "logs"));
+}
+
+// The log's own failures on a full disk filled the standard error stream with the library's
+// English « [*** LOG ERROR #… ***] Failed flush to file … », again every second. They are said once,
+// in French, with the file and the cause, and the lines go on to the other sinks.
+std::size_t times_in(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+TEST(LogFile, AFileThatTakesNoMoreIsSaidOnceInFrench) {
+  auto full = LogFileSink::open("/dev/full", LogRotation::deferred);  // every write: no space left
+  ASSERT_TRUE(full);
+  std::ostringstream other;
+  ::testing::internal::CaptureStderr();
+  {
+    spdlog::logger logger("trovalen_app::test", {full, std::make_shared<spdlog::sinks::ostream_sink_mt>(other)});
+    logger.flush_on(lv::trace);
+    for (int i = 0; i < 50; ++i) logger.warn("ligne {}", i);
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(
+      err,
+      "Trovalen ZEZA : le journal /dev/full ne peut pas être écrit (plus de place sur le disque) ; ses lignes sont "
+      "perdues tant qu'il ne pourra pas l'être.\n");
+  EXPECT_EQ(times_in(other.str(), "ligne "), 50u);
+}
+
+// On a disk of the test's own: the lines lost while it is full are said once; once room is made
+// the lines go in again, and a disk full again is said again, once.
+TEST(LogFile, ALogThatWorksAgainSaysItsNextFailureAgain) {
+  testing::TempDir dir;
+  fs::create_directories(dir / "disk");
+  const auto found = testing::run_on_small_file_system(dir / "disk", 128 * 1024, [&] {
+    const int err = ::open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (err < 0 || ::dup2(err, 2) < 0) return std::string("no standard error of its own");
+    auto sink = LogFileSink::open(dir / "disk" / "trovalen.log", LogRotation::allowed);
+    if (!sink) return std::string("no log file");
+    spdlog::logger logger("trovalen_app::test", sink);
+    logger.flush_on(lv::trace);
+    const auto lines = [&](const char* what, int count) {
+      for (int i = 0; i < count; ++i) logger.warn("{} {}", what, i);
+    };
+    // The file's last page takes lines still after the disk filled up: enough of them pass it.
+    lines("avant", 3);
+    testing::fill_up(dir / "disk" / "filler");
+    lines("perdue", 200);
+    fs::remove(dir / "disk" / "filler");
+    lines("reprise", 3);
+    testing::fill_up(dir / "disk" / "filler");
+    lines("perdue encore", 200);
+    return testing::read_file(dir / "disk" / "trovalen.log");
+  });
+  if (!found) GTEST_SKIP() << "no file system of the test's own can be mounted here: " << found.error();
+  EXPECT_EQ(times_in(*found, "avant "), 3u) << *found;
+  EXPECT_EQ(times_in(*found, "reprise "), 3u) << *found;
+  EXPECT_LT(times_in(*found, "perdue "), 200u) << *found;
+  EXPECT_LT(times_in(*found, "perdue encore "), 200u) << *found;
+  const std::string err = testing::read_file(dir / "err.txt");
+  const std::string said = "Trovalen ZEZA : le journal " + (dir / "disk" / "trovalen.log").string() +
+                           " ne peut pas être écrit (plus de place sur le disque) ; ses lignes sont perdues tant "
+                           "qu'il ne pourra pas l'être.\n";
+  EXPECT_EQ(err, said + said);
+}
+
+// A line the library cannot hand on (a sink that throws) was its English line, repeated every
+// second: it is said once, in French, whatever the number of lines.
+TEST(LogTargets, ALineTheLibraryCannotHandOnIsSaidOnceInFrench) {
+  struct Throwing final : spdlog::sinks::base_sink<std::mutex> {
+    void sink_it_(const spdlog::details::log_msg&) override { throw spdlog::spdlog_ex("Failed flush to file x"); }
+    void flush_() override {}
+  };
+  auto throwing = std::make_shared<Throwing>();
+  add_sink_for_testing(throwing);
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 20; ++i) target("trovalen_app::test").warn("ligne {}", i);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  remove_sink_for_testing(throwing);
+  EXPECT_EQ(err,
+            "Trovalen ZEZA : une ligne du journal n'a pas pu être écrite (Failed flush to file x) ; les suivantes qui "
+            "échouent ne sont plus signalées.\n");
 }
 
 TEST(LogTargets, EveryTargetReachesTheSinksWithItsName) {
