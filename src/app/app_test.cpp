@@ -60,11 +60,13 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <future>
 #include <map>
+#include <system_error>
 #include <thread>
 
 namespace trovalen {
@@ -876,6 +878,42 @@ TEST(StateBuilder, DataFolderThatCannotBeCreatedStopsTheStart) {
   EXPECT_FALSE(setup_state(s.env, async::CancellationToken()));
   s.env.app_data_dir.reset();
   EXPECT_FALSE(setup_state(s.env, async::CancellationToken()));
+}
+
+// A data folder the program could read but not write (its rights, a read-only disk, a full one)
+// started without a word, then refused every change one by one. The start goes on (the live and
+// the overlays need no writes) and says first which folder, why, and that nothing changed is kept.
+TEST(StateBuilder, ADataFolderThatTakesNoWriteIsSaidFirstAndTheStartGoesOn) {
+  struct Case {
+    int code;
+    const char* cause_and_advice;
+  };
+  const Case cases[] = {
+      {EACCES, "accès refusé) : {} Donne à ton compte le droit d'écrire dans ce dossier."},
+      {EROFS, "disque en lecture seule) : {} Rends le disque qui le porte accessible en écriture."},
+      {ENOSPC, "plus de place sur le disque) : {} Libère de la place sur le disque qui le porte."},
+      {EIO, "erreur de lecture ou d'écriture du disque) : {} Vérifie le disque qui le porte."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    StartEnv s;
+    write_file(s.data() / "presets.json", "{ damaged");
+    files::WriteFailureForTesting refused(s.data(), std::error_code(c.code, std::system_category()));
+    testing::LogCapture logs;
+    auto state = setup_state(s.env, async::CancellationToken());
+    ASSERT_TRUE(state) << state.error();
+    const auto warnings = warnings_of(**state);
+    ASSERT_GE(warnings.size(), 2u);
+    EXPECT_EQ(
+        warnings[0],
+        fmt::format(fmt::runtime("Le dossier de données {} ne peut pas être écrit (" + std::string(c.cause_and_advice)),
+                    s.data().string(),
+                    "rien de ce que tu changes ne sera enregistré tant que Trovalen ZEZA ne pourra pas y "
+                    "écrire. Le live et les overlays marchent quand même."));
+    EXPECT_NE(warnings[1].find("presets.json"), std::string::npos) << "what the features say comes after";
+    EXPECT_EQ(logs.find(spdlog::level::info, "Trovalen ZEZA ready; overlays on ").size(), 1u);
+    EXPECT_FALSE(fs::exists(s.data() / ".trovalen-write-check"));
+  }
 }
 
 // The overlay pages' pictures come from the stores the start-up built: the media library of the

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -120,9 +121,34 @@ std::optional<std::string> data_folder_fault(const fs::path& folder) {
   return std::nullopt;
 }
 
+// The name of the small file that tells at the start whether the data folder takes writes; it is
+// removed at once.
+constexpr std::string_view kWriteCheckName = ".trovalen-write-check";
+
+// What the start says of a data folder it can read but not write (its rights, a read-only disk, a
+// full one): the live and the overlays need no writes, so the start goes on, but the streamer must
+// know before changing anything that none of it will be kept.
+std::optional<std::string> unwritable_data_folder_warning(const fs::path& folder) {
+  const auto writable = files::check_folder_writable(folder, kWriteCheckName);
+  if (writable) return std::nullopt;
+  const std::error_code code = writable.error().code;
+  std::string_view advice = "Vérifie le disque qui le porte.";
+  if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted) {
+    advice = "Donne à ton compte le droit d'écrire dans ce dossier.";
+  } else if (code == std::errc::read_only_file_system) {
+    advice = "Rends le disque qui le porte accessible en écriture.";
+  } else if (code == std::errc::no_space_on_device) {
+    advice = "Libère de la place sur le disque qui le porte.";
+  }
+  return fmt::format(
+      "Le dossier de données {} ne peut pas être écrit ({}) : rien de ce que tu changes ne sera enregistré tant "
+      "que Trovalen ZEZA ne pourra pas y écrire. Le live et les overlays marchent quand même. {}",
+      folder.string(), writable.error().detail, advice);
+}
+
 std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::CancellationToken token) {
-  // The data folder: without it nothing can be kept, so the start stops here, naming it and why
-  // (its rights, a disk gone).
+  // The data folder: one the program cannot make, enter or list stops the start here, naming it
+  // and why (its rights, a disk gone); one it can read but not write is said, and the start goes on.
   if (!env.app_data_dir) return std::unexpected(std::string("dossier de données introuvable"));
   const fs::path& data_folder = *env.app_data_dir;
   if (auto fault = data_folder_fault(data_folder)) {
@@ -131,6 +157,7 @@ std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::C
                     "le disque qui le porte est bien là, puis relance Trovalen ZEZA",
                     data_folder.string(), *fault));
   }
+  std::optional<std::string> unwritable = unwritable_data_folder_warning(data_folder);
 
   auto state = std::make_shared<AppState>();
   auto warnings = std::make_shared<StartupWarnings>();
@@ -161,6 +188,8 @@ std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::C
   state->warnings = ctx.warnings;
   // The warnings an earlier start could not show come first.
   if (auto notice = ctx.warnings_keeper->take_back_unseen()) ctx.warn(std::move(*notice));
+  // Before what the features say: it tells why their saves will fail.
+  if (unwritable) ctx.warn(std::move(*unwritable));
   ctx.exit.add_store_save(exit_slots::startup_warnings,
                           [keeper = ctx.warnings_keeper] { return keeper->keep_unseen(); });
   const startup_parts::LiveControl live{.status = state->zeza_state};

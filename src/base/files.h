@@ -236,6 +236,12 @@ class AppendFile {
 [[nodiscard]] std::expected<void, FileError> rename_durably(const std::filesystem::path& from,
                                                             const std::filesystem::path& to);
 
+// Whether new files can be written in `folder` now (its rights, a read-only file system, a full
+// disk): a small file is made there under `probe_name`, written and removed again. A file of that
+// name left by an earlier check (a stop half-way) is replaced; nothing is left behind.
+[[nodiscard]] std::expected<void, FileError> check_folder_writable(const std::filesystem::path& folder,
+                                                                   std::string_view probe_name);
+
 // What an entry of a folder is, links not followed.
 enum class EntryKind { regular, directory, link, other };
 

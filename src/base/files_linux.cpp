@@ -429,6 +429,25 @@ std::expected<void, FileError> AppendFile::sync() {
   return {};
 }
 
+std::expected<void, FileError> check_folder_writable(const fs::path& folder, std::string_view probe_name) {
+  const fs::path probe = folder / probe_name;
+  if (auto failure = detail::write_failure_for(probe)) return std::unexpected(std::move(*failure));
+  const auto create = [&] { return Descriptor(::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)); };
+  Descriptor fd = create();
+  if (fd.get() < 0 && errno == EEXIST) {
+    // Left by a check that did not end: only a file (or a link, never followed) gives way.
+    if (auto status = entry_status(probe); status && status->kind != EntryKind::directory) ::unlink(probe.c_str());
+    fd = create();
+  }
+  if (fd.get() < 0) return std::unexpected(last_error());
+  // A block's worth, so that a disk with no room left refuses it even where an empty file fits.
+  const std::string block(4096, '\0');
+  auto written = write_all(fd.get(), block);
+  if (written && !fd.close()) written = std::unexpected(last_error());
+  ::unlink(probe.c_str());
+  return written;
+}
+
 std::optional<FileIdentity> file_identity(const fs::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;

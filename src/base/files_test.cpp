@@ -1,5 +1,6 @@
 #include "base/files.h"
 
+#include "fakes/small_file_system.h"
 #include "fakes/temp_dir.h"
 
 #include <dlfcn.h>
@@ -15,8 +16,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -582,6 +586,78 @@ TEST(FileErrors, AFolderWithoutWritePermissionIsAccessDenied) {
               }),
               ::testing::ExitedWithCode(denied), "");
   EXPECT_EQ(read_file(dir / "locked" / "store.json"), "old");
+}
+
+// ---- Whether a folder takes writes -----------------------------------------------------------
+
+// A writable folder is left as it was, whatever a check stopped half-way left under the probe's
+// name (a file, or a link whose target is never touched); a folder whose rights refuse writing,
+// or that the fake file layer makes full, names its cause.
+TEST(CheckFolderWritable, AWritableFolderIsLeftAsItWasAndARefusalNamesItsCause) {
+  TempDir dir;
+  fs::create_directories(dir / "data");
+  EXPECT_TRUE(check_folder_writable(dir / "data", ".probe"));
+  EXPECT_TRUE(names_in(dir / "data").empty());
+  write_file(dir / "data" / ".probe", "left by a stop");
+  EXPECT_TRUE(check_folder_writable(dir / "data", ".probe"));
+  EXPECT_TRUE(names_in(dir / "data").empty());
+  write_file(dir / "target", "kept");
+  fs::create_symlink(dir / "target", dir / "data" / ".probe");
+  EXPECT_TRUE(check_folder_writable(dir / "data", ".probe"));
+  EXPECT_TRUE(names_in(dir / "data").empty());
+  EXPECT_EQ(read_file(dir / "target"), "kept");
+
+  {
+    WriteFailureForTesting full(dir / "data", std::error_code(ENOSPC, std::system_category()));
+    const auto refused = check_folder_writable(dir / "data", ".probe");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().detail, "plus de place sur le disque");
+  }
+
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(dir / "data", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  EXPECT_EXIT(run_without_root([&] { return check_folder_writable(dir / "data", ".probe"); }),
+              ::testing::ExitedWithCode(1 + static_cast<int>(FileErrorKind::access_denied)), "");
+  fs::permissions(dir / "data", fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_TRUE(names_in(dir / "data").empty());
+}
+
+// On a read-only file system and on a full one (a small file system of the test's own, where an
+// empty file still fits), the check names the cause and leaves nothing there.
+TEST(CheckFolderWritable, AReadOnlyOrFullFileSystemIsNamedAndKeepsNothingOfTheCheck) {
+  TempDir dir;
+  fs::create_directories(dir / "disk");
+  struct Case {
+    const char* name;
+    std::function<std::optional<std::string>(const fs::path& disk)> leave;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"a read-only file system", [](const fs::path& disk) { return testing::make_read_only(disk); },
+       "disque en lecture seule"},
+      {"a full disk",
+       [](const fs::path& disk) {
+         testing::fill_up(disk / "filler");
+         return std::optional<std::string>();
+       },
+       "plus de place sur le disque"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto found = testing::run_on_small_file_system(dir / "disk", 256 * 1024, [&]() -> std::string {
+      std::error_code ignored;
+      fs::create_directories(dir / "disk" / "data", ignored);
+      testing::write_file(dir / "disk" / "data" / "settings.json", "{}");
+      if (auto refused = c.leave(dir / "disk")) return "no case: " + *refused;
+      const auto checked = check_folder_writable(dir / "disk" / "data", ".probe");
+      std::string said = checked ? "writable" : checked.error().detail;
+      for (const std::string& name : names_in(dir / "disk" / "data")) said += " | " + name;
+      return said;
+    });
+    if (!found) GTEST_SKIP() << "no file system of the test's own can be mounted here: " << found.error();
+    EXPECT_EQ(*found, std::string(c.cause) + " | settings.json");
+  }
 }
 
 // ---- Second names ----------------------------------------------------------------------------

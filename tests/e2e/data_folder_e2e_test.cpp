@@ -1,22 +1,32 @@
 // The program started on a data folder it cannot use: the start stops, says which folder and why
-// on the standard error stream, and ends with a status, never by an abort.
+// on the standard error stream, and ends with a status, never by an abort. On one it can read but
+// not write, the start goes on and says so.
 #include "fakes/child_process.h"
+#include "fakes/loopback_port.h"
+#include "fakes/small_file_system.h"
 #include "fakes/temp_dir.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace trovalen {
 namespace {
@@ -35,9 +45,21 @@ struct Ended {
   bool core = false;
 };
 
-// Starts the program with `roaming` as its roaming application-data folder, as a user the folder's
-// rights bind, and waits for its end (120 s at most, then it is killed).
-std::optional<Ended> run_app(const TempDir& dir, const fs::path& roaming) {
+// Who the program runs as.
+enum class RunAs {
+  another_user,  // a user the folders' rights bind (root meets no refusal: nobody, then)
+  the_test,      // the test's own user, in the child's own mount namespace (see `prepare`)
+};
+
+// What exits with this status failed before the program ran: the user could not be taken.
+constexpr int kNoUser = 125;
+
+// Starts the program with `roaming` as its roaming application-data folder, its standard output
+// and error in "app.out" and "app.err" of `dir`. `prepare` runs first in the child (a file system
+// of its own mounted there); a child that cannot prepare what the test asks ends with status 124
+// and says why on its standard error.
+pid_t start_app(const TempDir& dir, const fs::path& roaming, RunAs run_as, const std::vector<std::string>& env = {},
+                const std::function<std::optional<std::string>()>& prepare = {}) {
   const pid_t pid = testing::fork_ending_with_the_test();
   if (pid == 0) {
     // Every other folder of the user's under the test's own, should the start go further.
@@ -48,21 +70,34 @@ std::optional<Ended> run_app(const TempDir& dir, const fs::path& roaming) {
     setenv("LOCALAPPDATA", (dir / "Local").c_str(), 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
+    for (const std::string& kv : env) putenv(const_cast<char*>(kv.c_str()));
     int out = open((dir / "app.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open((dir / "app.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     dup2(err, 2);
+    if (prepare) {
+      if (auto refused = prepare()) {
+        std::fprintf(stderr, "%s\n", refused->c_str());
+        _exit(124);
+      }
+    }
     // Opened before the user changes: the project may be checked out where that user cannot go
     // (a folder of mode 0700), which the program file itself, read and run by all, does not mind.
     const int program = open(TROVALEN_APP_PATH, O_RDONLY | O_CLOEXEC);
     if (program < 0) _exit(126);
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(125);
+    if (run_as == RunAs::another_user && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+      _exit(kNoUser);
     char* const args[] = {const_cast<char*>(TROVALEN_APP_PATH), nullptr};
     fexecve(program, args, environ);
     _exit(127);
   }
-  testing::ChildGroupGuard guard(pid);
-  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  return pid;
+}
+
+// Waits for the end of the program `pid` (`limit` at most, then nothing).
+std::optional<Ended> wait_end(pid_t pid, testing::ChildGroupGuard& guard, std::chrono::seconds limit = 120s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -73,6 +108,14 @@ std::optional<Ended> run_app(const TempDir& dir, const fs::path& roaming) {
     std::this_thread::sleep_for(20ms);
   }
   return std::nullopt;
+}
+
+// Starts the program as a user the folder's rights bind, and waits for its end (120 s at most,
+// then it is killed).
+std::optional<Ended> run_app(const TempDir& dir, const fs::path& roaming) {
+  const pid_t pid = start_app(dir, roaming, RunAs::another_user);
+  testing::ChildGroupGuard guard(pid);
+  return wait_end(pid, guard);
 }
 
 // A folder whose rights refuse the program (as root meets no refusal, the program runs as nobody),
@@ -133,13 +176,163 @@ TEST(DataFolder, AFolderTheProgramCannotUseEndsTheStartWithItsNameAndTheCause) {
     ASSERT_TRUE(ended) << "the start did not end";
     const std::string err = read_file(dir / "app.err");
     ASSERT_TRUE(ended->exited) << "ended by signal " << ended->status << (ended->core ? " (core)" : "") << ": " << err;
-    EXPECT_NE(ended->status, 125) << "the test could not take the user nobody";
+    EXPECT_NE(ended->status, kNoUser) << "the test could not take the user nobody";
     EXPECT_EQ(ended->status, 1) << err;
     EXPECT_NE(err.find("error while building Trovalen ZEZA: dossier de données " + folder.string() + " inaccessible (" +
                        c.cause + ")"),
               std::string::npos)
         << err;
     EXPECT_EQ(err.find("terminate called"), std::string::npos) << err;
+  }
+}
+
+// Whether a server takes connections on 127.0.0.1:`port` now.
+bool accepts(std::uint16_t port) {
+  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  const bool connected = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(probe);
+  return connected;
+}
+
+// Waits until `done` holds (120 s at most: the program is slow to start under the sanitizers).
+bool wait_for(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+std::size_t times_in(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// A data folder the program could enter and list but not write (its rights, a read-only mount, a
+// full disk) started without a word, every change then refused one by one, and on a full disk the
+// standard error stream filled with the logging library's English « [*** LOG ERROR #… ***] Failed
+// flush to file … ». The start goes on (the overlays are served), says which folder cannot be
+// written, why, and that nothing changed is kept; a log it cannot write is said once, in French.
+TEST(DataFolder, AFolderTheProgramCanReadButNotWriteIsSaidAtTheStartAndTheOverlaysAreServed) {
+  struct Case {
+    const char* name;
+    RunAs run_as;
+    // Leaves `data` (in `roaming`) as the case has it, in the child before the program runs; why
+    // it could not.
+    std::function<std::optional<std::string>(const fs::path& roaming, const fs::path& data)> leave;
+    const char* cause;
+    // Where the program's lines go: its standard output when no log file can be made, else the
+    // log file (none: on the full disk, lost).
+    std::function<std::optional<fs::path>(const TempDir& dir)> log;
+  };
+  const auto data_folder = [](const fs::path& roaming) { return roaming / "com.trovalen.zeza"; };
+  const auto on_the_output = [](const TempDir& dir) { return std::optional(dir / "app.out"); };
+  // A small file system at `roaming` that holds the data folder and its settings.
+  const auto small_disk = [](const fs::path& roaming, const fs::path& data) -> std::optional<std::string> {
+    if (auto refused = testing::enter_small_file_system(roaming, 512 * 1024)) return refused;
+    fs::create_directories(data);
+    testing::write_file(data / "settings.json", "{}");
+    return std::nullopt;
+  };
+  const Case cases[] = {
+      {"a folder of mode 0500 of the user the program runs as", RunAs::another_user,
+       [](const fs::path& roaming, const fs::path& data) -> std::optional<std::string> {
+         fs::create_directories(data);
+         if (geteuid() == 0 && chown(roaming.c_str(), kNobody, kNobody) + chown(data.c_str(), kNobody, kNobody) != 0)
+           return "chown refused";
+         fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+         return std::nullopt;
+       },
+       "accès refusé", on_the_output},
+      {"a read-only mount", RunAs::the_test,
+       [&](const fs::path& roaming, const fs::path& data) {
+         if (auto refused = small_disk(roaming, data)) return refused;
+         return testing::make_read_only(roaming);
+       },
+       "disque en lecture seule", on_the_output},
+      {"a full disk, the log elsewhere", RunAs::the_test,
+       [&](const fs::path& roaming, const fs::path& data) {
+         if (auto refused = small_disk(roaming, data)) return refused;
+         fs::create_symlink(roaming.parent_path() / "logs elsewhere", data / "logs");
+         testing::fill_up(roaming / "filler");
+         return std::optional<std::string>();
+       },
+       "plus de place sur le disque",
+       [](const TempDir& dir) { return std::optional(dir / "logs elsewhere" / "trovalen.log"); }},
+      {"a full disk holding the log", RunAs::the_test,
+       [&](const fs::path& roaming, const fs::path& data) {
+         if (auto refused = small_disk(roaming, data)) return refused;
+         testing::write_file(data / "logs" / "trovalen.log", "");
+         testing::fill_up(roaming / "filler");
+         return std::optional<std::string>();
+       },
+       "plus de place sur le disque", [](const TempDir&) { return std::optional<fs::path>(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    // The user the program runs as reaches the case's folders, and has its own runtime folder (its
+    // single-instance channel), local folder and home.
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    for (const char* own : {"Roaming", "Local", "home", "run", "logs elsewhere"}) {
+      fs::create_directories(dir / own);
+      if (c.run_as == RunAs::another_user && geteuid() == 0) {
+        ASSERT_EQ(chown((dir / own).c_str(), kNobody, kNobody), 0);
+      }
+    }
+    fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
+    const fs::path roaming = dir / "Roaming";
+    const fs::path data = data_folder(roaming);
+    const std::uint16_t port = testing::unused_loopback_port();
+    const pid_t pid = start_app(dir, roaming, c.run_as,
+                                {"HOME=" + (dir / "home").string(), "XDG_RUNTIME_DIR=" + (dir / "run").string(),
+                                 "TROVALEN_OVERLAY_PORT=" + std::to_string(port), "NO_COLOR=1"},
+                                [&] { return c.leave(roaming, data); });
+    testing::ChildGroupGuard guard(pid);
+    const auto ended_early = [&] {
+      int status = 0;
+      return waitpid(pid, &status, WNOHANG) == pid ? std::optional(status) : std::nullopt;
+    };
+    std::optional<int> early;
+    ASSERT_TRUE(wait_for([&] { return accepts(port) || (early = ended_early()); })) << "the overlays are not served";
+    if (early) {
+      guard.reaped();
+      const std::string err = read_file(dir / "app.err");
+      if (WIFEXITED(*early) && WEXITSTATUS(*early) == 124) {
+        GTEST_SKIP() << "no file system of the test's own can be mounted here: " << err;
+      }
+      FAIL() << "the start ended (wait status " << *early << "): " << err;
+    }
+    const std::string warning = "WARN trovalen_app: Le dossier de données " + data.string() +
+                                " ne peut pas être écrit (" + c.cause +
+                                ") : rien de ce que tu changes ne sera enregistré tant que Trovalen ZEZA ne pourra "
+                                "pas y écrire. Le live et les overlays marchent quand même.";
+    if (const std::optional<fs::path> log = c.log(dir)) {
+      EXPECT_TRUE(wait_for([&] {
+        return fs::exists(*log) && read_file(*log).find("Trovalen ZEZA ready; overlays on ") != std::string::npos;
+      }));
+      const std::string lines = fs::exists(*log) ? read_file(*log) : "";
+      EXPECT_EQ(times_in(lines, warning), 1u) << lines;
+    }
+    kill(pid, SIGTERM);
+    const std::optional<Ended> ended = wait_end(pid, guard, 60s);
+    ASSERT_TRUE(ended) << "the stop did not end";
+    const std::string err = read_file(dir / "app.err");
+    EXPECT_TRUE(ended->exited && ended->status == 0)
+        << (ended->exited ? "status " : "signal ") << ended->status << ": " << err;
+    EXPECT_EQ(times_in(err, "LOG ERROR"), 0u) << err;
+    const std::string log_lost = "Trovalen ZEZA : le journal " + (data / "logs" / "trovalen.log").string() +
+                                 " ne peut pas être écrit (plus de place sur le disque) ; ses lignes sont perdues "
+                                 "tant qu'il ne pourra pas l'être.\n";
+    EXPECT_EQ(times_in(err, log_lost), c.log(dir) ? 0u : 1u) << err;
   }
 }
 

@@ -12,8 +12,9 @@ import { blurText } from './blur.js';
 import { olderInstall } from '../components/link-code-notice.js';
 
 // What a start-up warning asks of the streamer: the overlay links to copy again (« Copier le
-// lien »), a file set aside (« mis de côté ») to look at. Such a warning stays until it is closed.
-const ASKS_FOR_ACTION = /Copier le lien|mise? de côté/;
+// lien »), a file set aside (« mis de côté ») to look at, a data folder to make writable before
+// anything changed is kept (« ne sera enregistré »). Such a warning stays until it is closed.
+const ASKS_FOR_ACTION = /Copier le lien|mise? de côté|ne sera enregistré/;
 export function startupWarningStays(text) {
   return ASKS_FOR_ACTION.test(text);
 }

@@ -95,6 +95,35 @@ test('the start’s warnings wait until the window is shown, once, and those tha
   await o.close();
 });
 
+// A data folder the program can read but not write: its warning, as the back end words it, says
+// that nothing changed is kept until the folder can be written, and stays until it is closed,
+// while a warning that asks nothing goes by itself.
+test('the warning of a data folder that takes no write stays until it is closed', async () => {
+  const unwritable =
+    'Le dossier de données /home/streamer/.local/share/com.trovalen.zeza ne peut pas être écrit (plus de place sur le disque) : rien de ce que tu changes ne sera enregistré tant que Trovalen ZEZA ne pourra pas y écrire. Le live et les overlays marchent quand même. Libère de la place sur le disque qui le porte.';
+  const o = await h.open('/index.html', {
+    shellWindow: 'shown',
+    clock: true,
+    answers: { get_startup_warnings: [unwritable, START_WARNINGS[2]] },
+  });
+  const { page } = o;
+  await until(page, () => document.querySelectorAll('.toast.warning').length === 2);
+  await page.clock.fastForward(60000);
+  await until(page, () => document.querySelectorAll('.toast.warning').length === 1);
+  assert.deepEqual(await shownWarnings(page), [unwritable]);
+  await page.click('.toast.warning .toast-close');
+  await until(page, () => document.querySelectorAll('.toast.warning').length === 0);
+  await answeredAll(page);
+  assert.ok(
+    await page.evaluate(
+      (text) => window.__mock.calls.some((c) => c.name === 'close_startup_warning' && c.args?.text === text),
+      unwritable,
+    ),
+  );
+  await noProblems(o);
+  await o.close();
+});
+
 // A normal start: the window is shown when the warnings come, and they are shown once.
 test('a start with the window shown shows the start’s warnings once, not again when the window comes back', async () => {
   const o = await h.open('/index.html', { shellWindow: 'shown', answers: { get_startup_warnings: START_WARNINGS } });
