@@ -177,7 +177,7 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
   // opened nothing that a stop saves.
   ExitGuard::stores_may_open();
   if (auto ready = shell->setup(SetupEnv::from_system(runtime, shell->ui_events())); !ready) {
-    std::fprintf(stderr, "error while building Trovalen ZEZA: %s\n", ready.error().c_str());
+    std::fprintf(stderr, "Trovalen ZEZA ne peut pas démarrer : %s\n", ready.error().c_str());
     shell->run_exit_sequence();
     stop_back_end(runtime, 1);
     back_end_stopped = true;

@@ -149,12 +149,12 @@ std::optional<std::string> unwritable_data_folder_warning(const fs::path& folder
 std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::CancellationToken token) {
   // The data folder: one the program cannot make, enter or list stops the start here, naming it
   // and why (its rights, a disk gone); one it can read but not write is said, and the start goes on.
-  if (!env.app_data_dir) return std::unexpected(std::string("dossier de données introuvable"));
+  if (!env.app_data_dir) return std::unexpected(std::string("le dossier de données est introuvable."));
   const fs::path& data_folder = *env.app_data_dir;
   if (auto fault = data_folder_fault(data_folder)) {
     return std::unexpected(
-        fmt::format("dossier de données {} inaccessible ({}) : vérifie que ton compte peut y lire et y écrire, ou que "
-                    "le disque qui le porte est bien là, puis relance Trovalen ZEZA",
+        fmt::format("le dossier de données {} est inaccessible ({}). Vérifie que ton compte peut y lire et y écrire, "
+                    "ou que le disque qui le porte est bien là, puis relance Trovalen ZEZA.",
                     data_folder.string(), *fault));
   }
   std::optional<std::string> unwritable = unwritable_data_folder_warning(data_folder);

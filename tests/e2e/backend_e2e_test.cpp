@@ -117,7 +117,7 @@ TEST(Backend, WithoutALogFileABadFilterIsReportedAndIgnored) {
   EXPECT_NE(WEXITSTATUS(status), 0);
   std::string err = read_file(c.err);
   EXPECT_NE(err.find("Ignoring SPDLOG_LEVEL=trovalen_app=debug=info: "), std::string::npos) << err;
-  EXPECT_NE(err.find("error while building Trovalen ZEZA"), std::string::npos) << err;
+  EXPECT_NE(err.find("Trovalen ZEZA ne peut pas démarrer : "), std::string::npos) << err;
 }
 
 }  // namespace

@@ -178,8 +178,8 @@ TEST(DataFolder, AFolderTheProgramCannotUseEndsTheStartWithItsNameAndTheCause) {
     ASSERT_TRUE(ended->exited) << "ended by signal " << ended->status << (ended->core ? " (core)" : "") << ": " << err;
     EXPECT_NE(ended->status, kNoUser) << "the test could not take the user nobody";
     EXPECT_EQ(ended->status, 1) << err;
-    EXPECT_NE(err.find("error while building Trovalen ZEZA: dossier de données " + folder.string() + " inaccessible (" +
-                       c.cause + ")"),
+    EXPECT_NE(err.find("Trovalen ZEZA ne peut pas démarrer : le dossier de données " + folder.string() +
+                       " est inaccessible (" + c.cause + "). Vérifie que ton compte peut y lire et y écrire"),
               std::string::npos)
         << err;
     EXPECT_EQ(err.find("terminate called"), std::string::npos) << err;
