@@ -69,10 +69,9 @@ std::optional<std::string> bytes_digest(const fs::path& file) {
   return digest_hex(*digest);
 }
 
-// Whether the mark beside the file says an earlier start gave the warnings of the file there,
-// bytes for bytes.
-bool given_before(const fs::path& file, std::string_view mark) {
-  auto digest = bytes_digest(file);
+// Whether the mark beside a file holds the digest of its bytes: an earlier start gave the
+// warnings of the file there, bytes for bytes.
+bool marks(std::string_view mark, const std::optional<std::string>& digest) {
   return digest && trim_white_space(mark) == *digest;
 }
 
@@ -93,7 +92,7 @@ std::optional<std::string> StartupWarningsKeeper::take_back_unseen() {
   // Without a mark (as nearly always) nothing more is read.
   bool given = false;
   if (auto mark = files::read_file(shown_mark_path(file_))) {
-    given = clean && given_before(file_, *mark);
+    given = clean && marks(*mark, bytes_digest(file_));
     if (!given) remove_quietly(shown_mark_path(file_));  // the file changed since: the mark is stale
   }
   {
@@ -141,19 +140,23 @@ std::expected<void, std::string> StartupWarningsKeeper::forget_given() {
   const std::string refused = files::cause_text(ec);
   // A file that stays (a folder that takes no change, a file another program holds) is emptied
   // in place; one that cannot be written either is marked as given beside it, which a folder that
-  // takes new files allows. Either way no later start gives its warnings again.
+  // takes new files allows. Either way no later start gives its warnings again. One emptied or
+  // marked by an earlier call is left so, without a word more.
+  const std::string empty = json::to_pretty_json(UnseenWarnings{});
+  const fs::path mark = shown_mark_path(file_);
+  const auto digest = bytes_digest(file_);
+  if (auto held = files::read_file(file_); held && *held == empty) return {};
+  if (auto marked = files::read_file(mark); marked && marks(*marked, digest)) return {};
   const auto status = files::entry_status(file_);
-  if (status && status->kind == files::EntryKind::regular &&
-      files::write_file(file_, json::to_pretty_json(UnseenWarnings{}))) {
+  if (status && status->kind == files::EntryKind::regular && files::write_file(file_, empty)) {
     remove_quietly(jsonfile::json_backup_path(file_));
     remove_quietly(shown_mark_path(file_));
     startup_warnings_log().warn("{} n'a pas pu être supprimé ({}) : il a été vidé", kStartupWarningsFileName, refused);
     return {};
   }
-  const fs::path mark = shown_mark_path(file_);
   fs::path mark_tmp = mark;
   mark_tmp += ".tmp";
-  if (auto digest = bytes_digest(file_); digest && files::replace_file(mark, mark_tmp, *digest + "\n")) {
+  if (digest && files::replace_file(mark, mark_tmp, *digest + "\n")) {
     startup_warnings_log().warn("{} n'a pu être ni supprimé ni vidé ({}) : ses messages sont notés comme donnés",
                                 kStartupWarningsFileName, refused);
     return {};
