@@ -195,6 +195,9 @@ Shell::Shell(ShellOptions options) : options_(std::move(options)), runtime_(*opt
       main->showMinimized();
     }
   }
+  // A bus of its own is joined now, as the toolkit joins the session bus while the application
+  // starts: the notifications later go over a connection made, whatever the bus does meanwhile.
+  if (options_.notifications_bus) make_notifier();
 }
 
 Shell::~Shell() {
@@ -351,7 +354,8 @@ std::expected<void, std::string> Shell::setup(const SetupEnv& env) {
     if (const std::size_t waiting = state_->warnings ? state_->warnings->snapshot().size() : 0; waiting > 0) {
       desktop_shell_log().info("zone de notification : {} message(s) du démarrage à lire", waiting);
       tray_model_->set_waiting_notices(waiting);
-      (void)desktop_notice(tray_waiting_message(waiting));
+      // Whatever becomes of the notification, the warnings wait with the back end for the window.
+      desktop_notice(tray_waiting_message(waiting), {});
     }
   }
 
@@ -484,18 +488,22 @@ void Shell::hide_window(std::string_view label) {
   if (ShellWindow* w = window(label)) w->hide();
 }
 
-bool Shell::desktop_notice(std::string_view text) {
+void Shell::desktop_notice(std::string_view text, std::function<void(bool said)> said) {
   if (tray_icon_ && QSystemTrayIcon::supportsMessages()) {
     tray_icon_->notify(std::string(kProductTitle), std::string(text));
-    return true;
+    if (said) said(true);
+    return;
   }
-  if (!notifier_) {
-    QDBusConnection bus = options_.notifications_bus
-                              ? QDBusConnection::connectToBus(qs(*options_.notifications_bus), kNotificationsBus)
-                              : QDBusConnection::sessionBus();
-    notifier_ = std::make_unique<DesktopNotifier>(bus, [this] { show_main_window(); });
-  }
-  return notifier_->notify(std::string(kProductTitle), std::string(text));
+  make_notifier();
+  notifier_->notify(std::string(kProductTitle), std::string(text), std::move(said));
+}
+
+void Shell::make_notifier() {
+  if (notifier_) return;
+  QDBusConnection bus = options_.notifications_bus
+                            ? QDBusConnection::connectToBus(qs(*options_.notifications_bus), kNotificationsBus)
+                            : QDBusConnection::sessionBus();
+  notifier_ = std::make_unique<DesktopNotifier>(bus, [this] { show_main_window(); });
 }
 
 void Shell::emit_event(std::string_view name, boost::json::value payload) {

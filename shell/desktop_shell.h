@@ -144,7 +144,7 @@ class Shell final : public QObject, public PageHost, public WindowHost, public W
 
   // WindowEffects
   void hide_window(std::string_view label) override;
-  bool desktop_notice(std::string_view text) override;
+  void desktop_notice(std::string_view text, std::function<void(bool said)> said) override;
   void emit_event(std::string_view name, boost::json::value payload) override;
   void check_main_window() override;
 
@@ -155,6 +155,8 @@ class Shell final : public QObject, public PageHost, public WindowHost, public W
   void disable_browser_menu(ShellWindow& window, bool allow_clipboard_read);
   void broadcast(const std::string& name, const std::string& payload);
   void build_tray();
+  // The desktop's notifications, through the bus the options name (else the session bus).
+  void make_notifier();
   void start_window_sleep();
   void open_dialog(const std::string& label, bool save, boost::json::value args, Reply reply);
   Reply on_ui(Reply reply);

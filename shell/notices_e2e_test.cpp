@@ -30,6 +30,7 @@ namespace {
 
 using testing::FakeNotifications;
 using testing::PrivateSessionBus;
+using testing::ResumeLater;
 using testing::run_js;
 using testing::wait_until;
 using trovalen::testing::TempDir;
@@ -84,10 +85,9 @@ struct Start {
   }
   // The page has had the answer of every request it made before this one: a round trip through
   // the bridge, whose answers come in order.
-  bool round_trip() const {
-    run_js(page(),
-           "window.__roundTrip = false;"
-           "window.__TROVALEN__.invoke('get_settings').then(() => { window.__roundTrip = true; });");
+  bool round_trip(const QString& command = QStringLiteral("get_settings")) const {
+    run_js(page(), "window.__roundTrip = false; window.__TROVALEN__.invoke('" + command +
+                       "').then(() => { window.__roundTrip = true; });");
     return wait_until([&] { return run_js(page(), "window.__roundTrip === true").toBool(); });
   }
 
@@ -220,6 +220,44 @@ TEST(StartupNoticesEndToEnd, WithoutATrayAStartInTheTrayShowsItsWindowMinimisedA
   ASSERT_TRUE(wait_until([&] { return run_js(start.page(), "window.__before === undefined && " + ran).toBool(); }));
   ASSERT_TRUE(wait_until([&] { return (shown = start.warnings_shown()).size() == 2; }))
       << shown.size() << " warning(s) shown after the reload";
+}
+
+// A desktop bus that stopped answering once the window came, the program connected to it, froze
+// the whole interface for two D-Bus time-outs (50 s), then dropped the notification though the
+// service was there. The page now answers throughout, and once the bus moves again the streamer
+// is told, and the notification's click brings the window with the warnings.
+TEST(StartupNoticesEndToEnd, WithoutATrayADesktopBusThatStallsFreezesNothingAndTheStreamerIsToldOnceItMoves) {
+  TempDir dir;
+  PrivateSessionBus bus(dir.path());
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  FakeNotifications service(bus.address());
+  ASSERT_TRUE(service.ready());
+  std::optional<ResumeLater> resume;
+  Start start(dir, {"--minimized"}, false, bus.address(), [&](Shell& shell) {
+    // The window has come, minimised, and the program is on the bus: the bus stalls.
+    ASSERT_TRUE(shell.window("main")->isMinimized());
+    bus.stop();
+    resume.emplace(bus, std::chrono::seconds(20));
+  });
+  ASSERT_TRUE(start.ok);
+  const QString ran =
+      QStringLiteral("typeof window.__TROVALEN__ === 'object' && !!document.querySelector('.nav-item')");
+  ASSERT_TRUE(wait_until([&] { return run_js(start.page(), ran).toBool(); }));
+  for (int ask = 0; ask < 5; ++ask) ASSERT_TRUE(start.round_trip(QStringLiteral("get_overlay_status")));
+  EXPECT_FALSE(resume->fired()) << "the interface waited for the stopped bus";
+  EXPECT_TRUE(service.sent().empty());
+  EXPECT_EQ(start.shell->state()->warnings->snapshot().size(), 2u) << "the warnings wait for the window";
+
+  bus.resume();
+  resume.reset();
+  ASSERT_TRUE(wait_until([&] { return !service.sent().empty(); }));
+  const auto sent = service.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].body, "Le démarrage a laissé 2 messages à lire : ouvre Trovalen ZEZA pour les voir.");
+  service.click(sent[0].id);
+  ShellWindow* main = start.shell->window("main");
+  ASSERT_TRUE(wait_until([&] { return main->isVisible() && !main->isMinimized(); }));
+  ASSERT_TRUE(wait_until([&] { return start.warnings_shown().size() == 2; }));
 }
 
 // Mended: without a tray, a start in the tray showed its window minimised only once the setup

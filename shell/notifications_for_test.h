@@ -1,6 +1,6 @@
 // A desktop notification service of the tests' own: on a private session bus
 // (fakes/private_session_bus.h), a fake org.freedesktop.Notifications records what it is sent and
-// can report a click on one.
+// can report a click on one; and what a test needs to stall that bus under the program.
 #pragma once
 
 #include "fakes/private_session_bus.h"
@@ -9,8 +9,12 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QStringList>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace trovalen::shell::testing {
@@ -85,6 +89,52 @@ class FakeNotifications final : public QDBusVirtualObject {
   mutable std::mutex mutex_;
   std::vector<Sent> sent_;
   bool ready_ = false;
+};
+
+// A connection of the program's own to the bus at `address`, made while the bus answers (as the
+// toolkit's is at the start), gone with the test.
+struct BusConnection {
+  QString name;
+  QDBusConnection bus;
+  BusConnection(const std::string& address, const QString& connection_name)
+      : name(connection_name), bus(QDBusConnection::connectToBus(QString::fromStdString(address), name)) {}
+  ~BusConnection() { QDBusConnection::disconnectFromBus(name); }
+  BusConnection(const BusConnection&) = delete;
+  BusConnection& operator=(const BusConnection&) = delete;
+};
+
+// Resumes a stopped bus after `limit` unless the test did first: how a test tells a UI thread
+// that waited for the bus (it moves again only once the bus is resumed) from one that did not.
+class ResumeLater {
+ public:
+  ResumeLater(PrivateSessionBus& bus, std::chrono::milliseconds limit)
+      : thread_([this, &bus, limit] {
+          std::unique_lock lock(mutex_);
+          if (!wake_.wait_for(lock, limit, [this] { return done_; })) {
+            fired_ = true;
+            bus.resume();
+          }
+        }) {}
+  ~ResumeLater() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  ResumeLater(const ResumeLater&) = delete;
+  ResumeLater& operator=(const ResumeLater&) = delete;
+
+  // The limit passed before the test resumed the bus.
+  bool fired() const { return fired_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::atomic<bool> fired_{false};
+  std::thread thread_;
 };
 
 }  // namespace trovalen::shell::testing

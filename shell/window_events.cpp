@@ -14,16 +14,19 @@ constexpr auto window_events_log = logging::logger<"trovalen_app">;
 
 // The main window's close button with "close to tray" on: hide instead of closing; the first
 // time, say so where the streamer will look once it is gone (the page in the window being hidden
-// is not), and save that it was said. When nothing can say it, it is not said, and tried again at
-// the next close.
+// is not), and save that it was said once it went out. When nothing can say it, it is not said,
+// and tried again at the next close.
 bool close_to_tray(const WindowEventContext& ctx, std::string_view label) {
   if (!ctx.notification_area || !ctx.state || !ctx.state->settings) return false;
   AppSettings settings = ctx.state->settings->snapshot();
   if (!settings.close_to_tray) return false;
   ctx.effects->hide_window(label);
-  if (settings.tray_notice_shown || !ctx.effects->desktop_notice(kTrayNotice)) return true;
-  auto saved = ctx.state->settings->update([](AppSettings& s) { s.tray_notice_shown = true; });
-  if (!saved) window_events_log().warn("réglage non enregistré : {}", saved.error());
+  if (settings.tray_notice_shown) return true;
+  ctx.effects->desktop_notice(kTrayNotice, [store = ctx.state->settings](bool said) {
+    if (!said) return;
+    auto saved = store->update([](AppSettings& s) { s.tray_notice_shown = true; });
+    if (!saved) window_events_log().warn("réglage non enregistré : {}", saved.error());
+  });
   return true;
 }
 

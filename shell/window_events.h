@@ -8,6 +8,7 @@
 #include <boost/json/value.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -52,8 +53,10 @@ class WindowEffects {
   virtual ~WindowEffects() = default;
   virtual void hide_window(std::string_view label) = 0;
   // Says `text` outside the windows, where the streamer sees it: the tray's balloon, else the
-  // desktop's notification; whether it went out (nothing can carry it: false).
-  virtual bool desktop_notice(std::string_view text) = 0;
+  // desktop's notification, without waiting for it. `said` gets whether it went out (nothing can
+  // carry it: false), at once for the tray, once the desktop's service answered for a
+  // notification; it may not come at all when the program stops first.
+  virtual void desktop_notice(std::string_view text, std::function<void(bool said)> said) = 0;
   // Pushes an event to the pages; failures are ignored.
   virtual void emit_event(std::string_view name, boost::json::value payload) = 0;
   // Runs the main-window pause check at once.

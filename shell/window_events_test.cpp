@@ -22,10 +22,18 @@ class RecordingEffects final : public WindowEffects {
  public:
   std::vector<std::string> calls;
   bool notices_go_out = true;  // a tray's balloon or the desktop's notifications are there
+  // The answers are kept for the test to give (a desktop's service that answers later), instead
+  // of given at once.
+  bool answers_later = false;
+  std::vector<std::function<void(bool)>> answers;
   void hide_window(std::string_view label) override { calls.push_back("hide " + std::string(label)); }
-  bool desktop_notice(std::string_view text) override {
+  void desktop_notice(std::string_view text, std::function<void(bool)> said) override {
     calls.push_back("notice " + std::string(text));
-    return notices_go_out;
+    if (answers_later) {
+      answers.push_back(std::move(said));
+    } else {
+      said(notices_go_out);
+    }
   }
   void emit_event(std::string_view name, boost::json::value payload) override {
     calls.push_back("emit " + std::string(name) + " " + boost::json::serialize(payload));
@@ -83,6 +91,28 @@ TEST(WindowEvents, ANoticeNothingCarriesIsNotTakenAsShown) {
   }
   EXPECT_EQ(f.effects.calls, (std::vector<std::string>{"hide main", kNotice, "hide main", kNotice}));
   EXPECT_FALSE(fs::exists(f.dir / "settings.json")) << "nothing to save";
+}
+
+// The desktop's service answers once the window is gone (a bus that stalled): the close waits for
+// nothing, and the notice counts as said only when the answer says it went out.
+TEST(WindowEvents, ANoticeAnsweredLaterCountsAsSaidOnlyOnceItWentOut) {
+  for (const bool went_out : {true, false}) {
+    SCOPED_TRACE(went_out ? "taken" : "not taken");
+    Fixture f(AppSettings{});
+    f.effects.answers_later = true;
+    EXPECT_TRUE(window_event_handler("main", event(WindowEventKind::close_requested), f.ctx()));
+    EXPECT_EQ(f.effects.calls, (std::vector<std::string>{"hide main", kNotice})) << "hidden without waiting";
+    ASSERT_EQ(f.effects.answers.size(), 1u);
+    EXPECT_FALSE(f.state->settings->snapshot().tray_notice_shown) << "not said yet";
+    EXPECT_FALSE(fs::exists(f.dir / "settings.json"));
+
+    f.effects.answers[0](went_out);
+    EXPECT_EQ(f.state->settings->snapshot().tray_notice_shown, went_out);
+    EXPECT_EQ(fs::exists(f.dir / "settings.json"), went_out);
+    f.effects.calls.clear();
+    EXPECT_TRUE(window_event_handler("main", event(WindowEventKind::close_requested), f.ctx()));
+    EXPECT_EQ(f.effects.calls.size(), went_out ? 1u : 2u) << "said again only when it did not go out";
+  }
 }
 
 TEST(WindowEvents, ClosingWithCloseToTrayOffOrBeforeTheStateLetsTheWindowGo) {

@@ -1,24 +1,83 @@
 #include "startup/startup_warnings.h"
 
+#include "base/file_digest.h"
 #include "base/files.h"
 #include "base/jsonfile.h"
+#include "base/logging.h"
+#include "base/text.h"
 
 #include <boost/describe/class.hpp>
 
-#include <algorithm>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 namespace trovalen {
 namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto startup_warnings_log = logging::logger<"trovalen_app::startup_warnings">;
 
 struct UnseenWarnings {
   std::vector<std::string> warnings;
 };
 BOOST_DESCRIBE_STRUCT(UnseenWarnings, (), (warnings))
 
-void add_once(std::vector<std::string>& list, std::string text) {
-  if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(std::move(text));
+// The texts of `first`, then those of `second`, each once, in the order they came: one pass over
+// a hashed set (a file of 100,000 warnings took minutes when each was looked for in the list).
+std::vector<std::string> each_once(std::vector<std::string> first, std::vector<std::string> second) {
+  std::vector<std::string> out;
+  // Reserved once, the texts never move: the set may look at them where they are.
+  out.reserve(first.size() + second.size());
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(out.capacity());
+  for (std::vector<std::string>* list : {&first, &second}) {
+    for (std::string& text : *list) {
+      if (seen.contains(text)) continue;
+      out.push_back(std::move(text));
+      seen.insert(out.back());
+    }
+  }
+  return out;
+}
+
+// At most the most kept: the newest, after the warning that says older ones went (once, first).
+std::vector<std::string> bounded(std::vector<std::string> list) {
+  const bool dropped_before = std::erase(list, kOlderStartupWarningsDropped) > 0;
+  const std::size_t room = kKeptStartupWarningsMax - 1;
+  if (list.size() > room) {
+    list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(room));
+  } else if (!dropped_before) {
+    return list;
+  }
+  list.insert(list.begin(), std::string(kOlderStartupWarningsDropped));
+  return list;
+}
+
+fs::path shown_mark_path(const fs::path& file) {
+  fs::path mark = file;
+  mark += kStartupWarningsShownSuffix;
+  return mark;
+}
+
+// The digest of the file's bytes, as the mark holds it; none when it cannot be read.
+std::optional<std::string> bytes_digest(const fs::path& file) {
+  auto digest = file_sha256(file);
+  if (!digest) return std::nullopt;
+  return digest_hex(*digest);
+}
+
+// Whether the mark beside a file holds the digest of its bytes: an earlier start gave the
+// warnings of the file there, bytes for bytes.
+bool marks(std::string_view mark, const std::optional<std::string>& digest) {
+  return digest && trim_white_space(mark) == *digest;
+}
+
+void remove_quietly(const fs::path& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
 }
 
 }  // namespace
@@ -29,16 +88,22 @@ StartupWarningsKeeper::StartupWarningsKeeper(std::filesystem::path file, std::sh
 std::optional<std::string> StartupWarningsKeeper::take_back_unseen() {
   if (file_.empty()) return std::nullopt;
   auto loaded = jsonfile::load_json_store<UnseenWarnings>(file_);
+  const bool clean = loaded.value.has_value() && !loaded.notice;
+  // Without a mark (as nearly always) nothing more is read.
+  bool given = false;
+  if (auto mark = files::read_file(shown_mark_path(file_))) {
+    given = clean && marks(*mark, bytes_digest(file_));
+    if (!given) remove_quietly(shown_mark_path(file_));  // the file changed since: the mark is stale
+  }
   {
     std::lock_guard lock(file_mutex_);
-    file_ours_ = loaded.value.has_value() && !loaded.notice;
+    file_ours_ = clean;
   }
-  if (loaded.value) {
+  if (given) {
+    startup_warnings_log().info("{} : messages déjà donnés à une fenêtre, non repris", kStartupWarningsFileName);
+  } else if (loaded.value) {
     collected_->with([&](std::vector<std::string>& list) {
-      std::vector<std::string> merged;
-      for (std::string& text : loaded.value->warnings) add_once(merged, std::move(text));
-      for (std::string& text : list) add_once(merged, std::move(text));
-      list = std::move(merged);
+      list = bounded(each_once(std::move(loaded.value->warnings), std::move(list)));
     });
   }
   return std::move(loaded.notice);
@@ -47,28 +112,62 @@ std::optional<std::string> StartupWarningsKeeper::take_back_unseen() {
 std::expected<void, std::string> StartupWarningsKeeper::keep_unseen() {
   if (file_.empty()) return {};
   std::lock_guard lock(file_mutex_);
-  UnseenWarnings unseen{collected_->snapshot()};
+  UnseenWarnings unseen{bounded(each_once(collected_->snapshot(), {}))};
+  if (unseen.warnings.empty()) return forget_given();
+  // The backup holds the text in force, never a version replaced: a damaged file gives back what
+  // it held, and no warning already given comes back from there.
+  const std::string text = json::to_pretty_json(unseen);
+  auto saved = jsonfile::save_json_file(file_, text);
+  if (!saved) return std::unexpected(saved.error().message());
+  jsonfile::replace_backup(file_, text);
+  remove_quietly(shown_mark_path(file_));
+  file_ours_ = true;
+  return {};
+}
+
+std::expected<void, std::string> StartupWarningsKeeper::forget_given() {
+  // Nothing waits: the file goes with its backup (a backup of warnings already given would
+  // bring them back). One this process never read is left as it is.
   std::error_code ec;
-  if (unseen.warnings.empty()) {
-    // Nothing waits: the file goes with its backup (a backup of warnings already given would
-    // bring them back). One this process never read is left as it is.
-    if (!file_ours_ || !std::filesystem::exists(file_, ec)) return {};
-    std::filesystem::remove(file_, ec);
-    if (ec) return std::unexpected(files::cause_text(ec));
-    std::filesystem::remove(jsonfile::json_backup_path(file_), ec);
+  if (!file_ours_ || !fs::exists(file_, ec)) return {};
+  fs::remove(file_, ec);
+  if (!ec) {
+    remove_quietly(jsonfile::json_backup_path(file_));
+    remove_quietly(shown_mark_path(file_));
     file_ours_ = false;
     return {};
   }
-  auto saved = jsonfile::save_json_record(file_, unseen);
-  if (!saved) return std::unexpected(saved.error().message());
-  file_ours_ = true;
-  return {};
+  const std::string refused = files::cause_text(ec);
+  // A file that stays (a folder that takes no change, a file another program holds) is emptied
+  // in place; one that cannot be written either is marked as given beside it, which a folder that
+  // takes new files allows. Either way no later start gives its warnings again. One emptied or
+  // marked by an earlier call is left so, without a word more.
+  const std::string empty = json::to_pretty_json(UnseenWarnings{});
+  const fs::path mark = shown_mark_path(file_);
+  const auto digest = bytes_digest(file_);
+  if (auto held = files::read_file(file_); held && *held == empty) return {};
+  if (auto marked = files::read_file(mark); marked && marks(*marked, digest)) return {};
+  const auto status = files::entry_status(file_);
+  if (status && status->kind == files::EntryKind::regular && files::write_file(file_, empty)) {
+    remove_quietly(jsonfile::json_backup_path(file_));
+    remove_quietly(shown_mark_path(file_));
+    startup_warnings_log().warn("{} n'a pas pu être supprimé ({}) : il a été vidé", kStartupWarningsFileName, refused);
+    return {};
+  }
+  fs::path mark_tmp = mark;
+  mark_tmp += ".tmp";
+  if (digest && files::replace_file(mark, mark_tmp, *digest + "\n")) {
+    startup_warnings_log().warn("{} n'a pu être ni supprimé ni vidé ({}) : ses messages sont notés comme donnés",
+                                kStartupWarningsFileName, refused);
+    return {};
+  }
+  return std::unexpected(refused);
 }
 
 std::vector<std::string> StartupWarningsKeeper::hand_out() {
   std::vector<std::string> fresh = collected_->take();
   return given_.with([&](std::vector<std::string>& given) {
-    for (std::string& text : fresh) add_once(given, std::move(text));
+    given = each_once(std::move(given), std::move(fresh));
     return given;
   });
 }

@@ -1,11 +1,15 @@
 // The start's warnings on their way to the streamer. Those no seen window took yet are kept in
 // "startup-warnings.json" of the data folder, so that a start whose window is never shown (a start
 // in the tray the session ends) leaves them to the next one; a page given them holds them until it
-// says each one was closed, so that a page loaded again shows those still open.
+// says each one was closed, so that a page loaded again shows those still open. The file is a
+// store: its backup holds what it holds (a damaged file gives its warnings back from there), it
+// keeps a bounded number of them, and warnings given are never given again by a later start, even
+// when the file cannot be removed or changed.
 #pragma once
 
 #include "startup/startup_context.h"
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -20,16 +24,33 @@ namespace trovalen {
 // The file, in the data folder, of the warnings not yet shown.
 inline constexpr std::string_view kStartupWarningsFileName = "startup-warnings.json";
 
+// The most warnings kept across a stop. Beyond it the oldest go, and the first one kept says so:
+// the newest say what the last starts found, the oldest are the likeliest to be stale, and a
+// file that grew without bound (hand-made, or of a start that warned in a loop) would fill the
+// window with toasts.
+inline constexpr std::size_t kKeptStartupWarningsMax = 100;
+
+// The warning that takes the place of the oldest ones when more than the most kept waited.
+inline constexpr std::string_view kOlderStartupWarningsDropped =
+    "Trop de messages du démarrage attendaient d'être lus : les plus anciens ont été oubliés, seuls les plus récents "
+    "sont gardés.";
+
+// Beside the file, when it could be neither removed nor emptied once its warnings were given: the
+// digest of the file's bytes, so that the next start gives none of them again.
+inline constexpr std::string_view kStartupWarningsShownSuffix = ".shown";
+
 class StartupWarningsKeeper {
  public:
   // `file` empty: nothing is kept across a stop (a hand-built start-up).
   StartupWarningsKeeper(std::filesystem::path file, std::shared_ptr<StartupWarnings> collected);
 
-  // Puts the warnings an earlier start left unseen in front of those collected so far; the notice
-  // of a file found damaged, for the caller to add.
+  // Puts the warnings an earlier start left unseen in front of those collected so far, each once
+  // and at most the most kept (none when the mark beside the file says they were given); the
+  // notice of a file found damaged, for the caller to add.
   [[nodiscard]] std::optional<std::string> take_back_unseen();
-  // Writes the warnings no page has taken yet to the file; with none, the file goes. The failure
-  // in French.
+  // Writes the warnings no page has taken yet to the file and its backup, at most the most kept;
+  // with none, the file goes, or, when it cannot be removed, is emptied in place, or else is
+  // marked as given (kStartupWarningsShownSuffix). The failure in French.
   [[nodiscard]] std::expected<void, std::string> keep_unseen();
   // For the page of a window that is seen: the warnings collected since the last call join those
   // already given and not closed; all of them, in the order they came, each once.
@@ -38,6 +59,9 @@ class StartupWarningsKeeper {
   void closed(std::string_view text);
 
  private:
+  // keep_unseen with nothing waiting; the file lock held.
+  std::expected<void, std::string> forget_given();
+
   std::filesystem::path file_;
   std::shared_ptr<StartupWarnings> collected_;
   Locked<std::vector<std::string>> given_;

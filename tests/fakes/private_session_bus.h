@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -54,6 +55,7 @@ class PrivateSessionBus {
   }
   ~PrivateSessionBus() {
     if (pid_ > 0) {
+      ::kill(pid_, SIGCONT);  // a bus stopped by the test ends too
       ::kill(pid_, SIGTERM);
       int status = 0;
       ::waitpid(pid_, &status, 0);
@@ -64,9 +66,23 @@ class PrivateSessionBus {
 
   const std::string& address() const { return address_; }
 
+  // The bus stops answering anyone, its connections left open (a desktop's bus that stalls), and
+  // answers again what waited meanwhile once resumed.
+  void stop() {
+    if (pid_ <= 0 || stopped_.exchange(true) || ::kill(pid_, SIGSTOP) != 0) return;
+    int status = 0;
+    ::waitpid(pid_, &status, WUNTRACED);  // returns once it is stopped
+  }
+  // From any thread.
+  void resume() {
+    if (pid_ <= 0 || !stopped_.exchange(false)) return;
+    ::kill(pid_, SIGCONT);
+  }
+
  private:
   pid_t pid_ = -1;
   std::string address_;
+  std::atomic<bool> stopped_{false};
 };
 
 }  // namespace trovalen::testing
