@@ -120,6 +120,18 @@ std::optional<std::string> data_folder_fault(const fs::path& folder) {
   return std::nullopt;
 }
 
+// Whether the folder holds one of the program's stores (a JSON file, or its backup), as found before
+// the start writes any.
+bool holds_stores(const fs::path& folder) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    std::error_code kind_error;
+    if ((name.ends_with(".json") || name.ends_with(".json.bak")) && entry.is_regular_file(kind_error)) return true;
+  }
+  return false;
+}
+
 std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::CancellationToken token) {
   // The data folder: without it nothing can be kept, so the start stops here, naming it and why
   // (its rights, a disk gone).
@@ -132,6 +144,8 @@ std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::C
                     data_folder.string(), *fault));
   }
 
+  // What the folder held before this start wrote in it: a first install has nothing to lose.
+  const bool held_stores = holds_stores(data_folder);
   auto state = std::make_shared<AppState>();
   auto warnings = std::make_shared<StartupWarnings>();
   StartupContext ctx{
@@ -153,7 +167,8 @@ std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::C
       .warnings_keeper = std::make_shared<StartupWarningsKeeper>(data_folder / kStartupWarningsFileName, warnings),
       .overlay_routes = std::make_shared<overlay::RouteRegistry>(),
       .owners = state->owners,
-      .test_overrides = env.test_overrides};
+      .test_overrides = env.test_overrides,
+      .data_folder_held_stores = held_stores};
   // The registries the features fill are kept with their handles.
   ctx.keep(ctx.live);
   ctx.keep(ctx.warnings);
