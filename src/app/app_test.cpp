@@ -113,6 +113,11 @@ struct StartEnv {
     env.overlay_port = 0;
   }
   fs::path data() const { return *env.app_data_dir; }
+  // The link code's file, as every start leaves it: a folder with the program's stores and no key
+  // file is one whose links changed, which the start says.
+  void keep_link_code() const {
+    write_file(data() / "overlay-key.json", R"({"key": "0123456789abcdef0123456789abcdef01234567"})");
+  }
   // What a command of the pages runs with.
   std::shared_ptr<commands::CommandContext> command_context() {
     auto ctx = std::make_shared<commands::CommandContext>();
@@ -143,6 +148,7 @@ TEST(StateBuilder, FreshStartCreatesTheDataFolderWithDefaultsAndNoWarnings) {
 
 TEST(StateBuilder, DamagedSettingsAreSetAsideAndReportedFirst) {
   StartEnv s;
+  s.keep_link_code();
   write_file(s.data() / "settings.json", "{ not json");
   testing::LogCapture logs;
   auto state = setup_state(s.env, async::CancellationToken());
@@ -194,12 +200,76 @@ TEST(StateBuilder, WarningsNoPageTookAreGivenOnceByTheNextStart) {
   start([&](const std::shared_ptr<AppState>& state) { EXPECT_TRUE(given(state).empty()) << "said once"; });
 }
 
+// A data folder copied back from a backup (which never holds the key files), or one whose key files
+// were both removed, started with a new code without a word: every overlay link pasted in the
+// broadcasting software answered 404. The start tells such a folder from a first install by what it
+// held before this start wrote anything.
+TEST(StateBuilder, AFolderThatLostItsKeyFilesSaysItsLinksChangedAndAFirstInstallSaysNothing) {
+  const auto given = [](StartEnv& s, const std::shared_ptr<AppState>& state) {
+    const auto ctx = s.command_context();
+    ctx->blocking = s.runtime.blocking_pool();
+    auto answer = s.runtime.run_blocking(state->commands.call(ctx, "get_startup_warnings", {}));
+    std::vector<std::string> texts;
+    if (answer && answer->is_array()) {
+      for (const auto& text : answer->as_array()) texts.emplace_back(text.as_string());
+    }
+    return texts;
+  };
+  struct Case {
+    const char* name;
+    // Leaves the data folder as the case finds it.
+    std::function<void(StartEnv&)> prepare;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"a first install, its folder absent", [](StartEnv&) {}, false},
+      {"a first install, its folder empty", [](StartEnv& s) { fs::create_directories(s.data()); }, false},
+      {"a first install, its folder holding the log only",
+       [](StartEnv& s) { write_file(s.data() / "logs" / "trovalen.log", "start\n"); }, false},
+      {"a folder with a screen, both key files removed",
+       [&](StartEnv& s) {
+         async::CancellationToken token;
+         auto state = setup_state(s.env, token);
+         ASSERT_TRUE(state) << state.error();
+         EXPECT_TRUE(given(s, *state).empty()) << "a first start says nothing";
+         const auto ctx = s.command_context();
+         ctx->blocking = s.runtime.blocking_pool();
+         auto created = s.runtime.run_blocking((*state)->commands.call(ctx, "screens_create", {{"name", "Jeu"}}));
+         ASSERT_TRUE(created) << created.error();
+         run_exit_sequence(*state, token, s.runtime);
+         ASSERT_TRUE(fs::exists(s.data() / "overlay-key.json"));
+         fs::remove(s.data() / "overlay-key.json");
+         fs::remove(s.data() / "overlay-key.json.bak");
+       },
+       true},
+      {"the settings copied back from a backup", [](StartEnv& s) { write_file(s.data() / "settings.json", "{}"); },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartEnv s;
+    c.prepare(s);
+    async::CancellationToken token;
+    auto state = setup_state(s.env, token);
+    ASSERT_TRUE(state) << state.error();
+    const auto warnings = given(s, *state);
+    const bool changed = std::any_of(warnings.begin(), warnings.end(), [](const std::string& text) {
+      return text.find("Le code secret des liens d'overlay a changé") != std::string::npos &&
+             text.find("« Copier le lien »") != std::string::npos;
+    });
+    EXPECT_EQ(changed, c.changed);
+    EXPECT_EQ(warnings.size(), c.changed ? 1u : 0u);
+    run_exit_sequence(*state, token, s.runtime);
+  }
+}
+
 // The stores written only when the streamer edits them (speech, gift boards, settings, the
 // points' handles) had no backup after their first edit: damaged, the feature started over from
 // nothing (speech off, every gift board gone). A start that reads them cleanly leaves a last good
 // copy, and the next start takes it back.
 TEST(StateBuilder, StoresWrittenOnlyWhenEditedHadNoBackupAfterTheirFirstEdit) {
   StartEnv s;
+  s.keep_link_code();
   // What their first edit wrote: the file alone.
   const std::vector<std::pair<fs::path, std::string>> first_edits = {
       {"settings.json", R"({"tiktok_username": "host"})"},
@@ -310,6 +380,7 @@ TEST(StateBuilder, ThreeDamagedZezaFilesWereAllNamedZezaJson) {
 
 TEST(StateBuilder, ScenesAreLoadedAndTheirWarningJoinsTheStartupWarnings) {
   StartEnv s;
+  s.keep_link_code();
   write_file(s.data() / "presets.json", "{ not json");
   auto state = setup_state(s.env, async::CancellationToken());
   ASSERT_TRUE(state);
@@ -325,6 +396,7 @@ TEST(StateBuilder, ScenesAreLoadedAndTheirWarningJoinsTheStartupWarnings) {
 // their games: a rule whose action such a game no longer has stayed switched on.
 TEST(StateBuilder, RulesWhoseCustomGameOrMinecraftActionIsGoneAreSwitchedOffAtStart) {
   StartEnv s;
+  s.keep_link_code();
   write_file(s.data() / "custom-games.json",
              R"([{"id": "custom-quiz", "name": "Quiz", "exe": null, "actions": [
                  {"id": "saut", "name": "Saut", "kind": {"type": "key", "binding": "F5", "hold_ms": 0}}]}])");
@@ -724,6 +796,7 @@ TEST(StateBuilder, CustomGamesReachServerTapThroughTheMinecraftClient) {
 
 TEST(StateBuilder, RememberedModSettingsAreLoadedAndTheirWarningJoinsTheStartupWarnings) {
   StartEnv s;
+  s.keep_link_code();
   write_file(s.data() / "mod_settings.json", R"({"demo": 3})");
   auto state = setup_state(s.env, async::CancellationToken());
   ASSERT_TRUE(state);

@@ -146,6 +146,18 @@ std::optional<std::string> unwritable_data_folder_warning(const fs::path& folder
       folder.string(), writable.error().detail, advice);
 }
 
+// Whether the folder holds one of the program's stores (a JSON file, or its backup), as found before
+// the start writes any.
+bool holds_stores(const fs::path& folder) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    std::error_code kind_error;
+    if ((name.ends_with(".json") || name.ends_with(".json.bak")) && entry.is_regular_file(kind_error)) return true;
+  }
+  return false;
+}
+
 std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::CancellationToken token) {
   // The data folder: one the program cannot make, enter or list stops the start here, naming it
   // and why (its rights, a disk gone); one it can read but not write is said, and the start goes on.
@@ -159,6 +171,8 @@ std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::C
   }
   std::optional<std::string> unwritable = unwritable_data_folder_warning(data_folder);
 
+  // What the folder held before this start wrote in it: a first install has nothing to lose.
+  const bool held_stores = holds_stores(data_folder);
   auto state = std::make_shared<AppState>();
   auto warnings = std::make_shared<StartupWarnings>();
   StartupContext ctx{
@@ -180,7 +194,8 @@ std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::C
       .warnings_keeper = std::make_shared<StartupWarningsKeeper>(data_folder / kStartupWarningsFileName, warnings),
       .overlay_routes = std::make_shared<overlay::RouteRegistry>(),
       .owners = state->owners,
-      .test_overrides = env.test_overrides};
+      .test_overrides = env.test_overrides,
+      .data_folder_held_stores = held_stores};
   // The registries the features fill are kept with their handles.
   ctx.keep(ctx.live);
   ctx.keep(ctx.warnings);

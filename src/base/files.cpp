@@ -56,6 +56,11 @@ TestFailures& write_throws() {
   return failures;
 }
 
+TestFailures& change_failures() {
+  static TestFailures failures;
+  return failures;
+}
+
 fs::path key_of(const fs::path& path) {
   std::error_code ignored;
   return fs::absolute(path, ignored).lexically_normal();
@@ -96,6 +101,12 @@ WriteThrowForTesting::WriteThrowForTesting(fs::path path) : path_(key_of(path)) 
 
 WriteThrowForTesting::~WriteThrowForTesting() { write_throws().remove(path_); }
 
+ChangeFailureForTesting::ChangeFailureForTesting(fs::path path, std::error_code code) : path_(key_of(path)) {
+  change_failures().add(path_, code);
+}
+
+ChangeFailureForTesting::~ChangeFailureForTesting() { change_failures().remove(path_); }
+
 namespace detail {
 namespace {
 // The failure the first entry that `matches` the path (in its key form) sets, if any; cheap while
@@ -126,7 +137,12 @@ std::optional<FileError> read_failure_for(const fs::path& path) {
 std::optional<FileError> write_failure_for(const fs::path& path) {
   if (failure_for(write_throws(), path, is_within))
     throw std::runtime_error("écriture interrompue par une erreur inattendue (test)");
-  return failure_for(write_failures(), path, is_within);
+  if (auto failure = failure_for(write_failures(), path, is_within)) return failure;
+  return change_failure_for(path);
+}
+
+std::optional<FileError> change_failure_for(const fs::path& path) {
+  return failure_for(change_failures(), path, [](const fs::path& key, const fs::path& held) { return key == held; });
 }
 }  // namespace detail
 

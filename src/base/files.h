@@ -224,6 +224,9 @@ class AppendFile {
 [[nodiscard]] std::expected<std::filesystem::path, FileError> set_file_aside(
     const std::filesystem::path& path, const std::filesystem::path& new_file_name);
 
+// Removes the file (or the empty folder) at `path`; an entry already gone counts as removed.
+[[nodiscard]] std::expected<void, FileError> remove_file(const std::filesystem::path& path);
+
 // Renames `from` to `to` unless an entry named `to` exists (then an "exists" error): the entry
 // there is never replaced, even by another writer racing for the same name.
 [[nodiscard]] std::expected<void, FileError> rename_no_replace(const std::filesystem::path& from,
@@ -324,12 +327,31 @@ class WriteThrowForTesting {
   std::filesystem::path path_;
 };
 
+// While it lives, the entry at `path` resists every change, as an immutable file does (or, on
+// Windows, one a sync tool or an antivirus holds): opening it for writing, renaming another file
+// over it, renaming it, giving it a second name and removing it (remove_file) fail with `code`,
+// and it stays as it is; it still reads. For tests of what a store does with a file it cannot
+// change, which a test cannot make without rights a test machine may not have.
+class ChangeFailureForTesting {
+ public:
+  ChangeFailureForTesting(std::filesystem::path path,
+                          std::error_code code = std::make_error_code(std::errc::operation_not_permitted));
+  ChangeFailureForTesting(const ChangeFailureForTesting&) = delete;
+  ChangeFailureForTesting& operator=(const ChangeFailureForTesting&) = delete;
+  ~ChangeFailureForTesting();
+
+ private:
+  std::filesystem::path path_;
+};
+
 namespace detail {
 // The failure a ReadFailureForTesting holds for `path`, if any.
 [[nodiscard]] std::optional<FileError> read_failure_for(const std::filesystem::path& path);
 // The failure a WriteFailureForTesting holds for `path` or a folder above it, if any; throws for
-// a WriteThrowForTesting.
+// a WriteThrowForTesting; or the one a ChangeFailureForTesting holds for `path` itself.
 [[nodiscard]] std::optional<FileError> write_failure_for(const std::filesystem::path& path);
+// The failure a ChangeFailureForTesting holds for `path`, if any.
+[[nodiscard]] std::optional<FileError> change_failure_for(const std::filesystem::path& path);
 }  // namespace detail
 
 }  // namespace trovalen::files

@@ -262,8 +262,9 @@ std::expected<void, FileError> write_file(const fs::path& path, std::string_view
 }
 
 std::expected<void, FileError> StagedFile::commit() {
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    FileError error = last_error();
+  auto held = detail::change_failure_for(target_);
+  if (held || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    FileError error = held ? std::move(*held) : last_error();
     std::error_code ignored;
     fs::remove(temporary_, ignored);
     pending_ = false;
@@ -274,18 +275,37 @@ std::expected<void, FileError> StagedFile::commit() {
   return {};
 }
 
+namespace {
+
+// The failure a test holds for either name of a rename or a link, if any.
+std::optional<FileError> held_either(const fs::path& from, const fs::path& to) {
+  if (auto held = detail::change_failure_for(from)) return held;
+  return detail::change_failure_for(to);
+}
+
+}  // namespace
+
 std::expected<void, FileError> link_file(const fs::path& existing, const fs::path& new_path) {
+  if (auto held = held_either(existing, new_path)) return std::unexpected(std::move(*held));
   if (::link(existing.c_str(), new_path.c_str()) != 0) return std::unexpected(last_error());
   return {};
 }
 
 std::expected<fs::path, FileError> set_file_aside(const fs::path& path, const fs::path& new_file_name) {
   fs::path moved = path.parent_path() / new_file_name;
+  if (auto held = held_either(path, moved)) return std::unexpected(std::move(*held));
   if (::rename(path.c_str(), moved.c_str()) != 0) return std::unexpected(last_error());
   return moved;
 }
 
+std::expected<void, FileError> remove_file(const fs::path& path) {
+  if (auto held = detail::change_failure_for(path)) return std::unexpected(std::move(*held));
+  if (std::remove(path.c_str()) != 0 && errno != ENOENT) return std::unexpected(last_error());
+  return {};
+}
+
 std::expected<void, FileError> rename_no_replace(const fs::path& from, const fs::path& to) {
+  if (auto held = held_either(from, to)) return std::unexpected(std::move(*held));
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) return std::unexpected(last_error());
   // A file system without that flag: a second name fails when the name is taken, then the first
@@ -308,6 +328,7 @@ std::expected<void, FileError> rename_no_replace(const fs::path& from, const fs:
 }
 
 std::expected<void, FileError> rename_durably(const fs::path& from, const fs::path& to) {
+  if (auto held = held_either(from, to)) return std::unexpected(std::move(*held));
   if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(last_error());
   const fs::path new_folder = folder_of(to);
   const fs::path old_folder = folder_of(from);

@@ -412,7 +412,8 @@ std::optional<files::FileError> refused_reading(const fs::path& path) {
   return std::move(opened.error());
 }
 
-std::expected<void, std::error_code> save_staged(const fs::path& path, const StageText& stage) {
+std::expected<void, std::error_code> save_staged(const fs::path& path, const StageText& stage,
+                                                 files::FileAccess access = files::FileAccess::standard) {
   const std::string key = path_key(path);
   std::lock_guard guard(save_lock(key));
   if (unread_files().contains(key)) {
@@ -466,6 +467,9 @@ std::expected<void, std::error_code> save_staged(const fs::path& path, const Sta
     // The same bytes: the backup stays the older version.
   } else if (written && link_as_backup(path, backup_temporary)) {
     mark_modified_now(backup_temporary);
+    // The replaced version under its second name is the same file: a private store's stays so.
+    if (access == files::FileAccess::owner_only)
+      fs::permissions(backup_temporary, fs::perms::owner_read | fs::perms::owner_write, error);
     if (!files::set_file_aside(backup_temporary, json_backup_path(path).filename()))
       fs::remove(backup_temporary, error);
   } else if (auto current = files::read_file(path); !current) {
@@ -473,9 +477,9 @@ std::expected<void, std::error_code> save_staged(const fs::path& path, const Sta
       return std::unexpected(make_error_code(StoreFileErrc::unreadable_file_kept));
   } else if (text->differs(*current)) {
     if (written) {
-      (void)files::replace_file(json_backup_path(path), backup_temporary, *current);
+      (void)files::replace_file(json_backup_path(path), backup_temporary, *current, {.access = access});
     } else if (auto parsed = json::parse_strict(without_byte_order_mark(*current)); parsed) {
-      (void)files::replace_file(json_backup_path(path), backup_temporary, *current);
+      (void)files::replace_file(json_backup_path(path), backup_temporary, *current, {.access = access});
     } else {
       // Another program left text that is not JSON (a hand edit cut short): it is kept aside as a
       // load keeps an unreadable file, never overwritten unseen, and the backup stays the last
@@ -495,12 +499,20 @@ std::expected<void, std::error_code> save_staged(const fs::path& path, const Sta
 }  // namespace
 
 std::expected<void, std::error_code> save_json_file(const fs::path& path, std::string_view bytes) {
-  return worded(save_staged(path, [&](const fs::path& temporary) -> std::expected<StagedText, std::error_code> {
-    auto staged = files::StagedFile::write(path, temporary, bytes);
-    if (!staged) return std::unexpected(staged.error().code);
-    return StagedText{std::move(*staged), digest_of(bytes),
-                      [bytes](std::string_view current) { return current != bytes; }};
-  }));
+  return save_json_file(path, bytes, files::FileAccess::standard);
+}
+
+std::expected<void, std::error_code> save_json_file(const fs::path& path, std::string_view bytes,
+                                                    files::FileAccess access) {
+  return worded(save_staged(
+      path,
+      [&](const fs::path& temporary) -> std::expected<StagedText, std::error_code> {
+        auto staged = files::StagedFile::write(path, temporary, bytes, {.access = access});
+        if (!staged) return std::unexpected(staged.error().code);
+        return StagedText{std::move(*staged), digest_of(bytes),
+                          [bytes](std::string_view current) { return current != bytes; }};
+      },
+      access));
 }
 
 std::expected<void, std::error_code> save_json_file_laid_out(const fs::path& path, json::Writer::Form form,
@@ -660,7 +672,7 @@ std::string unreadable_file_notice(const fs::path& path, std::string_view reason
   return folder ? folder_notice(path, {}, aside, false) : set_aside_notice(aside, notice_subject(path, {}), {});
 }
 
-void replace_backup(const fs::path& path, std::string_view bytes) {
+BackupReplaced replace_backup(const fs::path& path, std::string_view bytes) {
   const fs::path backup = json_backup_path(path);
   std::lock_guard guard(save_lock(path_key(path)));
   std::error_code error;
@@ -671,16 +683,15 @@ void replace_backup(const fs::path& path, std::string_view bytes) {
   auto written =
       files::replace_file(backup, sibling(path, ".bak.tmp"), bytes,
                           {.access = private_file ? files::FileAccess::owner_only : files::FileAccess::standard});
-  if (written) return;
+  if (written) return BackupReplaced::replaced;
   // Not written (a full disk): no backup at all rather than the version that must not come back.
-  fs::remove(backup, error);
-  if (error) {
+  if (auto removed = files::remove_file(backup); !removed) {
     jsonfile_log().warn("{} : copie de secours ni remplacée ({}) ni supprimée ({})", text_of(backup),
-                        written.error().detail, files::cause_text(error));
-  } else {
-    jsonfile_log().warn("{} : copie de secours non remplacée ({}) : supprimée", text_of(backup),
-                        written.error().detail);
+                        written.error().detail, removed.error().detail);
+    return BackupReplaced::left;
   }
+  jsonfile_log().warn("{} : copie de secours non remplacée ({}) : supprimée", text_of(backup), written.error().detail);
+  return BackupReplaced::removed;
 }
 
 std::string set_aside_unreadable_backup(const fs::path& path, std::string_view reason, std::string_view shown_name) {

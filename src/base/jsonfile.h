@@ -3,6 +3,7 @@
 // set a damaged file aside, hand the user one French notice).
 #pragma once
 
+#include "base/files.h"
 #include "base/json_mapping.h"
 
 #include <chrono>
@@ -42,6 +43,12 @@ enum class StoreFileErrc {
 // untouched.
 [[nodiscard]] std::expected<void, std::error_code> save_json_file(const std::filesystem::path& path,
                                                                   std::string_view bytes);
+
+// save_json_file with who may read what the save writes: with owner_only (a store that holds a
+// secret), "<name>.tmp" is created readable and writable by the user only, whatever the umask, and
+// so is the backup the save keeps, from the moment each exists.
+[[nodiscard]] std::expected<void, std::error_code> save_json_file(const std::filesystem::path& path,
+                                                                  std::string_view bytes, files::FileAccess access);
 
 // Lays a store's text out into the writer it is given.
 using LayOut = std::function<void(json::Writer&)>;
@@ -128,12 +135,19 @@ std::string unreadable_file_notice(const std::filesystem::path& path, std::strin
 std::string set_aside_unreadable_backup(const std::filesystem::path& path, std::string_view reason,
                                         std::string_view shown_name = {});
 
+// What replace_backup left in the backup's place.
+enum class BackupReplaced {
+  replaced,  // the backup holds the bytes given
+  removed,   // it could not be written (a full disk): there is no backup any more
+  left,      // it could be neither written nor removed (a file that resists every change)
+};
+
 // Makes the "<name>.bak" of the store at `path` hold `bytes`, the store's text in force, in place of
 // whatever it held: for a store whose replaced versions must never come back (a secret the user
 // revoked), which a start finding the file lost or damaged would otherwise take back. The backup
 // gets the store file's rights (a private store, a private backup). A backup that cannot be
-// written is removed; what fails is logged, and the caller goes on.
-void replace_backup(const std::filesystem::path& path, std::string_view bytes);
+// written is removed; what fails is logged, and the caller is told what is there now.
+BackupReplaced replace_backup(const std::filesystem::path& path, std::string_view bytes);
 
 // How the user's notices name a store.
 struct StoreLabel {

@@ -7,16 +7,28 @@
 #include "base/text.h"
 #include "platform/random.h"
 
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
 #include <fmt/format.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
 namespace trovalen::overlay {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr auto link_code_log = logging::logger<"trovalen_app::overlay::key">;
+
+constexpr std::string_view kKeyFileName = "overlay-key.json";
+// The digests of the codes renewals replaced: beside the key file, not in it, so that a start that
+// finds the key file lost still knows which codes its backup must not give back.
+constexpr std::string_view kRevokedFileName = "overlay-key-revoked.json";
+// Far more renewals than a streamer makes; the oldest digests go first.
+constexpr std::size_t kRevokedKept = 256;
 
 std::string hex_of(std::span<const std::byte> bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -29,6 +41,30 @@ std::string hex_of(std::span<const std::byte> bytes) {
   }
   return out;
 }
+
+std::array<unsigned char, SHA256_DIGEST_LENGTH> sha256_of(std::string_view text) {
+  std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
+  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest.data());
+  return digest;
+}
+
+// What the record of replaced codes keeps of a code: its whole SHA-256 digest, which tells the
+// code when it comes again and gives nothing of it.
+std::string revoked_digest(std::string_view code) {
+  const auto digest = sha256_of(code);
+  return hex_of(std::as_bytes(std::span(digest)));
+}
+
+bool is_revoked_digest(std::string_view text) {
+  return text.size() == 2 * SHA256_DIGEST_LENGTH &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+bool is_revoked(const std::vector<std::string>& revoked, std::string_view code) {
+  return std::find(revoked.begin(), revoked.end(), revoked_digest(code)) != revoked.end();
+}
+
+fs::path revoked_path(const fs::path& key_path) { return key_path.parent_path() / fs::path(kRevokedFileName); }
 
 // The key file's text: {"key": code}, two-space indent.
 std::string link_code_text(std::string_view code) {
@@ -51,9 +87,30 @@ std::string links_changed_text(bool saved) {
   return text;
 }
 
-// The code a key file's text holds; the error says why it holds none. A text without a valid
-// code is refused as a damaged one is: set aside, and never kept as the backup of a good one.
-std::expected<std::string, std::string> code_of_text(std::string_view text) {
+// What the streamer is told of a backup that still holds a replaced code and that nothing could
+// replace or remove; `unrecorded`: why the code could not be noted as replaced either, if it could
+// not (a start finding the key file lost would then take it back).
+std::string stale_backup_text(const fs::path& backup, const std::optional<std::string>& unrecorded) {
+  std::string text = fmt::format(
+      "La copie de secours {} n'a pu être ni remplacée ni supprimée : elle garde l'ancien code secret des liens "
+      "d'overlay.",
+      backup.string());
+  if (unrecorded) {
+    text += fmt::format(
+        " Il n'a pas pu être noté comme remplacé ({}) : si {} venait à manquer, l'ancien code et ses liens "
+        "reviendraient. Supprime ce fichier à la main avant de relancer Trovalen ZEZA",
+        *unrecorded, kKeyFileName);
+  } else {
+    text += " Trovalen ZEZA ne le reprendra jamais ; supprime ce fichier à la main dès que possible";
+  }
+  text +=
+      " (vérifie qu'aucun programme, de synchronisation ou antivirus, ne le bloque et que ton compte a le droit de le "
+      "modifier).";
+  return text;
+}
+
+// The code a key file's text holds, replaced or not; the error says why it holds none.
+std::expected<std::string, std::string> held_code(std::string_view text) {
   auto value = json::parse_strict(text, {.reject_duplicate_keys = true});
   if (!value) return std::unexpected(value.error().to_string());
   if (value->is_object()) {
@@ -65,23 +122,104 @@ std::expected<std::string, std::string> code_of_text(std::string_view text) {
   return std::unexpected(std::string("pas de code secret valide"));
 }
 
-// A start read the code in force from the file: a backup holding another code holds one that was
-// replaced (by a renewal of an earlier version, or one stopped before its backup was written), and
-// a start finding the file lost or damaged would take that revoked code back. It is made to hold
-// the code in force. A backup that gives no code is left for the take-back's own handling.
-void bring_backup_up_to(const std::filesystem::path& path, std::string_view code) {
-  auto text = files::read_file(jsonfile::json_backup_path(path));
-  if (!text) return;
-  auto held = code_of_text(without_byte_order_mark(*text));
-  if (!held || *held == code) return;
-  jsonfile::replace_backup(path, link_code_text(code));
-  link_code_log().info("copie de secours du code secret des liens d'overlay : un code remplacé par le code en vigueur");
+// The code a key file's text gives a start. A text without a valid code is refused as a damaged
+// one is: set aside, and never kept as the backup of a good one; so is a code a renewal replaced,
+// which the links the streamer meant to end carry.
+std::expected<std::string, std::string> code_of_text(std::string_view text, const std::vector<std::string>& revoked) {
+  auto code = held_code(text);
+  if (code && is_revoked(revoked, *code)) return std::unexpected(std::string("code secret remplacé par un nouveau"));
+  return code;
 }
+
+// The codes renewals replaced, as the record beside the key file gives them.
+struct RevokedFile {
+  std::vector<std::string> digests;
+  std::optional<std::string> notice;  // the record could not be read (set aside, its backup maybe taken back)
+  bool found = false;                 // the record, or its backup, was there: a code was renewed here
+};
+
+std::string revoked_text(const std::vector<std::string>& digests) {
+  boost::json::array list;
+  for (const auto& digest : digests) list.emplace_back(digest);
+  boost::json::object object;
+  object["revoked"] = std::move(list);
+  return json::to_pretty(object);
+}
+
+RevokedFile read_revoked(const fs::path& key_path) {
+  RevokedFile out;
+  const fs::path path = revoked_path(key_path);
+  std::error_code error;
+  out.found = fs::exists(fs::symlink_status(path, error)) ||
+              fs::exists(fs::symlink_status(jsonfile::json_backup_path(path), error));
+  std::vector<std::string> digests;
+  const jsonfile::LoadOptions options{.label = {.replaced = {}}};
+  auto loaded = jsonfile::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
+    digests.clear();
+    auto value = json::parse_strict(text, {.reject_duplicate_keys = true});
+    if (!value) return std::unexpected(value.error().to_string());
+    const auto* list = value->is_object() ? value->as_object().if_contains("revoked") : nullptr;
+    if (!list || !list->is_array()) return std::unexpected(std::string("liste des codes remplacés attendue"));
+    for (const auto& item : list->as_array()) {
+      if (!item.is_string() || !is_revoked_digest(item.as_string()))
+        return std::unexpected(std::string("liste des codes remplacés attendue"));
+      digests.emplace_back(item.as_string());
+    }
+    return {};
+  });
+  out.notice = std::move(loaded.notice);
+  if (!loaded.loaded) return out;
+  out.digests = std::move(digests);
+  // Taken back from its backup: written in place of the file set aside.
+  if (loaded.from_backup) {
+    if (auto saved = jsonfile::save_json_file(path, revoked_text(out.digests)); !saved)
+      link_code_log().warn("codes secrets remplacés non réécrits : {}", files::cause_text(saved.error()));
+  }
+  return out;
+}
+
+// The key file, its backup, their temporary files and the copies set aside hold the code in force
+// or one that was: readable by the other accounts of the machine, they would open every overlay to
+// them. One found so (left by an earlier version, written under a lax umask, copied by hand) is
+// made the user's alone; the user's own rights stay as they are (a copy set aside with none keeps
+// none).
+void keep_key_files_private(const fs::path& key_path) {
+  const std::string name = key_path.filename().string();
+  constexpr auto others = fs::perms::group_all | fs::perms::others_all;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(key_path.parent_path(), error)) {
+    const std::string entry_name = entry.path().filename().string();
+    if (!entry_name.starts_with(name)) continue;
+    const std::string_view rest = std::string_view(entry_name).substr(name.size());
+    if (!(rest.empty() || rest == ".bak" || rest == ".tmp" || rest == ".bak.tmp" ||
+          jsonfile::is_set_aside_name(name, entry_name))) {
+      continue;
+    }
+    std::error_code entry_error;
+    const fs::file_status status = entry.symlink_status(entry_error);
+    if (entry_error || !fs::is_regular_file(status) || (status.permissions() & others) == fs::perms::none) continue;
+    fs::permissions(entry.path(), others, fs::perm_options::remove, entry_error);
+    if (entry_error) {
+      link_code_log().warn("{} reste lisible par les autres comptes : {}", entry_name, files::cause_text(entry_error));
+    } else {
+      link_code_log().info("{} n'est plus lisible que par ton compte", entry_name);
+    }
+  }
+}
+
+struct LinkCodeFile {
+  std::string key;                    // empty when neither the file nor its backup gave a valid code
+  std::optional<std::string> notice;  // for the user, when the file was unreadable, or missing beside a backup
+  bool from_backup = false;           // the key came from the ".bak": the file was set aside, or missing
+  bool found = false;                 // something was there: the file or its backup, damaged or not, or a folder
+};
 
 // No key file, but maybe its backup: the file removed by hand, by a clean-up or a sync tool. The
 // backup's code is the one every pasted link carries, so it is taken back; a backup that gives
-// none is set aside, so that the new code's saves never replace it unseen.
-LinkCodeFile read_backup_alone(const std::filesystem::path& path) {
+// none is set aside, so that the new code's saves never replace it unseen. A backup holding a code
+// a renewal replaced is no such backup: its code is not taken back, and the new code's save
+// replaces it (it holds nothing else).
+LinkCodeFile read_backup_alone(const fs::path& path, const std::vector<std::string>& revoked) {
   LinkCodeFile out;
   auto text = files::read_file(jsonfile::json_backup_path(path));
   if (!text && text.error().kind == files::FileErrorKind::not_found) return out;
@@ -89,7 +227,7 @@ LinkCodeFile read_backup_alone(const std::filesystem::path& path) {
   const std::string name = path.filename().string();
   std::string fault;
   if (text) {
-    auto code = code_of_text(without_byte_order_mark(*text));
+    auto code = code_of_text(without_byte_order_mark(*text), revoked);
     if (code) {
       out.key = std::move(*code);
       out.from_backup = true;
@@ -99,11 +237,50 @@ LinkCodeFile read_backup_alone(const std::filesystem::path& path) {
           name, name);
       return out;
     }
+    if (auto held = held_code(without_byte_order_mark(*text)); held) {
+      out.notice = fmt::format(
+          "Le fichier {} manquait, et sa copie de secours {}.bak garde un code secret remplacé par « Nouveau code » : "
+          "il n'est pas repris.",
+          name, name);
+      return out;
+    }
     fault = std::move(code.error());
   } else {
     fault = text.error().detail;
   }
   out.notice = fmt::format("Le fichier {} manquait.{}", name, jsonfile::set_aside_unreadable_backup(path, fault));
+  return out;
+}
+
+// Reads the key file under the store-file contract; a text without a valid code, or with a code a
+// renewal replaced, counts as a damaged one (set aside, its backup taken back). A missing file
+// beside a backup gives the backup's code, with a notice; a backup that gives none is set aside.
+LinkCodeFile read_link_code_file(const fs::path& path, const std::vector<std::string>& revoked) {
+  LinkCodeFile out;
+  std::string key;
+  // What takes the place of a file set aside is a new code, which the links' notice tells.
+  const jsonfile::LoadOptions options{.label = {.replaced = {}}};
+  auto loaded = jsonfile::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
+    auto code = code_of_text(text, revoked);
+    if (!code) return std::unexpected(std::move(code.error()));
+    key = std::move(*code);
+    return {};
+  });
+  if (!loaded.loaded && !loaded.notice) return read_backup_alone(path, revoked);
+  out.found = true;
+  out.notice = std::move(loaded.notice);
+  out.from_backup = loaded.from_backup;
+  if (loaded.loaded) out.key = std::move(key);
+  return out;
+}
+
+// The notices in order, as one text.
+std::optional<std::string> joined(std::initializer_list<const std::optional<std::string>*> parts) {
+  std::optional<std::string> out;
+  for (const auto* part : parts) {
+    if (!*part) continue;
+    out = out ? fmt::format("{} {}", *out, **part) : **part;
+  }
   return out;
 }
 
@@ -136,34 +313,14 @@ std::string new_link_code() {
 }
 
 std::string link_code_fingerprint(std::string_view code) {
-  std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
-  SHA256(reinterpret_cast<const unsigned char*>(code.data()), code.size(), digest.data());
+  const auto digest = sha256_of(code);
   return hex_of(std::as_bytes(std::span(digest.data(), 3)));
 }
 
-std::expected<void, std::string> save_link_code(const std::filesystem::path& path, std::string_view code) {
-  auto saved = jsonfile::save_json_file(path, link_code_text(code));
+std::expected<void, std::string> save_link_code(const fs::path& path, std::string_view code) {
+  auto saved = jsonfile::save_json_file(path, link_code_text(code), files::FileAccess::owner_only);
   if (!saved) return std::unexpected(fmt::format("{} : {}", path.string(), files::cause_text(saved.error())));
   return {};
-}
-
-LinkCodeFile read_link_code_file(const std::filesystem::path& path) {
-  LinkCodeFile out;
-  std::string key;
-  // What takes the place of a file set aside is a new code, which the links' notice tells.
-  const jsonfile::LoadOptions options{.label = {.replaced = {}}};
-  auto loaded = jsonfile::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
-    auto code = code_of_text(text);
-    if (!code) return std::unexpected(std::move(code.error()));
-    key = std::move(*code);
-    return {};
-  });
-  if (!loaded.loaded && !loaded.notice) return read_backup_alone(path);
-  out.found = true;
-  out.notice = std::move(loaded.notice);
-  out.from_backup = loaded.from_backup;
-  if (loaded.loaded) out.key = std::move(key);
-  return out;
 }
 
 bool constant_time_equal(std::string_view a, std::string_view b) noexcept {
@@ -175,37 +332,74 @@ bool constant_time_equal(std::string_view a, std::string_view b) noexcept {
   return diff == 0;
 }
 
-bool data_folder_predates_link_code(const std::filesystem::path& data_folder) {
+bool data_folder_predates_link_code(const fs::path& data_folder) {
   std::error_code ec;
-  auto holds = [&](std::string_view name) { return std::filesystem::exists(data_folder / name, ec); };
-  if (holds("overlay-key.json") || holds("overlay-key.json.bak")) return false;
+  auto holds = [&](std::string_view name) { return fs::exists(data_folder / name, ec); };
+  if (holds(kKeyFileName) || holds("overlay-key.json.bak") || holds(kRevokedFileName)) return false;
   return holds("settings.json") || holds("presets.json") || holds("overlays.json");
 }
 
-void LinkCode::set_paths(const std::filesystem::path& data_folder) {
+void LinkCode::set_paths(const fs::path& data_folder) {
   {
     std::unique_lock lock(path_mutex_);
     if (!link_pref_path_) link_pref_path_ = data_folder / "overlay-link.json";
-    key_path_ = data_folder / "overlay-key.json";
+    key_path_ = data_folder / kKeyFileName;
   }
   std::unique_lock lock(code_mutex_);
   code_.reset();
 }
 
-std::string LinkCode::load() { return load(nullptr); }
+std::string LinkCode::load() { return load(nullptr, FolderAtStart::new_folder); }
 
-std::optional<std::string> LinkCode::load_for_start() {
+std::optional<std::string> LinkCode::load_for_start(FolderAtStart folder) {
   std::optional<std::string> notice;
-  (void)load(&notice);
+  (void)load(&notice, folder);
   return notice;
 }
 
-std::string LinkCode::load(std::optional<std::string>* start_notice) {
+std::expected<void, std::string> LinkCode::revoke(const fs::path& key_path, std::string_view code) {
+  std::lock_guard lock(revoked_mutex_);
+  std::string digest = revoked_digest(code);
+  if (std::find(revoked_.begin(), revoked_.end(), digest) != revoked_.end()) return {};
+  std::vector<std::string> digests = revoked_;
+  digests.push_back(std::move(digest));
+  if (digests.size() > kRevokedKept) digests.erase(digests.begin(), digests.end() - kRevokedKept);
+  auto saved = jsonfile::save_json_file(revoked_path(key_path), revoked_text(digests));
+  if (!saved) {
+    std::string cause = files::cause_text(saved.error());
+    link_code_log().warn("code secret des liens d'overlay remplacé non noté comme tel ({}) : {}",
+                         link_code_fingerprint(code), cause);
+    return std::unexpected(std::move(cause));
+  }
+  revoked_ = std::move(digests);
+  return {};
+}
+
+std::optional<LinkCode::StaleBackup> LinkCode::bring_backup_up_to(const fs::path& key_path, std::string_view code) {
+  auto text = files::read_file(jsonfile::json_backup_path(key_path));
+  if (!text) return std::nullopt;
+  auto held = held_code(without_byte_order_mark(*text));
+  // A backup that gives no code is left for the take-back's own handling.
+  if (!held || *held == code) return std::nullopt;
+  // It holds a code that was replaced (by a renewal, one of an earlier version, or one stopped
+  // before its backup was written): noted first, so that no start takes it back even while the
+  // backup cannot be changed, then replaced by the code in force.
+  auto recorded = revoke(key_path, *held);
+  const jsonfile::BackupReplaced replaced = jsonfile::replace_backup(key_path, link_code_text(code));
+  if (replaced == jsonfile::BackupReplaced::replaced) {
+    link_code_log().info(
+        "copie de secours du code secret des liens d'overlay : un code remplacé par le code en vigueur");
+  }
+  if (replaced != jsonfile::BackupReplaced::left) return std::nullopt;
+  return StaleBackup{.unrecorded = recorded ? std::nullopt : std::optional(std::move(recorded.error()))};
+}
+
+std::string LinkCode::load(std::optional<std::string>* start_notice, FolderAtStart folder) {
   {
     std::shared_lock lock(code_mutex_);
     if (code_) return *code_;
   }
-  std::optional<std::filesystem::path> path;
+  std::optional<fs::path> path;
   {
     std::shared_lock lock(path_mutex_);
     path = key_path_;
@@ -216,66 +410,117 @@ std::string LinkCode::load(std::optional<std::string>* start_notice) {
     code_ = new_link_code();
     return *code_;
   }
-  LinkCodeFile file = read_link_code_file(*path);
+  keep_key_files_private(*path);
+  RevokedFile revoked = read_revoked(*path);
+  if (revoked.notice) link_code_log().warn("{}", *revoked.notice);
+  {
+    std::lock_guard held(revoked_mutex_);
+    revoked_ = revoked.digests;
+  }
+  LinkCodeFile file = read_link_code_file(*path, revoked.digests);
   if (file.notice) link_code_log().warn("{}", *file.notice);
+  // A backup left holding a replaced code: harmless once its code is noted as replaced (only the
+  // log says it); the streamer is told when it could not be.
+  const auto stale_backup = [&](std::optional<StaleBackup> stale) -> std::optional<std::string> {
+    if (!stale) return std::nullopt;
+    std::string text = stale_backup_text(jsonfile::json_backup_path(*path), stale->unrecorded);
+    link_code_log().warn("{}", text);
+    if (!stale->unrecorded) return std::nullopt;
+    return text;
+  };
   if (is_link_code(file.key)) {
     link_code_log().info("code secret des liens d'overlay : lu ({})", link_code_fingerprint(file.key));
     // Taken back from the backup: written in place of the file set aside, or the next start
     // would make a new code and every overlay address would change.
+    std::optional<std::string> backup_note;
     if (file.from_backup) {
       if (auto saved = save_link_code(*path, file.key); !saved)
         link_code_log().warn("code secret des liens d'overlay non réécrit : {}", saved.error());
     } else {
-      bring_backup_up_to(*path, file.key);
+      backup_note = stale_backup(bring_backup_up_to(*path, file.key));
     }
+    keep_key_files_private(*path);
     code_ = std::move(file.key);
-    if (start_notice) *start_notice = std::move(file.notice);
+    if (start_notice) *start_notice = joined({&file.notice, &revoked.notice, &backup_note});
     return *code_;
   }
   std::string code = new_link_code();
   auto saved = save_link_code(*path, code);
+  std::optional<std::string> backup_note;
   if (!saved) {
     link_code_log().warn("code secret des liens d'overlay non enregistré : {}", saved.error());
-  } else if (read_link_code_file(*path).key != code) {
-    link_code_log().warn("code secret des liens d'overlay : relu différent après l'enregistrement");
   } else {
-    link_code_log().info("code secret des liens d'overlay : créé ({})", link_code_fingerprint(code));
+    if (read_link_code_file(*path, revoked.digests).key != code) {
+      link_code_log().warn("code secret des liens d'overlay : relu différent après l'enregistrement");
+    } else {
+      link_code_log().info("code secret des liens d'overlay : créé ({})", link_code_fingerprint(code));
+    }
+    // A backup left holding a replaced code holds the new one from now on.
+    backup_note = stale_backup(bring_backup_up_to(*path, code));
   }
-  // A file was there, so a code was made before: the links the streamer pasted carry it, and
-  // from now on every one of them is refused. A first start has none to lose.
-  if (file.found) {
-    std::string changed = links_changed_text(saved.has_value());
-    link_code_log().warn("{}", changed);
-    if (start_notice) *start_notice = file.notice ? fmt::format("{} {}", *file.notice, changed) : std::move(changed);
+  keep_key_files_private(*path);
+  // A file was there, or a code was renewed here, or the folder holds the streamer's stores (copied
+  // back from a backup, which never holds the key files): a code was made before, the links the
+  // streamer pasted carry it, and from now on every one of them is refused. A first start has none
+  // to lose.
+  std::optional<std::string> changed;
+  if (file.found || revoked.found || folder == FolderAtStart::in_use) {
+    changed = links_changed_text(saved.has_value());
+    link_code_log().warn("{}", *changed);
   }
+  if (start_notice) *start_notice = joined({&file.notice, &revoked.notice, &changed, &backup_note});
   code_ = std::move(code);
   return *code_;
 }
 
-std::expected<void, std::string> LinkCode::renew() {
+std::expected<Renewed, std::string> LinkCode::renew() {
   // Two renewals at once would leave the file and its backup on different codes.
   std::lock_guard renewing(renew_mutex_);
-  std::string code = new_link_code();
-  std::optional<std::filesystem::path> path;
+  std::optional<fs::path> path;
   {
     std::shared_lock lock(path_mutex_);
     path = key_path_;
   }
+  Renewed out;
+  std::string code = new_link_code();
   if (path) {
+    // The code every link pasted so far carries, which the streamer means to end.
+    const std::string replaced = load();
     const std::string text = link_code_text(code);
-    auto saved = jsonfile::save_json_file(*path, text);
-    if (!saved) return std::unexpected(files::cause_text(saved.error()));
+    auto saved = jsonfile::save_json_file(*path, text, files::FileAccess::owner_only);
+    if (!saved) {
+      return std::unexpected(fmt::format(
+          "{} : le code secret n'a pas changé, l'ancien code reste en vigueur et tes liens d'overlay restent valables.",
+          files::cause_text(saved.error())));
+    }
     // The save kept the replaced code as the backup, which a start finding the file lost or
-    // damaged takes back: the links the streamer meant to end would answer again, and those
-    // copied since would not. The new code is the only one left to take back.
-    jsonfile::replace_backup(*path, text);
+    // damaged would take back: the links the streamer meant to end would answer again, and those
+    // copied since would not. It is noted as replaced, then the backup holds the new code only.
+    auto recorded = revoke(*path, replaced);
+    if (jsonfile::replace_backup(*path, text) == jsonfile::BackupReplaced::left) {
+      // Nothing could replace or remove the backup (a file that resists every change): the
+      // renewal stands, and the streamer learns which file still holds a replaced code.
+      const fs::path backup = jsonfile::json_backup_path(*path);
+      auto left = files::read_file(backup);
+      auto held = left ? held_code(without_byte_order_mark(*left)) : std::unexpected(left.error().detail);
+      if (held && *held != code) {
+        std::optional<std::string> unrecorded;
+        if (!recorded) unrecorded = std::move(recorded.error());
+        if (*held != replaced) {
+          if (auto noted = revoke(*path, *held); !noted) unrecorded = std::move(noted.error());
+        }
+        out.warning = stale_backup_text(backup, unrecorded);
+        link_code_log().warn("{}", *out.warning);
+      }
+    }
+    keep_key_files_private(*path);
   }
   {
     std::unique_lock lock(code_mutex_);
     code_ = std::move(code);
   }
   link_code_log().info("code secret des liens d'overlay changé");
-  return {};
+  return out;
 }
 
 bool LinkCode::matches(std::string_view presented) { return constant_time_equal(presented, load()); }
@@ -295,7 +540,7 @@ std::string LinkCode::redact(std::string_view text) {
   return out;
 }
 
-std::optional<std::filesystem::path> LinkCode::link_pref_path() const {
+std::optional<fs::path> LinkCode::link_pref_path() const {
   std::shared_lock lock(path_mutex_);
   return link_pref_path_;
 }

@@ -10,6 +10,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trovalen::overlay {
 
@@ -22,19 +23,21 @@ namespace trovalen::overlay {
 // The first three bytes of the code's SHA-256 digest as 6 lowercase hexadecimal digits.
 [[nodiscard]] std::string link_code_fingerprint(std::string_view code);
 
-// Writes "overlay-key.json" ({"key": code}, two-space indent); the error text with its causes.
+// Writes "overlay-key.json" ({"key": code}, two-space indent), readable and writable by the user
+// only (its backup too); the error text with its causes.
 [[nodiscard]] std::expected<void, std::string> save_link_code(const std::filesystem::path& path, std::string_view code);
 
-struct LinkCodeFile {
-  std::string key;                    // empty when neither the file nor its backup gave a valid code
-  std::optional<std::string> notice;  // for the user, when the file was unreadable, or missing beside a backup
-  bool from_backup = false;           // the key came from the ".bak": the file was set aside, or missing
-  bool found = false;                 // something was there: the file or its backup, damaged or not, or a folder
+// What the data folder held when the start began, before any setup wrote in it.
+enum class FolderAtStart {
+  new_folder,  // none of the program's stores: a first install
+  in_use,      // the program's stores: a folder an earlier start used, or one copied back by hand
 };
-// Reads the key file under the store-file contract; a text without a valid code counts as a
-// damaged one (set aside, its backup taken back). A missing file beside a backup gives the
-// backup's code, with a notice; a backup that gives none is set aside.
-[[nodiscard]] LinkCodeFile read_link_code_file(const std::filesystem::path& path);
+
+// What a renewal that put its new code in force has to tell the streamer.
+struct Renewed {
+  // Set when a file the start reads still holds the replaced code: which file, and what to do.
+  std::optional<std::string> warning;
+};
 
 // The code in force, shared by the gate (one read per request), the status view, the diagnostics
 // and the commands. Thread-safe.
@@ -51,15 +54,19 @@ class LinkCode {
   // The start's first read of the code, as load() makes it, and what the start-up warnings say of
   // it: the reader's notice when the file could not be read or was missing beside its backup (whose
   // code is then taken back), and, when the code in force is not the one a file there held (neither
-  // the file nor its backup giving a valid code), that every overlay link changed and must be
-  // copied again. Nothing for a first start (neither file), a file read cleanly, or a code already
-  // read.
-  [[nodiscard]] std::optional<std::string> load_for_start();
+  // the file nor its backup giving a valid code) or the folder held the program's stores before
+  // (`folder`: a folder copied back from a backup, which never holds the key files), that every
+  // overlay link changed and must be copied again. Nothing for a first start (a new folder), a file
+  // read cleanly, or a code already read. The key files found readable by others are made the
+  // user's alone.
+  [[nodiscard]] std::optional<std::string> load_for_start(FolderAtStart folder = FolderAtStart::new_folder);
 
-  // Replaces the code by a new one, saved first when a key file is set, its backup then holding the
-  // new code too (the old one is never taken back); on a failed save the old code stays and the
-  // error's top message is returned.
-  [[nodiscard]] std::expected<void, std::string> renew();
+  // Replaces the code by a new one, saved first when a key file is set; the replaced code's digest
+  // is then kept in "overlay-key-revoked.json", so that no start takes it back from any file, and
+  // the backup holds the new code too. On a failed save the old code stays in force and the error
+  // says so. A backup that can be neither replaced nor removed leaves the renewal in force and is
+  // named in the warning.
+  [[nodiscard]] std::expected<Renewed, std::string> renew();
 
   // Whether `presented` equals the code in force, comparing every byte of equal-length texts.
   [[nodiscard]] bool matches(std::string_view presented);
@@ -71,7 +78,16 @@ class LinkCode {
   [[nodiscard]] std::optional<std::filesystem::path> link_pref_path() const;
 
  private:
-  std::string load(std::optional<std::string>* start_notice);
+  std::string load(std::optional<std::string>* start_notice, FolderAtStart folder);
+  // Adds the code's digest to the codes that no start takes back, saved at once; the error's cause.
+  std::expected<void, std::string> revoke(const std::filesystem::path& key_path, std::string_view code);
+  // A backup that still holds a replaced code, nothing having replaced or removed it.
+  struct StaleBackup {
+    std::optional<std::string> unrecorded;  // why its code could not be noted as replaced, if it could not
+  };
+  // Makes the backup of the key file hold `code`, the code in force, when it holds another (a
+  // replaced one, noted as such first); what is left there when it resists.
+  std::optional<StaleBackup> bring_backup_up_to(const std::filesystem::path& key_path, std::string_view code);
 
   mutable std::shared_mutex path_mutex_;
   std::optional<std::filesystem::path> key_path_;
@@ -79,11 +95,15 @@ class LinkCode {
   mutable std::shared_mutex code_mutex_;
   std::optional<std::string> code_;
   std::mutex renew_mutex_;
+  // The digests of the codes renewals replaced, as read at the first load and added to since.
+  std::mutex revoked_mutex_;
+  std::vector<std::string> revoked_;
 };
 
 // Whether the data folder, as found at start-up before the code's first use, comes from a version
 // before link codes: it holds what only a streamer's own use writes (the settings, the scenes or
-// the overlays) but no key file. A fresh install holds neither; a later start finds the key file.
+// the overlays) but no key file, nor the record of replaced codes. A fresh install holds neither;
+// a later start finds the key file.
 [[nodiscard]] bool data_folder_predates_link_code(const std::filesystem::path& data_folder);
 
 // Whether two texts are equal, in a time that does not depend on where they differ (only a

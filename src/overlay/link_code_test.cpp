@@ -9,6 +9,7 @@
 #include "overlay/link_names.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -443,6 +444,273 @@ TEST(LinkCode, TheStartSaysWhenTheOverlayLinksChanged) {
       EXPECT_EQ(next.load(), in_force);
     }
   }
+}
+
+namespace fs = std::filesystem;
+
+std::string key_text(const std::string& code) { return "{\n  \"key\": \"" + code + "\"\n}"; }
+
+const std::string kLinksChanged = "Le code secret des liens d'overlay a changé : ";
+
+// A data folder copied back from a backup (which never holds the key files), or any folder with the
+// program's stores and neither key file, started with a new code without a word, and every link
+// pasted in the broadcasting software answered 404. A first install has no link to lose.
+TEST(LinkCode, AFolderThatHeldStoresSaysItsLinksChangedWhenBothKeyFilesAreGone) {
+  const std::string code(40, 'c');
+  struct Case {
+    const char* name;
+    FolderAtStart folder;
+    bool key_file;
+    bool backup;
+    bool changed;  // the start says the links changed
+    std::optional<std::string> said;
+  };
+  const Case cases[] = {
+      {"a first install", FolderAtStart::new_folder, false, false, false, std::nullopt},
+      {"a folder copied back from a backup", FolderAtStart::in_use, false, false, true, kLinksChanged},
+      {"a folder in use with its key file", FolderAtStart::in_use, true, true, false, std::nullopt},
+      {"a folder in use with only the backup", FolderAtStart::in_use, false, true, false,
+       "tes liens d'overlay restent valables"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir / c.name;
+    fs::create_directories(folder);
+    if (c.key_file) write_file(folder / "overlay-key.json", key_text(code));
+    if (c.backup) write_file(folder / "overlay-key.json.bak", key_text(code));
+    LinkCode start;
+    start.set_paths(folder);
+    const auto notice = start.load_for_start(c.folder);
+    EXPECT_EQ(start.load() == code, c.key_file || c.backup);
+    if (!c.said) {
+      EXPECT_FALSE(notice) << *notice;
+    } else {
+      ASSERT_TRUE(notice);
+      EXPECT_NE(notice->find(*c.said), std::string::npos) << *notice;
+      EXPECT_EQ(notice->find(kLinksChanged) != std::string::npos, c.changed) << *notice;
+      // The warning that asks to copy the links again, which stays until closed.
+      EXPECT_EQ(notice->find("« Copier le lien »") != std::string::npos, c.changed) << *notice;
+    }
+    // The next start of the same folder has nothing to say.
+    LinkCode next;
+    next.set_paths(folder);
+    const auto again = next.load_for_start(FolderAtStart::in_use);
+    EXPECT_FALSE(again) << *again;
+    EXPECT_EQ(next.load(), start.load());
+  }
+}
+
+// A backup that a renewal can neither replace nor remove (an immutable file; on Windows a sync
+// tool or an antivirus holding it) kept the revoked code while the renewal said it succeeded, and
+// the day the key file was lost the start took that code back (its leaked links answered again)
+// and said the links stayed valid. The renewal now says which file resists, and no start takes
+// back a code a renewal replaced, however the two files are found.
+TEST(LinkCode, NoStartTakesBackACodeARenewalReplacedWhileItsBackupResists) {
+  const std::string revoked(40, 'a');
+  enum class Key { clean, missing, not_json, no_code, emptied, unreadable, revoked_put_back };
+  struct Case {
+    const char* name;
+    Key key;
+    bool still_resists;  // the backup still resists at the later starts
+    int renewals = 1;
+  };
+  const Case cases[] = {
+      {"clean, the backup resisting", Key::clean, true},
+      {"clean, the backup released", Key::clean, false},
+      {"missing, the backup resisting", Key::missing, true},
+      {"missing, the backup released", Key::missing, false},
+      {"missing after two renewals, the backup resisting", Key::missing, true, 2},
+      {"not JSON, the backup resisting", Key::not_json, true},
+      {"not JSON, the backup released", Key::not_json, false},
+      {"without a code, the backup resisting", Key::no_code, true},
+      {"without a code, the backup released", Key::no_code, false},
+      {"emptied, the backup resisting", Key::emptied, true},
+      {"emptied after two renewals, the backup released", Key::emptied, false, 2},
+      {"unreadable, the backup resisting", Key::unreadable, true},
+      {"unreadable, the backup released", Key::unreadable, false},
+      {"the replaced code put back by hand, the backup resisting", Key::revoked_put_back, true},
+      {"the replaced code put back by hand, the backup released", Key::revoked_put_back, false},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir / c.name;
+    const fs::path key = folder / "overlay-key.json";
+    const fs::path backup = folder / "overlay-key.json.bak";
+    write_file(key, key_text(revoked));
+    write_file(backup, key_text(revoked));
+    std::optional<files::ChangeFailureForTesting> resists(backup);
+    std::vector<std::string> replaced{revoked};
+    std::string renewed;
+    {
+      LinkCode code;
+      code.set_paths(folder);
+      ASSERT_EQ(code.load(), revoked);
+      for (int round = 0; round < c.renewals; ++round) {
+        auto renewal = code.renew();
+        ASSERT_TRUE(renewal) << renewal.error();
+        ASSERT_TRUE(renewal->warning) << "the renewal says what it could not change";
+        EXPECT_NE(renewal->warning->find(backup.string() + " n'a pu être ni remplacée ni supprimée"), std::string::npos)
+            << *renewal->warning;
+        EXPECT_NE(renewal->warning->find("Trovalen ZEZA ne le reprendra jamais ; supprime ce fichier à la main"),
+                  std::string::npos)
+            << *renewal->warning;
+        if (round + 1 < c.renewals) replaced.push_back(code.load());
+      }
+      renewed = code.load();
+      EXPECT_FALSE(code.matches(revoked));
+    }
+    ASSERT_EQ(read_file(backup), key_text(revoked)) << "the backup resisted";
+    // The record of replaced codes holds their digests, never a code in the clear.
+    const std::string record = read_file(folder / "overlay-key-revoked.json");
+    for (const auto& code : replaced) EXPECT_EQ(record.find(code), std::string::npos);
+
+    // Clean starts in between change nothing.
+    for (int start = 0; start < 2; ++start) {
+      LinkCode clean;
+      clean.set_paths(folder);
+      const auto notice = clean.load_for_start(FolderAtStart::in_use);
+      EXPECT_FALSE(notice) << *notice;
+      ASSERT_EQ(clean.load(), renewed);
+    }
+    if (!c.still_resists) resists.reset();
+    std::optional<files::ReadFailureForTesting> refused;
+    switch (c.key) {
+      case Key::clean: break;
+      case Key::missing: fs::remove(key); break;
+      case Key::not_json: write_file(key, "{ damaged"); break;
+      case Key::no_code: write_file(key, R"({"other": 1})"); break;
+      case Key::emptied: write_file(key, ""); break;
+      case Key::unreadable:
+        fs::permissions(key, fs::perms::none);
+        refused.emplace(key, std::make_error_code(std::errc::permission_denied),
+                        files::ReadFailureHolds::for_the_file_there);
+        break;
+      case Key::revoked_put_back: write_file(key, key_text(revoked)); break;
+    }
+
+    LinkCode later;
+    later.set_paths(folder);
+    const auto notice = later.load_for_start(FolderAtStart::in_use);
+    const std::string in_force = later.load();
+    refused.reset();
+    for (const auto& code : replaced) EXPECT_NE(in_force, code) << "a replaced code came back";
+    EXPECT_EQ(in_force == renewed, c.key == Key::clean);
+    if (c.key == Key::clean) {
+      EXPECT_FALSE(notice) << *notice;
+    } else {
+      ASSERT_TRUE(notice);
+      EXPECT_NE(notice->find(kLinksChanged), std::string::npos) << *notice;
+      EXPECT_EQ(notice->find("restent valables"), std::string::npos) << *notice;
+    }
+    // Released, the backup holds the code in force or is gone; the next start agrees.
+    if (!c.still_resists && fs::exists(backup)) {
+      EXPECT_EQ(read_file(backup).find(revoked), std::string::npos) << read_file(backup);
+    }
+    LinkCode next;
+    next.set_paths(folder);
+    const auto again = next.load_for_start(FolderAtStart::in_use);
+    EXPECT_FALSE(again) << *again;
+    EXPECT_EQ(next.load(), in_force);
+  }
+}
+
+// A renewal on a full disk said only « plus de place sur le disque »: the streamer could not tell
+// whether the links they had just meant to end still worked, or the ones they had pasted.
+TEST(LinkCode, ARenewalRefusedForAFullDiskSaysTheOldCodeAndItsLinksStay) {
+  TempDir dir;
+  const std::string old_code(40, 'a');
+  write_file(dir / "overlay-key.json", key_text(old_code));
+  LinkCode code;
+  code.set_paths(dir.path());
+  ASSERT_EQ(code.load(), old_code);
+  {
+    files::WriteFailureForTesting full(dir.path(), std::make_error_code(std::errc::no_space_on_device));
+    auto renewal = code.renew();
+    ASSERT_FALSE(renewal);
+    EXPECT_EQ(renewal.error(),
+              "plus de place sur le disque : le code secret n'a pas changé, l'ancien code reste en vigueur et tes "
+              "liens d'overlay restent valables.");
+  }
+  EXPECT_EQ(code.load(), old_code);
+  EXPECT_EQ(read_file(dir / "overlay-key.json"), key_text(old_code));
+  EXPECT_FALSE(fs::exists(dir / "overlay-key-revoked.json")) << "the code in force is no replaced code";
+  LinkCode next;
+  next.set_paths(dir.path());
+  EXPECT_EQ(next.load(), old_code);
+}
+
+// The key file, its backup and its copies were 0644 in a 0755 folder: every account of the
+// machine could read the code that guards the overlays.
+TEST(LinkCode, TheKeyFilesAreReadableByTheirOwnerOnly) {
+  const mode_t umask_before = ::umask(022);
+  const auto mode = [](const fs::path& path) { return fs::symlink_status(path).permissions() & fs::perms::mask; };
+  constexpr auto owner_rw = fs::perms::owner_read | fs::perms::owner_write;
+  constexpr auto open_to_all = owner_rw | fs::perms::group_read | fs::perms::others_read;
+  TempDir dir;
+  {
+    SCOPED_TRACE("as written");
+    const fs::path folder = dir / "written";
+    fs::create_directories(folder);
+    LinkCode code;
+    code.set_paths(folder);
+    (void)code.load();
+    EXPECT_EQ(mode(folder / "overlay-key.json"), owner_rw);
+    ASSERT_TRUE(code.renew());
+    ASSERT_TRUE(code.renew());
+    EXPECT_EQ(mode(folder / "overlay-key.json"), owner_rw);
+    EXPECT_EQ(mode(folder / "overlay-key.json.bak"), owner_rw);
+    // A damaged file is set aside with the rights it had, then made the owner's alone.
+    write_file(folder / "overlay-key.json", "{ damaged");
+    fs::permissions(folder / "overlay-key.json", open_to_all);
+    LinkCode damaged;
+    damaged.set_paths(folder);
+    (void)damaged.load_for_start(FolderAtStart::in_use);
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("overlay-key.json")) {
+        EXPECT_EQ(mode(entry.path()), owner_rw) << name;
+      }
+    }
+  }
+  {
+    SCOPED_TRACE("as found at a start");
+    const fs::path folder = dir / "found";
+    fs::create_directories(folder);
+    write_file(dir / "elsewhere.txt", "x");
+    fs::permissions(dir / "elsewhere.txt", open_to_all);
+    struct File {
+      std::string name;
+      fs::perms before;
+      fs::perms after;
+    };
+    const std::vector<File> found = {
+        {"overlay-key.json", open_to_all, owner_rw},
+        {"overlay-key.json.bak", open_to_all | fs::perms::group_write, owner_rw},
+        {"overlay-key.json.bak-1700000000", open_to_all, owner_rw},
+        {"overlay-key.json.bak-1700000000-2", owner_rw | fs::perms::group_read, owner_rw},
+        {"overlay-key.json.tmp", open_to_all, owner_rw},
+        {"overlay-key.json.bak.tmp", open_to_all, owner_rw},
+        // A copy set aside with no rights keeps none; files that hold no code stay as they are.
+        {"overlay-key.json.bak-1700000001", fs::perms::none, fs::perms::none},
+        {"overlay-key.json.old", open_to_all, open_to_all},
+        {"overlay-link.json", open_to_all, open_to_all},
+    };
+    for (const File& file : found) {
+      write_file(folder / file.name, key_text(std::string(40, 'b')));
+      fs::permissions(folder / file.name, file.before);
+    }
+    // A link in a copy's name: what it leads to is no file of the program's.
+    fs::create_symlink(dir / "elsewhere.txt", folder / "overlay-key.json.bak-1700000002");
+    LinkCode start;
+    start.set_paths(folder);
+    EXPECT_FALSE(start.load_for_start(FolderAtStart::in_use));
+    EXPECT_EQ(start.load(), std::string(40, 'b'));
+    for (const File& file : found) EXPECT_EQ(mode(folder / file.name), file.after) << file.name;
+    EXPECT_EQ(mode(dir / "elsewhere.txt"), open_to_all);
+  }
+  ::umask(umask_before);
 }
 
 }  // namespace

@@ -88,7 +88,11 @@ void register_overlay_commands(commands::CommandTable& table, OverlayCommandDeps
               if (shared->context.streams) shared->context.streams->end_all();
               auto view = overlay_status_view(*shared->status, *shared->link_choice, *shared->link_code);
               emit_overlay_status(ctx.ui, view);
-              co_return status_to_json(view);
+              commands::Json answer = status_to_json(view);
+              // The new code is in force all the same; what a file still holds of the old one is
+              // the streamer's to mend.
+              if (renewed->warning) answer.as_object()["warning"] = *renewed->warning;
+              co_return answer;
             });
 
   table.add("overlay_diag",

@@ -238,15 +238,12 @@ TEST(OverlayCommands, ARenewedCodeIsNeverTakenBackWhateverTheKeyFileBecomes) {
     EXPECT_EQ(in_force == renewed, c.backup);
     EXPECT_EQ(page_status(after, revoked), 404) << "the revoked code is refused";
     EXPECT_EQ(page_status(after, in_force), 200) << "the code in force answers";
+    // Neither file left is no first start either: the record of the replaced code tells that a
+    // code was there, and the streamer is told the links changed.
     const auto warnings = after.start.ctx.warnings->take();
-    if (c.damage == Damage::missing && !c.backup) {
-      // Neither file: the start cannot tell the folder from a new one.
-      EXPECT_TRUE(warnings.empty());
-    } else {
-      ASSERT_EQ(warnings.size(), 1u);
-      EXPECT_EQ(warnings[0].find("Le code secret des liens d'overlay a changé") != std::string::npos, !c.backup)
-          << warnings[0];
-    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].find("Le code secret des liens d'overlay a changé") != std::string::npos, !c.backup)
+        << warnings[0];
     // Nothing in the data folder, the files set aside included, holds the revoked code any more
     // where a start reads it.
     for (const fs::path& file : {key, backup}) {
@@ -254,6 +251,62 @@ TEST(OverlayCommands, ARenewedCodeIsNeverTakenBackWhateverTheKeyFileBecomes) {
         EXPECT_EQ(trovalen::testing::read_file(file).find(revoked), std::string::npos) << file;
       }
     }
+  }
+}
+
+// « Nouveau code » said it succeeded while the key file's backup, which nothing could replace or
+// remove, kept the revoked code; on a full disk it said only « plus de place sur le disque ». Its
+// answer, which the Overlay page shows, now says which file still holds the old code and what to
+// do, or that the old code and its links stay in force.
+TEST(OverlayCommands, ARenewalSaysWhatItCouldNotChange) {
+  namespace fs = std::filesystem;
+  const auto page_status = [](Started& s, const std::string& code) {
+    return testing::http_request(s.port, "GET", "/k/" + code + "/o/w/alerte-1",
+                                 {{"Host", fmt::format("127.0.0.1:{}", s.port)}})
+        .status;
+  };
+  {
+    SCOPED_TRACE("a backup that resists every change");
+    Started s;
+    s.engine->put("alerte-1", R"({"n":1})");
+    const std::string old_code = s.server->link_code->load();
+    const fs::path backup = s.dir / "overlay-key.json.bak";
+    ASSERT_TRUE(files::write_file(backup, "{\n  \"key\": \"" + old_code + "\"\n}"));
+    files::ChangeFailureForTesting resists(backup);
+    auto answer = s.call("overlay_new_link_code").as_object();
+    const std::string new_code = s.server->link_code->load();
+    EXPECT_NE(new_code, old_code);
+    EXPECT_NE(std::string(answer.at("base_url").as_string()).find(new_code), std::string::npos);
+    ASSERT_TRUE(answer.contains("warning"));
+    const std::string warning(answer.at("warning").as_string());
+    EXPECT_NE(warning.find("La copie de secours " + backup.string() + " n'a pu être ni remplacée ni supprimée"),
+              std::string::npos)
+        << warning;
+    EXPECT_NE(warning.find("supprime ce fichier à la main"), std::string::npos) << warning;
+    EXPECT_EQ(page_status(s, old_code), 404);
+    EXPECT_EQ(page_status(s, new_code), 200);
+  }
+  {
+    SCOPED_TRACE("a full disk");
+    Started s;
+    s.engine->put("alerte-1", R"({"n":1})");
+    const std::string old_code = s.server->link_code->load();
+    std::optional<std::string> refused;
+    {
+      files::WriteFailureForTesting full(s.dir.path(), std::make_error_code(std::errc::no_space_on_device));
+      try {
+        (void)s.call("overlay_new_link_code");
+      } catch (const std::runtime_error& error) {
+        refused = error.what();
+      }
+    }
+    ASSERT_TRUE(refused) << "the renewal is refused";
+    EXPECT_EQ(*refused,
+              "plus de place sur le disque : le code secret n'a pas changé, l'ancien code reste en vigueur et tes "
+              "liens d'overlay restent valables.");
+    EXPECT_EQ(s.server->link_code->load(), old_code);
+    EXPECT_EQ(page_status(s, old_code), 200);
+    EXPECT_FALSE(s.call("overlay_new_link_code").as_object().contains("warning")) << "once the disk has room";
   }
 }
 

@@ -49,8 +49,10 @@ std::shared_ptr<OverlayServer> setup_overlay(StartupContext& ctx, OverlaySetupOp
   server->link_code = std::make_shared<LinkCode>();
   server->link_code->set_paths(ctx.data_folder);
   // Read now rather than at the first page asked: a code that had to be made again is in the
-  // start's notice, since every link the streamer pasted stops working.
-  if (auto notice = server->link_code->load_for_start()) ctx.warn(std::move(*notice));
+  // start's notice, since every link the streamer pasted stops working. A folder that held the
+  // program's stores before this start had a code, even when neither key file is left.
+  const FolderAtStart folder = ctx.data_folder_held_stores ? FolderAtStart::in_use : FolderAtStart::new_folder;
+  if (auto notice = server->link_code->load_for_start(folder)) ctx.warn(std::move(*notice));
   ResolveName resolve = options.resolve ? options.resolve : system_resolver();
 
   PageContext& context = server->context;

@@ -79,6 +79,9 @@ struct StartupContext {
   TestOverrides test_overrides{};
   // The stores' loads started ahead of their setups (see early_loads.h).
   std::shared_ptr<EarlyLoads> early_loads = std::make_shared<EarlyLoads>();
+  // Whether the data folder held a store file when the start began, before any setup wrote one: a
+  // folder an earlier start used, or one copied back by hand; false for a new folder.
+  bool data_folder_held_stores = false;
 
   // Keeps a setup's handle alive as long as the application.
   template <class T>

@@ -406,8 +406,10 @@ export function mountOverlays(root, { go } = {}) {
     );
     if (!ok) return;
     try {
-      await overlayNewLinkCode();
+      const answer = await overlayNewLinkCode();
       toast("Nouveau code secret : recopie tes liens d'overlay dans TikTok ZEZA Studio et OBS.", 'success');
+      // A file that still holds the old code, which the back end could not change: it stays until closed.
+      if (answer && typeof answer.warning === 'string') toast(answer.warning, 'warning', Infinity);
     } catch (e) {
       errorToast(e);
     }

@@ -891,3 +891,45 @@ test('a list read before a pushed change and answered after it does not bring ba
     await o.close();
   }
 });
+
+// « Nouveau code » said it succeeded and nothing more while a file the back end could not change
+// still held the old code: the back end's word on it now stays until the streamer closes it, and a
+// refusal (a full disk) is shown as it came, with what stays in force.
+test('a new code: what a file still holds of the old one stays until closed, a refusal is shown as it came', async () => {
+  const WARNING =
+    "La copie de secours /home/lea/overlay-key.json.bak n'a pu être ni remplacée ni supprimée : elle garde l'ancien code secret des liens d'overlay.";
+  const REFUSED =
+    "plus de place sur le disque : le code secret n'a pas changé, l'ancien code reste en vigueur et tes liens d'overlay restent valables.";
+  const SUCCESS = "Nouveau code secret : recopie tes liens d'overlay dans TikTok ZEZA Studio et OBS.";
+  const o = await openPage({ overlay_new_link_code: { ...STATUS, warning: WARNING } });
+  const { page } = o;
+  const renew = async () => {
+    if (!(await page.evaluate(() => document.querySelector('.ov-help').open))) await page.click('.ov-help summary');
+    await page.click('.ov-help button:has-text("Changer le code secret des liens")');
+    await page.waitForSelector('.modal');
+    await page.click('.modal-footer .btn-danger');
+  };
+  const shown = (kind) => page.$$eval(`.toast.${kind}:not(.hiding) .toast-message`, (n) => n.map((m) => m.textContent));
+  try {
+    await until(page, () => !!document.querySelector('.ov-help summary'));
+    await renew();
+    await toastSeen(page, 'success', SUCCESS);
+    await toastSeen(page, 'warning', WARNING);
+    // The success goes by itself; the warning stays after it.
+    await until(page, () => !document.querySelector('.toast.success'), undefined, 15000);
+    assert.deepEqual(await shown('warning'), [WARNING]);
+    await page.click('.toast.warning .toast-close');
+    await until(page, () => !document.querySelector('.toast.warning'));
+
+    await page.evaluate((e) => (window.__mock.answers.overlay_new_link_code = { error: e }), REFUSED);
+    await renew();
+    await toastSeen(page, 'error', REFUSED);
+    assert.equal(
+      await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'overlay_new_link_code').length),
+      2,
+    );
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});

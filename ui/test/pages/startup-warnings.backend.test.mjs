@@ -92,3 +92,41 @@ test('warnings no window showed come at the next start, and a page loaded again 
     rmSync(folder, { recursive: true, force: true });
   }
 });
+
+// A data folder whose key files are both gone (copied back from a backup, which never holds
+// them) started with a new code without a word, and every link pasted in the broadcasting software
+// answered 404. A first install has no link to lose.
+test('a folder with a screen and no key files says its links changed; a first install says nothing', async () => {
+  const folder = tempFolder('trovalen-keyless-');
+  const data = join(folder, 'Roaming', 'com.trovalen.zeza');
+  const env = { TROVALEN_UI_BRIDGE_FOLDER: folder };
+  const browser = await launchBrowser();
+  let b = await startBackend({ env: { ...env, TROVALEN_UI_BRIDGE_OVERLAY_PORT: String(await freePort()) } });
+  try {
+    const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, locale: 'fr-FR' });
+    let page = await openInterface(context, b);
+    await page.goto(`${INTERFACE}/index.html`);
+    await page.evaluate(() => localStorage.setItem('trovalen.blockedLinks.warned', 'blocked'));
+    await loaded(page, b, 1);
+    assert.deepEqual(await b.invoke('get_startup_warnings'), [], 'a first install');
+    assert.deepEqual(await shown(page), []);
+    assert.ok(await b.invoke('screens_create', { name: 'Jeu' }));
+    await page.close();
+    await b.stop();
+
+    rmSync(join(data, 'overlay-key.json'), { force: true });
+    rmSync(join(data, 'overlay-key.json.bak'), { force: true });
+    b = await startBackend({ env: { ...env, TROVALEN_UI_BRIDGE_OVERLAY_PORT: String(await freePort()) } });
+    page = await openInterface(context, b);
+    await page.goto(`${INTERFACE}/index.html`);
+    await page.evaluate(() => localStorage.setItem('trovalen.blockedLinks.warned', 'blocked'));
+    await loaded(page, b, 1);
+    await until(page, () => document.querySelectorAll('.notice-stack .toast.warning').length === 1);
+    const texts = await shown(page);
+    assert.ok(holding(texts, LINKS) && holding(texts, '« Copier le lien »'), texts.join('\n'));
+  } finally {
+    await browser.close();
+    await b.stop();
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
