@@ -11,6 +11,8 @@ export {
   stopCause,
   stopAdvice,
   stoppedText,
+  serverText,
+  sentence,
   linkBase,
   linkPending,
   LINK_PENDING,
