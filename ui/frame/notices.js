@@ -37,8 +37,8 @@ function onceSeen(show) {
 // covers what the streamer works with (a page's buttons at its top right), and past a third of
 // the window they scroll, every one within reach. The page follows the band's height, so the band
 // changes it only at the streamer's own doing: a warning that goes by itself leaves its room
-// empty (the page jumped back up under a click aimed at it), which goes with the next warning the
-// streamer closes, a change of page, or the window hidden.
+// empty (else the page would jump up under a click aimed at it), and the rooms go with the next
+// warning the streamer closes, a change of page, or the window hidden or shown again.
 let stack = null;
 function noticeStack() {
   if (stack && stack.isConnected) return stack;
@@ -67,10 +67,8 @@ export function freeNoticeRooms() {
 // be seen, so that a page loaded behind the hidden window (a start in the tray) leaves them with
 // the back end, kept there across a stop too.
 export function showStartupWarnings() {
-  // Nobody aims at a page that cannot be seen.
-  document.addEventListener('visibilitychange', () => {
-    if (document.visibilityState === 'hidden') freeNoticeRooms();
-  });
+  // Nobody aims at a page while it is hidden, nor as it is shown again.
+  document.addEventListener('visibilitychange', freeNoticeRooms);
   onceSeen(() => {
     getStartupWarnings().then((list) => {
       const texts = (Array.isArray(list) ? list : []).map(String);
