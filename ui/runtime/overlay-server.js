@@ -12,7 +12,6 @@ export {
   stopAdvice,
   stoppedText,
   serverText,
-  sentence,
   linkBase,
   linkPending,
   LINK_PENDING,
