@@ -148,8 +148,8 @@ TEST(IrlPageEndToEnd, SwitchedOnWhileAnotherProgramHoldsTheOverlayPortItWaitsThe
       run_js(page, "document.querySelector('input[aria-label=\"Afficher par-dessus le jeu\"]').checked").toBool());
   const QString why = text_of(page, ".irl-no-server").trimmed();
   EXPECT_TRUE(why.startsWith(QString::fromUtf8("Le serveur d'overlays ne tourne pas encore : l'affichage IRL s'ouvrira "
-                                               "sur ton écran dès qu'il tournera. Port ") +
-                             QString::number(port) + QString::fromUtf8(" occupé")))
+                                               "sur ton écran dès qu'il tournera. Serveur d'overlays 127.0.0.1:") +
+                             QString::number(port) + QString::fromUtf8(" en attente")))
       << why.toStdString();
   std::vector<std::string> faults;
   check_layout(page, layout_check(), "irl", faults);

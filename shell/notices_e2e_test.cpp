@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QWebEnginePage>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,6 +41,11 @@ using trovalen::testing::write_file;
 const std::string kLinksChanged = "Le code secret des liens d'overlay a changé";
 const std::string kScenesAside = "Le fichier presets.json était illisible : il a été mis de côté";
 
+// What the data folder holds at the start: the link code's and the scenes' files damaged (two
+// warnings that stay until closed), or the link code's file lost and taken back from its copy (one
+// warning that goes by itself).
+enum class DataFolder { damaged_files, key_taken_back };
+
 struct Start {
   testing::WebStorageSettles web_storage;  // goes last
   async::Runtime runtime;
@@ -49,11 +55,16 @@ struct Start {
   // `tray`: whether the desktop has a notification area; `bus`: where its notification service is;
   // `before_setup`: what the test reads of the shell before the setup step opens the back end.
   Start(const TempDir& dir, std::vector<std::string> args, bool tray = true,
-        std::optional<std::string> bus = std::nullopt, const std::function<void(Shell&)>& before_setup = {})
+        std::optional<std::string> bus = std::nullopt, const std::function<void(Shell&)>& before_setup = {},
+        DataFolder folder = DataFolder::damaged_files)
       : web_storage(dir.path()) {
     const std::filesystem::path data = dir / "Roaming" / "com.trovalen.zeza";
-    write_file(data / "overlay-key.json", "{ damaged");
-    write_file(data / "presets.json", "{ damaged");
+    if (folder == DataFolder::key_taken_back) {
+      write_file(data / "overlay-key.json.bak", R"({ "key": "0123456789abcdef0123456789abcdef01234567" })");
+    } else {
+      write_file(data / "overlay-key.json", "{ damaged");
+      write_file(data / "presets.json", "{ damaged");
+    }
     ShellOptions options;
     options.args = std::move(args);
     options.runtime = &runtime;
@@ -258,6 +269,57 @@ TEST(StartupNoticesEndToEnd, WithoutATrayADesktopBusThatStallsFreezesNothingAndT
   ShellWindow* main = start.shell->window("main");
   ASSERT_TRUE(wait_until([&] { return main->isVisible() && !main->isMinimized(); }));
   ASSERT_TRUE(wait_until([&] { return start.warnings_shown().size() == 2; }));
+}
+
+// A warning that goes by itself (the link code taken back from its copy) left the band 12 s after
+// it came and the whole page jumped back up under the streamer's pointer. In the program's engine
+// too, from 2 s after it is drawn to well after it went, « Nouvelle scène » and the page's content
+// stay where they were, the band keeping the room it left; a change of page gives the room back.
+TEST(StartupNoticesEndToEnd, AWarningThatGoesByItselfMovesNothingOfThePage) {
+  TempDir dir;
+  Start start(dir, {}, true, std::nullopt, {}, DataFolder::key_taken_back);
+  ASSERT_TRUE(start.ok);
+  std::vector<std::string> shown;
+  ASSERT_TRUE(wait_until([&] { return (shown = start.warnings_shown()).size() == 1; }))
+      << shown.size() << " warning(s) shown";
+  const auto drawn = std::chrono::steady_clock::now();
+  ASSERT_TRUE(holds(shown, "overlay-key.json")) << shown[0];
+  run_js(start.page(), "document.querySelector('.nav-item[data-page=\"presets\"]').click()");
+  // The page's place to the hundredth of a pixel: the band, « Nouvelle scène », the title, the
+  // first row (when there is one) and the page's top, once the page's entrance is over.
+  const QString places = QStringLiteral(
+      "(() => {"
+      "  const main = document.getElementById('main');"
+      "  if (main.getAnimations({ subtree: true }).some((a) => a.playState === 'running')) return '';"
+      "  const button = [...main.querySelectorAll('button')].find((b) => b.textContent.includes('Nouvelle scène'));"
+      "  if (!button) return '';"
+      "  const at = (n) => (n ? [n.getBoundingClientRect().left, n.getBoundingClientRect().top]"
+      "                          .map((v) => v.toFixed(2)).join(',') : '-');"
+      "  const band = document.querySelector('.notice-stack').getBoundingClientRect().height.toFixed(2);"
+      "  return [band, at(button), at(document.querySelector('.page h1')),"
+      "          at(document.querySelector('.scene-row')), at(main)].join(' ');"
+      "})()");
+  ASSERT_TRUE(wait_until([&] { return !run_js(start.page(), places).toString().isEmpty(); }));
+  ASSERT_TRUE(wait_until([&] { return std::chrono::steady_clock::now() - drawn >= std::chrono::seconds(2); }));
+  const QString first = run_js(start.page(), places).toString();
+  ASSERT_FALSE(first.startsWith("0.00 ")) << "the band is there: " << first.toStdString();
+  // Past the warning's 12 s, and its fading out, by more than a second.
+  while (std::chrono::steady_clock::now() - drawn < std::chrono::seconds(15)) {
+    wait_until([] { return false; }, std::chrono::milliseconds(200));
+    ASSERT_EQ(run_js(start.page(), places).toString().toStdString(), first.toStdString());
+  }
+  EXPECT_TRUE(start.warnings_shown().empty()) << "gone by itself";
+  EXPECT_EQ(run_js(start.page(), "document.querySelectorAll('.notice-stack .toast-room').length").toInt(), 1);
+
+  // Another page: it begins under the top bar.
+  run_js(start.page(), "document.querySelector('.nav-item[data-page=\"accueil\"]').click()");
+  EXPECT_TRUE(wait_until([&] {
+    return run_js(start.page(),
+                  "document.querySelector('.notice-stack').childElementCount === 0 && "
+                  "Math.abs(document.getElementById('main').getBoundingClientRect().top - "
+                  "document.getElementById('topbar').getBoundingClientRect().bottom) < 0.5")
+        .toBool();
+  }));
 }
 
 // Mended: without a tray, a start in the tray showed its window minimised only once the setup

@@ -425,7 +425,8 @@ TEST(ToolWindowsOnX11, TheDockAndTheIrlDisplayWaitForAHeldOverlayPortAndOpenOnce
   }));
   EXPECT_EQ(again.shell->window("irl-display"), nullptr);
   const std::string status = again.settle(main, "window.__TROVALEN__.invoke('get_overlay_status', {})");
-  EXPECT_NE(status.find(fmt::format("\"error\":\"Port {} occupé", port)), std::string::npos) << status;
+  EXPECT_NE(status.find(fmt::format("\"error\":\"Serveur d'overlays 127.0.0.1:{} en attente", port)), std::string::npos)
+      << status;
   EXPECT_EQ(holder.received(), "") << "nothing is sent to the program holding the port";
   holder.release();
 

@@ -11,11 +11,17 @@ import { buildTopbar } from './frame/topbar.js';
 import { createNavigator } from './frame/pages.js';
 import { pages } from './frame/page-list.js';
 import { startUpdates, updates } from './frame/updates.js';
-import { showStartupWarnings, subscribeGlobalNotices, scheduleReleaseNotice } from './frame/notices.js';
+import {
+  freeNoticeRooms,
+  showStartupWarnings,
+  subscribeGlobalNotices,
+  scheduleReleaseNotice,
+} from './frame/notices.js';
 import { scheduleBlockedLinksCheck } from './frame/links.js';
 
 const sidebar = buildSidebar(document.getElementById('sidebar'), pages, (id) => nav.go(id));
-const nav = createNavigator(pages, document.getElementById('main'), sidebar);
+// A new page is drawn where the start's warnings leave it: their rooms go first.
+const nav = createNavigator(pages, document.getElementById('main'), sidebar, freeNoticeRooms);
 installContextMenus();
 const topbar = buildTopbar(document.getElementById('topbar'));
 updates.subscribe((u) => topbar.setVersion(u.current ? longLabel(u.current) : ''));

@@ -629,9 +629,10 @@ TEST(StateBuilder, AnOverlayPortHeldAtTheStartIsServedOnceFreedAndTheIrlDisplayO
             1u);
 
   const std::string held_text = fmt::format(
-      "Port {} occupé — fermez l'autre application qui l'utilise, ou lancez Trovalen avec "
-      "TROVALEN_OVERLAY_PORT=<port>. Overlays OBS indisponibles.",
-      port);
+      "Serveur d'overlays {} en attente : un autre programme occupe ce port. Ferme-le, ou lance Trovalen ZEZA avec "
+      "un autre port (variable d'environnement TROVALEN_OVERLAY_PORT, par exemple 17911), puis recopie tes liens "
+      "d'overlay.",
+      addr);
   EXPECT_EQ(app.call("get_overlay_status").at("error"), held_text.c_str());
   EXPECT_EQ(app.call("get_overlay_status").at("port_held"), true);
   const auto irl = app.call("irl_set_on", {{"on", true}}).as_object();

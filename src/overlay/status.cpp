@@ -123,11 +123,15 @@ OverlayServerStatus overlay_status_view(OverlayStatusSlot& status, const LinkHos
 
 std::string overlay_stop_message(std::string_view addr, std::uint16_t port, std::string_view error,
                                  bool address_in_use) {
+  // A held port is said the way a stop for good is (the server, its address, why), then what the
+  // streamer can do: another port gives other links, which must be copied again.
   if (address_in_use) {
+    const int example = port == kDefaultOverlayPort + 1 ? kDefaultOverlayPort + 2 : kDefaultOverlayPort + 1;
     return fmt::format(
-        "Port {} occupé — fermez l'autre application qui l'utilise, ou lancez Trovalen avec "
-        "TROVALEN_OVERLAY_PORT=<port>. Overlays OBS indisponibles.",
-        port);
+        "Serveur d'overlays {} en attente : un autre programme occupe ce port. Ferme-le, ou lance Trovalen ZEZA "
+        "avec un autre port (variable d'environnement TROVALEN_OVERLAY_PORT, par exemple {}), puis recopie tes "
+        "liens d'overlay.",
+        addr, example);
   }
   return fmt::format("Serveur d'overlays {} arrêté : {}", addr, error);
 }

@@ -77,9 +77,30 @@ TEST(OverlayStatus, ViewCarriesTheCodeOnce) {
   EXPECT_TRUE(view.link_blocked);
   EXPECT_EQ(view.link_base_url, "http://127.0.0.1:17910/k/" + link_code.load());
   EXPECT_TRUE(status_to_json(view).as_object().at("error").is_null());
-  EXPECT_EQ(overlay_stop_message("127.0.0.1:17910", 17910, "x", true).substr(0, 11), "Port 17910 ");
   EXPECT_EQ(overlay_stop_message("127.0.0.1:17910", 17910, "refusé", false),
             "Serveur d'overlays 127.0.0.1:17910 arrêté : refusé");
+}
+
+// The held port's words ran « fermez … lancez » where every other line says « tu », and named no
+// server: they are said as a stop is, whole sentences, with an example port other than the one held.
+TEST(OverlayStatus, AHeldPortIsSaidToTheStreamerInWholeSentences) {
+  const struct {
+    std::uint16_t port;
+    std::string_view words;
+  } cases[] = {
+      {17910,
+       "Serveur d'overlays 127.0.0.1:17910 en attente : un autre programme occupe ce port. Ferme-le, ou lance "
+       "Trovalen ZEZA avec un autre port (variable d'environnement TROVALEN_OVERLAY_PORT, par exemple 17911), puis "
+       "recopie tes liens d'overlay."},
+      {17911,
+       "Serveur d'overlays 127.0.0.1:17911 en attente : un autre programme occupe ce port. Ferme-le, ou lance "
+       "Trovalen ZEZA avec un autre port (variable d'environnement TROVALEN_OVERLAY_PORT, par exemple 17912), puis "
+       "recopie tes liens d'overlay."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(overlay_stop_message(fmt::format("127.0.0.1:{}", c.port), c.port, "Address already in use", true),
+              c.words);
+  }
 }
 
 // A member of a status as text (JSON for any other value).
@@ -247,8 +268,7 @@ TEST(OverlayStatus, APortHeldLongIsServedOnceItIsFree) {
   EXPECT_EQ(held.states(), std::vector<ServerState>{ServerState::port_held}) << "one change for the whole holding";
   const OverlayServerStatus meanwhile = held.status->snapshot();
   ASSERT_TRUE(meanwhile.error);
-  EXPECT_TRUE(meanwhile.error->starts_with(fmt::format("Port {} occupé — fermez l'autre application", held.port)))
-      << *meanwhile.error;
+  EXPECT_EQ(*meanwhile.error, overlay_stop_message(fmt::format("127.0.0.1:{}", held.port), held.port, "", true));
   EXPECT_FALSE(held.status->serving());
   EXPECT_EQ(held.bound.load(), 0) << "nobody is told of a port the server does not hold";
   const std::string warned = fmt::format(
@@ -280,7 +300,8 @@ TEST(OverlayStatus, AStopWhileThePortIsHeldEndsTheServer) {
   EXPECT_EQ(held.states().back(), ServerState::stopped);
   const OverlayServerStatus after = held.status->snapshot();
   ASSERT_TRUE(after.error);
-  EXPECT_TRUE(after.error->starts_with(fmt::format("Port {} occupé", held.port))) << *after.error;
+  EXPECT_TRUE(after.error->starts_with(fmt::format("Serveur d'overlays 127.0.0.1:{} en attente", held.port)))
+      << *after.error;
   EXPECT_EQ(status_to_json(after).at("port_held"), false);
   const auto said = held.log.find(
       spdlog::level::info,

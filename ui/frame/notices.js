@@ -2,7 +2,7 @@
 // new gifts, the live's lost events, and the release notice (for an install that existed before
 // its version).
 import { el, icon } from '../runtime/dom.js';
-import { toast, errorToast } from '../runtime/toast.js';
+import { toast, errorToast, freeRooms } from '../runtime/toast.js';
 import { onGiftsUpdated, onModCompanion, onOverlayView } from '../runtime/events.gen.js';
 import { modal } from '../runtime/dialog.js';
 import { inApp } from '../runtime/shell.js';
@@ -36,7 +36,10 @@ function onceSeen(show) {
 
 // The start's warnings, under the top bar: the page's content begins below them, so that none
 // covers what the streamer works with (a page's buttons at its top right), and past a third of
-// the window they scroll, every one within reach.
+// the window they scroll, every one within reach. The page follows the band's height, so the band
+// changes it only at the streamer's own doing: a warning that goes by itself leaves its room
+// empty (else the page would jump up under a click aimed at it), and the rooms go with the next
+// warning the streamer closes, a change of page, or the window hidden or shown again.
 let stack = null;
 function noticeStack() {
   if (stack && stack.isConnected) return stack;
@@ -54,17 +57,26 @@ function noticeStack() {
   return stack;
 }
 
+// Takes out the rooms the start's warnings gone by themselves left: called as the page changes,
+// before the new one is drawn.
+export function freeNoticeRooms() {
+  if (stack) freeRooms(stack);
+}
+
 // The back end gives the start's warnings to the page of a window that is seen, and again to a
 // page loaded again until this one says each was closed: they are asked for once the window can
 // be seen, so that a page loaded behind the hidden window (a start in the tray) leaves them with
 // the back end, kept there across a stop too.
 export function showStartupWarnings() {
+  // Nobody aims at a page while it is hidden, nor as it is shown again.
+  document.addEventListener('visibilitychange', freeNoticeRooms);
   onceSeen(() => {
     getStartupWarnings().then((list) => {
       const texts = (Array.isArray(list) ? list : []).map(String);
       for (const text of texts) {
         toast(text, 'warning', startupWarningStays(text) ? Infinity : 12000, undefined, {
           holder: noticeStack(),
+          keepRoom: true,
           // Said to the back end only: a failure leaves it given again to a page loaded again.
           onClose: () => closeStartupWarning({ text }).catch(() => {}),
         });

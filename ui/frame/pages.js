@@ -4,8 +4,9 @@ import { errorToast } from '../runtime/toast.js';
 import { mayLeave } from '../runtime/page.js';
 import { closeMenu } from '../runtime/menu.js';
 
-// Switches pages in `main`; `sidebar.setActive` marks the entry. Returns `go(id, arg)`.
-export function createNavigator(pages, main, sidebar) {
+// Switches pages in `main`; `sidebar.setActive` marks the entry, and `onSwitch` is called once the
+// page left, before the next one is drawn. Returns `go(id, arg)`.
+export function createNavigator(pages, main, sidebar, onSwitch = () => {}) {
   let current = null; // {id, unmount}
   async function go(id, arg) {
     if (!(await mayLeave())) return false;
@@ -20,6 +21,7 @@ export function createNavigator(pages, main, sidebar) {
     }
     current = { id: page.id, unmount: null };
     sidebar.setActive(page.id);
+    onSwitch();
     const root = el('div', { class: 'page-root' });
     clear(main);
     main.appendChild(root);

@@ -11,6 +11,7 @@ export {
   stopCause,
   stopAdvice,
   stoppedText,
+  serverText,
   linkBase,
   linkPending,
   LINK_PENDING,

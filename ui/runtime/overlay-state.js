@@ -12,9 +12,15 @@ export function serverState(status) {
 
 export const COMES_BACK = 'Il revient tout seul dès que le port se libère.';
 
+// `text` as a whole sentence: trimmed, with its final full stop ('' stays '').
+export function sentence(text) {
+  const said = String(text ?? '').trim();
+  return !said || /[.!?…]$/.test(said) ? said : `${said}.`;
+}
+
 // What a page says of a held port: the server's reason, and that it comes back by itself.
 export function heldText(reason) {
-  return `${String(reason ?? '').trim()} ${COMES_BACK}`.trim();
+  return `${sentence(reason)} ${COMES_BACK}`.trim();
 }
 
 // The same in few words, for a small box: the port and that it comes back by itself.
@@ -52,6 +58,16 @@ export function stoppedText(reason, cause) {
     .trim()
     .replace(/[.\s]+$/, '');
   return why ? `${why}. ${stopAdvice(cause)}` : stopAdvice(cause);
+}
+
+// What a page says of the server that does not serve, in full: its own words (they name it and
+// its address), then that it comes back by itself (its port held) or what to do about the cause
+// of its stop; '' while it serves or before its state is known.
+export function serverText(status) {
+  const state = serverState(status);
+  if (state === 'held') return heldText(status.error);
+  if (state !== 'stopped') return '';
+  return stopCause(status) ? stoppedText(status.error, status.stop_cause) : sentence(status.error);
 }
 
 // Why a preview has no page, as the server's status says it: '' while it serves or before its

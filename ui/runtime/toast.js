@@ -33,7 +33,9 @@ function box() {
 // the one before, else back where it came from, else to the page's content.
 function handOnKeyboard(node) {
   if (!node.contains(document.activeElement)) return;
-  const others = [...node.parentNode.children].filter((t) => t !== node && !t.classList.contains('hiding'));
+  const others = [...node.parentNode.children].filter(
+    (t) => t !== node && t.classList.contains('toast') && !t.classList.contains('hiding'),
+  );
   const next = others.find((t) => node.compareDocumentPosition(t) & Node.DOCUMENT_POSITION_FOLLOWING);
   const toast = next || others[others.length - 1];
   let target = toast && toast.querySelector('.toast-close');
@@ -45,20 +47,48 @@ function handOnKeyboard(node) {
   if (target) focusShown(target);
 }
 
+// The empty room a toast gone by itself leaves in a holder that keeps it: its height, nothing to
+// read or reach.
+function roomOf(node) {
+  const room = el('div', { class: 'toast-room', 'aria-hidden': 'true' });
+  room.style.height = `${node.getBoundingClientRect().height}px`;
+  return room;
+}
+
+// Takes out of `holder` the rooms its toasts gone by themselves left there: what follows them
+// moves up.
+export function freeRooms(holder) {
+  for (const room of holder.querySelectorAll(':scope > .toast-room')) room.remove();
+}
+
 // Shows `message` (a text or an element) for `duration` ms (Infinity: until it is closed); returns
 // a function that closes it. `action` is {label, onClick}. `place`: `holder`, the element that holds
-// it in place of the floating stack; `onClose`, called once when it goes (closed or its time over).
+// it in place of the floating stack; `keepRoom`, for a holder that the page's content follows: a
+// toast whose time is over leaves its room there empty, so that nothing below it moves then (the
+// rooms go with the next toast closed in that holder, or by `freeRooms`); `onClose`, called once
+// when it goes (closed or its time over).
 export function toast(message, level = 'info', duration, action, place = {}) {
   const kind = ICONS[level] ? level : 'info';
   const ms = typeof duration === 'number' ? duration : kind === 'error' || kind === 'warning' ? 8000 : 4000;
   let timer = null;
   const node = el('div', { class: `toast ${kind}` });
-  const close = () => {
+  // Once it has faded out: a toast closed takes the holder's rooms with it, one gone by itself
+  // becomes a room where the holder keeps them.
+  const leave = (timeOver) => {
+    const holder = node.parentNode;
+    if (!holder || !place.keepRoom) node.remove();
+    else if (timeOver) node.replaceWith(roomOf(node));
+    else {
+      node.remove();
+      freeRooms(holder);
+    }
+  };
+  const close = (timeOver = false) => {
     if (node.classList.contains('hiding')) return;
     if (node.parentNode) handOnKeyboard(node);
     node.classList.add('hiding');
     clearTimeout(timer);
-    setTimeout(() => node.remove(), 300);
+    setTimeout(() => leave(timeOver), 300);
     if (place.onClose) place.onClose();
   };
   node.append(el('span', { class: 'toast-icon' }, icon(ICONS[kind])), el('div', { class: 'toast-message' }, message));
@@ -78,13 +108,13 @@ export function toast(message, level = 'info', duration, action, place = {}) {
   node.append(
     el(
       'button',
-      { type: 'button', class: 'toast-close', title: 'Fermer', 'aria-label': 'Fermer', onclick: close },
+      { type: 'button', class: 'toast-close', title: 'Fermer', 'aria-label': 'Fermer', onclick: () => close() },
       icon('fa-xmark'),
     ),
   );
   (place.holder ? watch(place.holder) : box()).appendChild(node);
-  if (Number.isFinite(ms)) timer = setTimeout(close, ms);
-  return close;
+  if (Number.isFinite(ms)) timer = setTimeout(() => close(true), ms);
+  return () => close();
 }
 
 export function errorToast(e) {

@@ -303,7 +303,8 @@ test('overlay diagnostic: the port line and the advice follow the server serving
   const d = await import('../pages/parametres/diag-rules.js');
   const ok = { ok: true, ms: 1, detail: 'en écoute' };
   const notAsked = { ok: false, ms: 0, detail: "non testé : le serveur d'overlays ne sert pas" };
-  const HELD = "Port 9 occupé — fermez l'autre application qui l'utilise.";
+  const HELD =
+    "Serveur d'overlays 127.0.0.1:9 en attente : un autre programme occupe ce port. Ferme-le, ou lance Trovalen ZEZA avec un autre port (variable d'environnement TROVALEN_OVERLAY_PORT, par exemple 17911), puis recopie tes liens d'overlay.";
   const STOPPED = "Serveur d'overlays 127.0.0.1:9 arrêté : refusé";
   const report = (status, portOpen, ping) =>
     d.buildReport({
@@ -344,9 +345,11 @@ test('overlay diagnostic: the port line and the advice follow the server serving
         label: 'Serveur en écoute sur le port 9',
         detail: "un autre programme l'occupe : le serveur d'overlays réessaie jusqu'à ce qu'il se libère",
       },
+      // The headline says why in a whole sentence, the advice below it (the held words' own is
+      // not said twice).
       [
-        `Le serveur d'overlays ne tourne pas : ${HELD}`,
-        "Ferme l'autre logiciel qui utilise le port 9 : Trovalen ZEZA réessaie tout seul et les overlays reviennent dès que le port se libère, sans relancer l'app.",
+        "Le serveur d'overlays ne tourne pas : un autre programme occupe son port 9.",
+        "Ferme l'autre programme qui utilise le port 9 : Trovalen ZEZA réessaie tout seul et les overlays reviennent dès que le port se libère, sans relancer l'app.",
       ],
     ],
     [
@@ -356,7 +359,8 @@ test('overlay diagnostic: the port line and the advice follow the server serving
       notAsked,
       { state: 'failed', label: 'Serveur en écoute sur le port 9', detail: 'Connection refused' },
       // Nobody else listens there: the advice is a new start, not closing another program.
-      [`Le serveur d'overlays ne tourne pas : ${STOPPED}`, 'Relance Trovalen ZEZA pour le retrouver.'],
+      // The server's words name it: the headline is its reason, a whole sentence.
+      [`${STOPPED}.`, 'Relance Trovalen ZEZA pour le retrouver.'],
     ],
   ];
   for (const [what, status, portOpen, ping, portLine, advice] of CASES) {
@@ -421,22 +425,27 @@ test('a server stopped for good: the words of each cause, in the diagnostic and 
     const all = d.conclusions(report, null, null, 'linux');
     assert.deepEqual(
       all.map((c) => [c.title, c.action]),
-      [[`Le serveur d'overlays ne tourne pas : ${error}`, advice]],
+      [[`${error}.`, advice]],
       what,
     );
-    assert.doesNotMatch(all[0].action, /Ferme l'autre logiciel/, what);
+    assert.doesNotMatch(all[0].action, /Ferme l'autre programme/, what);
     assert.equal(o.serverState(status), 'stopped', what);
     assert.equal(o.unavailableText(status, OWN), preview, what);
   }
   // The floating dock's words: the reason, then what to do about its cause.
   assert.equal(o.stoppedText(`${refusedPort}. `, 'port_refused'), `${refusedPort}. ${ANOTHER_PORT}`);
   assert.equal(o.stoppedText(other, undefined), `${other}. ${RESTART}`);
-  // The report cuts every text to 120 characters for support; the headline keeps the reason whole.
+  // The report cuts every text to 120 characters for support; the headline keeps the reason whole
+  // (the held port's in its own words).
   const HELD =
-    "Port 17910 occupé — fermez l'autre application qui l'utilise, ou lancez Trovalen avec TROVALEN_OVERLAY_PORT=<port>. Overlays OBS indisponibles.";
-  for (const status of [
-    { base_url: '', port: 17910, error: HELD, port_held: true },
-    { base_url: '', port: 17910, error: `${other} ${'x'.repeat(120)} fin`, stop_cause: 'failed' },
+    "Serveur d'overlays 127.0.0.1:17910 en attente : un autre programme occupe ce port. Ferme-le, ou lance Trovalen ZEZA avec un autre port (variable d'environnement TROVALEN_OVERLAY_PORT, par exemple 17911), puis recopie tes liens d'overlay.";
+  const longReason = `${other} ${'x'.repeat(120)} fin`;
+  for (const [status, headline] of [
+    [
+      { base_url: '', port: 17910, error: HELD, port_held: true },
+      "Le serveur d'overlays ne tourne pas : un autre programme occupe son port 17910.",
+    ],
+    [{ base_url: '', port: 17910, error: longReason, stop_cause: 'failed' }, `${longReason}.`],
   ]) {
     const long = d.buildReport({
       version: '1',
@@ -446,8 +455,8 @@ test('a server stopped for good: the words of each cause, in the diagnostic and 
       probe: null,
     });
     assert.equal(long.serveur.erreur, status.error.slice(0, 120));
-    assert.equal(d.conclusions(long, null, null)[0].title, `Le serveur d'overlays ne tourne pas : ${status.error}`);
-    assert.doesNotMatch(d.reportText(long), / fin"|indisponibles\./, 'the report itself stays cut');
+    assert.equal(d.conclusions(long, null, null)[0].title, headline);
+    assert.doesNotMatch(d.reportText(long), / fin"|liens d'overlay\./, 'the report itself stays cut');
   }
 });
 
@@ -579,6 +588,31 @@ test('the overlay server state: unknown before a status, serving, its port held,
     o.heldShort({ port: 9, error: 'x', port_held: true }),
     'Port 9 occupé par un autre programme. Il revient tout seul dès que le port se libère.',
   );
+});
+
+// The Overlay page said « Serveur d'overlays : Serveur d'overlays 127.0.0.1:979 arrêté : … », its
+// label doubled by the server's own words. What a page says of a server that does not serve, in
+// full: the server's words (they name it), each a whole sentence, then what follows from its state.
+test('what a page says of the server that does not serve: its own words, whole sentences, no label again', async () => {
+  const o = await import('../runtime/overlay-server.js');
+  const HELD =
+    "Serveur d'overlays 127.0.0.1:9 en attente : un autre programme occupe ce port. Ferme-le, ou lance Trovalen ZEZA avec un autre port (variable d'environnement TROVALEN_OVERLAY_PORT, par exemple 17911), puis recopie tes liens d'overlay.";
+  const REFUSED = "Serveur d'overlays 127.0.0.1:979 arrêté : Linux interdit ce port à Trovalen ZEZA";
+  for (const [what, status, said] of [
+    ['before any status', null, ''],
+    ['serving', { error: null }, ''],
+    ['its port held', { error: HELD, port_held: true }, `${HELD} Il revient tout seul dès que le port se libère.`],
+    [
+      'stopped for good, with its cause',
+      { error: REFUSED, stop_cause: 'port_refused' },
+      `${REFUSED}. Relancer sur ce port n'y change rien : lance Trovalen ZEZA avec un autre port (variable d'environnement TROVALEN_OVERLAY_PORT, par exemple 17911), puis recopie tes liens d'overlay.`,
+    ],
+    ['stopped, no cause named', { error: REFUSED }, `${REFUSED}.`],
+    ['stopped, its words a sentence already', { error: ' Serveur indisponible. ' }, 'Serveur indisponible.'],
+  ]) {
+    assert.equal(o.serverText(status), said, what);
+  }
+  assert.equal(o.heldText('Port 9 occupé'), 'Port 9 occupé. Il revient tout seul dès que le port se libère.');
 });
 
 // On Linux the diagnostic's conclusions told the user to update Microsoft Edge WebView2 or to edit

@@ -163,7 +163,7 @@ export function createCard(initial, page) {
         'p',
         { class: 'hint ov-legacy' },
         icon('fa-circle-info'),
-        ' Ancien lien OBS ? Remplacez-le par celui-ci pour appliquer ces réglages',
+        ' Ancien lien OBS ? Remplace-le par celui-ci pour appliquer ces réglages.',
       )
     : null;
   const sizeText = el('span');

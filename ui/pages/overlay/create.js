@@ -62,11 +62,7 @@ function chooseEntry(baseUrl) {
     title: 'Créer un overlay',
     large: true,
     body: [
-      el(
-        'p',
-        { class: 'hint' },
-        "Choisissez le type d'overlay. Vous réglerez ensuite son nom, son design et ses options.",
-      ),
+      el('p', { class: 'hint' }, "Choisis le type d'overlay. Tu régleras ensuite son nom, son design et ses options."),
       el('div', { class: 'ov-create-grid', role: 'group', 'aria-label': "Type d'overlay" }, tiles),
     ],
     buttons: [
@@ -114,7 +110,7 @@ function chooseTemplate(instance, templates, baseUrl) {
       el(
         'p',
         { class: 'hint' },
-        'Un look fini à partir duquel régler votre overlay (aperçus avec des exemples). Vous pourrez tout modifier ensuite.',
+        'Un look fini à partir duquel régler ton overlay (aperçus avec des exemples). Tu pourras tout modifier ensuite.',
       ),
       picker.el,
     ],

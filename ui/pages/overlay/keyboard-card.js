@@ -105,7 +105,7 @@ export function createKeyboardCard(page) {
       const s = page.status();
       toast(
         serverState(s) === 'stopped'
-          ? `Serveur d'overlays : ${stoppedText(s.error, s.stop_cause)}`
+          ? stoppedText(s.error, s.stop_cause)
           : "Le serveur d'overlays ne répond pas : réessaie dans un instant.",
         'info',
       );

@@ -13,7 +13,7 @@ import { settings } from '../../runtime/stores.js';
 import { wordsFor } from '../../runtime/system.js';
 import { overlayNewLinkCode, overlaysGameStatuses, overlaysList, resetStats } from '../../runtime/commands.gen.js';
 import { onOverlayGames, onOverlaysChanged } from '../../runtime/events.gen.js';
-import { followOverlayStatus, linkPending, stopCause, stoppedText } from '../../runtime/overlay-server.js';
+import { followOverlayStatus, linkPending, serverText } from '../../runtime/overlay-server.js';
 import { linkRepairBanner } from '../../frame/link-repair.js';
 import { linkCodeNotice } from '../../components/link-code-notice.js';
 import {
@@ -205,7 +205,7 @@ export function mountOverlays(root, { go } = {}) {
         'div',
         null,
         el('h1', null, 'Overlay'),
-        el('p', { class: 'subtitle' }, 'Vos overlays pour OBS : copiez un lien et ajoutez-le comme source navigateur.'),
+        el('p', { class: 'subtitle' }, 'Tes overlays pour OBS : copie un lien et ajoute-le comme source navigateur.'),
       ),
     ),
     errorLine,
@@ -297,7 +297,7 @@ export function mountOverlays(root, { go } = {}) {
     );
     setText(
       emptyHint,
-      list.length ? 'Essayez un autre mot ou la catégorie « Tous ».' : 'Cliquez sur « + Créer » pour en ajouter un.',
+      list.length ? 'Essaie un autre mot ou la catégorie « Tous ».' : 'Clique sur « + Créer » pour en ajouter un.',
     );
     recompute();
   }
@@ -341,10 +341,8 @@ export function mountOverlays(root, { go } = {}) {
       base = nextBase;
     }
     errorLine.hidden = !(status && status.error);
-    // Stopped for good: its reason, and what to do about its cause.
-    const why =
-      status && status.error && stopCause(status) ? stoppedText(status.error, status.stop_cause) : status?.error;
-    setText(errorText, why ? `Serveur d'overlays : ${why}` : '');
+    // The server's own words name it: no label of the page's says it again.
+    setText(errorText, serverText(status));
     banner.update(status);
     keyboard.update();
     for (const card of cards.values()) card.repaint();

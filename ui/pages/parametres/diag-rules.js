@@ -2,7 +2,7 @@
 // account or user name), the check lines and the conclusions, in the words of the system the
 // program runs on ("windows", "linux").
 import { systemWords } from '../../runtime/system.js';
-import { stopAdvice } from '../../runtime/overlay-state.js';
+import { sentence, stopAdvice } from '../../runtime/overlay-state.js';
 
 const ID = /^[a-z0-9-]{1,40}$/;
 const PREFERRED = ['leaderboard', 'viewers', 'goal_bar', 'jar', 'chat', 'events'];
@@ -226,19 +226,22 @@ export function conclusions(report, probe, picked, system = 'windows') {
     add("Le diagnostic du serveur n'a pas pu tourner", 'Relance Trovalen ZEZA puis refais le diagnostic.');
     return out;
   }
-  // The server's reason in full: a headline cut in the middle of a word says nothing.
-  const reason = (report[SHOWN] && report[SHOWN].erreur) || s.erreur;
+  // A headline that gives why is a whole sentence, its advice the next one below it. The held
+  // port's own words carry their advice: the headline says why in its own.
+  const port = s.port ? ` ${s.port}` : '';
   if (s.port_occupe) {
     add(
-      `Le serveur d'overlays ne tourne pas${reason ? ` : ${reason}` : ''}`,
-      `Ferme l'autre logiciel qui utilise le port ${s.port} : Trovalen ZEZA réessaie tout seul et les overlays reviennent dès que le port se libère, sans relancer l'app.`,
+      `Le serveur d'overlays ne tourne pas : un autre programme occupe son port${port}.`,
+      `Ferme l'autre programme qui utilise le port${port} : Trovalen ZEZA réessaie tout seul et les overlays reviennent dès que le port se libère, sans relancer l'app.`,
     );
     return out;
   }
-  // Stopped for good: what the streamer can do follows its cause (no other program holds the
-  // port: its line says nothing listens there).
+  // Stopped for good: the server's reason in full (a headline cut in the middle of a word says
+  // nothing; its words name the server), then what the streamer can do, which follows its cause
+  // (no other program holds the port: its line says nothing listens there).
+  const reason = (report[SHOWN] && report[SHOWN].erreur) || s.erreur;
   if (s.erreur || (s.port_ouvert && !s.port_ouvert.ok)) {
-    add(`Le serveur d'overlays ne tourne pas${reason ? ` : ${reason}` : ''}`, stopAdvice(s.cause_arret));
+    add(reason ? sentence(reason) : "Le serveur d'overlays ne tourne pas", stopAdvice(s.cause_arret));
     return out;
   }
   if (s.ping && !s.ping.ok) {

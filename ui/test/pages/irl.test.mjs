@@ -291,7 +291,7 @@ test('a display whose feed is refused for its link code says so, and shows again
 // and opens no window until the server serves. The page shows it on, waiting, with the server's
 // reason; switched off from there, it asks off; once the window opens, it shows it shown.
 const HELD =
-  "Port 17910 occupé — fermez l'autre application qui l'utilise, ou lancez Trovalen avec TROVALEN_OVERLAY_PORT=<port>. Overlays OBS indisponibles.";
+  "Serveur d'overlays 127.0.0.1:17910 en attente : un autre programme occupe ce port. Ferme-le, ou lance Trovalen ZEZA avec un autre port (variable d'environnement TROVALEN_OVERLAY_PORT, par exemple 17911), puis recopie tes liens d'overlay.";
 const WAITING = {
   ...STATUS,
   on: true,

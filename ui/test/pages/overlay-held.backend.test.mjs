@@ -48,7 +48,7 @@ test('with the overlay port held by another program every page says so, and show
     assert.equal(b.info.overlay_held, true);
     const status = await b.invoke('get_overlay_status');
     assert.equal(status.port_held, true);
-    const reason = `Port ${port} occupé — fermez l'autre application qui l'utilise, ou lancez Trovalen avec TROVALEN_OVERLAY_PORT=<port>. Overlays OBS indisponibles.`;
+    const reason = `Serveur d'overlays 127.0.0.1:${port} en attente : un autre programme occupe ce port. Ferme-le, ou lance Trovalen ZEZA avec un autre port (variable d'environnement TROVALEN_OVERLAY_PORT, par exemple 17911), puis recopie tes liens d'overlay.`;
     assert.equal(status.error, reason);
     const heldWords = `${reason} ${COMES_BACK}`;
 
@@ -60,13 +60,13 @@ test('with the overlay port held by another program every page says so, and show
     const { page } = o;
     const text = (selector) => page.$eval(selector, (n) => n.textContent);
 
-    // Overlay: the server's reason, as before.
+    // Overlay: the server's own words (they name it), and that it comes back by itself.
     await page.click('.nav-item[data-page="overlay"]');
     await until(
       page,
       () => document.querySelector('.ov-server-error') && !document.querySelector('.ov-server-error').hidden,
     );
-    assert.equal(await text('.ov-server-error'), ` Serveur d'overlays : ${reason}`);
+    assert.equal(await text('.ov-server-error'), ` ${heldWords}`);
 
     // Screens: no link, and the preview's place names the port held.
     await page.click('.nav-item[data-page="ecrans"]');

@@ -223,7 +223,7 @@ test('only WIN overlays: the empty state; no server: no previews, no links', asy
   await page.click('.ov-chip[data-cat="jeux"]');
   await page.waitForSelector('.ov-empty:not([hidden])');
   assert.equal(await page.textContent('.ov-empty h3'), "Aucun overlay pour l'instant.");
-  assert.equal(await page.textContent('.ov-server-error'), " Serveur d'overlays : Port 17910 occupé.");
+  assert.equal(await page.textContent('.ov-server-error'), ' Port 17910 occupé.');
   await page.click('.ov-chip[data-cat="tous"]');
   assert.equal(await page.$eval('.ov-kb-card .ov-link-field', (f) => f.value), '');
   assert.equal(await page.$$eval('iframe', (n) => n.length), 0);
@@ -267,7 +267,7 @@ test('a server that stops serving takes the links and previews away until it ser
       copy: false,
       keyboard: '',
       frames: false,
-      error: ` Serveur d'overlays : ${held}`,
+      error: ` ${held}`,
     });
     // Stopped for good, the system forbidding the port: its reason, and what to do about it.
     const refused = "Serveur d'overlays 127.0.0.1:9 arrêté : Linux interdit ce port à Trovalen ZEZA";
@@ -276,7 +276,8 @@ test('a server that stops serving takes the links and previews away until it ser
       error: refused,
       stop_cause: 'port_refused',
     });
-    const advised = ` Serveur d'overlays : ${refused}. Relancer sur ce port n'y change rien : lance Trovalen ZEZA avec un autre port (variable d'environnement TROVALEN_OVERLAY_PORT, par exemple 17911), puis recopie tes liens d'overlay.`;
+    // The server's words name it: the page says them without a label of its own.
+    const advised = ` ${refused}. Relancer sur ce port n'y change rien : lance Trovalen ZEZA avec un autre port (variable d'environnement TROVALEN_OVERLAY_PORT, par exemple 17911), puis recopie tes liens d'overlay.`;
     await until(page, (w) => document.querySelector('.ov-server-error').textContent === w, advised);
     assert.deepEqual(await shows(), { link: '', copy: false, keyboard: '', frames: false, error: advised });
     // The keyboard's settings: not « réessaie dans un instant », which changes nothing then.

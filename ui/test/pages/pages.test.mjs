@@ -212,6 +212,128 @@ test('many start-up warnings cover no control of any page, and each can be scrol
   await o.close();
 });
 
+// A warning that goes by itself (the links' code taken back from its copy) left the band 12 s
+// after it came, and the whole page jumped back up under the streamer's pointer: a click aimed at
+// « Nouvelle scène » or a row landed 79 px off. Its room now stays empty until the streamer acts:
+// closes a warning by its ×, goes to another page, or hides the window. From 2 s after the
+// warning is drawn to 20 s, nothing of the page moves; then the streamer's act gives the room back.
+test('a start-up warning that goes by itself moves nothing under the pointer: its room stays until the streamer acts', async () => {
+  const GOES =
+    "Le fichier overlay-key.json manquait : le code secret des liens d'overlay a été repris de sa copie de secours overlay-key.json.bak, tes liens d'overlay restent valables.";
+  const STAYS = START_WARNINGS[1];
+  const SCENES = {
+    version: 1,
+    active: 'a',
+    presets: [{ id: 'a', name: 'Scène 1', game: 'overlay', rules: [{ id: 'r1' }], overlay: null }],
+  };
+  // Where the page is in a rendering step (a resize observer's first call comes in one, after the
+  // band's own has moved the page), once its own entrance is over, to the pixel: the band,
+  // « Nouvelle scène », the first row, the page's title and its top.
+  const places = (page) =>
+    page.evaluate(async () => {
+      const entering = document
+        .getElementById('main')
+        .getAnimations({ subtree: true })
+        .filter((a) => a.effect.getComputedTiming().iterations !== Infinity);
+      await Promise.all(entering.map((a) => a.finished.catch(() => null)));
+      return new Promise((resolve) => {
+        const seen = new ResizeObserver(() => {
+          seen.disconnect();
+          const at = (n) => {
+            const r = n ? n.getBoundingClientRect() : null;
+            return r ? [r.left, r.top] : null;
+          };
+          const button = [...document.querySelectorAll('#main button')].find((b) =>
+            b.textContent.includes('Nouvelle scène'),
+          );
+          resolve({
+            band: document.querySelector('.notice-stack')?.getBoundingClientRect().height ?? 0,
+            button: at(button),
+            row: at(document.querySelector('.scene-row')),
+            title: at(document.querySelector('.page h1')),
+            main: at(document.getElementById('main')),
+          });
+        });
+        seen.observe(document.body);
+      });
+    });
+  const bandEmpty = (page) =>
+    until(page, () => {
+      const band = document.querySelector('.notice-stack');
+      const bar = document.getElementById('topbar').getBoundingClientRect().bottom;
+      return (
+        band.childElementCount === 0 &&
+        Math.abs(document.getElementById('main').getBoundingClientRect().top - bar) < 0.5
+      );
+    });
+  const CASES = [
+    {
+      what: 'alone, then another page',
+      warnings: [GOES],
+      act: async (page) => {
+        await page.click('.nav-item[data-page="accueil"]');
+        await page.waitForSelector('.page h1');
+      },
+    },
+    {
+      what: 'above one that stays, that one closed by its ×',
+      warnings: [GOES, STAYS],
+      act: (page) => page.click('.notice-stack .toast.warning .toast-close'),
+      stays: STAYS,
+    },
+    {
+      what: 'alone, then the window hidden and shown again',
+      warnings: [GOES],
+      act: async (page) => {
+        await page.evaluate(() => window.__shellWindow.hide());
+        await page.evaluate(() => window.__shellWindow.show());
+      },
+    },
+  ];
+  for (const c of CASES) {
+    const o = await h.open('/index.html', {
+      shellWindow: 'shown',
+      clock: true,
+      answers: { get_startup_warnings: c.warnings, get_presets: SCENES },
+    });
+    const { page } = o;
+    await page.click('.nav-item[data-page="presets"]');
+    await page.waitForSelector('.scene-row[data-id="a"]');
+    await until(page, (n) => document.querySelectorAll('.notice-stack .toast.warning').length === n, c.warnings.length);
+    await answeredAll(page);
+    await page.clock.fastForward(2000);
+    const first = await places(page);
+    assert.ok(first.band > 0 && first.button && first.row, c.what);
+    assert.ok(first.main[1] >= first.band, `${c.what}: the page begins below the band`);
+    const stays = () =>
+      page.evaluate(
+        (text) =>
+          [...document.querySelectorAll('.notice-stack .toast.warning')]
+            .find((t) => t.textContent === text)
+            ?.getBoundingClientRect().top ?? null,
+        c.stays,
+      );
+    const stayingAt = c.stays ? await stays() : null;
+    for (let at = 2500; at <= 20000; at += 500) {
+      await page.clock.fastForward(500);
+      assert.deepEqual(await places(page), first, `${c.what}, ${at} ms after the warning came`);
+    }
+    // The one that goes went, and only it; the one that stays did not move either.
+    assert.deepEqual(await shownWarnings(page), c.stays ? [c.stays] : [], c.what);
+    assert.equal(await page.evaluate(() => document.querySelectorAll('.notice-stack .toast-room').length), 1);
+    if (c.stays) assert.equal(await stays(), stayingAt, c.what);
+
+    // The streamer acts: the band gives its room back, and the page begins under the top bar.
+    await c.act(page);
+    await page.clock.fastForward(400);
+    await bandEmpty(page);
+    assert.deepEqual(await shownWarnings(page), [], c.what);
+    assert.deepEqual(await warningsSeen(page), c.warnings, `${c.what}: nothing came twice`);
+    await noProblems(o);
+    await o.close();
+  }
+});
+
 test('connecting from the top bar sends the name, follows the status and shows the live events', async () => {
   const o = await h.open('/index.html', { answers: { connect_tiktok: 'streamer_1' } });
   const { page } = o;
