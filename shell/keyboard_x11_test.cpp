@@ -2,7 +2,8 @@
 // end: in a wheel's editor, Enter held on « Monter » of the sixth case (the server repeating it as
 // it does a held key) makes that case the first and no more, the keyboard kept on its « Monter »;
 // Enter pressed once too often does the same; a new press, once Tab has gone on to « Descendre »,
-// moves it down once.
+// moves it down once. In Paramètres, Enter held on « Enregistrer » of « Compte TikTok » (a pseudo
+// typed) and on « Tester » of « Sortie audio » sends its command once, and a new press once more.
 #include "fakes/temp_dir.h"
 #include "shell/desktop_shell.h"
 #include "shell/event_loop_for_test.h"
@@ -12,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QObject>
 #include <QString>
 #include <QWebEnginePage>
 #include <QWindow>
@@ -63,16 +68,23 @@ void focus_up(XClient& typist, ShellWindow* main, int n) {
                            .arg(n));
 }
 
+// The main window of `run`, its page's bridge there, shown on the server (null if it is not).
+ShellWindow* shown_main(ToolWindowRun& run) {
+  ShellWindow* main = run.shell->window("main");
+  if (!main || !wait_until([&] { return run_js(main->page(), "typeof window.__TROVALEN__").toString() == "object"; }))
+    return nullptr;
+  main->show();
+  main->activateWindow();
+  if (!wait_until([&] { return main->windowHandle() && main->windowHandle()->isExposed(); })) return nullptr;
+  return main;
+}
+
 TEST(KeysOnX11, EnterHeldOrPressedOnceTooOftenOnMonterMakesTheCaseTheFirstAndNoMore) {
   if (!on_x_server()) GTEST_SKIP() << "Xvfb is not available";
   TempDir dir;
   ToolWindowRun run(dir, unused_loopback_port());
-  ShellWindow* main = run.shell->window("main");
+  ShellWindow* main = shown_main(run);
   ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(wait_until([&] { return run_js(main->page(), "typeof window.__TROVALEN__").toString() == "object"; }));
-  main->show();
-  main->activateWindow();
-  ASSERT_TRUE(wait_until([&] { return main->windowHandle() && main->windowHandle()->isExposed(); }));
   XClient typist;
   ASSERT_TRUE(typist.ok());
 
@@ -134,6 +146,102 @@ TEST(KeysOnX11, EnterHeldOrPressedOnceTooOftenOnMonterMakesTheCaseTheFirstAndNoM
   typist.chord({"Return"});
   EXPECT_TRUE(wait_until([&] { return order(main->page()) == "FEABCD"; })) << order(main->page()).toStdString();
   EXPECT_EQ(keyboard(main->page()).toStdString(), "E Descendre");
+
+  run.stop();
+}
+
+// Counts the presses of Return that reach the application from the server (a held key's repeats
+// come as more presses), before any page sees them.
+class ReturnPresses : public QObject {
+ public:
+  ReturnPresses() { QCoreApplication::instance()->installEventFilter(this); }
+  ~ReturnPresses() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // (One press goes through the filter once per object it is sent to: the window's counted.)
+    if (event->type() == QEvent::KeyPress && watched->isWindowType() &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return)
+      ++count;
+    return false;
+  }
+};
+
+// How many times the page sent the command `name` on its channel to the shell.
+int sent(QWebEnginePage* page, const char* name) {
+  return run_js(page, QString("window.__sent['%1'] || 0").arg(name)).toInt();
+}
+
+TEST(KeysOnX11, ReturnHeldOnABusyButtonThatSavesOrTestsSendsItsCommandOnce) {
+  if (!on_x_server()) GTEST_SKIP() << "Xvfb is not available";
+  TempDir dir;
+  ToolWindowRun run(dir, unused_loopback_port());
+  ShellWindow* main = shown_main(run);
+  ASSERT_NE(main, nullptr);
+  XClient typist;
+  ASSERT_TRUE(typist.ok());
+  // (The page is read from the window at each step: the program replaces one whose process ended.)
+  const auto page = [&] { return main->page(); };
+
+  run_js(page(), "document.querySelector('.nav-item[data-page=\"parametres\"]').click()");
+  ASSERT_TRUE(wait_until([&] {
+    return run_js(page(),
+                  "!!document.querySelector('#set-user') && !!document.querySelector('[title=\"Joue un court bip "
+                  "sur cette sortie\"]')")
+        .toBool();
+  }));
+  // The commands the page sends, counted on the channel as they go.
+  run_js(page(),
+         "window.__sent = {};"
+         " { const channel = window.qt.webChannelTransport; const send = channel.send.bind(channel);"
+         "   channel.send = (message) => {"
+         "     const m = /\"(set_tiktok_username|sounds_output_test)\"/.exec(String(message));"
+         "     if (m) window.__sent[m[1]] = (window.__sent[m[1]] || 0) + 1;"
+         "     return send(message); }; }");
+
+  // A pseudo typed in « Compte TikTok », then Tab to its « Enregistrer ».
+  typist.focus(main->winId());
+  run_js(page(), "document.querySelector('#set-user').focus()");
+  ASSERT_TRUE(wait_until([&] { return run_js(page(), "document.hasFocus()").toBool(); }));
+  for (const char* key : {"l", "i", "n", "a"}) typist.chord({key});
+  ASSERT_TRUE(
+      wait_until([&] { return run_js(page(), "document.querySelector('#set-user').value").toString() == "lina"; }));
+  typist.chord({"Tab"});
+  const QString on_save = "document.activeElement.textContent.trim() === 'Enregistrer'";
+  ASSERT_TRUE(wait_until([&] { return run_js(page(), on_save).toBool(); }));
+
+  struct Case {
+    const char* what;
+    const char* command;
+    QString focus;  // gives the keyboard to the button, or empty where it is already
+    QString on;     // whether the button has the keyboard
+  };
+  const QString test_button = "document.querySelector('[title=\"Joue un court bip sur cette sortie\"]')";
+  const Case cases[] = {
+      {"« Enregistrer »", "set_tiktok_username", {}, on_save},
+      {"« Tester »", "sounds_output_test", test_button + ".focus()", "document.activeElement === " + test_button},
+  };
+  for (const Case& c : cases) {
+    if (!c.focus.isEmpty()) run_js(page(), c.focus);
+    ASSERT_TRUE(wait_until([&] { return run_js(page(), c.on).toBool(); })) << c.what;
+    // Return held 1.5 s: the save or the test sent once, however many presses the server made of it.
+    ReturnPresses presses;
+    typist.press("Return");
+    spin(1500ms);
+    typist.release("Return");
+    spin(300ms);
+    EXPECT_GT(presses.count, 10) << c.what << ": the server repeated the held key";
+    // Once its work is done, the button is free again (no longer busy), with the keyboard.
+    const QString free = c.on + " && document.activeElement.getAttribute('aria-disabled') !== 'true'";
+    EXPECT_TRUE(wait_until([&] { return run_js(page(), free).toBool(); })) << c.what;
+    EXPECT_EQ(sent(page(), c.command), 1) << c.what << " held";
+    // A new press sends it once more.
+    typist.chord({"Return"});
+    EXPECT_TRUE(wait_until([&] { return sent(page(), c.command) == 2; })) << c.what;
+    EXPECT_TRUE(wait_until([&] { return run_js(page(), free).toBool(); })) << c.what;
+    EXPECT_EQ(sent(page(), c.command), 2) << c.what << " pressed anew";
+  }
 
   run.stop();
 }

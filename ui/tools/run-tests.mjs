@@ -17,6 +17,7 @@ const HEAVIEST = [
   'screens.test.mjs',
   'ov-backend.test.mjs',
   'tts.test.mjs',
+  'held-presses.test.mjs',
   'overlay-editor.test.mjs',
   'games.test.mjs',
   'games-mods.backend.test.mjs',

@@ -54,11 +54,13 @@ function columnTools(p, row) {
       label,
     ),
   );
+  // The moves repeat while their key is held, up to the column's end (see held-keys.js).
   row.up = el(
     'button',
     {
       type: 'button',
       class: 'btn btn-secondary btn-sm bp-up',
+      'data-repeats': true,
       title: 'Monter dans la colonne',
       onclick: () => moveInColumn(p.rows, items(), row.key, -1) && moved(),
     },
@@ -69,6 +71,7 @@ function columnTools(p, row) {
     {
       type: 'button',
       class: 'btn btn-secondary btn-sm bp-down',
+      'data-repeats': true,
       title: 'Descendre dans la colonne',
       onclick: () => moveInColumn(p.rows, items(), row.key, 1) && moved(),
     },

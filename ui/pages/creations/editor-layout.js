@@ -46,6 +46,8 @@ export function editorLayout(ed, container) {
   const zoomIn = button('fa-magnifying-glass-plus', null, "Zoomer (molette sur l'aperçu, jusqu'à 400 %)", () =>
     ed.setZoom(zoomStep(ed.zoom, 1, ed.fittedZoom()), null),
   );
+  // Steps of the zoom: they repeat while their key is held (see held-keys.js).
+  for (const step of [zoomOut, zoomIn]) step.setAttribute('data-repeats', '');
   const zoomOther = el('option', { value: 'other', hidden: true });
   const zoomSelect = el(
     'select',

@@ -96,7 +96,8 @@ function segmented(label, items, choose) {
   return { node, show };
 }
 
-const iconButton = (ic, label, onclick) =>
+// `repeats`: a move, which repeats while its key is held, up to the end (see held-keys.js).
+const iconButton = (ic, label, onclick, repeats = false) =>
   el(
     'button',
     {
@@ -104,6 +105,7 @@ const iconButton = (ic, label, onclick) =>
       class: 'btn btn-ghost btn-sm crt-icon-btn',
       title: label,
       'aria-label': label,
+      'data-repeats': repeats,
       onclick,
     },
     icon(ic),
@@ -456,8 +458,8 @@ export async function frameDialog(element, { tryOn = () => {} } = {}) {
       [next[i], next[j]] = [next[j], next[i]];
       setGradient(gradientOps.move(state.gradient, i, by), next);
     };
-    row.up = iconButton('fa-arrow-up', 'Monter', () => move(-1));
-    row.down = iconButton('fa-arrow-down', 'Descendre', () => move(1));
+    row.up = iconButton('fa-arrow-up', 'Monter', () => move(-1), true);
+    row.down = iconButton('fa-arrow-down', 'Descendre', () => move(1), true);
     row.remove = iconButton('fa-xmark', 'Supprimer cette couleur', () => {
       if (unusable(row.remove)) return;
       const i = row.item.i;

@@ -159,6 +159,8 @@ export function controls(ctx) {
           class: 'btn btn-ghost btn-sm',
           title,
           'aria-label': title,
+          // A move repeats while its key is held, up to the end (see held-keys.js).
+          'data-repeats': true,
           onclick: () => b.getAttribute('aria-disabled') !== 'true' && move(by),
         },
         icon(glyph),

@@ -3,7 +3,9 @@
 //
 // holdKey: the key held down 1.5 s: its press, the first repeat after 500 ms, then one every
 // 40 ms, some of them (the first too), as under X, a release and a new press at the same moment —
-// or 2 ms apart either way, as a busy machine's clocks give them; then its release.
+// or 2 ms apart either way, as a busy machine's clocks give them; then its release. `as`: 'system'
+// (that mix), 'repeats' (every repeat with the system's repeat flag) or 'pairs' (every repeat a
+// release and a new press).
 // pressKey: a press of the key of its own, after the last held one on the same clock.
 const KEYS = {
   Enter: { key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, text: '\r', unmodifiedText: '\r' },
@@ -12,7 +14,7 @@ const KEYS = {
 
 let clock = 0;
 
-export async function holdKey(page, name = 'Enter') {
+export async function holdKey(page, name = 'Enter', { as = 'system' } = {}) {
   const cdp = await page.context().newCDPSession(page);
   const key = KEYS[name];
   let at = (clock = Math.max(clock + 1, Date.now() / 1000));
@@ -20,10 +22,11 @@ export async function holdKey(page, name = 'Enter') {
   await send('keyDown');
   at += 0.5;
   const apart = [0, -0.002, 0.002];
+  let pairs = 0;
   for (let n = 0; n < 25; n++, at += 0.04) {
-    if (n % 4 === 0) {
+    if (as === 'pairs' || (as === 'system' && n % 4 === 0)) {
       await send('keyUp');
-      await send('keyDown', { timestamp: at + apart[(n / 4) % apart.length] });
+      await send('keyDown', { timestamp: at + apart[pairs++ % apart.length] });
     } else await send('keyDown', { autoRepeat: true });
   }
   await send('keyUp');

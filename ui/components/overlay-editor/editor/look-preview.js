@@ -43,17 +43,22 @@ export function createLookPreview({ instance, baseUrl, look, size }) {
 
   const frameBox = el('div', { class: 'ovl-frame-box' });
   const zoomLabel = el('span', { class: 'ovl-zoom-label', 'aria-live': 'polite' });
-  const zb = (text, title, run) => {
-    const b = el('button', { type: 'button', class: 'btn btn-ghost btn-sm', title, 'aria-label': title }, text);
+  // `repeats`: a step of the zoom, which repeats while its key is held (see held-keys.js).
+  const zb = (text, title, run, repeats = false) => {
+    const b = el(
+      'button',
+      { type: 'button', class: 'btn btn-ghost btn-sm', title, 'aria-label': title, 'data-repeats': repeats },
+      text,
+    );
     b.addEventListener('click', run);
     return b;
   };
   const zoomBar = el(
     'div',
     { class: 'ovl-zoom', role: 'toolbar', 'aria-label': "Zoom de l'aperçu" },
-    zb('−', "Dézoomer (molette sur l'aperçu)", () => stepZoom(-1)),
+    zb('−', "Dézoomer (molette sur l'aperçu)", () => stepZoom(-1), true),
     zoomLabel,
-    zb('+', "Zoomer (molette sur l'aperçu)", () => stepZoom(1)),
+    zb('+', "Zoomer (molette sur l'aperçu)", () => stepZoom(1), true),
     zb('Ajuster', "Toute la page dans l'aperçu", () => setView(null)),
     zb('100 %', 'Taille réelle (100 %)', () => zoomTo(1)),
     el(

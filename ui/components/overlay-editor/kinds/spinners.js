@@ -42,14 +42,19 @@ function switchRowButtons(c, i, n, fewest) {
 }
 
 const TEAM_LABELS = WOLF_TEAMS.map((t) => t[1]);
-const rowButton = (label, iconName) =>
-  el('button', { type: 'button', class: 'btn btn-ghost btn-sm', title: label, 'aria-label': label }, icon(iconName));
+// (A move repeats while its key is held, up to the end: see held-keys.js.)
+const rowButton = (label, iconName, repeats = false) =>
+  el(
+    'button',
+    { type: 'button', class: 'btn btn-ghost btn-sm', title: label, 'aria-label': label, 'data-repeats': repeats },
+    icon(iconName),
+  );
 
 // Gives the row `c` of `rows` its buttons to move it up, down and remove it (never below `fewest`
 // rows); `changed` repaints and reports the change, `removed` lets go of what the row holds.
 function rowControls(c, rows, fewest, changed, removed = () => {}) {
-  c.up = rowButton('Monter', 'fa-arrow-up');
-  c.down = rowButton('Descendre', 'fa-arrow-down');
+  c.up = rowButton('Monter', 'fa-arrow-up', true);
+  c.down = rowButton('Descendre', 'fa-arrow-down', true);
   c.remove = rowButton('Retirer', 'fa-xmark');
   const move = (d) => {
     const i = rows.indexOf(c);
