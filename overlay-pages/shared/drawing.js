@@ -633,10 +633,27 @@ export function keyedRows(container, items, { key, build, update }) {
     const kids = [...container.children];
     lost = { key: k, ...around(kids, kids.indexOf(row.node), new Set(nodes)) };
   }
+  // The kept row holding the keyboard, and the kept rows before the drawing.
+  const held = !lost && active && active !== container && container.contains(active) ? usedChild(container) : null;
+  const was = held ? [...container.children] : null;
   arrange(container, nodes);
   if (lost && document.activeElement !== active) handOver(container, lost.key, lost.next, lost.prev);
+  else if (held && document.activeElement === active && movedAmong(held, was, nodes))
+    // The row holding the keyboard moved among the others (« Descendre » pressed on it): where the
+    // keyboard is stays in view, as the keyboard's own moves keep it. (Rows put in or taken out
+    // around it move nothing of the streamer's.)
+    active.scrollIntoView({ block: 'nearest', inline: 'nearest' });
   if (check()) watch(container);
   return nodes;
+}
+
+// Whether `row` has another place among the rows kept from `before` to `after` (both in order).
+function movedAmong(row, before, after) {
+  const inAfter = new Set(after);
+  const inBefore = new Set(before);
+  const a = before.filter((n) => inAfter.has(n));
+  const b = after.filter((n) => inBefore.has(n));
+  return a.indexOf(row) !== b.indexOf(row);
 }
 
 // The row of `container` (drawn by keyedRows) whose key is `key`, or undefined.

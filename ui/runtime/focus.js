@@ -22,6 +22,20 @@ export function focusedNow() {
   return active && active !== document.body ? active : null;
 }
 
+// Gives the keyboard to the first heading of `root` (a page just shown: made focusable by script
+// only), else to its first control, shown there; says whether one took it.
+const CONTROL =
+  'button:not([disabled]), a[href], input:not([disabled]), select:not([disabled]), textarea:not([disabled])';
+export function focusFirst(root) {
+  const heading = root.querySelector('h1, h2');
+  if (heading && heading.getClientRects().length) {
+    if (!heading.hasAttribute('tabindex')) heading.setAttribute('tabindex', '-1');
+    if (focusShown(heading)) return true;
+  }
+  const control = [...root.querySelectorAll(CONTROL)].find((n) => n.getClientRects().length);
+  return !!control && focusShown(control);
+}
+
 // Marks `control` unusable (busy, or unable to act now) or usable again. Unusable, it looks off and
 // a press on it does nothing (isBusy), but it keeps the keyboard.
 export function markBusy(control, busy) {
