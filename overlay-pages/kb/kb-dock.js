@@ -317,9 +317,16 @@ function drawProfileList() {
   const active = doc.profiles.find((p) => p.id === doc.active);
   setText(activeNote, active ? `Profil utilisé : ${active.name}` : '');
   profileSelect.disabled = false;
-  addButton.disabled = readOnly || doc.profiles.length >= MAX_PROFILES;
-  removeButton.disabled = readOnly || doc.profiles.length <= 1;
-  useButton.disabled = readOnly || doc.active === selected;
+  // A button its own press leaves unable to act (« Supprimer ce profil » down to one profile,
+  // « Utiliser ce profil » once used) keeps the keyboard, marked unusable; its press does nothing.
+  for (const [button, off] of [
+    [addButton, doc.profiles.length >= MAX_PROFILES],
+    [removeButton, doc.profiles.length <= 1],
+    [useButton, doc.active === selected],
+  ]) {
+    button.disabled = readOnly;
+    setAttrs(button, { 'aria-disabled': off ? 'true' : null });
+  }
   importButton.disabled = readOnly;
   importFile.disabled = readOnly;
 }
@@ -359,7 +366,7 @@ removeButton.addEventListener('click', () => {
   showDocument();
 });
 useButton.addEventListener('click', () => {
-  if (readOnly || !doc) return;
+  if (readOnly || !doc || doc.active === selected) return;
   doc.active = selected;
   edited();
 });

@@ -199,6 +199,21 @@ if (globalThis.document) {
     },
     true,
   );
+  // Under the page tests: a control turned off (disabled) while it has the keyboard drops it on the
+  // page's body, whoever turned it off (the streamer's own press too), and Tab then starts again
+  // from the page's top. A control that cannot act now keeps the keyboard, marked unusable
+  // (aria-disabled, its presses ignored: markBusy in the interface's runtime/focus.js).
+  window.addEventListener(
+    'focusout',
+    (e) => {
+      const t = e.target;
+      if (!check() || e.relatedTarget || !(t instanceof Element) || !t.isConnected || !t.matches(':disabled')) return;
+      console.error(
+        `drawing: the focused ${describe(t)} was turned off (disabled), the keyboard dropped on the page's body (${where(t)}): mark it unusable (aria-disabled) instead`,
+      );
+    },
+    true,
+  );
   window.addEventListener(
     'focusout',
     (e) => {
@@ -339,6 +354,15 @@ function usedChild(parent) {
 // keyboard moves presses nothing more until it is pressed anew (see held-keys.js).
 export function focusShown(node, { preventScroll = true } = {}) {
   if (!node || !node.isConnected || typeof node.focus !== 'function') return false;
+  // Under the page tests: the keyboard given to a control turned off (the button that opened a
+  // dialog, turned off until the dialog gave it back) stays on the page's body.
+  if (node instanceof Element && node.matches(':disabled')) {
+    if (check())
+      console.error(
+        `drawing: the keyboard was given to ${describe(node)}, turned off (disabled), and stays on the page's body (${where(node)}): mark it unusable (aria-disabled) instead`,
+      );
+    return false;
+  }
   const moved = document.activeElement !== node;
   node.focus({ preventScroll });
   if (document.activeElement !== node) return false;
@@ -609,10 +633,27 @@ export function keyedRows(container, items, { key, build, update }) {
     const kids = [...container.children];
     lost = { key: k, ...around(kids, kids.indexOf(row.node), new Set(nodes)) };
   }
+  // The kept row holding the keyboard, and the kept rows before the drawing.
+  const held = !lost && active && active !== container && container.contains(active) ? usedChild(container) : null;
+  const was = held ? [...container.children] : null;
   arrange(container, nodes);
   if (lost && document.activeElement !== active) handOver(container, lost.key, lost.next, lost.prev);
+  else if (held && document.activeElement === active && movedAmong(held, was, nodes))
+    // The row holding the keyboard moved among the others (« Descendre » pressed on it): where the
+    // keyboard is stays in view, as the keyboard's own moves keep it. (Rows put in or taken out
+    // around it move nothing of the streamer's.)
+    active.scrollIntoView({ block: 'nearest', inline: 'nearest' });
   if (check()) watch(container);
   return nodes;
+}
+
+// Whether `row` has another place among the rows kept from `before` to `after` (both in order).
+function movedAmong(row, before, after) {
+  const inAfter = new Set(after);
+  const inBefore = new Set(before);
+  const a = before.filter((n) => inAfter.has(n));
+  const b = after.filter((n) => inBefore.has(n));
+  return a.indexOf(row) !== b.indexOf(row);
 }
 
 // The row of `container` (drawn by keyedRows) whose key is `key`, or undefined.

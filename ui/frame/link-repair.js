@@ -2,6 +2,7 @@
 // repair, and the overlay addresses that pages derive from the overlay server's status.
 import { el, icon } from '../runtime/dom.js';
 import { inApp } from '../runtime/shell.js';
+import { whileBusy } from '../runtime/focus.js';
 import { linkPending } from '../runtime/overlay-state.js';
 import { BLOCKED_LINKS_TEXT, NO_REPAIR_TEXT, canRepairLinks, linksBlocked, repairLinks } from './links.js';
 
@@ -32,15 +33,13 @@ export function linkRepairBanner(cls = 'link-fix') {
     button.hidden = !repairable;
     hint.textContent = repairable ? REPAIR_HINT : NO_REPAIR_TEXT;
   };
-  button.addEventListener('click', async () => {
-    button.disabled = true;
-    try {
+  // Busy while the repair runs, the button keeps the keyboard.
+  button.addEventListener('click', () =>
+    whileBusy(button, async () => {
       const status = await repairLinks();
       if (status) show(status);
-    } finally {
-      button.disabled = !inApp;
-    }
-  });
+    }),
+  );
   return { el: node, update: show };
 }
 

@@ -3,6 +3,7 @@ import { el, clear } from '../runtime/dom.js';
 import { errorToast } from '../runtime/toast.js';
 import { mayLeave } from '../runtime/page.js';
 import { closeMenu } from '../runtime/menu.js';
+import { focusFirst, focusedNow } from '../runtime/focus.js';
 
 // Switches pages in `main`; `sidebar.setActive` marks the entry, and `onSwitch` is called once the
 // page left, before the next one is drawn. Returns `go(id, arg)`.
@@ -22,6 +23,10 @@ export function createNavigator(pages, main, sidebar, onSwitch = () => {}) {
     current = { id: page.id, unmount: null };
     sidebar.setActive(page.id);
     onSwitch();
+    // A button of the page that goes (a shortcut to another page) takes the keyboard with it: the
+    // new page's first heading takes it, shown, so that Tab goes on in that page rather than from
+    // the window's top. (From the sidebar, the keyboard stays on its entry.)
+    const handOn = main.contains(document.activeElement);
     const root = el('div', { class: 'page-root' });
     clear(main);
     main.appendChild(root);
@@ -33,6 +38,7 @@ export function createNavigator(pages, main, sidebar, onSwitch = () => {}) {
       console.error(`mount ${page.id}:`, e);
       errorToast(e);
     }
+    if (handOn && !focusedNow()) focusFirst(root);
     return true;
   }
   return { go, current: () => current && current.id };

@@ -16,7 +16,7 @@ import {
 import { freshDotAtChange, pillLook, statusNote, statusTexts } from './status.js';
 import { checkHandle } from '../runtime/tiktok-handle.js';
 import { playChime } from './chime.js';
-import { focusShown, focusedNow, giveFocusBack } from '../runtime/focus.js';
+import { focusShown, markBusy } from '../runtime/focus.js';
 
 export function buildTopbar(root, { versionText = () => '' } = {}) {
   root.classList.add('topbar');
@@ -91,7 +91,9 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
     note.hidden = !said;
     document.body.classList.toggle('live-note-shown', !!said);
     const idle = t.state === 'idle';
-    field.disabled = !idle;
+    // Off while a live is followed (the @ it follows shown), the field keeps the keyboard that
+    // connected with Enter, marked unusable.
+    markBusy(field, !idle);
     if (!idle && status && status.username) {
       field.value = status.username;
       edited = false;
@@ -130,9 +132,9 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
   });
   async function toggleConnection() {
     if (busy) return;
-    const from = focusedNow();
+    // Busy while it connects or disconnects, the button keeps the keyboard.
     busy = true;
-    connect.disabled = true;
+    markBusy(connect, true);
     try {
       if (zezaStatus.get().state === 'idle') {
         const typed = field.value.trim();
@@ -153,8 +155,7 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
       errorToast(e);
     } finally {
       busy = false;
-      connect.disabled = false;
-      giveFocusBack(from);
+      markBusy(connect, false);
     }
   }
   connect.addEventListener('click', toggleConnection);
@@ -174,9 +175,8 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
   }
   mute.addEventListener('click', async () => {
     if (muting) return;
-    const from = focusedNow();
     muting = true;
-    mute.disabled = true;
+    markBusy(mute, true);
     try {
       const answer = await soundsSetMuted({ muted: !settings.get().sounds_muted });
       patchSettings({ sounds_muted: !!(answer && answer.muted) });
@@ -184,8 +184,7 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
       errorToast(e);
     } finally {
       muting = false;
-      mute.disabled = false;
-      giveFocusBack(from);
+      markBusy(mute, false);
     }
   });
   onSoundsMuted((muted) => {
@@ -213,7 +212,9 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
       return;
     }
     showValue(select, list.some((p) => p.id === presets.active) ? presets.active : '');
-    select.disabled = sending;
+    // Busy while the scene chosen is sent, the list keeps the keyboard.
+    select.disabled = false;
+    markBusy(select, sending);
     scene.title = `Scène active : ${select.options[select.selectedIndex].text}`;
     scene.classList.toggle('on', select.value !== '');
   }
@@ -241,7 +242,7 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
   select.addEventListener('change', async () => {
     const id = select.value || null;
     sending = true;
-    select.disabled = true;
+    markBusy(select, true);
     try {
       await setActivePreset({ id });
       if (presets) presets = { ...presets, active: id };

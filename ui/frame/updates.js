@@ -1,6 +1,7 @@
 // The update service: the update store, the automatic checks, the banner, the notes dialog and
 // the installation through the shell's updater.
-import { el, icon } from '../runtime/dom.js';
+import { el, icon, setChildren } from '../runtime/dom.js';
+import { markBusy } from '../runtime/focus.js';
 import { createStore } from '../runtime/store.js';
 import { inApp } from '../runtime/shell.js';
 import { toast, errorToast } from '../runtime/toast.js';
@@ -65,12 +66,14 @@ function showBanner() {
   if (banner && banner.node.isConnected) return banner;
   const version = cleanVersion(offered.version);
   const summary = notesSummary(offered.notes);
-  const text = el(
-    'span',
-    { class: 'update-banner-text' },
-    `Nouvelle ${shortLabel(version)} disponible`,
-    summary ? el('small', { class: 'update-banner-sum' }, summary) : null,
-  );
+  const text = el('span', { class: 'update-banner-text' });
+  const offer = () =>
+    setChildren(
+      text,
+      `Nouvelle ${shortLabel(version)} disponible`,
+      summary ? el('small', { class: 'update-banner-sum' }, summary) : null,
+    );
+  offer();
   const see = el(
     'button',
     { type: 'button', class: 'btn btn-primary btn-sm', onclick: () => showNotes() },
@@ -91,7 +94,7 @@ function showBanner() {
   );
   const node = el('div', { class: 'update-banner', role: 'status' }, icon('fa-circle-up'), text, see, later);
   document.body.appendChild(node);
-  banner = { node, text, buttons: [see, later], version };
+  banner = { node, text, offer, buttons: [see, later], version };
   return banner;
 }
 
@@ -192,7 +195,9 @@ export async function install() {
     if (!ok) return;
   }
   const b = showBanner();
-  for (const button of b.buttons) button.disabled = true;
+  // Unusable while the update installs, they keep the keyboard (« Voir les nouveautés » has it
+  // back from the dialog that asked).
+  for (const button of b.buttons) markBusy(button, true);
   patch({ installing: true });
   const label = shortLabel(offered.version);
   let total = null;
@@ -211,8 +216,12 @@ export async function install() {
     patch({ installing: false });
     console.error('update install:', e);
     errorToast("La mise à jour n'a pas pu être installée. Réessaie plus tard.");
-    removeBanner();
-    showBanner();
+    // The banner offers the update again, in place: the button the streamer was on keeps the
+    // keyboard.
+    if (b.node.isConnected) {
+      b.offer();
+      for (const button of b.buttons) markBusy(button, false);
+    } else showBanner();
   }
 }
 

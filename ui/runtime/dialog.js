@@ -3,7 +3,7 @@
 // prompt that the open dialog's own controls ask), which is shown above it. Escape closes the
 // newest; Tab stays inside it; the focus goes back where it was when a dialog closes, shown there.
 import { el, icon, onEnter } from './dom.js';
-import { focusFollows, focusShown, keyboardMoved } from './focus.js';
+import { focusFollows, focusShown, isBusy, keyboardMoved, whileBusy } from './focus.js';
 
 const stack = []; // the dialogs shown, oldest first: {close, dialog}
 const waiting = []; // dialogs asked for while one was shown, in order: functions that open them
@@ -160,15 +160,13 @@ function show({ title, body, buttons = [], large = false, onOpen } = {}) {
         },
         b.label,
       );
+      // Busy while its work runs (a save), the button keeps the keyboard, and a press meanwhile
+      // starts nothing.
       button.addEventListener('click', async () => {
         if (!b.onClick) return close(b.value);
-        button.disabled = true;
-        try {
-          const result = await b.onClick();
-          if (result !== false) close(b.value);
-        } finally {
-          button.disabled = false;
-        }
+        if (isBusy(button)) return;
+        const result = await whileBusy(button, b.onClick);
+        if (result !== false) close(b.value);
       });
       footer.appendChild(button);
     }
@@ -194,7 +192,7 @@ function show({ title, body, buttons = [], large = false, onOpen } = {}) {
     );
     const cancel = [...footer.children].find((n) => n.textContent === 'Annuler') || footer.firstElementChild;
     for (const n of [field, danger ? cancel : last, dialog]) {
-      if (!n || !focusShown(n, { preventScroll: false })) continue;
+      if (!n || n.disabled || !focusShown(n, { preventScroll: false })) continue;
       if (n !== field && n !== dialog) n.setAttribute('data-default', '');
       break;
     }
@@ -245,7 +243,7 @@ export function enterPressesPrimary(fields) {
       e.preventDefault();
       const dialog = field.closest('.modal');
       const button = dialog && dialog.querySelector('.modal-footer .btn-primary');
-      if (button && !button.disabled) button.click();
+      if (button && !button.disabled && !isBusy(button)) button.click();
     });
   }
 }

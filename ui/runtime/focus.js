@@ -1,7 +1,11 @@
-// A control turned off while the work it started runs loses the keyboard to the page's body (the
-// engine takes the focus from a disabled control; a dialog opened from it gives the focus back to
-// it while it is still off). Once the work is done and the control on again, the keyboard goes
-// back to it, unless the streamer has gone elsewhere meanwhile.
+// A control turned off (disabled) loses the keyboard to the page's body: the engine takes the focus
+// from it, and a dialog opened from it cannot give the focus back to it while it is still off; Tab
+// then starts again from the page's top. So a control that cannot act now, busy while the work it
+// started runs (« Connexion au serveur » while its dialog is open) or at its end (« Ajouter une
+// couleur » at the most colours, « Monter » on the first row), is marked unusable instead
+// (markBusy, aria-disabled): it looks off, a press on it reaches none of its listeners, and it
+// keeps the keyboard, from where Tab goes on. (Under the page tests, a focused control turned off
+// is reported: see overlay-pages/shared/drawing.js.)
 //
 // Wherever the program gives the keyboard by itself, it shows it there (focusShown: the focus ring
 // drawn whatever the last input was, a click as well as a key), and a key held as it moves presses
@@ -18,17 +22,74 @@ export function focusedNow() {
   return active && active !== document.body ? active : null;
 }
 
-// Gives the focus back to `from` (as focusedNow gave it before the work) when nothing has it.
-export function giveFocusBack(from) {
-  if (!from || !from.isConnected || from.disabled || focusedNow()) return;
-  focusShown(from);
+// Gives the keyboard to the first heading of `root` (a page just shown: made focusable by script
+// only), else to its first control, shown there; says whether one took it.
+const CONTROL =
+  'button:not([disabled]), a[href], input:not([disabled]), select:not([disabled]), textarea:not([disabled])';
+export function focusFirst(root) {
+  const heading = root.querySelector('h1, h2');
+  if (heading && heading.getClientRects().length) {
+    if (!heading.hasAttribute('tabindex')) heading.setAttribute('tabindex', '-1');
+    if (focusShown(heading)) return true;
+  }
+  const control = [...root.querySelectorAll(CONTROL)].find((n) => n.getClientRects().length);
+  return !!control && focusShown(control);
 }
 
-// Marks `button` busy while the work it started runs, or done: busy, it looks off and its press does
-// nothing (isBusy), but it keeps the keyboard, which a button turned off would lose to the page's
-// body (Tab would then start again from the page's top).
-export function markBusy(button, busy) {
-  setAttrs(button, { 'aria-disabled': busy ? 'true' : null });
+// Marks `control` unusable (busy, or unable to act now) or usable again. Unusable, it looks off and
+// a press on it does nothing (isBusy), but it keeps the keyboard.
+export function markBusy(control, busy) {
+  setAttrs(control, { 'aria-disabled': busy ? 'true' : null });
 }
 
-export const isBusy = (button) => button.getAttribute('aria-disabled') === 'true';
+export const isBusy = (control) => control.getAttribute('aria-disabled') === 'true';
+
+// Runs `work` with `control` marked busy until it is done, and says what it gave; a press while it
+// is busy (or unusable) starts nothing and gives undefined.
+export async function whileBusy(control, work) {
+  if (isBusy(control)) return undefined;
+  markBusy(control, true);
+  try {
+    return await work();
+  } finally {
+    markBusy(control, false);
+  }
+}
+
+// A control marked unusable does nothing, whatever its kind: a press (a click, Enter, Space) on it,
+// or on what it holds, reaches none of the page's listeners and changes nothing (a box or a
+// switch stays as it is); a field, a list or a slider marked so takes no key that would change it
+// and nothing typed or pasted, and a list or a slider no press of the pointer. The keys that move
+// the keyboard away (Tab, Escape) and the window's shortcuts go on. First of all the listeners.
+const unusable = (target) => target instanceof Element && !!target.closest('[aria-disabled="true"]');
+const isField = (n) =>
+  n instanceof HTMLInputElement || n instanceof HTMLSelectElement || n instanceof HTMLTextAreaElement;
+const PASSING_KEYS = new Set([
+  'Tab',
+  'Escape',
+  'Shift',
+  'Control',
+  'Alt',
+  'Meta',
+  'AltGraph',
+  'CapsLock',
+  'ContextMenu',
+]);
+const passes = (e) => PASSING_KEYS.has(e.key) || /^F\d+$/.test(e.key) || ((e.ctrlKey || e.metaKey) && !e.altKey);
+if (globalThis.document) {
+  const stop = (e) => {
+    e.preventDefault();
+    e.stopImmediatePropagation();
+  };
+  window.addEventListener('click', (e) => unusable(e.target) && stop(e), true);
+  window.addEventListener('keydown', (e) => isField(e.target) && unusable(e.target) && !passes(e) && stop(e), true);
+  window.addEventListener('beforeinput', (e) => isField(e.target) && unusable(e.target) && stop(e), true);
+  window.addEventListener(
+    'mousedown',
+    (e) =>
+      (e.target instanceof HTMLSelectElement || (e.target instanceof HTMLInputElement && e.target.type === 'range')) &&
+      unusable(e.target) &&
+      stop(e),
+    true,
+  );
+}

@@ -140,8 +140,14 @@ function onMenuKey(e) {
   else if (e.key === 'Enter' || e.key === ' ' || e.key === 'Spacebar') {
     if (at >= 0) choose(enabled[at]);
   } else if (e.key === 'Escape' || e.key === 'ContextMenu' || (e.key === 'F10' && e.shiftKey)) closeMenu(true);
-  else if (e.key === 'Tab') closeMenu(false);
-  else if (e.key.length === 1 && !e.ctrlKey && !e.altKey && !e.metaKey) {
+  else if (e.key === 'Tab') {
+    // Tab goes on from where the menu was opened (its « ⋯ » button): the keyboard is put back there
+    // before the menu goes, and the key's own move takes it on from there (Shift+Tab: back).
+    const { restore } = open;
+    if (restore && restore !== document.body && restore.isConnected) focusFollows(restore, { preventScroll: true });
+    closeMenu(false);
+    return;
+  } else if (e.key.length === 1 && !e.ctrlKey && !e.altKey && !e.metaKey) {
     const ch = e.key.toLocaleLowerCase('fr');
     const order = enabled.slice(at + 1).concat(enabled.slice(0, at + 1));
     const hit = order.find((b) => open.byButton.get(b).label.toLocaleLowerCase('fr').startsWith(ch));

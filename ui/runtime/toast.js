@@ -2,7 +2,7 @@
 // the streamer must not miss, when closed).
 import { el, icon } from './dom.js';
 import { errorText } from './errors.js';
-import { focusShown } from './focus.js';
+import { focusShown, isBusy, markBusy } from './focus.js';
 
 const ICONS = { success: 'fa-check', error: 'fa-xmark', warning: 'fa-triangle-exclamation', info: 'fa-circle-info' };
 let container = null;
@@ -95,7 +95,8 @@ export function toast(message, level = 'info', duration, action, place = {}) {
   if (action) {
     const button = el('button', { type: 'button', class: 'toast-action' }, action.label);
     button.addEventListener('click', async () => {
-      button.disabled = true;
+      if (isBusy(button)) return;
+      markBusy(button, true);
       close();
       try {
         await action.onClick();

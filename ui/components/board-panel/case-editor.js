@@ -14,6 +14,7 @@ import { clampNumber, giftScaleDefault, placeFields } from './board-rules.js';
 import { button, keepCardText, rowPicture } from './controls.js';
 import { card, changed, flush, rowOf, saveNow, takeRows } from './saving.js';
 import { openSecondGift } from './second-gift.js';
+import { markBusy } from '../../runtime/focus.js';
 
 const IMAGE_FILTERS = [{ name: 'Image', extensions: ['png', 'jpg', 'jpeg', 'webp', 'gif'] }];
 const blank = (v) => v === undefined || v === null || v === '';
@@ -245,7 +246,8 @@ export function openCaseEditor(p, row) {
     const o = own();
     setText(giftTitle, `Cadeau : ${now.name}`);
     giftScale.show();
-    setAttrs(resetGift, { disabled: blank(o.gift_x) && blank(o.gift_y) && blank(o.gift_scale) });
+    // Once back in place, the reset buttons keep the keyboard, marked unusable.
+    markBusy(resetGift, blank(o.gift_x) && blank(o.gift_y) && blank(o.gift_scale));
 
     showValue(text, o.text || '');
     setAttrs(text, {
@@ -255,7 +257,7 @@ export function openCaseEditor(p, row) {
     const at = typeof o.text_pos === 'string' ? o.text_pos : '';
     for (const b of places)
       setAttrs(b, { class: `btn btn-sm ${b.dataset.place === at ? 'btn-primary' : 'btn-secondary'}` });
-    setAttrs(resetText, { disabled: blank(o.text_x) && blank(o.text_y) });
+    markBusy(resetText, blank(o.text_x) && blank(o.text_y));
 
     const second = now.gift2;
     const hasSecond = !blank(o.gift2);

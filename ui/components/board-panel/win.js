@@ -12,7 +12,7 @@ import { unavailableText } from '../../runtime/overlay-server.js';
 import { boardLinks, winOverlay } from './board-rules.js';
 import { button } from './controls.js';
 import { saveNow } from './saving.js';
-import { focusShown } from '../../runtime/focus.js';
+import { focusShown, markBusy } from '../../runtime/focus.js';
 
 export function loadOverlays(p) {
   if (p.legend || !inApp) return;
@@ -31,15 +31,16 @@ export function loadOverlays(p) {
 
 async function addWin(p) {
   const w = p.win;
-  // Disabled while the WIN is made, the button gives up the keyboard: it goes to the WIN shown then
-  // (or back to the button on a failure).
-  const keyboard = document.activeElement === w.add;
+  // Busy while the WIN is made, the button keeps the keyboard; once made, the WIN shown in its
+  // place takes it from the part it went to with the button.
+  if (w.busy) return;
+  const held = document.activeElement === w.add;
   const giveKeyboard = (to) => {
     const now = document.activeElement;
-    if (keyboard && (!now || now === document.body) && to.isConnected) focusShown(to);
+    if ((!now || now === document.body || now === p.winHolder) && to.isConnected) focusShown(to);
   };
   w.busy = true;
-  w.add.disabled = true;
+  markBusy(w.add, true);
   try {
     const created = await overlaysCreate({
       kind: 'win',
@@ -52,13 +53,12 @@ async function addWin(p) {
     await saveNow(p);
     w.busy = false;
     drawWin(p);
-    giveKeyboard(w.tune);
+    if (held) giveKeyboard(w.tune);
     toast('Overlay WIN ajouté : son lien est juste en dessous, à mettre dans OBS ou ZEZA Studio.', 'success');
   } catch (e) {
     errorToast(e);
     w.busy = false;
     drawWin(p);
-    giveKeyboard(w.add);
   }
 }
 
@@ -148,7 +148,8 @@ export function drawWin(p) {
   const active = document.activeElement;
   const had = p.winHolder.contains(active) ? active : null;
   if (!win) {
-    setAttrs(w.add, { disabled: w.busy || !inApp || !p.settings });
+    setAttrs(w.add, { disabled: !inApp || !p.settings });
+    markBusy(w.add, w.busy);
     // The WIN just deleted: the keyboard stays on the WIN's part (place gives it there), from where
     // Tab reaches the button that adds one again; never on that button, which the next Enter
     // would press.

@@ -9,7 +9,7 @@ import { errorText } from '../../runtime/errors.js';
 import { customGameSetRcon, customGameSetRconPassword, customGameTestRcon } from '../../runtime/commands.gen.js';
 import { codePoints } from './rules.js';
 import { clearTextNotice } from '../../runtime/clear-text.js';
-import { focusedNow, giveFocusBack } from '../../runtime/focus.js';
+import { markBusy } from '../../runtime/focus.js';
 import { setAttrs, setText, settle, showValue } from '../../runtime/drawing.js';
 
 const DEFAULTS = { rcon: { port: 25575, command: 'status' }, servertap: { port: 4567, command: 'list' } };
@@ -153,10 +153,12 @@ export function connectionPanel(initial, onSaved) {
     setAttrs(command, { placeholder: DEFAULTS[method].command });
     problem.hidden = !r || !!r.configured;
     setText(problem, r && !r.configured ? r.problem || 'Serveur non configuré pour ce jeu' : '');
-    const off = busy || !inApp;
-    for (const c of [host, port, secret, command, saveButton, testButton, ...methodButtons])
-      setAttrs(c, { disabled: off });
-    setAttrs(clear, { disabled: off || !secretStored });
+    // Busy while a save or a test runs, the fields are read only and the buttons marked unusable:
+    // what has the keyboard keeps it (as « Effacer le secret enregistré » once it is cleared).
+    for (const c of [host, port, secret, command]) setAttrs(c, { disabled: !inApp, readonly: busy });
+    for (const c of [saveButton, testButton, clear, ...methodButtons]) setAttrs(c, { disabled: !inApp });
+    for (const c of [saveButton, testButton, ...methodButtons]) markBusy(c, busy);
+    markBusy(clear, busy || !secretStored);
     let state;
     if (testing) state = ['Test en cours…', 'fa-circle-question', 'info'];
     else if (r && r.configured)
@@ -190,7 +192,7 @@ export function connectionPanel(initial, onSaved) {
   port.addEventListener('input', () => edited.add('port'));
 
   const run = async (fn) => {
-    const from = focusedNow();
+    if (busy) return undefined;
     busy = true;
     draw();
     try {
@@ -198,7 +200,6 @@ export function connectionPanel(initial, onSaved) {
     } finally {
       busy = false;
       draw();
-      giveFocusBack(from);
     }
   };
   const took = (next) => {
@@ -268,6 +269,7 @@ export function connectionPanel(initial, onSaved) {
   }
 
   async function runTest() {
+    if (busy) return;
     const text = command.value.trim() || DEFAULTS[method].command;
     if (codePoints(text) > 1000) return errorToast('Commande de test trop longue');
     await run(async () => {
@@ -293,6 +295,7 @@ export function connectionPanel(initial, onSaved) {
   for (const f of [host, port, secret]) onEnter(f, () => !busy && run(save));
   onEnter(command, () => !busy && runTest());
   clear.addEventListener('click', async () => {
+    if (busy) return;
     const yes = await confirmPrompt(
       'Effacer le secret',
       'Le mot de passe RCON ou la clé ServerTap enregistré pour ce jeu sera supprimé de cet ordinateur.',

@@ -24,7 +24,7 @@ import {
   watchGameStartup,
 } from '../../runtime/commands.gen.js';
 import { onGameStartupHang, onModInstallProgress } from '../../runtime/events.gen.js';
-import { focusedNow, giveFocusBack } from '../../runtime/focus.js';
+import { isBusy, markBusy } from '../../runtime/focus.js';
 
 export const IN_APP_ONLY = "Disponible dans l'application";
 export const OTHER_INSTALL = 'Une autre installation est en cours';
@@ -362,11 +362,8 @@ export function modControls({ small = false, after } = {}) {
   const update = make();
   const install = make();
   const busyNow = () => progress.has(entry.game) || !!(mod && mod.install_busy);
-  // The button pressed is off while its install runs: the keyboard comes back to it after.
-  const run = (action) => {
-    const from = focusedNow();
-    runInstallAction(entry, action, after).then(() => giveFocusBack(from));
-  };
+  // The button pressed is busy while its install runs (marked unusable, it keeps the keyboard).
+  const run = (action) => runInstallAction(entry, action, after);
   update.button.addEventListener('click', (e) => {
     e.stopPropagation();
     const action = installActions(entry, mod).update;
@@ -390,8 +387,9 @@ export function modControls({ small = false, after } = {}) {
     setAttrs(update.button, {
       class: `btn btn-secondary${small ? ' btn-sm' : ''} mod-update`,
       title,
-      disabled: !!(unavailableTitle() || other),
+      disabled: !!unavailableTitle(),
     });
+    markBusy(update.button, !!other);
     setAttrs(update.ico, { class: `fa-solid ${action.icon}` });
     setText(update.text, small ? 'Mettre à jour' : action.label);
     return update.button;
@@ -408,8 +406,10 @@ export function modControls({ small = false, after } = {}) {
     setAttrs(install.button, {
       class: `btn ${ghost ? 'btn-ghost' : 'btn-secondary'}${small ? ' btn-sm' : ''} mod-install`,
       title: blocked,
-      disabled: busy || !!blocked,
+      disabled: !!unavailableTitle(),
     });
+    // Busy while its install runs, or while another one does, the button keeps the keyboard.
+    markBusy(install.button, busy || !!blocked);
     setAttrs(install.ico, { class: `fa-solid ${busy ? 'fa-spinner fa-spin' : main.icon}` });
     setText(install.text, entryProgress ? progressText(entryProgress) : busy ? 'Installation en cours…' : main.label);
     return install.button;
@@ -447,8 +447,7 @@ export function launchControl(entry, { small = false, done } = {}) {
   button.addEventListener('click', async (e) => {
     e.stopPropagation();
     const action = launchActions(entry, mod)[0];
-    if (!action || running) return;
-    const from = focusedNow();
+    if (!action || running || isBusy(button)) return;
     running = true;
     render();
     try {
@@ -456,7 +455,6 @@ export function launchControl(entry, { small = false, done } = {}) {
     } finally {
       running = false;
       render();
-      giveFocusBack(from);
       if (done) done();
     }
   });
@@ -476,13 +474,15 @@ export function launchControl(entry, { small = false, done } = {}) {
       title = `Le mod ${label} n'est pas installé : clique sur « Installer le mod ».`;
     else if (action.disabled) title = action.disabled;
     else title = `${action.label} : ${label}`;
-    const off = running || !modsAvailable() || !inApp || !!action.disabled;
+    // Busy while it launches, or unable to launch now (the server it started already running),
+    // the button keeps the keyboard, marked unusable.
     setAttrs(button, {
       class: `btn btn-secondary${small ? ' btn-sm' : ''} launch-btn`,
       title,
-      disabled: off,
+      disabled: !modsAvailable() || !inApp,
       'data-kind': action.kind,
     });
+    markBusy(button, running || !!action.disabled);
     setAttrs(ico, { class: `fa-solid ${running ? 'fa-spinner fa-spin' : action.icon}` });
     setText(text, action.label);
     const install =

@@ -8,6 +8,7 @@ import { errorText } from '../../runtime/errors.js';
 import { NOT_BUILT } from '../../runtime/client.js';
 import { available, modSettingsGet, modSettingsSet } from '../../runtime/commands.gen.js';
 import { IN_APP_ONLY, modsAvailable } from './launch.js';
+import { markBusy } from '../../runtime/focus.js';
 
 const NOTE_REMEMBERED = 'Non lu dans le jeu : dernière valeur envoyée depuis Trovalen.';
 const NOTE_NEVER = 'Non lu dans le jeu : pas encore réglé depuis Trovalen.';
@@ -275,7 +276,10 @@ export function modSettingsCard(entry) {
         for (const f of ctl.fields) {
           // The entry is let go: the stored value shows in its place below.
           if (!enabled && typing(f)) settle(f);
-          setAttrs(f, { disabled: !enabled || (ctl.off ? ctl.off(f) : false) });
+          // Off while the game cannot take a setting (stopped, not read), a field keeps the
+          // keyboard, marked unusable; one that never can (a choice that is no flag) is off.
+          setAttrs(f, { disabled: !inApp || (ctl.off ? ctl.off(f) : false) });
+          markBusy(f, !enabled);
         }
         ctl.show(value);
       }

@@ -18,7 +18,7 @@ import {
   gamePackUninstall,
 } from '../../runtime/commands.gen.js';
 import { onGamePackProgress } from '../../runtime/events.gen.js';
-import { focusedNow, giveFocusBack } from '../../runtime/focus.js';
+import { markBusy } from '../../runtime/focus.js';
 
 export const OUTSIDE_APP = "Disponible uniquement dans l'application Trovalen ZEZA.";
 // A build without the pack service or its signing key: nothing is asked online.
@@ -236,7 +236,9 @@ export function mountPackPanel(entry, { label, after } = {}) {
           return b;
         },
         update: (row, b) => {
-          setAttrs(row.node, { class: `btn ${b.cls} gs-pack-btn`, disabled: !!running && !b.always });
+          // Busy while another work of the panel runs, a button keeps the keyboard.
+          setAttrs(row.node, { class: `btn ${b.cls} gs-pack-btn` });
+          markBusy(row.node, !!running && !b.always);
           setAttrs(row.ico, { class: `fa-solid ${b.icon}` });
           setText(row.text, b.text);
         },
@@ -285,14 +287,12 @@ export function mountPackPanel(entry, { label, after } = {}) {
     return out;
   }
 
-  // `ask` (a dialog, whose answer `work` receives) comes first, the buttons still on, so that the
-  // dialog gives the focus back to the button it was opened from; then the work runs with the
-  // others off.
+  // `ask` (a dialog, whose answer `work` receives) comes first, so that the dialog gives the focus
+  // back to the button it was opened from; then the work runs with the buttons busy.
   async function run(text, work, ask = null) {
     if (running) return;
     const answer = ask ? await ask() : true;
     if (!answer || running || left) return;
-    const from = focusedNow();
     running = text;
     draw();
     try {
@@ -301,10 +301,7 @@ export function mountPackPanel(entry, { label, after } = {}) {
       if (!left) errorToast(e);
     } finally {
       running = null;
-      if (!left) {
-        draw();
-        giveFocusBack(from);
-      }
+      if (!left) draw();
     }
   }
 

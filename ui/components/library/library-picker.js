@@ -8,6 +8,7 @@ import { keyedRows, setText } from '../../runtime/drawing.js';
 import { createStore } from '../../runtime/store.js';
 import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
 import { modal } from '../../runtime/dialog.js';
+import { whileBusy } from '../../runtime/focus.js';
 import { registerMenuProvider } from '../../runtime/menu.js';
 import { fold } from '../../runtime/fold.js';
 
@@ -140,7 +141,8 @@ export function openLibraryPicker(library, { current = null, over = false } = {}
     if (kind.onSearch) kind.onSearch(text);
     draw();
   });
-  importButton.addEventListener('click', () => kind.importFile());
+  // Busy while the file is chosen and imported, the button keeps the keyboard.
+  importButton.addEventListener('click', () => whileBusy(importButton, () => kind.importFile()));
   const stops = [library.store, ...(kind.follow || [])].map((store) => store.subscribe(() => draw()));
 
   return modal({

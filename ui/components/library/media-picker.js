@@ -141,7 +141,6 @@ export function pickMedia(current = null, { over = true } = {}) {
     }
 
     async function importFile() {
-      const importButton = picker.importButton;
       let path;
       try {
         path = await openFile(MEDIA_FILES);
@@ -150,7 +149,6 @@ export function pickMedia(current = null, { over = true } = {}) {
         return;
       }
       if (!path) return;
-      importButton.disabled = true;
       toast('Copie du média…', 'info');
       try {
         const made = await mediaImport({ path });
@@ -160,8 +158,6 @@ export function pickMedia(current = null, { over = true } = {}) {
         toast(`Média « ${made && made.name} » importé.`, 'success');
       } catch (e) {
         errorToast(e);
-      } finally {
-        importButton.disabled = !inApp;
       }
     }
 

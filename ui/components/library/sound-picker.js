@@ -6,6 +6,7 @@ import { textPrompt } from '../../runtime/dialog.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
 import { SEPARATOR } from '../../runtime/menu.js';
+import { markBusy } from '../../runtime/focus.js';
 import {
   myinstantsAdd,
   myinstantsPreview,
@@ -87,8 +88,6 @@ export function pickSound(current = null, used = null, { over = false } = {}) {
     }
 
     async function importFile() {
-      const importButton = picker.importButton;
-      importButton.disabled = true;
       try {
         const path = await openSoundFile();
         if (!path) return;
@@ -100,7 +99,6 @@ export function pickSound(current = null, used = null, { over = false } = {}) {
       } catch (e) {
         errorToast(e);
       } finally {
-        importButton.disabled = !inApp;
         picker.draw();
       }
     }
@@ -251,6 +249,7 @@ export function pickSound(current = null, used = null, { over = false } = {}) {
     }
 
     async function add(result) {
+      if (adding !== null) return;
       adding = result.mp3_url_path;
       picker.draw();
       try {
@@ -299,7 +298,9 @@ export function pickSound(current = null, used = null, { over = false } = {}) {
       writeListen(row, resultKey(result), result.title);
       setText(row.title, result.title);
       setAttrs(row.title, { title: result.title });
-      setAttrs(row.add, { disabled: !inApp || adding !== null });
+      // Unusable while a sound is added, the buttons keep the keyboard.
+      setAttrs(row.add, { disabled: !inApp });
+      markBusy(row.add, adding !== null);
       setAttrs(row.addIcon, { class: `fa-solid ${busy ? 'fa-spinner fa-spin' : 'fa-circle-check'}` });
       setText(row.addText, busy ? ' Ajout…' : ' Choisir');
     }
@@ -342,7 +343,7 @@ export function pickSound(current = null, used = null, { over = false } = {}) {
         return el('li', { class: 'snd-more' }, row.more);
       },
       write: (row) => {
-        setAttrs(row.more, { disabled: search.loadingMore });
+        markBusy(row.more, search.loadingMore);
         setAttrs(row.moreIcon, { class: `fa-solid ${search.loadingMore ? 'fa-spinner fa-spin' : 'fa-angles-down'}` });
         setText(row.moreText, search.loadingMore ? ' Chargement…' : ' Plus de résultats');
       },

@@ -10,7 +10,7 @@ import { actionLabel } from '../../runtime/stores.js';
 import { triggerPicture } from '../scene-editor/rules.js';
 import { findLinkedActionRule, linkRecord, linkedActionRule, ruleSummary } from './checks.js';
 import { controlId, showOptions, warningLine } from './controls.js';
-import { focusShown } from '../../runtime/focus.js';
+import { focusShown, isBusy, markBusy } from '../../runtime/focus.js';
 
 export const LINK_HINT =
   "Les actions de la règle s'exécutent pour le gagnant (déclencheur, sons et délais de la règle ignorés). « Tester » ne l'exécute jamais.";
@@ -247,7 +247,9 @@ export function rulePicker(initial, shortName) {
   function paintButton() {
     const chosen = entries.find((e) => e.value === rule && e.kind !== 'heading' && rule) || entries[0];
     showEntry(shown, chosen);
-    setAttrs(button, { title: entryTitle(chosen), disabled: !scene || busy });
+    // Busy while the action's rule is made, the button keeps the keyboard its list gave back.
+    setAttrs(button, { title: entryTitle(chosen), disabled: !scene });
+    markBusy(button, busy);
     setAttrs(select, { disabled: busy });
   }
 
@@ -423,7 +425,7 @@ export function rulePicker(initial, shortName) {
   }
 
   function openList() {
-    if (popup || button.disabled) return;
+    if (popup || button.disabled || isBusy(button)) return;
     const list = el('div', {
       class: 'ovf-link-list',
       role: 'listbox',

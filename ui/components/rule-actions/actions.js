@@ -28,7 +28,7 @@ import {
   timerProblem,
   timerTargets,
 } from './rules.js';
-import { focusShown, focusedNow, giveFocusBack } from '../../runtime/focus.js';
+import { focusShown, isBusy, markBusy, whileBusy } from '../../runtime/focus.js';
 
 const NEW_ACTION = '__new_action__';
 const OVERLAY = '__overlay__';
@@ -228,9 +228,9 @@ async function choose(ctx, action, value, select) {
     action.action_id = 'launch';
     action.params = { overlay_id: target.id };
   } else if (value === NEW_ACTION) {
-    select.disabled = true;
-    const id = await editPersonal(ctx, null);
-    select.disabled = false;
+    // The select stays on: the dialog covers it while it is open, and gives it the keyboard back.
+    if (isBusy(select)) return false;
+    const id = await whileBusy(select, () => editPersonal(ctx, null));
     if (!id || !stillThere(ctx, action)) return false;
     setCatalogAction(ctx, action, id);
   } else {
@@ -439,9 +439,7 @@ function catalogParts(ctx, row) {
   );
   row.edit.addEventListener('click', async () => {
     const a = row.item.action;
-    row.edit.disabled = true;
-    const id = await editPersonal(ctx, a.action_id);
-    row.edit.disabled = false;
+    const id = await whileBusy(row.edit, () => editPersonal(ctx, a.action_id));
     if (id && stillThere(ctx, a)) ctx.draw();
   });
   row.params = el('span', { class: 'ra-params' });
@@ -630,16 +628,14 @@ export function actionsPart(ctx) {
   add.addEventListener('click', async () => {
     const state = addButtonState(ctx);
     if (!state.run || adding) return;
-    // Off while the action is added: the keyboard goes back to it once it is on again.
-    const from = focusedNow();
+    // Busy while the action is added, it keeps the keyboard.
     adding = true;
-    add.disabled = true;
+    drawAdds();
     try {
       await state.run();
     } finally {
       adding = false;
       drawAdds();
-      giveFocusBack(from);
     }
   });
   const addTime = el(
@@ -662,7 +658,8 @@ export function actionsPart(ctx) {
   function drawAdds() {
     const state = addButtonState(ctx);
     setText(addText, state.label);
-    setAttrs(add, { disabled: adding || !!state.disabled, title: state.title || null });
+    setAttrs(add, { title: state.title || null });
+    markBusy(add, adding || !!state.disabled);
     const built = overlaysBuilt();
     timeShown = !built || !!timers(ctx)[0];
     setAttrs(addTime, {

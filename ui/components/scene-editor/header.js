@@ -15,7 +15,7 @@ import { NAME_ERROR, checkSceneName } from './rules.js';
 import { addRule } from './rule-edits.js';
 import { leave } from './saving.js';
 import { entry, findScene, label, personal } from './state.js';
-import { focusShown } from '../../runtime/focus.js';
+import { focusShown, whileBusy } from '../../runtime/focus.js';
 
 // The header's parts, kept in the state: the name field (renamed on leaving it), the game's line
 // and the tools; the board panel opens in `s.boardSlot`, under the header.
@@ -234,19 +234,19 @@ async function openSettings(s, e) {
   s.closers.delete(stop);
 }
 
-async function openConnection(s, button) {
-  button.disabled = true;
-  try {
-    const list = await customGamesList();
-    if (!s.alive) return;
-    const game = (Array.isArray(list) ? list : []).find((g) => g && g.id === s.scene.game);
-    if (!game) toast("Ce jeu personnalisé n'existe plus.", 'warning');
-    else await connectionDialog(game);
-  } catch (e) {
-    if (s.alive) errorToast(e);
-  } finally {
-    button.disabled = false;
-  }
+// Busy until its dialog is closed, the button keeps the keyboard, which the dialog gives back to it.
+function openConnection(s, button) {
+  return whileBusy(button, async () => {
+    try {
+      const list = await customGamesList();
+      if (!s.alive) return;
+      const game = (Array.isArray(list) ? list : []).find((g) => g && g.id === s.scene.game);
+      if (!game) toast("Ce jeu personnalisé n'existe plus.", 'warning');
+      else await connectionDialog(game);
+    } catch (e) {
+      if (s.alive) errorToast(e);
+    }
+  });
 }
 
 // The scene's board panel, opened beside the rules by "Overlay de la scène". Closed with the

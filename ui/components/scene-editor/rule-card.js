@@ -27,6 +27,7 @@ import { deleteRule, duplicateRule, editTrigger, openRule, setEnabled, toggleFol
 import { markDirty } from './saving.js';
 import { actionsOf, entry, isOpen, kindOf, personal, present } from './state.js';
 import { runTest } from './testing.js';
+import { markBusy } from '../../runtime/focus.js';
 
 function ctxOf(s, rule) {
   return {
@@ -273,7 +274,9 @@ function drawHead(s, card) {
   if (!card.actions.drawChips(card.summary) && card.nothing.parentNode !== card.summary)
     card.summary.append(card.nothing);
   const busy = s.testing.has(rule);
-  setAttrs(card.test, { disabled: busy || !inApp });
+  // Busy while the rule's actions are sent, « Tester » keeps the keyboard, marked unusable.
+  setAttrs(card.test, { disabled: !inApp });
+  markBusy(card.test, busy);
   setAttrs(card.testIcon, { class: `fa-solid ${busy ? 'fa-spinner fa-spin' : 'fa-play'}` });
   const foldTitle = folded ? 'Ouvrir ce déclencheur' : 'Replier ce déclencheur sur une ligne';
   setAttrs(card.fold, { title: foldTitle, 'aria-label': foldTitle, disabled: s.scene.rules.length === 1 });

@@ -7,7 +7,6 @@ import { customGameTestAction, customGamesList, testAction } from '../../runtime
 import { countdown, keyTestHint } from '../custom-games/countdown.js';
 import { KEY_TEST_DELAY_MS, testAnswer, testParams } from './rules.js';
 import { actionsOf, entry, personal, present } from './state.js';
-import { focusedNow, giveFocusBack } from '../../runtime/focus.js';
 
 export async function runTest(s, rule) {
   if (!present(s, rule) || s.testing.has(rule)) return;
@@ -15,8 +14,7 @@ export async function runTest(s, rule) {
     toast('Ajoutez une action à tester.', 'info');
     return;
   }
-  // « Tester » is off while the rule's actions run: the keyboard goes back to it once it is on.
-  const from = focusedNow();
+  // « Tester » is busy while the rule's actions run (marked unusable, it keeps the keyboard).
   s.testing.add(rule);
   showTesting(s, rule);
   try {
@@ -37,7 +35,6 @@ export async function runTest(s, rule) {
   } finally {
     s.testing.delete(rule);
     showTesting(s, rule);
-    giveFocusBack(from);
   }
 }
 

@@ -6,6 +6,7 @@ import { el, icon } from '../../runtime/dom.js';
 import { keyedRows, setAttrs } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { modal } from '../../runtime/dialog.js';
+import { whileBusy } from '../../runtime/focus.js';
 import { irlCatalog, screensAddIrl } from '../../runtime/commands.gen.js';
 
 export const PREVIEW_BUDGET = 16 * 1024 * 1024;
@@ -69,20 +70,20 @@ export async function openIrlCatalog(screenId) {
       icon('fa-plus'),
       ' Ajouter',
     );
-    add.addEventListener('click', async () => {
-      add.disabled = true;
-      try {
-        last = await screensAddIrl({ screen: screenId, anim: row.item.id });
-        toast(
-          `« ${row.item.name} » ajoutée : règle son déclencheur (cadeau, follow…) dans la liste des médias.`,
-          'success',
-        );
-      } catch (error) {
-        errorToast(error);
-      } finally {
-        add.disabled = false;
-      }
-    });
+    // Busy while the animation is added, the tile's button keeps the keyboard.
+    add.addEventListener('click', () =>
+      whileBusy(add, async () => {
+        try {
+          last = await screensAddIrl({ screen: screenId, anim: row.item.id });
+          toast(
+            `« ${row.item.name} » ajoutée : règle son déclencheur (cadeau, follow…) dans la liste des médias.`,
+            'success',
+          );
+        } catch (error) {
+          errorToast(error);
+        }
+      }),
+    );
     return el(
       'div',
       { class: 'sc-irl-tile', 'data-anim': item.id },

@@ -6,6 +6,7 @@ import { setAttrs } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { modal, confirmPrompt } from '../../runtime/dialog.js';
 import { copyText } from '../../runtime/menu.js';
+import { isBusy, markBusy, whileBusy } from '../../runtime/focus.js';
 import { createGiftPicker } from '../../components/gift-picker.js';
 import { coinsText, doubleAnimationText, isFxPreviewPath } from '../../components/screens/screens-rules.js';
 import {
@@ -27,16 +28,17 @@ import { loadList, readCache, readQueue } from './reading.js';
 const NO_SCREEN = "Crée d'abord un écran dans l'onglet « Écrans ».";
 const NO_PREVIEW = "Serveur d'overlays indisponible : aperçu impossible.";
 
+// Busy while the test is sent, its button keeps the keyboard.
 export async function testGift(a, g, button) {
-  if (button) button.disabled = true;
-  try {
-    await giftFxTest({ giftId: g.id });
-    toast("Animation envoyée à l'overlay", 'success');
-  } catch (error) {
-    errorToast(error);
-  } finally {
-    if (button) button.disabled = false;
-  }
+  const send = async () => {
+    try {
+      await giftFxTest({ giftId: g.id });
+      toast("Animation envoyée à l'overlay", 'success');
+    } catch (error) {
+      errorToast(error);
+    }
+  };
+  await (button ? whileBusy(button, send) : send());
 }
 
 // A gift's switch sets the gift and then each gift that shares its animation, one after another.
@@ -86,9 +88,10 @@ export async function preview(a, t) {
   }
   const g = t.gift;
   // The button's icon is written in place: one made again under a press takes the click away.
+  if (t.busy) return;
   const busy = (on) => {
     t.busy = on;
-    t.play.disabled = on;
+    markBusy(t.play, on);
     setAttrs(t.playIcon, { class: `fa-solid ${on ? 'fa-spinner fa-spin' : 'fa-play'}` });
     markTile(a, t);
   };
@@ -231,15 +234,15 @@ export function wireActions(a) {
   a.allOn.addEventListener('click', () => setAll(a, true));
   a.allOff.addEventListener('click', () => setAll(a, false));
   a.retry.addEventListener('click', async () => {
-    a.retry.disabled = true;
-    try {
-      const answer = await giftFxRetry();
-      if (a.alive && answer && typeof answer === 'object') a.progress = answer;
-    } catch (error) {
-      errorToast(error);
-    } finally {
-      a.retry.disabled = false;
-    }
+    if (isBusy(a.retry)) return;
+    await whileBusy(a.retry, async () => {
+      try {
+        const answer = await giftFxRetry();
+        if (a.alive && answer && typeof answer === 'object') a.progress = answer;
+      } catch (error) {
+        errorToast(error);
+      }
+    });
     if (a.alive) drawProgress(a);
   });
   a.clearCache.addEventListener('click', async () => {

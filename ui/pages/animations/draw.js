@@ -5,6 +5,7 @@
 import { el, icon } from '../../runtime/dom.js';
 import { changed, keyedRows, place, rowOf, setAttrs, setText, showChecked, showValue } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/shell.js';
+import { markBusy } from '../../runtime/focus.js';
 import { registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import { soundEntry, soundLibrary } from '../../components/library/sounds.js';
 import { giftPicture } from '../../components/gift-picker.js';
@@ -120,8 +121,12 @@ export function drawChips(a) {
   a.chipOn.classList.toggle('active', a.filter === 'actives');
   setAttrs(a.chipAll, { 'aria-pressed': String(a.filter === 'tous') });
   setAttrs(a.chipOn, { 'aria-pressed': String(a.filter === 'actives') });
-  a.allOn.disabled = !usable(a) || a.gifts.length === 0 || on === a.gifts.length;
-  a.allOff.disabled = !usable(a) || a.gifts.length === 0 || on === 0;
+  // Once every gift is on (or off), the button pressed for it can no longer act: it keeps the
+  // keyboard, marked unusable, and a press more does nothing.
+  a.allOn.disabled = !usable(a);
+  a.allOff.disabled = !usable(a);
+  markBusy(a.allOn, a.gifts.length === 0 || on === a.gifts.length);
+  markBusy(a.allOff, a.gifts.length === 0 || on === 0);
 }
 
 // Writes a tile from its gift as last read (`t.gift`): the switch, the badge, the name, the
@@ -261,7 +266,9 @@ export function drawProgress(a) {
 
 export function drawCache(a) {
   setText(a.cacheLine, a.cache ? cacheText(a.cache) : '');
-  a.clearCache.disabled = !usable(a) || !(a.cache && a.cache.count > 0);
+  // Emptied, the cache's and the queue's buttons keep the keyboard, marked unusable.
+  a.clearCache.disabled = !usable(a);
+  markBusy(a.clearCache, !(a.cache && a.cache.count > 0));
 }
 
 export function drawQueue(a) {
@@ -269,7 +276,8 @@ export function drawQueue(a) {
   setText(a.queueLine, view.text);
   a.queueLine.classList.toggle('busy', view.busy);
   setAttrs(a.queueLine, { 'aria-busy': String(view.busy) });
-  a.clearQueue.disabled = !usable(a) || view.pending === 0;
+  a.clearQueue.disabled = !usable(a);
+  markBusy(a.clearQueue, view.pending === 0);
 }
 
 export function drawRender(a) {

@@ -4,6 +4,7 @@
 // inspector up to the state.
 import { el, icon, setChildren } from '../../runtime/dom.js';
 import { setAttrs } from '../../runtime/drawing.js';
+import { markBusy } from '../../runtime/focus.js';
 import { creationLinks } from './creations-rules.js';
 import { kindOf } from './layers.js';
 import { boundsOf, frameMapping, fullBox, plural, rulerTicks } from './editor-rules.js';
@@ -305,9 +306,11 @@ export function editorDrawing(ed) {
     for (const b of ed.alignGroup.querySelectorAll('button')) b.tabIndex = ed.selection.length < 2 ? -1 : 0;
     for (const b of ed.distributeButtons) b.disabled = ed.selection.length < 3;
     ed.linkButton.disabled = !creationLinks(ed.status, ed.key).link;
-    ed.undoButton.disabled = !ed.history.canUndo() || !!ed.drag;
-    ed.redoButton.disabled = !ed.history.canRedo() || !!ed.drag;
-    ed.saveButton.disabled = !isDirty || ed.saving;
+    // A button that its own press leaves unable to act (« Annuler » with nothing left to undo,
+    // « Enregistrer » once saved) keeps the keyboard, marked unusable: a press more does nothing.
+    markBusy(ed.undoButton, !ed.history.canUndo() || !!ed.drag);
+    markBusy(ed.redoButton, !ed.history.canRedo() || !!ed.drag);
+    markBusy(ed.saveButton, !isDirty || ed.saving);
     ed.saveButton.classList.toggle('pending', isDirty && !ed.saving);
     ed.saveButton.lastChild.textContent = ed.saving ? 'Enregistrement…' : isDirty ? 'Enregistrer' : 'Enregistré';
     const one =

@@ -4,6 +4,7 @@
 import { pageSize } from '../../../overlay-pages/shared/creation-model.js';
 import { ZOOM_CHOICES, zoomedBackground, wheelPixels, wheelZoom } from './editor-rules.js';
 import { store } from './editor-state.js';
+import { markBusy } from '../../runtime/focus.js';
 
 // Listens to the viewport; answers the zoom's operations.
 export function editorZoom(ed) {
@@ -33,7 +34,8 @@ export function editorZoom(ed) {
     ed.zoomOther.hidden = known;
     ed.zoomOther.textContent = known ? '' : `${Math.round(ed.zoom * 100)} %`;
     ed.zoomSelect.value = known ? String(ed.zoom) : 'other';
-    ed.zoomIn.disabled = ed.zoom === 4;
+    // At 400 % « Zoomer » keeps the keyboard, marked unusable.
+    markBusy(ed.zoomIn, ed.zoom === 4);
   }
   // A new zoom, stored for this creation and for all; the page point under `anchor` (a screen
   // point, else the viewport's centre) stays in place.

@@ -8,7 +8,7 @@
 import { el, icon, setChildren } from '../../runtime/dom.js';
 import { keyedRows, place, setAttrs, setText, showValue } from '../../runtime/drawing.js';
 import { modal } from '../../runtime/dialog.js';
-import { focusShown } from '../../runtime/focus.js';
+import { isBusy, markBusy } from '../../runtime/focus.js';
 import {
   GRADIENT_PALETTES,
   colourField,
@@ -111,19 +111,11 @@ const iconButton = (ic, label, onclick, repeats = false) =>
     icon(ic),
   );
 
-// Turns `button` on or off; one turned off under the keyboard hands it to `instead` (the engine
-// would leave it on the page's body).
-function switchButton(button, off, instead) {
-  const held = off && document.activeElement === button;
-  setAttrs(button, { disabled: off });
-  if (held && instead && !instead.disabled) focusShown(instead);
-}
-
-// Marks a colour row's button usable or not. One that can no longer act (« Monter » on the first
-// colour) keeps the keyboard, marked unusable rather than turned off: a further press, or the key
-// held, does nothing, and Tab goes on to the row's next button.
-const markUsable = (button, off) => setAttrs(button, { 'aria-disabled': off ? 'true' : null });
-const unusable = (button) => button.getAttribute('aria-disabled') === 'true';
+// A button that can no longer act (« Monter » on the first colour, « Ajouter une couleur » at
+// eight, « Couleurs d'origine » once they are back) keeps the keyboard, marked unusable rather than
+// turned off (markBusy): a further press, or the key held, does nothing (the engine would take the
+// keyboard from a button turned off, and the one it went to would take the next press), and Tab
+// goes on to the next control.
 
 // `element`: the case the dialog opens on. `tryOn(change)`: shows the case(s) with `change`
 // applied without recording it; `tryOn(null)` stops.
@@ -294,6 +286,7 @@ export async function frameDialog(element, { tryOn = () => {} } = {}) {
     " Couleurs d'origine",
   );
   origin.addEventListener('click', () => {
+    if (isBusy(origin)) return;
     state.tint = '';
     changed();
   });
@@ -312,7 +305,7 @@ export async function frameDialog(element, { tryOn = () => {} } = {}) {
     const recolour = !!state.frame.recolour;
     if (recolour) {
       showValue(tintPicker, state.tint || '#f5c542');
-      switchButton(origin, !state.tint, tintPicker);
+      markBusy(origin, !state.tint);
     }
     place(side, previewBox, grow, frameName, frameMeta, recolour && tintField, recolour && origin);
   }
@@ -451,7 +444,7 @@ export async function frameDialog(element, { tryOn = () => {} } = {}) {
     // The neighbours' bounds follow once the slider is let go.
     row.position.addEventListener('change', () => drawFond());
     const move = (by) => {
-      if (unusable(by < 0 ? row.up : row.down)) return;
+      if (isBusy(by < 0 ? row.up : row.down)) return;
       const i = row.item.i;
       const j = i + by;
       const next = keys.slice();
@@ -461,7 +454,7 @@ export async function frameDialog(element, { tryOn = () => {} } = {}) {
     row.up = iconButton('fa-arrow-up', 'Monter', () => move(-1), true);
     row.down = iconButton('fa-arrow-down', 'Descendre', () => move(1), true);
     row.remove = iconButton('fa-xmark', 'Supprimer cette couleur', () => {
-      if (unusable(row.remove)) return;
+      if (isBusy(row.remove)) return;
       const i = row.item.i;
       setGradient(
         gradientOps.remove(state.gradient, i),
@@ -477,13 +470,14 @@ export async function frameDialog(element, { tryOn = () => {} } = {}) {
     showValue(row.picker, colour);
     showValue(row.position, String(stop));
     setText(row.at, `${stop} %`);
-    markUsable(row.up, i === 0);
-    markUsable(row.down, i === n - 1);
-    markUsable(row.remove, n <= 2);
+    markBusy(row.up, i === 0);
+    markBusy(row.down, i === n - 1);
+    markBusy(row.remove, n <= 2);
   }
   const action = (ic, label, cls, onclick) =>
     el('button', { type: 'button', class: `btn btn-secondary btn-sm ${cls}`, onclick }, icon(ic), ` ${label}`);
   const addColour = action('fa-plus', 'Ajouter une couleur', 'crt-fd-gadd', () => {
+    if (isBusy(addColour)) return;
     const n = keys.length;
     setGradient(gradientOps.add(state.gradient), [...keys.slice(0, n - 1), ++colourKeys, keys[n - 1]]);
   });
@@ -562,7 +556,7 @@ export async function frameDialog(element, { tryOn = () => {} } = {}) {
       g.colors.map((colour, i) => ({ key: keys[i], i, colour, stop: stops[i], n })),
       { key: (c) => c.key, build: colourRow, update: writeColourRow },
     );
-    switchButton(addColour, n >= 8, reverse);
+    markBusy(addColour, n >= 8);
     shapeChoice.show(g.radial ? 'radial' : 'lineaire');
     if (!g.radial) {
       angle.show();

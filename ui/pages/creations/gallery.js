@@ -7,6 +7,7 @@ import { keyedRows, place, setAttrs, setText } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { errorText } from '../../runtime/errors.js';
 import { modal } from '../../runtime/dialog.js';
+import { isBusy, markBusy, whileBusy } from '../../runtime/focus.js';
 import { linksBody } from '../../components/links-dialog.js';
 import { importSceneCode } from '../../components/scene-import.js';
 import { getPresets, shareAdopt, shareMe, shareReport, sharesList } from '../../runtime/commands.gen.js';
@@ -179,20 +180,14 @@ export function mountGallery(container, ctx) {
       state = failureCard;
     } else if (loading && !items.length) state = loadingHint;
     else if (!items.length) state = emptyCard;
-    setAttrs(next, { disabled: loading });
+    markBusy(next, loading);
     place(foot, state, more ? next : null);
   }
 
   function card(row) {
     const use = el('button', { type: 'button', class: 'btn btn-primary btn-sm shr-use' }, icon('fa-link'), ' Utiliser');
-    use.addEventListener('click', async () => {
-      use.disabled = true;
-      try {
-        await adopt(row.item);
-      } finally {
-        use.disabled = false;
-      }
-    });
+    // Busy while the copy is made (its questions give the keyboard back to it).
+    use.addEventListener('click', () => whileBusy(use, () => adopt(row.item)));
     const report = el(
       'button',
       {
@@ -318,12 +313,14 @@ export function mountGallery(container, ctx) {
       icon('fa-file-import'),
       ' Importer la scène',
     );
+    // Busy while the scene is imported, then done for good: it keeps the keyboard, marked unusable.
     importButton.addEventListener('click', async () => {
-      importButton.disabled = true;
+      if (isBusy(importButton)) return;
+      markBusy(importButton, true);
       try {
         const scene = await importSceneCode(code);
         if (!scene) {
-          importButton.disabled = false;
+          markBusy(importButton, false);
           return;
         }
         toast(`Scène « ${String(scene.name ?? '')} » ajoutée dans Scènes : active-la pour ton live.`, 'success', 8000);
@@ -331,7 +328,7 @@ export function mountGallery(container, ctx) {
         setChildren(importButton, icon('fa-check'), ' Scène importée');
       } catch (e) {
         errorToast(e);
-        importButton.disabled = false;
+        markBusy(importButton, false);
       }
     });
     return el(

@@ -12,6 +12,7 @@ import { giftPicture } from '../../components/gift-picker.js';
 import { rowIcon } from '../../components/board-panel/board-rules.js';
 import { mountSceneEditor, pendingRuleSave } from '../../components/scene-editor/index.js';
 import { colourOr } from '../../../overlay-pages/shared/creation-model.js';
+import { markBusy } from '../../runtime/focus.js';
 import { plural } from './editor-rules.js';
 import {
   CELL_COLOURS,
@@ -369,7 +370,7 @@ export function createGridEditor(api, kit) {
         place(line, pic, nameText);
         setText(nameText, ` ${id != null ? api.giftName(id) : 'Aucun cadeau'}`);
         scene.disabled = !sceneExists(api.selected().kind.scene);
-        kit.placeRows(node, [line, change, now().gift_id != null && byDefault, hint, scene], [[byDefault, change]]);
+        kit.placeRows(node, [line, change, now().gift_id != null && byDefault, hint, scene], { ends: [byDefault] });
       });
       return node;
     };
@@ -388,7 +389,7 @@ export function createGridEditor(api, kit) {
         const has = !!now().image;
         const label = has ? " Remplacer l'image" : ' Importer une image';
         if (choose.lastChild.data !== label) choose.lastChild.data = label;
-        kit.placeRows(node, [choose, has ? remove : hint], [[remove, choose]]);
+        kit.placeRows(node, [choose, has ? remove : hint], { ends: [remove] });
       });
       return node;
     };
@@ -413,7 +414,8 @@ export function createGridEditor(api, kit) {
         writeGrid((g) => withoutCellOverrides(g, rule), null),
       );
       kit.live(() => {
-        if (isGrid(api.selected())) b.disabled = !Object.keys(now()).length;
+        // Once the case is as the grid draws it, the button keeps the keyboard, marked unusable.
+        if (isGrid(api.selected())) markBusy(b, !Object.keys(now()).length);
       });
       return b;
     };

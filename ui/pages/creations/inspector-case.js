@@ -217,15 +217,10 @@ function backgroundSection(f, t) {
       rows = [picture.choose, file && picture.remove, blur, fit];
       if (file) rows.push(zoom, across, down, move, moveNote, recentre);
     } else rows = [fill, alpha];
-    f.placeRows(
-      node,
-      [type, rows],
-      [
-        [addThird, colourRows[2].querySelector('input[type="text"]')],
-        [dropThird, addThird],
-        [picture.remove, picture.choose],
-      ],
-    );
+    f.placeRows(node, [type, rows], {
+      ends: [dropThird, picture.remove],
+      instead: [[addThird, colourRows[2].querySelector('input[type="text"]')]],
+    });
   });
   return node;
 }
@@ -238,7 +233,7 @@ export function pictureSection(f, t) {
   const node = f.section('Image dedans');
   f.live(() => {
     const has = !!kindOf(t.first()).picture;
-    f.placeRows(node, [picture.choose, has && picture.remove, has && fit], [[picture.remove, picture.choose]]);
+    f.placeRows(node, [picture.choose, has && picture.remove, has && fit], { ends: [picture.remove] });
   });
   return node;
 }

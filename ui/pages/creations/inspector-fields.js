@@ -7,9 +7,27 @@
 import { el, icon } from '../../runtime/dom.js';
 import { keyedRows, place, setText, settle, showValue } from '../../runtime/drawing.js';
 import { colourField } from '../../../overlay-pages/shared/creation-model.js';
-import { focusShown } from '../../runtime/focus.js';
+import { focusShown, markBusy } from '../../runtime/focus.js';
 
 export const hold = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
+
+const flat = (rows) => rows.flat(Infinity).filter((n) => n instanceof Node);
+
+// Runs `then` once the keyboard has left `control` for good (not when the window alone is left,
+// which keeps it there).
+const leaving = new WeakSet();
+function whenLeft(control, then) {
+  if (leaving.has(control)) return;
+  leaving.add(control);
+  const left = () =>
+    setTimeout(() => {
+      if (document.activeElement === control) return;
+      control.removeEventListener('focusout', left);
+      leaving.delete(control);
+      then();
+    }, 0);
+  control.addEventListener('focusout', left);
+}
 
 // `leave()` is called when a field is left or its entry committed: the inspector shows the stored
 // values again.
@@ -220,11 +238,30 @@ export function createFields(leave) {
 
   // A section: its title first, then its rows.
   const section = (title, ...rows) => el('div', { class: 'crt-section' }, el('h4', null, title), rows);
-  // Puts `rows` in the section `node` after its title. A control taken out with the keyboard on it
-  // hands it to its stand-in (`instead`: [control, stand-in] pairs), else the section keeps it.
-  const placeRows = (node, rows, instead = []) => {
+  // Puts `rows` in the section `node` after its title. A control that its own press takes away
+  // (`ends`: « Retirer l'image » once there is none) stays in its place while it has the keyboard,
+  // marked unusable, so that a press more does nothing and Tab goes on from there; it goes once
+  // the keyboard leaves it. A control taken out with the keyboard on it otherwise hands it to its
+  // stand-in (`instead`: [control, stand-in] pairs: the colour a button added), else the section
+  // keeps it.
+  const latest = new WeakMap();
+  const placeRows = (node, rows, { ends = [], instead = [] } = {}) => {
     const active = document.activeElement;
-    place(node, node.firstChild, ...rows);
+    const parts = [node.firstChild, ...flat(rows)];
+    latest.set(node, parts);
+    for (const c of ends) if (parts.includes(c)) markBusy(c, false);
+    if (ends.includes(active) && active.parentNode === node && !parts.includes(active)) {
+      let before = active.previousSibling;
+      while (before && !parts.includes(before)) before = before.previousSibling;
+      place(node, ...parts.slice(0, parts.indexOf(before) + 1), active, ...parts.slice(parts.indexOf(before) + 1));
+      markBusy(active, true);
+      whenLeft(active, () => {
+        markBusy(active, false);
+        if (active.parentNode === node && !latest.get(node).includes(active)) place(node, ...latest.get(node));
+      });
+      return;
+    }
+    place(node, ...parts);
     if (!active || active.isConnected) return;
     const to = instead.find(([from]) => from === active);
     if (to && to[1].isConnected && !to[1].disabled) focusShown(to[1]);

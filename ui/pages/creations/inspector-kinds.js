@@ -7,6 +7,7 @@
 import { el, icon } from '../../runtime/dom.js';
 import { settle, showValue } from '../../runtime/drawing.js';
 import { errorToast, toast } from '../../runtime/toast.js';
+import { markBusy } from '../../runtime/focus.js';
 import { overlaysList } from '../../runtime/commands.gen.js';
 import { openInstanceEditor } from '../../components/overlay-editor/editor/editor.js';
 import { pageSize } from '../../../overlay-pages/shared/creation-model.js';
@@ -139,7 +140,11 @@ export function kindSections(f, ctx) {
       },
     );
     cut.classList.add('crt-cutout');
-    f.live(() => (cut.disabled = cutting || !CREATION_PICTURE.test(one().kind.file || '')));
+    // Busy while the background is taken away (its dialogs give the keyboard back to it).
+    f.live(() => {
+      cut.disabled = !CREATION_PICTURE.test(one().kind.file || '');
+      markBusy(cut, cutting);
+    });
     const ratioOf = () => (api.pictureRatio ? api.pictureRatio(one().kind.file) : undefined);
     const proportions = f.action(
       'fa-expand',
@@ -192,7 +197,8 @@ export function kindSections(f, ctx) {
       editElement(null, uncropped),
     );
     reset.classList.add('crt-crop-reset');
-    f.live(() => (reset.disabled = !one().crop));
+    // Once the whole picture is back, the button keeps the keyboard, marked unusable.
+    f.live(() => markBusy(reset, !one().crop));
     return f.section(
       'Recadrage',
       mode,

@@ -5,6 +5,7 @@
 // The sections are made once and write in place what the frame applied calls for.
 import { el, icon } from '../../runtime/dom.js';
 import { changed, place, setAttrs, setText } from '../../runtime/drawing.js';
+import { markBusy } from '../../runtime/focus.js';
 import { clampElement } from './editor-rules.js';
 import { frameDialog } from './frame-dialog.js';
 import { canPutInFrame, caseFromElement, dressCase } from './frame-rules.js';
@@ -68,7 +69,8 @@ export function librarySections(f, ctx) {
       }),
     );
     origin.classList.add('crt-frame-origin');
-    f.live(() => (origin.disabled = !libOf().tint));
+    // Once the colours are back, « Couleurs d'origine » keeps the keyboard, marked unusable.
+    f.live(() => markBusy(origin, !libOf().tint));
     const glow = numberRow('Intensité lumineuse', '%', 0, 300, () => libOf().glow ?? 100, setLib('glow'));
     const advised = () => {
       const lib = libOf();
@@ -89,8 +91,6 @@ export function librarySections(f, ctx) {
     const shadow = checkRow('Ombre', () => styleOf(api.selected()).shadow, setStyle('shadow'));
     return {
       rows: (frame) => [frame.recolour && [tint, origin], frame.glow && glow, opacity, shadow, size],
-      // « Couleurs d'origine », off once pressed, hands the keyboard to the colour it put back.
-      instead: [[origin, tint.querySelector('input[type="text"]')]],
     };
   };
 
@@ -127,10 +127,9 @@ export function librarySections(f, ctx) {
       setText(openText, frame ? 'Changer de cadre ou de fond…' : ' Bibliothèque de cadres (120)…');
       if (frame) setText(nameText, ` ${frame.name}`);
       if (changed(node, 'frame', frame ? frame.id : null)) place(openButton, frame ? null : openIcon, openText);
-      f.placeRows(node, frame ? [name, openButton, fields && fields.rows(frame), remove] : [openButton, hint], [
-        [remove, openButton],
-        ...(fields ? fields.instead : []),
-      ]);
+      f.placeRows(node, frame ? [name, openButton, fields && fields.rows(frame), remove] : [openButton, hint], {
+        ends: [remove],
+      });
     });
     return node;
   };

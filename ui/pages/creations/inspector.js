@@ -262,7 +262,7 @@ export function createInspector(panel, api) {
       place(line, pic, nameText);
       changeIcon.className = `fa-solid ${id ? 'fa-arrows-rotate' : 'fa-plus'}`;
       setText(changeText, id ? ' Changer de cadeau' : ' Ajouter un cadeau');
-      f.placeRows(node, [line, change, removable && id && remove, ...more], [[remove, change]]);
+      f.placeRows(node, [line, change, removable && id && remove, ...more], { ends: [remove].filter(Boolean) });
     });
     return node;
   }

@@ -4,6 +4,7 @@
 import { el, icon } from '../../runtime/dom.js';
 import { place, setAttrs, setText } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/client.js';
+import { markBusy } from '../../runtime/focus.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
 import { errorToast, toast } from '../../runtime/toast.js';
 import { dockProfileApply, dockProfileSave } from '../../runtime/commands.gen.js';
@@ -145,8 +146,12 @@ export function dockEditing(dp) {
     setText(statusText, status.text);
     statusNode.classList.toggle('dirty', status.dirty);
     undoButton.hidden = !(dp.saved && changed);
-    saveButton.disabled = !inApp || dp.busy || !changed;
-    applyButton.disabled = !inApp || dp.busy || (!changed && dp.saved !== null && dp.saved.id === dp.file.obs);
+    // Busy while a command runs, or with nothing left to do (saved, applied), the buttons keep the
+    // keyboard, marked unusable.
+    saveButton.disabled = !inApp;
+    applyButton.disabled = !inApp;
+    markBusy(saveButton, dp.busy || !changed);
+    markBusy(applyButton, dp.busy || (!changed && dp.saved !== null && dp.saved.id === dp.file.obs));
     drawSectionHead();
   }
 
@@ -175,7 +180,7 @@ export function dockEditing(dp) {
     dp.drawApplied();
   }
 
-  // Runs one command at a time; the buttons stay disabled while it runs.
+  // Runs one command at a time; the buttons stay busy while it runs.
   async function run(work) {
     if (dp.busy || !inApp) return;
     dp.busy = true;

@@ -3,6 +3,7 @@
 import { el, icon } from '../../runtime/dom.js';
 import { keyedRows, setText, showValue } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/client.js';
+import { markBusy } from '../../runtime/focus.js';
 import { toast } from '../../runtime/toast.js';
 import { dockProfileSetFloat } from '../../runtime/commands.gen.js';
 import { floatHint } from './dock-rules.js';
@@ -43,7 +44,9 @@ export function dockFloating(dp) {
   };
 
   function drawFloating() {
-    select.disabled = !inApp || dp.busy;
+    // Busy while a command runs, the list keeps the keyboard, marked unusable.
+    select.disabled = !inApp;
+    markBusy(select, dp.busy);
     keyedRows(select, [SAME, ...dp.file.profiles], options);
     showValue(select, dp.file.float || '');
     setText(hint, floatHint(dp.file));

@@ -3,6 +3,7 @@
 import { el, icon } from '../../runtime/dom.js';
 import { keyedRows, setAttrs, setText } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/client.js';
+import { markBusy } from '../../runtime/focus.js';
 import { confirmPrompt, textPrompt } from '../../runtime/dialog.js';
 import { openFile, saveFile } from '../../runtime/files.js';
 import { toast } from '../../runtime/toast.js';
@@ -123,7 +124,12 @@ export function dockProfiles(dp) {
         icon(ic),
         ` ${label}`,
       );
-      buttons.push(() => setAttrs(node, { disabled: disabled() || dp.busy }));
+      // Busy while a command runs, or unable to act now (no saved profile, once it is deleted), a
+      // button keeps the keyboard, marked unusable.
+      buttons.push(() => {
+        setAttrs(node, { disabled: !inApp });
+        markBusy(node, inApp && (disabled() || dp.busy));
+      });
       return node;
     };
     const needsSaved = () => !dp.saved;

@@ -34,7 +34,7 @@ import {
   statusText,
   unlockHint,
 } from '../../runtime/dock-float.js';
-import { focusedNow, giveFocusBack } from '../../runtime/focus.js';
+import { markBusy } from '../../runtime/focus.js';
 
 const BADGES = { off: 'badge-muted', locked: 'badge-warning', on: 'badge-success' };
 const CAPTURE_FAILED = "La fenêtre du dock n'a pas pu être cachée aux captures : elle peut apparaître sur le live.";
@@ -284,11 +284,9 @@ export function dockWindowCard({ onState } = {}) {
     });
   }
 
-  // The card's buttons are off while a command runs: the engine takes the keyboard from a control
-  // turned off, and it goes back to the button once they are on again.
+  // The card's buttons are busy while a command runs: marked unusable, they keep the keyboard.
   async function run(work) {
     if (busy || !inApp || !state) return;
-    const from = focusedNow();
     busy = true;
     draw();
     try {
@@ -297,10 +295,7 @@ export function dockWindowCard({ onState } = {}) {
       if (alive) errorToast(e);
     } finally {
       busy = false;
-      if (alive) {
-        draw();
-        giveFocusBack(from);
-      }
+      if (alive) draw();
     }
   }
 
@@ -314,7 +309,11 @@ export function dockWindowCard({ onState } = {}) {
       show({ label: text, icon: iconName, action, disabled, title: hint }) {
         setAttrs(glyph, { class: `fa-solid ${iconName}` });
         setText(label, ` ${text}`);
-        setAttrs(node, { 'data-action': action, disabled: disabled === true });
+        // Off outside the application or before the window's state is known; busy, or unable to
+        // act now (« Verrouiller » with the window closed), marked unusable.
+        const usable = inApp && !!state;
+        setAttrs(node, { 'data-action': action, disabled: !usable });
+        markBusy(node, usable && disabled === true);
         if (hint !== undefined) setAttrs(node, { title: hint });
       },
     };
@@ -373,7 +372,8 @@ export function dockWindowCard({ onState } = {}) {
     setText(hide.hintNode, supported ? HIDE_HINT : 'Linux ne permet pas de cacher une fenêtre aux captures.');
     shortcutField.disabled = !usable;
     showValue(shortcutField, shownShortcut());
-    defaultButton.disabled = busy || !usable;
+    defaultButton.disabled = !usable;
+    markBusy(defaultButton, busy);
     drawShortcutError();
 
     const last = captureNote(state);

@@ -8,6 +8,7 @@ import { toast, errorToast } from '../../runtime/toast.js';
 import { screensClearQueue, screensQueueView, screensRemoveQueued } from '../../runtime/commands.gen.js';
 import { KIND_ICONS, entryCount, queueText, triggerLabel } from '../../components/screens/screens-rules.js';
 import { current, giftName, setHidden } from './core.js';
+import { isBusy, markBusy, whileBusy } from '../../runtime/focus.js';
 
 const POLL_MS = 1000;
 
@@ -65,10 +66,12 @@ const buildEntry = (p, head, row) => {
     { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Retirer de la file' },
     icon('fa-xmark'),
   );
+  // Busy while the entry is taken out of the queue, the button keeps the keyboard.
   row.remove.addEventListener('click', async () => {
-    row.remove.disabled = true;
-    await screensRemoveQueued({ id: head.item.id, entry: row.item.entry.id }).catch(errorToast);
-    row.remove.disabled = false;
+    if (isBusy(row.remove)) return;
+    await whileBusy(row.remove, () =>
+      screensRemoveQueued({ id: head.item.id, entry: row.item.entry.id }).catch(errorToast),
+    );
     poll(p);
   });
   return el('li', { class: 'sc-entry' });
@@ -113,7 +116,8 @@ export const renderQueue = (p) => {
   setText(head.queueLine, queueText(view, screen.simultaneous));
   head.queueLine.classList.toggle('busy', !screen.simultaneous && !!view && view.total > 0);
   setHidden(head.clearButton, screen.simultaneous);
-  setAttrs(head.clearButton, { disabled: !view || view.total === 0 });
+  // Emptied, « Vider la file » keeps the keyboard, marked unusable.
+  markBusy(head.clearButton, !view || view.total === 0);
   const entries = [];
   if (!screen.simultaneous && view) {
     if (view.current) entries.push({ entry: view.current, running: true });

@@ -13,7 +13,7 @@ import { buildHead, closeLegend, drawHead } from './head.js';
 import { buildItem, drawItem, itemKey } from './items.js';
 import { poll, renderQueue } from './queue.js';
 import { screenMenu } from './screen-actions.js';
-import { focusShown } from '../../runtime/focus.js';
+import { focusShown, markBusy } from '../../runtime/focus.js';
 
 const EMPTY =
   'Aucun média : ajoute des images (PNG, JPG, WebP, GIF), des vidéos (MP4, WebM, même transparentes) ou des sons (MP3, WAV, OGG), 200 Mo maximum chacun.';
@@ -147,7 +147,8 @@ function itemContext(p, screen) {
 // The media of the screen being edited, with the ways to add more.
 function drawMedia(p, screen) {
   setText(p.mediaCount, `Médias (${screen.items.length})`);
-  setAttrs(p.addButton, { disabled: p.adding });
+  // Busy while media are added, the button keeps the keyboard, marked unusable.
+  markBusy(p.addButton, p.adding);
   const context = itemContext(p, screen);
   keyedRows(p.items, screen.items, {
     key: (item) => itemKey(screen.id, item),

@@ -9,7 +9,7 @@ import { modal } from '../../runtime/dialog.js';
 import { giftPicture } from '../../components/gift-picker.js';
 import { giftFxPreview } from '../../runtime/commands.gen.js';
 import { coinsText, isFxPreviewPath, pickerGifts } from '../../components/screens/screens-rules.js';
-import { focusShown } from '../../runtime/focus.js';
+import { focusShown, isBusy, markBusy } from '../../runtime/focus.js';
 
 const PREVIEW_HINT = '▶ pour voir une animation ici (sans son).';
 
@@ -32,7 +32,9 @@ export function pickTikTokAnimation(gifts, base) {
   // while it is asked (the same icon, so that a press on it lands).
   const play = async (row) => {
     const gift = row.item;
-    row.play.disabled = true;
+    // Busy while the preview is asked, the button keeps the keyboard.
+    if (isBusy(row.play)) return;
+    markBusy(row.play, true);
     setAttrs(row.playIcon, { class: 'fa-solid fa-spinner fa-spin' });
     try {
       const answer = await giftFxPreview({ effectId: gift.effect_id });
@@ -50,7 +52,7 @@ export function pickTikTokAnimation(gifts, base) {
       errorToast(error);
     } finally {
       setAttrs(row.playIcon, { class: 'fa-solid fa-play' });
-      row.play.disabled = false;
+      markBusy(row.play, false);
     }
   };
 

@@ -7,7 +7,7 @@ import { OUTSIDE_APP } from '../../runtime/client.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import { dispatchToast } from '../../runtime/dispatch.js';
-import { focusedNow, giveFocusBack } from '../../runtime/focus.js';
+import { markBusy } from '../../runtime/focus.js';
 import {
   customGameDelete,
   customGameTestAction,
@@ -136,8 +136,9 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
           ? `Exécutable : ${game.exe}`
           : 'Aucun exécutable : les touches ne sont jamais envoyées (indiquez-le avec « Renommer »)',
       );
-      setAttrs(rename, { disabled: deleting });
-      setAttrs(remove, { disabled: deleting });
+      // Unusable while the game is deleted, they keep the keyboard.
+      markBusy(rename, deleting);
+      markBusy(remove, deleting);
     }
     return { node, draw };
   }
@@ -180,7 +181,8 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
     function draw() {
       const items = Array.isArray(game.actions) ? game.actions : [];
       setText(count, String(items.length));
-      for (const b of [create, createEmpty]) setAttrs(b, { disabled: deleting || items.length >= MAX_ACTIONS });
+      // At the most actions the button that made the last one keeps the keyboard, marked unusable.
+      for (const b of [create, createEmpty]) markBusy(b, deleting || items.length >= MAX_ACTIONS);
       keyedRows(list, items, { key: (a) => a.id, build: buildRow, update: updateRow });
       // The list stays when it empties, so that the keyboard of the last action deleted stays on it.
       place(body, list, items.length ? null : empty);
@@ -300,7 +302,6 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
   async function testAction(action) {
     if (busyOf(action)) return;
     const key = action.kind && action.kind.type === 'key';
-    const from = focusedNow();
     busyRows.add(action.id);
     drawActions();
     const layer = key ? countdown(3000, keyTestHint(game.exe)) : null;
@@ -312,16 +313,12 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
     } finally {
       if (layer) layer.close();
       busyRows.delete(action.id);
-      if (!left && game) {
-        drawActions();
-        giveFocusBack(from);
-      }
+      if (!left && game) drawActions();
     }
   }
 
   async function deleteAction(action) {
     if (busyOf(action) || !(await confirmActionDeletion(action)) || left || busyOf(action)) return;
-    const from = focusedNow();
     busyRows.add(action.id);
     drawActions();
     try {
@@ -337,13 +334,12 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
       if (!left) {
         errorToast(e);
         drawActions();
-        giveFocusBack(from);
       }
     }
   }
 
   async function deleteGame() {
-    if (!(await confirmGameDeletion(game)) || left) return;
+    if (deleting || !(await confirmGameDeletion(game)) || left || deleting) return;
     deleting = true;
     draw();
     try {

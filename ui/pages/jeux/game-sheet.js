@@ -23,7 +23,7 @@ import {
 } from '../../components/games/launch.js';
 import { modSettingsCard, noSettingsCard } from '../../components/games/mod-settings.js';
 import { mountPackPanel } from '../../components/games/pack-panel.js';
-import { focusShown, focusedNow, giveFocusBack } from '../../runtime/focus.js';
+import { focusShown, markBusy } from '../../runtime/focus.js';
 import { cardHue, cardPicture, lastDispatchText, sheetLine, stateChips } from '../../components/games/rules.js';
 
 // The games that run in an Android emulator: game id to emulator (the catalogues that bring such
@@ -248,14 +248,16 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
     const updateButton = (row, action) => {
       if (action.kind === 'settings') return;
       let title = null;
-      let off = true;
       if (!modsAvailable()) title = NOT_BUILT;
       else if (!inApp) title = IN_APP_ONLY;
       else if (launching) title = `${launching} en cours…`;
       else if (action.disabled) title = action.disabled;
-      else off = false;
       const cls = action.danger ? 'btn-danger' : action.primary ? 'btn-primary' : 'btn-secondary';
+      // Busy while an action runs, or unable to act now (« Serveur déjà démarré » once it is), a
+      // button keeps the keyboard, marked unusable.
+      const off = !modsAvailable() || !inApp;
       setAttrs(row.node, { class: `btn ${cls} gs-launch-btn`, title, disabled: off, 'data-kind': action.kind });
+      markBusy(row.node, !off && (!!launching || !!action.disabled));
       setAttrs(row.ico, { class: `fa-solid ${action.icon}` });
       setText(row.text, action.label);
     };
@@ -280,10 +282,10 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
   // A launch action as the latest record has it: one launch at a time over the whole interface.
   async function runAction(action) {
     if (launching || left) return;
-    // The confirmation comes first, the buttons still on, so that it gives the focus back to the
-    // button it was opened from; then the buttons are off while the action runs.
+    // The confirmation comes first, so that it gives the focus back to the button it was opened
+    // from; then the buttons are busy while the action runs (marked unusable, they keep the
+    // keyboard).
     if (!(await confirmLaunch(action)) || launching || left) return;
-    const from = focusedNow();
     launching = action.label;
     launch.draw();
     try {
@@ -294,7 +296,6 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
       launching = null;
       if (!left) {
         launch.draw();
-        giveFocusBack(from);
         if (readMods) readMods();
       }
     }
@@ -370,7 +371,8 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
         list.map((c, i) => ({ ...c, at: i })),
         { key: (c) => c.at, build: buildChip, update: updateChip },
       );
-      setAttrs(force, { disabled: !forceBuilt || !inApp || forceBusy });
+      setAttrs(force, { disabled: !forceBuilt || !inApp });
+      markBusy(force, forceBusy);
       showChecked(force, !!(mod && mod.force_send));
       const shown = [];
       const detail = (name, value, cls = null) => {
@@ -394,7 +396,6 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
   }
 
   async function setForce(on) {
-    const from = focusedNow();
     forceBusy = true;
     state.draw();
     try {
@@ -411,10 +412,7 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
       if (!left) errorToast(e);
     } finally {
       forceBusy = false;
-      if (!left) {
-        state.draw();
-        giveFocusBack(from);
-      }
+      if (!left) state.draw();
     }
   }
 
@@ -450,8 +448,11 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
       const dir = chosen();
       const unbuilt = !available('set_game_folder');
       const title = unbuilt ? NOT_BUILT : !inApp ? IN_APP_ONLY : null;
-      setAttrs(choose, { title, disabled: !!title || folderBusy });
-      setAttrs(forget, { title, disabled: !!title || folderBusy || !dir });
+      // Busy while a folder is saved, and « Oublier » once there is none, they keep the keyboard.
+      setAttrs(choose, { title, disabled: !!title });
+      setAttrs(forget, { title, disabled: !!title });
+      markBusy(choose, folderBusy);
+      markBusy(forget, folderBusy || !dir);
       setText(chosenLine, dir || 'Aucun dossier choisi');
       let text = null;
       if (mod && mod.installed)
@@ -477,7 +478,6 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
 
   async function saveFolder(chosen) {
     if (folderBusy) return;
-    const from = focusedNow();
     folderBusy = true;
     folder.draw();
     try {
@@ -489,7 +489,6 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
       folderBusy = false;
       if (!left) {
         folder.draw();
-        giveFocusBack(from);
         if (readMods) readMods();
       }
     }

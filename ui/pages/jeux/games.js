@@ -34,7 +34,7 @@ import {
   moddedGames,
   parseSeen,
 } from '../../components/games/rules.js';
-import { focusShown } from '../../runtime/focus.js';
+import { focusFirst, focusShown } from '../../runtime/focus.js';
 
 export function mountGames(root, { go, arg } = {}) {
   let left = false;
@@ -393,8 +393,10 @@ export function mountGames(root, { go, arg } = {}) {
     restartWatch();
     drawList();
     if (!keyboard) return;
+    // The tile of the game left, else (the game deleted) the list's heading.
     const tile = [...page.querySelectorAll('.game-tile-button[data-game]')].find((b) => b.dataset.game === from);
-    focusOn(tile);
+    if (tile) focusOn(tile);
+    else focusFirst(page);
   }
 
   // Takes the list (or the sheet shown) out of the page, quietly, for the sheet of `view`.

@@ -13,7 +13,7 @@ import {
   minecraftTestAction,
 } from '../../runtime/commands.gen.js';
 import { dispatchToast } from '../../runtime/dispatch.js';
-import { focusShown, focusedNow, giveFocusBack } from '../../runtime/focus.js';
+import { focusShown } from '../../runtime/focus.js';
 import { PLACEHOLDERS, LIMITS, actionIcon, actionSummary, checkActionForm } from './rules.js';
 
 const EMPTY = 'Aucune action. Créez-en une ou restaurez les actions de base.';
@@ -134,12 +134,11 @@ export function createActionsCard(alive) {
     draw();
   }
 
-  // `ask` (a dialog) comes first, the buttons still on, so that the dialog gives the focus back to
-  // the button it was opened from; then the work runs with the buttons off.
+  // `ask` (a dialog) comes first, so that the dialog gives the focus back to the button it was
+  // opened from; then the work runs with the buttons busy.
   async function run(work, ask = null) {
     if (busy || !inApp) return;
     if (ask && (!(await ask()) || busy || !alive())) return;
-    const from = focusedNow();
     busy = true;
     drawControls();
     try {
@@ -148,10 +147,7 @@ export function createActionsCard(alive) {
       if (alive()) errorToast(e);
     } finally {
       busy = false;
-      if (alive()) {
-        drawControls();
-        giveFocusBack(from);
-      }
+      if (alive()) drawControls();
     }
   }
 

@@ -8,7 +8,7 @@ import { errorText } from '../../runtime/errors.js';
 import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
 import { minecraftSetConfig, minecraftSetSecret, minecraftTest } from '../../runtime/commands.gen.js';
 import { clearTextNotice } from '../../runtime/clear-text.js';
-import { focusedNow, giveFocusBack } from '../../runtime/focus.js';
+import { markBusy } from '../../runtime/focus.js';
 import { DEFAULT_PORTS, checkConnectionForm, formDiffers, portField } from './rules.js';
 
 const METHODS = {
@@ -160,10 +160,14 @@ export function createConnectionCard(alive) {
       link && !link.configured ? (typeof link.problem === 'string' && link.problem) || 'Minecraft non configuré' : '',
     );
   }
+  // Busy while a save or a test runs, the fields are read only and the other controls marked
+  // unusable: what has the keyboard keeps it (as « Effacer » once the secret is cleared).
   function drawControls() {
-    const off = busy || !inApp;
-    for (const c of [...Object.values(radios), host, port, secret, player, save, test]) setAttrs(c, { disabled: off });
-    setAttrs(clearSecret, { disabled: off || !(link && link.secret_set) });
+    for (const c of [...Object.values(radios), host, port, secret, player, save, test, clearSecret])
+      setAttrs(c, { disabled: !inApp });
+    for (const c of [host, port, secret, player]) setAttrs(c, { readonly: busy });
+    for (const c of [...Object.values(radios), save, test]) markBusy(c, busy);
+    markBusy(clearSecret, busy || !(link && link.secret_set));
     if (!inApp) for (const c of [save, test, clearSecret]) setAttrs(c, { title: OUTSIDE_APP });
   }
   // A field typed in before the link is first read keeps its text; a saved link is shown whole.
@@ -202,22 +206,18 @@ export function createConnectionCard(alive) {
     drawControls();
   }
 
-  // `ask` (a dialog) comes first, the controls still on, so that the dialog gives the focus back to
-  // the button it was opened from; then the work runs with the controls off.
+  // `ask` (a dialog) comes first, so that the dialog gives the focus back to the button it was
+  // opened from; then the work runs with the controls busy.
   async function run(work, ask = null) {
     if (busy || !inApp) return;
     if (ask && (!(await ask()) || busy || !alive())) return;
-    const from = focusedNow();
     busy = true;
     drawControls();
     try {
       await work();
     } finally {
       busy = false;
-      if (alive()) {
-        drawControls();
-        giveFocusBack(from);
-      }
+      if (alive()) drawControls();
     }
   }
 

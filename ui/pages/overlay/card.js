@@ -29,7 +29,7 @@ import {
   testTitle,
 } from '../../components/overlay-editor/overlay-rules.js';
 import { dropFrame, makeFrame, placeFrame, resizeFrame, watchSize } from '../../components/overlay-editor/frames.js';
-import { focusShown } from '../../runtime/focus.js';
+import { focusShown, markBusy } from '../../runtime/focus.js';
 
 const TEST_LOAD_WAIT_MS = 3000;
 const TEST_AFTER_LOAD_MS = 500;
@@ -227,9 +227,15 @@ export function createCard(initial, page) {
     const t = gameToggle(kind, status);
     setAttrs(toggleIcon, { class: `fa-solid ${t.icon}` });
     setText(toggleText, ` ${t.label}`);
-    setAttrs(toggle, { 'aria-label': t.aria, disabled: toggleBusy || !inApp });
-    const timerOn = inApp && (status === 'running' || status === 'paused');
-    for (const b of timerButtons) setAttrs(b, { disabled: !timerOn });
+    // Busy while it is sent, and the timer's buttons once the game is over, keep the keyboard,
+    // marked unusable.
+    setAttrs(toggle, { 'aria-label': t.aria, disabled: !inApp });
+    markBusy(toggle, toggleBusy);
+    const timerOn = status === 'running' || status === 'paused';
+    for (const b of timerButtons) {
+      setAttrs(b, { disabled: !inApp });
+      markBusy(b, !timerOn);
+    }
   }
 
   function paint() {
@@ -292,6 +298,7 @@ export function createCard(initial, page) {
   }
 
   async function toggleGame() {
+    if (toggleBusy) return;
     const t = gameToggle(kind, status);
     toggleBusy = true;
     paintStatus();

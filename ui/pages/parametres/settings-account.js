@@ -59,8 +59,10 @@ export function settingsAccount(st) {
   };
   save.addEventListener('click', () => !isBusy(save) && saveName());
   onEnter(userField, saveName);
+  // Busy while its change is sent, a switch keeps the keyboard (Space pressed on it again does
+  // nothing meanwhile), marked unusable.
   const switched = (command, after) => async (on, input) => {
-    input.disabled = true;
+    markBusy(input, true);
     try {
       const answer = await command({ on });
       after(answer, on, input);
@@ -68,7 +70,7 @@ export function settingsAccount(st) {
       showChecked(input, !on);
       errorToast(e);
     } finally {
-      input.disabled = !inApp;
+      markBusy(input, false);
     }
   };
   const autoConnect = toggle(

@@ -57,10 +57,11 @@ export function settingsAudio(st) {
       }, errorToast)
       .finally(() => markBusy(refresh, false));
   };
+  // Busy while the output chosen is sent, the list keeps the keyboard, marked unusable.
   output.addEventListener('change', async () => {
     const id = output.value || null;
     const label = output.options[output.selectedIndex] ? output.options[output.selectedIndex].text : '';
-    output.disabled = true;
+    markBusy(output, true);
     try {
       storeSettings(await soundsSetOutputDevice({ id }));
       toast(id ? `Sortie audio : ${label}.` : wordsFor(settings.get()).defaultOutputChosen, 'success');
@@ -68,7 +69,7 @@ export function settingsAudio(st) {
       errorToast(e);
       loadDevices();
     } finally {
-      output.disabled = !inApp;
+      markBusy(output, false);
     }
   });
   // Busy while their work runs, the buttons keep the keyboard (see markBusy).

@@ -5,6 +5,7 @@ import { setAttrs, setText } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { onGiftsProgress, onGiftsUpdated } from '../../runtime/events.gen.js';
 import { getGiftsStatus, refreshGifts } from '../../runtime/commands.gen.js';
+import { isBusy, markBusy } from '../../runtime/focus.js';
 import { cachePercent } from './figures.js';
 import { card } from './settings-parts.js';
 
@@ -55,7 +56,8 @@ export function settingsGifts(st) {
     fill.style.width = `${percent}%`;
     setAttrs(bar, { 'aria-valuenow': String(percent) });
     bar.classList.toggle('done', percent === 100);
-    update.disabled = !!s.updating;
+    // Unusable while an update runs (a press starts nothing), it keeps the keyboard.
+    markBusy(update, !!s.updating);
   };
   let showingProgress = false;
   const loadGiftStatus = () => {
@@ -98,6 +100,7 @@ export function settingsGifts(st) {
     }),
   );
   update.addEventListener('click', async () => {
+    if (isBusy(update)) return;
     try {
       const answer = await refreshGifts();
       if (answer && answer.started) toast('Mise à jour des cadeaux lancée.', 'success');

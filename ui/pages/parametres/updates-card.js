@@ -6,6 +6,7 @@ import { inApp } from '../../runtime/shell.js';
 import { longLabel } from '../../runtime/version.js';
 import { updates, checkForUpdate, showNotes, setAutoCheck, setAutoInstall } from '../../frame/updates.js';
 import { notesBody } from '../../frame/update-texts.js';
+import { markBusy } from '../../runtime/focus.js';
 import { toggle } from './controls.js';
 
 export function createUpdatesCard() {
@@ -89,7 +90,8 @@ export function createUpdatesCard() {
     // The notes are text only: made again when they change.
     const wanted = u.available ? u.notes || '' : '';
     if (changed(notes, 'notes', wanted)) place(notes, wanted ? notesBody(wanted) : null);
-    install.disabled = !!u.installing;
+    // Unusable while the update installs, it keeps the keyboard the dialog that asked gave back.
+    markBusy(install, !!u.installing);
     setText(installText, u.installing ? 'Installation…' : 'Voir les nouveautés et installer');
     error.hidden = !u.error;
     setText(errorText, u.error || '');

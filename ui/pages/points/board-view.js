@@ -7,6 +7,7 @@ import { modal } from '../../runtime/dialog.js';
 import { copyText, registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import { readLocal, writeLocal } from '../../runtime/storage.js';
 import { inApp } from '../../runtime/client.js';
+import { markBusy } from '../../runtime/focus.js';
 import { classementBoard, viewerRemove, viewerRestore, viewerSetValue } from '../../runtime/commands.gen.js';
 import { onPointsChanged, onTapsChanged } from '../../runtime/events.gen.js';
 import { formatInt } from '../../components/stats/format.js';
@@ -327,7 +328,8 @@ export function createBoardView(board, { onReset } = {}) {
     });
     drawSummary();
     more.hidden = loading ? more.hidden : failed || !mayHaveMore();
-    more.disabled = loading;
+    // Busy while the next rows load, the button keeps the keyboard.
+    markBusy(more, loading);
   }
 
   function emptyState() {

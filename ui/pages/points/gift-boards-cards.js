@@ -3,7 +3,7 @@
 // from each answer or pushed change, so that a button pressed, a command typed in or a preview
 // loading is the same element from one drawing to the next.
 import { el, icon } from '../../runtime/dom.js';
-import { changed, keyedRows, place, setAttrs, setText, showChecked, showValue } from '../../runtime/drawing.js';
+import { changed, keyedRows, place, setAttrs, setText, settle, showChecked, showValue } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
 import { copyText } from '../../runtime/menu.js';
@@ -61,17 +61,22 @@ export function giftBoardsCards(gb) {
       spellcheck: 'false',
       autocomplete: 'off',
     });
-    row.command.addEventListener('keydown', (e) => e.key === 'Enter' && row.command.blur());
-    row.command.addEventListener('blur', () => {
+    // Enter commits the command as leaving the field does, the keyboard staying in it. (A command
+    // committed is not sent again as the field is left before the answer.)
+    const commit = () => {
       const text = row.command.value.trim();
-      if (text === row.item.command) return;
+      if (text === row.item.command || text === row.sent) return;
       if (!text || /\s/.test(text)) {
         toast('Une commande : un seul mot, sans espace (ex. !rose).', 'warning');
         row.command.value = row.item.command;
+        settle(row.command);
         return;
       }
-      update(row, { command: text });
-    });
+      row.sent = text;
+      update(row, { command: text }).finally(() => row.sent === text && (row.sent = null));
+    };
+    row.command.addEventListener('keydown', (e) => e.key === 'Enter' && commit());
+    row.command.addEventListener('blur', commit);
     row.always = el('input', { type: 'checkbox', class: 'gb-always' });
     row.always.addEventListener('change', () => update(row, { always: row.always.checked }));
     return el(

@@ -10,6 +10,7 @@ import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
 import { getGifts, giftBoardsGet } from '../../runtime/commands.gen.js';
 import { onGiftBoardsChanged } from '../../runtime/events.gen.js';
 import { followOverlayStatus } from '../../runtime/overlay-server.js';
+import { markBusy } from '../../runtime/focus.js';
 import { giftBoardsSettings } from './gift-boards-settings.js';
 import { giftBoardsCards } from './gift-boards-cards.js';
 import { giftBoardsAdding } from './gift-boards-adding.js';
@@ -53,14 +54,16 @@ export function createGiftBoardsTab() {
     ' ',
     historyText,
   );
+  // Busy while the history is imported, the button keeps the keyboard, marked unusable.
   const historyIdle = () => {
     historyButton.disabled = !inApp;
+    markBusy(historyButton, false);
     setAttrs(historyIcon, { class: 'fa-solid fa-clock-rotate-left' });
     setAttrs(historyText, { class: null });
     setText(historyText, 'Importer mon historique TIK360');
   };
   const historyBusy = (text) => {
-    historyButton.disabled = true;
+    markBusy(historyButton, true);
     setAttrs(historyIcon, { class: 'fa-solid fa-spinner fa-spin' });
     setAttrs(historyText, { class: 'gb-history-text' });
     setText(historyText, text);

@@ -3,6 +3,7 @@ import { el, icon } from '../../runtime/dom.js';
 import { place, setText } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { modal } from '../../runtime/dialog.js';
+import { whileBusy } from '../../runtime/focus.js';
 import { readLocal, writeLocal } from '../../runtime/storage.js';
 import { saveFile } from '../../runtime/files.js';
 import { exportViewersCsv, pointsReset, tapsReset } from '../../runtime/commands.gen.js';
@@ -113,14 +114,8 @@ export function mountPoints(root) {
     {
       type: 'button',
       class: 'btn btn-secondary pt-import',
-      onclick: async () => {
-        importButton.disabled = true;
-        try {
-          await importCsv();
-        } finally {
-          importButton.disabled = false;
-        }
-      },
+      // Busy while their work runs (its dialogs open), the tools keep the keyboard.
+      onclick: () => whileBusy(importButton, importCsv),
     },
     icon('fa-file-import'),
     ' Importer depuis TIK360 (CSV)',
@@ -130,15 +125,7 @@ export function mountPoints(root) {
     {
       type: 'button',
       class: 'btn btn-secondary pt-fetch',
-      onclick: async () => {
-        fetchButton.disabled = true;
-        try {
-          if (giftTab) await fetchGifts();
-          else await fetchBoards();
-        } finally {
-          fetchButton.disabled = false;
-        }
-      },
+      onclick: () => whileBusy(fetchButton, () => (giftTab ? fetchGifts() : fetchBoards())),
     },
     icon('fa-flask'),
     ' Récupérer depuis TIK360 (expérimental)',
@@ -152,14 +139,7 @@ export function mountPoints(root) {
       class: 'btn btn-secondary pt-launch-reader',
       title:
         "Ouvre TIK360 avec le mode lecture et le laisse ouvert : vérifie qu'il affiche ton classement, puis clique sur « Récupérer depuis TIK360 ».",
-      onclick: async () => {
-        launchButton.disabled = true;
-        try {
-          await launchReader();
-        } finally {
-          launchButton.disabled = false;
-        }
-      },
+      onclick: () => whileBusy(launchButton, launchReader),
     },
     icon('fa-plug'),
     ' Lancer TIK360 en mode lecture',

@@ -8,7 +8,7 @@ import { available } from '../../runtime/commands.gen.js';
 import { launchControl } from '../../components/games/launch.js';
 import { importByCode } from './share-code.js';
 import { nextSort, sortLook } from './rules.js';
-import { focusShown } from '../../runtime/focus.js';
+import { focusShown, markBusy } from '../../runtime/focus.js';
 
 const IMPORTING = 'scene_import_code';
 const HANDLE_TITLE = 'Glisser pour réordonner (ou Alt + ↑ / ↓)';
@@ -234,6 +234,8 @@ export function listDrawing(sl) {
       'aria-label': `Déplacer ${r.name}`,
       disabled: !m.movable,
     });
+    // Busy while a new order is saved, the handle moved keeps the keyboard, marked unusable.
+    markBusy(row.handle, m.reordering);
     setAttrs(row.more, { 'aria-label': `Plus d'actions : ${r.name}` });
     if (changed(row, 'picture', r.picture)) {
       setAttrs(row.img, { src: r.picture || null });

@@ -52,7 +52,7 @@ export function listReading(sl) {
     const all = scenesOf(state.file);
     const list = sortScenes(filterScenes(all, state), state.sort);
     const own = ownOrder(state);
-    const movable = own && all.length > 1 && !sl.reordering;
+    const movable = own && all.length > 1;
     const rows = list.map((s) => {
       const entry = entryOf(s.game);
       const launch = isLaunchable(entry);

@@ -452,7 +452,10 @@ test('a preview plays in a dialog and marks every gift of that animation downloa
   );
   await page.click('.fx-tile[data-gift="4"] .fx-play');
   await until(page, () => window.__mock.calls.filter((c) => c.name === 'gift_fx_preview').length === 2);
-  await until(page, () => !document.querySelector('.fx-tile[data-gift="4"] .fx-play').disabled);
+  await until(
+    page,
+    () => !document.querySelector('.fx-tile[data-gift="4"] .fx-play').matches(':disabled, [aria-disabled="true"]'),
+  );
   assert.equal(await page.evaluate(() => document.querySelector('.modal')), null);
   await o.close();
 
@@ -514,7 +517,7 @@ test('a preview plays in a dialog and marks every gift of that animation downloa
 test('clearing the cache asks first, then tells what was freed', async () => {
   const o = await openPage({ gift_fx_clear_cache: { count: 1, bytes: 1572864 } });
   const { page } = o;
-  await until(page, () => !document.querySelector('.fx-cache-row button').disabled);
+  await until(page, () => !document.querySelector('.fx-cache-row button').matches(':disabled, [aria-disabled="true"]'));
   await page.click('.fx-cache-row button');
   await page.waitForSelector('.modal');
   assert.equal(await text(page, '.modal h3'), 'Vider le cache des animations');

@@ -387,7 +387,7 @@ test('the WIN block: added with the scene name, its link and preview, then delet
   );
   const { page } = o;
   try {
-    await until(page, () => document.querySelector('.bp-win-add:not([disabled])'));
+    await until(page, () => document.querySelector('.bp-win-add:not([disabled]):not([aria-disabled="true"])'));
     await page.click('.bp-win-add');
     await until(page, () => document.querySelector('.bp-win-frame'));
     assert.equal(await page.evaluate(() => document.activeElement.classList.contains('bp-win-tune')), true);
@@ -1034,15 +1034,15 @@ test('a control of the form, the WIN block or the case editor in use through a d
     await frame.evaluate(() =>
       window.parent.postMessage({ type: 'sb-place', rule: 'r1', which: 'text', x: 30, y: 40 }, '*'),
     );
-    await until(page, () => !document.querySelector('.bp-case-side .bp-reset-text').disabled);
+    await until(page, () => !document.querySelector('.bp-case-side .bp-reset-text').matches('[aria-disabled="true"]'));
     const reset = '.bp-case-side .bp-reset-text';
     const at = await spotOf(page, reset, 'text');
     await page.mouse.move(at.x, at.y);
     await page.mouse.down();
     await frame.evaluate(() => window.parent.postMessage({ type: 'sb-place', rule: 'r1', x: 70, y: 20 }, '*'));
-    await until(page, () => !document.querySelector('.bp-case-side .bp-reset-gift').disabled);
+    await until(page, () => !document.querySelector('.bp-case-side .bp-reset-gift').matches('[aria-disabled="true"]'));
     await page.mouse.up();
-    await until(page, () => document.querySelector('.bp-case-side .bp-reset-text').disabled);
+    await until(page, () => document.querySelector('.bp-case-side .bp-reset-text').matches('[aria-disabled="true"]'));
     await until(page, () => {
       const all = window.__mock.calls.filter((c) => c.name === 'scene_board_save');
       const r1 = all.length ? all[all.length - 1].args.settings.items.r1 : {};

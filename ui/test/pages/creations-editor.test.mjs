@@ -1745,6 +1745,9 @@ test('one case: its look switched with its font, the ring frame and border, the 
       ),
     );
     assert.equal(await page.locator('.crt-inspector h4:text-is("Animation")').count(), 0);
+    // (The list takes the keyboard as it is used: the tile clicked before is turned off with the
+    // others.)
+    await inSection(page, 'Case').locator('select[aria-label="Forme"]').focus();
     await inSection(page, 'Case').locator('select[aria-label="Forme"]').selectOption('hexagone');
     await waitDraft(page, (c) => first(c).kind.look.shape === 'hexagone');
     await until(page, () =>
@@ -1915,7 +1918,21 @@ test('several cases: one change of style goes on every case as one step, each ke
       (await inSection(page, 'Contenu').locator('.crt-gift-change').textContent()).trim(),
       'Ajouter un cadeau',
     );
-    assert.equal(await inSection(page, 'Contenu').locator('button:has-text("Retirer le cadeau")').count(), 0);
+    // « Retirer le cadeau » keeps the keyboard, marked unusable, until the keyboard leaves it: a
+    // press more does nothing, and Tab goes on from there; then it goes.
+    const removeGift = inSection(page, 'Contenu').locator('button:has-text("Retirer le cadeau")');
+    assert.equal(await removeGift.getAttribute('aria-disabled'), 'true');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent.trim()), 'Retirer le cadeau');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Tab');
+    await until(
+      page,
+      () =>
+        ![...document.querySelectorAll('.crt-inspector button')].some((b) =>
+          b.textContent.includes('Retirer le cadeau'),
+        ),
+    );
+    assert.equal(await page.evaluate(() => document.activeElement === document.body), false);
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
@@ -1948,7 +1965,11 @@ test('background removal with scripted answers: no engine, the model refused, ca
   const toastShown = (text) =>
     until(page, (t) => [...document.querySelectorAll('.toast-message')].some((m) => m.textContent === t), text);
   const cut = '.crt-inspector .crt-cutout';
-  const ready = () => until(page, () => !document.querySelector('.crt-inspector .crt-cutout').disabled);
+  const ready = () =>
+    until(
+      page,
+      () => !document.querySelector('.crt-inspector .crt-cutout').matches(':disabled, [aria-disabled="true"]'),
+    );
   const confirm = async (label) => {
     await page.waitForSelector('.modal-footer');
     assert.equal(await page.textContent('.modal-header h3'), "Supprimer l'arrière-plan");
@@ -2125,14 +2146,20 @@ test('background removal in a build without its engine says so and offers no dow
     await page.waitForSelector(cut);
     // Asked twice: the same sentence each time, never the wait for the voices nor the download.
     for (let i = 0; i < 2; i++) {
-      await until(page, () => !document.querySelector('.crt-inspector .crt-cutout').disabled);
+      await until(
+        page,
+        () => !document.querySelector('.crt-inspector .crt-cutout').matches(':disabled, [aria-disabled="true"]'),
+      );
       await page.click(cut);
       await until(
         page,
         (t) => [...document.querySelectorAll('.toast-message')].some((m) => m.textContent === t),
         notInBuild,
       );
-      await until(page, () => !document.querySelector('.crt-inspector .crt-cutout').disabled);
+      await until(
+        page,
+        () => !document.querySelector('.crt-inspector .crt-cutout').matches(':disabled, [aria-disabled="true"]'),
+      );
       assert.equal(await page.$('.modal-overlay'), null, 'no download offered');
     }
     const toasts = await page.$$eval('.toast-message', (n) => n.map((m) => m.textContent));
@@ -3092,7 +3119,10 @@ test("an image's, a gift's and a decoration's sections: picture proportions once
     c = await waitDraft(page, (x) => x.elements[0].crop && x.elements[0].crop.l === 0);
     assert.equal(c.elements[0].crop.t, 2500);
     // "Annuler le recadrage": the whole picture again, one step.
-    await until(page, () => !document.querySelector('.crt-inspector .crt-crop-reset').disabled);
+    await until(
+      page,
+      () => !document.querySelector('.crt-inspector .crt-crop-reset').matches('[aria-disabled="true"]'),
+    );
     await page.click('.crt-inspector .crt-crop-reset');
     c = await waitDraft(page, (x) => !('crop' in x.elements[0]));
     assert.deepEqual([c.elements[0].x, c.elements[0].y, c.elements[0].w, c.elements[0].h], [100, 100, 400, 200]);

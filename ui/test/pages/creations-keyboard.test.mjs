@@ -219,8 +219,8 @@ test('the frame library dialog keeps the keyboard through its own edits: the tin
     await page.click('.crt-fd-tile[data-frame="cartoon-gonfle"]');
     await page.waitForSelector('.modal .crt-fd-side input[type="color"]');
 
-    // The tint chosen in the palette: the palette keeps the keyboard; « Couleurs d'origine »,
-    // off once pressed, hands it to the palette.
+    // The tint chosen in the palette: the palette keeps the keyboard; « Couleurs d'origine »
+    // keeps it too once pressed, marked unusable, so that a press more does nothing.
     await page.focus('.modal .crt-fd-side input[type="color"]');
     await markFocused(page);
     await page.$eval('.modal .crt-fd-side input[type="color"]', (n) => {
@@ -232,7 +232,10 @@ test('the frame library dialog keeps the keyboard through its own edits: the tin
     await page.focus('.modal .crt-fd-origin');
     await page.keyboard.press('Enter');
     await waitDraft(page, (c) => c.elements[0].kind.lib && !c.elements[0].kind.lib.tint);
-    assert.equal((await focused(page)).label, 'Couleur principale');
+    assert.deepEqual(
+      await page.evaluate(() => [document.activeElement.textContent.trim(), document.activeElement.ariaDisabled]),
+      ["Couleurs d'origine", 'true'],
+    );
     assert.equal(
       await pressKept(page, '.modal .crt-fd-grow', 'Enter', () =>
         document.querySelector('.modal .crt-fd-grow')?.textContent.endsWith('Réduire'),
@@ -249,16 +252,23 @@ test('the frame library dialog keeps the keyboard through its own edits: the tin
       true,
       'the type kept',
     );
-    // « Ajouter une couleur » keeps the keyboard until it is off (eight colours), then hands it to
-    // « Inverser ».
+    // « Ajouter une couleur » keeps the keyboard, at eight colours too, marked unusable: Enter once
+    // too often adds none and reverses nothing; Tab then goes on to « Inverser ».
     await page.focus(`${fond} .crt-fd-gadd`);
     await markFocused(page);
     for (let n = 3; n <= 8; n += 1) {
       await page.keyboard.press('Enter');
       await until(page, (k) => document.querySelectorAll('.modal .crt-fd-gcolour').length === k, n);
-      if (n < 8) assert.equal(await sameFocused(page), true, `${n} colours: the add button kept`);
+      assert.equal(await sameFocused(page), true, `${n} colours: the add button kept`);
     }
-    assert.equal((await focused(page)).label, '');
+    const eight = (await lastDraft(page)).creation.elements[0].kind.background.colors.join();
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-disabled')), 'true');
+    await page.keyboard.press('Enter');
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))));
+    assert.equal(await page.$$eval('.modal .crt-fd-gcolour', (n) => n.length), 8);
+    assert.equal((await lastDraft(page)).creation.elements[0].kind.background.colors.join(), eight);
+    assert.equal(await sameFocused(page), true, 'the add button kept after a press too many');
+    await page.keyboard.press('Tab');
     assert.equal(await page.evaluate(() => document.activeElement.textContent), ' Inverser');
 
     // A colour moved down twice with the keyboard: the button follows its colour, and keeps the
@@ -412,11 +422,13 @@ const INSPECTOR_EDITS = [
     then: { label: 'Couleur 3', moved: true },
   },
   {
-    edit: 'the third colour taken away: the keyboard on the button that adds it',
+    // Kept in its place, marked unusable, until the keyboard leaves it: Enter once too often adds
+    // no third colour again.
+    edit: 'the third colour taken away: the keyboard on its button, marked unusable',
     control: 'button[title="Retirer la 3ᵉ couleur"]',
     press: 'Enter',
     done: (e) => e.kind.background?.colors?.length === 2,
-    then: { label: '3ᵉ couleur', moved: true },
+    then: { label: 'Retirer la 3ᵉ couleur' },
   },
 ];
 

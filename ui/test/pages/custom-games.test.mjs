@@ -469,6 +469,12 @@ test('deleting an action and the game: confirmations with the counts, then back;
   await page.evaluate(() => window.__mock.emit('custom_games_changed', []));
   await new Promise((r) => setTimeout(r, 100));
   assert.equal(await page.$$eval('.toast.warning', (n) => n.length), 0);
+  // (« Supprimer le jeu » keeps the keyboard through its deletion: it leaves it, in a task of its
+  // own, before the test takes the sheet out of the page, which its page's way back does itself.)
+  await page.evaluate(async () => {
+    document.activeElement.blur();
+    await new Promise((r) => setTimeout(r, 0));
+  });
   await page.evaluate(() => window.kit.unmount());
 
   // Another sheet whose game disappears from outside warns and goes back.

@@ -68,7 +68,9 @@ test('the card opens, locks, resets and closes the window, one command at a time
 
     // A held opening: every button waits, a second click sends nothing.
     await page.click('[data-action="window-open"]');
-    await until(page, () => document.querySelector('[data-action="window-open"]').disabled);
+    await until(page, () =>
+      document.querySelector('[data-action="window-open"]').matches(':disabled, [aria-disabled="true"]'),
+    );
     assert.equal(await page.isDisabled('[data-action="window-reset"]'), true);
     await page.click('[data-action="window-open"]', { force: true });
     assert.equal((await calls(page, 'dock_float_open')).length, 1);

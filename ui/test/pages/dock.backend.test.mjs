@@ -197,7 +197,11 @@ test('the Dock page makes, applies, moves and protects dock profiles', async () 
       page,
       (id) => {
         const select = document.querySelector('select[data-action="float"]');
-        return !!select && !select.disabled && [...select.options].some((o) => o.value === id);
+        return (
+          !!select &&
+          !select.matches(':disabled, [aria-disabled="true"]') &&
+          [...select.options].some((o) => o.value === id)
+        );
       },
       copy,
     );

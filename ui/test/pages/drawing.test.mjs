@@ -959,3 +959,84 @@ test('a list of rows inside a list gives the keyboard to the nearest one with a 
     await o.close();
   }
 });
+
+// A control turned off (disabled) while it, or a dialog it opened, has the keyboard drops it on
+// the page's body, whoever turned it off; one marked unusable (markBusy) keeps it, its press does
+// nothing and Tab goes on from it. Each case: what is done on the kit page with « Envoyer »
+// focused between « Avant » and « Après », and what the check reports.
+const TURNED_OFF = [
+  {
+    name: 'the focused button turned off',
+    run: 'button off',
+    reports:
+      /the focused <button#send> was turned off \(disabled\), the keyboard dropped on the page's body \(« Envoyer »\)/,
+  },
+  {
+    name: 'the group holding the focused button turned off',
+    run: 'group off',
+    reports: /the focused <button#send> was turned off \(disabled\)/,
+  },
+  {
+    name: 'the button turned off while the dialog it opened has the keyboard, then the dialog closed',
+    run: 'off under its dialog',
+    reports:
+      /the keyboard was given to <button#send>, turned off \(disabled\), and stays on the page's body \(« Envoyer »\)/,
+  },
+  { name: 'the focused button marked unusable', run: 'marked unusable', reports: null },
+];
+
+async function turnOff(run) {
+  const send = document.getElementById('send');
+  const kit = window.kit;
+  if (run === 'button off') send.disabled = true;
+  else if (run === 'group off') document.getElementById('group').disabled = true;
+  else if (run === 'marked unusable') kit.focus.markBusy(send, true);
+  else if (run === 'off under its dialog') {
+    const closed = kit.modal({ title: 'Question', body: 'Sûr ?', buttons: [{ label: 'Fermer', value: null }] });
+    send.disabled = true;
+    document.querySelector('.modal-footer .btn').click();
+    await closed;
+  }
+}
+
+test('under the check, a focused control turned off is reported, the keyboard lost; one marked unusable keeps it, a press doing nothing', async () => {
+  for (const c of TURNED_OFF) {
+    const o = await h.open('/kit/kit.html');
+    const { page } = o;
+    try {
+      await until(page, () => window.kitReady === true);
+      await page.evaluate(() => {
+        const { el } = window.kit.dom;
+        window.pressed = 0;
+        const group = el(
+          'fieldset',
+          { id: 'group' },
+          el('button', { type: 'button', id: 'before' }, 'Avant'),
+          el('button', { type: 'button', id: 'send', onclick: () => (window.pressed += 1) }, 'Envoyer'),
+          el('button', { type: 'button', id: 'after' }, 'Après'),
+        );
+        document.getElementById('main').replaceChildren(group);
+      });
+      await page.focus('#send');
+      await page.evaluate(turnOff, c.run);
+      if (c.reports) {
+        const problems = await reported(o);
+        assert.equal(problems.length, 1, `${c.name}: ${problems}`);
+        assert.match(problems[0], c.reports, c.name);
+        assert.equal(await page.evaluate(() => document.activeElement === document.body), true, c.name);
+        continue;
+      }
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'send', c.name);
+      await page.keyboard.press('Enter');
+      await page.keyboard.press('Space');
+      await page.click('#send', { force: true });
+      assert.equal(await page.evaluate(() => window.pressed), 0, `${c.name}: its presses`);
+      await page.keyboard.press('Tab');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'after', `${c.name}: Tab`);
+      await tasksRun(page);
+      assert.deepEqual(await o.check(), [], c.name);
+    } finally {
+      await o.close();
+    }
+  }
+});

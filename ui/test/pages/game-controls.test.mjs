@@ -360,7 +360,12 @@ test('one install at a time: its phases on its button, the others held, the answ
     page.evaluate(() => {
       const first = document.querySelector('#first .mod-install');
       const second = document.querySelector('#second .mod-install');
-      return [first.textContent.trim(), first.disabled, second.disabled, second.title];
+      return [
+        first.textContent.trim(),
+        first.matches(':disabled, [aria-disabled="true"]'),
+        second.matches(':disabled, [aria-disabled="true"]'),
+        second.title,
+      ];
     });
   assert.deepEqual(await state(), ['Installer le mod', false, false, '']);
   await page.click('#first .mod-install');

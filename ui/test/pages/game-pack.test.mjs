@@ -61,7 +61,10 @@ async function openSheet(answers = {}) {
 
 const emit = (page, name, payload) => page.evaluate(([n, p]) => window.__mock.emit(n, p), [name, payload]);
 const text = (page) => page.textContent('.gs-pack-text');
-const packButtons = (page) => page.$$eval('.gs-pack-btn', (n) => n.map((b) => [b.textContent.trim(), b.disabled]));
+const packButtons = (page) =>
+  page.$$eval('.gs-pack-btn', (n) =>
+    n.map((b) => [b.textContent.trim(), b.matches(':disabled, [aria-disabled="true"]')]),
+  );
 const calls = (page, name) =>
   page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
 const showing = (page, expected) =>
@@ -317,7 +320,9 @@ const PACK_BUTTONS = [
     async acted(page) {
       assert.deepEqual((await calls(page, 'game_pack_check')).at(-1), { game: 'amis' });
       await toastSeen(page, 'info', 'Version 3 installée (à jour).');
-      await until(page, () => [...document.querySelectorAll('.gs-pack-btn')].every((b) => !b.disabled));
+      await until(page, () =>
+        [...document.querySelectorAll('.gs-pack-btn')].every((b) => !b.matches(':disabled, [aria-disabled="true"]')),
+      );
     },
   },
 ];

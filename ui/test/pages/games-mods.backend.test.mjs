@@ -65,7 +65,7 @@ async function waitButton(page, selector, text) {
     page,
     ([s, t]) => {
       const b = document.querySelector(s);
-      return b && b.textContent.trim() === t && !b.disabled;
+      return b && b.textContent.trim() === t && !b.matches(':disabled, [aria-disabled="true"]');
     },
     [selector, text],
     20000,
@@ -220,7 +220,7 @@ test('a game server starts, takes a mod setting and an action over RCON, stops o
     const launch = '.gs-launch-btn[data-kind="mod"]';
     const stop = '.gs-launch-btn[data-kind="stop_server"]';
     await waitButton(page, launch, 'Lancer le serveur');
-    assert.equal(await page.$eval(stop, (n) => n.disabled), true);
+    assert.equal(await page.$eval(stop, (n) => n.matches(':disabled, [aria-disabled="true"]')), true);
     await page.click(launch);
     await toastSaid(page, 'success', 'Serveur RCON : serveur en cours de démarrage');
     await waitButton(page, stop, 'Arrêter le serveur');
@@ -237,7 +237,7 @@ test('a game server starts, takes a mod setting and an action over RCON, stops o
     await page.click('.gs-tab[data-tab="settings"]');
     await until(page, () => {
       const s = document.querySelector('.gs-settings-tab select[data-key="difficulty"]');
-      return s && !s.disabled;
+      return s && !s.matches(':disabled, [aria-disabled="true"]');
     });
     await page.selectOption('.gs-settings-tab select[data-key="difficulty"]', { label: 'Difficile' });
     await rconReceived(b, (c) => c === 'difficulty hard');

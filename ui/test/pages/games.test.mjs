@@ -167,7 +167,12 @@ test('the list shows every game as text, pictures only as inline WebP, colours a
   await until(page, () => document.querySelectorAll('.games .mod-install, .games .mod-update').length === 2);
   assert.deepEqual(
     await page.$$eval('.games .mod-install, .games .mod-update', (n) =>
-      n.map((b) => [b.closest('.game-tile').dataset.game, b.className, b.textContent.trim(), b.disabled]),
+      n.map((b) => [
+        b.closest('.game-tile').dataset.game,
+        b.className,
+        b.textContent.trim(),
+        b.matches(':disabled, [aria-disabled="true"]'),
+      ]),
     ),
     [
       ['arene', 'btn btn-secondary btn-sm mod-install', 'Installer le mod', false],
@@ -242,7 +247,9 @@ test('a game sheet with the mods: launch from the record, its state, its update 
   assert.equal(await page.textContent('.gs-line'), 'Unity · webhook local · v1.2.0 · RCON · port 27015');
   assert.equal(await page.getAttribute('.gs-banner', 'src'), WEBP);
   assert.deepEqual(
-    await page.$$eval('.gs-launch-btn', (n) => n.map((b) => [b.textContent.trim(), b.disabled, b.title])),
+    await page.$$eval('.gs-launch-btn', (n) =>
+      n.map((b) => [b.textContent.trim(), b.matches(':disabled, [aria-disabled="true"]'), b.title]),
+    ),
     [
       ['Lancer le serveur', false, ''],
       ['Arrêter le serveur', true, 'Aucun serveur lancé par Trovalen ZEZA'],
@@ -251,7 +258,7 @@ test('a game sheet with the mods: launch from the record, its state, its update 
   // An update is published: its control is offered.
   assert.deepEqual(
     await page.$$eval('.game-sheet .mod-install, .game-sheet .mod-update', (n) =>
-      n.map((b) => [b.className, b.textContent.trim(), b.disabled, b.title]),
+      n.map((b) => [b.className, b.textContent.trim(), b.matches(':disabled, [aria-disabled="true"]'), b.title]),
     ),
     [
       [
@@ -277,7 +284,11 @@ test('a game sheet with the mods: launch from the record, its state, its update 
   assert.equal(await page.evaluate(() => window.__xss), undefined);
   // The settings tab reads the mod's settings and sends a change; the mod's answer is text.
   await page.click('.gs-tab[data-tab="settings"]');
-  await until(page, () => !document.querySelector('.ms-item[data-key="vitesse"] .ms-number').disabled);
+  await until(
+    page,
+    () =>
+      !document.querySelector('.ms-item[data-key="vitesse"] .ms-number').matches(':disabled, [aria-disabled="true"]'),
+  );
   assert.deepEqual(
     await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'mod_settings_get').map((c) => c.args)),
     [{ game: 'course' }],
@@ -304,13 +315,20 @@ test('a game sheet with the mods: launch from the record, its state, its update 
   await page.click('.gs-tab[data-tab="launch"]');
   assert.equal(await page.textContent('.gs-chosen'), 'Aucun dossier choisi');
   // With no folder chosen there is nothing to forget.
-  assert.deepEqual(await page.$$eval('.gs-folder button', (n) => n.map((b) => [b.disabled, b.title])), [
-    [false, ''],
-    [true, ''],
-  ]);
+  assert.deepEqual(
+    await page.$$eval('.gs-folder button', (n) =>
+      n.map((b) => [b.matches(':disabled, [aria-disabled="true"]'), b.title]),
+    ),
+    [
+      [false, ''],
+      [true, ''],
+    ],
+  );
   // An own game launches once its folder is chosen.
   assert.deepEqual(
-    await page.$$eval('.gs-launch-btn', (n) => n.map((b) => [b.textContent.trim(), b.disabled, b.title])),
+    await page.$$eval('.gs-launch-btn', (n) =>
+      n.map((b) => [b.textContent.trim(), b.matches(':disabled, [aria-disabled="true"]'), b.title]),
+    ),
     [['Lancer le jeu', true, "Choisissez d'abord le dossier du jeu"]],
   );
   // The catalogue's markup stays text on the sheet.
@@ -406,7 +424,10 @@ test("an own game's folder is chosen in the shell's folder dialog, sent, shown a
     window.__mock.answer('set_game_folder', null);
     window.__mock.answer('list_mods', mods);
   }, MODS);
-  await until(page, () => !document.querySelector('.gs-folder .gs-forget').disabled);
+  await until(
+    page,
+    () => !document.querySelector('.gs-folder .gs-forget').matches(':disabled, [aria-disabled="true"]'),
+  );
   await page.click('.gs-folder .gs-forget');
   await toastSeen(page, 'success', 'Dossier du jeu oublié.');
   await until(page, () => document.querySelector('.gs-chosen')?.textContent === 'Aucun dossier choisi');

@@ -974,7 +974,9 @@ test("the Screens page's media card adds IRL animations and applies the last lis
     await page.click('.modal [data-anim="tomate"] button');
     await until(page, () => window.__mock.calls.some((c) => c.name === 'screens_add_irl'));
     assert.deepEqual(await calls(page, 'screens_add_irl'), [{ screen: OTHER.id, anim: 'tomate' }]);
-    await until(page, () => document.querySelector('.modal [data-anim="tomate"] button:not([disabled])'));
+    await until(page, () =>
+      document.querySelector('.modal [data-anim="tomate"] button:not([disabled]):not([aria-disabled="true"])'),
+    );
     await page.click('.modal-footer button:has-text("Fermer")');
     await until(page, () => document.querySelector('.sc-card h3').textContent === 'Médias (1)');
   } finally {

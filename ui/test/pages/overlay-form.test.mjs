@@ -179,6 +179,9 @@ test('the picker lists the scene’s rules and game actions; keys move, pick and
       (await state(page)).problem,
       "Cette scène n'a aucune règle : choisissez-en une autre (ou « Aucune »).",
     );
+    // (The list takes the keyboard as it is used: the button turned off without a scene has it
+    // no longer.)
+    await page.focus('.ovf-link-scene');
     await page.selectOption('.ovf-link-scene', '');
     assert.deepEqual(await state(page), { link: null, problem: null, shown: '—', warning: '' });
     assert.deepEqual(await o.check(), []);
@@ -301,6 +304,7 @@ test('a game action is reached through one linked action rule, made once and the
     assert.deepEqual(await page.evaluate(() => window.__picker.get()), { scene_id: 's1', rule_id: 'r9' });
     assert.equal((await state(page)).shown, '#3 → TNT');
     // The same action again: the rule made before, no second save.
+    await page.focus('.ovf-link-scene');
     await page.selectOption('.ovf-link-scene', '');
     await page.selectOption('.ovf-link-scene', 's1');
     await page.click('.ovf-link-rule');

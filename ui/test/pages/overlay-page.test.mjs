@@ -435,7 +435,12 @@ test('a page too tall for ZEZA Studio gives its two halves; the timer is control
   // A status event moves the card on; the bar follows.
   await page.evaluate(() => window.__mock.emit('overlay_games', { o3: 'finished' }));
   await until(page, () => document.querySelector('.ov-card[data-id="o3"] .ov-status-chip').textContent === 'Terminé');
-  assert.equal(await page.$eval('.ov-card[data-id="o3"] .ov-timer-bar button', (b) => b.disabled), true);
+  assert.equal(
+    await page.$eval('.ov-card[data-id="o3"] .ov-timer-bar button', (b) =>
+      b.matches(':disabled, [aria-disabled="true"]'),
+    ),
+    true,
+  );
   assert.equal(await page.textContent('.ov-card[data-id="o3"] .ov-toggle'), ' Relancer');
   assert.deepEqual(await o.check(), []);
   await o.close();

@@ -523,7 +523,8 @@ test('a failing command shows its French sentence, and a failing switch goes bac
   await until(
     page,
     () =>
-      document.querySelector('#set-close-tray').checked === true && !document.querySelector('#set-close-tray').disabled,
+      document.querySelector('#set-close-tray').checked === true &&
+      !document.querySelector('#set-close-tray').matches(':disabled, [aria-disabled="true"]'),
   );
   await noProblems(o);
   await o.close();

@@ -204,7 +204,10 @@ test('the gift boards tab imports the gift history of TIK360 over its widget soc
       'Contrôle : les 2 lignes du classement « depuis toujours » de TIK360 sont retrouvées sans écart.',
     ]);
     await page.click('.modal .btn-primary');
-    await until(page, () => document.querySelector('.gb-history')?.disabled === false);
+    await until(
+      page,
+      () => document.querySelector('.gb-history')?.matches(':disabled, [aria-disabled="true"]') === false,
+    );
     // The imported days count on the boards.
     assert.deepEqual(await b.invoke('gift_boards_gifts_seen'), [[42, 4]]);
     assert.equal(await page.evaluate(() => window.__xss), undefined);
@@ -261,12 +264,13 @@ test('the gift boards’ fields keep what is typed while a save answers or a cha
       [true, '!rosese'],
     );
     assert.equal((await b.invoke('gift_boards_get')).boards[0].command, '!rose');
+    // Enter saves the command, the keyboard staying in its field.
     await page.keyboard.press('Enter');
-    await until(page, () => document.activeElement !== document.querySelector('.gb-command'));
     for (let i = 0; i < 100 && (await b.invoke('gift_boards_get')).boards[0].command !== '!rosese'; i++)
       await new Promise((r) => setTimeout(r, 50));
     const saved = await b.invoke('gift_boards_get');
     assert.deepEqual([saved.settings.top, saved.settings.sort, saved.boards[0].command], [15, 'pieces', '!rosese']);
+    assert.equal(await page.evaluate(() => document.activeElement.classList.contains('gb-command')), true);
     assert.deepEqual(await o.check(), []);
   } finally {
     await o?.close();

@@ -454,7 +454,10 @@ test('the gift boards tab imports the TIK360 history, shows its progress and its
     (text) => [...document.querySelectorAll('.toast-message')].some((n) => n.textContent === text),
     '<img src=x onerror="window.__xss=1"> Un import TIK360 est déjà en cours.',
   );
-  await until(page, () => document.querySelector('.gb-history')?.disabled === false);
+  await until(
+    page,
+    () => document.querySelector('.gb-history')?.matches(':disabled, [aria-disabled="true"]') === false,
+  );
   await noProblems(o);
   await o.close();
 });

@@ -183,7 +183,10 @@ test('a new rule and a second edit within 400 ms go out as one save of a follow 
   assert.equal(await page.$$eval('.rules-toolbar:not([hidden])', (n) => n.length), 0);
   // The header's game tools: the launch control follows the game's mod record; the mod settings
   // open in a dialog that reads them.
-  await until(page, () => !document.querySelector('.scene-tools .launch-btn').disabled);
+  await until(
+    page,
+    () => !document.querySelector('.scene-tools .launch-btn').matches(':disabled, [aria-disabled="true"]'),
+  );
   assert.equal(await page.getAttribute('.scene-tools .launch-btn', 'title'), 'Lancer le jeu : Jeu test');
   assert.equal(await page.getAttribute('.scene-settings', 'title'), 'Réglages du mod de Jeu test');
   await page.click('.scene-settings');
@@ -732,7 +735,11 @@ test('"Tester" sends each action in turn, asks before a dangerous one and counts
     `« ${XSS} » peut détruire des éléments dans le jeu. L'envoyer quand même ?`,
   );
   await page.click('.modal .btn-ghost');
-  await until(page, () => !document.querySelector('.rule-card[data-id="r-gift"] .rule-test').disabled);
+  await until(
+    page,
+    () =>
+      !document.querySelector('.rule-card[data-id="r-gift"] .rule-test').matches(':disabled, [aria-disabled="true"]'),
+  );
   assert.deepEqual(await calls(page, 'test_action'), [
     { game: 'jeu', action: 'spawn', count: 1, params: { count: 3, extra: { keep: [1] } } },
   ]);

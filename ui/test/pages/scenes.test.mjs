@@ -116,9 +116,16 @@ test('the list: rows as text, thumbnails only inline WebP, badges, dates, sharin
   );
   assert.equal(await page.isHidden('.scenes-filter'), true);
   // A launchable game has the launch control, drawn from its mod record.
-  await until(page, () => document.querySelector('.launch-btn') && !document.querySelector('.launch-btn').disabled);
+  await until(
+    page,
+    () =>
+      document.querySelector('.launch-btn') &&
+      !document.querySelector('.launch-btn').matches(':disabled, [aria-disabled="true"]'),
+  );
   assert.deepEqual(
-    await page.$$eval('.launch-btn', (n) => n.map((b) => [b.closest('.scene-row').dataset.id, b.disabled, b.title])),
+    await page.$$eval('.launch-btn', (n) =>
+      n.map((b) => [b.closest('.scene-row').dataset.id, b.matches(':disabled, [aria-disabled="true"]'), b.title]),
+    ),
     [['a', false, 'Lancer le serveur : Course']],
   );
   assert.equal(await page.$$eval('.scene-row .mod-install', (n) => n.length), 0);
@@ -403,7 +410,10 @@ test('a presets_changed during a reorder is not drawn; the scenes are read once 
   await page.keyboard.press('Alt+ArrowDown');
   await until(page, () => window.__mock.pending.has('reorder_presets'));
   await rowsAre(page, ['b', 'a', 'c']);
-  assert.equal(await page.$$eval('.scenes-handle', (n) => n.every((b) => b.disabled)), true);
+  assert.equal(
+    await page.$$eval('.scenes-handle', (n) => n.every((b) => b.matches(':disabled, [aria-disabled="true"]'))),
+    true,
+  );
   // The stale file of an event on the way does not undo the order on screen.
   await page.evaluate((f) => window.__mock.emit('presets_changed', f), FILE);
   await page.waitForTimeout(150);

@@ -415,7 +415,10 @@ test('the TikTok animation picker searches, previews only its own address and ad
     await page.evaluate(() => window.__mock.answer('gift_fx_preview', { path: '//evil.example/o/fx?apercu=1' }));
     await page.click('.sc-fx-tile button[title="Voir l\'animation (sans son)"]');
     await until(page, () => window.__mock.calls.some((c) => c.name === 'gift_fx_preview'));
-    await until(page, () => !document.querySelector('.sc-fx-tile button[disabled]'));
+    await until(
+      page,
+      () => !document.querySelector('.sc-fx-tile button[disabled], .sc-fx-tile button[aria-disabled="true"]'),
+    );
     assert.equal(await page.$('.sc-fx-frame'), null);
     assert.equal(await page.textContent('.sc-fx-preview'), '▶ pour voir une animation ici (sans son).');
     await page.evaluate(() => window.__mock.answer('gift_fx_preview', { path: '/o/fx?apercu=1&effet=9' }));

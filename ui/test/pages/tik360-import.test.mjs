@@ -214,7 +214,7 @@ test('no file picked ends silently; a failed preview shows its error', async () 
   await page.click('.nav-item[data-page="points"]');
   await page.waitForSelector('.pt-import');
   await page.click('.pt-import');
-  await until(page, () => !document.querySelector('.pt-import').disabled);
+  await until(page, () => !document.querySelector('.pt-import').matches(':disabled, [aria-disabled="true"]'));
   assert.deepEqual(await calls(page, 'tik360_preview'), []);
   await page.evaluate(() => {
     window.__mock.answer('dialog:open', '/tmp/x.csv');
@@ -246,7 +246,7 @@ test('the reading-mode launch shows the answer as a toast and waits while it run
   await page.waitForSelector('.pt-launch-reader');
   assert.match(await page.getAttribute('.pt-launch-reader', 'title'), /^Ouvre TIK360 avec le mode lecture/u);
   await page.click('.pt-launch-reader');
-  await until(page, () => document.querySelector('.pt-launch-reader').disabled);
+  await until(page, () => document.querySelector('.pt-launch-reader').matches(':disabled, [aria-disabled="true"]'));
   assert.deepEqual(await calls(page, 'tik360_launch_reader'), [{}]);
   await page.evaluate((s) => window.__mock.pending.get('tik360_launch_reader')(s), sentence);
   await until(
@@ -254,7 +254,7 @@ test('the reading-mode launch shows the answer as a toast and waits while it run
     (t) => [...document.querySelectorAll('.toast.success .toast-message')].some((n) => n.textContent === t),
     sentence,
   );
-  await until(page, () => !document.querySelector('.pt-launch-reader').disabled);
+  await until(page, () => !document.querySelector('.pt-launch-reader').matches(':disabled, [aria-disabled="true"]'));
   assert.equal(await page.evaluate(() => window.__xss), undefined);
 
   const refused = 'Impossible pendant un live : déconnecte Trovalen du live, puis réessaie.';
@@ -361,7 +361,7 @@ test('closing the reading dialog stops the read; a failure without journal shows
   );
   assert.deepEqual(await calls(page, 'tik360_fetch_cancel'), [{}]);
   await page.evaluate(() => window.__mock.failing.get('tik360_fetch')('annulée'));
-  await until(page, () => !document.querySelector('.pt-fetch').disabled);
+  await until(page, () => !document.querySelector('.pt-fetch').matches(':disabled, [aria-disabled="true"]'));
   assert.equal(await page.$('.modal'), null);
 
   const busy = 'Une récupération TIK360 est déjà en cours.';

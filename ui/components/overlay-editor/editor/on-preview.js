@@ -20,7 +20,7 @@ import {
   toPage,
   valuesText,
 } from './edit-math.js';
-import { focusFollows } from '../../../runtime/focus.js';
+import { focusFollows, markBusy } from '../../../runtime/focus.js';
 
 const EDIT_KEY = 'trovalen.overlay.editPreview';
 const SNAP_KEY = 'trovalen.overlay.editSnapOthers';
@@ -151,8 +151,9 @@ export function createOnPreview({
     check.checked = editing;
     magnetButton.hidden = !editing;
     magnetButton.setAttribute('aria-pressed', String(magnet));
-    undoButton.disabled = !history.canUndo();
-    redoButton.disabled = !history.canRedo();
+    // With nothing left to undo (or redo) the button pressed keeps the keyboard, marked unusable.
+    markBusy(undoButton, !history.canUndo());
+    markBusy(redoButton, !history.canRedo());
     layer.classList.toggle('ovp-moving', !!(hover && movable(hover.el)));
     if (hover && (!selection || hover.el !== selection)) {
       placeOutline(hoverOutline, hover);

@@ -4,6 +4,7 @@
 import { el, icon } from '../../../runtime/dom.js';
 import { setAttrs, setText } from '../../../runtime/drawing.js';
 import { toast, errorToast } from '../../../runtime/toast.js';
+import { whileBusy } from '../../../runtime/focus.js';
 import { overlaysGoalTestCelebration, overlaysGoalTestLinks } from '../../../runtime/commands.gen.js';
 import {
   caption,
@@ -418,15 +419,15 @@ function goalEditor(instance, context, onSize) {
       toast("Choisissez d'abord une action.", 'warning');
       return;
     }
-    testLinks.disabled = true;
-    try {
-      const n = await overlaysGoalTestLinks({ id: instance.id, links });
-      toast(n === 1 ? 'Action envoyée au jeu.' : `${n} actions envoyées au jeu.`, 'success');
-    } catch (e) {
-      errorToast(e);
-    } finally {
-      testLinks.disabled = false;
-    }
+    // Busy while the actions are sent, the button keeps the keyboard.
+    await whileBusy(testLinks, async () => {
+      try {
+        const n = await overlaysGoalTestLinks({ id: instance.id, links });
+        toast(n === 1 ? 'Action envoyée au jeu.' : `${n} actions envoyées au jeu.`, 'success');
+      } catch (e) {
+        errorToast(e);
+      }
+    });
   });
 
   const looks = createDesignPicker('goal', {

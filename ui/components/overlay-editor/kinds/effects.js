@@ -15,7 +15,7 @@ import {
   warningLine,
 } from '../../overlay-form/controls.js';
 import { parseInteger, placeholderWarning } from '../../overlay-form/checks.js';
-import { focusShown } from '../../../runtime/focus.js';
+import { focusShown, markBusy } from '../../../runtime/focus.js';
 
 const parseIntOr = (text, min, max, fallback) => parseInteger(text, min, max) ?? fallback;
 import { mediaEntry, mediaLibrary, mediaLoaded, pickMedia, startMediaLibrary } from '../../library/media-picker.js';
@@ -172,7 +172,8 @@ function heartsEditor(instance) {
         setAttrs(row.remove, { 'aria-label': `Retirer la couleur ${n}`, disabled: colours.length <= 1 });
       },
     });
-    setAttrs(add, { disabled: colours.length >= 6 });
+    // At six colours « Ajouter » keeps the keyboard, marked unusable.
+    markBusy(add, colours.length >= 6);
   }
   add.addEventListener('click', () => {
     if (colours.length >= 6) return;

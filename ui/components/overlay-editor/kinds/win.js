@@ -9,6 +9,7 @@ import { parseInteger } from '../../overlay-form/checks.js';
 import { giftName, orderGifts } from '../../gift-rules.js';
 import { registerKindEditor } from './registry.js';
 import { chooseGift, contextGifts } from '../../gift-choice.js';
+import { markBusy } from '../../../runtime/focus.js';
 import { checkRow, giftPictureSlot, intRow, need, reading, segRow, selectRow, storedInt, textRow } from './form.js';
 import { defaultNumberParam, giftValues, guessWinActions, numberParams, sceneActionPairs } from './kind-rules.js';
 
@@ -262,7 +263,9 @@ function winEditor(instance, context) {
         showValue(row.value, String(m.value));
       },
     });
-    setAttrs(addManual, { disabled: manual.length >= 40 || !(context.gifts || []).length });
+    // At forty gifts the button keeps the keyboard its dialog gave back, marked unusable.
+    setAttrs(addManual, { disabled: !(context.gifts || []).length });
+    markBusy(addManual, manual.length >= 40);
   }
 
   function repaint() {

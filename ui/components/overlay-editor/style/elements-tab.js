@@ -4,6 +4,7 @@
 import { el, icon, addChildren } from '../../../runtime/dom.js';
 import { place, setAttrs, setText, showChecked, showValue } from '../../../runtime/drawing.js';
 import { confirmPrompt } from '../../../runtime/dialog.js';
+import { markBusy } from '../../../runtime/focus.js';
 import {
   ELEMENT_TABLE,
   ELEMENT_TYPES,
@@ -374,12 +375,13 @@ export function createElementsTab({ kind, style, setStyle, design, giftsNote = n
         'aria-selected': String(id === selected),
       });
     }
-    resetAll.disabled = !any;
+    // With nothing left to reset, the reset buttons keep the keyboard, marked unusable.
+    markBusy(resetAll, !any);
     if (!panelParts) return;
     const o = overOf(selected);
     const n = Object.keys(o).length;
     setText(panelParts.line, `${TYPE_LABELS[panelParts.type]} · ${n === 0 ? 'apparence du design' : countText(n)}`);
-    setAttrs(panelParts.resetOne, { disabled: n === 0 });
+    markBusy(panelParts.resetOne, n === 0);
     const hidden = o.visible === false;
     panelParts.hiddenNote.hidden = !hidden;
     for (const c of panelParts.controls) c.paint(o);

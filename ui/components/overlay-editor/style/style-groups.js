@@ -2,6 +2,7 @@
 // and shadow, animations, text and avatar, colours, fonts, and the reset of the whole style.
 import { el, icon, addChildren } from '../../../runtime/dom.js';
 import { showValue } from '../../../runtime/drawing.js';
+import { markBusy } from '../../../runtime/focus.js';
 import { ANIM_IN_KINDS, ANIM_OUT_KINDS, applies } from './style-rules.js';
 
 const ANIM_CHOICES = [
@@ -244,7 +245,8 @@ export function styleGroups(st) {
   });
   st.rows.push({
     paint(eff) {
-      resetAll.disabled = Object.keys(eff).length === 0;
+      // With nothing left to reset, the button keeps the keyboard, marked unusable.
+      markBusy(resetAll, Object.keys(eff).length === 0);
       resetHint.hidden = !eff.elements;
     },
   });

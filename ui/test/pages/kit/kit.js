@@ -19,6 +19,7 @@ if (globalThis.document) {
   const { toast } = await import('../../../runtime/toast.js');
   const dom = await import('../../../runtime/dom.js');
   const drawing = await import('../../../runtime/drawing.js');
+  const focus = await import('../../../runtime/focus.js');
   const { mountGames } = await import('../../../pages/jeux/games.js');
   const { catalogues } = await import('../../../runtime/stores.js');
   const ruleActions = await import('../../../components/rule-actions/index.js');
@@ -35,6 +36,7 @@ if (globalThis.document) {
   window.kit = {
     dom,
     drawing,
+    focus,
     createBoardPanel,
     overlayForm,
     ruleActions,
