@@ -57,17 +57,20 @@ echo "$TMPDIR"
 mkdir "$(mktemp -d)/made" && echo data > "$TMPDIR/file"
 ${body}
 exit ${status}`;
-  const child = spawn('bash', ['-c', script, 'run', runFolder], {
-    env: { ...outside(system), ...env },
-    stdio: ['pipe', 'pipe', 'pipe'],
-    detached: true,
-  });
+  const run = startScript(script, [runFolder], { ...outside(system), ...env });
+  return { ...run, folder: await run.line() };
+}
+
+// Starts the bash `script` with `args` in `env`, in a process group of its own: {child, ended,
+// line, errors}, where `line()` resolves with the next line it prints.
+function startScript(script, args, env) {
+  const child = spawn('bash', ['-c', script, 'run', ...args], { env, stdio: ['pipe', 'pipe', 'pipe'], detached: true });
   let errors = '';
   child.stderr.on('data', (d) => (errors += d));
   const ended = once(child, 'exit').then(([code, signal]) => ({ code, signal }));
   const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
   const line = async () => (await lines.next()).value;
-  return { child, folder: await line(), ended, line, errors: () => errors };
+  return { child, ended, line, errors: () => errors };
 }
 
 // Waits until `folder` holds what the run made in it.
@@ -139,6 +142,75 @@ test('inside a run, a step uses the run’s folder and leaves it to the run', as
   run.child.stdin.end('\n');
   await run.ended;
   assert.deepEqual(readdirSync(system), []);
+});
+
+// A run named itself after $$, which in a subshell or a job of a shell is that shell's: two runs
+// started as jobs of one shell shared one folder, the first's end ended the second (status 143),
+// and the folder's mkdir was not checked. Each job is now a run of its own, named after its own
+// process.
+test('two runs started as jobs of one shell keep their own folders, and neither’s end stops the other', async () => {
+  const system = tempFolder('trovalen-run-test-');
+  const go = tempFolder('trovalen-jobs-');
+  // Each job takes its run, notes it, starts a helper of the run, and waits for its go; it ends
+  // with the status of a check that its folder still holds what it wrote.
+  const script = `set -uo pipefail
+job() {
+  ( source "$RUN_FOLDER_SCRIPT"
+    echo data > "$TMPDIR/file"
+    sleep 600 &
+    echo "$1 $BASHPID $TMPDIR"
+    until [ -e "$GO/$1" ]; do sleep 0.05; done
+    [ "$(cat "$TMPDIR/file")" = data ] )
+}
+job first & first=$!
+job second & second=$!
+wait "$first"; echo "ended first $?"
+wait "$second"; echo "ended second $?"`;
+  const shell = startScript(script, [], { ...outside(system), RUN_FOLDER_SCRIPT: runFolder, GO: go });
+  try {
+    const jobs = {};
+    for (let i = 0; i < 2; i++) {
+      // The folder last: it may hold spaces.
+      const [, job, pid, folder] = String(await shell.line()).match(/^(\S+) (\d+) (.*)$/) || [];
+      jobs[job] = { pid: Number(pid), folder };
+    }
+    assert.deepEqual(Object.keys(jobs).sort(), ['first', 'second'], shell.errors());
+    for (const [job, { pid, folder }] of Object.entries(jobs)) {
+      assert.notEqual(pid, shell.child.pid, job);
+      assert.match(folder, new RegExp(`^${system}/trovalen-run-${uid}-${pid}-\\d+$`), job);
+    }
+    assert.notEqual(jobs.first.folder, jobs.second.folder);
+    // The helper each run started, found by the folder it carries.
+    const helper = (folder) =>
+      readdirSync('/proc').find((pid) => {
+        try {
+          return (
+            /^\d+$/.test(pid) &&
+            readFileSync(`/proc/${pid}/cmdline`, 'utf8') === 'sleep\x00600\x00' &&
+            readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`TMPDIR=${folder}`)
+          );
+        } catch {
+          return false;
+        }
+      });
+    await until(() => helper(jobs.first.folder) && helper(jobs.second.folder), 'both helpers');
+    const secondHelper = helper(jobs.second.folder);
+    writeFileSync(join(go, 'first'), '');
+    assert.equal(await shell.line(), 'ended first 0', shell.errors());
+    // The first's end ended its own helper and removed its own folder alone.
+    assert.ok(!existsSync(jobs.first.folder), 'the first run removed its folder');
+    assert.equal(readFileSync(join(jobs.second.folder, 'file'), 'utf8'), 'data\n');
+    assert.ok(runs(secondHelper), 'the second run’s helper still runs');
+    writeFileSync(join(go, 'second'), '');
+    assert.equal(await shell.line(), 'ended second 0', shell.errors());
+    assert.deepEqual(await shell.ended, { code: 0, signal: null }, shell.errors());
+    assert.deepEqual(readdirSync(system), []);
+  } finally {
+    if (shell.child.exitCode === null && shell.child.signalCode === null) {
+      process.kill(-shell.child.pid, 'SIGTERM');
+      await shell.ended;
+    }
+  }
 });
 
 // A test file that makes a temporary folder and starts a process that writes there, as the page
