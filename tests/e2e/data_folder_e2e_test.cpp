@@ -38,12 +38,21 @@ struct Ended {
 // Starts the program with `roaming` as its roaming application-data folder, as a user the folder's
 // rights bind, and waits for its end (120 s at most, then it is killed).
 std::optional<Ended> run_app(const TempDir& dir, const fs::path& roaming) {
+  // A runtime folder of that user's own, as a session gives one: the single-instance channel goes
+  // there (a start that cannot make it ends before its data folder).
+  const fs::path runtime = dir / "run";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  if (geteuid() == 0 && chown(runtime.c_str(), kNobody, kNobody) != 0) {
+    ADD_FAILURE() << "the runtime folder could not be given to nobody";
+    return std::nullopt;
+  }
   const pid_t pid = testing::fork_ending_with_the_test();
   if (pid == 0) {
     // Every other folder of the user's under the test's own, should the start go further.
     setenv("HOME", dir.path().c_str(), 1);
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "USERPROFILE"})
-      unsetenv(name);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "USERPROFILE"}) unsetenv(name);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("APPDATA", roaming.c_str(), 1);
     setenv("LOCALAPPDATA", (dir / "Local").c_str(), 1);
     unsetenv("DISPLAY");
