@@ -138,8 +138,10 @@ test('inside a run, a step uses the run’s folder and leaves it to the run', as
     env: { RUN_FOLDER_SCRIPT: runFolder },
   });
   await madeIn(run.folder);
-  await until(() => existsSync(join(run.folder, 'step')), 'the step');
-  assert.equal(readFileSync(join(run.folder, 'step'), 'utf8'), `${run.folder}\n`);
+  // The step's line once written whole: its file is made before the line is in it.
+  const step = join(run.folder, 'step');
+  await until(() => existsSync(step) && readFileSync(step, 'utf8').endsWith('\n'), 'the step');
+  assert.equal(readFileSync(step, 'utf8'), `${run.folder}\n`);
   assert.deepEqual(readdirSync(system), [run.folder.replace(`${system}/`, '')]);
   run.child.stdin.end('\n');
   await run.ended;
