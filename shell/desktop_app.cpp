@@ -14,6 +14,7 @@
 #include "shell/startup_env.h"
 #include "shell/stop_signals.h"
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -125,11 +126,25 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
   // The application ends when its windows are all gone, or when asked; a hidden window still counts.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  // 1. One instance per user: a second start brings the running one's main window back.
-  SingleInstance instance(QString::fromStdString(instance_channel_name(getuid(), env)));
-  if (instance.claim() == SingleInstance::Role::secondary) {
-    desktop_app_log().info("Trovalen ZEZA tourne déjà : sa fenêtre principale est ramenée");
-    return 0;
+  // 1. One instance per user: a second start brings the running one's main window back. A start
+  // that can make no channel ends as a second start does, having built nothing, and says why: it
+  // might run beside another one on the same data.
+  const std::string channel = instance_channel_name(getuid(), env);
+  SingleInstance instance(QString::fromStdString(channel));
+  switch (instance.claim()) {
+    case SingleInstance::Role::primary: break;
+    case SingleInstance::Role::secondary:
+      desktop_app_log().info("Trovalen ZEZA tourne déjà : sa fenêtre principale est ramenée");
+      return 0;
+    case SingleInstance::Role::unavailable: {
+      const std::string text = fmt::format(
+          "Trovalen ZEZA ne démarre pas : {}. Sans ce canal, il ne peut pas savoir s'il tourne déjà, et deux "
+          "lancements écriraient sur les mêmes données. Vérifie le dossier {}.",
+          instance.failure(), channel.starts_with('/') ? "XDG_RUNTIME_DIR" : "temporaire (TMPDIR)");
+      desktop_app_log().error("{}", text);
+      std::fprintf(stderr, "%s\n", text.c_str());
+      return 1;
+    }
   }
   // The only instance: the log file may now move aside when it grew too large.
   logging::rotate_log_file();

@@ -16,7 +16,9 @@ namespace shell {
 // (SIGINT, SIGTERM, SIGHUP: block_stop_signals) must be blocked in every thread before this is
 // called (they end the event loop through a signal descriptor). The end of the display's
 // connection is a normal stop too (the process then ends with status 0 from inside the loop). A
-// second start of the program hands over to the running one and returns 0.
+// second start of the program hands over to the running one and returns 0; a start that reaches no
+// running one and cannot make the single-instance channel builds nothing either, says why (the log
+// and the standard error stream) and returns 1.
 int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::CancellationToken token);
 
 }  // namespace shell

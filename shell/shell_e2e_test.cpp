@@ -19,10 +19,12 @@
 #include "shell/web_storage_for_test.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -32,6 +34,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -468,6 +471,9 @@ TEST(ShellEndToEnd, PagesMountReachTheBackEndHearItsEventsAndFollowTheWindowRule
 
 constexpr std::uintmax_t kLogRotateLimitForTest = 5'242'880;
 
+// The user a start runs as when a folder's rights must bind it (root meets no refusal).
+constexpr uid_t kNobody = 65534;
+
 // A start of the program, with an overlay port of its own (the default one may be held by another
 // program of this machine, or by another test's). It ends with the test, whatever its result.
 struct Child {
@@ -475,7 +481,11 @@ struct Child {
   std::unique_ptr<trovalen::testing::ChildGroupGuard> guard;
 };
 
-Child start_app(const TempDir& dir, const std::string& name, const std::string& roaming = "Roaming") {
+// `runtime`: its runtime folder (XDG_RUNTIME_DIR), by default `dir`/run; `as_nobody`: run as the
+// user nobody (a test run as root meets no folder's refusal), the program file opened before the
+// user changes (the checkout may be closed to that user).
+Child start_app(const TempDir& dir, const std::string& name, const std::string& roaming = "Roaming",
+                const std::optional<fs::path>& runtime = std::nullopt, bool as_nobody = false) {
   Child c;
   const std::string overlay_port = std::to_string(trovalen::testing::unused_loopback_port());
   c.pid = trovalen::testing::fork_ending_with_the_test();
@@ -488,7 +498,10 @@ Child start_app(const TempDir& dir, const std::string& name, const std::string& 
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.value_or(dir / "run").c_str(), 1);
+    // What Qt makes in the place of a runtime folder that is no use (runtime-<user>, in the
+    // temporary folder) goes with the test's folder.
+    if (runtime) setenv("TMPDIR", dir.path().c_str(), 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("QT_QPA_PLATFORM");
@@ -497,7 +510,11 @@ Child start_app(const TempDir& dir, const std::string& name, const std::string& 
     int err = open((dir / (name + ".err")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, 1);
     dup2(err, 2);
-    execl(TROVALEN_APP_PATH, TROVALEN_APP_PATH, static_cast<char*>(nullptr));
+    const int program = open(TROVALEN_APP_PATH, O_RDONLY | O_CLOEXEC);
+    if (program < 0) _exit(126);
+    if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(125);
+    char* const args[] = {const_cast<char*>(TROVALEN_APP_PATH), nullptr};
+    fexecve(program, args, environ);
     _exit(127);
   }
   c.guard = std::make_unique<trovalen::testing::ChildGroupGuard>(c.pid);
@@ -581,6 +598,80 @@ TEST(AppProcess, ASecondStartHandsOverAndSigtermEndsTheFirstCleanly) {
   EXPECT_LT(fs::file_size(log), kLogRotateLimitForTest);
   kill(next.pid, SIGTERM);
   EXPECT_EQ(wait_exit(next), 0);
+}
+
+// A start that could not make its single-instance channel (a runtime folder whose path is too long
+// for a socket, as a long TMPDIR gave the tests' programs, or one closed to its user) warned in its
+// log alone and ran on as a second instance, which no later start could reach: a second start then
+// became a third. It now says why on its error output and in its log, builds nothing and ends with
+// status 1.
+TEST(AppProcess, AStartThatCannotMakeItsChannelSaysWhyAndBuildsNothing) {
+  struct Case {
+    const char* name;
+    // Leaves the runtime folder as the case has it, under the test's `dir`; gives its path.
+    std::function<fs::path(const fs::path& dir)> runtime;
+    bool as_nobody;
+    // The cause the message gives, with the folder's path after `dir`.
+    std::function<std::string(const fs::path& dir)> cause;
+  };
+  const Case cases[] = {
+      {"a path too long for a socket",
+       [](const fs::path& dir) {
+         fs::create_directories(dir / "run" / std::string(100, 'x'));
+         fs::permissions(dir / "run" / std::string(100, 'x'), fs::perms::owner_all, fs::perm_options::replace);
+         return dir / "run" / std::string(100, 'x');
+       },
+       false,
+       [](const fs::path& dir) {
+         const std::size_t bytes = (dir / "run" / std::string(100, 'x') / "trovalen-zeza.sock").string().size();
+         return "son chemin a " + std::to_string(bytes) + " octets, 106 au plus pour un canal";
+       }},
+      {"a file in the folder's place",
+       [](const fs::path& dir) {
+         trovalen::testing::write_file(dir / "run", "pas un dossier");
+         return dir / "run";
+       },
+       false, [](const fs::path& dir) { return (dir / "run").string() + " n'est pas un dossier"; }},
+      {"a folder closed to its user",
+       [](const fs::path& dir) {
+         fs::create_directories(dir / "run");
+         fs::permissions(dir / "run", fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+         return dir / "run";
+       },
+       geteuid() == 0,
+       [](const fs::path& dir) { return "le dossier " + (dir / "run").string() + " ne t'est pas ouvert en écriture"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    // The user the program runs as reaches the test's folder and writes its data folder.
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directories(dir / "Roaming");
+    if (c.as_nobody) {
+      ASSERT_EQ(chown((dir / "Roaming").c_str(), kNobody, kNobody), 0);
+    }
+    const fs::path runtime = c.runtime(dir.path());
+    Child start = start_app(dir, "start", "Roaming", runtime, c.as_nobody);
+    const auto status = wait_exit(start);
+    // What the test's folder removal needs, whatever the result.
+    std::error_code ignored;
+    if (fs::is_directory(runtime, ignored)) fs::permissions(runtime, fs::perms::owner_all, ignored);
+    ASSERT_TRUE(status) << "the start did not end";
+    const std::string err = read_file(dir / "start.err");
+    EXPECT_NE(*status, 125) << "the test could not take the user nobody";
+    EXPECT_EQ(*status, 1) << err;
+    const std::string said = "Trovalen ZEZA ne démarre pas : canal d'instance unique " +
+                             (runtime / "trovalen-zeza.sock").string() + " impossible à créer (" + c.cause(dir.path()) +
+                             "). Sans ce canal, il ne peut pas savoir s'il tourne déjà, et deux lancements "
+                             "écriraient sur les mêmes données. Vérifie le dossier XDG_RUNTIME_DIR.";
+    EXPECT_NE(err.find(said + "\n"), std::string::npos) << err;
+    const fs::path data = dir / "Roaming" / "com.trovalen.zeza";
+    const std::string log = fs::exists(data / "logs" / "trovalen.log") ? read_file(data / "logs" / "trovalen.log") : "";
+    EXPECT_NE(log.find(" ERROR trovalen_app: " + said), std::string::npos) << log;
+    EXPECT_EQ(log.find("ready; overlays on "), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(data / "settings.json")) << "it built no back end";
+  }
 }
 
 }  // namespace

@@ -107,9 +107,13 @@ TEST(Backend, FreshStartLogsToTheDataFolderSetsAsideADamagedStoreAndStopsCleanly
 TEST(Backend, WithoutALogFileABadFilterIsReportedAndIgnored) {
   TempDir dir;
   write_file(dir / "not-a-folder", "x");
+  // A runtime folder of its own, whose single-instance channel fits a socket's path wherever the
+  // build tree is.
+  fs::create_directories(dir / "run");
+  fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
   // The data folder cannot be created under a file: no log file, and the start stops.
-  Child c =
-      start(dir, {"APPDATA=" + (dir / "not-a-folder").string(), "SPDLOG_LEVEL=trovalen_app=debug=info", "NO_COLOR=1"});
+  Child c = start(dir, {"APPDATA=" + (dir / "not-a-folder").string(), "XDG_RUNTIME_DIR=" + (dir / "run").string(),
+                        "SPDLOG_LEVEL=trovalen_app=debug=info", "NO_COLOR=1"});
   int status = 0;
   waitpid(c.pid, &status, 0);
   c.guard->reaped();

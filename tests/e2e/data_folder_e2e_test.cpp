@@ -60,12 +60,21 @@ constexpr int kNoUser = 125;
 // and says why on its standard error.
 pid_t start_app(const TempDir& dir, const fs::path& roaming, RunAs run_as, const std::vector<std::string>& env = {},
                 const std::function<std::optional<std::string>()>& prepare = {}) {
+  // A runtime folder of that user's own, as a session gives one: the single-instance channel goes
+  // there (a start that cannot make it ends before its data folder). A case may name another.
+  const fs::path runtime = dir / "run";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  if (run_as == RunAs::another_user && geteuid() == 0 && chown(runtime.c_str(), kNobody, kNobody) != 0) {
+    ADD_FAILURE() << "the runtime folder could not be given to nobody";
+    return -1;
+  }
   const pid_t pid = testing::fork_ending_with_the_test();
   if (pid == 0) {
     // Every other folder of the user's under the test's own, should the start go further.
     setenv("HOME", dir.path().c_str(), 1);
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "USERPROFILE"})
-      unsetenv(name);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "USERPROFILE"}) unsetenv(name);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("APPDATA", roaming.c_str(), 1);
     setenv("LOCALAPPDATA", (dir / "Local").c_str(), 1);
     unsetenv("DISPLAY");
@@ -114,6 +123,7 @@ std::optional<Ended> wait_end(pid_t pid, testing::ChildGroupGuard& guard, std::c
 // then it is killed).
 std::optional<Ended> run_app(const TempDir& dir, const fs::path& roaming) {
   const pid_t pid = start_app(dir, roaming, RunAs::another_user);
+  if (pid < 0) return std::nullopt;
   testing::ChildGroupGuard guard(pid);
   return wait_end(pid, guard);
 }
@@ -296,6 +306,7 @@ TEST(DataFolder, AFolderTheProgramCanReadButNotWriteIsSaidAtTheStartAndTheOverla
                                 {"HOME=" + (dir / "home").string(), "XDG_RUNTIME_DIR=" + (dir / "run").string(),
                                  "TROVALEN_OVERLAY_PORT=" + std::to_string(port), "NO_COLOR=1"},
                                 [&] { return c.leave(roaming, data); });
+    ASSERT_GT(pid, 0);
     testing::ChildGroupGuard guard(pid);
     const auto ended_early = [&] {
       int status = 0;

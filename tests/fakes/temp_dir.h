@@ -1,4 +1,5 @@
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+// A fresh folder under the system's temporary folder (or another), removed with everything in it at
+// the end.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +12,8 @@ namespace trovalen::testing {
 class TempDir {
  public:
   TempDir();
+  // Under `parent` instead.
+  explicit TempDir(const std::filesystem::path& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -11,7 +11,8 @@
 // - when the program ends, whatever it left running is named, ended and waited for; the program's
 //   own status is the entry's.
 // The program's TMPDIR is a folder of the entry's own under the one it was given
-// (trovalen-entry-XXXXXX; under a run's short place, see make_entry_folder), removed with whatever is in it once the
+// (trovalen-entry-XXXXXX; under a run's place for sockets, or in /tmp where the one given is too long for the
+// sockets the test makes there: see make_entry_folder), removed with whatever is in it once the
 // program and what it left have ended, however they ended (a crash, the limit, a signal): an entry leaves nothing in
 // the system's temporary folder. A program that passed but left something there fails the entry, its leavings named:
 // every test removes what it made. A plain program without the sanitizers: it must keep working when the test it
@@ -23,6 +24,7 @@
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -39,6 +41,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -251,16 +254,28 @@ int exit_code(int status) {
   return 1;
 }
 
+// The longest socket path a test makes below its TMPDIR: the program's single-instance channel in a
+// runtime folder of a test's own folder (fakes/temp_dir.cpp; shell/startup_env.cpp names the
+// channel). scripts/run-folder counts it below the run's place for sockets too.
+constexpr std::string_view kTestSocketTail = "/trovalen-test-XXXXXX/run/trovalen-zeza.sock";
+// A socket's path: 107 bytes at most, and its closing NUL; Qt's local server, which the program's
+// channel is, takes one byte fewer.
+constexpr std::size_t kSocketPathMax = sizeof(sockaddr_un::sun_path) - 2;
+
 // The entry's own temporary folder, made under the TMPDIR given (or /tmp); empty when it cannot be
-// made. Inside a run of scripts/test whose folder is too long for the sockets the tests make there
-// (a socket's path has 107 bytes at most), under the run's short place instead
-// (TROVALEN_RUN_SOCKETS, see scripts/run-folder), which goes with the run as its folder does. Others
-// may go through it but not list it, as through a run's folder: the tests that give up root work in
-// folders of their own below it.
+// made. Inside a run of scripts/test, under the run's place for sockets instead
+// (TROVALEN_RUN_SOCKETS, see scripts/run-folder: the run's folder, or its short place when that is
+// too long), which goes with the run as its folder does. A place that leaves too little room for
+// the sockets the test makes below it (a long TMPDIR given to CTest run alone) gives way to /tmp.
+// Others may go through it but not list it, as through a run's folder: the tests that give up root
+// work in folders of their own below it.
 std::string make_entry_folder() {
+  constexpr std::string_view kEntry = "/trovalen-entry-XXXXXX";
   const char* given = std::getenv("TROVALEN_RUN_SOCKETS");
   if (given == nullptr || *given == '\0') given = std::getenv("TMPDIR");
-  std::string folder = std::string(given != nullptr && *given != '\0' ? given : "/tmp") + "/trovalen-entry-XXXXXX";
+  std::string folder = std::string(given != nullptr && *given != '\0' ? given : "/tmp");
+  if (folder.size() + kEntry.size() + kTestSocketTail.size() > kSocketPathMax) folder = "/tmp";
+  folder += kEntry;
   if (::mkdtemp(folder.data()) == nullptr || ::chmod(folder.c_str(), 0711) != 0) {
     std::fprintf(stderr, "%s: cannot make the entry's temporary folder %s: %s\n", kName, folder.c_str(),
                  std::strerror(errno));

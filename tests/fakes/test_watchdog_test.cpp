@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -97,7 +101,7 @@ void print_summary_like(const std::string& kind) {
 
 // The modes this binary plays under the watchdog: `hang PID_FILE`, `ran-then-hang LINE`
 // (GoogleTest's first line and a summary or a line like one, then a hang at exit), `leave PID_FILE
-// STATUS`, `litter NOTE STATUS`, `exit STATUS`, `signal NUMBER`.
+// STATUS`, `litter NOTE STATUS`, `socket NOTE`, `exit STATUS`, `signal NUMBER`.
 int play(int argc, char** argv) {
   const std::string mode = argv[1];
   if (mode == "hang" && argc == 3) {
@@ -143,6 +147,31 @@ int play(int argc, char** argv) {
     }
     return std::atoi(argv[3]);
   }
+  if (mode == "socket" && argc == 3) {
+    // Writes down its TMPDIR, then listens on the longest socket a test makes there: the program's
+    // single-instance channel in the runtime folder of a test's folder. Writes down "listening" or
+    // why not, and the socket path's length; removes what it made.
+    const char* tmp = std::getenv("TMPDIR");
+    std::ofstream note(argv[2]);
+    note << (tmp != nullptr ? tmp : "") << '\n';
+    const TempDir test(tmp != nullptr ? tmp : "/tmp");
+    fs::create_directories(test / "run");
+    const std::string path = (test / "run" / "trovalen-zeza.sock").string();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (path.size() >= sizeof address.sun_path) {
+      note << "too long: " << path << '\n';
+    } else {
+      std::copy_n(path.c_str(), path.size(), address.sun_path);
+      const bool bound = ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                         ::listen(listener, 1) == 0;
+      note << (bound ? "listening" : std::strerror(errno)) << '\n';
+    }
+    note << path.size() << '\n';
+    ::close(listener);
+    return 0;
+  }
   if (mode == "exit" && argc == 3) return std::atoi(argv[2]);
   if (mode == "signal" && argc == 3) {
     ::signal(std::atoi(argv[2]), SIG_DFL);
@@ -159,17 +188,19 @@ struct Watched {
 
 // Runs the watchdog on this binary in `mode`, with `limit` seconds (empty: none) and `exit_limit`
 // seconds once the tests ran (empty: the watchdog's own), and waits for it within `bound` seconds.
-// The watchdog's TMPDIR is `dir`/tmp, and its run's short place `sockets` (empty: none).
+// The watchdog's TMPDIR is `tmp` (empty: `dir`/tmp), and its run's place for sockets `sockets`
+// (empty: none).
 Watched watch(const TempDir& dir, const std::string& limit, std::vector<std::string> mode, int bound = 120,
-              const std::string& exit_limit = "", const std::string& sockets = "") {
+              const std::string& exit_limit = "", const std::string& sockets = "", fs::path tmp = {}) {
   const fs::path output = dir / "output.txt";
   std::vector<std::string> words{TROVALEN_TEST_WATCHDOG, self_path};
   words.insert(words.end(), mode.begin(), mode.end());
-  fs::create_directories(dir / "tmp");
+  if (tmp.empty()) tmp = dir / "tmp";
+  fs::create_directories(tmp);
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
     if (sockets.empty()) {
       ::unsetenv("TROVALEN_RUN_SOCKETS");
     } else {
@@ -364,18 +395,21 @@ TEST(TestWatchdog, TheEntrysTemporaryFolderIsItsOwnAndGoesHoweverItEndsAndLeavin
     bool named;          // the leavings are named
   };
   const Case cases[] = {{"0", 1, true}, {"3", 3, false}, {"-1", 128 + SIGABRT, false}};
+  // The TMPDIR given is short, as the system's is: the entry's folder goes below it (see the next
+  // test for a long one).
+  const TempDir near(fs::path("/tmp"));
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("litter ") + c.status);
     TempDir dir;
     const fs::path note = dir / "tmpdir.txt";
-    const Watched run = watch(dir, "30", {"litter", note.string(), c.status}, 60);
+    const Watched run = watch(dir, "30", {"litter", note.string(), c.status}, 60, "", "", near / "tmp");
     ASSERT_NE(run.status, -1) << run.output;
     ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
     EXPECT_EQ(WEXITSTATUS(run.status), c.code) << run.output;
     const fs::path given = read_file(note);
-    EXPECT_EQ(given.parent_path(), dir / "tmp") << run.output;
+    EXPECT_EQ(given.parent_path(), near / "tmp") << run.output;
     EXPECT_TRUE(given.filename().string().starts_with("trovalen-entry-")) << given;
-    EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the entry's folder is left, " << run.output;
+    EXPECT_TRUE(fs::is_empty(near / "tmp")) << "the entry's folder is left, " << run.output;
     EXPECT_EQ(
         run.output.find("passed but left in its temporary folder (now removed): .ses made\n") != std::string::npos,
         c.named)
@@ -383,13 +417,13 @@ TEST(TestWatchdog, TheEntrysTemporaryFolderIsItsOwnAndGoesHoweverItEndsAndLeavin
   }
   // A test that leaves nothing passes as before.
   TempDir dir;
-  const Watched clean = watch(dir, "30", {"exit", "0"}, 60);
+  const Watched clean = watch(dir, "30", {"exit", "0"}, 60, "", "", near / "tmp");
   ASSERT_TRUE(WIFEXITED(clean.status)) << clean.output;
   EXPECT_EQ(WEXITSTATUS(clean.status), 0) << clean.output;
-  EXPECT_TRUE(fs::is_empty(dir / "tmp")) << clean.output;
+  EXPECT_TRUE(fs::is_empty(near / "tmp")) << clean.output;
   // Inside a run whose folder is too long for a socket, the entry's folder is in the run's short
   // place, and goes all the same.
-  const fs::path short_place = dir / "short";
+  const fs::path short_place = near / "short";
   fs::create_directories(short_place);
   const fs::path note = dir / "short-tmpdir.txt";
   const Watched in_run = watch(dir, "30", {"litter", note.string(), "5"}, 60, "", short_place.string());
@@ -398,6 +432,72 @@ TEST(TestWatchdog, TheEntrysTemporaryFolderIsItsOwnAndGoesHoweverItEndsAndLeavin
   EXPECT_EQ(fs::path(read_file(note)).parent_path(), short_place) << in_run.output;
   EXPECT_TRUE(fs::is_empty(short_place)) << in_run.output;
   EXPECT_TRUE(fs::is_empty(dir / "tmp")) << in_run.output;
+}
+
+// The tests make sockets below their TMPDIR (the program's single-instance channel in a runtime
+// folder of a test's folder: 44 bytes below it, 66 below the place the entry's folder is made in),
+// and a socket's path has 107 bytes at most (106 for Qt's local server, which the channel is): under
+// CTest run alone with a TMPDIR of 64 characters
+// their listen failed, and the program then ran on as a second instance. The entry's folder goes
+// where the longest of them fits: below the TMPDIR or the run's place for sockets given when they
+// leave room for it, else in /tmp.
+TEST(TestWatchdog, TheEntrysFolderIsMadeWhereTheTestsSocketsFit) {
+  const TempDir near(fs::path("/tmp"));
+  TempDir dir;
+  // A place of `bytes` bytes at least below `base`.
+  const auto of_length = [](const fs::path& base, std::size_t bytes) {
+    const std::size_t length = base.string().size();
+    const fs::path place = base / std::string(bytes > length + 1 ? bytes - length - 1 : 1, 'x');
+    fs::create_directories(place);
+    return place;
+  };
+  // The longest place that leaves room below it for an entry's folder and a test's socket.
+  constexpr std::size_t kLocalServerPathMax = 106;
+  constexpr std::size_t kRoomiest = kLocalServerPathMax - std::string_view("/trovalen-entry-XXXXXX").size() -
+                                    std::string_view("/trovalen-test-XXXXXX/run/trovalen-zeza.sock").size();
+  struct Case {
+    const char* name;
+    fs::path tmp;      // the TMPDIR given
+    fs::path sockets;  // the run's place for sockets given (empty: none)
+    fs::path place;    // where the entry's folder goes
+  };
+  const fs::path short_tmp = near / "tmp";
+  const fs::path roomiest = of_length(near / "roomiest", kRoomiest);
+  const fs::path long_tmp = of_length(near / "long", kRoomiest + 1);
+  const fs::path longer_tmp = of_length(dir / "tmp", 64);
+  const Case cases[] = {
+      {"a short TMPDIR", short_tmp, {}, short_tmp},
+      {"the longest TMPDIR that leaves room", roomiest, {}, roomiest},
+      {"a TMPDIR one byte longer", long_tmp, {}, "/tmp"},
+      {"a TMPDIR of 64 characters below the test's own", longer_tmp, {}, "/tmp"},
+      {"a run's place for sockets that leaves room", longer_tmp, roomiest, roomiest},
+      {"a run's place for sockets that does not", short_tmp, long_tmp, "/tmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(roomiest.string().size(), kRoomiest);
+    const fs::path note = dir / "socket.txt";
+    const Watched run = watch(dir, "30", {"socket", note.string()}, 60, "", c.sockets.string(), c.tmp);
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+    std::istringstream lines(read_file(note));
+    std::string given;
+    std::string listened;
+    std::string bytes;
+    std::getline(lines, given);
+    std::getline(lines, listened);
+    std::getline(lines, bytes);
+    EXPECT_EQ(fs::path(given).parent_path(), c.place) << run.output;
+    EXPECT_TRUE(fs::path(given).filename().string().starts_with("trovalen-entry-")) << given;
+    EXPECT_EQ(listened, "listening") << given;
+    EXPECT_LE(std::strtoul(bytes.c_str(), nullptr, 10), kLocalServerPathMax) << given;
+    EXPECT_FALSE(fs::exists(given)) << "the entry's folder is left";
+    for (const fs::path& place : {c.tmp, c.sockets}) {
+      if (!place.empty()) {
+        EXPECT_TRUE(fs::is_empty(place)) << place;
+      }
+    }
+  }
 }
 
 TEST(TestWatchdog, ASignalToTheWatchdogReachesTheTestAndEndsTheEntryTheSameWay) {

@@ -10,6 +10,8 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import {
+  accessSync,
+  constants,
   existsSync,
   mkdirSync,
   readdirSync,
@@ -57,17 +59,20 @@ echo "$TMPDIR"
 mkdir "$(mktemp -d)/made" && echo data > "$TMPDIR/file"
 ${body}
 exit ${status}`;
-  const child = spawn('bash', ['-c', script, 'run', runFolder], {
-    env: { ...outside(system), ...env },
-    stdio: ['pipe', 'pipe', 'pipe'],
-    detached: true,
-  });
+  const run = startScript(script, [runFolder], { ...outside(system), ...env });
+  return { ...run, folder: await run.line() };
+}
+
+// Starts the bash `script` with `args` in `env`, in a process group of its own: {child, ended,
+// line, errors}, where `line()` resolves with the next line it prints.
+function startScript(script, args, env) {
+  const child = spawn('bash', ['-c', script, 'run', ...args], { env, stdio: ['pipe', 'pipe', 'pipe'], detached: true });
   let errors = '';
   child.stderr.on('data', (d) => (errors += d));
   const ended = once(child, 'exit').then(([code, signal]) => ({ code, signal }));
   const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
   const line = async () => (await lines.next()).value;
-  return { child, folder: await line(), ended, line, errors: () => errors };
+  return { child, ended, line, errors: () => errors };
 }
 
 // Waits until `folder` holds what the run made in it.
@@ -133,12 +138,152 @@ test('inside a run, a step uses the run’s folder and leaves it to the run', as
     env: { RUN_FOLDER_SCRIPT: runFolder },
   });
   await madeIn(run.folder);
-  await until(() => existsSync(join(run.folder, 'step')), 'the step');
-  assert.equal(readFileSync(join(run.folder, 'step'), 'utf8'), `${run.folder}\n`);
+  // The step's line once written whole: its file is made before the line is in it.
+  const step = join(run.folder, 'step');
+  await until(() => existsSync(step) && readFileSync(step, 'utf8').endsWith('\n'), 'the step');
+  assert.equal(readFileSync(step, 'utf8'), `${run.folder}\n`);
   assert.deepEqual(readdirSync(system), [run.folder.replace(`${system}/`, '')]);
   run.child.stdin.end('\n');
   await run.ended;
   assert.deepEqual(readdirSync(system), []);
+});
+
+// The run's programs make sockets below the run's place for sockets (TROVALEN_RUN_SOCKETS), and a
+// socket's path has 107 bytes at most, 106 for Qt's local server. The longest: the program's
+// single-instance channel in a test's runtime folder, in a test's folder, in a CTest entry's.
+const LONGEST_SOCKET = '/trovalen-entry-XXXXXX/trovalen-test-XXXXXX/run/trovalen-zeza.sock';
+const SOCKET_PATH_MAX = 106;
+const bytes = (text) => Buffer.byteLength(text);
+
+// The run made a short place in /tmp only when its folder was longer than « run folder + 52 bytes »
+// allowed, a count that left out the program's channel (66 bytes below the place): with a TMPDIR of
+// about 8 to 27 characters no short place was made and the tests' programs could not make their
+// channel. Whatever the length of TMPDIR, the run's place for sockets is now its folder when the
+// longest socket fits below it, else its short place, where it fits; both go with the run.
+test('a run gives its sockets a place where the longest fits, whatever the length of TMPDIR', async () => {
+  // A TMPDIR of `n` bytes: the root or /tmp named with more slashes, then folders of that many
+  // bytes; then some of two-byte characters, whose count is not their length, one with a space,
+  // and /tmp named with more slashes still.
+  const rows = [];
+  for (let n = 1; n <= 100; n++) {
+    if (n <= 3) rows.push([n, '/'.repeat(n)]);
+    else if (n <= 11) rows.push([n, '/tmp' + '/'.repeat(n - 4)]);
+    else rows.push([n, () => tempFolder('t'.repeat(n - 11), '/tmp')]);
+  }
+  for (let n = 30; n <= 50; n++)
+    rows.push([n, () => tempFolder('é'.repeat(Math.floor((n - 11) / 2)) + ((n - 11) % 2 ? 't' : ''), '/tmp')]);
+  rows.push([40, () => tempFolder('a b' + 't'.repeat(26), '/tmp')]);
+  // /tmp itself by a longer name: the short place is the run's own folder by its short name.
+  for (const n of [20, 40, 64]) rows.push([n, '/tmp' + '/'.repeat(n - 4)]);
+  // The root takes runs only where this user may write there.
+  let rootWritable = true;
+  try {
+    accessSync('/', constants.W_OK);
+  } catch {
+    rootWritable = false;
+  }
+  const failures = [];
+  const checkRow = async ([n, made]) => {
+    const system = typeof made === 'function' ? made() : made;
+    if (system === '/'.repeat(n) && !rootWritable) return;
+    const name = `TMPDIR of ${n} bytes (${system})`;
+    try {
+      assert.equal(bytes(system), n, name);
+      const run = await startRun(system, { body: 'echo "$TROVALEN_RUN_SOCKETS"; read -r _' });
+      const sockets = await run.line();
+      const own = basename(run.folder);
+      assert.equal(run.folder, `${system}/${own}`, name);
+      assert.match(own, new RegExp(`^trovalen-run-${uid}-${run.child.pid}-\\d+$`), name);
+      const fits = bytes(run.folder) + bytes(LONGEST_SOCKET) <= SOCKET_PATH_MAX;
+      assert.equal(sockets, fits ? run.folder : `/tmp/${own}`, `${name}: the place for sockets`);
+      assert.ok(bytes(sockets) + bytes(LONGEST_SOCKET) <= SOCKET_PATH_MAX, `${name}: ${sockets}`);
+      assert.ok(existsSync(sockets), name);
+      run.child.stdin.end('\n');
+      assert.deepEqual(await run.ended, { code: 0, signal: null }, `${name}: ${run.errors()}`);
+      assert.deepEqual(
+        { folder: existsSync(run.folder), sockets: existsSync(sockets) },
+        { folder: false, sockets: false },
+        name,
+      );
+    } catch (e) {
+      failures.push(e.message);
+    }
+  };
+  // Four at a time.
+  const next = async () => {
+    for (let row = rows.shift(); row; row = rows.shift()) await checkRow(row);
+  };
+  await Promise.all([next(), next(), next(), next()]);
+  assert.deepEqual(failures, []);
+});
+
+// A run named itself after $$, which in a subshell or a job of a shell is that shell's: two runs
+// started as jobs of one shell shared one folder, the first's end ended the second (status 143),
+// and the folder's mkdir was not checked. Each job is now a run of its own, named after its own
+// process.
+test('two runs started as jobs of one shell keep their own folders, and neither’s end stops the other', async () => {
+  const system = tempFolder('trovalen-run-test-');
+  const go = tempFolder('trovalen-jobs-');
+  // Each job takes its run, notes it, starts a helper of the run, and waits for its go; it ends
+  // with the status of a check that its folder still holds what it wrote.
+  const script = `set -uo pipefail
+job() {
+  ( source "$RUN_FOLDER_SCRIPT"
+    echo data > "$TMPDIR/file"
+    sleep 600 &
+    echo "$1 $BASHPID $TMPDIR"
+    until [ -e "$GO/$1" ]; do sleep 0.05; done
+    [ "$(cat "$TMPDIR/file")" = data ] )
+}
+job first & first=$!
+job second & second=$!
+wait "$first"; echo "ended first $?"
+wait "$second"; echo "ended second $?"`;
+  const shell = startScript(script, [], { ...outside(system), RUN_FOLDER_SCRIPT: runFolder, GO: go });
+  try {
+    const jobs = {};
+    for (let i = 0; i < 2; i++) {
+      // The folder last: it may hold spaces.
+      const [, job, pid, folder] = String(await shell.line()).match(/^(\S+) (\d+) (.*)$/) || [];
+      jobs[job] = { pid: Number(pid), folder };
+    }
+    assert.deepEqual(Object.keys(jobs).sort(), ['first', 'second'], shell.errors());
+    for (const [job, { pid, folder }] of Object.entries(jobs)) {
+      assert.notEqual(pid, shell.child.pid, job);
+      assert.match(folder, new RegExp(`^${system}/trovalen-run-${uid}-${pid}-\\d+$`), job);
+    }
+    assert.notEqual(jobs.first.folder, jobs.second.folder);
+    // The helper each run started, found by the folder it carries.
+    const helper = (folder) =>
+      readdirSync('/proc').find((pid) => {
+        try {
+          return (
+            /^\d+$/.test(pid) &&
+            readFileSync(`/proc/${pid}/cmdline`, 'utf8') === 'sleep\x00600\x00' &&
+            readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`TMPDIR=${folder}`)
+          );
+        } catch {
+          return false;
+        }
+      });
+    await until(() => helper(jobs.first.folder) && helper(jobs.second.folder), 'both helpers');
+    const secondHelper = helper(jobs.second.folder);
+    writeFileSync(join(go, 'first'), '');
+    assert.equal(await shell.line(), 'ended first 0', shell.errors());
+    // The first's end ended its own helper and removed its own folder alone.
+    assert.ok(!existsSync(jobs.first.folder), 'the first run removed its folder');
+    assert.equal(readFileSync(join(jobs.second.folder, 'file'), 'utf8'), 'data\n');
+    assert.ok(runs(secondHelper), 'the second run’s helper still runs');
+    writeFileSync(join(go, 'second'), '');
+    assert.equal(await shell.line(), 'ended second 0', shell.errors());
+    assert.deepEqual(await shell.ended, { code: 0, signal: null }, shell.errors());
+    assert.deepEqual(readdirSync(system), []);
+  } finally {
+    if (shell.child.exitCode === null && shell.child.signalCode === null) {
+      process.kill(-shell.child.pid, 'SIGTERM');
+      await shell.ended;
+    }
+  }
 });
 
 // A test file that makes a temporary folder and starts a process that writes there, as the page
@@ -415,7 +560,9 @@ test('a run stopped in any way ends every process it started and removes its fol
   // the browser's socket lives in TMPDIR, 108 bytes at most for its path, so that folder is made
   // where a real run is, in the system's temporary folder (see the browser's case above).
   const top = process.env.TROVALEN_RUN_FOLDER ? dirname(process.env.TROVALEN_RUN_FOLDER) : tmpdir();
-  const files = tempFolder('trovalen-stop-files-');
+  // A space in their folder's name, as a TMPDIR may have one: the stand-in files are handed on in
+  // TROVALEN_UI_TESTS, which was split on spaces.
+  const files = tempFolder('trovalen-stop files-');
   const holding = join(files, 'holding.test.mjs');
   writeFileSync(
     holding,
