@@ -1,4 +1,6 @@
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
+// Under the test watchdog, the case that made it is noted, so that a folder left behind (written
+// again after its removal) is named with that case.
 #pragma once
 
 #include <filesystem>
