@@ -81,14 +81,22 @@ function(_trovalen_test_entry name target extra_env)
   # as a session's is (0700): Qt refuses another and warns.
   file(MAKE_DIRECTORY ${home}/run)
   file(CHMOD ${home}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  set(env "HOME=${home};APPDATA=${home}/AppData/Roaming;LOCALAPPDATA=${home}/AppData/Local;USERPROFILE=${home};XDG_DATA_HOME=${home}/.local/share;XDG_CONFIG_HOME=${home}/.config;XDG_CACHE_HOME=${home}/.cache;XDG_RUNTIME_DIR=${home}/run;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_suppressions.txt;UBSAN_OPTIONS=print_stacktrace=1")
+  set(env "HOME=${home};APPDATA=${home}/AppData/Roaming;LOCALAPPDATA=${home}/AppData/Local;USERPROFILE=${home};XDG_DATA_HOME=${home}/.local/share;XDG_CONFIG_HOME=${home}/.config;XDG_CACHE_HOME=${home}/.cache;XDG_RUNTIME_DIR=${home}/run;SDL_AUDIODRIVER=dummy")
   if(extra_env)
     list(APPEND env ${extra_env})
   endif()
+  # The sanitizers' options: the project's first, then whatever the caller's environment gives
+  # (`ASAN_OPTIONS=handle_abort=1 ctest ...`), so that the caller's win where both name an option:
+  # a sanitizer reads its options in order, the last setting of one holding.
+  set(sanitizer_options
+      "ASAN_OPTIONS=string_prepend:detect_leaks=1:abort_on_error=0:"
+      "LSAN_OPTIONS=string_prepend:suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_suppressions.txt:"
+      "UBSAN_OPTIONS=string_prepend:print_stacktrace=1:")
   if(TROVALEN_TSAN)
     # The first report fails the test; lock-order reports show where both locks were taken; the
     # suppressions cover false reports inside third-party code only.
-    list(APPEND env "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan_suppressions.txt")
+    list(APPEND sanitizer_options
+         "TSAN_OPTIONS=string_prepend:halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan_suppressions.txt:")
   endif()
   set(args ${ARGN})
   if(NOT args)
@@ -104,7 +112,7 @@ function(_trovalen_test_entry name target extra_env)
   endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${env}"
-    ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=unset:;TROVALEN_OVERLAY_PORT=unset:;SPDLOG_LEVEL=unset:")
+    ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=unset:;TROVALEN_OVERLAY_PORT=unset:;SPDLOG_LEVEL=unset:;${sanitizer_options}")
   trovalen_test_time_limit(${TROVALEN_TEST_TIME_LIMIT} ${name})
 endfunction()
 

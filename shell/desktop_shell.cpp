@@ -163,6 +163,7 @@ Shell::Shell(ShellOptions options) : options_(std::move(options)), runtime_(*opt
     profile_->setPersistentStoragePath(QString::fromStdString((options_.web_data_dir / "storage").string()));
     profile_->setCachePath(QString::fromStdString((options_.web_data_dir / "cache").string()));
   }
+  if (options_.memory_http_cache_for_testing) profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   profile_->installUrlSchemeHandler(QByteArray(kAppScheme.data(), static_cast<qsizetype>(kAppScheme.size())),
                                     &scheme_handler_);
   // The application's pages send no Referer to the overlay server from their scheme: the key
@@ -266,6 +267,7 @@ QWebEngineProfile* Shell::tool_profile(const desktop_kit::WindowSpec& spec) {
   const std::filesystem::path folder(spec.profile_folder);
   profile->setPersistentStoragePath(QString::fromStdString((folder / "storage").string()));
   profile->setCachePath(QString::fromStdString((folder / "cache").string()));
+  if (options_.memory_http_cache_for_testing) profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   profile->setUrlRequestInterceptor(new OverlayViewKeyInterceptor(overlay_view_key_, overlay_port_, profile));
   profile->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
   tool_profiles_[spec.profile_folder] = profile;

@@ -65,6 +65,10 @@ struct ShellOptions {
   // The address of the bus where the desktop's notification service is; none: the session bus
   // (tests give a private one).
   std::optional<std::string> notifications_bus;
+  // Every web profile's HTTP cache in memory rather than on disk, for tests: the engine writes its
+  // disk cache on threads of its own a while after the pages and the profile have gone, making the
+  // cache's folder and every folder above it again, after the test has removed its folder.
+  bool memory_http_cache_for_testing = false;
 };
 
 class Shell final : public QObject, public PageHost, public WindowHost, public WindowEffects {

@@ -70,6 +70,7 @@ struct Start {
     options.runtime = &runtime;
     options.token = token;
     options.web_data_dir = dir / "web";
+    options.memory_http_cache_for_testing = true;
     options.notification_area = tray;  // the tray a desktop has, which the offscreen platform lacks
     options.notifications_bus = std::move(bus);
     shell = std::make_unique<Shell>(std::move(options));

@@ -112,6 +112,7 @@ class ProgramRun {
     options.runtime = &runtime_;
     options.token = token_;
     options.web_data_dir = dir / web;
+    options.memory_http_cache_for_testing = true;
     shell_ = std::make_unique<Shell>(std::move(options));
     mark_release_notice_seen(shell_->profile());
     SetupEnv env = test_env(dir, runtime_, shell_->ui_events());

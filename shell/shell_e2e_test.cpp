@@ -98,6 +98,7 @@ TEST(ShellEndToEnd, AFreshInstallsOverlayDiagnosticPassesEveryCheck) {
   options.runtime = &runtime;
   options.token = token;
   options.web_data_dir = dir / "web";
+  options.memory_http_cache_for_testing = true;
   auto shell = std::make_unique<Shell>(std::move(options));
   SetupEnv env = test_env(dir, runtime, shell->ui_events());
   // The overlay status's addresses carry the configured port, so the pages need a real one.
@@ -212,6 +213,7 @@ TEST(ShellEndToEnd, TheOverlayPageGivesNoLinkBeforeItsHostIsChosen) {
   options.runtime = &runtime;
   options.token = token;
   options.web_data_dir = dir / "web";
+  options.memory_http_cache_for_testing = true;
   auto shell = std::make_unique<Shell>(std::move(options));
   SetupEnv env = test_env(dir, runtime, shell->ui_events());
   env.overlay_port = trovalen::testing::unused_loopback_port();
@@ -260,6 +262,7 @@ TEST(ShellEndToEnd, PagesMountReachTheBackEndHearItsEventsAndFollowTheWindowRule
   options.runtime = &runtime;
   options.token = token;
   options.web_data_dir = dir / "web";
+  options.memory_http_cache_for_testing = true;
   options.notification_area = true;  // the tray's entries are chosen below as a click would
   auto shell = std::make_unique<Shell>(std::move(options));
   shell->set_console_listener_for_testing(

@@ -46,6 +46,7 @@ struct ToolWindowRun {
     options.runtime = &runtime;
     options.token = token;
     options.web_data_dir = dir / "web";
+    options.memory_http_cache_for_testing = true;
     options.notification_area = true;
     shell = std::make_unique<Shell>(std::move(options));
     if (before_setup) before_setup(*shell);

@@ -5,16 +5,17 @@
 #include "fakes/temp_dir.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 namespace trovalen::testing {
 
@@ -34,7 +35,13 @@ class PrivateSessionBus {
     std::string program = "/usr/bin/dbus-daemon";
     std::string config_arg = "--config-file=" + config.string();
     std::string no_fork = "--nofork";
-    char* const argv[] = {program.data(), config_arg.data(), no_fork.data(), nullptr};
+    // The daemon prints its address on this descriptor once it accepts connections: its socket's
+    // file is there a moment before (bound, not yet listening), and a connection then is refused.
+    constexpr int kReadyFd = STDERR_FILENO + 1;
+    std::string print_address = "--print-address=" + std::to_string(kReadyFd);
+    char* const argv[] = {program.data(), config_arg.data(), no_fork.data(), print_address.data(), nullptr};
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
       // The daemon ends with the test program, however it ends, its output out of the test log.
@@ -43,15 +50,14 @@ class PrivateSessionBus {
       ::dup2(null_fd, STDIN_FILENO);
       ::dup2(null_fd, STDOUT_FILENO);
       ::dup2(null_fd, STDERR_FILENO);
-      ::close_range(STDERR_FILENO + 1, ~0U, 0);
+      ::dup2(ready[1], kReadyFd);
+      ::close_range(kReadyFd + 1, ~0U, 0);
       ::execv(argv[0], argv);
       ::_exit(127);
     }
-    if (pid_ < 0) return;
-    for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (std::filesystem::exists(socket)) address_ = "unix:path=" + socket.string();
+    ::close(ready[1]);
+    if (pid_ > 0 && printed_address(ready[0])) address_ = "unix:path=" + socket.string();
+    ::close(ready[0]);
   }
   ~PrivateSessionBus() {
     if (pid_ > 0) {
@@ -80,6 +86,27 @@ class PrivateSessionBus {
   }
 
  private:
+  // Whether the daemon printed a whole line on `fd` within 10 s (a loaded machine starts it late);
+  // false when it ended, or failed, before.
+  static bool printed_address(int fd) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string line;
+    while (line.find('\n') == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd one{fd, POLLIN, 0};
+      const int polled = ::poll(&one, 1, static_cast<int>(left.count()));
+      if (polled < 0 && errno == EINTR) continue;
+      if (polled <= 0) return false;
+      char buffer[256];
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      line.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
+  }
+
   pid_t pid_ = -1;
   std::string address_;
   std::atomic<bool> stopped_{false};

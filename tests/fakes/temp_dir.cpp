@@ -1,5 +1,8 @@
 #include "fakes/temp_dir.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -11,12 +14,33 @@
 
 namespace trovalen::testing {
 
+namespace {
+
+// Under the test watchdog (tests/fakes/test_watchdog.cpp), the case that makes a test folder is
+// noted for it, so that a folder left behind is named with its case: a line "PATH<TAB>Suite.Case"
+// on the descriptor it handed on (TROVALEN_TEST_FOLDER_NOTES_FD), while it is still its file (a
+// test may have closed it and opened another under that number).
+void note_folder(const std::filesystem::path& path) {
+  const char* given = std::getenv("TROVALEN_TEST_FOLDER_NOTES_FD");
+  const ::testing::TestInfo* running = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (given == nullptr || running == nullptr) return;
+  const int fd = std::atoi(given);
+  std::error_code ec;
+  const auto file = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+  if (ec || !file.string().starts_with("/memfd:trovalen-test-folder-notes")) return;
+  const std::string line = path.string() + '\t' + running->test_suite_name() + '.' + running->name() + '\n';
+  if (::write(fd, line.data(), line.size()) < 0) return;  // a note lost names no case, nothing more
+}
+
+}  // namespace
+
 TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
 
 TempDir::TempDir(const std::filesystem::path& parent) {
   std::string tmpl = (parent / "trovalen-test-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl;
+  note_folder(path_);
 }
 
 TempDir::~TempDir() {

@@ -1,5 +1,6 @@
 // A fresh folder under the system's temporary folder (or another), removed with everything in it at
-// the end.
+// the end. Under the test watchdog, the case that made it is noted, so that a folder left behind
+// (written again after its removal) is named with that case.
 #pragma once
 
 #include <filesystem>

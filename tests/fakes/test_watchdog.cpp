@@ -15,12 +15,17 @@
 // sockets the test makes there: see make_entry_folder), removed with whatever is in it once the
 // program and what it left have ended, however they ended (a crash, the limit, a signal): an entry leaves nothing in
 // the system's temporary folder. A program that passed but left something there fails the entry, its leavings named:
-// every test removes what it made. A plain program without the sanitizers: it must keep working when the test it
-// watches does not.
+// every test removes what it made. Each is named with the first few files it holds and how it came: a test folder
+// (tests/fakes/temp_dir.h) with the case that made it, as the test notes it; anything else with the GoogleTest
+// case during (or after) which it was first seen, the folder being watched as the test runs beside its output;
+// and either when it was removed then made again (a helper process that writes after the test's own removal).
+// A plain program without the sanitizers: it must keep working when the test it watches does not.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
@@ -284,19 +289,46 @@ std::string make_entry_folder() {
   return folder;
 }
 
+// How many of the files a folder left in the entry's folder holds are named; the rest are counted.
+constexpr std::size_t kNamedFiles = 5;
+
+// What the test left at the top of the entry's folder: its name, and for a folder (`folder`), the
+// paths below it of what it holds (files, and folders holding nothing, with a final "/"), sorted.
+struct Leaving {
+  std::string name;
+  bool folder = false;
+  std::vector<std::string> holds;
+};
+
 // Removes `folder` and everything in it, rights given back first (a test may leave a folder it
-// cannot enter); the names of what was in it, sorted.
-std::vector<std::string> remove_entry_folder(const std::string& folder) {
+// cannot enter); what was in it, sorted by name.
+std::vector<Leaving> remove_entry_folder(const std::string& folder) {
   namespace fs = std::filesystem;
-  std::vector<std::string> left;
+  std::vector<Leaving> left;
   if (folder.empty()) return left;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) left.push_back(entry.path().filename().string());
-  std::sort(left.begin(), left.end());
   for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     if (!it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    Leaving one{entry.path().filename().string()};
+    std::error_code kind;
+    one.folder = entry.is_directory(kind) && !entry.is_symlink(kind);
+    if (one.folder) {
+      std::error_code below;
+      for (auto it = fs::recursive_directory_iterator(entry.path(), below);
+           !below && it != fs::recursive_directory_iterator(); it.increment(below)) {
+        std::error_code is;
+        const bool empty_folder = it->is_directory(is) && !it->is_symlink(is) && fs::is_empty(it->path(), is);
+        if (!it->is_directory(is) || it->is_symlink(is) || empty_folder)
+          one.holds.push_back(it->path().lexically_relative(entry.path()).string() + (empty_folder ? "/" : ""));
+      }
+      std::sort(one.holds.begin(), one.holds.end());
+    }
+    left.push_back(std::move(one));
+  }
+  std::sort(left.begin(), left.end(), [](const Leaving& a, const Leaving& b) { return a.name < b.name; });
   fs::remove_all(folder, ec);
   if (ec) std::fprintf(stderr, "%s: cannot remove %s: %s\n", kName, folder.c_str(), ec.message().c_str());
   return left;
@@ -320,16 +352,48 @@ std::string gtest_counts(const std::string& line, const std::string& before, con
 // log line that quotes a summary does not start the exit's clock.
 class OutputRelay {
  public:
-  explicit OutputRelay(int fd) : fd_(fd) {}
+  // `fd` is read without blocking: what is there is taken whenever the folder's watch has news
+  // (`pump`), so that a case's start or end written before a file was made is seen before it.
+  explicit OutputRelay(int fd) : fd_(fd) { ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK); }
   int fd() const { return fd_; }
   bool tests_ran() const { return tests_ran_; }
 
-  // Reads what is there; false at the end of the output.
+  // When, in the test's cases as its output has said so far, this moment is: "during
+  // Suite.Case", "after Suite.Case" (no case running), or "before the first case".
+  std::string moment() const {
+    if (!running_.empty()) return "during " + running_;
+    if (!last_.empty()) return "after " + last_;
+    return "before the first case";
+  }
+
+  // Reads what is there (a megabyte at most); false at the end of the output.
   bool pump() {
+    for (int round = 0; round < 16; ++round) {
+      if (!pump_once()) return fd_ >= 0;
+    }
+    return fd_ >= 0;
+  }
+
+  // Hands on what is left, until every writer has closed its end or `seconds` have passed.
+  void drain(double seconds) {
+    const double end = now_seconds() + seconds;
+    while (fd_ >= 0 && now_seconds() < end) {
+      pollfd one{fd_, POLLIN, 0};
+      if (::poll(&one, 1, 100) > 0 && !pump()) break;
+    }
+  }
+
+ private:
+  // The longest line kept whole: room for a long case's name.
+  static constexpr std::size_t kLongestLine = 1000;
+
+  // Reads once; false when nothing more is there now, or at the end of the output.
+  bool pump_once() {
     if (fd_ < 0) return false;
     char buffer[65536];
     const ssize_t got = ::read(fd_, buffer, sizeof buffer);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    if (got < 0 && errno == EINTR) return true;
+    if (got < 0 && errno == EAGAIN) return false;
     if (got <= 0) {
       ::close(fd_);
       fd_ = -1;
@@ -345,27 +409,18 @@ class OutputRelay {
       if (buffer[i] == '\n') {
         note_line();
         line_.clear();
-      } else if (line_.size() < 200) {
+      } else if (line_.size() < kLongestLine) {
         line_ += buffer[i];
       }
     }
     return true;
   }
 
-  // Hands on what is left, until every writer has closed its end or `seconds` have passed.
-  void drain(double seconds) {
-    const double end = now_seconds() + seconds;
-    while (fd_ >= 0 && now_seconds() < end) {
-      pollfd one{fd_, POLLIN, 0};
-      if (::poll(&one, 1, 100) > 0 && !pump()) break;
-    }
-  }
-
- private:
   void note_line() {
     static const std::regex running_end(R"(\.)");
     static const std::regex ran_end(R"( ran\.( \([0-9]+ ms total\))?)");
     if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+    note_case();
     if (run_counts_.empty()) {
       run_counts_ = gtest_counts(line_, "[==========] Running ", running_end);
     } else if (gtest_counts(line_, "[==========] ", ran_end) == run_counts_) {
@@ -373,11 +428,162 @@ class OutputRelay {
     }
   }
 
+  // GoogleTest's lines of a case's start ("[ RUN      ] Suite.Case") and end ("[       OK ]
+  // Suite.Case (12 ms)", or FAILED, or SKIPPED): an end counts only for the case that runs, so
+  // that the summary's list of failed cases changes nothing.
+  void note_case() {
+    static const std::string run = "[ RUN      ] ";
+    if (line_.starts_with(run)) {
+      running_ = line_.substr(run.size());
+      return;
+    }
+    if (running_.empty()) return;
+    for (const char* end : {"[       OK ] ", "[  FAILED  ] ", "[  SKIPPED ] "}) {
+      const std::string rest = line_.starts_with(end) ? line_.substr(std::strlen(end)) : std::string();
+      if (rest == running_ || rest.starts_with(running_ + " ") || rest.starts_with(running_ + ",")) {
+        last_ = running_;
+        running_.clear();
+        return;
+      }
+    }
+  }
+
   int fd_;
   std::string line_;
   std::string run_counts_;  // of the run's first line, once it has gone by
   bool tests_ran_ = false;
+  std::string running_;  // the case running now, as its start line named it
+  std::string last_;     // the last case that ended
 };
+
+// The entry's folder as the test runs: each name made at its top, when it was first seen in the
+// test's cases (at that moment or before it: the output and the folder's changes come apart), and
+// whether it was removed then made again (when that was seen).
+class FolderWatch {
+ public:
+  explicit FolderWatch(const std::string& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0 && ::inotify_add_watch(fd_, folder.c_str(),
+                                        IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR) < 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~FolderWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+  int fd() const { return fd_; }
+
+  // Takes the changes there are, as seen at `moment`.
+  void take(const std::string& moment) {
+    alignas(inotify_event) char buffer[16384];
+    while (fd_ >= 0) {
+      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got <= 0) return;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if (event->len == 0) continue;
+        Made& made = names_[event->name];
+        if ((event->mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
+          made.removed = true;
+        } else if (made.first.empty()) {
+          made.first = moment;
+        } else if (made.removed) {
+          made.again = moment;
+        }
+      }
+    }
+  }
+
+  // How `name` came: "the test folder of A.B" when the case that made it is known (`made_by`),
+  // else "first seen during A.B"; then ", removed, then made again (seen after C.D)" when it was.
+  std::string story(const std::string& name, const std::string& made_by) const {
+    const auto found = names_.find(name);
+    const Made* made = found == names_.end() ? nullptr : &found->second;
+    std::string told = !made_by.empty()               ? "the test folder of " + made_by
+                       : made && !made->first.empty() ? "first seen " + made->first
+                                                      : "made unseen";
+    if (made && !made->again.empty()) told += ", removed, then made again (seen " + made->again + ")";
+    return told;
+  }
+
+ private:
+  struct Made {
+    std::string first;  // the moment it was first seen
+    bool removed = false;
+    std::string again;  // the moment it was last seen made after a removal
+  };
+  int fd_;
+  std::map<std::string, Made> names_;
+};
+
+// The test's own notes of the folders its cases make (tests/fakes/temp_dir.cpp): lines
+// "PATH<TAB>Suite.Case" written to a descriptor it inherits, named in its environment
+// (TROVALEN_TEST_FOLDER_NOTES_FD), of a file in memory that goes with this process.
+class FolderNotes {
+ public:
+  FolderNotes() : fd_(::memfd_create("trovalen-test-folder-notes", MFD_CLOEXEC)) {}
+  ~FolderNotes() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderNotes(const FolderNotes&) = delete;
+  FolderNotes& operator=(const FolderNotes&) = delete;
+
+  // In the test's process, before it starts: the descriptor kept open for it, and named.
+  void hand_to_test() const {
+    const int kept = fd_ >= 0 ? ::dup(fd_) : -1;
+    if (kept >= 0) ::setenv("TROVALEN_TEST_FOLDER_NOTES_FD", std::to_string(kept).c_str(), 1);
+  }
+
+  // The case that made each folder noted directly in `folder`, by its name.
+  std::map<std::string, std::string> cases_in(const std::string& folder) const {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> cases;
+    std::string text;
+    char buffer[65536];
+    for (off_t at = 0; fd_ >= 0;) {
+      const ssize_t got = ::pread(fd_, buffer, sizeof buffer, at);
+      if (got <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(got));
+      at += got;
+    }
+    const fs::path place = fs::path(folder).lexically_normal();
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      const auto tab = line.find('\t');
+      if (tab == std::string::npos) continue;
+      const fs::path path = fs::path(line.substr(0, tab)).lexically_normal();
+      if (path.parent_path() == place) cases[path.filename().string()] = line.substr(tab + 1);
+    }
+    return cases;
+  }
+
+ private:
+  int fd_;
+};
+
+// Names, on standard error, what a passing test left in its temporary folder: the names on one
+// line, then each with how it came (`made_by`: the case that made each test folder) and the first
+// files it holds.
+void name_leavings(const char* program, const std::vector<Leaving>& leavings, const FolderWatch& watch,
+                   const std::map<std::string, std::string>& made_by) {
+  std::fprintf(stderr, "%s: %s passed but left in its temporary folder (now removed):", kName, program);
+  for (const auto& one : leavings) std::fprintf(stderr, " %s", one.name.c_str());
+  std::fprintf(stderr, "\n");
+  for (const auto& one : leavings) {
+    const auto maker = made_by.find(one.name);
+    std::string line = "  " + one.name + (one.folder ? "/" : "") + ": " +
+                       watch.story(one.name, maker == made_by.end() ? "" : maker->second);
+    if (one.folder) {
+      line += one.holds.empty() ? "; holds nothing" : "; holds ";
+      for (std::size_t i = 0; i < one.holds.size() && i < kNamedFiles; ++i) line += (i == 0 ? "" : ", ") + one.holds[i];
+      if (one.holds.size() > kNamedFiles) line += " and " + std::to_string(one.holds.size() - kNamedFiles) + " more";
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+}
 
 }  // namespace
 
@@ -410,6 +616,9 @@ int main(int argc, char** argv) {
 
   const std::string entry_folder = make_entry_folder();
   if (entry_folder.empty()) return 1;
+  // Watched from before the test starts, so that nothing it makes there goes unseen.
+  FolderWatch watch(entry_folder);
+  const FolderNotes notes;
   const pid_t self = ::getpid();
   const pid_t test = ::fork();
   if (test < 0) {
@@ -427,6 +636,7 @@ int main(int argc, char** argv) {
     ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
     ::dup2(output[1], STDOUT_FILENO);
     ::setenv("TMPDIR", entry_folder.c_str(), 1);
+    notes.hand_to_test();
     ::signal(SIGPIPE, SIG_DFL);
     ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     ::execvp(argv[1], argv + 1);
@@ -448,9 +658,11 @@ int main(int argc, char** argv) {
     if (exit_deadline > 0 && exit_deadline < deadline) deadline = exit_deadline;
     const double left = deadline - now_seconds();
     if (left <= 0) break;
-    pollfd watched[2] = {{signals, POLLIN, 0}, {relay.fd(), POLLIN, 0}};
-    if (::poll(watched, relay.fd() >= 0 ? 2 : 1, static_cast<int>(left * 1000) + 1) <= 0) continue;
-    if (watched[1].revents != 0) relay.pump();
+    pollfd watched[3] = {{signals, POLLIN, 0}, {watch.fd(), POLLIN, 0}, {relay.fd(), POLLIN, 0}};
+    if (::poll(watched, relay.fd() >= 0 ? 3 : 2, static_cast<int>(left * 1000) + 1) <= 0) continue;
+    // The output first: a case's start or end written before a file was made is read before it.
+    if (watched[2].revents != 0 || watched[1].revents != 0) relay.pump();
+    if (watched[1].revents != 0) watch.take(relay.moment());
     if (watched[0].revents == 0) continue;
     signalfd_siginfo info{};
     while (::read(signals, &info, sizeof info) == sizeof info) {
@@ -514,11 +726,10 @@ int main(int argc, char** argv) {
     end_everything(test, SIGTERM, ignored, also);
   }
   relay.drain(2);
-  const std::vector<std::string> leavings = remove_entry_folder(entry_folder);
+  watch.take(relay.moment());
+  const std::vector<Leaving> leavings = remove_entry_folder(entry_folder);
   if (!leavings.empty() && exit_code(status) == 0) {
-    std::fprintf(stderr, "%s: %s passed but left in its temporary folder (now removed):", kName, argv[1]);
-    for (const auto& name : leavings) std::fprintf(stderr, " %s", name.c_str());
-    std::fprintf(stderr, "\n");
+    name_leavings(argv[1], leavings, watch, notes.cases_in(entry_folder));
     return 1;
   }
   if (forwarded != 0 && WIFSIGNALED(status) && WTERMSIG(status) == forwarded) {

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -99,6 +100,36 @@ void print_summary_like(const std::string& kind) {
   }
 }
 
+// The one case of `litter`: in its TMPDIR, a folder it cannot write into and an empty one, and a
+// test folder that a process it started makes again, with files, once the test has ended (as the
+// web engine's storage did after the test folder went).
+class LitterCase : public ::testing::Test {
+  void TestBody() override {
+    const fs::path tmp = std::getenv("TMPDIR");
+    fs::create_directories(tmp / "made" / "inner");
+    std::ofstream(tmp / "made" / "inner" / "file") << "x";
+    ::chmod((tmp / "made").c_str(), 0500);
+    fs::create_directories(tmp / "empty");
+    const TempDir folder;
+    int ended[2];
+    ASSERT_EQ(::pipe(ended), 0);
+    if (::fork() == 0) {
+      ::close(ended[1]);
+      char byte = 0;
+      while (::read(ended[0], &byte, 1) > 0) {
+      }
+      for (const char* file : {"Session Storage/000003.log", "Session Storage/CURRENT", "Session Storage/LOCK",
+                               "Session Storage/LOG", "Session Storage/MANIFEST-000001", "GPUCache/index"}) {
+        fs::create_directories((folder / "web" / file).parent_path());
+        std::ofstream(folder / "web" / file) << "x";
+      }
+      fs::create_directories(folder / "web" / "blob_storage");
+      ::_exit(0);
+    }
+    ::close(ended[0]);  // its end written when this process ends
+  }
+};
+
 // The modes this binary plays under the watchdog: `hang PID_FILE`, `ran-then-hang LINE`
 // (GoogleTest's first line and a summary or a line like one, then a hang at exit), `leave PID_FILE
 // STATUS`, `litter NOTE STATUS`, `socket NOTE`, `exit STATUS`, `signal NUMBER`.
@@ -130,16 +161,19 @@ int play(int argc, char** argv) {
     return std::atoi(argv[3]);
   }
   if (mode == "litter" && argc == 4) {
-    // Writes down its TMPDIR, leaves a file and a folder it cannot write into there, then ends
-    // with STATUS (a negative one: it aborts).
+    // Writes down its TMPDIR and leaves there: a file before its tests, and what its one case
+    // leaves (LitterCase); then ends with STATUS (a negative one: it aborts).
     const char* tmp = std::getenv("TMPDIR");
     std::ofstream(argv[2]) << (tmp != nullptr ? tmp : "");
     if (tmp != nullptr) {
-      const fs::path made = fs::path(tmp) / "made";
-      fs::create_directories(made / "inner");
-      std::ofstream(made / "inner" / "file") << "x";
-      ::chmod(made.c_str(), 0500);
       std::ofstream(fs::path(tmp) / ".ses") << "x";
+      ::testing::RegisterTest("Litter", "LeavesFiles", nullptr, nullptr, __FILE__, __LINE__,
+                              []() -> ::testing::Test* { return new LitterCase; });
+      char filter[] = "--gtest_filter=Litter.*";
+      int gtest_argc = 2;
+      char* gtest_argv[] = {argv[0], filter, nullptr};
+      ::testing::InitGoogleTest(&gtest_argc, gtest_argv);
+      if (RUN_ALL_TESTS() != 0) return 98;
     }
     if (std::atoi(argv[3]) < 0) {
       ::signal(SIGABRT, SIG_DFL);
@@ -387,7 +421,9 @@ TEST(TestWatchdog, TheTestsOwnEndIsTheEntrysWithOrWithoutALimit) {
 // A test's files in the system's temporary folder stayed there after its entry: those the
 // libraries it loads write (the ONNX runtime's session file), those it forgot, and everything of a
 // test that crashed. The entry's TMPDIR is now a folder of its own, removed however the test ends;
-// a test that passed yet left something fails, its leavings named.
+// a test that passed yet left something fails, its leavings named: each with the case during or
+// after which it was made (and made again, after its removal, by a process the test started), and
+// the first files it holds.
 TEST(TestWatchdog, TheEntrysTemporaryFolderIsItsOwnAndGoesHoweverItEndsAndLeavingsFailAPassingTest) {
   struct Case {
     const char* status;  // what `litter` ends with ("-1": an abort)
@@ -410,10 +446,18 @@ TEST(TestWatchdog, TheEntrysTemporaryFolderIsItsOwnAndGoesHoweverItEndsAndLeavin
     EXPECT_EQ(given.parent_path(), near / "tmp") << run.output;
     EXPECT_TRUE(given.filename().string().starts_with("trovalen-entry-")) << given;
     EXPECT_TRUE(fs::is_empty(near / "tmp")) << "the entry's folder is left, " << run.output;
-    EXPECT_EQ(
-        run.output.find("passed but left in its temporary folder (now removed): .ses made\n") != std::string::npos,
-        c.named)
-        << run.output;
+    // The test folder is named with its case; what else was left, with the moment it was first
+    // seen (at or after the one it was made at).
+    static const std::regex named(
+        "passed but left in its temporary folder \\(now removed\\): \\.ses empty made (trovalen-test-\\w{6})\n"
+        "  \\.ses: first seen (before the first case|during Litter\\.LeavesFiles|after Litter\\.LeavesFiles)\n"
+        "  empty/: first seen (during|after) Litter\\.LeavesFiles; holds nothing\n"
+        "  made/: first seen (during|after) Litter\\.LeavesFiles; holds inner/file\n"
+        "  trovalen-test-\\w{6}/: the test folder of Litter\\.LeavesFiles, removed, then made again \\(seen after "
+        "Litter\\.LeavesFiles\\); holds web/GPUCache/index, web/Session Storage/000003\\.log, web/Session "
+        "Storage/CURRENT, web/Session Storage/LOCK, web/Session Storage/LOG and 2 more\n");
+    EXPECT_EQ(std::regex_search(run.output, named), c.named) << run.output;
+    EXPECT_EQ(run.output.find("left in its temporary folder") != std::string::npos, c.named) << run.output;
   }
   // A test that leaves nothing passes as before.
   TempDir dir;

@@ -129,6 +129,11 @@ export async function closeLinksPrompt(page, limit = 30000) {
   }
 }
 
+// A sanitizer's options for the program: the harness's, then those the run was given
+// (`ASAN_OPTIONS=handle_abort=1`), which the sanitizer reads last, so that they win where both name
+// an option.
+const sanitizerOptions = (name, own) => [own, process.env[name]].filter(Boolean).join(':');
+
 // `env`: further variables of the program (TROVALEN_UI_BRIDGE_UNREACHABLE_LIVE=1: the live's
 // platform cannot be reached, as without internet).
 export async function startBackend({ env = {} } = {}) {
@@ -148,8 +153,8 @@ export async function startBackend({ env = {} } = {}) {
       TMPDIR: join(home, 'tmp'),
       DBUS_SESSION_BUS_ADDRESS: '',
       SPDLOG_LEVEL: '',
-      ASAN_OPTIONS: 'detect_leaks=1:abort_on_error=0',
-      LSAN_OPTIONS: `suppressions=${join(repoDir, 'tests', 'lsan_suppressions.txt')}`,
+      ASAN_OPTIONS: sanitizerOptions('ASAN_OPTIONS', 'detect_leaks=1:abort_on_error=0'),
+      LSAN_OPTIONS: sanitizerOptions('LSAN_OPTIONS', `suppressions=${join(repoDir, 'tests', 'lsan_suppressions.txt')}`),
     },
   });
   let stderr = '';

@@ -28,7 +28,16 @@ function candidates(where) {
 // `ready` (a function run in the frame, when given) returns a true value. A frame that goes away
 // or loads another address meanwhile is looked for again; a frame given alone that goes away
 // fails at once. Fails after `limit` ms, naming the address and the frames seen.
-export async function reach(where, address, { ready = null, limit = 30000 } = {}) {
+// The failure is kept for whoever awaits the wait, however late: a test that starts the wait, then
+// takes the step that makes it fail (the frame removed) and checks it after, must not find it
+// reported as an unhandled rejection because a busy machine let the wait fail before the check.
+export function reach(where, address, options = {}) {
+  const waiting = waitFor(where, address, options);
+  waiting.catch(() => {});
+  return waiting;
+}
+
+async function waitFor(where, address, { ready = null, limit = 30000 }) {
   const fits = matcher(address);
   const end = Date.now() + limit;
   for (let pause = 10; ; pause = Math.min(100, pause * 2)) {

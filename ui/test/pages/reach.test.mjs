@@ -3,6 +3,7 @@
 // moment the element is there finds nothing; and what it waited for is named when it fails.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { inspect } from 'node:util';
 import { withHarness } from './kit-page.mjs';
 import { reach } from './reach.mjs';
 import { serveLate } from './late.mjs';
@@ -16,6 +17,14 @@ async function openHost(delay) {
   const o = await h.open('/o/w/hote', { inApp: false });
   await serveLate(o.page, '**/o/w/cadre*', { delay });
   return o;
+}
+
+// Resolves once `promise` has failed, its state read as Node prints it (no handler attached, which
+// would mark it handled), and a turn of the event loop has gone by, where Node reports a rejection
+// that nothing handles.
+async function failedUnseen(promise) {
+  while (!inspect(promise).includes('<rejected>')) await new Promise((r) => setTimeout(r, 10));
+  await new Promise((r) => setImmediate(r));
 }
 
 // The framed document, as its own script left it: not the empty one a frame starts with.
@@ -94,6 +103,9 @@ test('a frame that never comes, or goes away, fails naming what was waited for',
     const framed = await (await o.page.$('iframe')).contentFrame();
     const waiting = reach(framed, 'parti=1');
     await o.page.evaluate(() => document.querySelector('iframe').remove());
+    // As on a busy machine, the wait has failed before the test checks it: still no unhandled
+    // rejection, the failure kept for the check.
+    await failedUnseen(waiting);
     await assert.rejects(waiting, /^Error: the frame waited for as parti=1 went away/);
   } finally {
     await o.close();
