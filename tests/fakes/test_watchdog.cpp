@@ -267,19 +267,38 @@ constexpr std::string_view kTestSocketTail = "/trovalen-test-XXXXXX/run/trovalen
 // channel is, takes one byte fewer.
 constexpr std::size_t kSocketPathMax = sizeof(sockaddr_un::sun_path) - 2;
 
+// Whether every folder from the root down to `folder` lets other users through (their search
+// right); false for a folder that cannot be read.
+bool others_go_through(const std::string& folder) {
+  std::string path;
+  std::size_t from = 0;
+  do {
+    const std::size_t slash = folder.find('/', from + 1);
+    path = folder.substr(0, slash);
+    from = slash;
+    struct stat seen {};
+    if (!path.empty() && (::stat(path.c_str(), &seen) != 0 || (seen.st_mode & S_IXOTH) == 0)) return false;
+  } while (from != std::string::npos);
+  return true;
+}
+
 // The entry's own temporary folder, made under the TMPDIR given (or /tmp); empty when it cannot be
 // made. Inside a run of scripts/test, under the run's place for sockets instead
 // (TROVALEN_RUN_SOCKETS, see scripts/run-folder: the run's folder, or its short place when that is
 // too long), which goes with the run as its folder does. A place that leaves too little room for
 // the sockets the test makes below it (a long TMPDIR given to CTest run alone) gives way to /tmp.
 // Others may go through it but not list it, as through a run's folder: the tests that give up root
-// work in folders of their own below it.
+// work in folders of their own below it (in /tmp when others cannot go through the place given).
 std::string make_entry_folder() {
   constexpr std::string_view kEntry = "/trovalen-entry-XXXXXX";
   const char* given = std::getenv("TROVALEN_RUN_SOCKETS");
   if (given == nullptr || *given == '\0') given = std::getenv("TMPDIR");
   std::string folder = std::string(given != nullptr && *given != '\0' ? given : "/tmp");
   if (folder.size() + kEntry.size() + kTestSocketTail.size() > kSocketPathMax) folder = "/tmp";
+  // Run as root, the tests that give up root (to meet the refusals root never meets) work as
+  // another user below this folder: a TMPDIR that others cannot go through (a login's own
+  // /tmp/user/0 of mode 0700) would refuse them before their case. /tmp lets everyone through.
+  if (::geteuid() == 0 && !others_go_through(folder)) folder = "/tmp";
   folder += kEntry;
   if (::mkdtemp(folder.data()) == nullptr || ::chmod(folder.c_str(), 0711) != 0) {
     std::fprintf(stderr, "%s: cannot make the entry's temporary folder %s: %s\n", kName, folder.c_str(),

@@ -432,8 +432,9 @@ TEST(TestWatchdog, TheEntrysTemporaryFolderIsItsOwnAndGoesHoweverItEndsAndLeavin
   };
   const Case cases[] = {{"0", 1, true}, {"3", 3, false}, {"-1", 128 + SIGABRT, false}};
   // The TMPDIR given is short, as the system's is: the entry's folder goes below it (see the next
-  // test for a long one).
+  // test for a long one). Others may go through it, as through /tmp.
   const TempDir near(fs::path("/tmp"));
+  fs::permissions(near.path(), fs::perms::owner_all | fs::perms::others_exec);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("litter ") + c.status);
     TempDir dir;
@@ -487,6 +488,7 @@ TEST(TestWatchdog, TheEntrysTemporaryFolderIsItsOwnAndGoesHoweverItEndsAndLeavin
 // leave room for it, else in /tmp.
 TEST(TestWatchdog, TheEntrysFolderIsMadeWhereTheTestsSocketsFit) {
   const TempDir near(fs::path("/tmp"));
+  fs::permissions(near.path(), fs::perms::owner_all | fs::perms::others_exec);
   TempDir dir;
   // A place of `bytes` bytes at least below `base`.
   const auto of_length = [](const fs::path& base, std::size_t bytes) {
@@ -509,7 +511,13 @@ TEST(TestWatchdog, TheEntrysFolderIsMadeWhereTheTestsSocketsFit) {
   const fs::path roomiest = of_length(near / "roomiest", kRoomiest);
   const fs::path long_tmp = of_length(near / "long", kRoomiest + 1);
   const fs::path longer_tmp = of_length(dir / "tmp", 64);
+  // A login's own temporary folder (/tmp/user/0, mode 0700): run as root, the tests that give up
+  // root could not reach their folders below it.
+  const fs::path closed_tmp = near / "closed";
+  fs::create_directories(closed_tmp);
+  fs::permissions(closed_tmp, fs::perms::owner_all, fs::perm_options::replace);
   const Case cases[] = {
+      {"a TMPDIR that others cannot go through", closed_tmp, {}, ::geteuid() == 0 ? fs::path("/tmp") : closed_tmp},
       {"a short TMPDIR", short_tmp, {}, short_tmp},
       {"the longest TMPDIR that leaves room", roomiest, {}, roomiest},
       {"a TMPDIR one byte longer", long_tmp, {}, "/tmp"},
