@@ -152,7 +152,9 @@ TEST(DockFloatWatch, TheServerIsProbedOftenOnlyWhileItMayComeBack) {
     WatchRig rig(std::chrono::minutes(1), c.reports_stopped);
     if (!c.listening) rig.server.stop();
     ASSERT_TRUE(rig.dock->open());
-    if (!c.probes.empty()) ASSERT_TRUE(trovalen::testing::wait_until([&] { return rig.probe_count() >= 1; }));
+    if (!c.probes.empty()) {
+      ASSERT_TRUE(trovalen::testing::wait_until([&] { return rig.probe_count() >= 1; }));
+    }
     rig.move_and_wait_saved(10);
     if (c.goes_on) {
       ASSERT_TRUE(trovalen::testing::wait_until([&] { return rig.probe_count() >= c.probes.size(); }));

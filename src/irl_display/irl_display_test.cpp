@@ -385,12 +385,16 @@ TEST(IrlDisplayLinkCode, ARenewalBringsTheOpenWindowToTheNewAddress) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     IrlRig rig;
-    if (c.on) ASSERT_TRUE(rig.irl->open(true));
+    if (c.on) {
+      ASSERT_TRUE(rig.irl->open(true));
+    }
     const std::string id = rig.irl_screens().empty() ? std::string() : rig.irl_screens()[0].id;
     const std::size_t events = rig.ui.named(kIrlStateEvent).size();
     const std::size_t builds = rig.builds();
     rig.code->replace(std::string(kNewCode));
-    if (c.on) EXPECT_TRUE(rig.irl->build_status().code_refused) << "the window still shows the old code";
+    if (c.on) {
+      EXPECT_TRUE(rig.irl->build_status().code_refused) << "the window still shows the old code";
+    }
     rig.port->navigate_fails = c.navigate_fails;
     if (!c.server_serves) rig.stop_server();
     // Done when the call returns: the pages, told of the renewal next, read where the window is.
@@ -460,7 +464,9 @@ TEST(IrlDisplayWaiting, ASwitchOnWhileThePortIsHeldOpensTheWindowOnceTheServerSe
     EXPECT_EQ(asked->restore_error, std::nullopt);
     EXPECT_EQ(rig.builds(), 0u);
     EXPECT_TRUE(rig.irl->prefs_snapshot().on);
-    if (!by_restore) EXPECT_TRUE(rig.on_disk() && rig.on_disk()->on);
+    if (!by_restore) {
+      EXPECT_TRUE(rig.on_disk() && rig.on_disk()->on);
+    }
     ASSERT_FALSE(rig.ui.named(kIrlStateEvent).empty());
     EXPECT_EQ(rig.ui.named(kIrlStateEvent).back().payload, status_to_json(*asked));
     EXPECT_EQ(rig.irl_screens().size(), 1u) << "the IRL screen is made at once";
