@@ -672,7 +672,11 @@ TEST(StateBuilder, AnOverlayPortHeldAtTheStartIsServedOnceFreedAndTheIrlDisplayO
   EXPECT_EQ(app.call("dock_float_status").at("dock_url"),
             fmt::format("http://{}/k/{}/o/dock?flottant=1", addr, code).c_str());
   EXPECT_EQ(app.call("dock_float_status").at("overlay_held"), nullptr);
-  EXPECT_EQ(logs.find(spdlog::level::info, fmt::format("Trovalen ZEZA ready; overlays on {}", addr)).size(), 1u);
+  // The ready line is said by a listener of the server's state as the windows' are told: it may
+  // come just after them.
+  const std::string ready = fmt::format("Trovalen ZEZA ready; overlays on {}", addr);
+  EXPECT_TRUE(testing::wait_until([&] { return !logs.find(spdlog::level::info, ready).empty(); }));
+  EXPECT_EQ(logs.find(spdlog::level::info, ready).size(), 1u);
   EXPECT_EQ(logs.find(spdlog::level::info, fmt::format("port des overlays {} libéré", port)).size(), 1u);
   EXPECT_EQ(logs.find(spdlog::level::warn, fmt::format("port des overlays {} occupé", port)).size(), 1u);
   for (const auto& line : logs.lines()) EXPECT_EQ(line.message.find("stopped"), std::string::npos) << line.message;
