@@ -18,6 +18,7 @@ namespace trovalen::creations {
 namespace cutout_test {
 
 namespace fs = std::filesystem;
+using testing::shell_word;
 using testing::TempDir;
 using testing::TmpdirAt;
 using testing::write_file;
@@ -282,7 +283,8 @@ class OnnxRuntimeTest : public ::testing::Test {
                       "onnxruntime-node under tests/onnxruntime, or set TROVALEN_ONNXRUNTIME_LIBRARY)";
     }
     const fs::path script = fs::path(TROVALEN_SOURCE_DIR) / "src/creations/testdata/make_cutout_models.py";
-    const std::string command = "/usr/bin/python3 " + script.string() + " " + dir_.path().string() + " >/dev/null 2>&1";
+    const std::string command =
+        "/usr/bin/python3 " + shell_word(script.string()) + " " + shell_word(dir_.path().string()) + " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) GTEST_SKIP() << "Debian's python3-onnx cannot make the test models";
     // Through the gate, as the shipped program loads it: the copy in a pack's folder, by its digest.
     const fs::path engine_pack = dir_.path() / "supertonic-3";

@@ -1,3 +1,4 @@
+#include "fakes/private_session_bus.h"
 #include "fakes/temp_dir.h"
 #include "platform/browser.h"
 #include "platform/folders.h"
@@ -331,7 +332,7 @@ TEST(DefaultSecretStore, SilentBusDoesNotHang) {
 
   ScopedEnv env;
   env.set("APPDATA", (temp / "Roaming").string());
-  env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socket_path.string());
+  env.set("DBUS_SESSION_BUS_ADDRESS", testing::dbus_unix_address(socket_path));
   auto store = default_secret_store(std::chrono::milliseconds(200));
   EXPECT_NE(dynamic_cast<FileSecretStore*>(store.get()), nullptr);
   ::close(listener);

@@ -425,9 +425,13 @@ class ScopedVariable {
   std::optional<std::string> old_;
 };
 
+// The buses live in folders whose names hold what a TMPDIR may (a space, a comma, a semicolon, a
+// quote, an accent), which the bus's address must carry escaped; short, as a socket's path is.
+constexpr const char* kOddFolder = "a b,c;'é";
+
 TEST(SecretServiceStore, BusWithoutSecretServiceFallsBackToTheFile) {
   TempDir temp;
-  PrivateBus bus(temp.path());
+  PrivateBus bus(temp / kOddFolder);
   ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
   ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", bus.address());
   ScopedVariable appdata("APPDATA", (temp / "Roaming").string());
@@ -440,7 +444,7 @@ TEST(SecretServiceStore, BusWithoutSecretServiceFallsBackToTheFile) {
 // which stays tied to the first bus it met: this test is the only one here that creates it.
 TEST(SecretServiceStore, StoresReadsAndRemovesThroughTheService) {
   TempDir temp;
-  PrivateBus bus(temp.path());
+  PrivateBus bus(temp / kOddFolder);
   ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
   FakeSecretService service(bus.address());
   ASSERT_TRUE(service.ready());

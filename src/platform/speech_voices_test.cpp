@@ -138,14 +138,16 @@ TEST(EspeakVoices, RealProgramListsAndSpeaksFrench) {
 // phoneme codes); markup is not switched on.
 TEST(EspeakVoices, TheProgramGetsAListedVoiceAndPlainText) {
   testing::TempDir dir;
-  const auto seen = dir / "seen.txt";
+  // Named as a TMPDIR may make a test's folder: the script must take it as one word.
+  const auto seen = dir / "vu d'essai.txt";
+  const std::string out = testing::shell_word(seen.string());
   const auto program = script(dir, "espeak", R"(if [ "$1" = "--voices" ]; then
   echo "Pty Language Age/Gender VoiceName File"
   echo " 5  fr-fr --/M French_(France) roa/fr"
   exit 0
 fi
-echo "$@" > )" + seen.string() + R"(
-cat >> )" + seen.string() + R"(
+echo "$@" > )" + out + R"(
+cat >> )" + out + R"(
 printf 'RIFF\044\000\000\000WAVEfmt ')");
   auto voices = system_speech_voices({.program = program});
   auto wav = voices->synthesize("French_(France)", "Salut [[h@'loU]] <speak>x</speak>", 200, -50);

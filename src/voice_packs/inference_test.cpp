@@ -17,6 +17,7 @@ namespace trovalen::voice_packs {
 namespace {
 
 namespace fs = std::filesystem;
+using trovalen::testing::shell_word;
 using trovalen::testing::TempDir;
 using trovalen::testing::TmpdirAt;
 
@@ -61,7 +62,8 @@ class OnnxInferenceTest : public ::testing::Test {
                       "onnxruntime-node under tests/onnxruntime, or set TROVALEN_ONNXRUNTIME_LIBRARY)";
     }
     const fs::path script = fs::path(TROVALEN_SOURCE_DIR) / "src/voice_packs/testdata/make_inference_models.py";
-    const std::string command = "/usr/bin/python3 " + script.string() + " " + dir_.path().string() + " >/dev/null 2>&1";
+    const std::string command =
+        "/usr/bin/python3 " + shell_word(script.string()) + " " + shell_word(dir_.path().string()) + " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) GTEST_SKIP() << "Debian's python3-onnx cannot make the test models";
     const fs::path pack = dir_.path() / "supertonic-3";
     fs::create_directories(pack / "runtime");

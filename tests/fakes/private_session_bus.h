@@ -19,6 +19,27 @@
 
 namespace trovalen::testing {
 
+// The D-Bus address of the Unix socket at `socket`: its path escaped as addresses want it (every
+// byte but [-0-9A-Za-z_/.*] as %XX), so that a folder whose name holds a space, a comma or a
+// semicolon (a TMPDIR given so) names the socket whole; the escaped form needs no quoting in XML
+// either.
+inline std::string dbus_unix_address(const std::filesystem::path& socket) {
+  std::string address = "unix:path=";
+  for (const unsigned char c : socket.string()) {
+    const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+                       c == '_' || c == '/' || c == '.' || c == '*';
+    if (plain) {
+      address += static_cast<char>(c);
+    } else {
+      constexpr char kHex[] = "0123456789abcdef";
+      address += '%';
+      address += kHex[c >> 4];
+      address += kHex[c & 0xf];
+    }
+  }
+  return address;
+}
+
 class PrivateSessionBus {
  public:
   explicit PrivateSessionBus(const std::filesystem::path& folder) {
@@ -27,8 +48,8 @@ class PrivateSessionBus {
     write_file(config,
                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
                "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-               "<busconfig><type>session</type><listen>unix:path=" +
-                   socket.string() +
+               "<busconfig><type>session</type><listen>" +
+                   dbus_unix_address(socket) +
                    "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                    "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                    "<allow own=\"*\"/></policy></busconfig>\n");
@@ -56,7 +77,7 @@ class PrivateSessionBus {
       ::_exit(127);
     }
     ::close(ready[1]);
-    if (pid_ > 0 && printed_address(ready[0])) address_ = "unix:path=" + socket.string();
+    if (pid_ > 0 && printed_address(ready[0])) address_ = dbus_unix_address(socket);
     ::close(ready[0]);
   }
   ~PrivateSessionBus() {

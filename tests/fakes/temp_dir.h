@@ -44,4 +44,8 @@ class TmpdirAt {
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 
+// `text` as one word of a shell command or script, whatever it holds: a test's folder lies under
+// the TMPDIR it was given, which may hold spaces or quotes.
+std::string shell_word(std::string_view text);
+
 }  // namespace trovalen::testing
