@@ -68,6 +68,22 @@ void focus_up(XClient& typist, ShellWindow* main, int n) {
                            .arg(n));
 }
 
+// The page hears the keys in a process of its own, which a busy machine makes late: what a test
+// reads of it after keys were pressed is read once it heard them all. The page counts the releases
+// of Shift, a key that acts on nothing here; caught_up presses it and waits until the page heard
+// its release, which comes after every key pressed before it. (A held Enter's release cannot be
+// waited for so: the server slips releases into a hold.)
+void count_marks(QWebEnginePage* page) {
+  run_js(page,
+         "window.__marks = 0; window.addEventListener('keyup', (e) => e.key === 'Shift' && window.__marks++, true)");
+}
+
+bool caught_up(XClient& typist, QWebEnginePage* page) {
+  const int before = run_js(page, "window.__marks").toInt();
+  typist.chord({"Shift_L"});
+  return wait_until([&] { return run_js(page, "window.__marks").toInt() > before; });
+}
+
 // The main window of `run`, its page's bridge there, shown on the server (null if it is not).
 ShellWindow* shown_main(ToolWindowRun& run) {
   ShellWindow* main = run.shell->window("main");
@@ -116,6 +132,7 @@ TEST(KeysOnX11, EnterHeldOrPressedOnceTooOftenOnMonterMakesTheCaseTheFirstAndNoM
   run_js(
       main->page(),
       "window.__pressed = 0; window.addEventListener('keydown', (e) => e.key === 'Enter' && window.__pressed++, true)");
+  count_marks(main->page());
 
   // Enter held 1.5 s on the sixth case's « Monter ».
   focus_up(typist, main, 6);
@@ -124,7 +141,7 @@ TEST(KeysOnX11, EnterHeldOrPressedOnceTooOftenOnMonterMakesTheCaseTheFirstAndNoM
   typist.press("Return");
   spin(1500ms);
   typist.release("Return");
-  spin(300ms);
+  ASSERT_TRUE(caught_up(typist, main->page()));
   EXPECT_EQ(order(main->page()).toStdString(), "FABCDE") << "Enter held";
   EXPECT_EQ(keyboard(main->page()).toStdString(), "F Monter") << "Enter held";
   EXPECT_GT(run_js(main->page(), "window.__pressed").toInt(), 10) << "the server repeated the held key";
@@ -136,6 +153,7 @@ TEST(KeysOnX11, EnterHeldOrPressedOnceTooOftenOnMonterMakesTheCaseTheFirstAndNoM
     typist.chord({"Return"});
     spin(150ms);
   }
+  ASSERT_TRUE(caught_up(typist, main->page()));
   EXPECT_EQ(order(main->page()).toStdString(), "EFABCD") << "Enter ×7";
   EXPECT_EQ(keyboard(main->page()).toStdString(), "E Monter") << "Enter ×7";
 
@@ -199,6 +217,7 @@ TEST(KeysOnX11, ReturnHeldOnABusyButtonThatSavesOrTestsSendsItsCommandOnce) {
          "     const m = /\"(set_tiktok_username|sounds_output_test)\"/.exec(String(message));"
          "     if (m) window.__sent[m[1]] = (window.__sent[m[1]] || 0) + 1;"
          "     return send(message); }; }");
+  count_marks(page());
 
   // A pseudo typed in « Compte TikTok », then Tab to its « Enregistrer ».
   typist.focus(main->winId());
@@ -230,7 +249,7 @@ TEST(KeysOnX11, ReturnHeldOnABusyButtonThatSavesOrTestsSendsItsCommandOnce) {
     typist.press("Return");
     spin(1500ms);
     typist.release("Return");
-    spin(300ms);
+    ASSERT_TRUE(caught_up(typist, page())) << c.what;
     EXPECT_GT(presses.count, 10) << c.what << ": the server repeated the held key";
     // Once its work is done, the button is free again (no longer busy), with the keyboard.
     const QString free = c.on + " && document.activeElement.getAttribute('aria-disabled') !== 'true'";
@@ -238,6 +257,7 @@ TEST(KeysOnX11, ReturnHeldOnABusyButtonThatSavesOrTestsSendsItsCommandOnce) {
     EXPECT_EQ(sent(page(), c.command), 1) << c.what << " held";
     // A new press sends it once more.
     typist.chord({"Return"});
+    ASSERT_TRUE(caught_up(typist, page())) << c.what;
     EXPECT_TRUE(wait_until([&] { return sent(page(), c.command) == 2; })) << c.what;
     EXPECT_TRUE(wait_until([&] { return run_js(page(), free).toBool(); })) << c.what;
     EXPECT_EQ(sent(page(), c.command), 2) << c.what << " pressed anew";
