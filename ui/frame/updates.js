@@ -1,7 +1,7 @@
 // The update service: the update store, the automatic checks, the banner, the notes dialog and
 // the installation through the shell's updater.
 import { el, icon, setChildren } from '../runtime/dom.js';
-import { markBusy } from '../runtime/focus.js';
+import { focusFirst, focusShown, markBusy } from '../runtime/focus.js';
 import { createStore } from '../runtime/store.js';
 import { inApp } from '../runtime/shell.js';
 import { toast, errorToast } from '../runtime/toast.js';
@@ -56,9 +56,19 @@ export function setAutoInstall(on) {
   patch({ autoInstall: !!on });
 }
 
+// The banner goes with the keyboard it holds (« Plus tard » pressed): the keyboard goes back to
+// the control that had it before the banner took it, if it is still there, else to the page's
+// first heading or control, never to the page's body (from where Tab would start again at the
+// window's top).
 function removeBanner() {
-  if (banner) banner.node.remove();
+  if (!banner) return;
+  const { node, cameFrom } = banner;
   banner = null;
+  const held = node.contains(document.activeElement);
+  node.remove();
+  if (!held) return;
+  const back = cameFrom && cameFrom.isConnected && cameFrom.getClientRects().length ? cameFrom : null;
+  if (!(back && focusShown(back))) focusFirst(document.getElementById('main') || document.body);
 }
 
 function showBanner() {
@@ -94,7 +104,14 @@ function showBanner() {
   );
   const node = el('div', { class: 'update-banner', role: 'status' }, icon('fa-circle-up'), text, see, later);
   document.body.appendChild(node);
-  banner = { node, text, offer, buttons: [see, later], version };
+  banner = { node, text, offer, buttons: [see, later], version, cameFrom: null };
+  const b = banner;
+  // The control the keyboard came from into the banner: where it goes back when the banner goes
+  // (not a dialog the banner opened, which gives it back to the banner as it closes).
+  node.addEventListener('focusin', (e) => {
+    const from = e.relatedTarget;
+    if (from instanceof Element && !node.contains(from) && !from.closest('[aria-modal="true"]')) b.cameFrom = from;
+  });
   return banner;
 }
 

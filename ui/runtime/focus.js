@@ -44,6 +44,53 @@ export function markBusy(control, busy) {
 
 export const isBusy = (control) => control.getAttribute('aria-disabled') === 'true';
 
+// Runs `then` once the keyboard has left `control` for good (not when the window alone is left,
+// which keeps it there).
+const leaving = new WeakSet();
+export function whenLeft(control, then) {
+  if (leaving.has(control)) return;
+  leaving.add(control);
+  const left = () =>
+    setTimeout(() => {
+      if (document.activeElement === control) return;
+      control.removeEventListener('focusout', left);
+      leaving.delete(control);
+      then();
+    }, 0);
+  control.addEventListener('focusout', left);
+}
+
+// Hides `control` (hidden) or shows it again. A control hidden while it has the keyboard would drop
+// it on the page's body (Tab then starts again from the page's top): one that its own press makes
+// useless (« Annuler les changements » once undone, « Afficher plus » at the last page) stays
+// drawn while it has the keyboard, marked unusable, so that a press more does nothing and Tab goes
+// on from it; it hides once the keyboard leaves it, unless shown again meanwhile.
+const hiding = new WeakSet();
+export function hideKept(control, hide) {
+  if (!hide) {
+    if (hiding.delete(control)) markBusy(control, false);
+    if (control.hidden) control.hidden = false;
+    return;
+  }
+  if (control.hidden) return;
+  // (Marked again: the drawing that asks may have marked it usable just before.)
+  if (hiding.has(control)) {
+    markBusy(control, true);
+    return;
+  }
+  if (document.activeElement !== control) {
+    control.hidden = true;
+    return;
+  }
+  hiding.add(control);
+  markBusy(control, true);
+  whenLeft(control, () => {
+    if (!hiding.delete(control)) return;
+    markBusy(control, false);
+    control.hidden = true;
+  });
+}
+
 // Runs `work` with `control` marked busy until it is done, and says what it gave; a press while it
 // is busy (or unusable) starts nothing and gives undefined.
 export async function whileBusy(control, work) {
