@@ -1,7 +1,7 @@
 // The update service: the update store, the automatic checks, the banner, the notes dialog and
 // the installation through the shell's updater.
 import { el, icon, setChildren } from '../runtime/dom.js';
-import { focusFirst, focusShown, markBusy } from '../runtime/focus.js';
+import { markBusy, partGoes, returnsKeyboard } from '../runtime/focus.js';
 import { createStore } from '../runtime/store.js';
 import { inApp } from '../runtime/shell.js';
 import { toast, errorToast } from '../runtime/toast.js';
@@ -57,18 +57,12 @@ export function setAutoInstall(on) {
 }
 
 // The banner goes with the keyboard it holds (« Plus tard » pressed): the keyboard goes back to
-// the control that had it before the banner took it, if it is still there, else to the page's
-// first heading or control, never to the page's body (from where Tab would start again at the
-// window's top).
+// where it came from into the banner (partGoes).
 function removeBanner() {
   if (!banner) return;
-  const { node, cameFrom } = banner;
+  const { node } = banner;
   banner = null;
-  const held = node.contains(document.activeElement);
-  node.remove();
-  if (!held) return;
-  const back = cameFrom && cameFrom.isConnected && cameFrom.getClientRects().length ? cameFrom : null;
-  if (!(back && focusShown(back))) focusFirst(document.getElementById('main') || document.body);
+  partGoes(node, () => node.remove());
 }
 
 function showBanner() {
@@ -104,14 +98,8 @@ function showBanner() {
   );
   const node = el('div', { class: 'update-banner', role: 'status' }, icon('fa-circle-up'), text, see, later);
   document.body.appendChild(node);
-  banner = { node, text, offer, buttons: [see, later], version, cameFrom: null };
-  const b = banner;
-  // The control the keyboard came from into the banner: where it goes back when the banner goes
-  // (not a dialog the banner opened, which gives it back to the banner as it closes).
-  node.addEventListener('focusin', (e) => {
-    const from = e.relatedTarget;
-    if (from instanceof Element && !node.contains(from) && !from.closest('[aria-modal="true"]')) b.cameFrom = from;
-  });
+  banner = { node, text, offer, buttons: [see, later], version };
+  returnsKeyboard(node);
   return banner;
 }
 

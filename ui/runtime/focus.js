@@ -91,6 +91,31 @@ export function hideKept(control, hide) {
   });
 }
 
+// A part that goes as a whole with the keyboard in it (a banner closed, or no longer needed) gives
+// it back to the control it came from into the part, if that is still drawn, else to the page's
+// first heading or control: never to the page's body, from where Tab would start again at the
+// window's top. returnsKeyboard(part) follows where the keyboard comes from into it (not a dialog
+// the part opened, which gives it back to the part as it closes); partGoes(part, go) runs `go`,
+// which hides the part or takes it out, and hands the keyboard on.
+const cameFrom = new WeakMap();
+export function returnsKeyboard(part) {
+  part.addEventListener('focusin', (e) => {
+    const from = e.relatedTarget;
+    if (from instanceof Element && !part.contains(from) && !from.closest('[aria-modal="true"]'))
+      cameFrom.set(part, from);
+  });
+  return part;
+}
+
+export function partGoes(part, go) {
+  const held = part.contains(document.activeElement);
+  go();
+  if (!held) return;
+  const back = cameFrom.get(part);
+  if (back && back.isConnected && back.getClientRects().length && focusShown(back)) return;
+  focusFirst(document.getElementById('main') || document.body);
+}
+
 // Runs `work` with `control` marked busy until it is done, and says what it gave; a press while it
 // is busy (or unusable) starts nothing and gives undefined.
 export async function whileBusy(control, work) {

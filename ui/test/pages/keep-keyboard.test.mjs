@@ -178,7 +178,7 @@ const CONTROLS = [
 test('a control that cannot act now keeps the keyboard, marked unusable: a press more sends nothing, and Tab goes on from it', async () => {
   const wrong = [];
   for (const c of CONTROLS) {
-    const o = await h.open('/index.html', { answers: c.answers });
+    const o = await h.open('/index.html', { answers: typeof c.answers === 'function' ? c.answers() : c.answers });
     const { page } = o;
     const seen = (what, value, want) => {
       if (value !== want) wrong.push(`${c.name}: ${what}: ${value} (not ${want})`);
@@ -417,6 +417,63 @@ const BOARD_ROW = (rank) => ({
   last_seen_ms: null,
 });
 const DOCK_PROFILE = designProfile('modern', { id: 'p-0000000a', name: 'Mon dock' });
+// A creation holding an action grid whose first cell has its own fill colour, and its WIN page.
+const CREATION_KEY = '0000c0de';
+const creation = (extra) => ({
+  key: CREATION_KEY,
+  name: 'Mon overlay',
+  format: 'paysage',
+  elements: [],
+  updated_ms: 1,
+  win_of: '',
+  tile_of: '',
+  game: '',
+  ...extra,
+});
+const GRID = {
+  id: '000000a1',
+  name: "Grille d'actions",
+  kind: {
+    type: 'grid',
+    scene: 's1',
+    per_row: 6,
+    tile: 220,
+    look: { kind: 'design', style: 'cartes-arrondies' },
+    show_gift: true,
+    show_text: true,
+    show_coins: false,
+    cases: { r1: { fill: '#aabbcc' } },
+    gift_anim: false,
+    react: true,
+  },
+  x: 160,
+  y: 700,
+  w: 1600,
+  h: 320,
+  rotation: 0,
+  opacity: 100,
+  visible: true,
+  locked: false,
+  style: { fill: '#000000', fill_alpha: 0, border: '#f5c542', border_px: 4, font_size: 32, color: '#ffffff' },
+};
+const CREATIONS = () => ({
+  creations_list: [
+    creation({ elements: [GRID] }),
+    creation({ key: '0000beef', name: 'WIN de Mon overlay', win_of: CREATION_KEY }),
+  ],
+  overlay_check_links: { base_url: h.base, link_base_url: 'http://localtest.me:9/k/abc', error: null },
+  get_presets: { version: 1, active: 's1', presets: [{ id: 's1', name: 'Ma scène', game: 'minecraft', rules: [] }] },
+  get_gifts: [{ id: 5655, name: 'Rose', diamond_count: 1, image: '' }],
+  creations_grid_cases: [
+    { rule: 'r1', icon: 'gift', gift_id: 5655, name: 'Nom r1', coins: 1, text: 'Texte r1', custom: '', hidden: false },
+  ],
+});
+const openCreation = async (page) => {
+  await onPage(page, 'creations');
+  await page.click('.crt-card .crt-open');
+  await page.waitForSelector('.crt-editor .crt-overlay .crt-box');
+  await answeredAll(page);
+};
 // The controls their own press hides or takes away, each: the page it is on and how it is reached
 // (`open`), the control (`control`), the command its press sends (if any), and where the keyboard
 // goes (`to`: a selector; none: it stays on the control, marked unusable, until it is left, and
@@ -447,6 +504,25 @@ const HIDING = [
     command: 'classement_board',
   },
   {
+    name: 'a grid cell’s colour « par défaut »',
+    answers: CREATIONS,
+    open: async (page) => {
+      await openCreation(page);
+      // (The canvas takes the pointer over the boxes it draws.)
+      const b = await page.locator(`.crt-box[data-id="${GRID.id}"]`).boundingBox();
+      await page.mouse.click(b.x + b.width / 2, b.y + b.height / 2);
+      await page.click('.crt-inspector .crt-cell[data-rule="r1"]');
+    },
+    control: '.crt-cell-colour:has(input[aria-label="Fond"]) .crt-cell-default',
+  },
+  {
+    name: 'the creation’s « WIN » tab, hiding the page it is on',
+    answers: CREATIONS,
+    open: openCreation,
+    control: '.crt-project-page:not([hidden]) .crt-page-tab[data-page="win"]',
+    to: '.crt-project-page:not([hidden]) .crt-page-tab[data-page="win"]',
+  },
+  {
     name: 'the update banner’s « Plus tard »',
     answers: { 'updater:check': { version: '99.0.0', notes: 'Des nouveautés.' } },
     open: async (page) => {
@@ -464,7 +540,7 @@ const HIDING = [
 test('a control its own press hides keeps the keyboard, marked unusable, until it is left; one whose part goes hands it on; never the page’s body', async () => {
   const wrong = [];
   for (const c of HIDING) {
-    const o = await h.open('/index.html', { answers: c.answers });
+    const o = await h.open('/index.html', { answers: typeof c.answers === 'function' ? c.answers() : c.answers });
     const { page } = o;
     const seen = (what, value, want) => {
       if (JSON.stringify(value) !== JSON.stringify(want))
