@@ -3,7 +3,7 @@
 // through to the game; unlocking comes from outside (the shortcut, the tray, the dock page).
 import { inApp } from './runtime/shell.js';
 import { el } from './runtime/dom.js';
-import { removeQuietly, setText, showValue } from './runtime/drawing.js';
+import { removeQuietly, setAttrs, setText, showValue } from './runtime/drawing.js';
 import { heldText, stoppedText } from './runtime/overlay-server.js';
 import { dockFloatClose, dockFloatSetLocked, dockFloatSetSettings, dockFloatStatus } from './runtime/commands.gen.js';
 import { onDockFloatReload, onDockFloatState, onOverlayStatus } from './runtime/events.gen.js';
@@ -127,7 +127,15 @@ function apply(next) {
   state = next;
   const locked = Boolean(state.locked);
   document.body.classList.toggle('locked', locked);
+  const held = bar.contains(document.activeElement);
   bar.hidden = locked;
+  // Locked, the bar goes with the keyboard it held (« Verrouiller » pressed): the keyboard goes to
+  // what the window shows, the dock's frame, else the stage (the window's whole content: no ring),
+  // never to the page's body.
+  if (locked && held && !(frame && focusFollows(frame))) {
+    setAttrs(stage, { tabindex: '-1' });
+    focusFollows(stage);
+  }
   badge.hidden = !locked;
   const captureWarning = state.capture === 'failed' || state.capture === 'visible';
   badge.classList.toggle('warn', captureWarning);

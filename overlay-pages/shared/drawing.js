@@ -214,6 +214,29 @@ if (globalThis.document) {
     },
     true,
   );
+  // Under the page tests: a focused control that stops being drawn (hidden, by itself, by a class
+  // or a style, or with a part that holds it) drops the keyboard on the page's body alike, whoever
+  // hid it. One that its own press makes useless stays drawn while it has the keyboard, marked
+  // unusable, and hides once it is left (hideKept in the interface's runtime/focus.js); a part
+  // that goes as a whole says where the keyboard goes. A dialog or a menu that closes gives the
+  // focus back itself. The engine lets the hidden control go as the page gives the keyboard
+  // elsewhere (the hidden part's place): the keyboard is looked at once the page's code is done.
+  window.addEventListener(
+    'focusout',
+    (e) => {
+      const t = e.target;
+      if (!check() || e.relatedTarget || !(t instanceof Element) || !t.isConnected || t.matches(':disabled')) return;
+      if (t.getClientRects().length || t.closest(CLOSING)) return;
+      queueMicrotask(() => {
+        const now = document.activeElement;
+        if (now && now !== document.body) return;
+        console.error(
+          `drawing: the focused ${describe(t)} was hidden, the keyboard dropped on the page's body (${where(t)}): keep it drawn, marked unusable (aria-disabled), until the keyboard leaves it`,
+        );
+      });
+    },
+    true,
+  );
   window.addEventListener(
     'focusout',
     (e) => {

@@ -2,7 +2,7 @@
 // repair, and the overlay addresses that pages derive from the overlay server's status.
 import { el, icon } from '../runtime/dom.js';
 import { inApp } from '../runtime/shell.js';
-import { whileBusy } from '../runtime/focus.js';
+import { hideKept, partGoes, returnsKeyboard, whileBusy } from '../runtime/focus.js';
 import { linkPending } from '../runtime/overlay-state.js';
 import { BLOCKED_LINKS_TEXT, NO_REPAIR_TEXT, canRepairLinks, linksBlocked, repairLinks } from './links.js';
 
@@ -27,19 +27,22 @@ export function linkRepairBanner(cls = 'link-fix') {
     icon('fa-triangle-exclamation'),
     el('div', { class: 'link-fix-text' }, el('div', null, BLOCKED_LINKS_TEXT), hint, button),
   );
+  returnsKeyboard(node);
+  // The links repaired, the banner goes with the keyboard it held, which goes back to where it came
+  // from; the repair no longer offered, its button pressed hides once the keyboard leaves it.
   const show = (status) => {
-    node.hidden = !linksBlocked(status);
+    const blocked = linksBlocked(status);
+    if (blocked) node.hidden = false;
+    else if (!node.hidden) partGoes(node, () => (node.hidden = true));
     const repairable = canRepairLinks(status);
-    button.hidden = !repairable;
+    hideKept(button, !repairable);
     hint.textContent = repairable ? REPAIR_HINT : NO_REPAIR_TEXT;
   };
   // Busy while the repair runs, the button keeps the keyboard.
-  button.addEventListener('click', () =>
-    whileBusy(button, async () => {
-      const status = await repairLinks();
-      if (status) show(status);
-    }),
-  );
+  button.addEventListener('click', async () => {
+    const status = await whileBusy(button, () => repairLinks());
+    if (status) show(status);
+  });
   return { el: node, update: show };
 }
 

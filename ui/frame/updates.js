@@ -1,7 +1,7 @@
 // The update service: the update store, the automatic checks, the banner, the notes dialog and
 // the installation through the shell's updater.
 import { el, icon, setChildren } from '../runtime/dom.js';
-import { markBusy } from '../runtime/focus.js';
+import { markBusy, partGoes, returnsKeyboard } from '../runtime/focus.js';
 import { createStore } from '../runtime/store.js';
 import { inApp } from '../runtime/shell.js';
 import { toast, errorToast } from '../runtime/toast.js';
@@ -56,9 +56,13 @@ export function setAutoInstall(on) {
   patch({ autoInstall: !!on });
 }
 
+// The banner goes with the keyboard it holds (« Plus tard » pressed): the keyboard goes back to
+// where it came from into the banner (partGoes).
 function removeBanner() {
-  if (banner) banner.node.remove();
+  if (!banner) return;
+  const { node } = banner;
   banner = null;
+  partGoes(node, () => node.remove());
 }
 
 function showBanner() {
@@ -95,6 +99,7 @@ function showBanner() {
   const node = el('div', { class: 'update-banner', role: 'status' }, icon('fa-circle-up'), text, see, later);
   document.body.appendChild(node);
   banner = { node, text, offer, buttons: [see, later], version };
+  returnsKeyboard(node);
   return banner;
 }
 

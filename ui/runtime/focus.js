@@ -44,6 +44,78 @@ export function markBusy(control, busy) {
 
 export const isBusy = (control) => control.getAttribute('aria-disabled') === 'true';
 
+// Runs `then` once the keyboard has left `control` for good (not when the window alone is left,
+// which keeps it there).
+const leaving = new WeakSet();
+export function whenLeft(control, then) {
+  if (leaving.has(control)) return;
+  leaving.add(control);
+  const left = () =>
+    setTimeout(() => {
+      if (document.activeElement === control) return;
+      control.removeEventListener('focusout', left);
+      leaving.delete(control);
+      then();
+    }, 0);
+  control.addEventListener('focusout', left);
+}
+
+// Hides `control` (hidden) or shows it again. A control hidden while it has the keyboard would drop
+// it on the page's body (Tab then starts again from the page's top): one that its own press makes
+// useless (« Annuler les changements » once undone, « Afficher plus » at the last page) stays
+// drawn while it has the keyboard, marked unusable, so that a press more does nothing and Tab goes
+// on from it; it hides once the keyboard leaves it, unless shown again meanwhile.
+const hiding = new WeakSet();
+export function hideKept(control, hide) {
+  if (!hide) {
+    if (hiding.delete(control)) markBusy(control, false);
+    if (control.hidden) control.hidden = false;
+    return;
+  }
+  if (control.hidden) return;
+  // (Marked again: the drawing that asks may have marked it usable just before.)
+  if (hiding.has(control)) {
+    markBusy(control, true);
+    return;
+  }
+  if (document.activeElement !== control) {
+    control.hidden = true;
+    return;
+  }
+  hiding.add(control);
+  markBusy(control, true);
+  whenLeft(control, () => {
+    if (!hiding.delete(control)) return;
+    markBusy(control, false);
+    control.hidden = true;
+  });
+}
+
+// A part that goes as a whole with the keyboard in it (a banner closed, or no longer needed) gives
+// it back to the control it came from into the part, if that is still drawn, else to the page's
+// first heading or control: never to the page's body, from where Tab would start again at the
+// window's top. returnsKeyboard(part) follows where the keyboard comes from into it (not a dialog
+// the part opened, which gives it back to the part as it closes); partGoes(part, go) runs `go`,
+// which hides the part or takes it out, and hands the keyboard on.
+const cameFrom = new WeakMap();
+export function returnsKeyboard(part) {
+  part.addEventListener('focusin', (e) => {
+    const from = e.relatedTarget;
+    if (from instanceof Element && !part.contains(from) && !from.closest('[aria-modal="true"]'))
+      cameFrom.set(part, from);
+  });
+  return part;
+}
+
+export function partGoes(part, go) {
+  const held = part.contains(document.activeElement);
+  go();
+  if (!held) return;
+  const back = cameFrom.get(part);
+  if (back && back.isConnected && back.getClientRects().length && focusShown(back)) return;
+  focusFirst(document.getElementById('main') || document.body);
+}
+
 // Runs `work` with `control` marked busy until it is done, and says what it gave; a press while it
 // is busy (or unusable) starts nothing and gives undefined.
 export async function whileBusy(control, work) {

@@ -532,6 +532,10 @@ export function watchMods(callback) {
   let reading = false;
   let map = new Map();
   let failure = null;
+  // Until its first read has answered, the watch knows no record: what it would give then says
+  // that no game has a mod, and a part drawn from it would lose its buttons (with the keyboard
+  // one of them holds) until the answer comes.
+  let answered = false;
   const read = async () => {
     if (stopped || reading) return;
     reading = true;
@@ -547,6 +551,7 @@ export function watchMods(callback) {
     } finally {
       reading = false;
     }
+    answered = true;
     if (!stopped) callback(map, failure);
   };
   const timer = setInterval(() => {
@@ -557,7 +562,7 @@ export function watchMods(callback) {
   };
   const stopProgress = onInstallProgress(() => {
     if (stopped) return;
-    callback(map, failure);
+    if (answered) callback(map, failure);
     read();
   });
   document.addEventListener('visibilitychange', onVisible);

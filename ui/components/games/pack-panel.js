@@ -244,7 +244,9 @@ export function mountPackPanel(entry, { label, after } = {}) {
         },
       });
     }
-    place(root, line, withBar ? bar : null, inApp ? buttonRow : null);
+    // No button left (installing): the row goes, and the keyboard its last button held goes to
+    // the panel, from where Tab goes on.
+    place(root, line, withBar ? bar : null, inApp && buttonRow.firstChild ? buttonRow : null);
   }
 
   const button = (action, text, ico, cls, { always = false } = {}) => ({ action, text, icon: ico, cls, always });

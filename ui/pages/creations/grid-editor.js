@@ -12,7 +12,7 @@ import { giftPicture } from '../../components/gift-picker.js';
 import { rowIcon } from '../../components/board-panel/board-rules.js';
 import { mountSceneEditor, pendingRuleSave } from '../../components/scene-editor/index.js';
 import { colourOr } from '../../../overlay-pages/shared/creation-model.js';
-import { markBusy } from '../../runtime/focus.js';
+import { hideKept, markBusy } from '../../runtime/focus.js';
 import { plural } from './editor-rules.js';
 import {
   CELL_COLOURS,
@@ -405,7 +405,8 @@ export function createGridEditor(api, kit) {
       );
       reset.classList.add('crt-cell-default');
       kit.live(() => {
-        if (isGrid(api.selected())) reset.hidden = !colourOr(now()[field], null);
+        // Pressed, it hides once the keyboard leaves it.
+        if (isGrid(api.selected())) hideKept(reset, !colourOr(now()[field], null));
       });
       return el('div', { class: 'crt-cell-colour' }, row, reset);
     };

@@ -7,27 +7,11 @@
 import { el, icon } from '../../runtime/dom.js';
 import { keyedRows, place, setText, settle, showValue } from '../../runtime/drawing.js';
 import { colourField } from '../../../overlay-pages/shared/creation-model.js';
-import { focusShown, markBusy } from '../../runtime/focus.js';
+import { focusShown, markBusy, whenLeft } from '../../runtime/focus.js';
 
 export const hold = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 
 const flat = (rows) => rows.flat(Infinity).filter((n) => n instanceof Node);
-
-// Runs `then` once the keyboard has left `control` for good (not when the window alone is left,
-// which keeps it there).
-const leaving = new WeakSet();
-function whenLeft(control, then) {
-  if (leaving.has(control)) return;
-  leaving.add(control);
-  const left = () =>
-    setTimeout(() => {
-      if (document.activeElement === control) return;
-      control.removeEventListener('focusout', left);
-      leaving.delete(control);
-      then();
-    }, 0);
-  control.addEventListener('focusout', left);
-}
 
 // `leave()` is called when a field is left or its entry committed: the inspector shows the stored
 // values again.

@@ -81,6 +81,7 @@ export function mountProject(container, { list, key, extra = null, onClose, unhe
     if (!alive || !project) return;
     if (page === 'win' && !project.win) page = 'principal';
     current = page;
+    const held = root.contains(document.activeElement);
     if (!pages.has(page)) {
       const holder = el('div', { class: 'crt-project-page' });
       root.appendChild(holder);
@@ -101,6 +102,12 @@ export function mountProject(container, { list, key, extra = null, onClose, unhe
     if (e.handle) e.handle.shown();
     shownState = '';
     refreshStrips();
+    // The keyboard on the page now hidden (its tab pressed, « WIN » made), or on a tab the strip
+    // made again, goes to the shown page's own tab, from where Tab goes on: never to the page's
+    // body.
+    const now = document.activeElement;
+    if (held && !(now && root.contains(now) && now.getClientRects().length))
+      focusShown(e.strip.querySelector('[aria-selected="true"]'));
   }
 
   async function addWin() {

@@ -4,7 +4,7 @@
 import { el, icon } from '../../runtime/dom.js';
 import { place, setAttrs, setText } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/client.js';
-import { markBusy } from '../../runtime/focus.js';
+import { hideKept, markBusy } from '../../runtime/focus.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
 import { errorToast, toast } from '../../runtime/toast.js';
 import { dockProfileApply, dockProfileSave } from '../../runtime/commands.gen.js';
@@ -145,7 +145,8 @@ export function dockEditing(dp) {
     setAttrs(statusIcon, { class: `fa-solid ${status.dirty ? 'fa-circle-exclamation' : 'fa-circle-check'}` });
     setText(statusText, status.text);
     statusNode.classList.toggle('dirty', status.dirty);
-    undoButton.hidden = !(dp.saved && changed);
+    // Pressed, it hides once the keyboard leaves it.
+    hideKept(undoButton, !(dp.saved && changed));
     // Busy while a command runs, or with nothing left to do (saved, applied), the buttons keep the
     // keyboard, marked unusable.
     saveButton.disabled = !inApp;

@@ -7,7 +7,7 @@ import { modal } from '../../runtime/dialog.js';
 import { copyText, registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import { readLocal, writeLocal } from '../../runtime/storage.js';
 import { inApp } from '../../runtime/client.js';
-import { markBusy } from '../../runtime/focus.js';
+import { hideKept, markBusy } from '../../runtime/focus.js';
 import { classementBoard, viewerRemove, viewerRestore, viewerSetValue } from '../../runtime/commands.gen.js';
 import { onPointsChanged, onTapsChanged } from '../../runtime/events.gen.js';
 import { formatInt } from '../../components/stats/format.js';
@@ -327,9 +327,10 @@ export function createBoardView(board, { onReset } = {}) {
       update: writeRow,
     });
     drawSummary();
-    more.hidden = loading ? more.hidden : failed || !mayHaveMore();
-    // Busy while the next rows load, the button keeps the keyboard.
+    // Busy while the next rows load, the button keeps the keyboard; pressed for the last page, it
+    // hides once the keyboard leaves it.
     markBusy(more, loading);
+    if (!loading) hideKept(more, failed || !mayHaveMore());
   }
 
   function emptyState() {

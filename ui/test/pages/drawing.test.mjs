@@ -1040,3 +1040,112 @@ test('under the check, a focused control turned off is reported, the keyboard lo
     }
   }
 });
+
+// A control hidden while it has the keyboard drops it on the page's body alike, whoever hid it;
+// one hidden while the keyboard is elsewhere, as the page gives the keyboard on, or inside a
+// dialog that closes (it gives the keyboard back itself), is not reported; one kept by hideKept stays drawn while it has the
+// keyboard, marked unusable, its press doing nothing, Tab going on from it, and hides once left.
+// Each case: what is done on the kit page with « Envoyer » focused between « Avant » and
+// « Après », and what the check reports.
+const HIDDEN = [
+  {
+    name: 'the focused button given hidden',
+    run: 'button hidden',
+    reports: /the focused <button#send> was hidden, the keyboard dropped on the page's body \(« Envoyer »\)/,
+  },
+  {
+    name: 'the part holding the focused button hidden by a style',
+    run: 'group hidden',
+    reports: /the focused <button#send> was hidden, the keyboard dropped on the page's body/,
+  },
+  { name: 'the button hidden while « Avant » has the keyboard', run: 'hidden elsewhere', reports: null, on: 'before' },
+  {
+    name: 'the focused button hidden, the page giving the keyboard to « Après » in the same code',
+    run: 'handed on',
+    reports: null,
+    on: 'after',
+  },
+  { name: 'a dialog’s button, hidden as its dialog closes', run: 'dialog closing', reports: null, on: 'send' },
+  { name: 'the focused button kept by hideKept', run: 'kept', reports: null, on: 'send', kept: true },
+];
+
+async function hide(run) {
+  const send = document.getElementById('send');
+  const kit = window.kit;
+  const drawn = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50)));
+  if (run === 'button hidden') send.hidden = true;
+  else if (run === 'group hidden') document.getElementById('group').style.display = 'none';
+  else if (run === 'kept') kit.focus.hideKept(send, true);
+  else if (run === 'handed on') {
+    // Its place drawn first, as a page would, so that the engine lets the hidden button go as the
+    // keyboard is given on.
+    send.hidden = true;
+    void send.getClientRects();
+    kit.focus.focusShown(document.getElementById('after'));
+  } else if (run === 'hidden elsewhere') {
+    document.getElementById('before').focus();
+    send.hidden = true;
+  } else if (run === 'dialog closing') {
+    // The dialog's button hidden with it, then the dialog closing: it gives the keyboard back to
+    // « Envoyer ».
+    const closed = kit.modal({ title: 'Question', body: 'Sûr ?', buttons: [{ label: 'Fermer', value: null }] });
+    await drawn();
+    const button = document.querySelector('.modal-footer .btn');
+    button.focus();
+    button.closest('.modal-overlay').style.display = 'none';
+    await drawn();
+    button.click();
+    await closed;
+  }
+  await drawn();
+}
+
+test('under the check, a focused control hidden is reported, the keyboard lost; one kept by hideKept keeps it until it is left', async () => {
+  for (const c of HIDDEN) {
+    const o = await h.open('/kit/kit.html');
+    const { page } = o;
+    try {
+      await until(page, () => window.kitReady === true);
+      await page.evaluate(() => {
+        const { el } = window.kit.dom;
+        window.pressed = 0;
+        const group = el(
+          'div',
+          { id: 'group' },
+          el('button', { type: 'button', id: 'before' }, 'Avant'),
+          el('button', { type: 'button', id: 'send', onclick: () => (window.pressed += 1) }, 'Envoyer'),
+          el('button', { type: 'button', id: 'after' }, 'Après'),
+        );
+        document.getElementById('main').replaceChildren(group);
+      });
+      await page.focus('#send');
+      await page.evaluate(hide, c.run);
+      if (c.reports) {
+        const problems = await reported(o);
+        assert.equal(problems.length, 1, `${c.name}: ${problems}`);
+        assert.match(problems[0], c.reports, c.name);
+        assert.equal(await page.evaluate(() => document.activeElement === document.body), true, c.name);
+        continue;
+      }
+      assert.equal(await page.evaluate(() => document.activeElement.id), c.on, c.name);
+      if (c.kept) {
+        await page.keyboard.press('Enter');
+        await page.keyboard.press('Space');
+        await page.click('#send', { force: true });
+        assert.deepEqual(
+          await page.evaluate(() => [window.pressed, document.getElementById('send').hidden]),
+          [0, false],
+          `${c.name}: its presses`,
+        );
+        await page.keyboard.press('Tab');
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'after', `${c.name}: Tab`);
+        await until(page, () => document.getElementById('send').hidden);
+        assert.equal(await page.evaluate(() => document.getElementById('send').hasAttribute('aria-disabled')), false);
+      }
+      await tasksRun(page);
+      assert.deepEqual(await o.check(), [], c.name);
+    } finally {
+      await o.close();
+    }
+  }
+});

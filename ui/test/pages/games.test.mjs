@@ -3,7 +3,7 @@
 // games and the way out to the Minecraft and scenes pages.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, menuChoose, until, toastSeen, answeredAll } from './kit-page.mjs';
+import { withHarness, menuChoose, until, toastSeen, answeredAll, tasksRun } from './kit-page.mjs';
 import { SPOTS, clicks, countClicks, pressAcross, spotOf, focusKept } from './games-spots.mjs';
 
 let h;
@@ -754,6 +754,53 @@ test('a game sheet’s buttons keep the focus through a changed mods read, and a
     [{ game: 'course' }],
   );
   await toastSeen(page, 'info', 'Mise à jour du mod Course : téléchargement en cours…');
+  await noProblems(o);
+  await o.close();
+});
+
+// « Mettre à jour » pressed with the keyboard goes while its update runs: the keyboard goes to the
+// sheet's install part, which shows the progress. Once installed, the records are read again; a
+// progress pushed before their answer keeps the part as it is (no record read yet is no record
+// gone), so that the keyboard stays there, never on the page's body, until the answer draws
+// « Désinstaller le mod » beside it and Tab goes on from there.
+test('the game sheet’s update pressed with Enter: the keyboard stays in its install part while the records are read again', async () => {
+  // Its mod uninstallable: the part also holds « Désinstaller le mod ».
+  const course = (changes) => MODS.map((m) => (m.id === 'course' ? { ...m, can_uninstall: true, ...changes } : m));
+  const o = await openPage({ list_mods: course(), install_mod: { hold: true } });
+  const { page } = o;
+  await page.click('.game-tile[data-game="course"] .game-tile-button');
+  await page.waitForSelector('.game-sheet .mod-update');
+  await answeredAll(page);
+  await page.focus('.game-sheet .mod-update');
+  await page.keyboard.press('Enter');
+  await until(page, () => window.__mock.names().includes('install_mod'));
+  const onInstallPart = () => page.evaluate(() => document.activeElement.classList.contains('gs-install'));
+  await until(page, () => !document.querySelector('.game-sheet .mod-update'));
+  assert.equal(await onInstallPart(), true, 'the update running');
+  const reads = (await names(page)).filter((n) => n === 'list_mods').length;
+  await page.evaluate(() => window.__mock.answer('list_mods', { hold: true }));
+  await page.evaluate(() => window.__mock.pending.get('install_mod')('Jeu moddé : mod installé (version 1.3.0).'));
+  await until(page, (n) => window.__mock.names().filter((m) => m === 'list_mods').length > n, reads);
+  await page.evaluate(() => window.__mock.emit('mod_install_progress', { game: 'course', phase: 'done' }));
+  await tasksRun(page);
+  assert.deepEqual(
+    await page.evaluate(() => [
+      document.activeElement.classList.contains('gs-install'),
+      document.querySelector('.gs-install .mod-install')?.textContent.trim(),
+    ]),
+    [true, 'Désinstaller le mod'],
+    'the records read again',
+  );
+  const installed = course({ installed_version: '1.3.0', update_available: false });
+  await page.evaluate((list) => window.__mock.pending.get('list_mods')(list), installed);
+  await until(page, () => document.querySelector('.gs-details')?.textContent.includes('1.3.0 (à jour)'));
+  assert.equal(await onInstallPart(), true, 'the records answered');
+  await page.keyboard.press('Tab');
+  assert.equal(
+    await page.evaluate(() => document.activeElement.textContent.trim()),
+    'Désinstaller le mod',
+    'Tab from there',
+  );
   await noProblems(o);
   await o.close();
 });

@@ -258,7 +258,8 @@ test('the link repair banner shows blocked links and repairs them once at a time
   const { page } = o;
   await page.evaluate(() => {
     const banner = window.kit.linkRepairBanner();
-    document.getElementById('main').appendChild(banner.el);
+    // On its page, under the page's heading.
+    document.getElementById('main').append(window.kit.dom.el('h2', null, 'Overlays'), banner.el);
     window.banner = banner;
     banner.update({ link_blocked: true, error: 'Serveur arrêté' });
   });
@@ -279,6 +280,8 @@ test('the link repair banner shows blocked links and repairs them once at a time
   assert.equal(await page.evaluate(() => window.__mock.names().filter((n) => n === 'overlay_fix_links').length), 1);
   assert.equal(await page.isVisible('.link-fix'), false);
   assert.equal(await page.isDisabled('.link-fix button'), false);
+  // The banner went with the keyboard: it is on the page's heading, not on its body.
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Overlays');
 
   for (const [answer, level, text] of [
     [{ ok: false, status: null }, 'warning', "Réparation annulée : Windows n'a pas eu ton accord."],
@@ -308,7 +311,8 @@ test('the link repair banner shows blocked links and repairs them once at a time
   const outside = await openKit({ inApp: false });
   await outside.page.evaluate(() => {
     const banner = window.kit.linkRepairBanner();
-    document.getElementById('main').appendChild(banner.el);
+    // On its page, under the page's heading.
+    document.getElementById('main').append(window.kit.dom.el('h2', null, 'Overlays'), banner.el);
     banner.update({ link_blocked: true, link_repair: true });
   });
   assert.equal(await outside.page.isDisabled('.link-fix button'), true);

@@ -9,6 +9,7 @@ import { readFileSync } from 'node:fs';
 import { answeredAll, ringShown, tasksRun, until, withHarness } from './kit-page.mjs';
 import { mountKind } from './kind-editor.mjs';
 import { DEFAULT_FX_SETTINGS } from '../../pages/animations/animations-rules.js';
+import { designProfile } from '../../../overlay-pages/shared/dock-profile.js';
 
 let h;
 withHarness((started) => (h = started));
@@ -177,7 +178,7 @@ const CONTROLS = [
 test('a control that cannot act now keeps the keyboard, marked unusable: a press more sends nothing, and Tab goes on from it', async () => {
   const wrong = [];
   for (const c of CONTROLS) {
-    const o = await h.open('/index.html', { answers: c.answers });
+    const o = await h.open('/index.html', { answers: typeof c.answers === 'function' ? c.answers() : c.answers });
     const { page } = o;
     const seen = (what, value, want) => {
       if (value !== want) wrong.push(`${c.name}: ${what}: ${value} (not ${want})`);
@@ -405,4 +406,199 @@ test('each page’s buttons pressed with Enter leave the keyboard on a control, 
   } finally {
     await o.close();
   }
+});
+
+const BOARD_ROW = (rank) => ({
+  rank,
+  value: 1000 - rank,
+  viewer: { id: String(rank), nick: `viewer${rank}`, avatar: null },
+  lives: null,
+  first_seen_ms: null,
+  last_seen_ms: null,
+});
+const DOCK_PROFILE = designProfile('modern', { id: 'p-0000000a', name: 'Mon dock' });
+// A creation holding an action grid whose first cell has its own fill colour, and its WIN page.
+const CREATION_KEY = '0000c0de';
+const creation = (extra) => ({
+  key: CREATION_KEY,
+  name: 'Mon overlay',
+  format: 'paysage',
+  elements: [],
+  updated_ms: 1,
+  win_of: '',
+  tile_of: '',
+  game: '',
+  ...extra,
+});
+const GRID = {
+  id: '000000a1',
+  name: "Grille d'actions",
+  kind: {
+    type: 'grid',
+    scene: 's1',
+    per_row: 6,
+    tile: 220,
+    look: { kind: 'design', style: 'cartes-arrondies' },
+    show_gift: true,
+    show_text: true,
+    show_coins: false,
+    cases: { r1: { fill: '#aabbcc' } },
+    gift_anim: false,
+    react: true,
+  },
+  x: 160,
+  y: 700,
+  w: 1600,
+  h: 320,
+  rotation: 0,
+  opacity: 100,
+  visible: true,
+  locked: false,
+  style: { fill: '#000000', fill_alpha: 0, border: '#f5c542', border_px: 4, font_size: 32, color: '#ffffff' },
+};
+const CREATIONS = () => ({
+  creations_list: [
+    creation({ elements: [GRID] }),
+    creation({ key: '0000beef', name: 'WIN de Mon overlay', win_of: CREATION_KEY }),
+  ],
+  overlay_check_links: { base_url: h.base, link_base_url: 'http://localtest.me:9/k/abc', error: null },
+  get_presets: { version: 1, active: 's1', presets: [{ id: 's1', name: 'Ma scène', game: 'minecraft', rules: [] }] },
+  get_gifts: [{ id: 5655, name: 'Rose', diamond_count: 1, image: '' }],
+  creations_grid_cases: [
+    { rule: 'r1', icon: 'gift', gift_id: 5655, name: 'Nom r1', coins: 1, text: 'Texte r1', custom: '', hidden: false },
+  ],
+});
+const openCreation = async (page) => {
+  await onPage(page, 'creations');
+  await page.click('.crt-card .crt-open');
+  await page.waitForSelector('.crt-editor .crt-overlay .crt-box');
+  await answeredAll(page);
+};
+// The controls their own press hides or takes away, each: the page it is on and how it is reached
+// (`open`), the control (`control`), the command its press sends (if any), and where the keyboard
+// goes (`to`: a selector; none: it stays on the control, marked unusable, until it is left, and
+// then it hides). Pressed with Enter, the keyboard is never on the page's body; a press more does
+// nothing; Tab goes on from there.
+const HIDING = [
+  {
+    name: 'the Dock page’s « Annuler les changements »',
+    answers: {
+      dock_profiles_get: { version: 1, rev: 1, obs: null, float: null, profiles: [DOCK_PROFILE] },
+    },
+    open: async (page) => {
+      await page.evaluate(() => localStorage.setItem('trovalen.dockPage.part', 'apparence'));
+      await onPage(page, 'dock');
+      await page.click('.dock-sections [data-section="apparence"]');
+      await page.click('[data-theme="rouge"]');
+    },
+    control: '.dock-footer button:has-text("Annuler les changements")',
+  },
+  {
+    name: 'the points board’s « Afficher plus » loading the last page',
+    answers: { classement_board: Array.from({ length: 100 }, (_, i) => BOARD_ROW(i + 1)) },
+    open: async (page) => {
+      await onPage(page, 'points');
+      await until(page, () => document.querySelectorAll('.pt-row').length === 100);
+    },
+    control: '.pt-more',
+    command: 'classement_board',
+  },
+  {
+    name: 'a grid cell’s colour « par défaut »',
+    answers: CREATIONS,
+    open: async (page) => {
+      await openCreation(page);
+      // (The canvas takes the pointer over the boxes it draws.)
+      const b = await page.locator(`.crt-box[data-id="${GRID.id}"]`).boundingBox();
+      await page.mouse.click(b.x + b.width / 2, b.y + b.height / 2);
+      await page.click('.crt-inspector .crt-cell[data-rule="r1"]');
+    },
+    control: '.crt-cell-colour:has(input[aria-label="Fond"]) .crt-cell-default',
+  },
+  {
+    name: 'the creation’s « WIN » tab, hiding the page it is on',
+    answers: CREATIONS,
+    open: openCreation,
+    control: '.crt-project-page:not([hidden]) .crt-page-tab[data-page="win"]',
+    to: '.crt-project-page:not([hidden]) .crt-page-tab[data-page="win"]',
+  },
+  {
+    name: 'the update banner’s « Plus tard »',
+    answers: { 'updater:check': { version: '99.0.0', notes: 'Des nouveautés.' } },
+    open: async (page) => {
+      // Offered, not installed by itself.
+      await page.evaluate(() => localStorage.setItem('trovalen.updates.autoInstall', '0'));
+      await page.reload();
+      await page.waitForSelector('.update-banner');
+      await page.focus('.nav-item[data-page="accueil"]');
+    },
+    control: '.update-banner button:has-text("Plus tard")',
+    to: '.nav-item[data-page="accueil"]',
+  },
+];
+
+test('a control its own press hides keeps the keyboard, marked unusable, until it is left; one whose part goes hands it on; never the page’s body', async () => {
+  const wrong = [];
+  for (const c of HIDING) {
+    const o = await h.open('/index.html', { answers: typeof c.answers === 'function' ? c.answers() : c.answers });
+    const { page } = o;
+    const seen = (what, value, want) => {
+      if (JSON.stringify(value) !== JSON.stringify(want))
+        wrong.push(`${c.name}: ${what}: ${JSON.stringify(value)} (not ${JSON.stringify(want)})`);
+    };
+    try {
+      await answeredAll(page);
+      await c.open(page);
+      await page.waitForSelector(c.control);
+      await page.locator(c.control).evaluate((n) => n.setAttribute('data-pressed-here', ''));
+      const control = '[data-pressed-here]';
+      const before = c.command ? await calls(page, c.command) : 0;
+      await page.focus(control);
+      await page.keyboard.press('Enter');
+      await answeredAll(page);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))));
+      const to = c.to || control;
+      seen('the keyboard after the press', await keyboardOn(page, to), 'control');
+      if (!c.to) {
+        seen(
+          'unusable, still drawn',
+          await page.evaluate((s) => {
+            const n = document.querySelector(s);
+            return [n.getAttribute('aria-disabled'), n.getClientRects().length > 0];
+          }, control),
+          ['true', true],
+        );
+        if (c.command) seen('the commands after the press', await calls(page, c.command), before + 1);
+        // A press more does nothing.
+        await page.keyboard.press('Enter');
+        await answeredAll(page);
+        if (c.command) seen('the commands after a press more', await calls(page, c.command), before + 1);
+        seen('the keyboard after a press more', await keyboardOn(page, control), 'control');
+      } else {
+        seen('the part gone', await page.$(control), null);
+        seen(
+          'the ring shown',
+          await page.evaluate((s) => document.querySelector(s).hasAttribute('data-focus-shown'), to),
+          true,
+        );
+      }
+      if (await markNext(page, to)) {
+        await page.keyboard.press('Tab');
+        seen('Tab from there', await page.evaluate(() => document.activeElement === window.__next), true);
+      }
+      if (!c.to) {
+        // (The last control of the page: Shift+Tab leaves it.)
+        if (await page.evaluate((s) => document.activeElement.matches(s), control))
+          await page.keyboard.press('Shift+Tab');
+        await until(page, (s) => document.querySelector(s).hidden || document.activeElement.matches(s), control);
+        seen('hidden once left', await page.evaluate((s) => document.querySelector(s).hidden, control), true);
+        seen('usable again once hidden', await unusable(page, control), false);
+      }
+      const problems = await o.check();
+      if (problems.length) wrong.push(`${c.name}: ${problems.join(' ; ')}`);
+    } finally {
+      await o.close();
+    }
+  }
+  assert.deepEqual(wrong, []);
 });

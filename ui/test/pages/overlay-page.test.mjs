@@ -347,15 +347,27 @@ test('no link is shown or copied before the links host is chosen', async () => {
       keyboardCopy: false,
     });
     // The card's context menu. The click scrolls the card into view first, and on a busy machine
-    // that scroll's event may come once the menu is open, closing it: the menu is asked again then.
+    // that scroll's event may come once the menu is open, closing it (the event comes as the next
+    // frame is drawn, the menu seen or not): the menu is asked again then.
     for (let tries = 1; ; tries++) {
       await page.click('.ov-card[data-id="o1"] .ov-card-name', { button: 'right' });
-      try {
-        await page.waitForSelector('.ctx-menu', { timeout: 3000 });
-        break;
-      } catch (e) {
-        if (tries === 3) throw e;
-      }
+      const opened = await page.waitForSelector('.ctx-menu', { timeout: 3000 }).then(
+        () => true,
+        (e) => {
+          if (tries === 3) throw e;
+          return false;
+        },
+      );
+      const kept =
+        opened &&
+        (await page.evaluate(
+          () =>
+            new Promise((r) =>
+              requestAnimationFrame(() => requestAnimationFrame(() => r(!!document.querySelector('.ctx-menu')))),
+            ),
+        ));
+      if (kept) break;
+      assert.ok(tries < 3, 'the menu stays open once asked');
     }
     assert.equal(
       await page.$eval('.ctx-menu .ctx-item[data-id="copy"]', (b) => b.getAttribute('aria-disabled')),

@@ -15,7 +15,7 @@ import {
   warningLine,
 } from '../../overlay-form/controls.js';
 import { parseInteger, placeholderWarning } from '../../overlay-form/checks.js';
-import { focusShown, markBusy } from '../../../runtime/focus.js';
+import { focusShown, hideKept, markBusy } from '../../../runtime/focus.js';
 
 const parseIntOr = (text, min, max, fallback) => parseInteger(text, min, max) ?? fallback;
 import { mediaEntry, mediaLibrary, mediaLoaded, pickMedia, startMediaLibrary } from '../../library/media-picker.js';
@@ -379,7 +379,7 @@ function mediaEditor(instance) {
     const entry = file ? mediaEntry(file) : null;
     name.textContent = !file ? 'Aucun média' : entry ? entry.name : mediaLoaded() ? 'Média supprimé' : '…';
     desc.textContent = entry ? mediaDescription(entry) : file && mediaLoaded() ? 'Choisissez-en un autre.' : '';
-    remove.hidden = !file;
+    hideKept(remove, !file);
     showWhen(videoOnly, !!entry && entry.kind === 'video');
     warn.set(placeholderWarning(captionRow.input.value, undefined, '. Disponible : {pseudo}'));
   }
@@ -520,7 +520,8 @@ function valorantEditor(instance) {
           ? ' Clé enregistrée sur ce PC.'
           : ' Aucune clé : les stats ne peuvent pas être lues.',
     );
-    removeKey.hidden = stored !== true;
+    // Pressed, it hides once the keyboard leaves it.
+    hideKept(removeKey, stored !== true);
   };
   valorantKeyStatus().then(
     (v) => setStatus(v === true),
