@@ -146,7 +146,9 @@ TEST(KeysOnX11, EnterHeldOrPressedOnceTooOftenOnMonterMakesTheCaseTheFirstAndNoM
   EXPECT_EQ(keyboard(main->page()).toStdString(), "F Monter") << "Enter held";
   EXPECT_GT(run_js(main->page(), "window.__pressed").toInt(), 10) << "the server repeated the held key";
 
-  // Enter ×7 on the sixth case (now E): it ends first, the keyboard on its « Monter ».
+  // Enter ×7 on the sixth case (now E): it ends first, the keyboard on its « Monter ». (New presses,
+  // a while after the held key's release, as a streamer's.)
+  spin(400ms);
   focus_up(typist, main, 6);
   ASSERT_TRUE(wait_until([&] { return keyboard(main->page()) == "E Monter"; })) << keyboard(main->page()).toStdString();
   for (int n = 0; n < 7; ++n) {
@@ -255,7 +257,9 @@ TEST(KeysOnX11, ReturnHeldOnABusyButtonThatSavesOrTestsSendsItsCommandOnce) {
     const QString free = c.on + " && document.activeElement.getAttribute('aria-disabled') !== 'true'";
     EXPECT_TRUE(wait_until([&] { return run_js(page(), free).toBool(); })) << c.what;
     EXPECT_EQ(sent(page(), c.command), 1) << c.what << " held";
-    // A new press sends it once more.
+    // A new press sends it once more. (A streamer's new press comes a while after the release: one
+    // at once would be taken for the server's release and press inside the hold.)
+    spin(400ms);
     typist.chord({"Return"});
     ASSERT_TRUE(caught_up(typist, page())) << c.what;
     EXPECT_TRUE(wait_until([&] { return sent(page(), c.command) == 2; })) << c.what;

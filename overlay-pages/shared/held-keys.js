@@ -27,15 +27,17 @@
 //
 // (The system gives some of a held key's repeats as a release and a new press at the same moment:
 // a press that close after the release of a key held long enough to repeat is still that repeat,
-// close on either side: the two times are taken apart and can be a few milliseconds off on a busy
-// machine, the press then seeming to come first. A streamer's own new press takes far longer.
+// close on either side. The two times are taken apart as the program gets to each event: on a busy
+// machine (a game beside it, or the tests' sanitized builds on two cores) the press comes tens of
+// milliseconds after the release, or seems to come first. A streamer's own new press after a key
+// held that long takes far longer: the release, then a new press of the same finger.
 // Space presses a button at its release: the first such release presses it once, and the presses
 // dropped after it leave nothing for the later releases to press.)
 let turn = 0; // the keyboard's moves by the program so far
 const pressedIn = new Map(); // a key (its code): the turn of its last press
 const downSince = new Map(); // a key: the time of its last press
 const releasedAt = new Map(); // a key: the time of its last release, and how long it had been held
-const REPEAT_GAP_MS = 30;
+const REPEAT_GAP_MS = 150;
 const REPEATING_AFTER_MS = 300;
 const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph']);
 
