@@ -999,31 +999,53 @@ async function turnOff(run) {
   }
 }
 
+// The kit page with « Avant », « Envoyer » (which counts its presses in `window.pressed`) and
+// « Après » in a part of `tag` (#group), the keyboard on « Envoyer ».
+async function openThree(tag) {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  try {
+    await fill(page, tag);
+  } catch (e) {
+    await o.close();
+    throw e;
+  }
+  return o;
+}
+
+async function fill(page, tag) {
+  await until(page, () => window.kitReady === true);
+  await page.evaluate((tag) => {
+    const { el } = window.kit.dom;
+    window.pressed = 0;
+    const group = el(
+      tag,
+      { id: 'group' },
+      el('button', { type: 'button', id: 'before' }, 'Avant'),
+      el('button', { type: 'button', id: 'send', onclick: () => (window.pressed += 1) }, 'Envoyer'),
+      el('button', { type: 'button', id: 'after' }, 'Après'),
+    );
+    document.getElementById('main').replaceChildren(group);
+  }, tag);
+  await page.focus('#send');
+}
+
+// The case `c` reported once, as it says, the keyboard on the page's body.
+async function reportedOnce(o, c) {
+  const problems = await reported(o);
+  assert.equal(problems.length, 1, `${c.name}: ${problems}`);
+  assert.match(problems[0], c.reports, c.name);
+  assert.equal(await o.page.evaluate(() => document.activeElement === document.body), true, c.name);
+}
+
 test('under the check, a focused control turned off is reported, the keyboard lost; one marked unusable keeps it, a press doing nothing', async () => {
   for (const c of TURNED_OFF) {
-    const o = await h.open('/kit/kit.html');
+    const o = await openThree('fieldset');
     const { page } = o;
     try {
-      await until(page, () => window.kitReady === true);
-      await page.evaluate(() => {
-        const { el } = window.kit.dom;
-        window.pressed = 0;
-        const group = el(
-          'fieldset',
-          { id: 'group' },
-          el('button', { type: 'button', id: 'before' }, 'Avant'),
-          el('button', { type: 'button', id: 'send', onclick: () => (window.pressed += 1) }, 'Envoyer'),
-          el('button', { type: 'button', id: 'after' }, 'Après'),
-        );
-        document.getElementById('main').replaceChildren(group);
-      });
-      await page.focus('#send');
       await page.evaluate(turnOff, c.run);
       if (c.reports) {
-        const problems = await reported(o);
-        assert.equal(problems.length, 1, `${c.name}: ${problems}`);
-        assert.match(problems[0], c.reports, c.name);
-        assert.equal(await page.evaluate(() => document.activeElement === document.body), true, c.name);
+        await reportedOnce(o, c);
         continue;
       }
       assert.equal(await page.evaluate(() => document.activeElement.id), 'send', c.name);
@@ -1102,29 +1124,12 @@ async function hide(run) {
 
 test('under the check, a focused control hidden is reported, the keyboard lost; one kept by hideKept keeps it until it is left', async () => {
   for (const c of HIDDEN) {
-    const o = await h.open('/kit/kit.html');
+    const o = await openThree('div');
     const { page } = o;
     try {
-      await until(page, () => window.kitReady === true);
-      await page.evaluate(() => {
-        const { el } = window.kit.dom;
-        window.pressed = 0;
-        const group = el(
-          'div',
-          { id: 'group' },
-          el('button', { type: 'button', id: 'before' }, 'Avant'),
-          el('button', { type: 'button', id: 'send', onclick: () => (window.pressed += 1) }, 'Envoyer'),
-          el('button', { type: 'button', id: 'after' }, 'Après'),
-        );
-        document.getElementById('main').replaceChildren(group);
-      });
-      await page.focus('#send');
       await page.evaluate(hide, c.run);
       if (c.reports) {
-        const problems = await reported(o);
-        assert.equal(problems.length, 1, `${c.name}: ${problems}`);
-        assert.match(problems[0], c.reports, c.name);
-        assert.equal(await page.evaluate(() => document.activeElement === document.body), true, c.name);
+        await reportedOnce(o, c);
         continue;
       }
       assert.equal(await page.evaluate(() => document.activeElement.id), c.on, c.name);
