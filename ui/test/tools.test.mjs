@@ -1,6 +1,7 @@
 // The interface's build tooling: the target lint (over the interface and the overlay pages), the
-// generator of the command wrappers and event listeners, and the build's refusal of a page that
-// calls a command or listens to an event missing from the list.
+// generator of the command wrappers and event listeners, the build's refusal of a page that
+// calls a command or listens to an event missing from the list, and the page tests' own rule on
+// moving a page's clock.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as esbuild from 'esbuild';
@@ -8,7 +9,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { importFault, lintAll, lintText, sourceFiles } from '../tools/lint.mjs';
 import { generate, generateListeners, listenerName, readList, wrapperName } from '../tools/gen-commands.mjs';
-import { readFileSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
 
 const uiDir = join(dirname(fileURLToPath(import.meta.url)), '..');
 
@@ -407,4 +408,20 @@ test('a page importing a wrapper or a listener that the list lacks does not buil
     build("import { onNewzUpdated } from './runtime/events.gen.js'; onNewzUpdated(() => {});"),
     (e) => e.errors.some((m) => /No matching export/.test(m.text) && /onNewzUpdated/.test(m.text)),
   );
+});
+
+// A page's fake clock moved while it runs by itself can be set back by a step of its own, undoing
+// the move (a toast's fading out then waits a minute after a minute's move): the page tests move it
+// through page-clock.mjs, which holds it still for the move.
+test('the page tests move a page clock only through the helpers that hold it still', () => {
+  const dir = join(uiDir, 'test', 'pages');
+  const found = [];
+  for (const name of readdirSync(dir).filter((n) => n.endsWith('.mjs') && n !== 'page-clock.mjs')) {
+    readFileSync(join(dir, name), 'utf8')
+      .split('\n')
+      .forEach((line, i) => {
+        if (/\.clock\s*\.\s*(fastForward|runFor|pauseAt|resume)\s*\(/.test(line)) found.push(`${name}:${i + 1}`);
+      });
+  }
+  assert.deepEqual(found, []);
 });

@@ -3,7 +3,8 @@
 // dock address and rebuilt on a reload, and the opacity sent at most once every 150 ms.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, textIs, pauseClockSoon } from './kit-page.mjs';
+import { withHarness, until, textIs } from './kit-page.mjs';
+import { pauseClockSoon, runClockFor } from './page-clock.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -222,11 +223,11 @@ test('the opacity is applied at once and sent at most once every 150 ms, the las
     await move(40);
     assert.deepEqual(await sent(), [80]);
     assert.equal(await page.$eval('.fstage iframe', (n) => n.style.opacity), '0.4');
-    await page.clock.runFor(149);
+    await runClockFor(page, 149);
     assert.deepEqual(await sent(), [80]);
-    await page.clock.runFor(1);
+    await runClockFor(page, 1);
     assert.deepEqual(await sent(), [80, 40]);
-    await page.clock.runFor(300);
+    await runClockFor(page, 300);
     assert.deepEqual(await sent(), [80, 40]);
 
     // A state arriving while the control only has the focus shows; one arriving while it is moved

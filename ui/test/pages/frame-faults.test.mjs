@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { listening, ringShown, withHarness, until } from './kit-page.mjs';
 import { pressSpot as spotIn } from './press-spot.mjs';
 import { holdKey, pressKey } from './held-keys.mjs';
+import { fastForward } from './page-clock.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -157,7 +158,7 @@ test('start-up notices never stack, the repair is offered only where it can be d
   await page.waitForSelector('.modal-overlay');
   assert.equal(await page.textContent('.modal h3'), "Overlays noirs ou sans images : c'est corrigé");
   // The blocked-links check answers: it waits behind the open notice.
-  await page.clock.fastForward(4000);
+  await fastForward(page, 4000);
   await until(page, () => window.__mock.names().includes('overlay_check_links'));
   await new Promise((r) => setTimeout(r, 300));
   assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 1);
@@ -176,18 +177,18 @@ test('start-up notices never stack, the repair is offered only where it can be d
 
   // The same warning is not shown again at the next start...
   await page.reload();
-  await page.clock.fastForward(4000);
+  await fastForward(page, 4000);
   await until(page, () => window.__mock && window.__mock.names().includes('overlay_check_links'), undefined, 8000);
   await new Promise((r) => setTimeout(r, 500));
   assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 0);
   // ...until it changed: the links were fine in between, then blocked again where a repair exists.
   await page.reload();
   await page.evaluate((s) => window.__mock.answer('overlay_check_links', { ...s, link_blocked: false }), blocked);
-  await page.clock.fastForward(4000);
+  await fastForward(page, 4000);
   await until(page, () => window.__mock.names().includes('overlay_check_links'), undefined, 8000);
   await page.reload();
   await page.evaluate((s) => window.__mock.answer('overlay_check_links', { ...s, link_repair: true }), blocked);
-  await page.clock.fastForward(4000);
+  await fastForward(page, 4000);
   await until(
     page,
     () => (document.querySelector('.modal h3') || {}).textContent === "Liens d'overlay bloqués par ton réseau",
@@ -237,7 +238,7 @@ test('a notice the program opens by itself waits while the streamer types in a f
   await page.keyboard.press('End');
   await page.keyboard.type('_a');
   // The blocked-links check comes 4 s after the start, while the streamer types.
-  await page.clock.fastForward(4000);
+  await fastForward(page, 4000);
   await until(page, () => (window.__mock.answered.overlay_check_links || 0) > 0);
   await page.keyboard.type('b');
   assert.deepEqual(

@@ -2,8 +2,9 @@
 // policy, fed by the mock shell's answers to the gift catalogue and overlay link commands.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, toastSeen, pauseClockSoon } from './kit-page.mjs';
+import { withHarness, until, toastSeen } from './kit-page.mjs';
 import { SPOTS, clicks, countClicks, pressAcross, spotOf } from './games-spots.mjs';
+import { pauseClockSoon, resumeClock } from './page-clock.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -98,7 +99,7 @@ test('the picker shows one tile per gift in order, names as text, and filters by
   await pauseClockSoon(page);
   await page.fill('.gift-bar input', 'COEUR de fete');
   assert.equal((await tileIds(page)).length, 6);
-  await page.clock.resume();
+  await resumeClock(page);
   await until(page, () => document.querySelectorAll('.gift-grid[role=listbox] .gift-tile:not([hidden])').length === 1);
   await page.fill('.gift-bar input', '9072');
   await page.press('.gift-bar input', 'ArrowDown');

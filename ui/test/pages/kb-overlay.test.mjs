@@ -4,8 +4,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { until, pauseClockSoon } from './kit-page.mjs';
+import { until } from './kit-page.mjs';
 import { usePageServer } from './page-server.mjs';
+import { pauseClockSoon, fastForward } from './page-clock.mjs';
 
 const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 const SERVER =
@@ -151,9 +152,9 @@ test('in the smart mode a key used outside the view shows as the behaviour says;
     await send(`up ${KEY_P}`);
     await until(kb, (before) => Number(document.body.dataset.q) > before, q);
     assert.ok(await kb.$(where), `${behavior}: the key stays a moment after it is let go`);
-    await kb.clock.fastForward(499);
+    await fastForward(kb, 499);
     assert.ok(await kb.$(where), `${behavior}: the key stays its return time`);
-    await kb.clock.fastForward(2);
+    await fastForward(kb, 2);
     await kb.waitForSelector('[data-code="KeyP"]', { state: 'detached' });
   }
   assert.equal(await kb.$eval('.notes', (n) => n.textContent).catch(() => ''), '', 'the notice went with the key');

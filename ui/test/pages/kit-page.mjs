@@ -94,20 +94,6 @@ export function toastSeen(page, kind, text, timeout) {
   return until(page, ([k, t]) => window.__toastsSeen.some((s) => s.kind === k && s.text === t), [kind, text], timeout);
 }
 
-// Stops the page's clock (installed with the harness's `clock`) a moment from now: from then on
-// its time moves only when the test moves it. A loaded machine can spend that moment before the
-// clock is reached, which then refuses a time in its past: the next moment is tried.
-export async function pauseClockSoon(page) {
-  for (;;) {
-    try {
-      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
-      return;
-    } catch (e) {
-      if (!/Cannot fast-forward to the past/.test(String(e && e.message))) throw e;
-    }
-  }
-}
-
 // Opens the context menu of `selector` with a right click and chooses the entry labelled `label`.
 export async function menuChoose(page, selector, label) {
   await page.click(selector, { button: 'right' });

@@ -7,8 +7,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { startBackend, until, closeLinksPrompt } from './backend.mjs';
-import { answeredAll, pauseClockSoon, ringShown, toastSeen, withHarness, KEYS_AFTER_DELETION } from './kit-page.mjs';
+import { answeredAll, ringShown, toastSeen, withHarness, KEYS_AFTER_DELETION } from './kit-page.mjs';
 import { pressAcross, pressSpot } from './press-spot.mjs';
+import { pauseClockAt, pauseClockSoon, resumeClock, runClockFor } from './page-clock.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -206,7 +207,7 @@ test('the toast of a creation leaves the settings dialog’s close and buttons f
           return b.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
         });
         assert.equal(free, true, size);
-        await page.clock.resume();
+        await resumeClock(page);
         await page.click('.modal .modal-close');
         await until(page, () => !document.querySelector('.modal'));
         assert.deepEqual(await o.check(), [], size);
@@ -277,12 +278,12 @@ test('the countdown follows the clock to "Terminé", and a stopped server leaves
     await page.clock.setSystemTime(Date.UTC(2026, 11, 15, 22, 59, 50));
     await page.click('.nav-item[data-page="livefest"]');
     await page.waitForSelector('.lf-band');
-    await page.clock.pauseAt(Date.UTC(2026, 11, 15, 22, 59, 58));
-    await page.clock.runFor(1000);
+    await pauseClockAt(page, Date.UTC(2026, 11, 15, 22, 59, 58));
+    await runClockFor(page, 1000);
     const leagues = () => page.$eval('.lf-leagues', (n) => n.innerText.replace(/\s+/g, ' ').trim());
     assert.equal(await page.textContent('.lf-countdown'), '00:00:01');
     assert.equal(await leagues(), 'Ligues fin dans 00:00:01');
-    await page.clock.runFor(2000);
+    await runClockFor(page, 2000);
     assert.equal(await page.textContent('.lf-countdown'), 'Terminé');
     assert.equal(await leagues(), 'Ligues terminées');
     assert.equal(

@@ -5,6 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startBackend, until } from './backend.mjs';
 import { launchBrowser } from './tabs.mjs';
+import { runClockFor } from './page-clock.mjs';
 
 // The bridge never reaches the platform: every gift picture is answered 404 and the page drops
 // it. Those answers, and only those, are not faults of the page.
@@ -351,7 +352,7 @@ test("the live's clock ticks in the broadcasting software's dock, not in a previ
         10000,
       );
       const before = await page.textContent('.dock-time');
-      await page.clock.runFor(3000);
+      await runClockFor(page, 3000);
       const after = await page.textContent('.dock-time');
       assert.equal(after !== before, ticks, `${query || 'dock'}: ${before} then ${after}`);
     } finally {

@@ -6,6 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until, toastSeen } from './kit-page.mjs';
 import { cardMenu } from './overlay-cards.mjs';
+import { runClockFor } from './page-clock.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -247,17 +248,17 @@ test('on the preview: an element is picked and dragged; messages of other window
 test('the watchdog reloads a preview that never shows the design it was sent', async () => {
   const o = await openEditor({}, ALERTS, { clock: true });
   const { page } = o;
-  await page.clock.runFor(500);
+  await runClockFor(page, 500);
   await until(page, () => !!document.querySelector('.ovl-frame'));
-  await page.clock.runFor(500);
+  await runClockFor(page, 500);
   const first = o.previews;
   assert.equal(first, 1);
   // The preview keeps showing design 6; design 11 is pushed.
   await page.click('.ove-tab-btn[data-tab="style"]');
   await page.click('.ovs-design[data-n="11"]');
-  await page.clock.runFor(3000);
+  await runClockFor(page, 3000);
   assert.equal(o.previews, 1);
-  await page.clock.runFor(1500);
+  await runClockFor(page, 1500);
   await until(page, () => document.querySelectorAll('.ovl-frame').length === 1);
   for (let i = 0; i < 50 && o.previews < 2; i++) await new Promise((r) => setTimeout(r, 50));
   assert.equal(o.previews, 2);

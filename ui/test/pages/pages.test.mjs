@@ -3,6 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { answeredAll, listening, textIs, withHarness, until, toastSeen } from './kit-page.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
+import { fastForward } from './page-clock.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -61,7 +62,7 @@ test('the start’s warnings wait until the window is shown, once, and those tha
   // (The main page's script has run past the warnings: it listens to what it subscribes after.)
   await listening(page, 'zeza_warning');
   await answeredAll(page);
-  await page.clock.fastForward(20000);
+  await fastForward(page, 20000);
   await answeredAll(page);
   assert.deepEqual(await warningsSeen(page), []);
   assert.equal(await page.evaluate(() => window.__mock.names().filter((n) => n === 'get_startup_warnings').length), 0);
@@ -70,7 +71,7 @@ test('the start’s warnings wait until the window is shown, once, and those tha
   await until(page, () => document.querySelectorAll('.toast.warning').length === 3);
   assert.deepEqual(await shownWarnings(page), START_WARNINGS);
   // A minute later: the links to copy again and the file set aside are still there.
-  await page.clock.fastForward(60000);
+  await fastForward(page, 60000);
   await until(page, () => document.querySelectorAll('.toast.warning').length === 2);
   assert.deepEqual(await shownWarnings(page), START_WARNINGS.slice(0, 2));
   // Closed one after the other: the keyboard goes from a toast that goes to the next one, then to
@@ -88,7 +89,7 @@ test('the start’s warnings wait until the window is shown, once, and those tha
   // Hidden and shown again: nothing comes twice.
   await page.evaluate(() => window.__shellWindow.hide());
   await page.evaluate(() => window.__shellWindow.show());
-  await page.clock.fastForward(1000);
+  await fastForward(page, 1000);
   assert.deepEqual(await warningsSeen(page), START_WARNINGS);
   assert.equal(await page.evaluate(() => window.__mock.names().filter((n) => n === 'get_startup_warnings').length), 1);
   await noProblems(o);
@@ -108,7 +109,7 @@ test('the warning of a data folder that takes no write stays until it is closed'
   });
   const { page } = o;
   await until(page, () => document.querySelectorAll('.toast.warning').length === 2);
-  await page.clock.fastForward(60000);
+  await fastForward(page, 60000);
   await until(page, () => document.querySelectorAll('.toast.warning').length === 1);
   assert.deepEqual(await shownWarnings(page), [unwritable]);
   await page.click('.toast.warning .toast-close');
@@ -301,7 +302,7 @@ test('a start-up warning that goes by itself moves nothing under the pointer: it
     await page.waitForSelector('.scene-row[data-id="a"]');
     await until(page, (n) => document.querySelectorAll('.notice-stack .toast.warning').length === n, c.warnings.length);
     await answeredAll(page);
-    await page.clock.fastForward(2000);
+    await fastForward(page, 2000);
     const first = await places(page);
     assert.ok(first.band > 0 && first.button && first.row, c.what);
     assert.ok(first.main[1] >= first.band, `${c.what}: the page begins below the band`);
@@ -315,7 +316,7 @@ test('a start-up warning that goes by itself moves nothing under the pointer: it
       );
     const stayingAt = c.stays ? await stays() : null;
     for (let at = 2500; at <= 20000; at += 500) {
-      await page.clock.fastForward(500);
+      await fastForward(page, 500);
       assert.deepEqual(await places(page), first, `${c.what}, ${at} ms after the warning came`);
     }
     // The one that goes went, and only it; the one that stays did not move either.
@@ -325,7 +326,7 @@ test('a start-up warning that goes by itself moves nothing under the pointer: it
 
     // The streamer acts: the band gives its room back, and the page begins under the top bar.
     await c.act(page);
-    await page.clock.fastForward(400);
+    await fastForward(page, 400);
     await bandEmpty(page);
     assert.deepEqual(await shownWarnings(page), [], c.what);
     assert.deepEqual(await warningsSeen(page), c.warnings, `${c.what}: nothing came twice`);

@@ -3,6 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until, toastSeen } from './kit-page.mjs';
+import { fastForward } from './page-clock.mjs';
 
 process.env.TZ = 'Europe/Paris';
 let h;
@@ -302,14 +303,14 @@ test('lives, their detail while one runs, the donors and the import of an analyt
   // While connected, the running live's detail reloads every 30 seconds, the list unchanged.
   await page.evaluate(() => window.__mock.emit('zeza_status', { state: 'connected', username: 'alice' }));
   const before = (await calls(page, 'get_zeza_detail')).length;
-  await page.clock.fastForward(30000);
+  await fastForward(page, 30000);
   await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'get_zeza_detail').length > n, before);
   // The running live's figures change: the list is drawn again, the row the keyboard is on stays
   // the same element with the focus.
   await page.focus('.stats-live[data-id="1"]');
   await page.evaluate(() => (document.activeElement.__used = true));
   await page.evaluate((l) => window.__mock.answer('list_lives', l), [{ ...running, diamonds: 4321 }, live('1')]);
-  await page.clock.fastForward(30000);
+  await fastForward(page, 30000);
   await until(page, () =>
     document.querySelector('.stats-live[data-id="2"] .stats-figure').textContent.replace(/\D/g, '').startsWith('4321'),
   );
@@ -324,7 +325,7 @@ test('lives, their detail while one runs, the donors and the import of an analyt
   await page.evaluate((s) => (document.querySelector(s).__used = true), sortButton);
   const moreScenes = [...detail.scenes, { ...detail.scenes[0], scene_name: 'Bis', diamonds_h: 9 }];
   await page.evaluate((d) => window.__mock.answer('get_zeza_detail', d), { ...detail, scenes: moreScenes });
-  await page.clock.fastForward(30000);
+  await fastForward(page, 30000);
   await until(page, () => document.querySelectorAll('.stats-detail .stats-scenes tbody tr').length === 2);
   assert.deepEqual(await texts(page, '.stats-detail .stats-scenes tbody tr td:first-child'), ['A', 'Bis']);
   assert.deepEqual(
