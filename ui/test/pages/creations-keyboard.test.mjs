@@ -261,7 +261,10 @@ test('the frame library dialog keeps the keyboard through its own edits: the tin
       await until(page, (k) => document.querySelectorAll('.modal .crt-fd-gcolour').length === k, n);
       assert.equal(await sameFocused(page), true, `${n} colours: the add button kept`);
     }
-    const eight = (await lastDraft(page)).creation.elements[0].kind.background.colors.join();
+    // The preview hears the eighth colour some time after the dialog draws it.
+    const eight = (
+      await waitDraft(page, (c) => c.elements[0].kind.background?.colors?.length === 8)
+    ).elements[0].kind.background.colors.join();
     assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-disabled')), 'true');
     await page.keyboard.press('Enter');
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))));
