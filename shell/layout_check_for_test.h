@@ -1,5 +1,6 @@
-// The layout check of the pages' tests (ui/test/pages/layout-faults.js) run in the shell's own
-// engine: the faults it finds in a page once the page has drawn a frame.
+// The layout checks of the pages' tests run in the shell's own engine: the faults the layout check
+// (ui/test/pages/layout-faults.js) finds in a page once the page has drawn a frame, and the shifts
+// of a page that no input caused (ui/test/pages/layout-shifts.js).
 #pragma once
 
 #include "shell/event_loop_for_test.h"
@@ -7,7 +8,11 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <string>
 #include <vector>
 
@@ -31,6 +36,32 @@ inline void check_layout(QWebEnginePage* page, const QString& check, const std::
   const QVariant found = run_js(page, check);
   if (!found.isValid()) faults.push_back(where + ": the check gave no answer");
   for (const QString& fault : found.toStringList()) faults.push_back(where + ": " + fault.toStdString());
+}
+
+// The check of the page moving by itself (ui/test/pages/layout-shifts.js, the pages' tests' own),
+// put into every window of `profile` as its document is made: from the page's first drawing on,
+// it notes each shift of the page that no input caused (the engine's record, and the places of the
+// page's controls where that record is silent). Whether it could be read.
+inline bool watch_layout_shifts(QWebEngineProfile* profile) {
+  QFile file(QStringLiteral(TROVALEN_SOURCE_DIR "/ui/test/pages/layout-shifts.js"));
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  QWebEngineScript watch;
+  watch.setName(QStringLiteral("layout-shifts"));
+  watch.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  watch.setWorldId(QWebEngineScript::MainWorld);
+  watch.setSourceCode(QString::fromUtf8(file.readAll()));
+  profile->scripts()->insert(watch);
+  return true;
+}
+
+// The shifts that check noted in `page` so far, each led by `where`; a page where it does not
+// run says so.
+inline std::vector<std::string> layout_shifts(QWebEnginePage* page, const std::string& where) {
+  const QVariant lines = run_js(page, "window.__layoutShifts ? window.__layoutShifts.lines : null");
+  if (!lines.isValid() || lines.isNull()) return {where + ": the check of the page moving does not run"};
+  std::vector<std::string> out;
+  for (const QString& line : lines.toStringList()) out.push_back(where + ": " + line.toStdString());
+  return out;
 }
 
 }  // namespace trovalen::shell::testing

@@ -273,9 +273,10 @@ TEST(StartupNoticesEndToEnd, WithoutATrayADesktopBusThatStallsFreezesNothingAndT
 }
 
 // A warning that goes by itself (the link code taken back from its copy) left the band 12 s after
-// it came and the whole page jumped back up under the streamer's pointer. In the program's engine
-// too, from 2 s after it is drawn to well after it went, « Nouvelle scène » and the page's content
-// stay where they were, the band keeping the room it left; a change of page gives the room back.
+// it came and the whole page jumped back up under the streamer's pointer; then it left an empty
+// room there. In the program's engine too, from 2 s after it is drawn to well after its time is
+// over, « Nouvelle scène » and the page's content stay where they were, the warning staying drawn,
+// spent; a change of page takes it out.
 TEST(StartupNoticesEndToEnd, AWarningThatGoesByItselfMovesNothingOfThePage) {
   TempDir dir;
   Start start(dir, {}, true, std::nullopt, {}, DataFolder::key_taken_back);
@@ -304,21 +305,24 @@ TEST(StartupNoticesEndToEnd, AWarningThatGoesByItselfMovesNothingOfThePage) {
   ASSERT_TRUE(wait_until([&] { return std::chrono::steady_clock::now() - drawn >= std::chrono::seconds(2); }));
   const QString first = run_js(start.page(), places).toString();
   ASSERT_FALSE(first.startsWith("0.00 ")) << "the band is there: " << first.toStdString();
-  // Past the warning's 12 s, and its fading out, by more than a second.
+  // Past the warning's 12 s by more than a second.
   while (std::chrono::steady_clock::now() - drawn < std::chrono::seconds(15)) {
     wait_until([] { return false; }, std::chrono::milliseconds(200));
     ASSERT_EQ(run_js(start.page(), places).toString().toStdString(), first.toStdString());
   }
-  EXPECT_TRUE(start.warnings_shown().empty()) << "gone by itself";
-  EXPECT_EQ(run_js(start.page(), "document.querySelectorAll('.notice-stack .toast-room').length").toInt(), 1);
+  EXPECT_EQ(run_js(start.page(), "document.querySelectorAll('.notice-stack .toast.warning.spent').length").toInt(), 1)
+      << "its time over, it stays drawn, spent";
+  EXPECT_EQ(start.warnings_shown().size(), 1u);
 
-  // Another page: it begins under the top bar.
+  // Another page: the spent warning goes, and the page begins under the top bar and the line kept
+  // for the live's note.
   run_js(start.page(), "document.querySelector('.nav-item[data-page=\"accueil\"]').click()");
   EXPECT_TRUE(wait_until([&] {
     return run_js(start.page(),
                   "document.querySelector('.notice-stack').childElementCount === 0 && "
                   "Math.abs(document.getElementById('main').getBoundingClientRect().top - "
-                  "document.getElementById('topbar').getBoundingClientRect().bottom) < 0.5")
+                  "document.getElementById('topbar').getBoundingClientRect().bottom - "
+                  "parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--topbar-note-height'))) < 0.5")
         .toBool();
   }));
 }

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,9 +105,11 @@ class ProgramRun {
   // a moment ago (test_env's).
   // `overrides`: the features' outside services the test puts in place (see TestOverrides).
   // `resources`: the program's resource folder (by default none, as a program without one).
+  // `before_setup`: what the test puts in the shell before the setup step loads its windows.
   ProgramRun(const trovalen::testing::TempDir& dir, const std::string& web,
              std::optional<std::uint16_t> overlay_port = std::nullopt, TestOverrides overrides = {},
-             std::optional<std::filesystem::path> resources = std::nullopt)
+             std::optional<std::filesystem::path> resources = std::nullopt,
+             const std::function<void(Shell&)>& before_setup = {})
       : web_storage_(dir.path()) {
     ShellOptions options;
     options.runtime = &runtime_;
@@ -115,6 +118,7 @@ class ProgramRun {
     options.memory_http_cache_for_testing = true;
     shell_ = std::make_unique<Shell>(std::move(options));
     mark_release_notice_seen(shell_->profile());
+    if (before_setup) before_setup(*shell_);
     SetupEnv env = test_env(dir, runtime_, shell_->ui_events());
     env.secrets = std::make_shared<platform::FileSecretStore>(dir / "credentials");
     if (overlay_port) env.overlay_port = overlay_port;

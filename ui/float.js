@@ -3,7 +3,7 @@
 // through to the game; unlocking comes from outside (the shortcut, the tray, the dock page).
 import { inApp } from './runtime/shell.js';
 import { el } from './runtime/dom.js';
-import { removeQuietly, setAttrs, setText, showValue } from './runtime/drawing.js';
+import { removeQuietly, setAttrs, showValue } from './runtime/drawing.js';
 import { heldText, stoppedText } from './runtime/overlay-server.js';
 import { dockFloatClose, dockFloatSetLocked, dockFloatSetSettings, dockFloatStatus } from './runtime/commands.gen.js';
 import { onDockFloatReload, onDockFloatState, onOverlayStatus } from './runtime/events.gen.js';
@@ -146,7 +146,8 @@ function apply(next) {
   showValue(range, String(bounded(state.opacity, OPACITY)));
   const url = checkDockUrl(state.dock_url);
   if (url !== address) setAddress(url);
-  if (inApp) setText(off, offText(state));
+  // Another reason is another message, drawn anew in the window's middle (the same words stay).
+  if (inApp && off.textContent !== offText(state)) off.replaceChildren(offText(state));
   sizeFrame();
 }
 

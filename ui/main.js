@@ -12,16 +12,22 @@ import { createNavigator } from './frame/pages.js';
 import { pages } from './frame/page-list.js';
 import { startUpdates, updates } from './frame/updates.js';
 import {
-  freeNoticeRooms,
+  dropSpentNotices,
   showStartupWarnings,
   subscribeGlobalNotices,
   scheduleReleaseNotice,
+  offerReleaseNotice,
 } from './frame/notices.js';
-import { scheduleBlockedLinksCheck } from './frame/links.js';
+import { offerBlockedLinksNotice, scheduleBlockedLinksCheck } from './frame/links.js';
 
 const sidebar = buildSidebar(document.getElementById('sidebar'), pages, (id) => nav.go(id));
-// A new page is drawn where the start's warnings leave it: their rooms go first.
-const nav = createNavigator(pages, document.getElementById('main'), sidebar, freeNoticeRooms);
+// A new page is drawn where the start's warnings leave it: those whose time is over go first.
+// The notices the program opens by itself wait for a moment of the streamer's own: a page shown
+// (the release notice), or the page they speak of (the blocked links').
+const nav = createNavigator(pages, document.getElementById('main'), sidebar, dropSpentNotices, (id) => {
+  offerReleaseNotice();
+  offerBlockedLinksNotice(id);
+});
 installContextMenus();
 const topbar = buildTopbar(document.getElementById('topbar'));
 updates.subscribe((u) => topbar.setVersion(u.current ? longLabel(u.current) : ''));
@@ -34,7 +40,7 @@ tiktokAccountStatus().then(
   (s) => console.info('Connexion TikTok officielle : ' + (s && s.enabled ? 'disponible' : 'pas encore disponible')),
   () => {},
 );
-showStartupWarnings();
+showStartupWarnings(nav.hold);
 subscribeGlobalNotices();
 // Events of the live that the hub could not keep: the streamer should know some were lost.
 onZezaWarning((p) => toast(String((p && p.message) || ''), 'warning'));

@@ -4,6 +4,7 @@
 // end tells so from the data folder at the first start after it, and the interface remembers it.
 import { el, icon } from '../runtime/dom.js';
 import { readLocal, writeLocal } from '../runtime/storage.js';
+import { pageSeen } from '../runtime/page.js';
 import { overlayOlderInstall } from '../runtime/commands.gen.js';
 
 const KEY = 'trovalen.linkCodeNotice';
@@ -42,9 +43,11 @@ export function linkCodeNotice() {
     button,
   );
   notices.add(node);
+  // Shown only when its page is drawn: an answer that comes once the page is seen leaves it for
+  // the page's next drawing (it would push the page down under the streamer's pointer).
   if (readLocal(KEY) !== '1') {
     olderInstall().then((lived) => {
-      if (lived && readLocal(KEY) !== '1') node.hidden = false;
+      if (lived && readLocal(KEY) !== '1' && !pageSeen(node)) node.hidden = false;
     });
   }
   button.addEventListener('click', () => {

@@ -1,6 +1,6 @@
-// Overlay links that the network blocks: a check after start, and the repair.
+// Overlay links that the network blocks: a check after start, its notice, and the repair.
 import { el, icon } from '../runtime/dom.js';
-import { inApp } from '../runtime/shell.js';
+import { inApp, unawaited } from '../runtime/shell.js';
 import { toast, errorToast } from '../runtime/toast.js';
 import { modal } from '../runtime/dialog.js';
 import { readLocal, writeLocal } from '../runtime/storage.js';
@@ -63,40 +63,58 @@ export function repairLinks() {
   return repairing;
 }
 
+// The notice of blocked links waiting for its moment: {status} once the check found it due.
+let due = null;
+
+// Checks the links a while after start; a notice that is due waits for a moment of the streamer's
+// own (see offerBlockedLinksNotice): opened by itself, it would come over whatever they click.
 export function scheduleBlockedLinksCheck() {
   if (!inApp) return;
   setTimeout(async () => {
     let status;
     try {
-      status = await overlayCheckLinks();
+      status = await unawaited(() => overlayCheckLinks());
     } catch {
       return;
     }
     if (!status || status.error) return;
     if (!linksBlocked(status)) {
       writeLocal(WARNED_KEY, '');
+      due = null;
       return;
     }
-    const key = warningKey(status);
-    if (readLocal(WARNED_KEY) === key) return;
-    writeLocal(WARNED_KEY, key);
-    const repairable = canRepairLinks(status);
-    const choice = await modal({
-      title: "Liens d'overlay bloqués par ton réseau",
-      unasked: true,
-      body: [
-        el('p', null, icon('fa-triangle-exclamation'), ' ', BLOCKED_LINKS_TEXT),
-        repairable
-          ? "Trovalen ZEZA peut le réparer tout seul : Windows va te demander d'autoriser la modification (une seule fois)."
-          : NO_REPAIR_TEXT,
-      ],
-      buttons: repairable
-        ? [
-            { label: 'Plus tard', value: 'later', class: 'btn-ghost' },
-            { label: 'Réparer automatiquement', value: 'fix', class: 'btn-primary' },
-          ]
-        : [{ label: "J'ai compris", value: 'ok', class: 'btn-primary' }],
-    });
-    if (choice === 'fix') repairLinks();
+    if (readLocal(WARNED_KEY) === warningKey(status)) return;
+    due = { status };
   }, 4000);
+}
+
+// The page of the links the notice speaks of.
+const NOTICE_PAGE = 'overlay';
+
+// Opens the notice of blocked links, when one is due, as the streamer opens the page it speaks of
+// (`pageId`, once that page is shown). Remembered once shown, so that it comes back only when it
+// changed (the links were fine in between, or the repair became possible).
+export async function offerBlockedLinksNotice(pageId) {
+  if (!due || pageId !== NOTICE_PAGE) return;
+  const { status } = due;
+  due = null;
+  writeLocal(WARNED_KEY, warningKey(status));
+  const repairable = canRepairLinks(status);
+  const choice = await modal({
+    title: "Liens d'overlay bloqués par ton réseau",
+    unasked: true,
+    body: [
+      el('p', null, icon('fa-triangle-exclamation'), ' ', BLOCKED_LINKS_TEXT),
+      repairable
+        ? "Trovalen ZEZA peut le réparer tout seul : Windows va te demander d'autoriser la modification (une seule fois)."
+        : NO_REPAIR_TEXT,
+    ],
+    buttons: repairable
+      ? [
+          { label: 'Plus tard', value: 'later', class: 'btn-ghost' },
+          { label: 'Réparer automatiquement', value: 'fix', class: 'btn-primary' },
+        ]
+      : [{ label: "J'ai compris", value: 'ok', class: 'btn-primary' }],
+  });
+  if (choice === 'fix') repairLinks();
 }

@@ -2,7 +2,7 @@
 // new gifts, the live's lost events, and the release notice (for an install that existed before
 // its version).
 import { el, icon } from '../runtime/dom.js';
-import { toast, errorToast, freeRooms } from '../runtime/toast.js';
+import { toast, errorToast, dropSpent } from '../runtime/toast.js';
 import { onGiftsUpdated, onModCompanion, onOverlayView } from '../runtime/events.gen.js';
 import { modal } from '../runtime/dialog.js';
 import { inApp } from '../runtime/shell.js';
@@ -37,9 +37,10 @@ function onceSeen(show) {
 // The start's warnings, under the top bar: the page's content begins below them, so that none
 // covers what the streamer works with (a page's buttons at its top right), and past a third of
 // the window they scroll, every one within reach. The page follows the band's height, so the band
-// changes it only at the streamer's own doing: a warning that goes by itself leaves its room
-// empty (else the page would jump up under a click aimed at it), and the rooms go with the next
-// warning the streamer closes, a change of page, or the window hidden or shown again.
+// changes it only at the streamer's own doing: a warning whose time is over stays in the band as
+// it is (else the page would jump up under a click aimed at it, or an empty strip would be left),
+// and goes with the next warning the streamer closes, a change of page, or the window hidden or
+// shown again. The page is first drawn once the warnings are in (see `startupWarningsIn`).
 let stack = null;
 function noticeStack() {
   if (stack && stack.isConnected) return stack;
@@ -57,26 +58,29 @@ function noticeStack() {
   return stack;
 }
 
-// Takes out the rooms the start's warnings gone by themselves left: called as the page changes,
-// before the new one is drawn.
-export function freeNoticeRooms() {
-  if (stack) freeRooms(stack);
+// Takes out the start's warnings whose time is over: called as the page changes, before the new
+// one is drawn, and when the window is hidden or shown.
+export function dropSpentNotices() {
+  if (stack) dropSpent(stack);
 }
 
 // The back end gives the start's warnings to the page of a window that is seen, and again to a
 // page loaded again until this one says each was closed: they are asked for once the window can
 // be seen, so that a page loaded behind the hidden window (a start in the tray) leaves them with
-// the back end, kept there across a stop too.
-export function showStartupWarnings() {
+// the back end, kept there across a stop too. `hold(promise)` keeps the page shown see-through
+// until the warnings are in the band: the page is first seen below them.
+export function showStartupWarnings(hold = () => {}) {
   // Nobody aims at a page while it is hidden, nor as it is shown again.
-  document.addEventListener('visibilitychange', freeNoticeRooms);
+  document.addEventListener('visibilitychange', dropSpentNotices);
   onceSeen(() => {
-    getStartupWarnings().then((list) => {
+    const asked = getStartupWarnings();
+    hold(asked);
+    asked.then((list) => {
       const texts = (Array.isArray(list) ? list : []).map(String);
       for (const text of texts) {
         toast(text, 'warning', startupWarningStays(text) ? Infinity : 12000, undefined, {
           holder: noticeStack(),
-          keepRoom: true,
+          keepSpent: true,
           // Said to the back end only: a failure leaves it given again to a page loaded again.
           onClose: () => closeStartupWarning({ text }).catch(() => {}),
         });
@@ -140,70 +144,85 @@ const RELEASE_NOTICE_KEY = 'trovalen.releaseNotice';
 const RELEASE_NOTICE_VALUE = 'overlays-websocket-2026-11-11';
 
 // Only for an install that existed before this version's changes: a newcomer never lived them.
+// Asked at start, the notice opens at a moment of the streamer's own (offerReleaseNotice): as a
+// page is shown (the window's first, or the next they open), never by itself over what they click.
+let releaseDue = null;
 export function scheduleReleaseNotice(go) {
   if (!inApp) return;
   // Asked at each start, so that the answer of the first start after an update is remembered.
   const lived = olderInstall();
   if (readLocal(RELEASE_NOTICE_KEY) === RELEASE_NOTICE_VALUE) return;
-  setTimeout(async () => {
-    if (!(await lived)) return;
-    const body = [
+  const due = { lived: null, go };
+  releaseDue = due;
+  lived.then((answer) => {
+    due.lived = answer;
+    if (!answer && releaseDue === due) releaseDue = null;
+  });
+}
+
+// Opens the release notice as a page is shown, once the back end has said the install lived the
+// change (until then it waits for the next page shown).
+export async function offerReleaseNotice() {
+  const due = releaseDue;
+  if (!due || due.lived !== true) return;
+  releaseDue = null;
+  const { go } = due;
+  const body = [
+    el(
+      'div',
+      { class: 'rn-alert', role: 'alert' },
+      el('div', { class: 'rn-alert-icon' }, icon('fa-triangle-exclamation')),
       el(
         'div',
-        { class: 'rn-alert', role: 'alert' },
-        el('div', { class: 'rn-alert-icon' }, icon('fa-triangle-exclamation')),
-        el(
-          'div',
-          { class: 'rn-alert-text' },
-          el(
-            'p',
-            { class: 'rn-big' },
-            "Avec beaucoup d'overlays dans TikTok ZEZA Studio ou OBS, certains restaient noirs, sans images, ou le bouton « Ajouter » tournait sans fin. C'est réglé : tes liens ne changent pas, tu n'as rien à recopier.",
-          ),
-          el(
-            'p',
-            null,
-            'Si un overlay est encore noir ou sans images : dans ZEZA Studio, clic droit sur la source puis « Actualiser » ; dans OBS, ouvre les propriétés de la source puis « Actualiser le cache de la page actuelle ».',
-          ),
-          el(
-            'p',
-            null,
-            "Lance toujours Trovalen ZEZA avant OBS et TikTok ZEZA Studio : un overlay ouvert pendant que l'app est fermée reste noir jusqu'à ce que tu l'actualises.",
-          ),
-          el(
-            'p',
-            null,
-            "Un vieux lien sans code secret (sans « /k/ » dedans) n'affiche rien : remplace-le par le lien copié dans l'onglet Overlay.",
-          ),
-        ),
-      ),
-      el(
-        'div',
-        { class: 'rn-thanks' },
-        el('p', { class: 'rn-thanks-title' }, icon('fa-heart'), ' Merci à tous les testeurs !'),
+        { class: 'rn-alert-text' },
         el(
           'p',
-          null,
-          "Merci à toutes celles et ceux qui testent Trovalen ZEZA. Le logiciel et les mods sont en phase de développement : des bugs peuvent arriver, c'est tout à fait normal.",
+          { class: 'rn-big' },
+          "Avec beaucoup d'overlays dans TikTok ZEZA Studio ou OBS, certains restaient noirs, sans images, ou le bouton « Ajouter » tournait sans fin. C'est réglé : tes liens ne changent pas, tu n'as rien à recopier.",
         ),
         el(
           'p',
           null,
-          "Si tu en croises un, signale-le-nous pour qu'on le corrige vite. Inutile de rouspéter : le staff fait de son mieux pour être réactif.",
+          'Si un overlay est encore noir ou sans images : dans ZEZA Studio, clic droit sur la source puis « Actualiser » ; dans OBS, ouvre les propriétés de la source puis « Actualiser le cache de la page actuelle ».',
+        ),
+        el(
+          'p',
+          null,
+          "Lance toujours Trovalen ZEZA avant OBS et TikTok ZEZA Studio : un overlay ouvert pendant que l'app est fermée reste noir jusqu'à ce que tu l'actualises.",
+        ),
+        el(
+          'p',
+          null,
+          "Un vieux lien sans code secret (sans « /k/ » dedans) n'affiche rien : remplace-le par le lien copié dans l'onglet Overlay.",
         ),
       ),
-    ];
-    const choice = await modal({
-      title: "Overlays noirs ou sans images : c'est corrigé",
-      unasked: true,
-      body,
-      large: true,
-      buttons: [
-        { label: "J'ai compris", value: 'ok', class: 'btn-ghost' },
-        { label: "Ouvrir l'onglet Overlay", value: 'overlay', class: 'btn-primary' },
-      ],
-    });
-    writeLocal(RELEASE_NOTICE_KEY, RELEASE_NOTICE_VALUE);
-    if (choice === 'overlay') go('overlay');
-  }, 1500);
+    ),
+    el(
+      'div',
+      { class: 'rn-thanks' },
+      el('p', { class: 'rn-thanks-title' }, icon('fa-heart'), ' Merci à tous les testeurs !'),
+      el(
+        'p',
+        null,
+        "Merci à toutes celles et ceux qui testent Trovalen ZEZA. Le logiciel et les mods sont en phase de développement : des bugs peuvent arriver, c'est tout à fait normal.",
+      ),
+      el(
+        'p',
+        null,
+        "Si tu en croises un, signale-le-nous pour qu'on le corrige vite. Inutile de rouspéter : le staff fait de son mieux pour être réactif.",
+      ),
+    ),
+  ];
+  const choice = await modal({
+    title: "Overlays noirs ou sans images : c'est corrigé",
+    unasked: true,
+    body,
+    large: true,
+    buttons: [
+      { label: "J'ai compris", value: 'ok', class: 'btn-ghost' },
+      { label: "Ouvrir l'onglet Overlay", value: 'overlay', class: 'btn-primary' },
+    ],
+  });
+  writeLocal(RELEASE_NOTICE_KEY, RELEASE_NOTICE_VALUE);
+  if (choice === 'overlay') go('overlay');
 }

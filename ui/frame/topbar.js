@@ -1,5 +1,5 @@
-// The top bar: wordmark, live connection (status pill, user name, connect button), active scene
-// selector, sound switch and version.
+// The top bar: wordmark and version, live connection (status pill, user name, connect button),
+// active scene selector and sound switch.
 import { el, icon, onEnter } from '../runtime/dom.js';
 import { keyedRows, setAttrs, setText, showValue } from '../runtime/drawing.js';
 import { errorToast } from '../runtime/toast.js';
@@ -44,8 +44,10 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
   const scene = el('label', { class: 'topbar-scene', title: 'Scènes indisponibles' }, icon('fa-layer-group'), select);
   const muteGlyph = icon('fa-volume-high');
   const mute = el('button', { type: 'button', class: 'topbar-mute', 'aria-pressed': 'false' }, muteGlyph);
+  // The version, under the wordmark: it comes with the shell's answer, in a line kept for it.
   const version = el('span', { class: 'topbar-version' });
-  // While a connection fails: why, and when the next try comes, shown under the bar on every page.
+  // While a connection fails: why, and when the next try comes, shown under the bar on every page,
+  // in the line kept for it above the page (the page never moves when it comes or goes).
   const noteText = el('span', { class: 'topbar-note-text' });
   const note = el(
     'div',
@@ -54,7 +56,7 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
     noteText,
   );
   root.append(
-    el('div', { class: 'wordmark' }, 'Trovalen ', el('b', null, 'ZEZA')),
+    el('div', { class: 'topbar-brand' }, el('div', { class: 'wordmark' }, 'Trovalen ', el('b', null, 'ZEZA')), version),
     el(
       'div',
       { class: 'topbar-center' },
@@ -67,7 +69,7 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
       ),
       scene,
     ),
-    el('div', { class: 'topbar-right' }, mute, version),
+    el('div', { class: 'topbar-right' }, mute),
     note,
   );
 
@@ -89,7 +91,7 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
     const said = statusNote(status);
     setText(noteText, said || '');
     note.hidden = !said;
-    document.body.classList.toggle('live-note-shown', !!said);
+    note.title = said || '';
     const idle = t.state === 'idle';
     // Off while a live is followed (the @ it follows shown), the field keeps the keyboard that
     // connected with Enter, marked unusable.
@@ -256,7 +258,7 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
   });
 
   const setVersion = (text) => {
-    version.textContent = text || '';
+    setText(version, text || '');
   };
   setVersion(versionText());
   return { setVersion };

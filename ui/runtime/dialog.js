@@ -84,13 +84,40 @@ function onceOutOfFields(go) {
   document.addEventListener('focusout', left, true);
 }
 
+// Whether the streamer is pressing (a pointer down whose click has not gone by yet), and what waits
+// for the press to end: a notice opened then would take the release, and the click aimed at the
+// page would land on it.
+let pressing = false;
+const afterPress = [];
+if (globalThis.document) {
+  document.addEventListener('pointerdown', (e) => e.isTrusted && (pressing = true), true);
+  const released = () => {
+    if (!pressing) return;
+    // A task later: the click of that release has gone by.
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      pressing = false;
+      for (const go of afterPress.splice(0)) go();
+    };
+    channel.port2.postMessage(null);
+  };
+  document.addEventListener('pointerup', released, true);
+  document.addEventListener('pointercancel', released, true);
+  document.addEventListener('dragend', released, true);
+}
+
 // Opens a dialog: {title, body, buttons: [{label, value, class, title, disabled, onClick}], large,
 // onOpen, over, unasked}. Resolves with the value of the button that closed it, or null when
 // dismissed. A notice the program opens by itself (`unasked`: nobody clicked for it) waits while
 // the streamer is in a field, and opens once the keyboard has left it: opening would take the
-// focus, and the keys typed next would go to its buttons instead of the field.
+// focus, and the keys typed next would go to its buttons instead of the field; and it waits while
+// the streamer is pressing, until the press's click has gone by.
 export function modal(options = {}) {
   installKeys();
+  if (options.unasked && pressing) {
+    return new Promise((resolve) => afterPress.push(() => modal(options).then(resolve)));
+  }
   if (options.unasked && inField()) {
     return new Promise((resolve) => onceOutOfFields(() => modal(options).then(resolve)));
   }

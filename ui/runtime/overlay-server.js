@@ -2,6 +2,7 @@
 // serves, and the page's copy of that status kept up to date.
 import { getOverlayStatus, overlayCheckLinks } from './commands.gen.js';
 import { onOverlayStatus } from './events.gen.js';
+import { unawaited } from './shell.js';
 export {
   serverState,
   COMES_BACK,
@@ -33,7 +34,8 @@ export function followOverlayStatus(take, failed = () => {}) {
     (s) => alive && !newer && take(s),
     () => {},
   );
-  overlayCheckLinks().then(
+  // The check can take seconds (a network slow to answer names): the page is shown without it.
+  unawaited(() => overlayCheckLinks()).then(
     (s) => {
       if (!alive) return;
       newer = true;

@@ -19,3 +19,13 @@ export async function mayLeave() {
     return false;
   }
 }
+
+// Whether the part `node` is on a page the streamer sees. The frame draws a page see-through until
+// what it asked as it was drawn has come (`settling`, or `first-drawing` while the frame's own
+// parts above it come), so that its parts take their places before it
+// is seen; after that, a part that comes or goes by itself in the page's flow would move what the
+// streamer aims at: it keeps the place it has (its words change there) and takes or gives its
+// place only at the streamer's own doing or at the next drawing of the page.
+export function pageSeen(node) {
+  return !!node && node.isConnected && !node.closest('.settling, .first-drawing');
+}

@@ -47,49 +47,77 @@ function handOnKeyboard(node) {
   if (target) focusShown(target);
 }
 
-// The empty room a toast gone by itself leaves in a holder that keeps it: its height, nothing to
-// read or reach.
+// The room a toast that went leaves in its holder while a toast after it is still there: its
+// height, nothing to read or reach, see-through to the page, so that none of the toasts after it
+// moves up under the pointer. Rooms with no toast after them go at once (nothing follows them).
 function roomOf(node) {
   const room = el('div', { class: 'toast-room', 'aria-hidden': 'true' });
   room.style.height = `${node.getBoundingClientRect().height}px`;
   return room;
 }
 
-// Takes out of `holder` the rooms its toasts gone by themselves left there: what follows them
-// moves up.
-export function freeRooms(holder) {
-  for (const room of holder.querySelectorAll(':scope > .toast-room')) room.remove();
+function trimRooms(holder) {
+  for (
+    let last = holder.lastElementChild;
+    last && last.classList.contains('toast-room');
+    last = holder.lastElementChild
+  )
+    last.remove();
+}
+
+// Takes out of `holder` (one that keeps its spent toasts, see `keepSpent`) the toasts whose time
+// is over: what follows them moves up. Called at the streamer's own doing (a change of page).
+export function dropSpent(holder) {
+  for (const spent of holder.querySelectorAll(':scope > .toast.spent')) {
+    handOnKeyboard(spent);
+    spent.remove();
+  }
 }
 
 // Shows `message` (a text or an element) for `duration` ms (Infinity: until it is closed); returns
 // a function that closes it. `action` is {label, onClick}. `place`: `holder`, the element that holds
-// it in place of the floating stack; `keepRoom`, for a holder that the page's content follows: a
-// toast whose time is over leaves its room there empty, so that nothing below it moves then (the
-// rooms go with the next toast closed in that holder, or by `freeRooms`); `onClose`, called once
-// when it goes (closed or its time over).
+// it in place of the floating stack; `keepSpent`, for a holder that the page's content follows: a
+// toast whose time is over stays there as it is, marked spent, so that nothing below it moves then
+// and no empty place is left (the spent ones go with the next toast closed in that holder, or by
+// `dropSpent`); `onClose`, called once when it goes or is spent (closed or its time over).
 export function toast(message, level = 'info', duration, action, place = {}) {
   const kind = ICONS[level] ? level : 'info';
   const ms = typeof duration === 'number' ? duration : kind === 'error' || kind === 'warning' ? 8000 : 4000;
   let timer = null;
+  let told = false;
   const node = el('div', { class: `toast ${kind}` });
-  // Once it has faded out: a toast closed takes the holder's rooms with it, one gone by itself
-  // becomes a room where the holder keeps them.
+  const tell = () => {
+    if (told) return;
+    told = true;
+    if (place.onClose) place.onClose();
+  };
+  // Once it has faded out: one whose time is over leaves its room while a toast follows it; one
+  // the streamer closed goes with the rooms of its holder (and, in a holder that keeps them, its
+  // spent toasts): what follows moves up at the streamer's own doing.
   const leave = (timeOver) => {
     const holder = node.parentNode;
-    if (!holder || !place.keepRoom) node.remove();
-    else if (timeOver) node.replaceWith(roomOf(node));
-    else {
-      node.remove();
-      freeRooms(holder);
+    if (!holder) return;
+    if (timeOver) {
+      node.replaceWith(roomOf(node));
+      trimRooms(holder);
+      return;
     }
+    node.remove();
+    for (const room of holder.querySelectorAll(':scope > .toast-room')) room.remove();
+    if (place.keepSpent) dropSpent(holder);
   };
   const close = (timeOver = false) => {
     if (node.classList.contains('hiding')) return;
+    clearTimeout(timer);
+    if (timeOver && place.keepSpent) {
+      node.classList.add('spent');
+      tell();
+      return;
+    }
     if (node.parentNode) handOnKeyboard(node);
     node.classList.add('hiding');
-    clearTimeout(timer);
     setTimeout(() => leave(timeOver), 300);
-    if (place.onClose) place.onClose();
+    tell();
   };
   node.append(el('span', { class: 'toast-icon' }, icon(ICONS[kind])), el('div', { class: 'toast-message' }, message));
   if (action) {

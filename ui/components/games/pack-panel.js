@@ -219,6 +219,7 @@ export function mountPackPanel(entry, { label, after } = {}) {
     setAttrs(lineIcon, { class: `fa-solid ${packIcon(status)}${pulse}` });
     setText(lineText, !inApp ? OUTSIDE_APP : !status && failure ? failure : packText(status));
     const withBar = !!status && BAR.has(status.phase);
+    bar.classList.toggle('idle', !withBar);
     if (withBar) {
       const full = status.phase === 'verifying' || status.phase === 'installing';
       const p = full ? 100 : percent(status);
@@ -244,9 +245,10 @@ export function mountPackPanel(entry, { label, after } = {}) {
         },
       });
     }
-    // No button left (installing): the row goes, and the keyboard its last button held goes to
-    // the panel, from where Tab goes on.
-    place(root, line, withBar ? bar : null, inApp && buttonRow.firstChild ? buttonRow : null);
+    // The bar and the button row keep their places through the phases (a row with no button left
+    // while installing keeps its height, and the keyboard its last button held), so that the
+    // progress pushed as the pack comes moves nothing of the sheet below.
+    place(root, line, bar, inApp ? buttonRow : null);
   }
 
   const button = (action, text, ico, cls, { always = false } = {}) => ({ action, text, icon: ico, cls, always });

@@ -136,8 +136,10 @@ export function mountHome(root, { go }) {
   // The live: its status and what happens on it (kept by the window while this page is closed).
   const liveStatusText = el('span', { class: 'status-text' });
   const liveStatus = el('p', { class: 'home-live-status' }, liveStatusText);
+  // The note of a failing connection has its line kept under the status, and the lines of the
+  // live their box of a fixed height: what the live brings moves nothing of the page below.
   const liveNote = el('p', { class: 'home-live-note', hidden: true });
-  const activity = el('ul', { class: 'home-activity', 'aria-live': 'polite' });
+  const activity = el('ul', { class: 'home-activity', role: 'log', 'aria-live': 'polite' });
   const activityEmpty = el(
     'p',
     { class: 'hint' },
@@ -185,9 +187,18 @@ export function mountHome(root, { go }) {
       setAttrs(liveStatus, { title: t.detail });
       setText(liveNote, statusNote(s));
       liveNote.hidden = !liveNote.textContent;
+      liveNote.title = liveNote.textContent;
     }),
   );
-  page.appendChild(card('Activité du live', 'fa-tower-broadcast', liveStatus, liveNote, activityEmpty, activity));
+  page.appendChild(
+    card(
+      'Activité du live',
+      'fa-tower-broadcast',
+      liveStatus,
+      liveNote,
+      el('div', { class: 'home-activity-box' }, activityEmpty, activity),
+    ),
+  );
 
   // Active scene and announcements.
   const sceneLoading = el('p', { class: 'hint' }, 'Chargement…');

@@ -23,9 +23,14 @@ export function createQueue(p) {
 
 // The queue's parts in the head `head` of a screen: its line with the button that empties it,
 // and its list.
+// The line keeps the height of two lines and the list a box of a fixed height, so that what the
+// queue says as plays come, start and end moves nothing of the screen's card; inside its box the
+// list is a live log, its rows moving as the plays go (role "log").
 export function queueParts(p, head) {
   head.queueLine = el('p', { class: 'sc-queue-text' });
-  head.queueList = el('ul', { class: 'sc-queue-list', hidden: true });
+  head.queueList = el('ul', { class: 'sc-queue-list', role: 'log', hidden: true });
+  head.queueEmpty = el('p', { class: 'hint sc-queue-empty' }, 'Aucun média en attente.');
+  head.queueBox = el('div', { class: 'sc-queue-box' }, head.queueEmpty, head.queueList);
   head.clearButton = el(
     'button',
     { type: 'button', class: 'btn btn-secondary btn-sm', title: 'Oublier les médias en attente sur cet écran' },
@@ -41,7 +46,7 @@ export function queueParts(p, head) {
     }
     poll(p);
   });
-  return [el('div', { class: 'form-row' }, head.queueLine, head.clearButton), head.queueList];
+  return [el('div', { class: 'form-row' }, head.queueLine, head.clearButton), head.queueBox];
 }
 
 // An entry's row, known by the entry's id whatever its state: the entry that starts while its
@@ -114,6 +119,8 @@ export const renderQueue = (p) => {
   // entries' buttons would act on this screen.
   const view = p.queue && p.queue.screen === screen.id ? p.queue : null;
   setText(head.queueLine, queueText(view, screen.simultaneous));
+  head.queueLine.title = head.queueLine.textContent;
+  setHidden(head.queueBox, screen.simultaneous);
   head.queueLine.classList.toggle('busy', !screen.simultaneous && !!view && view.total > 0);
   setHidden(head.clearButton, screen.simultaneous);
   // Emptied, « Vider la file » keeps the keyboard, marked unusable.
@@ -133,6 +140,7 @@ export const renderQueue = (p) => {
   // Emptied from under the keyboard (its last entry removed), the list keeps the focus until the
   // next poll rather than hiding it.
   setHidden(head.queueList, entries.length === 0 && document.activeElement !== head.queueList);
+  setHidden(head.queueEmpty, !head.queueList.hidden);
 };
 export const poll = async (p) => {
   const screen = current(p);

@@ -9,6 +9,7 @@ import { inApp } from '../../runtime/client.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
 import { readLocal, writeLocal } from '../../runtime/storage.js';
+import { pageSeen } from '../../runtime/page.js';
 import { settings } from '../../runtime/stores.js';
 import { wordsFor } from '../../runtime/system.js';
 import { overlayNewLinkCode, overlaysGameStatuses, overlaysList, resetStats } from '../../runtime/commands.gen.js';
@@ -36,6 +37,8 @@ import { createOverlay } from './create.js';
 import { openInstanceEditor } from '../../components/overlay-editor/editor/editor.js';
 
 const LEGACY_SENT = 'trovalen.overlays.legacy-sent';
+// What the line of a stopped server says in its place once the server serves again.
+const SERVER_BACK = "Le serveur d'overlays sert à nouveau : tes overlays et leurs liens sont revenus.";
 const VIEW_MARGIN = '120px 0px';
 
 // The boards of an older version kept in local storage, to hand to the back end once.
@@ -59,6 +62,7 @@ function legacyBoards() {
 export function mountOverlays(root, { go } = {}) {
   let alive = true;
   let status = null;
+  let serverStopped = null; // whether the server was stopped at the last status (none yet)
   let base = '';
   let linkBase = '';
   let list = [];
@@ -340,9 +344,17 @@ export function mountOverlays(root, { go } = {}) {
       live = [];
       base = nextBase;
     }
-    errorLine.hidden = !(status && status.error);
-    // The server's own words name it: no label of the page's says it again.
-    setText(errorText, serverText(status));
+    // The server's own words name it: no label of the page's says it again. The line takes or
+    // gives its place only as the page is drawn (see pageSeen): a server that stops or comes back
+    // while the page is seen says so in the line when it has its place, else in a toast over the
+    // page, which moves nothing of it.
+    const stopped = !!(status && status.error);
+    const said = stopped ? serverText(status) : SERVER_BACK;
+    if (!pageSeen(errorLine)) errorLine.hidden = !stopped;
+    else if (errorLine.hidden && (stopped ? said !== errorText.textContent : serverStopped === true))
+      toast(said, stopped ? 'warning' : 'success');
+    serverStopped = stopped;
+    setText(errorText, said);
     banner.update(status);
     keyboard.update();
     for (const card of cards.values()) card.repaint();

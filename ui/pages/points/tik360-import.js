@@ -285,9 +285,10 @@ async function failedReading(error) {
 // pages, the bar. "Annuler" asks the read to stop and waits for its end; closing the dialog
 // otherwise stops it too. The read's answer, or null when it failed or was stopped.
 export async function readingDialog(hint, run) {
+  // The step's words and the bar have their places from the dialog's opening: what the read says
+  // as it goes moves none of the dialog (« Annuler » stays under the pointer).
   const step = el('p', { class: 'pt-fetch-step', role: 'status' }, 'Démarrage…');
-  const bar = el('progress', { class: 'pt-fetch-bar', max: '1', value: '0' });
-  bar.hidden = true;
+  const bar = el('progress', { class: 'pt-fetch-bar unstarted', max: '1', value: '0' });
   let ended = false;
   let closeDialog = null;
   let cancelling = false;
@@ -297,7 +298,7 @@ export async function readingDialog(hint, run) {
     const share = readShare(progress);
     if (share !== null) {
       bar.value = share;
-      bar.hidden = false;
+      bar.classList.remove('unstarted');
     }
   });
   const cancel = () => {

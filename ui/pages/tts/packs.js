@@ -189,7 +189,9 @@ export function createPacksCard(isAlive) {
     setText(stateText, downloadText(status, systemOf(settings.get())));
     bar.style.width = `${status ? progressPercent(status) : 0}%`;
     place(line, stateIcon, stateText, button);
-    place(state, line, showBar ? progress : null);
+    // The bar keeps its place while the download comes and goes: nothing below moves then.
+    progress.classList.toggle('idle', !showBar);
+    place(state, line, progress);
   }
 
   // The packs: a row each, made once, or the line saying they are being read (or why not).

@@ -49,7 +49,11 @@ test('a state locks the page, shows the capture warning and frames only the loca
       capture: 'failed',
       capture_error: 'Linux ne permet pas.',
     };
-    await page.evaluate((s) => window.__mock.emit('dock_float_state', s), locked);
+    // (The lock is the streamer's own doing: its button, or the Dock page's.)
+    await page.evaluate((s) => {
+      window.__layoutShifts.acting();
+      return window.__mock.emit('dock_float_state', s);
+    }, locked);
     await until(page, () => document.body.classList.contains('locked'));
     assert.equal(await shown(page, '.fbar'), false);
     assert.equal(await shown(page, '.flock'), true);

@@ -22,7 +22,8 @@ async function texts(page) {
     home: document.querySelector('.home-live-note').hidden
       ? null
       : document.querySelector('.home-live-note').textContent,
-    shifted: document.body.classList.contains('live-note-shown'),
+    // Where the page begins: the note has its line kept above the page, which never moves for it.
+    pageTop: document.getElementById('main').getBoundingClientRect().top,
   }));
 }
 
@@ -30,6 +31,7 @@ test('connecting without internet shows the failure in French with the next try,
   const o = await h.open('/index.html');
   const { page } = o;
   await page.waitForSelector('.home-live-note', { state: 'attached' });
+  const pageTop = (await texts(page)).pageTop;
   const emit = (status) => page.evaluate((s) => window.__mock.emit('zeza_status', s), status);
   const failing = {
     state: 'reconnecting',
@@ -47,7 +49,7 @@ test('connecting without internet shows the failure in French with the next try,
   assert.match(seen.note, /^Pas de connexion à internet : TikTok est injoignable\. /);
   assert.match(seen.note, NEXT_TRY);
   assert.equal(seen.home, seen.note);
-  assert.equal(seen.shifted, true);
+  assert.equal(seen.pageTop, pageTop);
   // The pill's tooltip carries the same French words, never the network layer's English.
   assert.equal(
     await page.getAttribute('.topbar .status-pill', 'title'),
@@ -70,7 +72,7 @@ test('connecting without internet shows the failure in French with the next try,
   await emit({ state: 'connected', username: 'lina' });
   await until(page, () => document.querySelector('.topbar-note').hidden);
   seen = await texts(page);
-  assert.deepEqual([seen.pill, seen.note, seen.home, seen.shifted], ['En live', null, null, false]);
+  assert.deepEqual([seen.pill, seen.note, seen.home, seen.pageTop], ['En live', null, null, pageTop]);
 
   // Once a live was connected, a cut is a reconnection.
   await emit({
@@ -132,41 +134,55 @@ test('the home page keeps the live activity across page changes', async () => {
     'Zoé a envoyé 1 × Rose (1 diamant)',
     'Lina a envoyé 1 × Rose (1 diamant)',
   ]);
-  assert.equal(await page.isVisible('.home-activity + .hint, .home-live-note + .hint'), false);
+  assert.equal(await page.isVisible('.home-activity-box > .hint'), false);
   assert.match(await page.textContent('.home-activity-time'), /^\d\d:\d\d:\d\d$/);
   assert.deepEqual(await o.check(), []);
   await o.close();
 });
 
+// The notices the program opens by itself come at a moment of the streamer's own: the release
+// notice as the window's first page is shown, the blocked links' one as the streamer opens the
+// Overlay page (it opened 4 s after start over whatever they were clicking, or typing in).
+const BLOCKED = {
+  addr: '127.0.0.1:17910',
+  port: 17910,
+  base_url: 'http://127.0.0.1:17910',
+  link_base_url: 'http://127.0.0.1:17910',
+  link_blocked: true,
+  link_repair: false,
+  error: null,
+};
+const LINKS_NOTICE = "Liens d'overlay bloqués par ton réseau";
+const noticeIs = (page, title) =>
+  until(page, (t) => (document.querySelector('.modal h3') || {}).textContent === t, title);
+// Opens the Overlay page from the sidebar, once the blocked-links check has answered.
+async function visitOverlay(page) {
+  await fastForward(page, 4000);
+  await until(page, () => (window.__mock.answered.overlay_check_links || 0) > 0, undefined, 8000);
+  await page.click('.nav-item[data-page="overlay"]');
+  await until(page, () => !!document.querySelector('.ov-toolbar') && !document.querySelector('#main.settling'));
+}
+
 test('start-up notices never stack, the repair is offered only where it can be done, and an unchanged warning is not repeated', async () => {
-  const blocked = {
-    addr: '127.0.0.1:17910',
-    port: 17910,
-    base_url: 'http://127.0.0.1:17910',
-    link_base_url: 'http://127.0.0.1:17910',
-    link_blocked: true,
-    link_repair: false,
-    error: null,
-  };
-  // The blocked-links check runs 4 s after each start: the test moves the page's clock on to it.
   const o = await h.open('/index.html', {
     releaseNotice: true,
-    answers: { overlay_check_links: blocked, overlay_older_install: true },
+    answers: { overlay_check_links: BLOCKED, overlay_older_install: true },
     clock: true,
   });
   const { page } = o;
   await page.waitForSelector('.modal-overlay');
   assert.equal(await page.textContent('.modal h3'), "Overlays noirs ou sans images : c'est corrigé");
-  // The blocked-links check answers: it waits behind the open notice.
+  // The blocked-links check answers: its notice waits for the Overlay page, and behind the open one.
   await fastForward(page, 4000);
-  await until(page, () => window.__mock.names().includes('overlay_check_links'));
+  await until(page, () => (window.__mock.answered.overlay_check_links || 0) > 0);
   await new Promise((r) => setTimeout(r, 300));
   assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 1);
   await page.click('.modal-footer .btn-ghost');
-  await until(
-    page,
-    () => (document.querySelector('.modal h3') || {}).textContent === "Liens d'overlay bloqués par ton réseau",
-  );
+  await until(page, () => !document.querySelector('.modal-overlay'));
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 0, 'nothing opened by itself');
+  await page.click('.nav-item[data-page="overlay"]');
+  await noticeIs(page, LINKS_NOTICE);
   assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 1);
   const body = await page.textContent('.modal-body');
   assert.doesNotMatch(body, /Windows/);
@@ -177,24 +193,18 @@ test('start-up notices never stack, the repair is offered only where it can be d
 
   // The same warning is not shown again at the next start...
   await page.reload();
-  await fastForward(page, 4000);
-  await until(page, () => window.__mock && window.__mock.names().includes('overlay_check_links'), undefined, 8000);
+  await visitOverlay(page);
   await new Promise((r) => setTimeout(r, 500));
   assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 0);
   // ...until it changed: the links were fine in between, then blocked again where a repair exists.
   await page.reload();
-  await page.evaluate((s) => window.__mock.answer('overlay_check_links', { ...s, link_blocked: false }), blocked);
+  await page.evaluate((s) => window.__mock.answer('overlay_check_links', { ...s, link_blocked: false }), BLOCKED);
   await fastForward(page, 4000);
   await until(page, () => window.__mock.names().includes('overlay_check_links'), undefined, 8000);
   await page.reload();
-  await page.evaluate((s) => window.__mock.answer('overlay_check_links', { ...s, link_repair: true }), blocked);
-  await fastForward(page, 4000);
-  await until(
-    page,
-    () => (document.querySelector('.modal h3') || {}).textContent === "Liens d'overlay bloqués par ton réseau",
-    undefined,
-    8000,
-  );
+  await page.evaluate((s) => window.__mock.answer('overlay_check_links', { ...s, link_repair: true }), BLOCKED);
+  await visitOverlay(page);
+  await noticeIs(page, LINKS_NOTICE);
   assert.match(await page.textContent('.modal-body'), /Windows va te demander d'autoriser/);
   assert.deepEqual(await page.$$eval('.modal-footer button', (n) => n.map((b) => b.textContent)), [
     'Plus tard',
@@ -210,25 +220,16 @@ test('start-up notices never stack, the repair is offered only where it can be d
     const banner = window.kit.linkRepairBanner();
     document.body.appendChild(banner.el);
     banner.update(s);
-  }, blocked);
+  }, BLOCKED);
   assert.equal(await k.page.isVisible('.link-fix'), true);
   assert.equal(await k.page.isVisible('.link-fix button'), false);
   assert.doesNotMatch(await k.page.textContent('.link-fix'), /Windows/);
   await k.close();
 });
 
-test('a notice the program opens by itself waits while the streamer types in a field, then opens once the field is left', async () => {
-  const blocked = {
-    addr: '127.0.0.1:17910',
-    port: 17910,
-    base_url: 'http://127.0.0.1:17910',
-    link_base_url: 'http://127.0.0.1:17910',
-    link_blocked: true,
-    link_repair: false,
-    error: null,
-  };
+test('the notice of blocked links never opens over a field typed in: it waits for the Overlay page', async () => {
   const o = await h.open('/index.html', {
-    answers: { overlay_check_links: blocked, settings_get: { tiktok_username: 'lina' } },
+    answers: { overlay_check_links: BLOCKED, settings_get: { tiktok_username: 'lina' } },
     clock: true,
   });
   const { page } = o;
@@ -241,24 +242,63 @@ test('a notice the program opens by itself waits while the streamer types in a f
   await fastForward(page, 4000);
   await until(page, () => (window.__mock.answered.overlay_check_links || 0) > 0);
   await page.keyboard.type('b');
-  assert.deepEqual(
-    await page.evaluate(() => [
-      document.querySelectorAll('.modal-overlay').length,
-      document.activeElement.id,
-      document.activeElement.value.endsWith('_ab'),
-    ]),
-    [0, 'set-user', true],
-    'nothing opened over the field: the keys stay in it',
-  );
-  // Leaving the field for another field still waits; leaving the fields opens it.
+  // Leaving the field opens nothing either: the notice waits for the page it speaks of.
   await page.keyboard.press('Escape');
   await page.evaluate(() => document.activeElement.blur());
-  await until(
-    page,
-    () => (document.querySelector('.modal h3') || {}).textContent === "Liens d'overlay bloqués par ton réseau",
-  );
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 0, 'nothing opened by itself');
+  assert.ok((await page.inputValue('#set-user')).endsWith('_ab'), 'the keys stayed in the field');
+  await page.click('.nav-item[data-page="overlay"]');
+  await noticeIs(page, LINKS_NOTICE);
   await page.click('.modal-footer button');
   await until(page, () => !document.querySelector('.modal-overlay'));
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+// A notice the program opens by itself while the streamer presses (a pointer down on a button)
+// waits until that press's click has gone by, and while the streamer types in a field, until the
+// keyboard has left the fields: it never takes a release or keys meant for the page.
+test('a notice the program opens by itself waits for the press and the field the streamer is in', async () => {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  await until(page, () => window.kitReady === true);
+  await page.evaluate(() => {
+    window.clicks = 0;
+    const b = window.kit.dom.el('button', { type: 'button', id: 'target', class: 'btn btn-secondary' }, 'Cible');
+    b.addEventListener('click', () => (window.clicks += 1));
+    const f = window.kit.dom.el('input', { type: 'text', id: 'field', 'aria-label': 'Champ' });
+    document.body.append(b, f);
+  });
+  const box = await page.locator('#target').boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.evaluate(() => {
+    window.opened = window.kit.modal({
+      title: 'Avis',
+      body: 'a',
+      unasked: true,
+      buttons: [{ label: 'OK', value: 'ok' }],
+    });
+  });
+  await new Promise((r) => setTimeout(r, 200));
+  assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 0, 'not while pressing');
+  await page.mouse.up();
+  await until(page, () => !!document.querySelector('.modal-overlay'));
+  assert.equal(await page.evaluate(() => window.clicks), 1, 'the press clicked what it was aimed at');
+  await page.keyboard.press('Escape');
+  await until(page, () => !document.querySelector('.modal-overlay'));
+
+  await page.click('#field');
+  await page.evaluate(() => {
+    window.kit.modal({ title: 'Avis', body: 'b', unasked: true, buttons: [{ label: 'OK', value: 'ok' }] });
+  });
+  await page.keyboard.type('abc');
+  assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 0, 'not while typing');
+  assert.equal(await page.inputValue('#field'), 'abc');
+  await page.evaluate(() => document.activeElement.blur());
+  await until(page, () => !!document.querySelector('.modal-overlay'));
+  await page.keyboard.press('Escape');
   assert.deepEqual(await o.check(), []);
   await o.close();
 });

@@ -173,12 +173,13 @@ test('each phase shows its text, bar and buttons; cancel and the permission duri
     assert.match(await page.$eval('.gs-pack-line i', (i) => i.className), new RegExp(`^fa-solid ${ico}`), expected);
     assert.deepEqual(await packButtons(page), buttons, expected);
   }
-  // The bar is full while verifying and installing, absent when idle.
+  // The bar is full while verifying and installing, not shown when idle (its place kept).
   await emit(page, 'game_pack_progress', status({ phase: 'installing' }));
-  await until(page, () => document.querySelector('.gs-pack-bar'));
+  await until(page, () => document.querySelector('.gs-pack-bar:not(.idle)'));
   assert.equal(await page.getAttribute('.gs-pack-bar', 'aria-valuenow'), '100');
   await emit(page, 'game_pack_progress', status({ phase: 'idle' }));
-  await until(page, () => !document.querySelector('.gs-pack-bar'));
+  await until(page, () => !!document.querySelector('.gs-pack-bar.idle'));
+  assert.equal(await page.isVisible('.gs-pack-bar'), false);
   assert.equal(await page.evaluate(() => window.__xss), undefined);
   assert.deepEqual(await o.check(), []);
   await o.close();

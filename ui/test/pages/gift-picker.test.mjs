@@ -254,18 +254,30 @@ test('the gaming campaign tab shows during its window only', async () => {
   }
 });
 
+// A banner put on its page (under the page's heading) as the page is drawn, with `status`.
+function drawBanner(page, status) {
+  return page.evaluate(async (s) => {
+    // (Left first, in a task of its own: a focused part taken out of the page would be a focus lost.)
+    document.activeElement.blur();
+    await new Promise((r) => setTimeout(r, 0));
+    document.querySelectorAll('#main > *').forEach((n) => n.remove());
+    const banner = window.kit.linkRepairBanner();
+    document.getElementById('main').append(window.kit.dom.el('h2', null, 'Overlays'), banner.el);
+    window.banner = banner;
+    banner.update(s);
+  }, status);
+}
+
 test('the link repair banner shows blocked links and repairs them once at a time', async () => {
   const o = await openKit({ answers: { overlay_fix_links: { hold: true } } });
   const { page } = o;
-  await page.evaluate(() => {
-    const banner = window.kit.linkRepairBanner();
-    // On its page, under the page's heading.
-    document.getElementById('main').append(window.kit.dom.el('h2', null, 'Overlays'), banner.el);
-    window.banner = banner;
-    banner.update({ link_blocked: true, error: 'Serveur arrêté' });
-  });
+  await drawBanner(page, { link_blocked: true, error: 'Serveur arrêté' });
   assert.equal(await page.isVisible('.link-fix'), false);
+  // Once its page is seen, a banner without its place does not push the page down: the links
+  // blocked later show at the page's next drawing.
   await page.evaluate(() => window.banner.update({ link_blocked: true, link_repair: true, error: null }));
+  assert.equal(await page.isVisible('.link-fix'), false);
+  await drawBanner(page, { link_blocked: true, link_repair: true, error: null });
   assert.equal(await page.isVisible('.link-fix'), true);
   assert.equal(await page.getAttribute('.link-fix', 'role'), 'status');
   assert.match(await page.textContent('.link-fix-text'), /^Le réseau de ce PC bloque les liens locaux/);
@@ -298,10 +310,8 @@ test('the link repair banner shows blocked links and repairs them once at a time
     ],
   ]) {
     await page.evaluate(() => document.querySelectorAll('.toast').forEach((t) => t.remove()));
-    await page.evaluate((a) => {
-      window.__mock.answer('overlay_fix_links', a);
-      window.banner.update({ link_blocked: true, link_repair: true });
-    }, answer);
+    await page.evaluate((a) => window.__mock.answer('overlay_fix_links', a), answer);
+    await drawBanner(page, { link_blocked: true, link_repair: true });
     await page.click('.link-fix button');
     await page.waitForSelector(`.toast.${level}`);
     assert.equal(await page.textContent(`.toast.${level} .toast-message`), text);

@@ -22,6 +22,8 @@ const FALLBACKS = Object.fromEntries(
 // TROVALEN_UI_REPLY_DELAY_MS: the mock shell answers every command that much later, as a loaded
 // machine may: a test that reads what the page drew before the answers came fails then.
 const REPLY_DELAY_MS = Number(process.env.TROVALEN_UI_REPLY_DELAY_MS) || 0;
+// The check of the page moving by itself (a shift no input caused), run in every window.
+const LAYOUT_SHIFTS = readFileSync(join(uiDir, 'test', 'pages', 'layout-shifts.js'), 'utf8');
 const TYPES = {
   '.html': 'text/html',
   '.js': 'text/javascript',
@@ -208,6 +210,7 @@ function initScripts({ inApp, answers, now, releaseNotice, shell, shellWindow })
         window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`),
       );
     }),
+    LAYOUT_SHIFTS,
   ];
   // Every toast the page shows, in `__toastsSeen` ({kind, text}): a toast goes by itself after
   // seconds, which a loaded machine can spend before a test looks at the page.
@@ -243,9 +246,12 @@ function initScripts({ inApp, answers, now, releaseNotice, shell, shellWindow })
         const state = () => (visible ? 'visible' : 'hidden');
         Object.defineProperty(Document.prototype, 'visibilityState', { configurable: true, get: state });
         Object.defineProperty(Document.prototype, 'hidden', { configurable: true, get: () => !visible });
+        // The window shown or hidden is the streamer's own doing (the tray's entry, a click on a
+        // notification): the page may take its new places then.
         const set = (v) => {
           if (visible === v) return;
           visible = v;
+          window.__layoutShifts?.acting();
           document.dispatchEvent(new Event('visibilitychange'));
         };
         window.__shellWindow = { show: () => set(true), hide: () => set(false) };

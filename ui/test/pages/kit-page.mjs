@@ -83,6 +83,21 @@ export async function answeredAll(page, timeout) {
   await tasksRun(page);
 }
 
+// Waits until the main window shows its page: the frame draws a page unseen (see-through, taking
+// no click) until what it asked as it was drawn has come; what is read of the screen (what a point
+// hits) is read once it is shown.
+export function pageShown(page, timeout) {
+  return until(
+    page,
+    () => {
+      const main = document.getElementById('main');
+      return !!main && !main.matches('.settling, .first-drawing');
+    },
+    undefined,
+    timeout,
+  );
+}
+
 // Waits until the timers the page had set for now have run.
 export function tasksRun(page) {
   return page.evaluate(() => new Promise((r) => setTimeout(r, 0)));

@@ -3,7 +3,7 @@
 // without a template, deletion with the scene warning, the timer's controls and the legacy boards.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { answeredAll, withHarness, until, menuChoose, textIs, toastSeen } from './kit-page.mjs';
+import { answeredAll, pageShown, withHarness, until, menuChoose, textIs, toastSeen } from './kit-page.mjs';
 import { SPOTS, cardMenu, countClicks, pressAcross } from './overlay-cards.mjs';
 
 let h;
@@ -232,8 +232,9 @@ test('only WIN overlays: the empty state; no server: no previews, no links', asy
 });
 
 // The server stops serving while the page is open (another program took its port), its status
-// still carrying the addresses: the links, their copy and the previews go, and the page says why;
-// once it serves again they come back.
+// still carrying the addresses: the links, their copy and the previews go, and the page says why,
+// over the page (its line above the toolbar would push the page down under the streamer's pointer:
+// it comes with the page's next drawing); once it serves again they come back.
 test('a server that stops serving takes the links and previews away until it serves again', async () => {
   const o = await openPage({ overlays_list: [instance(1, 'chat')] });
   const { page } = o;
@@ -254,6 +255,8 @@ test('a server that stops serving takes the links and previews away until it ser
         (document.querySelector('.ov-card[data-id="o1"] .ov-link-field')?.value ?? '') !== '' &&
         document.querySelectorAll('iframe').length > 0,
     );
+    // (Once the page is seen: a status that comes before is drawn as the page's first drawing.)
+    await pageShown(page);
     const serving = await shows();
     assert.equal(serving.link, `http://localtest.me:9/k/${KEY}/o/w/o1`);
     assert.equal(serving.copy, true);
@@ -261,13 +264,13 @@ test('a server that stops serving takes the links and previews away until it ser
     assert.equal(serving.frames, true, 'the previews show');
     const held = "Port 9 occupé — fermez l'autre application qui l'utilise.";
     await page.evaluate((s) => window.__mock.emit('overlay_status', s), { ...STATUS, error: held });
-    await until(page, () => !document.querySelector('.ov-server-error').hidden);
+    await toastSeen(page, 'warning', held);
     assert.deepEqual(await shows(), {
       link: '',
       copy: false,
       keyboard: '',
       frames: false,
-      error: ` ${held}`,
+      error: null,
     });
     // Stopped for good, the system forbidding the port: its reason, and what to do about it.
     const refused = "Serveur d'overlays 127.0.0.1:9 arrêté : Linux interdit ce port à Trovalen ZEZA";
@@ -278,13 +281,28 @@ test('a server that stops serving takes the links and previews away until it ser
     });
     // The server's words name it: the page says them without a label of its own.
     const advised = ` ${refused}. Relancer sur ce port n'y change rien : lance Trovalen ZEZA avec un autre port (variable d'environnement TROVALEN_OVERLAY_PORT, par exemple 17911), puis recopie tes liens d'overlay.`;
-    await until(page, (w) => document.querySelector('.ov-server-error').textContent === w, advised);
-    assert.deepEqual(await shows(), { link: '', copy: false, keyboard: '', frames: false, error: advised });
+    await toastSeen(page, 'warning', advised.trim());
+    assert.deepEqual(await shows(), { link: '', copy: false, keyboard: '', frames: false, error: null });
     // The keyboard's settings: not « réessaie dans un instant », which changes nothing then.
     await page.click('.ov-kb-card button:has-text("Réglages")');
     await toastSeen(page, 'info', advised.trim());
+    // The page drawn again (the streamer comes back to it): the line says it above the toolbar.
+    await page.evaluate(
+      (s) => {
+        window.__mock.answer('get_overlay_status', s);
+        window.__mock.answer('overlay_check_links', s);
+      },
+      { ...STATUS, error: refused, stop_cause: 'port_refused' },
+    );
+    await page.click('.nav-item[data-page="accueil"]');
+    await page.click('.nav-item[data-page="overlay"]');
+    await until(page, (w) => document.querySelector('.ov-server-error:not([hidden])')?.textContent === w, advised);
     await page.evaluate((s) => window.__mock.emit('overlay_status', s), STATUS);
-    await until(page, () => document.querySelector('.ov-server-error').hidden);
+    // Serving again, the line says so in its place: nothing below it moves.
+    await until(page, () =>
+      document.querySelector('.ov-server-error').textContent.includes("Le serveur d'overlays sert à nouveau"),
+    );
+    await until(page, () => (document.querySelector('.ov-card[data-id="o1"] .ov-link-field')?.value ?? '') !== '');
     const back = await shows();
     assert.equal(back.link, serving.link);
     assert.equal(back.copy, true);

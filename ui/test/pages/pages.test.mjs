@@ -1,7 +1,7 @@
 // The main window's pages in headless Chromium under the production policy, with a mock shell.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { answeredAll, listening, textIs, withHarness, until, toastSeen } from './kit-page.mjs';
+import { answeredAll, listening, pageShown, textIs, withHarness, until, toastSeen } from './kit-page.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
 import { fastForward } from './page-clock.mjs';
 
@@ -42,6 +42,9 @@ const START_WARNINGS = [
 ];
 const shownWarnings = (page) =>
   page.$$eval('.toast.warning:not(.hiding) .toast-message', (n) => n.map((m) => m.textContent));
+// Those whose time is not over: one whose time is over stays drawn, spent, until the streamer acts.
+const liveWarnings = (page) =>
+  page.$$eval('.toast.warning:not(.hiding):not(.spent) .toast-message', (n) => n.map((m) => m.textContent));
 const warningsSeen = (page) =>
   page.evaluate(() => window.__toastsSeen.filter((t) => t.kind === 'warning').map((t) => t.text));
 
@@ -70,12 +73,14 @@ test('the start’s warnings wait until the window is shown, once, and those tha
   await page.evaluate(() => window.__shellWindow.show());
   await until(page, () => document.querySelectorAll('.toast.warning').length === 3);
   assert.deepEqual(await shownWarnings(page), START_WARNINGS);
-  // A minute later: the links to copy again and the file set aside are still there.
+  // A minute later: the links to copy again and the file set aside are still there; the one that
+  // asks nothing is spent, drawn still until the streamer acts.
   await fastForward(page, 60000);
-  await until(page, () => document.querySelectorAll('.toast.warning').length === 2);
-  assert.deepEqual(await shownWarnings(page), START_WARNINGS.slice(0, 2));
-  // Closed one after the other: the keyboard goes from a toast that goes to the next one, then to
-  // the page, never lost to the page's body.
+  await until(page, () => document.querySelectorAll('.toast.warning:not(.spent)').length === 2);
+  assert.deepEqual(await liveWarnings(page), START_WARNINGS.slice(0, 2));
+  assert.deepEqual(await shownWarnings(page), START_WARNINGS);
+  // Closed one after the other (the first close takes the spent one with it): the keyboard goes
+  // from a toast that goes to the next one, then to the page, never lost to the page's body.
   await page.click('.toast.warning .toast-close');
   await until(page, () => document.querySelectorAll('.toast.warning').length === 1);
   assert.deepEqual(await shownWarnings(page), START_WARNINGS.slice(1, 2));
@@ -110,8 +115,8 @@ test('the warning of a data folder that takes no write stays until it is closed'
   const { page } = o;
   await until(page, () => document.querySelectorAll('.toast.warning').length === 2);
   await fastForward(page, 60000);
-  await until(page, () => document.querySelectorAll('.toast.warning').length === 1);
-  assert.deepEqual(await shownWarnings(page), [unwritable]);
+  await until(page, () => document.querySelectorAll('.toast.warning:not(.spent)').length === 1);
+  assert.deepEqual(await liveWarnings(page), [unwritable]);
   await page.click('.toast.warning .toast-close');
   await until(page, () => document.querySelectorAll('.toast.warning').length === 0);
   await answeredAll(page);
@@ -173,10 +178,12 @@ test('many start-up warnings cover no control of any page, and each can be scrol
     await until(page, (want) => document.querySelector('.nav-item.active')?.dataset.page === want, id);
     await until(page, () => document.querySelector('#main').childElementCount > 0);
     await answeredAll(page);
+    await pageShown(page);
     assert.deepEqual(await covered(), [], id);
   }
   // The scenes' two buttons at the top right are there, and under no warning.
   await page.click('.nav-item[data-page="presets"]');
+  await pageShown(page);
   for (const label of ['Nouvelle scène', 'Importer']) {
     const button = page.locator('#main button', { hasText: label }).first();
     await button.waitFor();
@@ -215,10 +222,11 @@ test('many start-up warnings cover no control of any page, and each can be scrol
 
 // A warning that goes by itself (the links' code taken back from its copy) left the band 12 s
 // after it came, and the whole page jumped back up under the streamer's pointer: a click aimed at
-// « Nouvelle scène » or a row landed 79 px off. Its room now stays empty until the streamer acts:
-// closes a warning by its ×, goes to another page, or hides the window. From 2 s after the
-// warning is drawn to 20 s, nothing of the page moves; then the streamer's act gives the room back.
-test('a start-up warning that goes by itself moves nothing under the pointer: its room stays until the streamer acts', async () => {
+// « Nouvelle scène » or a row landed 79 px off; then its room stayed an empty strip. Its time over,
+// it now stays drawn, spent, until the streamer acts: closes a warning by its ×, goes to another
+// page, or hides the window. From 2 s after the warning is drawn to 20 s, nothing of the page
+// moves; then the streamer's act takes it out.
+test('a start-up warning whose time is over moves nothing under the pointer: it stays until the streamer acts', async () => {
   const GOES =
     "Le fichier overlay-key.json manquait : le code secret des liens d'overlay a été repris de sa copie de secours overlay-key.json.bak, tes liens d'overlay restent valables.";
   const STAYS = START_WARNINGS[1];
@@ -258,13 +266,15 @@ test('a start-up warning that goes by itself moves nothing under the pointer: it
         seen.observe(document.body);
       });
     });
+  // The band empty: the page begins under the top bar and the line kept for the live's note.
   const bandEmpty = (page) =>
     until(page, () => {
       const band = document.querySelector('.notice-stack');
       const bar = document.getElementById('topbar').getBoundingClientRect().bottom;
+      const note = parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--topbar-note-height'));
       return (
         band.childElementCount === 0 &&
-        Math.abs(document.getElementById('main').getBoundingClientRect().top - bar) < 0.5
+        Math.abs(document.getElementById('main').getBoundingClientRect().top - bar - note) < 0.5
       );
     });
   const CASES = [
@@ -279,7 +289,7 @@ test('a start-up warning that goes by itself moves nothing under the pointer: it
     {
       what: 'above one that stays, that one closed by its ×',
       warnings: [GOES, STAYS],
-      act: (page) => page.click('.notice-stack .toast.warning .toast-close'),
+      act: (page) => page.click('.notice-stack .toast.warning:not(.spent) .toast-close'),
       stays: STAYS,
     },
     {
@@ -319,12 +329,13 @@ test('a start-up warning that goes by itself moves nothing under the pointer: it
       await fastForward(page, 500);
       assert.deepEqual(await places(page), first, `${c.what}, ${at} ms after the warning came`);
     }
-    // The one that goes went, and only it; the one that stays did not move either.
-    assert.deepEqual(await shownWarnings(page), c.stays ? [c.stays] : [], c.what);
-    assert.equal(await page.evaluate(() => document.querySelectorAll('.notice-stack .toast-room').length), 1);
+    // The one that goes is spent, drawn still, and only it; the one that stays did not move either.
+    assert.deepEqual(await liveWarnings(page), c.stays ? [c.stays] : [], c.what);
+    assert.deepEqual(await shownWarnings(page), c.warnings, c.what);
+    assert.equal(await page.evaluate(() => document.querySelectorAll('.notice-stack .toast.spent').length), 1);
     if (c.stays) assert.equal(await stays(), stayingAt, c.what);
 
-    // The streamer acts: the band gives its room back, and the page begins under the top bar.
+    // The streamer acts: the band takes the spent one out, and the page begins under the top bar.
     await c.act(page);
     await fastForward(page, 400);
     await bandEmpty(page);

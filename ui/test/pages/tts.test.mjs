@@ -611,7 +611,7 @@ test('the offline voices card offers a retry after a failure and says once that 
         return {
           text: root.querySelector('.tts-download-text').textContent,
           buttons: [...root.querySelectorAll('.tts-download-line button')].map((b) => b.textContent.trim()),
-          bar: !!root.querySelector('.tts-progress'),
+          bar: !!root.querySelector('.tts-progress:not(.idle)'),
           promise: shown(root.querySelector('.tts-offline-hint')),
           packs: shown(root.querySelector('.tts-pack')),
           terms: shown(root.querySelector('.tts-terms-line button')),

@@ -33,7 +33,29 @@ if (globalThis.document) {
     links: await import('../../../components/links-dialog.js'),
     kinds: await import('../../../components/overlay-editor/kinds/index.js'),
   };
-  window.kit = {
+  // Each call a test makes through `window.kit` stands for the streamer's own doing (an editor
+  // opened, a picker shown, a list drawn for the test): the check of the page moving by itself
+  // counts it as an input, as it counts the streamer's click that opens the part in the program.
+  const wrapped = new WeakMap();
+  const acting = (target) => {
+    if (wrapped.has(target)) return wrapped.get(target);
+    const proxy = new Proxy(target, {
+      get(t, key) {
+        const value = Reflect.get(t, key);
+        if (typeof value === 'function')
+          return function (...args) {
+            window.__layoutShifts?.acting();
+            return value.apply(this === proxy ? t : this, args);
+          };
+        if (value && typeof value === 'object' && !(value instanceof Node) && !(value instanceof Promise))
+          return acting(value);
+        return value;
+      },
+    });
+    wrapped.set(target, proxy);
+    return proxy;
+  };
+  window.kit = acting({
     dom,
     drawing,
     focus,
@@ -65,6 +87,6 @@ if (globalThis.document) {
     textPrompt,
     commands: { getGifts, refreshGifts, overlayCheckLinks, getPresets: gen.getPresets, getCatalogs: gen.getCatalogs },
     generated: gen,
-  };
+  });
   window.kitReady = true;
 }

@@ -1,0 +1,235 @@
+// The page moving by itself, reported as the page's error: once the page has been drawn, a shift
+// of its layout that no input caused moves what the streamer aims at under the pointer. Two
+// records, one script, run at the creation of the window's document by the page tests (headless
+// Chromium) and by the shell's tests (the application's own engine):
+// - the engine's own (the Layout Instability API): each `layout-shift` entry that came without a
+//   recent input;
+// - the places of the page's controls (buttons, fields, links) on screen, read at each drawing
+//   that followed a change of the page: the shell's engine records no shift for some moves (a
+//   banner put above a page's toolbar), so a control drawn in two drawings in a row at places
+//   3 px apart or more, with no input near, is one too. A place is the control's layout position
+//   as if nothing were scrolled (offsetLeft and offsetTop up its offset parents: neither a scroll
+//   nor a transform, as a part's entrance, moves it).
+// An input is a key, a press, a move of the pointer, a typed or picked entry or a window resized,
+// trusted (the engine's own), and what follows it within a second (the engine counts half a
+// second; the answers an input asks for and the saves it starts come within a second); a test that stands for
+// the streamer by a script (a click given by the page's code, an event a streamer's action would
+// have caused) says so with `__layoutShifts.acting()`. The drawing right after a font came (its
+// texts laid out again in it) is not counted either. Each report goes to the console as an error
+// (led by "layout:") and to `__layoutShifts.lines`.
+(() => {
+  if (window !== window.top || window.__layoutShifts) return;
+  const INPUT_MS = 1000;
+  const MIN_PX = 3;
+  const CONTROLS =
+    'button, input:not([type="hidden"]), select, textarea, a[href], summary, [role="button"], [role="tab"], [tabindex]:not([tabindex="-1"])';
+  // Event times and entry times are on the document's own timeline, which no fake clock moves.
+  const now = () => document.timeline.currentTime ?? 0;
+  let lastInput = -Infinity;
+  let drawn = false;
+  let drawnAt = Infinity;
+  const lines = [];
+  const state = {
+    lines,
+    acting: () => {
+      lastInput = now();
+    },
+    // Whether the page has been drawn: shifts count from then on.
+    get drawn() {
+      return drawn;
+    },
+  };
+  window.__layoutShifts = state;
+  const inputNear = (t) => t - lastInput < INPUT_MS;
+  // When, for the report: after the last input, or after the page was drawn.
+  const since = (t) =>
+    lastInput > -Infinity
+      ? `${Math.round(t - lastInput)} ms after the last input`
+      : `${Math.round(t - drawnAt)} ms after the page was drawn`;
+  for (const type of [
+    'pointerdown',
+    'mousedown',
+    'pointerup',
+    'pointermove',
+    'keydown',
+    'keyup',
+    'input',
+    'change',
+    'drop',
+  ]) {
+    window.addEventListener(
+      type,
+      (e) => {
+        if (e.isTrusted) lastInput = Math.max(lastInput, now());
+      },
+      true,
+    );
+  }
+  window.addEventListener('resize', () => (lastInput = now()), true);
+  // A font that came (the engine lays the texts out again in it) is no part of the page's: the
+  // drawing that follows is not counted.
+  let fontCame = -Infinity;
+  document.fonts.addEventListener('loadingdone', () => (fontCame = now()));
+  const fontNear = (t) => t - fontCame < 200;
+
+  const named = (n) => {
+    if (!(n instanceof Element)) return n ? n.nodeName.toLowerCase() : '?';
+    const cls =
+      typeof n.className === 'string' && n.className.trim() ? `.${n.className.trim().split(/\s+/).join('.')}` : '';
+    const words = (n.getAttribute('aria-label') || n.getAttribute('title') || n.textContent || '')
+      .trim()
+      .replace(/\s+/g, ' ')
+      .slice(0, 40);
+    return `${n.localName}${n.id ? `#${n.id}` : ''}${cls}${words ? ` « ${words} »` : ''}`;
+  };
+  let placesSaid = -Infinity;
+  const report = (line) => {
+    lines.push(line);
+    console.error(`layout: ${line}`);
+  };
+
+  // The engine's record: a shift with no input near, where the places said nothing of that drawing.
+  if (typeof PerformanceObserver === 'function' && PerformanceObserver.supportedEntryTypes?.includes('layout-shift')) {
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) {
+        if (
+          e.startTime < drawnAt ||
+          e.hadRecentInput ||
+          inputNear(e.startTime) ||
+          fontNear(e.startTime) ||
+          Math.abs(e.startTime - placesSaid) < 100
+        )
+          continue;
+        // The lines of a log (a live's activity) move inside it as lines come: they are no shift
+        // of the page while the log itself stays.
+        // A box that moved less than a few pixels (a text whose words changed where it starts) is
+        // seen to stay, and one that had or has no size came or went: only the others count.
+        const sized = (r) => r.width > 0 && r.height > 0;
+        const sources = (e.sources || []).filter(
+          (s) =>
+            !(s.node instanceof Node && inLog(s.node)) &&
+            sized(s.previousRect) &&
+            sized(s.currentRect) &&
+            (Math.abs(s.previousRect.x - s.currentRect.x) >= MIN_PX ||
+              Math.abs(s.previousRect.y - s.currentRect.y) >= MIN_PX),
+        );
+        if (e.sources && e.sources.length && !sources.length) continue;
+        const moved = sources
+          .map((s) => {
+            const a = s.previousRect;
+            const b = s.currentRect;
+            return `${named(s.node)} (${Math.round(a.x)}, ${Math.round(a.y)}) → (${Math.round(b.x)}, ${Math.round(b.y)})`;
+          })
+          .join(', ');
+        report(
+          `the page moved by itself (a layout shift of ${e.value.toFixed(4)} with no input, ${since(e.startTime)}): ${moved || 'no source named'}`,
+        );
+      }
+    }).observe({ type: 'layout-shift', buffered: true });
+  }
+
+  const inLog = (n) => {
+    const at = n instanceof Element ? n : n.parentElement;
+    const log = at && at.closest('[role="log"]');
+    return !!log && log !== at;
+  };
+
+  // The places of the controls drawn on screen at the last reading.
+  let places = new Map();
+  const placeOf = (n) => {
+    let x = 0;
+    let y = 0;
+    for (let p = n; p; p = p.offsetParent) {
+      x += p.offsetLeft;
+      y += p.offsetTop;
+    }
+    return [x, y];
+  };
+  const onScreen = (n) => {
+    const r = n.getBoundingClientRect();
+    return r.width > 0 && r.height > 0 && r.bottom > 0 && r.right > 0 && r.top < innerHeight && r.left < innerWidth;
+  };
+  // Whether a control is seen: not hidden, nor inside a part drawn see-through (a page shown
+  // once its first answers have come).
+  const seen = (n, clear) => {
+    if (typeof n.checkVisibility === 'function')
+      return n.checkVisibility({ opacityProperty: true, visibilityProperty: true });
+    if (getComputedStyle(n).visibility === 'hidden') return false;
+    for (let p = n; p; p = p.parentElement) {
+      if (clear.has(p)) return clear.get(p);
+      if (getComputedStyle(p).opacity === '0') {
+        clear.set(p, false);
+        return false;
+      }
+    }
+    clear.set(n, true);
+    return true;
+  };
+  const read = () => {
+    const at = now();
+    const next = new Map();
+    const moved = [];
+    const clear = new Map();
+    for (const n of document.querySelectorAll(CONTROLS)) {
+      // A log's rows (a live's activity, a play queue) move inside it as they come and go.
+      if (!onScreen(n) || !seen(n, clear) || n.closest('[role="log"]')) continue;
+      const p = placeOf(n);
+      next.set(n, p);
+      const before = places.get(n);
+      if (before && (Math.abs(before[0] - p[0]) >= MIN_PX || Math.abs(before[1] - p[1]) >= MIN_PX))
+        moved.push(`${named(n)} (${before[0]}, ${before[1]}) → (${p[0]}, ${p[1]})`);
+    }
+    places = next;
+    if (!drawn || !moved.length || inputNear(at) || fontNear(at)) return;
+    placesSaid = at;
+    const more = moved.length > 3 ? ` and ${moved.length - 3} more` : '';
+    report(
+      `the page moved by itself (its controls, with no input, ${since(at)}): ${moved.slice(0, 3).join(', ')}${more}`,
+    );
+  };
+
+  // A reading at each drawing that follows a change of the page: a probe of no size on screen is
+  // made one pixel wider or narrower, and its size observer is told in that drawing, once the
+  // page is laid out (no timer: a test's clock may hold the page's own).
+  const probe = document.createElement('div');
+  probe.setAttribute('aria-hidden', 'true');
+  probe.style.cssText =
+    'position: fixed; left: 0; top: 0; width: 1px; height: 1px; visibility: hidden; pointer-events: none; contain: strict;';
+  let asked = false;
+  const ask = () => {
+    if (asked) return;
+    asked = true;
+    probe.style.width = probe.style.width === '1px' ? '2px' : '1px';
+  };
+  new ResizeObserver(() => {
+    asked = false;
+    read();
+  }).observe(probe);
+  new MutationObserver((records) => {
+    if (records.some((r) => r.target !== probe)) ask();
+  }).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+
+  // Drawn: once loaded with its fonts, at its first drawing after that with no font still on its
+  // way (the fonts' loads begin as the first drawings lay their texts out).
+  const drawing = () =>
+    new Promise((resolve) => {
+      const first = new ResizeObserver(() => {
+        first.disconnect();
+        resolve();
+      });
+      first.observe(probe);
+      ask();
+    });
+  const settle = () =>
+    document.fonts.ready.then(drawing).then(() => (document.fonts.status === 'loading' ? settle() : null));
+  const start = () => {
+    document.documentElement.append(probe);
+    settle().then(() => {
+      drawn = true;
+      drawnAt = now();
+      ask();
+    });
+  };
+  if (document.readyState === 'complete') start();
+  else window.addEventListener('load', start, { once: true });
+})();
