@@ -125,6 +125,8 @@ async function send(method, name, args, progress) {
   const n = ++asked;
   const awaited = unawaitedDepth === 0 && !(method === 'shell' && UNAWAITED.has(name));
   if (awaited) unanswered.add(n);
+  // Under the tests' check of the page moving by itself: what an input asked, and its answer.
+  globalThis.__layoutShifts?.asked?.(n);
   try {
     const b = await bridge();
     const id = nextRequest++;
@@ -134,6 +136,7 @@ async function send(method, name, args, progress) {
     });
   } finally {
     if (awaited) answered(n);
+    globalThis.__layoutShifts?.answered?.(n);
   }
 }
 

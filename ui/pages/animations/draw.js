@@ -6,6 +6,7 @@ import { el, icon } from '../../runtime/dom.js';
 import { changed, keyedRows, place, rowOf, setAttrs, setText, showChecked, showValue } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/shell.js';
 import { markBusy } from '../../runtime/focus.js';
+import { pageSeen } from '../../runtime/page.js';
 import { registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import { soundEntry, soundLibrary } from '../../components/library/sounds.js';
 import { giftPicture } from '../../components/gift-picker.js';
@@ -135,6 +136,12 @@ export function markTile(a, t) {
   const g = t.gift;
   const name = giftTitle(g);
   t.node.classList.toggle('off', !g.enabled);
+  // A gift the list read again no longer has keeps its tile until the page is drawn again, its
+  // controls unusable.
+  t.node.classList.toggle('gone', !!g.gone);
+  markBusy(t.play, !!g.gone);
+  markBusy(t.assign, !!g.gone);
+  markBusy(t.toggle, !!g.gone);
   showChecked(t.toggle, g.enabled);
   t.toggle.disabled = !usable(a);
   setText(t.badge, g.downloaded ? 'Prête ✓' : 'À télécharger');
@@ -222,6 +229,30 @@ function gridPartsOf(a) {
   }
   return p;
 }
+// The gifts to draw: those of the list, and, when the list was read again by itself while the
+// page is seen (`a.reread`), those it no longer has in the places their tiles had, marked gone,
+// so that no tile after them moves under the pointer; they go at the page's next drawing or at
+// the streamer's own search or filter.
+function keepGone(a, shown) {
+  if (!a.reread || !pageSeen(a.grid)) return shown;
+  const ids = new Set(shown.map((g) => g.id));
+  const before = [...a.tiles.values()].filter(Boolean).map((t) => t.item);
+  const out = shown.slice();
+  before.forEach((g, i) => {
+    if (ids.has(g.id)) return;
+    let at = 0;
+    for (let k = i - 1; k >= 0; k--) {
+      const j = out.findIndex((x) => x.id === before[k].id);
+      if (j >= 0) {
+        at = j + 1;
+        break;
+      }
+    }
+    out.splice(at, 0, { ...g, gone: true });
+  });
+  return out;
+}
+
 export function drawGrid(a) {
   drawChips(a);
   const p = gridPartsOf(a);
@@ -231,7 +262,7 @@ export function drawGrid(a) {
     place(a.gridBox, p.loading);
     return;
   }
-  const shown = shownGifts(a.gifts, a.search, a.filter);
+  const shown = keepGone(a, shownGifts(a.gifts, a.search, a.filter));
   const tiles = keyedRows(a.grid, shown, {
     key: (g) => g.id,
     build: (row) => tile(a, row),

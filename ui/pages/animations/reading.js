@@ -23,7 +23,11 @@ export async function loadList(a) {
     a.loading = false;
   }
   if (!a.alive) return;
+  // Read again by itself (the gifts updated): see keepGone.
+  a.reread = a.readOnce === true;
+  a.readOnce = true;
   drawAll(a);
+  a.reread = false;
 }
 
 export async function readCache(a) {

@@ -726,7 +726,7 @@ test('a tile’s button pressed on its icon or its padding clicks once across a 
 // same element, still focused); when its gift is gone, the keyboard goes to the list of tiles (never
 // to another tile's button), from where Tab goes on at the next tile; nothing lost to the page's
 // body.
-test('a tile’s focused control keeps the focus through a reload, and the keyboard goes to the list when its gift is gone', async () => {
+test('a tile’s focused control keeps the focus through a reload, and a gift gone keeps its tile, unusable, until the page is drawn again', async () => {
   const o = await openPage();
   const { page } = o;
   try {
@@ -741,15 +741,32 @@ test('a tile’s focused control keeps the focus through a reload, and the keybo
       await page.evaluate(() => [document.activeElement.__tagged, document.activeElement.getAttribute('aria-label')]),
       [true, "Assigner l'animation de Lion bis renommé à un autre cadeau"],
     );
+    // The list read again by itself no longer has the gift: its tile keeps its place while the page
+    // is seen (the tiles after it would move under the pointer), marked gone, its button keeping
+    // the keyboard, unusable; Tab goes on to the next gift's tile.
     await reloadWith(page, (gifts) => gifts.filter((g) => g.id !== 2));
-    await until(page, () => !document.querySelector('.fx-tile[data-gift="2"]'));
-    assert.equal(
-      await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
-      'Animations des cadeaux',
+    await until(page, () => document.querySelector('.fx-tile[data-gift="2"]')?.classList.contains('gone'));
+    assert.deepEqual(
+      await page.evaluate(() => [
+        document.activeElement.__tagged,
+        document.activeElement.getAttribute('aria-disabled'),
+      ]),
+      [true, 'true'],
     );
+    const calls = await page.evaluate(() => window.__mock.calls.length);
     await page.keyboard.press('Enter');
-    await page.keyboard.press('Tab');
+    assert.equal(await page.$$eval('.modal', (n) => n.length), 0, 'a gone gift is assigned nowhere');
+    assert.equal(await page.evaluate(() => window.__mock.calls.length), calls);
+    for (let i = 0; i < 3; i++) {
+      if ((await page.evaluate(() => document.activeElement.closest('.fx-tile')?.dataset.gift)) !== '2') break;
+      await page.keyboard.press('Tab');
+    }
     assert.equal(await page.evaluate(() => document.activeElement.closest('.fx-tile')?.dataset.gift), '3');
+    // Drawn again (the streamer comes back to the page), the gone gift's tile is no more.
+    await page.click('.nav-item[data-page="accueil"]');
+    await page.click('.nav-item[data-page="animations"]');
+    await until(page, () => !!document.querySelector('.fx-tile[data-gift="3"]'));
+    assert.equal(await page.$('.fx-tile[data-gift="2"]'), null);
     await new Promise((r) => setTimeout(r, 200));
     assert.deepEqual(await o.check(), []);
   } finally {

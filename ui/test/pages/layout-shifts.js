@@ -12,9 +12,10 @@
 //   nor a transform, as a part's entrance, moves it).
 // An input is a key, a press, a move of the pointer, a typed or picked entry or a window resized,
 // trusted (the engine's own), and what follows it within a second (the engine counts half a
-// second; the answers an input asks for and the saves it starts come within a second); a test that stands for
-// the streamer by a script (a click given by the page's code, an event a streamer's action would
-// have caused) says so with `__layoutShifts.acting()`. The drawing right after a font came (its
+// second), and the drawing of the answers to what it asked then (at most three seconds after it,
+// told by the pages' shell client); a test that stands for the streamer by a script (a click given
+// by the page's code, an event a streamer's action would have caused) says so with
+// `__layoutShifts.acting()`. The drawing right after a font came (its
 // texts laid out again in it) is not counted either. Each report goes to the console as an error
 // (led by "layout:") and to `__layoutShifts.lines`.
 (() => {
@@ -29,10 +30,24 @@
   let drawn = false;
   let drawnAt = Infinity;
   const lines = [];
+  // What an input asked the back end (within its second) has its answer drawn as the input's own
+  // doing too: up to a second after that answer, and at most EFFECT_MS after the input.
+  const EFFECT_MS = 3000;
+  const askedOnInput = new Map(); // request number -> the input's time
+  let effectUntil = -Infinity;
   const state = {
     lines,
     acting: () => {
       lastInput = now();
+    },
+    asked: (n) => {
+      if (now() - lastInput < INPUT_MS) askedOnInput.set(n, lastInput);
+    },
+    answered: (n) => {
+      if (!askedOnInput.has(n)) return;
+      const input = askedOnInput.get(n);
+      askedOnInput.delete(n);
+      effectUntil = Math.max(effectUntil, Math.min(now() + INPUT_MS, input + EFFECT_MS));
     },
     // Whether the page has been drawn: shifts count from then on.
     get drawn() {
@@ -40,7 +55,7 @@
     },
   };
   window.__layoutShifts = state;
-  const inputNear = (t) => t - lastInput < INPUT_MS;
+  const inputNear = (t) => t - lastInput < INPUT_MS || t < effectUntil;
   // When, for the report: after the last input, or after the page was drawn.
   const since = (t) =>
     lastInput > -Infinity

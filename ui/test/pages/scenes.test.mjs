@@ -3,7 +3,7 @@
 // reordering and its commit, the row actions, the page's argument and the page outside the app.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, menuChoose, textIs, until, toastSeen, answeredAll } from './kit-page.mjs';
+import { withHarness, menuChoose, pageShown, textIs, until, toastSeen, answeredAll } from './kit-page.mjs';
 import { pressSpot as spot } from './press-spot.mjs';
 
 let h;
@@ -41,6 +41,8 @@ async function openPage(answers = {}) {
   o.page.on('request', (r) => o.requests.push(r.url()));
   await o.page.click('.nav-item[data-page="presets"]');
   await o.page.waitForSelector('.scenes-view');
+  // (Pressed at their places: once the page is shown, and takes presses.)
+  await pageShown(o.page);
   return o;
 }
 

@@ -23,8 +23,10 @@ import { pickSound } from '../../components/library/sound-picker.js';
 import { deleteSound, player, probeDuration, soundLibrary, startSoundLibrary } from '../../components/library/sounds.js';
 
 installContextMenus();
+// A picker opened by a test stands for the streamer's click that opens it (see layout-shifts.js).
 window.__kit = {
   pick(current = null, used = null) {
+    window.__layoutShifts?.acting();
     window.__picked = undefined;
     pickSound(current, used).then((v) => {
       window.__picked = v;
@@ -36,6 +38,7 @@ window.__kit = {
   library: () => soundLibrary.get(),
   startSoundLibrary,
   pickMedia(current = null) {
+    window.__layoutShifts?.acting();
     window.__pickedMedia = undefined;
     pickMedia(current).then((v) => {
       window.__pickedMedia = v;
