@@ -24,8 +24,9 @@
   const MIN_PX = 3;
   const CONTROLS =
     'button, input:not([type="hidden"]), select, textarea, a[href], summary, [role="button"], [role="tab"], [tabindex]:not([tabindex="-1"])';
-  // Event times and entry times are on the document's own timeline, which no fake clock moves.
-  const now = () => document.timeline.currentTime ?? 0;
+  // The engine's own time (an event's stamp: the time the page's entries are stamped on too), which
+  // no fake clock of a test moves and which goes on between drawings.
+  const now = () => new Event('now').timeStamp;
   let lastInput = -Infinity;
   let drawn = false;
   let drawnAt = Infinity;
@@ -164,30 +165,17 @@
     const r = n.getBoundingClientRect();
     return r.width > 0 && r.height > 0 && r.bottom > 0 && r.right > 0 && r.top < innerHeight && r.left < innerWidth;
   };
-  // Whether a control is seen: not hidden, nor inside a part drawn see-through (a page shown
-  // once its first answers have come).
-  const seen = (n, clear) => {
-    if (typeof n.checkVisibility === 'function')
-      return n.checkVisibility({ opacityProperty: true, visibilityProperty: true });
-    if (getComputedStyle(n).visibility === 'hidden') return false;
-    for (let p = n; p; p = p.parentElement) {
-      if (clear.has(p)) return clear.get(p);
-      if (getComputedStyle(p).opacity === '0') {
-        clear.set(p, false);
-        return false;
-      }
-    }
-    clear.set(n, true);
-    return true;
-  };
+  // Whether a control is seen: not hidden, nor on a page the frame still draws unseen (see-through
+  // until its first answers have come). (A part's entrance, fading in from nothing, counts as seen:
+  // its controls are where they are laid out.)
+  const seen = (n) => getComputedStyle(n).visibility !== 'hidden' && !n.closest('.settling, .first-drawing');
   const read = () => {
     const at = now();
     const next = new Map();
     const moved = [];
-    const clear = new Map();
     for (const n of document.querySelectorAll(CONTROLS)) {
       // A log's rows (a live's activity, a play queue) move inside it as they come and go.
-      if (!onScreen(n) || !seen(n, clear) || n.closest('[role="log"]')) continue;
+      if (!onScreen(n) || !seen(n) || n.closest('[role="log"]')) continue;
       const p = placeOf(n);
       next.set(n, p);
       const before = places.get(n);
@@ -204,22 +192,19 @@
   };
 
   // A reading at each drawing that follows a change of the page: a probe of no size on screen is
-  // made one pixel wider or narrower, and its size observer is told in that drawing, once the
+  // made one pixel wider at each change (never back to a width it had within a drawing: a size
+  // told once more would not be told), and its size observer is told in the next drawing, once the
   // page is laid out (no timer: a test's clock may hold the page's own).
   const probe = document.createElement('div');
   probe.setAttribute('aria-hidden', 'true');
   probe.style.cssText =
     'position: fixed; left: 0; top: 0; width: 1px; height: 1px; visibility: hidden; pointer-events: none; contain: strict;';
-  let asked = false;
+  let width = 1;
   const ask = () => {
-    if (asked) return;
-    asked = true;
-    probe.style.width = probe.style.width === '1px' ? '2px' : '1px';
+    width = (width % 1000) + 1;
+    probe.style.width = `${width}px`;
   };
-  new ResizeObserver(() => {
-    asked = false;
-    read();
-  }).observe(probe);
+  new ResizeObserver(() => read()).observe(probe);
   new MutationObserver((records) => {
     if (records.some((r) => r.target !== probe)) ask();
   }).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
