@@ -318,11 +318,12 @@ TEST(StartupNoticesEndToEnd, AWarningThatGoesByItselfMovesNothingOfThePage) {
   // for the live's note.
   run_js(start.page(), "document.querySelector('.nav-item[data-page=\"accueil\"]').click()");
   EXPECT_TRUE(wait_until([&] {
-    return run_js(start.page(),
-                  "document.querySelector('.notice-stack').childElementCount === 0 && "
-                  "Math.abs(document.getElementById('main').getBoundingClientRect().top - "
-                  "document.getElementById('topbar').getBoundingClientRect().bottom - "
-                  "parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--topbar-note-height'))) < 0.5")
+    return run_js(
+               start.page(),
+               "document.querySelector('.notice-stack').childElementCount === 0 && "
+               "Math.abs(document.getElementById('main').getBoundingClientRect().top - "
+               "document.getElementById('topbar').getBoundingClientRect().bottom - "
+               "parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--topbar-note-height'))) < 0.5")
         .toBool();
   }));
 }

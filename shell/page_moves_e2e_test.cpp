@@ -49,24 +49,25 @@ using Clock = std::chrono::steady_clock;
 QString places_of(QWebEnginePage* page, const QStringList& selectors) {
   QString list;
   for (const QString& s : selectors) list += (list.isEmpty() ? "'" : ", '") + s + "'";
-  return run_js(page, "(() => { const out = [];"
-                      "  for (const s of [" +
-                          list +
-                          "]) {"
-                          "    const n = document.querySelector(s);"
-                          "    if (!n || !n.getClientRects().length) return '';"
-                          "    const r = n.getBoundingClientRect();"
-                          "    out.push(`${s} ${Math.round(r.left)},${Math.round(r.top)}`);"
-                          "  } return out.join(' | '); })()")
+  return run_js(page,
+                "(() => { const out = [];"
+                "  for (const s of [" +
+                    list +
+                    "]) {"
+                    "    const n = document.querySelector(s);"
+                    "    if (!n || !n.getClientRects().length) return '';"
+                    "    const r = n.getBoundingClientRect();"
+                    "    out.push(`${s} ${Math.round(r.left)},${Math.round(r.top)}`);"
+                    "  } return out.join(' | '); })()")
       .toString();
 }
 
 // Reads the places every quarter of a second until `until`; each reading that differs from the
 // first goes to `moves` with its time since `start`. What `also` says at each reading is kept
 // when it says something (what the page showed meanwhile).
-void watch_places(QWebEnginePage* page, const QStringList& selectors, Clock::time_point start,
-                  Clock::time_point until, const QString& first, std::vector<std::string>& moves,
-                  const QString& also = {}, std::vector<std::string>* seen = nullptr) {
+void watch_places(QWebEnginePage* page, const QStringList& selectors, Clock::time_point start, Clock::time_point until,
+                  const QString& first, std::vector<std::string>& moves, const QString& also = {},
+                  std::vector<std::string>* seen = nullptr) {
   while (Clock::now() < until) {
     wait_until([] { return false; }, 250ms);
     const QString now = places_of(page, selectors);
@@ -114,7 +115,8 @@ TEST(PageMovesEndToEnd, TheOverlayPageStaysWhereItIsDrawnWhileASilentNameServerD
   ASSERT_NE(page, nullptr);
   const QStringList controls = {".ov-toolbar .btn-primary", ".ov-search", ".ov-toolbar .btn-secondary"};
   ASSERT_TRUE(wait_until([&] { return !places_of(page, controls).isEmpty() && Clock::now() - start >= 1s; }));
-  ASSERT_TRUE(wait_until([&] { return !run_js(page, "!!document.querySelector('#main.settling, #main.first-drawing')").toBool(); }));
+  ASSERT_TRUE(wait_until(
+      [&] { return !run_js(page, "!!document.querySelector('#main.settling, #main.first-drawing')").toBool(); }));
   const QString first = places_of(page, controls);
   std::vector<std::string> moves;
   std::vector<std::string> said;
@@ -161,14 +163,15 @@ TEST(PageMovesEndToEnd, ScenesStaysWhereItIsDrawnWhileTheConnectionToTikTokFails
   QWebEnginePage* page = run.open_page("presets", ".scenes-new");
   ASSERT_NE(page, nullptr);
   // « Nouvelle scène », and the top bar's field, button and scene selector.
-  const QStringList controls = {".scenes-new", ".topbar-username input", ".topbar-connect-btn",
-                                ".topbar-scene-select"};
+  const QStringList controls = {".scenes-new", ".topbar-username input", ".topbar-connect-btn", ".topbar-scene-select"};
   ASSERT_TRUE(wait_until([&] { return !places_of(page, controls).isEmpty() && Clock::now() - start >= 2s; }));
-  ASSERT_TRUE(wait_until([&] { return !run_js(page, "!!document.querySelector('#main.settling, #main.first-drawing')").toBool(); }));
+  ASSERT_TRUE(wait_until(
+      [&] { return !run_js(page, "!!document.querySelector('#main.settling, #main.first-drawing')").toBool(); }));
   const QString first = places_of(page, controls);
   const QString status = QStringLiteral(
       "(() => { const n = document.querySelector('.topbar-note');"
-      "  return document.querySelector('.topbar .status-text').textContent + (n.hidden ? '' : ' / ' + n.textContent); })()");
+      "  return document.querySelector('.topbar .status-text').textContent + (n.hidden ? '' : ' / ' + n.textContent); "
+      "})()");
   std::vector<std::string> moves;
   std::vector<std::string> states;
   watch_places(page, controls, start, start + 25s, first, moves, status, &states);
@@ -184,7 +187,9 @@ TEST(PageMovesEndToEnd, ScenesStaysWhereItIsDrawnWhileTheConnectionToTikTokFails
   // Then the streamer's own connection: « Déconnecter », then « Connecter » from the top bar, and
   // 25 s of its tries.
   run_js(page, "document.querySelector('.topbar-connect-btn').click()");
-  ASSERT_TRUE(wait_until([&] { return run_js(page, "document.querySelector('.topbar .status-pill').classList.contains('idle')").toBool(); }));
+  ASSERT_TRUE(wait_until([&] {
+    return run_js(page, "document.querySelector('.topbar .status-pill').classList.contains('idle')").toBool();
+  }));
   run_js(page, "document.querySelector('.topbar-connect-btn').click()");
   const auto connected = Clock::now();
   states.clear();
