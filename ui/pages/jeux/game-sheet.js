@@ -271,7 +271,9 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
       let shownInstall = null;
       if (installAvailable()) {
         const shown = installs.draw(entry, mod);
-        place(install, shown.update, shown.install);
+        // The mod's update comes after its install button: offered once an install has ended, it
+        // moves nothing the streamer may be aiming at.
+        place(install, shown.install, shown.update);
         shownInstall = install;
       }
       place(body, buttons, refused !== null ? refusedLine : null, shownInstall, emulatorLine, pack);

@@ -795,11 +795,12 @@ test('the game sheet’s update pressed with Enter: the keyboard stays in its in
   await page.evaluate((list) => window.__mock.pending.get('list_mods')(list), installed);
   await until(page, () => document.querySelector('.gs-details')?.textContent.includes('1.3.0 (à jour)'));
   assert.equal(await onInstallPart(), true, 'the records answered');
-  await page.keyboard.press('Tab');
+  // (The update stood after « Désinstaller le mod »: Shift+Tab goes back to it from its place.)
+  await page.keyboard.press('Shift+Tab');
   assert.equal(
     await page.evaluate(() => document.activeElement.textContent.trim()),
     'Désinstaller le mod',
-    'Tab from there',
+    'Shift+Tab from there',
   );
   await noProblems(o);
   await o.close();
