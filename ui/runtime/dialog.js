@@ -105,6 +105,8 @@ if (globalThis.document) {
   document.addEventListener('pointerup', released, true);
   document.addEventListener('pointercancel', released, true);
   document.addEventListener('dragend', released, true);
+  // (A release outside the window is never told: the window left ends the press too.)
+  window.addEventListener('blur', released);
 }
 
 // Opens a dialog: {title, body, buttons: [{label, value, class, title, disabled, onClick}], large,

@@ -289,6 +289,20 @@ test('a notice the program opens by itself waits for the press and the field the
   await page.keyboard.press('Escape');
   await until(page, () => !document.querySelector('.modal-overlay'));
 
+  // A press whose release the page is never told of (let go over another window the streamer went
+  // to): the window losing the focus ends it, and the notice opens.
+  await page.mouse.down();
+  await page.evaluate(() => {
+    window.kit.modal({ title: 'Avis', body: 'c', unasked: true, buttons: [{ label: 'OK', value: 'ok' }] });
+  });
+  await new Promise((r) => setTimeout(r, 200));
+  assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 0, 'not while pressing');
+  await page.evaluate(() => window.dispatchEvent(new FocusEvent('blur')));
+  await until(page, () => !!document.querySelector('.modal-overlay'));
+  await page.mouse.up();
+  await page.keyboard.press('Escape');
+  await until(page, () => !document.querySelector('.modal-overlay'));
+
   await page.click('#field');
   await page.evaluate(() => {
     window.kit.modal({ title: 'Avis', body: 'b', unasked: true, buttons: [{ label: 'OK', value: 'ok' }] });
