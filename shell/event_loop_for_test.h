@@ -38,4 +38,16 @@ inline QVariant run_js(QWebEnginePage* page, const QString& script) {
   return out->value_or(QVariant());
 }
 
+// Whether the main window's page comes to be shown: the frame draws a page unseen, taking neither
+// a click nor the keyboard, until what it asked as it was drawn has come (and the window's first
+// page until the start's warnings are in above it), so that a test acts on a page once it is shown.
+inline bool page_shown(QWebEnginePage* page) {
+  return wait_until([&] {
+    return run_js(page,
+                  "!!document.querySelector('#main') && !document.querySelector('#main.settling, "
+                  "#main.first-drawing')")
+        .toBool();
+  });
+}
+
 }  // namespace trovalen::shell::testing

@@ -30,6 +30,7 @@ namespace keyboard_x11 {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::page_shown;
 using testing::run_js;
 using testing::ToolWindowRun;
 using testing::unused_loopback_port;
@@ -211,6 +212,8 @@ TEST(KeysOnX11, ReturnHeldOnABusyButtonThatSavesOrTestsSendsItsCommandOnce) {
                   "sur cette sortie\"]')")
         .toBool();
   }));
+  // (The page takes the keyboard once shown: until its first answers have come it is drawn unseen.)
+  ASSERT_TRUE(page_shown(page()));
   // The commands the page sends, counted on the channel as they go.
   run_js(page(),
          "window.__sent = {};"

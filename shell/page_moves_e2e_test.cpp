@@ -36,6 +36,7 @@ using trovalen::testing::TempDir;
 using trovalen::testing::write_file;
 
 using testing::layout_shifts;
+using testing::page_shown;
 using testing::ProgramRun;
 using testing::run_js;
 using testing::shows;
@@ -115,8 +116,7 @@ TEST(PageMovesEndToEnd, TheOverlayPageStaysWhereItIsDrawnWhileASilentNameServerD
   ASSERT_NE(page, nullptr);
   const QStringList controls = {".ov-toolbar .btn-primary", ".ov-search", ".ov-toolbar .btn-secondary"};
   ASSERT_TRUE(wait_until([&] { return !places_of(page, controls).isEmpty() && Clock::now() - start >= 1s; }));
-  ASSERT_TRUE(wait_until(
-      [&] { return !run_js(page, "!!document.querySelector('#main.settling, #main.first-drawing')").toBool(); }));
+  ASSERT_TRUE(page_shown(page));
   const QString first = places_of(page, controls);
   std::vector<std::string> moves;
   std::vector<std::string> said;
@@ -165,8 +165,7 @@ TEST(PageMovesEndToEnd, ScenesStaysWhereItIsDrawnWhileTheConnectionToTikTokFails
   // « Nouvelle scène », and the top bar's field, button and scene selector.
   const QStringList controls = {".scenes-new", ".topbar-username input", ".topbar-connect-btn", ".topbar-scene-select"};
   ASSERT_TRUE(wait_until([&] { return !places_of(page, controls).isEmpty() && Clock::now() - start >= 2s; }));
-  ASSERT_TRUE(wait_until(
-      [&] { return !run_js(page, "!!document.querySelector('#main.settling, #main.first-drawing')").toBool(); }));
+  ASSERT_TRUE(page_shown(page));
   const QString first = places_of(page, controls);
   const QString status = QStringLiteral(
       "(() => { const n = document.querySelector('.topbar-note');"
