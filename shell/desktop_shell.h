@@ -181,6 +181,8 @@ class Shell final : public QObject, public PageHost, public WindowHost, public W
   // The folders this shell's folder dialog returned, per window: the only ones a page may then
   // hand to a command that takes a folder.
   std::shared_ptr<commands::PickedFolders> picked_folders_ = std::make_shared<commands::PickedFolders>();
+  // The files its save dialog returned, the only ones the pages' commands may write.
+  std::shared_ptr<commands::PickedFolders> saved_files_ = std::make_shared<commands::PickedFolders>();
   std::unique_ptr<QTranslator> qt_french_;  // Qt's own dialogs in French while the shell lives
   std::optional<updater::Updater> updater_;
   std::unique_ptr<platform::GlobalShortcuts> shortcuts_;

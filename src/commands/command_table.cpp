@@ -7,6 +7,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace trovalen::commands {
 namespace {
 
@@ -57,6 +59,24 @@ void CommandTable::restrict_to_main_window(std::string_view name) { main_window_
 
 bool CommandTable::main_window_only(std::string_view name) const {
   return main_window_only_.find(name) != main_window_only_.end();
+}
+
+void CommandTable::mark_named_path(std::string_view name, NamedPathUse use) {
+  named_paths_.insert_or_assign(std::string(name), use);
+}
+
+NamedPathUse CommandTable::named_path_use(std::string_view name) const {
+  const auto found = named_paths_.find(name);
+  return found == named_paths_.end() ? NamedPathUse::none : found->second;
+}
+
+std::vector<std::string> CommandTable::named_path_commands(NamedPathUse use) const {
+  std::vector<std::string> names;
+  for (const auto& [name, marked] : named_paths_) {
+    if (marked == use) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool CommandTable::invoke(std::shared_ptr<CommandContext> ctx, std::string_view name, Json args, ReplyFn reply) const {

@@ -1,13 +1,18 @@
 #include "commands/named_file.h"
 
+#include "base/exported_file.h"
 #include "base/text.h"
 #include "commands/command_table.h"
+#include "commands/picked_folders.h"
 
 #include <fmt/format.h>
 
 namespace trovalen::commands {
 
-void restrict_file_reading(CommandTable& table, std::string_view name) { table.restrict_to_main_window(name); }
+void restrict_file_reading(CommandTable& table, std::string_view name) {
+  table.restrict_to_main_window(name);
+  table.mark_named_path(name, NamedPathUse::reads_file);
+}
 
 std::string named_file_error_text(const files::FileError& error, const std::filesystem::path& path) {
   std::string name = utf8_lossy(path.filename().string());
@@ -33,6 +38,57 @@ std::expected<std::uint64_t, std::string> check_named_file(const std::filesystem
   auto size = files::named_file_size(path);
   if (!size) return std::unexpected(named_file_error_text(size.error(), path));
   return *size;
+}
+
+void restrict_file_writing(CommandTable& table, std::string_view name) {
+  table.restrict_to_main_window(name);
+  table.mark_named_path(name, NamedPathUse::writes_file);
+}
+
+namespace {
+
+constexpr std::string_view kSaveWindow = "la fenêtre « Enregistrer sous »";
+
+std::string file_name_of(const std::filesystem::path& path) {
+  std::string name = utf8_lossy(path.filename().string());
+  return name.empty() ? utf8_lossy(path.string()) : name;
+}
+
+}  // namespace
+
+std::expected<ChosenFile, std::string> chosen_file(const CommandContext& ctx, std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) {
+    return std::unexpected(
+        fmt::format("Nom de fichier invalide (caractère nul) : choisis le fichier dans {}.", kSaveWindow));
+  }
+  std::filesystem::path file{std::string(path)};
+  if (file.is_relative()) {
+    return std::unexpected(
+        fmt::format("Chemin incomplet : « {} ». Choisis le fichier dans {} (un chemin complet commence par « / »).",
+                    utf8_lossy(path), kSaveWindow));
+  }
+  if (!ctx.saved_files || !ctx.saved_files->contains(ctx.window, file)) {
+    return std::unexpected(fmt::format("Fichier non choisi dans {} : « {} ». Choisis le fichier dans cette fenêtre.",
+                                       kSaveWindow, utf8_lossy(path)));
+  }
+  return ChosenFile(std::move(file));
+}
+
+std::expected<void, std::string> write_chosen_file(const ChosenFile& file, std::string_view bytes) {
+  auto written = files::write_exported_file(file.path(), bytes);
+  if (written) return {};
+  const std::string name = file_name_of(file.path());
+  switch (written.error().kind) {
+    case files::FileErrorKind::link:
+      return std::unexpected(
+          fmt::format("« {} » est un lien symbolique : choisis le fichier lui-même dans {}.", name, kSaveWindow));
+    case files::FileErrorKind::not_regular:
+      return std::unexpected(
+          fmt::format("« {} » n'est pas un fichier (un dossier, un périphérique ?) : choisis un fichier dans {}.", name,
+                      kSaveWindow));
+    default: break;
+  }
+  return std::unexpected(fmt::format("Impossible d'enregistrer « {} » : {}.", name, written.error().detail));
 }
 
 }  // namespace trovalen::commands

@@ -2,6 +2,7 @@
 
 #include "async/runtime.h"
 #include "base/json.h"
+#include "commands/chosen_file_for_test.h"
 #include "commands/command_table.h"
 #include "dock_profiles/store.h"
 #include "fakes/temp_dir.h"
@@ -78,6 +79,7 @@ TEST(DockProfileCommands, AnswerTheFileAndTheirFailuresWordForWord) {
   EXPECT_EQ(pair[0].at("profiles").at(0).at("look").at("accent").as_string(), "#abcdef");
   EXPECT_EQ(rig.rev(), 1u);
 
+  commands::testing::choose_in_save_dialog(*rig.ctx, "/nowhere/x.json");
   const struct {
     const char* name;
     std::string args;
@@ -188,6 +190,10 @@ TEST(DockProfileCommands, ExportThenReadBackGivesTheProfileWithoutItsId) {
   CommandsRig rig;
   const std::string id = rig.save("Été à Paris");
   const fs::path path = rig.dir / "sous" / "dossier" / "profil.json";
+  fs::create_directories(path.parent_path());
+  for (const fs::path& chosen : {path, rig.dir / "b.json", rig.dir / "dossier.json"}) {
+    commands::testing::choose_in_save_dialog(*rig.ctx, chosen);
+  }
   EXPECT_EQ(rig.ok("dock_profile_export", json::to_compact(boost::json::object{{"id", id}, {"path", path.string()}})),
             "null");
   auto back = rig.call("dock_profile_read_file", json::to_compact(boost::json::object{{"path", path.string()}}));
@@ -203,9 +209,10 @@ TEST(DockProfileCommands, ExportThenReadBackGivesTheProfileWithoutItsId) {
             "Profil introuvable.");
   EXPECT_FALSE(fs::exists(rig.dir / "b.json"));
   fs::create_directories(rig.dir / "dossier.json" / "plein");
-  EXPECT_TRUE(rig.error("dock_profile_export", json::to_compact(boost::json::object{
-                                                   {"id", id}, {"path", (rig.dir / "dossier.json").string()}}))
-                  .starts_with("Impossible d'écrire le fichier : "));
+  EXPECT_EQ(rig.error("dock_profile_export",
+                      json::to_compact(boost::json::object{{"id", id}, {"path", (rig.dir / "dossier.json").string()}})),
+            "« dossier.json » n'est pas un fichier (un dossier, un périphérique ?) : choisis un fichier dans la "
+            "fenêtre « Enregistrer sous ».");
 }
 
 }  // namespace

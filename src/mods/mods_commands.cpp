@@ -120,6 +120,7 @@ void register_mods_commands(commands::CommandTable& table, ModsCommandDeps deps)
         if (!done) throw commands::CommandError(done.error());
         co_return nullptr;
       });
+  table.mark_named_path("set_game_folder", commands::NamedPathUse::picked_folder);
   table.add("set_game_folder", [deps](commands::CommandContext& ctx, const boost::json::object& args) {
     return set_game_folder_command(deps, ctx.picked_folders, ctx.window, commands::arg<std::string>(args, "game"),
                                    commands::opt_arg<std::string>(args, "folder"));

@@ -4,7 +4,8 @@
 // "disk" audio driver, and speaks the bridge's commands and events as JSON lines. Pages get a web
 // channel whose `trovalen` object carries their calls to it, as the shell's bridge would: the
 // shell's own operations (event listening, version, file dialogs) are answered here, and a folder
-// the folder dialog answers is recorded by the program as one the pages may then name.
+// the folder dialog answers (a file the save dialog answers) is recorded by the program as one the
+// pages may then name (have written).
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -279,6 +280,9 @@ export async function startBackend({ env = {} } = {}) {
     packs: (spec) => send({ packs: spec }),
     // What the next file dialog answers (a path, or null for a cancelled dialog).
     answerDialog: (value) => dialogAnswers.push(value),
+    // Has the main window's save dialog return `path`, as when the streamer chooses it there: the
+    // writing commands may then write it (for a test that calls them without a page).
+    chooseSaveFile: (path) => send({ saved: path }),
     dialogs,
     // Resolves once every command and shell operation the pages sent has had its answer taken by
     // the page: what a page draws from its first reads is there (it may send more after).
@@ -401,10 +405,13 @@ export async function startBackend({ env = {} } = {}) {
         } else if (m.op === 'dialog:open' || m.op === 'dialog:save') {
           dialogs.push({ op: m.op, options: args });
           const answer = dialogAnswers.length ? dialogAnswers.shift() : null;
-          // A folder the shell's folder dialog returns is one the window's pages may then name:
-          // the program records it before the page has the answer, as the shell does.
-          if (m.op === 'dialog:open' && args && args.directory === true && typeof answer === 'string') {
-            send({ picked: answer }).then(
+          // A folder the shell's folder dialog returns is one the window's pages may then name, a
+          // file its save dialog returns one they may then have written: the program records it
+          // before the page has the answer, as the shell does.
+          const folder = m.op === 'dialog:open' && args && args.directory === true;
+          const record = folder ? 'picked' : m.op === 'dialog:save' ? 'saved' : null;
+          if (record && typeof answer === 'string') {
+            send({ [record]: answer }).then(
               () => reply(m.id, true, answer),
               (e) => reply(m.id, false, e),
             );
