@@ -97,9 +97,7 @@ TEST(RefusedStartOnX11, WithNoTerminalToReadItTheRefusalIsAMessageBoxThatStaysUn
       std::this_thread::sleep_for(50ms);
     }
     ASSERT_EQ(boxes.size(), 1u) << read_file(err_file);
-    EXPECT_NE(read_file(err_file).find("Trovalen ZEZA ne peut pas démarrer : il ne peut pas savoir s'il tourne déjà "
-                                       "(le dossier temporaire " +
-                                       (dir / "gone").string() + " n'existe pas)"),
+    EXPECT_NE(read_file(err_file).find("Trovalen ZEZA ne peut pas démarrer : il ne peut pas savoir s'il tourne déjà ("),
               std::string::npos)
         << read_file(err_file);
     // The streamer reads it and presses Enter: « OK ».

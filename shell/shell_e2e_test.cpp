@@ -700,7 +700,17 @@ TEST(AppProcess, AStartWhoseRuntimeFolderIsUnfitRunsWithTheChannelInItsOwnFolder
     std::function<std::string(const fs::path& runtime)> said;
   };
   const Case cases[] = {
-      {"a folder that does not exist", [](const TempDir& dir) { return dir / "gone"; },
+      // In a folder closed to the user, as /run/user is once the session has ended (Qt makes a
+      // missing runtime folder where it can).
+      {"a folder that does not exist",
+       [](const TempDir& dir) {
+         fs::create_directories(dir / "ended");
+         fs::permissions(
+             dir / "ended",
+             fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec,
+             fs::perm_options::replace);
+         return dir / "ended" / "gone";
+       },
        [](const fs::path& runtime) { return "le dossier " + runtime.string() + " n'existe pas"; }},
       {"a file in the folder's place",
        [](const TempDir& dir) {
@@ -850,6 +860,53 @@ class ForeignListener {
   std::thread thread_;
 };
 
+// An earlier version's instance of the same user, still running at the channel's old name (the
+// bare socket trovalen-zeza-<uid> in the temporary folder), keeps the window: the start hands over
+// to it rather than run beside it on the same data.
+TEST(AppProcess, AStartHandsOverToAnEarlierVersionStillRunningAtTheOldName) {
+  TempDir dir;
+  open_to_streamer(dir);
+  SharedTemporaryFolder tmp;
+  const fs::path place = tmp.place(streamer_uid());
+  const fs::path heard = tmp.path() / "heard";
+  // The earlier version, as the streamer: it listens at the old name, answers « ok » as an
+  // instance does, and writes what it heard. System calls alone in the forked child (the test's
+  // other threads may hold the allocator's locks).
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, place.c_str(), sizeof address.sun_path - 1);
+  const std::string heard_path = heard.string();
+  const pid_t earlier = trovalen::testing::fork_ending_with_the_test();
+  if (earlier == 0) {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(125);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0)
+      _exit(126);
+    for (;;) {
+      const int client = accept(fd, nullptr, nullptr);
+      if (client < 0) continue;
+      char buffer[64];
+      const ssize_t got = read(client, buffer, sizeof buffer);
+      (void)!send(client, "ok\n", 3, MSG_NOSIGNAL);
+      close(client);
+      const int out = open(heard_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (got > 0) (void)!write(out, buffer, static_cast<std::size_t>(got));
+      close(out);
+    }
+  }
+  trovalen::testing::ChildGroupGuard earlier_guard(earlier);
+  ASSERT_TRUE(wait_until([&] { return fs::is_socket(place); }, 30s));
+  Child start = start_app(dir, "start", {.no_runtime = true, .tmpdir = tmp.path(), .as_nobody = geteuid() == 0});
+  const auto status = wait_exit(start);
+  ASSERT_TRUE(status) << "the start did not end";
+  EXPECT_EQ(*status, 0) << read_file(dir / "start.err");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(heard) && !read_file(heard).empty(); }, 30s));
+  EXPECT_EQ(read_file(heard), "activate\n");
+  EXPECT_TRUE(fs::is_socket(place)) << "the running one's channel stays";
+  EXPECT_NE(log_of(dir).find("Trovalen ZEZA tourne déjà : sa fenêtre principale est ramenée"), std::string::npos)
+      << log_of(dir);
+}
+
 // Another local account (uids are public) listening first at the channel's name received the
 // streamer's « activate », answered « ok », and the start ended at once with status 0 and no
 // window; its plain file there gave status 1 and Qt's « QLocalServer::listen: Unknown error 1 ».
@@ -938,28 +995,28 @@ TEST(AppProcess, AnotherAccountAtTheChannelsPlaceGetsNothingAndTheStartSaysWhoHo
 TEST(AppProcess, AStartThatCanMakeNoChannelSaysWhyAndBuildsNothing) {
   struct Case {
     const char* name;
-    // Leaves the temporary folder as the case has it, under the test's `dir`; gives its path.
-    std::function<fs::path(const TempDir& dir)> tmpdir;
+    // Leaves the temporary folder as the case has it, under `near`; gives its path.
+    std::function<fs::path(const TempDir& near)> tmpdir;
     // The cause, with the folder's path.
     std::function<std::string(const fs::path& tmpdir)> cause;
   };
   const Case cases[] = {
-      {"a temporary folder that does not exist", [](const TempDir& dir) { return dir / "gone"; },
+      {"a temporary folder that does not exist", [](const TempDir& near) { return near / "gone"; },
        [](const fs::path& tmpdir) { return "le dossier temporaire " + tmpdir.string() + " n'existe pas"; }},
       {"a temporary folder closed to its user",
-       [](const TempDir& dir) {
-         fs::create_directories(dir / "tmp");
-         give_to_streamer(dir / "tmp");
-         fs::permissions(dir / "tmp", fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
-         return dir / "tmp";
+       [](const TempDir& near) {
+         fs::create_directories(near / "tmp");
+         give_to_streamer(near / "tmp");
+         fs::permissions(near / "tmp", fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+         return near / "tmp";
        },
        [](const fs::path& tmpdir) {
          return "le dossier temporaire " + tmpdir.string() + " ne t'est pas ouvert en écriture";
        }},
       {"a temporary folder too long for a socket",
-       [](const TempDir& dir) {
-         fs::create_directories(dir / std::string(100, 'x'));
-         return dir / std::string(100, 'x');
+       [](const TempDir& near) {
+         fs::create_directories(near / std::string(100, 'x'));
+         return near / std::string(100, 'x');
        },
        [](const fs::path& tmpdir) {
          const std::string socket =
@@ -971,7 +1028,11 @@ TEST(AppProcess, AStartThatCanMakeNoChannelSaysWhyAndBuildsNothing) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     open_to_streamer(dir);
-    const fs::path tmpdir = c.tmpdir(dir);
+    // The cause said is the case's, not a path too long, whatever the tests' temporary folder.
+    TempDir near(SharedTemporaryFolder::parent());
+    fs::permissions(near.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    const fs::path tmpdir = c.tmpdir(near);
     Child start = start_app(dir, "start", {.no_runtime = true, .tmpdir = tmpdir, .as_nobody = geteuid() == 0});
     const auto status = wait_exit(start);
     std::error_code ignored;  // what the test's folder removal needs

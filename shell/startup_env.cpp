@@ -70,10 +70,6 @@ bool sandbox_must_be_disabled(unsigned effective_uid, const EnvLookup& env) {
 
 std::optional<std::string> runtime_folder_unfit(const std::string& folder, unsigned uid) {
   if (folder.empty() || folder.front() != '/') return fmt::format("« {} » n'est pas un chemin absolu", folder);
-  const std::string socket = (std::filesystem::path(folder) / kChannelFile).string();
-  if (socket.size() > kChannelPathMax) {
-    return fmt::format("le chemin {} aurait {} octets, {} au plus", socket, socket.size(), kChannelPathMax);
-  }
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0) {
     const int error = errno;
@@ -88,6 +84,10 @@ std::optional<std::string> runtime_folder_unfit(const std::string& folder, unsig
   }
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
     return fmt::format("le dossier {} ne t'est pas ouvert en écriture", folder);
+  }
+  const std::string socket = (std::filesystem::path(folder) / kChannelFile).string();
+  if (socket.size() > kChannelPathMax) {
+    return fmt::format("le chemin {} aurait {} octets, {} au plus", socket, socket.size(), kChannelPathMax);
   }
   return std::nullopt;
 }
