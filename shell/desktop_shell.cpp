@@ -458,6 +458,8 @@ void Shell::run_exit_sequence() {
   if (exit_sequence_done_) return;
   exit_sequence_done_ = true;
   exiting_ = true;
+  // Nothing of the program stays on the desktop once it ends.
+  if (notifier_) notifier_->withdraw();
   if (window_port_) window_port_->close();
   trovalen::run_exit_sequence(state_, token_, runtime_);
 }
@@ -505,7 +507,9 @@ void Shell::make_notifier() {
   QDBusConnection bus = options_.notifications_bus
                             ? QDBusConnection::connectToBus(qs(*options_.notifications_bus), kNotificationsBus)
                             : QDBusConnection::sessionBus();
-  notifier_ = std::make_unique<DesktopNotifier>(bus, [this] { show_main_window(); });
+  notifier_ = std::make_unique<DesktopNotifier>(
+      bus, [this] { show_main_window(); }, nullptr,
+      options_.notification_answer_limit.value_or(DesktopNotifier::kDefaultAnswerLimit));
 }
 
 void Shell::emit_event(std::string_view name, boost::json::value payload) {

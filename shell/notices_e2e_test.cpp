@@ -7,6 +7,7 @@
 // icon, and for the notice of a close to the tray, the desktop's notification service (a fake on a
 // private bus) says it.
 #include "async/runtime.h"
+#include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "shell/desktop_shell.h"
 #include "shell/event_loop_for_test.h"
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QWebEnginePage>
 #include <chrono>
 #include <filesystem>
@@ -34,6 +37,7 @@ using testing::PrivateSessionBus;
 using testing::ResumeLater;
 using testing::run_js;
 using testing::wait_until;
+using trovalen::testing::LogCapture;
 using trovalen::testing::TempDir;
 using trovalen::testing::write_file;
 
@@ -53,10 +57,12 @@ struct Start {
   std::unique_ptr<Shell> shell;
 
   // `tray`: whether the desktop has a notification area; `bus`: where its notification service is;
-  // `before_setup`: what the test reads of the shell before the setup step opens the back end.
+  // `before_setup`: what the test reads of the shell before the setup step opens the back end;
+  // `answer_limit`: how long a notification waits for the service's answer (none: the program's).
   Start(const TempDir& dir, std::vector<std::string> args, bool tray = true,
         std::optional<std::string> bus = std::nullopt, const std::function<void(Shell&)>& before_setup = {},
-        DataFolder folder = DataFolder::damaged_files)
+        DataFolder folder = DataFolder::damaged_files,
+        std::optional<std::chrono::milliseconds> answer_limit = std::nullopt)
       : web_storage(dir.path()) {
     const std::filesystem::path data = dir / "Roaming" / "com.trovalen.zeza";
     if (folder == DataFolder::key_taken_back) {
@@ -73,6 +79,7 @@ struct Start {
     options.memory_http_cache_for_testing = true;
     options.notification_area = tray;  // the tray a desktop has, which the offscreen platform lacks
     options.notifications_bus = std::move(bus);
+    options.notification_answer_limit = answer_limit;
     shell = std::make_unique<Shell>(std::move(options));
     testing::mark_release_notice_seen(shell->profile());
     if (before_setup) before_setup(*shell);
@@ -399,6 +406,94 @@ TEST(StartupNoticesEndToEnd, TheFirstCloseToTheTrayIsSaidByTheDesktopNotTheHidde
   EXPECT_FALSE(main->isVisible());
   ASSERT_TRUE(start.round_trip());
   EXPECT_EQ(service.sent().size(), 1u) << "said once";
+}
+
+// After a desktop bus that stalled for longer than the program waits for an answer, the
+// notification that came once it moved left the window minimised when clicked: its answer, heard
+// no more, was what told the click apart. The late answer now counts: the click opens the window.
+TEST(StartupNoticesEndToEnd, WithoutATrayANotificationAnsweredAfterTheLimitStillOpensTheWindow) {
+  TempDir dir;
+  PrivateSessionBus bus(dir.path());
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  FakeNotifications service(bus.address());
+  ASSERT_TRUE(service.ready());
+  LogCapture logs;
+  std::optional<ResumeLater> resume;
+  Start start(
+      dir, {"--minimized"}, false, bus.address(),
+      [&](Shell&) {
+        bus.stop();
+        resume.emplace(bus, std::chrono::seconds(60));
+      },
+      DataFolder::damaged_files, std::chrono::milliseconds(500));
+  ASSERT_TRUE(start.ok);
+  ASSERT_TRUE(wait_until([&] {
+    return !logs.find(spdlog::level::warn, "le service de notifications du bureau n'a pas répondu à temps").empty();
+  })) << "the limit passed";
+  EXPECT_FALSE(resume->fired()) << "the bus moved before the limit";
+  EXPECT_TRUE(service.sent().empty());
+
+  bus.resume();
+  resume.reset();
+  ASSERT_TRUE(wait_until([&] { return !service.sent().empty(); }));
+  const auto sent = service.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].body, "Le démarrage a laissé 2 messages à lire : ouvre Trovalen ZEZA pour les voir.");
+  // The click comes once the program has heard the answer (which it says), as the streamer's would.
+  ASSERT_TRUE(wait_until([&] {
+    return !logs.find(spdlog::level::info, "le service de notifications du bureau a répondu : message affiché").empty();
+  }));
+  service.click(sent[0].id);
+  ShellWindow* main = start.shell->window("main");
+  ASSERT_TRUE(wait_until([&] { return main->isVisible() && !main->isMinimized(); })) << "the click opens the window";
+  ASSERT_TRUE(wait_until([&] { return start.warnings_shown().size() == 2; }));
+}
+
+// A notification asked while the desktop bus stalled reached the desktop after the program had
+// ended, and one shown stayed there, its click opening nothing. At the exit what was shown is now
+// taken off the desktop, and what waited for the bus never goes out.
+TEST(StartupNoticesEndToEnd, NothingOfTheProgramIsShownOnceItHasEnded) {
+  for (const bool stalled : {false, true}) {
+    SCOPED_TRACE(stalled ? "the bus stalls before the notification" : "the notification is shown");
+    TempDir dir;
+    PrivateSessionBus bus(dir.path());
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+    FakeNotifications service(bus.address());
+    ASSERT_TRUE(service.ready());
+    {
+      Start start(dir, {"--minimized"}, false, bus.address(), [&](Shell&) {
+        if (stalled) bus.stop();
+      });
+      ASSERT_TRUE(start.ok);
+      if (!stalled) ASSERT_TRUE(wait_until([&] { return !service.sent().empty(); }));
+      // The program runs on a while, its page loaded, before it ends.
+      const QString ran =
+          QStringLiteral("typeof window.__TROVALEN__ === 'object' && !!document.querySelector('.nav-item')");
+      ASSERT_TRUE(wait_until([&] { return run_js(start.page(), ran).toBool(); }));
+      ASSERT_TRUE(start.round_trip());
+    }  // the program ends
+    bus.resume();
+    if (stalled) {
+      // Everything the ended program had handed the bus is through once another program's call,
+      // made after the bus moved, has its answer.
+      testing::BusConnection other(bus.address(), QStringLiteral("another-program"));
+      QDBusMessage ask = QDBusMessage::createMethodCall(
+          QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+          QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities"));
+      std::optional<QDBusMessage> reply;
+      auto* watcher = new QDBusPendingCallWatcher(other.bus.asyncCall(ask, 20000));
+      QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [&](QDBusPendingCallWatcher* w) {
+        reply = w->reply();
+        w->deleteLater();
+      });
+      ASSERT_TRUE(wait_until([&] { return reply.has_value(); }));
+      EXPECT_EQ(reply->type(), QDBusMessage::ReplyMessage);
+      EXPECT_TRUE(service.sent().empty()) << "nothing reached the desktop after the end";
+    } else {
+      ASSERT_TRUE(wait_until([&] { return !service.closed().empty(); })) << "taken off the desktop";
+      EXPECT_EQ(service.closed(), std::vector<unsigned>{service.sent()[0].id});
+    }
+  }
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
   try {
     removed = scrub_webview_environment();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    // Before the log and the application object: the error output alone can say it.
+    std::fprintf(stderr, "Trovalen ZEZA ne peut pas démarrer : %s\n", e.what());
     return 1;
   }
 

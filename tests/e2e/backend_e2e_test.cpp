@@ -111,9 +111,10 @@ TEST(Backend, WithoutALogFileABadFilterIsReportedAndIgnored) {
   // build tree is.
   fs::create_directories(dir / "run");
   fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
-  // The data folder cannot be created under a file: no log file, and the start stops.
+  // The data folder cannot be created under a file: no log file, and the start stops. With no
+  // display (a refused start shows a message box on one, which no test would close).
   Child c = start(dir, {"APPDATA=" + (dir / "not-a-folder").string(), "XDG_RUNTIME_DIR=" + (dir / "run").string(),
-                        "SPDLOG_LEVEL=trovalen_app=debug=info", "NO_COLOR=1"});
+                        "SPDLOG_LEVEL=trovalen_app=debug=info", "NO_COLOR=1", "DISPLAY=", "WAYLAND_DISPLAY="});
   int status = 0;
   waitpid(c.pid, &status, 0);
   c.guard->reaped();
