@@ -255,7 +255,9 @@ TEST(CommandList, EveryCommandNamingAFileOrAFolderOfThisComputerFollowsTheRuleFo
   for (const NamedPathUse use : {NamedPathUse::reads_file, NamedPathUse::writes_file, NamedPathUse::picked_folder}) {
     for (const std::string& name : table.named_path_commands(use)) {
       EXPECT_TRUE(named_paths.contains(name)) << name << " is marked, but lists no argument naming a path";
-      if (use != NamedPathUse::picked_folder) EXPECT_TRUE(table.main_window_only(name)) << name;
+      if (use != NamedPathUse::picked_folder) {
+        EXPECT_TRUE(table.main_window_only(name)) << name;
+      }
     }
   }
   // What the search of every command found: these four write a file a page names.

@@ -211,7 +211,9 @@ TEST(DesktopNotifier, NothingIsShownForAProgramThatHasEnded) {
 
     if (c.stalled) bus.stop();
     notifier->notify("Trovalen ZEZA", "1 message à lire", [&](bool taken) { answer = taken; });
-    if (!c.stalled) ASSERT_TRUE(wait_until([&] { return answer == true; }));
+    if (!c.stalled) {
+      ASSERT_TRUE(wait_until([&] { return answer == true; }));
+    }
     notifier->withdraw();  // the exit
     notifier.reset();
     own.reset();

@@ -465,7 +465,9 @@ TEST(StartupNoticesEndToEnd, NothingOfTheProgramIsShownOnceItHasEnded) {
         if (stalled) bus.stop();
       });
       ASSERT_TRUE(start.ok);
-      if (!stalled) ASSERT_TRUE(wait_until([&] { return !service.sent().empty(); }));
+      if (!stalled) {
+        ASSERT_TRUE(wait_until([&] { return !service.sent().empty(); }));
+      }
       // The program runs on a while, its page loaded, before it ends.
       const QString ran =
           QStringLiteral("typeof window.__TROVALEN__ === 'object' && !!document.querySelector('.nav-item')");

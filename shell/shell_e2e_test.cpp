@@ -635,7 +635,9 @@ uid_t streamer_uid() { return geteuid() == 0 ? kNobody : getuid(); }
 
 // Gives `path` to the user the start runs as (it is the test's own already when it is not root).
 void give_to_streamer(const fs::path& path) {
-  if (geteuid() == 0) ASSERT_EQ(lchown(path.c_str(), kNobody, kNobody), 0) << path;
+  if (geteuid() == 0) {
+    ASSERT_EQ(lchown(path.c_str(), kNobody, kNobody), 0) << path;
+  }
 }
 
 // A test's folder the streamer reaches, with its data, local and configuration folders its own.
@@ -965,7 +967,9 @@ TEST(AppProcess, AnotherAccountAtTheChannelsPlaceGetsNothingAndTheStartSaysWhoHo
     const fs::path place = tmp.place(kNobody);
     std::optional<ForeignListener> listener;
     c.leave(place, listener);
-    if (listener) ASSERT_TRUE(listener->listening());
+    if (listener) {
+      ASSERT_TRUE(listener->listening());
+    }
     Child start = start_app(dir, "start", {.no_runtime = true, .tmpdir = tmp.path(), .as_nobody = true});
     const auto status = wait_exit(start);
     ASSERT_TRUE(status) << "the start did not end: " << read_file(dir / "start.err") << log_of(dir);
