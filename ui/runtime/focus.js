@@ -4,14 +4,16 @@
 // started runs (« Connexion au serveur » while its dialog is open) or at its end (« Ajouter une
 // couleur » at the most colours, « Monter » on the first row), is marked unusable instead
 // (markBusy, aria-disabled): it looks off, a press on it reaches none of its listeners, and it
-// keeps the keyboard, from where Tab goes on. (Under the page tests, a focused control turned off
-// is reported: see overlay-pages/shared/drawing.js.)
+// keeps the keyboard, from where Tab goes on. As a native toolkit skips its disabled controls, Tab
+// does not stop on a control marked unusable unless the keyboard was on it as it was marked (until
+// it leaves it). (Under the page tests, a focused control turned off is reported: see
+// overlay-pages/shared/drawing.js.)
 //
 // Wherever the program gives the keyboard by itself, it shows it there (focusShown: the focus ring
 // drawn whatever the last input was, a click as well as a key), and a key held as it moves presses
 // nothing more until pressed anew. Where the streamer's own key or pointer moves it (an arrow
 // through a list), focusFollows. No page calls an element's focus() itself.
-import { focusFollows, focusShown, setAttrs } from './drawing.js';
+import { focusFollows, focusShown, markUnusable } from './drawing.js';
 import { keyboardMoved } from '../../overlay-pages/shared/held-keys.js';
 
 export { focusFollows, focusShown, keyboardMoved };
@@ -25,7 +27,7 @@ export function focusedNow() {
 // Gives the keyboard to the first heading of `root` (a page just shown: made focusable by script
 // only), else to its first control, shown there; says whether one took it.
 const CONTROL =
-  'button:not([disabled]), a[href], input:not([disabled]), select:not([disabled]), textarea:not([disabled])';
+  'button:not([disabled]):not([aria-disabled="true"]), a[href], input:not([disabled]):not([aria-disabled="true"]), select:not([disabled]):not([aria-disabled="true"]), textarea:not([disabled]):not([aria-disabled="true"])';
 export function focusFirst(root) {
   const heading = root.querySelector('h1, h2');
   if (heading && heading.getClientRects().length) {
@@ -37,10 +39,9 @@ export function focusFirst(root) {
 }
 
 // Marks `control` unusable (busy, or unable to act now) or usable again. Unusable, it looks off and
-// a press on it does nothing (isBusy), but it keeps the keyboard.
-export function markBusy(control, busy) {
-  setAttrs(control, { 'aria-disabled': busy ? 'true' : null });
-}
+// a press on it does nothing (isBusy), but it keeps the keyboard; Tab passes it by unless the
+// keyboard is on it as it is marked, and then once the keyboard has left it (markUnusable).
+export const markBusy = (control, busy) => markUnusable(control, busy);
 
 export const isBusy = (control) => control.getAttribute('aria-disabled') === 'true';
 
