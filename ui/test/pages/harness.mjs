@@ -194,8 +194,8 @@ function mockShell(answers, delay = 0) {
 }
 
 // The checks of the controls run in every document (see each file): a control marked unusable
-// that looks usable or that Tab stops on.
-const CONTROL_CHECKS = ['marked-controls.js'].map((name) =>
+// that looks usable or that Tab stops on, and a press released on another control than its own.
+const CONTROL_CHECKS = ['marked-controls.js', 'press-lands.js'].map((name) =>
   readFileSync(new URL(`./${name}`, import.meta.url), 'utf8'),
 );
 
