@@ -356,7 +356,7 @@ TEST(ShellEndToEnd, PagesMountReachTheBackEndHearItsEventsAndFollowTheWindowRule
          " new MutationObserver(() => window.__checkStates.push(b.getAttribute('aria-disabled')))"
          ".observe(b, {attributes: true, attributeFilter: ['aria-disabled']}); b.focus(); b.click();");
   EXPECT_TRUE(wait_until([&] {
-    return run_js(page, "window.__checkStates.includes('true') && window.__checkStates.at(-1) === 'false'").toBool();
+    return run_js(page, "window.__checkStates.includes('true') && window.__checkStates.at(-1) === null").toBool();
   })) << run_js(page, "JSON.stringify(window.__checkStates)").toString().toStdString();
   EXPECT_TRUE(
       run_js(page, "document.activeElement === document.querySelector('#updates-card .btn-secondary')").toBool());

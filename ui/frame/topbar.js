@@ -18,6 +18,9 @@ import { checkHandle } from '../runtime/tiktok-handle.js';
 import { playChime } from './chime.js';
 import { focusShown, markBusy } from '../runtime/focus.js';
 
+// Why the @ field takes no typing while a live is followed or tried again.
+export const FIELD_LOCKED = 'Déconnecte-toi pour changer de @';
+
 export function buildTopbar(root, { versionText = () => '' } = {}) {
   root.classList.add('topbar');
   const pillText = el('span', { class: 'status-text' });
@@ -92,8 +95,10 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
     document.body.classList.toggle('live-note-shown', !!said);
     const idle = t.state === 'idle';
     // Off while a live is followed (the @ it follows shown), the field keeps the keyboard that
-    // connected with Enter, marked unusable.
+    // connected with Enter, marked unusable, read-only (no caret, nothing pasted), and says why.
     markBusy(field, !idle);
+    field.readOnly = !idle;
+    setAttrs(field, { title: idle ? null : FIELD_LOCKED });
     if (!idle && status && status.username) {
       field.value = status.username;
       edited = false;

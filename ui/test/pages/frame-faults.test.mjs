@@ -516,7 +516,7 @@ test('regression: the updates check keeps the keyboard focus while the check run
   });
   await until(
     page,
-    () => document.querySelector('#updates-card .btn-secondary').getAttribute('aria-disabled') === 'false',
+    () => document.querySelector('#updates-card .btn-secondary').getAttribute('aria-disabled') === null,
   );
   await page.focus('#updates-card .btn-secondary');
   await page.keyboard.press('Enter');
@@ -529,7 +529,7 @@ test('regression: the updates check keeps the keyboard focus while the check run
   await page.evaluate(() => window.__mock.pending.get('updater:check')(null));
   await until(page, () => document.querySelector('#updates-card .btn-secondary').textContent === 'Vérifier maintenant');
   assert.equal(await page.evaluate(focused), true, 'after the answer');
-  assert.equal(await page.getAttribute('#updates-card .btn-secondary', 'aria-disabled'), 'false');
+  assert.equal(await page.getAttribute('#updates-card .btn-secondary', 'aria-disabled'), null);
   assert.deepEqual(await o.check(), []);
   await o.close();
 });

@@ -193,6 +193,12 @@ function mockShell(answers, delay = 0) {
   };
 }
 
+// The checks of the controls run in every document (see each file): a control marked unusable
+// that looks usable or that Tab stops on, and a press released on another control than its own.
+const CONTROL_CHECKS = ['marked-controls.js', 'press-lands.js'].map((name) =>
+  readFileSync(new URL(`./${name}`, import.meta.url), 'utf8'),
+);
+
 // The harness's own scripts for a page, run before the page's in every document it loads: the
 // policy violations collected, the one-time release notice kept closed unless a test looks at it,
 // the clock set to `now`, and the mock shell answering with `answers`.
@@ -208,6 +214,7 @@ function initScripts({ inApp, answers, now, releaseNotice, shell, shellWindow })
         window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`),
       );
     }),
+    ...CONTROL_CHECKS,
   ];
   // Every toast the page shows, in `__toastsSeen` ({kind, text}): a toast goes by itself after
   // seconds, which a loaded machine can spend before a test looks at the page.
