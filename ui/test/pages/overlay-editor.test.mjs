@@ -681,7 +681,7 @@ test('a key typed is drawn before the preview hears of it: the preview follows o
 // Every field of the dialog's « Réglages » and « Style » tabs that a key changes (a text, a
 // number, a slider, a list), found by itself in the dialog of each kind here: a key in it, then
 // the pushes that follow come after the key's frame.
-test('no field of the settings and style tabs pushes the preview in the frame of its key', async () => {
+test('no field of the settings and style tabs pushes the preview in the frame of its key, and each is in a form', async () => {
   for (const instance of [ALERTS, CHAT]) {
     const o = await openEditor({ overlays_list: [instance], overlays_update: instance }, instance);
     const { page } = o;
@@ -722,6 +722,23 @@ test('no field of the settings and style tabs pushes the preview in the frame of
       }
     }
     assert.ok(typedIn > 3, `only ${typedIn} fields typed in`);
+    // Each field of the dialog's tabs is in a form (outside one, each letter has the engine go over
+    // the whole page first), the name in one of its own, and no form has a button Enter presses.
+    assert.deepEqual(
+      await page.$$eval('.ove-panes :is(input, textarea, select)', (fields) =>
+        fields.filter((f) => !f.form).map((f) => f.outerHTML.slice(0, 120)),
+      ),
+      [],
+      instance.kind,
+    );
+    assert.equal(await page.$eval('.ove-pane input[aria-label="Nom"]', (f) => f.form.elements.length), 1);
+    assert.deepEqual(
+      await page.$$eval('.ove-editor form button', (b) =>
+        b.filter((n) => n.type === 'submit').map((n) => n.outerHTML.slice(0, 120)),
+      ),
+      [],
+      instance.kind,
+    );
     // A last step of the size slider: once its push came, the pushes every key before it asked
     // for have come too (a push sends the look as it is when it goes).
     await page.click('.ove-tab-btn[data-tab="style"]');

@@ -65,12 +65,17 @@ export function openInstanceEditor(instance, context = {}) {
   let closed = false;
 
   const name = textField(instance.name || '', 60, '', { 'aria-label': 'Nom' });
-  // The name has a form of its own: at each letter typed in a field outside a form the engine
-  // goes over every element of the page (the whole editor, its hidden tabs, the page under it)
-  // before the frame that draws the letter; in a form, over that form's fields. It sends nothing:
-  // Enter is the dialog's.
-  const nameForm = el('form', { class: 'ove-name-form' }, formGroup('Nom', name));
-  nameForm.addEventListener('submit', (e) => e.preventDefault());
+  // The fields are in forms: at each letter typed (or choice made) in a field outside a form the
+  // engine goes over every element of the page (the whole editor, its hidden tabs, the page under
+  // it) before the frame that draws the letter; in a form, over that form's fields. The name has a
+  // form of its own, the kind's settings, the style and the elements one each. They send nothing:
+  // Enter is the dialog's or the field's own.
+  const fieldForm = (cls, ...children) => {
+    const form = el('form', { class: cls }, children);
+    form.addEventListener('submit', (e) => e.preventDefault());
+    return form;
+  };
+  const nameForm = fieldForm('ove-name-form', formGroup('Nom', name));
   const sizeText = el('span');
   const sizeLineNode = el('p', { class: 'hint ove-size' }, icon('fa-ruler-combined'), ' ', sizeText);
   const errorLine = el('p', { class: 'ove-error', role: 'alert', hidden: true });
@@ -223,9 +228,22 @@ export function openInstanceEditor(instance, context = {}) {
     ['elements', 'Éléments', 'fa-layer-group'],
   ];
   const panes = {
-    settings: el('div', { class: 'ove-pane', role: 'tabpanel', 'data-tab': 'settings' }, nameForm, kindEditor.el),
-    style: el('div', { class: 'ove-pane', role: 'tabpanel', 'data-tab': 'style', hidden: true }, styleTab.el),
-    elements: el('div', { class: 'ove-pane', role: 'tabpanel', 'data-tab': 'elements', hidden: true }, elementsTab.el),
+    settings: el(
+      'div',
+      { class: 'ove-pane', role: 'tabpanel', 'data-tab': 'settings' },
+      nameForm,
+      fieldForm('ove-fields', kindEditor.el),
+    ),
+    style: el(
+      'div',
+      { class: 'ove-pane', role: 'tabpanel', 'data-tab': 'style', hidden: true },
+      fieldForm('ove-fields', styleTab.el),
+    ),
+    elements: el(
+      'div',
+      { class: 'ove-pane', role: 'tabpanel', 'data-tab': 'elements', hidden: true },
+      fieldForm('ove-fields', elementsTab.el),
+    ),
   };
   for (const type of ['input', 'change', 'click', 'focusin']) panes.settings.addEventListener(type, schedulePush);
   const tabButtons = TABS.map(([id, label, iconName]) => {
