@@ -98,7 +98,8 @@ std::string stale_backup_text(const fs::path& backup, const std::optional<std::s
   if (unrecorded) {
     text += fmt::format(
         " Il n'a pas pu être noté comme remplacé ({}) : si {} venait à manquer, l'ancien code et ses liens "
-        "reviendraient. Supprime ce fichier à la main avant de relancer Trovalen ZEZA",
+        "pourraient revenir, ou le code secret changer encore. Supprime ce fichier à la main avant de relancer "
+        "Trovalen ZEZA",
         *unrecorded, kKeyFileName);
   } else {
     text += " Trovalen ZEZA ne le reprendra jamais ; supprime ce fichier à la main dès que possible";
@@ -368,6 +369,12 @@ LinkCodeFile read_backup_alone(const fs::path& path, const std::vector<std::stri
   return out;
 }
 
+// Whether the file at `path` holds a code a start takes, read as it is now.
+bool reads_cleanly(const fs::path& path, const std::vector<std::string>& revoked) {
+  auto text = files::read_file(path);
+  return text && code_of_text(without_byte_order_mark(*text), revoked).has_value();
+}
+
 // Reads the key file under the store-file contract; a text without a valid code counts as a
 // damaged one (set aside, its backup taken back). A file that holds a code a renewal replaced (an
 // older copy put back) is set aside too, and said so. A missing file beside a backup gives the
@@ -386,6 +393,24 @@ LinkCodeFile read_link_code_file(const fs::path& path, const std::vector<std::st
       }
     }
   }
+  // A file there that does not read cleanly beside a backup that holds a replaced code: the backup
+  // is no copy to take back, and is said as what it is. It is moved aside before the reading, which
+  // would call it unreadable.
+  std::optional<std::string> replaced_backup;
+  if (fs::exists(fs::symlink_status(path)) && !reads_cleanly(path, revoked)) {
+    if (auto text = files::read_file(jsonfile::json_backup_path(path))) {
+      if (auto held = held_code(without_byte_order_mark(*text)); held && is_revoked(revoked, *held)) {
+        if (auto aside = jsonfile::move_backup_aside(path, "code secret remplacé")) {
+          if (!fs::exists(fs::symlink_status(jsonfile::json_backup_path(path)))) {
+            replaced_backup = fmt::format(
+                " Sa copie de secours {}.bak garde un code secret remplacé par « Nouveau code » : elle n'est pas "
+                "reprise (elle est mise de côté : {}).",
+                name, *aside);
+          }
+        }
+      }
+    }
+  }
   LinkCodeFile out;
   std::string key;
   const bool folder = fs::is_directory(fs::symlink_status(path));
@@ -400,6 +425,7 @@ LinkCodeFile read_link_code_file(const fs::path& path, const std::vector<std::st
   if (!loaded.loaded && !loaded.notice) return read_backup_alone(path, revoked, known);
   out.found = true;
   out.notice = std::move(loaded.notice);
+  if (replaced_backup) out.notice = out.notice.value_or("") + *replaced_backup;
   out.from_backup = loaded.from_backup;
   if (loaded.loaded) out.key = std::move(key);
   if (!out.from_backup) return out;
@@ -604,7 +630,8 @@ std::string LinkCode::load(std::optional<std::string>* start_notice, FolderAtSta
   std::optional<std::string> unknown_pair;
   if (!revoked.known && is_link_code(file.key) && !file.from_backup && backup_before && *backup_before != file.key) {
     unknown_pair = fmt::format(
-        "{} et sa copie de secours {}.bak gardent deux codes secrets différents : sans la liste des codes remplacés, "
+        "Le fichier {} et sa copie de secours {}.bak gardent deux codes secrets différents : sans la liste des codes "
+        "remplacés, "
         "Trovalen ZEZA ne peut pas savoir lequel « Nouveau code » a remplacé, aucun des deux n'est repris.",
         name, name);
     link_code_log().warn("{}", *unknown_pair);

@@ -1026,6 +1026,17 @@ TEST(LinkCode, EveryStartNoticeSpeaksOfTheLinksAndSaysWhatIsTrue) {
         if (notice) {
           EXPECT_NE(notice->find("liens d'overlay"), std::string::npos) << *notice;
         }
+        // A file that holds a code « Nouveau code » replaced is said as such, never as unreadable.
+        if (renewal_recorded && !record_lost) {
+          if (k == Key::replaced) {
+            EXPECT_NE(said.find("overlay-key.json gardait un code secret remplacé"), std::string::npos) << said;
+            EXPECT_EQ(said.find("overlay-key.json était illisible"), std::string::npos) << said;
+          }
+          if (b == Backup::replaced && k != Key::renewed) {
+            EXPECT_NE(said.find("overlay-key.json.bak garde"), std::string::npos) << said;
+            EXPECT_EQ(said.find("overlay-key.json.bak n'a pas pu être lue"), std::string::npos) << said;
+          }
+        }
         // A code taken from a file that held it cleanly, with nothing else found, goes without a word.
         if (k == Key::renewed && (b == Backup::missing || b == Backup::renewed) && r != Record::damaged &&
             r != Record::damaged_backed_up) {

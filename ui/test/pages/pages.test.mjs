@@ -131,7 +131,7 @@ test('the warning of a data folder that takes no write stays until it is closed'
 // words them, stays until it is closed; one that asks nothing goes.
 test('every start-up warning about the overlay links stays until it is closed', async () => {
   const links = [
-    "La copie de secours /home/lea/.local/share/com.trovalen.zeza/overlay-key.json.bak n'a pu être ni remplacée ni supprimée : elle garde l'ancien code secret des liens d'overlay. Il n'a pas pu être noté comme remplacé (accès refusé) : si overlay-key.json venait à manquer, l'ancien code et ses liens reviendraient. Supprime ce fichier à la main avant de relancer Trovalen ZEZA (vérifie qu'aucun programme, de synchronisation ou antivirus, ne le bloque et que ton compte a le droit de le modifier).",
+    "La copie de secours /home/lea/.local/share/com.trovalen.zeza/overlay-key.json.bak n'a pu être ni remplacée ni supprimée : elle garde l'ancien code secret des liens d'overlay. Il n'a pas pu être noté comme remplacé (accès refusé) : si overlay-key.json venait à manquer, l'ancien code et ses liens pourraient revenir, ou le code secret changer encore. Supprime ce fichier à la main avant de relancer Trovalen ZEZA (vérifie qu'aucun programme, de synchronisation ou antivirus, ne le bloque et que ton compte a le droit de le modifier).",
     "Le fichier overlay-key.json manquait : le code secret des liens d'overlay a été repris de sa copie de secours overlay-key.json.bak, tes liens d'overlay restent valables.",
     "Le fichier overlay-key-revoked.json était illisible : sa version précédente a été reprise (le fichier abîmé est mis de côté). Les codes secrets remplacés par « Nouveau code » (ceux des anciens liens d'overlay) restent refusés.",
   ];
