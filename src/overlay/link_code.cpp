@@ -219,6 +219,18 @@ RevokedFile read_revoked(const fs::path& key_path) {
     }
   }
   out.known = !out.found || loaded.loaded || in_backup.has_value();
+  // The record missing beside a backup that gives no list: the backup is set aside, never replaced
+  // unseen by the next renewal, and the start says why the codes are no longer known.
+  if (!out.known && !out.notice) {
+    const std::string name = path.filename().string();
+    auto aside = jsonfile::move_backup_aside(path, "liste des codes remplacés illisible");
+    out.notice =
+        aside ? fmt::format(
+                    "Le fichier {} manquait, et sa copie de secours {}.bak n'a pas pu être lue : elle "
+                    "a été mise de côté ({}).",
+                    name, name, *aside)
+              : fmt::format("Le fichier {} manquait, et sa copie de secours {}.bak n'a pas pu être lue.", name, name);
+  }
   if (out.digests.size() > kRevokedKept) {
     out.digests.erase(out.digests.begin(), out.digests.end() - static_cast<std::ptrdiff_t>(kRevokedKept));
   }

@@ -736,7 +736,7 @@ std::vector<std::string> opened_to_others(const fs::path& folder) {
 // with its backup is found at a start that cannot tell which code is in force, which then makes a
 // new one and says every link changed. A replaced code never comes back.
 TEST(LinkCode, TheRecordOfReplacedCodesIsKeptAsCarefullyAsTheKeyFile) {
-  enum class Damage { none, damaged, emptied, unreadable, folder };
+  enum class Damage { none, damaged, emptied, unreadable, folder, missing_beside_a_damaged_backup };
   struct Case {
     const char* name;
     Damage damage;
@@ -753,6 +753,7 @@ TEST(LinkCode, TheRecordOfReplacedCodesIsKeptAsCarefullyAsTheKeyFile) {
       {"emptied before its first backup", Damage::emptied, false},
       {"unreadable before its first backup", Damage::unreadable, false},
       {"a folder in its place before its first backup", Damage::folder, false},
+      {"missing, its backup damaged", Damage::missing_beside_a_damaged_backup, true},
   };
   for (const mode_t mask : {mode_t{022}, mode_t{000}}) {
     const mode_t before = ::umask(mask);
@@ -790,6 +791,10 @@ TEST(LinkCode, TheRecordOfReplacedCodesIsKeptAsCarefullyAsTheKeyFile) {
           fs::remove(record);
           write_file(record / "note.txt", "à moi");
           break;
+        case Damage::missing_beside_a_damaged_backup:
+          fs::remove(record);
+          write_file(record_backup, "{ damaged");
+          break;
       }
       // An older copy of the key file put back, as a restore of a folder copied by hand does.
       write_file(key, key_text(replaced));
@@ -800,7 +805,8 @@ TEST(LinkCode, TheRecordOfReplacedCodesIsKeptAsCarefullyAsTheKeyFile) {
       const std::string in_force = later.load();
       refused.reset();
       EXPECT_NE(in_force, replaced) << "the replaced code came back";
-      const bool lost = c.damage != Damage::none && !c.backed_up;
+      const bool lost =
+          (c.damage != Damage::none && !c.backed_up) || c.damage == Damage::missing_beside_a_damaged_backup;
       if (c.damage == Damage::none && c.backed_up) {
         EXPECT_EQ(in_force, renewed);
       }
