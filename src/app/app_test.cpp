@@ -62,6 +62,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -69,8 +70,10 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace trovalen {
 namespace {
