@@ -46,9 +46,9 @@ const std::string kLinksChanged = "Le code secret des liens d'overlay a changé"
 const std::string kScenesAside = "Le fichier presets.json était illisible : il a été mis de côté";
 
 // What the data folder holds at the start: the link code's and the scenes' files damaged (two
-// warnings that stay until closed), or the link code's file lost and taken back from its copy (one
-// warning that goes by itself).
-enum class DataFolder { damaged_files, key_taken_back };
+// warnings that stay until closed), or settings whose maker's site address is refused (one warning
+// that goes by itself: a warning about the overlay links stays until closed).
+enum class DataFolder { damaged_files, site_refused, key_taken_back };
 
 struct Start {
   testing::WebStorageSettles web_storage;  // goes last
@@ -67,6 +67,9 @@ struct Start {
     const std::filesystem::path data = dir / "Roaming" / "com.trovalen.zeza";
     if (folder == DataFolder::key_taken_back) {
       write_file(data / "overlay-key.json.bak", R"({ "key": "0123456789abcdef0123456789abcdef01234567" })");
+    } else if (folder == DataFolder::site_refused) {
+      write_file(data / "overlay-key.json", R"({ "key": "0123456789abcdef0123456789abcdef01234567" })");
+      write_file(data / "settings.json", R"({ "hosted_base_url": "http://exemple.fr" })");
     } else {
       write_file(data / "overlay-key.json", "{ damaged");
       write_file(data / "presets.json", "{ damaged");
@@ -279,19 +282,19 @@ TEST(StartupNoticesEndToEnd, WithoutATrayADesktopBusThatStallsFreezesNothingAndT
   ASSERT_TRUE(wait_until([&] { return start.warnings_shown().size() == 2; }));
 }
 
-// A warning that goes by itself (the link code taken back from its copy) left the band 12 s after
+// A warning that goes by itself (the maker's site address refused) left the band 12 s after
 // it came and the whole page jumped back up under the streamer's pointer. In the program's engine
 // too, from 2 s after it is drawn to well after it went, « Nouvelle scène » and the page's content
 // stay where they were, the band keeping the room it left; a change of page gives the room back.
 TEST(StartupNoticesEndToEnd, AWarningThatGoesByItselfMovesNothingOfThePage) {
   TempDir dir;
-  Start start(dir, {}, true, std::nullopt, {}, DataFolder::key_taken_back);
+  Start start(dir, {}, true, std::nullopt, {}, DataFolder::site_refused);
   ASSERT_TRUE(start.ok);
   std::vector<std::string> shown;
   ASSERT_TRUE(wait_until([&] { return (shown = start.warnings_shown()).size() == 1; }))
       << shown.size() << " warning(s) shown";
   const auto drawn = std::chrono::steady_clock::now();
-  ASSERT_TRUE(holds(shown, "overlay-key.json")) << shown[0];
+  ASSERT_TRUE(holds(shown, "Adresse du site d'overlays invalide")) << shown[0];
   run_js(start.page(), "document.querySelector('.nav-item[data-page=\"presets\"]').click()");
   // The page's place to the hundredth of a pixel: the band, « Nouvelle scène », the title, the
   // first row (when there is one) and the page's top, once the page's entrance is over.
@@ -328,6 +331,26 @@ TEST(StartupNoticesEndToEnd, AWarningThatGoesByItselfMovesNothingOfThePage) {
                   "document.getElementById('topbar').getBoundingClientRect().bottom) < 0.5")
         .toBool();
   }));
+}
+
+// A warning about the overlay links that asks nothing (the link code taken back from its copy)
+// went by itself after 12 s, like the one asking to delete a file by hand before the next start:
+// whether the pasted links still work is the streamer's to know. In the program's engine too, it
+// is there well after 12 s, and goes when it is closed.
+TEST(StartupNoticesEndToEnd, AWarningAboutTheOverlayLinksStaysUntilItIsClosed) {
+  TempDir dir;
+  Start start(dir, {}, true, std::nullopt, {}, DataFolder::key_taken_back);
+  ASSERT_TRUE(start.ok);
+  std::vector<std::string> shown;
+  ASSERT_TRUE(wait_until([&] { return (shown = start.warnings_shown()).size() == 1; }))
+      << shown.size() << " warning(s) shown";
+  ASSERT_TRUE(holds(shown, "tes liens d'overlay restent valables")) << shown[0];
+  const auto drawn = std::chrono::steady_clock::now();
+  ASSERT_TRUE(wait_until([&] { return std::chrono::steady_clock::now() - drawn >= std::chrono::seconds(15); },
+                         std::chrono::seconds(20)));
+  EXPECT_EQ(start.warnings_shown(), shown) << "still there past 12 s";
+  run_js(start.page(), "document.querySelector('.notice-stack .toast.warning .toast-close').click()");
+  EXPECT_TRUE(wait_until([&] { return start.warnings_shown().empty(); }));
 }
 
 // Mended: without a tray, a start in the tray showed its window minimised only once the setup

@@ -40,11 +40,11 @@ int main(int argc, char** argv) {
 
   // The log file opens before anything else; a large one moves aside only once this start knows
   // it is the only instance (a second start hands over to the first, which writes to that file).
-  std::optional<std::filesystem::path> log_file;
   if (auto folder = platform::log_folder()) {
-    log_file = logging::prepare_log_file(*folder, logging::LogRotation::deferred);
+    logging::install(logging::prepare_log_file(*folder, logging::LogRotation::deferred));
+  } else {
+    logging::install(std::optional<std::filesystem::path>());
   }
-  logging::install(log_file);
   if (!removed.empty()) logging::target("trovalen_app").warn("{}", scrub_report(removed));
 
   // The shared cancellation token: the setup step hands it to the back end's tasks, the exit

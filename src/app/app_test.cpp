@@ -57,9 +57,13 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -70,6 +74,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace trovalen {
 namespace {
@@ -263,6 +268,71 @@ TEST(StateBuilder, AFolderThatLostItsKeyFilesSaysItsLinksChangedAndAFirstInstall
     EXPECT_EQ(warnings.size(), c.changed ? 1u : 0u);
     run_exit_sequence(*state, token, s.runtime);
   }
+}
+
+// A first install stopped in the moment between writing its screens (screens.json) and its key
+// file left a folder with a store and no key file, the very sign of a folder copied back from a
+// backup: the next start told a streamer who never copied a link that the links changed. The key
+// file is the first store a start writes; stopped at any point of a first start, the folder holds
+// a store only once it holds the key file, and the next start has nothing to say.
+TEST(StateBuilder, AFirstInstallStoppedAtAnyPointSaysNothingOfItsLinksAtTheNextStart) {
+  StartEnv s;
+  fs::create_directories(s.data());
+  // The names that came into the data folder, in the order they came (a store is renamed into
+  // place from its temporary file).
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, s.data().c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  {
+    async::CancellationToken token;
+    auto state = setup_state(s.env, token);
+    ASSERT_TRUE(state) << state.error();
+    EXPECT_TRUE(warnings_of(**state).empty());
+    run_exit_sequence(*state, token, s.runtime);
+  }
+  std::vector<std::string> came;
+  alignas(inotify_event) char buffer[64 * 1024];
+  for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      const std::string name = event->len > 0 ? event->name : "";
+      const bool store = (name.ends_with(".json") || name.ends_with(".json.bak"));
+      if (store && std::find(came.begin(), came.end(), name) == came.end()) came.push_back(name);
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  ASSERT_FALSE(came.empty());
+  EXPECT_EQ(came.front(), "overlay-key.json") << fmt::format("{}", fmt::join(came, ", "));
+  // Stopped right after each store came: the next start over what the folder held then.
+  for (std::size_t stop = 0; stop < came.size(); ++stop) {
+    SCOPED_TRACE("stopped once " + came[stop] + " was written");
+    StartEnv next;
+    fs::create_directories(next.data());
+    for (std::size_t i = 0; i <= stop; ++i) {
+      if (fs::is_regular_file(s.data() / came[i])) fs::copy_file(s.data() / came[i], next.data() / came[i]);
+    }
+    async::CancellationToken token;
+    auto state = setup_state(next.env, token);
+    ASSERT_TRUE(state) << state.error();
+    for (const std::string& warning : warnings_of(**state)) {
+      EXPECT_EQ(warning.find("liens d'overlay"), std::string::npos) << warning;
+    }
+    run_exit_sequence(*state, token, next.runtime);
+  }
+}
+
+// A folder named like the start's write check made every start say the data folder could not be
+// written while every save worked: the check makes nothing under a name anything of the user's
+// can hold, and leaves what it finds as it is.
+TEST(StateBuilder, AFolderNamedLikeTheWriteCheckIsNoFolderThatTakesNoWrite) {
+  StartEnv s;
+  s.keep_link_code();
+  write_file(s.data() / ".trovalen-write-check" / "note.txt", "à moi");
+  auto state = setup_state(s.env, async::CancellationToken());
+  ASSERT_TRUE(state) << state.error();
+  EXPECT_TRUE(warnings_of(**state).empty()) << warnings_of(**state).front();
+  EXPECT_EQ(testing::read_file(s.data() / ".trovalen-write-check" / "note.txt"), "à moi");
 }
 
 // The stores written only when the streamer edits them (speech, gift boards, settings, the

@@ -125,6 +125,31 @@ test('the warning of a data folder that takes no write stays until it is closed'
   await o.close();
 });
 
+// A renewal that could neither replace the key file's backup nor note its code as replaced asks, at
+// the next start, to delete that file before the start after: its warning went by itself after 12 s,
+// unread by a streamer looking at the game. Every warning about the overlay links, as the back end
+// words them, stays until it is closed; one that asks nothing goes.
+test('every start-up warning about the overlay links stays until it is closed', async () => {
+  const links = [
+    "La copie de secours /home/lea/.local/share/com.trovalen.zeza/overlay-key.json.bak n'a pu être ni remplacée ni supprimée : elle garde l'ancien code secret des liens d'overlay. Il n'a pas pu être noté comme remplacé (accès refusé) : si overlay-key.json venait à manquer, l'ancien code et ses liens pourraient revenir, ou le code secret changer encore. Supprime ce fichier à la main avant de relancer Trovalen ZEZA (vérifie qu'aucun programme, de synchronisation ou antivirus, ne le bloque et que ton compte a le droit de le modifier).",
+    "Le fichier overlay-key.json manquait : le code secret des liens d'overlay a été repris de sa copie de secours overlay-key.json.bak, tes liens d'overlay restent valables.",
+    "Le fichier overlay-key-revoked.json était illisible : sa version précédente a été reprise (le fichier abîmé est mis de côté). Les codes secrets remplacés par « Nouveau code » (ceux des anciens liens d'overlay) restent refusés.",
+  ];
+  const o = await h.open('/index.html', {
+    shellWindow: 'shown',
+    clock: true,
+    answers: { get_startup_warnings: [...links, START_WARNINGS[2]] },
+  });
+  const { page } = o;
+  await until(page, () => document.querySelectorAll('.toast.warning').length === 4);
+  await answeredAll(page);
+  await fastForward(page, 60000);
+  await until(page, () => document.querySelectorAll('.toast.warning:not(.hiding)').length === 3);
+  assert.deepEqual(await shownWarnings(page), links);
+  await noProblems(o);
+  await o.close();
+});
+
 // A normal start: the window is shown when the warnings come, and they are shown once.
 test('a start with the window shown shows the start’s warnings once, not again when the window comes back', async () => {
   const o = await h.open('/index.html', { shellWindow: 'shown', answers: { get_startup_warnings: START_WARNINGS } });
@@ -213,14 +238,13 @@ test('many start-up warnings cover no control of any page, and each can be scrol
   await o.close();
 });
 
-// A warning that goes by itself (the links' code taken back from its copy) left the band 12 s
+// A warning that goes by itself (the offline voices missing) left the band 12 s
 // after it came, and the whole page jumped back up under the streamer's pointer: a click aimed at
 // « Nouvelle scène » or a row landed 79 px off. Its room now stays empty until the streamer acts:
 // closes a warning by its ×, goes to another page, or hides the window. From 2 s after the
 // warning is drawn to 20 s, nothing of the page moves; then the streamer's act gives the room back.
 test('a start-up warning that goes by itself moves nothing under the pointer: its room stays until the streamer acts', async () => {
-  const GOES =
-    "Le fichier overlay-key.json manquait : le code secret des liens d'overlay a été repris de sa copie de secours overlay-key.json.bak, tes liens d'overlay restent valables.";
+  const GOES = START_WARNINGS[2];
   const STAYS = START_WARNINGS[1];
   const SCENES = {
     version: 1,
