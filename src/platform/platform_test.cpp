@@ -340,7 +340,11 @@ TEST(DefaultSecretStore, SilentBusDoesNotHang) {
 
 // ---- Global shortcuts ----
 
+// Without an X display: a test's program never reaches the display of the desktop it was started
+// from, where the shortcut would be taken for real.
 TEST(GlobalShortcuts, ThisSystemRefusesThemAsUnsupported) {
+  ScopedEnv env;
+  env.unset("DISPLAY");
   auto shortcuts = make_global_shortcuts([](std::string_view, ShortcutState) {});
   auto registered = shortcuts->register_shortcut("Ctrl+Shift+D");
   ASSERT_FALSE(registered);

@@ -34,13 +34,16 @@ struct Child {
 };
 
 // Starts the program with the given environment (on top of the test's own and an overlay port of
-// its own), its standard output and error going to files.
+// its own), its standard output and error going to files. No display: its windows are drawn off
+// screen, never on the desktop the test was started from.
 Child start(const TempDir& dir, const std::vector<std::string>& env) {
   Child c{-1, dir / "stdout.txt", dir / "stderr.txt", nullptr};
   const std::string overlay_port = std::to_string(testing::unused_loopback_port());
   c.pid = testing::fork_ending_with_the_test();
   if (c.pid == 0) {
     setenv("TROVALEN_OVERLAY_PORT", overlay_port.c_str(), 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
     for (const auto& kv : env) putenv(const_cast<char*>(kv.c_str()));
     int out = open(c.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(c.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
