@@ -528,8 +528,9 @@ wait
 `;
 
 // A tree in which scripts/test runs over stand-ins: its own scripts (scripts/test, scripts/test-ui
-// and scripts/run-folder, the repository's), checks that pass, the interface's folder, and on PATH
-// a CMake that passes and the CTest above.
+// and scripts/run-folder, the repository's), checks that pass, the interface's folder, the tests'
+// folder (the desktop session's variables that scripts/run-folder unsets), and on PATH a CMake
+// that passes and the CTest above.
 function standInTree() {
   const tree = tempFolder('trovalen-stop-tree-');
   const scripts = join(tree, 'scripts');
@@ -541,6 +542,7 @@ function standInTree() {
   for (const name of ['install-deps', 'check-deps-test', 'check-deps', 'check-format'])
     writeFileSync(join(scripts, name), '#!/bin/sh\n', { mode: 0o755 });
   symlinkSync(uiDir, join(tree, 'ui'));
+  symlinkSync(join(uiDir, '..', 'tests'), join(tree, 'tests'));
   writeFileSync(join(bin, 'cmake'), '#!/bin/sh\n', { mode: 0o755 });
   writeFileSync(join(bin, 'ctest'), CTEST, { mode: 0o755 });
   return { tree, bin };
