@@ -414,7 +414,8 @@ TEST(StartupNoticesEndToEnd, TheFirstCloseToTheTrayIsSaidByTheDesktopNotTheHidde
   EXPECT_EQ(service.sent()[0].body,
             "Trovalen ZEZA continue en arrière-plan (zone de notification, à côté de l'horloge). Pour quitter : "
             "clic droit sur l'icône › « Quitter ».");
-  EXPECT_TRUE(start.shell->state()->settings->snapshot().tray_notice_shown);
+  // Noted once the service has answered, which comes after it has the notice.
+  EXPECT_TRUE(wait_until([&] { return start.shell->state()->settings->snapshot().tray_notice_shown; }));
   ASSERT_TRUE(start.round_trip());
   EXPECT_EQ(run_js(start.page(),
                    "[...document.querySelectorAll('.toast')].filter((t) => t.textContent.includes('arrière-plan'))"

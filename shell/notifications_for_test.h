@@ -107,9 +107,14 @@ class FakeNotifications final : public QDBusVirtualObject {
     {
       std::lock_guard lock(mutex_);
       s.id = static_cast<unsigned>(sent_.size() + 1);
+    }
+    // Listed once answered: a click on a notice the test sees in `sent()` comes after the notice's
+    // number, which the program needs to know the click as its own.
+    connection.send(message.createReply(QVariant::fromValue(s.id)));
+    {
+      std::lock_guard lock(mutex_);
       sent_.push_back(s);
     }
-    connection.send(message.createReply(QVariant::fromValue(s.id)));
     return true;
   }
 

@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "base/logging.h"
 #include "platform/folders.h"
+#include "platform/open_files.h"
 #include "shell/desktop_app.h"
 #include "shell/sanitizer_defaults.h"
 #include "shell/stop_signals.h"
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
   // server's end while the start opens the display ended it by SIGPIPE, before the web engine,
   // which ignores the signal from its start on, had started.
   std::signal(SIGPIPE, SIG_IGN);
+  // Before the web engine starts the processes that inherit it (platform/open_files.h).
+  platform::raise_open_file_limit();
 
   std::vector<std::string> removed;
   try {

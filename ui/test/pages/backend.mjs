@@ -12,6 +12,7 @@ import { dirname, join } from 'node:path';
 import { createServer } from 'node:net';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { outsideSession } from '../session.mjs';
 import { endWhenStopped, removeTempFolder, tempFolder } from '../temp-folders.mjs';
 import { serveLate } from './late.mjs';
 
@@ -136,7 +137,8 @@ export async function closeLinksPrompt(page, limit = 30000) {
 const sanitizerOptions = (name, own) => [own, process.env[name]].filter(Boolean).join(':');
 
 // `env`: further variables of the program (TROVALEN_UI_BRIDGE_UNREACHABLE_LIVE=1: the live's
-// platform cannot be reached, as without internet).
+// platform cannot be reached, as without internet). Nothing of the desktop session the test was
+// started in reaches it (session.mjs): its runtime folder is its home.
 export async function startBackend({ env = {} } = {}) {
   const home = tempFolder('trovalen-ui-bridge-');
   // The program's own temporary folders go in its home, which goes with it even when it is killed.
@@ -144,18 +146,16 @@ export async function startBackend({ env = {} } = {}) {
   const child = spawn(program(), [], {
     stdio: ['pipe', 'pipe', 'pipe'],
     env: {
-      ...process.env,
+      ...outsideSession(process.env, home),
       ...env,
       HOME: home,
       XDG_DATA_HOME: join(home, 'data'),
       XDG_CONFIG_HOME: join(home, 'config'),
       XDG_CACHE_HOME: join(home, 'cache'),
-      XDG_RUNTIME_DIR: home,
       TMPDIR: join(home, 'tmp'),
-      DBUS_SESSION_BUS_ADDRESS: '',
       SPDLOG_LEVEL: '',
+      // The leak checker's suppressions are built into the program (cmake/Modules.cmake).
       ASAN_OPTIONS: sanitizerOptions('ASAN_OPTIONS', 'detect_leaks=1:abort_on_error=0'),
-      LSAN_OPTIONS: sanitizerOptions('LSAN_OPTIONS', `suppressions=${join(repoDir, 'tests', 'lsan_suppressions.txt')}`),
     },
   });
   let stderr = '';
@@ -256,6 +256,8 @@ export async function startBackend({ env = {} } = {}) {
 
   const backend = {
     info,
+    // The program's process id.
+    pid: child.pid,
     events,
     calls,
     // Runs a command as a page would; rejects with the French text.

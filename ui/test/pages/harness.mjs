@@ -8,6 +8,7 @@ import { dirname, extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { buildServed } from './served.mjs';
 import { emptyPage, launchBrowser, watchPage } from './tabs.mjs';
+import { outsideSession } from '../session.mjs';
 import { removeTempFolder, tempFolder } from '../temp-folders.mjs';
 import { SERVE_DELAY_MS } from './late.mjs';
 
@@ -36,7 +37,7 @@ function policy() {
   const tool = process.env.TROVALEN_EMBED_TOOL || join(repoDir, 'build', 'ci', 'shell', 'trovalen_embed_assets');
   if (!existsSync(tool))
     throw new Error(`the embedding tool is needed for the policy: ${tool} (build the ci preset first)`);
-  return execFileSync(tool, ['--print-policy'], { encoding: 'utf8' }).trim();
+  return execFileSync(tool, ['--print-policy'], { encoding: 'utf8', env: outsideSession() }).trim();
 }
 
 // The mock shell: the in-app marker, a web channel whose `trovalen` object records every command

@@ -1,7 +1,7 @@
 // The main window's pages in headless Chromium under the production policy, with a mock shell.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { answeredAll, listening, textIs, withHarness, until, toastSeen } from './kit-page.mjs';
+import { answeredAll, listening, textIs, withHarness, until, toastSeen, toastsSeen } from './kit-page.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
 import { fastForward } from './page-clock.mjs';
 
@@ -154,8 +154,8 @@ test('every start-up warning about the overlay links stays until it is closed', 
 test('a start with the window shown shows the start’s warnings once, not again when the window comes back', async () => {
   const o = await h.open('/index.html', { shellWindow: 'shown', answers: { get_startup_warnings: START_WARNINGS } });
   const { page } = o;
-  await until(page, () => document.querySelectorAll('.toast.warning').length === 3);
-  assert.deepEqual(await shownWarnings(page), START_WARNINGS);
+  // The last one goes by itself, on the page's own clock.
+  assert.deepEqual(await toastsSeen(page, 'warning', 3), START_WARNINGS);
   await page.evaluate(() => window.__shellWindow.hide());
   await page.evaluate(() => window.__shellWindow.show());
   assert.deepEqual(await warningsSeen(page), START_WARNINGS);
