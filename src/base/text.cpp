@@ -331,7 +331,9 @@ icu::UnicodeString name_key(std::string_view name) {
   while (start < end && u_isUWhiteSpace(u.charAt(start))) ++start;
   while (end > start && u_isUWhiteSpace(u.charAt(end - 1))) --end;
   while (start < end && u.charAt(start) == u'@') ++start;
-  icu::UnicodeString key = u.tempSubStringBetween(start, end);
+  // A copy, not tempSubStringBetween's alias of `u`: lower-casing a text that holds no upper-case
+  // letter keeps an alias as it is, and `u` goes at the return.
+  icu::UnicodeString key(u, start, end - start);
   key.toLower(icu::Locale::getRoot());
   return key;
 }

@@ -262,6 +262,14 @@ TEST(NamesEqualIgnoreCase, ComparesNormalisedNames) {
     EXPECT_EQ(names_equal_ignore_case(c.a, c.b), c.equal) << '"' << c.a << "\" vs \"" << c.b << '"';
     EXPECT_EQ(names_equal_ignore_case(c.b, c.a), c.equal) << '"' << c.b << "\" vs \"" << c.a << '"';
   }
+  // Names longer than a string's inner buffer, already in lower case (nothing to change) or trimmed
+  // of a leading @: their keys are their own (under AddressSanitizer, a key read after the text it
+  // was taken from went away is a fault).
+  const std::string long_name(200, 'x');
+  EXPECT_TRUE(names_equal_ignore_case(long_name, long_name));
+  EXPECT_TRUE(names_equal_ignore_case("@" + long_name, " " + long_name));
+  EXPECT_FALSE(names_equal_ignore_case(long_name, long_name + "y"));
+  EXPECT_TRUE(names_equal_ignore_case(std::string(1 << 20, 'a'), std::string(1 << 20, 'A')));
 }
 
 // Protocol names (schemes, hosts, header names, extensions) compare without regard to the case of
