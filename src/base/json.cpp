@@ -2,6 +2,7 @@
 
 #include "base/json_mapping.h"
 #include "base/json_storage.h"
+#include "base/text.h"
 
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/value_stack.hpp>
@@ -371,18 +372,19 @@ std::size_t written_size_estimate(const Json& value, bool pretty, std::size_t de
   return 0;
 }
 
-std::string_view kind_name(const Json& value) {
+// What a value is, as a message names it after "pas" ("il faut un texte, pas une liste").
+std::string_view found_phrase(const Json& value) {
   switch (value.kind()) {
-    case bj::kind::null: return "null";
-    case bj::kind::bool_: return "booléen";
+    case bj::kind::null: return "une valeur vide";
+    case bj::kind::bool_: return value.get_bool() ? "la valeur vrai" : "la valeur faux";
     case bj::kind::int64:
-    case bj::kind::uint64: return "entier";
-    case bj::kind::double_: return "nombre à virgule";
-    case bj::kind::string: return "texte";
-    case bj::kind::array: return "liste";
-    case bj::kind::object: return "objet";
+    case bj::kind::uint64: return "un nombre entier";
+    case bj::kind::double_: return "un nombre à virgule";
+    case bj::kind::string: return "un texte";
+    case bj::kind::array: return "une liste";
+    case bj::kind::object: return "un objet";
   }
-  return "valeur";
+  return "une autre valeur";
 }
 
 }  // namespace
@@ -531,11 +533,23 @@ MapError& MapError::in_index(std::size_t index) {
 std::string MapError::to_string() const { return path.empty() ? message : path + " : " + message; }
 
 MapError kind_mismatch(std::string_view expected, const Json& found) {
-  return MapError{fmt::format("{} attendu, {} trouvé", expected, kind_name(found)), {}};
+  return MapError{fmt::format("il faut {}, pas {}", expected, found_phrase(found)), {}};
+}
+
+MapError unknown_value(std::string_view given, std::span<const std::string_view> allowed) {
+  const std::string shown = text_excerpt(given);
+  if (allowed.empty() || allowed.size() > kListedValues)
+    return MapError{fmt::format("valeur inconnue : « {} »", shown), {}};
+  std::string list;
+  for (std::size_t i = 0; i < allowed.size(); ++i) {
+    if (i > 0) list += i + 1 == allowed.size() ? " ou " : ", ";
+    list += fmt::format("« {} »", allowed[i]);
+  }
+  return MapError{fmt::format("il faut {}, pas « {} »", list, shown), {}};
 }
 
 Status from_json_value(MapTag, const Json& json, bool& out) {
-  if (!json.is_bool()) return std::unexpected(kind_mismatch("booléen", json));
+  if (!json.is_bool()) return std::unexpected(kind_mismatch("vrai ou faux", json));
   out = json.get_bool();
   return {};
 }
@@ -549,7 +563,7 @@ Json to_json_value(MapTag, const std::string& value) { return Json(value); }
 
 Status from_json_value(MapTag, const Json& json, std::string& out) {
   const auto* text = json.if_string();
-  if (!text) return std::unexpected(kind_mismatch("texte", json));
+  if (!text) return std::unexpected(kind_mismatch("un texte", json));
   out.assign(text->data(), text->size());
   return {};
 }
@@ -565,11 +579,11 @@ Status read_signed(const Json& json, std::int64_t min, std::int64_t max, std::in
     in_range = *u <= static_cast<std::uint64_t>(max);
     out = static_cast<std::int64_t>(*u);
   } else {
-    return std::unexpected(kind_mismatch("entier", json));
+    return std::unexpected(kind_mismatch("un nombre entier", json));
   }
   if (!in_range) {
     return std::unexpected(
-        MapError{fmt::format("entier entre {} et {} attendu, {} trouvé", min, max, to_compact(json)), {}});
+        MapError{fmt::format("il faut un nombre entier entre {} et {}, pas {}", min, max, to_compact(json)), {}});
   }
   return {};
 }
@@ -583,10 +597,11 @@ Status read_unsigned(const Json& json, std::uint64_t max, std::uint64_t& out) {
     in_range = *u <= max;
     out = *u;
   } else {
-    return std::unexpected(kind_mismatch("entier", json));
+    return std::unexpected(kind_mismatch("un nombre entier", json));
   }
   if (!in_range) {
-    return std::unexpected(MapError{fmt::format("entier entre 0 et {} attendu, {} trouvé", max, to_compact(json)), {}});
+    return std::unexpected(
+        MapError{fmt::format("il faut un nombre entier entre 0 et {}, pas {}", max, to_compact(json)), {}});
   }
   return {};
 }
@@ -599,7 +614,7 @@ Status read_double(const Json& json, double& out) {
   } else if (const auto* u = json.if_uint64()) {
     out = static_cast<double>(*u);
   } else {
-    return std::unexpected(kind_mismatch("nombre", json));
+    return std::unexpected(kind_mismatch("un nombre", json));
   }
   return {};
 }
@@ -619,16 +634,18 @@ Json with_tag(std::string_view tag_key, std::string_view tag, Json&& record) {
 
 std::expected<std::string_view, MapError> read_tag(const Json& json, std::string_view tag_key) {
   const auto* object = json.if_object();
-  if (!object) return std::unexpected(kind_mismatch("objet", json));
+  if (!object) return std::unexpected(kind_mismatch("un objet", json));
   const Json* tag = object->if_contains(tag_key);
   if (!tag) return std::unexpected(detail::missing_key(tag_key));
   const auto* text = tag->if_string();
-  if (!text) return std::unexpected(kind_mismatch("texte", *tag).in_key(tag_key));
+  if (!text) return std::unexpected(kind_mismatch("un texte", *tag).in_key(tag_key));
   return std::string_view(text->data(), text->size());
 }
 
 MapError unknown_tag(std::string_view tag_key, std::string_view tag) {
-  return MapError{fmt::format("valeur inconnue \"{}\"", tag), std::string(tag_key)};
+  MapError error = unknown_value(tag, {});
+  error.path = std::string(tag_key);
+  return error;
 }
 
 const Json* member(const boost::json::object* object, std::string_view key) {

@@ -357,6 +357,32 @@ TEST(Text, QuotedTextEscapesWhatCouldBreakALine) {
   for (const Case& c : cases) EXPECT_EQ(quoted_text(c.in), c.out) << c.in;
 }
 
+// What a message repeats of an outside text: a short part, whole characters, and every control
+// character shown, so that a NUL neither ends the sentence nor hides the rest.
+TEST(Text, TextExcerptIsShortVisibleAndWhole) {
+  struct Case {
+    std::string in;
+    std::size_t max_chars;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"", 80, ""},
+      {"jour", 80, "jour"},
+      {"Léa \"la\" \\ 🌹", 80, "Léa \"la\" \\ 🌹"},  // quotes and backslashes stay as typed
+      {std::string("jour\0x", 6), 80, "jour\\0x"},
+      {"a\nb\x1b\x7f", 80, "a\\nb\\u{1b}\\u{7f}"},
+      {"ééééé", 3, "ééé…"},  // counted in characters, never cut inside one
+      {"🌹🌹", 2, "🌹🌹"},       // exactly as long: nothing left out
+      {"ab\xFF\xFE"
+       "cd",
+       80, "ab\uFFFD\uFFFDcd"},  // invalid UTF-8 shown as U+FFFD
+      {std::string(1 << 20, 'x'), 80, std::string(80, 'x') + "…"},
+      {std::string(100, '\0'), 2, "\\0\\0…"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(text_excerpt(c.in, c.max_chars), c.out) << c.in.substr(0, 20);
+  EXPECT_EQ(text_excerpt(std::string(81, 'y')), std::string(80, 'y') + "…");
+}
+
 TEST(CleanWordList, CleansCutsAndDropsRepeatsButForCase) {
   const std::vector<std::string> words = {
       "  Gros  ", "gROS", "", "ma\x01l", "\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", std::string(80, 'x')};
