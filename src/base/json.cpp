@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace trovalen::json {
 namespace {
@@ -600,6 +601,11 @@ Status read_unsigned(const Json& json, std::uint64_t max, std::uint64_t& out) {
     return std::unexpected(kind_mismatch("un nombre entier", json));
   }
   if (!in_range) {
+    // Only a negative number is out of the whole range, whose end means nothing to the streamer.
+    if (max == std::numeric_limits<std::uint64_t>::max()) {
+      return std::unexpected(
+          MapError{fmt::format("il faut un nombre entier positif ou nul, pas {}", to_compact(json)), {}});
+    }
     return std::unexpected(
         MapError{fmt::format("il faut un nombre entier entre 0 et {}, pas {}", max, to_compact(json)), {}});
   }

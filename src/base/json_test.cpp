@@ -475,6 +475,9 @@ TEST(Mapping, RefusesValuesOfTheWrongKind) {
     ASSERT_FALSE(record);
     EXPECT_EQ(record.error(), error);
   }
+  // The whole range of an unsigned count is said in words, not by its end.
+  EXPECT_EQ(from_json_text<std::uint64_t>("-1").error(), "il faut un nombre entier positif ou nul, pas -1");
+  EXPECT_EQ(from_json_text<std::uint32_t>("-1").error(), "il faut un nombre entier entre 0 et 4294967295, pas -1");
   auto bad_text = from_json_text<Record>("{\"volume\": }");
   ASSERT_FALSE(bad_text);
   EXPECT_EQ(bad_text.error(), "syntax error at line 1 column 12");
