@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace trovalen::json {
 namespace {
@@ -414,6 +415,57 @@ std::expected<Json, ParseError> parse_strict(std::string_view text, bj::storage_
     return std::unexpected(error_at(text, used, bj::error_code(bj::error::extra_data).message()));
   }
   return parser.handler().stack.release();
+}
+
+namespace {
+
+// The code unit of the escape "\\uXXXX" at `at` in `text`, if there is one.
+std::optional<unsigned> unicode_escape(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+  unsigned value = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    const char c = text[i];
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<unsigned>(digit);
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string without_lone_surrogates(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (!in_string || c != '\\') {
+      if (c == '"') in_string = !in_string;
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    const auto unit = unicode_escape(text, i);
+    if (!unit || *unit < 0xD800 || *unit > 0xDFFF) {
+      // Any other escape, its second character included (an escaped quote ends nothing).
+      out.append(text.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    const auto next = *unit <= 0xDBFF ? unicode_escape(text, i + 6) : std::nullopt;
+    if (next && *next >= 0xDC00 && *next <= 0xDFFF) {
+      out.append(text.substr(i, 12));
+      i += 12;
+    } else {
+      out.append("\\ufffd");
+      i += 6;
+    }
+  }
+  return out;
 }
 
 void append_string(std::string& out, std::string_view text) { write_string(out, text); }

@@ -109,6 +109,25 @@ TEST(ParseStrict, DuplicateCheckSeesWholeLongKeys) {
   EXPECT_EQ(same.error().message, "duplicate key \"" + key + "\n\"");
 }
 
+// A page's text cut inside an emoji holds half of its surrogate pair, which JSON.stringify writes
+// as an escape that parse_strict refuses: the half becomes U+FFFD, and nothing else changes.
+TEST(ParseStrict, LoneSurrogatesOfAPageBecomeTheReplacementCharacter) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {R"({"a":"jour\ud83d"})", R"({"a":"jour\ufffd"})"},
+      {R"({"a":"\udc00x","b":"\uD83D\uDE00"})", R"({"a":"\ufffdx","b":"\uD83D\uDE00"})"},
+      {R"(["\ud83d\ud83d\ude00"])", R"(["\ufffd\ud83d\ude00"])"},
+      {R"(["\\ud83d", "\"\ud800"])", R"(["\\ud83d", "\"\ufffd"])"},  // an escaped backslash, a quote
+      {R"({"\ud800":1,"n":"\u00e9\n"})", R"({"\ufffd":1,"n":"\u00e9\n"})"},
+      {R"({"a":"ok"})", R"({"a":"ok"})"},
+  };
+  for (const auto& [given, repaired] : cases) {
+    EXPECT_EQ(without_lone_surrogates(given), repaired) << given;
+    EXPECT_TRUE(parse_strict(without_lone_surrogates(given))) << given;
+  }
+  EXPECT_FALSE(parse_strict(R"({"a":"jour\ud83d"})")) << "the reader itself refuses the half";
+  EXPECT_EQ(parse_strict(without_lone_surrogates(R"(["jour\ud83d"])"))->as_array()[0].as_string(), "jour\uFFFD");
+}
+
 TEST(ParseStrict, ErrorTextGivesLineAndColumn) {
   auto parsed = parse_strict("{\n  \"a\": tru\n}");
   ASSERT_FALSE(parsed);

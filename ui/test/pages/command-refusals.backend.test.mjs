@@ -4,7 +4,7 @@
 // attendu »), ended at a NUL inside the text they repeated (« Période inconnue : jour » for
 // "jour\u0000x"), and repeated a megabyte argument whole into a toast. Every command of the
 // interface's list is called with values of the wrong kind, missing, naming nothing known, holding
-// a NUL and a megabyte long: each refusal is a short French sentence, whole.
+// a NUL, half of an emoji and a megabyte long: each refusal is a short French sentence, whole.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -26,6 +26,8 @@ const WRONG = {
   'an object of an unknown kind': { kind: 'zzz', type: 'zzz' },
   'an unknown name': 'zzz',
   'a text holding a NUL': 'zz\u0000q',
+  // A text cut inside an emoji: half of its surrogate pair.
+  'half of an emoji': 'zz\ud83d',
   'a text of a megabyte': MEGABYTE,
 };
 
@@ -182,6 +184,8 @@ const REFUSALS = [
   // A NUL inside the text a refusal repeats: shown, and what follows it is there.
   ['game_pack_check', { game: 'a\u0000b' }, "a\\0b : ce jeu ne s'installe pas depuis Trovalen ZEZA"],
   ['points_reset', { periode: 'jour\u0000x' }, 'Période inconnue : jour\\0x'],
+  // Half of an emoji reads as the replacement character, as the shell's bridge reads it.
+  ['points_reset', { periode: 'jour\ud83d' }, 'Période inconnue : jour\ufffd'],
   // A megabyte: its first 80 characters.
   ['points_reset', { periode: MEGABYTE }, `Période inconnue : ${'x'.repeat(80)}…`],
   ['install_mod', { game: MEGABYTE }, `mod inconnu : ${'x'.repeat(80)}…`],
