@@ -1845,7 +1845,7 @@ TEST(CommandRegistry, RegressionNamedFileCommandsRefuseARelativePathAndWordTheCa
        "Chemin incomplet : « ./choisis/vrai.png ». Choisis le fichier dans la fenêtre de choix (un chemin complet "
        "commence par « / »)."},
       {(a.s.dir / "choisis" / long_name).string(),
-       fmt::format("Fichier « {}… » illisible (nom trop long).", std::string(80, 'n'))},
+       fmt::format("Fichier « {}… » illisible (nom trop long).", std::string(260, 'n'))},
   };
   for (const NamedFileCommand& command : named_file_commands(a)) {
     for (const auto& [path, refusal] : files) {

@@ -53,8 +53,10 @@ void append_utf8(std::string& out, char32_t code_point);
 // characters escaped ("\n", "\t", "\0", "\u{1b}"), so that no outside text can break a line.
 [[nodiscard]] std::string quoted_text(std::string_view text);
 
-// How many characters of an outside text a message or a log line repeats.
+// How many characters of an outside text a message or a log line repeats; of a path, as many as
+// the longest path the systems' usual programs take (a folder or file name is repeated whole).
 inline constexpr std::size_t kExcerptChars = 80;
+inline constexpr std::size_t kPathExcerptChars = 260;
 
 // An outside text as a message or a log line repeats it: its first `max_chars` characters, then
 // "…" when there were more, invalid UTF-8 as U+FFFD and control characters written as quoted_text

@@ -186,13 +186,13 @@ const REFUSALS = [
   ['points_reset', { periode: 'jour\u0000x' }, 'Période inconnue : jour\\0x'],
   // Half of an emoji reads as the replacement character, as the shell's bridge reads it.
   ['points_reset', { periode: 'jour\ud83d' }, 'Période inconnue : jour\ufffd'],
-  // A megabyte: its first 80 characters.
+  // A megabyte: its first 80 characters (260 of a path).
   ['points_reset', { periode: MEGABYTE }, `Période inconnue : ${'x'.repeat(80)}…`],
   ['install_mod', { game: MEGABYTE }, `mod inconnu : ${'x'.repeat(80)}…`],
   [
     'import_preset',
     { path: MEGABYTE },
-    `Chemin incomplet : « ${'x'.repeat(80)}… ». Choisis le fichier dans la fenêtre de choix (un chemin complet commence par « / »).`,
+    `Chemin incomplet : « ${'x'.repeat(260)}… ». Choisis le fichier dans la fenêtre de choix (un chemin complet commence par « / »).`,
   ],
 ];
 
