@@ -80,7 +80,8 @@ boost::asio::awaitable<commands::Json> set_game_folder_command(ModsCommandDeps d
                                                                std::optional<std::string> folder) {
   if (const auto cleaned = folder ? clean_folder_text(*folder) : std::nullopt;
       cleaned && !(picked && picked->contains(window, *cleaned))) {
-    throw commands::CommandError("Dossier non choisi dans la fenêtre de sélection : " + text_excerpt(*cleaned, kPathExcerptChars));
+    throw commands::CommandError("Dossier non choisi dans la fenêtre de sélection : " +
+                                 text_excerpt(*cleaned, kPathExcerptChars));
   }
   auto work = [deps, game, folder] { return apply_game_folder(deps.settings.get(), *deps.mods, game, folder); };
   std::string failure;
