@@ -583,6 +583,11 @@ MapError& MapError::in_index(std::size_t index) {
   return *this;
 }
 
+MapError& MapError::expecting(std::string_view expectation) {
+  if (!expectation.empty()) message += fmt::format(" (attendu : {})", expectation);
+  return *this;
+}
+
 std::string MapError::to_string() const { return path.empty() ? message : path + " : " + message; }
 
 MapError kind_mismatch(std::string_view expected, const Json& found) {

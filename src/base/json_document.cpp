@@ -245,17 +245,21 @@ MapError missing_key(std::string_view key) { return MapError{"clé manquante", s
 
 MapError record_mismatch(const RecordForm& form, const Json& found) {
   const std::string_view forms = form.positional ? "un objet ou une liste" : "un objet";
-  if (form.expected.empty()) return kind_mismatch(forms, found);
-  return kind_mismatch(fmt::format("{} ({})", form.expected, forms), found);
+  if (form.expected.empty()) return kind_mismatch(forms, found).expecting(form.named);
+  return kind_mismatch(fmt::format("{} ({})", form.expected, forms), found).expecting(form.named);
 }
 
-MapError positional_length(std::string_view expected, std::size_t needed, std::size_t members, std::size_t found) {
+MapError positional_length(std::string_view expected, std::string_view named, std::size_t needed, std::size_t members,
+                           std::size_t found) {
   const std::string what = expected.empty() ? std::string() : fmt::format(" pour {}", expected);
   const auto values = [](std::size_t count) { return fmt::format("{} valeur{}", count, count > 1 ? "s" : ""); };
   if (found > members) {
     return MapError{fmt::format("liste trop longue{} : {} au plus, pas {}", what, values(members), found), {}};
   }
-  return MapError{fmt::format("liste trop courte{} : {} au moins, pas {}", what, values(needed), found), {}};
+  // The format's text names the record with all of its members, however many of them are needed.
+  MapError error{fmt::format("liste trop courte{} : {} au moins, pas {}", what, values(needed), found), {}};
+  if (!named.empty()) error.expecting(fmt::format("{} with {} element{}", named, members, members == 1 ? "" : "s"));
+  return error;
 }
 }  // namespace detail
 
@@ -271,11 +275,11 @@ std::expected<std::size_t, MapError> read_name(MapTag tag, const Json& json, con
   const auto* object = json.if_object();
   if (form.one_key == OneKeyValue::refused) return std::unexpected(kind_mismatch("un texte", json));
   constexpr std::string_view kNameForms = "un texte ou un objet d'une seule clé";
-  if (!object) return std::unexpected(kind_mismatch(kNameForms, json));
-  if (object->empty()) return std::unexpected(MapError{fmt::format("il faut {}, pas un objet vide", kNameForms), {}});
+  if (!object) return std::unexpected(kind_mismatch(kNameForms, json).expecting("string or map"));
   if (object->size() != 1) {
+    const std::string found = object->empty() ? "un objet vide" : fmt::format("un objet de {} clés", object->size());
     return std::unexpected(
-        MapError{fmt::format("il faut {}, pas un objet de {} clés", kNameForms, object->size()), {}});
+        MapError{fmt::format("il faut {}, pas {}", kNameForms, found), {}}.expecting("map with a single key"));
   }
   const auto& only = *object->begin();
   const Json& value = only.value();

@@ -39,7 +39,8 @@ RecordForm json_record_form(MapTag, const Outer*) {
           .omitted_when_empty = kTail,
           .omitted_when_default = kInner,
           .positional = true,
-          .expected = "un ensemble"};
+          .expected = "un ensemble",
+          .named = "struct Outer"};
 }
 
 Json parse(std::string_view text) { return parse_strict(text).value(); }
@@ -65,10 +66,16 @@ TEST(RecordForms, APositionalArrayFillsMembersInOrderUpToItsLength) {
     }
   }
   EXPECT_NE(from_json<Outer>(parse(R"(["n", "3"])")).error().find("[1]"), std::string::npos);
-  EXPECT_EQ(from_json<Outer>(parse("5")).error(), "il faut un ensemble (un objet ou une liste), pas un nombre entier");
-  EXPECT_EQ(from_json<Outer>(parse("[]")).error(), "liste trop courte pour un ensemble : 1 valeur au moins, pas 0");
+  // The sentence, then the expectation text the record's format fixes: its name, and for a list too
+  // short its name with all of its members; a record whose format fixes none has the sentence alone.
+  EXPECT_EQ(from_json<Outer>(parse("5")).error(),
+            "il faut un ensemble (un objet ou une liste), pas un nombre entier (attendu : struct Outer)");
+  EXPECT_EQ(from_json<Outer>(parse("[]")).error(),
+            "liste trop courte pour un ensemble : 1 valeur au moins, pas 0 (attendu : struct Outer with 4 elements)");
   EXPECT_EQ(from_json<Outer>(parse(R"(["n", 1, [], "t", "x"])")).error(),
             "liste trop longue pour un ensemble : 4 valeurs au plus, pas 5");
+  EXPECT_EQ(from_json<Outer>(parse(R"(["n", 1, "x"])")).error(),
+            "[2] : il faut une partie (un objet ou une liste), pas un texte");
 }
 
 TEST(RecordForms, MembersAtTheirDefaultOrEmptyAreLeftOut) {
@@ -187,9 +194,11 @@ TEST(NameForms, NamesReadWithTheirCatchAllAndOneKeyObjects) {
   }
   // What each refusal says: what was expected, in words, and the names there are.
   const std::pair<std::string_view, std::string_view> refusals[] = {
-      {"1", "il faut un texte ou un objet d'une seule clé, pas un nombre entier"},
-      {"{}", "il faut un texte ou un objet d'une seule clé, pas un objet vide"},
-      {R"({"gauche": null, "droite": null})", "il faut un texte ou un objet d'une seule clé, pas un objet de 2 clés"},
+      {"1", "il faut un texte ou un objet d'une seule clé, pas un nombre entier (attendu : string or map)"},
+      {"[]", "il faut un texte ou un objet d'une seule clé, pas une liste (attendu : string or map)"},
+      {"{}", "il faut un texte ou un objet d'une seule clé, pas un objet vide (attendu : map with a single key)"},
+      {R"({"gauche": null, "droite": null})",
+       "il faut un texte ou un objet d'une seule clé, pas un objet de 2 clés (attendu : map with a single key)"},
       {R"({"gauche": 1})", "gauche : il faut une valeur vide, pas un nombre entier"},
   };
   for (const auto& [text, refusal] : refusals) {

@@ -68,6 +68,9 @@ struct MapError {
   // Prepend one step of the path (used while the error travels out of nested values).
   MapError& in_key(std::string_view key);
   MapError& in_index(std::size_t index);
+  // Say at the message's end the expectation text that a stored format fixes for this error, as
+  // the format writes it: "il faut une création …, pas un texte (attendu : struct Creation)".
+  MapError& expecting(std::string_view expectation);
 
   // "{path} : {message}", or the message alone at the top level.
   std::string to_string() const;
@@ -147,6 +150,10 @@ struct RecordForm {
   // forms the record takes ("il faut un style (un objet ou une liste), pas un texte"); empty: the
   // forms alone ("un objet").
   std::string_view expected = {};
+  // The record's name in the expectation texts that its format fixes ("struct Style"), said at
+  // the end of a value of the wrong kind's error and, with its number of members, of a positional
+  // form's too short ("struct Style with 9 elements"); empty: the format fixes none.
+  std::string_view named = {};
   // The members that word their own errors.
   std::span<const MemberText> texts = {};
   ReadOrder order = ReadOrder::declared;
@@ -171,8 +178,9 @@ struct NameForm {
 };
 
 // The index in `form.names` of the name that `json` holds: a text, or an object of one key when
-// the form takes it. Errors say what was expected (a text, or an object of a single key) and, for
-// an unknown name, the names there are (as unknown_value).
+// the form takes it. Errors say what was expected (a text, or an object of a single key), with the
+// expectation texts "string or map" (another kind) and "map with a single key" (an object of no
+// key or several), and, for an unknown name, the names there are (as unknown_value).
 [[nodiscard]] std::expected<std::size_t, MapError> read_name(MapTag tag, const Json& json, const NameForm& form);
 
 // Whether a key must be there when a member is read.
@@ -271,8 +279,9 @@ MapError missing_key(std::string_view key);
 // The error for a value of another kind than a record whose form is `form`.
 MapError record_mismatch(const RecordForm& form, const Json& found);
 // An array of `found` values for a record of `members` (`needed` of them required at least);
-// `expected` is the record's name as its form gives it.
-MapError positional_length(std::string_view expected, std::size_t needed, std::size_t members, std::size_t found);
+// `expected` and `named` are the record's words and name as its form gives them.
+MapError positional_length(std::string_view expected, std::string_view named, std::size_t needed, std::size_t members,
+                           std::size_t found);
 }  // namespace detail
 
 template <detail::Integer I>
@@ -650,7 +659,7 @@ template <detail::DescribedRecord T>
     if (detail::listed(form.required, member.name)) needed = index;
   });
   if (items.size() > kMembers || items.size() < needed) {
-    return std::unexpected(detail::positional_length(form.expected, needed, kMembers, items.size()));
+    return std::unexpected(detail::positional_length(form.expected, form.named, needed, kMembers, items.size()));
   }
   Status status;
   index = 0;

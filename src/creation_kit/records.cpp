@@ -144,49 +144,82 @@ constexpr std::array<std::string_view, 1> kLook = {"look"};
 constexpr std::array<std::string_view, 4> kLibraryText = {"id", "file", "name", "game"};
 constexpr std::array<std::string_view, 2> kGameN = {"game", "n"};
 
-RecordForm positional(std::string_view expected) { return RecordForm{.positional = true, .expected = expected}; }
+RecordForm positional(std::string_view expected, std::string_view named = {}) {
+  return RecordForm{.positional = true, .expected = expected, .named = named};
+}
 }  // namespace
 
-RecordForm json_record_form(MapTag, const Style*) { return positional("un style"); }
+RecordForm json_record_form(MapTag, const Style*) { return positional("un style", "struct Style"); }
 RecordForm json_record_form(MapTag, const Crop*) { return positional("un recadrage"); }
 RecordForm json_record_form(MapTag, const ShapeLook*) {
-  return {.required = kShape, .positional = true, .expected = "l'apparence « forme » d'une case"};
+  return {.required = kShape,
+          .positional = true,
+          .expected = "l'apparence « forme » d'une case",
+          .named = "struct variant CaseLook::Forme"};
 }
 RecordForm json_record_form(MapTag, const DesignLook*) {
-  return {.required = kStyleKey, .positional = true, .expected = "l'apparence « design » d'une case"};
+  return {.required = kStyleKey,
+          .positional = true,
+          .expected = "l'apparence « design » d'une case",
+          .named = "struct variant CaseLook::Design"};
 }
 RecordForm json_record_form(MapTag, const FrameLook*) {
-  return {.required = kFile, .positional = true, .expected = "l'apparence « cadre » d'une case"};
+  return {.required = kFile,
+          .positional = true,
+          .expected = "l'apparence « cadre » d'une case",
+          .named = "struct variant CaseLook::Cadre"};
 }
 RecordForm json_record_form(MapTag, const GradientBackground*) {
   return {.required = kColorsAngle,
           .omitted_when_empty = kStopsRadial,
           .positional = true,
-          .expected = "un fond « degrade »"};
+          .expected = "un fond « degrade »",
+          .named = "struct variant Background::Degrade"};
 }
 RecordForm json_record_form(MapTag, const PictureBackground*) {
-  return {.required = kFileBlurFit, .positional = true, .expected = "un fond « image »"};
+  return {.required = kFileBlurFit,
+          .positional = true,
+          .expected = "un fond « image »",
+          .named = "struct variant Background::Image"};
 }
 RecordForm json_record_form(MapTag, const ColourBackground*) { return positional("un fond « couleur »"); }
 RecordForm json_record_form(MapTag, const ImageKind*) {
-  return {.required = kFileFit, .positional = true, .expected = "un élément « image »"};
+  return {.required = kFileFit,
+          .positional = true,
+          .expected = "un élément « image »",
+          .named = "struct variant ElementKind::Image"};
 }
 RecordForm json_record_form(MapTag, const GiftKind*) {
-  return {.required = kGiftId, .positional = true, .expected = "un élément « gift »"};
+  return {.required = kGiftId,
+          .positional = true,
+          .expected = "un élément « gift »",
+          .named = "struct variant ElementKind::Gift"};
 }
-RecordForm json_record_form(MapTag, const CaseLink*) { return positional("le lien d'une case"); }
+RecordForm json_record_form(MapTag, const CaseLink*) { return positional("le lien d'une case", "struct CaseLink"); }
 RecordForm json_record_form(MapTag, const LibLook*) {
-  return {.omitted_when_empty = kLibMembers, .positional = true, .expected = "une apparence de la bibliothèque"};
+  return {.omitted_when_empty = kLibMembers,
+          .positional = true,
+          .expected = "une apparence de la bibliothèque",
+          .named = "struct LibLook"};
 }
 RecordForm json_record_form(MapTag, const CaseKind*) {
-  return {
-      .required = kLookText, .omitted_when_default = kLinkLib, .positional = true, .expected = "un élément « case »"};
+  return {.required = kLookText,
+          .omitted_when_default = kLinkLib,
+          .positional = true,
+          .expected = "un élément « case »",
+          .named = "struct variant ElementKind::Case"};
 }
 RecordForm json_record_form(MapTag, const TextKind*) {
-  return {.required = kText, .positional = true, .expected = "un élément « text »"};
+  return {.required = kText,
+          .positional = true,
+          .expected = "un élément « text »",
+          .named = "struct variant ElementKind::Text"};
 }
 RecordForm json_record_form(MapTag, const DecoKind*) {
-  return {.required = kShape, .positional = true, .expected = "un élément « deco »"};
+  return {.required = kShape,
+          .positional = true,
+          .expected = "un élément « deco »",
+          .named = "struct variant ElementKind::Deco"};
 }
 RecordForm json_record_form(MapTag, const CaseEdit*) {
   return {.omitted_when_empty = kCaseEditMembers, .positional = true, .expected = "la retouche d'une case"};
@@ -204,7 +237,8 @@ RecordForm json_record_form(MapTag, const Creation*) {
   return {.omitted_when_empty = kCreationOptional,
           .omitted_when_default = kLook,
           .positional = true,
-          .expected = "une création"};
+          .expected = "une création",
+          .named = "struct Creation"};
 }
 RecordForm json_record_form(MapTag, const CreationsFile*) { return positional("un fichier de créations"); }
 RecordForm json_record_form(MapTag, const LibraryItem*) { return {.required = kLibraryText}; }
@@ -265,8 +299,9 @@ Status from_json_value(MapTag tag, const Json& json, CaseLook& out) {
       return std::unexpected(unknown_variant("", *tag_value->name, kCaseLookNames));
     }
     if (*tag_value->position < kCaseLookNames.size()) return static_cast<std::size_t>(*tag_value->position);
-    return std::unexpected(MapError{
-        fmt::format("il faut un numéro de 0 à {}, pas {}", kCaseLookNames.size() - 1, *tag_value->position), {}});
+    MapError error{fmt::format("il faut un numéro de 0 à {}, pas {}", kCaseLookNames.size() - 1, *tag_value->position),
+                   {}};
+    return std::unexpected(std::move(error.expecting(fmt::format("variant index 0 <= i < {}", kCaseLookNames.size()))));
   };
   if (const auto* object = json.if_object()) {
     auto member = tag_member(tag, *object, "kind");
@@ -282,7 +317,8 @@ Status from_json_value(MapTag tag, const Json& json, CaseLook& out) {
     return read_alternative(*index, out.value,
                             [&](auto& look) { return json::read_record_items(tag, items_after_tag(*array), look, 1); });
   }
-  return std::unexpected(json::kind_mismatch("l'apparence d'une case (un objet ou une liste)", json));
+  return std::unexpected(json::kind_mismatch("l'apparence d'une case (un objet ou une liste)", json)
+                             .expecting("internally tagged enum CaseLook"));
 }
 
 Json to_json_value(MapTag, const Background& value) {
@@ -325,7 +361,8 @@ Status from_json_value(MapTag tag, const Json& json, Background& out) {
       return json::read_record_items(tag, items_after_tag(*array), background, 1);
     });
   }
-  return std::unexpected(json::kind_mismatch("un fond (un objet ou une liste)", json));
+  return std::unexpected(
+      json::kind_mismatch("un fond (un objet ou une liste)", json).expecting("internally tagged enum Background"));
 }
 
 Json to_json_value(MapTag, const ElementKind& value) {
@@ -361,7 +398,8 @@ Status from_json_value(MapTag tag, const Json& json, ElementKind& out) {
     return read_alternative(*index, out.value,
                             [&](auto& kind) { return json::read_record_items(tag, items_after_tag(*array), kind, 1); });
   }
-  return std::unexpected(json::kind_mismatch("la sorte d'un élément (un objet ou une liste)", json));
+  return std::unexpected(json::kind_mismatch("la sorte d'un élément (un objet ou une liste)", json)
+                             .expecting("internally tagged enum ElementKind"));
 }
 
 // ---- Reading and writing -------------------------------------------------------------------------

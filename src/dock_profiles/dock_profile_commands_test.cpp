@@ -96,7 +96,7 @@ TEST(DockProfileCommands, AnswerTheFileAndTheirFailuresWordForWord) {
        "entier, pas un nombre à virgule"},
       {"dock_profile_save", R"({"profile":"x"})",
        "Arguments invalides pour la commande dock_profile_save : clé « profile » : il faut un profil du dock (un "
-       "objet ou une liste), pas un texte"},
+       "objet ou une liste), pas un texte (attendu : struct DockProfile)"},
       {"dock_profile_read_file", R"({"path":5})",
        "Arguments invalides pour la commande dock_profile_read_file : clé « path » : il faut un texte, pas un "
        "nombre entier"},

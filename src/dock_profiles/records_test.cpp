@@ -74,8 +74,9 @@ TEST(LookCodec, ReadsObjectsAndArraysFromTheDefaultsAndWritesEveryKey) {
       {R"({"bgAlpha":"100"})", "error: bgAlpha"},
       {R"({"accent":null})", "error: accent"},
       {R"({"accent":5})", "error: accent"},
-      {R"("#e5b94d")", "error: il faut l'aspect d'un profil (un objet ou une liste)"},
-      {"null", "error: il faut l'aspect d'un profil (un objet ou une liste)"},
+      {R"("#e5b94d")",
+       "error: il faut l'aspect d'un profil (un objet ou une liste), pas un texte (attendu : struct Look)"},
+      {"null", "error: pas une valeur vide (attendu : struct Look)"},
       // A value given twice in arguments keeps its last one.
       {R"({"gap":2,"gap":9})", with({{R"("gap":6)", R"("gap":9)"}})},
   });
@@ -100,7 +101,9 @@ TEST(LayoutCodec, ReadsObjectsAndArraysFromTheDefaultsAndWritesEveryKey) {
       {R"({"splitPx":256})", "error: splitPx"},
       {R"({"stats":1})", "error: stats"},
       {R"({"stats":"oui"})", "error: stats"},
-      {"true", "error: il faut la disposition d'un profil (un objet ou une liste)"},
+      {"true",
+       "error: il faut la disposition d'un profil (un objet ou une liste), pas la valeur vrai (attendu : struct "
+       "Layout)"},
   });
 }
 
@@ -119,7 +122,8 @@ TEST(ChatCodec, ReadsObjectsAndArraysFromTheDefaultsAndWritesEveryKey) {
       {R"({"avatar":300})", "error: avatar"},
       {R"({"gap":-1})", "error: gap"},
       {R"({"nick":null})", "error: nick"},
-      {"5", "error: il faut les réglages du chat (un objet ou une liste)"},
+      {"5",
+       "error: il faut les réglages du chat (un objet ou une liste), pas un nombre entier (attendu : struct Chat)"},
   });
 }
 
@@ -144,6 +148,8 @@ TEST(GiftsAndBoardCodec, ReadObjectsAndArraysFromTheDefaultsAndWriteEveryKey) {
       {R"({"rowGap":-1})", "error: rowGap"},
       {R"({"bigAt":4294967296})", "error: bigAt"},
       {"[34,13,18,true,true,5,true,1000,true,\"normal\",1]", "error: pour les réglages des cadeaux"},
+      {"false",
+       "error: il faut les réglages des cadeaux (un objet ou une liste), pas la valeur faux (attendu : struct Gifts)"},
   });
   expect_cases<Board>({
       {"{}", kBoard},
@@ -152,7 +158,8 @@ TEST(GiftsAndBoardCodec, ReadObjectsAndArraysFromTheDefaultsAndWriteEveryKey) {
        R"({"top":7,"avatar":30,"values":false,"mode":"detail"})"},
       {R"({"mode":null})", "error: mode"},
       {"[3,22,true,\"compact\",0]", "error: pour les réglages du classement"},
-      {R"("compact")", "error: il faut les réglages du classement (un objet ou une liste)"},
+      {R"("compact")",
+       "error: il faut les réglages du classement (un objet ou une liste), pas un texte (attendu : struct Board)"},
   });
 }
 
@@ -171,13 +178,18 @@ TEST(StatsAndFxCodec, ReadObjectsAndArraysFromTheDefaultsAndWriteEveryKey) {
       {R"({"items":[]})", R"({"items":[],"view":"tuiles","earnRate":0.005})"},
       {R"({"earnRate":1})", kStats.substr(0, kStats.find("0.005")) + "1.0}"},
       {R"({"items":[["likes",true]]})", R"({"items":[{"id":"likes","on":true}],"view":"tuiles","earnRate":0.005})"},
-      {R"({"items":[["likes"]]})", "error: liste trop courte pour une statistique : 2 valeurs au moins"},
+      {R"({"items":[["likes"]]})",
+       "error: items[0] : liste trop courte pour une statistique : 2 valeurs au moins, pas 1 (attendu : struct "
+       "StatItem with 2 elements)"},
       {R"({"items":[["likes",true,1]]})", "error: pour une statistique"},
       {R"({"items":[{"id":"likes"}]})", "error: items[0].on : clé manquante"},
       {R"({"items":[{}]})", "error: items[0].id : clé manquante"},
-      {R"({"items":["likes"]})", "error: il faut une statistique (un objet ou une liste)"},
+      {R"({"items":["likes"]})",
+       "error: il faut une statistique (un objet ou une liste), pas un texte (attendu : struct StatItem)"},
       {R"({"earnRate":"0.005"})", "error: earnRate"},
-      {"null", "error: il faut les réglages des statistiques (un objet ou une liste)"},
+      {"null",
+       "error: il faut les réglages des statistiques (un objet ou une liste), pas une valeur vide (attendu : struct "
+       "Stats)"},
   });
   expect_cases<Fx>({
       {"{}", kFx},
@@ -189,7 +201,8 @@ TEST(StatsAndFxCodec, ReadObjectsAndArraysFromTheDefaultsAndWriteEveryKey) {
       {R"({"volume":60.5})", "error: volume"},
       {R"({"min":-1})", "error: min"},
       {"[true,99,100,\"chat\",0,60,false,\"complet\",true,1]", "error: pour les réglages des effets"},
-      {"1", "error: il faut les réglages des effets (un objet ou une liste)"},
+      {"1",
+       "error: il faut les réglages des effets (un objet ou une liste), pas un nombre entier (attendu : struct Fx)"},
   });
 }
 
@@ -209,7 +222,8 @@ TEST(DockProfileCodec, ReadsFromTheOneDefaultWhateverTheDesign) {
       {R"({"id":5})", "error: id"},
       {R"([1,2,3,4,5,6,7,8,9,10,11])", "error: pour un profil du dock"},
       {R"({"look":{"radius":8.0}})", "error: look.radius"},
-      {"\"p\"", "error: il faut un profil du dock (un objet ou une liste)"},
+      {"\"p\"",
+       "error: il faut un profil du dock (un objet ou une liste), pas un texte (attendu : struct DockProfile)"},
   });
 }
 
@@ -227,7 +241,9 @@ TEST(ProfilesFileReading, ReadsTheFileTextWholeOrNotAtAll) {
       {"", "error: "},
       {"  ", "error: "},
       {"{} x", "error: "},
-      {"5", "error: il faut un fichier de profils (un objet ou une liste)"},
+      {"5",
+       "error: il faut un fichier de profils (un objet ou une liste), pas un nombre entier (attendu : struct "
+       "ProfilesFile)"},
       {"[1,2,null,null,[],6]", "error: pour un fichier de profils"},
       {R"({"profiles":null})", "error: profiles"},
       {R"({"profiles":{}})", "error: profiles"},

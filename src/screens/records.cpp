@@ -19,12 +19,16 @@ constexpr std::array<std::string_view, 5> kKindNames = {"image", "video", "audio
 constexpr std::array<std::string_view, 9> kTriggerTags = {"manuel",     "cadeaux", "cadeau_min", "follow", "partage",
                                                           "abonnement", "likes",   "commande",   "arrivee"};
 
-// The variant's one field, read from the object's other keys (`name` given twice refused).
+// The variant's one field, read from the object's other keys (`name` given twice refused); an
+// error says which trigger it was read for, and the variant's name in the screens format.
 template <class T>
 Status read_field(MapTag tag, const bj::object& object, std::string_view name, T& out, json::Presence presence,
-                  std::string_view variant) {
+                  std::string_view trigger, std::string_view variant) {
   Status status = json::read_member(tag, object, name, out, presence);
-  if (!status) status.error().message = fmt::format("{} ({})", status.error().message, variant);
+  if (!status) {
+    status.error().message = fmt::format("{}, pour un déclencheur « {} »", status.error().message, trigger);
+    status.error().expecting(variant);
+  }
   return status;
 }
 
@@ -35,13 +39,13 @@ Status make_trigger(std::size_t index, ScreenTrigger& out, Field&& field) {
     case 0: out.value = ScreenTrigger::Manual{}; return {};
     case 1: {
       ScreenTrigger::Gifts gifts;
-      auto status = field("gift_ids", gifts.gift_ids, "déclencheur « cadeaux »");
+      auto status = field("gift_ids", gifts.gift_ids, "struct variant ScreenTrigger::Cadeaux");
       if (status) out.value = std::move(gifts);
       return status;
     }
     case 2: {
       ScreenTrigger::MinGift min;
-      auto status = field("coins", min.coins, "déclencheur « cadeau_min »");
+      auto status = field("coins", min.coins, "struct variant ScreenTrigger::CadeauMin");
       if (status) out.value = min;
       return status;
     }
@@ -50,19 +54,19 @@ Status make_trigger(std::size_t index, ScreenTrigger& out, Field&& field) {
     case 5: out.value = ScreenTrigger::Subscribe{}; return {};
     case 6: {
       ScreenTrigger::Likes likes;
-      auto status = field("every", likes.every, "déclencheur « likes »");
+      auto status = field("every", likes.every, "struct variant ScreenTrigger::Likes");
       if (status) out.value = likes;
       return status;
     }
     case 7: {
       ScreenTrigger::Command command;
-      auto status = field("word", command.word, "déclencheur « commande »");
+      auto status = field("word", command.word, "struct variant ScreenTrigger::Commande");
       if (status) out.value = std::move(command);
       return status;
     }
     default: {
       ScreenTrigger::Arrival arrival;
-      auto status = field("pseudo", arrival.pseudo, "déclencheur « arrivee »");
+      auto status = field("pseudo", arrival.pseudo, "struct variant ScreenTrigger::Arrivee");
       if (status) out.value = std::move(arrival);
       return status;
     }
@@ -152,7 +156,9 @@ Status from_json_value(MapTag tag, const Json& value, ScreenTrigger& out) {
     });
   }
   const auto* object = value.if_object();
-  if (!object) return std::unexpected(json::kind_mismatch("un déclencheur (un objet ou une liste)", value));
+  if (!object)
+    return std::unexpected(json::kind_mismatch("un déclencheur (un objet ou une liste)", value)
+                               .expecting("internally tagged enum ScreenTrigger"));
   if (tag.repeats("kind")) return std::unexpected(json::detail::repeated_key("kind"));
   const Json* kind = object->if_contains("kind");
   if (!kind) return std::unexpected(json::detail::missing_key("kind"));
@@ -160,7 +166,7 @@ Status from_json_value(MapTag tag, const Json& value, ScreenTrigger& out) {
   if (!index) return std::unexpected(index.error().in_key("kind"));
   return make_trigger(*index, out, [&](std::string_view name, auto& field, std::string_view variant) {
     const json::Presence presence = *index == 8 ? json::Presence::optional : json::Presence::required;
-    return read_field(tag, *object, name, field, presence, variant);
+    return read_field(tag, *object, name, field, presence, kTriggerTags[*index], variant);
   });
 }
 
@@ -216,7 +222,10 @@ Status from_json_value(MapTag tag, const Json& value, DisplayEffect& out) {
 
 json::RecordForm json_record_form(MapTag, const Display*) {
   static constexpr std::array<std::string_view, 1> kOmitted = {"hue_random"};
-  return {.omitted_when_empty = kOmitted, .positional = true, .expected = "l'affichage d'un élément"};
+  return {.omitted_when_empty = kOmitted,
+          .positional = true,
+          .expected = "l'affichage d'un élément",
+          .named = "struct Display"};
 }
 
 Json to_json_value(MapTag tag, const Display& display) {
@@ -234,7 +243,11 @@ void write_json_value(MapTag, json::Writer& out, const Display& display) {
 json::RecordForm json_record_form(MapTag, const Item*) {
   static constexpr std::array<std::string_view, 5> kRequired = {"id", "name", "file", "kind", "bytes"};
   static constexpr std::array<std::string_view, 2> kOmitted = {"duration_ms", "effect_id"};
-  return {.required = kRequired, .omitted_when_empty = kOmitted, .positional = true, .expected = "un élément d'écran"};
+  return {.required = kRequired,
+          .omitted_when_empty = kOmitted,
+          .positional = true,
+          .expected = "un élément d'écran",
+          .named = "struct Item"};
 }
 
 json::RecordForm json_record_form(MapTag, const Screen*) {

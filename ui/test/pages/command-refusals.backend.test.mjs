@@ -4,7 +4,9 @@
 // attendu »), ended at a NUL inside the text they repeated (« Période inconnue : jour » for
 // "jour\u0000x"), and repeated a megabyte argument whole into a toast. Every command of the
 // interface's list is called with values of the wrong kind, missing, naming nothing known, holding
-// a NUL, half of an emoji and a megabyte long: each refusal is a short French sentence, whole.
+// a NUL, half of an emoji and a megabyte long: each refusal is a short French sentence, whole, that
+// holds no English nor name of the code but the expectation texts the stored formats fix, word for
+// word, at its end (« (attendu : struct Creation) »).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -31,8 +33,58 @@ const WRONG = {
   'a text of a megabyte': MEGABYTE,
 };
 
+// The expectation texts that the stored formats fix, said word for word at the end of a reading
+// error as « (attendu : struct Creation) »: the only English and names of the code a refusal holds.
+const FIXED = new Set([
+  'string or map',
+  'map with a single key',
+  'struct Creation',
+  'struct Style',
+  'struct CaseLink',
+  'struct LibLook',
+  'struct variant ElementKind::Case',
+  'internally tagged enum ElementKind',
+  'internally tagged enum CaseLook',
+  'internally tagged enum Background',
+  'variant index 0 <= i < 3',
+  'struct variant ElementKind::Image with 2 elements',
+  'struct variant ElementKind::Gift with 3 elements',
+  'struct variant ElementKind::Text with 1 element',
+  'struct variant ElementKind::Deco with 1 element',
+  'struct variant ElementKind::Case with 12 elements',
+  'struct variant CaseLook::Forme with 1 element',
+  'struct variant CaseLook::Design with 1 element',
+  'struct variant CaseLook::Cadre with 1 element',
+  'struct variant Background::Degrade with 4 elements',
+  'struct variant Background::Image with 6 elements',
+  'struct DockProfile',
+  'struct ProfilesFile',
+  'struct Look',
+  'struct Layout',
+  'struct Chat',
+  'struct Gifts',
+  'struct Board',
+  'struct Stats',
+  'struct StatItem',
+  'struct StatItem with 2 elements',
+  'struct Fx',
+  'struct Item',
+  'struct Item with 10 elements',
+  'struct Display',
+  'internally tagged enum ScreenTrigger',
+  'struct variant ScreenTrigger::Cadeaux',
+  'struct variant ScreenTrigger::CadeauMin',
+  'struct variant ScreenTrigger::Likes',
+  'struct variant ScreenTrigger::Commande',
+  'struct variant ScreenTrigger::Arrivee',
+  'struct SceneOverlay',
+  'struct ItemSettings',
+]);
+const EXPECTATION = / \(attendu : ([^()]*)\)/g;
+
 // Words of English or of the code, in what a refusal says of its own (the command's and keys'
-// names, the texts it quotes « … » and the paths of keys are the page's own words, not read).
+// names, the texts it quotes « … », the paths of keys and the fixed expectation texts are not its
+// own words, not read).
 const FOREIGN =
   /\b(expected|unknown|variant|struct|enum|string|map|invalid|error|with|elements?|the|of|and|or|at|line|column|null|true|false|integer|boolean|object|array|number|missing|field|found|single|key|tagged)\b|`|::/;
 // A name of the code's records (« SceneOverlay »), but the names of products the texts speak of.
@@ -43,6 +95,7 @@ const SHORT = 1000;
 
 function ownWords(refusal) {
   return refusal
+    .replace(EXPECTATION, (whole, text) => (FIXED.has(text) ? '' : whole))
     .replace(/^Arguments invalides pour la commande \w+ : /, '')
     .replace(/«[^»]*»/g, '«»')
     .split(' : ')
@@ -56,6 +109,9 @@ function faults(refusal, given) {
   if (typeof refusal !== 'string') return [`not a sentence: ${JSON.stringify(refusal)}`];
   const found = [];
   const own = ownWords(refusal);
+  for (const [, text] of refusal.matchAll(EXPECTATION)) {
+    if (!FIXED.has(text)) found.push(`an expectation no format fixes (${text})`);
+  }
   if (FOREIGN.test(own)) found.push(`English or the code's words (${FOREIGN.exec(own)[0]})`);
   if (CODE_NAME.test(own)) found.push(`a name of the code (${CODE_NAME.exec(own)[0]})`);
   if (DISAGREEING.test(refusal)) found.push(`a word of the wrong gender (${DISAGREEING.exec(refusal)[0]})`);
@@ -69,6 +125,25 @@ function faults(refusal, given) {
   }
   return found;
 }
+
+test('the check takes the fixed expectation texts in their form alone, and flags any other English or name', () => {
+  const ok = [
+    'Arguments invalides pour la commande creations_save : clé « creation » : il faut une création (un objet ou une liste), pas un texte (attendu : struct Creation)',
+    "Arguments invalides pour la commande screens_update_item : clé « item » : liste trop courte pour un élément d'écran : 5 valeurs au moins, pas 1 (attendu : struct Item with 10 elements)",
+    "Arguments invalides pour la commande creations_save : clé « creation » : format : il faut un texte ou un objet d'une seule clé, pas un nombre entier (attendu : string or map)",
+  ];
+  for (const refusal of ok) assert.deepEqual(faults(refusal, null), [], refusal);
+  const wrong = [
+    // A name no format fixes, or a fixed one changed.
+    'il faut un écran (un objet), pas un texte (attendu : struct Screen)',
+    "liste trop courte pour un élément d'écran : 5 valeurs au moins, pas 1 (attendu : struct Item with 5 elements)",
+    // A fixed text out of its form.
+    'struct Creation attendu, texte trouvé',
+    'il faut une création, pas un texte (struct Creation)',
+    'il faut une création SceneOverlay, pas un texte (attendu : struct Creation)',
+  ];
+  for (const refusal of wrong) assert.notDeepEqual(faults(refusal, null), [], refusal);
+});
 
 // [{name, args, given}] for every command of the list that takes arguments: each argument alone
 // with each wrong value, all of them with it, none, and arguments that are no object.
@@ -134,22 +209,22 @@ const REFUSALS = [
   [
     'scene_board_save',
     { id: 'x', settings: 'x' },
-    "Arguments invalides pour la commande scene_board_save : clé « settings » : il faut les réglages d'un tableau (un objet ou une liste), pas un texte",
+    "Arguments invalides pour la commande scene_board_save : clé « settings » : il faut les réglages d'un tableau (un objet ou une liste), pas un texte (attendu : struct SceneOverlay)",
   ],
   [
     'screen_legend_save',
     { id: 'x', settings: 5 },
-    "Arguments invalides pour la commande screen_legend_save : clé « settings » : il faut les réglages d'un tableau (un objet ou une liste), pas un nombre entier",
+    "Arguments invalides pour la commande screen_legend_save : clé « settings » : il faut les réglages d'un tableau (un objet ou une liste), pas un nombre entier (attendu : struct SceneOverlay)",
   ],
   [
     'screens_update_item',
     { screen: 'x', item: 'x' },
-    "Arguments invalides pour la commande screens_update_item : clé « item » : il faut un élément d'écran (un objet ou une liste), pas un texte",
+    "Arguments invalides pour la commande screens_update_item : clé « item » : il faut un élément d'écran (un objet ou une liste), pas un texte (attendu : struct Item)",
   ],
   [
     'creations_save',
     { creation: true },
-    'Arguments invalides pour la commande creations_save : clé « creation » : il faut une création (un objet ou une liste), pas la valeur vrai',
+    'Arguments invalides pour la commande creations_save : clé « creation » : il faut une création (un objet ou une liste), pas la valeur vrai (attendu : struct Creation)',
   ],
   [
     'creations_save',
@@ -159,7 +234,17 @@ const REFUSALS = [
   [
     'dock_profile_save',
     { profile: 'x' },
-    'Arguments invalides pour la commande dock_profile_save : clé « profile » : il faut un profil du dock (un objet ou une liste), pas un texte',
+    'Arguments invalides pour la commande dock_profile_save : clé « profile » : il faut un profil du dock (un objet ou une liste), pas un texte (attendu : struct DockProfile)',
+  ],
+  [
+    'creations_save',
+    { creation: { format: 5 } },
+    "Arguments invalides pour la commande creations_save : clé « creation » : format : il faut un texte ou un objet d'une seule clé, pas un nombre entier (attendu : string or map)",
+  ],
+  [
+    'screens_update_item',
+    { screen: 'x', item: ['i1', 'Rose'] },
+    "Arguments invalides pour la commande screens_update_item : clé « item » : liste trop courte pour un élément d'écran : 5 valeurs au moins, pas 2 (attendu : struct Item with 10 elements)",
   ],
   [
     'reorder_presets',
