@@ -3,13 +3,11 @@
 #include "base/files.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
-#include "base/text.h"
 #include "platform/secret_store.h"
 #include "platform/system.h"
 
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
-#include <fmt/format.h>
 
 #include <algorithm>
 
@@ -114,7 +112,7 @@ std::expected<AppSettings, std::string> SettingsStore::update(const std::functio
                           secret_store_error_text(stored.error()));
   }
   if (auto saved = save_app_settings(path_, next, key_in_file); !saved) {
-    // The log keeps where the file is.
+    // The page shows the answer alone: the log keeps which file refused the change.
     settings_log().warn("réglages non enregistrés dans {} : {}", path_.string(), saved.error());
     // The change failed as a whole: the secret store gets the key it held back, so that the next
     // start uses the same key as the settings file says.
@@ -125,9 +123,7 @@ std::expected<AppSettings, std::string> SettingsStore::update(const std::functio
       if (!restored)
         settings_log().warn("clé de signature du coffre non rétablie : {}", secret_store_error_text(restored.error()));
     }
-    // What was not saved, and why, for the page that asked for the change.
-    return std::unexpected(fmt::format("Réglages non enregistrés : le fichier {} n'a pas pu être écrit ({}).",
-                                       utf8_lossy(path_.filename().string()), saved.error()));
+    return std::unexpected(saved.error());
   }
   if (!key_in_file && settings_.sign_api_key && next.sign_api_key != settings_.sign_api_key) {
     jsonfile::scrub_secret_copies(path_, "sign_api_key", settings_.sign_api_key->reveal());

@@ -92,19 +92,18 @@ TEST(ZezaCommands, UsernameIsStoredTrimmedWithOneAtSignRemoved) {
   EXPECT_FALSE(h.call("set_tiktok_username", {{"username", 5}})) << "a mistyped argument fails";
 }
 
-// The card « Compte TikTok » said a bare « accès refusé » when its settings could not be saved:
-// each of its changes that the settings file refuses says what was not saved, and nothing changes.
-TEST(ZezaCommands, AChangeTheSettingsFileRefusesSaysWhatWasNotSaved) {
+// A change of the settings that their file refuses answers the save error alone (the page that
+// asked for it says what was not saved), and nothing changes: no name kept, no connection asked.
+TEST(ZezaCommands, AChangeTheSettingsFileRefusesAnswersTheSaveErrorAlone) {
   Harness h;
   // A folder where the file should be makes its replacement fail, as root too.
   std::filesystem::create_directories(h.dir.path() / "settings.json" / "occupied");
   for (const auto& [name, args] : {std::pair<std::string_view, Json>{"set_tiktok_username", {{"username", "lea"}}},
-                                   {"set_auto_connect", {{"on", false}}}}) {
+                                   {"set_auto_connect", {{"on", false}}},
+                                   {"connect_tiktok", {{"username", "lea"}}}}) {
     CommandResult refused = h.call(name, args);
     ASSERT_FALSE(refused) << name;
-    EXPECT_TRUE(
-        refused.error().starts_with("Réglages non enregistrés : le fichier settings.json n'a pas pu être écrit ("))
-        << name << ": " << refused.error();
+    EXPECT_EQ(refused.error(), "un dossier occupe la place du fichier") << name;
   }
   EXPECT_FALSE(h.state->settings->snapshot().tiktok_username);
   EXPECT_TRUE(h.state->settings->snapshot().auto_connect);

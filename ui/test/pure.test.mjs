@@ -5,7 +5,7 @@ import { test } from 'node:test';
 // The runtime reads `window` when it loads; under node there is no shell and no page.
 globalThis.window ??= globalThis;
 const { compareVersions, isNewRelease, longLabel, shortLabel } = await import('../runtime/version.js');
-const { errorText } = await import('../runtime/errors.js');
+const { errorText, notSavedText } = await import('../runtime/errors.js');
 const { createStore } = await import('../runtime/store.js');
 const { isHexColour, isInlineImage } = await import('../runtime/dom.js');
 const { stripMakerPrefix, gameLabel, actionLabel } = await import('../runtime/stores.js');
@@ -55,6 +55,27 @@ test('the command client answers outside the application with the fallback or th
   const a = await call('x', {}, () => ({ list: [] }));
   a.list.push(1);
   assert.deepEqual(await call('x', {}, () => ({ list: [] })), { list: [] }, 'each fallback is a fresh value');
+});
+
+// A settings save the file refuses answers its cause alone: the page says what was not saved before
+// it; a refusal that is a sentence of its own, or no text, shows as it is.
+test('a refused save of a setting says what was not saved', () => {
+  const what = 'Connexion automatique non enregistrée';
+  for (const [e, shown] of [
+    ['accès refusé', 'Connexion automatique non enregistrée : accès refusé'],
+    [new Error('un dossier occupe la place du fichier'), `${what} : un dossier occupe la place du fichier`],
+    ['écriture impossible', `${what} : écriture impossible`],
+    [
+      'Sortie audio introuvable : branchez-la puis réessayez.',
+      'Sortie audio introuvable : branchez-la puis réessayez.',
+    ],
+    ["Le live n'est pas démarré", "Le live n'est pas démarré"],
+    ['<img src=x>', '<img src=x>'],
+    ['', ''],
+    [{ code: 5 }, '{"code":5}'],
+  ]) {
+    assert.equal(notSavedText(what, e), shown, errorText(e));
+  }
 });
 
 test('error texts, stores and outside values that reach the page', () => {

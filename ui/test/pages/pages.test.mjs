@@ -532,6 +532,89 @@ test('a failing command shows its French sentence, and a failing switch goes bac
   await o.close();
 });
 
+// The settings commands answer a refused save with its cause alone (« accès refusé »): each place
+// of the cards « Compte TikTok » and « Sortie audio » and of the top bar says what it could not
+// save, and shows what is still stored.
+test('a save of the settings that their file refuses says what was not saved', async () => {
+  const settings = {
+    tiktok_username: 'lina',
+    sounds_muted: false,
+    auto_connect: false,
+    close_to_tray: true,
+    tests_on_pages: true,
+  };
+  const refused = { error: 'accès refusé' };
+  const o = await h.open('/index.html', {
+    answers: {
+      get_settings: settings,
+      set_tiktok_username: refused,
+      set_auto_connect: refused,
+      set_close_to_tray: refused,
+      set_tests_on_pages: refused,
+      connect_tiktok: refused,
+      sounds_set_muted: refused,
+      sounds_set_output_device: refused,
+      sounds_output_devices: [{ id: 'a', name: 'Casque', default: true }],
+    },
+  });
+  const { page } = o;
+  const toasts = () => page.$$eval('.toast.error .toast-message', (n) => n.map((m) => m.textContent));
+  const seen = (text) =>
+    until(
+      page,
+      (t) => [...document.querySelectorAll('.toast.error .toast-message')].some((m) => m.textContent === t),
+      text,
+    );
+  try {
+    await page.click('.nav-item[data-page="parametres"]');
+    await until(page, () => document.querySelector('#set-user').value === 'lina');
+    await page.fill('#set-user', 'lina_2');
+    await page.press('#set-user', 'Enter');
+    await seen('@TikTok par défaut non enregistré : accès refusé');
+    assert.equal(await page.inputValue('#set-user'), 'lina_2', 'what was typed stays, for another try');
+    const switches = [
+      ['#set-auto-connect', false, 'Connexion automatique non enregistrée : accès refusé'],
+      [
+        '#set-close-tray',
+        true,
+        'Réglage « Fermer = réduire dans la zone de notification » non enregistré : accès refusé',
+      ],
+      [
+        '#set-tests-on-pages',
+        true,
+        'Réglage « Afficher les tests aussi dans OBS / ZEZA Studio » non enregistré : accès refusé',
+      ],
+    ];
+    for (const [box, stored, text] of switches) {
+      await page.click(`label.toggle:has(${box})`);
+      await seen(text);
+      // Back to the stored state once its answer is in, and usable again.
+      await until(
+        page,
+        ({ box, stored }) =>
+          document.querySelector(box).checked === stored &&
+          !document.querySelector(box).matches(':disabled, [aria-disabled="true"]'),
+        { box, stored },
+      );
+    }
+    // The card « Sortie audio ».
+    await page.waitForSelector('#set-audio-out option[value="a"]', { state: 'attached' });
+    await page.selectOption('#set-audio-out', 'a');
+    await seen('Sortie audio non enregistrée : accès refusé');
+    // The top bar: a typed @ saved before connecting, and the sound switch.
+    await page.fill('input[aria-label="@TikTok du live"]', 'lina_3');
+    await page.click('.topbar-connect-btn');
+    await seen('@lina_3 non enregistré, connexion non lancée : accès refusé');
+    await page.click('.topbar-mute');
+    await seen('Sons non coupés : accès refusé');
+    assert.equal(await page.getAttribute('.topbar-mute', 'aria-pressed'), 'false');
+    assert.ok(!(await toasts()).includes('accès refusé'), 'no refusal is shown bare');
+    await noProblems(o);
+  } finally {
+    await o.close();
+  }
+});
+
 test('outside the application the pages still draw and explain what needs it', async () => {
   const o = await h.open('/index.html', { inApp: false });
   const { page } = o;
