@@ -132,17 +132,17 @@ TEST(ShellEndToEnd, AFreshInstallsOverlayDiagnosticPassesEveryCheck) {
   }));
   run_js(page, "document.querySelector('#sidebar [data-page=\"parametres\"]').click()");
   ASSERT_TRUE(wait_until([&] { return run_js(page, "!!document.querySelector('#overlay-diag')").toBool(); }));
-  // The diagnostic gives its preview frame 3.5 s to draw, and the frame's first load (the overlay
-  // server's origin in a renderer of its own) can take longer on a loaded machine: the diagnostic
-  // then finds that the page does not load. It runs again (up to three times) while its frame ran
-  // out of time without drawing; this test reads what it finds once the page can answer.
+  // The diagnostic gives its preview frame 15 s to draw; the frame's first load (the overlay
+  // server's origin in a renderer of its own) takes seconds on a loaded machine. A probe that ran
+  // out of its time says so in its report: the diagnostic runs again then (up to three times), and
+  // this test reads what it finds once the page can answer.
   for (int tries = 1;; ++tries) {
     run_js(page, "document.querySelector('#overlay-diag .btn-secondary').click()");
     ASSERT_TRUE(wait_until([&] { return run_js(page, "!document.querySelector('.diag-report').hidden").toBool(); }));
     const bool late = run_js(page,
                              "(() => { const r = document.querySelector('.diag-report').textContent;"
                              " const w = JSON.parse(r.slice(r.indexOf('\\n') + 1)).webview;"
-                             " return !!w && w.ms >= 3500 && !(w.elements_dessines > 0); })()")
+                             " return !!w && w.delai_depasse === true; })()")
                           .toBool();
     if (!late || tries == 3) break;
   }

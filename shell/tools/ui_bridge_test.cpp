@@ -725,7 +725,8 @@ int run() {
   std::int64_t next_message = 1000;
   std::string line;
   while (std::getline(std::cin, line)) {
-    auto parsed = json::parse_strict(line);
+    // As the shell's bridge reads a page's arguments: half of an emoji reads as U+FFFD.
+    auto parsed = json::parse_strict(json::without_lone_surrogates(line));
     if (!parsed || !parsed->is_object()) {
       std::cerr << "ui bridge: unreadable line: " << line << "\n";
       continue;

@@ -1917,7 +1917,8 @@ TEST(CommandRegistry, RegressionNamedFileCommandsRefuseARelativePathAndWordTheCa
       {"./choisis/vrai.png",
        "Chemin incomplet : « ./choisis/vrai.png ». Choisis le fichier dans la fenêtre de choix (un chemin complet "
        "commence par « / »)."},
-      {(a.s.dir / "choisis" / long_name).string(), fmt::format("Fichier « {} » illisible (nom trop long).", long_name)},
+      {(a.s.dir / "choisis" / long_name).string(),
+       fmt::format("Fichier « {}… » illisible (nom trop long).", std::string(260, 'n'))},
   };
   for (const NamedFileCommand& command : named_file_commands(a)) {
     for (const auto& [path, refusal] : files) {

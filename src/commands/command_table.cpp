@@ -1,6 +1,7 @@
 #include "commands/command_table.h"
 
 #include "base/logging.h"
+#include "base/text.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -24,20 +25,21 @@ boost::json::object args_object(const Json& args, std::string_view name, std::st
 }
 
 std::string argument_error_text(std::string_view name, const ArgumentError& e) {
-  return fmt::format("Arguments invalides pour la commande {} : clé « {} » : {}", name, e.key(), e.what());
+  return fmt::format("Arguments invalides pour la commande {} : clé « {} » : {}", name, e.key(), e.why());
 }
 
-// Turns what a handler threw into the reply the page receives.
+// Turns what a handler threw into the reply the page receives: the sentence whole, a NUL or
+// another control character in it shown, not ending or breaking it where the page draws it.
 CommandResult reply_of_exception(std::string_view name, std::exception_ptr ep) {
   try {
     std::rethrow_exception(ep);
   } catch (const CommandError& e) {
-    return std::unexpected(std::string(e.what()));
+    return std::unexpected(visible_text(e.text()));
   } catch (const ArgumentError& e) {
-    return std::unexpected(argument_error_text(name, e));
+    return std::unexpected(visible_text(argument_error_text(name, e)));
   } catch (const std::exception& e) {
-    command_table_log().error("commande {} : erreur inattendue : {}", name, e.what());
-    return std::unexpected(fmt::format("Erreur inattendue dans {} : {}", name, e.what()));
+    command_table_log().error("commande {} : erreur inattendue : {}", name, text_excerpt(e.what()));
+    return std::unexpected(fmt::format("Erreur inattendue dans {} : {}", name, text_excerpt(e.what())));
   }
 }
 

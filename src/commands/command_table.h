@@ -27,21 +27,32 @@ class PickedFolders;
 
 using Json = boost::json::value;
 
-// The failure of a command: one French sentence that the page shows unchanged.
+// The failure of a command: one French sentence that the page shows (its control characters
+// made visible, as text_excerpt shows them).
 class CommandError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit CommandError(std::string text) : std::runtime_error(text), text_(std::move(text)) {}
+  explicit CommandError(const char* text) : CommandError(std::string(text)) {}
+  // The whole sentence: what() ends at the first NUL, which a value the sentence repeats may hold.
+  [[nodiscard]] const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
 };
 
 // An argument that is missing or of the wrong kind; the table turns it into the
 // invalid-arguments reply that names the key and the command.
 class ArgumentError : public std::runtime_error {
  public:
-  ArgumentError(std::string key, const std::string& why) : std::runtime_error(why), key_(std::move(key)) {}
+  ArgumentError(std::string key, std::string why)
+      : std::runtime_error(why), key_(std::move(key)), why_(std::move(why)) {}
   const std::string& key() const { return key_; }
+  // What is wrong with it, whole (see CommandError::text).
+  [[nodiscard]] const std::string& why() const { return why_; }
 
  private:
   std::string key_;
+  std::string why_;
 };
 
 // What every handler receives besides its arguments. The stores and services a command uses

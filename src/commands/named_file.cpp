@@ -15,8 +15,9 @@ void restrict_file_reading(CommandTable& table, std::string_view name) {
 }
 
 std::string named_file_error_text(const files::FileError& error, const std::filesystem::path& path) {
-  std::string name = utf8_lossy(path.filename().string());
-  if (name.empty()) name = utf8_lossy(path.string());
+  // The names as a message repeats an outside text: a short part, every character visible.
+  std::string name = text_excerpt(path.filename().string(), kPathExcerptChars);
+  if (name.empty()) name = text_excerpt(path.string(), kPathExcerptChars);
   switch (error.kind) {
     case files::FileErrorKind::not_found: return fmt::format("Fichier introuvable : « {} ».", name);
     case files::FileErrorKind::not_regular:
@@ -28,7 +29,7 @@ std::string named_file_error_text(const files::FileError& error, const std::file
       return fmt::format(
           "Chemin incomplet : « {} ». Choisis le fichier dans la fenêtre de choix (un chemin complet commence par "
           "« / »).",
-          utf8_lossy(path.string()));
+          text_excerpt(path.string(), kPathExcerptChars));
     case files::FileErrorKind::other: break;
   }
   return fmt::format("Fichier « {} » illisible ({}).", name, error.detail);

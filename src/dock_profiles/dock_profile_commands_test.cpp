@@ -94,13 +94,14 @@ TEST(DockProfileCommands, AnswerTheFileAndTheirFailuresWordForWord) {
       {"dock_profile_apply", "{}",
        "Arguments invalides pour la commande dock_profile_apply : clé « id » : clé manquante"},
       {"dock_profile_save", R"({"profile":{"look":{"radius":8.0}}})",
-       "Arguments invalides pour la commande dock_profile_save : clé « profile » : look.radius : entier attendu, "
-       "nombre à virgule trouvé"},
+       "Arguments invalides pour la commande dock_profile_save : clé « profile » : look.radius : il faut un nombre "
+       "entier, pas un nombre à virgule"},
       {"dock_profile_save", R"({"profile":"x"})",
-       "Arguments invalides pour la commande dock_profile_save : clé « profile » : struct DockProfile attendu, texte "
-       "trouvé"},
+       "Arguments invalides pour la commande dock_profile_save : clé « profile » : il faut un profil du dock (un "
+       "objet ou une liste), pas un texte (attendu : struct DockProfile)"},
       {"dock_profile_read_file", R"({"path":5})",
-       "Arguments invalides pour la commande dock_profile_read_file : clé « path » : texte attendu, entier trouvé"},
+       "Arguments invalides pour la commande dock_profile_read_file : clé « path » : il faut un texte, pas un "
+       "nombre entier"},
   };
   for (const auto& f : failures) EXPECT_EQ(rig.error(f.name, f.args), f.error) << f.name << " " << f.args;
   EXPECT_EQ(rig.rev(), 1u) << "no failure changes anything";

@@ -108,7 +108,7 @@ TEST_F(SceneTransfer, SwitchedOffRuleFaultTheExportOfASceneHoldingOneDidNotImpor
   EXPECT_EQ(json::to_json(imported.rules[3]).at("trigger"), parse(R"({"kind": "gift_combo", "combo": 3})"));
   EXPECT_EQ(reply.at("notes"), parse(R"([
     "« Tout cadeau » : gardé désactivé (Déclencheur non pris en charge).",
-    "« Combo » : gardé désactivé, cette version ne sait pas le lire (trigger.kind : valeur inconnue \"gift_combo\", attendu l'une de : gift_exact, gift_any, gift_threshold, like_threshold, follow, share, subscribe, comment_command)."])"));
+    "« Combo » : gardé désactivé, cette version ne sait pas le lire (trigger.kind : il faut « gift_exact », « gift_any », « gift_threshold », « like_threshold », « follow », « share », « subscribe » ou « comment_command », pas « gift_combo »)."])"));
 
   // The same rules switched on in a file are refused, and the file with them.
   const std::string exported = testing::read_file(out);

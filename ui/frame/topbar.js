@@ -3,6 +3,7 @@
 import { el, icon, onEnter } from '../runtime/dom.js';
 import { keyedRows, setAttrs, setText, showValue } from '../runtime/drawing.js';
 import { errorToast } from '../runtime/toast.js';
+import { notSavedText } from '../runtime/errors.js';
 import { onPresetsChanged, onSoundsMuted } from '../runtime/events.gen.js';
 import { zezaStatus, setZezaStatus, settings, catalogues, patchSettings, gameLabel } from '../runtime/stores.js';
 import {
@@ -137,12 +138,14 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
   });
   async function toggleConnection() {
     if (busy) return;
+    // A name typed is saved as the default @ before the connection starts.
+    let typed = '';
     // Busy while it connects or disconnects, the button keeps the keyboard.
     busy = true;
     markBusy(connect, true);
     try {
       if (zezaStatus.get().state === 'idle') {
-        const typed = field.value.trim();
+        typed = field.value.trim();
         const checked = checkHandle(typed);
         if (checked.error) {
           errorToast(checked.error);
@@ -157,7 +160,7 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
         await disconnectTiktok();
       }
     } catch (e) {
-      errorToast(e);
+      errorToast(typed ? notSavedText(`@${typed} non enregistré, connexion non lancée`, e) : e);
     } finally {
       busy = false;
       markBusy(connect, false);
@@ -186,7 +189,7 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
       const answer = await soundsSetMuted({ muted: !settings.get().sounds_muted });
       patchSettings({ sounds_muted: !!(answer && answer.muted) });
     } catch (e) {
-      errorToast(e);
+      errorToast(notSavedText(settings.get().sounds_muted ? 'Sons non remis' : 'Sons non coupés', e));
     } finally {
       muting = false;
       markBusy(mute, false);
