@@ -51,8 +51,8 @@ namespace {
 constexpr std::string_view kSaveWindow = "la fenêtre « Enregistrer sous »";
 
 std::string file_name_of(const std::filesystem::path& path) {
-  std::string name = utf8_lossy(path.filename().string());
-  return name.empty() ? utf8_lossy(path.string()) : name;
+  std::string name = text_excerpt(path.filename().string(), kPathExcerptChars);
+  return name.empty() ? text_excerpt(path.string(), kPathExcerptChars) : name;
 }
 
 }  // namespace
@@ -66,11 +66,11 @@ std::expected<ChosenFile, std::string> chosen_file(const CommandContext& ctx, st
   if (file.is_relative()) {
     return std::unexpected(
         fmt::format("Chemin incomplet : « {} ». Choisis le fichier dans {} (un chemin complet commence par « / »).",
-                    utf8_lossy(path), kSaveWindow));
+                    text_excerpt(path, kPathExcerptChars), kSaveWindow));
   }
   if (!ctx.saved_files || !ctx.saved_files->contains(ctx.window, file)) {
     return std::unexpected(fmt::format("Fichier non choisi dans {} : « {} ». Choisis le fichier dans cette fenêtre.",
-                                       kSaveWindow, utf8_lossy(path)));
+                                       kSaveWindow, text_excerpt(path, kPathExcerptChars)));
   }
   return ChosenFile(std::move(file));
 }
