@@ -106,7 +106,9 @@ void foreign_display_lost() {
 // autostart), in a message box. The box is the program's own window: it needs no other program
 // (a desktop may have no notification service, or one that stalls), it stays until it is read, and
 // the application object that draws it already runs. Without a display (windows offscreen) there
-// is no screen to show it on: the error output and the log say it.
+// is no screen to show it on: the error output and the log say it. A stop asked while the box
+// waits (the session ending, a kill) ends it as its « OK » does: the stop signals are read only
+// through the shell's own reader, and nothing else would hear them.
 void refuse_start(const std::string& cause) {
   const std::string text = fmt::format("Trovalen ZEZA ne peut pas démarrer : {}", cause);
   desktop_app_log().error("{}", text);
@@ -115,6 +117,11 @@ void refuse_start(const std::string& cause) {
   if (isatty(STDERR_FILENO) || platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal")) return;
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Trovalen ZEZA"), qs(text), QMessageBox::Ok);
   box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+  StopSignals stop;
+  QObject::connect(&stop, &StopSignals::stop_requested, &box, [&box](const char* name) {
+    desktop_app_log().info("signal {} reçu", name);
+    box.reject();
+  });
   box.exec();
 }
 

@@ -1,12 +1,14 @@
 // A start refused from the desktop's menu, where no terminal shows the program's error output, said
 // why there and in its log alone: the streamer saw nothing happen. On a display, with its error
 // output going nowhere a person reads, the refusal is now a message box that stays until it is
-// read; started from a terminal, the terminal says it and no box waits.
+// read; started from a terminal, the terminal says it and no box waits. And a stop asked while the
+// box waits (the session ending) ended nothing: the box held the process until someone pressed it.
 #include "fakes/child_process.h"
 #include "fakes/temp_dir.h"
 #include "shell/x11_client_for_test.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -44,8 +46,12 @@ std::optional<int> ended(pid_t pid, trovalen::testing::ChildGroupGuard& guard, s
 
 TEST(RefusedStartOnX11, WithNoTerminalToReadItTheRefusalIsAMessageBoxThatStaysUntilRead) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server of the tests' own";
-  for (const bool terminal : {false, true}) {
-    SCOPED_TRACE(terminal ? "started from a terminal" : "started from the desktop's menu");
+  enum class Way { read_and_pressed, stopped_while_shown, from_a_terminal };
+  for (const Way way : {Way::read_and_pressed, Way::stopped_while_shown, Way::from_a_terminal}) {
+    const bool terminal = way == Way::from_a_terminal;
+    SCOPED_TRACE(terminal                            ? "started from a terminal"
+                 : way == Way::stopped_while_shown ? "stopped while the box waits"
+                                                    : "started from the desktop's menu");
     TempDir dir;
     // A terminal of the test's own for the start's error output.
     int master = -1;
@@ -100,6 +106,14 @@ TEST(RefusedStartOnX11, WithNoTerminalToReadItTheRefusalIsAMessageBoxThatStaysUn
     EXPECT_NE(read_file(err_file).find("Trovalen ZEZA ne peut pas démarrer : il ne peut pas savoir s'il tourne déjà ("),
               std::string::npos)
         << read_file(err_file);
+    if (way == Way::stopped_while_shown) {
+      // The session ends: the stop is heard, the box goes and the start ends as refused.
+      ASSERT_EQ(kill(pid, SIGTERM), 0);
+      EXPECT_EQ(ended(pid, guard, 120s), 1);
+      const fs::path log = dir / "Roaming" / "com.trovalen.zeza" / "logs" / "trovalen.log";
+      EXPECT_NE(read_file(log).find("signal SIGTERM reçu"), std::string::npos) << read_file(log);
+      continue;
+    }
     // The streamer reads it and presses Enter: « OK ».
     x.focus(boxes[0]);
     x.chord({"Return"});
