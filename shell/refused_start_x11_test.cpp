@@ -8,8 +8,8 @@
 #include "shell/x11_client_for_test.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,9 +49,9 @@ TEST(RefusedStartOnX11, WithNoTerminalToReadItTheRefusalIsAMessageBoxThatStaysUn
   enum class Way { read_and_pressed, stopped_while_shown, from_a_terminal };
   for (const Way way : {Way::read_and_pressed, Way::stopped_while_shown, Way::from_a_terminal}) {
     const bool terminal = way == Way::from_a_terminal;
-    SCOPED_TRACE(terminal                            ? "started from a terminal"
+    SCOPED_TRACE(terminal                          ? "started from a terminal"
                  : way == Way::stopped_while_shown ? "stopped while the box waits"
-                                                    : "started from the desktop's menu");
+                                                   : "started from the desktop's menu");
     TempDir dir;
     // A terminal of the test's own for the start's error output.
     int master = -1;
