@@ -88,9 +88,9 @@ function(_trovalen_test_entry name target extra_env)
   # The sanitizers' options: the project's first, then whatever the caller's environment gives
   # (`ASAN_OPTIONS=handle_abort=1 ctest ...`), so that the caller's win where both name an option:
   # a sanitizer reads its options in order, the last setting of one holding.
+  # The leak checker's suppressions are in every program already (trovalen_sanitizer_defaults).
   set(sanitizer_options
       "ASAN_OPTIONS=string_prepend:detect_leaks=1:abort_on_error=0:"
-      "LSAN_OPTIONS=string_prepend:suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_suppressions.txt:"
       "UBSAN_OPTIONS=string_prepend:print_stacktrace=1:")
   if(TROVALEN_TSAN)
     # The first report fails the test; lock-order reports show where both locks were taken; the
@@ -110,10 +110,50 @@ function(_trovalen_test_entry name target extra_env)
   if(TARGET trovalen_test_watchdog)
     add_dependencies(${target} trovalen_test_watchdog)
   endif()
+  # Nothing of the desktop session CTest was started in (tests/session_variables.txt): its display,
+  # its bus, its sound server are the developer's. The runtime folder is the entry's own (above).
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${env}"
-    ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=unset:;TROVALEN_OVERLAY_PORT=unset:;SPDLOG_LEVEL=unset:;${sanitizer_options}")
+    ENVIRONMENT_MODIFICATION "${TROVALEN_SESSION_UNSET};TROVALEN_OVERLAY_PORT=unset:;SPDLOG_LEVEL=unset:;${sanitizer_options}")
   trovalen_test_time_limit(${TROVALEN_TEST_TIME_LIMIT} ${name})
+endfunction()
+
+# The variables of a desktop session (tests/session_variables.txt), as CTest's environment
+# modifications that unset them.
+file(STRINGS ${PROJECT_SOURCE_DIR}/tests/session_variables.txt _trovalen_session_names REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/session_variables.txt)
+list(TRANSFORM _trovalen_session_names APPEND "=unset:" OUTPUT_VARIABLE TROVALEN_SESSION_UNSET)
+
+# trovalen_sanitizer_defaults(): under AddressSanitizer, every program of the build (the
+# application, the test binaries, the page tests' bridge and servers) carries the leak checker's
+# suppressions, tests/lsan_suppressions.txt, as its built-in ones (`__lsan_default_suppressions`):
+# one list, the same however the program is started (by CTest, by a page test, by hand). Called
+# once, at the end of the top-level CMakeLists.txt, once every program is declared.
+function(trovalen_sanitizer_defaults)
+  if(NOT TROVALEN_SANITIZE)
+    return()
+  endif()
+  set(list ${PROJECT_SOURCE_DIR}/tests/lsan_suppressions.txt)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
+  file(READ ${list} suppressions)
+  set(source ${CMAKE_BINARY_DIR}/sanitizer_defaults/lsan_default_suppressions.cpp)
+  file(CONFIGURE OUTPUT ${source} @ONLY CONTENT
+"// Made by cmake/Modules.cmake from tests/lsan_suppressions.txt: the leak checker's suppressions.
+extern \"C\" const char* __lsan_default_suppressions() {
+  return R\"trovalen(@suppressions@)trovalen\";
+}
+")
+  add_library(trovalen_sanitizer_defaults OBJECT ${source})
+  trovalen_for_each_target(${PROJECT_SOURCE_DIR} _trovalen_sanitizer_defaults_target)
+endfunction()
+
+function(_trovalen_sanitizer_defaults_target target)
+  get_target_property(type ${target} TYPE)
+  get_target_property(options ${target} LINK_OPTIONS)
+  # The plain programs (the watchdog, the stand-ins) have no sanitizer.
+  if(type STREQUAL "EXECUTABLE" AND NOT options MATCHES "-fno-sanitize=all")
+    target_link_libraries(${target} PRIVATE trovalen_sanitizer_defaults)
+  endif()
 endfunction()
 
 # The time limit of a test entry when nothing else is said: the back-end entries take from under a

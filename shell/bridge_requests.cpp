@@ -111,6 +111,11 @@ bool sounds_only(const std::vector<DialogFilter>& filters) {
 
 }  // namespace
 
+std::string unreadable_arguments(std::string_view what, const json::ParseError& error) {
+  return fmt::format("Arguments illisibles pour {} : ce n'est pas un texte JSON (ligne {}, colonne {}).", what,
+                     error.line, error.column);
+}
+
 bool valid_event_name(std::string_view name) {
   if (name.empty()) return false;
   for (char c : name) {

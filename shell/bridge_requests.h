@@ -2,6 +2,8 @@
 // the file dialogs.
 #pragma once
 
+#include "base/json.h"
+
 #include <boost/json/value.hpp>
 
 #include <expected>
@@ -12,6 +14,11 @@
 #include <vector>
 
 namespace trovalen::shell {
+
+// The refusal of a page's arguments that do not read as JSON (`what`: "la commande <nom>", or an
+// operation's name), in French with the place where the reading stopped: the reader's own words
+// are English.
+[[nodiscard]] std::string unreadable_arguments(std::string_view what, const json::ParseError& error);
 
 // An event name is non-empty and made only of ASCII letters, digits, '-', '/', ':' and '_'.
 [[nodiscard]] bool valid_event_name(std::string_view name);

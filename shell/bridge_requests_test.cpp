@@ -43,6 +43,18 @@ TEST(BridgeRequests, OpenDialogOptions) {
   EXPECT_FALSE(parse_save_dialog(boost::json::parse(R"([1])")));
 }
 
+// A page's arguments that do not read: the refusal in French, never the reader's English; a half of
+// an emoji (a lone surrogate, which JSON.stringify escapes) reads, as the replacement character.
+TEST(BridgeRequests, ArgumentsThatDoNotReadAreRefusedInFrench) {
+  auto broken = json::parse_strict(R"({"a": )");
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(unreadable_arguments("la commande points_reset", broken.error()),
+            "Arguments illisibles pour la commande points_reset : ce n'est pas un texte JSON (ligne 1, colonne 7).");
+  auto half = json::parse_strict(json::without_lone_surrogates(R"({"periode": "jour\ud83d"})"));
+  ASSERT_TRUE(half);
+  EXPECT_EQ(half->at("periode").as_string(), "jour\uFFFD");
+}
+
 TEST(BridgeRequests, FilterTextsCannotBreakTheNativeSyntax) {
   EXPECT_EQ(dialog_name_filter({"Images (png)", {"png;*", "we bp"}}), "Images png (*.png* *.webp)");
   EXPECT_EQ(dialog_name_filter({"", {}}), "(*)");

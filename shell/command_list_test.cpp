@@ -25,6 +25,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace trovalen {
 namespace {
@@ -190,6 +192,100 @@ TEST(EventList, MatchesTheEventsThatTheBackEndPushes) {
                                          << ", marked as built, but nothing in the back end pushes it";
     }
   }
+}
+
+// The arguments each listed command takes, by name.
+std::map<std::string, std::vector<std::string>> listed_arguments() {
+  boost::json::value doc = boost::json::parse(read_text(TROVALEN_COMMAND_LIST));
+  std::map<std::string, std::vector<std::string>> arguments;
+  for (const auto& command : doc.at("commands").as_array()) {
+    auto& names = arguments[std::string(command.at("name").as_string())];
+    for (const auto& name : command.at("args").as_array()) names.emplace_back(name.as_string());
+  }
+  return arguments;
+}
+
+// Arguments whose name speaks of a file or a folder but that name none of this computer's, each
+// with what it names instead.
+const std::map<std::pair<std::string, std::string>, std::string> kNotAPathOfThisComputer = {
+    {{"custom_game_create", "exe"}, "the game's program name, kept bare"},
+    {{"dock_profile_save", "profile"}, "a dock profile's record"},
+    {{"myinstants_add", "path"}, "a sound's page on the sound site"},
+    {{"myinstants_preview", "path"}, "a sound's page on the sound site"},
+    {{"media_delete", "file"}, "a file of the media library, by its name there"},
+    {{"media_rename", "file"}, "a file of the media library, by its name there"},
+    {{"media_users", "file"}, "a file of the media library, by its name there"},
+    {{"sounds_data_url", "file"}, "a file of the sound library, by its name there"},
+    {{"sounds_delete", "file"}, "a file of the sound library, by its name there"},
+    {{"sounds_rename", "file"}, "a file of the sound library, by its name there"},
+    {{"sounds_users", "file"}, "a file of the sound library, by its name there"},
+    {{"creations_image_data", "file"}, "a picture of a creation, by its name there"},
+    {{"creations_copy_pictures", "files"}, "pictures of a creation, by their names there"},
+};
+
+// A command that takes a file or a folder of this computer from a page follows the rule for what
+// it does with it: it reads a file (a regular file, no symbolic link, the main window only), writes
+// one (only a file the main window's save dialog returned, written whole, nothing beside it), or
+// uses a folder (only one the calling window's folder dialog returned). The commands are found
+// from the interface's list: any argument whose name speaks of a path, a file, a folder or a
+// target counts, so that a command added with one and no rule fails here, whoever writes it.
+TEST(CommandList, EveryCommandNamingAFileOrAFolderOfThisComputerFollowsTheRuleForWhatItDoes) {
+  const std::regex kPathLike("path|file|folder|dir|dest|target|exe", std::regex::icase);
+  const auto arguments = listed_arguments();
+  trovalen::testing::TempDir dir;
+  RecordingUiEvents ui;
+  async::Runtime runtime;
+  SetupEnv env = shell::testing::test_env(dir, runtime, ui);
+  auto state = setup_state(env, async::CancellationToken());
+  ASSERT_TRUE(state) << state.error();
+  const commands::CommandTable& table = (*state)->commands;
+
+  std::set<std::string> named_paths;
+  for (const auto& [name, args] : arguments) {
+    if (!table.contains(name)) continue;
+    for (const std::string& arg : args) {
+      if (!std::regex_search(arg, kPathLike) || kNotAPathOfThisComputer.contains({name, arg})) continue;
+      named_paths.insert(name);
+      EXPECT_NE(table.named_path_use(name), commands::NamedPathUse::none)
+          << name << " takes « " << arg << " » from a page under no rule: mark it with restrict_file_reading or "
+          << "restrict_file_writing (commands/named_file.h), or list what it names in kNotAPathOfThisComputer";
+    }
+  }
+  using commands::NamedPathUse;
+  for (const NamedPathUse use : {NamedPathUse::reads_file, NamedPathUse::writes_file, NamedPathUse::picked_folder}) {
+    for (const std::string& name : table.named_path_commands(use)) {
+      EXPECT_TRUE(named_paths.contains(name)) << name << " is marked, but lists no argument naming a path";
+      if (use != NamedPathUse::picked_folder) {
+        EXPECT_TRUE(table.main_window_only(name)) << name;
+      }
+    }
+  }
+  // What the search of every command found: these four write a file a page names.
+  EXPECT_EQ(
+      table.named_path_commands(NamedPathUse::writes_file),
+      (std::vector<std::string>{"dock_profile_export", "export_preset", "export_viewers_csv", "overlays_export"}));
+}
+
+// The writing of a file the streamer chose without its rule is reached only through that rule:
+// files::write_exported_file is called by commands/named_file.cpp alone.
+TEST(CommandList, AnExportedFileIsWrittenOnlyThroughTheRuleOfTheCommandsThatWriteOne) {
+  namespace fs = std::filesystem;
+  const fs::path root(TROVALEN_SOURCE_DIR);
+  std::size_t callers = 0;
+  for (const char* folder : {"src", "shell"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+      const fs::path& path = entry.path();
+      const std::string file = path.filename().string();
+      if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".h")) continue;
+      if (file.ends_with("_test.cpp") || file.ends_with("_test.h") || file.starts_with("exported_file")) continue;
+      const std::string text = read_text(path);
+      if (text.find("write_exported_file(") == std::string::npos) continue;
+      ++callers;
+      EXPECT_EQ(fs::relative(path, root).string(), "src/commands/named_file.cpp")
+          << "writes an exported file past the rule of the commands that write one";
+    }
+  }
+  EXPECT_EQ(callers, 1u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "shell/app_scheme.h"
 #include "shell/desktop_shell.h"
 #include "shell/exit_guard.h"
+#include "shell/qt_text.h"
 #include "shell/single_instance.h"
 #include "shell/startup_env.h"
 #include "shell/stop_signals.h"
@@ -18,7 +19,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -98,6 +101,30 @@ void foreign_display_lost() {
   ExitGuard::end_from_another_thread("connexion à l'affichage perdue");
 }
 
+// A start that cannot run says why, in one form, on its error output and in its log; and, when no
+// terminal shows its error output (a start from the desktop's menu, a file manager, the session's
+// autostart), in a message box. The box is the program's own window: it needs no other program
+// (a desktop may have no notification service, or one that stalls), it stays until it is read, and
+// the application object that draws it already runs. Without a display (windows offscreen) there
+// is no screen to show it on: the error output and the log say it. A stop asked while the box
+// waits (the session ending, a kill) ends it as its « OK » does: the stop signals are read only
+// through the shell's own reader, and nothing else would hear them.
+void refuse_start(const std::string& cause) {
+  const std::string text = fmt::format("Trovalen ZEZA ne peut pas démarrer : {}", cause);
+  desktop_app_log().error("{}", text);
+  std::fprintf(stderr, "%s\n", text.c_str());
+  const QString platform = QGuiApplication::platformName();
+  if (isatty(STDERR_FILENO) || platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal")) return;
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Trovalen ZEZA"), qs(text), QMessageBox::Ok);
+  box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+  StopSignals stop;
+  QObject::connect(&stop, &StopSignals::stop_requested, &box, [&box](const char* name) {
+    desktop_app_log().info("signal {} reçu", name);
+    box.reject();
+  });
+  box.exec();
+}
+
 }  // namespace
 
 int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::CancellationToken token) {
@@ -129,22 +156,20 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
   // 1. One instance per user: a second start brings the running one's main window back. A start
   // that can make no channel ends as a second start does, having built nothing, and says why: it
   // might run beside another one on the same data.
-  const std::string channel = instance_channel_name(getuid(), env);
-  SingleInstance instance(QString::fromStdString(channel));
+  const InstanceChannel channel = instance_channel(getuid(), env);
+  if (!channel.runtime_unfit.empty()) {
+    desktop_app_log().warn(
+        "dossier d'exécution (XDG_RUNTIME_DIR) inutilisable : {} ; Trovalen ZEZA vérifie s'il "
+        "tourne déjà dans {}",
+        channel.runtime_unfit, channel.folder);
+  }
+  SingleInstance instance(channel);
   switch (instance.claim()) {
     case SingleInstance::Role::primary: break;
     case SingleInstance::Role::secondary:
       desktop_app_log().info("Trovalen ZEZA tourne déjà : sa fenêtre principale est ramenée");
       return 0;
-    case SingleInstance::Role::unavailable: {
-      const std::string text = fmt::format(
-          "Trovalen ZEZA ne démarre pas : {}. Sans ce canal, il ne peut pas savoir s'il tourne déjà, et deux "
-          "lancements écriraient sur les mêmes données. Vérifie le dossier {}.",
-          instance.failure(), channel.starts_with('/') ? "XDG_RUNTIME_DIR" : "temporaire (TMPDIR)");
-      desktop_app_log().error("{}", text);
-      std::fprintf(stderr, "%s\n", text.c_str());
-      return 1;
-    }
+    case SingleInstance::Role::unavailable: refuse_start(instance.failure()); return 1;
   }
   // The only instance: the log file may now move aside when it grew too large.
   logging::rotate_log_file();
@@ -192,7 +217,7 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
   // opened nothing that a stop saves.
   ExitGuard::stores_may_open();
   if (auto ready = shell->setup(SetupEnv::from_system(runtime, shell->ui_events())); !ready) {
-    std::fprintf(stderr, "Trovalen ZEZA ne peut pas démarrer : %s\n", ready.error().c_str());
+    refuse_start(ready.error());
     shell->run_exit_sequence();
     stop_back_end(runtime, 1);
     back_end_stopped = true;

@@ -12,8 +12,10 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QTimer>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -144,6 +146,99 @@ TEST(DesktopNotifier, WhatNoServiceTakesInTimeIsAnsweredNotTaken) {
     if (service) {
       ASSERT_TRUE(wait_until([&] { return service->sent().size() == 1; })) << "handed on once the bus moved";
       EXPECT_EQ(service->sent()[0].body, "1 message à lire");
+    }
+  }
+}
+
+// After a bus that stalled past the limit, the notification that came was shown but its click did
+// nothing: its number came with the answer, which was no longer heard. The late answer now counts:
+// the click opens the window.
+TEST(DesktopNotifier, AnAnswerAfterTheLimitStillCountsForItsClick) {
+  TempDir dir;
+  PrivateSessionBus bus(dir.path());
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  FakeNotifications service(bus.address());
+  ASSERT_TRUE(service.ready());
+  BusConnection own(bus.address(), QStringLiteral("notifier-under-test"));
+  ASSERT_TRUE(own.bus.isConnected());
+  int clicks = 0;
+  DesktopNotifier notifier(
+      own.bus, [&] { ++clicks; }, nullptr, 300ms);
+  LogCapture logs;
+  std::optional<bool> answer;
+
+  bus.stop();
+  {
+    ResumeLater resume(bus, 20s);
+    notifier.notify("Trovalen ZEZA", "1 message à lire", [&](bool taken) { answer = taken; });
+    ASSERT_TRUE(wait_until([&] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer) << "not taken within the limit";
+    EXPECT_FALSE(resume.fired()) << "answered while the bus was still stopped";
+    bus.resume();
+  }
+  ASSERT_TRUE(wait_until([&] {
+    return !logs.find(spdlog::level::info, "le service de notifications du bureau a répondu : message affiché").empty();
+  })) << "the late answer is heard";
+  const auto sent = service.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].body, "1 message à lire");
+  service.click(sent[0].id);
+  ASSERT_TRUE(wait_until([&] { return clicks > 0; })) << "the click opens the window";
+  EXPECT_EQ(clicks, 1);
+}
+
+// A notification asked while the bus stalled reached the desktop once the bus moved again, after
+// the program had ended, and one shown stayed there with a click that opened nothing. Now what was
+// shown is taken back at the end (the connection closed right after, as the shell closes its own),
+// and what waited for the bus never goes out.
+TEST(DesktopNotifier, NothingIsShownForAProgramThatHasEnded) {
+  struct Case {
+    const char* name;
+    bool stalled;  // the bus stops before the notification is asked, and moves again after the end
+  };
+  for (const Case& c : {Case{"shown, then the program ends", false},
+                        Case{"asked while the bus stalls, the program ends before it moves", true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    PrivateSessionBus bus(dir.path());
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+    FakeNotifications service(bus.address());
+    ASSERT_TRUE(service.ready());
+    auto own = std::make_unique<BusConnection>(bus.address(), QStringLiteral("notifier-under-test"));
+    ASSERT_TRUE(own->bus.isConnected());
+    auto notifier = std::make_unique<DesktopNotifier>(own->bus, [] {});
+    std::optional<bool> answer;
+
+    if (c.stalled) bus.stop();
+    notifier->notify("Trovalen ZEZA", "1 message à lire", [&](bool taken) { answer = taken; });
+    if (!c.stalled) {
+      ASSERT_TRUE(wait_until([&] { return answer == true; }));
+    }
+    notifier->withdraw();  // the exit
+    notifier.reset();
+    own.reset();
+    bus.resume();
+
+    if (c.stalled) {
+      // Everything the ended program had handed the bus is through once another program's call,
+      // made after the bus moved, has its answer.
+      BusConnection other(bus.address(), QStringLiteral("another-program"));
+      QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"), kPath,
+                                                        kInterface, QStringLiteral("GetCapabilities"));
+      std::optional<QDBusMessage> reply;
+      auto* watcher = new QDBusPendingCallWatcher(other.bus.asyncCall(ask, 20000));
+      QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [&](QDBusPendingCallWatcher* w) {
+        reply = w->reply();
+        w->deleteLater();
+      });
+      ASSERT_TRUE(wait_until([&] { return reply.has_value(); }));
+      EXPECT_EQ(reply->type(), QDBusMessage::ReplyMessage);
+      EXPECT_TRUE(service.sent().empty()) << "nothing reached the desktop after the end";
+      EXPECT_FALSE(answer.has_value()) << "nobody told of it after the end";
+    } else {
+      ASSERT_TRUE(wait_until([&] { return !service.closed().empty(); })) << "taken off the desktop";
+      ASSERT_EQ(service.sent().size(), 1u);
+      EXPECT_EQ(service.closed(), std::vector<unsigned>{service.sent()[0].id});
     }
   }
 }

@@ -318,8 +318,8 @@ std::expected<void, std::string> Shell::setup(const SetupEnv& env) {
   auto state = setup_state(with_key, token_);
   if (!state) return std::unexpected(state.error());
   state_ = *state;
-  command_context_ = std::make_shared<commands::CommandContext>(
-      commands::CommandContext{ui_events_.get(), runtime_.executor(), runtime_.blocking_pool(), {}, picked_folders_});
+  command_context_ = std::make_shared<commands::CommandContext>(commands::CommandContext{
+      ui_events_.get(), runtime_.executor(), runtime_.blocking_pool(), {}, picked_folders_, saved_files_});
 
   // 2. The main window's browser menu.
   if (ShellWindow* main = window(kMainWindow)) disable_browser_menu(*main, true);
@@ -458,6 +458,8 @@ void Shell::run_exit_sequence() {
   if (exit_sequence_done_) return;
   exit_sequence_done_ = true;
   exiting_ = true;
+  // Nothing of the program stays on the desktop once it ends.
+  if (notifier_) notifier_->withdraw();
   if (window_port_) window_port_->close();
   trovalen::run_exit_sequence(state_, token_, runtime_);
 }
@@ -505,7 +507,9 @@ void Shell::make_notifier() {
   QDBusConnection bus = options_.notifications_bus
                             ? QDBusConnection::connectToBus(qs(*options_.notifications_bus), kNotificationsBus)
                             : QDBusConnection::sessionBus();
-  notifier_ = std::make_unique<DesktopNotifier>(bus, [this] { show_main_window(); });
+  notifier_ = std::make_unique<DesktopNotifier>(
+      bus, [this] { show_main_window(); }, nullptr,
+      options_.notification_answer_limit.value_or(DesktopNotifier::kDefaultAnswerLimit));
 }
 
 void Shell::emit_event(std::string_view name, boost::json::value payload) {
@@ -621,8 +625,10 @@ void Shell::open_dialog(const std::string& label, bool save, boost::json::value 
   dialog->setDirectory(qs(start.folder.string()));
   if (!start.file.empty()) dialog->selectFile(qs(start.file));
   bool many = !save && request->multiple;
-  // A folder the streamer picked here is one the pages of this window may then name.
-  std::shared_ptr<commands::PickedFolders> picks = !save && request->directory ? picked_folders_ : nullptr;
+  // A folder the streamer picked here is one the pages of this window may then name; a file chosen
+  // in the save dialog, one they may then have written.
+  std::shared_ptr<commands::PickedFolders> picks =
+      save ? saved_files_ : (request->directory ? picked_folders_ : nullptr);
   connect(dialog, &QFileDialog::finished, dialog, [dialog, reply, many, picks, label](int result) {
     if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
       reply(boost::json::value(nullptr));

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <atomic>
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <map>
@@ -65,6 +66,9 @@ struct ShellOptions {
   // The address of the bus where the desktop's notification service is; none: the session bus
   // (tests give a private one).
   std::optional<std::string> notifications_bus;
+  // How long a desktop notification waits for the service's answer; none: the notifier's own
+  // (tests give a short one).
+  std::optional<std::chrono::milliseconds> notification_answer_limit;
   // Every web profile's HTTP cache in memory rather than on disk, for tests: the engine writes its
   // disk cache on threads of its own a while after the pages and the profile have gone, making the
   // cache's folder and every folder above it again, after the test has removed its folder.
@@ -181,6 +185,8 @@ class Shell final : public QObject, public PageHost, public WindowHost, public W
   // The folders this shell's folder dialog returned, per window: the only ones a page may then
   // hand to a command that takes a folder.
   std::shared_ptr<commands::PickedFolders> picked_folders_ = std::make_shared<commands::PickedFolders>();
+  // The files its save dialog returned, the only ones the pages' commands may write.
+  std::shared_ptr<commands::PickedFolders> saved_files_ = std::make_shared<commands::PickedFolders>();
   std::unique_ptr<QTranslator> qt_french_;  // Qt's own dialogs in French while the shell lives
   std::optional<updater::Updater> updater_;
   std::unique_ptr<platform::GlobalShortcuts> shortcuts_;

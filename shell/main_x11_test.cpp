@@ -2,6 +2,7 @@
 // virtual X server of their own (its own display number, so that parallel runs do not meet).
 // Without Xvfb the application runs offscreen with DISPLAY unset, and the tests skip.
 #include "fakes/virtual_display.h"
+#include "platform/open_files.h"
 #include "shell/app_scheme.h"
 #include "shell/sanitizer_defaults.h"
 
@@ -14,6 +15,8 @@
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  // As the program does, before the web engine starts (platform/open_files.h).
+  trovalen::platform::raise_open_file_limit();
   trovalen::testing::VirtualDisplay server("1280x720x24");
   if (server.name().empty()) {
     std::fprintf(stderr, "Xvfb is not available: the X11 shell tests skip\n");

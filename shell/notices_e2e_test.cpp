@@ -7,6 +7,7 @@
 // icon, and for the notice of a close to the tray, the desktop's notification service (a fake on a
 // private bus) says it.
 #include "async/runtime.h"
+#include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "shell/desktop_shell.h"
 #include "shell/event_loop_for_test.h"
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QWebEnginePage>
 #include <chrono>
 #include <filesystem>
@@ -34,6 +37,7 @@ using testing::PrivateSessionBus;
 using testing::ResumeLater;
 using testing::run_js;
 using testing::wait_until;
+using trovalen::testing::LogCapture;
 using trovalen::testing::TempDir;
 using trovalen::testing::write_file;
 
@@ -42,9 +46,9 @@ const std::string kLinksChanged = "Le code secret des liens d'overlay a changé"
 const std::string kScenesAside = "Le fichier presets.json était illisible : il a été mis de côté";
 
 // What the data folder holds at the start: the link code's and the scenes' files damaged (two
-// warnings that stay until closed), or the link code's file lost and taken back from its copy (one
-// warning that goes by itself).
-enum class DataFolder { damaged_files, key_taken_back };
+// warnings that stay until closed), or settings whose maker's site address is refused (one warning
+// that goes by itself: a warning about the overlay links stays until closed).
+enum class DataFolder { damaged_files, site_refused, key_taken_back };
 
 struct Start {
   testing::WebStorageSettles web_storage;  // goes last
@@ -53,14 +57,19 @@ struct Start {
   std::unique_ptr<Shell> shell;
 
   // `tray`: whether the desktop has a notification area; `bus`: where its notification service is;
-  // `before_setup`: what the test reads of the shell before the setup step opens the back end.
+  // `before_setup`: what the test reads of the shell before the setup step opens the back end;
+  // `answer_limit`: how long a notification waits for the service's answer (none: the program's).
   Start(const TempDir& dir, std::vector<std::string> args, bool tray = true,
         std::optional<std::string> bus = std::nullopt, const std::function<void(Shell&)>& before_setup = {},
-        DataFolder folder = DataFolder::damaged_files)
+        DataFolder folder = DataFolder::damaged_files,
+        std::optional<std::chrono::milliseconds> answer_limit = std::nullopt)
       : web_storage(dir.path()) {
     const std::filesystem::path data = dir / "Roaming" / "com.trovalen.zeza";
     if (folder == DataFolder::key_taken_back) {
       write_file(data / "overlay-key.json.bak", R"({ "key": "0123456789abcdef0123456789abcdef01234567" })");
+    } else if (folder == DataFolder::site_refused) {
+      write_file(data / "overlay-key.json", R"({ "key": "0123456789abcdef0123456789abcdef01234567" })");
+      write_file(data / "settings.json", R"({ "hosted_base_url": "http://exemple.fr" })");
     } else {
       write_file(data / "overlay-key.json", "{ damaged");
       write_file(data / "presets.json", "{ damaged");
@@ -73,6 +82,7 @@ struct Start {
     options.memory_http_cache_for_testing = true;
     options.notification_area = tray;  // the tray a desktop has, which the offscreen platform lacks
     options.notifications_bus = std::move(bus);
+    options.notification_answer_limit = answer_limit;
     shell = std::make_unique<Shell>(std::move(options));
     testing::mark_release_notice_seen(shell->profile());
     if (before_setup) before_setup(*shell);
@@ -272,20 +282,20 @@ TEST(StartupNoticesEndToEnd, WithoutATrayADesktopBusThatStallsFreezesNothingAndT
   ASSERT_TRUE(wait_until([&] { return start.warnings_shown().size() == 2; }));
 }
 
-// A warning that goes by itself (the link code taken back from its copy) left the band 12 s after
-// it came and the whole page jumped back up under the streamer's pointer; then it left an empty
-// room there. In the program's engine too, from 2 s after it is drawn to well after its time is
-// over, « Nouvelle scène » and the page's content stay where they were, the warning staying drawn,
+// A warning that goes by itself (the maker's site address refused) left the band 12 s after it
+// came and the whole page jumped back up under the streamer's pointer; then it left an empty room
+// there. In the program's engine too, from 2 s after it is drawn to well after its time is over,
+// « Nouvelle scène » and the page's content stay where they were, the warning staying drawn,
 // spent; a change of page takes it out.
 TEST(StartupNoticesEndToEnd, AWarningThatGoesByItselfMovesNothingOfThePage) {
   TempDir dir;
-  Start start(dir, {}, true, std::nullopt, {}, DataFolder::key_taken_back);
+  Start start(dir, {}, true, std::nullopt, {}, DataFolder::site_refused);
   ASSERT_TRUE(start.ok);
   std::vector<std::string> shown;
   ASSERT_TRUE(wait_until([&] { return (shown = start.warnings_shown()).size() == 1; }))
       << shown.size() << " warning(s) shown";
   const auto drawn = std::chrono::steady_clock::now();
-  ASSERT_TRUE(holds(shown, "overlay-key.json")) << shown[0];
+  ASSERT_TRUE(holds(shown, "Adresse du site d'overlays invalide")) << shown[0];
   run_js(start.page(), "document.querySelector('.nav-item[data-page=\"presets\"]').click()");
   // The page's place to the hundredth of a pixel: the band, « Nouvelle scène », the title, the
   // first row (when there is one) and the page's top, once the page's entrance is over.
@@ -326,6 +336,26 @@ TEST(StartupNoticesEndToEnd, AWarningThatGoesByItselfMovesNothingOfThePage) {
                "parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--topbar-note-height'))) < 0.5")
         .toBool();
   }));
+}
+
+// A warning about the overlay links that asks nothing (the link code taken back from its copy)
+// went by itself after 12 s, like the one asking to delete a file by hand before the next start:
+// whether the pasted links still work is the streamer's to know. In the program's engine too, it
+// is there well after 12 s, and goes when it is closed.
+TEST(StartupNoticesEndToEnd, AWarningAboutTheOverlayLinksStaysUntilItIsClosed) {
+  TempDir dir;
+  Start start(dir, {}, true, std::nullopt, {}, DataFolder::key_taken_back);
+  ASSERT_TRUE(start.ok);
+  std::vector<std::string> shown;
+  ASSERT_TRUE(wait_until([&] { return (shown = start.warnings_shown()).size() == 1; }))
+      << shown.size() << " warning(s) shown";
+  ASSERT_TRUE(holds(shown, "tes liens d'overlay restent valables")) << shown[0];
+  const auto drawn = std::chrono::steady_clock::now();
+  ASSERT_TRUE(wait_until([&] { return std::chrono::steady_clock::now() - drawn >= std::chrono::seconds(15); },
+                         std::chrono::seconds(20)));
+  EXPECT_EQ(start.warnings_shown(), shown) << "still there past 12 s";
+  run_js(start.page(), "document.querySelector('.notice-stack .toast.warning .toast-close').click()");
+  EXPECT_TRUE(wait_until([&] { return start.warnings_shown().empty(); }));
 }
 
 // Mended: without a tray, a start in the tray showed its window minimised only once the setup
@@ -389,7 +419,8 @@ TEST(StartupNoticesEndToEnd, TheFirstCloseToTheTrayIsSaidByTheDesktopNotTheHidde
   EXPECT_EQ(service.sent()[0].body,
             "Trovalen ZEZA continue en arrière-plan (zone de notification, à côté de l'horloge). Pour quitter : "
             "clic droit sur l'icône › « Quitter ».");
-  EXPECT_TRUE(start.shell->state()->settings->snapshot().tray_notice_shown);
+  // Noted once the service has answered, which comes after it has the notice.
+  EXPECT_TRUE(wait_until([&] { return start.shell->state()->settings->snapshot().tray_notice_shown; }));
   ASSERT_TRUE(start.round_trip());
   EXPECT_EQ(run_js(start.page(),
                    "[...document.querySelectorAll('.toast')].filter((t) => t.textContent.includes('arrière-plan'))"
@@ -404,6 +435,96 @@ TEST(StartupNoticesEndToEnd, TheFirstCloseToTheTrayIsSaidByTheDesktopNotTheHidde
   EXPECT_FALSE(main->isVisible());
   ASSERT_TRUE(start.round_trip());
   EXPECT_EQ(service.sent().size(), 1u) << "said once";
+}
+
+// After a desktop bus that stalled for longer than the program waits for an answer, the
+// notification that came once it moved left the window minimised when clicked: its answer, heard
+// no more, was what told the click apart. The late answer now counts: the click opens the window.
+TEST(StartupNoticesEndToEnd, WithoutATrayANotificationAnsweredAfterTheLimitStillOpensTheWindow) {
+  TempDir dir;
+  PrivateSessionBus bus(dir.path());
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  FakeNotifications service(bus.address());
+  ASSERT_TRUE(service.ready());
+  LogCapture logs;
+  std::optional<ResumeLater> resume;
+  Start start(
+      dir, {"--minimized"}, false, bus.address(),
+      [&](Shell&) {
+        bus.stop();
+        resume.emplace(bus, std::chrono::seconds(60));
+      },
+      DataFolder::damaged_files, std::chrono::milliseconds(500));
+  ASSERT_TRUE(start.ok);
+  ASSERT_TRUE(wait_until([&] {
+    return !logs.find(spdlog::level::warn, "le service de notifications du bureau n'a pas répondu à temps").empty();
+  })) << "the limit passed";
+  EXPECT_FALSE(resume->fired()) << "the bus moved before the limit";
+  EXPECT_TRUE(service.sent().empty());
+
+  bus.resume();
+  resume.reset();
+  ASSERT_TRUE(wait_until([&] { return !service.sent().empty(); }));
+  const auto sent = service.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].body, "Le démarrage a laissé 2 messages à lire : ouvre Trovalen ZEZA pour les voir.");
+  // The click comes once the program has heard the answer (which it says), as the streamer's would.
+  ASSERT_TRUE(wait_until([&] {
+    return !logs.find(spdlog::level::info, "le service de notifications du bureau a répondu : message affiché").empty();
+  }));
+  service.click(sent[0].id);
+  ShellWindow* main = start.shell->window("main");
+  ASSERT_TRUE(wait_until([&] { return main->isVisible() && !main->isMinimized(); })) << "the click opens the window";
+  ASSERT_TRUE(wait_until([&] { return start.warnings_shown().size() == 2; }));
+}
+
+// A notification asked while the desktop bus stalled reached the desktop after the program had
+// ended, and one shown stayed there, its click opening nothing. At the exit what was shown is now
+// taken off the desktop, and what waited for the bus never goes out.
+TEST(StartupNoticesEndToEnd, NothingOfTheProgramIsShownOnceItHasEnded) {
+  for (const bool stalled : {false, true}) {
+    SCOPED_TRACE(stalled ? "the bus stalls before the notification" : "the notification is shown");
+    TempDir dir;
+    PrivateSessionBus bus(dir.path());
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+    FakeNotifications service(bus.address());
+    ASSERT_TRUE(service.ready());
+    {
+      Start start(dir, {"--minimized"}, false, bus.address(), [&](Shell&) {
+        if (stalled) bus.stop();
+      });
+      ASSERT_TRUE(start.ok);
+      if (!stalled) {
+        ASSERT_TRUE(wait_until([&] { return !service.sent().empty(); }));
+      }
+      // The program runs on a while, its page loaded, before it ends.
+      const QString ran =
+          QStringLiteral("typeof window.__TROVALEN__ === 'object' && !!document.querySelector('.nav-item')");
+      ASSERT_TRUE(wait_until([&] { return run_js(start.page(), ran).toBool(); }));
+      ASSERT_TRUE(start.round_trip());
+    }  // the program ends
+    bus.resume();
+    if (stalled) {
+      // Everything the ended program had handed the bus is through once another program's call,
+      // made after the bus moved, has its answer.
+      testing::BusConnection other(bus.address(), QStringLiteral("another-program"));
+      QDBusMessage ask = QDBusMessage::createMethodCall(
+          QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+          QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities"));
+      std::optional<QDBusMessage> reply;
+      auto* watcher = new QDBusPendingCallWatcher(other.bus.asyncCall(ask, 20000));
+      QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [&](QDBusPendingCallWatcher* w) {
+        reply = w->reply();
+        w->deleteLater();
+      });
+      ASSERT_TRUE(wait_until([&] { return reply.has_value(); }));
+      EXPECT_EQ(reply->type(), QDBusMessage::ReplyMessage);
+      EXPECT_TRUE(service.sent().empty()) << "nothing reached the desktop after the end";
+    } else {
+      ASSERT_TRUE(wait_until([&] { return !service.closed().empty(); })) << "taken off the desktop";
+      EXPECT_EQ(service.closed(), std::vector<unsigned>{service.sent()[0].id});
+    }
+  }
 }
 
 }  // namespace

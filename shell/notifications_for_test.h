@@ -1,6 +1,7 @@
 // A desktop notification service of the tests' own: on a private session bus
 // (fakes/private_session_bus.h), a fake org.freedesktop.Notifications records what it is sent and
-// can report a click on one; and what a test needs to stall that bus under the program.
+// asked (its capabilities, a notification taken back) and can report a click on one; and what a
+// test needs to stall that bus under the program.
 #pragma once
 
 #include "fakes/private_session_bus.h"
@@ -49,6 +50,16 @@ class FakeNotifications final : public QDBusVirtualObject {
     std::lock_guard lock(mutex_);
     return sent_;
   }
+  // The methods it was called for, in order ("GetCapabilities", "Notify", "CloseNotification").
+  std::vector<std::string> calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  // The numbers of the notifications it was asked to take off the screen.
+  std::vector<unsigned> closed() const {
+    std::lock_guard lock(mutex_);
+    return closed_;
+  }
   // The streamer clicks the notification numbered `id`.
   void click(unsigned id) {
     QDBusMessage signal =
@@ -60,13 +71,31 @@ class FakeNotifications final : public QDBusVirtualObject {
 
   QString introspect(const QString&) const override {
     return QStringLiteral(
-        "<interface name=\"org.freedesktop.Notifications\"><method name=\"Notify\">"
+        "<interface name=\"org.freedesktop.Notifications\">"
+        "<method name=\"GetCapabilities\"><arg type=\"as\" direction=\"out\"/></method>"
+        "<method name=\"CloseNotification\"><arg type=\"u\" direction=\"in\"/></method><method name=\"Notify\">"
         "<arg type=\"s\" direction=\"in\"/><arg type=\"u\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>"
         "<arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/><arg type=\"as\" direction=\"in\"/>"
         "<arg type=\"a{sv}\" direction=\"in\"/><arg type=\"i\" direction=\"in\"/><arg type=\"u\" direction=\"out\"/>"
         "</method><signal name=\"ActionInvoked\"><arg type=\"u\"/><arg type=\"s\"/></signal></interface>");
   }
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    {
+      std::lock_guard lock(mutex_);
+      calls_.push_back(message.member().toStdString());
+    }
+    if (message.member() == QStringLiteral("GetCapabilities")) {
+      connection.send(message.createReply(QStringList{QStringLiteral("actions"), QStringLiteral("body")}));
+      return true;
+    }
+    if (message.member() == QStringLiteral("CloseNotification") && message.arguments().size() == 1) {
+      {
+        std::lock_guard lock(mutex_);
+        closed_.push_back(message.arguments()[0].toUInt());
+      }
+      connection.send(message.createReply());
+      return true;
+    }
     if (message.member() != QStringLiteral("Notify") || message.arguments().size() != 8) {
       connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
                                                QStringLiteral("unknown")));
@@ -78,9 +107,14 @@ class FakeNotifications final : public QDBusVirtualObject {
     {
       std::lock_guard lock(mutex_);
       s.id = static_cast<unsigned>(sent_.size() + 1);
+    }
+    // Listed once answered: a click on a notice the test sees in `sent()` comes after the notice's
+    // number, which the program needs to know the click as its own.
+    connection.send(message.createReply(QVariant::fromValue(s.id)));
+    {
+      std::lock_guard lock(mutex_);
       sent_.push_back(s);
     }
-    connection.send(message.createReply(QVariant::fromValue(s.id)));
     return true;
   }
 
@@ -88,6 +122,8 @@ class FakeNotifications final : public QDBusVirtualObject {
   QDBusConnection bus_;
   mutable std::mutex mutex_;
   std::vector<Sent> sent_;
+  std::vector<std::string> calls_;
+  std::vector<unsigned> closed_;
   bool ready_ = false;
 };
 

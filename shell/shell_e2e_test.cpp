@@ -21,8 +21,12 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,11 +37,14 @@
 #include <QWebEngineProfile>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -125,17 +132,17 @@ TEST(ShellEndToEnd, AFreshInstallsOverlayDiagnosticPassesEveryCheck) {
   }));
   run_js(page, "document.querySelector('#sidebar [data-page=\"parametres\"]').click()");
   ASSERT_TRUE(wait_until([&] { return run_js(page, "!!document.querySelector('#overlay-diag')").toBool(); }));
-  // The diagnostic gives its preview frame 3.5 s to draw, and the frame's first load (the overlay
-  // server's origin in a renderer of its own) can take longer on a loaded machine: the diagnostic
-  // then finds that the page does not load. It runs again (up to three times) while its frame ran
-  // out of time without drawing; this test reads what it finds once the page can answer.
+  // The diagnostic gives its preview frame 15 s to draw; the frame's first load (the overlay
+  // server's origin in a renderer of its own) takes seconds on a loaded machine. A probe that ran
+  // out of its time says so in its report: the diagnostic runs again then (up to three times), and
+  // this test reads what it finds once the page can answer.
   for (int tries = 1;; ++tries) {
     run_js(page, "document.querySelector('#overlay-diag .btn-secondary').click()");
     ASSERT_TRUE(wait_until([&] { return run_js(page, "!document.querySelector('.diag-report').hidden").toBool(); }));
     const bool late = run_js(page,
                              "(() => { const r = document.querySelector('.diag-report').textContent;"
                              " const w = JSON.parse(r.slice(r.indexOf('\\n') + 1)).webview;"
-                             " return !!w && w.ms >= 3500 && !(w.elements_dessines > 0); })()")
+                             " return !!w && w.delai_depasse === true; })()")
                           .toBool();
     if (!late || tries == 3) break;
   }
@@ -349,7 +356,7 @@ TEST(ShellEndToEnd, PagesMountReachTheBackEndHearItsEventsAndFollowTheWindowRule
          " new MutationObserver(() => window.__checkStates.push(b.getAttribute('aria-disabled')))"
          ".observe(b, {attributes: true, attributeFilter: ['aria-disabled']}); b.focus(); b.click();");
   EXPECT_TRUE(wait_until([&] {
-    return run_js(page, "window.__checkStates.includes('true') && window.__checkStates.at(-1) === 'false'").toBool();
+    return run_js(page, "window.__checkStates.includes('true') && window.__checkStates.at(-1) === null").toBool();
   })) << run_js(page, "JSON.stringify(window.__checkStates)").toString().toStdString();
   EXPECT_TRUE(
       run_js(page, "document.activeElement === document.querySelector('#updates-card .btn-secondary')").toBool());
@@ -481,30 +488,49 @@ constexpr uid_t kNobody = 65534;
 // program of this machine, or by another test's). It ends with the test, whatever its result.
 struct Child {
   pid_t pid = -1;
+  std::uint16_t overlay_port = 0;
   std::unique_ptr<trovalen::testing::ChildGroupGuard> guard;
 };
 
-// `runtime`: its runtime folder (XDG_RUNTIME_DIR), by default `dir`/run; `as_nobody`: run as the
-// user nobody (a test run as root meets no folder's refusal), the program file opened before the
-// user changes (the checkout may be closed to that user).
-Child start_app(const TempDir& dir, const std::string& name, const std::string& roaming = "Roaming",
-                const std::optional<fs::path>& runtime = std::nullopt, bool as_nobody = false) {
+// How a start is made, beyond its name.
+struct StartAs {
+  std::string roaming = "Roaming";
+  // Its runtime folder (XDG_RUNTIME_DIR): `dir`/run by default, none with `no_runtime`.
+  std::optional<fs::path> runtime;
+  bool no_runtime = false;
+  // Its temporary folder (TMPDIR): by default `dir` once a runtime folder is named or none is,
+  // so that what Qt makes in the place of a runtime folder that is no use (runtime-<user>) goes
+  // with the test's folder; else the test's own.
+  std::optional<fs::path> tmpdir;
+  // Run as the user nobody (a test run as root meets no folder's refusal), the program file
+  // opened before the user changes (the checkout may be closed to that user).
+  bool as_nobody = false;
+};
+
+Child start_app(const TempDir& dir, const std::string& name, const StartAs& as = {}) {
   Child c;
-  const std::string overlay_port = std::to_string(trovalen::testing::unused_loopback_port());
+  c.overlay_port = trovalen::testing::unused_loopback_port();
+  const std::string overlay_port = std::to_string(c.overlay_port);
   c.pid = trovalen::testing::fork_ending_with_the_test();
   if (c.pid == 0) {
     setenv("TROVALEN_OVERLAY_PORT", overlay_port.c_str(), 1);
     setenv("HOME", dir.path().c_str(), 1);
-    setenv("APPDATA", (dir / roaming).c_str(), 1);
+    setenv("APPDATA", (dir / as.roaming).c_str(), 1);
     setenv("LOCALAPPDATA", (dir / "Local").c_str(), 1);
     setenv("USERPROFILE", dir.path().c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", runtime.value_or(dir / "run").c_str(), 1);
-    // What Qt makes in the place of a runtime folder that is no use (runtime-<user>, in the
-    // temporary folder) goes with the test's folder.
-    if (runtime) setenv("TMPDIR", dir.path().c_str(), 1);
+    if (as.no_runtime) {
+      unsetenv("XDG_RUNTIME_DIR");
+    } else {
+      setenv("XDG_RUNTIME_DIR", as.runtime.value_or(dir / "run").c_str(), 1);
+    }
+    if (as.tmpdir) {
+      setenv("TMPDIR", as.tmpdir->c_str(), 1);
+    } else if (as.runtime || as.no_runtime) {
+      setenv("TMPDIR", dir.path().c_str(), 1);
+    }
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("QT_QPA_PLATFORM");
@@ -515,7 +541,7 @@ Child start_app(const TempDir& dir, const std::string& name, const std::string& 
     dup2(err, 2);
     const int program = open(TROVALEN_APP_PATH, O_RDONLY | O_CLOEXEC);
     if (program < 0) _exit(126);
-    if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(125);
+    if (as.as_nobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(125);
     char* const args[] = {const_cast<char*>(TROVALEN_APP_PATH), nullptr};
     fexecve(program, args, environ);
     _exit(127);
@@ -572,7 +598,7 @@ TEST(AppProcess, ASecondStartHandsOverAndSigtermEndsTheFirstCleanly) {
   EXPECT_FALSE(fs::exists(log.parent_path() / "trovalen.old.log")) << "the running instance's log stayed in place";
 
   // One instance per session, whatever the data folder.
-  Child third = start_app(dir, "third", "OtherRoaming");
+  Child third = start_app(dir, "third", {.roaming = "OtherRoaming"});
   auto third_status = wait_exit(third);
   ASSERT_TRUE(third_status) << "the start with another data folder did not end";
   EXPECT_EQ(*third_status, 0);
@@ -603,77 +629,432 @@ TEST(AppProcess, ASecondStartHandsOverAndSigtermEndsTheFirstCleanly) {
   EXPECT_EQ(wait_exit(next), 0);
 }
 
-// A start that could not make its single-instance channel (a runtime folder whose path is too long
-// for a socket, as a long TMPDIR gave the tests' programs, or one closed to its user) warned in its
-// log alone and ran on as a second instance, which no later start could reach: a second start then
-// became a third. It now says why on its error output and in its log, builds nothing and ends with
-// status 1.
-TEST(AppProcess, AStartThatCannotMakeItsChannelSaysWhyAndBuildsNothing) {
+// The user a start of these cases runs as: nobody when the test runs as root (whose rights meet no
+// folder's refusal, and so that the test itself can be the other account), else the test's user.
+uid_t streamer_uid() { return geteuid() == 0 ? kNobody : getuid(); }
+
+// Gives `path` to the user the start runs as (it is the test's own already when it is not root).
+void give_to_streamer(const fs::path& path) {
+  if (geteuid() == 0) {
+    ASSERT_EQ(lchown(path.c_str(), kNobody, kNobody), 0) << path;
+  }
+}
+
+// A test's folder the streamer reaches, with its data, local and configuration folders its own.
+void open_to_streamer(const TempDir& dir,
+                      const std::vector<std::string>& own = {"Roaming", "Local", "config", "data", "cache"}) {
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  for (const std::string& name : own) {
+    fs::create_directories(dir / name);
+    give_to_streamer(dir / name);
+  }
+}
+
+// A temporary folder shared by every account (mode 1777, as /tmp), whose channel's own folder fits
+// a socket's path whatever the tests' temporary folder (the room the test runs keep below theirs is
+// that of a runtime folder in a test's folder).
+struct SharedTemporaryFolder {
+  static fs::path parent() {
+    const fs::path given = fs::temp_directory_path();
+    const std::size_t room =
+        std::string_view("/trovalen-test-XXXXXX/trovalen-zeza-4294967295/trovalen-zeza.sock").size();
+    return given.string().size() + room <= 106 ? given : fs::path("/tmp");
+  }
+  TempDir dir{parent()};
+  SharedTemporaryFolder() {
+    fs::permissions(dir.path(), fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+  }
+  const fs::path& path() const { return dir.path(); }
+  // The channel's own folder there for the user `uid`.
+  fs::path place(uid_t uid) const { return dir / ("trovalen-zeza-" + std::to_string(uid)); }
+};
+
+// Whether a server takes connections on 127.0.0.1:`port` now.
+bool accepts(std::uint16_t port) {
+  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  const bool connected = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(probe);
+  return connected;
+}
+
+// What the start logged, once its log file is there.
+std::string log_of(const TempDir& dir, const std::string& roaming = "Roaming") {
+  const fs::path log = dir / roaming / "com.trovalen.zeza" / "logs" / "trovalen.log";
+  return fs::exists(log) ? read_file(log) : "";
+}
+
+// A runtime folder that no longer exists (a terminal kept after the session ended), a file in its
+// place or one closed to the user (su keeping the first user's /run/user/…) ended every start with
+// status 1, though the program could run without it. It now counts as none: the channel is a
+// folder of the user's own in the temporary folder, the log says why, and the start runs.
+TEST(AppProcess, AStartWhoseRuntimeFolderIsUnfitRunsWithTheChannelInItsOwnFolder) {
   struct Case {
     const char* name;
     // Leaves the runtime folder as the case has it, under the test's `dir`; gives its path.
-    std::function<fs::path(const fs::path& dir)> runtime;
-    bool as_nobody;
-    // The cause the message gives, with the folder's path after `dir`.
-    std::function<std::string(const fs::path& dir)> cause;
+    std::function<fs::path(const TempDir& dir)> runtime;
+    // Why the log says it is no use, the folder's path after `dir`.
+    std::function<std::string(const fs::path& runtime)> said;
   };
   const Case cases[] = {
-      {"a path too long for a socket",
-       [](const fs::path& dir) {
-         fs::create_directories(dir / "run" / std::string(100, 'x'));
-         fs::permissions(dir / "run" / std::string(100, 'x'), fs::perms::owner_all, fs::perm_options::replace);
-         return dir / "run" / std::string(100, 'x');
+      // In a folder closed to the user, as /run/user is once the session has ended (Qt makes a
+      // missing runtime folder where it can).
+      {"a folder that does not exist",
+       [](const TempDir& dir) {
+         fs::create_directories(dir / "ended");
+         fs::permissions(
+             dir / "ended",
+             fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec,
+             fs::perm_options::replace);
+         return dir / "ended" / "gone";
        },
-       false,
-       [](const fs::path& dir) {
-         const std::size_t bytes = (dir / "run" / std::string(100, 'x') / "trovalen-zeza.sock").string().size();
-         return "son chemin a " + std::to_string(bytes) + " octets, 106 au plus pour un canal";
-       }},
+       [](const fs::path& runtime) { return "le dossier " + runtime.string() + " n'existe pas"; }},
       {"a file in the folder's place",
-       [](const fs::path& dir) {
+       [](const TempDir& dir) {
          trovalen::testing::write_file(dir / "run", "pas un dossier");
          return dir / "run";
        },
-       false, [](const fs::path& dir) { return (dir / "run").string() + " n'est pas un dossier"; }},
+       [](const fs::path& runtime) { return runtime.string() + " n'est pas un dossier"; }},
       {"a folder closed to its user",
-       [](const fs::path& dir) {
+       [](const TempDir& dir) {
          fs::create_directories(dir / "run");
+         give_to_streamer(dir / "run");
          fs::permissions(dir / "run", fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
          return dir / "run";
        },
-       geteuid() == 0,
-       [](const fs::path& dir) { return "le dossier " + (dir / "run").string() + " ne t'est pas ouvert en écriture"; }},
+       [](const fs::path& runtime) { return "le dossier " + runtime.string() + " ne t'est pas ouvert en écriture"; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    // The user the program runs as reaches the test's folder and writes its data folder.
-    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
-    fs::create_directories(dir / "Roaming");
-    if (c.as_nobody) {
-      ASSERT_EQ(chown((dir / "Roaming").c_str(), kNobody, kNobody), 0);
-    }
-    const fs::path runtime = c.runtime(dir.path());
-    Child start = start_app(dir, "start", "Roaming", runtime, c.as_nobody);
-    const auto status = wait_exit(start);
-    // What the test's folder removal needs, whatever the result.
-    std::error_code ignored;
+    open_to_streamer(dir);
+    SharedTemporaryFolder tmp;
+    const fs::path runtime = c.runtime(dir);
+    Child start = start_app(dir, "start", {.runtime = runtime, .tmpdir = tmp.path(), .as_nobody = geteuid() == 0});
+    const bool ready = wait_for_text(dir / "Roaming" / "com.trovalen.zeza" / "logs" / "trovalen.log",
+                                     "Trovalen ZEZA ready; overlays on ");
+    ASSERT_TRUE(ready) << log_of(dir) << read_file(dir / "start.err");
+    EXPECT_TRUE(accepts(start.overlay_port)) << "the overlays are served";
+    const fs::path place = tmp.place(streamer_uid());
+    EXPECT_NE(log_of(dir).find(" WARN trovalen_app: dossier d'exécution (XDG_RUNTIME_DIR) inutilisable : " +
+                               c.said(runtime) + " ; Trovalen ZEZA vérifie s'il tourne déjà dans " + place.string()),
+              std::string::npos)
+        << log_of(dir);
+    struct stat info {};
+    ASSERT_EQ(lstat(place.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0700u) << "closed to every other account";
+    EXPECT_EQ(info.st_uid, streamer_uid());
+    EXPECT_TRUE(fs::is_socket(place / "trovalen-zeza.sock"));
+    kill(start.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(start), 0) << read_file(dir / "start.err");
+    std::error_code ignored;  // what the test's folder removal needs
     if (fs::is_directory(runtime, ignored)) fs::permissions(runtime, fs::perms::owner_all, ignored);
-    ASSERT_TRUE(status) << "the start did not end";
+  }
+}
+
+// Without a runtime folder the channel was the bare name trovalen-zeza-<uid> in the shared
+// temporary folder, where any account can be first: now it is a folder of the user's own there.
+// The start runs, a second start hands over to it with status 0, and a channel an earlier version
+// left at that name (a socket of the user's own that nobody answers on) is no hindrance.
+TEST(AppProcess, WithoutARuntimeFolderTheChannelIsAFolderOfTheUsersOwnAndASecondStartHandsOver) {
+  TempDir dir;
+  open_to_streamer(dir);
+  SharedTemporaryFolder tmp;
+  const fs::path place = tmp.place(streamer_uid());
+  {
+    const int left = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, place.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(left, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(left);
+    give_to_streamer(place);
+  }
+  const StartAs as{.no_runtime = true, .tmpdir = tmp.path(), .as_nobody = geteuid() == 0};
+  Child first = start_app(dir, "first", as);
+  const fs::path log = dir / "Roaming" / "com.trovalen.zeza" / "logs" / "trovalen.log";
+  ASSERT_TRUE(wait_for_text(log, "Trovalen ZEZA ready; overlays on ")) << log_of(dir) << read_file(dir / "first.err");
+  EXPECT_TRUE(accepts(first.overlay_port)) << "the overlays are served";
+  struct stat info {};
+  ASSERT_EQ(lstat(place.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode)) << "the earlier version's socket made room for the folder";
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  EXPECT_EQ(info.st_uid, streamer_uid());
+  EXPECT_EQ(log_of(dir).find("dossier d'exécution"), std::string::npos)
+      << "no runtime folder named, nothing said of it";
+
+  Child second = start_app(dir, "second", as);
+  const auto second_status = wait_exit(second);
+  ASSERT_TRUE(second_status) << "the second start did not end";
+  EXPECT_EQ(*second_status, 0) << read_file(dir / "second.err");
+  EXPECT_TRUE(wait_for_text(log, "nouveau lancement : la fenêtre principale est ramenée", 30s)) << log_of(dir);
+  kill(first.pid, SIGTERM);
+  EXPECT_EQ(wait_exit(first), 0) << read_file(dir / "first.err");
+  const std::string text = log_of(dir);
+  EXPECT_EQ(text.find("ready; overlays on "), text.rfind("ready; overlays on ")) << "the second start built nothing";
+}
+
+// A program of another account at the channel's place: it listens at a socket of its own and
+// answers « ok » to whatever it is sent, as a running instance would, and notes what it heard.
+class ForeignListener {
+ public:
+  // `mode`: the socket's rights (0777: any account may connect).
+  ForeignListener(const fs::path& path, mode_t mode) : path_(path) {
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    listening_ = fd_ >= 0 && bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                 chmod(path.c_str(), mode) == 0 && listen(fd_, 8) == 0;
+    if (listening_) thread_ = std::thread([this] { serve(); });
+  }
+  ~ForeignListener() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  ForeignListener(const ForeignListener&) = delete;
+  ForeignListener& operator=(const ForeignListener&) = delete;
+
+  bool listening() const { return listening_; }
+  int connections() const { return connections_; }
+  std::string heard() const {
+    std::lock_guard lock(mutex_);
+    return heard_;
+  }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd one{fd_, POLLIN, 0};
+      if (poll(&one, 1, 50) <= 0) continue;
+      const int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      ++connections_;
+      // What the caller says within a second, answered « ok » as an instance does.
+      pollfd talk{client, POLLIN, 0};
+      char buffer[256];
+      if (poll(&talk, 1, 1000) > 0) {
+        const ssize_t got = read(client, buffer, sizeof buffer);
+        if (got > 0) {
+          std::lock_guard lock(mutex_);
+          heard_.append(buffer, static_cast<std::size_t>(got));
+        }
+      }
+      (void)!send(client, "ok\n", 3, MSG_NOSIGNAL);
+      close(client);
+    }
+  }
+
+  fs::path path_;
+  int fd_ = -1;
+  bool listening_ = false;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  mutable std::mutex mutex_;
+  std::string heard_;
+  std::thread thread_;
+};
+
+// An earlier version's instance of the same user, still running at the channel's old name (the
+// bare socket trovalen-zeza-<uid> in the temporary folder), keeps the window: the start hands over
+// to it rather than run beside it on the same data.
+TEST(AppProcess, AStartHandsOverToAnEarlierVersionStillRunningAtTheOldName) {
+  TempDir dir;
+  open_to_streamer(dir);
+  SharedTemporaryFolder tmp;
+  const fs::path place = tmp.place(streamer_uid());
+  const fs::path heard = tmp.path() / "heard";
+  // The earlier version, as the streamer: it listens at the old name, answers « ok » as an
+  // instance does, and writes what it heard. System calls alone in the forked child (the test's
+  // other threads may hold the allocator's locks).
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, place.c_str(), sizeof address.sun_path - 1);
+  const std::string heard_path = heard.string();
+  const pid_t earlier = trovalen::testing::fork_ending_with_the_test();
+  if (earlier == 0) {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(125);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0)
+      _exit(126);
+    for (;;) {
+      const int client = accept(fd, nullptr, nullptr);
+      if (client < 0) continue;
+      char buffer[64];
+      const ssize_t got = read(client, buffer, sizeof buffer);
+      (void)!send(client, "ok\n", 3, MSG_NOSIGNAL);
+      close(client);
+      const int out = open(heard_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (got > 0) (void)!write(out, buffer, static_cast<std::size_t>(got));
+      close(out);
+    }
+  }
+  trovalen::testing::ChildGroupGuard earlier_guard(earlier);
+  ASSERT_TRUE(wait_until([&] { return fs::is_socket(place); }, 30s));
+  Child start = start_app(dir, "start", {.no_runtime = true, .tmpdir = tmp.path(), .as_nobody = geteuid() == 0});
+  const auto status = wait_exit(start);
+  ASSERT_TRUE(status) << "the start did not end";
+  EXPECT_EQ(*status, 0) << read_file(dir / "start.err");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(heard) && !read_file(heard).empty(); }, 30s));
+  EXPECT_EQ(read_file(heard), "activate\n");
+  EXPECT_TRUE(fs::is_socket(place)) << "the running one's channel stays";
+  EXPECT_NE(log_of(dir).find("Trovalen ZEZA tourne déjà : sa fenêtre principale est ramenée"), std::string::npos)
+      << log_of(dir);
+}
+
+// Another local account (uids are public) listening first at the channel's name received the
+// streamer's « activate », answered « ok », and the start ended at once with status 0 and no
+// window; its plain file there gave status 1 and Qt's « QLocalServer::listen: Unknown error 1 ».
+// The test is the other account (root) and the streamer is nobody, with no runtime folder and a
+// temporary folder every account shares: the start tells the other account nothing and says, in
+// French, which account holds its place.
+TEST(AppProcess, AnotherAccountAtTheChannelsPlaceGetsNothingAndTheStartSaysWhoHoldsIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "two accounts to play: run as root";
+  struct Case {
+    const char* name;
+    // Leaves what the other account put at `place`, the streamer's own folder's path.
+    std::function<void(const fs::path& place, std::optional<ForeignListener>& listener)> leave;
+    // What the start says, after « Trovalen ZEZA ne peut pas démarrer : ».
+    std::function<std::string(const fs::path& place)> said;
+    bool connected;  // the start reached the listener, to learn whose it is
+  };
+  const auto place_taken = [](const fs::path& place) {
+    return "le compte « root » a pris " + place.string() +
+           ", l'endroit où Trovalen ZEZA vérifie s'il tourne déjà pour ton compte. Sans cet endroit, deux lancements "
+           "écriraient sur les mêmes données. Demande à l'administrateur de ce PC de retirer " +
+           place.string() + ", ou démarre Trovalen ZEZA depuis ta session de bureau.";
+  };
+  const Case cases[] = {
+      {"a program listening at its name",
+       [](const fs::path& place, std::optional<ForeignListener>& listener) { listener.emplace(place, 0777); },
+       place_taken, false},
+      {"a plain file at its name",
+       [](const fs::path& place, std::optional<ForeignListener>&) { trovalen::testing::write_file(place, ""); },
+       place_taken, false},
+      {"a folder at its name",
+       [](const fs::path& place, std::optional<ForeignListener>&) {
+         fs::create_directory(place);
+         fs::permissions(place, fs::perms::all, fs::perm_options::replace);
+       },
+       place_taken, false},
+      // Only root can write in the streamer's own folder.
+      {"a program answering in the streamer's own folder",
+       [](const fs::path& place, std::optional<ForeignListener>& listener) {
+         fs::create_directory(place);
+         fs::permissions(place, fs::perms::owner_all, fs::perm_options::replace);
+         give_to_streamer(place);
+         listener.emplace(place / "trovalen-zeza.sock", 0777);
+       },
+       [](const fs::path& place) {
+         return "un programme du compte « root » répond sur " + (place / "trovalen-zeza.sock").string() +
+                ", l'endroit où Trovalen ZEZA vérifie s'il tourne déjà pour ton compte ; Trovalen ZEZA ne lui a rien "
+                "demandé. Ferme ce programme (ou demande-le à l'administrateur de ce PC), puis relance Trovalen ZEZA.";
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    open_to_streamer(dir);
+    SharedTemporaryFolder tmp;
+    const fs::path place = tmp.place(kNobody);
+    std::optional<ForeignListener> listener;
+    c.leave(place, listener);
+    if (listener) {
+      ASSERT_TRUE(listener->listening());
+    }
+    Child start = start_app(dir, "start", {.no_runtime = true, .tmpdir = tmp.path(), .as_nobody = true});
+    const auto status = wait_exit(start);
+    ASSERT_TRUE(status) << "the start did not end: " << read_file(dir / "start.err") << log_of(dir);
     const std::string err = read_file(dir / "start.err");
     EXPECT_NE(*status, 125) << "the test could not take the user nobody";
     EXPECT_EQ(*status, 1) << err;
-    const std::string said = "Trovalen ZEZA ne démarre pas : canal d'instance unique " +
-                             (runtime / "trovalen-zeza.sock").string() + " impossible à créer (" + c.cause(dir.path()) +
-                             "). Sans ce canal, il ne peut pas savoir s'il tourne déjà, et deux lancements "
-                             "écriraient sur les mêmes données. Vérifie le dossier XDG_RUNTIME_DIR.";
+    const std::string said = "Trovalen ZEZA ne peut pas démarrer : " + c.said(place);
     EXPECT_NE(err.find(said + "\n"), std::string::npos) << err;
-    const fs::path data = dir / "Roaming" / "com.trovalen.zeza";
-    const std::string log = fs::exists(data / "logs" / "trovalen.log") ? read_file(data / "logs" / "trovalen.log") : "";
+    for (const char* qt : {"QLocalServer", "Unknown error", "tourne déjà :"}) {
+      EXPECT_EQ(err.find(qt), std::string::npos) << err;
+    }
+    const std::string log = log_of(dir);
     EXPECT_NE(log.find(" ERROR trovalen_app: " + said), std::string::npos) << log;
     EXPECT_EQ(log.find("ready; overlays on "), std::string::npos) << log;
-    EXPECT_FALSE(fs::exists(data / "settings.json")) << "it built no back end";
+    EXPECT_FALSE(fs::exists(dir / "Roaming" / "com.trovalen.zeza" / "settings.json")) << "it built no back end";
+    if (listener) {
+      EXPECT_EQ(listener->connections(), c.connected ? 1 : 0);
+      EXPECT_EQ(listener->heard(), "") << "the other account is asked nothing";
+    }
+  }
+}
+
+// A start that reaches no running instance and can make no channel (its temporary folder missing,
+// closed to its user, or too long a path for a socket in it) could not tell whether another start
+// runs beside it on the same data, nor could a later start find it. It builds nothing, says why
+// in the streamer's words (never Qt's) on its error output and in its log, and ends with status 1.
+TEST(AppProcess, AStartThatCanMakeNoChannelSaysWhyAndBuildsNothing) {
+  struct Case {
+    const char* name;
+    // Leaves the temporary folder as the case has it, under `near`; gives its path.
+    std::function<fs::path(const TempDir& near)> tmpdir;
+    // The cause, with the folder's path.
+    std::function<std::string(const fs::path& tmpdir)> cause;
+  };
+  const Case cases[] = {
+      {"a temporary folder that does not exist", [](const TempDir& near) { return near / "gone"; },
+       [](const fs::path& tmpdir) { return "le dossier temporaire " + tmpdir.string() + " n'existe pas"; }},
+      {"a temporary folder closed to its user",
+       [](const TempDir& near) {
+         fs::create_directories(near / "tmp");
+         give_to_streamer(near / "tmp");
+         fs::permissions(near / "tmp", fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+         return near / "tmp";
+       },
+       [](const fs::path& tmpdir) {
+         return "le dossier temporaire " + tmpdir.string() + " ne t'est pas ouvert en écriture";
+       }},
+      {"a temporary folder too long for a socket",
+       [](const TempDir& near) {
+         fs::create_directories(near / std::string(100, 'x'));
+         return near / std::string(100, 'x');
+       },
+       [](const fs::path& tmpdir) {
+         const std::string socket =
+             (tmpdir / ("trovalen-zeza-" + std::to_string(streamer_uid())) / "trovalen-zeza.sock").string();
+         return "le chemin " + socket + " aurait " + std::to_string(socket.size()) + " octets, 106 au plus";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    open_to_streamer(dir);
+    // The cause said is the case's, not a path too long, whatever the tests' temporary folder.
+    TempDir near(SharedTemporaryFolder::parent());
+    fs::permissions(near.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    const fs::path tmpdir = c.tmpdir(near);
+    Child start = start_app(dir, "start", {.no_runtime = true, .tmpdir = tmpdir, .as_nobody = geteuid() == 0});
+    const auto status = wait_exit(start);
+    std::error_code ignored;  // what the test's folder removal needs
+    if (fs::is_directory(tmpdir, ignored)) fs::permissions(tmpdir, fs::perms::owner_all, ignored);
+    ASSERT_TRUE(status) << "the start did not end: " << read_file(dir / "start.err") << log_of(dir);
+    const std::string err = read_file(dir / "start.err");
+    EXPECT_NE(*status, 125) << "the test could not take the user nobody";
+    EXPECT_EQ(*status, 1) << err;
+    const std::string said = "Trovalen ZEZA ne peut pas démarrer : il ne peut pas savoir s'il tourne déjà (" +
+                             c.cause(tmpdir) +
+                             "). Sans cela, deux lancements écriraient sur les mêmes données. Vérifie ton dossier "
+                             "temporaire (TMPDIR).";
+    EXPECT_NE(err.find(said + "\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("QLocalServer"), std::string::npos) << err;
+    const std::string log = log_of(dir);
+    EXPECT_NE(log.find(" ERROR trovalen_app: " + said), std::string::npos) << log;
+    EXPECT_EQ(log.find("ready; overlays on "), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(dir / "Roaming" / "com.trovalen.zeza" / "settings.json")) << "it built no back end";
   }
 }
 

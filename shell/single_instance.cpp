@@ -1,5 +1,6 @@
 #include "shell/single_instance.h"
 
+#include "base/files.h"
 #include "base/logging.h"
 
 #include <fmt/format.h>
@@ -8,12 +9,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <cerrno>
-#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
 
 namespace trovalen::shell {
 namespace {
@@ -24,92 +27,185 @@ const QByteArray kDone = "ok\n";
 
 constexpr auto single_instance_log = logging::logger<"trovalen_app">;
 
-// Only a process of the same user may ask for the window.
-bool peer_is_same_user(const QLocalSocket& socket) {
+// The longest path the local server takes: one byte fewer than a socket's 107 (and its closing NUL).
+static_assert(kChannelPathMax == sizeof(sockaddr_un::sun_path) - 2);
+
+// The account of the process at the other end of a connected socket, as the system tells it.
+std::optional<uid_t> peer_uid(const QLocalSocket& socket) {
   ucred cred{};
   socklen_t len = sizeof cred;
-  if (getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
-  return cred.uid == getuid();
+  if (getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+    return std::nullopt;
+  }
+  return cred.uid;
 }
 
-// Whether another instance listens; when it does, asks it for its main window. A channel left
-// by a program that ended refuses the connection at once.
-bool hand_over(const QString& channel) {
+// Only a process of the same user may ask for the window.
+bool peer_is_same_user(const QLocalSocket& socket) { return peer_uid(socket) == getuid(); }
+
+// What a start met at the channel's socket.
+struct Answer {
+  enum class Kind { nobody, handed_over, other_account } kind = Kind::nobody;
+  std::optional<uid_t> uid;  // the other account, when the system told it
+};
+
+// Whether another instance listens; when it does and is this user's, asks it for its main window.
+// A channel left by a program that ended refuses the connection at once. A program of another
+// account listening there is told nothing: it could answer « ok » and keep this start from ever
+// running.
+Answer hand_over(const QString& channel) {
   QLocalSocket socket;
   socket.connectToServer(channel);
-  if (!socket.waitForConnected(kHandOverTimeoutMs)) return false;
+  if (!socket.waitForConnected(kHandOverTimeoutMs)) return {};
+  if (const std::optional<uid_t> uid = peer_uid(socket); uid != getuid()) {
+    socket.abort();
+    return {Answer::Kind::other_account, uid};
+  }
   socket.write(kActivate);
   bool answered = socket.waitForBytesWritten(kHandOverTimeoutMs);
   while (answered && socket.bytesAvailable() < kDone.size()) answered = socket.waitForReadyRead(kHandOverTimeoutMs);
   if (!answered || !socket.readAll().startsWith(kDone)) {
     single_instance_log().warn("Trovalen ZEZA tourne déjà mais ne répond pas");
   }
-  return true;
+  return {Answer::Kind::handed_over, std::nullopt};
 }
 
-QString lock_path(const QString& channel) {
-  if (channel.startsWith('/')) return channel + ".lock";
-  return QDir::temp().filePath(channel + ".lock");
+// The refusals, as they follow « Trovalen ZEZA ne peut pas démarrer : ».
+
+// Another account took the place of this user's own folder.
+std::string place_taken(uid_t owner, const std::string& place) {
+  return fmt::format(
+      "le compte {} a pris {}, l'endroit où Trovalen ZEZA vérifie s'il tourne déjà pour ton compte. Sans cet "
+      "endroit, deux lancements écriraient sur les mêmes données. Demande à l'administrateur de ce PC de retirer {}, "
+      "ou démarre Trovalen ZEZA depuis ta session de bureau.",
+      account_name(owner), place, place);
 }
 
-// The path of the channel's socket, as the local server makes it: a bare name goes in the system's
-// temporary folder.
-QString socket_path(const QString& channel) {
-  if (channel.startsWith('/')) return channel;
-  return QDir::cleanPath(QDir::tempPath()) + '/' + channel;
+// A program of another account answers on the channel.
+std::string answered_by_another(std::optional<uid_t> uid, const QString& socket) {
+  return fmt::format(
+      "un programme {} répond sur {}, l'endroit où Trovalen ZEZA vérifie s'il tourne déjà pour ton compte ; "
+      "Trovalen ZEZA ne lui a rien demandé. Ferme ce programme (ou demande-le à l'administrateur de ce PC), puis "
+      "relance Trovalen ZEZA.",
+      uid ? "du compte " + account_name(*uid) : std::string("d'un autre compte"),
+      QFile::encodeName(socket).toStdString());
 }
 
-// The longest path the local server takes: one byte fewer than a socket's 107 (and its closing NUL).
-constexpr qsizetype kSocketPathMax = sizeof(sockaddr_un::sun_path) - 2;
+// No channel can be made: `why` says what is in the way.
+std::string no_place(const std::string& why, bool own_folder) {
+  return fmt::format(
+      "il ne peut pas savoir s'il tourne déjà ({}). Sans cela, deux lancements écriraient sur les mêmes données. {}",
+      why,
+      own_folder ? "Vérifie ton dossier temporaire (TMPDIR)." : "Vérifie ton dossier d'exécution (XDG_RUNTIME_DIR).");
+}
 
-// Why the channel's socket `path` could not be made, in French (the local server's own text is
-// English and names no cause).
-std::string why_not_made(const QString& path, const QLocalServer& server) {
-  const QByteArray bytes = QFile::encodeName(path);
-  if (bytes.size() > kSocketPathMax) {
-    return fmt::format("son chemin a {} octets, {} au plus pour un canal", bytes.size(), kSocketPathMax);
+std::string cause_of(int error) { return files::cause_text(std::error_code(error, std::generic_category())); }
+
+// Why the local server could not listen, in French (its own text is English and names no cause).
+std::string listen_failure(const QLocalServer& server) {
+  switch (server.serverError()) {
+    case QAbstractSocket::SocketAccessError: return "accès refusé";
+    case QAbstractSocket::AddressInUseError: return "le nom est déjà pris";
+    case QAbstractSocket::HostNotFoundError: return "son dossier est introuvable ou en lecture seule";
+    case QAbstractSocket::SocketResourceError: return "le système manque de ressources";
+    default: return "le système a refusé de le créer";
   }
-  // The folder as the path names it (the runtime folder as its variable gives it).
-  const qsizetype slash = path.lastIndexOf('/');
-  const QByteArray folder = QFile::encodeName(slash > 0 ? path.left(slash) : QStringLiteral("/"));
-  struct stat info {};
-  if (::stat(folder.constData(), &info) != 0) {
-    if (errno == ENOENT) return fmt::format("son dossier {} n'existe pas", folder.constData());
-    if (errno == ENOTDIR)
-      return fmt::format("un fichier occupe la place d'un dossier du chemin {}", folder.constData());
-    if (errno == EACCES) return fmt::format("accès refusé au dossier {}", folder.constData());
-    return fmt::format("dossier {} inaccessible : {}", folder.constData(), std::strerror(errno));
-  }
-  if (!S_ISDIR(info.st_mode)) return fmt::format("{} n'est pas un dossier", folder.constData());
-  if (::access(folder.constData(), W_OK | X_OK) != 0) {
-    return fmt::format("le dossier {} ne t'est pas ouvert en écriture", folder.constData());
-  }
-  return server.errorString().toStdString();
 }
 
 }  // namespace
 
-SingleInstance::SingleInstance(QString channel, QObject* parent) : QObject(parent), channel_(std::move(channel)) {
+SingleInstance::SingleInstance(InstanceChannel channel, QObject* parent)
+    : QObject(parent), channel_(std::move(channel)) {
   server_.setSocketOptions(QLocalServer::UserAccessOption);
   connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::on_connection);
 }
 
+std::optional<SingleInstance::Role> SingleInstance::make_own_folder() {
+  const std::string& folder = channel_.folder;
+  if (channel_.socket.size() > kChannelPathMax) {
+    failure_ = no_place(fmt::format("le chemin {} aurait {} octets, {} au plus", channel_.socket,
+                                    channel_.socket.size(), kChannelPathMax),
+                        true);
+    return Role::unavailable;
+  }
+  const uid_t self = getuid();
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+    if (info.st_uid != self) {
+      failure_ = place_taken(info.st_uid, folder);
+      return Role::unavailable;
+    }
+    // An entry of this user's own: the channel of an earlier version of the program was a socket
+    // of this name, and one that still runs keeps the window.
+    if (S_ISSOCK(info.st_mode) && hand_over(QFile::decodeName(folder.c_str())).kind == Answer::Kind::handed_over) {
+      return Role::secondary;
+    }
+    if (::unlink(folder.c_str()) != 0 && errno != ENOENT) {
+      failure_ = no_place(fmt::format("{} ne peut pas être retiré ({})", folder, cause_of(errno)), true);
+      return Role::unavailable;
+    }
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    const int error = errno;
+    const std::string temporary = std::filesystem::path(folder).parent_path().string();
+    std::string why;
+    if (error == ENOENT) {
+      why = fmt::format("le dossier temporaire {} n'existe pas", temporary);
+    } else if (error == ENOTDIR) {
+      why = fmt::format("le dossier temporaire {} n'est pas un dossier", temporary);
+    } else if (error == EACCES || error == EPERM) {
+      why = fmt::format("le dossier temporaire {} ne t'est pas ouvert en écriture", temporary);
+    } else {
+      why = fmt::format("{} ne peut pas être créé ({})", folder, cause_of(error));
+    }
+    failure_ = no_place(why, true);
+    return Role::unavailable;
+  }
+  if (::lstat(folder.c_str(), &info) != 0) {
+    failure_ = no_place(fmt::format("{} est inaccessible ({})", folder, cause_of(errno)), true);
+    return Role::unavailable;
+  }
+  if (info.st_uid != self) {
+    failure_ = place_taken(info.st_uid, folder);
+    return Role::unavailable;
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    failure_ = no_place(fmt::format("{} n'est pas un dossier", folder), true);
+    return Role::unavailable;
+  }
+  // Its own folder, closed to every other account (whatever the umask made of it, or a hand).
+  if ((info.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) {
+    failure_ =
+        no_place(fmt::format("{} ne peut pas être fermé aux autres comptes ({})", folder, cause_of(errno)), true);
+    return Role::unavailable;
+  }
+  return std::nullopt;
+}
+
 SingleInstance::Role SingleInstance::claim() {
+  if (channel_.own_folder) {
+    if (auto role = make_own_folder()) return *role;
+  }
+  const QString channel = QFile::decodeName(channel_.socket.c_str());
   // Two starts at the same moment take turns here, so that only one of them listens.
-  QLockFile lock(lock_path(channel_));
+  QLockFile lock(channel + QStringLiteral(".lock"));
   lock.setStaleLockTime(0);
   bool locked = lock.tryLock(kHandOverTimeoutMs);
-  if (hand_over(channel_)) return Role::secondary;
+  const Answer answer = hand_over(channel);
+  if (answer.kind == Answer::Kind::handed_over) return Role::secondary;
+  if (answer.kind == Answer::Kind::other_account) {
+    failure_ = answered_by_another(answer.uid, channel);
+    return Role::unavailable;
+  }
   // Nobody answered: a channel left by a program that ended is removed first.
-  QLocalServer::removeServer(channel_);
-  const bool listening = server_.listen(channel_);
+  QLocalServer::removeServer(channel);
+  const bool listening = server_.listen(channel);
   if (locked) lock.unlock();
   if (listening) return Role::primary;
   // Without its channel this start cannot tell whether another one runs, nor would a later start
   // find this one.
-  const QString path = socket_path(channel_);
-  failure_ = fmt::format("canal d'instance unique {} impossible à créer ({})", path.toStdString(),
-                         why_not_made(path, server_));
+  failure_ = no_place(fmt::format("{} ne peut pas être créé : {}", channel_.socket, listen_failure(server_)),
+                      channel_.own_folder);
   return Role::unavailable;
 }
 

@@ -1,5 +1,6 @@
 // The shell tests run under one application object on the offscreen platform; the tests of the
 // Qt-free pieces do not use it.
+#include "platform/open_files.h"
 #include "shell/app_scheme.h"
 #include "shell/sanitizer_defaults.h"
 
@@ -13,6 +14,8 @@
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // As the program does, before the web engine starts (platform/open_files.h).
+  trovalen::platform::raise_open_file_limit();
   // No notice of a case reaches the desktop's own notification service: the cases that look at
   // them give a private bus of their own.
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/trovalen-shell-tests-bus", 1);

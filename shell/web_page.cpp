@@ -71,11 +71,10 @@ void PageBridge::invoke(int id, const QString& document, const QString& name, co
            std::unexpected(std::string("Cette action n'est possible que depuis la fenêtre principale.")));
     return;
   }
-  auto parsed = json::parse_strict(utf8(args));
+  auto parsed = json::parse_strict(json::without_lone_surrogates(utf8(args)));
   if (!parsed) {
     answer(generation_, id,
-           std::unexpected(
-               fmt::format("Arguments invalides pour la commande {} : {}", command, parsed.error().to_string())));
+           std::unexpected(unreadable_arguments(fmt::format("la commande {}", command), parsed.error())));
     return;
   }
   host_->run_command(label_, command, std::move(*parsed),
@@ -96,10 +95,9 @@ void PageBridge::shell(int id, const QString& document, const QString& operation
     answer(generation_, id, std::unexpected(fmt::format("Opération « {} » non autorisée dans cette fenêtre.", name)));
     return;
   }
-  auto parsed = json::parse_strict(utf8(args));
+  auto parsed = json::parse_strict(json::without_lone_surrogates(utf8(args)));
   if (!parsed) {
-    answer(generation_, id,
-           std::unexpected(fmt::format("Arguments invalides pour {} : {}", name, parsed.error().to_string())));
+    answer(generation_, id, std::unexpected(unreadable_arguments(name, parsed.error())));
     return;
   }
   const boost::json::object* obj = parsed->if_object();

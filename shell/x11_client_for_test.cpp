@@ -80,4 +80,24 @@ std::pair<int, int> XClient::position_of(std::uint64_t window) {
   return {left, top};
 }
 
+std::vector<std::uint64_t> XClient::shown_windows_titled(std::string_view title) {
+  std::vector<std::uint64_t> found;
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(x(display_), DefaultRootWindow(x(display_)), &root, &parent, &children, &count)) return found;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(x(display_), children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    char* name = nullptr;
+    if (XFetchName(x(display_), children[i], &name) && name) {
+      if (title == name) found.push_back(children[i]);
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
 }  // namespace trovalen::shell::testing

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace trovalen::shell::testing {
 
@@ -37,6 +38,8 @@ class XClient {
   // Where the window's top left corner is on the screen, as the server has it ({0, 0} for no such
   // window).
   std::pair<int, int> position_of(std::uint64_t window);
+  // The top-level windows on screen (mapped) whose title is `title`, as the server has them.
+  std::vector<std::uint64_t> shown_windows_titled(std::string_view title);
 
  private:
   void* display_;

@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "base/logging.h"
 #include "platform/folders.h"
+#include "platform/open_files.h"
 #include "shell/desktop_app.h"
 #include "shell/sanitizer_defaults.h"
 #include "shell/stop_signals.h"
@@ -28,22 +29,25 @@ int main(int argc, char** argv) {
   // server's end while the start opens the display ended it by SIGPIPE, before the web engine,
   // which ignores the signal from its start on, had started.
   std::signal(SIGPIPE, SIG_IGN);
+  // Before the web engine starts the processes that inherit it (platform/open_files.h).
+  platform::raise_open_file_limit();
 
   std::vector<std::string> removed;
   try {
     removed = scrub_webview_environment();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    // Before the log and the application object: the error output alone can say it.
+    std::fprintf(stderr, "Trovalen ZEZA ne peut pas démarrer : %s\n", e.what());
     return 1;
   }
 
   // The log file opens before anything else; a large one moves aside only once this start knows
   // it is the only instance (a second start hands over to the first, which writes to that file).
-  std::optional<std::filesystem::path> log_file;
   if (auto folder = platform::log_folder()) {
-    log_file = logging::prepare_log_file(*folder, logging::LogRotation::deferred);
+    logging::install(logging::prepare_log_file(*folder, logging::LogRotation::deferred));
+  } else {
+    logging::install(std::optional<std::filesystem::path>());
   }
-  logging::install(log_file);
   if (!removed.empty()) logging::target("trovalen_app").warn("{}", scrub_report(removed));
 
   // The shared cancellation token: the setup step hands it to the back end's tasks, the exit

@@ -83,6 +83,10 @@ let inForce = '';
 const badge = el('div', { class: 'flock', hidden: true }, shape('lock'));
 const stage = el('div', { class: 'fstage' }, off, refused, badge);
 root.append(bar, stage);
+// Unseen until the window's state first comes: the bar, shown or gone (locked) as that state says,
+// takes its place before the streamer sees the window, so the dock does not move up once it is
+// drawn.
+if (inApp) root.classList.add('unstated');
 
 let state = null;
 let address = '';
@@ -97,8 +101,16 @@ function sizeFrame() {
   frame.style.opacity = String(bounded(state ? state.opacity : undefined, OPACITY) / 100);
 }
 
+// Gives the keyboard to what the window shows: the dock's frame, else the stage (the window's whole
+// content: no ring around it; what the frame shows draws its own), never to the page's body.
+function keyboardToStage() {
+  if (frame && focusFollows(frame)) return;
+  setAttrs(stage, { tabindex: '-1' });
+  focusFollows(stage);
+}
+
 // The dock's frame for `url` (a new one: a reload or another address), none without one. The
-// keyboard in the frame that goes stays in the window: it goes to the new frame.
+// keyboard in the frame that goes stays in the window: it goes to the new frame, else the stage.
 function setAddress(url) {
   const held = !!frame && document.activeElement === frame;
   if (frame) {
@@ -109,12 +121,12 @@ function setAddress(url) {
   address = url;
   off.hidden = Boolean(url);
   drawRefused();
-  if (!url) return;
-  frame = el('iframe', { title: 'Dock chat et cadeaux', sandbox: 'allow-scripts allow-same-origin', src: url });
-  stage.prepend(frame);
-  sizeFrame();
-  // (The frame is the whole window's content: no ring around it; what it shows draws its own.)
-  if (held) focusFollows(frame);
+  if (url) {
+    frame = el('iframe', { title: 'Dock chat et cadeaux', sandbox: 'allow-scripts allow-same-origin', src: url });
+    stage.prepend(frame);
+    sizeFrame();
+  }
+  if (held) keyboardToStage();
 }
 
 function drawRefused() {
@@ -124,18 +136,12 @@ function drawRefused() {
 
 function apply(next) {
   if (!next || typeof next !== 'object') return;
+  root.classList.remove('unstated');
   state = next;
   const locked = Boolean(state.locked);
   document.body.classList.toggle('locked', locked);
   const held = bar.contains(document.activeElement);
   bar.hidden = locked;
-  // Locked, the bar goes with the keyboard it held (« Verrouiller » pressed): the keyboard goes to
-  // what the window shows, the dock's frame, else the stage (the window's whole content: no ring),
-  // never to the page's body.
-  if (locked && held && !(frame && focusFollows(frame))) {
-    setAttrs(stage, { tabindex: '-1' });
-    focusFollows(stage);
-  }
   badge.hidden = !locked;
   const captureWarning = state.capture === 'failed' || state.capture === 'visible';
   badge.classList.toggle('warn', captureWarning);
@@ -146,6 +152,9 @@ function apply(next) {
   showValue(range, String(bounded(state.opacity, OPACITY)));
   const url = checkDockUrl(state.dock_url);
   if (url !== address) setAddress(url);
+  // Locked, the bar goes with the keyboard it held (« Verrouiller » pressed): the keyboard goes to
+  // what the window shows now, the address the same state gives drawn first.
+  if (locked && held) keyboardToStage();
   // Another reason is another message, drawn anew in the window's middle (the same words stay).
   if (inApp && off.textContent !== offText(state)) off.replaceChildren(offText(state));
   sizeFrame();
@@ -193,5 +202,8 @@ if (inApp) {
   onDockFloatReload(() => {
     if (address) setAddress(address);
   });
-  dockFloatStatus().then(apply, fail);
+  dockFloatStatus().then(apply, (e) => {
+    root.classList.remove('unstated');
+    fail(e);
+  });
 }

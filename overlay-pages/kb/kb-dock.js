@@ -4,7 +4,7 @@
 // is on, shown on every open keyboard overlay. Without the link code in its address the page only
 // follows the application's stream and never sends.
 import { h } from '../shared/dom.js';
-import { keyedRows, setAttrs, setText, settle, showValue } from '../shared/drawing.js';
+import { keyedRows, markUnusable, setAttrs, setText, settle, showValue } from '../shared/drawing.js';
 import { applyKeys, createKeyState } from './kb-state.js';
 import { BOARD_HEIGHT, boardKeys, keyLabel, keyPlace, shownKeys } from './kb-board.js';
 import {
@@ -325,7 +325,7 @@ function drawProfileList() {
     [useButton, doc.active === selected],
   ]) {
     button.disabled = readOnly;
-    setAttrs(button, { 'aria-disabled': off ? 'true' : null });
+    markUnusable(button, off);
   }
   importButton.disabled = readOnly;
   importFile.disabled = readOnly;

@@ -396,6 +396,46 @@ export function focusShown(node, { preventScroll = true } = {}) {
   return true;
 }
 
+// Marks `control` unusable (aria-disabled: it looks off, and the page's own code refuses its
+// presses) or usable again. As a native toolkit skips its disabled controls, Tab passes by a
+// control marked unusable, unless the keyboard is on it as it is marked: it keeps it, Tab goes on
+// from it, and Tab passes it by once the keyboard has left it, until it can act again. Only a
+// control takes part in Tab's order: a part marked as a whole is left as it is.
+const TAB_STOP = 'button, a[href], input, select, textarea, summary, [tabindex]';
+// The controls out of Tab's way, with their own tabindex (null: none), given back when they can act.
+const ownTabIndex = new WeakMap();
+const unusable = (n) => n.getAttribute('aria-disabled') === 'true';
+function outOfTab(control) {
+  if (ownTabIndex.has(control) || !control.matches(TAB_STOP)) return;
+  ownTabIndex.set(control, control.getAttribute('tabindex'));
+  control.setAttribute('tabindex', '-1');
+}
+export function markUnusable(control, off) {
+  setAttrs(control, { 'aria-disabled': off ? 'true' : null });
+  if (off) {
+    if (document.activeElement !== control) outOfTab(control);
+    return;
+  }
+  if (!ownTabIndex.has(control)) return;
+  const own = ownTabIndex.get(control);
+  ownTabIndex.delete(control);
+  if (own === null) control.removeAttribute('tabindex');
+  else control.setAttribute('tabindex', own);
+}
+// The keyboard leaving a control marked unusable that had it, at once (a Shift+Tab that follows
+// at once passes it by); not the window alone left, which keeps it there.
+if (globalThis.document)
+  document.addEventListener(
+    'focusout',
+    (e) => {
+      const t = e.target;
+      if (!(t instanceof Element) || !unusable(t)) return;
+      if (e.relatedTarget || document.activeElement !== t) outOfTab(t);
+      else setTimeout(() => document.activeElement !== t && unusable(t) && outOfTab(t), 0);
+    },
+    true,
+  );
+
 // Moves the keyboard to `node` where the streamer's own key or pointer sends it (an arrow through a
 // list's entries, Tab kept inside a dialog, the pointer over a menu's entry): the engine shows it
 // there itself, and the key's repeats go on moving it; or where no ring belongs (a frame that is

@@ -38,6 +38,8 @@
 //      installer ran (see ui_bridge_mods_test.h for the test games)
 //      {"id": 5, "picked": "/a/folder"}: the main window's folder dialog returned that folder (the
 //      test answers the dialog; the shell records what its own returns)
+//      {"id": 6, "saved": "/a/file.json"}: the main window's save dialog returned that file (the
+//      test answers the dialog; the shell records what its own returns)
 // The end of standard input runs the application's exit sequence and ends the program, which then
 // writes {"ended": {"mods": {"rcon": [...], "server_running": false}}}. The pages' commands come
 // from the main window.
@@ -693,11 +695,12 @@ int run() {
     out.write(object{{"fatal", routed.error()}});
     return 1;
   }
-  // The pages speak as the main window's, whose folder dialog the test answers: the folders it
-  // answers are recorded as the shell records those its dialog returns.
+  // The pages speak as the main window's, whose folder and save dialogs the test answers: the
+  // folders and files it answers are recorded as the shell records those its dialogs return.
   auto picked = std::make_shared<commands::PickedFolders>();
+  auto saved = std::make_shared<commands::PickedFolders>();
   auto ctx = std::make_shared<commands::CommandContext>(
-      commands::CommandContext{&ui, runtime.executor(), runtime.blocking_pool(), "main", picked});
+      commands::CommandContext{&ui, runtime.executor(), runtime.blocking_pool(), "main", picked, saved});
   const auto overlays = state->owners->find_for_testing<overlay::OverlayServer>();
   // The start made the server's first attempt: a port another program holds (a test's listener)
   // is told as held, the server trying again meanwhile, and the pages' tests go on from there.
@@ -722,7 +725,8 @@ int run() {
   std::int64_t next_message = 1000;
   std::string line;
   while (std::getline(std::cin, line)) {
-    auto parsed = json::parse_strict(line);
+    // As the shell's bridge reads a page's arguments: half of an emoji reads as U+FFFD.
+    auto parsed = json::parse_strict(json::without_lone_surrogates(line));
     if (!parsed || !parsed->is_object()) {
       std::cerr << "ui bridge: unreadable line: " << line << "\n";
       continue;
@@ -793,6 +797,9 @@ int run() {
       reply(boost::json::value(true));
     } else if (const auto* folder = message.if_contains("picked"); folder && folder->is_string()) {
       picked->record("main", std::string(folder->get_string()));
+      reply(boost::json::value(true));
+    } else if (const auto* file = message.if_contains("saved"); file && file->is_string()) {
+      saved->record("main", std::string(file->get_string()));
       reply(boost::json::value(true));
     } else {
       reply(std::unexpected(std::string("unknown message")));

@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "base/files.h"
 #include "base/ui_events.h"
+#include "commands/chosen_file_for_test.h"
 #include "commands/command_table.h"
 #include "creation_kit/records.h"
 #include "custom_games/custom_games_setup.h"
@@ -56,9 +57,13 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -66,8 +71,10 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace trovalen {
 namespace {
@@ -261,6 +268,71 @@ TEST(StateBuilder, AFolderThatLostItsKeyFilesSaysItsLinksChangedAndAFirstInstall
     EXPECT_EQ(warnings.size(), c.changed ? 1u : 0u);
     run_exit_sequence(*state, token, s.runtime);
   }
+}
+
+// A first install stopped in the moment between writing its screens (screens.json) and its key
+// file left a folder with a store and no key file, the very sign of a folder copied back from a
+// backup: the next start told a streamer who never copied a link that the links changed. The key
+// file is the first store a start writes; stopped at any point of a first start, the folder holds
+// a store only once it holds the key file, and the next start has nothing to say.
+TEST(StateBuilder, AFirstInstallStoppedAtAnyPointSaysNothingOfItsLinksAtTheNextStart) {
+  StartEnv s;
+  fs::create_directories(s.data());
+  // The names that came into the data folder, in the order they came (a store is renamed into
+  // place from its temporary file).
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, s.data().c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  {
+    async::CancellationToken token;
+    auto state = setup_state(s.env, token);
+    ASSERT_TRUE(state) << state.error();
+    EXPECT_TRUE(warnings_of(**state).empty());
+    run_exit_sequence(*state, token, s.runtime);
+  }
+  std::vector<std::string> came;
+  alignas(inotify_event) char buffer[64 * 1024];
+  for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      const std::string name = event->len > 0 ? event->name : "";
+      const bool store = (name.ends_with(".json") || name.ends_with(".json.bak"));
+      if (store && std::find(came.begin(), came.end(), name) == came.end()) came.push_back(name);
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  ASSERT_FALSE(came.empty());
+  EXPECT_EQ(came.front(), "overlay-key.json") << fmt::format("{}", fmt::join(came, ", "));
+  // Stopped right after each store came: the next start over what the folder held then.
+  for (std::size_t stop = 0; stop < came.size(); ++stop) {
+    SCOPED_TRACE("stopped once " + came[stop] + " was written");
+    StartEnv next;
+    fs::create_directories(next.data());
+    for (std::size_t i = 0; i <= stop; ++i) {
+      if (fs::is_regular_file(s.data() / came[i])) fs::copy_file(s.data() / came[i], next.data() / came[i]);
+    }
+    async::CancellationToken token;
+    auto state = setup_state(next.env, token);
+    ASSERT_TRUE(state) << state.error();
+    for (const std::string& warning : warnings_of(**state)) {
+      EXPECT_EQ(warning.find("liens d'overlay"), std::string::npos) << warning;
+    }
+    run_exit_sequence(*state, token, next.runtime);
+  }
+}
+
+// A folder named like the start's write check made every start say the data folder could not be
+// written while every save worked: the check makes nothing under a name anything of the user's
+// can hold, and leaves what it finds as it is.
+TEST(StateBuilder, AFolderNamedLikeTheWriteCheckIsNoFolderThatTakesNoWrite) {
+  StartEnv s;
+  s.keep_link_code();
+  write_file(s.data() / ".trovalen-write-check" / "note.txt", "à moi");
+  auto state = setup_state(s.env, async::CancellationToken());
+  ASSERT_TRUE(state) << state.error();
+  EXPECT_TRUE(warnings_of(**state).empty()) << warnings_of(**state).front();
+  EXPECT_EQ(testing::read_file(s.data() / ".trovalen-write-check" / "note.txt"), "à moi");
 }
 
 // The stores written only when the streamer edits them (speech, gift boards, settings, the
@@ -715,6 +787,7 @@ TEST(StateBuilder, ExportFaultACustomGameSceneExportedFromOneDataFolderRunsInAFr
     const fs::path scene = a.s.dir / "scene.json";
     write_file(scene, scene_file_text(id, {"saut", "dire", "hook"}));
     const auto made = a.call("import_preset", {{"path", scene.string()}});
+    commands::testing::choose_in_save_dialog(*a.ctx, file);
     a.call("export_preset", {{"id", made.at("id")}, {"path", file.string()}});
   }
   const std::string text = testing::read_file(file);
@@ -1844,12 +1917,184 @@ TEST(CommandRegistry, RegressionNamedFileCommandsRefuseARelativePathAndWordTheCa
       {"./choisis/vrai.png",
        "Chemin incomplet : « ./choisis/vrai.png ». Choisis le fichier dans la fenêtre de choix (un chemin complet "
        "commence par « / »)."},
-      {(a.s.dir / "choisis" / long_name).string(), fmt::format("Fichier « {} » illisible (nom trop long).", long_name)},
+      {(a.s.dir / "choisis" / long_name).string(),
+       fmt::format("Fichier « {}… » illisible (nom trop long).", std::string(260, 'n'))},
   };
   for (const NamedFileCommand& command : named_file_commands(a)) {
     for (const auto& [path, refusal] : files) {
       EXPECT_EQ(named_file_refusal(a, command, path), refusal) << command.name << " " << path;
     }
+  }
+}
+
+}  // namespace
+}  // namespace trovalen
+
+namespace trovalen {
+namespace {
+
+namespace bj = boost::json;
+
+// A file as folder_state tells it: its rights, owner, size and a digest of its bytes.
+std::string file_state(unsigned mode, unsigned owner, unsigned group, const std::string& bytes) {
+  return fmt::format("file {:o} {}:{} {} bytes #{:016x}", mode, owner, group, bytes.size(),
+                     std::hash<std::string>{}(bytes));
+}
+
+// What a folder holds, entry by entry, links not followed: a file's rights, owner and bytes, a
+// link's target, a folder.
+std::map<std::string, std::string> folder_state(const fs::path& folder) {
+  std::map<std::string, std::string> state;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(entry.path().c_str(), &info), 0) << entry.path();
+    std::string& seen = state[fs::relative(entry.path(), folder).string()];
+    if (S_ISLNK(info.st_mode)) {
+      seen = "link to " + fs::read_symlink(entry.path()).string();
+    } else if (S_ISREG(info.st_mode)) {
+      seen = file_state(info.st_mode & 07777, info.st_uid, info.st_gid, testing::read_file(entry.path()));
+    } else {
+      seen = "folder";
+    }
+  }
+  return state;
+}
+
+// The arguments that make each command that writes a file its arguments name write it (what it
+// writes made in the data folder first), around the path.
+std::map<std::string, std::function<bj::object(const std::string&)>> writing_command_args(RunningApp& a) {
+  const bj::value scene = a.call("create_preset", {{"game", "minecraft"}, {"name", "À exporter"}});
+  const bj::value overlay = a.call("overlays_create", {{"kind", "score"}, {"name", "Mon score"}});
+  const bj::value profile = a.call("dock_profile_save", {{"profile", {{"name", "Mon dock"}}}});
+  return {
+      {"export_preset",
+       [id = scene.at("id")](const std::string& p) {
+         return bj::object{{"id", id}, {"path", p}};
+       }},
+      {"overlays_export",
+       [id = overlay.at("id")](const std::string& p) {
+         return bj::object{{"id", id}, {"path", p}};
+       }},
+      {"dock_profile_export",
+       [id = profile.at(1)](const std::string& p) {
+         return bj::object{{"id", id}, {"path", p}};
+       }},
+      {"export_viewers_csv",
+       [](const std::string& p) {
+         return bj::object{{"path", p}, {"periode", "toujours"}};
+       }},
+  };
+}
+
+// The commands that write a file their arguments name passed the page's text to the file layer:
+// a relative path was written relative to wherever the program was started, "/etc/passwd\0.json"
+// wrote /etc/passwd, any file the account could write was replaced (through a symbolic link, or
+// the link replaced by a file), a private file came out readable by everyone, and an export over
+// an earlier one left a ".bak" beside it. One rule now holds for every command the table marks
+// as writing one (found there, not listed here): only a file the main window's save dialog
+// returned, never a symbolic link, written whole with the replaced file's rights and owner kept,
+// nothing else left; every refusal says to choose the file in « Enregistrer sous » and writes
+// nothing anywhere.
+TEST(CommandRegistry, WriterRuleFaultACommandWroteWhereverItsArgumentsSaid) {
+  RunningApp a;
+  ASSERT_TRUE(a.state);
+  const fs::path dir = a.s.dir / "choisis";
+  const fs::path work = a.s.dir / "travail";  // where the program was started
+  fs::create_directories(dir / "vrais-documents");
+  fs::create_directories(work);
+  fs::create_directory_symlink(dir / "vrais-documents", dir / "Documents");
+  write_file(dir / "cible.txt", "cible");
+  fs::create_symlink(dir / "cible.txt", dir / "lien.json");
+  write_file(dir / "passwd", "secret");
+  struct BackToBefore {
+    fs::path before = fs::current_path();
+    ~BackToBefore() { fs::current_path(before); }
+  } back;
+  fs::current_path(work);
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+
+  const std::vector<std::string> writers = a.state->commands.named_path_commands(commands::NamedPathUse::writes_file);
+  ASSERT_FALSE(writers.empty());
+  const auto args_of = writing_command_args(a);
+  const std::string in_save_window = "dans la fenêtre « Enregistrer sous »";
+  for (const std::string& name : writers) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(args_of.contains(name)) << "give writing_command_args the arguments that make " << name << " write";
+    EXPECT_TRUE(a.state->commands.main_window_only(name));
+    const auto write = [&](const std::string& path) { return a.attempt(name, args_of.at(name)(path)); };
+
+    // Each refused, even as if the save dialog had returned it; nothing written, anywhere.
+    const struct {
+      std::string path;
+      std::string refusal;
+    } refused[] = {
+        {"export.json", "Chemin incomplet : « export.json ». Choisis le fichier " + in_save_window +
+                            " (un chemin complet commence par « / »)."},
+        {"../choisis/passwd", "Chemin incomplet : « ../choisis/passwd ». Choisis le fichier " + in_save_window +
+                                  " (un chemin complet commence par « / »)."},
+        {(dir / "passwd").string() + std::string(1, '\0') + ".json",
+         "Nom de fichier invalide (caractère nul) : choisis le fichier " + in_save_window + "."},
+        {(dir / "lien.json").string(),
+         "« lien.json » est un lien symbolique : choisis le fichier lui-même " + in_save_window + "."},
+        {(dir / "vrais-documents").string(),
+         "« vrais-documents » n'est pas un fichier (un dossier, un périphérique ?) "
+         ": choisis un fichier " +
+             in_save_window + "."},
+    };
+    const auto dir_before = folder_state(dir);
+    const auto work_before = folder_state(work);
+    for (const auto& [path, refusal] : refused) {
+      commands::testing::choose_in_save_dialog(*a.ctx, path);
+      const auto answer = write(path);
+      EXPECT_EQ(answer ? std::string("written") : answer.error(), refusal);
+      EXPECT_EQ(folder_state(dir), dir_before) << path;
+      EXPECT_EQ(folder_state(work), work_before) << path;
+    }
+    // A full path the save dialog did not return, or returned to another window.
+    const fs::path elsewhere = dir / "pas-choisi.json";
+    auto dock = std::make_shared<commands::CommandContext>(*a.ctx);
+    dock->window = "dock-float";
+    commands::testing::choose_in_save_dialog(*dock, elsewhere);
+    const auto not_chosen = write(elsewhere.string());
+    EXPECT_EQ(not_chosen ? std::string("written") : not_chosen.error(),
+              "Fichier non choisi " + in_save_window + " : « " + elsewhere.string() +
+                  " ». Choisis le fichier dans cette fenêtre.");
+    EXPECT_EQ(folder_state(dir), dir_before);
+
+    // A new file, in a folder reached through a link: written with the rights of a new file.
+    const fs::path fresh = dir / "Documents" / (name + ".txt");
+    commands::testing::choose_in_save_dialog(*a.ctx, fresh);
+    const auto made = write(fresh.string());
+    ASSERT_TRUE(made) << made.error();
+    const std::string text = testing::read_file(dir / "vrais-documents" / (name + ".txt"));
+    EXPECT_FALSE(text.empty());
+    struct stat info {};
+    ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+
+    // Over a private file (another account's, when the test may make one): its rights and owner kept.
+    const fs::path kept = dir / (name + "-prive.txt");
+    write_file(kept, "ancien");
+    ASSERT_EQ(::chmod(kept.c_str(), 0600), 0);
+    const uid_t owner = ::geteuid() == 0 ? 4242 : ::geteuid();
+    const gid_t group = ::geteuid() == 0 ? 4343 : ::getegid();
+    ASSERT_EQ(::chown(kept.c_str(), owner, group), 0);
+    commands::testing::choose_in_save_dialog(*a.ctx, kept);
+    const auto replaced = write(kept.string());
+    ASSERT_TRUE(replaced) << replaced.error();
+    EXPECT_EQ(testing::read_file(kept), text);
+    ASSERT_EQ(::stat(kept.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(info.st_uid, owner);
+    EXPECT_EQ(info.st_gid, group);
+    // Written over again, an export leaves nothing beside it: no backup, no temporary file.
+    ASSERT_TRUE(write(kept.string()));
+    auto expected = dir_before;
+    expected["vrais-documents/" + name + ".txt"] = file_state(0666 & ~mask, ::geteuid(), ::getegid(), text);
+    expected[name + "-prive.txt"] = file_state(0600, owner, group, text);
+    EXPECT_EQ(folder_state(dir), expected);
+    EXPECT_EQ(folder_state(work), work_before);
   }
 }
 

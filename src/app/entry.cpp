@@ -1,7 +1,6 @@
 #include "app/entry.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -32,7 +31,8 @@ std::vector<std::string> scrub_webview_environment() {
   }
   for (const std::string& name : selected) {
     if (unsetenv(name.c_str()) != 0) {
-      throw std::runtime_error("cannot remove environment variable " + name + ": " + std::strerror(errno));
+      // Never met: the names come from the environment itself.
+      throw std::runtime_error("la variable d'environnement " + name + " ne peut pas être retirée");
     }
   }
   return selected;

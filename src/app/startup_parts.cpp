@@ -318,8 +318,8 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
   news::start_cockpit(ctx);
 }
 
-std::shared_ptr<overlay::OverlayServer> setup_overlay_server(StartupContext& ctx, const SetupEnv& env,
-                                                             const Kits& kits) {
+std::shared_ptr<overlay::OverlayServer> setup_overlay_server(StartupContext& ctx, const SetupEnv& env, const Kits& kits,
+                                                             overlay::StartLinkCode link_code) {
   auto resolve = ctx.test_overrides.value_or(overlay::kLinkNamesService, overlay::ResolveName{});
   auto server = overlay::setup_overlay(
       ctx, {.port = env.overlay_port,
@@ -327,7 +327,8 @@ std::shared_ptr<overlay::OverlayServer> setup_overlay_server(StartupContext& ctx
             .on_bound = env.on_overlay_bound,
             .timings = ctx.test_overrides.value_or(overlay::kServerTimingsService, overlay::ServerTaskTimings{}),
             .hosted_base_url = kits.settings->snapshot().hosted_base_url,
-            .app_view_key = env.overlay_view_key});
+            .app_view_key = env.overlay_view_key,
+            .link_code = std::move(link_code)});
   ctx.keep(server);
   return server;
 }

@@ -11,6 +11,7 @@
 #include "history/history_setup.h"
 #include "live_records/zeza_control.h"
 #include "live_records/zeza_status.h"
+#include "overlay/overlay_setup.h"
 #include "overlay_live/dock_level_ups.h"
 #include "presets/scene_commands.h"
 #include "stats/stats_setup.h"
@@ -132,9 +133,11 @@ struct Overlays {
 void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& games, const Overlays& overlays,
                          const LiveControl& live, const std::optional<std::filesystem::path>& resource_dir);
 
-// The overlay server, once every feature registered its routes.
+// The overlay server, once every feature registered its routes, with the link code the start read
+// first.
 [[nodiscard]] std::shared_ptr<overlay::OverlayServer> setup_overlay_server(StartupContext& ctx, const SetupEnv& env,
-                                                                           const Kits& kits);
+                                                                           const Kits& kits,
+                                                                           overlay::StartLinkCode link_code);
 
 // The live: the application event sink over the features' consumers and the live task on the
 // control channel (which the shared token closes at exit, ending the task), then the start-up

@@ -76,6 +76,7 @@ SetupEnv SetupEnv::from_system(async::Runtime& runtime, UiEvents& ui) {
   env.app_local_data_dir = platform::app_local_data_dir();
   env.local_data_dir = platform::local_data_dir();
   env.documents_dir = platform::documents_dir();
+  env.config_dir = platform::config_dir();
   env.secrets = std::shared_ptr<platform::SecretStore>(platform::default_secret_store());
   auto clock = std::make_shared<SystemClock>();
   env.clock = clock;
@@ -175,27 +176,29 @@ std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::C
   const bool held_stores = holds_stores(data_folder);
   auto state = std::make_shared<AppState>();
   auto warnings = std::make_shared<StartupWarnings>();
-  StartupContext ctx{
-      .data_folder = data_folder,
-      .app_local_data_dir = env.app_local_data_dir,
-      .local_data_dir = env.local_data_dir,
-      .documents_dir = env.documents_dir,
-      .secrets = env.secrets,
-      .clock = env.clock,
-      .day_clock = env.day_clock,
-      .runtime = env.runtime,
-      .ui = env.ui,
-      .token = token,
-      .network = env.gift_network,
-      .commands = state->commands,
-      .exit = state->exit_entries,
-      .live = std::make_shared<LiveConsumers>(),
-      .warnings = warnings,
-      .warnings_keeper = std::make_shared<StartupWarningsKeeper>(data_folder / kStartupWarningsFileName, warnings),
-      .overlay_routes = std::make_shared<overlay::RouteRegistry>(),
-      .owners = state->owners,
-      .test_overrides = env.test_overrides,
-      .data_folder_held_stores = held_stores};
+  // Where the warnings a window showed are noted when the data folder takes no such note.
+  const fs::path elsewhere = env.config_dir.value_or(fs::path());
+  StartupContext ctx{.data_folder = data_folder,
+                     .app_local_data_dir = env.app_local_data_dir,
+                     .local_data_dir = env.local_data_dir,
+                     .documents_dir = env.documents_dir,
+                     .secrets = env.secrets,
+                     .clock = env.clock,
+                     .day_clock = env.day_clock,
+                     .runtime = env.runtime,
+                     .ui = env.ui,
+                     .token = token,
+                     .network = env.gift_network,
+                     .commands = state->commands,
+                     .exit = state->exit_entries,
+                     .live = std::make_shared<LiveConsumers>(),
+                     .warnings = warnings,
+                     .warnings_keeper = std::make_shared<StartupWarningsKeeper>(data_folder / kStartupWarningsFileName,
+                                                                                warnings, elsewhere),
+                     .overlay_routes = std::make_shared<overlay::RouteRegistry>(),
+                     .owners = state->owners,
+                     .test_overrides = env.test_overrides,
+                     .data_folder_held_stores = held_stores};
   // The registries the features fill are kept with their handles.
   ctx.keep(ctx.live);
   ctx.keep(ctx.warnings);
@@ -205,6 +208,11 @@ std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::C
   if (auto notice = ctx.warnings_keeper->take_back_unseen()) ctx.warn(std::move(*notice));
   // Before what the features say: it tells why their saves will fail.
   if (unwritable) ctx.warn(std::move(*unwritable));
+  // The link code's files before any feature writes a store: a first install stopped between the two
+  // would otherwise leave a folder with stores and no key file, the very sign of a folder whose links
+  // changed, for a streamer who never copied one. Its warning keeps its place, with the overlay
+  // server's.
+  overlay::StartLinkCode link_code = overlay::read_link_code_first(ctx);
   ctx.exit.add_store_save(exit_slots::startup_warnings,
                           [keeper = ctx.warnings_keeper] { return keeper->keep_unseen(); });
   const startup_parts::LiveControl live{.status = state->zeza_state};
@@ -230,7 +238,7 @@ std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::C
   // Every warning collected while the stores loaded is also written once to the log.
   for (const std::string& warning : ctx.warnings->snapshot()) state_builder_log().warn("{}", warning);
 
-  const auto overlay_server = startup_parts::setup_overlay_server(ctx, env, kits);
+  const auto overlay_server = startup_parts::setup_overlay_server(ctx, env, kits, std::move(link_code));
   state->dock_float = dock_float::setup_dock_float(ctx, *overlay_server);
   state->irl_display = irl_display::setup_irl_display(ctx, *overlay_server, overlays.screens, env.resource_dir);
   startup_parts::start_live(ctx, kits, games, overlays, live);

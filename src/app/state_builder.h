@@ -35,6 +35,9 @@ struct SetupEnv {
   std::optional<std::filesystem::path> app_local_data_dir;  // the application's local folder
   std::optional<std::filesystem::path> local_data_dir;      // the user's local application-data folder
   std::optional<std::filesystem::path> documents_dir;       // the user's documents folder
+  // The user's configuration folder, outside the data folder: where the start notes the warnings
+  // it gave when the data folder takes no such note (none: nowhere else).
+  std::optional<std::filesystem::path> config_dir;
   // The folder of resources installed with the program (the IRL animations; a game's catalogue
   // file there replaces its built-in copy), or the text saying which folder is missing (then the
   // built-in catalogue copies only, and no IRL animations).

@@ -4,14 +4,19 @@
 
 #include "audio/audio_state.h"
 #include "audio/test_sounds.h"
+#include "fakes/child_process.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "fakes/wait_until.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <fstream>
 
 namespace trovalen::audio {
@@ -307,6 +312,50 @@ TEST(SdlOutput, AudioIsStartedOnlyWhileListingOrWhileTheOutputIsOpen) {
   EXPECT_TRUE(trovalen::testing::wait_until([] { return SDL_WasInit(SDL_INIT_AUDIO) == 0; }))
       << "released after the quiet while";
   player->shutdown();
+}
+
+// Started from a terminal of an X11 desktop with no bus it could reach, the program ended red under
+// the leak checker: SDL's audio start asks libdbus for the session's bus, libdbus tries to start
+// one for the display DISPLAY names and keeps memory of its own when it cannot, and the checker's
+// stack of it stops inside libdbus, where no suppression matched. Every program carries the
+// project's suppressions built in: this program started so (a display where no server answers, no
+// bus, no suppressions given) lists the outputs and ends without a report.
+TEST(SdlOutput, AProgramStartedWithADisplayAndNoBusEndsWithoutALeakReport) {
+  if (std::getenv("TROVALEN_TEST_LISTS_OUTPUTS")) {
+    Reports reports;
+    auto player = *spawn_audio_thread(PlayerOptions{}, reports.hooks());
+    EXPECT_TRUE(player->output_devices());
+    player->shutdown();
+    return;
+  }
+  // A display number no server of this machine holds.
+  int display = 90;
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(display)) ||
+         fs::exists("/tmp/.X" + std::to_string(display) + "-lock"))
+    ++display;
+  TempDir dir;
+  const fs::path err = dir / "stderr.txt";
+  const pid_t pid = trovalen::testing::fork_ending_with_the_test();
+  if (pid == 0) {
+    ::setenv("TROVALEN_TEST_LISTS_OUTPUTS", "1", 1);
+    ::setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::unsetenv("LSAN_OPTIONS");
+    const int out = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(out, STDERR_FILENO);
+    ::execl("/proc/self/exe", "/proc/self/exe",
+            "--gtest_filter=SdlOutput.AProgramStartedWithADisplayAndNoBusEndsWithoutALeakReport",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  trovalen::testing::ChildGroupGuard guard(pid);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  guard.reaped();
+  const std::string output = trovalen::testing::read_file(err);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  EXPECT_EQ(output.find("LeakSanitizer"), std::string::npos) << output;
 }
 
 // The output test through SDL's "disk" driver: the tone's samples reach the output file.

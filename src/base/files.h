@@ -240,8 +240,9 @@ class AppendFile {
                                                             const std::filesystem::path& to);
 
 // Whether new files can be written in `folder` now (its rights, a read-only file system, a full
-// disk): a small file is made there under `probe_name`, written and removed again. A file of that
-// name left by an earlier check (a stop half-way) is replaced; nothing is left behind.
+// disk): a small file without a name is made there and written (where the file system has none
+// such, one under a name of its own that begins with `probe_name`, removed again). Whatever the
+// folder holds, under any name, is left as it is; nothing is left behind.
 [[nodiscard]] std::expected<void, FileError> check_folder_writable(const std::filesystem::path& folder,
                                                                    std::string_view probe_name);
 

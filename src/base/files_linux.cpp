@@ -1,11 +1,13 @@
 #include "base/files.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -451,21 +453,27 @@ std::expected<void, FileError> AppendFile::sync() {
 }
 
 std::expected<void, FileError> check_folder_writable(const fs::path& folder, std::string_view probe_name) {
-  const fs::path probe = folder / probe_name;
-  if (auto failure = detail::write_failure_for(probe)) return std::unexpected(std::move(*failure));
-  const auto create = [&] { return Descriptor(::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)); };
-  Descriptor fd = create();
-  if (fd.get() < 0 && errno == EEXIST) {
-    // Left by a check that did not end: only a file (or a link, never followed) gives way.
-    if (auto status = entry_status(probe); status && status->kind != EntryKind::directory) ::unlink(probe.c_str());
-    fd = create();
+  if (auto failure = detail::write_failure_for(folder / probe_name)) return std::unexpected(std::move(*failure));
+  // A file with no name in the folder: nothing of the user's can stand in its way, and nothing is
+  // left behind, even by a stop half-way. Where the file system has no such files, a name of this
+  // check's own (the probe's name, this process and a count: one taken by anything is passed
+  // over, never removed), removed at once.
+  Descriptor fd(::open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600));
+  std::optional<fs::path> named;
+  if (fd.get() < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    static std::atomic<unsigned> count{0};
+    for (int tries = 0; tries < 100 && fd.get() < 0; ++tries) {
+      named = folder / fmt::format("{}-{}-{}", probe_name, ::getpid(), count.fetch_add(1));
+      fd = Descriptor(::open(named->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (fd.get() < 0 && errno != EEXIST) break;
+    }
   }
   if (fd.get() < 0) return std::unexpected(last_error());
   // A block's worth, so that a disk with no room left refuses it even where an empty file fits.
   const std::string block(4096, '\0');
   auto written = write_all(fd.get(), block);
   if (written && !fd.close()) written = std::unexpected(last_error());
-  ::unlink(probe.c_str());
+  if (named) ::unlink(named->c_str());
   return written;
 }
 

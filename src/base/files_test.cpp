@@ -590,21 +590,39 @@ TEST(FileErrors, AFolderWithoutWritePermissionIsAccessDenied) {
 
 // ---- Whether a folder takes writes -----------------------------------------------------------
 
-// A writable folder is left as it was, whatever a check stopped half-way left under the probe's
-// name (a file, or a link whose target is never touched); a folder whose rights refuse writing,
-// or that the fake file layer makes full, names its cause.
+// A writable folder is left as it was; a folder whose rights refuse writing, or that the fake file
+// layer makes full, names its cause. A folder of the probe's name made every start say the data
+// folder could not be written while every save worked: whatever holds that name (a folder, a
+// file, a link whose target is never touched) is the user's, left as it is, and in no way.
 TEST(CheckFolderWritable, AWritableFolderIsLeftAsItWasAndARefusalNamesItsCause) {
   TempDir dir;
   fs::create_directories(dir / "data");
   EXPECT_TRUE(check_folder_writable(dir / "data", ".probe"));
   EXPECT_TRUE(names_in(dir / "data").empty());
-  write_file(dir / "data" / ".probe", "left by a stop");
-  EXPECT_TRUE(check_folder_writable(dir / "data", ".probe"));
-  EXPECT_TRUE(names_in(dir / "data").empty());
   write_file(dir / "target", "kept");
-  fs::create_symlink(dir / "target", dir / "data" / ".probe");
-  EXPECT_TRUE(check_folder_writable(dir / "data", ".probe"));
-  EXPECT_TRUE(names_in(dir / "data").empty());
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& probe)> make;
+  };
+  const Case cases[] = {
+      {"a folder with a file in it", [](const fs::path& probe) { write_file(probe / "note.txt", "à moi"); }},
+      {"an empty folder", [](const fs::path& probe) { fs::create_directories(probe); }},
+      {"a file", [](const fs::path& probe) { write_file(probe, "à moi"); }},
+      {"a link", [&](const fs::path& probe) { fs::create_symlink(dir / "target", probe); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path probe = dir / "data" / ".probe";
+    c.make(probe);
+    const auto checked = check_folder_writable(dir / "data", ".probe");
+    EXPECT_TRUE(checked) << checked.error().detail;
+    EXPECT_EQ(names_in(dir / "data"), std::vector<std::string>{".probe"});
+    EXPECT_TRUE(fs::exists(fs::symlink_status(probe)));
+    if (fs::is_directory(fs::symlink_status(probe)) && fs::exists(probe / "note.txt")) {
+      EXPECT_EQ(read_file(probe / "note.txt"), "à moi");
+    }
+    fs::remove_all(probe);
+  }
   EXPECT_EQ(read_file(dir / "target"), "kept");
 
   {

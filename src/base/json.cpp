@@ -2,6 +2,7 @@
 
 #include "base/json_mapping.h"
 #include "base/json_storage.h"
+#include "base/text.h"
 
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/value_stack.hpp>
@@ -13,6 +14,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 namespace trovalen::json {
 namespace {
@@ -371,18 +374,19 @@ std::size_t written_size_estimate(const Json& value, bool pretty, std::size_t de
   return 0;
 }
 
-std::string_view kind_name(const Json& value) {
+// What a value is, as a message names it after "pas" ("il faut un texte, pas une liste").
+std::string_view found_phrase(const Json& value) {
   switch (value.kind()) {
-    case bj::kind::null: return "null";
-    case bj::kind::bool_: return "booléen";
+    case bj::kind::null: return "une valeur vide";
+    case bj::kind::bool_: return value.get_bool() ? "la valeur vrai" : "la valeur faux";
     case bj::kind::int64:
-    case bj::kind::uint64: return "entier";
-    case bj::kind::double_: return "nombre à virgule";
-    case bj::kind::string: return "texte";
-    case bj::kind::array: return "liste";
-    case bj::kind::object: return "objet";
+    case bj::kind::uint64: return "un nombre entier";
+    case bj::kind::double_: return "un nombre à virgule";
+    case bj::kind::string: return "un texte";
+    case bj::kind::array: return "une liste";
+    case bj::kind::object: return "un objet";
   }
-  return "valeur";
+  return "une autre valeur";
 }
 
 }  // namespace
@@ -411,6 +415,57 @@ std::expected<Json, ParseError> parse_strict(std::string_view text, bj::storage_
     return std::unexpected(error_at(text, used, bj::error_code(bj::error::extra_data).message()));
   }
   return parser.handler().stack.release();
+}
+
+namespace {
+
+// The code unit of the escape "\\uXXXX" at `at` in `text`, if there is one.
+std::optional<unsigned> unicode_escape(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+  unsigned value = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    const char c = text[i];
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<unsigned>(digit);
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string without_lone_surrogates(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (!in_string || c != '\\') {
+      if (c == '"') in_string = !in_string;
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    const auto unit = unicode_escape(text, i);
+    if (!unit || *unit < 0xD800 || *unit > 0xDFFF) {
+      // Any other escape, its second character included (an escaped quote ends nothing).
+      out.append(text.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    const auto next = *unit <= 0xDBFF ? unicode_escape(text, i + 6) : std::nullopt;
+    if (next && *next >= 0xDC00 && *next <= 0xDFFF) {
+      out.append(text.substr(i, 12));
+      i += 12;
+    } else {
+      out.append("\\ufffd");
+      i += 6;
+    }
+  }
+  return out;
 }
 
 void append_string(std::string& out, std::string_view text) { write_string(out, text); }
@@ -528,14 +583,31 @@ MapError& MapError::in_index(std::size_t index) {
   return *this;
 }
 
+MapError& MapError::expecting(std::string_view expectation) {
+  if (!expectation.empty()) message += fmt::format(" (attendu : {})", expectation);
+  return *this;
+}
+
 std::string MapError::to_string() const { return path.empty() ? message : path + " : " + message; }
 
 MapError kind_mismatch(std::string_view expected, const Json& found) {
-  return MapError{fmt::format("{} attendu, {} trouvé", expected, kind_name(found)), {}};
+  return MapError{fmt::format("il faut {}, pas {}", expected, found_phrase(found)), {}};
+}
+
+MapError unknown_value(std::string_view given, std::span<const std::string_view> allowed) {
+  const std::string shown = text_excerpt(given);
+  if (allowed.empty() || allowed.size() > kListedValues)
+    return MapError{fmt::format("valeur inconnue : « {} »", shown), {}};
+  std::string list;
+  for (std::size_t i = 0; i < allowed.size(); ++i) {
+    if (i > 0) list += i + 1 == allowed.size() ? " ou " : ", ";
+    list += fmt::format("« {} »", allowed[i]);
+  }
+  return MapError{fmt::format("il faut {}, pas « {} »", list, shown), {}};
 }
 
 Status from_json_value(MapTag, const Json& json, bool& out) {
-  if (!json.is_bool()) return std::unexpected(kind_mismatch("booléen", json));
+  if (!json.is_bool()) return std::unexpected(kind_mismatch("vrai ou faux", json));
   out = json.get_bool();
   return {};
 }
@@ -549,7 +621,7 @@ Json to_json_value(MapTag, const std::string& value) { return Json(value); }
 
 Status from_json_value(MapTag, const Json& json, std::string& out) {
   const auto* text = json.if_string();
-  if (!text) return std::unexpected(kind_mismatch("texte", json));
+  if (!text) return std::unexpected(kind_mismatch("un texte", json));
   out.assign(text->data(), text->size());
   return {};
 }
@@ -565,11 +637,11 @@ Status read_signed(const Json& json, std::int64_t min, std::int64_t max, std::in
     in_range = *u <= static_cast<std::uint64_t>(max);
     out = static_cast<std::int64_t>(*u);
   } else {
-    return std::unexpected(kind_mismatch("entier", json));
+    return std::unexpected(kind_mismatch("un nombre entier", json));
   }
   if (!in_range) {
     return std::unexpected(
-        MapError{fmt::format("entier entre {} et {} attendu, {} trouvé", min, max, to_compact(json)), {}});
+        MapError{fmt::format("il faut un nombre entier entre {} et {}, pas {}", min, max, to_compact(json)), {}});
   }
   return {};
 }
@@ -583,10 +655,16 @@ Status read_unsigned(const Json& json, std::uint64_t max, std::uint64_t& out) {
     in_range = *u <= max;
     out = *u;
   } else {
-    return std::unexpected(kind_mismatch("entier", json));
+    return std::unexpected(kind_mismatch("un nombre entier", json));
   }
   if (!in_range) {
-    return std::unexpected(MapError{fmt::format("entier entre 0 et {} attendu, {} trouvé", max, to_compact(json)), {}});
+    // Only a negative number is out of the whole range, whose end means nothing to the streamer.
+    if (max == std::numeric_limits<std::uint64_t>::max()) {
+      return std::unexpected(
+          MapError{fmt::format("il faut un nombre entier positif ou nul, pas {}", to_compact(json)), {}});
+    }
+    return std::unexpected(
+        MapError{fmt::format("il faut un nombre entier entre 0 et {}, pas {}", max, to_compact(json)), {}});
   }
   return {};
 }
@@ -599,7 +677,7 @@ Status read_double(const Json& json, double& out) {
   } else if (const auto* u = json.if_uint64()) {
     out = static_cast<double>(*u);
   } else {
-    return std::unexpected(kind_mismatch("nombre", json));
+    return std::unexpected(kind_mismatch("un nombre", json));
   }
   return {};
 }
@@ -619,16 +697,18 @@ Json with_tag(std::string_view tag_key, std::string_view tag, Json&& record) {
 
 std::expected<std::string_view, MapError> read_tag(const Json& json, std::string_view tag_key) {
   const auto* object = json.if_object();
-  if (!object) return std::unexpected(kind_mismatch("objet", json));
+  if (!object) return std::unexpected(kind_mismatch("un objet", json));
   const Json* tag = object->if_contains(tag_key);
   if (!tag) return std::unexpected(detail::missing_key(tag_key));
   const auto* text = tag->if_string();
-  if (!text) return std::unexpected(kind_mismatch("texte", *tag).in_key(tag_key));
+  if (!text) return std::unexpected(kind_mismatch("un texte", *tag).in_key(tag_key));
   return std::string_view(text->data(), text->size());
 }
 
 MapError unknown_tag(std::string_view tag_key, std::string_view tag) {
-  return MapError{fmt::format("valeur inconnue \"{}\"", tag), std::string(tag_key)};
+  MapError error = unknown_value(tag, {});
+  error.path = std::string(tag_key);
+  return error;
 }
 
 const Json* member(const boost::json::object* object, std::string_view key) {

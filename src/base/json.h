@@ -46,6 +46,11 @@ struct ParseError {
 // UTF-8, at most `max_depth` levels, and only spaces, tabs, CR and LF after the document.
 [[nodiscard]] std::expected<Json, ParseError> parse_strict(std::string_view text, ParseOptions options = {});
 
+// The JSON text with each escape of an unpaired UTF-16 surrogate ("\\ud83d" without its other
+// half, as a script's text cut inside an emoji holds) made "\\ufffd", the replacement character:
+// parse_strict refuses such an escape, and a page's text may hold one.
+[[nodiscard]] std::string without_lone_surrogates(std::string_view text);
+
 // Two spaces of indent per level, one member or element per line, `"key": value`, "[]" and "{}"
 // for empty containers, no newline at the end. Doubles in their shortest round-trip form, with
 // a fraction or an exponent always present ("1.0", "0.1", "1e16"); NaN and infinities as null.

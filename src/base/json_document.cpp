@@ -243,14 +243,23 @@ namespace detail {
 MapError repeated_key(std::string_view key) { return MapError{"clé en double", std::string(key)}; }
 MapError missing_key(std::string_view key) { return MapError{"clé manquante", std::string(key)}; }
 
-MapError positional_length(std::string_view expected, std::size_t needed, std::size_t members, std::size_t found) {
-  const std::string what = expected.empty() ? std::string("liste") : std::string(expected);
+MapError record_mismatch(const RecordForm& form, const Json& found) {
+  const std::string_view forms = form.positional ? "un objet ou une liste" : "un objet";
+  if (form.expected.empty()) return kind_mismatch(forms, found).expecting(form.named);
+  return kind_mismatch(fmt::format("{} ({})", form.expected, forms), found).expecting(form.named);
+}
+
+MapError positional_length(std::string_view expected, std::string_view named, std::size_t needed, std::size_t members,
+                           std::size_t found) {
+  const std::string what = expected.empty() ? std::string() : fmt::format(" pour {}", expected);
+  const auto values = [](std::size_t count) { return fmt::format("{} valeur{}", count, count > 1 ? "s" : ""); };
   if (found > members) {
-    return MapError{fmt::format("{} : {} valeur(s) au plus attendue(s), {} trouvée(s)", what, members, found), {}};
+    return MapError{fmt::format("liste trop longue{} : {} au plus, pas {}", what, values(members), found), {}};
   }
-  return MapError{
-      fmt::format("{} with {} element{} attendu, {} valeur(s) trouvée(s)", what, needed, needed == 1 ? "" : "s", found),
-      {}};
+  // The format's text names the record with all of its members, however many of them are needed.
+  MapError error{fmt::format("liste trop courte{} : {} au moins, pas {}", what, values(needed), found), {}};
+  if (!named.empty()) error.expecting(fmt::format("{} with {} element{}", named, members, members == 1 ? "" : "s"));
+  return error;
 }
 }  // namespace detail
 
@@ -260,12 +269,18 @@ std::expected<std::size_t, MapError> read_name(MapTag tag, const Json& json, con
       if (form.names[i] == text) return i;
     }
     if (form.fallback) return *form.fallback;
-    return std::unexpected(MapError{fmt::format("valeur inconnue \"{}\"", text), {}});
+    return std::unexpected(unknown_value(text, form.names));
   };
   if (const auto* text = json.if_string()) return index_of(std::string_view(text->data(), text->size()));
   const auto* object = json.if_object();
-  if (!object || form.one_key == OneKeyValue::refused) return std::unexpected(kind_mismatch("string or map", json));
-  if (object->size() != 1) return std::unexpected(kind_mismatch("map with a single key", json));
+  if (form.one_key == OneKeyValue::refused) return std::unexpected(kind_mismatch("un texte", json));
+  constexpr std::string_view kNameForms = "un texte ou un objet d'une seule clé";
+  if (!object) return std::unexpected(kind_mismatch(kNameForms, json).expecting("string or map"));
+  if (object->size() != 1) {
+    const std::string found = object->empty() ? "un objet vide" : fmt::format("un objet de {} clés", object->size());
+    return std::unexpected(
+        MapError{fmt::format("il faut {}, pas {}", kNameForms, found), {}}.expecting("map with a single key"));
+  }
   const auto& only = *object->begin();
   const Json& value = only.value();
   bool accepted = value.is_null();
@@ -278,7 +293,9 @@ std::expected<std::size_t, MapError> read_name(MapTag tag, const Json& json, con
     case OneKeyValue::null_only: break;
   }
   if (!accepted) {
-    MapError error = kind_mismatch("null", value);
+    MapError error = kind_mismatch(
+        form.one_key == OneKeyValue::null_or_empty_object ? "une valeur vide ou un objet vide" : "une valeur vide",
+        value);
     error.in_key(only.key());
     return std::unexpected(std::move(error));
   }

@@ -33,13 +33,14 @@ BOOST_DESCRIBE_STRUCT(Outer, (), (name, count, inner, tail))
 constexpr std::array<std::string_view, 1> kName = {"name"};
 constexpr std::array<std::string_view, 1> kInner = {"inner"};
 constexpr std::array<std::string_view, 1> kTail = {"tail"};
-RecordForm json_record_form(MapTag, const Inner*) { return {.positional = true, .expected = "struct Inner"}; }
+RecordForm json_record_form(MapTag, const Inner*) { return {.positional = true, .expected = "une partie"}; }
 RecordForm json_record_form(MapTag, const Outer*) {
   return {.required = kName,
           .omitted_when_empty = kTail,
           .omitted_when_default = kInner,
           .positional = true,
-          .expected = "struct Outer"};
+          .expected = "un ensemble",
+          .named = "struct Outer"};
 }
 
 Json parse(std::string_view text) { return parse_strict(text).value(); }
@@ -65,8 +66,16 @@ TEST(RecordForms, APositionalArrayFillsMembersInOrderUpToItsLength) {
     }
   }
   EXPECT_NE(from_json<Outer>(parse(R"(["n", "3"])")).error().find("[1]"), std::string::npos);
-  EXPECT_NE(from_json<Outer>(parse("5")).error().find("struct Outer attendu"), std::string::npos);
-  EXPECT_NE(from_json<Outer>(parse("[]")).error().find("struct Outer with 1 element attendu"), std::string::npos);
+  // The sentence, then the expectation text the record's format fixes: its name, and for a list too
+  // short its name with all of its members; a record whose format fixes none has the sentence alone.
+  EXPECT_EQ(from_json<Outer>(parse("5")).error(),
+            "il faut un ensemble (un objet ou une liste), pas un nombre entier (attendu : struct Outer)");
+  EXPECT_EQ(from_json<Outer>(parse("[]")).error(),
+            "liste trop courte pour un ensemble : 1 valeur au moins, pas 0 (attendu : struct Outer with 4 elements)");
+  EXPECT_EQ(from_json<Outer>(parse(R"(["n", 1, [], "t", "x"])")).error(),
+            "liste trop longue pour un ensemble : 4 valeurs au plus, pas 5");
+  EXPECT_EQ(from_json<Outer>(parse(R"(["n", 1, "x"])")).error(),
+            "[2] : il faut une partie (un objet ou une liste), pas un texte");
 }
 
 TEST(RecordForms, MembersAtTheirDefaultOrEmptyAreLeftOut) {
@@ -131,13 +140,13 @@ TEST(RecordForms, MembersWordTheirOwnErrorsInTheFormsOrder) {
       {R"({"ids": {}})", "ids : liste attendue", "ids : liste attendue", "ids : liste attendue"},
       {R"({"ids": [1, -2]})", "ids : identifiant invalide", "ids : identifiant invalide", "ids : identifiant invalide"},
       // A member without a text of its own keeps the built-in sentence.
-      {R"({"label": 5})", "label : texte attendu, entier trouvé", "label : texte attendu, entier trouvé",
-       "label : texte attendu, entier trouvé"},
+      {R"({"label": 5})", "label : il faut un texte, pas un nombre entier",
+       "label : il faut un texte, pas un nombre entier", "label : il faut un texte, pas un nombre entier"},
       // Two wrong values: which one is named depends on the order.
-      {R"({"label": 5, "volume": "x", "on": null})", "on : booléen attendu", "label : texte attendu, entier trouvé",
-       "label : texte attendu, entier trouvé"},
+      {R"({"label": 5, "volume": "x", "on": null})", "on : booléen attendu",
+       "label : il faut un texte, pas un nombre entier", "label : il faut un texte, pas un nombre entier"},
       {R"({"volume": "x", "label": 5, "on": null})", "on : booléen attendu", "volume : entier positif attendu",
-       "label : texte attendu, entier trouvé"},
+       "label : il faut un texte, pas un nombre entier"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(from_json<Worded>(parse(c.text)).error(), c.declared) << c.text;
@@ -183,14 +192,24 @@ TEST(NameForms, NamesReadWithTheirCatchAllAndOneKeyObjects) {
       EXPECT_EQ(*index, *c.index) << c.text;
     }
   }
-  EXPECT_NE(read_name(MapTag{}, parse("1"), NameForm{kNames, 2, OneKeyValue::null_only})
-                .error()
-                .message.find("string or map"),
-            std::string::npos);
-  EXPECT_NE(read_name(MapTag{}, parse("{}"), NameForm{kNames, 2, OneKeyValue::null_only})
-                .error()
-                .message.find("map with a single key"),
-            std::string::npos);
+  // What each refusal says: what was expected, in words, and the names there are.
+  const std::pair<std::string_view, std::string_view> refusals[] = {
+      {"1", "il faut un texte ou un objet d'une seule clé, pas un nombre entier (attendu : string or map)"},
+      {"[]", "il faut un texte ou un objet d'une seule clé, pas une liste (attendu : string or map)"},
+      {"{}", "il faut un texte ou un objet d'une seule clé, pas un objet vide (attendu : map with a single key)"},
+      {R"({"gauche": null, "droite": null})",
+       "il faut un texte ou un objet d'une seule clé, pas un objet de 2 clés (attendu : map with a single key)"},
+      {R"({"gauche": 1})", "gauche : il faut une valeur vide, pas un nombre entier"},
+  };
+  for (const auto& [text, refusal] : refusals) {
+    EXPECT_EQ(read_name(MapTag{}, parse(text), NameForm{kNames, 2, OneKeyValue::null_only}).error().to_string(),
+              refusal);
+  }
+  EXPECT_EQ(read_name(MapTag{}, parse("1"), NameForm{kNames, 2, OneKeyValue::refused}).error().to_string(),
+            "il faut un texte, pas un nombre entier");
+  EXPECT_EQ(
+      read_name(MapTag{}, parse(R"("bas")"), NameForm{kNames, std::nullopt, OneKeyValue::refused}).error().to_string(),
+      "il faut « gauche », « droite » ou « centre », pas « bas »");
   EXPECT_FALSE(read_name(MapTag{}, parse(R"("haut")"), NameForm{kNames, std::nullopt, OneKeyValue::refused}));
 }
 

@@ -62,12 +62,15 @@ namespace trovalen::json {
 
 // Why a value could not be read into a record: what was wrong, and where.
 struct MapError {
-  std::string message;  // "booléen attendu, null trouvé"
+  std::string message;  // "il faut vrai ou faux, pas une valeur vide"
   std::string path;     // "game_folders.fs22", "items[3].name"; empty for the value itself
 
   // Prepend one step of the path (used while the error travels out of nested values).
   MapError& in_key(std::string_view key);
   MapError& in_index(std::size_t index);
+  // Say at the message's end the expectation text that a stored format fixes for this error, as
+  // the format writes it: "il faut une création …, pas un texte (attendu : struct Creation)".
+  MapError& expecting(std::string_view expectation);
 
   // "{path} : {message}", or the message alone at the top level.
   std::string to_string() const;
@@ -143,8 +146,14 @@ struct RecordForm {
   std::span<const std::string_view> omitted_when_default = {};
   // The record is also read from an array of its member values in declared order.
   bool positional = false;
-  // What a value of the wrong kind is said to miss ("struct Style"); empty: "objet".
+  // What a value of the wrong kind is said to miss, with its article ("un style"), said with the
+  // forms the record takes ("il faut un style (un objet ou une liste), pas un texte"); empty: the
+  // forms alone ("un objet").
   std::string_view expected = {};
+  // The record's name in the expectation texts that its format fixes ("struct Style"), said at
+  // the end of a value of the wrong kind's error and, with its number of members, of a positional
+  // form's too short ("struct Style with 9 elements"); empty: the format fixes none.
+  std::string_view named = {};
   // The members that word their own errors.
   std::span<const MemberText> texts = {};
   ReadOrder order = ReadOrder::declared;
@@ -169,15 +178,25 @@ struct NameForm {
 };
 
 // The index in `form.names` of the name that `json` holds: a text, or an object of one key when
-// the form takes it. Errors name the expectations "string or map" (another kind) and "map with a
-// single key" (an object of no key or several).
+// the form takes it. Errors say what was expected (a text, or an object of a single key), with the
+// expectation texts "string or map" (another kind) and "map with a single key" (an object of no
+// key or several), and, for an unknown name, the names there are (as unknown_value).
 [[nodiscard]] std::expected<std::size_t, MapError> read_name(MapTag tag, const Json& json, const NameForm& form);
 
 // Whether a key must be there when a member is read.
 enum class Presence { optional, required };
 
-// "texte attendu, entier trouvé": the error for a value of the wrong kind.
+// "il faut un texte, pas un nombre entier": the error for a value of the wrong kind; `expected`
+// says what the value should be, with its article ("un texte", "une liste", "vrai ou faux").
 MapError kind_mismatch(std::string_view expected, const Json& found);
+
+// At most this many allowed values are listed in an unknown value's error.
+inline constexpr std::size_t kListedValues = 12;
+
+// The error for a text that names none of the `allowed` values: "il faut « gift », « combo » ou
+// « likes », pas « texte »" (the given text as text_excerpt shows it), or "valeur inconnue :
+// « texte »" when there are no allowed values to list or more than kListedValues.
+MapError unknown_value(std::string_view given, std::span<const std::string_view> allowed);
 
 // ---- Built-in scalars ----------------------------------------------------------------------
 
@@ -257,8 +276,12 @@ bool is_empty_value(const T& value) {
 
 MapError repeated_key(std::string_view key);
 MapError missing_key(std::string_view key);
-// An array of `found` values for a record of `members` (`needed` of them required at least).
-MapError positional_length(std::string_view expected, std::size_t needed, std::size_t members, std::size_t found);
+// The error for a value of another kind than a record whose form is `form`.
+MapError record_mismatch(const RecordForm& form, const Json& found);
+// An array of `found` values for a record of `members` (`needed` of them required at least);
+// `expected` and `named` are the record's words and name as its form gives them.
+MapError positional_length(std::string_view expected, std::string_view named, std::size_t needed, std::size_t members,
+                           std::size_t found);
 }  // namespace detail
 
 template <detail::Integer I>
@@ -306,14 +329,27 @@ Json to_json_value(MapTag, E value) {
   return Json(static_cast<std::int64_t>(value));
 }
 
+namespace detail {
+// The names of a described enumeration, in declared order.
+template <DescribedEnum E>
+std::span<const std::string_view> enum_names() {
+  static const auto names = [] {
+    std::vector<std::string_view> out;
+    boost::mp11::mp_for_each<boost::describe::describe_enumerators<E>>([&](auto e) { out.emplace_back(e.name); });
+    return out;
+  }();
+  return names;
+}
+}  // namespace detail
+
 template <detail::DescribedEnum E>
 [[nodiscard]] Status from_json_value(MapTag, const Json& json, E& out) {
   const auto* text = json.if_string();
-  if (!text) return std::unexpected(kind_mismatch("texte", json));
+  if (!text) return std::unexpected(kind_mismatch("un texte", json));
   // A name with a NUL inside would otherwise match its first part.
   if (std::char_traits<char>::length(text->c_str()) != text->size() ||
       !boost::describe::enum_from_string(text->c_str(), out)) {
-    return std::unexpected(MapError{"valeur inconnue \"" + std::string(text->c_str(), text->size()) + "\"", {}});
+    return std::unexpected(unknown_value(std::string_view(text->data(), text->size()), detail::enum_names<E>()));
   }
   return {};
 }
@@ -439,7 +475,7 @@ Json to_json_value(MapTag, const std::vector<T, A>& values) {
 template <class T, class A>
 [[nodiscard]] Status from_json_value(MapTag tag, const Json& json, std::vector<T, A>& out) {
   const auto* array = json.if_array();
-  if (!array) return std::unexpected(kind_mismatch("liste", json));
+  if (!array) return std::unexpected(kind_mismatch("une liste", json));
   std::vector<T, A> values;
   values.reserve(array->size());
   for (std::size_t i = 0; i < array->size(); ++i) {
@@ -466,7 +502,7 @@ Json to_json_value(MapTag, const std::map<std::string, T, C, A>& values) {
 template <class T, class C, class A>
 [[nodiscard]] Status from_json_value(MapTag tag, const Json& json, std::map<std::string, T, C, A>& out) {
   const auto* object = json.if_object();
-  if (!object) return std::unexpected(kind_mismatch("objet", json));
+  if (!object) return std::unexpected(kind_mismatch("un objet", json));
   std::map<std::string, T, C, A> values;
   for (const auto& member : *object) {
     T value{};
@@ -567,7 +603,7 @@ Json to_json_value(MapTag, const OrderedMap<T>& values) {
 template <class T>
 [[nodiscard]] Status from_json_value(MapTag tag, const Json& json, OrderedMap<T>& out) {
   const auto* object = json.if_object();
-  if (!object) return std::unexpected(kind_mismatch("objet", json));
+  if (!object) return std::unexpected(kind_mismatch("un objet", json));
   OrderedMap<T> values;
   values.reserve(object->size());
   for (const auto& member : *object) {
@@ -623,7 +659,7 @@ template <detail::DescribedRecord T>
     if (detail::listed(form.required, member.name)) needed = index;
   });
   if (items.size() > kMembers || items.size() < needed) {
-    return std::unexpected(detail::positional_length(form.expected, needed, kMembers, items.size()));
+    return std::unexpected(detail::positional_length(form.expected, form.named, needed, kMembers, items.size()));
   }
   Status status;
   index = 0;
@@ -678,7 +714,7 @@ template <detail::DescribedRecord T>
     return read_record_items(tag, std::span<const Json>(array->data(), array->size()), out);
   }
   const auto* object = json.if_object();
-  if (!object) return std::unexpected(kind_mismatch(form.expected.empty() ? "objet" : form.expected, json));
+  if (!object) return std::unexpected(detail::record_mismatch(form, json));
   Status status;
   auto read_named = [&](std::string_view key) {
     boost::mp11::mp_for_each<detail::RecordMembers<T>>([&](auto member) {

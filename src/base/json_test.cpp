@@ -109,6 +109,25 @@ TEST(ParseStrict, DuplicateCheckSeesWholeLongKeys) {
   EXPECT_EQ(same.error().message, "duplicate key \"" + key + "\n\"");
 }
 
+// A page's text cut inside an emoji holds half of its surrogate pair, which JSON.stringify writes
+// as an escape that parse_strict refuses: the half becomes U+FFFD, and nothing else changes.
+TEST(ParseStrict, LoneSurrogatesOfAPageBecomeTheReplacementCharacter) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {R"({"a":"jour\ud83d"})", R"({"a":"jour\ufffd"})"},
+      {R"({"a":"\udc00x","b":"\uD83D\uDE00"})", R"({"a":"\ufffdx","b":"\uD83D\uDE00"})"},
+      {R"(["\ud83d\ud83d\ude00"])", R"(["\ufffd\ud83d\ude00"])"},
+      {R"(["\\ud83d", "\"\ud800"])", R"(["\\ud83d", "\"\ufffd"])"},  // an escaped backslash, a quote
+      {R"({"\ud800":1,"n":"\u00e9\n"})", R"({"\ufffd":1,"n":"\u00e9\n"})"},
+      {R"({"a":"ok"})", R"({"a":"ok"})"},
+  };
+  for (const auto& [given, repaired] : cases) {
+    EXPECT_EQ(without_lone_surrogates(given), repaired) << given;
+    EXPECT_TRUE(parse_strict(without_lone_surrogates(given))) << given;
+  }
+  EXPECT_FALSE(parse_strict(R"({"a":"jour\ud83d"})")) << "the reader itself refuses the half";
+  EXPECT_EQ(parse_strict(without_lone_surrogates(R"(["jour\ud83d"])"))->as_array()[0].as_string(), "jour\uFFFD");
+}
+
 TEST(ParseStrict, ErrorTextGivesLineAndColumn) {
   auto parsed = parse_strict("{\n  \"a\": tru\n}");
   ASSERT_FALSE(parsed);
@@ -449,23 +468,25 @@ TEST(Mapping, RoundTripKeepsEveryValue) {
 
 TEST(Mapping, RefusesValuesOfTheWrongKind) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {R"({"auto_connect": null})", "auto_connect : booléen attendu, null trouvé"},
-      {R"({"auto_connect": 1})", "auto_connect : booléen attendu, entier trouvé"},
-      {R"({"user_name": 3})", "user_name : texte attendu, entier trouvé"},
-      {R"({"force_send": null})", "force_send : liste attendu, null trouvé"},
-      {R"({"force_send": ["a", null]})", "force_send[1] : texte attendu, null trouvé"},
-      {R"({"folders": {"mc": null}})", "folders.mc : texte attendu, null trouvé"},
-      {R"({"folders": []})", "folders : objet attendu, liste trouvé"},
-      {R"({"volume": 1.0})", "volume : entier attendu, nombre à virgule trouvé"},
-      {R"({"volume": 2147483648})", "volume : entier entre -2147483648 et 2147483647 attendu, 2147483648 trouvé"},
-      {R"({"volume": "5"})", "volume : entier attendu, texte trouvé"},
-      {R"({"ratio": true})", "ratio : nombre attendu, booléen trouvé"},
-      {R"({"period": "mois"})", "period : valeur inconnue \"mois\""},
-      {R"({"period": 1})", "period : texte attendu, entier trouvé"},
-      {R"({"items": [{"name": "a"}, {"count": 256}]})", "items[1].count : entier entre 0 et 255 attendu, 256 trouvé"},
-      {R"({"items": [{"count": -1}]})", "items[0].count : entier entre 0 et 255 attendu, -1 trouvé"},
-      {R"({"pinned": []})", "pinned : objet attendu, liste trouvé"},
-      {R"([])", "objet attendu, liste trouvé"},
+      {R"({"auto_connect": null})", "auto_connect : il faut vrai ou faux, pas une valeur vide"},
+      {R"({"auto_connect": 1})", "auto_connect : il faut vrai ou faux, pas un nombre entier"},
+      {R"({"user_name": 3})", "user_name : il faut un texte, pas un nombre entier"},
+      {R"({"force_send": null})", "force_send : il faut une liste, pas une valeur vide"},
+      {R"({"force_send": ["a", null]})", "force_send[1] : il faut un texte, pas une valeur vide"},
+      {R"({"folders": {"mc": null}})", "folders.mc : il faut un texte, pas une valeur vide"},
+      {R"({"folders": []})", "folders : il faut un objet, pas une liste"},
+      {R"({"volume": 1.0})", "volume : il faut un nombre entier, pas un nombre à virgule"},
+      {R"({"volume": 2147483648})",
+       "volume : il faut un nombre entier entre -2147483648 et 2147483647, pas 2147483648"},
+      {R"({"volume": "5"})", "volume : il faut un nombre entier, pas un texte"},
+      {R"({"ratio": true})", "ratio : il faut un nombre, pas la valeur vrai"},
+      {R"({"period": "mois"})", "period : il faut « jour », « semaine » ou « toujours », pas « mois »"},
+      {R"({"period": 1})", "period : il faut un texte, pas un nombre entier"},
+      {R"({"items": [{"name": "a"}, {"count": 256}]})",
+       "items[1].count : il faut un nombre entier entre 0 et 255, pas 256"},
+      {R"({"items": [{"count": -1}]})", "items[0].count : il faut un nombre entier entre 0 et 255, pas -1"},
+      {R"({"pinned": []})", "pinned : il faut un objet, pas une liste"},
+      {R"([])", "il faut un objet, pas une liste"},
   };
   for (const auto& [text, error] : cases) {
     SCOPED_TRACE(text);
@@ -473,6 +494,9 @@ TEST(Mapping, RefusesValuesOfTheWrongKind) {
     ASSERT_FALSE(record);
     EXPECT_EQ(record.error(), error);
   }
+  // The whole range of an unsigned count is said in words, not by its end.
+  EXPECT_EQ(from_json_text<std::uint64_t>("-1").error(), "il faut un nombre entier positif ou nul, pas -1");
+  EXPECT_EQ(from_json_text<std::uint32_t>("-1").error(), "il faut un nombre entier entre 0 et 4294967295, pas -1");
   auto bad_text = from_json_text<Record>("{\"volume\": }");
   ASSERT_FALSE(bad_text);
   EXPECT_EQ(bad_text.error(), "syntax error at line 1 column 12");
@@ -551,10 +575,11 @@ TEST(Mapping, TaggedVariantThroughHooks) {
   EXPECT_TRUE(std::holds_alternative<FollowTrigger>(back->triggers[1].kind));
 
   const std::vector<std::pair<std::string, std::string>> errors = {
-      {R"({"triggers": [{"kind": "like"}]})", "triggers[0].kind : valeur inconnue \"like\""},
+      {R"({"triggers": [{"kind": "like"}]})", "triggers[0].kind : valeur inconnue : « like »"},
       {R"({"triggers": [{}]})", "triggers[0].kind : clé manquante"},
-      {R"({"triggers": [{"kind": 2}]})", "triggers[0].kind : texte attendu, entier trouvé"},
-      {R"({"triggers": [{"kind": "gift", "min_count": "x"}]})", "triggers[0].min_count : entier attendu, texte trouvé"},
+      {R"({"triggers": [{"kind": 2}]})", "triggers[0].kind : il faut un texte, pas un nombre entier"},
+      {R"({"triggers": [{"kind": "gift", "min_count": "x"}]})",
+       "triggers[0].min_count : il faut un nombre entier, pas un texte"},
   };
   for (const auto& [text, error] : errors) {
     auto bad = from_json_text<Scene>(text);
@@ -608,8 +633,10 @@ TEST(ReadDocument, RecordKeysGivenTwiceOrMissingFailWhereTheyAre) {
       {R"({"cards": [], "cards": []})", "cards : clé en double", {1, 11}},
       {R"({"pinned": {"top": {"id": "a", "title": "A", "title": "B"}}})", "pinned.top.title : clé en double", {1, 43}},
       {"{\"cards\": [{\"id\": \"a\"},\n {\"title\": \"B\"}]}", "cards[0].title : clé manquante", {1, 12}},
-      {R"({"cards": [{"id": "a", "title": 5}]})", "cards[0].title : texte attendu, entier trouvé", {1, 34}},
-      {R"({"cards": [{"id": "a", "title": "A", "note": 1}]})", "cards[0].note : texte attendu, entier trouvé", {1, 47}},
+      {R"({"cards": [{"id": "a", "title": 5}]})", "cards[0].title : il faut un texte, pas un nombre entier", {1, 34}},
+      {R"({"cards": [{"id": "a", "title": "A", "note": 1}]})",
+       "cards[0].note : il faut un texte, pas un nombre entier",
+       {1, 47}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -708,7 +735,7 @@ BOOST_DESCRIBE_STRUCT(Point, (), (label, x, y))
 
 RecordForm json_record_form(MapTag, const Point*) {
   static constexpr std::string_view kRequired[] = {"label"};
-  return {.required = kRequired, .positional = true, .expected = "struct Point"};
+  return {.required = kRequired, .positional = true, .expected = "un point"};
 }
 
 struct Route {
@@ -724,12 +751,12 @@ TEST(Mapping, PositionalRecordsReadTheirValuesInDeclaredOrder) {
       {R"({"points": [["a"]]})", R"({"points":[{"label":"a","x":1,"y":2}]})"},
       {R"({"points": [["a", 5, 6]]})", R"({"points":[{"label":"a","x":5,"y":6}]})"},
       {R"({"points": [{"label": "a", "y": 9}]})", R"({"points":[{"label":"a","x":1,"y":9}]})"},
-      {R"({"points": [[]]})", "points[0] : struct Point with 1 element attendu, 0 valeur(s) trouvée(s)"},
-      {R"({"points": [["a", 5, 6, 7]]})", "points[0] : struct Point : 3 valeur(s) au plus attendue(s), 4 trouvée(s)"},
-      {R"({"points": [["a", "5"]]})", "points[0][1] : entier attendu, texte trouvé"},
-      {R"({"points": ["a"]})", "points[0] : struct Point attendu, texte trouvé"},
+      {R"({"points": [[]]})", "points[0] : liste trop courte pour un point : 1 valeur au moins, pas 0"},
+      {R"({"points": [["a", 5, 6, 7]]})", "points[0] : liste trop longue pour un point : 3 valeurs au plus, pas 4"},
+      {R"({"points": [["a", "5"]]})", "points[0][1] : il faut un nombre entier, pas un texte"},
+      {R"({"points": ["a"]})", "points[0] : il faut un point (un objet ou une liste), pas un texte"},
       // Without the positional form an array is no record.
-      {R"([[]])", "objet attendu, liste trouvé"},
+      {R"([[]])", "il faut un objet, pas une liste"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -712,6 +712,14 @@ std::string set_aside_unreadable_backup(const fs::path& path, std::string_view r
   return fmt::format(" Sa copie de secours {} n'a pas pu être lue : elle a été mise de côté ({}).", shown, placed.name);
 }
 
+std::expected<std::string, std::error_code> move_backup_aside(const fs::path& path, std::string_view reason) {
+  const fs::path backup = json_backup_path(path);
+  Placed placed = place_aside(backup, Placing::move, path);
+  if (placed.error) return std::unexpected(worded(placed.error));
+  jsonfile_log().warn("{} mise de côté ({}) : {}", text_of(backup), reason, placed.name);
+  return std::move(placed.name);
+}
+
 LoadOutcome load_store(const fs::path& path, const LoadOptions& options, const ParseText& parse) {
   const std::string key = path_key(path);
   std::string reason;

@@ -135,6 +135,13 @@ std::string unreadable_file_notice(const std::filesystem::path& path, std::strin
 std::string set_aside_unreadable_backup(const std::filesystem::path& path, std::string_view reason,
                                         std::string_view shown_name = {});
 
+// Moves the "<name>.bak" of the store at `path` to the store's own set-aside name, as
+// set_aside_unreadable_backup names it, for a backup the caller refuses for a reason it words
+// itself (`reason`, only logged); the new file name, or the failure worded as a save's is. A backup
+// that could only be copied stays in place too.
+[[nodiscard]] std::expected<std::string, std::error_code> move_backup_aside(const std::filesystem::path& path,
+                                                                            std::string_view reason);
+
 // What replace_backup left in the backup's place.
 enum class BackupReplaced {
   replaced,  // the backup holds the bytes given

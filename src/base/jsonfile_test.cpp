@@ -543,7 +543,7 @@ TEST(LoadJsonStore, DamagedFileWithGoodBackupTakesTheBackup) {
       {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF{}", "syntax error at line 1 column 1"},
       {"comment", "{} // note", "extra data at line 1 column 4"},
       {"text after the document", "{\"auto_connect\": true} x", "extra data at line 1 column 24"},
-      {"wrong kind", "{\"auto_connect\": null}", "auto_connect : booléen attendu, null trouvé"},
+      {"wrong kind", "{\"auto_connect\": null}", "auto_connect : il faut vrai ou faux, pas une valeur vide"},
       {"not UTF-8", "{\"force_send\": [\"\xFF\"]}", "syntax error at line 1 column 18"},
   };
   for (const auto& c : cases) {

@@ -350,18 +350,29 @@ void LogFileSink::sink_it_(const spdlog::details::log_msg& msg) {
 // Each line went to the system as it was written: nothing waits here.
 void LogFileSink::flush_() {}
 
+namespace {
+
+// Where the lines go while the log file cannot be written.
+enum class LinesGo { lost, to_standard_output };
+
+// Said where the streamer's terminal (or the session's journal) shows it, since the log cannot.
+void say_log_file_fault(const fs::path& file, std::error_code cause, LinesGo lines) {
+  const std::string text = fmt::format(
+      "Trovalen ZEZA : le journal {} ne peut pas être écrit ({}) ; {}\n", file.string(), files::cause_text(cause),
+      lines == LinesGo::lost ? "ses lignes sont perdues tant qu'il ne pourra pas l'être."
+                             : "ses lignes vont sur la sortie standard.");
+  std::fputs(text.c_str(), stderr);
+}
+
+}  // namespace
+
 void LogFileSink::wrote(bool ok, int error) {
   if (ok) {
     failing_ = false;
     return;
   }
   if (std::exchange(failing_, true)) return;
-  // Said where the streamer's terminal (or the session's journal) shows it, since the log cannot.
-  const std::string text = fmt::format(
-      "Trovalen ZEZA : le journal {} ne peut pas être écrit ({}) ; ses lignes sont perdues tant qu'il ne pourra "
-      "pas l'être.\n",
-      path_.string(), files::cause_text(std::error_code(error, std::system_category())));
-  std::fputs(text.c_str(), stderr);
+  say_log_file_fault(path_, std::error_code(error, std::system_category()), LinesGo::lost);
 }
 
 void LogFileSink::rotate() {
@@ -376,17 +387,31 @@ void LogFileSink::rotate() {
   rotate_at_ = ec ? size_ + rotate_bytes_ : rotate_bytes_;
 }
 
-std::optional<fs::path> prepare_log_file(const fs::path& folder, LogRotation rotation) {
+std::expected<fs::path, LogFileFault> prepare_log_file(const fs::path& folder, LogRotation rotation) {
+  fs::path file = folder / "trovalen.log";
   std::error_code ec;
   fs::create_directories(folder, ec);
   // A folder that cannot even be looked at (its parent's rights) is a failure like the others.
-  if (ec && !fs::is_directory(folder, ec)) return std::nullopt;
-  fs::path file = folder / "trovalen.log";
+  if (ec) {
+    std::error_code looked;
+    if (!fs::is_directory(folder, looked)) return std::unexpected(LogFileFault{std::move(file), ec});
+  }
   if (rotation == LogRotation::allowed) rotate_if_large(file);
   std::FILE* f = std::fopen(file.c_str(), "ab");
-  if (!f) return std::nullopt;
+  if (!f) return std::unexpected(LogFileFault{std::move(file), std::error_code(errno, std::system_category())});
   std::fclose(f);
   return file;
+}
+
+void install(const std::expected<fs::path, LogFileFault>& log_file) {
+  if (log_file) {
+    install(std::optional(*log_file));
+    return;
+  }
+  // The file could not be made (a read-only disk, a folder closed to the user): said as a line that
+  // fails is, once, and the lines go to the standard output instead.
+  say_log_file_fault(log_file.error().file, log_file.error().code, LinesGo::to_standard_output);
+  install(std::optional<fs::path>());
 }
 
 void install(const std::optional<fs::path>& log_file) {
@@ -402,6 +427,8 @@ void install(const std::optional<fs::path>& log_file) {
     if (r.file_sink) {
       r.fixed_info = true;
       sink = r.file_sink;
+    } else {
+      say_log_file_fault(*log_file, std::error_code(errno, std::system_category()), LinesGo::to_standard_output);
     }
   }
   if (!sink) {

@@ -12,10 +12,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace trovalen::logging {
@@ -65,11 +67,17 @@ spdlog::level::level_enum level_for(const std::vector<Directive>& directives, st
 // it is the only instance must not: the running instance still writes to that file.
 enum class LogRotation { allowed, deferred };
 
+// Why the log file could not be prepared: the file, and the system's cause.
+struct LogFileFault {
+  std::filesystem::path file;
+  std::error_code code;
+};
+
 // Rotates (when allowed) and opens "trovalen.log" in `folder` (moving a file larger than 5 MiB
-// to "trovalen.old.log"); returns the opened path, or nothing when the folder or file cannot be
-// prepared. Never throws.
-std::optional<std::filesystem::path> prepare_log_file(const std::filesystem::path& folder,
-                                                      LogRotation rotation = LogRotation::allowed);
+// to "trovalen.old.log"); returns the opened path, or why the folder or file cannot be prepared
+// (a read-only disk, a folder closed to the user). Never throws.
+[[nodiscard]] std::expected<std::filesystem::path, LogFileFault> prepare_log_file(
+    const std::filesystem::path& folder, LogRotation rotation = LogRotation::allowed);
 
 inline constexpr std::uintmax_t kLogRotateBytes = 5'242'880;
 
@@ -126,6 +134,10 @@ class LogFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 // filtered by SPDLOG_LEVEL, coloured unless NO_COLOR is set. The "Ignoring ..." line for a bad filter goes to standard
 // error.
 void install(const std::optional<std::filesystem::path>& log_file);
+
+// install with what prepare_log_file gave: a log file that could not be prepared is said once on
+// standard error, in French, naming the file and the cause, and the lines go to standard output.
+void install(const std::expected<std::filesystem::path, LogFileFault>& log_file);
 
 // Test hooks: an extra sink that receives every line that passes the level filter.
 void add_sink_for_testing(spdlog::sink_ptr sink);

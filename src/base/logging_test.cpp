@@ -10,12 +10,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace trovalen::logging {
 namespace {
@@ -217,6 +220,56 @@ TEST(LogFile, ALogThatWorksAgainSaysItsNextFailureAgain) {
                            " ne peut pas être écrit (plus de place sur le disque) ; ses lignes sont perdues tant "
                            "qu'il ne pourra pas l'être.\n";
   EXPECT_EQ(err, said + said);
+}
+
+// On a read-only mount the log file could not be made, and the program said nothing of it on the
+// standard error stream (where a full disk was said): the lines went to the standard output
+// without a word. A log that cannot be made is said once, in French, with the file and the cause,
+// and where its lines go; each case in a process of its own, whose standard streams are files.
+TEST(LogFile, ALogThatCannotBeMadeIsSaidOnceWithItsCause) {
+  struct Case {
+    const char* name;
+    std::function<std::optional<std::string>(const fs::path& disk)> leave;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"a read-only mount, no log yet", [](const fs::path& disk) { return testing::make_read_only(disk); },
+       "disque en lecture seule"},
+      {"a read-only mount holding the log",
+       [](const fs::path& disk) {
+         testing::write_file(disk / "logs" / "trovalen.log", "avant\n");
+         return testing::make_read_only(disk);
+       },
+       "disque en lecture seule"},
+      {"a file in the place of the logs folder",
+       [](const fs::path& disk) {
+         testing::write_file(disk / "logs", "x");
+         return std::optional<std::string>();
+       },
+       "un fichier occupe la place d'un dossier du chemin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    fs::create_directories(dir / "disk");
+    const auto found = testing::run_on_small_file_system(dir / "disk", 128 * 1024, [&] {
+      if (auto refused = c.leave(dir / "disk")) return "no case: " + *refused;
+      for (const auto& [fd, name] : {std::pair(1, "out.txt"), std::pair(2, "err.txt")}) {
+        const int file = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (file < 0 || ::dup2(file, fd) < 0) return std::string("no standard streams of its own");
+      }
+      install(prepare_log_file(dir / "disk" / "logs", LogRotation::deferred));
+      for (int i = 0; i < 20; ++i) target("trovalen_app::test").warn("ligne {}", i);
+      std::fflush(stdout);
+      return std::string("ran");
+    });
+    if (!found) GTEST_SKIP() << "no file system of the test's own can be mounted here: " << found.error();
+    ASSERT_EQ(*found, "ran");
+    EXPECT_EQ(testing::read_file(dir / "err.txt"),
+              "Trovalen ZEZA : le journal " + (dir / "disk" / "logs" / "trovalen.log").string() +
+                  " ne peut pas être écrit (" + c.cause + ") ; ses lignes vont sur la sortie standard.\n");
+    EXPECT_EQ(times_in(testing::read_file(dir / "out.txt"), "ligne "), 20u);
+  }
 }
 
 // A line the library cannot hand on (a sink that throws) was its English line, repeated every

@@ -4,7 +4,7 @@ namespace trovalen {
 
 json::Status from_json_value(json::MapTag, const json::Json& value, SecretText& out) {
   const auto* text = value.if_string();
-  if (!text) return std::unexpected(json::kind_mismatch("texte", value));
+  if (!text) return std::unexpected(json::kind_mismatch("un texte", value));
   out = SecretText(std::string(*text));
   return {};
 }

@@ -331,7 +331,9 @@ icu::UnicodeString name_key(std::string_view name) {
   while (start < end && u_isUWhiteSpace(u.charAt(start))) ++start;
   while (end > start && u_isUWhiteSpace(u.charAt(end - 1))) --end;
   while (start < end && u.charAt(start) == u'@') ++start;
-  icu::UnicodeString key = u.tempSubStringBetween(start, end);
+  // A copy, not tempSubStringBetween's alias of `u`: lower-casing a text that holds no upper-case
+  // letter keeps an alias as it is, and `u` goes at the return.
+  icu::UnicodeString key(u, start, end - start);
   key.toLower(icu::Locale::getRoot());
   return key;
 }
@@ -647,14 +649,18 @@ bool names_equal_ignore_case(std::string_view a, std::string_view b) {
   return name_key(a) == name_key(b);
 }
 
-std::string quoted_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out.push_back('"');
+namespace {
+
+// Appends `text` with its control characters escaped, and its quotes and backslashes too when
+// `quoting` (the text then stands between double quotes).
+void append_escaped(std::string& out, std::string_view text, bool quoting) {
   for (const char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
+      case '"':
+      case '\\':
+        if (quoting) out.push_back('\\');
+        out.push_back(c);
+        break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
@@ -667,7 +673,32 @@ std::string quoted_text(std::string_view text) {
         }
     }
   }
+}
+
+}  // namespace
+
+std::string quoted_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
   out.push_back('"');
+  append_escaped(out, text, true);
+  out.push_back('"');
+  return out;
+}
+
+std::string text_excerpt(std::string_view text, std::size_t max_chars) {
+  const std::string_view kept = first_chars(text, max_chars);
+  std::string out;
+  out.reserve(kept.size() + 3);
+  append_escaped(out, utf8_lossy(kept), false);
+  if (kept.size() < text.size()) out += "…";
+  return out;
+}
+
+std::string visible_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, utf8_lossy(text), false);
   return out;
 }
 

@@ -53,6 +53,20 @@ void append_utf8(std::string& out, char32_t code_point);
 // characters escaped ("\n", "\t", "\0", "\u{1b}"), so that no outside text can break a line.
 [[nodiscard]] std::string quoted_text(std::string_view text);
 
+// How many characters of an outside text a message or a log line repeats; of a path, as many as
+// the longest path the systems' usual programs take (a folder or file name is repeated whole).
+inline constexpr std::size_t kExcerptChars = 80;
+inline constexpr std::size_t kPathExcerptChars = 260;
+
+// An outside text as a message or a log line repeats it: its first `max_chars` characters, then
+// "…" when there were more, invalid UTF-8 as U+FFFD and control characters written as quoted_text
+// writes them ("\0", "\n", "\u{1b}"), so that a NUL neither ends the sentence nor hides what
+// follows it, and a text of a megabyte makes no message of a megabyte.
+[[nodiscard]] std::string text_excerpt(std::string_view text, std::size_t max_chars = kExcerptChars);
+
+// The whole text as text_excerpt shows it (for a sentence that holds outside text).
+[[nodiscard]] std::string visible_text(std::string_view text);
+
 // The 64 lower-case hexadecimal digits of 32 bytes, two per byte, high digit first.
 [[nodiscard]] std::string digest_hex(std::span<const std::uint8_t, 32> bytes);
 

@@ -262,6 +262,14 @@ TEST(NamesEqualIgnoreCase, ComparesNormalisedNames) {
     EXPECT_EQ(names_equal_ignore_case(c.a, c.b), c.equal) << '"' << c.a << "\" vs \"" << c.b << '"';
     EXPECT_EQ(names_equal_ignore_case(c.b, c.a), c.equal) << '"' << c.b << "\" vs \"" << c.a << '"';
   }
+  // Names longer than a string's inner buffer, already in lower case (nothing to change) or trimmed
+  // of a leading @: their keys are their own (under AddressSanitizer, a key read after the text it
+  // was taken from went away is a fault).
+  const std::string long_name(200, 'x');
+  EXPECT_TRUE(names_equal_ignore_case(long_name, long_name));
+  EXPECT_TRUE(names_equal_ignore_case("@" + long_name, " " + long_name));
+  EXPECT_FALSE(names_equal_ignore_case(long_name, long_name + "y"));
+  EXPECT_TRUE(names_equal_ignore_case(std::string(1 << 20, 'a'), std::string(1 << 20, 'A')));
 }
 
 // Protocol names (schemes, hosts, header names, extensions) compare without regard to the case of
@@ -347,6 +355,32 @@ TEST(Text, QuotedTextEscapesWhatCouldBreakALine) {
       {"\x1b[31m\x7f", R"("\u{1b}[31m\u{7f}")"},
   };
   for (const Case& c : cases) EXPECT_EQ(quoted_text(c.in), c.out) << c.in;
+}
+
+// What a message repeats of an outside text: a short part, whole characters, and every control
+// character shown, so that a NUL neither ends the sentence nor hides the rest.
+TEST(Text, TextExcerptIsShortVisibleAndWhole) {
+  struct Case {
+    std::string in;
+    std::size_t max_chars;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"", 80, ""},
+      {"jour", 80, "jour"},
+      {"Léa \"la\" \\ 🌹", 80, "Léa \"la\" \\ 🌹"},  // quotes and backslashes stay as typed
+      {std::string("jour\0x", 6), 80, "jour\\0x"},
+      {"a\nb\x1b\x7f", 80, "a\\nb\\u{1b}\\u{7f}"},
+      {"ééééé", 3, "ééé…"},  // counted in characters, never cut inside one
+      {"🌹🌹", 2, "🌹🌹"},       // exactly as long: nothing left out
+      {"ab\xFF\xFE"
+       "cd",
+       80, "ab\uFFFD\uFFFDcd"},  // invalid UTF-8 shown as U+FFFD
+      {std::string(1 << 20, 'x'), 80, std::string(80, 'x') + "…"},
+      {std::string(100, '\0'), 2, "\\0\\0…"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(text_excerpt(c.in, c.max_chars), c.out) << c.in.substr(0, 20);
+  EXPECT_EQ(text_excerpt(std::string(81, 'y')), std::string(80, 'y') + "…");
 }
 
 TEST(CleanWordList, CleansCutsAndDropsRepeatsButForCase) {

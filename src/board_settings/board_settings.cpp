@@ -131,17 +131,20 @@ Json to_json_value(json::MapTag, const ItemSettings& item) {
 }
 
 json::RecordForm json_record_form(json::MapTag, const ItemSettings*) {
-  return {.positional = true, .expected = "struct ItemSettings"};
+  return {.positional = true, .expected = "les réglages d'une carte", .named = "struct ItemSettings"};
 }
 
 json::RecordForm json_record_form(json::MapTag, const SceneOverlay*) {
   static constexpr std::array<std::string_view, 1> kOmitted = {"win_id"};
-  return {.omitted_when_empty = kOmitted, .positional = true, .expected = "struct SceneOverlay"};
+  return {.omitted_when_empty = kOmitted,
+          .positional = true,
+          .expected = "les réglages d'un tableau",
+          .named = "struct SceneOverlay"};
 }
 
 json::Status from_json_value(json::MapTag tag, const Json& value, BoardItems& out) {
   const auto* object = value.if_object();
-  if (!object) return std::unexpected(json::kind_mismatch("objet", value));
+  if (!object) return std::unexpected(json::kind_mismatch("un objet", value));
   BoardItems items;
   for (const auto& member : *object) {
     const std::string_view key(member.key().data(), member.key().size());

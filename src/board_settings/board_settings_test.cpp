@@ -72,6 +72,13 @@ TEST(BoardSettingsReading, WrongKindsWidthsAndRepeatsFailTheWholeRecord) {
   for (int i = 0; i < 41; ++i) forty_one += i == 0 ? "\"\"" : ", \"\"";
   forty_one += "]";
   EXPECT_FALSE(read_text(forty_one).has_value());
+  // A record of the wrong kind is named as the scenes' format names it.
+  EXPECT_EQ(read_text("true").error(),
+            "il faut les réglages d'un tableau (un objet ou une liste), pas la valeur vrai (attendu : struct "
+            "SceneOverlay)");
+  EXPECT_EQ(read_text(R"({"items": {"r1": 5}})").error(),
+            "items.r1 : il faut les réglages d'une carte (un objet ou une liste), pas un nombre entier (attendu : "
+            "struct ItemSettings)");
 }
 
 TEST(BoardSettingsWriting, MembersInOrderWithTheOptionalOnesLeftOut) {

@@ -1,11 +1,14 @@
 #include "commands/command_table.h"
 
 #include "base/logging.h"
+#include "base/text.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
+
+#include <algorithm>
 
 namespace trovalen::commands {
 namespace {
@@ -22,20 +25,21 @@ boost::json::object args_object(const Json& args, std::string_view name, std::st
 }
 
 std::string argument_error_text(std::string_view name, const ArgumentError& e) {
-  return fmt::format("Arguments invalides pour la commande {} : clé « {} » : {}", name, e.key(), e.what());
+  return fmt::format("Arguments invalides pour la commande {} : clé « {} » : {}", name, e.key(), e.why());
 }
 
-// Turns what a handler threw into the reply the page receives.
+// Turns what a handler threw into the reply the page receives: the sentence whole, a NUL or
+// another control character in it shown, not ending or breaking it where the page draws it.
 CommandResult reply_of_exception(std::string_view name, std::exception_ptr ep) {
   try {
     std::rethrow_exception(ep);
   } catch (const CommandError& e) {
-    return std::unexpected(std::string(e.what()));
+    return std::unexpected(visible_text(e.text()));
   } catch (const ArgumentError& e) {
-    return std::unexpected(argument_error_text(name, e));
+    return std::unexpected(visible_text(argument_error_text(name, e)));
   } catch (const std::exception& e) {
-    command_table_log().error("commande {} : erreur inattendue : {}", name, e.what());
-    return std::unexpected(fmt::format("Erreur inattendue dans {} : {}", name, e.what()));
+    command_table_log().error("commande {} : erreur inattendue : {}", name, text_excerpt(e.what()));
+    return std::unexpected(fmt::format("Erreur inattendue dans {} : {}", name, text_excerpt(e.what())));
   }
 }
 
@@ -57,6 +61,24 @@ void CommandTable::restrict_to_main_window(std::string_view name) { main_window_
 
 bool CommandTable::main_window_only(std::string_view name) const {
   return main_window_only_.find(name) != main_window_only_.end();
+}
+
+void CommandTable::mark_named_path(std::string_view name, NamedPathUse use) {
+  named_paths_.insert_or_assign(std::string(name), use);
+}
+
+NamedPathUse CommandTable::named_path_use(std::string_view name) const {
+  const auto found = named_paths_.find(name);
+  return found == named_paths_.end() ? NamedPathUse::none : found->second;
+}
+
+std::vector<std::string> CommandTable::named_path_commands(NamedPathUse use) const {
+  std::vector<std::string> names;
+  for (const auto& [name, marked] : named_paths_) {
+    if (marked == use) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool CommandTable::invoke(std::shared_ptr<CommandContext> ctx, std::string_view name, Json args, ReplyFn reply) const {

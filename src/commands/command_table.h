@@ -15,6 +15,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace trovalen {
 class UiEvents;
@@ -26,21 +27,32 @@ class PickedFolders;
 
 using Json = boost::json::value;
 
-// The failure of a command: one French sentence that the page shows unchanged.
+// The failure of a command: one French sentence that the page shows (its control characters
+// made visible, as text_excerpt shows them).
 class CommandError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit CommandError(std::string text) : std::runtime_error(text), text_(std::move(text)) {}
+  explicit CommandError(const char* text) : CommandError(std::string(text)) {}
+  // The whole sentence: what() ends at the first NUL, which a value the sentence repeats may hold.
+  [[nodiscard]] const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
 };
 
 // An argument that is missing or of the wrong kind; the table turns it into the
 // invalid-arguments reply that names the key and the command.
 class ArgumentError : public std::runtime_error {
  public:
-  ArgumentError(std::string key, const std::string& why) : std::runtime_error(why), key_(std::move(key)) {}
+  ArgumentError(std::string key, std::string why)
+      : std::runtime_error(why), key_(std::move(key)), why_(std::move(why)) {}
   const std::string& key() const { return key_; }
+  // What is wrong with it, whole (see CommandError::text).
+  [[nodiscard]] const std::string& why() const { return why_; }
 
  private:
   std::string key_;
+  std::string why_;
 };
 
 // What every handler receives besides its arguments. The stores and services a command uses
@@ -53,6 +65,18 @@ struct CommandContext {
   // The folders the shell's folder dialog returned; none where no dialog runs (then no folder
   // named by a page is taken).
   std::shared_ptr<const PickedFolders> picked_folders;
+  // The files the shell's save dialog (« Enregistrer sous ») returned; none where no dialog runs
+  // (then no file named by a page is written).
+  std::shared_ptr<const PickedFolders> saved_files;
+};
+
+// What a command does with a file or a folder of this computer that its arguments name: the rule
+// it follows (see named_file.h and picked_folders.h).
+enum class NamedPathUse {
+  none,
+  reads_file,     // reads the file: a regular file, not a symbolic link, from the main window
+  writes_file,    // writes the file: one the save dialog returned to the main window
+  picked_folder,  // uses the folder: one the folder dialog returned to the calling window
 };
 
 using CommandResult = std::expected<Json, std::string>;
@@ -75,6 +99,13 @@ class CommandTable {
   [[nodiscard]] bool main_window_only(std::string_view name) const;
   std::size_t size() const { return entries_.size(); }
 
+  // Records what the command does with a file or folder its arguments name (set by the helpers
+  // that also apply the rule: restrict_file_reading, restrict_file_writing).
+  void mark_named_path(std::string_view name, NamedPathUse use);
+  [[nodiscard]] NamedPathUse named_path_use(std::string_view name) const;
+  // The commands marked with `use`, in name order.
+  [[nodiscard]] std::vector<std::string> named_path_commands(NamedPathUse use) const;
+
   // Starts the command named exactly `name`: returns false, without replying, when the table
   // does not know it; otherwise `reply` receives exactly one reply (at once for synchronous
   // commands, from the command's task for the others).
@@ -95,6 +126,7 @@ class CommandTable {
   };
   std::unordered_map<std::string, Entry, Hash, std::equal_to<>> entries_;
   std::unordered_set<std::string, Hash, std::equal_to<>> main_window_only_;
+  std::unordered_map<std::string, NamedPathUse, Hash, std::equal_to<>> named_paths_;
 };
 
 // The reply to a name that the table does not know.

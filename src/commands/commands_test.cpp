@@ -125,6 +125,21 @@ TEST(CommandTable, CommandErrorsReachThePageUnchanged) {
     co_return nullptr;
   });
   EXPECT_EQ(h.invoke("fails").second->error(), "Création introuvable.");
+  // A sentence that repeats a text holding a NUL reached the page cut there (« Période inconnue :
+  // jour » for "jour\0x"): it comes whole, every control character in it shown, from each way a
+  // command fails, synchronous or not.
+  const std::string with_nul("Période inconnue : jour\0x\n", 27);
+  h.table.add("fails_with_nul", [with_nul](CommandContext&, const boost::json::object&) -> asio::awaitable<Json> {
+    throw CommandError(with_nul);
+    co_return nullptr;
+  });
+  h.table.add_sync("refuses_with_nul", [](CommandContext&, const boost::json::object&) -> Json {
+    throw ArgumentError("periode", std::string("jour\0x", 6));
+  });
+  EXPECT_EQ(h.invoke("fails_with_nul").second->error(), "Période inconnue : jour\\0x\\n");
+  EXPECT_EQ(h.call("fails_with_nul").error(), "Période inconnue : jour\\0x\\n");
+  EXPECT_EQ(h.invoke("refuses_with_nul").second->error(),
+            "Arguments invalides pour la commande refuses_with_nul : clé « periode » : jour\\0x");
   // Before start-up has registered a command, calling it fails.
   EXPECT_FALSE(h.runtime.run_blocking(h.table.call(h.ctx, "get_settings", nullptr)));
   h.register_settings();
@@ -171,6 +186,9 @@ TEST(SharedHelpers, BoardPeriodsAndFixedTexts) {
   for (const char* bad : {"Jour", "perso", ""}) {
     EXPECT_EQ(parse_board_period(bad).error(), std::string("Période inconnue : ") + bad);
   }
+  // The text given, as a refusal repeats an outside text: whole past a NUL, at most 80 characters.
+  EXPECT_EQ(parse_board_period(std::string("jour\0x", 6)).error(), "Période inconnue : jour\\0x");
+  EXPECT_EQ(parse_board_period(std::string(1 << 20, 'x')).error(), "Période inconnue : " + std::string(80, 'x') + "…");
   EXPECT_EQ(powershell_path("D:\\Win"), "D:\\Win\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
   EXPECT_EQ(powershell_path("relative"), "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
   EXPECT_EQ(powershell_path(std::nullopt), "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");

@@ -1,6 +1,7 @@
 // The folders the shell's own folder dialog returned, per window, kept in memory for the run. A
 // command that takes a folder from a page accepts only one the streamer picked there, so that a
-// page cannot make the application use any folder it likes.
+// page cannot make the application use any folder it likes. The files its save dialog returned
+// are kept the same way, in a record of their own, for the commands that write a file.
 #pragma once
 
 #include "base/locked.h"

@@ -1,6 +1,7 @@
 #include "commands/shared_helpers.h"
 
 #include "async/spawn_blocking.h"
+#include "base/text.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
 #include "platform/random.h"
@@ -51,7 +52,7 @@ std::expected<BoardPeriod, std::string> parse_board_period(std::string_view text
   if (text == "jour") return BoardPeriod::Jour;
   if (text == "semaine") return BoardPeriod::Semaine;
   if (text == "toujours") return BoardPeriod::Toujours;
-  return std::unexpected("Période inconnue : " + std::string(text));
+  return std::unexpected("Période inconnue : " + text_excerpt(text));
 }
 
 void emit_zeza_warning(UiEvents& ui, std::string_view message) {

@@ -50,16 +50,13 @@ Status read_alternative(std::size_t index, Variant& out, Read&& read) {
   return status;
 }
 
-// "valeur inconnue "Text", attendu l'une de `image`, `gift`, ..."
+// "il faut « image », « gift » … ou « win », pas « Text »", at `tag_key`.
 template <std::size_t N>
 MapError unknown_variant(std::string_view tag_key, std::string_view name,
                          const std::array<std::string_view, N>& names) {
-  std::string listed;
-  for (std::string_view known : names) {
-    if (!listed.empty()) listed += ", ";
-    listed += fmt::format("`{}`", known);
-  }
-  return MapError{fmt::format("valeur inconnue \"{}\", attendu l'une de {}", name, listed), std::string(tag_key)};
+  MapError error = json::unknown_value(name, names);
+  error.path = std::string(tag_key);
+  return error;
 }
 
 template <std::size_t N>
@@ -83,7 +80,7 @@ std::expected<TagValue, MapError> read_text_or_position(const Json& value) {
   if (const auto* text = value.if_string()) return TagValue{std::string_view(text->data(), text->size()), {}};
   if (const auto* u = value.if_uint64()) return TagValue{{}, *u};
   if (const auto* i = value.if_int64(); i && *i >= 0) return TagValue{{}, static_cast<std::uint64_t>(*i)};
-  return std::unexpected(json::kind_mismatch("texte ou entier positif", value));
+  return std::unexpected(json::kind_mismatch("un texte ou un nombre entier positif", value));
 }
 
 // The tag member of an object, given once; the value itself for an array's first item.
@@ -147,73 +144,103 @@ constexpr std::array<std::string_view, 1> kLook = {"look"};
 constexpr std::array<std::string_view, 4> kLibraryText = {"id", "file", "name", "game"};
 constexpr std::array<std::string_view, 2> kGameN = {"game", "n"};
 
-RecordForm positional(std::string_view expected) { return RecordForm{.positional = true, .expected = expected}; }
+RecordForm positional(std::string_view expected, std::string_view named = {}) {
+  return RecordForm{.positional = true, .expected = expected, .named = named};
+}
 }  // namespace
 
-RecordForm json_record_form(MapTag, const Style*) { return positional("struct Style"); }
-RecordForm json_record_form(MapTag, const Crop*) { return positional("struct Crop"); }
+RecordForm json_record_form(MapTag, const Style*) { return positional("un style", "struct Style"); }
+RecordForm json_record_form(MapTag, const Crop*) { return positional("un recadrage"); }
 RecordForm json_record_form(MapTag, const ShapeLook*) {
-  return {.required = kShape, .positional = true, .expected = "struct variant CaseLook::Forme"};
+  return {.required = kShape,
+          .positional = true,
+          .expected = "l'apparence « forme » d'une case",
+          .named = "struct variant CaseLook::Forme"};
 }
 RecordForm json_record_form(MapTag, const DesignLook*) {
-  return {.required = kStyleKey, .positional = true, .expected = "struct variant CaseLook::Design"};
+  return {.required = kStyleKey,
+          .positional = true,
+          .expected = "l'apparence « design » d'une case",
+          .named = "struct variant CaseLook::Design"};
 }
 RecordForm json_record_form(MapTag, const FrameLook*) {
-  return {.required = kFile, .positional = true, .expected = "struct variant CaseLook::Cadre"};
+  return {.required = kFile,
+          .positional = true,
+          .expected = "l'apparence « cadre » d'une case",
+          .named = "struct variant CaseLook::Cadre"};
 }
 RecordForm json_record_form(MapTag, const GradientBackground*) {
   return {.required = kColorsAngle,
           .omitted_when_empty = kStopsRadial,
           .positional = true,
-          .expected = "struct variant Background::Degrade"};
+          .expected = "un fond « degrade »",
+          .named = "struct variant Background::Degrade"};
 }
 RecordForm json_record_form(MapTag, const PictureBackground*) {
-  return {.required = kFileBlurFit, .positional = true, .expected = "struct variant Background::Image"};
+  return {.required = kFileBlurFit,
+          .positional = true,
+          .expected = "un fond « image »",
+          .named = "struct variant Background::Image"};
 }
-RecordForm json_record_form(MapTag, const ColourBackground*) {
-  return positional("struct variant Background::Couleur");
-}
+RecordForm json_record_form(MapTag, const ColourBackground*) { return positional("un fond « couleur »"); }
 RecordForm json_record_form(MapTag, const ImageKind*) {
-  return {.required = kFileFit, .positional = true, .expected = "struct variant ElementKind::Image"};
+  return {.required = kFileFit,
+          .positional = true,
+          .expected = "un élément « image »",
+          .named = "struct variant ElementKind::Image"};
 }
 RecordForm json_record_form(MapTag, const GiftKind*) {
-  return {.required = kGiftId, .positional = true, .expected = "struct variant ElementKind::Gift"};
+  return {.required = kGiftId,
+          .positional = true,
+          .expected = "un élément « gift »",
+          .named = "struct variant ElementKind::Gift"};
 }
-RecordForm json_record_form(MapTag, const CaseLink*) { return positional("struct CaseLink"); }
+RecordForm json_record_form(MapTag, const CaseLink*) { return positional("le lien d'une case", "struct CaseLink"); }
 RecordForm json_record_form(MapTag, const LibLook*) {
-  return {.omitted_when_empty = kLibMembers, .positional = true, .expected = "struct LibLook"};
+  return {.omitted_when_empty = kLibMembers,
+          .positional = true,
+          .expected = "une apparence de la bibliothèque",
+          .named = "struct LibLook"};
 }
 RecordForm json_record_form(MapTag, const CaseKind*) {
   return {.required = kLookText,
           .omitted_when_default = kLinkLib,
           .positional = true,
-          .expected = "struct variant ElementKind::Case"};
+          .expected = "un élément « case »",
+          .named = "struct variant ElementKind::Case"};
 }
 RecordForm json_record_form(MapTag, const TextKind*) {
-  return {.required = kText, .positional = true, .expected = "struct variant ElementKind::Text"};
+  return {.required = kText,
+          .positional = true,
+          .expected = "un élément « text »",
+          .named = "struct variant ElementKind::Text"};
 }
 RecordForm json_record_form(MapTag, const DecoKind*) {
-  return {.required = kShape, .positional = true, .expected = "struct variant ElementKind::Deco"};
+  return {.required = kShape,
+          .positional = true,
+          .expected = "un élément « deco »",
+          .named = "struct variant ElementKind::Deco"};
 }
 RecordForm json_record_form(MapTag, const CaseEdit*) {
-  return {.omitted_when_empty = kCaseEditMembers, .positional = true, .expected = "struct CaseEdit"};
+  return {.omitted_when_empty = kCaseEditMembers, .positional = true, .expected = "la retouche d'une case"};
 }
-RecordForm json_record_form(MapTag, const GridKind*) { return positional("struct variant ElementKind::Grid"); }
-RecordForm json_record_form(MapTag, const WinKind*) { return positional("struct variant ElementKind::Win"); }
+RecordForm json_record_form(MapTag, const GridKind*) { return positional("un élément « grid »"); }
+RecordForm json_record_form(MapTag, const WinKind*) { return positional("un élément « win »"); }
 RecordForm json_record_form(MapTag, const Element*) {
   return {.omitted_when_empty = kElementOptional,
           .omitted_when_default = kCrop,
           .positional = true,
-          .expected = "struct Element"};
+          .expected = "un élément"};
 }
-RecordForm json_record_form(MapTag, const PageLook*) { return positional("struct PageLook"); }
+RecordForm json_record_form(MapTag, const PageLook*) { return positional("l'apparence d'une page"); }
 RecordForm json_record_form(MapTag, const Creation*) {
   return {.omitted_when_empty = kCreationOptional,
           .omitted_when_default = kLook,
           .positional = true,
-          .expected = "struct Creation"};
+          .expected = "une création",
+          .named = "struct Creation"};
 }
-RecordForm json_record_form(MapTag, const CreationsFile*) { return positional("struct CreationsFile"); }
+RecordForm json_record_form(MapTag, const CreationsFile*) { return positional("un fichier de créations"); }
 RecordForm json_record_form(MapTag, const LibraryItem*) { return {.required = kLibraryText}; }
 RecordForm json_record_form(MapTag, const LibraryGame*) { return {.required = kGameN}; }
 
@@ -272,8 +299,9 @@ Status from_json_value(MapTag tag, const Json& json, CaseLook& out) {
       return std::unexpected(unknown_variant("", *tag_value->name, kCaseLookNames));
     }
     if (*tag_value->position < kCaseLookNames.size()) return static_cast<std::size_t>(*tag_value->position);
-    return std::unexpected(
-        MapError{fmt::format("variant index 0 <= i < 3 attendu, {} trouvé", *tag_value->position), {}});
+    MapError error{fmt::format("il faut un numéro de 0 à {}, pas {}", kCaseLookNames.size() - 1, *tag_value->position),
+                   {}};
+    return std::unexpected(std::move(error.expecting(fmt::format("variant index 0 <= i < {}", kCaseLookNames.size()))));
   };
   if (const auto* object = json.if_object()) {
     auto member = tag_member(tag, *object, "kind");
@@ -289,7 +317,8 @@ Status from_json_value(MapTag tag, const Json& json, CaseLook& out) {
     return read_alternative(*index, out.value,
                             [&](auto& look) { return json::read_record_items(tag, items_after_tag(*array), look, 1); });
   }
-  return std::unexpected(json::kind_mismatch("internally tagged enum CaseLook", json));
+  return std::unexpected(json::kind_mismatch("l'apparence d'une case (un objet ou une liste)", json)
+                             .expecting("internally tagged enum CaseLook"));
 }
 
 Json to_json_value(MapTag, const Background& value) {
@@ -332,7 +361,8 @@ Status from_json_value(MapTag tag, const Json& json, Background& out) {
       return json::read_record_items(tag, items_after_tag(*array), background, 1);
     });
   }
-  return std::unexpected(json::kind_mismatch("internally tagged enum Background", json));
+  return std::unexpected(
+      json::kind_mismatch("un fond (un objet ou une liste)", json).expecting("internally tagged enum Background"));
 }
 
 Json to_json_value(MapTag, const ElementKind& value) {
@@ -349,7 +379,7 @@ void write_json_value(MapTag, json::Writer& out, const ElementKind& value) {
 Status from_json_value(MapTag tag, const Json& json, ElementKind& out) {
   auto pick = [](const Json& value) -> std::expected<std::size_t, MapError> {
     const auto* text = value.if_string();
-    if (!text) return std::unexpected(json::kind_mismatch("texte", value));
+    if (!text) return std::unexpected(json::kind_mismatch("un texte", value));
     const std::string_view name(text->data(), text->size());
     if (auto index = index_of(name, kElementKindNames)) return *index;
     return std::unexpected(unknown_variant("", name, kElementKindNames));
@@ -368,7 +398,8 @@ Status from_json_value(MapTag tag, const Json& json, ElementKind& out) {
     return read_alternative(*index, out.value,
                             [&](auto& kind) { return json::read_record_items(tag, items_after_tag(*array), kind, 1); });
   }
-  return std::unexpected(json::kind_mismatch("internally tagged enum ElementKind", json));
+  return std::unexpected(json::kind_mismatch("la sorte d'un élément (un objet ou une liste)", json)
+                             .expecting("internally tagged enum ElementKind"));
 }
 
 // ---- Reading and writing -------------------------------------------------------------------------

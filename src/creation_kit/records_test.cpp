@@ -2,6 +2,7 @@
 
 #include "base/json.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -245,9 +246,12 @@ TEST(CreationRecords, KindsTakeTheirTagAnywhereAndOnlyTheirListedNames) {
   };
   const Case refused[] = {
       {R"({"type": "text"})", "text"},
-      {R"({"type": "Text", "text": "Salut"})", "`image`, `gift`, `case`, `text`, `deco`, `grid`, `win`"},
+      {R"({"type": "Text", "text": "Salut"})",
+       "type : il faut « image », « gift », « case », « text », « deco », « grid » ou « win », pas « Text »"},
       {R"({"type": "throne"})", "throne"},
-      {R"("text")", "internally tagged enum ElementKind"},
+      {R"("text")",
+       "il faut la sorte d'un élément (un objet ou une liste), pas un texte (attendu : internally tagged enum "
+       "ElementKind)"},
       {R"({"text": "x"})", "type"},
       {"[]", "type"},
       {R"({"type": 3, "text": "x"})", "type"},
@@ -255,15 +259,21 @@ TEST(CreationRecords, KindsTakeTheirTagAnywhereAndOnlyTheirListedNames) {
       {R"({"type": "gift", "gift_id": 1.5})", "gift_id"},
       {R"({"type": "gift", "gift_id": "12"})", "gift_id"},
       {R"({"type": "case", "text": "t"})", "look"},
-      {R"({"type": "case", "look": "arrondi", "text": "t"})", "internally tagged enum CaseLook"},
+      {R"({"type": "case", "look": "arrondi", "text": "t"})",
+       "look : il faut l'apparence d'une case (un objet ou une liste), pas un texte (attendu : internally tagged "
+       "enum CaseLook)"},
       {R"({"type": "case", "look": {"kind": "Forme", "shape": "cercle"}, "text": "t"})", "forme"},
-      {R"({"type": "case", "look": {"kind": 3, "style": "x"}, "text": "t"})", "variant index 0 <= i < 3"},
+      {R"({"type": "case", "look": {"kind": 3, "style": "x"}, "text": "t"})",
+       "look.kind : il faut un numéro de 0 à 2, pas 3 (attendu : variant index 0 <= i < 3)"},
       {R"({"type": "case", "look": {"kind": "forme"}, "text": "t"})", "shape"},
-      {R"({"type": "case", "look": ["forme"], "text": "t"})", "struct variant CaseLook::Forme with 1 element"},
+      {R"({"type": "case", "look": ["forme"], "text": "t"})",
+       "look : liste trop courte pour l'apparence « forme » d'une case : 1 valeur au moins, pas 0 (attendu : struct "
+       "variant CaseLook::Forme with 1 element)"},
       {R"({"type": "case", "look": {"kind": "forme", "shape": "cercle"}, "text": "t", "background": null})",
        "background"},
       {R"({"type": "case", "look": {"kind": "forme", "shape": "cercle"}, "text": "t", "background": "couleur"})",
-       "internally tagged enum Background"},
+       "background : il faut un fond (un objet ou une liste), pas un texte (attendu : internally tagged enum "
+       "Background)"},
       {R"({"type": "case", "look": {"kind": "forme", "shape": "cercle"}, "text": "t", "background": {"colors": []}})",
        "kind"},
       {R"({"type": "case", "look": {"kind": "forme", "shape": "cercle"}, "text": "t", "animate": 1})", "animate"},
@@ -281,6 +291,48 @@ TEST(CreationRecords, KindsTakeTheirTagAnywhereAndOnlyTheirListedNames) {
     ASSERT_FALSE(creation) << c.kind;
     EXPECT_NE(creation.error().find(c.names), std::string::npos) << c.kind << " gave " << creation.error();
   }
+}
+
+// A creation's reading error is the streamer's sentence, then the expectation text that the
+// creations format fixes for it, word for word.
+TEST(CreationRecords, ErrorsEndWithTheExpectationTextsOfTheFormat) {
+  const std::string kCase = R"("type": "case", "look": {"kind": "forme", "shape": "cercle"}, "text": "t")";
+  const std::pair<std::string, std::string_view> cases[] = {
+      {"5", "struct Creation"},
+      {R"({"elements": [{"kind": ["image"]}]})", "struct variant ElementKind::Image with 2 elements"},
+      {R"({"elements": [{"kind": ["gift"]}]})", "struct variant ElementKind::Gift with 3 elements"},
+      {R"({"elements": [{"kind": ["text"]}]})", "struct variant ElementKind::Text with 1 element"},
+      {R"({"elements": [{"kind": ["deco"]}]})", "struct variant ElementKind::Deco with 1 element"},
+      {R"({"elements": [{"kind": ["case"]}]})", "struct variant ElementKind::Case with 12 elements"},
+      {R"({"elements": [{"kind": {"type": "case", "look": ["design"], "text": "t"}}]})",
+       "struct variant CaseLook::Design with 1 element"},
+      {R"({"elements": [{"kind": {"type": "case", "look": ["cadre"], "text": "t"}}]})",
+       "struct variant CaseLook::Cadre with 1 element"},
+      {R"({"elements": [{"kind": {)" + kCase + R"(, "background": ["degrade"]}}]})",
+       "struct variant Background::Degrade with 4 elements"},
+      {R"({"elements": [{"kind": {)" + kCase + R"(, "background": ["image"]}}]})",
+       "struct variant Background::Image with 6 elements"},
+      {R"({"elements": [{"kind": {)" + kCase + R"(, "link": "x"}}]})", "struct CaseLink"},
+      {R"({"elements": [{"kind": {)" + kCase + R"(, "lib": 1}}]})", "struct LibLook"},
+      {R"({"elements": [{"kind": {)" + kCase + R"(, "picture_fit": 1}}]})", "string or map"},
+      {R"({"elements": [{"kind": {)" + kCase + R"(, "picture_fit": {}}}]})", "map with a single key"},
+      {R"({"elements": [{"kind": {"type": "image", "file": "a", "fit": []}}]})", "string or map"},
+      {R"({"elements": [{"kind": {"type": "image", "file": "a", "fit": {"ajuster": null, "remplir": null}}}]})",
+       "map with a single key"},
+      {R"({"format": true})", "string or map"},
+      {R"({"elements": [{"kind": {"type": "text", "text": "t"}, "style": "gras"}]})", "struct Style"},
+  };
+  for (const auto& [text, expectation] : cases) {
+    auto creation = read_creation(parse(text));
+    ASSERT_FALSE(creation) << text;
+    EXPECT_TRUE(creation.error().ends_with(fmt::format(" (attendu : {})", expectation)))
+        << text << " gave " << creation.error();
+  }
+  EXPECT_EQ(read_creation(parse(R"({"elements": [{"kind": ["gift"]}]})")).error(),
+            "elements[0].kind : liste trop courte pour un élément « gift » : 1 valeur au moins, pas 0 (attendu : "
+            "struct variant ElementKind::Gift with 3 elements)");
+  EXPECT_EQ(read_creation(parse("5")).error(),
+            "il faut une création (un objet ou une liste), pas un nombre entier (attendu : struct Creation)");
 }
 
 TEST(CreationRecords, KindsReadTheirDefaultsForMissingMembers) {

@@ -38,7 +38,7 @@ json::RecordForm json_record_form(json::MapTag, const CustomGame*) { return {kGa
 Json to_json_value(json::MapTag, WebhookMethod method) { return Json(name_of(method)); }
 
 json::Status from_json_value(json::MapTag, const Json& value, WebhookMethod& out) {
-  if (!value.is_string()) return std::unexpected(json::kind_mismatch("texte", value));
+  if (!value.is_string()) return std::unexpected(json::kind_mismatch("un texte", value));
   const std::string_view text = value.get_string();
   if (text == "GET") {
     out = WebhookMethod::get;
@@ -77,11 +77,11 @@ json::Status from_json_value(json::MapTag tag, const Json& value, ActionKind& ou
 }
 
 json::Status from_json_value(json::MapTag tag, const Json& value, RconSettings& out) {
-  if (!value.is_object()) return std::unexpected(json::kind_mismatch("objet", value));
+  if (!value.is_object()) return std::unexpected(json::kind_mismatch("un objet", value));
   const Object& object = value.get_object();
   RconSettings rcon;
   if (const Json* method = object.if_contains("method")) {
-    if (!method->is_string()) return std::unexpected(json::kind_mismatch("texte", *method).in_key("method"));
+    if (!method->is_string()) return std::unexpected(json::kind_mismatch("un texte", *method).in_key("method"));
     const std::string_view text = method->get_string();
     if (text == "rcon") {
       rcon.method = ConnectionMethod::rcon;

@@ -106,12 +106,14 @@ void register_dock_profile_commands(commands::CommandTable& table, DockProfileCo
               co_return co_await async::spawn_blocking(ctx.blocking, std::move(work));
             });
 
+  commands::restrict_file_writing(table, "dock_profile_export");
   table.add("dock_profile_export",
             [store](CommandContext& ctx, const bj::object& args) -> boost::asio::awaitable<Json> {
               auto id = arg<std::string>(args, "id");
-              auto path = arg<std::string>(args, "path");
-              auto work = [store, id, path]() -> Json {
-                if (auto exported = export_profile(*store, id, path); !exported) throw CommandError(exported.error());
+              auto file = commands::chosen_file(ctx, arg<std::string>(args, "path"));
+              if (!file) throw CommandError(file.error());
+              auto work = [store, id, file = std::move(*file)]() -> Json {
+                if (auto exported = export_profile(*store, id, file); !exported) throw CommandError(exported.error());
                 return nullptr;
               };
               co_return co_await async::spawn_blocking(ctx.blocking, std::move(work));

@@ -2,6 +2,7 @@
 
 #include "async/runtime.h"
 #include "base/json.h"
+#include "commands/chosen_file_for_test.h"
 #include "commands/command_table.h"
 #include "dock_profiles/store.h"
 #include "fakes/temp_dir.h"
@@ -78,6 +79,7 @@ TEST(DockProfileCommands, AnswerTheFileAndTheirFailuresWordForWord) {
   EXPECT_EQ(pair[0].at("profiles").at(0).at("look").at("accent").as_string(), "#abcdef");
   EXPECT_EQ(rig.rev(), 1u);
 
+  commands::testing::choose_in_save_dialog(*rig.ctx, "/nowhere/x.json");
   const struct {
     const char* name;
     std::string args;
@@ -92,13 +94,14 @@ TEST(DockProfileCommands, AnswerTheFileAndTheirFailuresWordForWord) {
       {"dock_profile_apply", "{}",
        "Arguments invalides pour la commande dock_profile_apply : clé « id » : clé manquante"},
       {"dock_profile_save", R"({"profile":{"look":{"radius":8.0}}})",
-       "Arguments invalides pour la commande dock_profile_save : clé « profile » : look.radius : entier attendu, "
-       "nombre à virgule trouvé"},
+       "Arguments invalides pour la commande dock_profile_save : clé « profile » : look.radius : il faut un nombre "
+       "entier, pas un nombre à virgule"},
       {"dock_profile_save", R"({"profile":"x"})",
-       "Arguments invalides pour la commande dock_profile_save : clé « profile » : struct DockProfile attendu, texte "
-       "trouvé"},
+       "Arguments invalides pour la commande dock_profile_save : clé « profile » : il faut un profil du dock (un "
+       "objet ou une liste), pas un texte (attendu : struct DockProfile)"},
       {"dock_profile_read_file", R"({"path":5})",
-       "Arguments invalides pour la commande dock_profile_read_file : clé « path » : texte attendu, entier trouvé"},
+       "Arguments invalides pour la commande dock_profile_read_file : clé « path » : il faut un texte, pas un "
+       "nombre entier"},
   };
   for (const auto& f : failures) EXPECT_EQ(rig.error(f.name, f.args), f.error) << f.name << " " << f.args;
   EXPECT_EQ(rig.rev(), 1u) << "no failure changes anything";
@@ -188,6 +191,10 @@ TEST(DockProfileCommands, ExportThenReadBackGivesTheProfileWithoutItsId) {
   CommandsRig rig;
   const std::string id = rig.save("Été à Paris");
   const fs::path path = rig.dir / "sous" / "dossier" / "profil.json";
+  fs::create_directories(path.parent_path());
+  for (const fs::path& chosen : {path, rig.dir / "b.json", rig.dir / "dossier.json"}) {
+    commands::testing::choose_in_save_dialog(*rig.ctx, chosen);
+  }
   EXPECT_EQ(rig.ok("dock_profile_export", json::to_compact(boost::json::object{{"id", id}, {"path", path.string()}})),
             "null");
   auto back = rig.call("dock_profile_read_file", json::to_compact(boost::json::object{{"path", path.string()}}));
@@ -203,9 +210,10 @@ TEST(DockProfileCommands, ExportThenReadBackGivesTheProfileWithoutItsId) {
             "Profil introuvable.");
   EXPECT_FALSE(fs::exists(rig.dir / "b.json"));
   fs::create_directories(rig.dir / "dossier.json" / "plein");
-  EXPECT_TRUE(rig.error("dock_profile_export", json::to_compact(boost::json::object{
-                                                   {"id", id}, {"path", (rig.dir / "dossier.json").string()}}))
-                  .starts_with("Impossible d'écrire le fichier : "));
+  EXPECT_EQ(rig.error("dock_profile_export",
+                      json::to_compact(boost::json::object{{"id", id}, {"path", (rig.dir / "dossier.json").string()}})),
+            "« dossier.json » n'est pas un fichier (un dossier, un périphérique ?) : choisis un fichier dans la "
+            "fenêtre « Enregistrer sous ».");
 }
 
 }  // namespace

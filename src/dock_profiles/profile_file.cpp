@@ -3,7 +3,6 @@
 #include "base/files.h"
 #include "base/json.h"
 #include "base/json_mapping.h"
-#include "base/jsonfile.h"
 #include "base/text.h"
 #include "commands/named_file.h"
 #include "dock_profiles/normalize.h"
@@ -41,7 +40,7 @@ std::string profile_export_text(const DockProfile& profile) {
 }
 
 std::expected<void, std::string> export_profile(const DockProfileStore& store, std::string_view id,
-                                                const std::filesystem::path& path) {
+                                                const commands::ChosenFile& file) {
   // The lock is held for the copy only, never while the file is written.
   std::optional<DockProfile> profile = store.read([&](const ProfilesFile& file) -> std::optional<DockProfile> {
     auto found =
@@ -50,10 +49,7 @@ std::expected<void, std::string> export_profile(const DockProfileStore& store, s
     return *found;
   });
   if (!profile) return std::unexpected(std::string(kProfileNotFound));
-  if (auto saved = jsonfile::save_json_file(path, profile_export_text(*profile)); !saved) {
-    return std::unexpected("Impossible d'écrire le fichier : " + files::cause_text(saved.error()));
-  }
-  return {};
+  return commands::write_chosen_file(file, profile_export_text(*profile));
 }
 
 std::expected<DockProfile, std::string> parse_dock_profile_file(std::string_view text) {

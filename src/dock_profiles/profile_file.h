@@ -4,6 +4,7 @@
 // without its id, for the interface to save as a new one. Neither touches the store's file.
 #pragma once
 
+#include "commands/named_file.h"
 #include "dock_profiles/records.h"
 #include "dock_profiles/store.h"
 
@@ -25,9 +26,9 @@ inline constexpr std::string_view kProfileFileTooBig = "Ce fichier est trop gros
 // The exported file's text (pretty, no line feed at its end) of `profile` as stored.
 [[nodiscard]] std::string profile_export_text(const DockProfile& profile);
 
-// Writes the stored profile `id` to `path` (parent folders made, the file replaced atomically).
+// Writes the stored profile `id` to the file the streamer chose (commands::write_chosen_file).
 [[nodiscard]] std::expected<void, std::string> export_profile(const DockProfileStore& store, std::string_view id,
-                                                              const std::filesystem::path& path);
+                                                              const commands::ChosenFile& file);
 
 // The profile a file's text holds, or one of the two texts above.
 [[nodiscard]] std::expected<DockProfile, std::string> parse_dock_profile_file(std::string_view text);

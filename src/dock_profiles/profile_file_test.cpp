@@ -1,13 +1,16 @@
 #include "dock_profiles/profile_file.h"
 
 #include "base/json.h"
+#include "commands/chosen_file_for_test.h"
 #include "dock_profiles/normalize.h"
 #include "fakes/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace trovalen::dock_profiles {
 namespace {
@@ -108,7 +111,8 @@ TEST(ProfileFileExport, WritesTheStoredProfileAsItIsAndReadsBackWithAnEmptyId) {
   DockProfileStore store(dir / "dock-profiles.json", normalize_profiles_file(file));
 
   const fs::path path = dir / "export.json";
-  ASSERT_TRUE(export_profile(store, "p-1f3a9c07", path));
+  const auto chosen = [](const fs::path& file) { return commands::testing::chosen_in_save_dialog(file); };
+  ASSERT_TRUE(export_profile(store, "p-1f3a9c07", chosen(path)));
   const std::string text = read_file(path);
   EXPECT_TRUE(
       text.starts_with("{\n  \"kind\": \"trovalen-dock-profile\",\n  \"version\": 1,\n  \"profile\": {\n"
@@ -123,17 +127,20 @@ TEST(ProfileFileExport, WritesTheStoredProfileAsItIsAndReadsBackWithAnEmptyId) {
   expected.id.clear();
   EXPECT_EQ(*back, expected);
 
-  // Replacing an export keeps the former JSON beside it; the same bytes, or no JSON, keep none.
-  ASSERT_TRUE(export_profile(store, "p-1f3a9c07", path));
-  EXPECT_FALSE(fs::exists(dir / "export.json.bak"));
+  // Replacing an export, another JSON or a text is not a store's save: nothing is kept beside it.
+  ASSERT_TRUE(export_profile(store, "p-1f3a9c07", chosen(path)));
   write_file(path, R"({"autre": true})");
-  ASSERT_TRUE(export_profile(store, "p-1f3a9c07", path));
-  EXPECT_EQ(read_file(dir / "export.json.bak"), R"({"autre": true})");
+  ASSERT_TRUE(export_profile(store, "p-1f3a9c07", chosen(path)));
+  EXPECT_EQ(read_file(path), text);
   write_file(dir / "texte.json", "pas du JSON");
-  ASSERT_TRUE(export_profile(store, "p-1f3a9c07", dir / "texte.json"));
-  EXPECT_FALSE(fs::exists(dir / "texte.json.bak"));
+  ASSERT_TRUE(export_profile(store, "p-1f3a9c07", chosen(dir / "texte.json")));
+  EXPECT_EQ(read_file(dir / "texte.json"), text);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"export.json", "texte.json"}));
 
-  EXPECT_EQ(export_profile(store, "p-00000000", dir / "none.json").error(), "Profil introuvable.");
+  EXPECT_EQ(export_profile(store, "p-00000000", chosen(dir / "none.json")).error(), "Profil introuvable.");
   EXPECT_FALSE(fs::exists(dir / "none.json"));
   EXPECT_FALSE(fs::exists(dir / "dock-profiles.json")) << "the store's file is never written";
 }

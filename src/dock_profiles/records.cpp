@@ -17,19 +17,33 @@ std::vector<StatItem> default_stat_items() {
           {"likes", true},    {"gifts", true}, {"shares", false}, {"messages", false}};
 }
 
-RecordForm json_record_form(MapTag, const Look*) { return {.positional = true, .expected = "struct Look"}; }
-RecordForm json_record_form(MapTag, const Layout*) { return {.positional = true, .expected = "struct Layout"}; }
-RecordForm json_record_form(MapTag, const Chat*) { return {.positional = true, .expected = "struct Chat"}; }
-RecordForm json_record_form(MapTag, const Gifts*) { return {.positional = true, .expected = "struct Gifts"}; }
-RecordForm json_record_form(MapTag, const Board*) { return {.positional = true, .expected = "struct Board"}; }
+RecordForm json_record_form(MapTag, const Look*) {
+  return {.positional = true, .expected = "l'aspect d'un profil", .named = "struct Look"};
+}
+RecordForm json_record_form(MapTag, const Layout*) {
+  return {.positional = true, .expected = "la disposition d'un profil", .named = "struct Layout"};
+}
+RecordForm json_record_form(MapTag, const Chat*) {
+  return {.positional = true, .expected = "les réglages du chat", .named = "struct Chat"};
+}
+RecordForm json_record_form(MapTag, const Gifts*) {
+  return {.positional = true, .expected = "les réglages des cadeaux", .named = "struct Gifts"};
+}
+RecordForm json_record_form(MapTag, const Board*) {
+  return {.positional = true, .expected = "les réglages du classement", .named = "struct Board"};
+}
 RecordForm json_record_form(MapTag, const StatItem*) {
   static constexpr std::array<std::string_view, 2> kBoth = {"id", "on"};
-  return {.required = kBoth, .positional = true, .expected = "struct StatItem"};
+  return {.required = kBoth, .positional = true, .expected = "une statistique", .named = "struct StatItem"};
 }
-RecordForm json_record_form(MapTag, const Stats*) { return {.positional = true, .expected = "struct Stats"}; }
-RecordForm json_record_form(MapTag, const Fx*) { return {.positional = true, .expected = "struct Fx"}; }
+RecordForm json_record_form(MapTag, const Stats*) {
+  return {.positional = true, .expected = "les réglages des statistiques", .named = "struct Stats"};
+}
+RecordForm json_record_form(MapTag, const Fx*) {
+  return {.positional = true, .expected = "les réglages des effets", .named = "struct Fx"};
+}
 RecordForm json_record_form(MapTag, const DockProfile*) {
-  return {.positional = true, .expected = "struct DockProfile"};
+  return {.positional = true, .expected = "un profil du dock", .named = "struct DockProfile"};
 }
 
 namespace {
@@ -62,7 +76,8 @@ Json to_json_value(MapTag, const ProfilesFile& file) {
 Status from_json_value(MapTag tag, const Json& value, ProfilesFile& out) {
   if (const auto* array = value.if_array()) {
     if (array->size() > kFileMembers) {
-      return std::unexpected(json::detail::positional_length("struct ProfilesFile", 0, kFileMembers, array->size()));
+      return std::unexpected(json::detail::positional_length("un fichier de profils", "struct ProfilesFile", 0,
+                                                             kFileMembers, array->size()));
     }
     std::size_t index = 0;
     return each_file_member(out, [&](std::string_view, auto& member) -> Status {
@@ -75,7 +90,9 @@ Status from_json_value(MapTag tag, const Json& value, ProfilesFile& out) {
     });
   }
   const auto* object = value.if_object();
-  if (!object) return std::unexpected(json::kind_mismatch("struct ProfilesFile", value));
+  if (!object)
+    return std::unexpected(
+        json::kind_mismatch("un fichier de profils (un objet ou une liste)", value).expecting("struct ProfilesFile"));
   return each_file_member(
       out, [&](std::string_view key, auto& member) { return json::read_member(tag, *object, key, member); });
 }

@@ -64,8 +64,8 @@ TEST(LookCodec, ReadsObjectsAndArraysFromTheDefaultsAndWritesEveryKey) {
       {R"({"bgAngle":400})", with({{R"("bgAngle":180)", R"("bgAngle":400)"}})},
       {R"(["#111111","#222222"])",
        with({{R"("accent":"#e5b94d","accent2":"#f1cc69")", R"("accent":"#111111","accent2":"#222222")"}})},
-      {R"([1])", "error: texte attendu"},
-      {R"(["","","","","","","","","","",0,0,0,0,0,0,0,0])", "error: struct Look"},
+      {R"([1])", "error: il faut un texte"},
+      {R"(["","","","","","","","","","",0,0,0,0,0,0,0,0])", "error: pour l'aspect d'un profil"},
       {R"({"radius":8.0})", "error: radius"},
       {R"({"radius":8.5})", "error: radius"},
       {R"({"radius":-1})", "error: radius"},
@@ -74,8 +74,9 @@ TEST(LookCodec, ReadsObjectsAndArraysFromTheDefaultsAndWritesEveryKey) {
       {R"({"bgAlpha":"100"})", "error: bgAlpha"},
       {R"({"accent":null})", "error: accent"},
       {R"({"accent":5})", "error: accent"},
-      {R"("#e5b94d")", "error: struct Look attendu"},
-      {"null", "error: struct Look attendu"},
+      {R"("#e5b94d")",
+       "error: il faut l'aspect d'un profil (un objet ou une liste), pas un texte (attendu : struct Look)"},
+      {"null", "error: pas une valeur vide (attendu : struct Look)"},
       // A value given twice in arguments keeps its last one.
       {R"({"gap":2,"gap":9})", with({{R"("gap":6)", R"("gap":9)"}})},
   });
@@ -94,13 +95,15 @@ TEST(LayoutCodec, ReadsObjectsAndArraysFromTheDefaultsAndWritesEveryKey) {
        R"({"stats":true,"board":false,"gifts":true,"chat":true,"events":true,"fx":true,"order":["chat","chat","salon"],"split":0.45,"splitPx":8})"},
       {R"({"order":[]})",
        R"({"stats":true,"board":false,"gifts":true,"chat":true,"events":true,"fx":true,"order":[],"split":0.45,"splitPx":8})"},
-      {"[true,true,true,true,true,true,[],0.5,8,1]", "error: struct Layout"},
+      {"[true,true,true,true,true,true,[],0.5,8,1]", "error: pour la disposition d'un profil"},
       {R"({"splitPx":8.0})", "error: splitPx"},
       {R"({"splitPx":-1})", "error: splitPx"},
       {R"({"splitPx":256})", "error: splitPx"},
       {R"({"stats":1})", "error: stats"},
       {R"({"stats":"oui"})", "error: stats"},
-      {"true", "error: struct Layout attendu"},
+      {"true",
+       "error: il faut la disposition d'un profil (un objet ou une liste), pas la valeur vrai (attendu : struct "
+       "Layout)"},
   });
 }
 
@@ -115,11 +118,12 @@ TEST(ChatCodec, ReadsObjectsAndArraysFromTheDefaultsAndWritesEveryKey) {
        R"({"text":12.0,"avatar":30,"avatars":false,"nick":"#010203","msg":"#040506","gap":4,"time":false,"follow":true,"likes":true,"share":true,"joins":false,"newestTop":false,"autoscroll":true})"},
       {R"({"autoscroll":true,"avatar":100,"text":12})",
        R"({"text":12.0,"avatar":100,"avatars":true,"nick":"","msg":"","gap":4,"time":false,"follow":true,"likes":true,"share":true,"joins":false,"newestTop":false,"autoscroll":true})"},
-      {"[13,24,true,\"\",\"\",4,false,true,true,true,false,false,true,true]", "error: struct Chat"},
+      {"[13,24,true,\"\",\"\",4,false,true,true,true,false,false,true,true]", "error: pour les réglages du chat"},
       {R"({"avatar":300})", "error: avatar"},
       {R"({"gap":-1})", "error: gap"},
       {R"({"nick":null})", "error: nick"},
-      {"5", "error: struct Chat attendu"},
+      {"5",
+       "error: il faut les réglages du chat (un objet ou une liste), pas un nombre entier (attendu : struct Chat)"},
   });
 }
 
@@ -143,7 +147,9 @@ TEST(GiftsAndBoardCodec, ReadObjectsAndArraysFromTheDefaultsAndWriteEveryKey) {
       {R"({"img":256})", "error: img"},
       {R"({"rowGap":-1})", "error: rowGap"},
       {R"({"bigAt":4294967296})", "error: bigAt"},
-      {"[34,13,18,true,true,5,true,1000,true,\"normal\",1]", "error: struct Gifts"},
+      {"[34,13,18,true,true,5,true,1000,true,\"normal\",1]", "error: pour les réglages des cadeaux"},
+      {"false",
+       "error: il faut les réglages des cadeaux (un objet ou une liste), pas la valeur faux (attendu : struct Gifts)"},
   });
   expect_cases<Board>({
       {"{}", kBoard},
@@ -151,8 +157,9 @@ TEST(GiftsAndBoardCodec, ReadObjectsAndArraysFromTheDefaultsAndWriteEveryKey) {
       {R"({"mode":"detail","values":false,"avatar":30,"top":7,"extra":[1,{}]})",
        R"({"top":7,"avatar":30,"values":false,"mode":"detail"})"},
       {R"({"mode":null})", "error: mode"},
-      {"[3,22,true,\"compact\",0]", "error: struct Board"},
-      {R"("compact")", "error: struct Board attendu"},
+      {"[3,22,true,\"compact\",0]", "error: pour les réglages du classement"},
+      {R"("compact")",
+       "error: il faut les réglages du classement (un objet ou une liste), pas un texte (attendu : struct Board)"},
   });
 }
 
@@ -171,13 +178,18 @@ TEST(StatsAndFxCodec, ReadObjectsAndArraysFromTheDefaultsAndWriteEveryKey) {
       {R"({"items":[]})", R"({"items":[],"view":"tuiles","earnRate":0.005})"},
       {R"({"earnRate":1})", kStats.substr(0, kStats.find("0.005")) + "1.0}"},
       {R"({"items":[["likes",true]]})", R"({"items":[{"id":"likes","on":true}],"view":"tuiles","earnRate":0.005})"},
-      {R"({"items":[["likes"]]})", "error: struct StatItem with 2 elements"},
-      {R"({"items":[["likes",true,1]]})", "error: struct StatItem"},
+      {R"({"items":[["likes"]]})",
+       "error: items[0] : liste trop courte pour une statistique : 2 valeurs au moins, pas 1 (attendu : struct "
+       "StatItem with 2 elements)"},
+      {R"({"items":[["likes",true,1]]})", "error: pour une statistique"},
       {R"({"items":[{"id":"likes"}]})", "error: items[0].on : clé manquante"},
       {R"({"items":[{}]})", "error: items[0].id : clé manquante"},
-      {R"({"items":["likes"]})", "error: struct StatItem attendu"},
+      {R"({"items":["likes"]})",
+       "error: il faut une statistique (un objet ou une liste), pas un texte (attendu : struct StatItem)"},
       {R"({"earnRate":"0.005"})", "error: earnRate"},
-      {"null", "error: struct Stats attendu"},
+      {"null",
+       "error: il faut les réglages des statistiques (un objet ou une liste), pas une valeur vide (attendu : struct "
+       "Stats)"},
   });
   expect_cases<Fx>({
       {"{}", kFx},
@@ -188,8 +200,9 @@ TEST(StatsAndFxCodec, ReadObjectsAndArraysFromTheDefaultsAndWriteEveryKey) {
       {R"({"size":256})", "error: size"},
       {R"({"volume":60.5})", "error: volume"},
       {R"({"min":-1})", "error: min"},
-      {"[true,99,100,\"chat\",0,60,false,\"complet\",true,1]", "error: struct Fx"},
-      {"1", "error: struct Fx attendu"},
+      {"[true,99,100,\"chat\",0,60,false,\"complet\",true,1]", "error: pour les réglages des effets"},
+      {"1",
+       "error: il faut les réglages des effets (un objet ou une liste), pas un nombre entier (attendu : struct Fx)"},
   });
 }
 
@@ -207,9 +220,10 @@ TEST(DockProfileCodec, ReadsFromTheOneDefaultWhateverTheDesign) {
       {R"({"design":"Autre","name":"","rev":4,"kind":"x"})", with_head(R"({"id":"","name":"","design":"Autre")")},
       {R"({"name":null})", "error: name"},
       {R"({"id":5})", "error: id"},
-      {R"([1,2,3,4,5,6,7,8,9,10,11])", "error: struct DockProfile"},
+      {R"([1,2,3,4,5,6,7,8,9,10,11])", "error: pour un profil du dock"},
       {R"({"look":{"radius":8.0}})", "error: look.radius"},
-      {"\"p\"", "error: struct DockProfile attendu"},
+      {"\"p\"",
+       "error: il faut un profil du dock (un objet ou une liste), pas un texte (attendu : struct DockProfile)"},
   });
 }
 
@@ -227,8 +241,10 @@ TEST(ProfilesFileReading, ReadsTheFileTextWholeOrNotAtAll) {
       {"", "error: "},
       {"  ", "error: "},
       {"{} x", "error: "},
-      {"5", "error: struct ProfilesFile attendu"},
-      {"[1,2,null,null,[],6]", "error: struct ProfilesFile"},
+      {"5",
+       "error: il faut un fichier de profils (un objet ou une liste), pas un nombre entier (attendu : struct "
+       "ProfilesFile)"},
+      {"[1,2,null,null,[],6]", "error: pour un fichier de profils"},
       {R"({"profiles":null})", "error: profiles"},
       {R"({"profiles":{}})", "error: profiles"},
       {R"({"version":-1})", "error: version"},

@@ -2,6 +2,7 @@
 
 #include "base/jsonfile.h"
 #include "base/store_contract_test.h"
+#include "commands/chosen_file_for_test.h"
 #include "dock_profiles/normalize.h"
 #include "dock_profiles/profile_file.h"
 #include "fakes/temp_dir.h"
@@ -375,7 +376,8 @@ TEST(DockProfileStore, RegressionANameKeepsItsAngleBracketsAsText) {
     auto saved = save_profile(*loaded.store, named(name), counting_random(0x1f3a9c07));
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_EQ(saved->first.profiles.at(0).name, name);
-    ASSERT_TRUE(export_profile(*loaded.store, saved->second, dir / "export.json"));
+    ASSERT_TRUE(
+        export_profile(*loaded.store, saved->second, commands::testing::chosen_in_save_dialog(dir / "export.json")));
   }
   LoadedProfiles again = load_dock_profiles(dir.path());
   EXPECT_TRUE(again.warnings.empty());

@@ -31,7 +31,7 @@ std::uint32_t global_u32(const bj::value& value, std::string_view key) {
 }
 
 bool global_bool(const bj::value& value, std::string_view key) {
-  if (!value.is_bool()) throw ArgumentError(std::string(key), "booléen attendu");
+  if (!value.is_bool()) throw ArgumentError(std::string(key), "il faut vrai ou faux");
   return value.get_bool();
 }
 

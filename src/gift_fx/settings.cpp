@@ -27,10 +27,10 @@ bool is_screen_id(std::string_view text) {
 
 // Each member names its own error, and the first wrong value in the file's order is the one named.
 constexpr json::MemberText kFileTexts[] = {
-    {"enabled", "booléen attendu"},
-    {"sound", "booléen attendu"},
-    {"caption", "booléen attendu"},
-    {"predownload_all", "booléen attendu"},
+    {"enabled", "il faut vrai ou faux"},
+    {"sound", "il faut vrai ou faux"},
+    {"caption", "il faut vrai ou faux"},
+    {"predownload_all", "il faut vrai ou faux"},
     {"min_coins", "entier positif attendu"},
     {"volume", "entier positif attendu"},
     {"queue_limit", "entier positif attendu"},

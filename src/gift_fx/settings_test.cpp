@@ -86,8 +86,8 @@ TEST(FxSettingsFile, WrongValuesKeepTheirTextsAndTheFilesOrder) {
     const char* json;
     const char* error;
   } cases[] = {
-      {R"({"enabled":1})", "enabled : booléen attendu"},
-      {R"({"predownload_all":null})", "predownload_all : booléen attendu"},
+      {R"({"enabled":1})", "enabled : il faut vrai ou faux"},
+      {R"({"predownload_all":null})", "predownload_all : il faut vrai ou faux"},
       {R"({"volume":-5})", "volume : entier positif attendu"},
       {R"({"queue_limit":4294967296})", "queue_limit : entier positif attendu"},
       {R"({"min_coins":"5"})", "min_coins : entier positif attendu"},

@@ -83,7 +83,7 @@ json::Status read_gift(const Json& value, FallbackGift& gift) {
 json::Status read_file(const Json& value, std::vector<FallbackGift>& gifts) {
   std::function<json::Status(const Json&)> read_list = [&gifts](const Json& list) -> json::Status {
     const auto* array = list.if_array();
-    if (!array) return std::unexpected(json::kind_mismatch("liste", list));
+    if (!array) return std::unexpected(json::kind_mismatch("une liste", list));
     gifts.reserve(array->size());
     for (std::size_t i = 0; i < array->size(); ++i) {
       FallbackGift gift;

@@ -105,7 +105,7 @@ json::Status read_cached_gift(const Json& value, CachedGift& gift) {
 
 json::Status read_gift_list(const Json& value, std::vector<CachedGift>& gifts) {
   const auto* array = value.if_array();
-  if (!array) return std::unexpected(json::kind_mismatch("liste", value));
+  if (!array) return std::unexpected(json::kind_mismatch("une liste", value));
   gifts.clear();
   gifts.reserve(array->size());
   for (std::size_t i = 0; i < array->size(); ++i) {
@@ -272,7 +272,7 @@ json::Status read_record(const Json& value, std::span<const FieldReader> fields)
     return {};
   }
   const auto* object = value.if_object();
-  if (!object) return std::unexpected(json::kind_mismatch("objet ou liste", value));
+  if (!object) return std::unexpected(json::kind_mismatch("un objet ou une liste", value));
   for (const FieldReader& field : fields) {
     const Json* member = object->if_contains(field.name);
     if (!member) {

@@ -47,7 +47,8 @@ void check(std::expected<void, std::string> done) {
 FestKind kind_arg(const bj::object& args) {
   auto word = commands::kind_name_arg(args, "kind", "texte attendu");
   if (!word)
-    throw commands::ArgumentError("kind", args.contains("kind") ? "texte attendu, null trouvé" : "clé manquante");
+    throw commands::ArgumentError("kind",
+                                  args.contains("kind") ? "il faut un texte, pas une valeur vide" : "clé manquante");
   return kind_of_word(*word);
 }
 

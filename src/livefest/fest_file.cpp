@@ -55,7 +55,7 @@ Status read_fields(MapTag tag, const Json& value, std::span<const std::string_vi
     }
     return {};
   }
-  return std::unexpected(json::kind_mismatch("objet", value));
+  return std::unexpected(json::kind_mismatch("un objet", value));
 }
 
 template <class T>
@@ -85,7 +85,7 @@ Status read_enum(const Json& value, const std::array<std::string_view, N>& names
              object && object->size() == 1 && object->begin()->value().is_null()) {
     word = object->begin()->key();
   } else {
-    return std::unexpected(json::kind_mismatch("texte", value));
+    return std::unexpected(json::kind_mismatch("un texte", value));
   }
   std::size_t index = N - 1;
   for (std::size_t i = 0; i < N; ++i) {
@@ -98,7 +98,7 @@ Status read_enum(const Json& value, const std::array<std::string_view, N>& names
 template <class T, class ReadValue>
 Status read_object_map(MapTag tag, const Json& value, ReadValue&& read_entry) {
   const auto* object = value.if_object();
-  if (!object) return std::unexpected(json::kind_mismatch("objet", value));
+  if (!object) return std::unexpected(json::kind_mismatch("un objet", value));
   for (const auto& member : *object) {
     const json::detail::ReadStep step = tag.member_step(member.key());
     if (auto status = read_entry(member.key(), tag.at(step), member.value()); !status) {
@@ -267,7 +267,7 @@ Status read_file(MapTag tag, const Json& value, FestFile& file) {
   return read_fields(tag, value, kFileFields, [&](std::size_t i, MapTag at, const Json& v) -> Status {
     if (i == 1) return read_counts(at, v, file.counts);
     const auto* array = v.if_array();
-    if (!array) return std::unexpected(json::kind_mismatch("liste", v));
+    if (!array) return std::unexpected(json::kind_mismatch("une liste", v));
     file.overlays.clear();
     file.overlays.reserve(array->size());
     for (std::size_t k = 0; k < array->size(); ++k) {

@@ -1,6 +1,7 @@
 #include "mod_settings/mod_settings_commands.h"
 
 #include "async/spawn_blocking.h"
+#include "base/text.h"
 #include "catalog/render.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
@@ -35,7 +36,7 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 // A copy of the game's entry: the built-in one first, else the registered one.
 GameCatalog find_entry(const ModSettingsCommandDeps& deps, const std::string& game) {
   auto entry = catalog::find_catalog(*deps.builtin, *deps.catalogs, game);
-  if (!entry) throw CommandError(fmt::format("Jeu inconnu : {}", game));
+  if (!entry) throw CommandError(fmt::format("Jeu inconnu : {}", text_excerpt(game)));
   return std::move(*entry);
 }
 
@@ -129,7 +130,7 @@ asio::awaitable<Json> write_setting(ModSettingsCommandDeps deps, asio::any_io_ex
   const catalog::SettingsDef& def = *entry.settings;
 
   auto found = std::ranges::find(def.items, key, &SettingDef::key);
-  if (found == def.items.end()) throw CommandError(fmt::format("Réglage inconnu : {}", key));
+  if (found == def.items.end()) throw CommandError(fmt::format("Réglage inconnu : {}", text_excerpt(key)));
   const SettingDef& setting = *found;
   auto route = write_route(def, setting);
   if (!route) throw CommandError("Réglage sans route d'écriture.");

@@ -2,6 +2,7 @@
 
 #include "async/spawn_blocking.h"
 #include "base/logging.h"
+#include "base/text.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
 #include "commands/picked_folders.h"
@@ -79,7 +80,8 @@ boost::asio::awaitable<commands::Json> set_game_folder_command(ModsCommandDeps d
                                                                std::optional<std::string> folder) {
   if (const auto cleaned = folder ? clean_folder_text(*folder) : std::nullopt;
       cleaned && !(picked && picked->contains(window, *cleaned))) {
-    throw commands::CommandError("Dossier non choisi dans la fenêtre de sélection : " + *cleaned);
+    throw commands::CommandError("Dossier non choisi dans la fenêtre de sélection : " +
+                                 text_excerpt(*cleaned, kPathExcerptChars));
   }
   auto work = [deps, game, folder] { return apply_game_folder(deps.settings.get(), *deps.mods, game, folder); };
   std::string failure;
@@ -97,7 +99,7 @@ boost::asio::awaitable<commands::Json> set_game_folder_command(ModsCommandDeps d
 
 std::expected<void, std::string> set_mod_force_send(ModsState& mods, SettingsStore* settings, const std::string& game,
                                                     bool on) {
-  if (!mods.find_game(game)) return std::unexpected("mod inconnu : " + game);
+  if (!mods.find_game(game)) return std::unexpected("mod inconnu : " + text_excerpt(game));
   if (settings) {
     auto saved = settings->update([&](AppSettings& next) {
       std::erase(next.force_send, game);
@@ -120,6 +122,7 @@ void register_mods_commands(commands::CommandTable& table, ModsCommandDeps deps)
         if (!done) throw commands::CommandError(done.error());
         co_return nullptr;
       });
+  table.mark_named_path("set_game_folder", commands::NamedPathUse::picked_folder);
   table.add("set_game_folder", [deps](commands::CommandContext& ctx, const boost::json::object& args) {
     return set_game_folder_command(deps, ctx.picked_folders, ctx.window, commands::arg<std::string>(args, "game"),
                                    commands::opt_arg<std::string>(args, "folder"));

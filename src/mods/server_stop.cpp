@@ -4,6 +4,7 @@
 #include "async/deadline.h"
 #include "async/spawn_blocking.h"
 #include "base/logging.h"
+#include "base/text.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -100,7 +101,7 @@ asio::awaitable<StopResult> stop_server_process(std::shared_ptr<ModsState> mods,
 
 asio::awaitable<LaunchResult> stop_started_server(std::shared_ptr<ModsState> mods, std::string game, RconStop rcon) {
   const auto entry = mods->find_game(game);
-  if (!entry) co_return std::unexpected("mod inconnu : " + game);
+  if (!entry) co_return std::unexpected("mod inconnu : " + text_excerpt(game));
   std::unique_ptr<platform::ChildProcess> child = mods->servers_started().with([&](auto& map) {
     std::unique_ptr<platform::ChildProcess> taken;
     if (auto it = map.find(game); it != map.end()) {

@@ -98,7 +98,8 @@ std::string stale_backup_text(const fs::path& backup, const std::optional<std::s
   if (unrecorded) {
     text += fmt::format(
         " Il n'a pas pu être noté comme remplacé ({}) : si {} venait à manquer, l'ancien code et ses liens "
-        "reviendraient. Supprime ce fichier à la main avant de relancer Trovalen ZEZA",
+        "pourraient revenir, ou le code secret changer encore. Supprime ce fichier à la main avant de relancer "
+        "Trovalen ZEZA",
         *unrecorded, kKeyFileName);
   } else {
     text += " Trovalen ZEZA ne le reprendra jamais ; supprime ce fichier à la main dès que possible";
@@ -131,11 +132,14 @@ std::expected<std::string, std::string> code_of_text(std::string_view text, cons
   return code;
 }
 
-// The codes renewals replaced, as the record beside the key file gives them.
+// The codes renewals replaced, as the record beside the key file and its backup give them.
 struct RevokedFile {
   std::vector<std::string> digests;
   std::optional<std::string> notice;  // the record could not be read (set aside, its backup maybe taken back)
   bool found = false;                 // the record, or its backup, was there: a code was renewed here
+  // The list is known: there was no record, or the record or its backup gave it. A record found
+  // that neither gives leaves the codes it held unknown.
+  bool known = true;
 };
 
 std::string revoked_text(const std::vector<std::string>& digests) {
@@ -146,55 +150,116 @@ std::string revoked_text(const std::vector<std::string>& digests) {
   return json::to_pretty(object);
 }
 
+// The list a record's text holds; the error says why it holds none.
+std::expected<std::vector<std::string>, std::string> revoked_of_text(std::string_view text) {
+  auto value = json::parse_strict(text, {.reject_duplicate_keys = true});
+  if (!value) return std::unexpected(value.error().to_string());
+  const auto* list = value->is_object() ? value->as_object().if_contains("revoked") : nullptr;
+  if (!list || !list->is_array()) return std::unexpected(std::string("liste des codes remplacés attendue"));
+  std::vector<std::string> digests;
+  for (const auto& item : list->as_array()) {
+    if (!item.is_string() || !is_revoked_digest(item.as_string()))
+      return std::unexpected(std::string("liste des codes remplacés attendue"));
+    digests.emplace_back(item.as_string());
+  }
+  return digests;
+}
+
+// Writes the record and its backup, both the user's alone, each holding the whole list: a record
+// damaged, emptied or replaced by a folder before the next start is taken back from its backup, and
+// a record that cannot be written (a file that takes no change) leaves the list in its backup, which
+// a start reads too. Fails only when neither could be written, with the record's cause.
+std::expected<void, std::string> write_revoked(const fs::path& key_path, const std::vector<std::string>& digests) {
+  const std::string text = revoked_text(digests);
+  const fs::path path = revoked_path(key_path);
+  const fs::path backup = jsonfile::json_backup_path(path);
+  fs::path staged = backup;
+  staged += ".tmp";
+  auto saved = jsonfile::save_json_file(path, text, files::FileAccess::owner_only);
+  auto copied = files::replace_file(backup, staged, text, {.access = files::FileAccess::owner_only});
+  if (saved && !copied) {
+    link_code_log().warn("{} : copie de secours non écrite : {}", backup.filename().string(), copied.error().detail);
+  } else if (!saved && copied) {
+    link_code_log().warn("{} non écrit ({}) : sa copie de secours {} garde la liste des codes remplacés",
+                         path.filename().string(), files::cause_text(saved.error()), backup.filename().string());
+  }
+  if (!saved && !copied) return std::unexpected(files::cause_text(saved.error()));
+  return {};
+}
+
 RevokedFile read_revoked(const fs::path& key_path) {
   RevokedFile out;
   const fs::path path = revoked_path(key_path);
+  const fs::path backup = jsonfile::json_backup_path(path);
   std::error_code error;
-  out.found = fs::exists(fs::symlink_status(path, error)) ||
-              fs::exists(fs::symlink_status(jsonfile::json_backup_path(path), error));
+  out.found = fs::exists(fs::symlink_status(path, error)) || fs::exists(fs::symlink_status(backup, error));
+  // The backup is read before the load, which may copy the file over it: one that holds more (the
+  // record put back older, or written where the record could not be) adds to what the file holds.
+  std::optional<std::vector<std::string>> in_backup;
+  if (auto text = files::read_file(backup)) {
+    if (auto list = revoked_of_text(without_byte_order_mark(*text))) in_backup = std::move(*list);
+  }
   std::vector<std::string> digests;
   const jsonfile::LoadOptions options{.label = {.replaced = {}}};
   auto loaded = jsonfile::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
-    digests.clear();
-    auto value = json::parse_strict(text, {.reject_duplicate_keys = true});
-    if (!value) return std::unexpected(value.error().to_string());
-    const auto* list = value->is_object() ? value->as_object().if_contains("revoked") : nullptr;
-    if (!list || !list->is_array()) return std::unexpected(std::string("liste des codes remplacés attendue"));
-    for (const auto& item : list->as_array()) {
-      if (!item.is_string() || !is_revoked_digest(item.as_string()))
-        return std::unexpected(std::string("liste des codes remplacés attendue"));
-      digests.emplace_back(item.as_string());
-    }
+    auto list = revoked_of_text(text);
+    if (!list) return std::unexpected(std::move(list.error()));
+    digests = std::move(*list);
     return {};
   });
   out.notice = std::move(loaded.notice);
-  if (!loaded.loaded) return out;
-  out.digests = std::move(digests);
-  // Taken back from its backup: written in place of the file set aside.
-  if (loaded.from_backup) {
-    if (auto saved = jsonfile::save_json_file(path, revoked_text(out.digests)); !saved)
-      link_code_log().warn("codes secrets remplacés non réécrits : {}", files::cause_text(saved.error()));
+  if (loaded.loaded) out.digests = std::move(digests);
+  // Taken back from its backup, or missing beside it: written in place of the file.
+  bool rewrite = loaded.from_backup || (!loaded.loaded && !out.notice && in_backup);
+  if (in_backup) {
+    for (auto& digest : *in_backup) {
+      if (std::find(out.digests.begin(), out.digests.end(), digest) != out.digests.end()) continue;
+      out.digests.push_back(std::move(digest));
+      rewrite = true;
+    }
+  }
+  out.known = !out.found || loaded.loaded || in_backup.has_value();
+  // The record missing beside a backup that gives no list: the backup is set aside, never replaced
+  // unseen by the next renewal, and the start says why the codes are no longer known.
+  if (!out.known && !out.notice) {
+    const std::string name = path.filename().string();
+    auto aside = jsonfile::move_backup_aside(path, "liste des codes remplacés illisible");
+    out.notice =
+        aside ? fmt::format(
+                    "Le fichier {} manquait, et sa copie de secours {}.bak n'a pas pu être lue : elle "
+                    "a été mise de côté ({}).",
+                    name, name, *aside)
+              : fmt::format("Le fichier {} manquait, et sa copie de secours {}.bak n'a pas pu être lue.", name, name);
+  }
+  if (out.digests.size() > kRevokedKept) {
+    out.digests.erase(out.digests.begin(), out.digests.end() - static_cast<std::ptrdiff_t>(kRevokedKept));
+  }
+  if (rewrite) {
+    if (auto saved = write_revoked(key_path, out.digests); !saved)
+      link_code_log().warn("codes secrets remplacés non réécrits : {}", saved.error());
   }
   return out;
 }
 
 // The key file, its backup, their temporary files and the copies set aside hold the code in force
 // or one that was: readable by the other accounts of the machine, they would open every overlay to
-// them. One found so (left by an earlier version, written under a lax umask, copied by hand) is
-// made the user's alone; the user's own rights stay as they are (a copy set aside with none keeps
-// none).
+// them. The record of replaced codes and its copies say which codes no start takes back: writable by
+// them, it would be a way back for a code the streamer ended. One found so (left by an earlier
+// version, written under a lax umask, copied by hand) is made the user's alone; the user's own
+// rights stay as they are (a copy set aside with none keeps none).
 void keep_key_files_private(const fs::path& key_path) {
-  const std::string name = key_path.filename().string();
+  const std::string names[] = {key_path.filename().string(), std::string(kRevokedFileName)};
   constexpr auto others = fs::perms::group_all | fs::perms::others_all;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(key_path.parent_path(), error)) {
     const std::string entry_name = entry.path().filename().string();
-    if (!entry_name.starts_with(name)) continue;
-    const std::string_view rest = std::string_view(entry_name).substr(name.size());
-    if (!(rest.empty() || rest == ".bak" || rest == ".tmp" || rest == ".bak.tmp" ||
-          jsonfile::is_set_aside_name(name, entry_name))) {
-      continue;
-    }
+    const bool kept = std::any_of(std::begin(names), std::end(names), [&](const std::string& name) {
+      if (!entry_name.starts_with(name)) return false;
+      const std::string_view rest = std::string_view(entry_name).substr(name.size());
+      return rest.empty() || rest == ".bak" || rest == ".tmp" || rest == ".bak.tmp" ||
+             jsonfile::is_set_aside_name(name, entry_name);
+    });
+    if (!kept) continue;
     std::error_code entry_error;
     const fs::file_status status = entry.symlink_status(entry_error);
     if (entry_error || !fs::is_regular_file(status) || (status.permissions() & others) == fs::perms::none) continue;
@@ -212,52 +277,155 @@ struct LinkCodeFile {
   std::optional<std::string> notice;  // for the user, when the file was unreadable, or missing beside a backup
   bool from_backup = false;           // the key came from the ".bak": the file was set aside, or missing
   bool found = false;                 // something was there: the file or its backup, damaged or not, or a folder
+  // Valid codes a file held that the start does not take (it cannot tell they are still in force):
+  // once another code is in force, they are noted as replaced.
+  std::vector<std::string> untrusted;
 };
 
-// No key file, but maybe its backup: the file removed by hand, by a clean-up or a sync tool. The
-// backup's code is the one every pasted link carries, so it is taken back; a backup that gives
+// Whether the key file's backup resists every change (an immutable file, another account's file in
+// a folder that keeps it): the cause, when its rights refuse rewriting it with its own bytes. A
+// renewal that could neither replace it nor note the code it holds as replaced left it so, and that
+// code may be one the streamer ended; a backup that can be changed was brought up to the code in
+// force by every renewal and start that found the key file. Nothing is lost: a rewrite that fails
+// leaves the backup as it was.
+std::optional<std::string> backup_resists(const fs::path& key_path, std::string_view code) {
+  const fs::path backup = jsonfile::json_backup_path(key_path);
+  fs::path staged = backup;
+  staged += ".tmp";
+  auto rewritten = files::replace_file(backup, staged, link_code_text(code), {.access = files::FileAccess::owner_only});
+  if (rewritten || rewritten.error().kind != files::FileErrorKind::access_denied) return std::nullopt;
+  return rewritten.error().detail;
+}
+
+// Why the start does not take back a valid code from the backup, in the streamer's words; none when
+// it takes it: the backup resists every change, or the record of replaced codes was lost (`known`
+// false), so that the start cannot tell whether « Nouveau code » replaced it.
+std::optional<std::string> untrusted_backup_text(const fs::path& key_path, std::string_view code, bool known) {
+  const std::string name = key_path.filename().string();
+  if (!known) {
+    return fmt::format(
+        "Sa copie de secours {}.bak garde un code secret, mais sans la liste des codes remplacés Trovalen ZEZA ne "
+        "peut pas savoir si « Nouveau code » l'a remplacé : il n'est pas repris.",
+        name);
+  }
+  if (auto cause = backup_resists(key_path, code)) {
+    return fmt::format(
+        "Sa copie de secours {}.bak ne peut pas être modifiée ({}) : le code secret qu'elle garde a peut-être été "
+        "remplacé par « Nouveau code » sans que Trovalen ZEZA ait pu le noter, il n'est donc pas repris.",
+        name, *cause);
+  }
+  return std::nullopt;
+}
+
+// No key file, but maybe its backup: the file removed by hand, by a clean-up or a sync tool, or set
+// aside for holding a code a renewal replaced (`replaced_aside`: the name it was set aside under).
+// The backup's code is the one every pasted link carries, so it is taken back; a backup that gives
 // none is set aside, so that the new code's saves never replace it unseen. A backup holding a code
 // a renewal replaced is no such backup: its code is not taken back, and the new code's save
-// replaces it (it holds nothing else).
-LinkCodeFile read_backup_alone(const fs::path& path, const std::vector<std::string>& revoked) {
+// replaces it (it holds nothing else); nor is one that resists every change.
+LinkCodeFile read_backup_alone(const fs::path& path, const std::vector<std::string>& revoked, bool known,
+                               const std::optional<std::string>& replaced_aside = std::nullopt) {
   LinkCodeFile out;
-  auto text = files::read_file(jsonfile::json_backup_path(path));
-  if (!text && text.error().kind == files::FileErrorKind::not_found) return out;
-  out.found = true;
   const std::string name = path.filename().string();
+  // What became of the file: missing, or set aside for its replaced code.
+  const std::optional<std::string> replaced =
+      replaced_aside ? std::optional(fmt::format("Le fichier {} gardait un code secret remplacé par « Nouveau code » : "
+                                                 "il n'est pas repris (le fichier est mis de côté : {}).",
+                                                 name, *replaced_aside))
+                     : std::nullopt;
+  auto text = files::read_file(jsonfile::json_backup_path(path));
+  if (!text && text.error().kind == files::FileErrorKind::not_found) {
+    out.notice = replaced;
+    out.found = replaced.has_value();
+    return out;
+  }
+  out.found = true;
   std::string fault;
   if (text) {
     auto code = code_of_text(without_byte_order_mark(*text), revoked);
     if (code) {
+      if (auto why = untrusted_backup_text(path, *code, known)) {
+        out.untrusted.push_back(std::move(*code));
+        out.notice = fmt::format("{} {}", replaced.value_or(fmt::format("Le fichier {} manquait.", name)), *why);
+        return out;
+      }
       out.key = std::move(*code);
       out.from_backup = true;
-      out.notice = fmt::format(
-          "Le fichier {} manquait : le code secret des liens d'overlay a été repris de sa copie de secours {}.bak, "
-          "tes liens d'overlay restent valables.",
-          name, name);
+      out.notice = replaced ? fmt::format(
+                                  "{} Le code secret des liens d'overlay a été repris de sa copie de secours "
+                                  "{}.bak : tes liens d'overlay restent valables.",
+                                  *replaced, name)
+                            : fmt::format(
+                                  "Le fichier {} manquait : le code secret des liens d'overlay a été repris de "
+                                  "sa copie de secours {}.bak, tes liens d'overlay restent valables.",
+                                  name, name);
       return out;
     }
     if (auto held = held_code(without_byte_order_mark(*text)); held) {
-      out.notice = fmt::format(
-          "Le fichier {} manquait, et sa copie de secours {}.bak garde un code secret remplacé par « Nouveau code » : "
-          "il n'est pas repris.",
-          name, name);
+      out.notice = replaced ? fmt::format(
+                                  "{} Sa copie de secours {}.bak garde elle aussi un code secret remplacé : "
+                                  "il n'est pas repris non plus.",
+                                  *replaced, name)
+                            : fmt::format(
+                                  "Le fichier {} manquait, et sa copie de secours {}.bak garde un code secret "
+                                  "remplacé par « Nouveau code » : il n'est pas repris.",
+                                  name, name);
       return out;
     }
     fault = std::move(code.error());
   } else {
     fault = text.error().detail;
   }
-  out.notice = fmt::format("Le fichier {} manquait.{}", name, jsonfile::set_aside_unreadable_backup(path, fault));
+  out.notice = fmt::format("{}{}", replaced.value_or(fmt::format("Le fichier {} manquait.", name)),
+                           jsonfile::set_aside_unreadable_backup(path, fault));
   return out;
 }
 
-// Reads the key file under the store-file contract; a text without a valid code, or with a code a
-// renewal replaced, counts as a damaged one (set aside, its backup taken back). A missing file
-// beside a backup gives the backup's code, with a notice; a backup that gives none is set aside.
-LinkCodeFile read_link_code_file(const fs::path& path, const std::vector<std::string>& revoked) {
+// Whether the file at `path` holds a code a start takes, read as it is now.
+bool reads_cleanly(const fs::path& path, const std::vector<std::string>& revoked) {
+  auto text = files::read_file(path);
+  return text && code_of_text(without_byte_order_mark(*text), revoked).has_value();
+}
+
+// Reads the key file under the store-file contract; a text without a valid code counts as a
+// damaged one (set aside, its backup taken back). A file that holds a code a renewal replaced (an
+// older copy put back) is set aside too, and said so. A missing file beside a backup gives the
+// backup's code, with a notice; a backup that gives none is set aside; one that resists every
+// change gives none either.
+LinkCodeFile read_link_code_file(const fs::path& path, const std::vector<std::string>& revoked, bool known) {
+  const std::string name = path.filename().string();
+  if (auto text = files::read_file(path)) {
+    if (auto held = held_code(without_byte_order_mark(*text)); held && is_revoked(revoked, *held)) {
+      const jsonfile::SetAsideResult aside = jsonfile::set_aside_unreadable_file(path, "code secret remplacé");
+      // A file that could not be moved is left to the reading below, which keeps it unread.
+      if (aside.moved && !fs::exists(fs::symlink_status(path))) {
+        LinkCodeFile out = read_backup_alone(path, revoked, known, aside.new_file_name);
+        out.found = true;
+        return out;
+      }
+    }
+  }
+  // A file there that does not read cleanly beside a backup that holds a replaced code: the backup
+  // is no copy to take back, and is said as what it is. It is moved aside before the reading, which
+  // would call it unreadable.
+  std::optional<std::string> replaced_backup;
+  if (fs::exists(fs::symlink_status(path)) && !reads_cleanly(path, revoked)) {
+    if (auto text = files::read_file(jsonfile::json_backup_path(path))) {
+      if (auto held = held_code(without_byte_order_mark(*text)); held && is_revoked(revoked, *held)) {
+        if (auto aside = jsonfile::move_backup_aside(path, "code secret remplacé")) {
+          if (!fs::exists(fs::symlink_status(jsonfile::json_backup_path(path)))) {
+            replaced_backup = fmt::format(
+                " Sa copie de secours {}.bak garde un code secret remplacé par « Nouveau code » : elle n'est pas "
+                "reprise (elle est mise de côté : {}).",
+                name, *aside);
+          }
+        }
+      }
+    }
+  }
   LinkCodeFile out;
   std::string key;
+  const bool folder = fs::is_directory(fs::symlink_status(path));
   // What takes the place of a file set aside is a new code, which the links' notice tells.
   const jsonfile::LoadOptions options{.label = {.replaced = {}}};
   auto loaded = jsonfile::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
@@ -266,11 +434,35 @@ LinkCodeFile read_link_code_file(const fs::path& path, const std::vector<std::st
     key = std::move(*code);
     return {};
   });
-  if (!loaded.loaded && !loaded.notice) return read_backup_alone(path, revoked);
+  if (!loaded.loaded && !loaded.notice) return read_backup_alone(path, revoked, known);
   out.found = true;
   out.notice = std::move(loaded.notice);
+  if (replaced_backup) out.notice = out.notice.value_or("") + *replaced_backup;
   out.from_backup = loaded.from_backup;
   if (loaded.loaded) out.key = std::move(key);
+  if (!out.from_backup) return out;
+  // The code taken back from the backup: what it means for the links, unless it cannot be trusted.
+  if (auto why = untrusted_backup_text(path, out.key, known)) {
+    const bool in_place = fs::exists(fs::symlink_status(path));
+    std::string what;
+    if (folder) {
+      what = in_place ? fmt::format("Un dossier occupe la place du fichier {} : il est conservé tel quel.", name)
+                      : fmt::format("Un dossier occupait la place du fichier {} : il a été mis de côté.", name);
+    } else {
+      what = in_place
+                 ? fmt::format("Le fichier {} n'a pas pu être lu ni être mis de côté : il est conservé tel quel.", name)
+                 : fmt::format("Le fichier {} était illisible : il a été mis de côté.", name);
+    }
+    out.notice = fmt::format("{} {}", what, *why);
+    out.untrusted.push_back(std::move(out.key));
+    out.key.clear();
+    out.from_backup = false;
+    return out;
+  }
+  *out.notice += fmt::format(
+      " Le code secret des liens d'overlay a été repris de sa copie de secours {}.bak : tes liens d'overlay restent "
+      "valables.",
+      name);
   return out;
 }
 
@@ -364,23 +556,27 @@ std::expected<void, std::string> LinkCode::revoke(const fs::path& key_path, std:
   std::vector<std::string> digests = revoked_;
   digests.push_back(std::move(digest));
   if (digests.size() > kRevokedKept) digests.erase(digests.begin(), digests.end() - kRevokedKept);
-  auto saved = jsonfile::save_json_file(revoked_path(key_path), revoked_text(digests));
+  auto saved = write_revoked(key_path, digests);
   if (!saved) {
-    std::string cause = files::cause_text(saved.error());
     link_code_log().warn("code secret des liens d'overlay remplacé non noté comme tel ({}) : {}",
-                         link_code_fingerprint(code), cause);
-    return std::unexpected(std::move(cause));
+                         link_code_fingerprint(code), saved.error());
+    return std::unexpected(std::move(saved.error()));
   }
   revoked_ = std::move(digests);
   return {};
 }
 
-std::optional<LinkCode::StaleBackup> LinkCode::bring_backup_up_to(const fs::path& key_path, std::string_view code) {
-  auto text = files::read_file(jsonfile::json_backup_path(key_path));
-  if (!text) return std::nullopt;
-  auto held = held_code(without_byte_order_mark(*text));
-  // A backup that gives no code is left for the take-back's own handling.
-  if (!held || *held == code) return std::nullopt;
+std::optional<LinkCode::StaleBackup> LinkCode::bring_backup_up_to(const fs::path& key_path, std::string_view code,
+                                                                  std::optional<std::string> held) {
+  if (!held) {
+    auto text = files::read_file(jsonfile::json_backup_path(key_path));
+    if (!text) return std::nullopt;
+    auto in_backup = held_code(without_byte_order_mark(*text));
+    // A backup that gives no code is left for the take-back's own handling.
+    if (!in_backup) return std::nullopt;
+    held = std::move(*in_backup);
+  }
+  if (*held == code) return std::nullopt;
   // It holds a code that was replaced (by a renewal, one of an earlier version, or one stopped
   // before its backup was written): noted first, so that no start takes it back even while the
   // backup cannot be changed, then replaced by the code in force.
@@ -417,8 +613,44 @@ std::string LinkCode::load(std::optional<std::string>* start_notice, FolderAtSta
     std::lock_guard held(revoked_mutex_);
     revoked_ = revoked.digests;
   }
-  LinkCodeFile file = read_link_code_file(*path, revoked.digests);
+  // The code the backup holds before the key file is read: a clean read copies the file over a
+  // backup older than it, and a backup that holds another code tells of a renewal.
+  std::optional<std::string> backup_before;
+  if (auto text = files::read_file(jsonfile::json_backup_path(*path))) {
+    if (auto held = held_code(without_byte_order_mark(*text))) backup_before = std::move(*held);
+  }
+  LinkCodeFile file = read_link_code_file(*path, revoked.digests, revoked.known);
   if (file.notice) link_code_log().warn("{}", *file.notice);
+  const std::string name = path->filename().string();
+  // What a record that could not be read means for the links: the codes it lists are refused all
+  // the same when its backup gave them; otherwise they are no longer known.
+  std::optional<std::string> record_note;
+  if (revoked.notice) {
+    record_note =
+        *revoked.notice +
+        (revoked.known
+             ? std::string(
+                   " Les codes secrets remplacés par « Nouveau code » (ceux des anciens liens d'overlay) restent "
+                   "refusés.")
+             : fmt::format(" Les codes secrets remplacés par « Nouveau code » qu'il notait ne sont plus connus : un "
+                           "ancien fichier {} remis en place redonnerait vie à ses liens d'overlay.",
+                           name));
+  }
+  // Without the record, a key file read cleanly beside a backup that holds another code is either
+  // the code in force beside one replaced, or a code replaced (an older copy put back) beside the
+  // one in force: neither can be taken.
+  std::optional<std::string> unknown_pair;
+  if (!revoked.known && is_link_code(file.key) && !file.from_backup && backup_before && *backup_before != file.key) {
+    unknown_pair = fmt::format(
+        "Le fichier {} et sa copie de secours {}.bak gardent deux codes secrets différents : sans la liste des codes "
+        "remplacés, "
+        "Trovalen ZEZA ne peut pas savoir lequel « Nouveau code » a remplacé, aucun des deux n'est repris.",
+        name, name);
+    link_code_log().warn("{}", *unknown_pair);
+    file.untrusted.push_back(std::move(file.key));
+    file.untrusted.push_back(*backup_before);
+    file.key.clear();
+  }
   // A backup left holding a replaced code: harmless once its code is noted as replaced (only the
   // log says it); the streamer is told when it could not be.
   const auto stale_backup = [&](std::optional<StaleBackup> stale) -> std::optional<std::string> {
@@ -436,12 +668,13 @@ std::string LinkCode::load(std::optional<std::string>* start_notice, FolderAtSta
     if (file.from_backup) {
       if (auto saved = save_link_code(*path, file.key); !saved)
         link_code_log().warn("code secret des liens d'overlay non réécrit : {}", saved.error());
-    } else {
       backup_note = stale_backup(bring_backup_up_to(*path, file.key));
+    } else {
+      backup_note = stale_backup(bring_backup_up_to(*path, file.key, backup_before));
     }
     keep_key_files_private(*path);
     code_ = std::move(file.key);
-    if (start_notice) *start_notice = joined({&file.notice, &revoked.notice, &backup_note});
+    if (start_notice) *start_notice = joined({&file.notice, &record_note, &backup_note});
     return *code_;
   }
   std::string code = new_link_code();
@@ -450,13 +683,17 @@ std::string LinkCode::load(std::optional<std::string>* start_notice, FolderAtSta
   if (!saved) {
     link_code_log().warn("code secret des liens d'overlay non enregistré : {}", saved.error());
   } else {
-    if (read_link_code_file(*path, revoked.digests).key != code) {
+    if (read_link_code_file(*path, revoked.digests, true).key != code) {
       link_code_log().warn("code secret des liens d'overlay : relu différent après l'enregistrement");
     } else {
       link_code_log().info("code secret des liens d'overlay : créé ({})", link_code_fingerprint(code));
     }
     // A backup left holding a replaced code holds the new one from now on.
     backup_note = stale_backup(bring_backup_up_to(*path, code));
+  }
+  // The codes the files held that the start could not trust are replaced now: no start takes them.
+  for (const std::string& untrusted : file.untrusted) {
+    if (untrusted != code) (void)revoke(*path, untrusted);
   }
   keep_key_files_private(*path);
   // A file was there, or a code was renewed here, or the folder holds the streamer's stores (copied
@@ -468,7 +705,7 @@ std::string LinkCode::load(std::optional<std::string>* start_notice, FolderAtSta
     changed = links_changed_text(saved.has_value());
     link_code_log().warn("{}", *changed);
   }
-  if (start_notice) *start_notice = joined({&file.notice, &revoked.notice, &changed, &backup_note});
+  if (start_notice) *start_notice = joined({&file.notice, &record_note, &unknown_pair, &changed, &backup_note});
   code_ = std::move(code);
   return *code_;
 }
@@ -543,6 +780,12 @@ std::string LinkCode::redact(std::string_view text) {
 std::optional<fs::path> LinkCode::link_pref_path() const {
   std::shared_lock lock(path_mutex_);
   return link_pref_path_;
+}
+
+bool LinkCode::replaced_for_testing(std::string_view code) {
+  (void)load();
+  std::lock_guard lock(revoked_mutex_);
+  return is_revoked(revoked_, code);
 }
 
 }  // namespace trovalen::overlay

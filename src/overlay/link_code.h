@@ -52,13 +52,16 @@ class LinkCode {
   [[nodiscard]] std::string load();
 
   // The start's first read of the code, as load() makes it, and what the start-up warnings say of
-  // it: the reader's notice when the file could not be read or was missing beside its backup (whose
-  // code is then taken back), and, when the code in force is not the one a file there held (neither
-  // the file nor its backup giving a valid code) or the folder held the program's stores before
+  // it: the reader's notice when the file could not be read, held a code a renewal replaced, or was
+  // missing beside its backup (whose code is then taken back, unless that backup resists every
+  // change: a renewal may have left a replaced code there unnoted), what a record of replaced codes
+  // that could not be read means for the links, and, when the code in force is not the one a file
+  // there held (neither the file nor its backup giving a code it can take, or, the record lost, the
+  // file and its backup holding different codes) or the folder held the program's stores before
   // (`folder`: a folder copied back from a backup, which never holds the key files), that every
   // overlay link changed and must be copied again. Nothing for a first start (a new folder), a file
-  // read cleanly, or a code already read. The key files found readable by others are made the
-  // user's alone.
+  // read cleanly, or a code already read. Every notice speaks of the overlay links. The key files
+  // and the record found readable by others are made the user's alone.
   [[nodiscard]] std::optional<std::string> load_for_start(FolderAtStart folder = FolderAtStart::new_folder);
 
   // Replaces the code by a new one, saved first when a key file is set; the replaced code's digest
@@ -77,17 +80,24 @@ class LinkCode {
   // The preference file of the local link names, once recorded.
   [[nodiscard]] std::optional<std::filesystem::path> link_pref_path() const;
 
+  // Whether `code` is one that no start takes back, as the record of replaced codes gave them at the
+  // first read (loaded first) and the renewals added since.
+  [[nodiscard]] bool replaced_for_testing(std::string_view code);
+
  private:
   std::string load(std::optional<std::string>* start_notice, FolderAtStart folder);
-  // Adds the code's digest to the codes that no start takes back, saved at once; the error's cause.
+  // Adds the code's digest to the codes that no start takes back, saved at once in the record and
+  // its backup; the cause when neither could be written.
   std::expected<void, std::string> revoke(const std::filesystem::path& key_path, std::string_view code);
   // A backup that still holds a replaced code, nothing having replaced or removed it.
   struct StaleBackup {
     std::optional<std::string> unrecorded;  // why its code could not be noted as replaced, if it could not
   };
   // Makes the backup of the key file hold `code`, the code in force, when it holds another (a
-  // replaced one, noted as such first); what is left there when it resists.
-  std::optional<StaleBackup> bring_backup_up_to(const std::filesystem::path& key_path, std::string_view code);
+  // replaced one, noted as such first); what is left there when it resists. `held`: the code the
+  // backup held when the start began, read before anything could write it; none: read now.
+  std::optional<StaleBackup> bring_backup_up_to(const std::filesystem::path& key_path, std::string_view code,
+                                                std::optional<std::string> held = std::nullopt);
 
   mutable std::shared_mutex path_mutex_;
   std::optional<std::filesystem::path> key_path_;

@@ -8,6 +8,7 @@
 #include "fakes/temp_dir.h"
 #include "overlay/link_names.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -713,6 +714,351 @@ TEST(LinkCode, TheKeyFilesAreReadableByTheirOwnerOnly) {
   ::umask(umask_before);
 }
 
+// The overlay-key files and the record of replaced codes, with their modes: each must be its owner's
+// alone (a copy set aside with no rights keeps none).
+std::vector<std::string> opened_to_others(const fs::path& folder) {
+  std::vector<std::string> open;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("overlay-key") || !fs::is_regular_file(fs::symlink_status(entry.path()))) continue;
+    const auto perms = fs::symlink_status(entry.path()).permissions();
+    if ((perms & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none) open.push_back(name);
+  }
+  return open;
+}
+
+// The record of replaced codes had no backup until the first start after a renewal: damaged,
+// emptied, unreadable or replaced by a folder before that start while the key file held the replaced
+// code again (an older copy put back), the replaced code came back in force, the code the streamer
+// had just copied was noted as replaced (its links answered 404), and the start said only that the
+// record was unreadable. Under umask 000 the record was 0666 in a folder every account could write.
+// Now it has its backup from the renewal on and is its owner's alone: a record that lost its list
+// with its backup is found at a start that cannot tell which code is in force, which then makes a
+// new one and says every link changed. A replaced code never comes back.
+TEST(LinkCode, TheRecordOfReplacedCodesIsKeptAsCarefullyAsTheKeyFile) {
+  enum class Damage { none, damaged, emptied, unreadable, folder, missing_beside_a_damaged_backup };
+  struct Case {
+    const char* name;
+    Damage damage;
+    bool backed_up;  // the record's backup is there (every renewal writes it; an earlier version did not)
+  };
+  const Case cases[] = {
+      {"a record read cleanly", Damage::none, true},
+      {"damaged, its backup there", Damage::damaged, true},
+      {"emptied, its backup there", Damage::emptied, true},
+      {"unreadable, its backup there", Damage::unreadable, true},
+      {"a folder in its place, its backup there", Damage::folder, true},
+      {"a record read cleanly, no backup yet", Damage::none, false},
+      {"damaged before its first backup", Damage::damaged, false},
+      {"emptied before its first backup", Damage::emptied, false},
+      {"unreadable before its first backup", Damage::unreadable, false},
+      {"a folder in its place before its first backup", Damage::folder, false},
+      {"missing, its backup damaged", Damage::missing_beside_a_damaged_backup, true},
+  };
+  for (const mode_t mask : {mode_t{022}, mode_t{000}}) {
+    const mode_t before = ::umask(mask);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (mask == 0 ? ", umask 000" : ", umask 022"));
+      TempDir dir;
+      const fs::path folder = dir.path();
+      const fs::path key = folder / "overlay-key.json";
+      const fs::path record = folder / "overlay-key-revoked.json";
+      const fs::path record_backup = folder / "overlay-key-revoked.json.bak";
+      std::string replaced, renewed;
+      {
+        LinkCode code;
+        code.set_paths(folder);
+        replaced = code.load();
+        ASSERT_TRUE(code.renew());
+        renewed = code.load();
+      }
+      // From the renewal on, the record has its backup, and both are the owner's alone.
+      ASSERT_TRUE(fs::exists(record_backup));
+      EXPECT_EQ(read_file(record_backup), read_file(record));
+      EXPECT_EQ(opened_to_others(folder), std::vector<std::string>{});
+      if (!c.backed_up) fs::remove(record_backup);
+      std::optional<files::ReadFailureForTesting> refused;
+      switch (c.damage) {
+        case Damage::none: break;
+        case Damage::damaged: write_file(record, "{ damaged"); break;
+        case Damage::emptied: write_file(record, ""); break;
+        case Damage::unreadable:
+          fs::permissions(record, fs::perms::none);
+          refused.emplace(record, std::make_error_code(std::errc::permission_denied),
+                          files::ReadFailureHolds::for_the_file_there);
+          break;
+        case Damage::folder:
+          fs::remove(record);
+          write_file(record / "note.txt", "à moi");
+          break;
+        case Damage::missing_beside_a_damaged_backup:
+          fs::remove(record);
+          write_file(record_backup, "{ damaged");
+          break;
+      }
+      // An older copy of the key file put back, as a restore of a folder copied by hand does.
+      write_file(key, key_text(replaced));
+
+      LinkCode later;
+      later.set_paths(folder);
+      const auto notice = later.load_for_start(FolderAtStart::in_use);
+      const std::string in_force = later.load();
+      refused.reset();
+      EXPECT_NE(in_force, replaced) << "the replaced code came back";
+      const bool lost =
+          (c.damage != Damage::none && !c.backed_up) || c.damage == Damage::missing_beside_a_damaged_backup;
+      if (c.damage == Damage::none && c.backed_up) {
+        EXPECT_EQ(in_force, renewed);
+      }
+      if (lost) {
+        EXPECT_NE(in_force, renewed) << "the start cannot tell which code is in force";
+        ASSERT_TRUE(notice);
+        EXPECT_NE(notice->find("gardent deux codes secrets différents"), std::string::npos) << *notice;
+        EXPECT_NE(notice->find(kLinksChanged), std::string::npos) << *notice;
+        EXPECT_EQ(notice->find("restent valables"), std::string::npos) << *notice;
+      } else {
+        EXPECT_EQ(in_force, renewed);
+        ASSERT_TRUE(notice);
+        // Said as what it is, not as a file that could not be read.
+        EXPECT_NE(notice->find("Le fichier overlay-key.json gardait un code secret remplacé par « Nouveau code » : "
+                               "il n'est pas repris (le fichier est mis de côté : overlay-key.json.bak-"),
+                  std::string::npos)
+            << *notice;
+        EXPECT_EQ(notice->find("overlay-key.json était illisible"), std::string::npos) << *notice;
+        EXPECT_NE(notice->find("tes liens d'overlay restent valables"), std::string::npos) << *notice;
+        EXPECT_EQ(notice->find(kLinksChanged), std::string::npos) << *notice;
+      }
+      if (c.damage != Damage::none) {
+        EXPECT_NE(notice->find("overlay-key-revoked.json"), std::string::npos) << *notice;
+        EXPECT_NE(notice->find(lost ? "ne sont plus connus" : "restent refusés"), std::string::npos) << *notice;
+      }
+      // Set aside with no rights, the unreadable record keeps none; everything else is the owner's.
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        if (jsonfile::is_set_aside_name("overlay-key-revoked.json", entry.path().filename().string()) &&
+            !fs::is_directory(entry.path())) {
+          fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write);
+        }
+      }
+      EXPECT_EQ(opened_to_others(folder), std::vector<std::string>{});
+      EXPECT_EQ(fs::symlink_status(record).permissions() & fs::perms::mask,
+                fs::perms::owner_read | fs::perms::owner_write);
+
+      // The next start agrees and says nothing; neither older code comes back if put back again.
+      {
+        LinkCode next;
+        next.set_paths(folder);
+        const auto again = next.load_for_start(FolderAtStart::in_use);
+        EXPECT_FALSE(again) << *again;
+        EXPECT_EQ(next.load(), in_force);
+      }
+      for (const std::string& older : {replaced, renewed}) {
+        if (older == in_force) continue;
+        write_file(key, key_text(older));
+        LinkCode put_back;
+        put_back.set_paths(folder);
+        (void)put_back.load_for_start(FolderAtStart::in_use);
+        EXPECT_EQ(put_back.load(), in_force) << "a replaced code put back came back";
+      }
+    }
+    ::umask(before);
+  }
+}
+
+// A renewal that could neither replace the key file's backup (a file that resists every change) nor
+// note the code it holds as replaced left that code there; the start-up warning asking to delete it
+// by hand went by itself, and once the key file was lost the start took the old code back saying
+// « tes liens d'overlay restent valables », false for every link copied after the renewal. The
+// warning speaks of the overlay links (so it stays until closed), and a start never takes a code
+// from a backup that resists every change: it may be one a renewal could not note.
+TEST(LinkCode, ABackupARenewalCouldNotReplaceNorNoteNeverGivesItsCodeBack) {
+  enum class Key { missing, damaged };
+  for (const Key lost : {Key::missing, Key::damaged}) {
+    SCOPED_TRACE(lost == Key::missing ? "the key file lost" : "the key file damaged");
+    TempDir dir;
+    const fs::path folder = dir.path();
+    const fs::path key = folder / "overlay-key.json";
+    const fs::path backup = folder / "overlay-key.json.bak";
+    const std::string old_code(40, 'a');
+    write_file(key, key_text(old_code));
+    write_file(backup, key_text(old_code));
+    files::ChangeFailureForTesting resists(backup);
+    std::optional<files::ChangeFailureForTesting> record(folder / "overlay-key-revoked.json");
+    std::optional<files::ChangeFailureForTesting> record_backup(folder / "overlay-key-revoked.json.bak");
+    std::string renewed;
+    {
+      LinkCode code;
+      code.set_paths(folder);
+      ASSERT_EQ(code.load(), old_code);
+      auto renewal = code.renew();
+      ASSERT_TRUE(renewal) << renewal.error();
+      ASSERT_TRUE(renewal->warning);
+      EXPECT_NE(renewal->warning->find("Supprime ce fichier à la main avant de relancer Trovalen ZEZA"),
+                std::string::npos)
+          << *renewal->warning;
+      EXPECT_NE(renewal->warning->find("liens d'overlay"), std::string::npos) << *renewal->warning;
+      renewed = code.load();
+    }
+    // The next start says it again, in words the page keeps until closed.
+    {
+      LinkCode next;
+      next.set_paths(folder);
+      const auto notice = next.load_for_start(FolderAtStart::in_use);
+      ASSERT_TRUE(notice);
+      EXPECT_NE(notice->find("Supprime ce fichier à la main avant de relancer Trovalen ZEZA"), std::string::npos)
+          << *notice;
+      EXPECT_NE(notice->find("liens d'overlay"), std::string::npos) << *notice;
+      EXPECT_EQ(next.load(), renewed);
+    }
+    if (lost == Key::missing) {
+      fs::remove(key);
+    } else {
+      write_file(key, "{ damaged");
+    }
+    LinkCode later;
+    later.set_paths(folder);
+    const auto notice = later.load_for_start(FolderAtStart::in_use);
+    const std::string in_force = later.load();
+    EXPECT_NE(in_force, old_code) << "the replaced code came back";
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->find("restent valables"), std::string::npos) << *notice;
+    EXPECT_NE(notice->find("Sa copie de secours overlay-key.json.bak ne peut pas être modifiée (accès refusé)"),
+              std::string::npos)
+        << *notice;
+    EXPECT_NE(notice->find(kLinksChanged), std::string::npos) << *notice;
+    // Once the record takes writes again, the old code is noted: the next start says only that the
+    // backup still resists, in the log.
+    record.reset();
+    record_backup.reset();
+    LinkCode next;
+    next.set_paths(folder);
+    const auto again = next.load_for_start(FolderAtStart::in_use);
+    EXPECT_FALSE(again) << *again;
+    EXPECT_EQ(next.load(), in_force);
+    EXPECT_TRUE(next.replaced_for_testing(old_code));
+  }
+}
+
+// Every state the key files and the record can be found in at a start: the replaced code never
+// comes back unless nothing left remembers it, the start says the links changed exactly when the
+// code in force is another, never that they stay valid when they do not, every notice speaks of the
+// overlay links (the page keeps such warnings until they are closed), and the next start agrees.
+TEST(LinkCode, EveryStartNoticeSpeaksOfTheLinksAndSaysWhatIsTrue) {
+  const std::string replaced(40, 'a');
+  const std::string renewed(40, 'b');
+  enum class Key { missing, renewed, replaced, damaged, folder };
+  enum class Backup { missing, renewed, replaced, damaged, renewed_resisting };
+  enum class Record { missing, clean, damaged, damaged_backed_up };
+  const auto key_name = [](Key k) {
+    constexpr const char* names[] = {"missing", "renewed", "replaced", "damaged", "folder"};
+    return names[static_cast<int>(k)];
+  };
+  const auto backup_name = [](Backup b) {
+    constexpr const char* names[] = {"missing", "renewed", "replaced", "damaged", "renewed, resisting"};
+    return names[static_cast<int>(b)];
+  };
+  const auto record_name = [](Record r) {
+    constexpr const char* names[] = {"missing", "clean", "damaged", "damaged, its backup there"};
+    return names[static_cast<int>(r)];
+  };
+  TempDir dir;
+  int index = 0;
+  for (const Key k : {Key::missing, Key::renewed, Key::replaced, Key::damaged, Key::folder}) {
+    for (const Backup b :
+         {Backup::missing, Backup::renewed, Backup::replaced, Backup::damaged, Backup::renewed_resisting}) {
+      for (const Record r : {Record::missing, Record::clean, Record::damaged, Record::damaged_backed_up}) {
+        SCOPED_TRACE(
+            fmt::format("key file {}, its backup {}, the record {}", key_name(k), backup_name(b), record_name(r)));
+        const fs::path folder = dir / std::to_string(index++);
+        fs::create_directories(folder);
+        const fs::path key = folder / "overlay-key.json";
+        const fs::path backup = folder / "overlay-key.json.bak";
+        const fs::path record = folder / "overlay-key-revoked.json";
+        // The record as a renewal from `replaced` to `renewed` wrote it.
+        if (r != Record::missing) {
+          {
+            write_file(folder / "seed" / "overlay-key.json", key_text(replaced));
+            LinkCode seed;
+            seed.set_paths(folder / "seed");
+            (void)seed.load();
+            ASSERT_TRUE(seed.renew());
+          }
+          fs::copy_file(folder / "seed" / "overlay-key-revoked.json", record);
+          if (r == Record::damaged_backed_up) {
+            fs::copy_file(folder / "seed" / "overlay-key-revoked.json.bak", folder / "overlay-key-revoked.json.bak");
+          }
+          fs::remove_all(folder / "seed");
+          if (r != Record::clean) write_file(record, "{ damaged");
+        }
+        switch (k) {
+          case Key::missing: break;
+          case Key::renewed: write_file(key, key_text(renewed)); break;
+          case Key::replaced: write_file(key, key_text(replaced)); break;
+          case Key::damaged: write_file(key, "{ damaged"); break;
+          case Key::folder: write_file(key / "note.txt", "à moi"); break;
+        }
+        std::optional<files::ChangeFailureForTesting> resists;
+        switch (b) {
+          case Backup::missing: break;
+          case Backup::renewed:
+          case Backup::renewed_resisting: write_file(backup, key_text(renewed)); break;
+          case Backup::replaced: write_file(backup, key_text(replaced)); break;
+          case Backup::damaged: write_file(backup, "{ damaged too"); break;
+        }
+        if (b == Backup::renewed_resisting) resists.emplace(backup);
+
+        LinkCode start;
+        start.set_paths(folder);
+        const auto notice = start.load_for_start(FolderAtStart::in_use);
+        const std::string in_force = start.load();
+        const std::string said = notice.value_or("");
+        // Without a record, no renewal was made here: both codes are codes like any other.
+        const bool renewal_recorded = r != Record::missing;
+        const bool record_lost = r == Record::damaged;
+        if (in_force == replaced && renewal_recorded) {
+          // Only where no file left remembers it: the record lost, and neither key file holding the
+          // code in force; the start said the codes it listed are no longer known.
+          EXPECT_TRUE(record_lost && k != Key::renewed && b != Backup::renewed && b != Backup::renewed_resisting)
+              << "the replaced code came back: " << said;
+          EXPECT_NE(said.find("ne sont plus connus"), std::string::npos) << said;
+        }
+        const bool changed = in_force != renewed && in_force != replaced;
+        EXPECT_EQ(said.find(kLinksChanged) != std::string::npos, changed) << said;
+        if (changed) {
+          EXPECT_NE(said.find("« Copier le lien »"), std::string::npos) << said;
+        }
+        if (said.find("restent valables") != std::string::npos && renewal_recorded) {
+          EXPECT_EQ(in_force, renewed) << said;
+        }
+        if (notice) {
+          EXPECT_NE(notice->find("liens d'overlay"), std::string::npos) << *notice;
+        }
+        // A file that holds a code « Nouveau code » replaced is said as such, never as unreadable.
+        if (renewal_recorded && !record_lost) {
+          if (k == Key::replaced) {
+            EXPECT_NE(said.find("overlay-key.json gardait un code secret remplacé"), std::string::npos) << said;
+            EXPECT_EQ(said.find("overlay-key.json était illisible"), std::string::npos) << said;
+          }
+          if (b == Backup::replaced && k != Key::renewed) {
+            EXPECT_NE(said.find("overlay-key.json.bak garde"), std::string::npos) << said;
+            EXPECT_EQ(said.find("overlay-key.json.bak n'a pas pu être lue"), std::string::npos) << said;
+          }
+        }
+        // A code taken from a file that held it cleanly, with nothing else found, goes without a word.
+        if (k == Key::renewed && (b == Backup::missing || b == Backup::renewed) && r != Record::damaged &&
+            r != Record::damaged_backed_up) {
+          EXPECT_FALSE(notice) << said;
+        }
+        resists.reset();
+        LinkCode next;
+        next.set_paths(folder);
+        // A backup released since is brought up to the code in force without a word.
+        const auto again = next.load_for_start(FolderAtStart::in_use);
+        EXPECT_FALSE(again) << *again;
+        EXPECT_EQ(next.load(), in_force);
+      }
+    }
+  }
+}
 }  // namespace
 
 namespace store_contract_test {
@@ -741,6 +1087,46 @@ struct LinkCodeFile {
   static void change_and_save(Store& store) { (void)store.code->renew(); }
   // A renewal revokes the code it replaces: only the new one is ever taken back.
   static bool holds_last_change(const Store& loaded, Store& changed) { return loaded.in_force == changed.code->load(); }
+};
+
+// The record of the codes renewals replaced under the same contract: its sample lists a code, which
+// the record then refuses; a change is a renewal, which adds the code it replaces. A renewal's
+// replaced code is final: a record taken back holds every one noted.
+struct RevokedCodesFile {
+  struct Store {
+    std::unique_ptr<LinkCode> code = std::make_unique<LinkCode>();
+    std::vector<std::string> replaced;  // the codes the renewals made through this store replaced
+    bool sample = false;                // the sample's code was refused when loaded
+  };
+  static std::string sample_code() { return std::string(40, 'd'); }
+  static fs::path file_name() { return "overlay-key-revoked.json"; }
+  static std::string sample_text() {
+    // The digest the record keeps of the sample's code, as a renewal writes it.
+    TempDir dir;
+    write_file(dir / "overlay-key.json", key_text(sample_code()));
+    LinkCode code;
+    code.set_paths(dir.path());
+    (void)code.load();
+    (void)code.renew();
+    return read_file(dir / "overlay-key-revoked.json");
+  }
+  static Store load(const fs::path& folder) {
+    Store store;
+    store.code->set_paths(folder);
+    store.sample = store.code->replaced_for_testing(sample_code());
+    return store;
+  }
+  static bool holds_defaults(const Store& store) { return !store.sample; }
+  static bool holds_sample(const Store& store) { return store.sample; }
+  static void change_and_save(Store& store) {
+    store.replaced.push_back(store.code->load());
+    (void)store.code->renew();
+  }
+  static bool holds_last_change(const Store& loaded, Store& changed) {
+    return std::all_of(changed.replaced.begin(), changed.replaced.end(),
+                       [&](const std::string& code) { return loaded.code->replaced_for_testing(code); }) &&
+           (!changed.sample || loaded.sample);
+  }
 };
 
 // The remembered link name under the same contract: the check finds every name working, so it
@@ -772,4 +1158,5 @@ struct LinkNameFile {
 }  // namespace trovalen::overlay
 
 TROVALEN_STORE_FILE_CONTRACT(LinkCode, trovalen::overlay::store_contract_test::LinkCodeFile);
+TROVALEN_STORE_FILE_CONTRACT(RevokedCodes, trovalen::overlay::store_contract_test::RevokedCodesFile);
 TROVALEN_STORE_FILE_CONTRACT(LinkName, trovalen::overlay::store_contract_test::LinkNameFile);

@@ -29,6 +29,19 @@ boost::asio::awaitable<void> link_name_task(std::shared_ptr<LinkHostChoice> choi
 
 }  // namespace
 
+StartLinkCode read_link_code_first(const StartupContext& ctx) {
+  StartLinkCode out;
+  out.older_install = data_folder_predates_link_code(ctx.data_folder);
+  out.code = std::make_shared<LinkCode>();
+  out.code->set_paths(ctx.data_folder);
+  // Read now rather than at the first page asked: a code that had to be made again is in the
+  // start's notice, since every link the streamer pasted stops working. A folder that held the
+  // program's stores before this start had a code, even when neither key file is left.
+  const FolderAtStart folder = ctx.data_folder_held_stores ? FolderAtStart::in_use : FolderAtStart::new_folder;
+  out.notice = out.code->load_for_start(folder);
+  return out;
+}
+
 std::shared_ptr<OverlayServer> setup_overlay(StartupContext& ctx, OverlaySetupOptions options) {
   auto server = std::make_shared<OverlayServer>();
   server->port = options.port.value_or(overlay_port());
@@ -45,14 +58,10 @@ std::shared_ptr<OverlayServer> setup_overlay(StartupContext& ctx, OverlaySetupOp
   }
   server->status =
       std::make_shared<OverlayStatusSlot>(initial_overlay_status(server->port, *server->link_choice, hosted_base_url));
-  server->older_install = data_folder_predates_link_code(ctx.data_folder);
-  server->link_code = std::make_shared<LinkCode>();
-  server->link_code->set_paths(ctx.data_folder);
-  // Read now rather than at the first page asked: a code that had to be made again is in the
-  // start's notice, since every link the streamer pasted stops working. A folder that held the
-  // program's stores before this start had a code, even when neither key file is left.
-  const FolderAtStart folder = ctx.data_folder_held_stores ? FolderAtStart::in_use : FolderAtStart::new_folder;
-  if (auto notice = server->link_code->load_for_start(folder)) ctx.warn(std::move(*notice));
+  StartLinkCode link_code = options.link_code ? std::move(*options.link_code) : read_link_code_first(ctx);
+  server->older_install = link_code.older_install;
+  server->link_code = std::move(link_code.code);
+  if (link_code.notice) ctx.warn(std::move(*link_code.notice));
   ResolveName resolve = options.resolve ? options.resolve : system_resolver();
 
   PageContext& context = server->context;

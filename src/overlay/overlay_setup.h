@@ -37,6 +37,20 @@ struct OverlayServer {
 // The test override of how the link names resolve (ResolveName).
 inline constexpr std::string_view kLinkNamesService = "overlay_link_names";
 
+// The link code as the start reads it, before any feature writes a store, and what the start-up
+// warnings say of it.
+struct StartLinkCode {
+  std::shared_ptr<LinkCode> code;
+  std::optional<std::string> notice;
+  // The data folder came from a version before link codes (see OverlayServer).
+  bool older_install = false;
+};
+
+// Reads (or makes and saves) the link code of the data folder: the first thing a start writes, so
+// that a folder holding the program's stores without the key file is one that lost it (a folder
+// copied back from a backup), never a first install stopped half-way.
+[[nodiscard]] StartLinkCode read_link_code_first(const StartupContext& ctx);
+
 struct OverlaySetupOptions {
   std::optional<std::uint16_t> port;  // none: TROVALEN_OVERLAY_PORT or 17910
   ResolveName resolve;                // none: the system resolver
@@ -44,6 +58,8 @@ struct OverlaySetupOptions {
   ServerTaskTimings timings;                           // the waits between two attempts while the port is held
   std::string hosted_base_url{kDefaultHostedBaseUrl};  // the maker's site (its setting)
   std::string app_view_key;                            // this run's key of the shell's web views; empty: none
+  // The link code the start read first; none: read here (a hand-built start-up), its warning added.
+  std::optional<StartLinkCode> link_code;
 };
 
 // The test override of the waits between two attempts to bind a held port (ServerTaskTimings).

@@ -159,7 +159,8 @@ OverlayGameDeps overlay_game_deps(std::weak_ptr<OverlaysState> handle) {
 }
 
 std::string streamer_launch_name(const std::optional<std::string>& tiktok_username) {
-  std::string_view name = trim_white_space(tiktok_username.value_or(""));
+  // A view of the stored name itself: value_or's copy would go at the end of this line.
+  std::string_view name = tiktok_username ? trim_white_space(*tiktok_username) : std::string_view{};
   while (name.starts_with('@')) name.remove_prefix(1);
   std::string cleaned = sanitize_text(name, 64);
   if (trim_white_space(cleaned).empty()) return "Le streamer";

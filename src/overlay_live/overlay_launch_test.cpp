@@ -14,6 +14,21 @@ LaunchRequest ol_request(std::string overlay_id) {
   return LaunchRequest{std::move(overlay_id), LaunchViewer{"Le streamer"}, {}, true};
 }
 
+// The name a launch by hand shows: the saved @ without its marks, at most 64 characters, or « Le
+// streamer ». A name longer than a string's inner buffer is read from the saved one itself (under
+// AddressSanitizer, reading a copy that went away is a fault).
+TEST(StreamerLaunchName, IsTheSavedNameCleaned) {
+  const std::pair<std::optional<std::string>, std::string> cases[] = {
+      {std::nullopt, "Le streamer"},
+      {"   ", "Le streamer"},
+      {"@@", "Le streamer"},
+      {" @lea_live ", "lea_live"},
+      {"@une_streameuse_au_nom_long", "une_streameuse_au_nom_long"},
+      {std::string(1 << 20, 'x'), std::string(64, 'x')},
+  };
+  for (const auto& [saved, shown] : cases) EXPECT_EQ(streamer_launch_name(saved), shown) << saved.value_or("(none)");
+}
+
 TEST(LaunchOverlay, ACardSoundsOnceWhenItComesOnScreen) {
   TsFixture f(kDefaultMaxPendingSounds,
               {tick_overlay_with<overlay_store::TapCardSettings>("card", OverlayKind::tap_card, [](auto& s) {

@@ -3,13 +3,11 @@
 #include "base/files.h"
 #include "base/json.h"
 #include "base/json_mapping.h"
-#include "base/jsonfile.h"
 #include "base/text.h"
 #include "commands/named_file.h"
 #include "overlay_store/store.h"
 
 #include <boost/describe/class.hpp>
-#include <fmt/format.h>
 
 #include <filesystem>
 
@@ -105,13 +103,11 @@ std::expected<OverlayInstance, std::string> read_overlay_export(std::string_view
 }
 
 std::expected<void, std::string> export_overlay_file(const OverlayInstanceStore& store, std::string_view id,
-                                                     const std::filesystem::path& path) {
+                                                     const commands::ChosenFile& file) {
   auto instance = store.find(id);
   if (!instance) return refuse("Overlay introuvable.");
-  if (auto saved = jsonfile::save_json_file(path, build_overlay_export(*instance)); !saved) {
-    return std::unexpected(fmt::format("Impossible d'enregistrer le fichier : {}", files::cause_text(saved.error())));
-  }
-  return {};
+  // The streamer's own file, not a store: no backup beside it, nothing set aside.
+  return commands::write_chosen_file(file, build_overlay_export(*instance));
 }
 
 std::expected<OverlayInstance, std::string> import_overlay_file(OverlayInstanceStore& store,

@@ -4,6 +4,7 @@
 // in a fixed order, the first failing check giving the answer.
 #pragma once
 
+#include "commands/named_file.h"
 #include "overlay_store/instance.h"
 
 #include <cstddef>
@@ -35,10 +36,11 @@ inline constexpr std::size_t kImportMaxDepth = 64;
 // The instance has neither id nor creation time yet and is not yet made valid.
 [[nodiscard]] std::expected<OverlayInstance, std::string> read_overlay_export(std::string_view bytes);
 
-// Writes the export document of the instance `id` to `path` (the file the streamer chose).
+// Writes the export document of the instance `id` to the file the streamer chose
+// (commands::write_chosen_file).
 [[nodiscard]] std::expected<void, std::string> export_overlay_file(const OverlayInstanceStore& store,
                                                                    std::string_view id,
-                                                                   const std::filesystem::path& path);
+                                                                   const commands::ChosenFile& file);
 
 // Reads the file at `path` and adds its overlay at the end of the list with a fresh id, created
 // at `now_ms`; the stored instance, or the French refusal. The file is only read.

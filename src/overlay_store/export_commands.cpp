@@ -15,10 +15,12 @@ using commands::CommandContext;
 using Object = boost::json::object;
 
 void register_export_commands(commands::CommandTable& table, const InstanceCommandDeps& deps) {
+  commands::restrict_file_writing(table, "overlays_export");
   table.add("overlays_export", [store = deps.store](CommandContext& ctx, const Object& args) -> asio::awaitable<Json> {
     auto id = commands::arg<std::string>(args, "id");
-    std::filesystem::path path(commands::arg<std::string>(args, "path"));
-    auto work = [&store, &id, &path] { return export_overlay_file(*store, id, path); };
+    auto file = commands::chosen_file(ctx, commands::arg<std::string>(args, "path"));
+    if (!file) throw commands::CommandError(file.error());
+    auto work = [&store, &id, &file] { return export_overlay_file(*store, id, *file); };
     auto written = co_await async::spawn_blocking(ctx.blocking, std::move(work));
     if (!written) throw commands::CommandError(written.error());
     co_return nullptr;

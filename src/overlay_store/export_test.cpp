@@ -3,6 +3,7 @@
 #include "async/runtime.h"
 #include "base/clock.h"
 #include "base/json.h"
+#include "commands/chosen_file_for_test.h"
 #include "commands/command_table.h"
 #include "fakes/temp_dir.h"
 #include "overlay_store/export_commands.h"
@@ -226,6 +227,7 @@ TEST_F(OverlayExportCommands, AnOverlayExportedFromOneDataFolderImportsIntoAnoth
   const Json updated = call(here, "overlays_update", args({{"instance", changed}})).value();
 
   const fs::path file = exports.path() / "mon score.json";
+  commands::testing::choose_in_save_dialog(*ctx, file);
   EXPECT_TRUE(call(here, "overlays_export", args({{"id", made.at("id")}, {"path", file.string()}})).value().is_null());
   const Json imported = call(there, "overlays_import", args({{"path", file.string()}})).value();
   EXPECT_NE(imported.at("id"), made.at("id"));
@@ -251,6 +253,8 @@ TEST_F(OverlayExportCommands, AnOverlayExportedFromOneDataFolderImportsIntoAnoth
 TEST_F(OverlayExportCommands, FailuresLeaveTheListAndTheFilesAsTheyWere) {
   const fs::path file = exports.path() / "o.json";
   write_file(file, R"({"format": "trovalen-overlay", "kind": "viewers"})");
+  commands::testing::choose_in_save_dialog(*ctx, file);
+  commands::testing::choose_in_save_dialog(*ctx, file / "o.json");
   EXPECT_EQ(call(here, "overlays_export", args({{"id", "absent"}, {"path", file.string()}})).error(),
             "Overlay introuvable.");
   const auto missing = call(here, "overlays_import", args({{"path", (exports.path() / "none.json").string()}}));
@@ -258,7 +262,7 @@ TEST_F(OverlayExportCommands, FailuresLeaveTheListAndTheFilesAsTheyWere) {
   EXPECT_EQ(missing.error(), "Fichier introuvable : « none.json ».");
   const auto unwritable = call(here, "overlays_export", args({{"id", "combo"}, {"path", (file / "o.json").string()}}));
   ASSERT_FALSE(unwritable) << "a file stands where the folder would be";
-  EXPECT_TRUE(unwritable.error().starts_with("Impossible d'enregistrer le fichier : ")) << unwritable.error();
+  EXPECT_TRUE(unwritable.error().starts_with("Impossible d'enregistrer « o.json » : ")) << unwritable.error();
 
   while (here.store->snapshot()->size() < kMaxInstances) {
     ASSERT_TRUE(call(here, "overlays_create", args({{"kind", "viewers"}})));

@@ -189,7 +189,7 @@ Json to_json_value(json::MapTag tag, const Announce& announce) {
 
 json::Status from_json_value(json::MapTag tag, const Json& json, Announce& out) {
   const auto* object = json.if_object();
-  if (!object) return std::unexpected(json::kind_mismatch("objet", json));
+  if (!object) return std::unexpected(json::kind_mismatch("un objet", json));
   Announce announce;
   auto status = json::read_member(tag, *object, "seq", announce.seq, json::Presence::required);
   if (status) status = json::read_member(tag, *object, "new", announce.new_king, json::Presence::required);
@@ -212,7 +212,7 @@ json::Status from_json_value(json::MapTag tag, const Json& json, BattleWinner& o
     return {};
   }
   const auto* object = json.if_object();
-  if (!object) return std::unexpected(json::kind_mismatch("objet", json));
+  if (!object) return std::unexpected(json::kind_mismatch("un objet", json));
   std::uint64_t team = 0;
   if (auto status = json::read_member(tag, *object, "team", team, json::Presence::required); !status) return status;
   out = BattleWinner::won_by(team);
@@ -225,7 +225,7 @@ Json to_json_value(json::MapTag tag, const AuctionWinner& winner) {
 
 json::Status from_json_value(json::MapTag tag, const Json& json, AuctionWinner& out) {
   const auto* array = json.if_array();
-  if (!array) return std::unexpected(json::kind_mismatch("liste", json));
+  if (!array) return std::unexpected(json::kind_mismatch("une liste", json));
   if (array->size() != 2) return std::unexpected(json::MapError{"liste de 2 valeurs attendue", {}});
   AuctionWinner winner;
   const auto first = tag.element_step(0);

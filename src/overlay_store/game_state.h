@@ -228,7 +228,7 @@ Json to_json_value(json::MapTag tag, const TeamPair<T>& pair) {
 template <class T>
 [[nodiscard]] json::Status from_json_value(json::MapTag tag, const Json& json, TeamPair<T>& out) {
   const auto* array = json.if_array();
-  if (!array) return std::unexpected(json::kind_mismatch("liste", json));
+  if (!array) return std::unexpected(json::kind_mismatch("une liste", json));
   if (array->size() != 2) return std::unexpected(json::MapError{"liste de 2 valeurs attendue", {}});
   TeamPair<T> pair;
   for (std::size_t i = 0; i < 2; ++i) {

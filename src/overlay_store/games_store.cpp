@@ -43,7 +43,7 @@ std::expected<GamesFile, std::string> parse_games_file(std::string_view text) {
   const auto* root = document->value.if_object();
   if (!root)
     return std::unexpected(
-        json::ReadError::of_mapping(body, json::kind_mismatch("objet", document->value)).to_string());
+        json::ReadError::of_mapping(body, json::kind_mismatch("un objet", document->value)).to_string());
   GamesFile file;
   const json::detail::ReadStep step{.repeated = &document->repeated};
   const json::MapTag tag{&step};

@@ -51,7 +51,7 @@ json::Status read_record_or_fields(json::MapTag tag, const Json& json, T& out, b
                                  all_required ? json::Presence::required : json::Presence::optional);
     });
   } else {
-    return std::unexpected(json::kind_mismatch("objet", json));
+    return std::unexpected(json::kind_mismatch("un objet", json));
   }
   if (!status) return status;
   out = std::move(record);

@@ -1,7 +1,5 @@
 #include "overlay_store/kinds.h"
 
-#include <fmt/format.h>
-
 namespace trovalen::overlay_store {
 namespace {
 
@@ -36,21 +34,16 @@ constexpr std::array<std::string_view, kKindCount> kDefaultNames = {"Alertes",
 namespace detail {
 
 json::MapError unknown_name(std::string_view found, const std::string_view* names, std::size_t count) {
-  std::string accepted;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) accepted += ", ";
-    accepted += names[i];
-  }
-  return {fmt::format("valeur inconnue \"{}\", attendu : {}", found, accepted), {}};
+  return json::unknown_value(found, std::span<const std::string_view>(names, count));
 }
 
 std::expected<std::string_view, json::MapError> enum_form_name(const Json& json) {
   if (const auto* text = json.if_string()) return std::string_view(*text);
   if (const auto* object = json.if_object()) {
     if (object->size() == 1 && object->begin()->value().is_null()) return std::string_view(object->begin()->key());
-    return std::unexpected(json::MapError{"objet d'une seule clé de valeur null attendu", {}});
+    return std::unexpected(json::MapError{"il faut un texte ou un objet d'une seule clé, de valeur vide", {}});
   }
-  return std::unexpected(json::kind_mismatch("texte", json));
+  return std::unexpected(json::kind_mismatch("un texte", json));
 }
 
 }  // namespace detail

@@ -24,7 +24,7 @@ std::expected<RuleLink, json::MapError> parse_rule_link(const Json& value) {
     for (std::size_t i = 0; i < array->size(); ++i) positional.emplace(kLinkKeys[i], (*array)[i]);
     object = &positional;
   }
-  if (!object) return std::unexpected(json::kind_mismatch("objet", value));
+  if (!object) return std::unexpected(json::kind_mismatch("un objet", value));
   RuleLink link;
   auto status = json::read_member(json::MapTag{}, *object, kLinkKeys[0], link.rule_id, json::Presence::required);
   if (status)

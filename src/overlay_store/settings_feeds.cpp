@@ -126,7 +126,7 @@ Json to_json_value(json::MapTag, const GoalMetric& metric) { return Json(goal_me
 
 json::Status from_json_value(json::MapTag, const Json& json, GoalMetric& out) {
   const auto* string = json.if_string();
-  if (!string) return std::unexpected(json::kind_mismatch("texte", json));
+  if (!string) return std::unexpected(json::kind_mismatch("un texte", json));
   const std::string_view text(string->data(), string->size());
   static constexpr std::array<std::string_view, 4> kNames = {"likes", "diamonds", "follows", "shares"};
   for (std::size_t i = 0; i < kNames.size(); ++i) {
@@ -250,7 +250,7 @@ json::Status from_json_value(json::MapTag, const Json& json, GiftTime& out) {
     if (status) status = json::read_member(generic, *object, "gift_name", entry.gift_name);
     if (status) status = json::read_member(generic, *object, "seconds", entry.seconds, json::Presence::required);
   } else {
-    return std::unexpected(json::kind_mismatch("objet", json));
+    return std::unexpected(json::kind_mismatch("un objet", json));
   }
   if (status) out = std::move(entry);
   return status;

@@ -224,7 +224,7 @@ template <TableRecord R>
     }
     return {};
   }
-  return std::unexpected(json::kind_mismatch("objet", json));
+  return std::unexpected(json::kind_mismatch("un objet", json));
 }
 
 // The lenient reading: each member of an object that names a field replaces that field when its

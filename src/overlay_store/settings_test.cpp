@@ -36,7 +36,7 @@ TEST(OverlayKindForms, AcceptsTheNameOrASingleNullMemberOnly) {
     }
   }
   EXPECT_EQ(json::from_json<LeaderboardMetric>(parse(R"("points")")).error(),
-            "valeur inconnue \"points\", attendu : diamonds, likes, top_gift, top_combo");
+            "il faut « diamonds », « likes », « top_gift » ou « top_combo », pas « points »");
   EXPECT_EQ(default_instance_name(OverlayKind::wheel), "Roue");
   EXPECT_EQ(default_instance_name(OverlayKind::word_board), "Classement de mots");
   EXPECT_EQ(parse_overlay_kind("word_board"), OverlayKind::word_board);
@@ -170,7 +170,7 @@ TEST(LeaderboardSettingsReading, StrictFieldsFailTheReadOthersFallBack) {
   }
   EXPECT_NE(parse_overlay_settings(OverlayKind::leaderboard, parse(R"({"metric": "rien"})"))
                 .error()
-                .find("diamonds, likes, top_gift, top_combo"),
+                .find("il faut « diamonds », « likes », « top_gift » ou « top_combo », pas « rien »"),
             std::string::npos)
       << "a refused name lists the accepted ones";
 }

@@ -3,12 +3,14 @@
 #include "platform/browser.h"
 #include "platform/folders.h"
 #include "platform/global_shortcuts.h"
+#include "platform/open_files.h"
 #include "platform/processes.h"
 #include "platform/secret_store.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -340,12 +342,58 @@ TEST(DefaultSecretStore, SilentBusDoesNotHang) {
 
 // ---- Global shortcuts ----
 
+// Without an X display: a test's program never reaches the display of the desktop it was started
+// from, where the shortcut would be taken for real.
 TEST(GlobalShortcuts, ThisSystemRefusesThemAsUnsupported) {
+  ScopedEnv env;
+  env.unset("DISPLAY");
   auto shortcuts = make_global_shortcuts([](std::string_view, ShortcutState) {});
   auto registered = shortcuts->register_shortcut("Ctrl+Shift+D");
   ASSERT_FALSE(registered);
   EXPECT_EQ(registered.error().kind, PlatformErrorKind::unsupported);
   EXPECT_FALSE(shortcuts->is_registered("Ctrl+Shift+D"));
+}
+
+// ---- Open files ----
+
+// Under the 1,024 open files a desktop session gives by default, the web engine's page process
+// stopped loading pages after about sixteen overlay previews. The start raises the soft limit
+// towards what the program asks for, as far as the hard limit allows, and never lowers it.
+TEST(OpenFiles, TheStartRaisesTheSoftLimitAsFarAsTheHardOneAllowsNeverLowering) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_GE(saved.rlim_max, 512u) << "the hard limit leaves no room for the test";
+  const auto with_soft = [&](rlim_t soft) {
+    rlimit lowered = saved;
+    lowered.rlim_cur = soft;
+    return ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+  };
+  const auto soft_now = [] {
+    rlimit now{};
+    ::getrlimit(RLIMIT_NOFILE, &now);
+    return now.rlim_cur;
+  };
+  const rlim_t hard = saved.rlim_max;
+  struct Row {
+    const char* name;
+    rlim_t soft;          // the limit the program starts with
+    std::uint64_t asked;  // what it asks for
+    rlim_t after;
+  };
+  const Row rows[] = {
+      {"a desktop session's default, raised", 256, 400, 400},
+      {"what is asked past the hard limit: the hard limit", 256,
+       hard == RLIM_INFINITY ? std::uint64_t{1} << 20 : static_cast<std::uint64_t>(hard) + 1,
+       hard == RLIM_INFINITY ? rlim_t{1} << 20 : hard},
+      {"a higher limit kept", 500, 300, 500},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(with_soft(row.soft));
+    EXPECT_EQ(raise_open_file_limit(row.asked), static_cast<std::uint64_t>(row.after));
+    EXPECT_EQ(soft_now(), row.after);
+  }
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
 }
 
 // ---- Processes ----

@@ -2,11 +2,11 @@
 
 #include "async/spawn_blocking.h"
 #include "base/days.h"
-#include "base/files.h"
 #include "base/json_mapping.h"
 #include "base/text.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
+#include "commands/named_file.h"
 #include "points/profiles.h"
 #include "points/store.h"
 #include "points/viewers_csv.h"
@@ -17,8 +17,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -48,7 +46,7 @@ BoardPeriod period_arg(const bj::object& args) {
 const std::shared_ptr<PointsStore>& board_store(const PointsCommandDeps& deps, const std::string& board) {
   if (board == "points") return deps.points;
   if (board == "taps") return deps.taps;
-  throw CommandError(fmt::format("Classement inconnu : {}", board));
+  throw CommandError(fmt::format("Classement inconnu : {}", text_excerpt(board)));
 }
 
 std::vector<std::optional<ViewerProfile>> profiles_of(const PointsCommandDeps& deps,
@@ -74,7 +72,7 @@ SortKey sort_key(const std::optional<std::string>& text) {
   if (*text == "lives") return SortKey::lives;
   if (*text == "first_seen") return SortKey::first_seen;
   if (*text == "last_seen") return SortKey::last_seen;
-  throw CommandError(fmt::format("Tri inconnu : {}", *text));
+  throw CommandError(fmt::format("Tri inconnu : {}", text_excerpt(*text)));
 }
 
 std::optional<std::uint64_t> key_of(SortKey key, const std::optional<ViewerProfile>& profile) {
@@ -284,25 +282,14 @@ std::vector<BoardRow> classement_rows(const PointsCommandDeps& deps, const Point
   return rows;
 }
 
-std::size_t export_csv(const PointsCommandDeps& deps, const std::string& path, BoardPeriod period) {
+std::size_t export_csv(const PointsCommandDeps& deps, const commands::ChosenFile& file, BoardPeriod period) {
   std::vector<CsvViewer> viewers =
       merge_csv_viewers(board_rows(*deps.points, period, kNoLimit), board_rows(*deps.taps, period, kNoLimit));
   const auto profiles = profiles_of(deps, ids_of(viewers));
   for (std::size_t i = 0; i < viewers.size(); ++i) viewers[i].profile = profiles[i];
-  const std::string text = viewers_csv_text(viewers);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file)
-    throw CommandError(fmt::format("Enregistrement impossible : {}",
-                                   files::cause_text(std::error_code(errno, std::generic_category()))));
-  const std::size_t written = std::fwrite(text.data(), 1, text.size(), file);
-  const int write_errno = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (written != text.size())
-    throw CommandError(fmt::format("Enregistrement impossible : {}",
-                                   files::cause_text(std::error_code(write_errno, std::generic_category()))));
-  if (!closed)
-    throw CommandError(fmt::format("Enregistrement impossible : {}",
-                                   files::cause_text(std::error_code(errno, std::generic_category()))));
+  if (auto written = commands::write_chosen_file(file, viewers_csv_text(viewers)); !written) {
+    throw CommandError(written.error());
+  }
   return viewers.size();
 }
 
@@ -349,7 +336,7 @@ void register_points_commands(commands::CommandTable& table, PointsCommandDeps d
     const bool all = arg<bool>(args, "all");
     std::string what = arg<std::string>(args, "what");
     if (what != "points" && what != "taps" && what != "both")
-      throw CommandError(fmt::format("Classement inconnu : {}", what));
+      throw CommandError(fmt::format("Classement inconnu : {}", text_excerpt(what)));
     std::string id = arg<std::string>(args, "id");
     auto work = [shared, id = std::move(id), period, all, what = std::move(what)] {
       return remove_viewer_now(*shared, id, period, all, what);
@@ -391,10 +378,12 @@ void register_points_commands(commands::CommandTable& table, PointsCommandDeps d
     };
     co_return co_await async::spawn_blocking(ctx.blocking, std::move(work));
   });
+  commands::restrict_file_writing(table, "export_viewers_csv");
   table.add("export_viewers_csv", [shared](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
-    std::string path = arg<std::string>(args, "path");
+    auto file = commands::chosen_file(ctx, arg<std::string>(args, "path"));
+    if (!file) throw CommandError(file.error());
     const BoardPeriod period = period_arg(args);
-    auto work = [shared, path = std::move(path), period] { return export_csv(*shared, path, period); };
+    auto work = [shared, file = std::move(*file), period] { return export_csv(*shared, file, period); };
     const std::size_t count = co_await async::spawn_blocking(ctx.blocking, std::move(work));
     co_return count;
   });

@@ -2,6 +2,7 @@
 
 #include "async/runtime.h"
 #include "base/json.h"
+#include "commands/chosen_file_for_test.h"
 #include "commands/command_table.h"
 #include "points/points_fixture_for_test.h"
 #include "points/profiles.h"
@@ -270,6 +271,9 @@ TEST_F(PointsCommands, CsvExportIsByteExact) {
           34 * 60'000 + 56'000,
       0, std::nullopt, std::nullopt};
   const fs::path path = dir / "export.csv";
+  for (const fs::path& chosen : {path, dir / "n.csv", dir / "missing" / "e.csv"}) {
+    commands::testing::choose_in_save_dialog(*ctx, chosen);
+  }
   EXPECT_EQ(ok("export_viewers_csv", fmt::format(R"({{"path": "{}", "periode": "toujours"}})", path.string())), "5");
   EXPECT_EQ(read_file(path),
             "\xEF\xBB\xBFRang;Pseudo;Identifiant TikTok;Points;Tapotages;Lives;Première visite;Dernière visite\r\n"
@@ -284,7 +288,7 @@ TEST_F(PointsCommands, CsvExportIsByteExact) {
   EXPECT_FALSE(fs::exists(dir / "n.csv"));
   EXPECT_TRUE(error("export_viewers_csv",
                     fmt::format(R"({{"path": "{}", "periode": "jour"}})", (dir / "missing" / "e.csv").string()))
-                  .starts_with("Enregistrement impossible : "));
+                  .starts_with("Impossible d'enregistrer « e.csv » : "));
   for (const char* field : {"+1", "-2", "@a", "\tx"}) EXPECT_EQ(csv_field(field), fmt::format("\"'{}\"", field));
   if (old_tz) {
     setenv("TZ", saved_tz.c_str(), 1);

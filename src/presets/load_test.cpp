@@ -330,9 +330,10 @@ TEST_F(LoadPresets, UnreadRuleFaultOneUnknownValueSetTheWholeFileAsideAndLostThe
   ASSERT_EQ(loaded.warnings.size(), 1u);
   EXPECT_EQ(loaded.warnings[0],
             "Scène « Soirée » : règles gardées désactivées car cette version ne sait pas les lire (faites par une "
-            "version plus récente ?) : « Combo » (trigger.kind : valeur inconnue \"gift_combo\", attendu l'une de : "
-            "gift_exact, gift_any, gift_threshold, like_threshold, follow, share, subscribe, comment_command), « Par "
-            "viewer » (options.count_mode : valeur inconnue \"per_viewer\", attendu l'une de : repeat, scale, once). "
+            "version plus récente ?) : « Combo » (trigger.kind : il faut « gift_exact », « gift_any », "
+            "« gift_threshold », « like_threshold », « follow », « share », « subscribe » ou « comment_command », pas "
+            "« gift_combo »), « Par viewer » (options.count_mode : il faut « repeat », « scale » ou « once », pas "
+            "« per_viewer »). "
             "Elles restent enregistrées telles quelles ; supprimez-les ou refaites-les.");
   EXPECT_FALSE(logs_.find(spdlog::level::warn, "preset Soirée: règle « Combo » illisible, gardée désactivée").empty());
   EXPECT_TRUE(recheck_scene_rules(*loaded.store).empty()) << "a rule that did not read is not reported again";

@@ -1,7 +1,6 @@
 #include "presets/records.h"
 
 #include <boost/describe/class.hpp>
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
@@ -21,12 +20,7 @@ constexpr std::array<std::string_view, 3> kCountModes = {"repeat", "scale", "onc
 
 template <std::size_t N>
 MapError no_such_value(std::string_view found, const std::array<std::string_view, N>& expected) {
-  std::string list;
-  for (std::string_view name : expected) {
-    if (!list.empty()) list += ", ";
-    list += name;
-  }
-  return MapError{fmt::format("valeur inconnue \"{}\", attendu l'une de : {}", found, list), {}};
+  return json::unknown_value(found, expected);
 }
 
 // Any number, rounded half away from zero and clamped to 0..100.
@@ -182,7 +176,7 @@ Json to_json_value(json::MapTag, const SceneOverlay& overlay) { return overlay.f
 
 Status from_json_value(json::MapTag, const Json& value, SceneOverlay& out) {
   const auto* object = value.if_object();
-  if (object == nullptr) return std::unexpected(json::kind_mismatch("objet", value));
+  if (object == nullptr) return std::unexpected(json::kind_mismatch("un objet", value));
   out.fields = *object;
   return {};
 }
@@ -218,7 +212,7 @@ Json to_json_value(json::MapTag, CountMode mode) { return Json(kCountModes[stati
 
 Status from_json_value(json::MapTag, const Json& value, CountMode& out) {
   const auto* text = value.if_string();
-  if (text == nullptr) return std::unexpected(json::kind_mismatch("texte", value));
+  if (text == nullptr) return std::unexpected(json::kind_mismatch("un texte", value));
   std::string_view name(text->data(), text->size());
   auto found = std::find(kCountModes.begin(), kCountModes.end(), name);
   if (found == kCountModes.end()) return std::unexpected(no_such_value(name, kCountModes));
@@ -228,7 +222,7 @@ Status from_json_value(json::MapTag, const Json& value, CountMode& out) {
 
 Status from_json_value(json::MapTag, const Json& value, RuleSound& out) {
   const auto* object = value.if_object();
-  if (object == nullptr) return std::unexpected(json::kind_mismatch("objet", value));
+  if (object == nullptr) return std::unexpected(json::kind_mismatch("un objet", value));
   const json::MapTag generic;
   RuleSound sound;
   Status status = json::read_member(generic, *object, "file", sound.file, Presence::required);
@@ -326,7 +320,7 @@ json::Json to_json_value(json::MapTag, const ActionRef& action) {
 
 json::Status from_json_value(json::MapTag tag, const json::Json& value, ActionRef& out) {
   const auto* object = value.if_object();
-  if (object == nullptr) return std::unexpected(json::kind_mismatch("objet", value));
+  if (object == nullptr) return std::unexpected(json::kind_mismatch("un objet", value));
   using json::Presence;
   ActionRef action;
   json::Status status = json::read_member(tag, *object, "game", action.game, Presence::required);

@@ -137,17 +137,18 @@ TEST(PresetsFileText, UnreadRuleFaultOneBadValueInOneRuleSetTheWholeFileAside) {
       {store_with_rule("", R"({"kind":"like_threshold"})"), "every_n"},
       // Exact tag texts: no other letter case, no screen trigger names, no kind of a newer version.
       {store_with_rule("", R"({"kind":"FOLLOW"})"),
-       "gift_exact, gift_any, gift_threshold, like_threshold, follow, share, subscribe, comment_command"},
-      {store_with_rule("", R"({"kind":"partage"})"), "valeur inconnue \"partage\""},
-      {store_with_rule("", R"({"kind":"gift_combo","combo":3})"), "trigger.kind : valeur inconnue \"gift_combo\""},
+       "il faut « gift_exact », « gift_any », « gift_threshold », « like_threshold », « follow », « share », « "
+       "subscribe » ou « comment_command », pas « FOLLOW »"},
+      {store_with_rule("", R"({"kind":"partage"})"), "pas « partage »"},
+      {store_with_rule("", R"({"kind":"gift_combo","combo":3})"), "trigger.kind : il faut « gift_exact »"},
       {std::string(R"({"presets":[{"id":"s1","name":"Scène","game":"g","rules":[{"id":"r1","name":"R","enabled":true,)"
                    R"("trigger":{"kind":"follow"},"actions":[],)") +
            repeat_options + R"("Repeat"}}]}]})",
-       "repeat, scale, once"},
+       "il faut « repeat », « scale » ou « once », pas « Repeat »"},
       {std::string(R"({"presets":[{"id":"s1","name":"Scène","game":"g","rules":[{"id":"r1","name":"R","enabled":true,)"
                    R"("trigger":{"kind":"follow"},"actions":[],)") +
            repeat_options + R"("per_viewer"}}]}]})",
-       "options.count_mode : valeur inconnue \"per_viewer\""},
+       "options.count_mode : il faut « repeat », « scale » ou « once », pas « per_viewer »"},
       // A key of a record given twice in a text document.
       {store_with_rule("", R"({"kind":"follow","kind":"share"})"), "kind : clé en double"},
       {store_with_rule(R"(,"name":"again")"), "name : clé en double"},

@@ -205,7 +205,7 @@ TEST_F(SavePresetRules, UnreadRuleFaultASaveAroundARuleThatDidNotReadKeepsIt) {
   const Json on_file = parse(testing::read_file(path)).at("presets").at(1).at("rules").at(0);
   EXPECT_EQ(on_file, parse(newer)) << "presets.json keeps it exactly as it was stored";
 
-  const std::string reason = "trigger.kind : valeur inconnue \"gift_combo\"";
+  const std::string reason = "trigger.kind : il faut « gift_exact »";
   std::string switched_on = handed;
   switched_on.replace(switched_on.find(R"("enabled":false)"), 15, R"("enabled":true)");
   std::string changed = handed;
@@ -224,7 +224,8 @@ TEST_F(SavePresetRules, UnreadRuleFaultASaveAroundARuleThatDidNotReadKeepsIt) {
   auto refused = call("save_preset_rules", save_args("scene-b", {rule_json("", kFollow, kTnt), stray}));
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with(
-      "Arguments invalides pour la commande save_preset_rules : clé « rules » : [1].trigger.kind : valeur inconnue"))
+      "Arguments invalides pour la commande save_preset_rules : clé « rules » : [1].trigger.kind : il faut "
+      "« gift_exact »"))
       << refused.error();
   EXPECT_EQ(store->presets_snapshot().presets.at(1).rules.at(0), stored.at(0)) << "nothing changed";
 
@@ -374,13 +375,15 @@ TEST_F(KeptAsideRules, ThePagesGetEachKeptAsideRuleMarkedWithItsReason) {
       marks[std::string(rule.at("id").as_string())] = std::string(mark->as_string());
     }
   }
-  EXPECT_EQ(marks, (std::map<std::string, std::string>{
-                       {"plus-recent",
-                        "trigger.kind : valeur inconnue \"gift_combo\", attendu l'une de : gift_exact, "
-                        "gift_any, gift_threshold, like_threshold, follow, share, subscribe, "
-                        "comment_command"},
-                       {"sans-options", "options : clé manquante"},
-                       {"sans-switch", "enabled : clé manquante"}}));
+  EXPECT_EQ(
+      marks,
+      (std::map<std::string, std::string>{
+          {"plus-recent",
+           "trigger.kind : il faut « gift_exact », « gift_any », « gift_threshold », « like_threshold », « follow »,"
+           " « share », « subscribe » ou « comment_command », pas "
+           "« gift_combo »"},
+          {"sans-options", "options : clé manquante"},
+          {"sans-switch", "enabled : clé manquante"}}));
   save(page_rules());
   ASSERT_FALSE(journal.events.empty());
   EXPECT_EQ(

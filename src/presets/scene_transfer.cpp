@@ -156,13 +156,6 @@ namespace {
 namespace asio = boost::asio;
 using commands::CommandContext;
 
-// The export is written under "<file name>.tmp" beside the target, then renamed over it.
-std::filesystem::path export_temporary(const std::filesystem::path& target) {
-  std::filesystem::path temporary = target;
-  temporary += ".tmp";
-  return temporary;
-}
-
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // The text of a file to import: read, at most one byte past the limit, and checked to be UTF-8
@@ -182,16 +175,18 @@ std::expected<std::string, std::string> read_import_text(const std::filesystem::
 }  // namespace
 
 void register_transfer_commands(commands::CommandTable& table, const SceneCommandDeps& deps) {
-  table.add("export_preset", [deps](CommandContext&, const boost::json::object& args) -> asio::awaitable<Json> {
+  commands::restrict_file_writing(table, "export_preset");
+  table.add("export_preset", [deps](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
     const auto id = commands::arg<std::string>(args, "id");
-    const std::filesystem::path target(commands::arg<std::string>(args, "path"));
+    auto target = commands::chosen_file(ctx, commands::arg<std::string>(args, "path"));
+    if (!target) throw commands::CommandError(target.error());
     std::optional<std::string> creation = commands::opt_arg<std::string>(args, "creation");
     if (creation && creation->empty()) creation.reset();
 
     auto text = deps.bundles->export_scene_bundle(id, creation);
     if (!text) throw commands::CommandError(text.error());
-    if (auto written = files::replace_file(target, export_temporary(target), *text); !written) {
-      throw commands::CommandError("Impossible d'enregistrer le fichier : " + written.error().detail);
+    if (auto written = commands::write_chosen_file(*target, *text); !written) {
+      throw commands::CommandError(written.error());
     }
     co_return nullptr;
   });

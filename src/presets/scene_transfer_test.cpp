@@ -1,3 +1,4 @@
+#include "commands/chosen_file_for_test.h"
 #include "presets/internal/scene_commands_fixture_test.h"
 
 #include <fmt/format.h>
@@ -14,6 +15,7 @@ struct SceneTransfer : SceneCommands {
   fs::path out = dir / "Beta.scene.json";
 
   SceneTransfer() {
+    commands::testing::choose_in_save_dialog(*ctx, out);
     store->set_sound_check([](std::string_view file) { return file == kLibrarySound; });
     store->set_overlay_check([](std::string_view id) { return id == "here-overlay"; });
     // Beta gets rules that import cleanly here, and board settings.
@@ -106,7 +108,7 @@ TEST_F(SceneTransfer, SwitchedOffRuleFaultTheExportOfASceneHoldingOneDidNotImpor
   EXPECT_EQ(json::to_json(imported.rules[3]).at("trigger"), parse(R"({"kind": "gift_combo", "combo": 3})"));
   EXPECT_EQ(reply.at("notes"), parse(R"([
     "« Tout cadeau » : gardé désactivé (Déclencheur non pris en charge).",
-    "« Combo » : gardé désactivé, cette version ne sait pas le lire (trigger.kind : valeur inconnue \"gift_combo\", attendu l'une de : gift_exact, gift_any, gift_threshold, like_threshold, follow, share, subscribe, comment_command)."])"));
+    "« Combo » : gardé désactivé, cette version ne sait pas le lire (trigger.kind : il faut « gift_exact », « gift_any », « gift_threshold », « like_threshold », « follow », « share », « subscribe » ou « comment_command », pas « gift_combo »)."])"));
 
   // The same rules switched on in a file are refused, and the file with them.
   const std::string exported = testing::read_file(out);
@@ -130,11 +132,13 @@ TEST_F(SceneTransfer, ExportRefusalsAndAnExistingTargetReplaced) {
     Json args;
     std::string error;
   };
+  commands::testing::choose_in_save_dialog(*ctx, dir / "a.json");
+  commands::testing::choose_in_save_dialog(*ctx, dir / "absent" / "a.json");
   const Case cases[] = {
       {{{"id", "nulle-part"}, {"path", (dir / "a.json").string()}}, "Scène introuvable"},
       {{{"id", "scene-b"}, {"path", (dir / "a.json").string()}, {"creation", "c-1"}}, "Création introuvable."},
       {{{"id", "scene-b"}, {"path", (dir / "absent" / "a.json").string()}},
-       "Impossible d'enregistrer le fichier : fichier ou dossier introuvable"},
+       "Impossible d'enregistrer « a.json » : fichier ou dossier introuvable."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(json::to_compact(c.args));
@@ -331,6 +335,7 @@ TEST_F(SceneCommands, DuplicateNameFaultTheCopyOfALongNamedSceneImportsBack) {
   ok("rename_preset", {{"id", "scene-b"}, {"name", long_name}});
   const Json copy = ok("duplicate_preset", {{"id", "scene-b"}});
   const std::filesystem::path file = dir / "copie.json";
+  commands::testing::choose_in_save_dialog(*ctx, file);
   ok("export_preset", {{"id", copy.at("id")}, {"path", file.string()}});
   const Json imported = ok("import_preset", {{"path", file.string()}});
   EXPECT_EQ(imported.at("name").as_string(), std::string(49, 'x') + " (importée)")

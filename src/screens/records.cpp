@@ -19,26 +19,16 @@ constexpr std::array<std::string_view, 5> kKindNames = {"image", "video", "audio
 constexpr std::array<std::string_view, 9> kTriggerTags = {"manuel",     "cadeaux", "cadeau_min", "follow", "partage",
                                                           "abonnement", "likes",   "commande",   "arrivee"};
 
-std::string accepted_list(std::span<const std::string_view> names) {
-  std::string out;
-  for (std::string_view name : names) {
-    if (!out.empty()) out += ", ";
-    out += fmt::format("`{}`", name);
-  }
-  return out;
-}
-
-// The error of an unknown value, with the values accepted.
-MapError unknown_value(const MapError& error, std::span<const std::string_view> names) {
-  return MapError{fmt::format("{}, attendu l'une de {}", error.message, accepted_list(names)), error.path};
-}
-
-// The variant's one field, read from the object's other keys (`name` given twice refused).
+// The variant's one field, read from the object's other keys (`name` given twice refused); an
+// error says which trigger it was read for, and the variant's name in the screens format.
 template <class T>
 Status read_field(MapTag tag, const bj::object& object, std::string_view name, T& out, json::Presence presence,
-                  std::string_view variant) {
+                  std::string_view trigger, std::string_view variant) {
   Status status = json::read_member(tag, object, name, out, presence);
-  if (!status) status.error().message = fmt::format("{} ({})", status.error().message, variant);
+  if (!status) {
+    status.error().message = fmt::format("{}, pour un déclencheur « {} »", status.error().message, trigger);
+    status.error().expecting(variant);
+  }
   return status;
 }
 
@@ -85,13 +75,12 @@ Status make_trigger(std::size_t index, ScreenTrigger& out, Field&& field) {
 
 std::expected<std::size_t, MapError> tag_index(const Json& tag) {
   const auto* text = tag.if_string();
-  if (!text) return std::unexpected(json::kind_mismatch("texte", tag));
+  if (!text) return std::unexpected(json::kind_mismatch("un texte", tag));
   const std::string_view name(text->data(), text->size());
   for (std::size_t i = 0; i < kTriggerTags.size(); ++i) {
     if (kTriggerTags[i] == name) return i;
   }
-  return std::unexpected(
-      MapError{fmt::format("variante inconnue `{}`, attendu l'une de {}", name, accepted_list(kTriggerTags)), {}});
+  return std::unexpected(json::unknown_value(name, kTriggerTags));
 }
 
 }  // namespace
@@ -167,7 +156,9 @@ Status from_json_value(MapTag tag, const Json& value, ScreenTrigger& out) {
     });
   }
   const auto* object = value.if_object();
-  if (!object) return std::unexpected(json::kind_mismatch("internally tagged enum ScreenTrigger", value));
+  if (!object)
+    return std::unexpected(json::kind_mismatch("un déclencheur (un objet ou une liste)", value)
+                               .expecting("internally tagged enum ScreenTrigger"));
   if (tag.repeats("kind")) return std::unexpected(json::detail::repeated_key("kind"));
   const Json* kind = object->if_contains("kind");
   if (!kind) return std::unexpected(json::detail::missing_key("kind"));
@@ -175,7 +166,7 @@ Status from_json_value(MapTag tag, const Json& value, ScreenTrigger& out) {
   if (!index) return std::unexpected(index.error().in_key("kind"));
   return make_trigger(*index, out, [&](std::string_view name, auto& field, std::string_view variant) {
     const json::Presence presence = *index == 8 ? json::Presence::optional : json::Presence::required;
-    return read_field(tag, *object, name, field, presence, variant);
+    return read_field(tag, *object, name, field, presence, kTriggerTags[*index], variant);
   });
 }
 
@@ -186,7 +177,7 @@ void write_json_value(MapTag, json::Writer& out, ItemKind kind) {
 
 Status from_json_value(MapTag tag, const Json& value, ItemKind& out) {
   auto index = json::read_name(tag, value, {.names = kKindNames, .one_key = json::OneKeyValue::null_only});
-  if (!index) return std::unexpected(unknown_value(index.error(), kKindNames));
+  if (!index) return std::unexpected(std::move(index.error()));
   out = static_cast<ItemKind>(*index);
   return {};
 }
@@ -207,12 +198,7 @@ constexpr std::array<std::string_view, 4> kEffectNames = {"fondu", "pop", "gliss
 template <class E, std::size_t N>
 Status read_enum(MapTag tag, const Json& value, const std::array<std::string_view, N>& names, E& out) {
   auto index = json::read_name(tag, value, {.names = names, .one_key = json::OneKeyValue::null_only});
-  if (!index) {
-    std::string accepted;
-    for (std::string_view name : names) accepted += (accepted.empty() ? "`" : ", `") + std::string(name) + "`";
-    return std::unexpected(
-        json::MapError{fmt::format("{}, attendu l'une de {}", index.error().message, accepted), index.error().path});
-  }
+  if (!index) return std::unexpected(std::move(index.error()));
   out = static_cast<E>(*index);
   return {};
 }
@@ -236,7 +222,10 @@ Status from_json_value(MapTag tag, const Json& value, DisplayEffect& out) {
 
 json::RecordForm json_record_form(MapTag, const Display*) {
   static constexpr std::array<std::string_view, 1> kOmitted = {"hue_random"};
-  return {.omitted_when_empty = kOmitted, .positional = true, .expected = "struct Display"};
+  return {.omitted_when_empty = kOmitted,
+          .positional = true,
+          .expected = "l'affichage d'un élément",
+          .named = "struct Display"};
 }
 
 Json to_json_value(MapTag tag, const Display& display) {
@@ -254,19 +243,23 @@ void write_json_value(MapTag, json::Writer& out, const Display& display) {
 json::RecordForm json_record_form(MapTag, const Item*) {
   static constexpr std::array<std::string_view, 5> kRequired = {"id", "name", "file", "kind", "bytes"};
   static constexpr std::array<std::string_view, 2> kOmitted = {"duration_ms", "effect_id"};
-  return {.required = kRequired, .omitted_when_empty = kOmitted, .positional = true, .expected = "struct Item"};
+  return {.required = kRequired,
+          .omitted_when_empty = kOmitted,
+          .positional = true,
+          .expected = "un élément d'écran",
+          .named = "struct Item"};
 }
 
 json::RecordForm json_record_form(MapTag, const Screen*) {
   static constexpr std::array<std::string_view, 2> kRequired = {"id", "name"};
   static constexpr std::array<std::string_view, 2> kOmitted = {"legend", "irl"};
-  return {.required = kRequired, .omitted_when_empty = kOmitted, .expected = "struct Screen"};
+  return {.required = kRequired, .omitted_when_empty = kOmitted, .expected = "un écran"};
 }
 
 Status from_json_value(MapTag tag, const Json& value, ScreensFile& out) {
   if (value.is_array()) return json::read_value(tag, value, out.screens);
   const auto* object = value.if_object();
-  if (!object) return std::unexpected(json::kind_mismatch("objet", value));
+  if (!object) return std::unexpected(json::kind_mismatch("un objet", value));
   return json::read_member(tag, *object, "screens", out.screens);
 }
 

@@ -137,6 +137,44 @@ TEST(ScreenTriggers, TaggedVariantsReadInAnyKeyOrderAndWriteTheTagFirst) {
   }
 }
 
+// A refused item, display or trigger is named at the end of its error as the screens format names
+// it, word for word.
+TEST(ScreenItems, ErrorsEndWithTheExpectationTextsOfTheFormat) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {R"("i1")", "il faut un élément d'écran (un objet ou une liste), pas un texte (attendu : struct Item)"},
+      {R"(["i1","Rose","f-0123456789abcdef.png","image"])",
+       "liste trop courte pour un élément d'écran : 5 valeurs au moins, pas 4 (attendu : struct Item with 10 "
+       "elements)"},
+      {R"(["i1","Rose","f-0123456789abcdef.png","image",10,null,false,null,{"kind":"manuel"},5])",
+       "[9] : il faut l'affichage d'un élément (un objet ou une liste), pas un nombre entier (attendu : struct "
+       "Display)"},
+      {R"(["i1","Rose","f-0123456789abcdef.png","image",10,null,false,null,"manuel"])",
+       "[8] : il faut un déclencheur (un objet ou une liste), pas un texte (attendu : internally tagged enum "
+       "ScreenTrigger)"},
+  };
+  for (const auto& [text, error] : cases) {
+    EXPECT_EQ(read_text<Item>(text).error(), error) << text;
+  }
+  const std::pair<std::string_view, std::string_view> triggers[] = {
+      {R"({"kind":"cadeaux"})",
+       "gift_ids : clé manquante, pour un déclencheur « cadeaux » (attendu : struct variant ScreenTrigger::Cadeaux)"},
+      {R"({"kind":"cadeau_min","coins":"5"})",
+       "coins : il faut un nombre entier, pas un texte, pour un déclencheur « cadeau_min » (attendu : struct variant "
+       "ScreenTrigger::CadeauMin)"},
+      {R"({"kind":"likes"})",
+       "every : clé manquante, pour un déclencheur « likes » (attendu : struct variant ScreenTrigger::Likes)"},
+      {R"({"kind":"commande","word":1})",
+       "word : il faut un texte, pas un nombre entier, pour un déclencheur « commande » (attendu : struct variant "
+       "ScreenTrigger::Commande)"},
+      {R"({"kind":"arrivee","pseudo":1})",
+       "pseudo : il faut un texte, pas un nombre entier, pour un déclencheur « arrivee » (attendu : struct variant "
+       "ScreenTrigger::Arrivee)"},
+  };
+  for (const auto& [text, error] : triggers) {
+    EXPECT_EQ(read_text<ScreenTrigger>(text).error(), error) << text;
+  }
+}
+
 TEST(ScreensFile, ReadsTheObjectAndTheBareListAndWritesKeysInOrder) {
   const std::string screen = R"({"id":"0a1b2c3d","name":"Principal","gap_ms":9000,"legend":null})";
   auto wrapped = read_screens_file(R"({"screens":[)" + screen + R"(],"other":1})");

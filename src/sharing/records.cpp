@@ -24,7 +24,7 @@ json::RecordForm json_record_form(json::MapTag, const MineFile*) { return {.posi
 json::RecordForm json_record_form(json::MapTag, const ModList*) { return {.required = kModListRequired}; }
 
 json::Status from_json_value(json::MapTag tag, const boost::json::value& json, ModItem& out) {
-  if (!json.is_object()) return std::unexpected(json::kind_mismatch("objet", json));
+  if (!json.is_object()) return std::unexpected(json::kind_mismatch("un objet", json));
   const auto& object = json.as_object();
   if (auto status = json::read_member(tag, object, "motifs", out.motifs); !status) return status;
   if (auto status = json::read_member(tag, object, "edits", out.edits); !status) return status;

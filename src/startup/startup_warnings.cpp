@@ -71,7 +71,7 @@ std::optional<std::string> bytes_digest(const fs::path& file) {
 
 // Whether the mark beside a file holds the digest of its bytes: an earlier start gave the
 // warnings of the file there, bytes for bytes.
-bool marks(std::string_view mark, const std::optional<std::string>& digest) {
+bool marks_bytes(std::string_view mark, const std::optional<std::string>& digest) {
   return digest && trim_white_space(mark) == *digest;
 }
 
@@ -82,8 +82,15 @@ void remove_quietly(const fs::path& path) {
 
 }  // namespace
 
-StartupWarningsKeeper::StartupWarningsKeeper(std::filesystem::path file, std::shared_ptr<StartupWarnings> collected)
-    : file_(std::move(file)), collected_(std::move(collected)) {}
+StartupWarningsKeeper::StartupWarningsKeeper(std::filesystem::path file, std::shared_ptr<StartupWarnings> collected,
+                                             std::filesystem::path elsewhere)
+    : file_(std::move(file)), collected_(std::move(collected)), elsewhere_(std::move(elsewhere)) {}
+
+std::vector<fs::path> StartupWarningsKeeper::marks() const {
+  std::vector<fs::path> out{shown_mark_path(file_)};
+  if (!elsewhere_.empty()) out.push_back(elsewhere_ / kStartupWarningsShownElsewhereName);
+  return out;
+}
 
 std::optional<std::string> StartupWarningsKeeper::take_back_unseen() {
   if (file_.empty()) return std::nullopt;
@@ -91,9 +98,12 @@ std::optional<std::string> StartupWarningsKeeper::take_back_unseen() {
   const bool clean = loaded.value.has_value() && !loaded.notice;
   // Without a mark (as nearly always) nothing more is read.
   bool given = false;
-  if (auto mark = files::read_file(shown_mark_path(file_))) {
-    given = clean && marks(*mark, bytes_digest(file_));
-    if (!given) remove_quietly(shown_mark_path(file_));  // the file changed since: the mark is stale
+  for (const fs::path& mark_path : marks()) {
+    auto mark = files::read_file(mark_path);
+    if (!mark) continue;
+    const bool this_one = clean && marks_bytes(*mark, bytes_digest(file_));
+    if (!this_one) remove_quietly(mark_path);  // the file changed since: the mark is stale
+    given = given || this_one;
   }
   {
     std::lock_guard lock(file_mutex_);
@@ -120,7 +130,7 @@ std::expected<void, std::string> StartupWarningsKeeper::keep_unseen() {
   auto saved = jsonfile::save_json_file(file_, text);
   if (!saved) return std::unexpected(saved.error().message());
   jsonfile::replace_backup(file_, text);
-  remove_quietly(shown_mark_path(file_));
+  for (const fs::path& mark : marks()) remove_quietly(mark);
   file_ours_ = true;
   return {};
 }
@@ -133,32 +143,38 @@ std::expected<void, std::string> StartupWarningsKeeper::forget_given() {
   fs::remove(file_, ec);
   if (!ec) {
     remove_quietly(jsonfile::json_backup_path(file_));
-    remove_quietly(shown_mark_path(file_));
+    for (const fs::path& mark : marks()) remove_quietly(mark);
     file_ours_ = false;
     return {};
   }
   const std::string refused = files::cause_text(ec);
   // A file that stays (a folder that takes no change, a file another program holds) is emptied
   // in place; one that cannot be written either is marked as given beside it, which a folder that
-  // takes new files allows. Either way no later start gives its warnings again. One emptied or
-  // marked by an earlier call is left so, without a word more.
+  // takes new files allows, or else in the user's folder elsewhere (a read-only folder holding an
+  // immutable file). Either way no later start gives its warnings again. One emptied or marked by
+  // an earlier call is left so, without a word more.
   const std::string empty = json::to_pretty_json(UnseenWarnings{});
-  const fs::path mark = shown_mark_path(file_);
   const auto digest = bytes_digest(file_);
   if (auto held = files::read_file(file_); held && *held == empty) return {};
-  if (auto marked = files::read_file(mark); marked && marks(*marked, digest)) return {};
+  for (const fs::path& mark : marks()) {
+    if (auto marked = files::read_file(mark); marked && marks_bytes(*marked, digest)) return {};
+  }
   const auto status = files::entry_status(file_);
   if (status && status->kind == files::EntryKind::regular && files::write_file(file_, empty)) {
     remove_quietly(jsonfile::json_backup_path(file_));
-    remove_quietly(shown_mark_path(file_));
+    for (const fs::path& mark : marks()) remove_quietly(mark);
     startup_warnings_log().warn("{} n'a pas pu être supprimé ({}) : il a été vidé", kStartupWarningsFileName, refused);
     return {};
   }
-  fs::path mark_tmp = mark;
-  mark_tmp += ".tmp";
-  if (digest && files::replace_file(mark, mark_tmp, *digest + "\n")) {
-    startup_warnings_log().warn("{} n'a pu être ni supprimé ni vidé ({}) : ses messages sont notés comme donnés",
-                                kStartupWarningsFileName, refused);
+  if (!digest) return std::unexpected(refused);
+  for (const fs::path& mark : marks()) {
+    fs::path mark_tmp = mark;
+    mark_tmp += ".tmp";
+    std::error_code made;
+    fs::create_directories(mark.parent_path(), made);
+    if (!files::replace_file(mark, mark_tmp, *digest + "\n")) continue;
+    startup_warnings_log().warn("{} n'a pu être ni supprimé ni vidé ({}) : ses messages sont notés comme donnés ({})",
+                                kStartupWarningsFileName, refused, mark.string());
     return {};
   }
   return std::unexpected(refused);

@@ -39,10 +39,17 @@ inline constexpr std::string_view kOlderStartupWarningsDropped =
 // digest of the file's bytes, so that the next start gives none of them again.
 inline constexpr std::string_view kStartupWarningsShownSuffix = ".shown";
 
+// The same mark in a folder of the user's outside the data folder, when the data folder takes no
+// new file either (a read-only folder holding an immutable file).
+inline constexpr std::string_view kStartupWarningsShownElsewhereName = "com.trovalen.zeza-startup-warnings.shown";
+
 class StartupWarningsKeeper {
  public:
-  // `file` empty: nothing is kept across a stop (a hand-built start-up).
-  StartupWarningsKeeper(std::filesystem::path file, std::shared_ptr<StartupWarnings> collected);
+  // `file` empty: nothing is kept across a stop (a hand-built start-up). `elsewhere`: a folder of
+  // the user's outside the data folder (the configuration folder) for the mark when the file's own
+  // folder takes none; empty: none.
+  StartupWarningsKeeper(std::filesystem::path file, std::shared_ptr<StartupWarnings> collected,
+                        std::filesystem::path elsewhere = {});
 
   // Puts the warnings an earlier start left unseen in front of those collected so far, each once
   // and at most the most kept (none when the mark beside the file says they were given); the
@@ -50,7 +57,8 @@ class StartupWarningsKeeper {
   [[nodiscard]] std::optional<std::string> take_back_unseen();
   // Writes the warnings no page has taken yet to the file and its backup, at most the most kept;
   // with none, the file goes, or, when it cannot be removed, is emptied in place, or else is
-  // marked as given (kStartupWarningsShownSuffix). The failure in French.
+  // marked as given (kStartupWarningsShownSuffix, beside it, else in `elsewhere`). The failure in
+  // French.
   [[nodiscard]] std::expected<void, std::string> keep_unseen();
   // For the page of a window that is seen: the warnings collected since the last call join those
   // already given and not closed; all of them, in the order they came, each once.
@@ -62,8 +70,12 @@ class StartupWarningsKeeper {
   // keep_unseen with nothing waiting; the file lock held.
   std::expected<void, std::string> forget_given();
 
+  // The marks that the warnings of the file there were given: beside it, and elsewhere (empty: none).
+  [[nodiscard]] std::vector<std::filesystem::path> marks() const;
+
   std::filesystem::path file_;
   std::shared_ptr<StartupWarnings> collected_;
+  std::filesystem::path elsewhere_;
   Locked<std::vector<std::string>> given_;
   std::mutex file_mutex_;  // one write of the file at a time, each with the list of its moment
   // The file on disk is one this process read cleanly or wrote: it may go once nothing waits.

@@ -4,12 +4,17 @@
 #include "base/store_contract_test.h"
 #include "fakes/temp_dir.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -48,8 +53,8 @@ struct Start {
   std::shared_ptr<StartupWarningsKeeper> keeper;
   std::optional<std::string> notice;
 
-  Start(const fs::path& folder, Texts these) {
-    keeper = std::make_shared<StartupWarningsKeeper>(folder / kStartupWarningsFileName, collected);
+  Start(const fs::path& folder, Texts these, const fs::path& elsewhere = {}) {
+    keeper = std::make_shared<StartupWarningsKeeper>(folder / kStartupWarningsFileName, collected, elsewhere);
     notice = keeper->take_back_unseen();
     collected->with([&](Texts& list) {
       for (std::string& text : these) list.push_back(std::move(text));
@@ -224,6 +229,81 @@ TEST(StartupWarningsKeeper, AFileThatCannotBeRemovedGivesItsWarningsOnce) {
     EXPECT_EXIT(as_streamer([&] { return Start(folder, {}).keeper->hand_out() == Texts{"jour illisible"}; }),
                 ::testing::ExitedWithCode(0), "");
   }
+}
+
+// A file no change reaches, as `chattr +i` makes it, while it lives: why it cannot be made so here
+// (without root, or on a file system without the flag), if it cannot.
+class Immutable {
+ public:
+  explicit Immutable(const fs::path& file) : file_(file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+      refused_ = std::strerror(errno);
+    } else {
+      flags |= FS_IMMUTABLE_FL;
+      if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) refused_ = std::strerror(errno);
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  Immutable(const Immutable&) = delete;
+  Immutable& operator=(const Immutable&) = delete;
+  ~Immutable() {
+    if (refused_) return;
+    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_IMMUTABLE_FL;
+      (void)::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  [[nodiscard]] const std::optional<std::string>& refused() const { return refused_; }
+
+ private:
+  fs::path file_;
+  std::optional<std::string> refused_;
+};
+
+// A kept file both immutable and in a folder that takes no change could be neither removed,
+// emptied nor marked beside it: its warnings came at every start. The mark goes to the user's
+// folder outside the data folder (the configuration folder), and they come once; a later version
+// of the file is given.
+TEST(StartupWarningsKeeper, AnImmutableFileInAReadOnlyFolderGivesItsWarningsOnce) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a file immutable (chattr +i) needs root";
+  TempDir dir;
+  const fs::path folder = dir / "read-only";
+  const fs::path elsewhere = dir / "config";
+  const fs::path file = folder / std::string(kStartupWarningsFileName);
+  fs::create_directories(folder);
+  fs::create_directories(elsewhere);
+  testing::write_file(file, R"({"warnings": ["liens changés"]})");
+  for (const fs::path& own : {dir.path(), folder, elsewhere}) ASSERT_EQ(::chown(own.c_str(), kNobody, kNobody), 0);
+  std::optional<Immutable> immutable(file);
+  if (immutable->refused()) GTEST_SKIP() << "no immutable file here: " << *immutable->refused();
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+
+  EXPECT_EXIT(as_streamer([&] {
+                Start start(folder, {}, elsewhere);
+                return start.keeper->hand_out() == Texts{"liens changés"} && start.keeper->keep_unseen();
+              }),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(read_file(file), R"({"warnings": ["liens changés"]})") << "nothing reaches it";
+  EXPECT_FALSE(fs::exists(file.string() + std::string(kStartupWarningsShownSuffix)));
+  EXPECT_TRUE(fs::exists(elsewhere / std::string(kStartupWarningsShownElsewhereName)));
+  for (int start = 0; start < 2; ++start) {
+    EXPECT_EXIT(as_streamer([&] { return Start(folder, {}, elsewhere).keeper->hand_out().empty(); }),
+                ::testing::ExitedWithCode(0), "")
+        << "not again, start " << start;
+  }
+
+  // Released and written again by a start: what it holds is given, and the stale mark goes.
+  immutable.reset();
+  fs::permissions(folder, fs::perms::all);
+  testing::write_file(file, R"({"warnings": ["jour illisible"]})");
+  EXPECT_EXIT(as_streamer([&] { return Start(folder, {}, elsewhere).keeper->hand_out() == Texts{"jour illisible"}; }),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(fs::exists(elsewhere / std::string(kStartupWarningsShownElsewhereName)));
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ json::Status read_entries(json::MapTag tag, const boost::json::object& object, s
     return {};
   }
   const auto* entries = value->if_object();
-  if (!entries) return std::unexpected(json::kind_mismatch("objet", *value).in_key(key));
+  if (!entries) return std::unexpected(json::kind_mismatch("un objet", *value).in_key(key));
   const json::detail::ReadStep step = tag.member_step(key);
   const json::MapTag inner = tag.at(step);
   for (const auto& member : *entries) {
@@ -175,13 +175,13 @@ json::RecordForm json_record_form(json::MapTag, const Donor*) { return {kDonorRe
 
 json::Status from_json_value(json::MapTag tag, const json::Json& value, Board& out) {
   const auto* object = value.if_object();
-  if (!object) return std::unexpected(json::kind_mismatch("objet", value));
+  if (!object) return std::unexpected(json::kind_mismatch("un objet", value));
   return read_board_members(tag, *object, out);
 }
 
 json::Status from_json_value(json::MapTag tag, const json::Json& value, ZezaFile& out) {
   const auto* object = value.if_object();
-  if (!object) return std::unexpected(json::kind_mismatch("objet", value));
+  if (!object) return std::unexpected(json::kind_mismatch("un objet", value));
   if (auto read = read_board_members(tag, *object, out.board); !read) return read;
   if (auto read = json::read_member(tag, *object, "owner", out.owner); !read) return read;
   return json::read_member(tag, *object, "last_activity_ms", out.last_activity_ms);

@@ -3,6 +3,7 @@
 #include "async/spawn_blocking.h"
 #include "base/clock.h"
 #include "base/days.h"
+#include "base/text.h"
 #include "commands/args.h"
 #include "history/history_store.h"
 #include "history/periods.h"
@@ -53,7 +54,7 @@ void register_stats_commands(commands::CommandTable& table, StatsCommandDeps dep
     table.add("reset_stats", [stats](CommandContext&, const boost::json::object& args) -> asio::awaitable<Json> {
       const std::string periode = commands::arg<std::string>(args, "periode");
       const auto period = board_period_named(periode);
-      if (!period) throw CommandError(fmt::format("Période inconnue : {}", periode));
+      if (!period) throw CommandError(fmt::format("Période inconnue : {}", text_excerpt(periode)));
       switch (*period) {
         case BoardPeriod::zeza: stats->reset_zeza_board(); break;
         case BoardPeriod::jour: {

@@ -100,7 +100,7 @@ std::string error_text(const std::error_code& error) { return files::cause_text(
 
 json::Status from_json_value(json::MapTag, const json::Json& value, TiktokAccount& out) {
   const auto* object = value.if_object();
-  if (!object) return std::unexpected(json::kind_mismatch("objet", value));
+  if (!object) return std::unexpected(json::kind_mismatch("un objet", value));
   if (!object->contains("open_id")) return std::unexpected(json::MapError{"clé manquante", "open_id"});
   TiktokAccount account;
   json::Status status = json::read_member(*object, "open_id", account.open_id);
@@ -117,7 +117,7 @@ json::Status from_json_value(json::MapTag, const json::Json& value, TiktokAccoun
 
 json::Status from_json_value(json::MapTag, const json::Json& value, AccountFile& out) {
   const auto* object = value.if_object();
-  if (!object) return std::unexpected(json::kind_mismatch("objet", value));
+  if (!object) return std::unexpected(json::kind_mismatch("un objet", value));
   AccountFile file;
   // The version only labels the file; whatever it holds, the account is read the same way.
   const json::Json* version = object->if_contains("version");

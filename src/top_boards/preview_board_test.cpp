@@ -116,8 +116,12 @@ TEST(PreviewSimulation, OtherKindsAreRefusedBeforeTheBoardIsTouched) {
   PreviewCommands f;
   auto missing = f.call("overlay_simulate");
   ASSERT_FALSE(missing.has_value());
-  auto unknown = f.simulate("like");
-  EXPECT_NE(unknown.error().find("`gift`, `combo`, `likes`"), std::string::npos) << unknown.error();
+  EXPECT_EQ(missing.error(),
+            "Arguments invalides pour la commande overlay_simulate : clé « kind » : il faut « gift », « combo » ou "
+            "« likes »");
+  EXPECT_EQ(f.simulate("like").error(),
+            "Arguments invalides pour la commande overlay_simulate : clé « kind » : il faut « gift », « combo » ou "
+            "« likes », pas « like »");
 }
 
 TEST(PreviewSimulation, EveryChangeRaisesTheSignalAfterTheLockIsReleased) {

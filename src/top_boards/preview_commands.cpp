@@ -1,10 +1,9 @@
 #include "top_boards/preview_commands.h"
 
+#include "base/json_mapping.h"
 #include "commands/command_table.h"
 #include "commands/shared_helpers.h"
 #include "top_boards/preview_board.h"
-
-#include <fmt/format.h>
 
 #include <array>
 #include <string_view>
@@ -19,12 +18,12 @@ constexpr std::array<std::string_view, 3> kSimulationNames = {"gift", "combo", "
 // The kind as its name, or as an object whose one key is the name (with null); anything else is
 // refused before the board is touched.
 PreviewSimulation simulation_arg(const boost::json::object& args) {
-  constexpr std::string_view kExpected = "expected one of `gift`, `combo`, `likes`";
+  constexpr std::string_view kExpected = "il faut « gift », « combo » ou « likes »";
   const auto name = commands::kind_name_arg(args, "kind", kExpected);
   if (!name) throw commands::ArgumentError("kind", std::string(kExpected));
   for (std::size_t i = 0; i < kSimulationNames.size(); ++i)
     if (kSimulationNames[i] == *name) return static_cast<PreviewSimulation>(i);
-  throw commands::ArgumentError("kind", fmt::format("unknown variant `{}`, {}", *name, kExpected));
+  throw commands::ArgumentError("kind", json::unknown_value(*name, kSimulationNames).message);
 }
 
 }  // namespace

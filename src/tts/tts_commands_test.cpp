@@ -106,8 +106,8 @@ TEST_F(SpeechFeature, SettingsReadSavedAndRefused) {
   auto refused = call("tts_set_config", object{{"config", object{{"rate", "vite"}}}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
-            "Arguments invalides pour la commande tts_set_config : clé « config » : rate : nombre attendu, texte "
-            "trouvé");
+            "Arguments invalides pour la commande tts_set_config : clé « config » : rate : il faut un nombre, pas un "
+            "texte");
   EXPECT_EQ(config().at("rate"), 200) << "nothing changed";
 
   // The terms, once accepted, stay accepted, and the flag follows.

@@ -115,22 +115,8 @@ struct StrictError {
   std::string message;
 };
 
-std::string kind_text(const value& v) {
-  switch (v.kind()) {
-    case boost::json::kind::null: return "null";
-    case boost::json::kind::bool_: return "booléen";
-    case boost::json::kind::int64:
-    case boost::json::kind::uint64:
-    case boost::json::kind::double_: return "nombre";
-    case boost::json::kind::string: return "texte";
-    case boost::json::kind::array: return "liste";
-    case boost::json::kind::object: return "objet";
-  }
-  return "valeur";
-}
-
 [[noreturn]] void refuse(std::string_view place, std::string_view expected, const value& found) {
-  throw StrictError{fmt::format("{} : {} attendu, {} trouvé", place, expected, kind_text(found))};
+  throw StrictError{fmt::format("{} : {}", place, json::kind_mismatch(expected, found).message)};
 }
 
 // The object form of a record: an object as it is, an array of the values in declared order
@@ -146,7 +132,7 @@ object as_record(const value& v, std::span<const std::string_view> keys, std::st
     for (std::size_t i = 0; i < values.size(); ++i) out.emplace(keys[i], values[i]);
     return out;
   }
-  refuse(place, "objet", v);
+  refuse(place, "un objet ou une liste", v);
 }
 
 std::string place_of(std::string_view parent, std::string_view key) {
@@ -156,7 +142,7 @@ std::string place_of(std::string_view parent, std::string_view key) {
 void strict_bool(const object& in, std::string_view parent, std::string_view key, bool& out) {
   const value* v = in.if_contains(key);
   if (!v) return;
-  if (!v->is_bool()) refuse(place_of(parent, key), "booléen", *v);
+  if (!v->is_bool()) refuse(place_of(parent, key), "vrai ou faux", *v);
   out = v->get_bool();
 }
 
@@ -165,7 +151,7 @@ void strict_number(const object& in, std::string_view parent, std::string_view k
   const value* v = in.if_contains(key);
   if (!v) return;
   auto number = number_of(*v);
-  if (!number) refuse(place_of(parent, key), "nombre", *v);
+  if (!number) refuse(place_of(parent, key), "un nombre", *v);
   if (!std::isfinite(*number)) throw StrictError{fmt::format("{} : nombre invalide", place_of(parent, key))};
   out = saturate<T>(*number);
 }
@@ -173,7 +159,7 @@ void strict_number(const object& in, std::string_view parent, std::string_view k
 void strict_string(const object& in, std::string_view parent, std::string_view key, std::string& out) {
   const value* v = in.if_contains(key);
   if (!v) return;
-  if (!v->is_string()) refuse(place_of(parent, key), "texte", *v);
+  if (!v->is_string()) refuse(place_of(parent, key), "un texte", *v);
   out = std::string(v->get_string());
 }
 
@@ -181,7 +167,7 @@ void strict_voice(const object& in, std::string_view parent, std::optional<std::
   out.reset();
   const value* v = in.if_contains("voice");
   if (!v || v->is_null()) return;
-  if (!v->is_string()) refuse(place_of(parent, "voice"), "texte", *v);
+  if (!v->is_string()) refuse(place_of(parent, "voice"), "un texte", *v);
   out = std::string(v->get_string());
 }
 
@@ -189,10 +175,10 @@ std::vector<std::string> strict_strings(const object& in, std::string_view key) 
   std::vector<std::string> out;
   const value* v = in.if_contains(key);
   if (!v) return out;
-  if (!v->is_array()) refuse(key, "liste", *v);
+  if (!v->is_array()) refuse(key, "une liste", *v);
   std::size_t index = 0;
   for (const value& element : v->get_array()) {
-    if (!element.is_string()) refuse(fmt::format("{}[{}]", key, index), "texte", element);
+    if (!element.is_string()) refuse(fmt::format("{}[{}]", key, index), "un texte", element);
     out.emplace_back(element.get_string());
     ++index;
   }
@@ -305,7 +291,7 @@ std::expected<TtsConfig, std::string> read_tts_config_strict(const value& v) {
       strict_group(g, "moderators", config.groups.moderators);
     }
     if (const value* allow = in.if_contains("allow")) {
-      if (!allow->is_array()) refuse("allow", "liste", *allow);
+      if (!allow->is_array()) refuse("allow", "une liste", *allow);
       std::size_t index = 0;
       for (const value& element : allow->get_array()) {
         const std::string place = fmt::format("allow[{}]", index++);

@@ -78,14 +78,14 @@ TEST(TtsConfigStrict, WrongTypesRefuseTheRecordMissingKeysTakeDefaults) {
     const char* json;
     const char* refusal;  // nullptr: read
   } refusals[] = {
-      {R"({"rate": "120"})", "rate : nombre attendu, texte trouvé"},
-      {R"({"enabled": null})", "enabled : booléen attendu, null trouvé"},
-      {R"({"block": null})", "block : liste attendu, null trouvé"},
-      {R"({"block": ["a", 2]})", "block[1] : texte attendu, nombre trouvé"},
-      {R"({"groups": {"team": {"min_level": true}}})", "groups.team.min_level : nombre attendu, booléen trouvé"},
-      {R"({"allow": [{"user": 1}]})", "allow[0].user : texte attendu, nombre trouvé"},
+      {R"({"rate": "120"})", "rate : il faut un nombre, pas un texte"},
+      {R"({"enabled": null})", "enabled : il faut vrai ou faux, pas une valeur vide"},
+      {R"({"block": null})", "block : il faut une liste, pas une valeur vide"},
+      {R"({"block": ["a", 2]})", "block[1] : il faut un texte, pas un nombre entier"},
+      {R"({"groups": {"team": {"min_level": true}}})", "groups.team.min_level : il faut un nombre, pas la valeur vrai"},
+      {R"({"allow": [{"user": 1}]})", "allow[0].user : il faut un texte, pas un nombre entier"},
       {R"({"rate": 1e999})", "rate : nombre invalide"},
-      {R"("texte")", "config : objet attendu, texte trouvé"},
+      {R"("texte")", "config : il faut un objet ou une liste, pas un texte"},
       {R"({"allow": [{"user": "lea", "voice": null}], "groups": {"everyone": {"voice": null}}})", nullptr},
   };
   for (const auto& c : refusals) {

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 // The stamp's records, read by the mapping's document reader (a member given twice refused).
 json::Status from_json_value(json::MapTag tag, const json::Json& value, StampEntry& out) {
   const auto* array = value.if_array();
-  if (!array) return std::unexpected(json::kind_mismatch("tableau", value));
+  if (!array) return std::unexpected(json::kind_mismatch("une liste", value));
   if (array->size() != 2) return std::unexpected(json::MapError{"deux nombres attendus", {}});
   return internal::read_record(tag, value,
                                {internal::field("size", out.size), internal::field("time", out.modified_ns)});

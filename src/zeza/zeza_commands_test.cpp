@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -89,6 +90,24 @@ TEST(ZezaCommands, UsernameIsStoredTrimmedWithOneAtSignRemoved) {
   }
   EXPECT_TRUE(h.requests().empty()) << "auto-connect is off";
   EXPECT_FALSE(h.call("set_tiktok_username", {{"username", 5}})) << "a mistyped argument fails";
+}
+
+// A change of the settings that their file refuses answers the save error alone (the page that
+// asked for it says what was not saved), and nothing changes: no name kept, no connection asked.
+TEST(ZezaCommands, AChangeTheSettingsFileRefusesAnswersTheSaveErrorAlone) {
+  Harness h;
+  // A folder where the file should be makes its replacement fail, as root too.
+  std::filesystem::create_directories(h.dir.path() / "settings.json" / "occupied");
+  for (const auto& [name, args] : {std::pair<std::string_view, Json>{"set_tiktok_username", {{"username", "lea"}}},
+                                   {"set_auto_connect", {{"on", false}}},
+                                   {"connect_tiktok", {{"username", "lea"}}}}) {
+    CommandResult refused = h.call(name, args);
+    ASSERT_FALSE(refused) << name;
+    EXPECT_EQ(refused.error(), "un dossier occupe la place du fichier") << name;
+  }
+  EXPECT_FALSE(h.state->settings->snapshot().tiktok_username);
+  EXPECT_TRUE(h.state->settings->snapshot().auto_connect);
+  EXPECT_TRUE(h.requests().empty());
 }
 
 TEST(ZezaCommands, SavingANameWithAutoConnectOnConnectsIt) {

@@ -228,8 +228,9 @@ std::size_t times_in(const std::string& text, const std::string& part) {
 // A data folder the program could enter and list but not write (its rights, a read-only mount, a
 // full disk) started without a word, every change then refused one by one, and on a full disk the
 // standard error stream filled with the logging library's English « [*** LOG ERROR #… ***] Failed
-// flush to file … ». The start goes on (the overlays are served), says which folder cannot be
-// written, why, and that nothing changed is kept; a log it cannot write is said once, in French.
+// flush to file … », and on a read-only mount the log that could not be made was not said at all.
+// The start goes on (the overlays are served), says which folder cannot be written, why, and that
+// nothing changed is kept; a log it cannot make or write is said once, in French.
 TEST(DataFolder, AFolderTheProgramCanReadButNotWriteIsSaidAtTheStartAndTheOverlaysAreServed) {
   struct Case {
     const char* name;
@@ -344,6 +345,12 @@ TEST(DataFolder, AFolderTheProgramCanReadButNotWriteIsSaidAtTheStartAndTheOverla
                                  " ne peut pas être écrit (plus de place sur le disque) ; ses lignes sont perdues "
                                  "tant qu'il ne pourra pas l'être.\n";
     EXPECT_EQ(times_in(err, log_lost), c.log(dir) ? 0u : 1u) << err;
+    // A log that could not be made at all (its folder closed, a read-only mount) is said too, once.
+    const bool on_output = c.log(dir) == dir / "app.out";
+    const std::string log_unmade = "Trovalen ZEZA : le journal " + (data / "logs" / "trovalen.log").string() +
+                                   " ne peut pas être écrit (" + c.cause +
+                                   ") ; ses lignes vont sur la sortie standard.\n";
+    EXPECT_EQ(times_in(err, log_unmade), on_output ? 1u : 0u) << err;
   }
 }
 

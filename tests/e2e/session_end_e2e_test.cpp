@@ -31,9 +31,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -260,6 +263,44 @@ bool wait_for_text(const fs::path& path, const std::string& text) {
   return false;
 }
 
+// Whether the program `app` has started the web engine's processes (their first is a child of its
+// own).
+bool engine_started(pid_t app) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto closing = text.rfind(") ");
+    if (closing == std::string::npos) continue;
+    std::istringstream after(text.substr(closing + 2));
+    std::string state;
+    pid_t parent = 0;
+    after >> state >> parent;
+    if (parent != app) continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    std::string command;
+    std::getline(cmdline, command, '\0');
+    if (command.find("QtWebEngineProcess") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Waits until the start is under way: Qt has its application object and the display, and the web
+// engine has started its processes, well before the start is done. The log's first line was that
+// moment only for root, to whom the engine says at its start that its sandbox is off; for another
+// account the first line is the back end's, tens of milliseconds before the start is done, and
+// the X server's end came after it.
+bool wait_for_the_start_under_way(pid_t app) {
+  auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (engine_started(app)) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
 // The exit status (128 + the signal for a process a signal ended), or nothing when the process
 // still runs at the limit (it is then killed). The stop takes a few seconds; the limit leaves room
 // for the address checker's build on a loaded machine.
@@ -344,7 +385,11 @@ void ended_normally(const SessionEnd& end) {
   pid_t app = start_app(dir, display.name(), end.minimized, end.silent_name_server, end.held_stop);
   Reaper reaper{app};
   const fs::path log = data / "logs" / "trovalen.log";
-  ASSERT_TRUE(wait_for_text(log, end.during_start ? "\n" : kReady)) << (fs::exists(log) ? read_file(log) : "");
+  if (end.during_start) {
+    ASSERT_TRUE(wait_for_the_start_under_way(app)) << (fs::exists(log) ? read_file(log) : "");
+  } else {
+    ASSERT_TRUE(wait_for_text(log, kReady)) << (fs::exists(log) ? read_file(log) : "");
+  }
   std::this_thread::sleep_for(end.end_after);
   const auto end_came = std::chrono::steady_clock::now();
   end.end(app, display, log);
@@ -449,8 +494,9 @@ TEST(SessionEnd, StopFaultTheDisplaysEndOrSighupKilledTheProgramWithoutSaving) {
 // the lost server and waited in the X library's handler for the stop's saves, holding the display
 // that the main thread, making the main window, waited for. Now either is a normal stop: the
 // process ends at once while the start has opened nothing, and that thread gives the display back.
-// The X server ends at the log's first line: Qt's X11 plugin or the web engine's graphics thread
-// meets the lost server before the start is done (a program still there 30 s later fails).
+// The X server ends once the web engine has started its processes: Qt's X11 plugin or the web
+// engine's graphics thread meets the lost server before the start is done (a program still there
+// 30 s later fails).
 TEST(SessionEnd, StopFaultTheDisplaysEndDuringTheStartLeftTheProgramRunning) {
   if (VirtualDisplay probe; probe.name().empty()) GTEST_SKIP() << "Xvfb is not available";
   const auto x_server_ends = [](pid_t, VirtualDisplay& display, const fs::path&) { display.stop(); };

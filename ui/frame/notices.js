@@ -13,8 +13,11 @@ import { olderInstall } from '../components/link-code-notice.js';
 
 // What a start-up warning asks of the streamer: the overlay links to copy again (« Copier le
 // lien »), a file set aside (« mis de côté ») to look at, a data folder to make writable before
-// anything changed is kept (« ne sera enregistré »). Such a warning stays until it is closed.
-const ASKS_FOR_ACTION = /Copier le lien|mise? de côté|ne sera enregistré/;
+// anything changed is kept (« ne sera enregistré »); and every warning about the overlay links
+// (« liens d'overlay », which each of them names: a code taken back, a file to delete by hand before
+// the next start), since whether the links pasted in the broadcasting software still work is the
+// streamer's to know before going live. Such a warning stays until it is closed.
+const ASKS_FOR_ACTION = /Copier le lien|mise? de côté|ne sera enregistré|liens d'overlay/;
 export function startupWarningStays(text) {
   return ASKS_FOR_ACTION.test(text);
 }
@@ -40,7 +43,7 @@ function onceSeen(show) {
 // changes it only at the streamer's own doing: a warning whose time is over stays in the band as
 // it is (else the page would jump up under a click aimed at it, or an empty strip would be left),
 // and goes with the next warning the streamer closes, a change of page, or the window hidden or
-// shown again. The page is first drawn once the warnings are in (see `startupWarningsIn`).
+// shown again. The page is first drawn once the warnings are in (see `showStartupWarnings`).
 let stack = null;
 function noticeStack() {
   if (stack && stack.isConnected) return stack;

@@ -3,6 +3,7 @@
 import { el, icon, onEnter } from '../runtime/dom.js';
 import { keyedRows, setAttrs, setText, showValue } from '../runtime/drawing.js';
 import { errorToast } from '../runtime/toast.js';
+import { notSavedText } from '../runtime/errors.js';
 import { onPresetsChanged, onSoundsMuted } from '../runtime/events.gen.js';
 import { zezaStatus, setZezaStatus, settings, catalogues, patchSettings, gameLabel } from '../runtime/stores.js';
 import {
@@ -17,6 +18,9 @@ import { freshDotAtChange, pillLook, statusNote, statusTexts } from './status.js
 import { checkHandle } from '../runtime/tiktok-handle.js';
 import { playChime } from './chime.js';
 import { focusShown, markBusy } from '../runtime/focus.js';
+
+// Why the @ field takes no typing while a live is followed or tried again.
+export const FIELD_LOCKED = 'Déconnecte-toi pour changer de @';
 
 export function buildTopbar(root, { versionText = () => '' } = {}) {
   root.classList.add('topbar');
@@ -94,8 +98,10 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
     note.title = said || '';
     const idle = t.state === 'idle';
     // Off while a live is followed (the @ it follows shown), the field keeps the keyboard that
-    // connected with Enter, marked unusable.
+    // connected with Enter, marked unusable, read-only (no caret, nothing pasted), and says why.
     markBusy(field, !idle);
+    field.readOnly = !idle;
+    setAttrs(field, { title: idle ? null : FIELD_LOCKED });
     if (!idle && status && status.username) {
       field.value = status.username;
       edited = false;
@@ -134,12 +140,14 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
   });
   async function toggleConnection() {
     if (busy) return;
+    // A name typed is saved as the default @ before the connection starts.
+    let typed = '';
     // Busy while it connects or disconnects, the button keeps the keyboard.
     busy = true;
     markBusy(connect, true);
     try {
       if (zezaStatus.get().state === 'idle') {
-        const typed = field.value.trim();
+        typed = field.value.trim();
         const checked = checkHandle(typed);
         if (checked.error) {
           errorToast(checked.error);
@@ -154,7 +162,7 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
         await disconnectTiktok();
       }
     } catch (e) {
-      errorToast(e);
+      errorToast(typed ? notSavedText(`@${typed} non enregistré, connexion non lancée`, e) : e);
     } finally {
       busy = false;
       markBusy(connect, false);
@@ -183,7 +191,7 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
       const answer = await soundsSetMuted({ muted: !settings.get().sounds_muted });
       patchSettings({ sounds_muted: !!(answer && answer.muted) });
     } catch (e) {
-      errorToast(e);
+      errorToast(notSavedText(settings.get().sounds_muted ? 'Sons non remis' : 'Sons non coupés', e));
     } finally {
       muting = false;
       markBusy(mute, false);

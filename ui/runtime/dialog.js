@@ -13,9 +13,12 @@ let keysInstalled = false;
 const FOCUSABLE =
   'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
-// The controls of a dialog that Tab goes through, in document order.
+// The controls of a dialog that Tab goes through, in document order (not one marked unusable that
+// Tab passes by, unless it has the keyboard: Tab goes on from it).
 function focusables(dialog) {
-  return Array.from(dialog.querySelectorAll(FOCUSABLE)).filter((n) => n.getClientRects().length > 0);
+  return Array.from(dialog.querySelectorAll(FOCUSABLE)).filter(
+    (n) => n.getClientRects().length > 0 && (n.tabIndex >= 0 || n === document.activeElement),
+  );
 }
 
 // Tab and Shift+Tab go round the newest dialog's controls, never out of it.

@@ -5,6 +5,7 @@ export {
   focusFollows,
   focusShown,
   keyedRows,
+  markUnusable,
   place,
   removeQuietly,
   rowOf,

@@ -4,14 +4,16 @@
 // started runs (« Connexion au serveur » while its dialog is open) or at its end (« Ajouter une
 // couleur » at the most colours, « Monter » on the first row), is marked unusable instead
 // (markBusy, aria-disabled): it looks off, a press on it reaches none of its listeners, and it
-// keeps the keyboard, from where Tab goes on. (Under the page tests, a focused control turned off
-// is reported: see overlay-pages/shared/drawing.js.)
+// keeps the keyboard, from where Tab goes on. As a native toolkit skips its disabled controls, Tab
+// does not stop on a control marked unusable unless the keyboard was on it as it was marked (until
+// it leaves it). (Under the page tests, a focused control turned off is reported: see
+// overlay-pages/shared/drawing.js.)
 //
 // Wherever the program gives the keyboard by itself, it shows it there (focusShown: the focus ring
 // drawn whatever the last input was, a click as well as a key), and a key held as it moves presses
 // nothing more until pressed anew. Where the streamer's own key or pointer moves it (an arrow
 // through a list), focusFollows. No page calls an element's focus() itself.
-import { focusFollows, focusShown, setAttrs } from './drawing.js';
+import { focusFollows, focusShown, markUnusable } from './drawing.js';
 import { keyboardMoved } from '../../overlay-pages/shared/held-keys.js';
 
 export { focusFollows, focusShown, keyboardMoved };
@@ -25,7 +27,7 @@ export function focusedNow() {
 // Gives the keyboard to the first heading of `root` (a page just shown: made focusable by script
 // only), else to its first control, shown there; says whether one took it.
 const CONTROL =
-  'button:not([disabled]), a[href], input:not([disabled]), select:not([disabled]), textarea:not([disabled])';
+  'button:not([disabled]):not([aria-disabled="true"]), a[href], input:not([disabled]):not([aria-disabled="true"]), select:not([disabled]):not([aria-disabled="true"]), textarea:not([disabled]):not([aria-disabled="true"])';
 export function focusFirst(root) {
   const heading = root.querySelector('h1, h2');
   if (heading && heading.getClientRects().length) {
@@ -37,34 +39,89 @@ export function focusFirst(root) {
 }
 
 // Marks `control` unusable (busy, or unable to act now) or usable again. Unusable, it looks off and
-// a press on it does nothing (isBusy), but it keeps the keyboard.
-export function markBusy(control, busy) {
-  setAttrs(control, { 'aria-disabled': busy ? 'true' : null });
-}
+// a press on it does nothing (isBusy), but it keeps the keyboard; Tab passes it by unless the
+// keyboard is on it as it is marked, and then once the keyboard has left it (markUnusable).
+export const markBusy = (control, busy) => markUnusable(control, busy);
 
 export const isBusy = (control) => control.getAttribute('aria-disabled') === 'true';
 
+// How the streamer's last press came: the element the pointer pressed last, until a key is pressed
+// (a control the pointer pressed was not pressed from the keyboard); whether the pointer is
+// pressed now, and what waits for its release.
+let pointerPressed = null;
+let pointerDown = false;
+let afterRelease = [];
+function released() {
+  pointerDown = false;
+  const waiting = afterRelease;
+  afterRelease = [];
+  // After the release's click, which the engine sends in the release's own task.
+  if (waiting.length) setTimeout(() => waiting.forEach((run) => run()), 0);
+}
+if (globalThis.document) {
+  window.addEventListener(
+    'pointerdown',
+    (e) => {
+      pointerPressed = e.target instanceof Element ? e.target : null;
+      pointerDown = true;
+    },
+    true,
+  );
+  window.addEventListener('keydown', () => (pointerPressed = null), true);
+  window.addEventListener('pointerup', released, true);
+  window.addEventListener('pointercancel', released, true);
+  // (A release outside the window, after it lost the focus, may never come.)
+  window.addEventListener('blur', (e) => e.target === window && released(), true);
+}
+
+// Whether the pointer, not a key, pressed `control` last: its press is not the keyboard's.
+export const pressedByPointer = (control) => !!pointerPressed && control.contains(pointerPressed);
+
+// Runs `then` now, or, while the pointer is pressed, once it is released: a part that a press
+// elsewhere moves would move the control under the pointer before its release, which would land
+// on another control or on nothing.
+function onceReleased(then) {
+  if (pointerDown) afterRelease.push(then);
+  else then();
+}
+
 // Runs `then` once the keyboard has left `control` for good (not when the window alone is left,
-// which keeps it there).
+// which keeps it there), and the pointer's press that took it, if any, is released.
 const leaving = new WeakSet();
 export function whenLeft(control, then) {
   if (leaving.has(control)) return;
   leaving.add(control);
+  let done = false;
   const left = () =>
     setTimeout(() => {
       if (document.activeElement === control) return;
-      control.removeEventListener('focusout', left);
-      leaving.delete(control);
-      then();
+      onceReleased(() => {
+        // (Back on it meanwhile: it waits for the keyboard to leave again.)
+        if (done || document.activeElement === control) return;
+        done = true;
+        control.removeEventListener('focusout', left);
+        leaving.delete(control);
+        then();
+      });
     }, 0);
   control.addEventListener('focusout', left);
+}
+
+// Lets the keyboard go from `control` that the pointer pressed, before the control goes (hidden or
+// taken out): the streamer's keyboard was never on it, and nothing holds the focus, as after a
+// click on the page's background.
+export function letGo(control) {
+  if (document.activeElement === control) control.blur();
 }
 
 // Hides `control` (hidden) or shows it again. A control hidden while it has the keyboard would drop
 // it on the page's body (Tab then starts again from the page's top): one that its own press makes
 // useless (« Annuler les changements » once undone, « Afficher plus » at the last page) stays
-// drawn while it has the keyboard, marked unusable, so that a press more does nothing and Tab goes
-// on from it; it hides once the keyboard leaves it, unless shown again meanwhile.
+// drawn while it was pressed from the keyboard, marked unusable, so that a press more does nothing
+// and Tab goes on from it; it hides once the keyboard leaves it (after the release of the pointer's
+// press that took it), unless shown again meanwhile. Pressed with the pointer, it goes at once: kept
+// drawn, it would go under the streamer's next press, and the page would move before that press's
+// release.
 const hiding = new WeakSet();
 export function hideKept(control, hide) {
   if (!hide) {
@@ -78,7 +135,8 @@ export function hideKept(control, hide) {
     markBusy(control, true);
     return;
   }
-  if (document.activeElement !== control) {
+  if (document.activeElement !== control || pressedByPointer(control)) {
+    letGo(control);
     control.hidden = true;
     return;
   }

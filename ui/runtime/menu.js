@@ -369,12 +369,16 @@ export function installContextMenus() {
     },
     true,
   );
-  const outside = (e) => {
-    if (open && !open.node.contains(e.target)) closeMenu(false);
+  // A press outside the menu gives the keyboard where it presses. A menu that closes by itself (a
+  // scroll, the window resized or left for another window) gives the keyboard it holds back to
+  // where the menu was opened from, never to the page's body.
+  const holdsKeyboard = () => !!open && open.node.contains(document.activeElement);
+  window.addEventListener('mousedown', (e) => open && !open.node.contains(e.target) && closeMenu(false), true);
+  const closes = (e) => {
+    if (open && !open.node.contains(e.target)) closeMenu(holdsKeyboard());
   };
-  window.addEventListener('mousedown', outside, true);
-  window.addEventListener('wheel', outside, true);
-  window.addEventListener('scroll', outside, true);
-  window.addEventListener('resize', () => closeMenu(false));
-  window.addEventListener('blur', () => closeMenu(false));
+  window.addEventListener('wheel', closes, true);
+  window.addEventListener('scroll', closes, true);
+  window.addEventListener('resize', () => closeMenu(holdsKeyboard()));
+  window.addEventListener('blur', (e) => e.target === window && closeMenu(holdsKeyboard()));
 }

@@ -1,11 +1,11 @@
 // The interface's pure rules, under node.
-import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { test } from 'node:test';
 
 // The runtime reads `window` when it loads; under node there is no shell and no page.
 globalThis.window ??= globalThis;
 const { compareVersions, isNewRelease, longLabel, shortLabel } = await import('../runtime/version.js');
-const { errorText } = await import('../runtime/errors.js');
+const { errorText, notSavedText } = await import('../runtime/errors.js');
 const { createStore } = await import('../runtime/store.js');
 const { isHexColour, isInlineImage } = await import('../runtime/dom.js');
 const { stripMakerPrefix, gameLabel, actionLabel } = await import('../runtime/stores.js');
@@ -55,6 +55,27 @@ test('the command client answers outside the application with the fallback or th
   const a = await call('x', {}, () => ({ list: [] }));
   a.list.push(1);
   assert.deepEqual(await call('x', {}, () => ({ list: [] })), { list: [] }, 'each fallback is a fresh value');
+});
+
+// A settings save the file refuses answers its cause alone: the page says what was not saved before
+// it; a refusal that is a sentence of its own, or no text, shows as it is.
+test('a refused save of a setting says what was not saved', () => {
+  const what = 'Connexion automatique non enregistrée';
+  for (const [e, shown] of [
+    ['accès refusé', 'Connexion automatique non enregistrée : accès refusé'],
+    [new Error('un dossier occupe la place du fichier'), `${what} : un dossier occupe la place du fichier`],
+    ['écriture impossible', `${what} : écriture impossible`],
+    [
+      'Sortie audio introuvable : branchez-la puis réessayez.',
+      'Sortie audio introuvable : branchez-la puis réessayez.',
+    ],
+    ["Le live n'est pas démarré", "Le live n'est pas démarré"],
+    ['<img src=x>', '<img src=x>'],
+    ['', ''],
+    [{ code: 5 }, '{"code":5}'],
+  ]) {
+    assert.equal(notSavedText(what, e), shown, errorText(e));
+  }
 });
 
 test('error texts, stores and outside values that reach the page', () => {
@@ -292,6 +313,77 @@ test('overlay diagnostic: the overlay tested, the report and the conclusions', a
   );
   const silent = { ...d.newProbe(), loaded: true };
   assert.match(d.conclusions(report(diag(), silent), silent, null)[0].title, /^WebView2 bloque/);
+  // A probe that ran out of its time names no cause it did not see: it says which step it waited
+  // for, and how long. What it did see fail is said as before.
+  const late = (state) => ({ ...d.newProbe(), timed_out: true, ms: 15012, ...state });
+  const LATE = [
+    // [what, probe, picked, first conclusion, the framed lines that failed]
+    [
+      'nothing came',
+      late({}),
+      null,
+      "L'aperçu dans l'app ne s'est pas chargé en 15 s : le test a manqué de temps",
+      ["Aperçu dans l'app : la page se charge — pas de réponse en 15 s"],
+    ],
+    [
+      'loaded, no script yet',
+      late({ loaded: true }),
+      null,
+      "L'aperçu dans l'app ne s'est pas chargé en 15 s : le test a manqué de temps",
+      ["Aperçu dans l'app : la page se charge — pas de réponse en 15 s"],
+    ],
+    [
+      'no data yet',
+      late({ loaded: true, script: true, ping: true, stream_open: true }),
+      null,
+      "L'aperçu dans l'app n'a pas reçu ses données en 15 s : le test a manqué de temps",
+      ["Aperçu dans l'app : données reçues — pas de réponse en 15 s"],
+    ],
+    [
+      'the stream failed',
+      late({ loaded: true, script: true, ping: true, stream_error: true }),
+      null,
+      'Les aperçus ne reçoivent pas de données : flux bloqué dans la WebView',
+      ["Aperçu dans l'app : données reçues — pas de réponse en 15 s"],
+    ],
+    [
+      'the ping failed',
+      late({ loaded: true, script: true, ping: false }),
+      null,
+      "La page d'aperçu se charge mais ne joint pas le serveur",
+      ["Aperçu dans l'app : données reçues — pas de réponse en 15 s"],
+    ],
+    [
+      'nothing drawn yet',
+      late({ loaded: true, script: true, ping: true, snapshot: true }),
+      null,
+      "L'aperçu dans l'app n'a rien dessiné en 15 s : le test a manqué de temps",
+      ["Aperçu dans l'app : quelque chose est dessiné — pas de réponse en 15 s"],
+    ],
+  ];
+  for (const [what, probe, picked, title, failed] of LATE) {
+    const r = report(diag(), probe, picked);
+    assert.equal(r.webview.delai_depasse, true, what);
+    const first = d.conclusions(r, probe, picked)[0];
+    assert.equal(first.title, title, what);
+    assert.doesNotMatch(first.title, /bloque l'accès/, what);
+    const lines = d
+      .checkLines(r, probe)
+      .filter((l) => l.state === 'failed')
+      .map((l) => (l.detail ? `${l.label} — ${l.detail}` : l.label));
+    assert.deepEqual(lines, failed, what);
+  }
+  // The server's stream check in the streamer's words; the report keeps the server's own.
+  const streamLine = (detail, ok) =>
+    d.checkLines(report(diag({ stream: { ok, ms: 1, detail } })), null).find((l) => l.label.startsWith("Flux d'aperçu"))
+      .detail;
+  assert.equal(streamLine('snapshot reçu', true), 'données reçues');
+  assert.equal(streamLine('aucun snapshot en 3 s', false), 'aucune donnée en 3 s');
+  assert.equal(streamLine('flux fermé sans snapshot', false), 'flux fermé sans données');
+  assert.equal(
+    report(diag({ stream: { ok: true, ms: 1, detail: 'snapshot reçu' } })).serveur.flux_apercu.detail,
+    'snapshot reçu',
+  );
   const long = report(diag({ status: { base_url: 'x'.repeat(300), port: 1 } }));
   assert.equal(long.serveur.base_url.length, 120);
 });
@@ -342,7 +434,7 @@ test('overlay diagnostic: the port line and the advice follow the server serving
       notAsked,
       {
         state: 'failed',
-        label: 'Serveur en écoute sur le port 9',
+        label: "Le serveur d'overlays n'écoute pas sur le port 9",
         detail: "un autre programme l'occupe : le serveur d'overlays réessaie jusqu'à ce qu'il se libère",
       },
       // The headline says why in a whole sentence, the advice below it (the held words' own is
@@ -357,7 +449,7 @@ test('overlay diagnostic: the port line and the advice follow the server serving
       { error: STOPPED },
       { ok: false, ms: 1, detail: 'Connection refused' },
       notAsked,
-      { state: 'failed', label: 'Serveur en écoute sur le port 9', detail: 'Connection refused' },
+      { state: 'failed', label: "Le serveur d'overlays n'écoute pas sur le port 9", detail: 'Connection refused' },
       // Nobody else listens there: the advice is a new start, not closing another program.
       // The server's words name it: the headline is its reason, a whole sentence.
       [`${STOPPED}.`, 'Relance Trovalen ZEZA pour le retrouver.'],

@@ -25,6 +25,7 @@ import { basename, dirname, join } from 'node:path';
 import { tmpdir } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { createInterface } from 'node:readline';
+import { SESSION_VARIABLES } from './session.mjs';
 import { tempFolder } from './temp-folders.mjs';
 
 const uiDir = join(dirname(fileURLToPath(import.meta.url)), '..');
@@ -146,6 +147,40 @@ test('inside a run, a step uses the run’s folder and leaves it to the run', as
   run.child.stdin.end('\n');
   await run.ended;
   assert.deepEqual(readdirSync(system), []);
+});
+
+// A run started from a desktop terminal handed the developer's display, bus and sound server to
+// everything it started, and the session's runtime folder, where the tests' browsers wrote their
+// sound client's and dconf's state. A run now hands on none of the session's variables, and has a
+// runtime folder of its own, private, that goes with it.
+test('a run hands nothing of the desktop session it was started in to what it starts', async () => {
+  const system = tempFolder('trovalen-run-test-');
+  const session = tempFolder('trovalen-session-run-');
+  const env = { XDG_RUNTIME_DIR: session };
+  for (const name of SESSION_VARIABLES) env[name] = name === 'DISPLAY' ? ':77' : `the developer's ${name}`;
+  const run = await startRun(system, {
+    env,
+    body: 'env -0 > "$TMPDIR/seen"; stat -c "%a %u" "$XDG_RUNTIME_DIR"; read -r _',
+  });
+  const [mode, owner] = (await run.line()).split(' ');
+  const seen = Object.fromEntries(
+    readFileSync(join(run.folder, 'seen'), 'utf8')
+      .split('\0')
+      .filter(Boolean)
+      .map((kv) => [kv.slice(0, kv.indexOf('=')), kv.slice(kv.indexOf('=') + 1)]),
+  );
+  assert.deepEqual(
+    SESSION_VARIABLES.filter((name) => name in seen),
+    [],
+    "the session's variables handed on",
+  );
+  assert.equal(seen.XDG_RUNTIME_DIR, join(seen.TROVALEN_RUN_SOCKETS, 'run'));
+  assert.deepEqual([mode, Number(owner)], ['700', uid]);
+  run.child.stdin.end('\n');
+  assert.deepEqual(await run.ended, { code: 0, signal: null }, run.errors());
+  assert.deepEqual(readdirSync(system), []);
+  assert.ok(!existsSync(seen.XDG_RUNTIME_DIR), 'the runtime folder goes with the run');
+  assert.deepEqual(readdirSync(session), []);
 });
 
 // The run's programs make sockets below the run's place for sockets (TROVALEN_RUN_SOCKETS), and a
@@ -493,8 +528,9 @@ wait
 `;
 
 // A tree in which scripts/test runs over stand-ins: its own scripts (scripts/test, scripts/test-ui
-// and scripts/run-folder, the repository's), checks that pass, the interface's folder, and on PATH
-// a CMake that passes and the CTest above.
+// and scripts/run-folder, the repository's), checks that pass, the interface's folder, the tests'
+// folder (the desktop session's variables that scripts/run-folder unsets), and on PATH a CMake
+// that passes and the CTest above.
 function standInTree() {
   const tree = tempFolder('trovalen-stop-tree-');
   const scripts = join(tree, 'scripts');
@@ -506,6 +542,7 @@ function standInTree() {
   for (const name of ['install-deps', 'check-deps-test', 'check-deps', 'check-format'])
     writeFileSync(join(scripts, name), '#!/bin/sh\n', { mode: 0o755 });
   symlinkSync(uiDir, join(tree, 'ui'));
+  symlinkSync(join(uiDir, '..', 'tests'), join(tree, 'tests'));
   writeFileSync(join(bin, 'cmake'), '#!/bin/sh\n', { mode: 0o755 });
   writeFileSync(join(bin, 'ctest'), CTEST, { mode: 0o755 });
   return { tree, bin };

@@ -45,7 +45,7 @@ struct ExactArray {
   template <TableRecord T, std::size_t N>
   static json::Status read(json::MapTag tag, const Json& json, std::array<T, N>& out) {
     const auto* array = json.if_array();
-    if (!array) return std::unexpected(json::kind_mismatch("liste", json));
+    if (!array) return std::unexpected(json::kind_mismatch("une liste", json));
     if (array->size() != N) {
       return std::unexpected(json::MapError{"liste de " + std::to_string(N) + " valeurs attendue", {}});
     }

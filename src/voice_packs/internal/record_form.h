@@ -54,7 +54,7 @@ inline json::Status read_record(json::MapTag tag, const json::Json& value, std::
     }
     return {};
   }
-  return std::unexpected(json::kind_mismatch("objet", value));
+  return std::unexpected(json::kind_mismatch("un objet", value));
 }
 
 }  // namespace trovalen::voice_packs::internal

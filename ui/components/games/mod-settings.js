@@ -270,6 +270,8 @@ export function modSettingsCard(entry) {
   // Written in place at every read, send and change of the game's state: a field typed in keeps
   // its entry; one typed in as the card turns off (the game stopped) drops it for the stored value.
   function draw() {
+    // Off, its fields are drawn off with it.
+    root.classList.toggle('disabled', !enabled);
     for (const { item, ctl, note, node } of rows) {
       const value = shownValue(item, values[item.key]);
       if (ctl) {
@@ -297,28 +299,38 @@ export function modSettingsCard(entry) {
 
   const setState = (on, text) => {
     setText(notice, text || '');
-    root.classList.toggle('disabled', !on);
     enabled = on;
     draw();
   };
 
+  // One read at a time; one asked while another runs (the game started or stopped meanwhile) is
+  // made once it has answered, with the game's state as it is then: the card is never left off for
+  // a game that runs, nor on for one that stopped, by a read asked before the change.
   let lastRunning;
+  let readAgain = false;
   async function refresh(running) {
     lastRunning = running;
     if (!inApp) return setState(false, IN_APP_ONLY);
-    if (reading) return reading;
+    if (reading) {
+      readAgain = true;
+      return reading;
+    }
     reading = (async () => {
-      let failure = null;
-      try {
-        const answer = (await modSettingsGet({ game })) || {};
-        values = answer.values && typeof answer.values === 'object' ? answer.values : {};
-        remembered = new Set(Array.isArray(answer.remembered) ? answer.remembered : []);
-      } catch (e) {
-        failure = errorText(e);
-      }
-      if (anyReadable) setState(!failure, failure);
-      else if (running === true) setState(true, failure);
-      else setState(false, failure || 'Lance le jeu pour régler.');
+      do {
+        readAgain = false;
+        let failure = null;
+        try {
+          const answer = (await modSettingsGet({ game })) || {};
+          values = answer.values && typeof answer.values === 'object' ? answer.values : {};
+          remembered = new Set(Array.isArray(answer.remembered) ? answer.remembered : []);
+        } catch (e) {
+          failure = errorText(e);
+        }
+        if (readAgain) continue;
+        if (anyReadable) setState(!failure, failure);
+        else if (lastRunning === true) setState(true, failure);
+        else setState(false, failure || 'Lance le jeu pour régler.');
+      } while (readAgain);
     })();
     try {
       await reading;

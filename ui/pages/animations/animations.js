@@ -108,7 +108,7 @@ export function mountAnimations(root) {
   );
   a.stops.push(
     onGiftsUpdated((e) => {
-      if (a.alive && reloadsList(e) && !a.loading) loadList(a);
+      if (a.alive && reloadsList(e)) loadList(a);
     }),
   );
 

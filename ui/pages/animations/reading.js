@@ -4,9 +4,32 @@
 import { giftFxCacheInfo, giftFxList, giftFxQueueStatus } from '../../runtime/commands.gen.js';
 import { drawAll, drawCache, drawGrid, drawLink, drawQueue, sameSettings } from './draw.js';
 
+// One read of the list at a time: one asked while another runs (a gift list updated meanwhile) is
+// made once it has answered, since that answer may say less than what came since; the page draws
+// the last one.
 export async function loadList(a) {
+  if (a.loading) {
+    a.listAgain = true;
+    return;
+  }
   a.loading = true;
   drawGrid(a);
+  try {
+    do {
+      a.listAgain = false;
+      await readList(a);
+    } while (a.alive && a.listAgain);
+  } finally {
+    a.loading = false;
+  }
+  if (!a.alive) return;
+  // Read again by itself (the gifts updated): see keepGone.
+  a.reread = a.readOnce === true;
+  a.readOnce = true;
+  drawAll(a);
+  a.reread = false;
+}
+async function readList(a) {
   try {
     const answer = await giftFxList();
     if (!a.alive) return;
@@ -19,21 +42,20 @@ export async function loadList(a) {
   } catch (error) {
     if (!a.alive) return;
     a.message = String(error && error.message ? error.message : error);
-  } finally {
-    a.loading = false;
   }
-  if (!a.alive) return;
-  // Read again by itself (the gifts updated): see keepGone.
-  a.reread = a.readOnce === true;
-  a.readOnce = true;
-  drawAll(a);
-  a.reread = false;
 }
 
+// The cache and the queue are read by the polls and by their buttons, reads that may answer out of
+// order: only the answer of the newest read asked is kept, so that one asked before a clearing
+// and answered after it does not show the emptied cache or queue full again (its button usable).
+const newest = (a, kind) => (a.reads = { ...a.reads, [kind]: ((a.reads && a.reads[kind]) || 0) + 1 })[kind];
+const stillNewest = (a, kind, mine) => a.alive && a.reads[kind] === mine;
+
 export async function readCache(a) {
+  const mine = newest(a, 'cache');
   try {
     const answer = await giftFxCacheInfo();
-    if (a.alive && answer && typeof answer === 'object') a.cache = answer;
+    if (stillNewest(a, 'cache', mine) && answer && typeof answer === 'object') a.cache = answer;
     return answer;
   } catch {
     return null;
@@ -42,9 +64,10 @@ export async function readCache(a) {
   }
 }
 export async function readQueue(a) {
+  const mine = newest(a, 'queue');
   try {
     const answer = await giftFxQueueStatus();
-    if (a.alive && answer && typeof answer === 'object') a.queue = answer;
+    if (stillNewest(a, 'queue', mine) && answer && typeof answer === 'object') a.queue = answer;
   } catch {
     // the next poll tries again
   }

@@ -7,7 +7,7 @@
 import { el, icon } from '../../runtime/dom.js';
 import { keyedRows, place, setText, settle, showValue } from '../../runtime/drawing.js';
 import { colourField } from '../../../overlay-pages/shared/creation-model.js';
-import { focusShown, markBusy, whenLeft } from '../../runtime/focus.js';
+import { focusShown, letGo, markBusy, pressedByPointer, whenLeft } from '../../runtime/focus.js';
 
 export const hold = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 
@@ -223,18 +223,21 @@ export function createFields(leave) {
   // A section: its title first, then its rows.
   const section = (title, ...rows) => el('div', { class: 'crt-section' }, el('h4', null, title), rows);
   // Puts `rows` in the section `node` after its title. A control that its own press takes away
-  // (`ends`: « Retirer l'image » once there is none) stays in its place while it has the keyboard,
-  // marked unusable, so that a press more does nothing and Tab goes on from there; it goes once
-  // the keyboard leaves it. A control taken out with the keyboard on it otherwise hands it to its
-  // stand-in (`instead`: [control, stand-in] pairs: the colour a button added), else the section
-  // keeps it.
+  // (`ends`: « Retirer l'image » once there is none) stays in its place while it has the keyboard
+  // of a key's press, marked unusable, so that a press more does nothing and Tab goes on from
+  // there; it goes once the keyboard leaves it. Pressed with the pointer, it goes at once (kept, it
+  // would go under the next press). A control taken out with the keyboard on it otherwise hands it
+  // to its stand-in (`instead`: [control, stand-in] pairs: the colour a button added), else the
+  // section keeps it.
   const latest = new WeakMap();
   const placeRows = (node, rows, { ends = [], instead = [] } = {}) => {
     const active = document.activeElement;
     const parts = [node.firstChild, ...flat(rows)];
     latest.set(node, parts);
     for (const c of ends) if (parts.includes(c)) markBusy(c, false);
-    if (ends.includes(active) && active.parentNode === node && !parts.includes(active)) {
+    const ending = ends.includes(active) && active.parentNode === node && !parts.includes(active);
+    if (ending && pressedByPointer(active)) letGo(active);
+    else if (ending) {
       let before = active.previousSibling;
       while (before && !parts.includes(before)) before = before.previousSibling;
       place(node, ...parts.slice(0, parts.indexOf(before) + 1), active, ...parts.slice(parts.indexOf(before) + 1));

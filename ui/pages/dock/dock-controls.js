@@ -4,6 +4,7 @@
 // control of the set (a field being typed in or a slider held keeps what the streamer does).
 import { el, icon } from '../../runtime/dom.js';
 import { setAttrs, setText, showChecked, showValue } from '../../runtime/drawing.js';
+import { markBusy } from '../../runtime/focus.js';
 
 export const at = (profile, path) =>
   path.split('.').reduce((v, k) => (v === undefined || v === null ? v : v[k]), profile);
@@ -172,8 +173,8 @@ export function controls(ctx) {
     return {
       node: el('span', { class: 'dock-move' }, up, down),
       show(index, count) {
-        setAttrs(up, { 'aria-disabled': index === 0 ? 'true' : null });
-        setAttrs(down, { 'aria-disabled': index === count - 1 ? 'true' : null });
+        markBusy(up, index === 0);
+        markBusy(down, index === count - 1);
       },
     };
   }

@@ -142,14 +142,21 @@ export const renderQueue = (p) => {
   setHidden(head.queueList, entries.length === 0 && document.activeElement !== head.queueList);
   setHidden(head.queueEmpty, !head.queueList.hidden);
 };
+// The queue is read by the timer and after each button's work, reads that may answer out of order:
+// only the answer of the newest read asked is kept, so that one asked before « Vider la file » and
+// answered after it does not show the emptied queue full again (its button usable).
 export const poll = async (p) => {
   const screen = current(p);
   if (!screen || !p.alive) return;
+  const mine = (p.queueReads = (p.queueReads || 0) + 1);
+  let view = null;
   try {
-    p.queue = await screensQueueView({ id: screen.id });
+    view = await screensQueueView({ id: screen.id });
   } catch {
-    p.queue = null;
+    view = null;
   }
+  if (mine !== p.queueReads) return;
+  p.queue = view;
   if (p.alive && current(p) && current(p).id === screen.id) renderQueue(p);
 };
 export const schedule = (p) => {

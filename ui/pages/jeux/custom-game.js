@@ -260,11 +260,10 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
     // Marked unusable rather than disabled while the row's work runs: a disabled button loses the
     // keyboard to the page's body, and the row deleted then could not hand it to the list. The
     // buttons' work refuses a busy row by itself.
-    const off = busy ? 'true' : null;
-    setAttrs(row.test, { title: TEST_TITLES[type] || TEST_TITLES.webhook, 'aria-disabled': off });
+    setAttrs(row.test, { title: TEST_TITLES[type] || TEST_TITLES.webhook });
     setAttrs(row.testIcon, { class: `fa-solid ${busyRows.has(action.id) ? 'fa-spinner fa-spin' : 'fa-play'}` });
-    setAttrs(row.edit, { 'aria-disabled': off });
-    setAttrs(row.remove, { 'aria-label': `Supprimer ${action.name}`, 'aria-disabled': off });
+    setAttrs(row.remove, { 'aria-label': `Supprimer ${action.name}` });
+    for (const b of [row.test, row.edit, row.remove]) markBusy(b, !!busy);
   }
 
   function drawActions() {

@@ -6,7 +6,7 @@ import { keyedRows, place, setAttrs, setText, showChecked } from '../../runtime/
 import { inApp } from '../../runtime/shell.js';
 import { NOT_BUILT } from '../../runtime/client.js';
 import { toast, errorToast } from '../../runtime/toast.js';
-import { errorText } from '../../runtime/errors.js';
+import { errorText, notSavedText } from '../../runtime/errors.js';
 import { openFolder } from '../../runtime/files.js';
 import { gameLabel } from '../../runtime/stores.js';
 import { available, openLdplayer, openMumu, setGameFolder, setModForceSend } from '../../runtime/commands.gen.js';
@@ -411,7 +411,7 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
         'info',
       );
     } catch (e) {
-      if (!left) errorToast(e);
+      if (!left) errorToast(notSavedText("Réglage « Forcer l'envoi » non enregistré", e));
     } finally {
       forceBusy = false;
       if (!left) state.draw();
@@ -486,7 +486,7 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
       await setGameFolder({ game, folder: chosen });
       if (!left) toast(chosen ? `Dossier du jeu : ${chosen}` : 'Dossier du jeu oublié.', 'success');
     } catch (e) {
-      if (!left) toast(errorText(e), 'error');
+      if (!left) toast(notSavedText('Dossier du jeu non enregistré', e), 'error');
     } finally {
       folderBusy = false;
       if (!left) {

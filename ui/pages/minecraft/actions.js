@@ -13,7 +13,7 @@ import {
   minecraftTestAction,
 } from '../../runtime/commands.gen.js';
 import { dispatchToast } from '../../runtime/dispatch.js';
-import { focusShown } from '../../runtime/focus.js';
+import { focusShown, markBusy } from '../../runtime/focus.js';
 import { PLACEHOLDERS, LIMITS, actionIcon, actionSummary, checkActionForm } from './rules.js';
 
 const EMPTY = 'Aucune action. Créez-en une ou restaurez les actions de base.';
@@ -55,7 +55,8 @@ export function createActionsCard(alive) {
   // button loses the keyboard to the page's body, and a row deleted meanwhile could then not hand
   // it to the list (run refuses a second action by itself).
   function drawButton(b) {
-    setAttrs(b, { disabled: !inApp, 'aria-disabled': busy && inApp ? 'true' : null });
+    setAttrs(b, { disabled: !inApp });
+    markBusy(b, busy && inApp);
     if (!inApp) setAttrs(b, { title: OUTSIDE_APP });
   }
   function drawControls() {

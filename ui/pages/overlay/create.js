@@ -15,7 +15,7 @@ import {
 import { dropFrame, makeFrame, placeFrame, watchSize } from '../../components/overlay-editor/frames.js';
 import { createTemplatePicker, SCRATCH } from '../../components/overlay-editor/style/template-picker.js';
 import { normaliseStyle } from '../../components/overlay-editor/style/style-rules.js';
-import { focusShown } from '../../runtime/focus.js';
+import { focusShown, markBusy } from '../../runtime/focus.js';
 
 // The kind and preset the streamer chooses, or null.
 function chooseEntry(baseUrl) {
@@ -98,7 +98,7 @@ function chooseTemplate(instance, templates, baseUrl) {
     onSelect: (t) => {
       if (!primary) return;
       primary.disabled = false;
-      primary.removeAttribute('aria-disabled');
+      markBusy(primary, false);
       primary.textContent = t === SCRATCH ? 'Partir de zéro' : 'Utiliser ce modèle';
     },
     onUse: () => primary && primary.click(),

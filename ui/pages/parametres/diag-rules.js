@@ -1,8 +1,8 @@
 // The overlay diagnostic's rules: which overlay to test, the report (without link code,
 // account or user name), the check lines and the conclusions, in the words of the system the
 // program runs on ("windows", "linux").
-import { systemWords } from '../../runtime/system.js';
 import { sentence, stopAdvice } from '../../runtime/overlay-state.js';
+import { systemWords } from '../../runtime/system.js';
 
 const ID = /^[a-z0-9-]{1,40}$/;
 const PREFERRED = ['leaderboard', 'viewers', 'goal_bar', 'jar', 'chat', 'events'];
@@ -15,6 +15,11 @@ export function pickOverlay(list) {
     if (found) return found;
   }
   return usable[0] || null;
+}
+
+// Whether the page tested draws something once its data came (no overlay picked: the top board).
+export function drawsAlways(picked) {
+  return !picked || ALWAYS_DRAWN.includes(picked.kind);
 }
 
 export function previewPath(picked) {
@@ -63,6 +68,8 @@ export function newProbe() {
     stream_error: false,
     snapshot: false,
     drawn: null,
+    // The probe ran out of its time (`limit_ms`) before the frame showed what it does.
+    timed_out: false,
     ms: 0,
   };
 }
@@ -153,6 +160,7 @@ export function buildReport({ version, windows, webview, userAgent, diag, picked
       snapshot: probe.snapshot,
       elements_dessines: probe.drawn,
       ms: probe.ms,
+      delai_depasse: probe.timed_out === true,
     });
   }
   webviewBlock.lien_alvaret = "non testable dans l'app (seul 127.0.0.1 peut y être encadré) : testé côté serveur";
@@ -172,16 +180,42 @@ export function reportText(report) {
 
 const HELD_DETAIL = "un autre programme l'occupe : le serveur d'overlays réessaie jusqu'à ce qu'il se libère";
 
+// What the server's check of its own stream says, in the streamer's words (the report keeps the
+// server's own).
+function streamDetail(detail) {
+  return String(detail || '')
+    .replace(/^aucun snapshot en (\d+) s$/, 'aucune donnée en $1 s')
+    .replace(/^snapshot reçu$/, 'données reçues')
+    .replace(/^flux fermé sans snapshot$/, 'flux fermé sans données');
+}
+
+// The first step of the frame probe that it did not reach when it ran out of its time: what its
+// check line and its conclusion say.
+function lateStep(probe) {
+  if (!probe || !probe.timed_out) return null;
+  if (!probe.script) return 'script';
+  if (!probe.snapshot) return 'snapshot';
+  if (!(probe.drawn > 0)) return 'drawn';
+  return null;
+}
+
+// How long the probe waited: its limit (a busy PC's timer can come later than it).
+const lateSeconds = (probe) => Math.round((probe.limit_ms || probe.ms) / 1000);
+const lateDetail = (probe) => `pas de réponse en ${lateSeconds(probe)} s`;
+
 // [{state: 'ok' | 'failed' | 'skipped', label, detail}]
 export function checkLines(report, probe) {
   const lines = [];
   const s = report.serveur;
   const line = (ok, label, detail) => lines.push({ state: ok ? 'ok' : 'failed', label, detail: detail || '' });
   if (s && s.ping) {
-    // While another program holds the port, what listens there is that program.
+    // While another program holds the port, what listens there is that program: the line says the
+    // server is listening only when it is.
+    const listening = !s.port_occupe && s.port_ouvert && s.port_ouvert.ok;
+    const port = s.port ? ` sur le port ${s.port}` : '';
     line(
-      !s.port_occupe && s.port_ouvert && s.port_ouvert.ok,
-      `Serveur en écoute sur le port ${s.port}`,
+      listening,
+      listening ? `Serveur en écoute${port}` : `Le serveur d'overlays n'écoute pas${port}`,
       s.port_occupe ? HELD_DETAIL : s.port_ouvert && !s.port_ouvert.ok ? s.port_ouvert.detail : '',
     );
     line(s.ping.ok, 'Le serveur répond (/o/ping)', s.ping.detail);
@@ -189,7 +223,7 @@ export function checkLines(report, probe) {
     line(
       s.flux_apercu && s.flux_apercu.ok,
       "Flux d'aperçu : données reçues en moins de 3 s",
-      s.flux_apercu && s.flux_apercu.detail,
+      s.flux_apercu && streamDetail(s.flux_apercu.detail),
     );
     for (const l of s.liens) {
       const detail = l.boucle_locale
@@ -206,10 +240,13 @@ export function checkLines(report, probe) {
     line(false, 'Tests du serveur', 'impossibles');
   }
   if (probe) {
-    line(probe.script, "Aperçu dans l'app : la page se charge");
-    if (probe.script) line(probe.snapshot, "Aperçu dans l'app : données reçues");
+    // The step the probe ran out of time on says so.
+    const late = lateStep(probe);
+    const lateOn = (step) => (late === step ? lateDetail(probe) : '');
+    line(probe.script, "Aperçu dans l'app : la page se charge", lateOn('script'));
+    if (probe.script) line(probe.snapshot, "Aperçu dans l'app : données reçues", lateOn('snapshot'));
     else lines.push({ state: 'skipped', label: "Aperçu dans l'app : données reçues", detail: '' });
-    if (probe.snapshot) line(probe.drawn > 0, "Aperçu dans l'app : quelque chose est dessiné");
+    if (probe.snapshot) line(probe.drawn > 0, "Aperçu dans l'app : quelque chose est dessiné", lateOn('drawn'));
     else lines.push({ state: 'skipped', label: "Aperçu dans l'app : quelque chose est dessiné", detail: '' });
   }
   lines.push({ state: 'skipped', label: 'Lien https hébergé', detail: 'non testé dans cette version' });
@@ -232,7 +269,9 @@ export function conclusions(report, probe, picked, system = 'windows') {
   if (s.port_occupe) {
     add(
       `Le serveur d'overlays ne tourne pas : un autre programme occupe son port${port}.`,
-      `Ferme l'autre programme qui utilise le port${port} : Trovalen ZEZA réessaie tout seul et les overlays reviennent dès que le port se libère, sans relancer l'app.`,
+      `Ferme l'autre programme qui utilise le port${
+        port
+      } : Trovalen ZEZA réessaie tout seul et les overlays reviennent dès que le port se libère, sans relancer l'app.`,
     );
     return out;
   }
@@ -281,20 +320,38 @@ export function conclusions(report, probe, picked, system = 'windows') {
       "Trop de sources d'overlays ouvertes en même temps",
       'Ferme des sources dans OBS (ou des aperçus), puis refais le diagnostic.',
     );
+  // A probe that ran out of time says so: it saw no cause. What it saw fail (a page that loaded
+  // without running, a ping or a stream that failed) is said as before.
+  const late = lateStep(probe);
+  const LATE_TITLES = {
+    script: "L'aperçu dans l'app ne s'est pas chargé",
+    snapshot: "L'aperçu dans l'app n'a pas reçu ses données",
+    drawn: "L'aperçu dans l'app n'a rien dessiné",
+  };
+  const lateConclusion = () =>
+    add(
+      `${LATE_TITLES[late]} en ${lateSeconds(probe)} s : le test a manqué de temps`,
+      'Le PC était peut-être très occupé (un jeu, un encodage) : refais le diagnostic dans un moment. Si ça continue, envoie ce rapport au support.',
+    );
   if (!pageFailed && !streamFailed && probe) {
     if (!probe.script) {
-      add(words.webEngineBlocks, words.webEngineUpdate);
+      if (late) lateConclusion();
+      else add(words.webEngineBlocks, words.webEngineUpdate);
     } else if (probe.ping === false) {
       add(
         "La page d'aperçu se charge mais ne joint pas le serveur",
         'Un antivirus ou un filtre web bloque peut-être 127.0.0.1 : ajoute une exception pour Trovalen ZEZA.',
       );
+    } else if (!probe.snapshot && late && !probe.stream_error) {
+      lateConclusion();
     } else if (!probe.snapshot) {
       add(
         `Les aperçus ne reçoivent pas de données : flux bloqué ${words.inWebEngine}`,
         'Un antivirus ou un filtre web coupe peut-être les flux continus vers 127.0.0.1 : ajoute une exception pour Trovalen ZEZA, puis refais le diagnostic.',
       );
-    } else if (!(probe.drawn > 0) && (!picked || ALWAYS_DRAWN.includes(picked.kind))) {
+    } else if (!(probe.drawn > 0) && drawsAlways(picked) && late) {
+      lateConclusion();
+    } else if (!(probe.drawn > 0) && drawsAlways(picked)) {
       add(
         'La page se charge mais ne dessine rien',
         `Envoie ce rapport au support (il contient ${words.webEngineVersion}).`,
@@ -307,12 +364,16 @@ export function conclusions(report, probe, picked, system = 'windows') {
   if (s.link_blocked || !s.liens.some((l) => l.boucle_locale && l.ping && l.ping.ok)) {
     add(
       `Le lien ${name} est bloqué par ton réseau`,
-      `Les boutons « Copier le lien » donnent des liens en 127.0.0.1 : colle-les dans OBS et TikTok ZEZA Studio à la place des anciens. Pour garder ${name}, ajoute la ligne « 127.0.0.1 ${name} » ${words.hostsFile}.`,
+      `Les boutons « Copier le lien » donnent des liens en 127.0.0.1 : colle-les dans OBS et TikTok ZEZA Studio à la place des anciens. Pour garder ${
+        name
+      }, ajoute la ligne « 127.0.0.1 ${name} » ${words.hostsFile}.`,
     );
   } else if (primary && !primary.boucle_locale) {
     add(
       `Le lien ${name} est bloqué par ton réseau (un nom de secours est utilisé)`,
-      `Les liens marchent avec le nom de secours. Pour garder ${name} : ajoute la ligne « 127.0.0.1 ${name} » ${words.hostsFile}.`,
+      `Les liens marchent avec le nom de secours. Pour garder ${name} : ajoute la ligne « 127.0.0.1 ${name} » ${
+        words.hostsFile
+      }.`,
       false,
     );
   } else if (primary && primary.ping && !primary.ping.ok) {
@@ -321,7 +382,9 @@ export function conclusions(report, probe, picked, system = 'windows') {
   if (!out.length) {
     add(
       "Tout fonctionne depuis l'app",
-      `Si OBS ou TikTok ZEZA Studio n'affiche rien avec un lien de « Copier le lien » (http://${name}…), le navigateur bloque peut-être l'« accès au réseau local » : autorise cet accès quand il est demandé.`,
+      `Si OBS ou TikTok ZEZA Studio n'affiche rien avec un lien de « Copier le lien » (http://${
+        name
+      }…), le navigateur bloque peut-être l'« accès au réseau local » : autorise cet accès quand il est demandé.`,
       false,
     );
   }

@@ -1,60 +1,88 @@
 // The card "Diagnostic overlays": the back end tests its overlay server, the card loads one
 // overlay page in a hidden frame, then shows checks, conclusions and a report to copy.
+import { appVersion } from '../../runtime/app.js';
+import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
+import { getOverlayStatus, overlayDiag, overlaysList } from '../../runtime/commands.gen.js';
 import { el, icon } from '../../runtime/dom.js';
 import { keyedRows, place, setAttrs, setText } from '../../runtime/drawing.js';
-import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
-import { copyText } from '../../runtime/menu.js';
 import { errorText } from '../../runtime/errors.js';
-import { appVersion } from '../../runtime/app.js';
+import { markBusy } from '../../runtime/focus.js';
+import { copyText } from '../../runtime/menu.js';
 import { settings } from '../../runtime/stores.js';
 import { systemOf, systemWords } from '../../runtime/system.js';
-import { markBusy } from '../../runtime/focus.js';
-import { getOverlayStatus, overlayDiag, overlaysList } from '../../runtime/commands.gen.js';
+
 import {
+  buildReport,
+  checkLines,
+  conclusions,
+  drawsAlways,
+  newProbe,
   pickOverlay,
   previewPath,
   probeStep,
-  newProbe,
-  windowsText,
-  webviewVersion,
-  buildReport,
   reportText,
-  checkLines,
-  conclusions,
+  webviewVersion,
+  windowsText,
 } from './diag-rules.js';
 
-const PROBE_LIMIT_MS = 3500;
-const ICONS = { ok: 'fa-circle-check', failed: 'fa-circle-xmark', skipped: 'fa-circle-minus' };
+// How long the preview frame has to show its page. A busy PC (a game running) can take seconds to
+// start the overlay server's page in a renderer of its own: a probe that runs out of this time
+// says so and names no cause.
+export const PROBE_LIMIT_MS = 15000;
+// Once these have passed, what the frame did is known and the probe ends: its page loaded without
+// running its script; its data came for a kind that may show nothing; its data came and nothing
+// was drawn of a kind that always draws.
+const NO_SCRIPT_MS = 1000;
+const SETTLED_MS = 500;
+const NOTHING_DRAWN_MS = 3000;
+const ICONS = {
+  ok: 'fa-circle-check',
+  failed: 'fa-circle-xmark',
+  skipped: 'fa-circle-minus',
+};
 
 // Loads `url` in a hidden frame and follows the messages that its page posts. A message counts
-// only when it comes from that frame's window and from the overlay server's origin.
-export function probeFrame(url) {
+// only when it comes from that frame's window and from the overlay server's origin. The probe
+// ends at the page's first drawing, once what the frame did is known, or at PROBE_LIMIT_MS
+// (`timed_out`). `expectDrawing`: the page tested always draws something once its data came.
+export function probeFrame(url, { expectDrawing = true } = {}) {
   return new Promise((resolve) => {
     const started = performance.now();
     const origin = new URL(url).origin;
     let state = newProbe();
     let done = false;
-    let drawnTimer = null;
+    const timers = new Set();
+    const after = (ms, then) => timers.add(setTimeout(then, ms));
     const frame = el('iframe', { src: url, tabindex: '-1', 'aria-hidden': 'true', title: 'test', class: 'diag-frame' });
-    const finish = () => {
+    const finish = (timedOut) => {
       if (done) return;
       done = true;
       window.removeEventListener('message', onMessage);
-      clearTimeout(limit);
-      clearTimeout(drawnTimer);
+      timers.forEach(clearTimeout);
       frame.remove();
-      resolve({ ...state, ms: Math.round(performance.now() - started) });
+      resolve({ ...state, timed_out: timedOut, limit_ms: PROBE_LIMIT_MS, ms: Math.round(performance.now() - started) });
     };
+    let drawing = false;
+    let settling = false;
     function onMessage(e) {
       if (e.source !== frame.contentWindow || e.origin !== origin) return;
       state = probeStep(state, e.data);
-      if (state.drawn > 0 && !drawnTimer) drawnTimer = setTimeout(finish, 50);
+      if (state.drawn > 0 && !drawing) {
+        drawing = true;
+        after(50, () => finish(false));
+      } else if (state.snapshot && !settling) {
+        settling = true;
+        after(expectDrawing ? NOTHING_DRAWN_MS : SETTLED_MS, () => finish(false));
+      }
     }
     frame.addEventListener('load', () => {
       state = { ...state, loaded: true };
+      after(NO_SCRIPT_MS, () => {
+        if (!state.script) finish(false);
+      });
     });
     window.addEventListener('message', onMessage);
-    const limit = setTimeout(finish, PROBE_LIMIT_MS);
+    after(PROBE_LIMIT_MS, () => finish(true));
     document.body.appendChild(frame);
   });
 }
@@ -135,7 +163,8 @@ export function createDiagnostic() {
       // No preview while the server does not serve: what holds its port is another program's.
       const base = (overlayStatus && !overlayStatus.error && overlayStatus.base_url) || '';
       // The preview frame first: the server's report, read after it, then holds what it refused of it.
-      const probe = base ? await probeFrame(`${base.replace(/\/+$/, '')}${path}?apercu=1&diag=1`) : null;
+      const address = `${base.replace(/\/+$/, '')}${path}?apercu=1&diag=1`;
+      const probe = base ? await probeFrame(address, { expectDrawing: drawsAlways(picked) }) : null;
       const diag = await overlayDiag({ pageId: picked ? picked.id : null }).catch((e) => {
         console.warn('overlay_diag:', e);
         return null;

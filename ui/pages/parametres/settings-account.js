@@ -4,6 +4,7 @@
 import { el, icon, onEnter } from '../../runtime/dom.js';
 import { settle, showChecked } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
+import { notSavedText } from '../../runtime/errors.js';
 import { checkHandle } from '../../runtime/tiktok-handle.js';
 import { inApp } from '../../runtime/client.js';
 import { settings } from '../../runtime/stores.js';
@@ -52,7 +53,7 @@ export function settingsAccount(st) {
       }
       toast(name ? `@${name} enregistré.` : '@TikTok par défaut effacé.', 'success');
     } catch (e) {
-      errorToast(e);
+      errorToast(notSavedText('@TikTok par défaut non enregistré', e));
     } finally {
       markBusy(save, false);
     }
@@ -60,15 +61,16 @@ export function settingsAccount(st) {
   save.addEventListener('click', () => !isBusy(save) && saveName());
   onEnter(userField, saveName);
   // Busy while its change is sent, a switch keeps the keyboard (Space pressed on it again does
-  // nothing meanwhile), marked unusable.
-  const switched = (command, after) => async (on, input) => {
+  // nothing meanwhile), marked unusable. `unsaved` says what a refused save of a setting left
+  // unsaved.
+  const switched = (command, after, unsaved) => async (on, input) => {
     markBusy(input, true);
     try {
       const answer = await command({ on });
       after(answer, on, input);
     } catch (e) {
       showChecked(input, !on);
-      errorToast(e);
+      errorToast(unsaved ? notSavedText(unsaved, e) : e);
     } finally {
       markBusy(input, false);
     }
@@ -79,12 +81,16 @@ export function settingsAccount(st) {
     'Connexion automatique',
     false,
     !inApp,
-    switched(setAutoConnect, (record, on) => {
-      storeSettings(record);
-      if (!on) toast('Connexion automatique désactivée.', 'success');
-      else if (record && record.tiktok_username) toast('Connexion automatique activée.', 'success');
-      else toast('Connexion automatique activée : enregistrez votre @TikTok.', 'success');
-    }),
+    switched(
+      setAutoConnect,
+      (record, on) => {
+        storeSettings(record);
+        if (!on) toast('Connexion automatique désactivée.', 'success');
+        else if (record && record.tiktok_username) toast('Connexion automatique activée.', 'success');
+        else toast('Connexion automatique activée : enregistrez votre @TikTok.', 'success');
+      },
+      'Connexion automatique non enregistrée',
+    ),
     "Avec un @ enregistré, Trovalen ZEZA se connecte tout seul dès que votre live commence (au démarrage, puis après chaque live). « Déconnecter » l'arrête jusqu'au prochain « Connecter » ou au prochain démarrage.",
   );
   const startWords = wordsFor(settings.get());
@@ -107,7 +113,11 @@ export function settingsAccount(st) {
     'Fermer = réduire dans la zone de notification',
     true,
     !inApp,
-    switched(setCloseToTray, (record) => storeSettings(record)),
+    switched(
+      setCloseToTray,
+      (record) => storeSettings(record),
+      'Réglage « Fermer = réduire dans la zone de notification » non enregistré',
+    ),
     "La croix cache la fenêtre à côté de l'horloge : les overlays et le live continuent. Pour quitter : clic droit sur l'icône › « Quitter ».",
   );
   const tests = toggle(
@@ -116,7 +126,11 @@ export function settingsAccount(st) {
     'Afficher les tests aussi dans OBS / ZEZA Studio',
     true,
     !inApp,
-    switched(setTestsOnPages, (record) => storeSettings(record)),
+    switched(
+      setTestsOnPages,
+      (record) => storeSettings(record),
+      'Réglage « Afficher les tests aussi dans OBS / ZEZA Studio » non enregistré',
+    ),
     "« Tester » (onglet Overlay) s'affiche aussi quelques secondes sur les vraies sources pour placer et régler l'overlay, puis elles reviennent au vrai état. Jamais pendant un live, jamais dans les vraies données (points, stats, classements).",
   );
   const account = el('div', { class: 'cert-account', hidden: true });

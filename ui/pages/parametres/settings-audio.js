@@ -3,6 +3,7 @@
 import { el, icon } from '../../runtime/dom.js';
 import { keyedRows, setText, showValue } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
+import { notSavedText } from '../../runtime/errors.js';
 import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
 import { settings } from '../../runtime/stores.js';
 import { systemOf, wordsFor } from '../../runtime/system.js';
@@ -66,7 +67,7 @@ export function settingsAudio(st) {
       storeSettings(await soundsSetOutputDevice({ id }));
       toast(id ? `Sortie audio : ${label}.` : wordsFor(settings.get()).defaultOutputChosen, 'success');
     } catch (e) {
-      errorToast(e);
+      errorToast(notSavedText('Sortie audio non enregistrée', e));
       loadDevices();
     } finally {
       markBusy(output, false);

@@ -2,6 +2,7 @@
 // the sign-in through the browser, with the code to compare while TikTok is waited for.
 import { el, icon, dayText, isInlineImage } from '../../runtime/dom.js';
 import { keyedRows, place, setAttrs, setText } from '../../runtime/drawing.js';
+import { markBusy } from '../../runtime/focus.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
 import { inApp } from '../../runtime/client.js';
@@ -84,7 +85,7 @@ export function settingsCertified(st) {
       update: (row, f) => setText(row.value, f.text),
     });
     // Marked unusable rather than disabled while busy: a disabled button loses the keyboard's focus.
-    setAttrs(linked.logout, { 'aria-disabled': String(accountBusy) });
+    markBusy(linked.logout, !!accountBusy);
     return linked.parts;
   }
 
@@ -123,7 +124,7 @@ export function settingsCertified(st) {
       ];
     }
     offer.start.disabled = !inApp;
-    setAttrs(offer.start, { 'aria-disabled': String(accountBusy) });
+    markBusy(offer.start, !!accountBusy);
     return offer.parts;
   }
 

@@ -60,12 +60,22 @@ export function settingsGifts(st) {
     markBusy(update, !!s.updating);
   };
   let showingProgress = false;
+  // One read at a time, and one asked meanwhile is made once it has answered: the read in flight
+  // may have been answered before what came since (an update's end, its failure), and its answer,
+  // the last to come, would say an update runs when none does, the button left unusable. So the
+  // last answer drawn is always that of a read asked after the last change heard.
+  let readAgain = false;
   const loadGiftStatus = () => {
-    if (loadingStatus) return;
+    if (loadingStatus) {
+      readAgain = true;
+      return;
+    }
     loadingStatus = true;
+    readAgain = false;
     getGiftsStatus()
       .then(
         (s) => {
+          if (readAgain) return;
           giftStatus = s;
           if (s && !s.updating && showingProgress) {
             setText(activity, '');
@@ -77,6 +87,7 @@ export function settingsGifts(st) {
       )
       .finally(() => {
         loadingStatus = false;
+        if (readAgain && st.alive) loadGiftStatus();
       });
   };
   stops.push(

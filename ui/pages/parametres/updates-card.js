@@ -98,7 +98,7 @@ export function createUpdatesCard() {
     // Marked unusable rather than disabled: a disabled button loses the keyboard's focus while a
     // check runs, and the check refuses a second run by itself. Its icon is written in place: one
     // made again under a press would take the click away.
-    setAttrs(check, { 'aria-disabled': String(!!(u.checking || u.installing)) });
+    markBusy(check, !!(u.checking || u.installing));
     setAttrs(checkIcon, { class: `fa-solid ${u.checking ? 'fa-rotate fa-spin' : 'fa-rotate'}` });
     setText(checkText, u.checking ? 'Vérification…' : 'Vérifier maintenant');
     showChecked(auto.input, u.auto);

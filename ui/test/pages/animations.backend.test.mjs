@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend, until, closeLinksPrompt, freePort } from './backend.mjs';
-import { withHarness } from './kit-page.mjs';
+import { toastsSeen, withHarness } from './kit-page.mjs';
 import { removeTempFolders, tempFolder } from '../temp-folders.mjs';
 
 let h;
@@ -52,11 +52,6 @@ after(async () => {
 // Once what wrote there has stopped.
 after(removeTempFolders);
 
-const toastTexts = (page, level) =>
-  page.evaluate(
-    (l) => Array.from(document.querySelectorAll(`.toast.${l} .toast-message`)).map((n) => n.textContent),
-    level,
-  );
 const text = (page, selector) => page.evaluate((s) => document.querySelector(s)?.textContent ?? null, selector);
 const tileIds = (page) => page.$$eval('.fx-tile', (n) => n.map((t) => t.dataset.gift).sort());
 
@@ -101,8 +96,7 @@ test('the page previews, refuses a bad archive, stores its settings and finds th
 
   // A refused archive is an error, and nothing of it is kept.
   await page.click('.fx-tile[data-gift="5655"] .fx-play');
-  await until(page, () => document.querySelector('.toast.error'), undefined, 30000);
-  assert.equal((await toastTexts(page, 'error')).length, 1);
+  assert.equal((await toastsSeen(page, 'error', 1, 30000)).length, 1);
   assert.equal(await page.evaluate(() => document.querySelector('.modal')), null);
   assert.equal(await text(page, '.fx-tile[data-gift="5655"] .fx-badge'), 'À télécharger');
 

@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { withHarness, until, answeredAll } from './kit-page.mjs';
+import { withHarness, until, answeredAll, toastsSeen } from './kit-page.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
 
 let h;
@@ -565,8 +565,7 @@ test('assigning an animation to another gift on a screen, with the double animat
   await page.click('.modal-footer .btn-primary');
   await until(page, () => window.__mock.names().includes('screens_add_effect'));
   assert.deepEqual(await calls(page, 'screens_add_effect'), [{ screen: '0a1b2c3e', effectId: 9, giftId: 1 }]);
-  await until(page, () => document.querySelectorAll('.toast').length === 2);
-  assert.deepEqual(await toastTexts(page), [
+  assert.deepEqual(await toastsSeen(page, null, 2), [
     'Animation « Rose » ajoutée à « Jeu » (onglet « Écrans »).',
     `${XSS} joue déjà son animation officielle sur cet écran (onglet « Animations cadeaux ») : les deux s'afficheront.`,
   ]);

@@ -4,13 +4,15 @@
 // "disk" audio driver, and speaks the bridge's commands and events as JSON lines. Pages get a web
 // channel whose `trovalen` object carries their calls to it, as the shell's bridge would: the
 // shell's own operations (event listening, version, file dialogs) are answered here, and a folder
-// the folder dialog answers is recorded by the program as one the pages may then name.
+// the folder dialog answers (a file the save dialog answers) is recorded by the program as one the
+// pages may then name (have written).
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { createServer } from 'node:net';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { outsideSession } from '../session.mjs';
 import { endWhenStopped, removeTempFolder, tempFolder } from '../temp-folders.mjs';
 import { serveLate } from './late.mjs';
 
@@ -135,7 +137,8 @@ export async function closeLinksPrompt(page, limit = 30000) {
 const sanitizerOptions = (name, own) => [own, process.env[name]].filter(Boolean).join(':');
 
 // `env`: further variables of the program (TROVALEN_UI_BRIDGE_UNREACHABLE_LIVE=1: the live's
-// platform cannot be reached, as without internet).
+// platform cannot be reached, as without internet). Nothing of the desktop session the test was
+// started in reaches it (session.mjs): its runtime folder is its home.
 export async function startBackend({ env = {} } = {}) {
   const home = tempFolder('trovalen-ui-bridge-');
   // The program's own temporary folders go in its home, which goes with it even when it is killed.
@@ -143,18 +146,16 @@ export async function startBackend({ env = {} } = {}) {
   const child = spawn(program(), [], {
     stdio: ['pipe', 'pipe', 'pipe'],
     env: {
-      ...process.env,
+      ...outsideSession(process.env, home),
       ...env,
       HOME: home,
       XDG_DATA_HOME: join(home, 'data'),
       XDG_CONFIG_HOME: join(home, 'config'),
       XDG_CACHE_HOME: join(home, 'cache'),
-      XDG_RUNTIME_DIR: home,
       TMPDIR: join(home, 'tmp'),
-      DBUS_SESSION_BUS_ADDRESS: '',
       SPDLOG_LEVEL: '',
+      // The leak checker's suppressions are built into the program (cmake/Modules.cmake).
       ASAN_OPTIONS: sanitizerOptions('ASAN_OPTIONS', 'detect_leaks=1:abort_on_error=0'),
-      LSAN_OPTIONS: sanitizerOptions('LSAN_OPTIONS', `suppressions=${join(repoDir, 'tests', 'lsan_suppressions.txt')}`),
     },
   });
   let stderr = '';
@@ -255,6 +256,8 @@ export async function startBackend({ env = {} } = {}) {
 
   const backend = {
     info,
+    // The program's process id.
+    pid: child.pid,
     events,
     calls,
     // Runs a command as a page would; rejects with the French text.
@@ -279,6 +282,9 @@ export async function startBackend({ env = {} } = {}) {
     packs: (spec) => send({ packs: spec }),
     // What the next file dialog answers (a path, or null for a cancelled dialog).
     answerDialog: (value) => dialogAnswers.push(value),
+    // Has the main window's save dialog return `path`, as when the streamer chooses it there: the
+    // writing commands may then write it (for a test that calls them without a page).
+    chooseSaveFile: (path) => send({ saved: path }),
     dialogs,
     // Resolves once every command and shell operation the pages sent has had its answer taken by
     // the page: what a page draws from its first reads is there (it may send more after).
@@ -401,10 +407,13 @@ export async function startBackend({ env = {} } = {}) {
         } else if (m.op === 'dialog:open' || m.op === 'dialog:save') {
           dialogs.push({ op: m.op, options: args });
           const answer = dialogAnswers.length ? dialogAnswers.shift() : null;
-          // A folder the shell's folder dialog returns is one the window's pages may then name:
-          // the program records it before the page has the answer, as the shell does.
-          if (m.op === 'dialog:open' && args && args.directory === true && typeof answer === 'string') {
-            send({ picked: answer }).then(
+          // A folder the shell's folder dialog returns is one the window's pages may then name, a
+          // file its save dialog returns one they may then have written: the program records it
+          // before the page has the answer, as the shell does.
+          const folder = m.op === 'dialog:open' && args && args.directory === true;
+          const record = folder ? 'picked' : m.op === 'dialog:save' ? 'saved' : null;
+          if (record && typeof answer === 'string') {
+            send({ [record]: answer }).then(
               () => reply(m.id, true, answer),
               (e) => reply(m.id, false, e),
             );

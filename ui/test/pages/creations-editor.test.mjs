@@ -1907,7 +1907,9 @@ test('several cases: one change of style goes on every case as one step, each ke
     await until(page, () => document.querySelector('.crt-inspector-name')?.textContent === 'Case 00000002');
     const content = inSection(page, 'Contenu');
     assert.equal((await content.locator('.crt-gift-change').textContent()).trim(), 'Changer de cadeau');
-    await content.locator('button:has-text("Retirer le cadeau")').click();
+    // (Pressed from the keyboard: one clicked goes at once.)
+    await content.locator('button:has-text("Retirer le cadeau")').focus();
+    await page.keyboard.press('Enter');
     await waitDraft(page, (c) => c.elements[1].kind.gift_id === null);
     await until(page, () =>
       [...document.querySelectorAll('.crt-inspector .crt-section p.hint')].some(

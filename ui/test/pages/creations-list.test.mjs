@@ -5,7 +5,7 @@
 // `creations_changed` event, and the page outside the application.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, menuChoose, answeredAll } from './kit-page.mjs';
+import { withHarness, until, menuChoose, answeredAll, toastsSeen } from './kit-page.mjs';
 import { HELD_WORDS, REFUSED_WORDS, serverStates } from './server-states.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
 
@@ -240,13 +240,12 @@ test("the back end's refusals show as toasts and leave the list; a full tile can
     assert.equal(await page.textContent('.crt-card[data-key="10000000"] .crt-count'), 'page 1/20');
 
     await page.click('.crt-card[data-key="0000000e"] .crt-add-page');
-    await until(page, () => !!document.querySelector('.toast.error'));
+    await toastsSeen(page, 'error', 1);
     await page.click('.crt-card[data-key="0000000e"] button[title="Renommer"]');
     await page.fill('.modal input', 'Un autre nom');
     await page.press('.modal input', 'Enter');
-    await until(page, () => document.querySelectorAll('.toast.error').length === 2);
-    const texts = await page.$$eval('.toast.error .toast-message', (n) => n.map((e) => e.textContent));
-    assert.deepEqual(texts.sort(), [
+    const texts = await toastsSeen(page, 'error', 2);
+    assert.deepEqual(texts, [
       '20 pages au maximum dans une tuile.',
       'Ce nom est trop long (40 caractères au maximum).',
     ]);

@@ -6,7 +6,7 @@
 // system can hide a window from captures; and no part left out showing as the text "null".
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, answeredAll } from './kit-page.mjs';
+import { withHarness, until, answeredAll, toastsSeen } from './kit-page.mjs';
 import { pressAcross, pressSpot } from './press-spot.mjs';
 
 let h;
@@ -157,7 +157,10 @@ test('a failed opening is a toast and a capture failure is warned once per openi
     await page.evaluate((s) => window.__mock.emit('dock_float_state', s), failed);
     await page.evaluate((s) => window.__mock.emit('dock_float_state', s), { ...failed, locked: true });
     await until(page, () => document.querySelector('.dock-window-status').textContent === 'Verrouillé');
-    const warned = (await toasts(page)).filter((t) => t === 'Linux ne permet pas de cacher une fenêtre.');
+    // Once for the opening, though its state came twice (the warning goes by itself meanwhile).
+    const warned = (await toastsSeen(page, 'warning', 1)).filter(
+      (t) => t === 'Linux ne permet pas de cacher une fenêtre.',
+    );
     assert.equal(warned.length, 1);
     assert.equal(await page.textContent('.dock-window-capture'), 'Linux ne permet pas de cacher une fenêtre.');
     // Closed, then open again: warned again.
@@ -165,10 +168,7 @@ test('a failed opening is a toast and a capture failure is warned once per openi
     await page.evaluate((s) => window.__mock.emit('dock_float_state', s), failed);
     await until(
       page,
-      () =>
-        [...document.querySelectorAll('.toast .toast-message')].filter(
-          (n) => n.textContent === 'Linux ne permet pas de cacher une fenêtre.',
-        ).length === 2,
+      () => window.__toastsSeen.filter((s) => s.text === 'Linux ne permet pas de cacher une fenêtre.').length === 2,
     );
   } finally {
     await o.close();

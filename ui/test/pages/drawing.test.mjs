@@ -969,18 +969,18 @@ const TURNED_OFF = [
     name: 'the focused button turned off',
     run: 'button off',
     reports:
-      /the focused <button#send> was turned off \(disabled\), the keyboard dropped on the page's body \(« Envoyer »\)/,
+      /the focused <button#send\.btn\.btn-secondary> was turned off \(disabled\), the keyboard dropped on the page's body \(« Envoyer »\)/,
   },
   {
     name: 'the group holding the focused button turned off',
     run: 'group off',
-    reports: /the focused <button#send> was turned off \(disabled\)/,
+    reports: /the focused <button#send\.btn\.btn-secondary> was turned off \(disabled\)/,
   },
   {
     name: 'the button turned off while the dialog it opened has the keyboard, then the dialog closed',
     run: 'off under its dialog',
     reports:
-      /the keyboard was given to <button#send>, turned off \(disabled\), and stays on the page's body \(« Envoyer »\)/,
+      /the keyboard was given to <button#send\.btn\.btn-secondary>, turned off \(disabled\), and stays on the page's body \(« Envoyer »\)/,
   },
   { name: 'the focused button marked unusable', run: 'marked unusable', reports: null },
 ];
@@ -1022,7 +1022,12 @@ async function fill(page, tag) {
       tag,
       { id: 'group' },
       el('button', { type: 'button', id: 'before' }, 'Avant'),
-      el('button', { type: 'button', id: 'send', onclick: () => (window.pressed += 1) }, 'Envoyer'),
+      // (Styled as the page's buttons, so that marked unusable it looks it.)
+      el(
+        'button',
+        { type: 'button', id: 'send', class: 'btn btn-secondary', onclick: () => (window.pressed += 1) },
+        'Envoyer',
+      ),
       el('button', { type: 'button', id: 'after' }, 'Après'),
     );
     document.getElementById('main').replaceChildren(group);
@@ -1073,12 +1078,13 @@ const HIDDEN = [
   {
     name: 'the focused button given hidden',
     run: 'button hidden',
-    reports: /the focused <button#send> was hidden, the keyboard dropped on the page's body \(« Envoyer »\)/,
+    reports:
+      /the focused <button#send\.btn\.btn-secondary> was hidden, the keyboard dropped on the page's body \(« Envoyer »\)/,
   },
   {
     name: 'the part holding the focused button hidden by a style',
     run: 'group hidden',
-    reports: /the focused <button#send> was hidden, the keyboard dropped on the page's body/,
+    reports: /the focused <button#send\.btn\.btn-secondary> was hidden, the keyboard dropped on the page's body/,
   },
   { name: 'the button hidden while « Avant » has the keyboard', run: 'hidden elsewhere', reports: null, on: 'before' },
   {

@@ -299,6 +299,8 @@ test('a notice the program opens by itself waits for the press and the field the
   assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 0, 'not while pressing');
   await page.evaluate(() => window.dispatchEvent(new FocusEvent('blur')));
   await until(page, () => !!document.querySelector('.modal-overlay'));
+  // (The pointer away from where it pressed, as it went to that window, then let go.)
+  await page.mouse.move(box.x + box.width / 2 + 200, box.y + box.height / 2 + 100);
   await page.mouse.up();
   await page.keyboard.press('Escape');
   await until(page, () => !document.querySelector('.modal-overlay'));
@@ -570,7 +572,7 @@ test('regression: the updates check keeps the keyboard focus while the check run
   });
   await until(
     page,
-    () => document.querySelector('#updates-card .btn-secondary').getAttribute('aria-disabled') === 'false',
+    () => document.querySelector('#updates-card .btn-secondary').getAttribute('aria-disabled') === null,
   );
   await page.focus('#updates-card .btn-secondary');
   await page.keyboard.press('Enter');
@@ -583,7 +585,7 @@ test('regression: the updates check keeps the keyboard focus while the check run
   await page.evaluate(() => window.__mock.pending.get('updater:check')(null));
   await until(page, () => document.querySelector('#updates-card .btn-secondary').textContent === 'Vérifier maintenant');
   assert.equal(await page.evaluate(focused), true, 'after the answer');
-  assert.equal(await page.getAttribute('#updates-card .btn-secondary', 'aria-disabled'), 'false');
+  assert.equal(await page.getAttribute('#updates-card .btn-secondary', 'aria-disabled'), null);
   assert.deepEqual(await o.check(), []);
   await o.close();
 });

@@ -273,6 +273,17 @@ test('a game sheet with the mods: launch from the record, its state, its update 
   assert.equal(await page.isDisabled('.gs-force input'), false);
   assert.equal(await page.isChecked('.gs-force input'), true);
   assert.equal(await page.getAttribute('.gs-force', 'title'), null);
+  // The settings file's refusal comes as its cause alone: the switch says what was not saved, and
+  // shows again what the mods list reads.
+  await page.evaluate(() => window.__mock.answer('set_mod_force_send', { error: 'accès refusé' }));
+  await page.click('.gs-force .toggle');
+  await toastSeen(page, 'error', "Réglage « Forcer l'envoi » non enregistré : accès refusé");
+  await until(
+    page,
+    () =>
+      document.querySelector('.gs-force input').checked &&
+      !document.querySelector('.gs-force input').matches(':disabled, [aria-disabled="true"]'),
+  );
   // A refused launch shows the back end's reason as text.
   await page.evaluate((xss) => window.__mock.answer('launch_mod_game', { message: xss, refused: true }), XSS);
   await page.click('.gs-launch-btn[data-kind="mod"]');
@@ -418,6 +429,14 @@ test("an own game's folder is chosen in the shell's folder dialog, sent, shown a
     XSS,
   );
   assert.equal(await page.textContent('.gs-chosen'), FOLDER);
+  // The settings file's refusal comes as its cause alone: the card says what was not saved.
+  await page.evaluate((folder) => {
+    window.__mock.answer('dialog:open', folder + '3');
+    window.__mock.answer('set_game_folder', { error: 'accès refusé' });
+  }, FOLDER);
+  await page.click('.gs-folder .gs-choose');
+  await toastSeen(page, 'error', 'Dossier du jeu non enregistré : accès refusé');
+  assert.equal(await page.textContent('.gs-chosen'), FOLDER);
 
   // "Oublier" sends no folder; the list read again has none.
   await page.evaluate((mods) => {
@@ -434,6 +453,7 @@ test("an own game's folder is chosen in the shell's folder dialog, sent, shown a
   assert.deepEqual(await sent(), [
     { game: 'ferme', folder: FOLDER },
     { game: 'ferme', folder: FOLDER + '2' },
+    { game: 'ferme', folder: FOLDER + '3' },
     { game: 'ferme', folder: null },
   ]);
   assert.equal(await page.isDisabled('.gs-folder .gs-forget'), true);

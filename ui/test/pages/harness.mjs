@@ -8,6 +8,7 @@ import { dirname, extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { buildServed } from './served.mjs';
 import { emptyPage, launchBrowser, watchPage } from './tabs.mjs';
+import { outsideSession } from '../session.mjs';
 import { removeTempFolder, tempFolder } from '../temp-folders.mjs';
 import { SERVE_DELAY_MS } from './late.mjs';
 
@@ -38,7 +39,7 @@ function policy() {
   const tool = process.env.TROVALEN_EMBED_TOOL || join(repoDir, 'build', 'ci', 'shell', 'trovalen_embed_assets');
   if (!existsSync(tool))
     throw new Error(`the embedding tool is needed for the policy: ${tool} (build the ci preset first)`);
-  return execFileSync(tool, ['--print-policy'], { encoding: 'utf8' }).trim();
+  return execFileSync(tool, ['--print-policy'], { encoding: 'utf8', env: outsideSession() }).trim();
 }
 
 // The mock shell: the in-app marker, a web channel whose `trovalen` object records every command
@@ -195,6 +196,12 @@ function mockShell(answers, delay = 0) {
   };
 }
 
+// The checks of the controls run in every document (see each file): a control marked unusable
+// that looks usable or that Tab stops on, and a press released on another control than its own.
+const CONTROL_CHECKS = ['marked-controls.js', 'press-lands.js'].map((name) =>
+  readFileSync(new URL(`./${name}`, import.meta.url), 'utf8'),
+);
+
 // The harness's own scripts for a page, run before the page's in every document it loads: the
 // policy violations collected, the one-time release notice kept closed unless a test looks at it,
 // the clock set to `now`, and the mock shell answering with `answers`.
@@ -211,6 +218,7 @@ function initScripts({ inApp, answers, now, releaseNotice, shell, shellWindow })
       );
     }),
     LAYOUT_SHIFTS,
+    ...CONTROL_CHECKS,
   ];
   // Every toast the page shows, in `__toastsSeen` ({kind, text}): a toast goes by itself after
   // seconds, which a loaded machine can spend before a test looks at the page.

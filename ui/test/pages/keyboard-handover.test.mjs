@@ -249,7 +249,13 @@ test('a toast closed by a click hands the keyboard to the next one, shown', asyn
     await until(page, () => window.kitReady === true);
     await page.evaluate(mountToasts, false);
     await page.click('.toast .toast-close');
-    await until(page, () => document.querySelectorAll('.toast:not(.hiding)').length === 2);
+    // The first one closed, and only it.
+    await until(
+      page,
+      () =>
+        [...document.querySelectorAll('.toast:not(.hiding) .toast-message')].map((n) => n.textContent).join() ===
+        'Deux,Trois',
+    );
     await page.mouse.move(1, 1);
     assert.deepEqual(await ringShown(page), ['Fermer', true]);
     assert.equal(await page.evaluate(() => document.activeElement.closest('.toast').textContent), 'Deux');

@@ -109,6 +109,20 @@ export function toastSeen(page, kind, text, timeout) {
   return until(page, ([k, t]) => window.__toastsSeen.some((s) => s.kind === k && s.text === t), [kind, text], timeout);
 }
 
+// The texts of the toasts the page has shown (of `kind`, or of every kind when null), those gone
+// since included, in the order they came, once it has shown `count` of them (the harness's
+// `__toastsSeen`). A toast goes by itself after seconds: a test that makes several one after the
+// other waits for each it made, never for them to be on the page together, which a loaded machine
+// can make longer than one lives.
+export async function toastsSeen(page, kind, count, timeout) {
+  const seen = ([k, n]) => {
+    const texts = window.__toastsSeen.filter((s) => k === null || s.kind === k).map((s) => s.text);
+    return texts.length >= n && texts;
+  };
+  await until(page, seen, [kind, count], timeout);
+  return page.evaluate(seen, [kind, 0]);
+}
+
 // Opens the context menu of `selector` with a right click and chooses the entry labelled `label`.
 export async function menuChoose(page, selector, label) {
   await page.click(selector, { button: 'right' });

@@ -150,8 +150,9 @@
     return !!log && log !== at;
   };
 
-  // The places of the controls drawn on screen at the last reading.
+  // The places of the controls drawn on screen at the last reading, and its time.
   let places = new Map();
+  let placesAt = -Infinity;
   const placeOf = (n) => {
     let x = 0;
     let y = 0;
@@ -183,7 +184,12 @@
         moved.push(`${named(n)} (${before[0]}, ${before[1]}) → (${p[0]}, ${p[1]})`);
     }
     places = next;
-    if (!drawn || !moved.length || inputNear(at) || fontNear(at)) return;
+    const before = placesAt;
+    placesAt = at;
+    // (An input, or the drawing of what it asked, between the two readings may have moved them: the
+    // engine draws no frame while nothing changes, so a reading can come seconds after the last.)
+    const inputBetween = lastInput >= before || effectUntil >= before;
+    if (!drawn || !moved.length || inputNear(at) || inputBetween || fontNear(at)) return;
     placesSaid = at;
     const more = moved.length > 3 ? ` and ${moved.length - 3} more` : '';
     report(

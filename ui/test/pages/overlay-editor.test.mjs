@@ -213,7 +213,7 @@ test('on the preview: an element is picked and dragged; messages of other window
   await page.keyboard.up('Alt');
   const want = Math.round(20 / scale);
   await until(page, (want) => document.querySelector('.ovp-status').textContent.includes(`X ${want} px`), want);
-  const pushed = await calls(page, 'overlays_preview_look');
+  // The drop's look goes to the preview after the frame that draws it.
   await until(
     page,
     (want) =>
@@ -222,6 +222,7 @@ test('on the preview: an element is picked and dragged; messages of other window
       ),
     want,
   );
+  const pushed = await calls(page, 'overlays_preview_look');
   assert.ok(pushed.length > 0);
   await until(frame, () => window.__got.some((m) => m.type === 'measure'));
   // The arrow keys nudge it; Escape deselects without closing the dialog.
@@ -544,4 +545,213 @@ test('a focused style slider shows the values given back by undo and redo', asyn
   assert.deepEqual(await seen(), { kept: true, value: moved });
   assert.deepEqual(await o.check(), []);
   await o.close();
+});
+
+// What a change of the dialog sends the preview comes after the frame that draws the change: the
+// page counts its frames, and notes at each `input` and at each push of the look the frame it is
+// in. A push in the frame of the input that asked for it (the same task) would hold that frame
+// back with the preview's work; two in one frame would be one too many.
+const RECORD_ORDER = () => {
+  const log = (window.__order = []);
+  let frames = 0;
+  const tick = () => {
+    frames += 1;
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+  document.addEventListener(
+    'input',
+    (e) => log.push({ what: 'input', frame: frames, field: e.target, value: e.target.value }),
+    true,
+  );
+  const calls = window.__mock.calls;
+  const record = calls.push.bind(calls);
+  calls.push = (c) => {
+    if (c.name === 'overlays_preview_look') log.push({ what: 'push', frame: frames, args: c.args });
+    return record(c);
+  };
+};
+
+// The pushes out of order in `__order`: one in the frame of the last input before it, or in the
+// frame of the push before it.
+const pushesOutOfOrder = (page) =>
+  page.evaluate(() => {
+    const wrong = [];
+    let input = null;
+    let push = null;
+    for (const [i, e] of window.__order.entries()) {
+      if (e.what === 'input') input = e;
+      else {
+        if (input && e.frame <= input.frame) wrong.push(`push ${i} in the frame of the input « ${input.value} »`);
+        if (push && e.frame <= push.frame) wrong.push(`push ${i} in the frame of the push before it`);
+        push = e;
+      }
+    }
+    return wrong;
+  });
+
+const lastPush = (page) =>
+  page.evaluate(() => {
+    const pushes = window.__order.filter((e) => e.what === 'push');
+    return pushes.length ? pushes.at(-1).args : null;
+  });
+
+// Waits for the push that carries `want` (a function of the push's arguments) and answers the
+// pushes before it.
+const pushesUntil = async (page, want, arg) => {
+  await until(
+    page,
+    ([w, a]) => window.__order.some((e) => e.what === 'push' && new Function('args', 'arg', `return ${w}`)(e.args, a)),
+    [want, arg],
+  );
+  return page.evaluate(
+    ([w, a]) => {
+      const at = window.__order.findIndex(
+        (e) => e.what === 'push' && new Function('args', 'arg', `return ${w}`)(e.args, a),
+      );
+      return window.__order
+        .slice(0, at)
+        .filter((e) => e.what === 'push')
+        .map((e) => e.args);
+    },
+    [want, arg],
+  );
+};
+
+const CHAT = { id: 'c1', kind: 'chat', name: 'Mon chat', design: 1, style: {}, settings: {}, created_ms: 1 };
+
+test('a key typed is drawn before the preview hears of it: the preview follows once a frame at most and ends on the last text; the name reaches no preview', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  // The preview loaded and shown, its first pushes over.
+  const frame = await (await page.waitForSelector('.ovl-frame')).contentFrame();
+  await frame.waitForURL(/edit=1/);
+  await until(page, () => document.querySelector('.ovp-status').textContent.startsWith('Cliquez un élément'));
+  await page.evaluate(RECORD_ORDER);
+
+  // The name: each letter in the same field, the caret after it, nothing stored while it is typed.
+  const nameField = '.ove-pane[data-tab="settings"] input[aria-label="Nom"]';
+  await page.$eval(nameField, (f) => f.classList.add('typed-name'));
+  await page.click(nameField);
+  await page.keyboard.press('End');
+  await page.keyboard.type(' du soir', { delay: 20 });
+  assert.deepEqual(
+    await page.$eval(nameField, (f) => [
+      f.value,
+      f.classList.contains('typed-name'),
+      document.activeElement === f,
+      f.selectionStart,
+      f.selectionEnd,
+    ]),
+    ['Mes alertes du soir', true, true, 19, 19],
+  );
+
+  // The preview does not show the name: nothing is pushed. A timer the page sets now runs after
+  // the settings' wait that the last letter started (150 ms), and the push it would ask for
+  // (after a frame, or 100 ms, and 60 ms after the last push at most) had its time by then.
+  await page.evaluate(() => new Promise((r) => setTimeout(() => requestAnimationFrame(() => setTimeout(r, 0)), 400)));
+  assert.deepEqual(await page.evaluate(() => window.__order.filter((e) => e.what === 'push').length), 0);
+  assert.deepEqual(await calls(page, 'overlays_update'), []);
+
+  // A text the preview shows (the gift alert's): the preview follows the letters, after them, and
+  // shows the last one once the typing stops.
+  const giftText = '.ovf-box[data-type="gift"] input[type="text"]';
+  await page.click(giftText);
+  await page.keyboard.press('End');
+  await page.keyboard.type('abc', { delay: 30 });
+  await pushesUntil(page, "args.settings && args.settings.gift.text === '{pseudo} !abc'");
+  assert.equal(await page.$eval(giftText, (f) => document.activeElement === f && f.value), '{pseudo} !abc');
+
+  // A slider of the style tab moved by its keys, quicker than frames: one push a frame at most,
+  // each after the frame of the step that asked for it, the last with the last value.
+  await page.click('.ove-tab-btn[data-tab="style"]');
+  const slider = '.ovs-row[data-key="scale"] input';
+  await page.focus(slider);
+  for (let i = 0; i < 6; i++) await page.keyboard.press('ArrowRight');
+  const value = Number(await page.$eval(slider, (s) => s.value));
+  await pushesUntil(page, 'args.style.scale === arg', value);
+  assert.equal(await page.$eval(slider, (s) => document.activeElement === s), true);
+  assert.deepEqual(await pushesOutOfOrder(page), []);
+  assert.equal((await lastPush(page)).style.scale, value);
+  assert.deepEqual(await calls(page, 'overlays_update'), []);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+// Every field of the dialog's « Réglages » and « Style » tabs that a key changes (a text, a
+// number, a slider, a list), found by itself in the dialog of each kind here: a key in it, then
+// the pushes that follow come after the key's frame.
+test('no field of the settings and style tabs pushes the preview in the frame of its key, and each is in a form', async () => {
+  for (const instance of [ALERTS, CHAT]) {
+    const o = await openEditor({ overlays_list: [instance], overlays_update: instance }, instance);
+    const { page } = o;
+    const frame = await (await page.waitForSelector('.ovl-frame')).contentFrame();
+    await frame.waitForURL(/edit=1/);
+    await until(page, () => document.querySelector('.ovp-status').textContent.startsWith('Cliquez un élément'));
+    await page.evaluate(RECORD_ORDER);
+    const usable = (f) =>
+      f.getClientRects().length > 0 && !f.disabled && f.type !== 'checkbox' && f.type !== 'color' && f.type !== 'radio';
+    let typedIn = 0;
+    for (const tab of ['settings', 'style']) {
+      await page.click(`.ove-tab-btn[data-tab="${tab}"]`);
+      // The style tab's groups open, so that their fields are there to be typed in.
+      await page.$$eval('.ove-pane[data-tab="style"] details', (d) => d.forEach((n) => (n.open = true)));
+      const ids = await page.$$eval(
+        `.ove-pane[data-tab="${tab}"] :is(input, textarea, select)`,
+        (fields, [test, tab]) => {
+          const ok = new Function('f', `return (${test})(f)`);
+          return fields
+            .map((f, i) => {
+              f.dataset.typedIn = `${tab}-${i}`;
+              return ok(f) ? [f.dataset.typedIn, f.localName === 'input' ? f.type : f.localName] : null;
+            })
+            .filter(Boolean);
+        },
+        [usable.toString(), tab],
+      );
+      assert.ok(ids.length > 0, `no field in the ${tab} tab`);
+      for (const [id, type] of ids) {
+        const field = `[data-typed-in="${id}"]`;
+        // A key before may have hidden it (a list's choice).
+        if (!(await page.$eval(field, (f) => f.getClientRects().length > 0 && !f.disabled))) continue;
+        await page.$eval(field, (f) => f.scrollIntoView({ block: 'center' }));
+        await page.focus(field);
+        const key = type === 'range' || type === 'select' ? 'ArrowDown' : type === 'number' ? 'ArrowUp' : 'x';
+        await page.keyboard.press(key);
+        typedIn += 1;
+      }
+    }
+    assert.ok(typedIn > 3, `only ${typedIn} fields typed in`);
+    // Each field of the dialog's tabs is in a form (outside one, each letter has the engine go over
+    // the whole page first), the name in one of its own, and no form has a button Enter presses.
+    assert.deepEqual(
+      await page.$$eval('.ove-panes :is(input, textarea, select)', (fields) =>
+        fields.filter((f) => !f.form).map((f) => f.outerHTML.slice(0, 120)),
+      ),
+      [],
+      instance.kind,
+    );
+    assert.equal(await page.$eval('.ove-pane input[aria-label="Nom"]', (f) => f.form.elements.length), 1);
+    assert.deepEqual(
+      await page.$$eval('.ove-editor form button', (b) =>
+        b.filter((n) => n.type === 'submit').map((n) => n.outerHTML.slice(0, 120)),
+      ),
+      [],
+      instance.kind,
+    );
+    // A last step of the size slider: once its push came, the pushes every key before it asked
+    // for have come too (a push sends the look as it is when it goes).
+    await page.click('.ove-tab-btn[data-tab="style"]');
+    const slider = '.ovs-row[data-key="scale"] input';
+    await page.focus(slider);
+    await page.keyboard.press('ArrowRight');
+    const value = Number(await page.$eval(slider, (s) => s.value));
+    // 100 % is the default, which the style leaves out.
+    await pushesUntil(page, '(args.style.scale ?? 100) === arg', value);
+    assert.deepEqual(await pushesOutOfOrder(page), [], instance.kind);
+    await page.click('.modal-footer .btn-ghost');
+    await until(page, () => !document.querySelector('.ove-editor'));
+    assert.deepEqual(await calls(page, 'overlays_update'), []);
+    await o.close();
+  }
 });

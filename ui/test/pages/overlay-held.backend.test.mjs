@@ -135,7 +135,8 @@ test('with the overlay port held by another program every page says so, and show
     );
     assert.equal(b.calls.filter((c) => c.name === 'screens_test').length, tests);
 
-    // The overlay diagnostic: the port is not the server's, and the advice asks for no restart.
+    // The overlay diagnostic: the port is not the server's (its line says the server does not
+    // listen there), and the advice asks for no restart.
     await page.click('.nav-item[data-page="parametres"]');
     await until(page, () => !!document.querySelector('#overlay-diag .btn-secondary'));
     await page.evaluate(() => document.querySelector('#overlay-diag .btn-secondary').click());
@@ -143,12 +144,12 @@ test('with the overlay port held by another program every page says so, and show
     const diag = await page.evaluate(() => ({
       port: [...document.querySelectorAll('.diag-check')]
         .map((l) => ({ ok: l.classList.contains('ok'), text: l.textContent.trim() }))
-        .find((c) => c.text.startsWith('Serveur en écoute')),
+        .find((c) => c.text.includes('écoute')),
       advice: [...document.querySelectorAll('.diag-conclusion')].map((c) => c.textContent.trim())[0],
     }));
     assert.deepEqual(diag.port, {
       ok: false,
-      text: `Serveur en écoute sur le port ${port} — un autre programme l'occupe : le serveur d'overlays réessaie jusqu'à ce qu'il se libère`,
+      text: `Le serveur d'overlays n'écoute pas sur le port ${port} — un autre programme l'occupe : le serveur d'overlays réessaie jusqu'à ce qu'il se libère`,
     });
     assert.match(diag.advice, /réessaie tout seul/);
     assert.doesNotMatch(diag.advice, /relance Trovalen/);

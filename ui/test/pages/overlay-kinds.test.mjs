@@ -717,22 +717,12 @@ test('the Valorant key section: its status, a key of the wrong form refused, a k
     );
     assert.equal(await status(), 'Clé enregistrée sur ce PC.');
 
-    // Removed: an empty key sent, the status back to none; the button pressed keeps the keyboard,
-    // marked unusable, and hides once it is left.
+    // Removed: an empty key sent, the status back to none; the button clicked goes at once (one
+    // pressed from the keyboard stays until it is left: see keep-keyboard.test.mjs).
     await page.evaluate(() => window.__mock.answer('valorant_key_set', null));
     await page.getByRole('button', { name: 'Retirer' }).click();
     await until(page, () => /Aucune clé/.test(document.querySelector('.ovk-key-status').textContent));
     assert.deepEqual((await keyCalls()).at(-1), { key: '' });
-    assert.deepEqual(
-      await page.evaluate(() => [document.activeElement.textContent.trim(), document.activeElement.ariaDisabled]),
-      ['Retirer', 'true'],
-    );
-    assert.equal(await removeShown(), true);
-    await page.keyboard.press('Tab');
-    await until(
-      page,
-      () => [...document.querySelectorAll('.ovk-form button')].find((b) => b.textContent.trim() === 'Retirer').hidden,
-    );
     assert.equal(await removeShown(), false);
     assert.ok((await toasts()).includes('success: Clé retirée.'));
 

@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { createInterface } from 'node:readline';
+import { outsideSession } from '../session.mjs';
 import { emptyPage, launchBrowser, watchPage } from './tabs.mjs';
 import { serveLate } from './late.mjs';
 
@@ -89,7 +90,7 @@ export function usePageServer(program, args = []) {
 
   before(async () => {
     if (!existsSync(program)) throw new Error(`the page server is needed: ${program} (build the ci preset first)`);
-    server = spawn(program, args, { stdio: ['pipe', 'pipe', 'inherit'] });
+    server = spawn(program, args, { stdio: ['pipe', 'pipe', 'inherit'], env: outsideSession() });
     lines = createInterface({ input: server.stdout });
     const [word, port, code] = (await nextLine()).split(' ');
     assert.equal(word, 'ready');

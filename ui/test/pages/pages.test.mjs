@@ -1,9 +1,10 @@
 // The main window's pages in headless Chromium under the production policy, with a mock shell.
-import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { answeredAll, listening, pageShown, textIs, withHarness, until, toastSeen } from './kit-page.mjs';
-import { pressSpot as spotOf } from './press-spot.mjs';
+import { test } from 'node:test';
+
+import { answeredAll, listening, pageShown, textIs, toastSeen, toastsSeen, until, withHarness } from './kit-page.mjs';
 import { fastForward } from './page-clock.mjs';
+import { pressSpot as spotOf } from './press-spot.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -130,12 +131,38 @@ test('the warning of a data folder that takes no write stays until it is closed'
   await o.close();
 });
 
+// A renewal that could neither replace the key file's backup nor note its code as replaced asks, at
+// the next start, to delete that file before the start after: its warning went by itself after 12 s,
+// unread by a streamer looking at the game. Every warning about the overlay links, as the back end
+// words them, stays until it is closed; one that asks nothing goes.
+test('every start-up warning about the overlay links stays until it is closed', async () => {
+  const links = [
+    "La copie de secours /home/lea/.local/share/com.trovalen.zeza/overlay-key.json.bak n'a pu être ni remplacée ni supprimée : elle garde l'ancien code secret des liens d'overlay. Il n'a pas pu être noté comme remplacé (accès refusé) : si overlay-key.json venait à manquer, l'ancien code et ses liens pourraient revenir, ou le code secret changer encore. Supprime ce fichier à la main avant de relancer Trovalen ZEZA (vérifie qu'aucun programme, de synchronisation ou antivirus, ne le bloque et que ton compte a le droit de le modifier).",
+    "Le fichier overlay-key.json manquait : le code secret des liens d'overlay a été repris de sa copie de secours overlay-key.json.bak, tes liens d'overlay restent valables.",
+    "Le fichier overlay-key-revoked.json était illisible : sa version précédente a été reprise (le fichier abîmé est mis de côté). Les codes secrets remplacés par « Nouveau code » (ceux des anciens liens d'overlay) restent refusés.",
+  ];
+  const o = await h.open('/index.html', {
+    shellWindow: 'shown',
+    clock: true,
+    answers: { get_startup_warnings: [...links, START_WARNINGS[2]] },
+  });
+  const { page } = o;
+  await until(page, () => document.querySelectorAll('.toast.warning').length === 4);
+  await answeredAll(page);
+  await fastForward(page, 60000);
+  // (The one that asks nothing is spent, drawn still until the streamer acts.)
+  await until(page, () => document.querySelectorAll('.toast.warning:not(.spent)').length === 3);
+  assert.deepEqual(await liveWarnings(page), links);
+  await noProblems(o);
+  await o.close();
+});
+
 // A normal start: the window is shown when the warnings come, and they are shown once.
 test('a start with the window shown shows the start’s warnings once, not again when the window comes back', async () => {
   const o = await h.open('/index.html', { shellWindow: 'shown', answers: { get_startup_warnings: START_WARNINGS } });
   const { page } = o;
-  await until(page, () => document.querySelectorAll('.toast.warning').length === 3);
-  assert.deepEqual(await shownWarnings(page), START_WARNINGS);
+  // The last one goes by itself, on the page's own clock.
+  assert.deepEqual(await toastsSeen(page, 'warning', 3), START_WARNINGS);
   await page.evaluate(() => window.__shellWindow.hide());
   await page.evaluate(() => window.__shellWindow.show());
   assert.deepEqual(await warningsSeen(page), START_WARNINGS);
@@ -220,15 +247,14 @@ test('many start-up warnings cover no control of any page, and each can be scrol
   await o.close();
 });
 
-// A warning that goes by itself (the links' code taken back from its copy) left the band 12 s
+// A warning that goes by itself (the offline voices missing) left the band 12 s
 // after it came, and the whole page jumped back up under the streamer's pointer: a click aimed at
 // « Nouvelle scène » or a row landed 79 px off; then its room stayed an empty strip. Its time over,
 // it now stays drawn, spent, until the streamer acts: closes a warning by its ×, goes to another
 // page, or hides the window. From 2 s after the warning is drawn to 20 s, nothing of the page
 // moves; then the streamer's act takes it out.
 test('a start-up warning whose time is over moves nothing under the pointer: it stays until the streamer acts', async () => {
-  const GOES =
-    "Le fichier overlay-key.json manquait : le code secret des liens d'overlay a été repris de sa copie de secours overlay-key.json.bak, tes liens d'overlay restent valables.";
+  const GOES = START_WARNINGS[2];
   const STAYS = START_WARNINGS[1];
   const SCENES = {
     version: 1,
@@ -542,6 +568,89 @@ test('a failing command shows its French sentence, and a failing switch goes bac
   await o.close();
 });
 
+// The settings commands answer a refused save with its cause alone (« accès refusé »): each place
+// of the cards « Compte TikTok » and « Sortie audio » and of the top bar says what it could not
+// save, and shows what is still stored.
+test('a save of the settings that their file refuses says what was not saved', async () => {
+  const settings = {
+    tiktok_username: 'lina',
+    sounds_muted: false,
+    auto_connect: false,
+    close_to_tray: true,
+    tests_on_pages: true,
+  };
+  const refused = { error: 'accès refusé' };
+  const o = await h.open('/index.html', {
+    answers: {
+      get_settings: settings,
+      set_tiktok_username: refused,
+      set_auto_connect: refused,
+      set_close_to_tray: refused,
+      set_tests_on_pages: refused,
+      connect_tiktok: refused,
+      sounds_set_muted: refused,
+      sounds_set_output_device: refused,
+      sounds_output_devices: [{ id: 'a', name: 'Casque', default: true }],
+    },
+  });
+  const { page } = o;
+  const toasts = () => page.$$eval('.toast.error .toast-message', (n) => n.map((m) => m.textContent));
+  const seen = (text) =>
+    until(
+      page,
+      (t) => [...document.querySelectorAll('.toast.error .toast-message')].some((m) => m.textContent === t),
+      text,
+    );
+  try {
+    await page.click('.nav-item[data-page="parametres"]');
+    await until(page, () => document.querySelector('#set-user').value === 'lina');
+    await page.fill('#set-user', 'lina_2');
+    await page.press('#set-user', 'Enter');
+    await seen('@TikTok par défaut non enregistré : accès refusé');
+    assert.equal(await page.inputValue('#set-user'), 'lina_2', 'what was typed stays, for another try');
+    const switches = [
+      ['#set-auto-connect', false, 'Connexion automatique non enregistrée : accès refusé'],
+      [
+        '#set-close-tray',
+        true,
+        'Réglage « Fermer = réduire dans la zone de notification » non enregistré : accès refusé',
+      ],
+      [
+        '#set-tests-on-pages',
+        true,
+        'Réglage « Afficher les tests aussi dans OBS / ZEZA Studio » non enregistré : accès refusé',
+      ],
+    ];
+    for (const [box, stored, text] of switches) {
+      await page.click(`label.toggle:has(${box})`);
+      await seen(text);
+      // Back to the stored state once its answer is in, and usable again.
+      await until(
+        page,
+        ({ box, stored }) =>
+          document.querySelector(box).checked === stored &&
+          !document.querySelector(box).matches(':disabled, [aria-disabled="true"]'),
+        { box, stored },
+      );
+    }
+    // The card « Sortie audio ».
+    await page.waitForSelector('#set-audio-out option[value="a"]', { state: 'attached' });
+    await page.selectOption('#set-audio-out', 'a');
+    await seen('Sortie audio non enregistrée : accès refusé');
+    // The top bar: a typed @ saved before connecting, and the sound switch.
+    await page.fill('input[aria-label="@TikTok du live"]', 'lina_3');
+    await page.click('.topbar-connect-btn');
+    await seen('@lina_3 non enregistré, connexion non lancée : accès refusé');
+    await page.click('.topbar-mute');
+    await seen('Sons non coupés : accès refusé');
+    assert.equal(await page.getAttribute('.topbar-mute', 'aria-pressed'), 'false');
+    assert.ok(!(await toasts()).includes('accès refusé'), 'no refusal is shown bare');
+    await noProblems(o);
+  } finally {
+    await o.close();
+  }
+});
+
 test('outside the application the pages still draw and explain what needs it', async () => {
   const o = await h.open('/index.html', { inApp: false });
   const { page } = o;
@@ -619,6 +728,78 @@ test('the overlay diagnostic follows only its own frame and reports without the 
   });
   await noProblems(o);
   await o.close();
+});
+
+// On a busy PC the preview frame's first load took longer than the probe's 3.5 s, and the
+// diagnostic then said the app's web engine blocked the local network, a cause it had not seen.
+// The frame's page answered late: the probe waits for it. It never answers: the probe says it ran
+// out of time, and names no cause.
+test('a preview frame that answers late is waited for, and one that never answers is said to be late', async () => {
+  const check = { ok: true, ms: 3, detail: '' };
+  const answers = {
+    get_overlay_status: { addr: '127.0.0.1', port: 0, base_url: h.base, link_base_url: '', error: null },
+    overlay_diag: {
+      status: { base_url: h.base, link_base_url: '', port: 4321, link_blocked: false, error: null },
+      port_open: check,
+      ping: check,
+      page_path: '/o/top/gifteur',
+      page: check,
+      stream: { ok: true, ms: 3, detail: 'snapshot reçu' },
+      links: [{ host: 'overlays.localhost', ips: ['127.0.0.1'], loopback: true, ping: check }],
+      streams_open: 0,
+      streams_max: 0,
+      zeza_pages: [],
+      refusals: [],
+    },
+  };
+  for (const [what, waited, released] of [
+    ['late', 5000, true],
+    ['never', 16000, false],
+  ]) {
+    const o = await h.open('/index.html', { answers, clock: true });
+    const { page } = o;
+    // The framed page is held until the page's clock has gone past `waited`.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    let asked = false;
+    await page.route(/diag=1/, async (route) => {
+      asked = true;
+      // Never answered: an empty page once the probe has given up on it.
+      if (await held) await route.continue();
+      else await route.fulfill({ status: 200, contentType: 'text/html', body: '' });
+    });
+    await page.click('.nav-item[data-page="parametres"]');
+    await page.waitForSelector('#overlay-diag');
+    await page.click('#overlay-diag .btn-secondary');
+    await until(page, () => !!document.querySelector('iframe.diag-frame'));
+    while (!asked) await new Promise((r) => setTimeout(r, 20));
+    await fastForward(page, waited);
+    release(released);
+    await page.waitForSelector('.diag-report:not([hidden])', { timeout: 30000 });
+    const report = await page.textContent('.diag-report');
+    const data = JSON.parse(report.slice(report.indexOf('\n') + 1));
+    const titles = await page.$$eval('.diag-conclusion b', (b) => b.map((n) => n.textContent));
+    const failed = await page.$$eval('.diag-check.failed', (l) => l.map((n) => n.textContent.trim()));
+    if (released) {
+      assert.equal(data.webview.elements_dessines, 3, what);
+      assert.equal(data.webview.delai_depasse, false, what);
+      assert.deepEqual(titles, ["Tout fonctionne depuis l'app"], what);
+      assert.deepEqual(failed, [], what);
+    } else {
+      assert.equal(data.webview.delai_depasse, true, what);
+      assert.equal(data.webview.script, false, what);
+      assert.deepEqual(titles, ["L'aperçu dans l'app ne s'est pas chargé en 15 s : le test a manqué de temps"], what);
+      assert.deepEqual(failed, ["Aperçu dans l'app : la page se charge — pas de réponse en 15 s"], what);
+    }
+    // The server's stream check is said in the streamer's words.
+    const streamLine = await page.$$eval('.diag-check', (l) =>
+      l.map((n) => n.textContent.trim()).find((t) => t.startsWith("Flux d'aperçu")),
+    );
+    assert.equal(streamLine, "Flux d'aperçu : données reçues en moins de 3 s — données reçues", what);
+    await page.unroute(/diag=1/);
+    await noProblems(o);
+    await o.close();
+  }
 });
 
 // Another program holds the overlay server's port: the diagnostic frames none of its pages there

@@ -575,6 +575,7 @@ test('a scene exported with its board and creation imports into another data fol
     const creation = await a.invoke('creations_create', { name: 'Mon design', format: 'portrait' });
     key = creation.key;
     await a.invoke('creations_add_win', { key, elements: [] });
+    await a.chooseSaveFile(file);
     await assert.rejects(
       a.invoke('export_preset', { id: scene.id, path: file, creation: 'ffffffff' }),
       /Création introuvable\./,

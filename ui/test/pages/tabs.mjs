@@ -3,6 +3,7 @@
 // loading the document into a page that exists, so a page a test closes is emptied and kept for
 // the next one.
 import { chromium } from 'playwright-core';
+import { outsideSession } from '../session.mjs';
 import { tempFolder } from '../temp-folders.mjs';
 
 // Debian's headless Chromium (TROVALEN_CHROMIUM: another one), or the one that scripts/test-ui
@@ -21,9 +22,11 @@ const OPTIONS = {
 // Its home is a folder of the file's in the run's folder, so that what it keeps there (its crash
 // reports under .config/chromium, the sound server's runtime link under .config/pulse, dconf's
 // cache) goes with the run and the user's home stays as it was; the XDG folders follow that home.
+// Nothing of the desktop session it was started in: no display, no bus, no sound server of the
+// developer's, and a runtime folder of the test file's own (session.mjs).
 function browserEnvironment() {
   const home = tempFolder('trovalen-browser-home-');
-  const env = { ...process.env, HOME: home };
+  const env = outsideSession({ ...process.env, HOME: home });
   for (const name of ['XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_DATA_HOME', 'XDG_STATE_HOME']) delete env[name];
   if (process.env.TROVALEN_RUN_SOCKETS) env.TMPDIR = process.env.TROVALEN_RUN_SOCKETS;
   return env;
@@ -34,10 +37,15 @@ export function launchBrowser() {
   return shared ? chromium.connect(shared) : chromium.launch({ ...OPTIONS, env: browserEnvironment() });
 }
 
+// A browser of its own, served at its address (`wsEndpoint()`), its process known (`process()`).
+export function launchBrowserServer() {
+  return chromium.launchServer({ ...OPTIONS, env: browserEnvironment() });
+}
+
 // For scripts/test-ui: starts the browser of every test file, prints its address and closes it
 // when the standard input ends.
 export async function serveBrowser() {
-  const server = await chromium.launchServer({ ...OPTIONS, env: browserEnvironment() });
+  const server = await launchBrowserServer();
   console.log(server.wsEndpoint());
   process.stdin.on('end', () => server.close()).resume();
 }

@@ -8,12 +8,13 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { outsideSession } from '../session.mjs';
 import { launchBrowser } from './tabs.mjs';
 
 const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 const tool =
   process.env.TROVALEN_TIK360_SCRIPTS || join(repoDir, 'build', 'ci', 'tests', 'fakes', 'trovalen_tik360_scripts');
-const scripts = JSON.parse(execFileSync(tool, { encoding: 'utf8' }));
+const scripts = JSON.parse(execFileSync(tool, { encoding: 'utf8', env: outsideSession() }));
 
 let browser;
 let context;

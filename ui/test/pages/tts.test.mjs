@@ -3,7 +3,7 @@
 // viewer lists and fields, and the voice picker with its filters and the Supertonic terms.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, KEYS_AFTER_DELETION } from './kit-page.mjs';
+import { withHarness, until, KEYS_AFTER_DELETION, toastsSeen } from './kit-page.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
 
 let h;
@@ -218,10 +218,8 @@ test('the viewer lists refuse folded twins, the number fields and banned words k
     await page.fill(`.tts-list-${list} input`, text);
     await page.click(`.tts-list-${list} .tts-add`);
   };
-  const warnings = async (n) => {
-    await until(page, (k) => document.querySelectorAll('.toast.warning').length === k, n);
-    return toastTexts(page, 'warning');
-  };
+  // Each refusal is a warning that goes by itself: the first may have gone when the fourth comes.
+  const warnings = (n) => toastsSeen(page, 'warning', n);
   await add('allow', '  @@elodie ');
   assert.deepEqual(await warnings(1), ["« elodie » est dans « Jamais lus » : retirez-le d'abord."]);
   await add('block', 'MAX');

@@ -1,7 +1,9 @@
 // The overlay instance editor: a dialog with the instance's name and kind settings, its look
 // ("Style") and its elements' looks ("Éléments"), beside a live preview that shows every change
 // at once. The unsaved look and settings go to the preview pages only, so that OBS keeps showing
-// the stored instance until "Enregistrer" succeeds. Look changes go into an undo history.
+// the stored instance until "Enregistrer" succeeds. Look changes go into an undo history. What is
+// typed is drawn first: the preview follows after the frame (see look-preview.js), and only
+// when what it shows changed (the name is not in it).
 import { el, icon } from '../../../runtime/dom.js';
 import { errorText } from '../../../runtime/errors.js';
 import { toast } from '../../../runtime/toast.js';
@@ -53,6 +55,9 @@ export function openInstanceEditor(instance, context = {}) {
   let focusKey = null;
   let sizeSettings = instance.settings || {};
   let pushTimer = null;
+  // The settings and preview focus the preview shows (as one JSON text): a change that leaves
+  // them as they are (the name) pushes nothing.
+  let shownSettings = null;
   let previous = null;
   let lastDesign = null;
   let applying = false;
@@ -60,6 +65,17 @@ export function openInstanceEditor(instance, context = {}) {
   let closed = false;
 
   const name = textField(instance.name || '', 60, '', { 'aria-label': 'Nom' });
+  // The fields are in forms: at each letter typed (or choice made) in a field outside a form the
+  // engine goes over every element of the page (the whole editor, its hidden tabs, the page under
+  // it) before the frame that draws the letter; in a form, over that form's fields. The name has a
+  // form of its own, the kind's settings, the style and the elements one each. They send nothing:
+  // Enter is the dialog's or the field's own.
+  const fieldForm = (cls, ...children) => {
+    const form = el('form', { class: cls }, children);
+    form.addEventListener('submit', (e) => e.preventDefault());
+    return form;
+  };
+  const nameForm = fieldForm('ove-name-form', formGroup('Nom', name));
   const sizeText = el('span');
   const sizeLineNode = el('p', { class: 'hint ove-size' }, icon('fa-ruler-combined'), ' ', sizeText);
   const errorLine = el('p', { class: 'ove-error', role: 'alert', hidden: true });
@@ -190,8 +206,12 @@ export function openInstanceEditor(instance, context = {}) {
     if (closed) return;
     const result = quietRead(() => kindEditor.read());
     if (!result || !result.ok) return;
+    const focus = kindEditor.previewFocus ? kindEditor.previewFocus() : null;
+    const shown = JSON.stringify([result.settings, focus]);
+    if (shown === shownSettings) return;
+    shownSettings = shown;
     tried = result.settings;
-    focusKey = kindEditor.previewFocus ? kindEditor.previewFocus() : null;
+    focusKey = focus;
     sizeLine();
     styleTab.look.push();
   }
@@ -211,11 +231,19 @@ export function openInstanceEditor(instance, context = {}) {
     settings: el(
       'div',
       { class: 'ove-pane', role: 'tabpanel', 'data-tab': 'settings' },
-      formGroup('Nom', name),
-      kindEditor.el,
+      nameForm,
+      fieldForm('ove-fields', kindEditor.el),
     ),
-    style: el('div', { class: 'ove-pane', role: 'tabpanel', 'data-tab': 'style', hidden: true }, styleTab.el),
-    elements: el('div', { class: 'ove-pane', role: 'tabpanel', 'data-tab': 'elements', hidden: true }, elementsTab.el),
+    style: el(
+      'div',
+      { class: 'ove-pane', role: 'tabpanel', 'data-tab': 'style', hidden: true },
+      fieldForm('ove-fields', styleTab.el),
+    ),
+    elements: el(
+      'div',
+      { class: 'ove-pane', role: 'tabpanel', 'data-tab': 'elements', hidden: true },
+      fieldForm('ove-fields', elementsTab.el),
+    ),
   };
   for (const type of ['input', 'change', 'click', 'focusin']) panes.settings.addEventListener(type, schedulePush);
   const tabButtons = TABS.map(([id, label, iconName]) => {
@@ -323,6 +351,10 @@ export function openInstanceEditor(instance, context = {}) {
 
   previous = currentLook();
   lastDesign = styleTab.design;
+  // What the preview starts with: the stored settings, as the kind's editor reads them.
+  const opened = quietRead(() => kindEditor.read());
+  if (opened && opened.ok)
+    shownSettings = JSON.stringify([opened.settings, kindEditor.previewFocus ? kindEditor.previewFocus() : null]);
   showTab('settings');
   sizeLine();
   const stored0 = instance.design;

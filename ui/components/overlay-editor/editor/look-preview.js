@@ -1,7 +1,9 @@
 // The live preview of the instance editor: the instance's own page in its editable preview mode,
 // fitted or zoomed and panned in its box, fed by pushes of the unsaved look (one in flight at a
 // time, at most one every 60 ms, the newest value winning), watched by the reload watchdog, and
-// sent silent samples for the kinds that show something only when an event comes.
+// sent silent samples for the kinds that show something only when an event comes. A push asked
+// by a change waits for the frame that draws the change (the letter typed, the slider moved):
+// the preview follows, at most once a frame, after it.
 import { el, icon } from '../../../runtime/dom.js';
 import { errorToast } from '../../../runtime/toast.js';
 import { overlaysPreviewLook, overlaysSimulate } from '../../../runtime/commands.gen.js';
@@ -11,6 +13,8 @@ import { axisOffset, createWatchdog, previewMessage, wheelZoom, zoomAbout, zoomS
 
 export const PUSH_GAP_MS = 60;
 export const SAMPLE_GAP_MS = 2500;
+// A window that draws no frame (minimised, hidden) still pushes after this long.
+export const AFTER_FRAME_MS = 100;
 const SAMPLE_KINDS = ['alerts', 'score', 'tap_card', 'id_card', 'media'];
 
 // The origin of an address, or '' when it does not parse.
@@ -20,6 +24,26 @@ function originOf(url) {
   } catch {
     return '';
   }
+}
+
+// Runs `fn` once the page's next frame is drawn (a task after it), or after AFTER_FRAME_MS when no
+// frame comes; answers a function that cancels it.
+function afterFrame(fn) {
+  let done = false;
+  const run = () => {
+    if (done) return;
+    done = true;
+    cancelAnimationFrame(frameAsk);
+    clearTimeout(late);
+    fn();
+  };
+  const frameAsk = requestAnimationFrame(() => setTimeout(run, 0));
+  const late = setTimeout(run, AFTER_FRAME_MS);
+  return () => {
+    done = true;
+    cancelAnimationFrame(frameAsk);
+    clearTimeout(late);
+  };
 }
 
 // createLookPreview({instance, baseUrl, look, size}): `look()` gives {design, style, settings,
@@ -261,8 +285,27 @@ export function createLookPreview({ instance, baseUrl, look, size }) {
     }, wait);
   }
 
-  // Pushes the current look; `applied`: a saved style or a template was applied.
+  // Pushes the current look once the frame that draws the change asking for it is drawn: the
+  // changes of one frame are one push, of the look as it is then; `applied`: a saved style or a
+  // template was applied.
+  let asked = null; // {applied} waiting for the frame
+  let cancelAsked = null;
   function push({ applied = false } = {}) {
+    if (closed) return;
+    if (asked) {
+      asked.applied = asked.applied || applied;
+      return;
+    }
+    asked = { applied };
+    cancelAsked = afterFrame(() => {
+      const wanted = asked;
+      asked = null;
+      cancelAsked = null;
+      pushNow(wanted);
+    });
+  }
+
+  function pushNow({ applied }) {
     if (closed) return;
     const value = look();
     pending = value;
@@ -316,6 +359,7 @@ export function createLookPreview({ instance, baseUrl, look, size }) {
     close() {
       if (closed) return;
       closed = true;
+      if (cancelAsked) cancelAsked();
       clearTimeout(pushTimer);
       clearTimeout(sampleTimer);
       watchdog.stop();

@@ -18,7 +18,7 @@ import { registerKindEditor } from './registry.js';
 import { LINK_NOTE } from './games.js';
 import { checkRow, intRow, need, reading, segRow, selectRow, storedInt, textRow } from './form.js';
 import { SLOT_SUGGESTIONS, WOLF_TEAMS, chances, nextSymbol, newCase, percentText, slotsOdds } from './kind-rules.js';
-import { focusShown } from '../../../runtime/focus.js';
+import { focusShown, markBusy } from '../../../runtime/focus.js';
 
 // Each row's own key, for the editor's life: rows are known by it when they move.
 let rowKeys = 0;
@@ -36,9 +36,9 @@ function placeRows(list, rows) {
 // from a button turned off, and the one it went to would take the next press), and Tab goes on to
 // the row's next button.
 function switchRowButtons(c, i, n, fewest) {
-  setAttrs(c.up, { 'aria-disabled': i === 0 ? 'true' : null });
-  setAttrs(c.down, { 'aria-disabled': i === n - 1 ? 'true' : null });
-  setAttrs(c.remove, { 'aria-disabled': n <= fewest ? 'true' : null });
+  markBusy(c.up, i === 0);
+  markBusy(c.down, i === n - 1);
+  markBusy(c.remove, n <= fewest);
 }
 
 const TEAM_LABELS = WOLF_TEAMS.map((t) => t[1]);

@@ -2,6 +2,7 @@
 // to this overlay or to all, saved, renamed and deleted, one command at a time.
 import { el, addChildren } from '../../../runtime/dom.js';
 import { setAttrs } from '../../../runtime/drawing.js';
+import { markBusy } from '../../../runtime/focus.js';
 import { toast, errorToast } from '../../../runtime/toast.js';
 import { confirmPrompt, textPrompt } from '../../../runtime/dialog.js';
 import {
@@ -50,10 +51,12 @@ export function styleSaved(st) {
     const one = !!chosenStyle();
     // While a command runs, the buttons only say they are off: the one whose dialog is open keeps
     // the focus the dialog gives back to it when it closes.
-    const busy = st.stylesBusy ? 'true' : null;
-    for (const b of [applyStyle, applyAll, renameStyle, deleteStyle])
-      setAttrs(b, { disabled: !one && !busy, 'aria-disabled': busy });
-    setAttrs(saveStyle, { 'aria-disabled': busy });
+    const busy = !!st.stylesBusy;
+    for (const b of [applyStyle, applyAll, renameStyle, deleteStyle]) {
+      setAttrs(b, { disabled: !one && !busy });
+      markBusy(b, busy);
+    }
+    markBusy(saveStyle, busy);
   }
   styleSelect.addEventListener('change', () => paintStyles());
 
