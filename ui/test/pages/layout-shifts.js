@@ -15,8 +15,8 @@
 // second), and the drawing of the answers to what it asked then (at most three seconds after it,
 // told by the pages' shell client); a test that stands for the streamer by a script (a click given
 // by the page's code, an event a streamer's action would have caused) says so with
-// `__layoutShifts.acting()`. The drawing right after a font came (its
-// texts laid out again in it) is not counted either. Each report goes to the console as an error
+// `__layoutShifts.acting()`. The drawings as a font comes (its texts laid out again in it) are not
+// counted either. Each report goes to the console as an error
 // (led by "layout:") and to `__layoutShifts.lines`.
 (() => {
   if (window !== window.top || window.__layoutShifts) return;
@@ -83,10 +83,33 @@
   }
   window.addEventListener('resize', () => (lastInput = now()), true);
   // A font that came (the engine lays the texts out again in it) is no part of the page's: the
-  // drawing that follows is not counted.
+  // drawings from the reading before its load began to the reading that follows its end, and those
+  // of the second after its end, are not counted (on a busy machine the engine lays the texts out
+  // again up to a few tenths of a second after it tells of the end, or before it, and that reading
+  // can come long after it).
   let fontCame = -Infinity;
-  document.fonts.addEventListener('loadingdone', () => (fontCame = now()));
-  const fontNear = (t) => t - fontCame < 200;
+  const fontSpans = []; // [from, to] of the fonts' loads
+  let fontOpen = null; // the span of the loads under way, or ended with no reading since
+  let fontsLoading = false;
+  const fontSpan = () => {
+    if (!fontOpen) {
+      fontOpen = [placesAt, Infinity];
+      fontSpans.push(fontOpen);
+    }
+  };
+  document.fonts.addEventListener('loading', () => {
+    fontsLoading = true;
+    fontSpan();
+  });
+  const fontsLoaded = () => {
+    fontsLoading = document.fonts.status === 'loading';
+    fontCame = now();
+    fontSpan();
+    ask();
+  };
+  document.fonts.addEventListener('loadingdone', fontsLoaded);
+  document.fonts.addEventListener('loadingerror', fontsLoaded);
+  const fontNear = (t) => t - fontCame < INPUT_MS || fontSpans.some(([from, to]) => t >= from && t <= to);
 
   const named = (n) => {
     if (!(n instanceof Element)) return n ? n.nodeName.toLowerCase() : '?';
@@ -172,6 +195,10 @@
   const seen = (n) => getComputedStyle(n).visibility !== 'hidden' && !n.closest('.settling, .first-drawing');
   const read = () => {
     const at = now();
+    if (fontOpen) {
+      fontOpen[1] = at;
+      if (!fontsLoading) fontOpen = null;
+    }
     const next = new Map();
     const moved = [];
     for (const n of document.querySelectorAll(CONTROLS)) {

@@ -51,11 +51,11 @@ test('the check reports a move of the page no input caused, named by the control
     window.growLater = () => setTimeout(grow, 0);
   });
   await until(page, () => window.__layoutShifts.drawn && document.querySelector('#aim').getClientRects().length > 0);
-  // (Drawn once as it is, in its font: the move comes in a drawing after that. The drawing right
-  // after a font came is not counted.)
+  // (Drawn once as it is, in its font: the move comes in a drawing after that. The drawings of the
+  // second after a font came are not counted.)
   await until(page, () => document.fonts.status === 'loaded');
   await places(page, ['#aim']);
-  await new Promise((r) => setTimeout(r, 300));
+  await new Promise((r) => setTimeout(r, 1200));
   await page.evaluate(() => window.growLater());
   await until(page, () => window.__layoutShifts.lines.length > 0);
   const said = await page.evaluate(() => window.__layoutShifts.lines.join('\n'));
