@@ -38,14 +38,18 @@ inline QVariant run_js(QWebEnginePage* page, const QString& script) {
   return out->value_or(QVariant());
 }
 
-// Whether the main window's page comes to be shown: the frame draws a page unseen, taking neither
-// a click nor the keyboard, until what it asked as it was drawn has come (and the window's first
-// page until the start's warnings are in above it), so that a test acts on a page once it is shown.
+// Whether the main window's page comes to be shown, its entrance over: the frame draws a page
+// unseen, taking neither a click nor the keyboard, until what it asked as it was drawn has come (and
+// the window's first page until the start's warnings are in above it), then the page's parts come
+// in, sliding a few pixels into their places; a test acts on a page, or reads where its parts are,
+// once that is done.
 inline bool page_shown(QWebEnginePage* page) {
   return wait_until([&] {
     return run_js(page,
-                  "!!document.querySelector('#main') && !document.querySelector('#main.settling, "
-                  "#main.first-drawing')")
+                  "(() => { const main = document.querySelector('#main');"
+                  "  return !!main && !main.matches('.settling, .first-drawing') &&"
+                  "    !main.getAnimations({ subtree: true }).some((a) => a.playState === 'running' &&"
+                  "      a.effect && a.effect.getComputedTiming().endTime !== Infinity); })()")
         .toBool();
   });
 }
