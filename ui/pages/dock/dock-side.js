@@ -203,6 +203,9 @@ export function dockSide(dp) {
     }
     setText(offlineWords, dp.offline);
     offline.hidden = !dp.offline;
+    // The box keeps the frame's height whatever it shows (the frame, why there is none, or nothing
+    // yet): a server that stops or comes back moves nothing below it.
+    previewBox.style.height = `${dp.size.h}px`;
     if (dp.frame) {
       dp.frame.style.width = `${dp.size.w}px`;
       dp.frame.style.height = `${dp.size.h}px`;

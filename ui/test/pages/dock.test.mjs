@@ -189,6 +189,12 @@ test('the link and the preview go while the overlay server does not serve, say w
         copy: !copy.disabled,
         preview: !!document.querySelector('.dock-preview-box iframe'),
         offline: offline && !offline.hidden ? offline.textContent : null,
+        // What comes below the preview stays where it is drawn, whatever the box shows.
+        testAt: (() => {
+          let y = 0;
+          for (let n = document.querySelector('[data-action="test"]'); n; n = n.offsetParent) y += n.offsetTop;
+          return y;
+        })(),
       };
     }, LINK);
   const serving = {
@@ -200,14 +206,17 @@ test('the link and the preview go while the overlay server does not serve, say w
   try {
     await release(page, 'dock_profiles_get', FILE);
     await until(page, () => !!document.querySelector('.dock-profile-name'));
-    assert.deepEqual(await shows(), { link: '', copy: false, preview: false, offline: null }, 'not known yet');
+    const first = await shows();
+    const testAt = first.testAt;
+    serving.testAt = testAt;
+    assert.deepEqual(first, { link: '', copy: false, preview: false, offline: null, testAt }, 'not known yet');
     await release(page, 'get_overlay_status', STATUS);
     await until(page, (l) => !!document.querySelector(l)?.value.includes('21201'), LINK);
     assert.deepEqual(await shows(), serving);
     for (const [what, status, words] of NOT_SERVING) {
       await page.evaluate((s) => window.__mock.emit('overlay_status', s), status);
       await until(page, (l) => document.querySelector(l)?.value === '', LINK);
-      assert.deepEqual(await shows(), { link: '', copy: false, preview: false, offline: words }, what);
+      assert.deepEqual(await shows(), { link: '', copy: false, preview: false, offline: words, testAt }, what);
       await page.evaluate((s) => window.__mock.emit('overlay_status', s), STATUS);
       await until(page, (l) => !!document.querySelector(l)?.value.includes('21201'), LINK);
       assert.deepEqual(await shows(), serving, `${what}, then serving`);
@@ -225,6 +234,7 @@ test('the link and the preview go while the overlay server does not serve, say w
       (w) => document.querySelector('.dock-preview-box .dock-offline')?.textContent === w,
       NOT_SERVING[1][2],
     );
+    assert.equal((await shows()).testAt, testAt, 'from one reason to the other');
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
