@@ -235,6 +235,20 @@ test('the link and the preview go while the overlay server does not serve, say w
       NOT_SERVING[1][2],
     );
     assert.equal((await shows()).testAt, testAt, 'from one reason to the other');
+    // The line that says why starts where it did: a longer or shorter reason moves nothing.
+    const lineAt = () =>
+      page.evaluate(() => {
+        const n = document.querySelector('.dock-preview-box .dock-offline');
+        return [n.offsetLeft, n.offsetTop];
+      });
+    const secondAt = await lineAt();
+    await page.evaluate((s) => window.__mock.emit('overlay_status', s), NOT_SERVING[0][1]);
+    await until(
+      page,
+      (w) => document.querySelector('.dock-preview-box .dock-offline')?.textContent === w,
+      NOT_SERVING[0][2],
+    );
+    assert.deepEqual(await lineAt(), secondAt, 'the line that says why');
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
