@@ -24,7 +24,8 @@ enum class FileErrorKind {
   not_found,      // the file, or a folder on its path, does not exist
   access_denied,  // the system refused the access
   not_regular,    // the entry is no regular file (a folder, a FIFO, a device)
-  link,           // the file's own name is a symbolic link where none may be
+  link,           // the file's own name is a symbolic link where none may be, or a link leads out of
+                  // the folder it must stay in
   relative,       // a relative path where only a full one is taken
   other,
 };
@@ -98,6 +99,15 @@ struct RegularFilePrefix {
 class NamedFile {
  public:
   [[nodiscard]] static std::expected<NamedFile, FileError> open(const std::filesystem::path& path);
+
+  // A file of `folder` that the program reads by a name it was given (a game's file, named by the
+  // game's catalogue, in its install folder): `path`, under `folder`, opened once with its links
+  // followed, then taken only when the file opened lies inside the folder (`link` otherwise: a
+  // link, anywhere on the way, led out of it), where the system says the open file is now, not
+  // where its name led before; a FIFO, a device or a folder is refused (`not_regular`) without
+  // waiting. Read as any NamedFile.
+  [[nodiscard]] static std::expected<NamedFile, FileError> open_within(const std::filesystem::path& folder,
+                                                                       const std::filesystem::path& path);
 
   NamedFile(NamedFile&& other) noexcept;
   NamedFile& operator=(NamedFile&& other) noexcept;

@@ -218,6 +218,32 @@ std::expected<NamedFile, FileError> NamedFile::open(const fs::path& path) {
   return file;
 }
 
+std::expected<NamedFile, FileError> NamedFile::open_within(const fs::path& folder, const fs::path& path) {
+  if (auto failure = detail::read_failure_for(path)) return std::unexpected(std::move(*failure));
+  const FileError outside{FileErrorKind::link, "outside its folder",
+                          std::make_error_code(std::errc::too_many_symbolic_link_levels)};
+  std::error_code ec;
+  const fs::path within = fs::canonical(folder, ec);
+  if (ec) return std::unexpected(FileError::from_code(ec));
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) {
+    const std::error_code code(errno, std::system_category());
+    if (code.value() == ENOTDIR) return std::unexpected(FileError{FileErrorKind::not_found, cause_text(code), code});
+    return std::unexpected(FileError::from_code(code));
+  }
+  auto size = regular_size(fd);
+  if (!size) return std::unexpected(std::move(size.error()));
+  // Where the open file is, as the system names it: whatever the links on the way led to when it
+  // was opened, and whatever was put in their place since.
+  const fs::path opened = fs::read_symlink(fmt::format("/proc/self/fd/{}", fd.get()), ec);
+  if (ec) return std::unexpected(FileError::from_code(ec));
+  auto [folder_end, file_at] = std::mismatch(within.begin(), within.end(), opened.begin(), opened.end());
+  if (folder_end != within.end() || file_at == opened.end()) return std::unexpected(outside);
+  NamedFile file(fd.release(), path, *size);
+  detail::named_file_opened(path);
+  return file;
+}
+
 NamedFile::NamedFile(NamedFile&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)),
       path_(std::move(other.path_)),

@@ -923,5 +923,46 @@ TEST(NamedFile, ReadFailuresForTestingHoldForTheOpeningAndTheReads) {
   EXPECT_EQ(file->read_pieces(4, [](std::string_view) { return true; }).error().code, std::errc::io_error);
 }
 
+// A file of a folder named by the program (a game's file in its install folder) follows its links
+// while they stay inside the folder; where it ends is what the system says of the open file.
+TEST(NamedFile, AFileWithinAFolderIsTakenOnlyWhereItsOpeningLiesInside) {
+  TempDir dir;
+  const fs::path folder = dir / "jeu";
+  write_file(folder / "server" / "rcon.txt", "dedans");
+  write_file(dir / "dehors.txt", "dehors");
+  fs::create_symlink(folder / "server" / "rcon.txt", folder / "lien-dedans.txt");
+  fs::create_symlink(dir / "dehors.txt", folder / "lien-dehors.txt");
+  fs::create_directory_symlink(folder / "server", folder / "dossier-lie");
+  fs::create_directory_symlink(dir.path(), folder / "dossier-dehors");
+  fs::create_directory_symlink(folder, dir / "jeu-lie");
+  struct Case {
+    fs::path folder;
+    fs::path path;
+    std::optional<FileErrorKind> refused;
+  };
+  const Case cases[] = {
+      {folder, folder / "server" / "rcon.txt", std::nullopt},
+      {folder, folder / "lien-dedans.txt", std::nullopt},
+      {folder, folder / "dossier-lie" / "rcon.txt", std::nullopt},
+      {dir / "jeu-lie", dir / "jeu-lie" / "server" / "rcon.txt", std::nullopt},  // the folder itself a link
+      {folder, folder / "lien-dehors.txt", FileErrorKind::link},
+      {folder, folder / "dossier-dehors" / "dehors.txt", FileErrorKind::link},
+      {folder, folder / "server", FileErrorKind::not_regular},
+      {folder, folder / "absent.txt", FileErrorKind::not_found},
+      {folder, folder / "server" / "rcon.txt" / "x", FileErrorKind::not_found},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    auto file = NamedFile::open_within(c.folder, c.path);
+    if (!c.refused) {
+      ASSERT_TRUE(file) << file.error().detail;
+      EXPECT_EQ(file->head(100).value_or(""), "dedans");
+      continue;
+    }
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error().kind, *c.refused);
+  }
+}
+
 }  // namespace
 }  // namespace trovalen::files
