@@ -56,20 +56,24 @@
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <map>
 #include <string>
 #include <system_error>
@@ -2096,6 +2100,268 @@ TEST(CommandRegistry, WriterRuleFaultACommandWroteWhereverItsArgumentsSaid) {
     EXPECT_EQ(folder_state(dir), expected);
     EXPECT_EQ(folder_state(work), work_before);
   }
+}
+
+// What each command that reads a file its arguments name takes, and the arguments that make it read
+// the file at a path: bytes it accepts (so that the call succeeds on them), and whether it keeps a
+// copy of them in the data folder.
+struct ReadingCase {
+  std::string file_name;
+  std::string bytes;
+  std::function<bj::object(const std::string&)> args;
+  bool copies = false;
+};
+
+// The cases, by command; what they need made first (a screen, a creation, a scene with a rule, the
+// program's own exports of a scene, an overlay and a dock profile) is made through the commands.
+std::map<std::string, ReadingCase> reading_command_cases(RunningApp& a, const fs::path& made) {
+  const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01", 24) + "image choisie";
+  const std::string wav = std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::string(28, '\0') + "son choisi";
+  const std::string screen(a.call("screens_create", {{"name", "Écran"}}).as_array().back().at("id").as_string());
+  const bj::value creation = a.call("creations_create", {{"name", "Page"}, {"format", "paysage"}});
+  write_file(made / "regles.json", scene_file_text(make_custom_game(a, "http://127.0.0.1:9/hook"), {"saut"}));
+  const bj::value board_scene = a.call("import_preset", {{"path", (made / "regles.json").string()}});
+  const std::string rule(board_scene.at("rules").at(0).at("id").as_string());
+
+  // The program's own exports, as a streamer imports them back.
+  const auto exported = [&](std::string_view command, bj::object args, const std::string& file_name) {
+    const fs::path file = made / ("export-" + file_name);
+    commands::testing::choose_in_save_dialog(*a.ctx, file);
+    args["path"] = file.string();
+    a.call(command, std::move(args));
+    return testing::read_file(file);
+  };
+  const bj::value scene = a.call("create_preset", {{"game", "minecraft"}, {"name", "À relire"}});
+  const bj::value overlay = a.call("overlays_create", {{"kind", "score"}, {"name", "Mon score"}});
+  const bj::value profile = a.call("dock_profile_save", {{"profile", {{"name", "Mon dock"}}}});
+  const std::string scene_file = exported("export_preset", {{"id", scene.at("id")}}, "scene.json");
+  const std::string overlay_file = exported("overlays_export", {{"id", overlay.at("id")}}, "overlay.json");
+  const std::string profile_file = exported("dock_profile_export", {{"id", profile.at(1)}}, "dock.json");
+
+  const std::string tik360 = "ID TikTok;Pseudo;Nom affiché;Points;Lives\n1;v1;Viewer 1;10;3\n2;v2;Viewer 2;20;3\n";
+  write_file(made / "apercu.csv", tik360);
+  const bj::value preview = a.call("tik360_preview", {{"path", (made / "apercu.csv").string()}});
+  const std::string fingerprint(preview.at("fingerprint").as_string());
+  const std::string backstage = "Date,Impressions\n2024-05-03,1200\n";
+
+  const auto path_only = [](const std::string& p) { return bj::object{{"path", p}}; };
+  return {
+      {"media_import", {"logo.png", png, path_only, true}},
+      {"screens_add_files",
+       {"photo.png", png,
+        [screen](const std::string& p) {
+          return bj::object{{"id", screen}, {"paths", bj::array{p}}};
+        },
+        true}},
+      {"creations_add_image",
+       {"photo.png", png,
+        [key = creation.at("key")](const std::string& p) {
+          return bj::object{{"key", key}, {"path", p}};
+        },
+        true}},
+      {"scene_board_set_image",
+       {"case.png", png,
+        [id = board_scene.at("id"), rule](const std::string& p) {
+          return bj::object{{"id", id}, {"rule", rule}, {"path", p}};
+        },
+        true}},
+      {"library_read_file", {"partage.png", png, path_only}},
+      {"sounds_import", {"son.wav", wav, path_only, true}},
+      {"import_preset", {"scene.json", scene_file, path_only}},
+      {"overlays_import", {"overlay.json", overlay_file, path_only}},
+      {"dock_profile_read_file", {"dock.json", profile_file, path_only}},
+      {"tik360_preview", {"points.csv", tik360, path_only}},
+      {"tik360_replace",
+       {"points.csv", tik360,
+        [fingerprint](const std::string& p) {
+          return bj::object{{"path", p}, {"fingerprint", fingerprint}};
+        }}},
+      {"backstage_preview", {"backstage.csv", backstage, path_only}},
+      {"backstage_apply",
+       {"backstage.csv", backstage,
+        [](const std::string& p) {
+          return bj::object{{"path", p}, {"mapping", {{"date", 0}, {"impressions", 1}}}, {"overwrite", false}};
+        }}},
+  };
+}
+
+// The files under `folder` whose bytes hold `text`, or are `text` exactly, links not followed.
+std::vector<fs::path> files_holding(const fs::path& folder, std::string_view text, bool exactly) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file() || entry.is_symlink()) continue;
+    const std::string bytes = testing::read_file(entry.path());
+    if (exactly ? bytes == text : bytes.find(text) != std::string::npos) found.push_back(entry.path());
+  }
+  return found;
+}
+
+// Whether the file that `watch` (an inotify descriptor, not waiting) watches was opened or read
+// since it was last asked.
+bool opened_since(int watch) {
+  bool opened = false;
+  alignas(struct inotify_event) std::array<char, 4096> buffer;
+  for (ssize_t got; (got = ::read(watch, buffer.data(), buffer.size())) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const struct inotify_event*>(buffer.data() + at);
+      if (event->mask & (IN_OPEN | IN_ACCESS)) opened = true;
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+    }
+  }
+  return opened;
+}
+
+// Three imports checked the file a page named (a regular file, its name no link), read its head,
+// then opened the name again to copy it: another account that may rename entries where the
+// streamer imports from swapped in a link to a private file between the check and the copy, and
+// the private file was copied into the served media folders. Every command the table marks as
+// reading a file (found there, not listed here) now opens it once and checks, reads and copies it
+// through that opening: the name swapped for a link to the streamer's private file right after
+// the opening (the test hook), each still takes the file that was picked, opens the name once,
+// never opens the private file, and nothing of it reaches the answer or any file.
+TEST(CommandRegistry, ReaderRuleFaultAnImportCopiedAFileSwappedInBetweenItsCheckAndItsCopy) {
+  RunningApp a;
+  ASSERT_TRUE(a.state);
+  const fs::path made = a.s.dir / "choisis";
+  fs::create_directories(made);
+  const fs::path secret = a.s.dir / "prive" / "cle.png";
+  fs::create_directories(secret.parent_path());
+  const std::string marker = "MARQUEUR-DU-FICHIER-PRIVE";
+  const auto cases = reading_command_cases(a, made);
+
+  const std::vector<std::string> readers = a.state->commands.named_path_commands(commands::NamedPathUse::reads_file);
+  ASSERT_FALSE(readers.empty());
+  for (const std::string& name : readers) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(cases.contains(name)) << "give reading_command_cases a file that " << name << " takes";
+    const ReadingCase& c = cases.at(name);
+    const fs::path picked = made / (name + "-" + c.file_name);
+    write_file(picked, c.bytes);
+    // The private file holds what the command takes, and the marker: copied, it would pass.
+    write_file(secret, c.bytes + marker);
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, secret.c_str(), IN_OPEN | IN_ACCESS), 0);
+
+    std::atomic<int> openings = 0;
+    std::atomic<bool> swapped = false;
+    commands::CommandResult answer;
+    {
+      files::NamedFileOpenedForTesting hook([&](const fs::path& path) {
+        if (path != picked || openings.fetch_add(1) != 0) return;
+        std::error_code error;
+        fs::rename(picked, picked.string() + ".parti", error);
+        if (!error) fs::create_symlink(secret, picked, error);
+        swapped = !error;
+      });
+      answer = a.attempt(name, c.args(picked.string()));
+    }
+    ASSERT_TRUE(swapped) << "the name was swapped for a link once opened";
+    ASSERT_TRUE(answer) << answer.error();
+    if (name == "screens_add_files") {
+      EXPECT_EQ(answer->at("refused"), bj::array()) << bj::serialize(*answer);
+    }
+    EXPECT_EQ(openings.load(), 1) << "the name was opened once";
+    EXPECT_FALSE(opened_since(watch)) << "the private file was opened";
+    ::close(watch);
+    EXPECT_EQ(bj::serialize(*answer).find(marker), std::string::npos);
+    std::vector<fs::path> holding = files_holding(a.s.dir.path(), marker, false);
+    std::erase(holding, secret);
+    EXPECT_EQ(holding, std::vector<fs::path>());
+    if (c.copies) {
+      EXPECT_FALSE(files_holding(a.s.data(), c.bytes, true).empty()) << "the picked file was copied";
+    }
+  }
+}
+
+// The same race as another account runs it, without the hook: the picked name is swapped, again
+// and again and at no chosen moment, between a small picture and a link to the streamer's private
+// file (which holds a picture's signature and a marker, so that a copy of it would pass), while
+// the three imports that copied it take the name many times. Each answer is the picture taken or
+// the French refusal of a link; no copy holds the marker; the private file is never opened; and
+// each command takes the picture at least once (it keeps going until it has, within a bound).
+TEST(CommandRegistry, ReaderRuleFaultNoImportCopiesAPrivateFileWhileItsNameIsSwappedForALink) {
+  RunningApp a;
+  ASSERT_TRUE(a.state);
+  const fs::path made = a.s.dir / "partage";
+  fs::create_directories(made);
+  const fs::path secret = a.s.dir / "prive" / "cle.png";
+  fs::create_directories(secret.parent_path());
+  const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01", 24) + "image choisie";
+  const std::string marker = "MARQUEUR-DU-FICHIER-PRIVE";
+  write_file(secret, png + marker);
+  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+  const fs::path picked = made / "photo.png";
+  const fs::path other = made / ".autre";
+  write_file(picked, png);
+  fs::create_symlink(secret, other);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, secret.c_str(), IN_OPEN | IN_ACCESS), 0);
+
+  const std::string creation(
+      a.call("creations_create", {{"name", "Page"}, {"format", "paysage"}}).at("key").as_string());
+  std::string screen;
+  const auto new_screen = [&] {
+    screen = std::string(a.call("screens_create", {{"name", "Écran"}}).as_array().back().at("id").as_string());
+  };
+  new_screen();
+  const std::string refusal = "« photo.png » passe par un lien symbolique : choisis le fichier lui-même.";
+
+  std::atomic<bool> stop = false;
+  std::atomic<std::uint64_t> swaps = 0;
+  std::thread swapper([&] {
+    // Each swap gives way to the other threads, so that on a core it shares with the imports the
+    // name is left each way in turn, not mostly in the one a preemption happened to catch.
+    while (!stop) {
+      if (::renameat2(AT_FDCWD, picked.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+      std::this_thread::yield();
+    }
+  });
+  struct Tally {
+    int taken = 0;
+    int refused = 0;
+    std::vector<std::string> other;  // any other answer
+  };
+  std::map<std::string, Tally> tallies;
+  constexpr int kCalls = 300;
+  constexpr int kBound = 3000;
+  for (const std::string name : {"media_import", "screens_add_files", "creations_add_image"}) {
+    Tally& tally = tallies[name];
+    for (int call = 0; call < kBound && (call < kCalls || tally.taken == 0); ++call) {
+      if (name == "screens_add_files" && call % 150 == 149) new_screen();
+      const bj::object args = name == "media_import"        ? bj::object{{"path", picked.string()}}
+                              : name == "screens_add_files" ? bj::object{{"id", screen}, {"paths", {picked.string()}}}
+                                                            : bj::object{{"key", creation}, {"path", picked.string()}};
+      const commands::CommandResult answer = a.attempt(name, args);
+      std::string said = answer ? std::string() : answer.error();
+      if (answer && name == "screens_add_files" && !answer->at("refused").as_array().empty()) {
+        said = std::string(answer->at("refused").at(0).as_string());
+      }
+      if (said.empty()) {
+        ++tally.taken;
+      } else if (said == refusal) {
+        ++tally.refused;
+      } else {
+        tally.other.push_back(said);
+      }
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_GT(swaps.load(), 0u);
+  for (const auto& [name, tally] : tallies) {
+    SCOPED_TRACE(name);
+    EXPECT_GT(tally.taken, 0) << "the picture was never taken";
+    EXPECT_EQ(tally.other, std::vector<std::string>());
+    std::cout << name << ": " << tally.taken << " taken, " << tally.refused << " refused as a link\n";
+  }
+  EXPECT_FALSE(opened_since(watch)) << "the private file was opened";
+  ::close(watch);
+  std::vector<fs::path> holding = files_holding(a.s.dir.path(), marker, false);
+  std::erase(holding, secret);
+  EXPECT_EQ(holding, std::vector<fs::path>());
 }
 
 }  // namespace

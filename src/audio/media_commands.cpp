@@ -28,26 +28,26 @@ constexpr std::string_view kUnsupported =
 constexpr std::string_view kNotFound = "Média introuvable.";
 
 MediaItem import_media(MediaLibrary& library, const fs::path& path) {
-  // The file first, as every command that reads a file its arguments name: a regular file, no
-  // symbolic link on its path, a named pipe refused without waiting for a writer.
-  auto size = commands::check_named_file(path);
-  if (!size) throw CommandError(size.error());
+  // The file first, as every command that reads a file its arguments name: a regular file whose
+  // own name is no symbolic link, a named pipe refused without waiting for a writer; its size, its
+  // head and its copy then come from that one open file.
+  auto file = commands::open_named_file(path);
+  if (!file) throw CommandError(file.error());
   std::string name = path.filename() == ".." ? std::string() : path.filename().string();
   auto extension = file_extension_of(name);
   std::optional<MediaFormat> format;
   if (extension) format = media_kind_of(*extension);
   if (!format) throw CommandError(std::string(kUnsupported));
-  if (*size > kMaxMediaBytes) throw CommandError("Fichier trop volumineux (100 Mo maximum).");
-  auto read = files::read_named_file_head(path, 64);
-  if (!read) throw CommandError(commands::named_file_error_text(read.error(), path));
-  const std::string& head = read->bytes;
-  if (sniff_media_format(head) != format) {
-    if (format == MediaFormat::mp4 && head.size() >= 8 && head.substr(4, 4) == "ftyp") {
+  if (file->size_bytes() > kMaxMediaBytes) throw CommandError("Fichier trop volumineux (100 Mo maximum).");
+  auto head = file->head(64);
+  if (!head) throw CommandError(commands::named_file_error_text(head.error(), path));
+  if (sniff_media_format(*head) != format) {
+    if (format == MediaFormat::mp4 && head->size() >= 8 && head->substr(4, 4) == "ftyp") {
       throw CommandError(std::string(kUnsupported));
     }
     throw CommandError("Ce fichier n'est pas un fichier " + std::string(media_label(*format)) + " valide.");
   }
-  auto item = copy_into_library(path, *format, library.folder(), name);
+  auto item = copy_into_library(*file, *format, library.folder(), name);
   if (!item) throw CommandError(item.error());
   library.add(item->file, MediaEntry{item->name, item->size, item->duration_ms});
   return std::move(*item);

@@ -345,7 +345,7 @@ MediaLibraryLoad load_media_library(const fs::path& folder) {
   return result;
 }
 
-std::expected<MediaItem, std::string> copy_into_library(const fs::path& source, MediaFormat format,
+std::expected<MediaItem, std::string> copy_into_library(const files::NamedFile& source, MediaFormat format,
                                                         const fs::path& folder, std::string_view source_name) {
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -363,7 +363,7 @@ std::expected<MediaItem, std::string> copy_into_library(const fs::path& source, 
     auto out = files::FileWriter::create(temporary);
     if (!out) return fail(std::string(kCannotCopy) + out.error().detail);
     std::optional<files::FileError> write_error;
-    auto read = files::read_file_pieces(source, 65'536, [&](std::string_view piece) {
+    auto read = source.read_pieces(65'536, [&](std::string_view piece) {
       copied += piece.size();
       if (copied > kMaxMediaBytes) return false;
       if (auto written = out->append(piece); !written) {

@@ -2,6 +2,7 @@
 // random library names, with their display names, sizes and video durations in "library.json".
 #pragma once
 
+#include "base/files.h"
 #include "base/media_files.h"
 
 #include <boost/describe/class.hpp>
@@ -102,9 +103,10 @@ struct MediaLibraryLoad {
 [[nodiscard]] std::expected<void, std::string> save_media_library(const std::filesystem::path& path,
                                                                   const MediaEntries& entries);
 
-// Copies a source file into a new library file, flushed and named durably; the new item (not yet
-// in the library) or the French error. The temporary copy is removed after a failure.
-[[nodiscard]] std::expected<MediaItem, std::string> copy_into_library(const std::filesystem::path& source,
+// Copies the open source file (the one the import checked) into a new library file, flushed and
+// named durably; the new item (not yet in the library) or the French error. The temporary copy is
+// removed after a failure.
+[[nodiscard]] std::expected<MediaItem, std::string> copy_into_library(const files::NamedFile& source,
                                                                       MediaFormat format,
                                                                       const std::filesystem::path& folder,
                                                                       std::string_view source_name);

@@ -127,6 +127,9 @@ TEST(MediaLibrary, RegressionAFailedCopySaysItsCause) {
   const fs::path folder = dir.path() / "media";
   fs::create_directories(source.parent_path());
   std::ofstream(source, std::ios::binary) << kPng;
+  // Opened as the import opens it; its reading fails once the failure is set.
+  auto opened = files::NamedFile::open(source);
+  ASSERT_TRUE(opened);
   enum class Failing { source, library_folder };
   struct Case {
     Failing failing;
@@ -149,12 +152,12 @@ TEST(MediaLibrary, RegressionAFailedCopySaysItsCause) {
     } else {
       refusing.emplace(folder, code);
     }
-    auto copied = copy_into_library(source, MediaFormat::png, folder, "logo.png");
+    auto copied = copy_into_library(*opened, MediaFormat::png, folder, "logo.png");
     ASSERT_FALSE(copied);
     EXPECT_EQ(copied.error(), "Impossible de copier le média : " + std::string(c.cause));
     EXPECT_TRUE(fs::is_empty(folder)) << "no temporary copy left";
   }
-  auto copied = copy_into_library(source, MediaFormat::png, folder, "logo.png");
+  auto copied = copy_into_library(*opened, MediaFormat::png, folder, "logo.png");
   ASSERT_TRUE(copied) << copied.error();
   EXPECT_EQ(copied->name, "logo");
 }

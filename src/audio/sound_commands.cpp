@@ -35,12 +35,12 @@ constexpr std::string_view kSoundNotFound = "Son introuvable.";
 constexpr std::string_view kImportAgain = "Son introuvable : importez-le à nouveau.";
 constexpr std::string_view kDeviceNotFound = "Sortie audio introuvable : branchez-la puis réessayez.";
 
-// The file chosen by the user, read with the rule for a file an argument names (a regular file,
-// no symbolic link on its path; a named pipe is refused without waiting for a writer) and the
-// import's size check.
-std::string read_chosen_sound(const fs::path& path) {
-  auto read = files::read_named_file_prefix(path, kMaxSoundBytes);
-  if (!read) throw CommandError(commands::named_file_error_text(read.error(), path));
+// The file chosen by the user, opened under the rule for a file an argument names (a regular file
+// whose own name is no symbolic link; a named pipe refused without waiting for a writer), read
+// through that opening with the import's size check.
+std::string read_chosen_sound(const files::NamedFile& file) {
+  auto read = file.prefix(kMaxSoundBytes);
+  if (!read) throw CommandError(commands::named_file_error_text(read.error(), file.path()));
   if (read->size_bytes > kMaxSoundBytes || read->bytes.size() > kMaxSoundBytes) {
     throw CommandError(std::string(kTooLargeSound));
   }
@@ -147,15 +147,17 @@ asio::awaitable<Json> list_sounds(const SoundCommandDeps& deps, CommandContext& 
 asio::awaitable<Json> import_sound(const SoundCommandDeps& deps, CommandContext& ctx, const boost::json::object& args) {
   auto path = fs::path(commands::arg<std::string>(args, "path"));
   auto work = [library = deps.library, path] {
-    // The file first, as every command that reads a file its arguments name.
-    if (auto checked = commands::check_named_file(path); !checked) throw CommandError(checked.error());
+    // The file first, as every command that reads a file its arguments name; then read through
+    // that same opening.
+    auto file = commands::open_named_file(path);
+    if (!file) throw CommandError(file.error());
     std::string name = path.filename().string();
     if (path.filename() == "..") name.clear();
     auto extension = file_extension_of(name);
     std::optional<SoundFormat> format;
     if (extension) format = sound_format_of(*extension);
     if (!format) throw CommandError(std::string(kChooseSound));
-    std::string bytes = read_chosen_sound(path);
+    std::string bytes = read_chosen_sound(*file);
     std::string title = clean_library_name(utf8_lossy(file_stem_of(name))).value_or("Son");
     auto item = library->import(bytes, *format, title);
     if (!item) throw CommandError(item.error());

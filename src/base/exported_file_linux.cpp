@@ -2,14 +2,19 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <grp.h>
+#include <pwd.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace trovalen::files {
@@ -48,17 +53,67 @@ struct Replaced {
   mode_t mode = 0;
 };
 
-// The new content, in the open file: the replaced file's owner and group first (a change of owner
-// clears the set-id bits), then its rights, then the bytes, flushed.
+// An account's or a group's name as the system knows it, when it is a plain one; else its number.
+std::string shown_name(const char* name, unsigned number) {
+  const std::string_view text = name ? std::string_view(name) : std::string_view();
+  const bool plain = !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-';
+  });
+  return plain ? std::string(text) : std::to_string(number);
+}
+
+std::string user_name(uid_t user) {
+  std::array<char, 4096> buffer{};
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  (void)::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found);
+  return shown_name(found ? found->pw_name : nullptr, user);
+}
+
+std::string group_name(gid_t group) {
+  std::array<char, 4096> buffer{};
+  struct group entry {};
+  struct group* found = nullptr;
+  (void)::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found);
+  return shown_name(found ? found->gr_name : nullptr, group);
+}
+
+// Why the new content cannot keep the replaced file's owner or group (the system refused to give
+// them to it): a file of another account would become the user's, and a file of the user's own in
+// a group that is not one of theirs would lose that group, and with it what its members may do.
+FileError not_kept(const struct stat& made, const Replaced& replaced) {
+  const std::error_code code(EPERM, std::system_category());
+  if (made.st_uid != replaced.owner) {
+    return FileError{FileErrorKind::access_denied,
+                     fmt::format("le fichier appartient à un autre compte (« {} ») ; réécrit, il deviendrait le tien",
+                                 user_name(replaced.owner)),
+                     code};
+  }
+  return FileError{FileErrorKind::access_denied,
+                   fmt::format("le fichier appartient au groupe « {} », dont tu ne fais pas partie ; réécrit, il "
+                               "perdrait ce groupe",
+                               group_name(replaced.group)),
+                   code};
+}
+
+// The new content, in the open file: the replaced file's owner and group first, then its rights
+// less the set-user-id and set-group-id bits, then the bytes, flushed. Those bits are dropped on
+// purpose: a program whose content an export replaced must not run with its owner's or group's
+// rights (the system drops them on a write by an account that may not keep them anyway; one that
+// may, an administrator's, drops them here all the same).
 std::expected<void, FileError> fill(int fd, std::string_view bytes, const std::optional<Replaced>& replaced) {
   if (replaced) {
     struct stat made {};
     if (::fstat(fd, &made) != 0) return std::unexpected(errno_error());
     if ((made.st_uid != replaced->owner || made.st_gid != replaced->group) &&
         ::fchown(fd, replaced->owner, replaced->group) != 0) {
+      if (errno == EPERM) return std::unexpected(not_kept(made, *replaced));
       return std::unexpected(errno_error());
     }
-    if (::fchmod(fd, replaced->mode) != 0) return std::unexpected(errno_error());
+    if (::fchmod(fd, replaced->mode & ~static_cast<mode_t>(S_ISUID | S_ISGID)) != 0) {
+      return std::unexpected(errno_error());
+    }
   }
   const char* data = bytes.data();
   std::size_t left = bytes.size();

@@ -1,16 +1,24 @@
 #include "base/exported_file.h"
 
+#include "fakes/child_process.h"
 #include "fakes/small_file_system.h"
 #include "fakes/temp_dir.h"
 
 #include <fmt/format.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +44,10 @@ struct Status {
   gid_t group = 0;
   friend bool operator==(const Status&, const Status&) = default;
 };
+
+void PrintTo(const Status& status, std::ostream* out) {
+  *out << fmt::format("{:o} {}:{}", status.mode, status.owner, status.group);
+}
 
 Status status_of(const fs::path& path) {
   struct stat info {};
@@ -179,6 +191,114 @@ TEST(ExportedFile, FollowsTheFileLayersFailuresForTesting) {
   }
   EXPECT_EQ(read_file(dir / "tenu.json"), "tenu");
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"tenu.json"}));
+}
+
+// What `operation` gives, run as an account without an administrator's rights (65534, in no other
+// group), as a streamer's account is: the test's own process keeps its rights.
+std::string as_plain_account(const std::function<std::string()>& operation) {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return "no pipe";
+  const pid_t child = testing::fork_ending_with_the_test();
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    std::string said = "no plain account";
+    if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) said = operation();
+    (void)!::write(pipe_ends[1], said.data(), said.size());
+    ::_exit(0);
+  }
+  testing::ChildGroupGuard guard(child);
+  ::close(pipe_ends[1]);
+  std::string said;
+  std::array<char, 512> buffer;
+  for (ssize_t got; (got = ::read(pipe_ends[0], buffer.data(), buffer.size())) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    said.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  ::close(pipe_ends[0]);
+  return said;
+}
+
+std::string group_shown(gid_t group) {
+  const struct group* found = ::getgrgid(group);
+  return found ? found->gr_name : std::to_string(group);
+}
+
+std::string user_shown(uid_t user) {
+  const struct passwd* found = ::getpwuid(user);
+  return found ? found->pw_name : std::to_string(user);
+}
+
+// A file replaced by an export keeps its owner, its group and its rights but its set-user-id and
+// set-group-id bits, dropped so that a program overwritten by an export never runs with its
+// owner's or group's rights (dropped for an administrator too, whom the system lets keep them).
+// A file whose owner or group the new content cannot keep is left as it is, and the refusal says
+// why: the streamer's own file in a group that is not one of theirs was refused with a bare
+// « accès refusé », as if the account could not write it. Made as root, met as a plain account.
+TEST(ExportedFile, SetIdBitsAreDroppedAndAnOwnerOrGroupThatCannotBeKeptIsSaidWithItsWhy) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only an administrator can make another account's files";
+  const mode_t mask = ::umask(022);
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const fs::path folder = dir / "exports";
+    fs::create_directories(folder);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    const auto make = [&](const char* name, uid_t owner, gid_t group, mode_t mode) {
+      write_file(folder / name, "ancien");
+      EXPECT_EQ(::chown((folder / name).c_str(), owner, group), 0);
+      EXPECT_EQ(::chmod((folder / name).c_str(), mode), 0);
+      return folder / name;
+    };
+    struct Case {
+      const char* name;
+      uid_t owner;
+      gid_t group;
+      mode_t mode;
+      std::string said;   // "écrit" or the refusal's detail
+      mode_t mode_after;  // when written
+    };
+    const Case cases[] = {
+        {"setuid.sh", 65534, 65534, 04755, "écrit", 0755},
+        {"setgid.sh", 65534, 65534, 02775, "écrit", 0775},
+        {"les-deux.sh", 65534, 65534, 06750, "écrit", 0750},
+        {"groupe.json", 65534, 4343, 0664,
+         fmt::format("le fichier appartient au groupe « {} », dont tu ne fais pas partie ; réécrit, il perdrait ce "
+                     "groupe",
+                     group_shown(4343)),
+         0},
+        {"autre.json", 4242, 65534, 0666,
+         fmt::format("le fichier appartient à un autre compte (« {} ») ; réécrit, il deviendrait le tien",
+                     user_shown(4242)),
+         0},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const fs::path file = make(c.name, c.owner, c.group, c.mode);
+      const std::string said = as_plain_account([&] {
+        const auto written = write_by(way, file, "nouveau");
+        return written ? std::string("écrit") : written.error().detail;
+      });
+      EXPECT_EQ(said, c.said);
+      if (c.said == "écrit") {
+        EXPECT_EQ(read_file(file), "nouveau");
+        EXPECT_EQ(status_of(file), (Status{c.mode_after, c.owner, c.group}));
+      } else {
+        EXPECT_EQ(read_file(file), "ancien");
+        EXPECT_EQ(status_of(file), (Status{c.mode, c.owner, c.group}));
+      }
+    }
+    // The administrator's own export drops them too.
+    const fs::path own = dir / "root.sh";
+    write_file(own, "ancien");
+    ASSERT_EQ(::chmod(own.c_str(), 06755), 0);
+    ASSERT_TRUE(write_by(way, own, "nouveau"));
+    EXPECT_EQ(status_of(own), (Status{0755, 0, 0}));
+    EXPECT_EQ(names_in(folder),
+              (std::vector<std::string>{"autre.json", "groupe.json", "les-deux.sh", "setgid.sh", "setuid.sh"}));
+  }
+  ::umask(mask);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <stdexcept>
@@ -107,6 +108,36 @@ ChangeFailureForTesting::ChangeFailureForTesting(fs::path path, std::error_code 
 
 ChangeFailureForTesting::~ChangeFailureForTesting() { change_failures().remove(path_); }
 
+namespace {
+
+// The NamedFileOpenedForTesting hook; the flag keeps the openings of a program without one cheap.
+struct OpenedHook {
+  std::atomic<bool> set = false;
+  std::mutex mutex;
+  std::function<void(const fs::path&)> opened;
+};
+
+OpenedHook& opened_hook() {
+  static OpenedHook hook;
+  return hook;
+}
+
+}  // namespace
+
+NamedFileOpenedForTesting::NamedFileOpenedForTesting(std::function<void(const fs::path&)> opened) {
+  OpenedHook& hook = opened_hook();
+  std::lock_guard lock(hook.mutex);
+  hook.opened = std::move(opened);
+  hook.set = true;
+}
+
+NamedFileOpenedForTesting::~NamedFileOpenedForTesting() {
+  OpenedHook& hook = opened_hook();
+  std::lock_guard lock(hook.mutex);
+  hook.set = false;
+  hook.opened = nullptr;
+}
+
 namespace detail {
 namespace {
 // The failure the first entry that `matches` the path (in its key form) sets, if any; cheap while
@@ -143,6 +174,17 @@ std::optional<FileError> write_failure_for(const fs::path& path) {
 
 std::optional<FileError> change_failure_for(const fs::path& path) {
   return failure_for(change_failures(), path, [](const fs::path& key, const fs::path& held) { return key == held; });
+}
+
+void named_file_opened(const fs::path& path) {
+  OpenedHook& hook = opened_hook();
+  if (!hook.set.load()) return;
+  std::function<void(const fs::path&)> opened;
+  {
+    std::lock_guard lock(hook.mutex);
+    opened = hook.opened;
+  }
+  if (opened) opened(path);
 }
 }  // namespace detail
 

@@ -1,9 +1,9 @@
 // Whole-file operations over the operating system's files: read a file (whole, its beginning, or
 // piece by piece), write one (whole or piece by piece), replace one atomically (a temporary beside
 // it, flushed, renamed over it, then the folder flushed so the rename itself survives a power
-// cut), rename one durably, set one aside under a new name, and look at an entry without
-// following links. Errors are values that say what went wrong and carry the system's text;
-// callers word them for the user.
+// cut), rename one durably, set one aside under a new name, look at an entry without following
+// links, and read a file someone else named through the one open file that was checked. Errors are values that say what
+// went wrong and carry the system's text; callers word them for the user.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace trovalen::files {
 
@@ -23,7 +24,8 @@ enum class FileErrorKind {
   not_found,      // the file, or a folder on its path, does not exist
   access_denied,  // the system refused the access
   not_regular,    // the entry is no regular file (a folder, a FIFO, a device)
-  link,           // a part of the path is a symbolic link where none may be
+  link,           // the file's own name is a symbolic link where none may be, or a link leads out of
+                  // the folder it must stay in
   relative,       // a relative path where only a full one is taken
   other,
 };
@@ -85,19 +87,66 @@ struct RegularFilePrefix {
 [[nodiscard]] std::expected<RegularFilePrefix, FileError> read_regular_file_prefix(const std::filesystem::path& path,
                                                                                    std::size_t max_bytes);
 
-// A file named by someone else (a path a page sends): a relative path is refused (`relative`: it
-// would be read from wherever the program happens to run), the file itself is refused when it is a
-// symbolic link (`link`; the folders on the way are followed), and opened without waiting, so that
-// a FIFO, a device or a folder is refused (not_regular) before anything is read from it. Its size.
+// A file named by someone else (a path a page sends), opened once, so that every check and every
+// read goes through the one open file: a relative path is refused (`relative`: it would be read
+// from wherever the program happens to run); the file is refused when its own name is a symbolic
+// link (`link`), also one put there after a check; the folders on the way are followed as the
+// system follows them (a home folder moved elsewhere and linked back is still the user's), each
+// once, at the opening; and it is opened without waiting, so that a FIFO, a device or a folder is
+// refused (`not_regular`) before anything is read from it. Whatever takes the name once it is open
+// (a link swapped in by another account that may rename entries in that folder), its size and
+// every byte read are those of the file that was checked. Each read starts at its beginning.
+class NamedFile {
+ public:
+  [[nodiscard]] static std::expected<NamedFile, FileError> open(const std::filesystem::path& path);
+
+  // A file of `folder` that the program reads by a name it was given (a game's file, named by the
+  // game's catalogue, in its install folder): `path`, under `folder`, opened once with its links
+  // followed, then taken only when the file opened lies inside the folder (`link` otherwise: a
+  // link, anywhere on the way, led out of it), where the system says the open file is now, not
+  // where its name led before; a FIFO, a device or a folder is refused (`not_regular`) without
+  // waiting. Read as any NamedFile.
+  [[nodiscard]] static std::expected<NamedFile, FileError> open_within(const std::filesystem::path& folder,
+                                                                       const std::filesystem::path& path);
+
+  NamedFile(NamedFile&& other) noexcept;
+  NamedFile& operator=(NamedFile&& other) noexcept;
+  NamedFile(const NamedFile&) = delete;
+  NamedFile& operator=(const NamedFile&) = delete;
+  ~NamedFile();
+
+  // The path it was opened by, for names in messages and its extension.
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+  // Its size as the file system reported it at the opening.
+  [[nodiscard]] std::uint64_t size_bytes() const { return size_bytes_; }
+
+  // Its first `max_bytes` bytes (all of it when it is shorter); never reads further.
+  [[nodiscard]] std::expected<std::string, FileError> head(std::size_t max_bytes) const;
+  // Its size and bytes as read_regular_file_prefix gives them: nothing read when the size is above
+  // `max_bytes`, otherwise at most `max_bytes` + 1 bytes (more than `max_bytes`: it grew).
+  [[nodiscard]] std::expected<RegularFilePrefix, FileError> prefix(std::size_t max_bytes) const;
+  // Its bytes piece by piece, as read_file_pieces gives them.
+  [[nodiscard]] std::expected<void, FileError> read_pieces(std::size_t piece_bytes,
+                                                           const std::function<bool(std::string_view)>& each) const;
+
+ private:
+  NamedFile(int descriptor, std::filesystem::path path, std::uint64_t size_bytes)
+      : descriptor_(descriptor), path_(std::move(path)), size_bytes_(size_bytes) {}
+
+  int descriptor_ = -1;
+  std::filesystem::path path_;
+  std::uint64_t size_bytes_ = 0;
+};
+
+// The size of a file named by someone else (NamedFile::open), nothing of it read.
 [[nodiscard]] std::expected<std::uint64_t, FileError> named_file_size(const std::filesystem::path& path);
 
-// The size and first bytes of a file named by someone else, opened as named_file_size opens it
-// and read as read_regular_file_prefix reads.
+// The size and first bytes of a file named by someone else (NamedFile::open, then prefix).
 [[nodiscard]] std::expected<RegularFilePrefix, FileError> read_named_file_prefix(const std::filesystem::path& path,
                                                                                  std::size_t max_bytes);
 
 // The size and the first `head_bytes` bytes (fewer when the file is shorter) of a file named by
-// someone else, opened as named_file_size opens it, whatever its size.
+// someone else (NamedFile::open, then head), whatever its size.
 [[nodiscard]] std::expected<RegularFilePrefix, FileError> read_named_file_head(const std::filesystem::path& path,
                                                                                std::size_t head_bytes);
 
@@ -278,7 +327,8 @@ struct FileIdentity {
 // The size of a regular file, links not followed; nothing for a missing entry or any other kind.
 [[nodiscard]] std::optional<std::uint64_t> regular_file_size(const std::filesystem::path& path);
 
-// While it lives, every read of `path` (read_file, read_file_prefix, read_file_pieces) fails with
+// While it lives, every read of `path` (read_file, read_file_prefix, read_file_pieces, NamedFile's
+// opening and reads) fails with
 // `code` the way an I/O error would, the file left as it is: for tests of what a store does with
 // a file that exists but cannot be read (a program holding it, a failing disk). An access refusal
 // (permission_denied) fails check_readable too, as rights that refuse reading fail the opening; any
@@ -345,6 +395,18 @@ class ChangeFailureForTesting {
   std::filesystem::path path_;
 };
 
+// While it lives, `opened` is called with the path each time NamedFile::open has opened and
+// checked a file, before anything is read from it: for tests that change what the name leads to
+// between the check and the reading (a link put in the file's place, as another account may) and
+// that see how many times a reader opened the file it was named. One at a time.
+class NamedFileOpenedForTesting {
+ public:
+  explicit NamedFileOpenedForTesting(std::function<void(const std::filesystem::path&)> opened);
+  NamedFileOpenedForTesting(const NamedFileOpenedForTesting&) = delete;
+  NamedFileOpenedForTesting& operator=(const NamedFileOpenedForTesting&) = delete;
+  ~NamedFileOpenedForTesting();
+};
+
 namespace detail {
 // The failure a ReadFailureForTesting holds for `path`, if any.
 [[nodiscard]] std::optional<FileError> read_failure_for(const std::filesystem::path& path);
@@ -353,6 +415,8 @@ namespace detail {
 [[nodiscard]] std::optional<FileError> write_failure_for(const std::filesystem::path& path);
 // The failure a ChangeFailureForTesting holds for `path`, if any.
 [[nodiscard]] std::optional<FileError> change_failure_for(const std::filesystem::path& path);
+// Calls the NamedFileOpenedForTesting hook, if any, with the path of a file just opened.
+void named_file_opened(const std::filesystem::path& path);
 }  // namespace detail
 
 }  // namespace trovalen::files

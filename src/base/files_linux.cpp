@@ -41,6 +41,8 @@ class Descriptor {
   [[nodiscard]] int get() const { return fd_; }
   // Closes now; the close's own failure (a delayed write error) is the caller's to report.
   [[nodiscard]] bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+  // Hands the descriptor over to another owner.
+  [[nodiscard]] int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -160,11 +162,36 @@ std::expected<RegularFilePrefix, FileError> read_open_prefix(const Descriptor& f
   return out;
 }
 
-// `path` opened for reading, refusing the file itself when it is a symbolic link: O_NOFOLLOW on
-// its name makes the system refuse a link (ELOOP), also one put there after a check. The folders
-// on the way are followed as the system follows them (a home folder moved elsewhere and linked
-// back is still the user's). Without O_NONBLOCK, opening a FIFO would wait for a writer.
-std::expected<Descriptor, FileError> open_named(const fs::path& path) {
+// Reads from `offset` on into `buffer`, again after an interruption; the count read (0 at the end).
+std::expected<std::size_t, FileError> read_at(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
+  for (;;) {
+    const ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return std::unexpected(last_error());
+  }
+}
+
+// The first `limit` bytes of the open file (fewer when it is shorter), read from its beginning
+// whatever was read before.
+std::expected<std::string, FileError> read_start(int fd, std::size_t limit) {
+  std::string out;
+  std::array<char, 65536> buffer;
+  while (out.size() < limit) {
+    auto got = read_at(fd, buffer.data(), std::min(buffer.size(), limit - out.size()), out.size());
+    if (!got) return std::unexpected(std::move(got.error()));
+    if (*got == 0) break;
+    out.append(buffer.data(), *got);
+  }
+  return out;
+}
+
+}  // namespace
+
+// O_NOFOLLOW on the file's own name makes the system refuse a link (ELOOP), also one put there
+// after a check; the folder is opened first so that the name is looked at in it alone. Without
+// O_NONBLOCK, opening a FIFO would wait for a writer.
+std::expected<NamedFile, FileError> NamedFile::open(const fs::path& path) {
+  if (auto failure = detail::read_failure_for(path)) return std::unexpected(std::move(*failure));
   const FileError link{FileErrorKind::link, "symbolic link",
                        std::make_error_code(std::errc::too_many_symbolic_link_levels)};
   // Resolved against the working directory, a relative path names whatever file happens to be there.
@@ -184,16 +211,89 @@ std::expected<Descriptor, FileError> open_named(const fs::path& path) {
   }
   Descriptor fd(::openat(folder.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) return std::unexpected(errno == ELOOP ? link : last_error());
-  return fd;
+  auto size = regular_size(fd);
+  if (!size) return std::unexpected(std::move(size.error()));
+  NamedFile file(fd.release(), path, *size);
+  detail::named_file_opened(path);
+  return file;
 }
 
-}  // namespace
+std::expected<NamedFile, FileError> NamedFile::open_within(const fs::path& folder, const fs::path& path) {
+  if (auto failure = detail::read_failure_for(path)) return std::unexpected(std::move(*failure));
+  const FileError outside{FileErrorKind::link, "outside its folder",
+                          std::make_error_code(std::errc::too_many_symbolic_link_levels)};
+  std::error_code ec;
+  const fs::path within = fs::canonical(folder, ec);
+  if (ec) return std::unexpected(FileError::from_code(ec));
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) {
+    const std::error_code code(errno, std::system_category());
+    if (code.value() == ENOTDIR) return std::unexpected(FileError{FileErrorKind::not_found, cause_text(code), code});
+    return std::unexpected(FileError::from_code(code));
+  }
+  auto size = regular_size(fd);
+  if (!size) return std::unexpected(std::move(size.error()));
+  // Where the open file is, as the system names it: whatever the links on the way led to when it
+  // was opened, and whatever was put in their place since.
+  const fs::path opened = fs::read_symlink(fmt::format("/proc/self/fd/{}", fd.get()), ec);
+  if (ec) return std::unexpected(FileError::from_code(ec));
+  auto [folder_end, file_at] = std::mismatch(within.begin(), within.end(), opened.begin(), opened.end());
+  if (folder_end != within.end() || file_at == opened.end()) return std::unexpected(outside);
+  NamedFile file(fd.release(), path, *size);
+  detail::named_file_opened(path);
+  return file;
+}
+
+NamedFile::NamedFile(NamedFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      path_(std::move(other.path_)),
+      size_bytes_(other.size_bytes_) {}
+
+NamedFile& NamedFile::operator=(NamedFile&& other) noexcept {
+  if (this != &other) {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = std::exchange(other.descriptor_, -1);
+    path_ = std::move(other.path_);
+    size_bytes_ = other.size_bytes_;
+  }
+  return *this;
+}
+
+NamedFile::~NamedFile() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+std::expected<std::string, FileError> NamedFile::head(std::size_t max_bytes) const {
+  if (auto failure = detail::read_failure_for(path_)) return std::unexpected(std::move(*failure));
+  return read_start(descriptor_, max_bytes);
+}
+
+std::expected<RegularFilePrefix, FileError> NamedFile::prefix(std::size_t max_bytes) const {
+  if (auto failure = detail::read_failure_for(path_)) return std::unexpected(std::move(*failure));
+  RegularFilePrefix out{size_bytes_, {}};
+  if (out.size_bytes > max_bytes) return out;
+  auto bytes = read_start(descriptor_, max_bytes + 1);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  out.bytes = std::move(*bytes);
+  return out;
+}
+
+std::expected<void, FileError> NamedFile::read_pieces(std::size_t piece_bytes,
+                                                      const std::function<bool(std::string_view)>& each) const {
+  if (auto failure = detail::read_failure_for(path_)) return std::unexpected(std::move(*failure));
+  std::string buffer(std::max<std::size_t>(piece_bytes, 1), '\0');
+  for (std::uint64_t offset = 0;;) {
+    auto got = read_at(descriptor_, buffer.data(), buffer.size(), offset);
+    if (!got) return std::unexpected(std::move(got.error()));
+    if (*got == 0 || !each(std::string_view(buffer.data(), *got))) return {};
+    offset += *got;
+  }
+}
 
 std::expected<std::uint64_t, FileError> named_file_size(const fs::path& path) {
-  if (auto failure = detail::read_failure_for(path)) return std::unexpected(std::move(*failure));
-  auto fd = open_named(path);
-  if (!fd) return std::unexpected(std::move(fd.error()));
-  return regular_size(*fd);
+  auto file = NamedFile::open(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  return file->size_bytes();
 }
 
 std::expected<RegularFilePrefix, FileError> read_regular_file_prefix(const fs::path& path, std::size_t max_bytes) {
@@ -205,21 +305,17 @@ std::expected<RegularFilePrefix, FileError> read_regular_file_prefix(const fs::p
 }
 
 std::expected<RegularFilePrefix, FileError> read_named_file_head(const fs::path& path, std::size_t head_bytes) {
-  if (auto failure = detail::read_failure_for(path)) return std::unexpected(std::move(*failure));
-  auto fd = open_named(path);
-  if (!fd) return std::unexpected(std::move(fd.error()));
-  auto size = regular_size(*fd);
-  if (!size) return std::unexpected(std::move(size.error()));
-  RegularFilePrefix out{*size, {}};
-  if (auto read = read_up_to(*fd, head_bytes, out.bytes); !read) return std::unexpected(std::move(read.error()));
-  return out;
+  auto file = NamedFile::open(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  auto bytes = file->head(head_bytes);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return RegularFilePrefix{file->size_bytes(), std::move(*bytes)};
 }
 
 std::expected<RegularFilePrefix, FileError> read_named_file_prefix(const fs::path& path, std::size_t max_bytes) {
-  if (auto failure = detail::read_failure_for(path)) return std::unexpected(std::move(*failure));
-  auto fd = open_named(path);
-  if (!fd) return std::unexpected(std::move(fd.error()));
-  return read_open_prefix(*fd, max_bytes);
+  auto file = NamedFile::open(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  return file->prefix(max_bytes);
 }
 
 std::expected<void, FileError> read_file_pieces(const fs::path& path, std::size_t piece_bytes,

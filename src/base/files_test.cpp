@@ -737,8 +737,9 @@ TEST(RenameNoReplace, NeverReplacesWhatHoldsTheName) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"b", "c", "folder"}));
 }
 
-// A file someone else names is opened one part of its path at a time: a symbolic link at any
-// part is refused, and a FIFO (without waiting for a writer), a device or a folder is no file.
+// A file someone else names is refused when its own name is a symbolic link; the folders on the
+// way are followed (a home folder reached through a link stays the user's); a FIFO (without
+// waiting for a writer), a device or a folder is no file.
 TEST(NamedFile, OnlyARegularFileThatIsNoLinkIsRead) {
   TempDir dir;
   write_file(dir / "ten", std::string(10, 'x'));
@@ -812,6 +813,155 @@ TEST(NamedFile, RegressionARelativePathIsRefused) {
     EXPECT_EQ(head.error().kind, FileErrorKind::relative);
   }
   EXPECT_TRUE(named_file_size(fs::current_path() / "ten")) << "the same file named in full";
+}
+
+// An import checked the file by its name, then opened the name again to copy it: another account
+// that may rename entries in the folder swapped in a link to a private file between the two, and
+// the private file was copied. Once open, a named file is read through that opening alone: its
+// name taken by a link to a private file, by another file renamed over it, or removed, its size
+// and every read (each from its beginning, whatever was read before) are those of the file that
+// was checked.
+TEST(NamedFile, WhatIsReadIsTheFileThatWasOpenedWhateverTakesItsNameAfterwards) {
+  const std::string picked = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(70'000, 'p');
+  const std::string secret = std::string("\x89PNG\r\n\x1a\n", 8) + "SECRET-MARKER";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& name, const fs::path& secret_file)> swap;
+  };
+  const Case cases[] = {
+      {"a link to a private file put in its place",
+       [](const fs::path& name, const fs::path& secret_file) {
+         fs::remove(name);
+         fs::create_symlink(secret_file, name);
+       }},
+      {"another file renamed over it",
+       [](const fs::path& name, const fs::path& secret_file) {
+         fs::copy_file(secret_file, name.string() + ".autre");
+         fs::rename(name.string() + ".autre", name);
+       }},
+      {"its name removed", [](const fs::path& name, const fs::path&) { fs::remove(name); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path name = dir / "photo.png";
+    const fs::path secret_file = dir / "prive" / "cle.png";
+    write_file(name, picked);
+    fs::create_directories(secret_file.parent_path());
+    write_file(secret_file, secret);
+    ASSERT_EQ(::chmod(secret_file.c_str(), 0600), 0);
+
+    auto file = NamedFile::open(name);
+    ASSERT_TRUE(file) << file.error().detail;
+    c.swap(name, secret_file);
+    EXPECT_EQ(file->path(), name);
+    EXPECT_EQ(file->size_bytes(), picked.size());
+    auto head = file->head(8);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(*head, picked.substr(0, 8));
+    std::string pieces;
+    ASSERT_TRUE(file->read_pieces(4096, [&](std::string_view piece) {
+      pieces += piece;
+      return true;
+    }));
+    EXPECT_EQ(pieces, picked) << "the whole file from its start, after its head was read";
+    auto prefix = file->prefix(picked.size());
+    ASSERT_TRUE(prefix);
+    EXPECT_EQ(prefix->size_bytes, picked.size());
+    EXPECT_EQ(prefix->bytes, picked);
+    // A piece reader that stops early stops the reading; the next read starts over.
+    std::string first;
+    ASSERT_TRUE(file->read_pieces(10, [&](std::string_view piece) {
+      first = piece;
+      return false;
+    }));
+    EXPECT_EQ(first, picked.substr(0, 10));
+    EXPECT_EQ(file->head(3).value_or(""), picked.substr(0, 3));
+  }
+}
+
+// The test hook runs once per opening, after the checks and before any read: a link put in the
+// name there is the swap another account makes between the check and the copy; a second opening
+// by the name meets the link and is refused.
+TEST(NamedFile, TheOpeningHookRunsBetweenTheCheckAndTheReading) {
+  TempDir dir;
+  write_file(dir / "photo.png", "vrai");
+  write_file(dir / "prive.png", "secret");
+  std::vector<fs::path> opened;
+  {
+    NamedFileOpenedForTesting hook([&](const fs::path& path) {
+      opened.push_back(path);
+      if (opened.size() == 1) {
+        fs::remove(path);
+        fs::create_symlink(dir / "prive.png", path);
+      }
+    });
+    auto file = NamedFile::open(dir / "photo.png");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->head(100).value_or(""), "vrai");
+    auto again = NamedFile::open(dir / "photo.png");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().kind, FileErrorKind::link);
+    EXPECT_FALSE(NamedFile::open(dir / "absent.png")) << "a refused opening calls no hook";
+  }
+  EXPECT_EQ(opened, (std::vector<fs::path>{dir / "photo.png"}));
+  EXPECT_TRUE(NamedFile::open(dir / "prive.png")) << "the hook is gone with its object";
+  EXPECT_EQ(opened.size(), 1u);
+}
+
+// A failure a test sets for the path fails the opening, and a reading of a file opened before it
+// was set, as a disk that fails meanwhile does.
+TEST(NamedFile, ReadFailuresForTestingHoldForTheOpeningAndTheReads) {
+  TempDir dir;
+  write_file(dir / "photo.png", "vrai");
+  auto file = NamedFile::open(dir / "photo.png");
+  ASSERT_TRUE(file);
+  ReadFailureForTesting failing(dir / "photo.png", std::make_error_code(std::errc::io_error));
+  EXPECT_EQ(NamedFile::open(dir / "photo.png").error().code, std::errc::io_error);
+  EXPECT_EQ(file->head(4).error().code, std::errc::io_error);
+  EXPECT_EQ(file->prefix(4).error().code, std::errc::io_error);
+  EXPECT_EQ(file->read_pieces(4, [](std::string_view) { return true; }).error().code, std::errc::io_error);
+}
+
+// A file of a folder named by the program (a game's file in its install folder) follows its links
+// while they stay inside the folder; where it ends is what the system says of the open file.
+TEST(NamedFile, AFileWithinAFolderIsTakenOnlyWhereItsOpeningLiesInside) {
+  TempDir dir;
+  const fs::path folder = dir / "jeu";
+  write_file(folder / "server" / "rcon.txt", "dedans");
+  write_file(dir / "dehors.txt", "dehors");
+  fs::create_symlink(folder / "server" / "rcon.txt", folder / "lien-dedans.txt");
+  fs::create_symlink(dir / "dehors.txt", folder / "lien-dehors.txt");
+  fs::create_directory_symlink(folder / "server", folder / "dossier-lie");
+  fs::create_directory_symlink(dir.path(), folder / "dossier-dehors");
+  fs::create_directory_symlink(folder, dir / "jeu-lie");
+  struct Case {
+    fs::path folder;
+    fs::path path;
+    std::optional<FileErrorKind> refused;
+  };
+  const Case cases[] = {
+      {folder, folder / "server" / "rcon.txt", std::nullopt},
+      {folder, folder / "lien-dedans.txt", std::nullopt},
+      {folder, folder / "dossier-lie" / "rcon.txt", std::nullopt},
+      {dir / "jeu-lie", dir / "jeu-lie" / "server" / "rcon.txt", std::nullopt},  // the folder itself a link
+      {folder, folder / "lien-dehors.txt", FileErrorKind::link},
+      {folder, folder / "dossier-dehors" / "dehors.txt", FileErrorKind::link},
+      {folder, folder / "server", FileErrorKind::not_regular},
+      {folder, folder / "absent.txt", FileErrorKind::not_found},
+      {folder, folder / "server" / "rcon.txt" / "x", FileErrorKind::not_found},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    auto file = NamedFile::open_within(c.folder, c.path);
+    if (!c.refused) {
+      ASSERT_TRUE(file) << file.error().detail;
+      EXPECT_EQ(file->head(100).value_or(""), "dedans");
+      continue;
+    }
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error().kind, *c.refused);
+  }
 }
 
 }  // namespace

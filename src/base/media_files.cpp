@@ -244,26 +244,22 @@ std::string_view mime_for_file_name(std::string_view name) {
   return "application/octet-stream";
 }
 
-ImportResult import_screen_media(const fs::path& folder, const fs::path& source) {
-  auto status = files::entry_status(source);
-  if (!status) return std::unexpected(unreadable(status.error().detail));
-  // A link is followed to what it names: the streamer picked the file through it.
-  std::error_code ec;
-  const bool regular = fs::is_regular_file(source, ec);
-  if (!regular) return std::unexpected(refusal("ce n'est pas un fichier"));
-  const auto size = fs::file_size(source, ec);
-  if (ec) return std::unexpected(unreadable(files::cause_text(ec)));
-  if (size > kMaxScreenMediaBytes) return std::unexpected(refusal("fichier trop volumineux (200 Mo maximum)"));
-  const auto extension = extension_of(source);
+ImportResult import_screen_media(const fs::path& folder, const files::NamedFile& source) {
+  // Its size, its head and its copy come from the file that was opened and checked, whatever
+  // its name leads to by now.
+  if (source.size_bytes() > kMaxScreenMediaBytes) {
+    return std::unexpected(refusal("fichier trop volumineux (200 Mo maximum)"));
+  }
+  const auto extension = extension_of(source.path());
   const auto format = extension ? format_of_extension(*extension) : std::nullopt;
   if (!format) return std::unexpected(refusal(std::string(kUnsupported)));
-  auto head = files::read_file_prefix(source, 64);
+  auto head = source.head(64);
   if (!head) return std::unexpected(unreadable(head.error().detail));
   if (!content_matches(*format, *head)) return std::unexpected(refusal(mismatch_text(*format)));
   return place_new_file(folder, *format, [&](files::FileWriter& writer) -> CopyResult {
     std::uint64_t copied = 0;
     std::optional<std::string> write_error;
-    auto read = files::read_file_pieces(source, 65'536, [&](std::string_view piece) {
+    auto read = source.read_pieces(65'536, [&](std::string_view piece) {
       copied += piece.size();
       if (copied > kMaxScreenMediaBytes) return false;
       if (auto written = writer.append(piece); !written) {

@@ -4,6 +4,8 @@
 // copies one file into such a folder under a new name once its content matches its extension.
 #pragma once
 
+#include "base/files.h"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -71,22 +73,23 @@ enum class MediaImportFailure : std::uint8_t {
 // cause alone (as files::cause_text words it), for callers that word the failure themselves.
 struct MediaImportError {
   MediaImportFailure failure = MediaImportFailure::refused;
-  std::string text;   // "copie impossible (plus de place sur le disque)", "ce n'est pas un fichier", …
+  std::string text;   // "copie impossible (plus de place sur le disque)", "fichier trop volumineux…", …
   std::string cause;  // "plus de place sur le disque"; empty when refused
 };
 
 // The most the import takes (200 MiB).
 inline constexpr std::uint64_t kMaxScreenMediaBytes = 209'715'200;
 
-// Copies the file at `source` into `folder` (created with its parents when missing) under a new
-// screen-media name: its extension (ASCII case ignored) must name a picture, video or sound
+// Copies the open file `source` (one named by someone else, opened and checked: files::NamedFile)
+// into `folder` (created with its parents when missing) under a new screen-media name: the
+// extension of the name it was opened by (ASCII case ignored) must name a picture, video or sound
 // format and its first bytes must show that same format. Written under ".tmp-<name>" and renamed;
-// on a failure nothing is left. Otherwise the failure with its French reason: refused ("ce n'est
-// pas un fichier", "fichier trop volumineux (200 Mo maximum)", "format non pris en charge (…)",
-// "ce n'est pas un fichier PNG valide" and the like), unreadable ("illisible (…)") or not stored
-// ("dossier impossible à créer (…)", "copie impossible (…)"). The source is never changed.
+// on a failure nothing is left. Otherwise the failure with its French reason: refused ("fichier
+// trop volumineux (200 Mo maximum)", "format non pris en charge (…)", "ce n'est pas un fichier PNG
+// valide" and the like), unreadable ("illisible (…)") or not stored ("dossier impossible à créer
+// (…)", "copie impossible (…)"). The source is never changed.
 [[nodiscard]] std::expected<ImportedMedia, MediaImportError> import_screen_media(const std::filesystem::path& folder,
-                                                                                 const std::filesystem::path& source);
+                                                                                 const files::NamedFile& source);
 
 // The same for bytes held in memory, of the format `extension` names.
 [[nodiscard]] std::expected<ImportedMedia, MediaImportError> import_screen_media_bytes(

@@ -1,6 +1,7 @@
 #include "bridges/rcon_client.h"
 
 #include "async/spawn_blocking.h"
+#include "base/files.h"
 #include "base/text.h"
 #include "bridges/internal/utf8.h"
 #include "catalog/render.h"
@@ -9,7 +10,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 
 namespace trovalen::bridges {
@@ -193,30 +193,23 @@ std::expected<std::string, std::string> read_rcon_password(const fs::path& insta
     if (part == ".." || part.find(':') != std::string_view::npos) return invalid();
     path /= fs::path(std::u8string(part.begin(), part.end()));
   }
-  std::error_code ec;
-  fs::path resolved = fs::canonical(path, ec);
-  if (ec) {
-    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return missing();
-    return unreadable();
-  }
   // Links are followed, but only to a file that stays inside the install folder: a link planted
-  // there must not make the server's password out of any file of the system.
-  fs::path folder = fs::canonical(install_folder, ec);
-  if (ec) return unreadable();
-  auto [folder_end, file_it] = std::mismatch(folder.begin(), folder.end(), resolved.begin(), resolved.end());
-  if (folder_end != folder.end() || file_it == resolved.end()) return invalid();
-  auto status = fs::status(resolved, ec);
-  if (ec) return unreadable();
-  if (!fs::is_regular_file(status)) return invalid();
-  auto size = fs::file_size(resolved, ec);
-  if (ec) return unreadable();
-  if (size > 4096) return invalid();
-  std::ifstream in(resolved, std::ios::binary);
-  if (!in) return unreadable();
-  std::string bytes(4097, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) return unreadable();
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  // there must not make the server's password out of any file of the system. The file is opened
+  // once and judged where it is, then read through that opening: a link put on its way after the
+  // check leads nowhere else.
+  auto file = files::NamedFile::open_within(install_folder, path);
+  if (!file) {
+    switch (file.error().kind) {
+      case files::FileErrorKind::not_found: return missing();
+      case files::FileErrorKind::link:
+      case files::FileErrorKind::not_regular: return invalid();
+      default: return unreadable();
+    }
+  }
+  if (file->size_bytes() > 4096) return invalid();
+  auto read = file->prefix(4096);
+  if (!read) return unreadable();
+  std::string& bytes = read->bytes;
   if (bytes.size() > 4096) return invalid();
   std::string text = utf8_lossy(bytes);
   std::string_view view = text;

@@ -1,4 +1,5 @@
 #include "async/runtime.h"
+#include "base/files.h"
 #include "bridges/rcon_client.h"
 #include "bridges/rcon_protocol.h"
 #include "fakes/fake_rcon_server.h"
@@ -305,6 +306,41 @@ TEST(RconPassword, ReadsTheFirstLineInsideTheInstallFolderOnly) {
   EXPECT_EQ(read_rcon_password(game, "out.txt").error(), "fichier du mot de passe RCON invalide (out.txt)");
   std::filesystem::create_symlink(game / "server" / "rcon.txt", game / "in.txt");
   EXPECT_EQ(read_rcon_password(game, "in.txt").value(), "s3cret");
+}
+
+// The password file was judged where its links led, then opened again by its name: an account that
+// may rename entries in a shared game folder put a link to a private file on its way in between,
+// and the private file's first line went to whatever listened on the RCON port. The file is opened
+// once and judged where the system says that opening is: a link put in its place once it is open
+// (the test hook) changes nothing of what is read, and a folder on the way swapped for a link
+// that leads out of the install folder is refused.
+TEST(RconPassword, TheFileReadIsTheOneJudgedInsideTheInstallFolder) {
+  namespace fs = std::filesystem;
+  testing::TempDir dir;
+  const fs::path game = dir.path() / "game";
+  write_file(game / "server" / "rcon.txt", "s3cret\n");
+  write_file(dir.path() / "prive" / "cle.txt", "cle-privee\n");
+  write_file(dir.path() / "prive" / "rcon.txt", "cle-privee\n");
+  {
+    int openings = 0;
+    files::NamedFileOpenedForTesting hook([&](const fs::path& path) {
+      if (++openings != 1) return;
+      fs::remove(path);
+      fs::create_symlink(dir.path() / "prive" / "cle.txt", path);
+    });
+    EXPECT_EQ(read_rcon_password(game, "server/rcon.txt").value(), "s3cret");
+    EXPECT_EQ(openings, 1);
+  }
+  fs::rename(game / "server", game / "server-parti");
+  fs::create_directory_symlink(dir.path() / "prive", game / "server");
+  EXPECT_EQ(read_rcon_password(game, "server/rcon.txt").error(),
+            "fichier du mot de passe RCON invalide (server/rcon.txt)");
+  // A folder on the way that is a link inside the install folder is followed.
+  fs::remove(game / "server");
+  fs::create_directory_symlink(game / "server-parti", game / "server");
+  fs::remove(game / "server-parti" / "rcon.txt");  // the link the hook left
+  write_file(game / "server-parti" / "rcon.txt", "s3cret\n");
+  EXPECT_EQ(read_rcon_password(game, "server/rcon.txt").value(), "s3cret");
 }
 
 TEST(RconExchange, OneCommandWithThePasswordFile) {

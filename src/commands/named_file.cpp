@@ -35,10 +35,10 @@ std::string named_file_error_text(const files::FileError& error, const std::file
   return fmt::format("Fichier « {} » illisible ({}).", name, error.detail);
 }
 
-std::expected<std::uint64_t, std::string> check_named_file(const std::filesystem::path& path) {
-  auto size = files::named_file_size(path);
-  if (!size) return std::unexpected(named_file_error_text(size.error(), path));
-  return *size;
+std::expected<files::NamedFile, std::string> open_named_file(const std::filesystem::path& path) {
+  auto file = files::NamedFile::open(path);
+  if (!file) return std::unexpected(named_file_error_text(file.error(), path));
+  return std::move(*file);
 }
 
 void restrict_file_writing(CommandTable& table, std::string_view name) {

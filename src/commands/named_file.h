@@ -1,6 +1,10 @@
 // The one rule for a command that reads a file its arguments name: the shell takes it from the
-// main window's pages only, and the file must be a regular file reached without a symbolic link
-// at any part of its path (files::named_file_size). The refusals are worded here, once.
+// main window's pages only; the file must be named by its full path and be a regular file whose
+// own name is no symbolic link (the folders on the way may be links, followed as the system
+// follows them: a home folder moved elsewhere and linked back stays the streamer's); and it is
+// opened once (files::NamedFile), its checks and every read made through that one open file, so
+// that what is read is the file that was checked, whatever another account puts in its place
+// meanwhile. The refusals are worded here, once.
 //
 // And the one rule for a command that writes a file its arguments name (an export): the main
 // window's pages only, and only a file that window's save dialog (« Enregistrer sous ») returned,
@@ -32,8 +36,9 @@ void restrict_file_reading(CommandTable& table, std::string_view name);
 // relative path (named whole), or another cause worded by files::cause_text.
 [[nodiscard]] std::string named_file_error_text(const files::FileError& error, const std::filesystem::path& path);
 
-// The size of the regular file named by an argument, or the French refusal. Blocking.
-[[nodiscard]] std::expected<std::uint64_t, std::string> check_named_file(const std::filesystem::path& path);
+// The file named by an argument, opened under the rule for the command's checks and reads, or the
+// French refusal. Blocking.
+[[nodiscard]] std::expected<files::NamedFile, std::string> open_named_file(const std::filesystem::path& path);
 
 // Marks `name` as a command that writes a file named by its arguments (the main window only, a
 // file its save dialog returned).

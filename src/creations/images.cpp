@@ -65,11 +65,12 @@ std::optional<CreationImage> read_creation_image(const CreationsStore& store, st
 
 std::expected<std::string, std::string> add_creation_image(CreationsStore& store, std::string_view key,
                                                            const fs::path& source) {
-  const auto size = commands::check_named_file(source);
-  if (!size) return std::unexpected(std::move(size.error()));
-  if (*size > kMaxPictureBytes) return std::unexpected(std::string(kTooHeavy));
+  // Checked, measured and copied through its one opening: the picture kept is the file checked.
+  const auto file = commands::open_named_file(source);
+  if (!file) return std::unexpected(std::move(file.error()));
+  if (file->size_bytes() > kMaxPictureBytes) return std::unexpected(std::string(kTooHeavy));
   if (!store.contains(key)) return std::unexpected(std::string(kNotFound));
-  return keep_import(store, key, import_screen_media(store.image_folder(key), source));
+  return keep_import(store, key, import_screen_media(store.image_folder(key), *file));
 }
 
 std::expected<std::string, std::string> add_creation_png(CreationsStore& store, std::string_view key,

@@ -31,7 +31,8 @@ struct CreationImage {
                                                                std::string_view name);
 
 // Copies a picture file into the creation's folder under a new name, kept readable for it; the
-// name, or the French refusal (the file is judged first, as every file an argument names).
+// name, or the French refusal (the file is judged first, as every file an argument names, and
+// copied through the same opening of it).
 [[nodiscard]] std::expected<std::string, std::string> add_creation_image(CreationsStore& store, std::string_view key,
                                                                          const std::filesystem::path& source);
 

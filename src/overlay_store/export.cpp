@@ -113,7 +113,7 @@ std::expected<void, std::string> export_overlay_file(const OverlayInstanceStore&
 std::expected<OverlayInstance, std::string> import_overlay_file(OverlayInstanceStore& store,
                                                                 const std::filesystem::path& path,
                                                                 std::uint64_t now_ms) {
-  // The rule for a file an argument names: a regular file, no symbolic link on its path, a named
+  // The rule for a file an argument names: a regular file whose own name is no symbolic link, a named
   // pipe or a device refused without waiting. One byte past the limit tells a file that is too
   // large without reading the rest of it.
   auto read = files::read_named_file_head(path, kImportLimitBytes + 1);

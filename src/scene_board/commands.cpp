@@ -49,9 +49,9 @@ std::optional<fs::path> board_image_folder(const fs::path& images_dir, std::stri
   return images_dir / std::string(key);
 }
 
-std::expected<CappedRead, std::string> read_capped(const fs::path& path, std::uint64_t cap) {
-  auto read = files::read_named_file_prefix(path, cap);
-  if (!read) return std::unexpected(commands::named_file_error_text(read.error(), path));
+std::expected<CappedRead, std::string> read_capped(const files::NamedFile& file, std::uint64_t cap) {
+  auto read = file.prefix(cap);
+  if (!read) return std::unexpected(commands::named_file_error_text(read.error(), file.path()));
   CappedRead out;
   if (read->size_bytes > cap || read->bytes.size() > cap) {
     out.over_cap = true;
@@ -83,9 +83,10 @@ ViewResult scene_board_save(const SceneBoardDeps& deps, std::string_view id, boa
 
 ViewResult scene_board_set_image(const SceneBoardDeps& deps, std::string_view id, std::string_view rule,
                                  const fs::path& path) {
-  const auto size = commands::check_named_file(path);
-  if (!size) return std::unexpected(std::move(size.error()));
-  if (*size > kMaxCaseImageBytes) return std::unexpected(std::string(kTooHeavy));
+  // Opened once: its size, its bytes and so the copy come from the file checked here.
+  const auto file = commands::open_named_file(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  if (file->size_bytes() > kMaxCaseImageBytes) return std::unexpected(std::string(kTooHeavy));
   auto settings = board_view::scene_board_settings(*deps.scenes, id);
   if (!settings) return std::unexpected(std::move(settings.error()));
   {
@@ -99,7 +100,7 @@ ViewResult scene_board_set_image(const SceneBoardDeps& deps, std::string_view id
   if (!folder) return std::unexpected(std::string("Scène introuvable"));
 
   // The size read above may already be stale: the cap holds on the bytes actually copied.
-  auto read = read_capped(path, kMaxCaseImageBytes);
+  auto read = read_capped(*file, kMaxCaseImageBytes);
   if (!read) return std::unexpected(std::move(read.error()));
   if (read->over_cap) return std::unexpected(std::string(kTooHeavy));
   std::string extension = path.extension().string();

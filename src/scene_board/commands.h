@@ -3,6 +3,7 @@
 // board view as the interface edits it (switched-off rules and hidden cases included).
 #pragma once
 
+#include "base/files.h"
 #include "board_settings/board_settings.h"
 #include "board_view/board_store.h"
 #include "board_view/view.h"
@@ -43,15 +44,15 @@ struct SceneBoardDeps {
 [[nodiscard]] std::optional<std::filesystem::path> board_image_folder(const std::filesystem::path& images_dir,
                                                                       std::string_view key);
 
-// The bytes of the file `path` names (the rule for a file named by an argument: a regular file,
-// no symbolic link on its path), read to at most `cap` bytes: what the copy takes is what is
-// checked, even when the file grows after its size was read. `over_cap` when there is more, else
-// the French refusal of the file.
+// The bytes of the open file (one named by an argument, opened under its rule:
+// commands::open_named_file), read to at most `cap` bytes: what the copy takes is what is checked,
+// even when the file grows after its size was read. `over_cap` when there is more, else the French
+// refusal of the file.
 struct CappedRead {
   std::string bytes;
   bool over_cap = false;
 };
-[[nodiscard]] std::expected<CappedRead, std::string> read_capped(const std::filesystem::path& path, std::uint64_t cap);
+[[nodiscard]] std::expected<CappedRead, std::string> read_capped(const files::NamedFile& file, std::uint64_t cap);
 
 // The operations, blocking; each answers the board view or a French error.
 [[nodiscard]] std::expected<board_view::BoardView, std::string> scene_board(const SceneBoardDeps& deps,

@@ -204,14 +204,21 @@ TEST(SceneBoardCommands, SetImageTakesExactly20MoAndNamesJpegAsJpg) {
 TEST(SceneBoardCommands, RegressionTheCapHoldsOnTheBytesCopied) {
   TempDir dir;
   const fs::path file = png_file(dir / "grown.png", 1000);
-  auto under = read_capped(file, 1000);
+  auto opened = files::NamedFile::open(file);
+  ASSERT_TRUE(opened);
+  auto under = read_capped(*opened, 1000);
   ASSERT_TRUE(under);
   EXPECT_FALSE(under->over_cap);
   EXPECT_EQ(under->bytes.size(), 1000u);
-  auto over = read_capped(file, 999);
+  auto over = read_capped(*opened, 999);
   ASSERT_TRUE(over);
   EXPECT_TRUE(over->over_cap);
-  EXPECT_FALSE(read_capped(dir / "missing.png", 10));
+  // Grown by a byte once opened and measured: the bytes read are over the cap.
+  std::ofstream(file, std::ios::binary | std::ios::app) << 'x';
+  auto grown = read_capped(*opened, 1000);
+  ASSERT_TRUE(grown);
+  EXPECT_TRUE(grown->over_cap);
+  EXPECT_FALSE(files::NamedFile::open(dir / "missing.png"));
 }
 
 TEST(SceneBoardCommands, AVideoIsCopiedThenRefusedAndTheCaseKeepsItsPicture) {

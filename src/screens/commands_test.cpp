@@ -571,7 +571,9 @@ TEST(ScreenMediaSize, TheLargestFilePassesAndOneByteMoreIsRefused) {
       out << kPng;
     }
     fs::resize_file(path, kMaxScreenMediaBytes + extra);
-    auto imported = import_screen_media(dir / "out", path);
+    auto opened = files::NamedFile::open(path);
+    ASSERT_TRUE(opened);
+    auto imported = import_screen_media(dir / "out", *opened);
     EXPECT_EQ(imported.has_value(), accepted) << extra;
     if (!accepted) {
       EXPECT_EQ(imported.error().text, "fichier trop volumineux (200 Mo maximum)");
@@ -615,12 +617,15 @@ TEST(ScreenMediaImport, SaysWhetherTheFileOrTheDiskFailedIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const std::error_code code(c.code, std::system_category());
+    // Opened as the import opens it; its reading fails once the failure is set.
+    auto opened = files::NamedFile::open(c.source);
+    ASSERT_TRUE(opened);
     std::optional<files::ReadFailureForTesting> unreadable;
     std::optional<files::WriteFailureForTesting> refusing;
     if (c.fault == Fault::source_unreadable) unreadable.emplace(c.source, code);
     if (c.fault == Fault::disk_refuses) refusing.emplace(out, code);
     std::vector<std::expected<ImportedMedia, MediaImportError>> imports;
-    imports.push_back(import_screen_media(out, c.source));
+    imports.push_back(import_screen_media(out, *opened));
     // From memory, nothing is read: only a disk that refuses fails it.
     if (c.fault != Fault::source_unreadable)
       imports.push_back(import_screen_media_bytes(out, kPng, c.source.extension().string().substr(1)));
@@ -632,7 +637,7 @@ TEST(ScreenMediaImport, SaysWhetherTheFileOrTheDiskFailedIt) {
     }
     EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out)) << "nothing left in the folder";
   }
-  auto imported = import_screen_media(out, photo);
+  auto imported = import_screen_media(out, *files::NamedFile::open(photo));
   ASSERT_TRUE(imported) << imported.error().text;
   EXPECT_EQ(read_file(out / imported->file_name), kPng);
 }

@@ -71,11 +71,12 @@ std::expected<AddedFiles, std::string> add_files_to_screen(ScreensStore& store, 
   for (const std::string& text : paths) {
     const fs::path source(text);
     const std::string shown = utf8_lossy(source.filename().string());
-    if (auto checked = commands::check_named_file(source); !checked) {
-      out.refused.push_back(std::move(checked.error()));
+    auto file = commands::open_named_file(source);
+    if (!file) {
+      out.refused.push_back(std::move(file.error()));
       continue;
     }
-    std::expected<ImportedMedia, MediaImportError> imported = import_screen_media(folder, source);
+    std::expected<ImportedMedia, MediaImportError> imported = import_screen_media(folder, *file);
     if (!imported) {
       out.refused.push_back(fmt::format("{} : {}", shown, imported.error().text));
       continue;

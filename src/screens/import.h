@@ -26,10 +26,12 @@ struct AddedFiles {
 // its headers do not tell.
 [[nodiscard]] std::optional<std::uint64_t> stored_media_duration_ms(const std::filesystem::path& file);
 
-// Imports the files into the screen `screen_id` and commits the new items. A link is refused as
-// "ce n'est pas un fichier": what is copied into the served folder is the file the streamer
-// picked, never what a link named by a page points to. Fails ("Écran introuvable.", the item
-// limit, the commit's error) with nothing added and the copies of this call removed.
+// Imports the files into the screen `screen_id` and commits the new items. Each path is taken
+// under the rule for a file a page names (commands/named_file.h: a link in the file's own name is
+// refused), and the file is checked, measured and copied through the one opening of it, so that
+// what is copied into the served folder is the file the streamer picked, never what a link put in
+// its place meanwhile points to. Fails ("Écran introuvable.", the item limit, the commit's error)
+// with nothing added and the copies of this call removed.
 [[nodiscard]] std::expected<AddedFiles, std::string> add_files_to_screen(ScreensStore& store,
                                                                          std::string_view screen_id,
                                                                          const std::vector<std::string>& paths);
