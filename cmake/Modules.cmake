@@ -47,8 +47,10 @@ function(trovalen_library name)
     if(M_TESTS_WITHOUT_FAKES)
       set(support)
     endif()
-    target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} ${support} GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} ${support} trovalen_test_locale GTest::gmock
+                                                GTest::gtest_main)
     trovalen_add_test(${name}_tests)
+    trovalen_add_french_test(${name}_tests)
   endif()
 endfunction()
 
@@ -56,6 +58,15 @@ endfunction()
 # Arguments after the target replace the default ones (GoogleTest's).
 function(trovalen_add_test target)
   _trovalen_test_entry(${target} ${target} "" ${ARGN})
+endfunction()
+
+# Registers a GoogleTest binary once more, as the entry <target>_fr, on a French desktop: LC_ALL
+# and TROVALEN_TEST_LOCALE name fr_FR.UTF-8, which a module's test binary takes from the
+# environment before its tests run, numbers included (tests/fakes/environment_locale.cpp), as the
+# program's application object takes the desktop's. What the back end writes and reads as text
+# (an overlay's "1 PIÈCE = 1,5 SECONDE", a page's "12.5") must come out the same there.
+function(trovalen_add_french_test target)
+  _trovalen_test_entry(${target}_fr ${target} "${TROVALEN_FRENCH_ENVIRONMENT}" ${ARGN})
 endfunction()
 
 # Registers the cases of a GoogleTest binary that `filter` selects (GoogleTest's filter syntax) as
@@ -117,6 +128,37 @@ function(_trovalen_test_entry name target extra_env)
     ENVIRONMENT_MODIFICATION "${TROVALEN_SESSION_UNSET};TROVALEN_OVERLAY_PORT=unset:;SPDLOG_LEVEL=unset:;${sanitizer_options}")
   trovalen_test_time_limit(${TROVALEN_TEST_TIME_LIMIT} ${name})
 endfunction()
+
+# The French desktop's locale of the entries trovalen_add_french_test registers: the system's
+# fr_FR.UTF-8 when it has one, else the same built by localedef into the build folder, from the
+# locale sources of Debian's `locales` package (scripts/install-deps), and found there through
+# LOCPATH; no root needed. A locale that still gives no decimal comma stops the configuration: the
+# entries would run in "C" and test nothing.
+function(_trovalen_french_locale)
+  set(name fr_FR.UTF-8)
+  set(environment "LC_ALL=${name};TROVALEN_TEST_LOCALE=${name}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=${name} locale -k decimal_point
+                  OUTPUT_VARIABLE point ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT point STREQUAL "decimal_point=\",\"")
+    set(folder ${CMAKE_BINARY_DIR}/locales)
+    if(NOT EXISTS ${folder}/${name}/LC_NUMERIC)
+      file(MAKE_DIRECTORY ${folder})
+      # Its status is 1 for mere warnings; what counts is the locale it wrote, read below.
+      execute_process(COMMAND localedef -i fr_FR -f UTF-8 ${folder}/${name} OUTPUT_QUIET ERROR_VARIABLE built)
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env LOCPATH=${folder} LC_ALL=${name} locale -k decimal_point
+                    OUTPUT_VARIABLE point ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT point STREQUAL "decimal_point=\",\"")
+      message(FATAL_ERROR "The tests need the locale ${name}: the system has none, and localedef could not build it "
+                          "into ${folder} (the package `locales` gives its sources: scripts/install-deps). ${built}")
+    endif()
+    list(APPEND environment "LOCPATH=${folder}")
+  endif()
+  set(TROVALEN_FRENCH_ENVIRONMENT "${environment}" PARENT_SCOPE)
+endfunction()
+if(TROVALEN_BUILD_TESTS)
+  _trovalen_french_locale()
+endif()
 
 # The variables of a desktop session (tests/session_variables.txt), as CTest's environment
 # modifications that unset them.

@@ -10,6 +10,7 @@
 #include "shell/app_scheme.h"
 #include "shell/desktop_shell.h"
 #include "shell/exit_guard.h"
+#include "shell/numeric_locale.h"
 #include "shell/qt_text.h"
 #include "shell/single_instance.h"
 #include "shell/startup_env.h"
@@ -145,6 +146,9 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
   // Declared before the application object, so that it is still armed while that goes.
   std::optional<ExitGuard> exit_guard;
   QApplication app(argc, argv);
+  // The application object took the desktop's locale, numbers included: they go back to the C
+  // library's form before the back end or the web engine starts.
+  use_c_numbers();
   QApplication::setApplicationName(QStringLiteral("trovalen-app"));
   QApplication::setApplicationDisplayName(QStringLiteral("Trovalen ZEZA"));
   QApplication::setApplicationVersion(QString::fromLatin1(kAppVersion));

@@ -4,6 +4,7 @@
 #include "fakes/virtual_display.h"
 #include "platform/open_files.h"
 #include "shell/app_scheme.h"
+#include "shell/numeric_locale.h"
 #include "shell/sanitizer_defaults.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     QApplication app(argc, argv);
+    // As the program does (desktop_app.cpp).
+    trovalen::shell::use_c_numbers();
     QApplication::setQuitOnLastWindowClosed(false);
     result = RUN_ALL_TESTS();
   }

@@ -2,6 +2,7 @@
 // Qt-free pieces do not use it.
 #include "platform/open_files.h"
 #include "shell/app_scheme.h"
+#include "shell/numeric_locale.h"
 #include "shell/sanitizer_defaults.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
   trovalen::shell::register_app_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  // As the program does (desktop_app.cpp).
+  trovalen::shell::use_c_numbers();
   QApplication::setQuitOnLastWindowClosed(false);
   return RUN_ALL_TESTS();
 }

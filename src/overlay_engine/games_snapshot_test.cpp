@@ -393,6 +393,8 @@ TEST(GameSnapshots, TimerRateTextFromTheGiftMode) {
   };
   const Case cases[] = {
       {TimerGiftMode::per_gift, 10, "1 CADEAU = 10 SECONDES"},
+      {TimerGiftMode::per_coin, 9, "1 PIÈCE = 9 SECONDES"},
+      {TimerGiftMode::per_coin, 3600, "1 PIÈCE = 3600 SECONDES"},
       {TimerGiftMode::per_gift, 0.5, "1 CADEAU = 0,5 SECONDE"},
       {TimerGiftMode::per_gift, 1, "1 CADEAU = 1 SECONDE"},
       {TimerGiftMode::per_gift, 2, "1 CADEAU = 2 SECONDES"},

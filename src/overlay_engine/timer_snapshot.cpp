@@ -4,10 +4,11 @@
 #include "overlay_live/overlays_state.h"
 #include "overlay_store/settings_feeds.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace trovalen::overlay_engine {
@@ -55,11 +56,11 @@ void write_timer_adds(json::Writer& out, const SnapshotContext& ctx, const std::
   out.end_array();
 }
 
-// "AB,5" from 12.50: two decimals, trailing zeros and point dropped, a comma for the point.
+// "12,5" from 12.50: two decimals, trailing zeros and point dropped, a comma for the point. The
+// digits are written with a point whatever the process's locale (a French desktop's writes a comma,
+// which the trimming would not see: "1," for 1).
 std::string french_decimal(double value) {
-  std::array<char, 400> buffer{};
-  const int length = std::snprintf(buffer.data(), buffer.size(), "%.2f", value);
-  std::string text(buffer.data(), static_cast<std::size_t>(std::clamp(length, 0, 399)));
+  std::string text = fmt::format("{:.2f}", value);
   while (!text.empty() && text.back() == '0') text.pop_back();
   if (!text.empty() && text.back() == '.') text.pop_back();
   std::replace(text.begin(), text.end(), '.', ',');

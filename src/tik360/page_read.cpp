@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <set>
 
@@ -125,13 +126,11 @@ std::optional<double> announced_number(const bj::value* value) {
       }
     }
     if (!digit) return std::nullopt;
-    std::size_t used = 0;
-    try {
-      number = std::stod(text, &used);
-    } catch (const std::exception&) {
-      return std::nullopt;
-    }
-    if (used != text.size()) return std::nullopt;
+    // Read with a point whatever the process's locale (a French desktop's would read "12.5" as 12).
+    const char* begin = text.data() + (text.front() == '+' ? 1 : 0);
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(begin, end, number);
+    if (error != std::errc() || stop != end) return std::nullopt;
   } else {
     return std::nullopt;
   }

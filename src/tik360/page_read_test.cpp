@@ -229,6 +229,11 @@ TEST(LeaderboardPageCheck, AnnouncementsListsAndProblems) {
   const Case cases[] = {
       {"120 over 50 a page", R"({"pagination":{"total":120,"limit":50},"data":[{"user_id":"1"}]})", "", 3, "data"},
       {"total as a text of digits", R"({"pagination":{"total":" 120 ","limit":50},"data":[]})", "", 3, "data"},
+      // Read with a point on any desktop: a French one's numbers read "12.5" as 12 (3 pages).
+      {"limit as a text with a point", R"({"pagination":{"total":"25","limit":"12.5"},"data":[]})", "", 2, "data"},
+      {"total as a text with a sign", R"({"pagination":{"total":"+40","limit":"2e1"},"data":[]})", "", 2, "data"},
+      {"limit as a text with a comma", R"({"pagination":{"total":25,"limit":"12,5"},"data":[]})",
+       "réponse sans pagination (clés : data, pagination)"},
       {"pagination at the top", R"({"total":40,"limit":20,"rows":[{"user_id":"1"}]})", "", 2, "rows"},
       {"total 0 counts one page", R"({"total":0,"limit":20,"rows":[]})", "", 1, "rows"},
       {"limit below one", R"({"pagination":{"total":10,"limit":0.5},"data":[]})", "pagination vide"},
