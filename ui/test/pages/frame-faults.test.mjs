@@ -5,7 +5,7 @@
 // dates, the handle field and the ZEZA Fest dates.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { listening, ringShown, withHarness, until } from './kit-page.mjs';
+import { answeredAll, listening, pageShown, ringShown, withHarness, until } from './kit-page.mjs';
 import { pressSpot as spotIn } from './press-spot.mjs';
 import { holdKey, pressKey } from './held-keys.mjs';
 import { fastForward } from './page-clock.mjs';
@@ -136,6 +136,68 @@ test('the home page keeps the live activity across page changes', async () => {
   ]);
   assert.equal(await page.isVisible('.home-activity-box > .hint'), false);
   assert.match(await page.textContent('.home-activity-time'), /^\d\d:\d\d:\d\d$/);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+// The home page the window opens on, at 1440 × 900 with a scene active: its box of the live's
+// activity kept a fixed 240 px above the scene and the shortcuts, and « Ouvrir la scène » and the
+// four tiles fell below the window's bottom. The lines of the live take the room their row gives
+// them, beside the scene: everything is in view, and forty lines coming move nothing nor grow it.
+test('Accueil at 1440 × 900 shows « Ouvrir la scène » and the shortcuts, and the live’s lines move nothing', async () => {
+  const SCENES = {
+    version: 1,
+    active: 'a',
+    presets: [{ id: 'a', name: 'Scène du soir', game: 'overlay', rules: [{ id: 'r1' }], overlay: null }],
+  };
+  const o = await h.open('/index.html', { width: 1440, height: 900, answers: { get_presets: SCENES } });
+  const { page } = o;
+  await until(page, () => !!document.querySelector('.home-scene .btn'));
+  await answeredAll(page);
+  await pageShown(page);
+  const places = () =>
+    page.evaluate(async () => {
+      const entering = document
+        .getElementById('main')
+        .getAnimations({ subtree: true })
+        .filter((a) => a.effect.getComputedTiming().iterations !== Infinity);
+      await Promise.all(entering.map((a) => a.finished.catch(() => null)));
+      const r = (n) => n.getBoundingClientRect();
+      const box = document.querySelector('.home-activity-box');
+      return {
+        open: r([...document.querySelectorAll('.home-scene .btn')].find((b) => b.textContent === 'Ouvrir la scène'))
+          .bottom,
+        tiles: [...document.querySelectorAll('.home-tile')].map((t) => [r(t).top, r(t).bottom]),
+        box: [r(box).top, r(box).height],
+        bottom: document.getElementById('main').getBoundingClientRect().bottom,
+      };
+    });
+  const before = await places();
+  assert.ok(before.open <= before.bottom, `« Ouvrir la scène » ends at ${before.open}`);
+  assert.equal(before.tiles.length, 4);
+  for (const [, bottom] of before.tiles) assert.ok(bottom <= before.bottom, `a tile ends at ${bottom}`);
+  assert.ok(before.box[1] >= 100, `the activity has ${before.box[1]} px`);
+  await listening(page, 'zeza_event');
+  for (let i = 0; i < 40; i++) {
+    await page.evaluate(
+      (n) =>
+        window.__mock.emit('zeza_event', {
+          ts: n,
+          user: { id: String(n), nick: `Spectateur ${n}` },
+          kind: { type: 'follow' },
+        }),
+      i,
+    );
+  }
+  // (The window keeps the last 30.)
+  await until(page, () => document.querySelector('.home-activity-text')?.textContent === 'Spectateur 39 te suit');
+  assert.deepEqual(await places(), before);
+  assert.ok(
+    await page.evaluate(() => {
+      const box = document.querySelector('.home-activity-box');
+      return box.scrollHeight > box.clientHeight;
+    }),
+  );
   assert.deepEqual(await o.check(), []);
   await o.close();
 });
