@@ -206,11 +206,13 @@ test('Accueil at 1440 × 900 shows « Ouvrir la scène » and the shortcuts, and
 // as a page is about to be drawn: the release notice above the window's first page, the blocked
 // links' one as the streamer opens the Overlay page (it opened 4 s after start over whatever they
 // were clicking, or typing in; later as a dialog over the page, whose veil took the next click).
+// (At a port where nothing answers: the program's own port may be another program's overlay server on
+// a machine running it, and the keyboard card's preview would load its refusals.)
 const BLOCKED = {
-  addr: '127.0.0.1:17910',
-  port: 17910,
-  base_url: 'http://127.0.0.1:17910',
-  link_base_url: 'http://127.0.0.1:17910',
+  addr: '127.0.0.1:9',
+  port: 9,
+  base_url: 'http://127.0.0.1:9',
+  link_base_url: 'http://127.0.0.1:9',
   link_blocked: true,
   link_repair: false,
   error: null,
