@@ -144,6 +144,16 @@ std::string dialog_name_filter(const DialogFilter& filter) {
   return fmt::format("{} ({})", name, patterns);
 }
 
+std::string dialog_default_suffix(const DialogFilter& filter) {
+  for (const std::string& raw : filter.extensions) {
+    std::string e = clean(raw, true);
+    if (e.empty()) continue;
+    if (e.find_first_of("*?[") != std::string::npos) return {};
+    return e;
+  }
+  return {};
+}
+
 DialogStart dialog_start(const FileDialogRequest& request, const DialogFolders& folders) {
   namespace fs = std::filesystem;
   const bool sounds = !request.directory && sounds_only(request.filters);

@@ -44,6 +44,10 @@ struct FileDialogRequest {
 // One filter as the native dialog takes it: "Images (*.png *.webp)".
 [[nodiscard]] std::string dialog_name_filter(const DialogFilter& filter);
 
+// The suffix the save dialog gives a name typed without one when `filter` is chosen: its first
+// extension ("json" for « Overlay Trovalen (*.json) »), none for a filter of every file.
+[[nodiscard]] std::string dialog_default_suffix(const DialogFilter& filter);
+
 // The user's folders a file dialog may start in.
 struct DialogFolders {
   std::filesystem::path music;  // empty when the user has none

@@ -60,6 +60,22 @@ TEST(BridgeRequests, FilterTextsCannotBreakTheNativeSyntax) {
   EXPECT_EQ(dialog_name_filter({"", {}}), "(*)");
 }
 
+// A name typed in the save dialog without a suffix was saved so (« mes-fans »), and the import of
+// its kind, which lists « *.json » only, then hid it: the dialog gives it its filter's suffix.
+TEST(BridgeRequests, TheSaveDialogsSuffixIsItsFiltersFirstExtension) {
+  struct Case {
+    DialogFilter filter;
+    std::string suffix;
+  };
+  const Case cases[] = {
+      {{"Overlay Trovalen", {"json"}}, "json"}, {{"Profil de dock Trovalen", {".json"}}, "json"},
+      {{"CSV", {"csv", "txt"}}, "csv"},         {{"Tout", {"*"}}, ""},
+      {{"Images", {"png*", "webp"}}, ""},       {{"Vide", {}}, ""},
+      {{"Espaces", {" ", "t x t"}}, "txt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dialog_default_suffix(c.filter), c.suffix) << c.filter.name;
+}
+
 // The fault was: a dialog without a start opened in the program's working folder, and a proposed
 // file name ("mes-alertes.overlay.json") was taken from there too.
 TEST(BridgeRequests, TheFileDialogStartsInTheMusicOrHomeFolderNeverTheWorkingFolder) {

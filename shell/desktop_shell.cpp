@@ -44,6 +44,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWindow>
+#include <cstddef>
 
 namespace trovalen::shell {
 namespace {
@@ -616,6 +617,17 @@ void Shell::open_dialog(const std::string& label, bool save, boost::json::value 
   QStringList filters;
   for (const DialogFilter& f : request->filters) filters << qs(dialog_name_filter(f));
   if (!filters.isEmpty()) dialog->setNameFilters(filters);
+  if (save && !request->filters.empty()) {
+    // A name typed without a suffix takes the chosen filter's (« mes-fans » is saved as
+    // mes-fans.json), so that the import of that kind, which lists its own suffix only, shows it;
+    // the dialog adds it before it asks whether to replace a file, and returns the name it made.
+    dialog->setDefaultSuffix(qs(dialog_default_suffix(request->filters.front())));
+    connect(dialog, &QFileDialog::filterSelected, dialog,
+            [dialog, filters, kinds = request->filters](const QString& chosen) {
+              const qsizetype at = filters.indexOf(chosen);
+              if (at >= 0) dialog->setDefaultSuffix(qs(dialog_default_suffix(kinds[static_cast<std::size_t>(at)])));
+            });
+  }
   // The music folder for a sound, the home folder otherwise: never the program's working folder.
   DialogFolders folders;
   const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);

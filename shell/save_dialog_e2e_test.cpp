@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QPushButton>
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -132,6 +134,75 @@ TEST(SaveDialog, OnlyAFileTheWindowsOwnSaveDialogReturnedIsWritten) {
   for (const auto& entry : std::filesystem::directory_iterator(exports)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"lien.csv", "prive.csv", "spectateurs.csv"}));
+}
+
+// Opens the shell's save dialog with `filters` in `folder`, types `typed` in its name field and
+// presses « Enregistrer »: the dialog's answer.
+std::optional<commands::CommandResult> save_typed(ProgramRun& run, const std::filesystem::path& folder,
+                                                  boost::json::array filters, const std::string& typed) {
+  auto answer = std::make_shared<std::optional<commands::CommandResult>>();
+  run.shell().run_shell_operation(
+      "main", ShellOperation::dialog_save,
+      boost::json::object{{"defaultPath", (folder / "export").string()}, {"filters", std::move(filters)}},
+      [answer](commands::CommandResult r) { *answer = std::move(r); }, [](boost::json::value) {});
+  QFileDialog* dialog = nullptr;
+  if (!wait_until([&] {
+        for (QFileDialog* d : run.shell().window("main")->findChildren<QFileDialog*>())
+          if (d->isVisible()) dialog = d;
+        return dialog != nullptr;
+      }))
+    return std::nullopt;
+  dialog->selectFile(QString::fromStdString(typed));
+  auto* buttons = dialog->findChild<QDialogButtonBox*>();
+  QPushButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+  if (!save) return std::nullopt;
+  save->click();
+  if (!wait_until([&] { return answer->has_value(); })) return std::nullopt;
+  return std::move(**answer);
+}
+
+boost::json::array one_filter(const char* name, const char* extension) {
+  return boost::json::array{boost::json::object{{"name", name}, {"extensions", {extension}}}};
+}
+
+// A name typed without a suffix was saved so (« mes-fans »), and the import of its kind, which lists
+// its own suffix only, then hid it: the dialog of each export gives it its filter's suffix, returns
+// that name, and the export writes that file; a name with its suffix, or a filter of every file,
+// is kept as typed.
+TEST(SaveDialog, ANameTypedWithoutASuffixTakesItsFiltersAndTheExportWritesThatFile) {
+  TempDir dir;
+  ProgramRun run(dir, "web", trovalen::testing::closed_loopback_port());
+  ASSERT_TRUE(run.ok());
+  const std::filesystem::path exports = dir / "Exports";
+  std::filesystem::create_directories(exports);
+  struct Case {
+    const char* filter;
+    const char* extension;
+    const char* typed;
+    const char* saved;
+  };
+  const Case cases[] = {
+      {"Overlay Trovalen", "json", "mes-fans", "mes-fans.json"},
+      {"Profil de dock Trovalen", "json", "mon-dock", "mon-dock.json"},
+      {"Scène Trovalen", "json", "ma-scene", "ma-scene.json"},
+      {"CSV", "csv", "spectateurs", "spectateurs.csv"},
+      {"CSV", "csv", "deja.csv", "deja.csv"},
+      {"Tout", "*", "sans-suffixe", "sans-suffixe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const auto answer = save_typed(run, exports, one_filter(c.filter, c.extension), c.typed);
+    ASSERT_TRUE(answer.has_value() && answer->has_value());
+    ASSERT_TRUE((*answer)->is_string());
+    EXPECT_EQ(std::string((*answer)->as_string()), (exports / c.saved).string());
+  }
+  // What the dialog returned is what the export writes; the name as typed was not returned.
+  const std::string csv = (exports / "spectateurs.csv").string();
+  ASSERT_TRUE(export_csv(run, "main", csv));
+  EXPECT_TRUE(std::filesystem::exists(csv));
+  const std::string typed = (exports / "spectateurs").string();
+  EXPECT_EQ(export_csv(run, "main", typed).error(), not_chosen(typed));
+  EXPECT_FALSE(std::filesystem::exists(typed));
 }
 
 }  // namespace

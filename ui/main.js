@@ -21,10 +21,11 @@ import {
 import { offerBlockedLinksNotice, scheduleBlockedLinksCheck } from './frame/links.js';
 
 const sidebar = buildSidebar(document.getElementById('sidebar'), pages, (id) => nav.go(id));
-// A new page is drawn where the start's warnings leave it: those whose time is over go first.
-// The notices the program opens by itself wait for a moment of the streamer's own: a page shown
-// (the release notice), or the page they speak of (the blocked links').
-const nav = createNavigator(pages, document.getElementById('main'), sidebar, dropSpentNotices, (id) => {
+// A new page is drawn where the start's warnings leave it: those whose time is over go first. The
+// notices the program raises by itself take their place in that band as a page is about to be
+// drawn, below them: any page (the release notice), or the page they speak of (the blocked links').
+const nav = createNavigator(pages, document.getElementById('main'), sidebar, (id) => {
+  dropSpentNotices();
   offerReleaseNotice();
   offerBlockedLinksNotice(id);
 });

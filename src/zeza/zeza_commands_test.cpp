@@ -118,6 +118,22 @@ TEST(ZezaCommands, SavingANameWithAutoConnectOnConnectsIt) {
   EXPECT_EQ(describe(h.requests()), "") << "the memory already asked for that account";
 }
 
+// What the top bar's @ field says while a live is followed: the default @ saved in the settings
+// is followed at once, in place of the live followed, when the automatic connection is on (no
+// disconnection asked), and only saved when it is off.
+TEST(ZezaCommands, ADefaultNameSavedWhileALiveIsFollowedIsFollowedAtOnceOnlyWithAutoConnect) {
+  for (const bool auto_connect : {true, false}) {
+    Harness h;
+    h.state->settings->update([&](AppSettings& s) { s.auto_connect = auto_connect; }).value();
+    ASSERT_TRUE(h.call("connect_tiktok", {{"username", "alice"}}));
+    ASSERT_EQ(describe(h.requests()), "connect alice");
+    h.state->zeza_state->replace(ZezaStatus{ZezaConnected{"alice"}});
+    ASSERT_TRUE(h.call("set_tiktok_username", {{"username", "bob"}}));
+    EXPECT_EQ(describe(h.requests()), auto_connect ? "connect bob" : "") << auto_connect;
+    EXPECT_EQ(h.state->settings->snapshot().tiktok_username, "bob") << auto_connect;
+  }
+}
+
 TEST(ZezaCommands, ConnectUsesTheGivenOrTheSavedNameAndLiftsThePause) {
   Harness h;
   EXPECT_EQ(h.call("connect_tiktok").error(), kNoUsernameText);

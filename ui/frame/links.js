@@ -2,9 +2,9 @@
 import { el, icon } from '../runtime/dom.js';
 import { inApp, unawaited } from '../runtime/shell.js';
 import { toast, errorToast } from '../runtime/toast.js';
-import { modal } from '../runtime/dialog.js';
 import { readLocal, writeLocal } from '../runtime/storage.js';
 import { overlayCheckLinks, overlayFixLinks } from '../runtime/commands.gen.js';
+import { bandNotice } from './notices.js';
 
 export const BLOCKED_LINKS_TEXT =
   "Le réseau de ce PC bloque les liens locaux : les liens d'overlay sont en 127.0.0.1, que TikTok ZEZA Studio refuse (« Saisis l'URL correcte »).";
@@ -23,8 +23,8 @@ export function canRepairLinks(status) {
 export const NO_REPAIR_TEXT =
   "La réparation automatique n'est pas disponible sur ce système : les liens en 127.0.0.1 restent utilisables dans OBS.";
 
-// The warning shown at start-up, remembered so that it comes back only when it changed (the
-// links were fine in between, or the repair became possible).
+// The warning the streamer read and closed, remembered so that it comes back only when it changed
+// (the links were fine in between, or the repair became possible).
 const WARNED_KEY = 'trovalen.blockedLinks.warned';
 
 function warningKey(status) {
@@ -91,18 +91,17 @@ export function scheduleBlockedLinksCheck() {
 // The page of the links the notice speaks of.
 const NOTICE_PAGE = 'overlay';
 
-// Opens the notice of blocked links, when one is due, as the streamer opens the page it speaks of
-// (`pageId`, once that page is shown). Remembered once shown, so that it comes back only when it
-// changed (the links were fine in between, or the repair became possible).
+// Puts the notice of blocked links, when one is due, in the band as the streamer opens the page it
+// speaks of (`pageId`, before that page is drawn). Remembered once the streamer has closed it, so
+// that it comes back only when it changed (the links were fine in between, or the repair became
+// possible), and at the next start when the program stopped while it waited.
 export async function offerBlockedLinksNotice(pageId) {
   if (!due || pageId !== NOTICE_PAGE) return;
   const { status } = due;
   due = null;
-  writeLocal(WARNED_KEY, warningKey(status));
   const repairable = canRepairLinks(status);
-  const choice = await modal({
+  const choice = await bandNotice({
     title: "Liens d'overlay bloqués par ton réseau",
-    unasked: true,
     body: [
       el('p', null, icon('fa-triangle-exclamation'), ' ', BLOCKED_LINKS_TEXT),
       repairable
@@ -116,5 +115,6 @@ export async function offerBlockedLinksNotice(pageId) {
         ]
       : [{ label: "J'ai compris", value: 'ok', class: 'btn-primary' }],
   });
+  writeLocal(WARNED_KEY, warningKey(status));
   if (choice === 'fix') repairLinks();
 }

@@ -4,8 +4,8 @@
 import { el, icon } from '../runtime/dom.js';
 import { toast, errorToast, dropSpent } from '../runtime/toast.js';
 import { onGiftsUpdated, onModCompanion, onOverlayView } from '../runtime/events.gen.js';
-import { modal } from '../runtime/dialog.js';
 import { inApp } from '../runtime/shell.js';
+import { pageSeen } from '../runtime/page.js';
 import { readLocal, writeLocal } from '../runtime/storage.js';
 import { closeStartupWarning, creationsList, getStartupWarnings } from '../runtime/commands.gen.js';
 import { blurText } from './blur.js';
@@ -92,6 +92,60 @@ export function showStartupWarnings(hold = () => {}) {
   });
 }
 
+// A notice the program raises by itself (nobody clicked for it) takes a place of its own: it is put
+// in the band as a page is about to be drawn (a change of page, the window's first page before it
+// is seen), so that the page begins below it and nothing moves, and it stands over none of the
+// controls the streamer's next press may be aiming at (opened over the page as it was shown, its
+// veil took the click aimed at « Créer » and closed it unseen). It stays there, from page to page,
+// until the streamer closes it: one of its buttons, or « Fermer » (null). Resolves with the value
+// of the button that closed it.
+export function bandNotice({ title, body = [], buttons = [] }) {
+  return new Promise((resolve) => {
+    let chosen = null;
+    let close = () => {};
+    const items = (Array.isArray(body) ? body : [body])
+      .filter((item) => item !== null && item !== undefined && item !== false)
+      .map((item) => (item instanceof Node ? item : el('p', null, String(item))));
+    const row = buttons.length
+      ? el(
+          'div',
+          { class: 'band-notice-buttons' },
+          buttons.map((b) =>
+            el(
+              'button',
+              {
+                type: 'button',
+                class: `btn btn-sm ${b.class || 'btn-secondary'}`,
+                onclick: () => {
+                  chosen = b.value;
+                  close();
+                },
+              },
+              b.label,
+            ),
+          ),
+        )
+      : null;
+    const message = el(
+      'div',
+      { class: 'band-notice', role: 'group', 'aria-label': title },
+      el('h3', { class: 'band-notice-title' }, title),
+      items,
+      row,
+    );
+    close = toast(message, 'warning', Infinity, undefined, {
+      holder: noticeStack(),
+      keepSpent: true,
+      onClose: () => resolve(chosen),
+    });
+  });
+}
+
+// Whether the page the frame shows is seen now: a notice put in the band then would move it.
+function pageShownNow() {
+  return document.visibilityState === 'visible' && pageSeen(document.querySelector('#main > .page-root'));
+}
+
 export function newGiftsText(n) {
   const many = n > 1;
   return `${n}${many ? ' nouveaux' : ' nouveau'}${many ? ' cadeaux' : ' cadeau'}${many ? ' TikTok ajoutés' : ' TikTok ajouté'} au catalogue.`;
@@ -147,8 +201,8 @@ const RELEASE_NOTICE_KEY = 'trovalen.releaseNotice';
 const RELEASE_NOTICE_VALUE = 'overlays-websocket-2026-11-11';
 
 // Only for an install that existed before this version's changes: a newcomer never lived them.
-// Asked at start, the notice opens at a moment of the streamer's own (offerReleaseNotice): as a
-// page is shown (the window's first, or the next they open), never by itself over what they click.
+// Asked at start, the notice takes its place in the band (offerReleaseNotice) above the window's
+// first page when the answer comes before that page is seen, else above the next page drawn.
 let releaseDue = null;
 export function scheduleReleaseNotice(go) {
   if (!inApp) return;
@@ -160,11 +214,13 @@ export function scheduleReleaseNotice(go) {
   lived.then((answer) => {
     due.lived = answer;
     if (!answer && releaseDue === due) releaseDue = null;
+    else if (answer && !pageShownNow()) offerReleaseNotice();
   });
 }
 
-// Opens the release notice as a page is shown, once the back end has said the install lived the
-// change (until then it waits for the next page shown).
+// Puts the release notice in the band as a page is about to be drawn, once the back end has said
+// the install lived the change (until then it waits for the next page). It counts as read once the
+// streamer has closed it: a stop while it waited brings it back at the next start.
 export async function offerReleaseNotice() {
   const due = releaseDue;
   if (!due || due.lived !== true) return;
@@ -216,11 +272,9 @@ export async function offerReleaseNotice() {
       ),
     ),
   ];
-  const choice = await modal({
+  const choice = await bandNotice({
     title: "Overlays noirs ou sans images : c'est corrigé",
-    unasked: true,
     body,
-    large: true,
     buttons: [
       { label: "J'ai compris", value: 'ok', class: 'btn-ghost' },
       { label: "Ouvrir l'onglet Overlay", value: 'overlay', class: 'btn-primary' },

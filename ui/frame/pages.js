@@ -39,8 +39,8 @@ function afterDrawing() {
   });
 }
 
-// Switches pages in `main`; `sidebar.setActive` marks the entry, and `onSwitch` is called once the
-// page left, before the next one is drawn. A page is shown once what it asked as it was drawn has
+// Switches pages in `main`; `sidebar.setActive` marks the entry, and `onSwitch(id)` is called once
+// the page left, before the next one is drawn. A page is shown once what it asked as it was drawn has
 // come (at most SETTLE_MAX_MS): its lists and notes take their places before the streamer sees
 // it, and nothing moves under a click aimed at it when they come (until then it is drawn see-
 // through, and takes no click). `hold(promise)` keeps the page shown now see-through until the
@@ -96,7 +96,7 @@ export function createNavigator(pages, main, sidebar, onSwitch = () => {}, onSho
     }
     current = { id: page.id, unmount: null };
     sidebar.setActive(page.id);
-    onSwitch();
+    onSwitch(page.id);
     // A button of the page that goes (a shortcut to another page) takes the keyboard with it: the
     // new page's first heading takes it, shown, so that Tab goes on in that page rather than from
     // the window's top. (From the sidebar, the keyboard stays on its entry.)

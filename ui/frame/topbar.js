@@ -19,8 +19,12 @@ import { checkHandle } from '../runtime/tiktok-handle.js';
 import { playChime } from './chime.js';
 import { focusShown, markBusy } from '../runtime/focus.js';
 
-// Why the @ field takes no typing while a live is followed or tried again.
+// Why the @ field takes no typing while a live is followed or tried again, and how else the @
+// followed changes: with the automatic connection on, the @TikTok par défaut saved in Paramètres is
+// followed at once, in place of this one (the back end connects to it without a disconnection).
 export const FIELD_LOCKED = 'Déconnecte-toi pour changer de @';
+export const FIELD_LOCKED_AUTO =
+  'Déconnecte-toi pour changer de @ ici, ou change le @TikTok par défaut dans Paramètres : avec la connexion automatique, il est suivi aussitôt à la place de celui-ci.';
 
 export function buildTopbar(root, { versionText = () => '' } = {}) {
   root.classList.add('topbar');
@@ -77,6 +81,9 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
     note,
   );
 
+  const drawFieldWhy = (idle = statusTexts(zezaStatus.get()).state === 'idle') => {
+    setAttrs(field, { title: idle ? null : settings.get().auto_connect ? FIELD_LOCKED_AUTO : FIELD_LOCKED });
+  };
   // Live status, field and button.
   let edited = false;
   let ready = false;
@@ -101,7 +108,7 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
     // connected with Enter, marked unusable, read-only (no caret, nothing pasted), and says why.
     markBusy(field, !idle);
     field.readOnly = !idle;
-    setAttrs(field, { title: idle ? null : FIELD_LOCKED });
+    drawFieldWhy(idle);
     if (!idle && status && status.username) {
       field.value = status.username;
       edited = false;
@@ -136,6 +143,7 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
   });
   settings.subscribe((s) => {
     if (!edited && zezaStatus.get().state === 'idle') field.value = s.tiktok_username || '';
+    drawFieldWhy();
     drawMute(s);
   });
   async function toggleConnection() {

@@ -134,7 +134,13 @@ export function modal(options = {}) {
   return show(options);
 }
 
-function show({ title, body, buttons = [], large = false, onOpen } = {}) {
+// Calls `seen(at)` once the frame that drew the dialog has been painted, `at` the time of the frame
+// after it: a press that began after `at` came once the dialog could be seen.
+function oncePainted(seen) {
+  requestAnimationFrame(() => requestAnimationFrame((at) => seen(at)));
+}
+
+function show({ title, body, buttons = [], large = false, onOpen, unasked = false } = {}) {
   return new Promise((resolve) => {
     const before = document.activeElement;
     let closed = false;
@@ -162,9 +168,18 @@ function show({ title, body, buttons = [], large = false, onOpen } = {}) {
       el('div', { class: 'modal-body' }, items),
       footer,
     );
-    const overlay = el('div', { class: 'modal-overlay' }, dialog);
+    // A notice the program opens by itself takes no press until it has been painted: a press under
+    // way or begun as it opens goes to what is under it, which is what the streamer aimed at.
+    const overlay = el('div', { class: unasked ? 'modal-overlay unseen' : 'modal-overlay' }, dialog);
+    // The veil closes the dialog only at a press begun once the dialog was painted: not one that
+    // was on its way to the page as it opened (the streamer never saw what it closed).
+    let paintedAt = null;
+    oncePainted((at) => {
+      paintedAt = at;
+      overlay.classList.remove('unseen');
+    });
     overlay.addEventListener('mousedown', (e) => {
-      if (e.target === overlay) close(null);
+      if (e.target === overlay && paintedAt !== null && e.timeStamp > paintedAt) close(null);
     });
     const entry = { close: (v) => close(v), dialog };
     function close(value) {

@@ -1,5 +1,11 @@
 // Toasts: short messages in one container below the top bar, closing by themselves (or, for what
 // the streamer must not miss, when closed).
+//
+// A toast comes by itself, over whatever the page has there (its main buttons at the top right, a
+// search field, a row's actions), while the streamer may be aiming at it: its words take no press,
+// which goes to what is under them; only its own controls (« Fermer », its action) take one. While
+// the pointer is over its words, the toast is drawn see-through, so that what a press there reaches
+// is what the streamer sees; over its controls, or away, it is drawn whole, to be read and closed.
 import { el, icon } from './dom.js';
 import { errorText } from './errors.js';
 import { focusShown, isBusy, markBusy } from './focus.js';
@@ -27,6 +33,39 @@ function box() {
     document.body.appendChild(container);
   }
   return watch(container);
+}
+
+// Where the pointer last was in the window (null once it has left it).
+let pointer = null;
+const CONTROLS = 'button, a[href], input, select, textarea, summary';
+const inside = (r, p) => p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+
+// Draws each floating toast see-through while the pointer is over its words (not its controls).
+function showWhatIsUnder() {
+  if (!container || !container.firstElementChild) return;
+  for (const node of container.children) {
+    if (!node.classList.contains('toast')) continue;
+    const over =
+      !!pointer &&
+      inside(node.getBoundingClientRect(), pointer) &&
+      ![...node.querySelectorAll(CONTROLS)].some((c) => inside(c.getBoundingClientRect(), pointer));
+    node.classList.toggle('see-through', over);
+  }
+}
+
+if (globalThis.document) {
+  document.addEventListener(
+    'pointermove',
+    (e) => {
+      pointer = { x: e.clientX, y: e.clientY };
+      showWhatIsUnder();
+    },
+    { capture: true, passive: true },
+  );
+  document.documentElement.addEventListener('pointerleave', () => {
+    pointer = null;
+    showWhatIsUnder();
+  });
 }
 
 // A toast that goes while it holds the keyboard hands it on: to the next toast still there, else
@@ -142,6 +181,8 @@ export function toast(message, level = 'info', duration, action, place = {}) {
     ),
   );
   (place.holder ? watch(place.holder) : box()).appendChild(node);
+  // One that comes under the pointer resting on the page shows at once what a press there reaches.
+  if (!place.holder) showWhatIsUnder();
   if (Number.isFinite(ms)) timer = setTimeout(() => close(true), ms);
   return () => close();
 }

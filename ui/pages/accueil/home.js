@@ -1,5 +1,5 @@
-// The home page: banner, ZEZA Fest and campaign banners, the live's activity, the active scene,
-// the announcements, quick access and the release notes.
+// The home page: banner, ZEZA Fest and campaign banners, the live's activity beside the active
+// scene and the announcements, quick access and the release notes.
 import { el, icon, clockTime } from '../../runtime/dom.js';
 import { changed, keyedRows, place, setAttrs, setText } from '../../runtime/drawing.js';
 import { errorToast } from '../../runtime/toast.js';
@@ -137,7 +137,9 @@ export function mountHome(root, { go }) {
   const liveStatusText = el('span', { class: 'status-text' });
   const liveStatus = el('p', { class: 'home-live-status' }, liveStatusText);
   // The note of a failing connection has its line kept under the status, and the lines of the
-  // live their box of a fixed height: what the live brings moves nothing of the page below.
+  // live their box, whose height is the room its row of cards gives it (beside the active scene and
+  // the announcements), never that of the lines: what the live brings moves nothing of the page, and
+  // « Ouvrir la scène » and the shortcuts below stay in view.
   const liveNote = el('p', { class: 'home-live-note', hidden: true });
   const activity = el('ul', { class: 'home-activity', role: 'log', 'aria-live': 'polite' });
   const activityEmpty = el(
@@ -190,15 +192,14 @@ export function mountHome(root, { go }) {
       liveNote.title = liveNote.textContent;
     }),
   );
-  page.appendChild(
-    card(
-      'Activité du live',
-      'fa-tower-broadcast',
-      liveStatus,
-      liveNote,
-      el('div', { class: 'home-activity-box' }, activityEmpty, activity),
-    ),
+  const activityCard = card(
+    'Activité du live',
+    'fa-tower-broadcast',
+    liveStatus,
+    liveNote,
+    el('div', { class: 'home-activity-box' }, activityEmpty, activity),
   );
+  activityCard.classList.add('home-activity-card');
 
   // Active scene and announcements.
   const sceneLoading = el('p', { class: 'hint' }, 'Chargement…');
@@ -208,6 +209,7 @@ export function mountHome(root, { go }) {
     el(
       'div',
       { class: 'home-grid' },
+      activityCard,
       card('Scène active', 'fa-layer-group', sceneBody),
       card('Annonces', 'fa-bullhorn', newsBody),
     ),

@@ -9,6 +9,10 @@ import { isBusy, markBusy } from '../../runtime/focus.js';
 import { cachePercent } from './figures.js';
 import { card } from './settings-parts.js';
 
+// What the card says while an update runs (the start's own too, which behind a network that does not
+// answer takes seconds to give up), before any picture is downloaded.
+export const GIFTS_UPDATING_TEXT = 'Mise à jour des cadeaux en cours…';
+
 export function settingsGifts(st) {
   const { grid, stops } = st;
 
@@ -56,8 +60,12 @@ export function settingsGifts(st) {
     fill.style.width = `${percent}%`;
     setAttrs(bar, { 'aria-valuenow': String(percent) });
     bar.classList.toggle('done', percent === 100);
-    // Unusable while an update runs (a press starts nothing), it keeps the keyboard.
+    // Unusable while an update runs (a press starts nothing), it keeps the keyboard, and the card
+    // says why, in the activity's line kept for it.
     markBusy(update, !!s.updating);
+    setAttrs(update, { title: s.updating ? GIFTS_UPDATING_TEXT : null });
+    if (s.updating && !showingProgress) setText(activity, GIFTS_UPDATING_TEXT);
+    else if (!s.updating && activity.textContent === GIFTS_UPDATING_TEXT) setText(activity, '');
   };
   let showingProgress = false;
   // One read at a time, and one asked meanwhile is made once it has answered: the read in flight

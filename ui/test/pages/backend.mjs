@@ -110,19 +110,25 @@ export async function freePort() {
   }
 }
 
-// Four seconds after start the frame offers to repair blocked overlay links when this machine's
-// network blocks the local alias: that prompt is closed here so that it does not cover the page.
-// The frame notes the warning it gives (none: an empty one) before it shows it, so the wait ends
-// on what the frame did, not after a time that a loaded machine can outrun.
+// Four seconds after start the frame checks whether this machine's network blocks the overlay
+// links' local alias; blocked, it offers the repair in the band above the page: that notice is
+// closed here (« Fermer ») so that the page begins where it does without it. The frame notes that
+// nothing is blocked (an empty warning) as the check answers, so the wait ends on what the frame
+// did, not after a time that a loaded machine can outrun.
 export async function closeLinksPrompt(page, limit = 30000) {
   const end = Date.now() + limit;
   while (Date.now() < end) {
-    const { title, warned } = await page.evaluate(() => ({
-      title: (document.querySelector('.modal-overlay h3') || {}).textContent,
+    const { shown, warned } = await page.evaluate(() => ({
+      shown: [...document.querySelectorAll('.notice-stack .band-notice-title')].some(
+        (n) => n.textContent === "Liens d'overlay bloqués par ton réseau",
+      ),
       warned: localStorage.getItem('trovalen.blockedLinks.warned'),
     }));
-    if (title === "Liens d'overlay bloqués par ton réseau") {
-      await page.keyboard.press('Escape');
+    if (shown) {
+      await page
+        .locator('.notice-stack .toast', { hasText: "Liens d'overlay bloqués par ton réseau" })
+        .locator('.toast-close')
+        .click();
       return;
     }
     // Checked, and nothing is blocked: no prompt comes.

@@ -1021,14 +1021,15 @@ async function fill(page, tag) {
     const group = el(
       tag,
       { id: 'group' },
-      el('button', { type: 'button', id: 'before' }, 'Avant'),
-      // (Styled as the page's buttons, so that marked unusable it looks it.)
+      // (Styled as the page's buttons, so that marked unusable or turned off, with their group, they
+      // look it.)
+      el('button', { type: 'button', id: 'before', class: 'btn btn-secondary' }, 'Avant'),
       el(
         'button',
         { type: 'button', id: 'send', class: 'btn btn-secondary', onclick: () => (window.pressed += 1) },
         'Envoyer',
       ),
-      el('button', { type: 'button', id: 'after' }, 'Après'),
+      el('button', { type: 'button', id: 'after', class: 'btn btn-secondary' }, 'Après'),
     );
     document.getElementById('main').replaceChildren(group);
   }, tag);

@@ -5,7 +5,7 @@
 // dates, the handle field and the ZEZA Fest dates.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { listening, ringShown, withHarness, until } from './kit-page.mjs';
+import { answeredAll, listening, pageShown, ringShown, withHarness, until } from './kit-page.mjs';
 import { pressSpot as spotIn } from './press-spot.mjs';
 import { holdKey, pressKey } from './held-keys.mjs';
 import { fastForward } from './page-clock.mjs';
@@ -140,21 +140,104 @@ test('the home page keeps the live activity across page changes', async () => {
   await o.close();
 });
 
-// The notices the program opens by itself come at a moment of the streamer's own: the release
-// notice as the window's first page is shown, the blocked links' one as the streamer opens the
-// Overlay page (it opened 4 s after start over whatever they were clicking, or typing in).
+// The home page the window opens on, at 1440 × 900 with a scene active: its box of the live's
+// activity kept a fixed 240 px above the scene and the shortcuts, and « Ouvrir la scène » and the
+// four tiles fell below the window's bottom. The lines of the live take the room their row gives
+// them, beside the scene: everything is in view, and forty lines coming move nothing nor grow it.
+test('Accueil at 1440 × 900 shows « Ouvrir la scène » and the shortcuts, and the live’s lines move nothing', async () => {
+  const SCENES = {
+    version: 1,
+    active: 'a',
+    presets: [{ id: 'a', name: 'Scène du soir', game: 'overlay', rules: [{ id: 'r1' }], overlay: null }],
+  };
+  const o = await h.open('/index.html', { width: 1440, height: 900, answers: { get_presets: SCENES } });
+  const { page } = o;
+  await until(page, () => !!document.querySelector('.home-scene .btn'));
+  await answeredAll(page);
+  await pageShown(page);
+  const places = () =>
+    page.evaluate(async () => {
+      const entering = document
+        .getElementById('main')
+        .getAnimations({ subtree: true })
+        .filter((a) => a.effect.getComputedTiming().iterations !== Infinity);
+      await Promise.all(entering.map((a) => a.finished.catch(() => null)));
+      const r = (n) => n.getBoundingClientRect();
+      const box = document.querySelector('.home-activity-box');
+      return {
+        open: r([...document.querySelectorAll('.home-scene .btn')].find((b) => b.textContent === 'Ouvrir la scène'))
+          .bottom,
+        tiles: [...document.querySelectorAll('.home-tile')].map((t) => [r(t).top, r(t).bottom]),
+        box: [r(box).top, r(box).height],
+        bottom: document.getElementById('main').getBoundingClientRect().bottom,
+      };
+    });
+  const before = await places();
+  assert.ok(before.open <= before.bottom, `« Ouvrir la scène » ends at ${before.open}`);
+  assert.equal(before.tiles.length, 4);
+  for (const [, bottom] of before.tiles) assert.ok(bottom <= before.bottom, `a tile ends at ${bottom}`);
+  assert.ok(before.box[1] >= 100, `the activity has ${before.box[1]} px`);
+  await listening(page, 'zeza_event');
+  for (let i = 0; i < 40; i++) {
+    await page.evaluate(
+      (n) =>
+        window.__mock.emit('zeza_event', {
+          ts: n,
+          user: { id: String(n), nick: `Spectateur ${n}` },
+          kind: { type: 'follow' },
+        }),
+      i,
+    );
+  }
+  // (The window keeps the last 30.)
+  await until(page, () => document.querySelector('.home-activity-text')?.textContent === 'Spectateur 39 te suit');
+  assert.deepEqual(await places(), before);
+  assert.ok(
+    await page.evaluate(() => {
+      const box = document.querySelector('.home-activity-box');
+      return box.scrollHeight > box.clientHeight;
+    }),
+  );
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+// The notices the program raises by itself take a place of their own, in the band above the page,
+// as a page is about to be drawn: the release notice above the window's first page, the blocked
+// links' one as the streamer opens the Overlay page (it opened 4 s after start over whatever they
+// were clicking, or typing in; later as a dialog over the page, whose veil took the next click).
+// (At a port where nothing answers: the program's own port may be another program's overlay server on
+// a machine running it, and the keyboard card's preview would load its refusals.)
 const BLOCKED = {
-  addr: '127.0.0.1:17910',
-  port: 17910,
-  base_url: 'http://127.0.0.1:17910',
-  link_base_url: 'http://127.0.0.1:17910',
+  addr: '127.0.0.1:9',
+  port: 9,
+  base_url: 'http://127.0.0.1:9',
+  link_base_url: 'http://127.0.0.1:9',
   link_blocked: true,
   link_repair: false,
   error: null,
 };
 const LINKS_NOTICE = "Liens d'overlay bloqués par ton réseau";
+const RELEASE_NOTICE = "Overlays noirs ou sans images : c'est corrigé";
+// The notices in the band, by their titles.
+const bandNotices = (page) =>
+  page.$$eval('.notice-stack .toast:not(.hiding) .band-notice-title', (n) => n.map((t) => t.textContent));
 const noticeIs = (page, title) =>
-  until(page, (t) => (document.querySelector('.modal h3') || {}).textContent === t, title);
+  until(
+    page,
+    (t) =>
+      [...document.querySelectorAll('.notice-stack .toast:not(.hiding) .band-notice-title')].some(
+        (n) => n.textContent === t,
+      ),
+    title,
+  );
+const notice = (page, title) => page.locator('.notice-stack .toast:not(.hiding)', { hasText: title });
+const noticeGone = (page, title) =>
+  until(
+    page,
+    (t) => ![...document.querySelectorAll('.notice-stack .band-notice-title')].some((n) => n.textContent === t),
+    title,
+  );
 // Opens the Overlay page from the sidebar, once the blocked-links check has answered.
 async function visitOverlay(page) {
   await fastForward(page, 4000);
@@ -163,39 +246,43 @@ async function visitOverlay(page) {
   await until(page, () => !!document.querySelector('.ov-toolbar') && !document.querySelector('#main.settling'));
 }
 
-test('start-up notices never stack, the repair is offered only where it can be done, and an unchanged warning is not repeated', async () => {
+test('the start’s notices wait in the band above the page, the repair is offered only where it can be done, and an unchanged warning is not repeated', async () => {
   const o = await h.open('/index.html', {
     releaseNotice: true,
     answers: { overlay_check_links: BLOCKED, overlay_older_install: true },
     clock: true,
   });
   const { page } = o;
-  await page.waitForSelector('.modal-overlay');
-  assert.equal(await page.textContent('.modal h3'), "Overlays noirs ou sans images : c'est corrigé");
-  // The blocked-links check answers: its notice waits for the Overlay page, and behind the open one.
+  await noticeIs(page, RELEASE_NOTICE);
+  assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 0, 'no dialog over the page');
+  // The blocked-links check answers: its notice waits for the Overlay page.
   await fastForward(page, 4000);
   await until(page, () => (window.__mock.answered.overlay_check_links || 0) > 0);
   await new Promise((r) => setTimeout(r, 300));
-  assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 1);
-  await page.click('.modal-footer .btn-ghost');
-  await until(page, () => !document.querySelector('.modal-overlay'));
-  await new Promise((r) => setTimeout(r, 300));
-  assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 0, 'nothing opened by itself');
+  assert.deepEqual(await bandNotices(page), [RELEASE_NOTICE]);
+  await notice(page, RELEASE_NOTICE).locator('.band-notice-buttons .btn-ghost').click();
+  await noticeGone(page, RELEASE_NOTICE);
+  assert.equal(
+    await page.evaluate(() => localStorage.getItem('trovalen.releaseNotice')),
+    'overlays-websocket-2026-11-11',
+  );
   await page.click('.nav-item[data-page="overlay"]');
   await noticeIs(page, LINKS_NOTICE);
-  assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 1);
-  const body = await page.textContent('.modal-body');
+  assert.deepEqual(await bandNotices(page), [LINKS_NOTICE]);
+  const body = await notice(page, LINKS_NOTICE).textContent();
   assert.doesNotMatch(body, /Windows/);
   assert.match(body, /La réparation automatique n'est pas disponible sur ce système/);
-  assert.deepEqual(await page.$$eval('.modal-footer button', (n) => n.map((b) => b.textContent)), ["J'ai compris"]);
-  await page.click('.modal-footer button');
-  await until(page, () => !document.querySelector('.modal-overlay'));
+  assert.deepEqual(await notice(page, LINKS_NOTICE).locator('.band-notice-buttons button').allTextContents(), [
+    "J'ai compris",
+  ]);
+  await notice(page, LINKS_NOTICE).locator('.band-notice-buttons button').click();
+  await noticeGone(page, LINKS_NOTICE);
 
   // The same warning is not shown again at the next start...
   await page.reload();
   await visitOverlay(page);
   await new Promise((r) => setTimeout(r, 500));
-  assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 0);
+  assert.deepEqual(await bandNotices(page), []);
   // ...until it changed: the links were fine in between, then blocked again where a repair exists.
   await page.reload();
   await page.evaluate((s) => window.__mock.answer('overlay_check_links', { ...s, link_blocked: false }), BLOCKED);
@@ -205,8 +292,8 @@ test('start-up notices never stack, the repair is offered only where it can be d
   await page.evaluate((s) => window.__mock.answer('overlay_check_links', { ...s, link_repair: true }), BLOCKED);
   await visitOverlay(page);
   await noticeIs(page, LINKS_NOTICE);
-  assert.match(await page.textContent('.modal-body'), /Windows va te demander d'autoriser/);
-  assert.deepEqual(await page.$$eval('.modal-footer button', (n) => n.map((b) => b.textContent)), [
+  assert.match(await notice(page, LINKS_NOTICE).textContent(), /Windows va te demander d'autoriser/);
+  assert.deepEqual(await notice(page, LINKS_NOTICE).locator('.band-notice-buttons button').allTextContents(), [
     'Plus tard',
     'Réparer automatiquement',
   ]);
@@ -227,7 +314,7 @@ test('start-up notices never stack, the repair is offered only where it can be d
   await k.close();
 });
 
-test('the notice of blocked links never opens over a field typed in: it waits for the Overlay page', async () => {
+test('the notice of blocked links never comes over a field typed in: it waits for the Overlay page', async () => {
   const o = await h.open('/index.html', {
     answers: { overlay_check_links: BLOCKED, settings_get: { tiktok_username: 'lina' } },
     clock: true,
@@ -242,16 +329,16 @@ test('the notice of blocked links never opens over a field typed in: it waits fo
   await fastForward(page, 4000);
   await until(page, () => (window.__mock.answered.overlay_check_links || 0) > 0);
   await page.keyboard.type('b');
-  // Leaving the field opens nothing either: the notice waits for the page it speaks of.
+  // Leaving the field brings nothing either: the notice waits for the page it speaks of.
   await page.keyboard.press('Escape');
   await page.evaluate(() => document.activeElement.blur());
   await new Promise((r) => setTimeout(r, 300));
-  assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 0, 'nothing opened by itself');
+  assert.deepEqual(await bandNotices(page), [], 'nothing came by itself');
   assert.ok((await page.inputValue('#set-user')).endsWith('_ab'), 'the keys stayed in the field');
   await page.click('.nav-item[data-page="overlay"]');
   await noticeIs(page, LINKS_NOTICE);
-  await page.click('.modal-footer button');
-  await until(page, () => !document.querySelector('.modal-overlay'));
+  await notice(page, LINKS_NOTICE).locator('.band-notice-buttons button').click();
+  await noticeGone(page, LINKS_NOTICE);
   assert.deepEqual(await o.check(), []);
   await o.close();
 });
@@ -315,6 +402,51 @@ test('a notice the program opens by itself waits for the press and the field the
   await page.evaluate(() => document.activeElement.blur());
   await until(page, () => !!document.querySelector('.modal-overlay'));
   await page.keyboard.press('Escape');
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+// A dialog's veil closes it at a press only once the dialog could be seen: a press begun before it
+// was painted (on its way to the page as the dialog opened) leaves it open; and one the program
+// opens by itself takes no press until then: what is under it has it. Read in the task that opens
+// the dialog, before any frame is painted, then once one has been.
+test('a dialog’s veil closes it only at a press begun once it was painted; one opened by itself lets an earlier press reach the page', async () => {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  await until(page, () => window.kitReady === true);
+  await page.evaluate(() => {
+    const b = window.kit.dom.el('button', { type: 'button', id: 'target', class: 'btn btn-secondary' }, 'Cible');
+    b.style.cssText = 'position: fixed; left: 20px; bottom: 20px;';
+    document.body.append(b);
+  });
+  const box = await page.locator('#target').boundingBox();
+  const at = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  // (The one opened by itself first: after a press, it would wait for that press's click to go by.)
+  for (const unasked of [true, false]) {
+    const early = await page.evaluate(
+      ([u, p]) => {
+        window.kit.modal({ title: 'Avis', body: 'a', unasked: u, buttons: [{ label: 'OK', value: 'ok' }] });
+        const veil = document.querySelector('.modal-overlay');
+        veil.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, clientX: p.x, clientY: p.y }));
+        return {
+          open: veil.isConnected,
+          under: document.elementFromPoint(p.x, p.y)?.id || document.elementFromPoint(p.x, p.y)?.className,
+        };
+      },
+      [unasked, at],
+    );
+    assert.deepEqual(early, { open: true, under: unasked ? 'target' : 'modal-overlay' }, `unasked: ${unasked}`);
+    await page.evaluate(
+      () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r)))),
+    );
+    assert.equal(
+      await page.evaluate((p) => document.elementFromPoint(p.x, p.y)?.className, at),
+      'modal-overlay',
+      `unasked: ${unasked}, once painted`,
+    );
+    await page.mouse.click(at.x, at.y);
+    await until(page, () => !document.querySelector('.modal-overlay'));
+  }
   assert.deepEqual(await o.check(), []);
   await o.close();
 });

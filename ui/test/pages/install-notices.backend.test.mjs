@@ -45,7 +45,9 @@ async function openInterface(context, b, { asks = true } = {}) {
   return page;
 }
 
-const dialogTitles = (page) => page.$$eval('.modal-header h3', (n) => n.map((x) => x.textContent));
+// The notices the program raised by itself, in the band above the page.
+const dialogTitles = (page) =>
+  page.$$eval('.notice-stack .toast:not(.hiding) .band-notice-title', (n) => n.map((x) => x.textContent));
 
 // Whether each page's banner shows, by page id.
 async function banners(page) {
@@ -89,7 +91,7 @@ test('an install from an older version gets both until they are read, also at it
     const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, locale: 'fr-FR' });
     let page = await openInterface(context, b);
     assert.deepEqual(await dialogTitles(page), [RELEASE]);
-    await page.click('.modal-footer .btn-ghost');
+    await page.click('.notice-stack .band-notice-buttons .btn-ghost');
     assert.deepEqual(await banners(page), { dock: true, overlay: true, creations: true });
     await page.close();
     await b.stop();

@@ -1,16 +1,22 @@
-// Under the page tests, run in every document before its own scripts: what a control marked
-// unusable (aria-disabled="true", as markBusy marks it) must be, reported as a console error of
-// the page, which fails the test that reads its problems.
+// Under the page tests, run in every document before its own scripts: what a control that cannot
+// act must be, reported as a console error of the page, which fails the test that reads its
+// problems. A control cannot act either way: marked unusable (aria-disabled="true", as markBusy
+// marks it) or turned off natively (`disabled`, itself or a group around it).
 // - It looks unusable wherever it is drawn: drawn at an opacity of 0.6 or less (its parts' own
 //   included), or under the `not-allowed` pointer. One that looks as when it can act takes the
 //   streamer's clicks and keys without a word. The controls are found by themselves, whatever
-//   marks them, once drawn (a transition or an animation under way is waited for).
+//   marks them or turns them off, once drawn (a transition or an animation under way is waited for).
 // - Tab does not stop on it: as a native toolkit skips its disabled controls, only a control that
 //   had the keyboard as it was marked keeps it.
 (() => {
   if (window.__markedControlsChecked) return;
   window.__markedControlsChecked = true;
   const MARKED = '[aria-disabled="true"]';
+  // The controls the engine turns off: `disabled` on them or on a group (fieldset) around them.
+  const OFF = 'button:disabled, input:disabled, select:disabled, textarea:disabled';
+  // How a control cannot act, or null when it can.
+  const howOff = (n) =>
+    n.getAttribute('aria-disabled') === 'true' ? 'aria-disabled' : n.matches(OFF) ? 'disabled' : null;
   const describe = (n) => {
     const cls =
       typeof n.className === 'string' && n.className.trim() ? `.${n.className.trim().split(/\s+/).join('.')}` : '';
@@ -41,7 +47,7 @@
   const reported = new WeakSet();
   const waited = new WeakSet();
   const check = (n) => {
-    if (reported.has(n) || n.getAttribute('aria-disabled') !== 'true' || !drawn(n)) return;
+    if (reported.has(n) || !howOff(n) || !drawn(n)) return;
     const moving = changing(n);
     if (moving.length) {
       if (waited.has(n)) return;
@@ -55,14 +61,15 @@
     const seen = look(n);
     if (looksOff(seen)) return;
     reported.add(n);
+    const how = howOff(n);
     console.error(
-      `controls: ${describe(n)} is marked unusable (aria-disabled) but looks usable (drawn at an opacity of ${Math.round(seen.opacity * 100) / 100}, pointer « ${seen.cursor} »): draw it off (an opacity of 0.6 or less, or the not-allowed pointer)`,
+      `controls: ${describe(n)} is ${how === 'disabled' ? 'turned off' : 'marked unusable'} (${how}) but looks usable (drawn at an opacity of ${Math.round(seen.opacity * 100) / 100}, pointer « ${seen.cursor} »): draw it off (an opacity of 0.6 or less, or the not-allowed pointer)`,
     );
   };
   let asked = false;
   const sweep = () => {
     asked = false;
-    for (const n of document.querySelectorAll(MARKED)) check(n);
+    for (const n of document.querySelectorAll(`${MARKED}, ${OFF}`)) check(n);
   };
   // Once a frame at most, after what changed the page: a control marked, shown, or given a look.
   const soon = () => {
@@ -74,7 +81,7 @@
     subtree: true,
     childList: true,
     attributes: true,
-    attributeFilter: ['aria-disabled', 'hidden', 'class', 'style', 'open'],
+    attributeFilter: ['aria-disabled', 'disabled', 'hidden', 'class', 'style', 'open'],
   });
 
   // Tab (or Shift+Tab) lands on a control marked unusable that did not have the keyboard: the

@@ -7,6 +7,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { answeredAll, tasksRun, until, withHarness } from './kit-page.mjs';
 import { designProfile } from '../../../overlay-pages/shared/dock-profile.js';
+// What the top bar's @ field says while a live is followed, without and with the automatic connection.
+const FIELD_LOCKED = 'Déconnecte-toi pour changer de @';
+const FIELD_LOCKED_AUTO =
+  'Déconnecte-toi pour changer de @ ici, ou change le @TikTok par défaut dans Paramètres : avec la connexion automatique, il est suivi aussitôt à la place de celui-ci.';
 
 let h;
 withHarness((started) => (h = started));
@@ -45,9 +49,10 @@ const FOLLOWED = [
 ];
 
 // A saved @ and no way to TikTok: the automatic connection fails and is tried again. A streamer
-// who clicks the field to set a mistyped @ right sees that it takes no typing, and why; the field
-// keeps showing the @ the program follows. Disconnected, it is typed in, and « Connecter » sends
-// what was typed.
+// who clicks the field to set a mistyped @ right sees that it takes no typing, and why, as it is:
+// with the automatic connection on, the @TikTok par défaut of Paramètres is followed at once in its
+// place; the field keeps showing the @ the program follows. Disconnected, it is typed in, and
+// « Connecter » sends what was typed.
 test('the @ field, while a live is followed or tried again, looks unusable and says why; typed in once disconnected', async () => {
   const o = await h.open('/index.html', {
     answers: {
@@ -66,7 +71,7 @@ test('the @ field, while a live is followed or tried again, looks unusable and s
     await page.keyboard.type('xyz');
     await page.keyboard.press('Backspace');
     await tasksRun(page);
-    const why = 'Déconnecte-toi pour changer de @';
+    const why = FIELD_LOCKED_AUTO;
     assert.deepEqual(await lookOf(page, FIELD), { marked: true, off: true, why, value: 'lina' });
     for (const [name, status] of FOLLOWED) {
       await page.evaluate((s) => window.__mock.emit('zeza_status', s), status);
@@ -92,6 +97,35 @@ test('the @ field, while a live is followed or tried again, looks unusable and s
   }
 });
 
+// Without the automatic connection, a @ saved in Paramètres is only the default: the field says
+// to disconnect, and says it again as the switch is turned on and off.
+test('the @ field says how the @ followed changes, with the automatic connection on or off', async () => {
+  const settings = (await defaults()).get_settings;
+  const o = await h.open('/index.html', {
+    answers: {
+      get_settings: { ...settings, tiktok_username: 'lina', auto_connect: false },
+      get_zeza_status: { state: 'connected', username: 'lina' },
+      set_auto_connect: { ...settings, tiktok_username: 'lina', auto_connect: true },
+    },
+  });
+  const { page } = o;
+  try {
+    await until(page, () => document.querySelector('.status-text').textContent === 'En live');
+    await answeredAll(page);
+    assert.equal((await lookOf(page, FIELD)).why, FIELD_LOCKED);
+    await page.click('.nav-item[data-page="parametres"]');
+    await until(page, () => !!document.querySelector('#set-auto-connect'));
+    await answeredAll(page);
+    await page.click('label[for="set-auto-connect"], #set-auto-connect + .toggle-slider');
+    await until(page, () => window.__mock.names().includes('set_auto_connect'));
+    await answeredAll(page);
+    assert.equal((await lookOf(page, FIELD)).why, FIELD_LOCKED_AUTO);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 // The fallback answers of every command, as the mock shell gives them.
 async function defaults() {
   const { readFileSync } = await import('node:fs');
@@ -110,9 +144,10 @@ async function reported(o, timeout = 10000) {
   return o.check();
 }
 
-// The page tests' check finds the marked controls by itself: one that looks usable is reported,
-// one drawn off (by its own look, a part around it, or once its transition is done) is not, and
-// Tab stopping on one that did not have the keyboard is reported.
+// The page tests' check finds the controls that cannot act by itself, both ways (marked unusable,
+// turned off natively, itself or by a group around it): one that looks usable is reported, one
+// drawn off (by its own look, a part around it, or once its transition is done) is not, and Tab
+// stopping on a marked one that did not have the keyboard is reported.
 test('the page tests report a control marked unusable that looks usable, and Tab stopping on one', async () => {
   const o = await h.open('/kit/kit.html');
   const { page } = o;
@@ -131,23 +166,44 @@ test('the page tests report a control marked unusable that looks usable, and Tab
       );
       const before = el('button', { type: 'button', class: 'btn btn-secondary', id: 'before' }, 'Avant');
       const byHand = el('button', { type: 'button', class: 'btn btn-secondary', id: 'by-hand' }, 'À la main');
-      document.getElementById('main').replaceChildren(plain, styled, field, faded, before, byHand);
+      // Turned off natively: by itself, or by a group around it, drawn as when they can act (their
+      // own pointer over the style sheets' not-allowed one); a styled one looks off.
+      const usableLook = 'cursor: pointer';
+      const off = el('button', { type: 'button', class: 'btn-link off', disabled: true, style: usableLook }, 'Éteint');
+      const offStyled = el('button', { type: 'button', class: 'btn btn-secondary', disabled: true }, 'Éteint stylé');
+      const group = el(
+        'fieldset',
+        { disabled: true },
+        el('input', { type: 'range', 'aria-label': 'Curseur' }),
+        el('button', { type: 'button', class: 'btn-link grouped', style: usableLook }, 'Dans un groupe'),
+      );
+      document
+        .getElementById('main')
+        .replaceChildren(plain, styled, field, faded, off, offStyled, group, before, byHand);
       for (const b of [styled, field, faded.firstChild]) markBusy(b, true);
       // Marked without markBusy, and left a Tab stop.
       byHand.setAttribute('aria-disabled', 'true');
       requestAnimationFrame(() => plain.setAttribute('aria-disabled', 'true'));
     });
     const problems = await reported(o);
-    assert.equal(problems.length, 1, String(problems));
+    assert.equal(problems.length, 3, String(problems));
     assert.match(
-      problems[0],
+      problems.find((p) => p.includes('Sans air')),
       /controls: <button\.btn-link\.plain> « Sans air » is marked unusable \(aria-disabled\) but looks usable \(drawn at an opacity of 1, pointer « \w+ »\)/,
+    );
+    assert.match(
+      problems.find((p) => p.includes('« Éteint »')),
+      /controls: <button\.btn-link\.off> « Éteint » is turned off \(disabled\) but looks usable/,
+    );
+    assert.match(
+      problems.find((p) => p.includes('Dans un groupe')),
+      /controls: <button\.btn-link\.grouped> « Dans un groupe » is turned off \(disabled\) but looks usable/,
     );
     await page.focus('#before');
     await page.keyboard.press('Tab');
     const more = await reported(o);
-    assert.equal(more.length, 2, String(more));
-    assert.match(more[1], /controls: Tab stopped on <button\.btn\.btn-secondary> « À la main », marked unusable/);
+    assert.equal(more.length, 4, String(more));
+    assert.match(more[3], /controls: Tab stopped on <button\.btn\.btn-secondary> « À la main », marked unusable/);
   } finally {
     await o.close();
   }
@@ -368,6 +424,48 @@ test('a control marked unusable while it has the keyboard keeps it, and is passe
   }
 });
 
+const UPDATING = 'Mise à jour des cadeaux en cours…';
+
+// The start's own update of the gift list, which offline behind a name server that never answers
+// takes some 10 s to give up: « Mettre à jour les cadeaux » is unusable meanwhile, and the card says
+// why in the activity's line; then the line says how it ended, and the button can act again.
+test('while the gift list updates, Paramètres says so where « Mettre à jour les cadeaux » is', async () => {
+  const RUNNING = { count: 10, images_cached: 0, images_total: 10, updated_at_ms: null, updating: true };
+  const o = await h.open('/index.html', { answers: { get_gifts_status: RUNNING } });
+  const { page } = o;
+  try {
+    await answeredAll(page);
+    await goTo(page, 'parametres');
+    const said = () =>
+      page.evaluate(() => {
+        const b = [...document.querySelectorAll('#main button')].find(
+          (n) => n.textContent.trim() === 'Mettre à jour les cadeaux',
+        );
+        return [document.querySelector('.gift-activity').textContent, b.title, b.getAttribute('aria-disabled')];
+      });
+    assert.deepEqual(await said(), [UPDATING, UPDATING, 'true']);
+    await page.evaluate(() =>
+      window.__mock.answer('get_gifts_status', {
+        count: 10,
+        images_cached: 0,
+        images_total: 10,
+        updated_at_ms: null,
+        updating: false,
+      }),
+    );
+    const message = 'Liste TikTok indisponible (pas de connexion à internet) : cadeaux en cache / intégrés conservés.';
+    await page.evaluate(
+      (m) => window.__mock.emit('gifts_updated', { reason: 'refresh', ok: false, partial: false, message: m }),
+      message,
+    );
+    await answeredAll(page);
+    assert.deepEqual(await said(), [message, '', null]);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 // « Mettre à jour les cadeaux » pressed offline: the update starts, then fails at once. The failure's
 // event and the answer of the status read the press asked for come in either order, the read
 // answered before the failure (an update runs) coming last or first: once the update has ended, the
@@ -417,6 +515,15 @@ test('« Mettre à jour les cadeaux » comes back once its update has ended, wha
       } else {
         await answerRead();
         await until(page, () => document.querySelector('[data-update]').getAttribute('aria-disabled') === 'true');
+        // While it runs, the card says so.
+        assert.deepEqual(
+          await page.evaluate(() => [
+            document.querySelector('.gift-activity').textContent,
+            document.querySelector('[data-update]').title,
+          ]),
+          [UPDATING, UPDATING],
+          order,
+        );
         await page.evaluate((p) => window.__mock.emit('gifts_updated', p), FAILED);
       }
       await answeredAll(page);
