@@ -539,8 +539,10 @@ function standInTree() {
   mkdirSync(bin);
   for (const name of ['test', 'test-ui', 'run-folder'])
     symlinkSync(join(uiDir, '..', 'scripts', name), join(scripts, name));
-  for (const name of ['install-deps', 'check-deps-test', 'check-deps', 'check-format'])
-    writeFileSync(join(scripts, name), '#!/bin/sh\n', { mode: 0o755 });
+  // The steps before the build (the installer and the code's checks: every script the test command
+  // runs as a line of its own) stand in as doing nothing, whatever checks it gains.
+  const steps = readFileSync(join(uiDir, '..', 'scripts', 'test'), 'utf8').matchAll(/^scripts\/([\w-]+)$/gm);
+  for (const [, name] of steps) writeFileSync(join(scripts, name), '#!/bin/sh\n', { mode: 0o755 });
   symlinkSync(uiDir, join(tree, 'ui'));
   symlinkSync(join(uiDir, '..', 'tests'), join(tree, 'tests'));
   writeFileSync(join(bin, 'cmake'), '#!/bin/sh\n', { mode: 0o755 });
