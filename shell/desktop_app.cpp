@@ -156,7 +156,8 @@ std::string data_folder_in_use(const std::filesystem::path& folder, const platfo
 
 }  // namespace
 
-int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::CancellationToken token) {
+int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::CancellationToken token,
+                    const platform::DataFolderAccess& data_folder) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   EnvLookup env = system_env();
 
@@ -284,7 +285,9 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
   // The setup step builds the back end; its failure stops the start. Until here the start has
   // opened nothing that a stop saves.
   ExitGuard::stores_may_open();
-  if (auto ready = shell->setup(SetupEnv::from_system(runtime, shell->ui_events())); !ready) {
+  SetupEnv setup = SetupEnv::from_system(runtime, shell->ui_events());
+  setup.data_folder_access = data_folder;
+  if (auto ready = shell->setup(std::move(setup)); !ready) {
     refuse_start(ready.error());
     shell->run_exit_sequence();
     stop_back_end(runtime, 1);

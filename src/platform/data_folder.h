@@ -1,5 +1,5 @@
-// The data folder as the start takes it, before anything is opened in it: held by one program at a
-// time.
+// The data folder as the start takes it, before anything is opened in it: made the user's own, and
+// held by one program at a time.
 //
 // The single-instance channel finds a running program only from a start of the same environment
 // (its runtime folder, else its temporary folder); a start from elsewhere (sudo -u, a cron job, an
@@ -22,6 +22,28 @@ namespace trovalen::platform {
 
 // The lock file's name in the data folder: never a store, never backed up.
 inline constexpr std::string_view kDataFolderLockName = "trovalen.lock";
+
+// What the start found of the data folder's access rights, and what it did about them.
+struct DataFolderAccess {
+  bool made = false;  // the start made it, the user's alone (0700)
+  // Another account could write in it: any of them could have changed or replaced what it holds.
+  bool open_to_writes = false;
+  bool writable_by_all = false;  // ... every account (else the accounts of its group)
+  std::string group;             // the name of its group (its number when it has none)
+  // Other accounts could read it or go through it (the rights an earlier version left under a
+  // umask of 022: every store readable by every account).
+  bool open_to_reads = false;
+  bool closed = false;            // found open, and its group's and the others' rights taken away
+  std::optional<unsigned> owner;  // the account that owns it, when it is not the user's
+  std::string owner_name;         // that account's name (its number when it has none)
+  std::error_code close_error;    // why it could not be closed, when it could not
+};
+
+// Makes `folder` (and every folder missing on its way) the user's alone (0700); when it is there
+// and other accounts can reach it, takes their rights away if it is the user's, and their write
+// rights on what it holds of the user's too. A folder that cannot be made or
+// looked at is left for the start's own check (its rights, a disk gone).
+[[nodiscard]] DataFolderAccess secure_data_folder(const std::filesystem::path& folder);
 
 // What the program that holds a data folder wrote in its lock file.
 struct DataFolderHolder {

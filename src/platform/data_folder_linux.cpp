@@ -1,6 +1,9 @@
+#include "base/files.h"
 #include "platform/data_folder.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +13,7 @@
 #include <charconv>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace trovalen::platform {
 namespace {
@@ -92,7 +96,79 @@ DataFolderHolder read_record(int descriptor) {
   return holder;
 }
 
+// The name of the account `uid`, or its number when it has none.
+std::string user_name(uid_t uid) {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name &&
+      *found->pw_name) {
+    return found->pw_name;
+  }
+  return std::to_string(uid);
+}
+
+// The name of the group `gid`, or its number when it has none.
+std::string group_name(gid_t gid) {
+  group entry{};
+  group* found = nullptr;
+  std::vector<char> buffer(65536);
+  if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_name &&
+      *found->gr_name) {
+    return found->gr_name;
+  }
+  return std::to_string(gid);
+}
+
+constexpr mode_t kOthersRights = S_IRWXG | S_IRWXO;
+
 }  // namespace
+
+DataFolderAccess secure_data_folder(const fs::path& folder) {
+  DataFolderAccess access;
+  std::error_code error;
+  access.made = files::make_folders(folder, error);
+  if (error || access.made) return access;
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || (info.st_mode & kOthersRights) == 0) {
+    return access;
+  }
+  access.open_to_writes = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  access.writable_by_all = (info.st_mode & S_IWOTH) != 0;
+  access.group = group_name(info.st_gid);
+  access.open_to_reads = (info.st_mode & (S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH)) != 0;
+  if (info.st_uid != ::geteuid()) {
+    access.owner = info.st_uid;
+    access.owner_name = user_name(info.st_uid);
+    return access;
+  }
+  // Only the others' rights go: the user's own stay as they are (a folder the user keeps read-only
+  // stays so).
+  if (::chmod(folder.c_str(), info.st_mode & 07777 & ~kOthersRights) != 0) {
+    access.close_error = last_error(errno);
+    return access;
+  }
+  // A file system that keeps no rights (one mounted with fixed ones) takes the change without a
+  // word: what it shows afterwards says.
+  if (::stat(folder.c_str(), &info) != 0 || (info.st_mode & kOthersRights) != 0) {
+    access.close_error = std::make_error_code(std::errc::operation_not_permitted);
+    return access;
+  }
+  access.closed = true;
+  // What other accounts could reach in it, they may hold another name of (a hard link made while it
+  // was open, which the closed folder does not stop): its entries take their write rights away too,
+  // once. Links are not followed.
+  const auto options = fs::directory_options::skip_permission_denied;
+  for (fs::recursive_directory_iterator it(folder, options, error), end; !error && it != end; it.increment(error)) {
+    struct stat entry {};
+    if (::lstat(it->path().c_str(), &entry) != 0 || S_ISLNK(entry.st_mode) || entry.st_uid != ::geteuid() ||
+        (entry.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+      continue;
+    }
+    (void)::chmod(it->path().c_str(), entry.st_mode & 07777 & ~(S_IWGRP | S_IWOTH));
+  }
+  return access;
+}
 
 DataFolderLock DataFolderLock::take(const fs::path& folder, const DataFolderHolder& self) {
   DataFolderLock lock;

@@ -1,5 +1,6 @@
-#include "fakes/temp_dir.h"
 #include "platform/data_folder.h"
+
+#include "fakes/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
