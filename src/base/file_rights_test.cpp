@@ -35,7 +35,8 @@ const std::map<std::string, std::string>& chosen_elsewhere() {
        "an export goes where the streamer chose, with the rights of the file it replaces, else the umask's"},
       {"src/platform/data_folder_linux.cpp", "the data folder's lock file, the user's alone (0600)"},
       {"src/platform/file_secret_store_linux.cpp", "the credentials file, made by mkostemp (0600)"},
-      {"src/mods/game_mod.cpp", "a mod's files in the game's own folder keep the rights the umask gives, as the game's"},
+      {"src/mods/game_mod.cpp",
+       "a mod's files in the game's own folder keep the rights the umask gives, as the game's"},
       {"shell/single_instance.cpp", "the single-instance channel's own folder, the user's alone (0700)"},
   };
   return places;
@@ -85,7 +86,9 @@ TEST(FileRights, EveryFileAndFolderTheProgramMakesTakesTheFileOperationsRights) 
       {"std::fopen for writing", {"fopen"}, std::regex(R"(\bfopen\s*\((?![^;]*,\s*"rb?"\s*\)))")},
       {"open with O_CREAT", {"O_CREAT"}, std::regex(R"(\bO_CREAT\b)")},
       {"mkdir", {"mkdir"}, std::regex(R"(\bmkdir(at)?\s*\()")},
-      {"a temporary file of the C library", {"stemp", "tmpfile"}, std::regex(R"(\bmk(o|s)?stemps?\s*\(|\btmpfile\s*\()")},
+      {"a temporary file of the C library",
+       {"stemp", "tmpfile"},
+       std::regex(R"(\bmk(o|s)?stemps?\s*\(|\btmpfile\s*\()")},
       {"Qt's file writing",
        {"QSaveFile", "mkpath", "WriteOnly", "ReadWrite"},
        std::regex(R"(\bQSaveFile\b|\bmkpath\s*\(|WriteOnly|ReadWrite)")},
