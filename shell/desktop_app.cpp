@@ -2,9 +2,11 @@
 
 #include "app/state_builder.h"
 #include "async/runtime.h"
+#include "base/files.h"
 #include "base/logging.h"
 #include "base/version.h"
 #include "net/network_stop.h"
+#include "platform/data_folder.h"
 #include "platform/display_loss.h"
 #include "platform/folders.h"
 #include "shell/app_scheme.h"
@@ -29,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
@@ -110,8 +113,7 @@ void foreign_display_lost() {
 // is no screen to show it on: the error output and the log say it. A stop asked while the box
 // waits (the session ending, a kill) ends it as its « OK » does: the stop signals are read only
 // through the shell's own reader, and nothing else would hear them.
-void refuse_start(const std::string& cause) {
-  const std::string text = fmt::format("Trovalen ZEZA ne peut pas démarrer : {}", cause);
+void refuse_start_with(const std::string& text) {
   desktop_app_log().error("{}", text);
   std::fprintf(stderr, "%s\n", text.c_str());
   const QString platform = QGuiApplication::platformName();
@@ -126,9 +128,37 @@ void refuse_start(const std::string& cause) {
   box.exec();
 }
 
+void refuse_start(const std::string& cause) {
+  refuse_start_with(fmt::format("Trovalen ZEZA ne peut pas démarrer : {}", cause));
+}
+
+// A program of this user runs on the data folder and its window could not be brought back from
+// here: the channel its lock file names does not answer, or answers for another account, or the
+// file names none (a program that had only just taken the lock, or one whose folder takes no writes).
+std::string data_folder_in_use(const std::filesystem::path& folder, const platform::DataFolderHolder& holder,
+                               const ChannelAnswer& answer) {
+  std::string why;
+  if (holder.channel.empty()) {
+    why = "il n'a pas noté où le joindre";
+  } else if (answer.kind == ChannelAnswer::Kind::other_account) {
+    why = fmt::format("un programme {} répond sur {} ; rien ne lui a été demandé",
+                      answer.uid ? "du compte " + account_name(*answer.uid) : std::string("d'un autre compte"),
+                      holder.channel);
+  } else {
+    why = fmt::format("il ne répond pas sur {}", holder.channel);
+  }
+  return fmt::format(
+      "Trovalen ZEZA tourne déjà sur ce dossier de données ({}{}), lancé depuis une autre session ou un autre "
+      "environnement, et sa fenêtre ne peut pas être ramenée d'ici ({}). Deux programmes écriraient sur les mêmes "
+      "données : ce lancement s'arrête sans rien ouvrir. Retrouve Trovalen ZEZA là où il a été lancé (sa fenêtre, ou "
+      "son icône près de l'horloge) ou ferme-le par « Quitter », puis relance-le.",
+      folder.string(), holder.process > 0 ? fmt::format(", processus n° {}", holder.process) : std::string(), why);
+}
+
 }  // namespace
 
-int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::CancellationToken token) {
+int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::CancellationToken token,
+                    const platform::DataFolderAccess& data_folder) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   EnvLookup env = system_env();
 
@@ -175,6 +205,45 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
       return 0;
     case SingleInstance::Role::unavailable: refuse_start(instance.failure()); return 1;
   }
+  // And one program per data folder, whatever the environment it was started from: a program of this
+  // user that runs on it from elsewhere (another runtime folder, or none: sudo -u, a cron job, an
+  // ssh session) holds its lock, which nothing else reveals; this start hands over to it through
+  // the channel its lock file names, or ends, having opened no store either way.
+  std::optional<platform::DataFolderLock> data_lock;
+  if (const auto data_folder = platform::app_data_dir()) {
+    data_lock.emplace(platform::DataFolderLock::take(*data_folder, {.process = getpid(), .channel = channel.socket}));
+    switch (data_lock->state()) {
+      case platform::DataFolderLock::State::taken: break;
+      case platform::DataFolderLock::State::held: {
+        instance.release();
+        const platform::DataFolderHolder& holder = data_lock->holder();
+        // Never this start's own channel: it is closed now, and nobody else listens there.
+        const ChannelAnswer answer =
+            holder.channel.empty() || holder.channel == channel.socket ? ChannelAnswer{} : hand_over_at(holder.channel);
+        if (answer.kind == ChannelAnswer::Kind::handed_over) {
+          desktop_app_log().info(
+              "Trovalen ZEZA tourne déjà sur ce dossier de données (processus n° {}, canal {}) : sa fenêtre "
+              "principale est ramenée",
+              holder.process, holder.channel);
+          return 0;
+        }
+        refuse_start_with(data_folder_in_use(*data_folder, holder, answer));
+        return 1;
+      }
+      case platform::DataFolderLock::State::unavailable:
+        desktop_app_log().warn(
+            "le dossier de données {} ne prend pas de verrou ({}) : un lancement sur ce dossier depuis un autre "
+            "environnement (une autre session, sudo, ssh) ne verrait pas que Trovalen ZEZA y tourne",
+            data_folder->string(), files::cause_text(data_lock->error()));
+        break;
+    }
+  }
+  // Once everything is saved: a restart, or a start meanwhile, takes the channel and the data folder
+  // at once.
+  const auto release_claims = [&instance, &data_lock] {
+    instance.release();
+    if (data_lock) data_lock->release();
+  };
   // The only instance: the log file may now move aside when it grew too large.
   logging::rotate_log_file();
 
@@ -195,7 +264,7 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
       [&] {
         if (shell) shell->run_exit_sequence_without_windows();
         if (!back_end_stopped) stop_back_end(runtime, 0);
-        instance.release();
+        release_claims();
       },
       [&app, &shell] {
         QMetaObject::invokeMethod(
@@ -220,7 +289,9 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
   // The setup step builds the back end; its failure stops the start. Until here the start has
   // opened nothing that a stop saves.
   ExitGuard::stores_may_open();
-  if (auto ready = shell->setup(SetupEnv::from_system(runtime, shell->ui_events())); !ready) {
+  SetupEnv setup = SetupEnv::from_system(runtime, shell->ui_events());
+  setup.data_folder_access = data_folder;
+  if (auto ready = shell->setup(std::move(setup)); !ready) {
     refuse_start(ready.error());
     shell->run_exit_sequence();
     stop_back_end(runtime, 1);
@@ -243,7 +314,7 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
   shell->run_exit_sequence();
   stop_back_end(runtime, status);
   back_end_stopped = true;
-  instance.release();
+  release_claims();
   // Everything is saved: what follows only tears down, and speaks to a display that may be gone.
   // An exit() on this thread from here on only ends the process, with status 0; and the process
   // ends, logged, if the teardown never does.

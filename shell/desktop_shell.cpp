@@ -2,6 +2,7 @@
 
 #include "app/exit.h"
 #include "async/runtime.h"
+#include "base/files.h"
 #include "base/logging.h"
 #include "base/version.h"
 #include "dock_float/dock_float.h"
@@ -161,6 +162,12 @@ Shell::Shell(ShellOptions options) : options_(std::move(options)), runtime_(*opt
   // A named profile keeps its storage on disk (the pages keep settings in local storage).
   profile_ = new QWebEngineProfile(qs(kProfileName), this);
   if (!options_.web_data_dir.empty()) {
+    // The user's alone, as every folder of the user's data: the engine makes what it lacks with the
+    // umask's rights.
+    for (const char* part : {"storage", "cache"}) {
+      std::error_code ignored;  // the engine says what it cannot make
+      files::make_folders(options_.web_data_dir / part, ignored);
+    }
     profile_->setPersistentStoragePath(QString::fromStdString((options_.web_data_dir / "storage").string()));
     profile_->setCachePath(QString::fromStdString((options_.web_data_dir / "cache").string()));
   }

@@ -24,6 +24,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -37,6 +38,7 @@
 #include <QWebEngineProfile>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -46,6 +48,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace trovalen::shell {
@@ -1056,6 +1059,202 @@ TEST(AppProcess, AStartThatCanMakeNoChannelSaysWhyAndBuildsNothing) {
     EXPECT_EQ(log.find("ready; overlays on "), std::string::npos) << log;
     EXPECT_FALSE(fs::exists(dir / "Roaming" / "com.trovalen.zeza" / "settings.json")) << "it built no back end";
   }
+}
+
+// --- One program per data folder ---
+
+// How many times `text` is in `in`.
+std::size_t occurrences(const std::string& in, const std::string& text) {
+  std::size_t count = 0;
+  for (std::size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + text.size())) ++count;
+  return count;
+}
+
+// The single-instance channel is found only from a start of the same environment: while a program
+// ran on a data folder, a second start of the same user on it with no runtime folder (sudo -u, a
+// cron job, an ssh session), one that no longer exists (a terminal kept after its session) or
+// another one ran a second program on the same stores (its overlay port taken, each one's saves
+// erasing the other's). The data folder's lock now tells it: the second start hands over to the
+// running one through the channel the lock file names, with status 0, having built nothing.
+TEST(AppProcess, ASecondStartOnADataFolderInUseFromAnotherEnvironmentHandsOverToTheRunningOne) {
+  TempDir dir;
+  open_to_streamer(dir);
+  SharedTemporaryFolder tmp;
+  const auto own_folder = [&](const std::string& name) {
+    fs::create_directories(dir / name);
+    fs::permissions(dir / name, fs::perms::owner_all, fs::perm_options::replace);
+    give_to_streamer(dir / name);
+    return dir / name;
+  };
+  const bool as_nobody = geteuid() == 0;
+  const fs::path runtime = own_folder("run1");
+  Child first = start_app(dir, "first", {.runtime = runtime, .tmpdir = tmp.path(), .as_nobody = as_nobody});
+  const fs::path log = dir / "Roaming" / "com.trovalen.zeza" / "logs" / "trovalen.log";
+  ASSERT_TRUE(wait_for_text(log, "Trovalen ZEZA ready; overlays on ")) << log_of(dir) << read_file(dir / "first.err");
+  // A folder closed to the user, as /run/user is once the session has ended.
+  fs::create_directories(dir / "ended");
+  fs::permissions(dir / "ended",
+                  fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec,
+                  fs::perm_options::replace);
+  struct Case {
+    const char* name;
+    StartAs as;
+  };
+  const Case cases[] = {
+      {"no runtime folder", {.no_runtime = true, .tmpdir = tmp.path(), .as_nobody = as_nobody}},
+      {"a runtime folder that no longer exists",
+       {.runtime = dir / "ended" / "gone", .tmpdir = tmp.path(), .as_nobody = as_nobody}},
+      {"another runtime folder", {.runtime = own_folder("run2"), .tmpdir = tmp.path(), .as_nobody = as_nobody}},
+  };
+  std::size_t handed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Child second = start_app(dir, "second", c.as);
+    const auto status = wait_exit(second);
+    ASSERT_TRUE(status) << "the second start did not end: " << log_of(dir);
+    EXPECT_EQ(*status, 0) << read_file(dir / "second.err") << log_of(dir);
+    ++handed;
+    EXPECT_TRUE(wait_until(
+        [&] { return occurrences(log_of(dir), "nouveau lancement : la fenêtre principale est ramenée") == handed; },
+        30s))
+        << log_of(dir);
+    EXPECT_NE(log_of(dir).find("Trovalen ZEZA tourne déjà sur ce dossier de données (processus n° " +
+                               std::to_string(first.pid) + ", canal " + (runtime / "trovalen-zeza.sock").string() +
+                               ") : sa fenêtre principale est ramenée"),
+              std::string::npos)
+        << log_of(dir);
+    EXPECT_EQ(read_file(dir / "second.err"), "");
+  }
+  EXPECT_TRUE(accepts(first.overlay_port)) << "the running one serves on";
+  kill(first.pid, SIGTERM);
+  EXPECT_EQ(wait_exit(first), 0) << read_file(dir / "first.err");
+  const std::string text = log_of(dir);
+  EXPECT_EQ(occurrences(text, "overlays "), 1u) << "no second start built anything: " << text;
+  EXPECT_EQ(text.find("occupé par un autre programme"), std::string::npos) << text;
+  std::error_code ignored;  // what the test's folder removal needs
+  fs::permissions(dir / "ended", fs::perms::owner_all, ignored);
+}
+
+// A start that finds the data folder held by a program whose window it cannot bring back ends with
+// status 1, says so in French, and builds nothing: the running program's channel went with its
+// session, or the channel its lock file names is answered by another account, which is asked
+// nothing.
+TEST(AppProcess, AStartOnADataFolderHeldByAProgramItCannotReachRefusesAndBuildsNothing) {
+  struct Case {
+    const char* name;
+    // Makes the data folder held as the case has it; the process and channel the start should name.
+    std::function<std::pair<std::int64_t, std::string>(const TempDir& dir, const SharedTemporaryFolder& tmp)> hold;
+    // Why the window cannot be brought back, with the channel's path.
+    std::function<std::string(const std::string& channel)> why;
+    bool two_accounts = false;  // the test is the other account: run as root
+  };
+  // What holds the data folder in each case, kept until the case's end.
+  std::optional<Child> program;
+  std::optional<ForeignListener> listener;
+  int held_file = -1;
+  const bool as_nobody = geteuid() == 0;
+  const Case cases[] = {
+      {"a program whose channel went with its session",
+       [&](const TempDir& dir, const SharedTemporaryFolder& tmp) -> std::pair<std::int64_t, std::string> {
+         fs::create_directories(dir / "run1");
+         fs::permissions(dir / "run1", fs::perms::owner_all, fs::perm_options::replace);
+         give_to_streamer(dir / "run1");
+         program.emplace(
+             start_app(dir, "first", {.runtime = dir / "run1", .tmpdir = tmp.path(), .as_nobody = as_nobody}));
+         const fs::path log = dir / "Roaming" / "com.trovalen.zeza" / "logs" / "trovalen.log";
+         if (!wait_for_text(log, "Trovalen ZEZA ready; overlays on ")) ADD_FAILURE() << log_of(dir);
+         const fs::path socket = dir / "run1" / "trovalen-zeza.sock";
+         fs::remove(socket);
+         return {program->pid, socket.string()};
+       },
+       [](const std::string& channel) { return "il ne répond pas sur " + channel; }},
+      {"a channel another account answers on",
+       [&](const TempDir& dir, const SharedTemporaryFolder& tmp) -> std::pair<std::int64_t, std::string> {
+         const fs::path socket = tmp.path() / "foreign.sock";
+         listener.emplace(socket, 0777);
+         if (!listener->listening()) ADD_FAILURE() << "the other account's program could not listen";
+         const fs::path lock = dir / "Roaming" / "com.trovalen.zeza" / "trovalen.lock";
+         fs::create_directories(lock.parent_path());
+         give_to_streamer(lock.parent_path());
+         trovalen::testing::write_file(lock, "4242\n" + socket.string() + "\n");
+         give_to_streamer(lock);
+         held_file = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+         if (held_file < 0 || flock(held_file, LOCK_EX | LOCK_NB) != 0) ADD_FAILURE() << "the lock could not be held";
+         return {4242, socket.string()};
+       },
+       [](const std::string& channel) {
+         return "un programme du compte « root » répond sur " + channel + " ; rien ne lui a été demandé";
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.two_accounts && geteuid() != 0) continue;
+    TempDir dir;
+    open_to_streamer(dir);
+    SharedTemporaryFolder tmp;
+    const auto [process, channel] = c.hold(dir, tmp);
+    const std::string before = log_of(dir);
+    Child start = start_app(dir, "start", {.no_runtime = true, .tmpdir = tmp.path(), .as_nobody = as_nobody});
+    const auto status = wait_exit(start);
+    ASSERT_TRUE(status) << "the start did not end: " << read_file(dir / "start.err") << log_of(dir);
+    EXPECT_EQ(*status, 1) << read_file(dir / "start.err");
+    const fs::path data = dir / "Roaming" / "com.trovalen.zeza";
+    const std::string said =
+        "Trovalen ZEZA tourne déjà sur ce dossier de données (" + data.string() + ", processus n° " +
+        std::to_string(process) +
+        "), lancé depuis une autre session ou un autre environnement, et sa fenêtre ne peut pas être ramenée d'ici (" +
+        c.why(channel) +
+        "). Deux programmes écriraient sur les mêmes données : ce lancement s'arrête sans rien ouvrir. Retrouve "
+        "Trovalen ZEZA là où il a été lancé (sa fenêtre, ou son icône près de l'horloge) ou ferme-le par « Quitter », "
+        "puis relance-le.";
+    EXPECT_EQ(read_file(dir / "start.err"), said + "\n");
+    const std::string log = log_of(dir);
+    EXPECT_NE(log.find(" ERROR trovalen_app: " + said), std::string::npos) << log;
+    EXPECT_EQ(occurrences(log, "overlays "), occurrences(before, "overlays ")) << "it built nothing: " << log;
+    if (!program) {
+      EXPECT_FALSE(fs::exists(data / "settings.json")) << "it opened no store";
+    }
+    if (listener) {
+      EXPECT_EQ(listener->connections(), 1) << "it reached the listener, to learn whose it is";
+      EXPECT_EQ(listener->heard(), "") << "the other account is asked nothing";
+    }
+    if (program) {
+      EXPECT_TRUE(accepts(program->overlay_port)) << "the running one serves on";
+      kill(program->pid, SIGTERM);
+      EXPECT_EQ(wait_exit(*program), 0);
+      program.reset();
+    }
+    listener.reset();
+    if (held_file >= 0) close(std::exchange(held_file, -1));
+  }
+}
+
+// The lock is the system's while the program lives: a program killed (SIGKILL, a crash, memory run
+// out) holds no later start back, whatever environment it comes from, and the lock file names the
+// program that runs now.
+TEST(AppProcess, AProgramKilledOnItsDataFolderHoldsNoLaterStart) {
+  TempDir dir;
+  open_to_streamer(dir);
+  SharedTemporaryFolder tmp;
+  fs::create_directories(dir / "run1");
+  fs::permissions(dir / "run1", fs::perms::owner_all, fs::perm_options::replace);
+  give_to_streamer(dir / "run1");
+  const bool as_nobody = geteuid() == 0;
+  const fs::path log = dir / "Roaming" / "com.trovalen.zeza" / "logs" / "trovalen.log";
+  Child first = start_app(dir, "first", {.runtime = dir / "run1", .tmpdir = tmp.path(), .as_nobody = as_nobody});
+  ASSERT_TRUE(wait_for_text(log, "Trovalen ZEZA ready; overlays on ")) << log_of(dir) << read_file(dir / "first.err");
+  ASSERT_EQ(kill(first.pid, SIGKILL), 0);
+  EXPECT_EQ(wait_exit(first), 128 + SIGKILL);
+  first.guard->end();  // its web engine's processes, which hold nothing of it
+  Child next = start_app(dir, "next", {.no_runtime = true, .tmpdir = tmp.path(), .as_nobody = as_nobody});
+  ASSERT_TRUE(wait_until([&] { return occurrences(log_of(dir), "Trovalen ZEZA ready; overlays on ") == 2; }, 120s))
+      << log_of(dir) << read_file(dir / "next.err");
+  EXPECT_TRUE(accepts(next.overlay_port));
+  EXPECT_EQ(read_file(dir / "Roaming" / "com.trovalen.zeza" / "trovalen.lock"),
+            std::to_string(next.pid) + "\n" + (tmp.place(streamer_uid()) / "trovalen-zeza.sock").string() + "\n");
+  kill(next.pid, SIGTERM);
+  EXPECT_EQ(wait_exit(next), 0) << read_file(dir / "next.err");
 }
 
 }  // namespace

@@ -43,11 +43,7 @@ std::optional<uid_t> peer_uid(const QLocalSocket& socket) {
 // Only a process of the same user may ask for the window.
 bool peer_is_same_user(const QLocalSocket& socket) { return peer_uid(socket) == getuid(); }
 
-// What a start met at the channel's socket.
-struct Answer {
-  enum class Kind { nobody, handed_over, other_account } kind = Kind::nobody;
-  std::optional<uid_t> uid;  // the other account, when the system told it
-};
+using Answer = ChannelAnswer;
 
 // Whether another instance listens; when it does and is this user's, asks it for its main window.
 // A channel left by a program that ended refuses the connection at once. A program of another
@@ -113,6 +109,8 @@ std::string listen_failure(const QLocalServer& server) {
 }
 
 }  // namespace
+
+ChannelAnswer hand_over_at(const std::string& socket) { return hand_over(QFile::decodeName(socket.c_str())); }
 
 SingleInstance::SingleInstance(InstanceChannel channel, QObject* parent)
     : QObject(parent), channel_(std::move(channel)) {

@@ -16,6 +16,16 @@
 
 namespace trovalen::shell {
 
+// What a start met on an instance's channel.
+struct ChannelAnswer {
+  enum class Kind { nobody, handed_over, other_account } kind = Kind::nobody;
+  std::optional<unsigned> uid;  // the other account, when the system told it
+};
+
+// Whether an instance listens at `socket`; when it does and is this user's, asks it for its main
+// window. A program of another account listening there is told nothing.
+[[nodiscard]] ChannelAnswer hand_over_at(const std::string& socket);
+
 class SingleInstance final : public QObject {
   Q_OBJECT
  public:

@@ -5,6 +5,7 @@
 #include "async/runtime.h"
 #include "base/clock.h"
 #include "base/logging.h"
+#include "platform/data_folder.h"
 #include "platform/folders.h"
 #include "platform/open_files.h"
 #include "shell/desktop_app.h"
@@ -41,6 +42,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The data folder is the user's alone before anything is opened in it (the log file first): from
+  // here on no other account can put anything in it.
+  platform::DataFolderAccess data_folder;
+  if (auto folder = platform::app_data_dir()) data_folder = platform::secure_data_folder(*folder);
+
   // The log file opens before anything else; a large one moves aside only once this start knows
   // it is the only instance (a second start hands over to the first, which writes to that file).
   if (auto folder = platform::log_folder()) {
@@ -63,5 +69,5 @@ int main(int argc, char** argv) {
     }
   }});
 
-  return shell::run_desktop_app(argc, argv, runtime, token);
+  return shell::run_desktop_app(argc, argv, runtime, token, data_folder);
 }

@@ -110,7 +110,7 @@ struct BuiltState {
 // entered (to reach what it holds) and listed.
 std::optional<std::string> data_folder_fault(const fs::path& folder) {
   std::error_code error;
-  fs::create_directories(folder, error);
+  files::make_folders(folder, error);
   if (error) return files::cause_text(error);
   const fs::file_status status = fs::status(folder, error);
   if (error) return files::cause_text(error);
@@ -147,6 +147,53 @@ std::optional<std::string> unwritable_data_folder_warning(const fs::path& folder
       folder.string(), writable.error().detail, advice);
 }
 
+// What the start says of a data folder it found open to other accounts' writes: any of them could
+// have changed or replaced what it holds, the overlay links' secret code included, and the streamer
+// cannot know whether one did. Closed, it is the user's alone from now on; one the start cannot
+// close (another account's, a file system that keeps no rights) stays open, and the streamer must
+// know it. One found open to reads only is closed without a word but a line of the log.
+std::optional<std::string> open_data_folder_warning(const fs::path& folder, const platform::DataFolderAccess& access) {
+  if (!access.open_to_writes && !access.open_to_reads) return std::nullopt;
+  if (!access.open_to_writes) {
+    if (access.closed) {
+      state_builder_log().info("le dossier de données {} était lisible par d'autres comptes : il leur est fermé",
+                               folder.string());
+    } else {
+      state_builder_log().warn(
+          "le dossier de données {} est lisible par d'autres comptes et ne peut pas leur être "
+          "fermé ({})",
+          folder.string(),
+          access.owner ? fmt::format("il est au compte « {} »", access.owner_name)
+                       : files::cause_text(access.close_error));
+    }
+    return std::nullopt;
+  }
+  const std::string to_whom = access.writable_by_all ? std::string("à tous les comptes de ce PC")
+                                                     : fmt::format("aux comptes du groupe « {} »", access.group);
+  if (access.closed) {
+    return fmt::format(
+        "Le dossier de données {} était ouvert en écriture {} : chacun d'eux pouvait y changer ou y remplacer tes "
+        "réglages, tes overlays et le code secret de tes liens d'overlay. Trovalen ZEZA le leur a fermé : il n'est "
+        "plus "
+        "qu'à toi. Si un autre compte a pu y toucher, fais « Nouveau code » sur la page Overlay et copie à nouveau tes "
+        "liens d'overlay.",
+        folder.string(), to_whom);
+  }
+  if (access.owner) {
+    return fmt::format(
+        "Le dossier de données {} est au compte « {} » et ouvert en écriture {} : chacun d'eux peut y changer ou y "
+        "remplacer tes réglages, tes overlays et le code secret de tes liens d'overlay. Demande à l'administrateur de "
+        "ce PC de te le donner et de le fermer aux autres comptes, puis relance Trovalen ZEZA.",
+        folder.string(), access.owner_name, to_whom);
+  }
+  return fmt::format(
+      "Le dossier de données {} est ouvert en écriture {} et Trovalen ZEZA ne peut pas le leur fermer ({}) : chacun "
+      "d'eux peut y changer ou y remplacer tes réglages, tes overlays et le code secret de tes liens d'overlay. "
+      "Ferme-le aux autres comptes (chmod go-rwx sur ce dossier) ou choisis-en un sur un disque qui garde les droits, "
+      "puis relance Trovalen ZEZA.",
+      folder.string(), to_whom, files::cause_text(access.close_error));
+}
+
 // Whether the folder holds one of the program's stores (a JSON file, or its backup), as found before
 // the start writes any.
 bool holds_stores(const fs::path& folder) {
@@ -171,6 +218,7 @@ std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::C
                     data_folder.string(), *fault));
   }
   std::optional<std::string> unwritable = unwritable_data_folder_warning(data_folder);
+  std::optional<std::string> opened = open_data_folder_warning(data_folder, env.data_folder_access);
 
   // What the folder held before this start wrote in it: a first install has nothing to lose.
   const bool held_stores = holds_stores(data_folder);
@@ -208,6 +256,8 @@ std::expected<BuiltState, std::string> build_state(const SetupEnv& env, async::C
   if (auto notice = ctx.warnings_keeper->take_back_unseen()) ctx.warn(std::move(*notice));
   // Before what the features say: it tells why their saves will fail.
   if (unwritable) ctx.warn(std::move(*unwritable));
+  // And whether what the folder holds may have been changed by another account.
+  if (opened) ctx.warn(std::move(*opened));
   // The link code's files before any feature writes a store: a first install stopped between the two
   // would otherwise leave a folder with stores and no key file, the very sign of a folder whose links
   // changed, for a streamer who never copied one. Its warning keeps its place, with the overlay

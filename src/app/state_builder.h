@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "async/cancellation_token.h"
 #include "base/version.h"
+#include "platform/data_folder.h"
 #include "startup/test_overrides.h"
 
 #include <cstdint>
@@ -31,7 +32,10 @@ class SecretStore;
 
 // What the builder takes from its surroundings; `from_system` reads the real folders.
 struct SetupEnv {
-  std::optional<std::filesystem::path> app_data_dir;        // the data folder; nothing stops the start
+  std::optional<std::filesystem::path> app_data_dir;  // the data folder; nothing stops the start
+  // What the start found of the data folder's rights before anything was opened in it (one open to
+  // other accounts' writes is said); a hand-built environment found nothing.
+  platform::DataFolderAccess data_folder_access;
   std::optional<std::filesystem::path> app_local_data_dir;  // the application's local folder
   std::optional<std::filesystem::path> local_data_dir;      // the user's local application-data folder
   std::optional<std::filesystem::path> documents_dir;       // the user's documents folder

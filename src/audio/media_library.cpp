@@ -348,7 +348,7 @@ MediaLibraryLoad load_media_library(const fs::path& folder) {
 std::expected<MediaItem, std::string> copy_into_library(const files::NamedFile& source, MediaFormat format,
                                                         const fs::path& folder, std::string_view source_name) {
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  files::make_folders(folder, ec);
   if (ec) return std::unexpected(std::string(kCannotCopy) + files::cause_text(ec));
   std::string id = new_uuid_hex();
   std::string file = "m-" + id.substr(0, 16) + "." + std::string(media_extension(format));

@@ -128,7 +128,7 @@ std::expected<SoundItem, std::string> SoundLibrary::import(std::string_view byte
   }
   std::string file = "s-" + new_uuid_hex().substr(0, 16) + "." + std::string(sound_extension(declared));
   std::error_code folder_error;
-  fs::create_directories(folder_, folder_error);
+  files::make_folders(folder_, folder_error);
   if (folder_error) return std::unexpected("Impossible de copier le son : " + files::cause_text(folder_error));
   if (auto written = files::replace_file(folder_ / file, folder_ / (file + ".tmp"), bytes); !written) {
     return std::unexpected("Impossible de copier le son : " + written.error().detail);

@@ -3,6 +3,7 @@
 #include "base/json.h"
 #include "base/secret_members.h"
 #include "base/text.h"
+#include "platform/data_folder.h"
 
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/object.hpp>
@@ -17,8 +18,9 @@ namespace {
 constexpr std::array<std::string_view, 8> kExcludedTopFolders{"logs",       "cache",    "gift-fx",   "tts-tmp",
                                                               "tts-models", "crashpad", "ebwebview", "restore-pending"};
 
-constexpr std::array<std::string_view, 4> kExcludedTopFiles{"news.json", "backup.json", "overlay-key.json",
-                                                            "valorant-key.json"};
+// The lock file says which program runs on the folder now: a copy put back would say nothing true.
+constexpr std::array<std::string_view, 5> kExcludedTopFiles{"news.json", "backup.json", "overlay-key.json",
+                                                            "valorant-key.json", platform::kDataFolderLockName};
 
 // The same value with the members of every object in ascending byte order of their keys, as
 // the rewritten copy of a scrubbed store stores them.

@@ -13,7 +13,8 @@ namespace trovalen::backup {
 
 // Whether a file of the data folder (its path relative to the data folder, "/" between
 // components) stays out of backups: logs, caches, downloads, temporary and set-aside files,
-// file-manager clutter, the backup state and the files that hold access keys.
+// file-manager clutter, the backup state, the lock file of the program that runs on the folder and
+// the files that hold access keys.
 [[nodiscard]] bool is_excluded_path(std::string_view rel);
 
 // Whether a top-level folder of the data folder is never walked (name compared without ASCII case).

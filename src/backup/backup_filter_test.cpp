@@ -31,6 +31,8 @@ TEST(BackupFilter, ExcludedPathsFollowTheirRules) {
       {"backup.json", true},
       {"overlay-key.json", true},
       {"valorant-key.json", true},
+      {"trovalen.lock", true},
+      {"sub/trovalen.lock", false},
       {"News.json", false},
       {"sub/news.json", false},
       // Temporary, set-aside and clutter files at any depth.

@@ -175,7 +175,7 @@ std::expected<fs::path, std::string> choose_root(BackupContext& context) {
     return chosen;
   }
   std::error_code ec;
-  fs::create_directories(context.preferred_root, ec);
+  files::make_folders(context.preferred_root, ec);
   if (!ec) return context.preferred_root;
   backup_run_log().warn("dossier de sauvegarde {} inaccessible : {} utilisé à la place",
                         context.preferred_root.string(), context.fallback_root.string());
@@ -228,7 +228,7 @@ void leave_out(Manifest& manifest, const WalkedFile& file, std::string reason) {
 
 std::variant<BackupFailed, BackupInterrupted, ListedBackup> create_backup(const Creation& c) {
   std::error_code ec;
-  fs::create_directories(c.staging / kFilesFolder, ec);
+  files::make_folders(c.staging / kFilesFolder, ec);
   if (ec) return BackupFailed{fmt::format("dossier de sauvegarde inaccessible ({})", files::cause_text(ec))};
   Manifest manifest;
   manifest.app_version = c.app_version;
@@ -466,7 +466,7 @@ std::string backup_folder_name(std::int64_t created_ms, std::string_view version
 
 std::expected<void, std::string> write_file_atomic(const fs::path& target, std::string_view bytes) {
   std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
+  files::make_folders(target.parent_path(), ec);
   if (ec) return std::unexpected(files::cause_text(ec));
   auto replaced = files::replace_file(target, target.parent_path() / (std::string(kTempPrefix) + random_name()), bytes);
   if (!replaced) return std::unexpected(replaced.error().detail);
@@ -511,7 +511,7 @@ BackupOutcome run_backup(BackupContext& context, std::string_view reason, bool f
 
   const fs::path media = *root / kMediaFolder;
   std::error_code ec;
-  fs::create_directories(media, ec);
+  files::make_folders(media, ec);
   if (ec) return record_failure(context, fmt::format("dossier de sauvegarde inaccessible ({})", files::cause_text(ec)));
 
   const fs::path staging = *root / (std::string(kStagingPrefix) + random_name());

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -52,9 +53,11 @@ enum class Durability {
   cached,  // left to the system's cache: a power cut may lose them
 };
 
-// Who may read a file the program creates.
+// Who may read a file the program creates. No other account may write one, whatever the umask: a
+// file of the user's another account can change is no longer the user's (a umask of 000 made every
+// store writable by everyone).
 enum class FileAccess {
-  standard,    // read and write for everyone, less the process's umask
+  standard,    // read and write for the owner, read for everyone, less the process's umask (0644)
   owner_only,  // read and write for the owner only, whatever the umask
 };
 
@@ -62,6 +65,34 @@ struct WriteOptions {
   Durability durability = Durability::synced;
   FileAccess access = FileAccess::standard;
 };
+
+// Who may enter a folder the program makes.
+enum class FolderAccess {
+  // The user alone (0700), whatever the umask: every folder of the user's own data, as the XDG base
+  // directory rules ask (the data folder, what the program keeps in it, its local folder, backups).
+  owner_only,
+  // As the umask says: a folder made in another program's place for it (a game's mods).
+  standard,
+};
+
+// Makes `path` and every folder missing on its way, as std::filesystem::create_directories does:
+// true when it made `path`, false when a folder was there already or on a failure, which `error`
+// then holds (a file in the way, the rights). Each folder it makes has `access`; a folder already
+// there is left as it is.
+bool make_folders(const std::filesystem::path& path, std::error_code& error,
+                  FolderAccess access = FolderAccess::owner_only);
+
+// Copies a file as std::filesystem::copy_file does (its `options` too); the copy is never writable
+// by another account, whatever the source's rights (a file from a USB stick is 0777): its group's
+// and the others' write rights are taken from it. True when it copied.
+bool copy_file_as_own(const std::filesystem::path& from, const std::filesystem::path& to,
+                      std::filesystem::copy_options options, std::error_code& error);
+
+// Opens `path` for writing through the C library's streams, as std::fopen does with `mode` ("w",
+// "wb": emptied; "a", "ab": added to), a new file made with `access`'s rights. Nothing, with errno
+// set, when it cannot be opened.
+[[nodiscard]] std::FILE* open_stream(const std::filesystem::path& path, const char* mode,
+                                     FileAccess access = FileAccess::standard);
 
 // The whole content of a file.
 [[nodiscard]] std::expected<std::string, FileError> read_file(const std::filesystem::path& path);

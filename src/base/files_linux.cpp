@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 
 FileError last_error() { return FileError::from_code({errno, std::system_category()}); }
+
+// The rights a new file is made with, before the umask: never writable by another account.
+mode_t mode_of(FileAccess access) { return access == FileAccess::owner_only ? S_IRUSR | S_IWUSR : 0644; }
 
 // Closes the descriptor when the scope ends, whatever the path out.
 class Descriptor {
@@ -336,7 +341,7 @@ std::expected<void, FileError> read_file_pieces(const fs::path& path, std::size_
 
 std::expected<void, FileError> write_file(const fs::path& path, std::string_view bytes, WriteOptions options) {
   if (auto failure = detail::write_failure_for(path)) return std::unexpected(std::move(*failure));
-  const mode_t mode = options.access == FileAccess::owner_only ? S_IRUSR | S_IWUSR : 0666;
+  const mode_t mode = mode_of(options.access);
   Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
   if (fd.get() < 0) return std::unexpected(last_error());
   // A file that already existed keeps its mode through open(): a private file is made so here.
@@ -471,8 +476,7 @@ std::expected<EntryStatus, FileError> target_status(const fs::path& path) {
 
 std::expected<FileWriter, FileError> FileWriter::create(const fs::path& path, WriteOptions options) {
   if (auto failure = detail::write_failure_for(path)) return std::unexpected(std::move(*failure));
-  const mode_t mode = options.access == FileAccess::owner_only ? S_IRUSR | S_IWUSR : 0666;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_of(options.access));
   if (fd < 0) return std::unexpected(last_error());
   return FileWriter(fd, options.durability);
 }
@@ -496,7 +500,7 @@ std::expected<void, FileError> FileWriter::finish() {
 
 std::expected<AppendFile, FileError> AppendFile::open(const fs::path& path) {
   if (auto failure = detail::write_failure_for(path)) return std::unexpected(std::move(*failure));
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode_of(FileAccess::standard));
   if (fd < 0) return std::unexpected(last_error());
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
@@ -580,6 +584,76 @@ std::optional<FileIdentity> file_identity(const fs::path& path) {
                   static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
   return FileIdentity{static_cast<std::uint64_t>(info.st_size), ns, static_cast<std::uint64_t>(info.st_ino),
                       static_cast<std::uint64_t>(info.st_dev)};
+}
+
+bool make_folders(const fs::path& path, std::error_code& error, FolderAccess access) {
+  error.clear();
+  fs::path target = path;
+  while (!target.empty() && target.filename().empty() && target != target.root_path()) target = target.parent_path();
+  if (target.empty()) {
+    error = std::make_error_code(std::errc::invalid_argument);
+    return false;
+  }
+  // The folders to make, from `target` up to the first one there.
+  std::vector<fs::path> missing;
+  for (fs::path at = target;; at = at.parent_path()) {
+    struct stat info {};
+    if (::stat(at.c_str(), &info) == 0) {
+      if (!S_ISDIR(info.st_mode)) {
+        error = std::make_error_code(std::errc::not_a_directory);
+        return false;
+      }
+      break;
+    }
+    if (errno != ENOENT) {
+      error = std::error_code(errno, std::generic_category());
+      return false;
+    }
+    missing.push_back(at);
+    if (!at.has_relative_path() || at.parent_path() == at || at.parent_path().empty()) break;
+  }
+  const mode_t mode = access == FolderAccess::owner_only ? S_IRWXU : 0777;
+  bool made = false;
+  for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+    made = ::mkdir(folder->c_str(), mode) == 0;
+    if (made) continue;
+    // Made meanwhile by another thread or program: a folder there is as good.
+    const int failure = errno;
+    struct stat info {};
+    if (failure == EEXIST && ::stat(folder->c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+    error = failure == EEXIST ? std::make_error_code(std::errc::not_a_directory)
+                              : std::error_code(failure, std::generic_category());
+    return false;
+  }
+  return made;
+}
+
+bool copy_file_as_own(const fs::path& from, const fs::path& to, fs::copy_options options, std::error_code& error) {
+  const bool copied = fs::copy_file(from, to, options, error);
+  if (copied && !error) {
+    // The copy was made with the source's rights (less the umask): the new file is this user's.
+    std::error_code ignored;
+    fs::permissions(to, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove, ignored);
+  }
+  return copied;
+}
+
+std::FILE* open_stream(const fs::path& path, const char* mode, FileAccess access) {
+  const std::string_view how(mode);
+  const bool append = how.starts_with('a');
+  if (!append && !how.starts_with('w')) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), mode_of(access));
+  if (fd < 0) return nullptr;
+  std::FILE* stream = ::fdopen(fd, mode);
+  if (stream == nullptr) {
+    const int failure = errno;
+    ::close(fd);
+    errno = failure;
+  }
+  return stream;
 }
 
 }  // namespace trovalen::files

@@ -235,11 +235,115 @@ TEST(WriteFile, OwnerOnlyFilesArePrivateWhateverTheUmaskOrTheFileBefore) {
   ASSERT_TRUE(masked);
   EXPECT_EQ(fs::status(dir / "open.json").permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(read_file(dir / "open.json"), "secret");
-  const auto everyone_rw = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                           fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
-  EXPECT_EQ(fs::status(dir / "standard.json").permissions(), everyone_rw);
+  // Under a umask of 000, never writable by another account.
+  EXPECT_EQ(fs::status(dir / "standard.json").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   EXPECT_EQ(fs::status(dir / "masked.json").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+// Under a umask of 000 the program made its data folder 0777 and its stores 0666: another account
+// could replace any of them. Whatever the umask, nothing the file operations make is writable by
+// another account, and every folder they make for the user's data is the user's alone.
+TEST(FileRights, NothingTheFileOperationsMakeIsWritableByAnotherAccountWhateverTheUmask) {
+  struct Writer {
+    const char* name;
+    // Makes `path` (a file, or a folder below the test's folder); whether it did.
+    std::function<bool(const fs::path& path)> make;
+    bool folder = false;
+    bool copy = false;  // keeps the source's other rights (its execution)
+  };
+  const Writer writers[] = {
+      {"write_file", [](const fs::path& path) { return files::write_file(path, "x").has_value(); }},
+      {"replace_file",
+       [](const fs::path& path) { return files::replace_file(path, fs::path(path) += ".tmp", "x").has_value(); }},
+      {"a staged file",
+       [](const fs::path& path) {
+         auto staged = files::StagedFile::write(path, fs::path(path) += ".tmp", "x");
+         return staged && staged->commit().has_value();
+       }},
+      {"a file written piece by piece",
+       [](const fs::path& path) {
+         auto writer = files::FileWriter::create(path);
+         return writer && writer->append("x") && writer->finish();
+       }},
+      {"a file appended to",
+       [](const fs::path& path) {
+         auto file = files::AppendFile::open(path);
+         return file && file->append("x");
+       }},
+      {"a stream emptied",
+       [](const fs::path& path) {
+         std::FILE* stream = files::open_stream(path, "wb");
+         return stream != nullptr && std::fclose(stream) == 0;
+       }},
+      {"a stream added to",
+       [](const fs::path& path) {
+         std::FILE* stream = files::open_stream(path, "ab");
+         return stream != nullptr && std::fclose(stream) == 0;
+       }},
+      {"a copy of a file every account may write",
+       [](const fs::path& path) {
+         const fs::path source = path.parent_path() / "from a USB stick";
+         write_file(source, "x");
+         fs::permissions(source, fs::perms::all);
+         std::error_code error;
+         return files::copy_file_as_own(source, path, fs::copy_options::none, error) && !error;
+       },
+       false, true},
+      {"folders made on the way",
+       [](const fs::path& path) {
+         std::error_code error;
+         return files::make_folders(path / "b" / "c", error) && !error;
+       },
+       true},
+  };
+  for (const mode_t umask : {mode_t{022}, mode_t{0}, mode_t{002}}) {
+    for (const Writer& w : writers) {
+      SCOPED_TRACE(std::string(w.name) + ", umask " + std::to_string(umask));
+      TempDir dir;
+      const fs::path path = dir / "made";
+      const mode_t previous = ::umask(umask);
+      const bool made = w.make(path);
+      ::umask(previous);
+      ASSERT_TRUE(made);
+      std::vector<fs::path> entries{path};
+      if (w.folder) entries = {path, path / "b", path / "b" / "c"};
+      for (const fs::path& entry : entries) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(entry.c_str(), &info), 0) << entry;
+        EXPECT_EQ(info.st_mode & (S_IWGRP | S_IWOTH), 0u) << entry;
+        if (!w.copy) {
+          EXPECT_EQ(info.st_mode & 07777, w.folder ? 0700u : 0644u & ~umask) << entry;
+        }
+      }
+    }
+  }
+}
+
+// A folder made in another program's place (a game's) has the rights the umask gives, as that
+// program's own; one already there is left as it is, a file in the way is refused, and the answer
+// says whether it was made.
+TEST(FileRights, MakeFoldersLeavesWhatIsThereAndFollowsTheUmaskOnlyWhenAsked) {
+  TempDir dir;
+  const mode_t previous = ::umask(022);
+  std::error_code error;
+  EXPECT_TRUE(files::make_folders(dir / "game" / "mods", error, files::FolderAccess::standard));
+  EXPECT_FALSE(error);
+  fs::create_directory(dir / "there");
+  fs::permissions(dir / "there", fs::perms::all, fs::perm_options::replace);
+  EXPECT_FALSE(files::make_folders(dir / "there", error)) << "a folder there is not made";
+  EXPECT_FALSE(error);
+  EXPECT_TRUE(files::make_folders(dir / "there" / "inside/", error)) << "a closing slash names the same folder";
+  write_file(dir / "file", "x");
+  EXPECT_FALSE(files::make_folders(dir / "file" / "below", error));
+  EXPECT_EQ(error, std::errc::not_a_directory);
+  ::umask(previous);
+  EXPECT_EQ(fs::status(dir / "game").permissions(), fs::perms::owner_all | fs::perms::group_read |
+                                                        fs::perms::group_exec | fs::perms::others_read |
+                                                        fs::perms::others_exec);
+  EXPECT_EQ(fs::status(dir / "there").permissions(), fs::perms::all) << "left as it was";
+  EXPECT_EQ(fs::status(dir / "there" / "inside").permissions(), fs::perms::owner_all);
 }
 
 TEST(ReadFile, ReadsEveryByte) {

@@ -351,7 +351,7 @@ Placed place_aside(const fs::path& path, Placing placing, const fs::path& named_
     }
     // Something else holding the name (a folder) stays, and says so.
     if (files::entry_status(target)) return {placed.name, std::make_error_code(std::errc::file_exists)};
-    fs::copy_file(path, target, fs::copy_options::none, placed.error);
+    files::copy_file_as_own(path, target, fs::copy_options::none, placed.error);
     if (!placed.error) return placed;
     if (is_exists_error(placed.error) && holds_file(target)) continue;
     return placed;
@@ -429,7 +429,7 @@ std::expected<void, std::error_code> save_staged(const fs::path& path, const Sta
     return std::unexpected(std::make_error_code(std::errc::is_a_directory));
   std::error_code error;
   if (path.has_parent_path()) {
-    fs::create_directories(path.parent_path(), error);
+    files::make_folders(path.parent_path(), error);
     if (error) return std::unexpected(error);
   }
 

@@ -310,7 +310,7 @@ std::shared_ptr<LogFileSink> LogFileSink::open(const fs::path& file, LogRotation
 }
 
 bool LogFileSink::open_file() {
-  file_ = std::fopen(path_.c_str(), "ab");
+  file_ = files::open_stream(path_, "ab");
   if (!file_) return false;
   std::setvbuf(file_, nullptr, _IONBF, 0);
   std::error_code ec;
@@ -390,14 +390,14 @@ void LogFileSink::rotate() {
 std::expected<fs::path, LogFileFault> prepare_log_file(const fs::path& folder, LogRotation rotation) {
   fs::path file = folder / "trovalen.log";
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  files::make_folders(folder, ec);
   // A folder that cannot even be looked at (its parent's rights) is a failure like the others.
   if (ec) {
     std::error_code looked;
     if (!fs::is_directory(folder, looked)) return std::unexpected(LogFileFault{std::move(file), ec});
   }
   if (rotation == LogRotation::allowed) rotate_if_large(file);
-  std::FILE* f = std::fopen(file.c_str(), "ab");
+  std::FILE* f = files::open_stream(file, "ab");
   if (!f) return std::unexpected(LogFileFault{std::move(file), std::error_code(errno, std::system_category())});
   std::fclose(f);
   return file;

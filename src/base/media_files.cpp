@@ -99,7 +99,7 @@ MediaImportError not_copied(std::string cause) {
 template <class Write>
 ImportResult place_new_file(const fs::path& folder, const AnyFormat& format, Write&& write) {
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  files::make_folders(folder, ec);
   if (ec) {
     const std::string cause = files::cause_text(ec);
     return std::unexpected(

@@ -147,7 +147,7 @@ std::expected<void, std::string> copy_creation_images(const CreationsStore& stor
         fmt::format("Les images de la création n'ont pas pu être copiées ({}).", files::cause_text(ec)));
   };
   std::error_code ec;
-  fs::create_directories(destination, ec);
+  files::make_folders(destination, ec);
   if (ec) return fail(ec);
   for (std::string_view name : names) {
     // Only picture names are joined to a folder: a name read from the file never leads out of it.
@@ -155,7 +155,7 @@ std::expected<void, std::string> copy_creation_images(const CreationsStore& stor
     const fs::path source = store.image_folder(from) / std::string(name);
     std::error_code missing;
     if (fs::symlink_status(source, missing).type() != fs::file_type::regular) continue;
-    fs::copy_file(source, destination / std::string(name), fs::copy_options::overwrite_existing, ec);
+    files::copy_file_as_own(source, destination / std::string(name), fs::copy_options::overwrite_existing, ec);
     if (ec) return fail(ec);
   }
   return {};

@@ -1,5 +1,6 @@
 #include "creations/load.h"
 
+#include "base/files.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
 #include "base/text.h"
@@ -55,12 +56,12 @@ void copy_named_pictures(const fs::path& images_dir, const std::string& old_key,
   std::error_code ec;
   const fs::path from = images_dir / old_key;
   const fs::path to = images_dir / renamed.key;
-  fs::create_directories(to, ec);
+  files::make_folders(to, ec);
   for (std::string_view name : names) {
     if (!is_creation_image_name(name)) continue;
     const fs::path source = from / std::string(name);
     if (fs::symlink_status(source, ec).type() != fs::file_type::regular) continue;
-    fs::copy_file(source, to / std::string(name), fs::copy_options::skip_existing, ec);
+    files::copy_file_as_own(source, to / std::string(name), fs::copy_options::skip_existing, ec);
     if (ec) load_log().warn("image {} de la création {} non copiée : {}", name, renamed.key, ec.message());
   }
 }
@@ -211,7 +212,7 @@ void sweep_creation_images(const CreationsStore& store, std::int64_t now_seconds
   }
   const fs::path trash = root / std::string(kTrashFolderName);
   if (!unknown.empty()) {
-    fs::create_directories(trash, ec);
+    files::make_folders(trash, ec);
     for (const fs::path& folder : unknown) {
       const std::string base = fmt::format("{}-{}", utf8_lossy(folder.filename().native()), now_seconds);
       fs::path target = trash / base;

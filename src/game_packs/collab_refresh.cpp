@@ -154,7 +154,7 @@ boost::asio::awaitable<Update> update_collab_catalogue(std::shared_ptr<GamePackI
 
   const fs::path staging = packages::sibling_with_suffix(folder, ".nouveau");
   (void)packages::remove_tree(staging);
-  fs::create_directories(staging / "cartes", ec);
+  files::make_folders(staging / "cartes", ec);
   if (ec) co_return std::unexpected(fmt::format("dossier du catalogue impossible à créer ({})", files::cause_text(ec)));
 
   for (const auto& [game, digest] : card_digests(index_text)) {

@@ -83,7 +83,7 @@ struct Attempt {
     } else {
       return fail(fmt::format("serveur indisponible (HTTP {})", status));
     }
-    file = std::fopen(part.c_str(), mode);
+    file = files::open_stream(part, mode);
     if (file == nullptr) return fail(fmt::format("écriture impossible ({})", errno_text(errno)));
     if (const auto length = headers.get("Content-Length");
         length && !headers.get("Transfer-Encoding") && !length->empty() &&

@@ -90,7 +90,7 @@ boost::asio::awaitable<Result> run_install_steps(std::shared_ptr<GamePackInstall
   const fs::path downloads = downloads_folder(in.root());
   auto make_downloads = [downloads] {
     std::error_code error;
-    fs::create_directories(downloads, error);
+    files::make_folders(downloads, error);
     return error ? std::optional(files::cause_text(error)) : std::nullopt;
   };
   auto made = co_await on_pool(in, std::move(make_downloads));

@@ -363,7 +363,7 @@ std::expected<void, std::string> store_verified_effect(const std::filesystem::pa
                                                        const std::optional<std::string>& expected_md5) {
   if (id == 0) return std::unexpected(std::string("identifiant nul"));
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
+  files::make_folders(folder, error);
   if (error) return std::unexpected(files::cause_text(error));
   std::filesystem::remove(folder / fmt::format("{}.json", id), error);
   if (auto written = write_file_atomic(folder / fmt::format("{}.mp4", id), video); !written) return written;

@@ -126,7 +126,7 @@ std::expected<Tik360HistoryReport, std::string> store_tik360_history(GiftBoardsS
       return std::unexpected(fmt::format("Historique TIK360 non enregistré : {}", cause));
     };
     std::error_code made;
-    fs::create_directories(staged, made);
+    files::make_folders(staged, made);
     if (made) return failed(fmt::format("dossier non créé : {}", files::cause_text(made)));
     for (const auto& [key, tally] : kept) {
       if (auto saved = jsonfile::save_json_file(staged / (key + ".json"), tally_to_json(tally)); !saved) {

@@ -34,7 +34,7 @@ std::string fresh_uuid() { return boost::uuids::to_string(boost::uuids::random_g
 std::expected<void, std::string> write_through_temporary(const fs::path& folder, std::string_view name,
                                                          std::string_view bytes, files::Durability durability) {
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  files::make_folders(folder, ec);
   if (ec)
     return std::unexpected(
         fmt::format("création du dossier {} impossible : {}", folder.string(), files::cause_text(ec)));

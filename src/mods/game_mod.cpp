@@ -113,7 +113,8 @@ std::expected<std::optional<std::size_t>, std::string> install_mod_into_game(con
   for (const fs::path& file : *files) {
     const fs::path target = game_folder / file;
     std::error_code error;
-    fs::create_directories(target.parent_path(), error);
+    // The game's own folder: what the mod adds to it has the rights the umask gives, as the game's.
+    files::make_folders(target.parent_path(), error, files::FolderAccess::standard);
     const fs::file_status before = error ? fs::file_status() : fs::symlink_status(target, error);
     error.clear();
     // A link in the game's place is replaced, never written through.
@@ -207,7 +208,7 @@ std::expected<bool, std::string> write_game_exe_setting(const fs::path& settings
   }
   settings["gameExe"] = exe.string();
   std::error_code error;
-  fs::create_directories(settings_file.parent_path(), error);
+  files::make_folders(settings_file.parent_path(), error, files::FolderAccess::standard);
   if (error) return std::unexpected(fmt::format("dossier des réglages impossible ({})", files::cause_text(error)));
   // Sorted keys, two spaces of indent; written beside and renamed, so a stop halfway keeps the old file.
   std::vector<std::string> keys;

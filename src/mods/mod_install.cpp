@@ -104,10 +104,10 @@ class TempFolder {
 // another account must not swap it.
 std::expected<fs::path, std::string> make_private_folder(const fs::path& root, const std::string& game) {
   std::error_code error;
-  fs::create_directories(root, error);
+  files::make_folders(root, error);
   if (error) return std::unexpected(fmt::format("dossier temporaire impossible : {}", files::cause_text(error)));
   const fs::path folder = root / ("trovalen-mod-" + game + "-" + random_uuid_hex());
-  if (!fs::create_directory(folder, error)) {
+  if (!files::make_folders(folder, error)) {
     if (!error) error = std::make_error_code(std::errc::file_exists);
     return std::unexpected(fmt::format("dossier temporaire impossible : {}", files::cause_text(error)));
   }

@@ -130,7 +130,7 @@ std::expected<VerifiedPackage, std::string> verify_mod_package(const fs::path& p
   std::error_code error;
   if (is_mz(first_two_bytes(package))) {
     // The package is the installer itself.
-    fs::create_directories(extraction_folder, error);
+    files::make_folders(extraction_folder, error);
     if (error) return std::unexpected(fmt::format("dossier temporaire impossible : {}", files::cause_text(error)));
     fs::rename(package, extraction_folder / (game + "-setup.exe"), error);
     if (error)

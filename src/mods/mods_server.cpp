@@ -194,7 +194,7 @@ std::expected<DownloadedPackage, std::string> download_mod_package(const ModsSer
       if (auto signature = headers.get(kSignatureHeader); signature && printable_header(*signature)) {
         sink->signature = std::string(trim_white_space(*signature));
       }
-      sink->out.reset(std::fopen(file.c_str(), "wb"));
+      sink->out.reset(files::open_stream(file, "wb"));
       if (!sink->out) {
         sink->failure = fmt::format("fichier temporaire impossible : {}",
                                     files::cause_text(std::error_code(errno, std::generic_category())));

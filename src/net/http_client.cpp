@@ -263,7 +263,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   }
   if (exchange.to_file) {
     if (exchange.file == nullptr) {
-      exchange.file = std::fopen(exchange.part_path->c_str(), "wb");
+      exchange.file = files::open_stream(*exchange.part_path, "wb");
       if (exchange.file == nullptr) {
         exchange.file_failed = true;
         exchange.file_error = files::cause_text(std::error_code(errno, std::generic_category()));
@@ -619,7 +619,7 @@ HttpResult finish_response(Exchange& exchange, HttpHeaders headers, long status,
   const std::filesystem::path& part_path = *exchange.part_path;
   if (exchange.file == nullptr) {
     // An empty body still gives a (empty) file.
-    exchange.file = std::fopen(part_path.c_str(), "wb");
+    exchange.file = files::open_stream(part_path, "wb");
     if (exchange.file == nullptr) {
       return std::unexpected(make_error(
           HttpErrorKind::other, fmt::format("écriture de {} impossible : {}", part_path.string(),

@@ -227,7 +227,7 @@ std::expected<std::uint64_t, ExtractFailure> extract_zip(const fs::path& archive
   if (total > limits.max_total_bytes) return std::unexpected(fail(ExtractFailureKind::too_large));
 
   std::error_code ec;
-  if (!fs::create_directory(target, ec) || ec) {
+  if (!files::make_folders(target, ec) || ec) {
     if (!ec) ec = std::make_error_code(std::errc::file_exists);
     return std::unexpected(fail(ExtractFailureKind::staging, {}, files::cause_text(ec)));
   }
@@ -242,11 +242,11 @@ std::expected<std::uint64_t, ExtractFailure> extract_zip(const fs::path& archive
     if (!data) return std::unexpected(fail(ExtractFailureKind::entry_unreadable, entry.name));
     const fs::path path = target_of(target, entry.name);
     if (entry.folder) {
-      fs::create_directories(path, ec);
+      files::make_folders(path, ec);
       if (ec) return std::unexpected(fail(ExtractFailureKind::write, entry.name, files::cause_text(ec)));
       continue;
     }
-    fs::create_directories(path.parent_path(), ec);
+    files::make_folders(path.parent_path(), ec);
     if (ec) return std::unexpected(fail(ExtractFailureKind::write, entry.name, files::cause_text(ec)));
     auto writer = files::FileWriter::create(path, {.durability = files::Durability::cached});
     if (!writer) return std::unexpected(fail(ExtractFailureKind::create_file, entry.name, writer.error().detail));

@@ -133,27 +133,13 @@ std::expected<void, PlatformError> set_autostart_entry(const AutostartPlace& pla
   std::ostringstream text;
   text << kGroup << "\nType=Application\nName=Trovalen ZEZA\nExec=" << *command << "\nTerminal=false\n";
 
-  fs::create_directories(file.parent_path(), ec);
+  files::make_folders(file.parent_path(), ec);
   if (ec) return std::unexpected(system_error(files::cause_text(ec)));
   fs::path tmp = file;
   tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return std::unexpected(system_error(files::cause_text(std::error_code(errno, std::generic_category()))));
-    out << text.str();
-    out.flush();
-    if (!out) {
-      auto message = files::cause_text(std::error_code(errno, std::generic_category()));
-      out.close();
-      fs::remove(tmp, ec);
-      return std::unexpected(system_error(message));
-    }
-  }
-  fs::rename(tmp, file, ec);
-  if (ec) {
-    auto message = files::cause_text(ec);
-    fs::remove(tmp, ec);
-    return std::unexpected(system_error(message));
+  // Written beside and renamed: the session never reads half an entry.
+  if (auto replaced = files::replace_file(file, tmp, text.str()); !replaced) {
+    return std::unexpected(system_error(replaced.error().detail));
   }
   return {};
 }

@@ -136,7 +136,7 @@ std::expected<void, PlatformError> write_entries(const fs::path& path, const Ent
 
   if (path.has_parent_path()) {
     std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
+    files::make_folders(path.parent_path(), ec);
     if (ec) return failure(ec.value());
   }
   std::string temp = path.string() + ".tmp-XXXXXX";

@@ -1,5 +1,6 @@
 #include "screens/editing.h"
 
+#include "base/files.h"
 #include "base/media_files.h"
 #include "base/text.h"
 #include "screens/store.h"
@@ -231,11 +232,12 @@ ScreensResult move_screen_item(ScreensStore& store, std::string_view screen_id, 
     const fs::path from = store.screen_folder(screen_id) / file;
     const fs::path into = store.screen_folder(to) / file;
     std::error_code error;
-    fs::create_directories(into.parent_path(), error);
+    files::make_folders(into.parent_path(), error);
     error.clear();
     fs::rename(from, into, error);
     // Another file system: a copy, then the old file goes.
-    if (error && fs::copy_file(from, into, fs::copy_options::overwrite_existing, error)) fs::remove(from, error);
+    if (error && files::copy_file_as_own(from, into, fs::copy_options::overwrite_existing, error))
+      fs::remove(from, error);
   }
   return committed;
 }

@@ -171,7 +171,7 @@ std::expected<void, std::string> StartupWarningsKeeper::forget_given() {
     fs::path mark_tmp = mark;
     mark_tmp += ".tmp";
     std::error_code made;
-    fs::create_directories(mark.parent_path(), made);
+    files::make_folders(mark.parent_path(), made);
     if (!files::replace_file(mark, mark_tmp, *digest + "\n")) continue;
     startup_warnings_log().warn("{} n'a pu être ni supprimé ni vidé ({}) : ses messages sont notés comme donnés ({})",
                                 kStartupWarningsFileName, refused, mark.string());

@@ -2,6 +2,7 @@
 
 #include "base/base64.h"
 #include "base/clock.h"
+#include "base/files.h"
 #include "base/json.h"
 #include "base/json_mapping.h"
 
@@ -9,7 +10,9 @@
 #include <boost/json/object.hpp>
 
 #include <chrono>
-#include <fstream>
+#include <cstdio>
+#include <memory>
+#include <string>
 #include <system_error>
 
 namespace trovalen::tiktok {
@@ -68,15 +71,16 @@ void RawMessageLog::log(std::string_view method, const std::function<std::string
   if (!file_checked_) {
     file_checked_ = true;
     std::error_code ignored;
-    std::filesystem::create_directories(*folder, ignored);
+    files::make_folders(*folder, ignored);
     const auto size = std::filesystem::file_size(path, ignored);
     if (!ignored && size > kRawLogMaxFileBytes) {
       std::filesystem::remove(path, ignored);
     }
   }
-  std::ofstream file(path, std::ios::binary | std::ios::app);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(files::open_stream(path, "ab"), &std::fclose);
   if (file) {
-    file << line << '\n';
+    const std::string text = line + '\n';
+    (void)std::fwrite(text.data(), 1, text.size(), file.get());
   }
 }
 

@@ -178,7 +178,7 @@ UpdateResult<void> prepare_incoming(const std::filesystem::path& staging_dir) {
   std::error_code error;
   std::filesystem::remove_all(incoming_dir(staging_dir), error);
   if (!error) {
-    std::filesystem::create_directories(incoming_dir(staging_dir), error);
+    files::make_folders(incoming_dir(staging_dir), error);
   }
   if (error) {
     return std::unexpected(make_error(

@@ -172,7 +172,7 @@ std::expected<void, std::string> write_file_atomically(const fs::path& path, std
   // Each write has a temporary name of its own: two writers never share one.
   static std::atomic<std::uint64_t> writes{0};
   std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
+  files::make_folders(path.parent_path(), ec);
   if (ec) return std::unexpected(files::cause_text(ec));
   const fs::path temporary = path.parent_path() / (path.stem().string() + "." + std::to_string(++writes) + ".tmp");
   auto replaced = files::replace_file(path, temporary, bytes, {.durability = files::Durability::cached});

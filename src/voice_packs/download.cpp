@@ -127,7 +127,7 @@ class PartSink {
 
  private:
   bool open(const char* mode) {
-    file_ = std::fopen(part_.c_str(), mode);
+    file_ = files::open_stream(part_, mode);
     if (file_ == nullptr) {
       write_error_ = errno_text(errno);
       stop_ = Stop::write;
@@ -317,7 +317,7 @@ boost::asio::awaitable<DownloadOutcome> download_voice_file(std::shared_ptr<Voic
   auto prepare = [&final_path, &part, size = entry.size] {
     Start start;
     std::error_code error;
-    if (final_path.has_parent_path()) fs::create_directories(final_path.parent_path(), error);
+    if (final_path.has_parent_path()) files::make_folders(final_path.parent_path(), error);
     if (error) {
       start.folder_error = files::cause_text(error);
       return start;

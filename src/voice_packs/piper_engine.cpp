@@ -173,7 +173,7 @@ boost::asio::awaitable<tts::SynthResult> PiperEngine::synthesize(std::string tex
     const fs::path model = folder / kPiperModelFile;
     if (auto checked = check_program(); !checked) return std::unexpected(std::move(checked.error()));
     std::error_code error;
-    fs::create_directories(table_->temp_folder(), error);
+    files::make_folders(table_->temp_folder(), error);
     if (error) return refusal(fmt::format("dossier temporaire impossible ({}).", files::cause_text(error)));
     const auto uuid = random_uuid();
     if (!uuid) return refusal(fmt::format("dossier temporaire impossible ({}).", uuid.error()));

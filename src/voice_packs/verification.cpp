@@ -1,6 +1,7 @@
 #include "voice_packs/verification.h"
 
 #include "base/file_digest.h"
+#include "base/files.h"
 #include "base/json.h"
 #include "base/logging.h"
 #include "base/slash_path.h"
@@ -71,7 +72,7 @@ bool take_over(const fs::path& old_file, const fs::path& full, const VoicePackFi
   }
   if (!file_matches_digest(old_file, entry.sha256)) return false;
   std::error_code error;
-  fs::create_directories(full.parent_path(), error);
+  files::make_folders(full.parent_path(), error);
   if (error) {
     verification_log().warn("voix : {} non repris de l'ancien dossier : {}", entry.path, error.message());
     return false;
@@ -80,7 +81,7 @@ bool take_over(const fs::path& old_file, const fs::path& full, const VoicePackFi
   if (error) {
     const fs::path copy = part_path(full);
     error.clear();
-    fs::copy_file(old_file, copy, fs::copy_options::overwrite_existing, error);
+    files::copy_file_as_own(old_file, copy, fs::copy_options::overwrite_existing, error);
     if (!error) fs::rename(copy, full, error);
     if (error) {
       verification_log().warn("voix : {} non repris de l'ancien dossier : {}", entry.path, error.message());
@@ -210,7 +211,7 @@ void prune_empty_dirs(const fs::path& dir, bool remove_self) {
 VerifyOutcome verify_voice_packs(const fs::path& voices_dir, const std::optional<fs::path>& old_voices_dir,
                                  const VoiceManifest& manifest) {
   std::error_code ignored;
-  fs::create_directories(voices_dir, ignored);
+  files::make_folders(voices_dir, ignored);
   const std::optional<Stamp> stamp = load_stamp(voices_dir, manifest.version);
   VerifyOutcome outcome;
   outcome.ok.assign(manifest.files.size(), 0);

@@ -354,5 +354,157 @@ TEST(DataFolder, AFolderTheProgramCanReadButNotWriteIsSaidAtTheStartAndTheOverla
   }
 }
 
+// The entries below `top` (links not followed) that another account could write, and the folders
+// among them that are not the user's alone, each with its rights.
+std::vector<std::string> open_entries(const fs::path& top) {
+  std::vector<std::string> open;
+  const auto look = [&](const fs::path& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return;
+    const mode_t mode = info.st_mode & 07777;
+    if ((mode & (S_IWGRP | S_IWOTH)) != 0 || (S_ISDIR(info.st_mode) && mode != 0700)) {
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
+      open.push_back(path.string() + " " + octal);
+    }
+  };
+  look(top);
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(top, error), end; !error && it != end; it.increment(error)) look(it->path());
+  return open;
+}
+
+// Starts the program (as the test's user, or nobody) on `roaming` under `umask`, waits until it
+// serves its overlays, gives its log's lines then, and stops it; what its stop said goes to the test.
+std::string run_until_served(const TempDir& dir, const fs::path& roaming, mode_t umask, RunAs run_as) {
+  const std::uint16_t port = testing::unused_loopback_port();
+  const pid_t pid = start_app(dir, roaming, run_as,
+                              {"HOME=" + (dir / "home").string(), "XDG_RUNTIME_DIR=" + (dir / "run").string(),
+                               "TROVALEN_OVERLAY_PORT=" + std::to_string(port), "NO_COLOR=1"},
+                              [umask] {
+                                ::umask(umask);
+                                return std::optional<std::string>();
+                              });
+  if (pid <= 0) {
+    ADD_FAILURE() << "the program could not be started";
+    return "";
+  }
+  testing::ChildGroupGuard guard(pid);
+  const fs::path log = roaming / "com.trovalen.zeza" / "logs" / "trovalen.log";
+  EXPECT_TRUE(wait_for([&] {
+    return accepts(port) && fs::exists(log) &&
+           read_file(log).find("Trovalen ZEZA ready; overlays on ") != std::string::npos;
+  })) << read_file(dir / "app.err");
+  const std::string lines = fs::exists(log) ? read_file(log) : "";
+  kill(pid, SIGTERM);
+  const std::optional<Ended> ended = wait_end(pid, guard, 60s);
+  EXPECT_TRUE(ended && ended->exited && ended->status == 0) << read_file(dir / "app.err");
+  return lines;
+}
+
+// The folders of a user's own for a start: its runtime folder (the single-instance channel, 0700),
+// its home, and those the program must not make itself for the case.
+void own_folders(const TempDir& dir, RunAs run_as, const std::vector<std::string>& names) {
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  for (const std::string& name : names) {
+    fs::create_directories(dir / name);
+    if (run_as == RunAs::another_user && geteuid() == 0) {
+      ASSERT_EQ(chown((dir / name).c_str(), kNobody, kNobody), 0);
+    }
+  }
+  fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
+}
+
+// The program made its data folder with the umask's rights: 0755 under 022 (every store readable by
+// every account), 0777 under 000 with its stores 0666, for any account to replace. Each folder it
+// makes for the user's data is now the user's alone (0700), and nothing in them can be written by
+// another account, whatever the umask: the data folder (and the roaming folder it made for it), the
+// gift catalogue's folder beside it. The local folder, where the web engine keeps its storage, is
+// the user's alone too; what the engine makes in it has the engine's own rights (under a umask of
+// 000 one of its files is 0666), which no other account can reach there.
+TEST(DataFolder, AFreshFolderIsTheUsersAloneWhateverTheUmask) {
+  for (const mode_t umask : {mode_t{022}, mode_t{0}}) {
+    SCOPED_TRACE("umask " + std::to_string(umask));
+    TempDir dir;
+    own_folders(dir, RunAs::the_test, {"run", "home"});
+    const fs::path roaming = dir / "Roaming";
+    const std::string lines = run_until_served(dir, roaming, umask, RunAs::the_test);
+    EXPECT_EQ(lines.find("ouvert en écriture"), std::string::npos) << lines;
+    ASSERT_TRUE(fs::exists(roaming / "com.trovalen.zeza" / "overlay-key.json")) << "the program made its stores";
+    const std::vector<std::string> open = open_entries(roaming);
+    std::string list;
+    for (const std::string& entry : open) list += "\n  " + entry;
+    EXPECT_TRUE(open.empty()) << "open to other accounts:" << list;
+    for (const fs::path& local :
+         {dir / "Local", dir / "Local" / "com.trovalen.zeza", dir / "Local" / "com.trovalen.zeza" / "webview"}) {
+      EXPECT_EQ(fs::status(local).permissions(), fs::perms::owner_all) << local;
+    }
+  }
+}
+
+// A data folder found open to other accounts (an earlier version's, under a umask of 000 or 022, or
+// one a hand opened) was taken as it was, without a word. Open to their writes, it is said at the
+// start with what it means and made the user's alone when it is the user's, what it holds of the
+// user's no longer writable by them; one of another account cannot be, and the start says what to
+// do. Open to their reads only, it is closed without a warning.
+TEST(DataFolder, AFolderFoundOpenToOtherAccountsIsSaidAndMadeTheUsersAlone) {
+  struct Case {
+    const char* name;
+    mode_t mode;          // the data folder's rights, as found
+    RunAs run_as;         // another user: the folder is not the program's user's
+    const char* warning;  // the warning's start after the folder's path; nothing: none
+    mode_t after;         // its rights once the start went on
+  };
+  const std::string group = [] {
+    const ::group* found = getgrgid(getegid());
+    return found && found->gr_name ? std::string(found->gr_name) : std::to_string(getegid());
+  }();
+  const std::string group_warning = " était ouvert en écriture aux comptes du groupe « " + group + " »";
+  const Case cases[] = {
+      {"open to every account's writes", 0777, RunAs::the_test, " était ouvert en écriture à tous les comptes de ce PC",
+       0700},
+      {"open to its group's writes", 0770, RunAs::the_test, group_warning.c_str(), 0700},
+      {"open to every account's reads", 0755, RunAs::the_test, nullptr, 0700},
+      {"another account's, open to every account's writes", 0777, RunAs::another_user,
+       " est au compte « root » et ouvert en écriture à tous les comptes de ce PC", 0777},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.run_as == RunAs::another_user && geteuid() != 0) continue;  // the other account is root
+    TempDir dir;
+    own_folders(dir, c.run_as, {"run", "home", "Local", "Roaming"});
+    const fs::path roaming = dir / "Roaming";
+    const fs::path data = roaming / "com.trovalen.zeza";
+    fs::create_directories(data / "logs");
+    testing::write_file(data / "settings.json", "{}");
+    if (c.run_as == RunAs::another_user) {
+      // Only the folder itself is the other account's: what the program writes in it is its own.
+      ASSERT_EQ(chown((data / "logs").c_str(), kNobody, kNobody), 0);
+      ASSERT_EQ(chown((data / "settings.json").c_str(), kNobody, kNobody), 0);
+    }
+    fs::permissions(data / "settings.json",
+                    fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+    fs::permissions(data, static_cast<fs::perms>(c.mode), fs::perm_options::replace);
+    const std::string lines = run_until_served(dir, roaming, 022, c.run_as);
+    if (c.warning) {
+      const std::string said = "WARN trovalen_app: Le dossier de données " + data.string() + c.warning + " : chacun";
+      EXPECT_EQ(times_in(lines, said), 1u) << lines;
+    } else {
+      EXPECT_EQ(lines.find("ouvert en écriture"), std::string::npos) << lines;
+      EXPECT_NE(lines.find("le dossier de données " + data.string() +
+                           " était lisible par d'autres comptes : il leur "
+                           "est fermé"),
+                std::string::npos)
+          << lines;
+    }
+    EXPECT_EQ(fs::status(data).permissions(), static_cast<fs::perms>(c.after));
+    // What it held of the user's, another account could have a second name of: no longer writable
+    // by them, unless the folder stayed open.
+    const fs::perms store = fs::status(data / "settings.json").permissions();
+    EXPECT_EQ((store & (fs::perms::group_write | fs::perms::others_write)) == fs::perms::none, c.after == 0700);
+  }
+}
+
 }  // namespace
 }  // namespace trovalen
