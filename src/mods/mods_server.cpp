@@ -156,7 +156,7 @@ std::expected<DownloadedPackage, std::string> download_mod_package(const ModsSer
                                                                    const fs::path& file,
                                                                    const DownloadProgress& progress,
                                                                    const net::CancelFlag* cancel) {
-  const std::string unknown = "mod inconnu : " + text_excerpt(game);
+  const std::string unknown = "Mod inconnu : « " + text_excerpt(game) + " ».";
   const bool id_ok = !game.empty() && game.size() <= 64 && std::ranges::all_of(game, [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
   });
