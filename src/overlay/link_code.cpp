@@ -103,6 +103,23 @@ bool says_record_kept(std::string_view text) {
   return mark != nullptr && mark->is_bool() && mark->get_bool();
 }
 
+// A backup that holds the code in force without the mark while the record is there (written by a
+// version before the mark) is given it, so that a record lost later is told as one. Replaced whole
+// or not at all: a backup that takes no change stays as it was.
+void mark_backup(const fs::path& key_path, std::string_view code) {
+  if (!record_there(key_path)) return;
+  const fs::path backup = jsonfile::json_backup_path(key_path);
+  auto text = files::read_file(backup);
+  if (!text || says_record_kept(without_byte_order_mark(*text))) return;
+  fs::path staged = backup;
+  staged += ".tmp";
+  if (auto marked = files::replace_file(backup, staged, backup_text(code), {.access = files::FileAccess::owner_only});
+      !marked) {
+    link_code_log().info("{} : marque de la liste des codes remplacés non écrite ({})", backup.filename().string(),
+                         marked.error().detail);
+  }
+}
+
 // What the streamer is told when the code in force is not the one a file there held (the reader's
 // notice, before it, says what became of the files); `saved`: the new code is in the file.
 std::string links_changed_text(bool saved) {
@@ -746,7 +763,10 @@ std::optional<LinkCode::StaleBackup> LinkCode::bring_backup_up_to(const fs::path
     if (!in_backup) return std::nullopt;
     held = std::move(*in_backup);
   }
-  if (*held == code) return std::nullopt;
+  if (*held == code) {
+    mark_backup(key_path, code);
+    return std::nullopt;
+  }
   // It holds a code that was replaced (by a renewal, one of an earlier version, or one stopped
   // before its backup was written): noted first, so that no start takes it back even while the
   // backup cannot be changed, then replaced by the code in force.

@@ -1172,6 +1172,43 @@ TEST(LinkCode, ALostRecordOfReplacedCodesIsToldOnceTheSameWayWhateverLostIt) {
   }
 }
 
+// A folder a version before the backup's mark renewed in: its backup says nothing of the record.
+// The next start gives it the mark, so that the record deleted later with its backup is told as a
+// lost record, the older key file put back never served.
+TEST(LinkCode, ABackupWrittenBeforeTheMarkIsGivenItAtTheNextStart) {
+  TempDir dir;
+  const fs::path folder = dir.path();
+  std::string replaced, renewed;
+  {
+    LinkCode code;
+    code.set_paths(folder);
+    replaced = code.load();
+    ASSERT_TRUE(code.renew());
+    renewed = code.load();
+  }
+  // As that version left them: the key file and its backup, the same text, no mark.
+  write_file(folder / "overlay-key.json", key_text(renewed));
+  write_file(folder / "overlay-key.json.bak", key_text(renewed));
+  {
+    LinkCode start;
+    start.set_paths(folder);
+    EXPECT_FALSE(start.load_for_start(FolderAtStart::in_use));
+    EXPECT_EQ(start.load(), renewed);
+  }
+  EXPECT_NE(read_file(folder / "overlay-key.json.bak").find("\"revoked_record\": true"), std::string::npos);
+
+  fs::remove(folder / "overlay-key-revoked.json");
+  fs::remove(folder / "overlay-key-revoked.json.bak");
+  write_file(folder / "overlay-key.json", key_text(replaced));
+  LinkCode later;
+  later.set_paths(folder);
+  const auto notice = later.load_for_start(FolderAtStart::in_use);
+  EXPECT_NE(later.load(), replaced);
+  ASSERT_TRUE(notice);
+  EXPECT_NE(notice->find("ne sont plus connus"), std::string::npos) << *notice;
+  EXPECT_NE(notice->find(kLinksChanged), std::string::npos) << *notice;
+}
+
 // Another account that could write the data folder (open to every account) replaced the key file
 // and the record of replaced codes with files of its own choosing, and the next start served that
 // account's code without a word. No key file nor record of another account is taken: each is set
