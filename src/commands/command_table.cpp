@@ -19,6 +19,9 @@ namespace asio = boost::asio;
 constexpr auto command_table_log = logging::logger<"trovalen_app::commands">;
 
 constexpr std::string_view kRefusedLead = "Demande de la page refusée";
+// What the log keeps of a refusal's cause: whole as the mapping words it (the values it repeats
+// are already excerpts), a megabyte of a hook's own text cut.
+constexpr std::size_t kLoggedWhyChars = 600;
 
 boost::json::object args_object(const Json& args, std::string_view name, std::string* error) {
   if (args.is_object()) return args.get_object();
@@ -34,7 +37,7 @@ std::string argument_error_text(std::string_view name, const ArgumentError& e) {
   // them here, the streamer reads what was wrong.
   command_table_log().warn("commande {} : argument « {} »{} refusé : {}", name, text_excerpt(e.key()),
                            e.path().empty() ? std::string() : fmt::format(" ({})", text_excerpt(e.path())),
-                           text_excerpt(e.why()));
+                           text_excerpt(e.why(), kLoggedWhyChars));
   return argument_refusal_text(e);
 }
 
